@@ -1,5 +1,6 @@
 #include "api_views.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -49,10 +50,17 @@ inline bool ColPtrCache<ITAB, COL>::sameNameAsLast(const char* colName) const {
 }
 
 template <class ITAB, class COL>
-inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
+inline COL ColPtrCache<ITAB, COL>::lastColPtr(unsigned colNo, const char* colName) const {
   // A cached column serves only a request under its own name.
   if (itsLastCol != nullptr && colNo == itsLastColNo && sameNameAsLast(colName) && !traceAtLevelFour()) [[likely]]
     return itsLastCol;
+  return nullptr;
+}
+
+template <class ITAB, class COL>
+inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
+  if (COL col = lastColPtr(colNo, colName)) [[likely]]
+    return col;
   return findColPtrInCache(colNo, colName);
 }
 
@@ -120,12 +128,46 @@ inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const 
   value = itsBuffer.c_str();
 }
 
+// The usual integer read (the last column, from its block, no trace) needs
+// no registers kept across a call; everything else goes on in full.
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
+  if (const auto* col = lastColPtr(colNo, colName);
+      col != nullptr && itsIntegerBlocks.read(col, colNo, rowIndex, value)) [[likely]]
+    return;
+  readFromColInFull(rowIndex, colNo, colName, value);
+}
+
+[[gnu::noinline]] void InputItabWrapper::readFromColInFull(unsigned rowIndex, unsigned colNo, const char* colName,
+                                                           int& value) {
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
+}
+
+bool IntegerReadBlocks::fetch(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row) {
+  // Integer columns only: their reads are the values getNative gives.
+  if (!KoltTypes::isIntegerCode(col->getValueType()) || row >= col->size64()) return false;
+  std::unique_ptr<Block>& b = itsBlocks[colNo % kSlots];
+  if (b != nullptr && !(b->col == col && row == b->first + b->count)) return false;
+  if (b == nullptr) b = std::make_unique<Block>();
+  const uint64_t count = std::min<uint64_t>(kRows, col->size64() - row);
+  b->col = nullptr;
+  b->version = col->version();
+  if (!col->getNative(row, row + count, b->values.data(), sizeof(int32_t), b->nulls)) return false;
+  b->hasNulls = b->nulls.any();
+  b->col = col;
+  b->first = row;
+  b->count = count;
+  return true;
 }
 
 inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  if (!itsIntegerBlocks.read(col, colNo, rowIndex, value)) [[unlikely]]
+    readIntegerCell(col, rowIndex, colNo, colName, value);
+}
+
+[[gnu::noinline]] void InputItabWrapper::readIntegerCell(const KoltCommonObjects::ColumnBase* col, unsigned rowIndex,
+                                                         unsigned colNo, const char* colName, int& value) {
+  if (itsIntegerBlocks.fetch(col, colNo, rowIndex) && itsIntegerBlocks.read(col, colNo, rowIndex, value)) return;
   int32_t v = 0;
   const bool success = col->get(rowIndex, v);
   value = v;
@@ -195,7 +237,20 @@ unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, con
                        }));
 }
 
+// The usual integer append (to the last column, no trace) on a short path;
+// everything else goes on in full.
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
+  if (KoltCommonObjects::ColumnBase* col = lastColPtr(colNo, colName)) [[likely]] {
+    using Appended = KoltCommonObjects::ColumnBase::AppendResult;
+    const Appended result = col->append(static_cast<int32_t>(value));
+    if (result != Appended::Appended) [[unlikely]]
+      appendFailed(colNo, colName, std::to_string(value), result);
+    return static_cast<unsigned>(col->size64());
+  }
+  return appendToColInFull(colNo, colName, value);
+}
+
+[[gnu::noinline]] unsigned OutputItabWrapper::appendToColInFull(unsigned colNo, const char* colName, const int& value) {
   ZAMOXI_RETURN_TRACED(
       this, appendToColDoWork(colNo, colName, static_cast<int32_t>(value), [&] { return std::to_string(value); }));
 }

@@ -5,11 +5,14 @@
 // the kernel asks for it under the same name.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
+#include "KoltUtils/BitVector.h"
 #include "ZamoxiMorvane/ItabWrapperInterfaces.h"
 #include "qtk/allocator.h"
 #include "qtk/string.h"
@@ -23,7 +26,10 @@ public:
       : itsItab(&table), itsCache(qtk::stl_allocator<std::pair<const unsigned, COL>>(allocator)), itsName(name) {}
 
   // The column named colName (never null: a missing column fails "colPtr").
-  COL findColPtr(unsigned colNo, const char* colName);
+  [[gnu::always_inline]] inline COL findColPtr(unsigned colNo, const char* colName);
+  // The column of the last request when this one may take it without a
+  // look-up (same number, same name, no trace); null otherwise.
+  [[gnu::always_inline]] inline COL lastColPtr(unsigned colNo, const char* colName) const;
   // Fails "colSize == itabSize" unless every column holds as many values as
   // the one before it.
   void checkItab() const;
@@ -60,6 +66,46 @@ extern template class ColPtrCache<KoltCommonObjects::InternalTable, KoltCommonOb
 using InputColPtrCache = ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;
 using OutputColPtrCache = ColPtrCache<KoltCommonObjects::InternalTable, KoltCommonObjects::ColumnBase*>;
 
+// Integer reads of a kernel that reads a column row after row, served from a
+// block of the column's rows fetched at once. A block serves a read only
+// while its column is unchanged (the column's version), so a view sees every
+// change made to the table meanwhile (through another view or the host); a
+// read it does not hold is read from the column itself. One block per
+// column number modulo kSlots: a kernel reading a few columns row by row
+// keeps one block per column.
+class IntegerReadBlocks {
+public:
+  // Row `row` of `col` (read under number colNo) from its block; false when
+  // the block does not hold it unchanged and valid.
+  bool read(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row, int& value) const noexcept {
+    const Block* b = itsBlocks[colNo % kSlots].get();
+    if (b == nullptr || b->col != col) return false;
+    const uint64_t i = uint64_t(row) - b->first;
+    if (i >= b->count || col->version() != b->version || (b->hasNulls && b->nulls.test(i))) [[unlikely]]
+      return false;
+    value = b->values[i];
+    return true;
+  }
+  // Fetches the block of col from `row` on where that pays: the slot is
+  // free, or its block of the same column ends at `row` (the kernel reads
+  // on). False when nothing was fetched.
+  bool fetch(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row);
+
+private:
+  static constexpr unsigned kSlots = 4;
+  static constexpr unsigned kRows = 1024;
+  struct Block {
+    const KoltCommonObjects::ColumnBase* col = nullptr;
+    uint64_t version = 0;
+    uint64_t first = 0;
+    uint64_t count = 0;
+    bool hasNulls = false;
+    KoltUtils::BitVector nulls;
+    std::array<int32_t, kRows> values;
+  };
+  std::array<std::unique_ptr<Block>, kSlots> itsBlocks;
+};
+
 class InputItabWrapper : public ZamoxiMorvane::InputItabWrapperInterface, public InputColPtrCache {
 public:
   InputItabWrapper(qtk::allocator& allocator, const KoltCommonObjects::InternalTable& table, const char* name)
@@ -72,14 +118,20 @@ public:
   void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value) override;
 
 private:
+  // readFromCol past the usual path (a block read of the last column).
+  void readFromColInFull(unsigned rowIndex, unsigned colNo, const char* colName, int& value);
   // The reads without their trace scope.
   void readCell(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value);
   void readCell(unsigned rowIndex, unsigned colNo, const char* colName, int& value);
   void readCell(unsigned rowIndex, unsigned colNo, const char* colName, long& value);
   void readCell(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value);
+  // The integer read past the blocks: a fetch, or the column's own read.
+  void readIntegerCell(const KoltCommonObjects::ColumnBase* col, unsigned rowIndex, unsigned colNo, const char* colName,
+                       int& value);
   [[noreturn]] void readFailed(const char* typeWord, unsigned rowIndex, unsigned colNo, const char* colName,
                                int line) const;
   qtk::string itsBuffer;  // the last text read
+  IntegerReadBlocks itsIntegerBlocks;
 };
 
 class SingleRowInputItabWrapper : public ZamoxiMorvane::SingleRowInputItabWrapperInterface {
@@ -119,6 +171,8 @@ public:
   unsigned appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) override;
 
 private:
+  // appendToCol past the usual path (an append to the last column).
+  unsigned appendToColInFull(unsigned colNo, const char* colName, const int& value);
   // `print` gives the value as the error messages show it (called only on
   // failure).
   template <class V, class Print>

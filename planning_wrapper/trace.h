@@ -55,25 +55,17 @@ private:
 #define ZAMOXI_TRACE_SCOPE(self) \
   ::ZFNZAMOXIWrapper::LevelFourTraceScope zamoxiTraceScope(__PRETTY_FUNCTION__, __FILE__, __LINE__, (self))
 
-namespace ZFNZAMOXIWrapper {
-
-// `op()` inside a trace scope of the plug-in's topic.
-template <class Op>
-[[gnu::noinline, gnu::cold]] decltype(auto) tracedOperation(const char* signature, const char* file, int line,
-                                                            const void* self, Op op) {
-  Diagnose::TraceScope scope(TRACE_ZFN_ZAMOXI_WRAPPER, signature, file, line, self);
-  return op();
-}
-
-}  // namespace ZFNZAMOXIWrapper
-
 // Returns `call` (an expression) from the enclosing per-cell operation, with
 // the operation's entry and exit lines at level 4. Below that level the call
 // runs with no scope object at all: a kernel takes this path once per cell.
-#define ZAMOXI_RETURN_TRACED(self, call)                                                          \
-  do {                                                                                            \
-    if (::ZFNZAMOXIWrapper::traceAtLevelFour()) [[unlikely]]                                      \
-      return ::ZFNZAMOXIWrapper::tracedOperation(__PRETTY_FUNCTION__, __FILE__, __LINE__, (self), \
-                                                 [&] { return call; });                           \
-    return call;                                                                                  \
+// The call is written out twice (once inside the scope) rather than passed
+// as a closure, so that the arguments it names stay in registers.
+#define ZAMOXI_RETURN_TRACED(self, call)                                                                             \
+  do {                                                                                                               \
+    if (::ZFNZAMOXIWrapper::traceAtLevelFour()) [[unlikely]] {                                                       \
+      const Diagnose::TraceScope zamoxiTraceScope(TRACE_ZFN_ZAMOXI_WRAPPER, __PRETTY_FUNCTION__, __FILE__, __LINE__, \
+                                                  (self));                                                           \
+      return call;                                                                                                   \
+    }                                                                                                                \
+    return call;                                                                                                     \
   } while (0)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -264,6 +265,56 @@ TEST(ColumnAppend, SameAsResizeAndSetForEveryKind) {
       expectSameCells(*a, *b, c.what);
       a->resize(rows / 2);
       b->resize(rows / 2);
+    }
+  }
+}
+
+// Long columns filled by appends alone, past the sizes where their cell
+// vectors grow in larger steps (every cell kind), with NULL cells between:
+// every row holds its value in order and the row count is the number of
+// appends.
+TEST(ColumnAppend, LongColumnsKeepEveryRow) {
+  using R = ColumnBase::AppendResult;
+  struct Case {
+    int code;
+    std::uint64_t rows;
+  };
+  for (const Case c : {Case{73, 300000}, Case{100, 150000}, Case{240, 150000}, Case{242, 70000}, Case{83, 20000}}) {
+    SCOPED_TRACE(c.code);
+    auto col = make("L", c.code);
+    for (std::uint64_t r = 0; r < c.rows; ++r) {
+      const auto v = static_cast<std::int32_t>(r * 2654435761u % 1000003) - 500000;
+      const R result = r % 997 == 5    ? col->append(static_cast<const char*>(nullptr))
+                       : c.code == 73  ? col->append(v)
+                       : c.code == 83  ? col->append(std::to_string(v).c_str())
+                       : c.code == 242 ? col->append(KoltTypes::FixedAttributeValue16::fromInt128(v))
+                                       : col->append(KoltTypes::FixedAttributeValue8::fromInt64(v));
+      ASSERT_EQ(R::Appended, result) << r;
+      ASSERT_EQ(r + 1, col->size64());
+    }
+    for (std::uint64_t r = 0; r < c.rows; ++r) {
+      if (r % 997 == 5) {
+        ASSERT_TRUE(col->isNull(r)) << r;
+        continue;
+      }
+      const auto v = static_cast<std::int32_t>(r * 2654435761u % 1000003) - 500000;
+      if (c.code == 83) {
+        std::string got;
+        ASSERT_TRUE(col->get(r, got)) << r;
+        ASSERT_EQ(std::to_string(v), got) << r;
+      } else if (c.code == 73) {
+        std::int32_t got = 0;
+        ASSERT_TRUE(col->get(r, got)) << r;
+        ASSERT_EQ(v, got) << r;
+      } else if (c.code == 242) {
+        KoltTypes::FixedAttributeValue16 got;
+        ASSERT_TRUE(col->get(r, got)) << r;
+        ASSERT_EQ(0, std::memcmp(got.bytes, KoltTypes::FixedAttributeValue16::fromInt128(v).bytes, 16)) << r;
+      } else {
+        KoltTypes::FixedAttributeValue8 got;
+        ASSERT_TRUE(col->get(r, got)) << r;
+        ASSERT_EQ(0, std::memcmp(got.bytes, KoltTypes::FixedAttributeValue8::fromInt64(v).bytes, 8)) << r;
+      }
     }
   }
 }

@@ -130,6 +130,29 @@ TEST_F(PlanningTest, TestIntegerCopyRefusesATextAfterItsIntegers) {
   }
 }
 
+// One host table as both the input and the output of the copy: every row the
+// kernel appends changes the column its input view reads, so each read sees
+// the column as it is at that moment (never a block fetched before the
+// appends), and the table ends as its rows followed by their copies.
+TEST_F(PlanningTest, TestIntegerCopyIntoItsOwnInputReadsTheChangedColumn) {
+  const auto& in = entry("TEST_INTEGER_COPY").parameters[entry("TEST_INTEGER_COPY").findParameter("InputTable")];
+  for (uint64_t rows : {uint64_t(1), uint64_t(1023), uint64_t(1025), uint64_t(3000)}) {
+    SCOPED_TRACE(rows);
+    auto* t = tableFor(in, rows);
+    auto* col = t->getColumn(0);
+    for (uint64_t r = 0; r < rows; ++r) col->set(r, static_cast<int32_t>(r * 31 % 1009) - 500);
+    t->addReference();
+    auto c = call("TEST_INTEGER_COPY", {{"InputTable", t}, {"OutputTable", t}}, rows);
+    ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+    ASSERT_EQ(t->size64(), 2 * rows);
+    for (uint64_t r = 0; r < 2 * rows; ++r) {
+      int32_t v = 0;
+      ASSERT_TRUE(col->get(r, v)) << r;
+      ASSERT_EQ(v, static_cast<int32_t>(r % rows * 31 % 1009) - 500) << r;
+    }
+  }
+}
+
 TEST_F(PlanningTest, EchoRunsAsTheOwnerAndSwitchesBack) {
   auto c = call("ECHO", {}, 3);
   ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;

@@ -694,6 +694,20 @@ ColumnBase::AppendResult appendBySet(ColumnBase& c, const V& v) {
   return c.set(c.size64() - 1, v) ? ColumnBase::AppendResult::Appended : ColumnBase::AppendResult::SetFailed;
 }
 
+// The capacity a full cell vector grows to when one more value is appended:
+// doubling, except that a vector reaching 256 KiB goes straight to the
+// smallest block the cell allocator takes from huge pages, so that a column
+// filled row by row is not copied and faulted in through every smaller power
+// of two on its way there.
+template <class Cells>
+std::size_t appendCapacity(const Cells& cells) {
+  using T = typename Cells::value_type;
+  constexpr std::size_t kHugeCells = 2 * CellAllocator<T>::kHugePage / sizeof(T);
+  constexpr std::size_t kJumpCells = (std::size_t(256) << 10) / sizeof(T);
+  const std::size_t next = std::max<std::size_t>(2 * cells.capacity(), 64);
+  return next >= kJumpCells && next < kHugeCells ? kHugeCells : next;
+}
+
 // Puts a value cell after the last of `cells` (holding n rows) and marks row n
 // valid, starting a NULL-bitmap word when n begins one. False, the storage
 // unchanged, when memory runs out.
@@ -701,6 +715,7 @@ template <class Cells, class V>
 bool pushValueCell(ColumnBase::Storage& s, Cells& cells, std::uint64_t n, V&& value) {
   const bool newWord = (n & 63) == 0;
   try {
+    if (cells.size() == cells.capacity()) cells.reserve(appendCapacity(cells));
     if (newWord) s.nulls.push_back(0);
     cells.emplace_back(std::forward<V>(value));
   } catch (const std::exception&) {
@@ -787,7 +802,20 @@ inline bool appendInRoom(ColumnBase& c, Cells& cells, const V& value) {
 }  // namespace
 
 ColumnBase::AppendResult ColumnBase::append(std::int32_t v) {
-  if (m_store->kind == Kind::Int32 && appendInRoom(*this, m_store->i32, v)) return AppendResult::Appended;
+  // appendInRoom written out for the integer cells on plain pointers: a
+  // kernel filling an integer column takes this path for 63 of 64 rows.
+  Storage& s = *m_store;
+  const std::uint64_t n = m_size;
+  std::int32_t* const end = s.i32.data() + s.i32.size();
+  if (s.kind == Kind::Int32 && (n & 63) != 0 && !m_readOnly && end == s.i32.data() + n &&
+      end != s.i32.data() + s.i32.capacity() && s.nulls.size() == (n >> 6) + 1 &&
+      n < std::numeric_limits<std::uint32_t>::max()) [[likely]] {
+    s.i32.push_back(v);
+    s.nulls[n >> 6] &= ~(std::uint64_t(1) << (n & 63));
+    m_size = n + 1;
+    touchGrown();
+    return AppendResult::Appended;
+  }
   return appendInt32(*this, v);
 }
 
