@@ -266,7 +266,8 @@ TEST(OutlierVariance, ThreadNumberSplitsTheSums) {
 // jobs read the values in blocks of 4096 rows, so 10,001 rows on 1 and 2 jobs
 // span several blocks per job; the mean and standard deviation must equal
 // these sums bit for bit on every count, and the flags the bounds made of
-// them (outliers at block borders).
+// them (outliers at block borders). With several jobs the result columns are
+// sized beside the mean's jobs.
 TEST(OutlierVariance, BlockPassesKeepTheChunkSums) {
   CKIB kib;
   const std::size_t n = 10001;
@@ -290,7 +291,12 @@ TEST(OutlierVariance, BlockPassesKeepTheChunkSums) {
     const double mean = chunkSum([&](double v) { return v / dn; });
     const double sd = std::sqrt(chunkSum([&](double v) { return (v - mean) * (v - mean) / (dn - 1.0); }));
     auto stats = pairTable();
+    // A result table holding rows already: sized anew, every row rewritten.
     auto flags = flagsTable();
+    for (std::uint32_t r = 0; r < 3; ++r) {
+      flags->getColumn(0)->set(r, 7);
+      flags->getColumn(1)->set(r, 9);
+    }
     kib.VARIANCETEST(valueTable(x),
                      makeParams({{"SIGMA_NUM", {}, 2.0, {}}, {"THREAD_NUMBER", static_cast<int>(jobs), {}, {}}}), stats,
                      flags);

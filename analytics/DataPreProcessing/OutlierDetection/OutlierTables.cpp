@@ -47,6 +47,10 @@ constexpr std::uint64_t kOutlierBlockRows = 4096;
   KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "reading the column " + std::string(column->getName()) + " failed");
 }
 
+[[noreturn]] void writeFailed(const KoltCommonObjects::ColumnBase* column) {
+  KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the column " + std::string(column->getName()) + " failed");
+}
+
 }  // namespace
 
 void checkOutlierValues(const KoltCommonObjects::InternalTable* data) {
@@ -54,12 +58,12 @@ void checkOutlierValues(const KoltCommonObjects::InternalTable* data) {
 }
 
 void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const char* method,
-                        OutlierBlockVisitor& visitor) {
+                        OutlierBlockVisitor& visitor, KoltCommonObjects::InternalTable* flags) {
   const KoltCommonObjects::ColumnBase* column = data->getColumn(1);
   const std::uint64_t n = column->size64();
   const std::uint64_t used = std::max<std::uint64_t>(1, jobs);
   std::vector<std::uint8_t> read(used, 1);
-  runRanges(n, used, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+  const auto pass = [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     kibPollCancel();
     KoltUtils::BitVector nulls;
     double buffer[kOutlierBlockRows];
@@ -71,7 +75,27 @@ void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint6
       }
       visitor.visit(buffer, first, end - first, job);
     }
-  });
+  };
+  if (flags == nullptr || used == 1) {
+    runRanges(n, used, method, pass);
+  } else {
+    // Jobs 0 and 1 size the flag columns; job 2 + j reads range j (the first
+    // n mod used ranges one row longer).
+    KoltCommonObjects::ColumnBase* const sized[] = {flags->getColumn(0), flags->getColumn(1)};
+    std::uint8_t resized[] = {1, 1};
+    const std::uint64_t q = n / used, r = n % used;
+    const auto start = [&](std::uint64_t j) { return j <= r ? j * (q + 1) : r * (q + 1) + (j - r) * q; };
+    runRanges(used + 2, used + 2, method, [&](std::uint64_t item, std::uint64_t, std::uint64_t) {
+      if (item < 2) {
+        resized[item] = sized[item]->resize(n);
+        return;
+      }
+      const std::uint64_t j = item - 2;
+      pass(start(j), start(j + 1), j);
+    });
+    for (int c = 0; c < 2; ++c)
+      if (resized[c] == 0) writeFailed(sized[c]);
+  }
   if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end()) readFailed(column);
 }
 
@@ -105,15 +129,14 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
   const KoltCommonObjects::ColumnBase* source = data->getColumn(1);
   KoltCommonObjects::ColumnBase* idColumn = flags->getColumn(0);
   KoltCommonObjects::ColumnBase* column = flags->getColumn(1);
-  const auto failed = [](const KoltCommonObjects::ColumnBase* c) {
-    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the column " + std::string(c->getName()) + " failed");
-  };
+  const auto failed = [](const KoltCommonObjects::ColumnBase* c) { writeFailed(c); };
   KoltCommonObjects::ColumnBase* const sized[] = {idColumn, column};
   std::uint8_t resized[] = {1, 1};
   const auto resize = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t c = b; c < e; ++c) resized[c] = sized[c]->resize(n);
+    for (std::uint64_t c = b; c < e; ++c)
+      if (sized[c]->size64() != n) resized[c] = sized[c]->resize(n);
   };
-  if (jobs > 1)
+  if (jobs > 1 && (idColumn->size64() != n || column->size64() != n))
     runRanges(2, 2, "OutlierFlagsResizeJob", resize);
   else
     resize(0, 2, 0);

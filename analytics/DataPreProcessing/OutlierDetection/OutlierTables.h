@@ -46,8 +46,11 @@ void checkOutlierValues(const KoltCommonObjects::InternalTable* data);
 // at a time into a buffer of its own that it hands to `visitor`: a pass over
 // the values without a copy of the whole column. `method` is the text the
 // jobs report to the host.
+// With `flags` given and more than one job, two more jobs, pushed before the
+// others, meanwhile size the flag table's two columns to the value column's
+// row count (new rows NULL), so that writeOutlierFlags finds them sized.
 void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const char* method,
-                        OutlierBlockVisitor& visitor);
+                        OutlierBlockVisitor& visitor, KoltCommonObjects::InternalTable* flags = nullptr);
 
 // A value equal to a bound is inside; the flags are found in `jobs` row
 // ranges.

@@ -24,9 +24,10 @@ namespace {
 // each job adds its terms from 0 in row order into its own partial, and the
 // partials are added in job order, so the result depends only on the count.
 // Each pass reads the value column again, block by block, in the jobs.
+// `flags`, when given, is sized by two more jobs beside the pass.
 template <class Term>
-double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method,
-                       Term term) {
+double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method, Term term,
+                       KoltCommonObjects::InternalTable* flags = nullptr) {
   struct Sums final : OutlierBlockVisitor {
     std::vector<double> partial;
     Term term;
@@ -37,7 +38,7 @@ double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32
       partial[job] = s;
     }
   } sums(jobs, std::move(term));
-  visitOutlierValues(data, jobs, method, sums);
+  visitOutlierValues(data, jobs, method, sums, flags);
   double total = 0.0;
   for (const double p : sums.partial) total += p;
   return total;
@@ -62,7 +63,8 @@ void KIBVarianceTestDriverPop::execute() {
   checkOutlierValues(m_data);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
   const double n = static_cast<double>(rows);
-  const double mean = varianceTestSum(m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; });
+  const double mean = varianceTestSum(
+      m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, m_result);
   // One row has no spread: 0 (not 0 / 0).
   const double denominator = n - 1.0;
   const double variance =
