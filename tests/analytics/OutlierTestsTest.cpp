@@ -261,6 +261,55 @@ TEST(OutlierVariance, ThreadNumberSplitsTheSums) {
   }
 }
 
+// The sums as the chunk rule defines them, written out: job j's partial adds
+// its terms from 0 in row order, the partials are added in job order. The
+// jobs read the values in blocks of 4096 rows, so 10,001 rows on 1 and 2 jobs
+// span several blocks per job; the mean and standard deviation must equal
+// these sums bit for bit on every count, and the flags the bounds made of
+// them (outliers at block borders). With several jobs the result columns are
+// sized beside the mean's jobs.
+TEST(OutlierVariance, BlockPassesKeepTheChunkSums) {
+  CKIB kib;
+  const std::size_t n = 10001;
+  std::vector<double> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = 1000.0 * std::sin(0.7 * static_cast<double>(i)) + 1e-3 * i;
+  for (const std::size_t r : {0u, 4095u, 4096u, 8191u, 10000u}) x[r] = 1e5;
+  for (const std::size_t jobs : {1u, 2u, 3u, 7u}) {
+    const auto chunkSum = [&](auto term) {
+      double total = 0.0;
+      std::size_t begin = 0;
+      for (std::size_t j = 0; j < jobs; ++j) {
+        const std::size_t end = begin + n / jobs + (j < n % jobs ? 1 : 0);
+        double partial = 0.0;
+        for (std::size_t i = begin; i < end; ++i) partial += term(x[i]);
+        total += partial;
+        begin = end;
+      }
+      return total;
+    };
+    const double dn = static_cast<double>(n);
+    const double mean = chunkSum([&](double v) { return v / dn; });
+    const double sd = std::sqrt(chunkSum([&](double v) { return (v - mean) * (v - mean) / (dn - 1.0); }));
+    auto stats = pairTable();
+    // A result table holding rows already: sized anew, every row rewritten.
+    auto flags = flagsTable();
+    for (std::uint32_t r = 0; r < 3; ++r) {
+      flags->getColumn(0)->set(r, 7);
+      flags->getColumn(1)->set(r, 9);
+    }
+    kib.VARIANCETEST(valueTable(x),
+                     makeParams({{"SIGMA_NUM", {}, 2.0, {}}, {"THREAD_NUMBER", static_cast<int>(jobs), {}, {}}}), stats,
+                     flags);
+    const std::string name = std::to_string(jobs) + " jobs";
+    EXPECT_EQ(doubleAt(stats, 0, 0), mean) << name;
+    EXPECT_EQ(doubleAt(stats, 1, 0), sd) << name;
+    std::vector<int> expected(n);
+    for (std::size_t i = 0; i < n; ++i) expected[i] = x[i] < mean - 2.0 * sd || x[i] > mean + 2.0 * sd ? 1 : 0;
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), 5) << name;
+    expectFlags(flags, expected, name);
+  }
+}
+
 // The jobs copy the ID rows beside the flags, in the same blocks of 64 rows:
 // every job count gives the caller's IDs in row order, integer or text, with
 // their nulls (at block borders and inside a block).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -22,17 +23,24 @@ namespace {
 // n mod jobs one row longer; more jobs than rows leave the last ones empty):
 // each job adds its terms from 0 in row order into its own partial, and the
 // partials are added in job order, so the result depends only on the count.
+// Each pass reads the value column again, block by block, in the jobs.
+// `flags`, when given, is sized by two more jobs beside the pass.
 template <class Term>
-double varianceTestSum(const OutlierValues& values, std::uint32_t jobs, const char* method, Term&& term) {
-  std::vector<double> partial(jobs, 0.0);
-  runRanges(values.size(), jobs, method, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
-    kibPollCancel();
-    double s = 0.0;
-    for (std::uint64_t i = begin; i < end; ++i) s += term(values[i]);
-    partial[job] = s;
-  });
+double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method, Term term,
+                       KoltCommonObjects::InternalTable* flags = nullptr) {
+  struct Sums final : OutlierBlockVisitor {
+    std::vector<double> partial;
+    Term term;
+    Sums(std::uint32_t count, Term t) : partial(count, 0.0), term(std::move(t)) {}
+    void visit(const double* x, std::uint64_t, std::uint64_t count, std::uint64_t job) override {
+      double s = partial[job];
+      for (std::uint64_t i = 0; i < count; ++i) s += term(x[i]);
+      partial[job] = s;
+    }
+  } sums(jobs, std::move(term));
+  visitOutlierValues(data, jobs, method, sums, flags);
   double total = 0.0;
-  for (const double p : partial) total += p;
+  for (const double p : sums.partial) total += p;
   return total;
 }
 
@@ -52,14 +60,17 @@ void KIBVarianceTestDriverPop::execute() {
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
 
   KIBSubAllocator sub("KIBVarianceTestAllocator");
-  const OutlierValues values = readOutlierValues(m_data, jobs);
-  const double n = static_cast<double>(values.size());
-  const double mean = varianceTestSum(values, jobs, "ComputeMeanJob", [&](double x) { return x / n; });
+  checkOutlierValues(m_data);
+  const std::uint64_t rows = m_data->getColumn(1)->size64();
+  const double n = static_cast<double>(rows);
+  const double mean = varianceTestSum(
+      m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, m_result);
   // One row has no spread: 0 (not 0 / 0).
   const double denominator = n - 1.0;
-  const double variance = values.size() < 2 ? 0.0 : varianceTestSum(values, jobs, "ComputeVarianceJob", [&](double x) {
-    return (x - mean) * (x - mean) / denominator;
-  });
+  const double variance =
+      rows < 2 ? 0.0 : varianceTestSum(m_data, jobs, "ComputeVarianceJob", [mean, denominator](double x) {
+        return (x - mean) * (x - mean) / denominator;
+      });
   const double sd = std::sqrt(variance);
   const double width = sigmas * sd;
 
@@ -69,7 +80,7 @@ void KIBVarianceTestDriverPop::execute() {
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot write the table " + std::string(m_statistics->getName()));
   }
   if (m_statisticNames != nullptr) statio::writeRows(m_statisticNames, {{"mean", mean}, {"standard deviation", sd}});
-  writeOutlierFlags(m_data, values, mean - width, mean + width, m_result, jobs);
+  writeOutlierFlags(m_data, mean - width, mean + width, m_result, jobs);
   KIB_TRACE(TRACE_KIB_VARIANCETEST, 3) << "Information: KIBVarianceTestDriverPop::execute() end";
 }
 
