@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "EntryTestSupport.h"
+#include "KWIPO/gbdt/GBDTHostProxy.h"
 #include "KWIPO/gbdt/GBDTWorker.h"
 #include "KWIPO/gbdt/QuantileSummary.h"
 #include "frame/KIBObj.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
 #include "zfnhost/TestHooks.h"
@@ -556,6 +559,125 @@ TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   EXPECT_EQ(marks, again);
   ZFN_KIB::kwipo::gbdt::sampleRows(0, 42, marks);
   EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 0u);
+}
+
+namespace {
+
+// The summary rows the fake host answers every step with: (request,
+// partition, tag, value, rmin, rmax, weight), NaN for an empty cell.
+std::vector<std::vector<double>> g_summaryRows;
+
+int fakeRunId(std::string& id) {
+  id = "run";
+  return 0;
+}
+
+int fakeSummaryStep(const char*, KoltCommonObjects::InternalTable* const*, uint32_t,
+                    KoltCommonObjects::InternalTable* out, std::string&) {
+  out->resize(g_summaryRows.size());
+  for (std::size_t r = 0; r < g_summaryRows.size(); ++r)
+    for (std::size_t c = 0; c < 7; ++c) {
+      const double v = g_summaryRows[r][c];
+      if (std::isnan(v)) continue;
+      if (c < 3)
+        ZFN_KIB::kwipo::gbdt::setInt(out, c, r, static_cast<std::int64_t>(v));
+      else
+        ZFN_KIB::kwipo::gbdt::setDouble(out, c, r, v);
+    }
+  return 0;
+}
+
+int fakeAbort(const char*, KoltCommonObjects::InternalTable* const*, uint32_t, KoltCommonObjects::InternalTable*,
+              std::string&) {
+  return 0;
+}
+
+}  // namespace
+
+// The coordinator's merge of the partitions' summaries, 70 requests of 3
+// partitions with rows in a shuffled order, on several jobs and on one: every
+// partition sends the exact summary of values of its own (request q,
+// partition p: q * 1000 + p + 3 i for i below 2 + (q + p) mod 5), so the
+// merge is the exact summary of their union, by the definition of the ranks:
+// the j-th smallest value with rmin j, rmax j + 1, weight 1. Malformed rows
+// raise what a check of the sorted rows raises first: a missing cell or
+// fragments out of their numbering before any summary whose values descend.
+TEST(DistributedGBDTSummary, CoordinatorMergesAndChecksThePartitionsRows) {
+  using ZFN_KIB::kwipo::gbdt::QuantileSummary;
+  const std::size_t kRequests = 70, kParts = 3;
+  std::vector<std::vector<double>> rows;
+  std::vector<std::vector<double>> unions(kRequests);
+  for (std::size_t q = 0; q < kRequests; ++q)
+    for (std::size_t p = 0; p < kParts; ++p) {
+      const std::size_t n = 2 + (q + p) % 5;
+      const double nan = std::nan("");
+      rows.push_back({double(q), double(p), -1, 0, nan, nan, nan});
+      rows.push_back({double(q), double(p), -2, double(n), nan, nan, nan});
+      for (std::size_t i = 0; i < n; ++i) {
+        const double v = double(q * 1000 + p + 3 * i);
+        rows.push_back({double(q), double(p), double(i), v, double(i), double(i + 1), 1});
+        unions[q].push_back(v);
+      }
+    }
+  std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+  ZFNBase base;
+  base.AssignRunId = &fakeRunId;
+  base.RunPartitionStep = &fakeSummaryStep;
+  base.AbortPartitionRun = &fakeAbort;
+  std::vector<ZFN_KIB::kwipo::gbdt::SummaryRequest> requests(kRequests);
+  for (std::size_t q = 0; q < kRequests; ++q) requests[q] = {0, q, 0};
+  auto merge = [&](const std::vector<std::vector<double>>& answer) {
+    g_summaryRows = answer;
+    ZFN_KIB::kwipo::gbdt::HostProxy proxy(base);
+    proxy.prepare();
+    return proxy.GenSummariesBySize(requests, 33);
+  };
+  auto failure = [&](const std::vector<std::vector<double>>& answer) {
+    try {
+      merge(answer);
+    } catch (const qtk::exception& e) {
+      return ZFN_KIB::kibExceptionText(e);
+    }
+    return std::string("<none>");
+  };
+  for (const bool oneJob : {false, true}) {
+    SCOPED_TRACE(oneJob);
+    std::unique_ptr<ZFN_KIB::KibInlineJobsScope> inline_;
+    if (oneJob) inline_ = std::make_unique<ZFN_KIB::KibInlineJobsScope>();
+    const auto merged = merge(rows);
+    ASSERT_EQ(merged.size(), kRequests);
+    for (std::size_t q = 0; q < kRequests; ++q) {
+      std::vector<double> u = unions[q];
+      std::sort(u.begin(), u.end());
+      ASSERT_EQ(merged[q].fragments.size(), u.size()) << q;
+      EXPECT_EQ(merged[q].total, double(u.size()));
+      EXPECT_EQ(merged[q].eps, 0.0);
+      for (std::size_t j = 0; j < u.size(); ++j) {
+        const QuantileSummary::Fragment& f = merged[q].fragments[j];
+        EXPECT_EQ(std::vector<double>({f.value, f.rmin, f.rmax, f.weight}),
+                  std::vector<double>({u[j], double(j), double(j + 1), 1.0}))
+            << q << " " << j;
+      }
+    }
+    // a descending summary in request 10 and in request 60, fragments out
+    // of their numbering in request 50, an empty rmax in request 65
+    auto find = [&](std::vector<std::vector<double>>& answer, double q, double p, double tag) -> std::vector<double>& {
+      return *std::find_if(answer.begin(), answer.end(),
+                           [&](const auto& r) { return r[0] == q && r[1] == p && r[2] == tag; });
+    };
+    auto descending = rows;
+    find(descending, 10, 1, 1)[3] = -5;
+    find(descending, 60, 0, 1)[3] = -5;
+    EXPECT_NE(failure(descending).find("a summary whose values are not ascending"), std::string::npos);
+    auto misnumbered = descending;
+    find(misnumbered, 50, 2, 1)[2] = 9;
+    EXPECT_NE(failure(misnumbered).find("the summary rows of request 50 are not numbered in order"), std::string::npos);
+    auto empty = misnumbered;
+    find(empty, 65, 1, 0)[5] = std::nan("");
+    EXPECT_NE(failure(empty).find("the summary rows of request 50"), std::string::npos);
+    find(empty, 50, 2, 9)[2] = 1;
+    EXPECT_NE(failure(empty).find("has no value in column COL_5"), std::string::npos);
+  }
 }
 
 // A summary built from presorted values (no unpruned fragments) is the

@@ -526,12 +526,14 @@ TEST(ColumnCopies, ConcurrentWritesOfSideBySideRanges) {
   }
 }
 
-// Copies between columns of one fixed-size kind, on and off 64-row words:
-// values and NULL marks as the source has them, target rows outside the
-// range untouched (a NULL target cell gets a value and the reverse).
+// Copies between columns of one kind (fixed-size or text), on and off
+// 64-row words (source and target each on a word or not): values and NULL
+// marks as the source has them, target rows outside the range untouched (a
+// NULL target cell gets a value and the reverse).
 TEST(ColumnCopies, WriteToSameKindCopiesValuesAndNullMarks) {
-  const std::array<std::array<std::uint64_t, 3>, 3> ranges{{{0, 0, 150}, {64, 128, 130}, {3, 70, 100}}};
-  for (int code : {73, 100, 240})
+  const std::array<std::array<std::uint64_t, 3>, 6> ranges{
+      {{0, 0, 150}, {64, 128, 130}, {3, 70, 100}, {5, 64, 140}, {70, 1, 190}, {1, 2, 60}}};
+  for (int code : {73, 100, 240, 83})
     for (const auto& [from, to, count] : ranges) {
       auto src = make("SRC", code);
       auto dst = make("DST", code);
@@ -545,7 +547,7 @@ TEST(ColumnCopies, WriteToSameKindCopiesValuesAndNullMarks) {
       for (std::uint64_t r = 0; r < 300; ++r) {
         const bool inside = r >= to && r < to + count;
         const std::uint64_t s = r - to + from;
-        std::int64_t want = -static_cast<std::int64_t>(r) - 1, got = 0;
+        std::string want = std::to_string(-static_cast<std::int64_t>(r) - 1), got;
         const bool valid = inside ? src->get(s, want) : r % 5 != 1;
         ASSERT_EQ(dst->isValid(r), valid) << code << " row " << r;
         if (valid) {

@@ -1,6 +1,7 @@
 #include "KWIPO/gbdt/GBDTHostProxy.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <tuple>
 
@@ -54,6 +55,30 @@ std::uint64_t resultIndex(const Table& t, std::size_t col, std::uint64_t row, st
     coordinatorError(std::string("result row ") + std::to_string(row) + " names " + what + " " + std::to_string(v) +
                      ", outside the run's list");
   return static_cast<std::uint64_t>(v);
+}
+
+// body(c) for the chunks c < count, on at most `jobs` host jobs when there
+// are several of both; then the failure of the lowest chunk that failed is
+// raised, whichever job failed first.
+template <class Body>
+void runChunksInOrder(const char* context, std::size_t jobs, std::uint32_t count, Body&& body) {
+  constexpr std::size_t kMaxJobs = 64;
+  std::vector<std::exception_ptr> failed(count);
+  auto run = [&](std::uint32_t c) {
+    try {
+      body(c);
+    } catch (...) {
+      failed[c] = std::current_exception();
+    }
+  };
+  if (count > 1 && jobs > 1) {
+    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MERGE");
+    kibRunItems(context, static_cast<std::uint32_t>(std::min(jobs, kMaxJobs)), count, sub.get(), run);
+  } else {
+    for (std::uint32_t c = 0; c < count; ++c) run(c);
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 // The median of a list of medians (the mean of the two middle ones for an
@@ -214,16 +239,20 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     std::int64_t partition, tag;
     std::uint64_t row;
   };
-  std::vector<Key> keys;
-  keys.reserve(out.size());
-  for (std::uint64_t r = 0; r < out.size(); ++r) {
-    const std::uint64_t s = resultIndex(out, 0, r, requests.size(), "summary");
-    const std::int64_t tag = resultInt(out, 2, r);
-    if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");
-    keys.push_back({s, resultInt(out, 1, r), tag, r});
-  }
+  std::vector<Key> keys(out.size());
+  constexpr std::uint64_t kRowChunk = 8192;
+  const auto rowChunks = static_cast<std::uint32_t>((out.size() + kRowChunk - 1) / kRowChunk);
+  runChunksInOrder("KWIPO_GBDT_SUMMARY_ROWS", rowChunks, rowChunks, [&](std::uint32_t c) {
+    for (std::uint64_t r = c * kRowChunk; r < std::min(out.size(), (c + 1) * kRowChunk); ++r) {
+      const std::uint64_t s = resultIndex(out, 0, r, requests.size(), "summary");
+      const std::int64_t tag = resultInt(out, 2, r);
+      if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");
+      keys[r] = {s, resultInt(out, 1, r), tag, r};
+    }
+  });
   // by request (counting), then by partition and fragment within a request
-  // (rows of one partition come in order, so mostly nothing to sort)
+  // (rows of one partition come in order but for each summary's eps row
+  // before its total row, so an insertion sort has next to nothing to do)
   std::vector<std::uint64_t> starts(requests.size() + 1, 0);
   {
     for (const Key& k : keys) ++starts[k.request + 1];
@@ -235,86 +264,86 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     auto before = [](const Key& a, const Key& b) {
       return std::tie(a.partition, a.tag) < std::tie(b.partition, b.tag);
     };
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const auto first = keys.begin() + static_cast<std::ptrdiff_t>(starts[i]);
-      const auto last = keys.begin() + static_cast<std::ptrdiff_t>(starts[i + 1]);
-      if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
-    }
+    for (std::size_t i = 0; i < requests.size(); ++i)
+      for (std::uint64_t j = starts[i] + 1; j < starts[i + 1]; ++j)
+        for (std::uint64_t at = j; at > starts[i] && before(keys[at], keys[at - 1]); --at)
+          std::swap(keys[at], keys[at - 1]);
   }
   // a key starts a new summary at its request's first row and where the
   // partition changes
   auto startsSummary = [&](std::size_t i) {
     return i == 0 || keys[i - 1].request != keys[i].request || keys[i - 1].partition != keys[i].partition;
   };
-  // every check first, in the order of the sorted rows: fragments numbered
-  // in order, no empty cell; then every summary ascending
   std::size_t partitions = 1;
-  {
-    std::uint64_t fragments = 0, summaries = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0, summaries = 0; i < keys.size(); ++i)
+    if (startsSummary(i)) {
+      summaries = i == 0 || keys[i - 1].request != keys[i].request ? 1 : summaries + 1;
+      partitions = std::max(partitions, summaries);
+    }
+  // Every request's rows checked, read into its partitions' summaries and
+  // merged (the merge raises nothing) on as many jobs as partitions
+  // answered, in chunks of requests. The checks raise what a check of all
+  // rows in the sorted order would: first a missing cell or fragments not
+  // numbered in order, then a summary whose values are not ascending; a
+  // chunk keeps the first failure of each kind.
+  std::vector<QuantileSummary> merged(requests.size());
+  constexpr std::size_t kChunk = 32;
+  const auto chunks = static_cast<std::uint32_t>((requests.size() + kChunk - 1) / kChunk);
+  std::vector<std::exception_ptr> malformed(chunks), unordered(chunks);
+  auto mergeRequest = [&](std::size_t r, std::exception_ptr& notAscending) {
+    std::vector<QuantileSummary> group;
+    std::uint64_t fragments = 0;
+    double last = 0;
+    bool fine = true;
+    for (std::uint64_t i = starts[r]; i < starts[r + 1]; ++i) {
       const Key& k = keys[i];
       if (startsSummary(i)) {
+        group.emplace_back();
         fragments = 0;
-        summaries = i == 0 || keys[i - 1].request != k.request ? 1 : summaries + 1;
-        partitions = std::max<std::size_t>(partitions, summaries);
       }
-      if (k.tag < 0) {
-        resultDouble(out, 3, k.row);
+      QuantileSummary& q = group.back();
+      if (k.tag == -1) {
+        q.eps = resultDouble(out, 3, k.row);
+        continue;
+      }
+      if (k.tag == -2) {
+        q.total = resultDouble(out, 3, k.row);
         continue;
       }
       if (static_cast<std::uint64_t>(k.tag) != fragments)
         coordinatorError("the summary rows of request " + std::to_string(k.request) + " are not numbered in order");
       ++fragments;
-      for (std::size_t c = 3; c <= 6; ++c) resultDouble(out, c, k.row);
-    }
-    double last = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (startsSummary(i)) any = false;
-      if (keys[i].tag < 0) continue;
-      const double v = resultDouble(out, 3, keys[i].row);
-      if (any && !(last <= v)) coordinatorError("a summary whose values are not ascending");
-      last = v;
-      any = true;
-    }
-  }
-  // the summaries of every request and their merge (which raise nothing) on
-  // as many jobs as partitions answered, in chunks of requests
-  std::vector<QuantileSummary> merged(requests.size());
-  auto mergeRequest = [&](std::size_t r) {
-    std::vector<QuantileSummary> group;
-    for (std::uint64_t i = starts[r]; i < starts[r + 1]; ++i) {
-      const Key& k = keys[i];
-      if (startsSummary(i)) group.emplace_back();
-      QuantileSummary& q = group.back();
-      double v = 0;
-      out.getDouble(3, k.row, v);
-      if (k.tag == -1) {
-        q.eps = v;
-      } else if (k.tag == -2) {
-        q.total = v;
-      } else {
-        QuantileSummary::Fragment f{v, 0, 0, 0};
-        out.getDouble(4, k.row, f.rmin);
-        out.getDouble(5, k.row, f.rmax);
-        out.getDouble(6, k.row, f.weight);
-        q.fragments.push_back(f);
+      // the cells in column order (a braced list is read left to right)
+      const QuantileSummary::Fragment f{resultDouble(out, 3, k.row), resultDouble(out, 4, k.row),
+                                        resultDouble(out, 5, k.row), resultDouble(out, 6, k.row)};
+      const double v = f.value;
+      if (!q.fragments.empty() && !(last <= v) && fine) {
+        fine = false;
+        if (!notAscending) {
+          try {
+            coordinatorError("a summary whose values are not ascending");
+          } catch (...) {
+            notAscending = std::current_exception();
+          }
+        }
       }
+      last = v;
+      q.fragments.push_back(f);
     }
-    merged[r] = QuantileSummary::Merge(group.data(), group.data() + group.size());
+    if (fine) merged[r] = QuantileSummary::Merge(group.data(), group.data() + group.size());
   };
-  constexpr std::size_t kChunk = 32;
-  const auto chunks = static_cast<std::uint32_t>((requests.size() + kChunk - 1) / kChunk);
-  auto mergeChunk = [&](std::uint32_t c) {
-    for (std::size_t r = c * kChunk; r < std::min(requests.size(), (c + 1) * kChunk); ++r) mergeRequest(r);
-  };
-  if (chunks > 1 && partitions > 1) {
-    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MERGE");
-    kibRunItems("KWIPO_GBDT_MERGE_SUMMARIES", static_cast<std::uint32_t>(std::min<std::size_t>(partitions, 64)), chunks,
-                sub.get(), mergeChunk);
-  } else {
-    for (std::uint32_t c = 0; c < chunks; ++c) mergeChunk(c);
-  }
+  runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
+    try {
+      for (std::size_t r = c * kChunk; r < std::min(requests.size(), (c + 1) * kChunk); ++r)
+        mergeRequest(r, unordered[c]);
+    } catch (...) {
+      malformed[c] = std::current_exception();
+    }
+  });
+  for (const auto& e : malformed)
+    if (e) std::rethrow_exception(e);
+  for (const auto& e : unordered)
+    if (e) std::rethrow_exception(e);
   return merged;
 }
 

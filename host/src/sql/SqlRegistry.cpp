@@ -3,6 +3,8 @@
 #include "zfnhost/SqlRegistry.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <map>
 
 #include "Execution/JobExecutor.h"
@@ -175,6 +177,31 @@ const Plugin* SqlRegistry::providerOfProcedure(const std::string& procedure, con
   return nullptr;
 }
 
+namespace {
+
+// The first `add` rows of src (fewer when it is shorter) into rows base ..
+// of dst, which has them already.
+void appendColumnRows(ColumnBase* dst, const ColumnBase* src, uint64_t base, uint64_t add) {
+  const uint64_t have = std::min<uint64_t>(src->size64(), add);
+  if (have > 0 && !src->writeTo(0, have, *dst, base)) {
+    // different types: cell by cell through text or number
+    for (uint64_t r = 0; r < have; ++r) {
+      if (src->isNull(r)) {
+        dst->setNull(base + r);
+        continue;
+      }
+      double d = 0;
+      std::string s;
+      if (src->get(r, d))
+        dst->set(base + r, d);
+      else if (src->get(r, s))
+        dst->set(base + r, std::string_view(s));
+    }
+  }
+}
+
+}  // namespace
+
 void appendRows(InternalTable* to, const InternalTable* from) {
   if (to->getColumnCount() == 0)
     for (size_t c = 0; c < from->getColumnCount(); ++c) {
@@ -188,23 +215,7 @@ void appendRows(InternalTable* to, const InternalTable* from) {
   for (size_t c = 0; c < to->getColumnCount() && c < from->getColumnCount(); ++c) {
     ColumnBase* dst = to->getColumn(c);
     dst->resize(base + add);
-    const ColumnBase* src = from->getColumn(c);
-    const uint64_t have = std::min<uint64_t>(src->size64(), add);
-    if (have > 0 && !src->writeTo(0, have, *dst, base)) {
-      // different types: cell by cell through text or number
-      for (uint64_t r = 0; r < have; ++r) {
-        if (src->isNull(r)) {
-          dst->setNull(base + r);
-          continue;
-        }
-        double d = 0;
-        std::string s;
-        if (src->get(r, d))
-          dst->set(base + r, d);
-        else if (src->get(r, s))
-          dst->set(base + r, std::string_view(s));
-      }
-    }
+    appendColumnRows(dst, from->getColumn(c), base, add);
   }
 }
 
@@ -221,6 +232,65 @@ public:
 private:
   const std::function<void()>* m_body;
 };
+
+// Runs every body (none may throw) as a host job of one context and waits
+// for all of them.
+void runAsJobs(const char* contextName, const std::vector<std::function<void()>>& bodies) {
+  Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
+  Execution::JobContext* context = executor.createContext(contextName);
+  qtk::allocator& alloc = KoltCommonObjects::getItabAllocator();
+  try {
+    for (const auto& body : bodies) {
+      auto* node = qtk::create_refcounted<PartitionRunJob>(alloc, 0, &body);
+      Execution::JobObjectForHandle* job = executor.createJob(node, 0);
+      context->addJob(job, 0);
+      job->release();
+    }
+    context->startExecution(4, 3);
+    context->waitFinalize();
+  } catch (...) {
+    context->release();
+    throw;
+  }
+  context->release();
+}
+
+// appendRows of every table of `from` in turn, the columns filled side by
+// side in host jobs: each column grows once and takes every table's rows at
+// their place. A table whose columns are not all distinct is filled by
+// appendRows itself.
+void appendRowsInJobs(InternalTable* to, const std::vector<const InternalTable*>& from) {
+  size_t first = 0;
+  if (to->getColumnCount() == 0 && !from.empty()) appendRows(to, from[first++]);  // makes the columns
+  std::vector<ColumnBase*> cols;
+  for (size_t c = 0; c < to->getColumnCount(); ++c) cols.push_back(to->getColumn(c));
+  std::vector<ColumnBase*> unique(cols);
+  std::sort(unique.begin(), unique.end());
+  if (cols.size() < 2 || std::adjacent_find(unique.begin(), unique.end()) != unique.end()) {
+    for (size_t k = first; k < from.size(); ++k) appendRows(to, from[k]);
+    return;
+  }
+  const uint64_t base = to->size64();
+  std::vector<uint64_t> at(from.size() + 1, base);
+  for (size_t k = first; k < from.size(); ++k) at[k + 1] = at[k] + from[k]->size64();
+  if (at.back() == base) return;
+  std::vector<std::function<void()>> bodies;
+  std::vector<std::exception_ptr> failed(cols.size());
+  for (size_t c = 0; c < cols.size(); ++c)
+    bodies.emplace_back([&, c] {
+      try {
+        ColumnBase* dst = cols[c];
+        dst->resize(at.back());
+        for (size_t k = first; k < from.size(); ++k)
+          if (c < from[k]->getColumnCount()) appendColumnRows(dst, from[k]->getColumn(c), at[k], at[k + 1] - at[k]);
+      } catch (...) {
+        failed[c] = std::current_exception();
+      }
+    });
+  runAsJobs("zfnhost::appendRows", bodies);
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+}
 
 }  // namespace
 
@@ -274,30 +344,19 @@ void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry, con
       }
     };
   }
-  Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
-  Execution::JobContext* context = executor.createContext("zfnhost::runEntryPerPartition");
-  qtk::allocator& alloc = KoltCommonObjects::getItabAllocator();
-  try {
-    for (size_t k = 0; k < parts; ++k) {
-      auto* node = qtk::create_refcounted<PartitionRunJob>(alloc, 0, &bodies[k]);
-      Execution::JobObjectForHandle* job = executor.createJob(node, 0);
-      context->addJob(job, 0);
-      job->release();
-    }
-    context->startExecution(4, 3);
-    context->waitFinalize();
-  } catch (...) {
-    context->release();
-    throw;
-  }
-  context->release();
+  runAsJobs("zfnhost::runEntryPerPartition", bodies);
   for (size_t k = 0; k < parts; ++k) {
     if (!setupErrors[k].empty()) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, setupErrors[k]);
     if (!outcomes[k].ok()) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, outcomes[k].message);
   }
-  for (size_t k = 0; k < parts; ++k)
-    for (size_t j = 0; j < results.size() && j < outputs[k].size(); ++j)
-      if (results[j] != nullptr) appendRows(results[j], outputs[k][j].get());
+  // every result gets the partitions' rows in partition order
+  for (size_t j = 0; j < results.size(); ++j) {
+    if (results[j] == nullptr) continue;
+    std::vector<const InternalTable*> from;
+    for (size_t k = 0; k < parts; ++k)
+      if (j < outputs[k].size()) from.push_back(outputs[k][j].get());
+    appendRowsInJobs(results[j], from);
+  }
 }
 
 bool parseSqlIdentifier(const std::string& text, std::string& unquoted) {

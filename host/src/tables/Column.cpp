@@ -1008,6 +1008,33 @@ bool ColumnBase::setTexts(std::uint64_t first, std::uint64_t count, const std::u
 
 // ---- copies ----
 
+namespace {
+
+// The NULL marks of rows [firstRow, firstRow + count) of s into rows
+// [targetRow, ..) of t: the target's words inside the range whole (each
+// made of at most two source words), the words it shares with the rows
+// around it bit by bit (atomically).
+void copyNullMarks(const ColumnBase::Storage& s, std::uint64_t firstRow, ColumnBase::Storage& t,
+                   std::uint64_t targetRow, std::uint64_t count) {
+  auto copyBit = [&](std::uint64_t i) {
+    if (s.nullBit(firstRow + i))
+      t.setNullBit(targetRow + i);
+    else
+      t.clearNullBit(targetRow + i);
+  };
+  std::uint64_t i = 0;
+  for (; i < count && (targetRow + i) % 64 != 0; ++i) copyBit(i);
+  for (; i + 64 <= count; i += 64) {
+    const std::uint64_t b = firstRow + i, shift = b % 64;
+    std::uint64_t word = s.nulls[b / 64];
+    if (shift != 0) word = (word >> shift) | (s.nulls[b / 64 + 1] << (64 - shift));
+    t.nulls[(targetRow + i) / 64] = word;
+  }
+  for (; i < count; ++i) copyBit(i);
+}
+
+}  // namespace
+
 // Only the target's rows [targetRow, targetRow + count) change: whole NULL-mark
 // words are stored only when they lie inside the range, the words it shares
 // with the rows around it are changed bit by bit (atomically), so copies into
@@ -1037,15 +1064,15 @@ bool ColumnBase::writeTo(std::uint64_t firstRow, std::uint64_t count, ColumnBase
       std::copy_n(s.f64.begin() + firstRow, count, t.f64.begin() + targetRow);
     else
       std::copy_n(s.i64.begin() + firstRow, count, t.i64.begin() + targetRow);
-    std::uint64_t i = 0;
-    if (firstRow % 64 == 0 && targetRow % 64 == 0)
-      for (; i + 64 <= count; i += 64) t.nulls[(targetRow + i) / 64] = s.nulls[(firstRow + i) / 64];
-    for (; i < count; ++i) {
-      if (s.nullBit(firstRow + i))
-        t.setNullBit(targetRow + i);
-      else
-        t.clearNullBit(targetRow + i);
-    }
+    copyNullMarks(s, firstRow, t, targetRow, count);
+    target.touch();
+    return true;
+  }
+  if (same) {
+    // the NULL marks at once, then the cells that hold a value
+    copyNullMarks(s, firstRow, t, targetRow, count);
+    for (std::uint64_t i = 0; i < count; ++i)
+      if (!s.nullBit(firstRow + i)) t.copyCell(s, firstRow + i, targetRow + i);
     target.touch();
     return true;
   }
@@ -1053,10 +1080,6 @@ bool ColumnBase::writeTo(std::uint64_t firstRow, std::uint64_t count, ColumnBase
     const std::uint64_t r = firstRow + i, d = targetRow + i;
     if (s.nullBit(r)) {
       t.setNullBit(d);
-      continue;
-    }
-    if (same) {
-      t.copyCell(s, r, d);
       continue;
     }
     bool ok;
