@@ -483,8 +483,8 @@ int ffmpredict(const char* file, std::uint64_t n, std::uint64_t trainRows, int k
       !writeFile(dir + "/ffm_coeff.bin", values.data(), values.size() * sizeof(double)))
     return 2;
   Handle d = data(n, false);
-  // (cores + 1) x THREAD_RATIO jobs: this ratio gives THREADS.
-  Handle p = intParams({}, {{"THREAD_RATIO", (threads + 0.5) / (threads + 1.0)}});
+  // THREAD_RATIO 1: ZFN_CORES jobs (the compare sets ZFN_CORES = THREADS); 0: one job.
+  Handle p = intParams({}, {{"THREAD_RATIO", threads > 1 ? 1.0 : 0.0}});
   Handle r;
   auto call = [&] {
     r = table("RESULT", {{"ID", 73}, {"SCORE", 83}, {"CONFIDENCE", 100}});
