@@ -238,16 +238,24 @@ unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, con
 }
 
 // The usual integer append (to the last column, no trace) on a short path;
-// everything else goes on in full.
+// everything else goes on in full. Only `this` is kept across the host's
+// append: the value is saved in the view, and a failure takes the column's
+// number and name from the last request, which this one matched (same number,
+// same name address).
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
   if (KoltCommonObjects::ColumnBase* col = lastColPtr(colNo, colName)) [[likely]] {
     using Appended = KoltCommonObjects::ColumnBase::AppendResult;
-    const Appended result = col->append(static_cast<int32_t>(value));
+    itsLastAppended = static_cast<int32_t>(value);
+    const Appended result = col->append(itsLastAppended);
     if (result != Appended::Appended) [[unlikely]]
-      appendFailed(colNo, colName, std::to_string(value), result);
-    return static_cast<unsigned>(col->size64());
+      lastAppendFailed(result);
+    return static_cast<unsigned>(itsLastCol->size64());
   }
   return appendToColInFull(colNo, colName, value);
+}
+
+void OutputItabWrapper::lastAppendFailed(KoltCommonObjects::ColumnBase::AppendResult result) const {
+  appendFailed(itsLastColNo, itsLastNamePtr, std::to_string(itsLastAppended), result);
 }
 
 [[gnu::noinline]] unsigned OutputItabWrapper::appendToColInFull(unsigned colNo, const char* colName, const int& value) {

@@ -179,6 +179,11 @@ private:
   unsigned appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print);
   [[noreturn]] void appendFailed(unsigned colNo, const char* colName, const std::string& valueText,
                                  KoltCommonObjects::ColumnBase::AppendResult result) const;
+  // appendFailed for the short integer append: the last request's column
+  // and the value saved before the host's append.
+  [[noreturn, gnu::noinline, gnu::cold]] void lastAppendFailed(
+      KoltCommonObjects::ColumnBase::AppendResult result) const;
+  int32_t itsLastAppended = 0;
 };
 
 }  // namespace ZFNZAMOXIWrapper
