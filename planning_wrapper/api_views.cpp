@@ -128,11 +128,11 @@ inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const 
   value = itsBuffer.c_str();
 }
 
-// The usual integer read (the last column, from its block, no trace) needs
+// The usual integer read (the last column, from the last block, no trace) needs
 // no registers kept across a call; everything else goes on in full.
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
-  if (const auto* col = lastColPtr(colNo, colName);
-      col != nullptr && itsIntegerBlocks.read(col, colNo, rowIndex, value)) [[likely]]
+  if (const auto* col = lastColPtr(colNo, colName); col != nullptr && itsIntegerBlocks.readLast(col, rowIndex, value))
+      [[likely]]
     return;
   readFromColInFull(rowIndex, colNo, colName, value);
 }
@@ -142,6 +142,18 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
 }
 
+[[gnu::noinline]] bool IntegerReadBlocks::readFromSlot(const KoltCommonObjects::ColumnBase* col, unsigned colNo,
+                                                       unsigned row, int& value) const noexcept {
+  const Block* b = itsBlocks[colNo % kSlots].get();
+  if (b == nullptr || b->col != col) return false;
+  const uint64_t i = uint64_t(row) - b->first;
+  if (i >= b->count || col->version() != b->version || (b->hasNulls && b->nulls.test(i))) [[unlikely]]
+    return false;
+  value = b->values[i];
+  itsLast = {col, b->version, b->first, b->count, b->values.data(), b->hasNulls ? &b->nulls : nullptr};
+  return true;
+}
+
 bool IntegerReadBlocks::fetch(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row) {
   // Integer columns only: their reads are the values getNative gives.
   if (!KoltTypes::isIntegerCode(col->getValueType()) || row >= col->size64()) return false;
@@ -149,6 +161,7 @@ bool IntegerReadBlocks::fetch(const KoltCommonObjects::ColumnBase* col, unsigned
   if (b != nullptr && !(b->col == col && row == b->first + b->count)) return false;
   if (b == nullptr) b = std::make_unique<Block>();
   const uint64_t count = std::min<uint64_t>(kRows, col->size64() - row);
+  if (itsLast.values == b->values.data()) itsLast = LastBlock{};
   b->col = nullptr;
   b->version = col->version();
   if (!col->getNative(row, row + count, b->values.data(), sizeof(int32_t), b->nulls)) return false;
@@ -238,16 +251,24 @@ unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, con
 }
 
 // The usual integer append (to the last column, no trace) on a short path;
-// everything else goes on in full.
+// everything else goes on in full. Only `this` is kept across the host's
+// append: the value is saved in the view, and a failure takes the column's
+// number and name from the last request, which this one matched (same number,
+// same name address).
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
   if (KoltCommonObjects::ColumnBase* col = lastColPtr(colNo, colName)) [[likely]] {
     using Appended = KoltCommonObjects::ColumnBase::AppendResult;
-    const Appended result = col->append(static_cast<int32_t>(value));
+    itsLastAppended = static_cast<int32_t>(value);
+    const Appended result = col->append(itsLastAppended);
     if (result != Appended::Appended) [[unlikely]]
-      appendFailed(colNo, colName, std::to_string(value), result);
-    return static_cast<unsigned>(col->size64());
+      lastAppendFailed(result);
+    return static_cast<unsigned>(itsLastCol->size64());
   }
   return appendToColInFull(colNo, colName, value);
+}
+
+void OutputItabWrapper::lastAppendFailed(KoltCommonObjects::ColumnBase::AppendResult result) const {
+  appendFailed(itsLastColNo, itsLastNamePtr, std::to_string(itsLastAppended), result);
 }
 
 [[gnu::noinline]] unsigned OutputItabWrapper::appendToColInFull(unsigned colNo, const char* colName, const int& value) {

@@ -78,12 +78,16 @@ public:
   // Row `row` of `col` (read under number colNo) from its block; false when
   // the block does not hold it unchanged and valid.
   bool read(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row, int& value) const noexcept {
-    const Block* b = itsBlocks[colNo % kSlots].get();
-    if (b == nullptr || b->col != col) return false;
-    const uint64_t i = uint64_t(row) - b->first;
-    if (i >= b->count || col->version() != b->version || (b->hasNulls && b->nulls.test(i))) [[unlikely]]
+    return readLast(col, row, value) || readFromSlot(col, colNo, row, value);
+  }
+  // read from the block of the last read only (the usual read of a kernel
+  // reading one column row by row).
+  bool readLast(const KoltCommonObjects::ColumnBase* col, unsigned row, int& value) const noexcept {
+    const uint64_t i = uint64_t(row) - itsLast.first;
+    if (itsLast.col != col || i >= itsLast.count || col->version() != itsLast.version ||
+        (itsLast.nulls != nullptr && itsLast.nulls->test(i))) [[unlikely]]
       return false;
-    value = b->values[i];
+    value = itsLast.values[i];
     return true;
   }
   // Fetches the block of col from `row` on where that pays: the slot is
@@ -104,6 +108,21 @@ private:
     std::array<int32_t, kRows> values;
   };
   std::array<std::unique_ptr<Block>, kSlots> itsBlocks;
+  // The block of the last read, its header kept here: a kernel reading one
+  // column row by row finds it without going through its slot. It holds the
+  // rows of its column at its version whatever number they were read under.
+  struct LastBlock {
+    const KoltCommonObjects::ColumnBase* col = nullptr;
+    uint64_t version = 0;
+    uint64_t first = 0;
+    uint64_t count = 0;
+    const int32_t* values = nullptr;
+    const KoltUtils::BitVector* nulls = nullptr;  // null: the block has no NULL
+  };
+  mutable LastBlock itsLast;
+  // read past the last block: the block in the slot of colNo, which becomes
+  // the last block when it serves the read.
+  bool readFromSlot(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row, int& value) const noexcept;
 };
 
 class InputItabWrapper : public ZamoxiMorvane::InputItabWrapperInterface, public InputColPtrCache {
@@ -179,6 +198,11 @@ private:
   unsigned appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print);
   [[noreturn]] void appendFailed(unsigned colNo, const char* colName, const std::string& valueText,
                                  KoltCommonObjects::ColumnBase::AppendResult result) const;
+  // appendFailed for the short integer append: the last request's column
+  // and the value saved before the host's append.
+  [[noreturn, gnu::noinline, gnu::cold]] void lastAppendFailed(
+      KoltCommonObjects::ColumnBase::AppendResult result) const;
+  int32_t itsLastAppended = 0;
 };
 
 }  // namespace ZFNZAMOXIWrapper
