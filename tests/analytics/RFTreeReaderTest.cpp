@@ -40,14 +40,6 @@ namespace {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const char* const kColours[] = {"red", "green", "blue", "grey"};
 
-struct Forest {
-  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
-  TableHandle importance = makeTable("IMP", {{"VARIABLE_NAME", 83, {}}, {"IMPORTANCE", 100, {}}});
-  TableHandle oob = makeTable("OUT_OF_BAG", {{"TREE_INDEX", 73, {}}, {"ERROR", 100, {}}});
-  TableHandle confusion =
-      makeTable("CONFUSION", {{"ACTUAL_CLASS", 83, {}}, {"PREDICTED_CLASS", 83, {}}, {"COUNT", 73, {}}});
-};
-
 // ID, X double, K integer, C integer category, S text category (nulls here
 // and there), Y: a class of three (text labels) or a number.
 TableHandle data(int n, bool classes, bool withTarget) {
@@ -73,7 +65,8 @@ TableHandle data(int n, bool classes, bool withTarget) {
   return makeTable("DATA", cols);
 }
 
-Forest train(bool classes) {
+// A trained forest's model table.
+TableHandle train(bool classes) {
   auto d = data(180, classes, true);
   std::vector<ParamRow> rows = {{"HAS_ID", 1, {}, {}},
                                 {"SEED", 5, {}, {}},
@@ -83,10 +76,15 @@ Forest train(bool classes) {
                                 {"CATEGORICAL_VARIABLE", {}, {}, "C"}};
   if (classes) rows.push_back({"CATEGORICAL_VARIABLE", {}, {}, "Y"});
   auto p = makeParams(rows);
-  Forest f;
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  // importance, out-of-bag errors and confusion matrix (not looked at)
+  TableHandle other[] = {
+      makeTable("IMP", {{"VARIABLE_NAME", 83, {}}, {"IMPORTANCE", 100, {}}}),
+      makeTable("OUT_OF_BAG", {{"TREE_INDEX", 73, {}}, {"ERROR", 100, {}}}),
+      makeTable("CONFUSION", {{"ACTUAL_CLASS", 83, {}}, {"PREDICTED_CLASS", 83, {}}, {"COUNT", 73, {}}})};
   CKIB kib;
-  EXPECT_EQ(nonFatal([&] { kib.RANDOMFOREST_ANY(d, p, f.model, f.importance, f.oob, f.confusion); }), "<none>");
-  return f;
+  EXPECT_EQ(nonFatal([&] { kib.RANDOMFOREST_ANY(d, p, model, other[0], other[1], other[2]); }), "<none>");
+  return model;
 }
 
 RFTreeReadFields fieldsOf(const RFParsedForest& forest) {
@@ -241,8 +239,8 @@ RFTreeReadFields handFields(bool classification) {
 
 TEST(RFTreeReader, TrainedTreesReadAsTheParserReadsThem) {
   for (bool classes : {true, false}) {
-    const Forest f = train(classes);
-    const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(f.model.get());
+    const TableHandle model = train(classes);
+    const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(model.get());
     const RFParsedForest forest = ZFN_KIB::rf::parseForest(docs, 2, getGlobalKIBAllocator(), false);
     ASSERT_EQ(forest.predictors.size(), 4u);
     ASSERT_EQ(forest.classification(), classes);
@@ -259,8 +257,8 @@ TEST(RFTreeReader, TrainedTreesReadAsTheParserReadsThem) {
 
 TEST(RFTreeReader, ForestsScoreAlikeReadAndParsed) {
   for (bool classes : {true, false}) {
-    const Forest f = train(classes);
-    const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(f.model.get());
+    const TableHandle model = train(classes);
+    const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(model.get());
     // a comment after the document: the parser passes over it, the reader
     // leaves such a text to the parser
     auto read = modelOf(docs), parsed = modelOf(docs, "<!-- -->");
