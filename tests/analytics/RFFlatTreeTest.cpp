@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,15 +212,22 @@ TEST(RFFlatTree, TrainedForestTreesEndWhereTheWalkEnds) {
   };
   rows.cells.insert(rows.cells.end(), odd.begin(), odd.end());
   rows.finish();
-  ASSERT_EQ(forest.trees.size(), 12u);
+  ASSERT_EQ(forest.treeCount(), 12u);
   ASSERT_EQ(forest.flatTrees.size(), 12u);
+  // the forest's trees as the parser reads them (the forest itself reads them
+  // without the parser's node objects)
+  std::vector<std::unique_ptr<PdTreeModel>> parsed;
+  for (std::size_t t = 0; t < 12; ++t) {
+    parsed.push_back(std::make_unique<PdTreeModel>(1, getGlobalKIBAllocator()));
+    parsed.back()->parsePmml(docs[t + 1], -1);
+  }
   // the trees split on the integer codes and on the texts too
   for (const char* name : {"C", "S"})
-    EXPECT_TRUE(std::any_of(forest.trees.begin(), forest.trees.end(), [&](const auto& t) {
+    EXPECT_TRUE(std::any_of(parsed.begin(), parsed.end(), [&](const auto& t) {
       return t->m_variables.indexByName.count(name) > 0;
     })) << name;
-  for (std::size_t t = 0; t < forest.trees.size(); ++t)
-    expectSameLeaves(*forest.trees[t], forest.flatTrees[t], rows, "tree " + std::to_string(t));
+  for (std::size_t t = 0; t < parsed.size(); ++t)
+    expectSameLeaves(*parsed[t], forest.flatTrees[t], rows, "tree " + std::to_string(t));
 }
 
 TEST(RFFlatTree, EveryCoveredTestAndTheTreesLeftToTheWalk) {

@@ -32,45 +32,89 @@ std::int32_t rfFlatReadType(int valueType) {
 
 }  // namespace
 
+namespace {
+
+// A parsed tree seen through node numbers (document order, as m_nodes).
+class RFParsedSource : public RFTreeSource {
+public:
+  explicit RFParsedSource(const PdTreeModel& tree) : m_tree(tree) {
+    std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+    for (std::size_t i = 0; i < tree.m_nodes.size(); ++i) index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
+    m_first.reserve(tree.m_nodes.size() + 1);
+    for (const TreeNodeBase* node : tree.m_nodes) {
+      m_first.push_back(static_cast<std::int32_t>(m_children.size()));
+      for (const TreeNodeBase* child : node->m_children) {
+        const auto it = child == nullptr ? index.end() : index.find(child);
+        m_children.push_back(it == index.end() ? -1 : it->second);
+      }
+    }
+    m_first.push_back(static_cast<std::int32_t>(m_children.size()));
+  }
+  std::int32_t childCount(std::int32_t node) const override {
+    const auto n = static_cast<std::size_t>(node);
+    return m_first[n + 1] - m_first[n];
+  }
+  std::int32_t child(std::int32_t node, std::int32_t i) const override {
+    return m_children[static_cast<std::size_t>(m_first[static_cast<std::size_t>(node)] + i)];
+  }
+  Entry entry(std::int32_t node, PdSimpleTerm& term) const override {
+    const ExprBase* e = m_tree.m_nodes[static_cast<std::size_t>(node)]->m_predicate;
+    if (e == nullptr) return Entry::Other;
+    if (e->alwaysTrue()) return Entry::Always;
+    return e->simpleTerm(term) ? Entry::Simple : Entry::Other;
+  }
+
+private:
+  const PdTreeModel& m_tree;
+  std::vector<std::int32_t> m_first;     // per node, then the end
+  std::vector<std::int32_t> m_children;  // node numbers
+};
+
+}  // namespace
+
 bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
                        const std::vector<std::int32_t>& predictorTypes) {
+  if (tree.m_root == nullptr || tree.m_nodes.empty() || tree.m_nodes.front() != tree.m_root) {
+    *this = RFFlatTree{};
+    return false;
+  }
+  return build(RFParsedSource(tree), positions, predictorTypes);
+}
+
+bool RFFlatTree::build(const RFTreeSource& tree, const std::vector<unsigned>& positions,
+                       const std::vector<std::int32_t>& predictorTypes) {
   *this = RFFlatTree{};
-  if (tree.m_root == nullptr) return false;
-  std::unordered_map<const TreeNodeBase*, std::int32_t> index;
-  for (std::size_t i = 0; i < tree.m_nodes.size(); ++i) index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
-  std::vector<const TreeNodeBase*> parsed;  // per compiled node
-  auto add = [&](const TreeNodeBase* node) {
-    const auto it = index.find(node);
-    if (it == index.end()) return false;
+  auto add = [&](std::int32_t node) {
     Node n;
-    n.origin = it->second;
+    n.origin = node;
     m_nodes.push_back(n);
     m_tests.emplace_back();
-    parsed.push_back(node);
-    return true;
   };
   auto fail = [this] {
     *this = RFFlatTree{};
     return false;
   };
-  if (!add(tree.m_root)) return fail();
+  add(0);
   std::vector<std::int32_t> depth(1, 0);
   PdSimpleTerm term;
   // breadth first: the children of each node take consecutive places
   for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-    const std::vector<TreeNodeBase*>& children = parsed[i]->m_children;
-    if (children.empty()) continue;
+    const std::int32_t parsed = m_nodes[i].origin;
+    const std::int32_t children = tree.childCount(parsed);
+    if (children == 0) continue;
     const std::size_t first = m_nodes.size();
     m_nodes[i].first = static_cast<std::int32_t>(first);
-    m_nodes[i].count = static_cast<std::int32_t>(children.size());
-    for (const TreeNodeBase* child : children) {
-      if (child == nullptr || child->m_predicate == nullptr || !add(child)) return fail();
+    m_nodes[i].count = children;
+    for (std::int32_t k = 0; k < children; ++k) {
+      const std::int32_t child = tree.child(parsed, k);
+      if (child < 0) return fail();
+      add(child);
       depth.push_back(depth[i] + 1);
       m_depth = std::max(m_depth, depth.back());
       Test& t = m_tests.back();
-      const ExprBase& e = *child->m_predicate;
-      if (e.alwaysTrue()) continue;
-      if (!e.simpleTerm(term) || term.variable >= positions.size()) return fail();
+      const RFTreeSource::Entry entry = tree.entry(child, term);
+      if (entry == RFTreeSource::Entry::Always) continue;
+      if (entry != RFTreeSource::Entry::Simple || term.variable >= positions.size()) return fail();
       const unsigned field = positions[term.variable];
       if (field >= predictorTypes.size() || predictorTypes[field] != rfFlatReadType(term.valueType)) return fail();
       const bool text = term.valueType == PD_TEXT;
@@ -107,8 +151,8 @@ bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& pos
     // "x < t" then "x >= t" on one number: a split
     const Test& left = m_tests[first];
     const Test& right = m_tests[first + 1 < m_tests.size() ? first + 1 : first];
-    if (children.size() == 2 && left.op == TestOp::Less && right.op == TestOp::GreaterOrEqual &&
-        left.field == right.field && m_texts[static_cast<std::size_t>(left.first)].empty() &&
+    if (children == 2 && left.op == TestOp::Less && right.op == TestOp::GreaterOrEqual && left.field == right.field &&
+        m_texts[static_cast<std::size_t>(left.first)].empty() &&
         predictorTypes[static_cast<std::size_t>(left.field)] != rfFlatTypeCode(RFDataType::String) &&
         m_constants[static_cast<std::size_t>(left.first)] == m_constants[static_cast<std::size_t>(right.first)] &&
         !std::isnan(m_constants[static_cast<std::size_t>(left.first)])) {

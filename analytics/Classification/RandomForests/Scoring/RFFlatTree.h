@@ -28,6 +28,7 @@
 namespace ZFN_KIB {
 
 class PdTreeModel;
+struct PdSimpleTerm;
 
 namespace rf {
 
@@ -45,6 +46,19 @@ struct RFFlatRows {
   const double* row(std::size_t r) const { return values.data() + r * fields; }
 };
 
+// A tree as the compiler reads it: nodes numbered in document order (the
+// root 0), each with its children in order and the test of entering it.
+class RFTreeSource {
+public:
+  enum class Entry : std::uint8_t { Always, Simple, Other };
+  virtual ~RFTreeSource() = default;
+  // -1 for a child that is not a node of the tree.
+  virtual std::int32_t childCount(std::int32_t node) const = 0;
+  virtual std::int32_t child(std::int32_t node, std::int32_t i) const = 0;
+  // Simple: `term` filled (its variable, operator, value type and constants).
+  virtual Entry entry(std::int32_t node, PdSimpleTerm& term) const = 0;
+};
+
 class RFFlatTree {
 public:
   enum class TestOp : std::uint8_t { Always, Equal, Less, GreaterOrEqual, In };
@@ -52,6 +66,8 @@ public:
   // `positions`: the predictor position of each tree variable;
   // `predictorTypes`: each predictor's data type (an RFDataType code). False, with the tree left empty, for a tree it does not cover.
   bool build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
+             const std::vector<std::int32_t>& predictorTypes);
+  bool build(const RFTreeSource& tree, const std::vector<unsigned>& positions,
              const std::vector<std::int32_t>& predictorTypes);
   bool empty() const noexcept { return m_nodes.empty(); }
   // Every inner node is a split: rows walk without branches.

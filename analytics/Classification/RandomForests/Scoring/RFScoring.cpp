@@ -34,8 +34,6 @@ RFParsedForest& RFParsedForest::operator=(RFParsedForest&&) noexcept = default;
 
 namespace {
 
-constexpr int kRfLargestHint = 1024;  // deeper hints are not trusted: the reader's default stack is used
-
 [[noreturn]] void rfInvalidModel(const std::string& why) {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1) << "invalid forest model: " << why;
   KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
@@ -53,7 +51,7 @@ std::unique_ptr<PdTreeModel> rfParseText(const std::string& text, qtk::allocator
   const auto [digit, hint] = DT::getPmmlInfo(text);
   if (digit != 0 && digit != 1) rfInvalidModel("unknown naming version");
   auto model = std::make_unique<PdTreeModel>(digit, allocator);
-  model->parsePmml(text, hint < 0 || hint > kRfLargestHint ? -1 : hint);
+  model->parsePmml(text, rfDepthAllowance(hint));
   return model;
 }
 
@@ -154,6 +152,17 @@ std::vector<unsigned> rfPositions(const RFParsedForest& forest, const PdTreeMode
   return positions;
 }
 
+// The forest's predictors and kind, as the tree reader checks a tree against them.
+RFTreeReadFields rfReadFields(const RFParsedForest& forest) {
+  RFTreeReadFields fields;
+  for (const RFParsedForest::Predictor& p : forest.predictors) {
+    fields.names.push_back(p.name);
+    fields.types.push_back(p.dataType);
+  }
+  fields.classification = forest.classification();
+  return fields;
+}
+
 // A checked tree compiled (empty where the compiler does not cover it).
 RFFlatTree rfFlatten(const RFParsedForest& forest, const PdTreeModel& tree) {
   std::vector<std::int32_t> types;
@@ -212,14 +221,21 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
   }
   const std::size_t trees = texts.size() - 1;
   forest.trees.resize(trees);
-  kibRunItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
-              static_cast<std::uint32_t>(trees), allocator,
-              [&](std::uint32_t k) { forest.trees[k] = rfParseText(texts[k + 1], allocator); });
-  for (const auto& t : forest.trees) rfCheckTree(forest, *t);
   forest.flatTrees.resize(trees);
+  forest.nodeScores.resize(trees);
+  // the texts the tree reader does not take are parsed (and checked) as before
+  const RFTreeReadFields readFields = rfReadFields(forest);
+  kibRunItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
+              static_cast<std::uint32_t>(trees), allocator, [&](std::uint32_t k) {
+                if (!rfReadTree(texts[k + 1], readFields, forest.flatTrees[k], forest.nodeScores[k]))
+                  forest.trees[k] = rfParseText(texts[k + 1], allocator);
+              });
+  for (const auto& t : forest.trees)
+    if (t) rfCheckTree(forest, *t);
   kibRunItems("RFScoring::CompileJob", static_cast<std::uint32_t>(std::max(1, threads)),
-              static_cast<std::uint32_t>(trees), allocator,
-              [&](std::uint32_t k) { forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]); });
+              static_cast<std::uint32_t>(trees), allocator, [&](std::uint32_t k) {
+                if (forest.trees[k]) forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]);
+              });
   return forest;
 }
 
@@ -482,6 +498,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const RFFlatRows flatRows = rfFlatRows(columns, rows, threads, allocator);
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
+  const RFTreeReadFields readFields = rfReadFields(forest);
 
   // per tree: the class index (classification) or value (regression) of each
   // loaded row, tree after tree (every entry is written by its tree's job)
@@ -490,33 +507,49 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
               allocator, [&](std::uint32_t t) {
                 std::unique_ptr<PdTreeModel> parsed;
                 RFFlatTree compiled;
+                RFNodeScores read;
+                const PdTreeModel* tree = nullptr;
+                const RFFlatTree* flatTree = &compiled;
+                const RFNodeScores* scores = &read;
                 if (forest.trees.empty()) {
-                  parsed = rfParseText((*forest.treeTexts)[t + 1], allocator);
-                  rfCheckTree(forest, *parsed);
-                  compiled = rfFlatten(forest, *parsed);
+                  const std::string& text = (*forest.treeTexts)[t + 1];
+                  if (!rfReadTree(text, readFields, compiled, read)) {
+                    parsed = rfParseText(text, allocator);
+                    rfCheckTree(forest, *parsed);
+                    compiled = rfFlatten(forest, *parsed);
+                    tree = parsed.get();
+                  }
+                } else {
+                  tree = forest.trees[t].get();
+                  flatTree = &forest.flatTrees[t];
+                  scores = &forest.nodeScores[t];
                 }
-                const PdTreeModel& tree = parsed ? *parsed : *forest.trees[t];
-                const RFFlatTree& flat = parsed ? compiled : forest.flatTrees[t];
+                const RFFlatTree& flat = *flatTree;
+                const std::size_t nodes = tree != nullptr ? tree->m_nodes.size() : scores->size();
                 // the leaf of every row (its index in m_nodes); texts and values read once per leaf
                 std::vector<std::int32_t> leaf(rows);
                 if (!flat.empty()) {
                   const std::vector<double> constants = flat.bind(flatRows);
                   flat.leaves(flatRows.values.data(), flatRows.fields, rows, constants.data(), leaf.data());
                 } else {
-                  const std::vector<unsigned> positions = rfPositions(forest, tree);
+                  // only parsed trees are left uncompiled
+                  const std::vector<unsigned> positions = rfPositions(forest, *tree);
                   std::unordered_map<const TreeNodeBase*, std::int32_t> index;
-                  for (std::size_t i = 0; i < tree.m_nodes.size(); ++i)
-                    index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
+                  for (std::size_t i = 0; i < tree->m_nodes.size(); ++i)
+                    index.emplace(tree->m_nodes[i], static_cast<std::int32_t>(i));
                   for (std::size_t r = 0; r < rows; ++r)
-                    leaf[r] = index.at(tree.walk(source, positions, static_cast<unsigned>(r)));
+                    leaf[r] = index.at(tree->walk(source, positions, static_cast<unsigned>(r)));
                 }
-                std::vector<std::string> texts(tree.m_nodes.size());
-                std::vector<std::uint8_t> known(tree.m_nodes.size(), 0);
-                std::vector<double> nodeValues(tree.m_nodes.size(), 0.0);
+                std::vector<std::string> texts(nodes);
+                std::vector<std::uint8_t> known(nodes, 0);
+                std::vector<double> nodeValues(nodes, 0.0);
                 auto textOf = [&](std::int32_t node) -> const std::string& {
                   const auto i = static_cast<std::size_t>(node);
                   if (!(known[i] & 1)) {
-                    tree.m_nodes[i]->getScore(texts[i]);
+                    if (tree != nullptr)
+                      tree->m_nodes[i]->getScore(texts[i]);
+                    else
+                      scores->text(node, texts[i]);
                     known[i] |= 1;
                   }
                   return texts[i];

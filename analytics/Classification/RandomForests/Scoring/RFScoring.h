@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classification/RandomForests/Scoring/RFFlatTree.h"
+#include "Classification/RandomForests/Scoring/RFTreeReader.h"
 
 namespace qtk {
 class allocator;
@@ -37,7 +38,9 @@ struct RFScoreArgs {
 // read with its trees left unparsed keeps their texts instead: each scoring
 // job then parses one tree, scores every row with it and drops it, so no
 // more parsed trees live at once than there are jobs. Each parsed tree is
-// also kept compiled (empty where the compiler does not cover it).
+// also kept compiled (empty where the compiler does not cover it). A tree
+// text the tree reader takes is kept compiled with its node scores only
+// (its parsed tree left null).
 struct RFParsedForest {
   struct Predictor {
     std::string name;
@@ -46,9 +49,10 @@ struct RFParsedForest {
     std::vector<std::string> fills;
   };
   std::vector<Predictor> predictors;
-  std::vector<std::string> classLabels;  // empty: regression
-  std::vector<std::unique_ptr<PdTreeModel>> trees;
+  std::vector<std::string> classLabels;                 // empty: regression
+  std::vector<std::unique_ptr<PdTreeModel>> trees;      // null for a tree read by the tree reader
   std::vector<RFFlatTree> flatTrees;                    // parallel to `trees`
+  std::vector<RFNodeScores> nodeScores;                 // parallel to `trees`: of the trees read by the tree reader
   const std::vector<std::string>* treeTexts = nullptr;  // header first; set when `trees` is empty
 
   RFParsedForest();
