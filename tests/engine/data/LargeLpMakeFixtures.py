@@ -13,6 +13,7 @@ magnitude 1 + (r % 9001) / 1000. The kind fixes signs and senses:
 Expected: scipy's optimal objective (minimised).
 Run: python3 LargeLpMakeFixtures.py > LargeLpFixtures.tsv
 """
+import os
 import sys
 
 import numpy as np
@@ -20,19 +21,8 @@ import scipy
 from scipy.optimize import linprog
 from scipy.sparse import csr_matrix
 
-MASK = (1 << 64) - 1
-
-
-class SplitMix64:
-    def __init__(self, seed):
-        self.state = seed & MASK
-
-    def next(self):
-        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK
-        z = self.state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        return z ^ (z >> 31)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from HungarMakeFixtures import SplitMix64  # noqa: E402  (the engine tests' generator)
 
 
 def build(kind, seed, n):
