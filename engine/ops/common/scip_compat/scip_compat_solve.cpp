@@ -228,6 +228,49 @@ ClpSolve commandLineDualOptions(bool presolve) {
   return options;
 }
 
+// A large LP whose start at the bounds (every column at its lower bound, else
+// its upper one, else 0) already meets every row but is not optimal starts the
+// dual simplex far from primal feasibility: with the columns its costs push up
+// at their upper bounds, most rows are violated and the dual simplex needs
+// several times as many iterations as there are rows. The primal simplex starts
+// feasible there, and Clp's idiot crash (an approximate penalty solve) followed
+// by the primal simplex from its point reaches the optimum in a fraction of the
+// time on such LPs. Below this size the dual simplex is as fast (the crash has
+// a fixed cost of its passes) and keeps its path.
+constexpr int kIdiotCrashMinimumRows = 5000;
+constexpr int kIdiotCrashPasses = 200;
+ClpSolve idiotPrimalOptions(bool presolve) {
+  ClpSolve options;
+  options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
+  options.setSolveType(ClpSolve::usePrimal);
+  options.setSpecialOption(1, 2, kIdiotCrashPasses);
+  return options;
+}
+
+// Whether the LP's start at the bounds meets every row within `tolerance`
+// while some column's cost could still improve it (then it is not optimal).
+bool boundStartFeasibleNotOptimal(const LpData& d, double tolerance) {
+  std::vector<double> x(std::size_t(d.n), 0.0);
+  bool improvable = false;
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    const bool lowFinite = d.colLo[j] > -COIN_DBL_MAX, upFinite = d.colUp[j] < COIN_DBL_MAX;
+    x[j] = lowFinite ? d.colLo[j] : upFinite ? d.colUp[j] : 0.0;
+    const bool canRise = d.colUp[j] > x[j], canFall = d.colLo[j] < x[j];
+    improvable = improvable || (d.obj[j] < 0.0 && canRise) || (d.obj[j] > 0.0 && canFall);
+  }
+  if (!improvable) return false;
+  for (int i = 0; i < d.m; ++i) {
+    double activity = 0.0;
+    for (CoinBigIndex k = d.starts[std::size_t(i)]; k < d.starts[std::size_t(i) + 1]; ++k)
+      activity += d.elements[std::size_t(k)] * x[std::size_t(d.index[std::size_t(k)])];
+    const double scale = std::max(1.0, std::fabs(activity));
+    if (activity < d.rowLo[std::size_t(i)] - tolerance * scale ||
+        activity > d.rowUp[std::size_t(i)] + tolerance * scale)
+      return false;
+  }
+  return true;
+}
+
 // A direction of improvement found by an LP of its own: min c'r over the
 // directions that keep to the LP's finite sides, each component in [-1, 1].
 bool findRay(Scip& s, const LpData& d, double seconds, double tolerance, std::vector<double>& r) {
@@ -680,7 +723,10 @@ SCIP_RETCODE run(Scip& s) {
   // options as before.
   const int perturbation = lpOwner->getModelPtr()->perturbation();
   if (configured.dualInitial) {
-    lpOwner->setSolveOptions(commandLineDualOptions(configured.presolve));
+    const bool idiotPrimal =
+        !anyInteger && m >= kIdiotCrashMinimumRows && boundStartFeasibleNotOptimal(data, configured.primalTolerance);
+    lpOwner->setSolveOptions(idiotPrimal ? idiotPrimalOptions(configured.presolve)
+                                         : commandLineDualOptions(configured.presolve));
     lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
     lpOwner->setDblParam(OsiPrimalTolerance, std::min(configured.primalTolerance, kCommandLinePrimalTolerance));
   }
