@@ -77,6 +77,15 @@ TEST(RandomMersenneTwister, EqualsStdMt19937) {
     std::mt19937 ref(seed);
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(ref(), ours()) << "seed " << seed << " draw " << i;
   }
+  // Many refills of the state (the words are twisted and tempered four at a time).
+  for (std::uint32_t seed : {7u, 20261228u}) {
+    qtk::mt19937 ours(seed);
+    std::mt19937 ref(seed);
+    for (int i = 0; i < 200000; ++i) ASSERT_EQ(ref(), ours()) << "seed " << seed << " draw " << i;
+    ours.discard(1001);
+    ref.discard(1001);
+    ASSERT_EQ(ref(), ours());
+  }
   qtk::mt19937 d;
   EXPECT_EQ(3499211612u, d());  // expected: numpy MT19937 legacy seeding 5489
   // 64-bit parameters agree as well.

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 namespace qtk {
@@ -143,12 +144,7 @@ public:
 
   result_type operator()() {
     if (m_p >= n) generate();
-    UIntType z = m_x[m_p++];
-    z ^= (z >> u) & d;
-    z ^= (z << s) & b;
-    z ^= (z << t) & c;
-    z ^= z >> l;
-    return z & wmask();
+    return m_out[m_p++];
   }
   void discard(unsigned long long z) {
     for (; z != 0; --z) (*this)();
@@ -159,23 +155,75 @@ private:
     return w == std::numeric_limits<UIntType>::digits ? std::numeric_limits<UIntType>::max()
                                                       : static_cast<UIntType>((UIntType(1) << w) - 1);
   }
+  static constexpr UIntType temper(UIntType z) {
+    z ^= (z >> u) & d;
+    z ^= (z << s) & b;
+    z ^= (z << t) & c;
+    z ^= z >> l;
+    return z & wmask();
+  }
+  static constexpr UIntType kUpper = static_cast<UIntType>((~UIntType(0)) << r) & wmask();
+  static constexpr UIntType kLower = static_cast<UIntType>(~kUpper) & wmask();
+  // The new word k from words k, k + 1 and k + m (indices mod n).
+  static constexpr UIntType twist(UIntType k, UIntType k1, UIntType km) {
+    const UIntType y = (k & kUpper) | (k1 & kLower);
+    return static_cast<UIntType>(km ^ (y >> 1) ^ (static_cast<UIntType>(UIntType(0) - (y & 1)) & a));
+  }
+  // The next n words of the state and their tempered outputs. The words in
+  // order, each from its successor and the word m ahead (both read after their
+  // own update where they wrap): three loops without index wrapping, the
+  // twist's constant chosen by a mask.
   void generate() {
-    constexpr UIntType upper = static_cast<UIntType>((~UIntType(0)) << r) & wmask();
-    constexpr UIntType lower = static_cast<UIntType>(~upper) & wmask();
-    // The words in order, each from its successor and the word m ahead
-    // (both read after their own update where they wrap): three loops
-    // without index wrapping, the twist's constant chosen by a mask.
-    const auto twist = [](UIntType k, UIntType k1, UIntType km) {
-      const UIntType y = (k & upper) | (k1 & lower);
-      return static_cast<UIntType>(km ^ (y >> 1) ^ (static_cast<UIntType>(UIntType(0) - (y & 1)) & a));
-    };
-    std::size_t k = 0;
-    for (; k < n - m; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k + m]);
-    for (; k + 1 < n; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k + m - n]);
-    m_x[n - 1] = twist(m_x[n - 1], m_x[0], m_x[m - 1]);
+    if constexpr (kLanes > 1) {
+      generateLanes();
+    } else {
+      std::size_t k = 0;
+      for (; k < n - m; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k + m]);
+      for (; k + 1 < n; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k - (n - m)]);
+      m_x[n - 1] = twist(m_x[n - 1], m_x[0], m_x[m - 1]);
+      for (std::size_t j = 0; j < n; ++j) m_out[j] = temper(m_x[j]);
+    }
     m_p = 0;
   }
+  // The 32-bit engine four words a step, the same words: in the first loop a
+  // word depends on none of the three after it, in the second on words at
+  // least n - m > 4 before it.
+  static constexpr std::size_t kLanes = std::is_same_v<UIntType, std::uint32_t> && w == 32 && n > m + 4 ? 4 : 1;
+  typedef std::uint32_t Lanes __attribute__((vector_size(16)));
+  static Lanes load(const std::uint32_t* p) noexcept {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void store(std::uint32_t* p, Lanes v) noexcept { __builtin_memcpy(p, &v, sizeof v); }
+  static Lanes twistLanes(Lanes k, Lanes k1, Lanes km) noexcept {
+    const Lanes y = (k & kUpper) | (k1 & kLower);
+    return km ^ (y >> 1) ^ ((Lanes{} - (y & 1u)) & a);
+  }
+  void generateLanes() noexcept {
+    // [0, head) and [n - m, tail) four words a step, the rest one by one
+    constexpr std::size_t head = (n - m) / 4 * 4, tail = n - m + (m - 1) / 4 * 4;
+    for (std::size_t k = 0; k < head; k += 4)
+      store(m_x + k, twistLanes(load(m_x + k), load(m_x + k + 1), load(m_x + k + m)));
+    for (std::size_t k = head; k < n - m; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k + m]);
+    for (std::size_t k = n - m; k < tail; k += 4)
+      store(m_x + k, twistLanes(load(m_x + k), load(m_x + k + 1), load(m_x + k - (n - m))));
+    for (std::size_t k = tail; k + 1 < n; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k - (n - m)]);
+    m_x[n - 1] = twist(m_x[n - 1], m_x[0], m_x[m - 1]);
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+      Lanes z = load(m_x + j);
+      z ^= (z >> u) & d;
+      z ^= (z << s) & b;
+      z ^= (z << t) & c;
+      z ^= z >> l;
+      store(m_out + j, z);
+    }
+    for (; j < n; ++j) m_out[j] = temper(m_x[j]);
+  }
+
   UIntType m_x[n];
+  UIntType m_out[n];  // the tempered outputs of m_x
   std::size_t m_p = n;
 };
 
