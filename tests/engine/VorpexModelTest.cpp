@@ -53,6 +53,32 @@ TEST_F(ModelFixture, NewModelAndIdsAcrossTypes) {
   EXPECT_EQ(m.get(5), y);
 }
 
+// Ids past several growths of the id table: each finds its object, the next
+// id none, a destroyed one none, and a new object after a destroy its own.
+TEST_F(ModelFixture, IdLookUpAcrossManyObjects) {
+  VorpexModel m(L"m");
+  std::vector<VorpexObject*> made;
+  for (int k = 0; k < 1000; ++k) {
+    if (k % 3 == 0)
+      made.push_back(m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L""));
+    else
+      made.push_back(m.createVariable(VorpexVariable::Continuous, L""));
+  }
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    EXPECT_EQ(made[k]->getId(), k + 1);
+    EXPECT_EQ(m.get(k + 1), made[k]);
+  }
+  EXPECT_EQ(m.get(1001), nullptr);
+  EXPECT_EQ(m.get(1u << 20), nullptr);
+  m.destroy(*made[500]);
+  EXPECT_EQ(m.get(501), nullptr);
+  VorpexVariable* z = m.createVariable(VorpexVariable::Continuous, L"z");
+  EXPECT_EQ(z->getId(), 1001u);
+  EXPECT_EQ(m.get(1001), z);
+  EXPECT_EQ(m.get(1000), made[999]);
+  EXPECT_EQ(m.getNbOfVariables() + m.getNbOfLinearConstraints(), 1000u);
+}
+
 TEST_F(ModelFixture, SecondObjectiveReplacesFirstAndDestroyMovesLast) {
   VorpexModel m(L"m");
   VorpexObjective* o1 = m.createObjective(VorpexObjective::Minimize, L"o1");

@@ -122,7 +122,12 @@ void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
     record->position = list.size() - 1;
     const CoreSizeType id = object.getId();
     try {
-      if (id >= m_id2Object.size()) m_id2Object.resize(2 * id + 1, nullptr);
+      // Ids come in order: room grows by doubling, the slots up to the id only
+      // are filled (the rest would be written twice).
+      if (id >= m_id2Object.size()) {
+        if (id >= m_id2Object.capacity()) m_id2Object.reserve(2 * id + 1);
+        m_id2Object.resize(id + 1, nullptr);
+      }
     } catch (...) {
       list.pop_back();
       throw;
