@@ -9,6 +9,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/Kits/InterleavedSum.h"
 #include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "services/kibDefines.h"
 
@@ -113,22 +114,6 @@ void ZscoreColumnScaler::transform(double* values, std::size_t count) const {
 
 namespace {
 
-// Sum of f(x_i) in four interleaved partial sums, added pairwise at the end
-// (a fixed order whatever calls it).
-template <class F>
-double zscoreSum4(const double* x, std::size_t n, F&& f) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    s0 += f(x[i]);
-    s1 += f(x[i + 1]);
-    s2 += f(x[i + 2]);
-    s3 += f(x[i + 3]);
-  }
-  for (; i < n; ++i) s0 += f(x[i]);
-  return (s0 + s1) + (s2 + s3);
-}
-
 // Runs body(first, count) over the blocks of kBlockRows values of v.
 template <class F>
 void zscoreBlocks(const qtk::vector<double>& v, F&& body) {
@@ -145,9 +130,9 @@ ZscoreBlockSums MeanSDColumnScaler::blockSums(const double* x, std::size_t count
   ZscoreBlockSums b;
   b.count = static_cast<double>(count);
   if (count == 0) return b;
-  b.sum = zscoreSum4(x, count, [shift](double v) { return v - shift; });
+  b.sum = interleavedSum4(x, count, [shift](double v) { return v - shift; });
   const double mean = b.sum / b.count;
-  b.second = zscoreSum4(x, count, [shift, mean](double v) {
+  b.second = interleavedSum4(x, count, [shift, mean](double v) {
     const double d = (v - shift) - mean;
     return d * d;
   });
@@ -183,12 +168,12 @@ void MeanSDColumnScaler::initialize() {
 ZscoreBlockSums MeanMADColumnScaler::blockSums(const double* x, std::size_t count, double shift) {
   ZscoreBlockSums b;
   b.count = static_cast<double>(count);
-  b.sum = zscoreSum4(x, count, [shift](double v) { return v - shift; });
+  b.sum = interleavedSum4(x, count, [shift](double v) { return v - shift; });
   return b;
 }
 
 double MeanMADColumnScaler::blockAbsDeviation(const double* x, std::size_t count, double centre) {
-  return zscoreSum4(x, count, [centre](double v) { return std::fabs(v - centre); });
+  return interleavedSum4(x, count, [centre](double v) { return std::fabs(v - centre); });
 }
 
 void MeanMADColumnScaler::combineMean(const ZscoreBlockSums* blocks, std::size_t count, double shift) {

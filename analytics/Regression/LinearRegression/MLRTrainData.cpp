@@ -12,6 +12,7 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Regression/RegressionLiteral.h"
+#include "Utilities/Kits/InterleavedSum.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"
@@ -29,26 +30,10 @@ std::string mlrColumnName(const Utility::DataTableViewBase& view, std::uint64_t 
 }
 
 // Sample standard deviation (n - 1 in the denominator).
-// The sum of f(x[i]) in four interleaved partial sums (one running sum would
-// wait on the adder's latency at every cell), added pairwise at the end.
-template <class F>
-double mlrInterleavedSum(const double* x, std::uint64_t n, F&& f) {
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  std::uint64_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    s0 += f(x[i]);
-    s1 += f(x[i + 1]);
-    s2 += f(x[i + 2]);
-    s3 += f(x[i + 3]);
-  }
-  for (; i < n; ++i) s0 += f(x[i]);
-  return (s0 + s1) + (s2 + s3);
-}
-
 double mlrSampleSd(const double* x, std::uint64_t n) {
-  const double sum = mlrInterleavedSum(x, n, [](double v) { return v; });
+  const double sum = interleavedSum4(x, n, [](double v) { return v; });
   const double mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
-  const double ss = mlrInterleavedSum(x, n, [mean](double v) { return (v - mean) * (v - mean); });
+  const double ss = interleavedSum4(x, n, [mean](double v) { return (v - mean) * (v - mean); });
   return std::sqrt(ss) / std::sqrt(static_cast<double>(n) - 1.0);
 }
 
