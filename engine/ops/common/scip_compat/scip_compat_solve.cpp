@@ -239,6 +239,9 @@ ClpSolve commandLineDualOptions(bool presolve) {
 // a fixed cost of its passes) and keeps its path.
 constexpr int kIdiotCrashMinimumRows = 5000;
 constexpr int kIdiotCrashPasses = 200;
+// A bound on the crash's cost per pass and non-zero (about four times what
+// its passes take on a 20000-row LP with 10^5 non-zeros).
+constexpr double kIdiotCrashSecondsPerTerm = 1e-6;
 ClpSolve idiotPrimalOptions(bool presolve) {
   ClpSolve options;
   options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
@@ -723,8 +726,13 @@ SCIP_RETCODE run(Scip& s) {
   // options as before.
   const int perturbation = lpOwner->getModelPtr()->perturbation();
   if (configured.dualInitial) {
-    const bool idiotPrimal =
-        !anyInteger && m >= kIdiotCrashMinimumRows && boundStartFeasibleNotOptimal(data, configured.primalTolerance);
+    // The crash's passes do not look at the clock: it is taken only when a
+    // generous bound on their cost fits in the time left; under a tighter limit
+    // the dual simplex, which looks at the clock, keeps the solve within it.
+    const double crashSeconds =
+        kIdiotCrashPasses * static_cast<double>(data.elements.size()) * kIdiotCrashSecondsPerTerm;
+    const bool idiotPrimal = !anyInteger && m >= kIdiotCrashMinimumRows && set.left() >= crashSeconds &&
+                             boundStartFeasibleNotOptimal(data, configured.primalTolerance);
     lpOwner->setSolveOptions(idiotPrimal ? idiotPrimalOptions(configured.presolve)
                                          : commandLineDualOptions(configured.presolve));
     lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
