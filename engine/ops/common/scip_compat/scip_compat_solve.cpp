@@ -220,13 +220,17 @@ std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const L
 // LPs this takes far fewer iterations than OsiClp's default first solve.
 constexpr int kCommandLinePerturbation = 50;
 constexpr double kCommandLinePrimalTolerance = 1e-7;
-ClpSolve commandLineDualOptions(bool presolve) {
+// The options of a first solve: Clp's presolve unless it is switched off
+// (five passes), `method`, and its crash setting in the method's slot of the
+// special options (`crashPasses` -1: Clp's own judgement).
+ClpSolve firstSolveOptions(bool presolve, ClpSolve::SolveType method, int slot, int crashPasses) {
   ClpSolve options;
   options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
-  options.setSolveType(ClpSolve::useDual);
-  options.setSpecialOption(0, 2, -1);
+  options.setSolveType(method);
+  options.setSpecialOption(slot, 2, crashPasses);
   return options;
 }
+ClpSolve commandLineDualOptions(bool presolve) { return firstSolveOptions(presolve, ClpSolve::useDual, 0, -1); }
 
 // A large LP whose start at the bounds (every column at its lower bound, else
 // its upper one, else 0) already meets every row but is not optimal starts the
@@ -243,11 +247,7 @@ constexpr int kIdiotCrashPasses = 200;
 // its passes take on a 20000-row LP with 10^5 non-zeros).
 constexpr double kIdiotCrashSecondsPerTerm = 1e-6;
 ClpSolve idiotPrimalOptions(bool presolve) {
-  ClpSolve options;
-  options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
-  options.setSolveType(ClpSolve::usePrimal);
-  options.setSpecialOption(1, 2, kIdiotCrashPasses);
-  return options;
+  return firstSolveOptions(presolve, ClpSolve::usePrimal, 1, kIdiotCrashPasses);
 }
 
 // Whether the LP's start at the bounds meets every row within `tolerance`
