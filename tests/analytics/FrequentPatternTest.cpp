@@ -341,6 +341,68 @@ TEST(LiteApriori, UnsampledGivesThePairRulesSampledTheDocumentedDraw) {
   }
 }
 
+// Unsampled lite Apriori on generated baskets against the pair counts of a
+// plain count over the same baskets, on one and several jobs: many baskets
+// and few items (the jobs take blocks of baskets) and few baskets with many
+// items (the jobs take rows of the pair counters).
+TEST(LiteApriori, PairCountsOnSeveralJobsMatchAPlainCount) {
+  CKIB kib;
+  struct Case {
+    int baskets, items, lo, hi;  // basket sizes lo .. hi distinct items
+    double minSupport;
+  };
+  for (const Case& c : {Case{600, 30, 2, 8, 0.02}, Case{30, 70, 30, 50, 0.1}}) {
+    std::uint64_t state = 20261228;
+    auto next = [&](int n) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+    };
+    std::vector<std::set<int>> baskets(c.baskets);
+    std::vector<int> ids, items;
+    for (int t = 0; t < c.baskets; ++t) {
+      const int size = c.lo + next(c.hi - c.lo + 1);
+      while (static_cast<int>(baskets[t].size()) < size) baskets[t].insert(next(c.items));
+      for (int x : baskets[t]) {
+        ids.push_back(t);
+        items.push_back(x);
+      }
+    }
+    std::map<int, int> single;
+    std::map<std::pair<int, int>, int> pair;
+    for (const auto& b : baskets)
+      for (auto i = b.begin(); i != b.end(); ++i) {
+        ++single[*i];
+        for (auto j = std::next(i); j != b.end(); ++j) ++pair[{*i, *j}];
+      }
+    const double need = c.baskets * c.minSupport;  // frequent: a count of at least need
+    std::map<std::pair<std::string, std::string>, std::pair<double, double>> want;  // support, confidence
+    for (const auto& [ab, n] : pair)
+      if (n >= need) {
+        const double support = static_cast<double>(n) / c.baskets;
+        want[{std::to_string(ab.first), std::to_string(ab.second)}] = {support, double(n) / single[ab.first]};
+        want[{std::to_string(ab.second), std::to_string(ab.first)}] = {support, double(n) / single[ab.second]};
+      }
+    ASSERT_GT(want.size(), 100u);
+    for (int threads : {1, 2, 3, 8}) {
+      TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+      kib.LITEAPRIORIRULE(kibtest::transactions(ids.data(), items.data(), ids.size()),
+                          makeParams({{"MIN_SUPPORT", {}, c.minSupport, {}},
+                                      {"MIN_CONFIDENCE", {}, 1e-9, {}},
+                                      {"THREAD_NUMBER", threads, {}, {}}}),
+                          rules, model);
+      const auto got = kibtest::ruleRows(rules);
+      const std::string what = std::to_string(c.baskets) + " baskets, " + std::to_string(threads) + " threads";
+      ASSERT_EQ(got.size(), want.size()) << what;
+      for (const RuleRow& r : got) {
+        const auto it = want.find({r.ante, r.cons});
+        ASSERT_NE(it, want.end()) << what << ": " << r.ante << " => " << r.cons;
+        EXPECT_DOUBLE_EQ(r.support, it->second.first) << what;
+        EXPECT_DOUBLE_EQ(r.confidence, it->second.second) << what;
+      }
+    }
+  }
+}
+
 std::vector<std::vector<std::string>> kordRows(const TableHandle& ante, const TableHandle& cons,
                                                const TableHandle& stats) {
   std::map<int, std::string> a;

@@ -1,5 +1,6 @@
 #include "AssociationRules/Apriori/SampleFreqMining.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include <qtk/random.h>
@@ -32,16 +33,11 @@ void drawSample(std::uint32_t n, float proportion, long long seed, std::vector<s
 
 void SampleFreqMining::countPairs(const std::vector<Basket>& baskets, std::uint32_t f,
                                   std::vector<std::uint32_t>& counts) const {
-  // Jobs split the pairs by rows (first items); each walks all baskets and
-  // counts only its rows, so the counters are shared without overlap.
-  const auto bounds = calcEveryThreadJob(f, m_threads, 500);
-  const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  kibRunItems("CalcFreqWSingleJob", m_threads, jobs, m_allocator, [&](std::uint32_t t) {
-    const std::uint32_t lo = bounds[t].first;
-    const std::uint32_t hi = t + 1 == jobs ? f : bounds[t + 1].first;  // rows lo .. hi
-    const std::uint64_t first = pairIndex(bounds[t].first, bounds[t].second, f);
-    const std::uint64_t end = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, f);
-    for (std::size_t b = 0; b < baskets.size(); ++b) {
+  // Counts the pairs of the baskets [first, end) whose rows (first items) lie
+  // in [lo, hi] and whose counter positions lie in [kLo, kHi) into `into`.
+  auto count = [&](std::size_t first, std::size_t end, std::uint32_t lo, std::uint32_t hi, std::uint64_t kLo,
+                   std::uint64_t kHi, std::vector<std::uint32_t>& into) {
+    for (std::size_t b = first; b < end; ++b) {
       if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
       const Basket& basket = baskets[b];
       for (std::size_t i = 0; i < basket.size(); ++i) {
@@ -49,10 +45,39 @@ void SampleFreqMining::countPairs(const std::vector<Basket>& baskets, std::uint3
         if (x < lo || x > hi) continue;
         for (std::size_t j = i + 1; j < basket.size(); ++j) {
           const std::uint64_t k = pairIndex(x, basket[j], f);
-          if (k >= first && k < end) ++counts[k];
+          if (k >= kLo && k < kHi) ++into[k];
         }
       }
     }
+  };
+  const std::uint64_t pairs = counts.size();
+  const std::uint64_t blockJobs = std::min<std::uint64_t>(
+      {m_threads, baskets.size() / 20, kPairCountersInJobs / std::max<std::uint64_t>(pairs, 1)});
+  if (blockJobs > 1) {
+    // Few pairs: the jobs take consecutive blocks of baskets, each into
+    // counters of its own, summed in job order (whole numbers: the same
+    // counts as one walk). Every job does its share of the counting, where
+    // a split by rows would leave the frequent items' rows to one job.
+    const auto jobs = static_cast<std::uint32_t>(blockJobs);
+    std::vector<std::vector<std::uint32_t>> partial(jobs);
+    kibRunItems("CalcFreqWSingleJob", jobs, jobs, m_allocator, [&](std::uint32_t t) {
+      partial[t].assign(pairs, 0u);
+      count(baskets.size() * t / jobs, baskets.size() * (t + 1) / jobs, 0, f, 0, pairs, partial[t]);
+    });
+    for (const auto& p : partial)
+      for (std::uint64_t k = 0; k < pairs; ++k) counts[k] += p[k];
+    return;
+  }
+  // Many pairs: jobs split the pairs by rows; each walks all baskets and
+  // counts only its rows, so the counters are shared without overlap.
+  const auto bounds = calcEveryThreadJob(f, m_threads, 500);
+  const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
+  kibRunItems("CalcFreqWSingleJob", m_threads, jobs, m_allocator, [&](std::uint32_t t) {
+    const std::uint32_t lo = bounds[t].first;
+    const std::uint32_t hi = t + 1 == jobs ? f : bounds[t + 1].first;  // rows lo .. hi
+    const std::uint64_t first = pairIndex(bounds[t].first, bounds[t].second, f);
+    const std::uint64_t end = t + 1 == jobs ? pairs : pairIndex(bounds[t + 1].first, bounds[t + 1].second, f);
+    count(0, baskets.size(), lo, hi, first, end, counts);
   });
 }
 
