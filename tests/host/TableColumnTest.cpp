@@ -479,6 +479,25 @@ TEST(ColumnCells, LargeColumnsGrowWithNullRows) {
     ASSERT_TRUE(col->setNull(c.rows + 1000));  // one row more
     expect(c.rows + 1001, 64, 100);
   }
+  // A fresh large column written by four threads side by side, each from a
+  // multiple of 64 (they take its pages as they write).
+  auto out = make("OUT", 73);
+  const std::uint64_t rows = 1200000, part = rows / 4 / 64 * 64;
+  ASSERT_TRUE(out->resize(rows));
+  std::vector<std::thread> threads;
+  for (std::uint64_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      const std::uint64_t first = t * part, end = t == 3 ? rows : first + part;
+      std::vector<std::int32_t> cells(end - first);
+      for (std::uint64_t r = first; r < end; ++r) cells[r - first] = static_cast<std::int32_t>(r % 977);
+      out->setNative(first, end, cells.data(), 4);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(out->hasNulls());
+  std::vector<std::int32_t> back(rows);
+  KoltUtils::BitVector nulls;
+  ASSERT_TRUE(out->getNative(0, rows, back.data(), 4, nulls));
+  for (std::uint64_t r = 0; r < rows; ++r) ASSERT_EQ(static_cast<std::int32_t>(r % 977), back[r]) << r;
 }
 
 TEST(ColumnBulk, SetTextsFromADictionary) {
