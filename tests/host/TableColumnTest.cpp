@@ -413,6 +413,93 @@ TEST(ColumnBulk, GetNativeAndSetNative) {
   EXPECT_FALSE(out->resize(3));
 }
 
+// The NULL marks and values of getNative from every start inside and at the
+// border of a 64-row word, ranges inside the column and past its end: as
+// isNull and get give them row by row.
+TEST(ColumnBulk, GetNativeFromEveryStartOfAWord) {
+  auto d = make("D", 100);
+  const std::uint64_t rows = 300;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if ((r * 7 + r / 64) % 11 < 3)
+      d->setNull(r);
+    else
+      d->set(r, r + 0.25);
+  }
+  std::vector<double> buffer(400);
+  KoltUtils::BitVector nulls;
+  for (std::uint64_t first = 0; first <= 200; ++first) {
+    for (const std::uint64_t end : {first, first + 1, first + 63, first + 64, first + 65, rows, rows + 37}) {
+      if (end < first) continue;
+      ASSERT_TRUE(d->getNative(first, end, buffer.data(), 8, nulls)) << first << " " << end;
+      ASSERT_EQ(end - first, nulls.size());
+      for (std::uint64_t r = first; r < end; ++r) {
+        double want = 0.0;
+        const bool valid = d->get(r, want);
+        ASSERT_EQ(!valid, nulls.test(r - first)) << first << " " << end << " " << r;
+        ASSERT_EQ(valid ? want : 0.0, buffer[r - first]) << first << " " << end << " " << r;
+      }
+    }
+  }
+}
+
+// Columns of more than 4 MiB of cells (their storage taken in huge-page
+// blocks): new rows are NULL and read as 0 whether the cells moved into a new
+// block or stayed in the old one, and the rows kept keep their values.
+TEST(ColumnCells, LargeColumnsGrowWithNullRows) {
+  struct Case {
+    int code;
+    std::uint64_t rows;  // 4.8 MB of cells
+  };
+  for (const Case c : {Case{73, 1200000}, Case{100, 600000}, Case{240, 600000}, Case{242, 300000}}) {
+    SCOPED_TRACE(c.code);
+    auto col = make("L", c.code);
+    std::vector<double> values(c.rows + 2000);
+    KoltUtils::BitVector nulls;
+    const auto expect = [&](std::uint64_t rows, std::uint64_t keptFrom, std::uint64_t keptTo) {
+      ASSERT_EQ(rows, col->size64());
+      ASSERT_TRUE(col->getNative(0, rows, values.data(), 8, nulls));
+      for (std::uint64_t r = 0; r < rows; ++r) {
+        const bool kept = r >= keptFrom && r < keptTo;
+        ASSERT_EQ(!kept, nulls.test(r)) << r;
+        ASSERT_EQ(kept ? static_cast<double>(r % 1000) : 0.0, values[r]) << r;
+      }
+    };
+    ASSERT_TRUE(col->resize(c.rows));  // into a new block
+    expect(c.rows, 0, 0);
+    std::vector<double> written(c.rows);
+    for (std::uint64_t r = 0; r < c.rows; ++r) written[r] = static_cast<double>(r % 1000);
+    ASSERT_TRUE(col->setNative(64, c.rows, written.data() + 64, 8));
+    expect(c.rows, 64, c.rows);
+    ASSERT_TRUE(col->resize(c.rows / 2));
+    ASSERT_TRUE(col->resize(c.rows + 1000));  // past the block: moved
+    expect(c.rows + 1000, 64, c.rows / 2);
+    ASSERT_TRUE(col->resize(100));
+    ASSERT_TRUE(col->resize(c.rows + 1000));  // within the block: its old cells
+    expect(c.rows + 1000, 64, 100);
+    ASSERT_TRUE(col->setNull(c.rows + 1000));  // one row more
+    expect(c.rows + 1001, 64, 100);
+  }
+  // A fresh large column written by four threads side by side, each from a
+  // multiple of 64 (they take its pages as they write).
+  auto out = make("OUT", 73);
+  const std::uint64_t rows = 1200000, part = rows / 4 / 64 * 64;
+  ASSERT_TRUE(out->resize(rows));
+  std::vector<std::thread> threads;
+  for (std::uint64_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      const std::uint64_t first = t * part, end = t == 3 ? rows : first + part;
+      std::vector<std::int32_t> cells(end - first);
+      for (std::uint64_t r = first; r < end; ++r) cells[r - first] = static_cast<std::int32_t>(r % 977);
+      out->setNative(first, end, cells.data(), 4);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(out->hasNulls());
+  std::vector<std::int32_t> back(rows);
+  KoltUtils::BitVector nulls;
+  ASSERT_TRUE(out->getNative(0, rows, back.data(), 4, nulls));
+  for (std::uint64_t r = 0; r < rows; ++r) ASSERT_EQ(static_cast<std::int32_t>(r % 977), back[r]) << r;
+}
+
 TEST(ColumnBulk, SetTextsFromADictionary) {
   auto s = make("S", 83);
   s->set(0, std::string_view("keep"));

@@ -175,14 +175,23 @@ Kind kindOfCode(int code) {
 }
 
 namespace {
-// A cell vector to n cells (new ones value-initialized); one cell more, the
-// append of a row, takes vector's inline path instead of its general insert.
+// A cell vector to n cells; one cell more, the append of a row, takes
+// vector's inline path instead of its general insert. New number cells are
+// 0: written here, unless the vector moved into a block that its allocator
+// gave zeroed (whose pages the first writer of each row range then takes).
 template <class V>
 void resizeCells(V& cells, std::uint64_t n) {
-  if (n == cells.size() + 1)
+  const std::size_t old = cells.size(), room = cells.capacity();
+  if (n == old + 1)
     cells.emplace_back();
   else
     cells.resize(n);
+  using T = typename V::value_type;
+  using A = typename V::allocator_type;
+  if constexpr (std::is_same_v<A, CellAllocator<T>> && std::is_trivially_default_constructible_v<T>) {
+    const bool fresh = cells.capacity() != room && V::allocator_type::zeroed(cells.capacity());
+    if (n > old && !fresh) std::memset(static_cast<void*>(cells.data() + old), 0, (n - old) * sizeof(T));
+  }
 }
 }  // namespace
 
@@ -853,9 +862,16 @@ void copyNullBits(const std::vector<std::uint64_t>& src, std::uint64_t size, std
     const std::uint64_t words = (stored - first + 63) / 64;
     std::memcpy(out.data(), src.data() + first / 64, words * 8);
     if ((stored - first) & 63) out.data()[words - 1] &= (std::uint64_t(1) << ((stored - first) & 63)) - 1;
-  } else {
-    for (std::uint64_t r = first; r < stored; ++r)
-      if ((src[r >> 6] >> (r & 63)) & 1u) out.set(r - first);
+  } else if (stored > first) {
+    // A start inside a word: each word of `out` from two neighbouring words.
+    const std::uint64_t words = (stored - first + 63) / 64, from = first >> 6;
+    const unsigned shift = static_cast<unsigned>(first & 63);
+    std::uint64_t* to = out.data();
+    for (std::uint64_t k = 0; k < words; ++k) {
+      const std::uint64_t high = from + k + 1 < src.size() ? src[from + k + 1] << (64 - shift) : 0;
+      to[k] = (src[from + k] >> shift) | high;
+    }
+    if ((stored - first) & 63) to[words - 1] &= (std::uint64_t(1) << ((stored - first) & 63)) - 1;
   }
   for (std::uint64_t r = std::max(stored, first); r < end; ++r) out.set(r - first);  // past the end: NULL
   (void)n;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "KoltCommonObjects/ColumnBase.h"
@@ -23,7 +25,11 @@ Kind kindOfCode(int code);
 // Allocator of the cell vectors (numbers and texts): blocks of 4 MiB and more
 // are aligned to 2 MiB and marked for transparent huge pages, so that the
 // first filling of a large column takes one page fault per 2 MiB instead of
-// one per 4 KiB.
+// one per 4 KiB. Such blocks come zeroed from calloc, which leaves memory
+// fresh from the kernel untouched: the pages of a large column are first
+// touched by whoever first writes its rows (side-by-side jobs share that),
+// not by its sizing. A cell built without a value is left as the memory
+// holds it; Storage::resize gives new number cells their zeros.
 template <class T>
 struct CellAllocator {
   using value_type = T;
@@ -33,19 +39,34 @@ struct CellAllocator {
   template <class U>
   CellAllocator(const CellAllocator<U>&) noexcept {}  // NOLINT: rebinding
 
+  // Blocks of n cells that allocate() returns zeroed.
+  static constexpr bool zeroed(std::size_t n) noexcept { return n * sizeof(T) >= 2 * kHugePage; }
+
   T* allocate(std::size_t n) {
-    if (n * sizeof(T) < 2 * kHugePage) return std::allocator<T>().allocate(n);
+    if (!zeroed(n)) return std::allocator<T>().allocate(n);
     const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, bytes);
-    if (!p) throw std::bad_alloc();
+    // The block's start is kept in the word before the aligned address.
+    void* raw = std::calloc(1, bytes + kHugePage);
+    if (!raw) throw std::bad_alloc();
+    const std::uintptr_t at =
+        (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = reinterpret_cast<void*>(at);
+    static_cast<void**>(p)[-1] = raw;
     ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused on kernels without huge pages
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (n * sizeof(T) < 2 * kHugePage)
+    if (!zeroed(n))
       std::allocator<T>().deallocate(p, n);
     else
-      std::free(p);
+      std::free(reinterpret_cast<void**>(p)[-1]);
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0 && std::is_trivially_default_constructible_v<U>)
+      ::new (static_cast<void*>(p)) U;
+    else
+      std::construct_at(p, std::forward<Args>(args)...);
   }
   friend bool operator==(const CellAllocator&, const CellAllocator&) noexcept { return true; }
   friend bool operator!=(const CellAllocator&, const CellAllocator&) noexcept { return false; }
