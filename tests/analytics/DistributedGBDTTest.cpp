@@ -754,7 +754,8 @@ TEST(DistributedGBDTSummary, FractionSummariesUseTheLeafsSampledRows) {
 
 // A worker's histograms against a count of every sampled row of a leaf: at
 // the root and after splits on a continuous and a categorical column,
-// several leaves split in one step, with ties, NaNs, repeated cuts, cuts
+// several leaves split in one step, with ties, NaNs, signed zeros and
+// infinities among the values, repeated cuts, cuts
 // beyond the values, no cuts, more cuts than a bin code holds, and one leaf
 // asked twice for a column. Least squares from score 0 with integer labels
 // gives the gradient -y and the hessian 1, so the sums are exact in any order.
@@ -770,7 +771,8 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
   columns.cate.assign(4, {});
   columns.categoryCounts = {0, 0, 3, 0};
   for (std::uint64_t r = 0; r < n; ++r) {
-    columns.cont[0].push_back(r % 97 == 0 ? std::nan("") : static_cast<double>(gen() % 40) * 0.25);
+    const double special[] = {std::nan(""), -0.0, 0.0, HUGE_VAL, -HUGE_VAL};
+    columns.cont[0].push_back(r % 19 < 5 ? special[r % 19] : static_cast<double>(gen() % 40) * 0.25);
     columns.cont[1].push_back(normal(gen));
     columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
     columns.cont[3].push_back(static_cast<double>(static_cast<int>(gen() % 7) - 3));

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "services/kibDefines.h"
 
@@ -22,6 +24,42 @@ namespace {
 // not at all (its rows are searched one by one), its rows' bin codes, or
 // the codes and the bins' row counts.
 constexpr char kSearched = 0, kBinned = 1, kBinnedCounted = 2;
+
+// The rows 0 .. n-1 (n below 2^32) in ascending order of value, NaN last
+// (the order of equal values is free; here it is the row order, -0.0 before
+// 0.0): a radix sort on keys that order as the values do, eight bits a
+// pass, a pass skipped where every key has the same digit.
+void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t>& order) {
+  constexpr unsigned kDigitBits = 8, kDigits = 64 / kDigitBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  std::vector<std::uint64_t> key(n), keyNext(n);
+  std::vector<std::uint32_t> rowNext(n);
+  order.resize(n);
+  std::vector<std::array<std::uint64_t, kBuckets>> counts(kDigits);
+  for (auto& c : counts) c.fill(0);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value[r]);
+    const std::uint64_t k = std::isnan(value[r]) ? ~std::uint64_t{0} : (bits & kSign) != 0 ? ~bits : bits | kSign;
+    key[r] = k;
+    order[r] = static_cast<std::uint32_t>(r);
+    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][(k >> (d * kDigitBits)) & (kBuckets - 1)];
+  }
+  for (unsigned d = 0; d < kDigits; ++d) {
+    auto& c = counts[d];
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+    std::uint64_t start = 0;
+    for (auto& x : c) start += std::exchange(x, start);
+    const unsigned shift = d * kDigitBits;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t at = c[(key[i] >> shift) & (kBuckets - 1)]++;
+      keyNext[at] = key[i];
+      rowNext[at] = order[i];
+    }
+    key.swap(keyNext);
+    order.swap(rowNext);
+  }
+}
 
 // Least squares: label = the dependent's value, g = s - y, h = 1.
 class LeastSquaresWorker final : public WorkerBase {
@@ -110,20 +148,11 @@ WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) 
     return;  // summaries sort each leaf instead
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
-    // (value, row) pairs sorted together: no lookup of a value per
-    // comparison (the order of equal values is free)
     const double* v = m_columns.cont[d].data();
-    std::vector<std::pair<double, std::uint32_t>> pairs(m_n);
-    for (std::uint64_t r = 0; r < m_n; ++r) pairs[r] = {v[r], static_cast<std::uint32_t>(r)};
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return valueBefore(a.first, b.first); });
-    auto& order = m_sorted[d];
+    sortByValue(v, m_n, m_sorted[d]);
     auto& sorted = m_sortedValues[d];
-    order.resize(m_n);
     sorted.resize(m_n);
-    for (std::uint64_t i = 0; i < m_n; ++i) {
-      sorted[i] = pairs[i].first;
-      order[i] = pairs[i].second;
-    }
+    for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[m_sorted[d][i]];
   }
   m_slot.assign(m_n, -1);
   m_binOf.assign(m_n * m_width, 0);
