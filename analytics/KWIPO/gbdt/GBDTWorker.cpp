@@ -29,12 +29,22 @@ constexpr char kSearched = 0, kBinned = 1, kBinnedCounted = 2;
 // (the order of equal values is free; here it is the row order, -0.0 before
 // 0.0): a radix sort on keys that order as the values do, eight bits a
 // pass, a pass skipped where every key has the same digit.
-void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t>& order) {
+// The sort's work space, kept from one column to the next.
+struct SortSpace {
+  std::vector<std::uint64_t> key, keyNext;
+  std::vector<std::uint32_t> rowNext;
+};
+
+void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t>& order, SortSpace& space) {
   constexpr unsigned kDigitBits = 8, kDigits = 64 / kDigitBits;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
   constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-  std::vector<std::uint64_t> key(n), keyNext(n);
-  std::vector<std::uint32_t> rowNext(n);
+  auto& key = space.key;
+  auto& keyNext = space.keyNext;
+  auto& rowNext = space.rowNext;
+  key.resize(n);
+  keyNext.resize(n);
+  rowNext.resize(n);
   order.resize(n);
   std::vector<std::array<std::uint64_t, kBuckets>> counts(kDigits);
   for (auto& c : counts) c.fill(0);
@@ -146,10 +156,11 @@ WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) 
   m_sortedValues.resize(m_columns.kinds.size());
   if (m_n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return;  // summaries sort each leaf instead
+  SortSpace space;
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
     const double* v = m_columns.cont[d].data();
-    sortByValue(v, m_n, m_sorted[d]);
+    sortByValue(v, m_n, m_sorted[d], space);
     auto& sorted = m_sortedValues[d];
     sorted.resize(m_n);
     for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[m_sorted[d][i]];
