@@ -1,11 +1,14 @@
 #include "KWIPO/gbdt/GBDTWorker.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "services/kibDefines.h"
 
@@ -16,6 +19,57 @@ namespace gbdt {
 namespace {
 
 [[noreturn]] void requestError(const std::string& msg) { KIB_RAISE(ERR_KIB_KWIPO_GBDT_WORKER, "MSG", msg); }
+
+// How a histogram request was served by the pass over its presorted column:
+// not at all (its rows are searched one by one), its rows' bin codes, or
+// the codes and the bins' row counts.
+constexpr char kSearched = 0, kBinned = 1, kBinnedCounted = 2;
+
+// The rows 0 .. n-1 (n below 2^32) in ascending order of value, NaN last
+// (the order of equal values is free; here it is the row order, -0.0 before
+// 0.0): a radix sort on keys that order as the values do, eight bits a
+// pass, a pass skipped where every key has the same digit.
+// The sort's work space, kept from one column to the next.
+struct SortSpace {
+  std::vector<std::uint64_t> key, keyNext;
+  std::vector<std::uint32_t> rowNext;
+};
+
+void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t>& order, SortSpace& space) {
+  constexpr unsigned kDigitBits = 8, kDigits = 64 / kDigitBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  auto& key = space.key;
+  auto& keyNext = space.keyNext;
+  auto& rowNext = space.rowNext;
+  key.resize(n);
+  keyNext.resize(n);
+  rowNext.resize(n);
+  order.resize(n);
+  std::vector<std::array<std::uint64_t, kBuckets>> counts(kDigits);
+  for (auto& c : counts) c.fill(0);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value[r]);
+    const std::uint64_t k = std::isnan(value[r]) ? ~std::uint64_t{0} : (bits & kSign) != 0 ? ~bits : bits | kSign;
+    key[r] = k;
+    order[r] = static_cast<std::uint32_t>(r);
+    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][(k >> (d * kDigitBits)) & (kBuckets - 1)];
+  }
+  for (unsigned d = 0; d < kDigits; ++d) {
+    auto& c = counts[d];
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+    std::uint64_t start = 0;
+    for (auto& x : c) start += std::exchange(x, start);
+    const unsigned shift = d * kDigitBits;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t at = c[(key[i] >> shift) & (kBuckets - 1)]++;
+      keyNext[at] = key[i];
+      rowNext[at] = order[i];
+    }
+    key.swap(keyNext);
+    order.swap(rowNext);
+  }
+}
 
 // Least squares: label = the dependent's value, g = s - y, h = 1.
 class LeastSquaresWorker final : public WorkerBase {
@@ -98,30 +152,18 @@ WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) 
   m_n = m_columns.rowCount;
   const std::size_t features = m_columns.kinds.empty() ? 0 : m_columns.kinds.size() - 1;
   m_width = features;
-  m_rowMajor.assign(m_n * m_width, 0.0);
-  for (std::size_t d = 0; d < features; ++d)
-    if (!isCategorical(m_columns.kinds[d]))
-      for (std::uint64_t r = 0; r < m_n; ++r) m_rowMajor[r * m_width + d] = m_columns.cont[d][r];
   m_sorted.resize(m_columns.kinds.size());
   m_sortedValues.resize(m_columns.kinds.size());
   if (m_n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return;  // summaries sort each leaf instead
+  SortSpace space;
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
-    // (value, row) pairs sorted together: no lookup of a value per
-    // comparison (the order of equal values is free)
     const double* v = m_columns.cont[d].data();
-    std::vector<std::pair<double, std::uint32_t>> pairs(m_n);
-    for (std::uint64_t r = 0; r < m_n; ++r) pairs[r] = {v[r], static_cast<std::uint32_t>(r)};
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return valueBefore(a.first, b.first); });
-    auto& order = m_sorted[d];
+    sortByValue(v, m_n, m_sorted[d], space);
     auto& sorted = m_sortedValues[d];
-    order.resize(m_n);
     sorted.resize(m_n);
-    for (std::uint64_t i = 0; i < m_n; ++i) {
-      sorted[i] = pairs[i].first;
-      order[i] = pairs[i].second;
-    }
+    for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[m_sorted[d][i]];
   }
   m_slot.assign(m_n, -1);
   m_binOf.assign(m_n * m_width, 0);
@@ -368,7 +410,7 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
   // every row's bin (a leaf's cut cursor only moves forward); the others
   // search per row. The bins then add up the rows of their leaf in the
   // tree's row order.
-  std::vector<char> walked(requests.size(), 0);
+  std::vector<char> walked(requests.size(), kSearched);
   std::vector<std::size_t> byColumn(requests.size());
   std::iota(byColumn.begin(), byColumn.end(), std::size_t{0});
   std::stable_sort(byColumn.begin(), byColumn.end(), [&](std::size_t a, std::size_t b) {
@@ -389,7 +431,7 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
       while (nextColumn < byColumn.size() && requests[byColumn[nextColumn]].tree == tree &&
              requests[byColumn[nextColumn]].dim == dim)
         group.push_back(byColumn[nextColumn++]);
-      binsOfColumn(requests, group, walked);
+      binsOfColumn(requests, group, walked, out);
     }
     // the sums, leaf by leaf (consecutive requests of one leaf share a pass)
     while (nextLeaf < order.size() && requests[order[nextLeaf]].tree == tree) {
@@ -405,7 +447,7 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
 }
 
 void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                              std::vector<char>& walked) const {
+                              std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const {
   const ContBinRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
   if (order.empty()) return;
@@ -428,27 +470,38 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   }
   if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
     // the leaf's rows ascending by value: bin k is the range between the
-    // first rows not below cut k - 1 and cut k
+    // first rows not below cut k - 1 and cut k (a cut below an earlier one
+    // gives an empty bin). The searches for all cuts step together, without
+    // branches, so that their reads of the values overlap.
     const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
     const double* v = m_columns.cont[first.dim].data();
-    std::uint8_t* bins = m_binOf.data() + first.dim;
+    std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
+    std::array<const std::uint32_t*, kMaxBinnedCuts> bound;
     for (const std::size_t i : slots) {
       const ContBinRequest& q = requests[i];
       const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
       const std::uint32_t* begin = seg + m_segmentBegin[first.tree][q.leaf];
       const std::uint32_t* end = begin + (leaf.sampledEnd - leaf.begin);
-      const std::uint32_t* from = begin;
-      for (std::size_t k = 0; k <= q.cuts.size(); ++k) {
-        const std::uint32_t* to = end;
-        if (k < q.cuts.size()) {
-          const double cut = q.cuts[k];
-          to = std::partition_point(from, end, [v, cut](std::uint32_t r) { return v[r] < cut; });
+      const double* cuts = q.cuts.data();
+      const std::size_t cutCount = q.cuts.size();
+      std::fill(bound.begin(), bound.begin() + cutCount, begin);
+      if (begin < end) {
+        std::size_t width = static_cast<std::size_t>(end - begin);
+        for (; width > 1; width -= width / 2) {
+          const std::size_t half = width / 2;
+          for (std::size_t k = 0; k < cutCount; ++k)
+            bound[k] += static_cast<std::size_t>(v[bound[k][half]] < cuts[k]) * half;
         }
-        for (const std::uint32_t* p = from; p < to; ++p)
-          bins[static_cast<std::uint64_t>(*p) * m_width] = static_cast<std::uint8_t>(k);
+        for (std::size_t k = 0; k < cutCount; ++k) bound[k] += v[*bound[k]] < cuts[k] ? 1 : 0;
+      }
+      const std::uint32_t* from = begin;
+      for (std::size_t k = 0; k <= cutCount; ++k) {
+        const std::uint32_t* to = k < cutCount ? std::max(bound[k], from) : end;
+        for (const std::uint32_t* p = from; p < to; ++p) bins[*p] = static_cast<std::uint8_t>(k);
+        out[i][k].count = static_cast<std::uint64_t>(to - from);
         from = to;
       }
-      walked[i] = 1;
+      walked[i] = kBinnedCounted;
     }
     return;
   }
@@ -468,7 +521,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   const double* sorted = m_sortedValues[first.dim].data();
   const std::uint32_t* rowOf = order.data();
   const std::int32_t* slot = m_slot.data();
-  std::uint8_t* bins = m_binOf.data() + first.dim;
+  std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
   for (std::uint64_t i = 0; i < m_n; ++i) {
     const std::uint32_t r = rowOf[i];
     const std::int32_t s = slot[r];
@@ -476,12 +529,12 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     Cursor& c = cursors[static_cast<std::size_t>(s)];
     const double v = sorted[i];
     while (c.at < c.count && !(v < c.cuts[c.at])) ++c.at;
-    bins[static_cast<std::uint64_t>(r) * m_width] = static_cast<std::uint8_t>(c.at);
+    bins[r] = static_cast<std::uint8_t>(c.at);
   }
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
     for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = -1;
-    walked[slots[s]] = 1;
+    walked[slots[s]] = kBinned;
   }
 }
 
@@ -490,40 +543,39 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
   const ContBinRequest& q = requests[group.front()];
   const Leaf& leaf = m_trees[q.tree].leaves[q.leaf];
   struct Column {
-    std::size_t dim;
-    bool walked;
+    const std::uint8_t* code;  // null: searched per row
+    const double* value;
     const double* cuts;
     std::size_t cutCount;
+    bool counted;
     BinElem* bins;
   };
   std::vector<Column> cols;
   cols.reserve(group.size());
-  for (const std::size_t i : group)
-    cols.push_back({requests[i].dim, walked[i] != 0, requests[i].cuts.data(), requests[i].cuts.size(), out[i].data()});
+  for (const std::size_t i : group) {
+    const std::uint64_t dim = requests[i].dim;
+    cols.push_back({walked[i] != kSearched ? m_binOf.data() + dim * m_n : nullptr, m_columns.cont[dim].data(),
+                    requests[i].cuts.data(), requests[i].cuts.size(), walked[i] == kBinnedCounted, out[i].data()});
+  }
   const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
-  // the rows come in no order of their own: a later row's gradient pair and
-  // bin codes are asked for early
+  // the rows come in no order of their own: a later row's gradient pair is
+  // asked for early
   for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
-    if (p + kAhead < leaf.sampledEnd) {
-      const std::uint64_t later = rows[p + kAhead];
-      __builtin_prefetch(gh + 2 * later);
-      __builtin_prefetch(m_binOf.data() + later * m_width);
-    }
+    if (p + kAhead < leaf.sampledEnd) __builtin_prefetch(gh + 2 * rows[p + kAhead]);
     const std::uint64_t r = rows[p];
     const double gr = gh[2 * r], hr = gh[2 * r + 1];
-    const std::uint8_t* binOf = m_binOf.data() + r * m_width;
     for (const Column& c : cols) {
       std::size_t k = 0;
-      if (c.walked) {
-        k = binOf[c.dim];
+      if (c.code != nullptr) {
+        k = c.code[r];
       } else {
-        const double v = m_rowMajor[r * m_width + c.dim];
+        const double v = c.value[r];
         for (std::size_t i = 0; i < c.cutCount; ++i) k += !(v < c.cuts[i]) ? 1 : 0;
       }
       c.bins[k].gradSum += gr;
       c.bins[k].hessSum += hr;
-      c.bins[k].count += 1;
+      if (!c.counted) c.bins[k].count += 1;
     }
   }
 }

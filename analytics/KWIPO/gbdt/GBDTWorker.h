@@ -78,9 +78,10 @@ protected:
   QuantileSummary GenSummaryBySize(const SummaryRequest& request, std::uint64_t size) const;
   // Every row's bin of the requests `group` (one tree, one column) in one
   // pass over the column's presorted rows, when their leaves hold enough
-  // rows; marks the requests so served in `walked`.
+  // rows; marks the requests so served in `walked` (and, where the pass
+  // counts a bin's rows, sets the counts in `out`).
   void binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                    std::vector<char>& walked) const;
+                    std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   // The histograms of the requests `group` of one leaf, in one pass over its
   // rows.
   void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
@@ -99,13 +100,10 @@ protected:
   // the values in that order
   std::vector<std::vector<std::uint32_t>> m_sorted;
   std::vector<std::vector<double>> m_sortedValues;
-  // the continuous features row by row (m_width per row, 0 for a categorical
-  // column), so that one row's values of several columns share cache lines
-  std::vector<double> m_rowMajor;
-  std::size_t m_width = 0;
+  std::size_t m_width = 0;                   // feature columns
   mutable std::vector<std::int32_t> m_slot;  // -1, or a row's place in a pass (kept at -1 between passes)
-  // row by row (m_width per row): a row's bin of a column, for requests of
-  // at most kMaxBinnedCuts cuts (the others search per row)
+  // column by column (m_n per column): a row's bin of a column, for
+  // requests of at most kMaxBinnedCuts cuts (the others search per row)
   static constexpr std::size_t kMaxBinnedCuts = 255;
   // how many rows ahead the histogram pass asks for a row's data
   static constexpr std::uint64_t kAhead = 16;
