@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "SessionTestScope.h"
 #include "core_common/CoreRunInfo.h"
@@ -62,6 +63,47 @@ TEST_F(CInterfaceFixture, OneModelPerThreadAndDefaults) {
                                          reinterpret_cast<reallocateCallback>(1), nullptr);
   ASSERT_NE(again, nullptr);
   again->release();
+}
+
+// Names as given (null and the empty text read as empty, a UTF-8 name and a
+// long one kept byte for byte) and each variable accessor reaching its own
+// engine variable among many.
+TEST_F(CInterfaceFixture, NamesAndAccessorsOfManyObjects) {
+  VorpexModel2* m = create();
+  ASSERT_NE(m, nullptr);
+  const std::string longName(300, 'n');
+  const char* names[] = {nullptr, "", "x\xc3\xa4", longName.c_str()};
+  std::vector<VorpexVariable*> vars;
+  std::vector<VorpexLinearConstraint*> rows;
+  for (int k = 0; k < 400; ++k) {
+    vars.push_back(m->createVariable(VorpexVariable::Continuous, -k, k + 0.5, names[k % 4]));
+    rows.push_back(m->createLinearConstraint(VorpexLinearConstraint::geq, k, names[(k + 1) % 4]));
+    ASSERT_NE(vars.back(), nullptr);
+    ASSERT_NE(rows.back(), nullptr);
+  }
+  VorpexObjective* o = m->createObjective(VorpexObjective::Maximize, nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_STREQ(o->getName(), "");
+  for (int k = 0; k < 400; ++k) {
+    const char* want = names[k % 4] ? names[k % 4] : "";
+    EXPECT_STREQ(vars[k]->getName(), want);
+    const char* wantRow = names[(k + 1) % 4] ? names[(k + 1) % 4] : "";
+    EXPECT_STREQ(rows[k]->getName(), wantRow);
+    vars[k]->setPrimalValue(2.0 * k);
+    vars[k]->setDomainType(k % 2 ? VorpexVariable::Integer : VorpexVariable::Binary);
+  }
+  vars[7]->setLowerBnd(-0.25);
+  vars[7]->setUpperBnd(3.5);
+  for (int k = 0; k < 400; ++k) {
+    EXPECT_EQ(vars[k]->getLowerBnd(), k == 7 ? -0.25 : -k);
+    EXPECT_EQ(vars[k]->getUpperBnd(), k == 7 ? 3.5 : k + 0.5);
+    EXPECT_EQ(vars[k]->getPrimalValue(), 2.0 * k);
+    EXPECT_EQ(vars[k]->getDomainType(), k % 2 ? VorpexVariable::Integer : VorpexVariable::Binary);
+    EXPECT_EQ(vars[k]->getRCValue(), 0.0);
+    EXPECT_EQ(rows[k]->getRhs(), double(k));
+    EXPECT_EQ(&vars[k]->getModel(), m);
+  }
+  m->release();
 }
 
 TEST_F(CInterfaceFixture, ExtraParametersGoToTheProfile) {

@@ -79,6 +79,53 @@ TEST_F(ModelFixture, IdLookUpAcrossManyObjects) {
   EXPECT_EQ(m.getNbOfVariables() + m.getNbOfLinearConstraints(), 1000u);
 }
 
+// Many objects (past several blocks of the model's records), destroyed ones
+// whose records are handed out again, and a clear: every id finds its object,
+// every list position its record, and a cleared model starts over.
+TEST_F(ModelFixture, RecordsReusedAfterDestroyAndClear) {
+  VorpexModel m(L"m");
+  std::vector<VorpexVariable*> vars;
+  for (int k = 0; k < 10000; ++k) vars.push_back(m.createVariable(VorpexVariable::Continuous, L""));
+  for (int k = 0; k < 10000; k += 7) m.destroy(*vars[k]);
+  std::vector<VorpexLinearConstraint*> rows;
+  for (int k = 0; k < 3000; ++k) rows.push_back(m.createLinearConstraint(0, VorpexLinearConstraint::leq, k, L""));
+  EXPECT_EQ(m.getNbOfVariables(), 10000u - 1429u);
+  EXPECT_EQ(m.getNbOfLinearConstraints(), 3000u);
+  for (int k = 0; k < 10000; ++k) EXPECT_EQ(m.get(k + 1), k % 7 ? vars[k] : nullptr);
+  for (int k = 0; k < 3000; ++k) EXPECT_EQ(m.get(10001 + k), rows[k]);
+  std::size_t seen = 0;
+  for (VorpexModel::LinearConstraintIterator it = m; it.ok(); ++it) EXPECT_EQ(it->getRhs(), double(seen++));
+  EXPECT_EQ(seen, 3000u);
+  m.destroy(*rows[0]);  // the last row takes its place
+  EXPECT_EQ(&*m.constraints(), rows[2999]);
+  m.clear();
+  EXPECT_EQ(m.getNbOfVariables(), 0u);
+  EXPECT_EQ(m.get(1), nullptr);
+  VorpexVariable* x = m.createVariable(VorpexVariable::Binary, L"x");
+  EXPECT_EQ(x->getId(), 1u);
+  EXPECT_EQ(m.get(1), x);
+}
+
+// Names: an empty one, one set later, replaced and cleared again; objects of
+// both kinds keep their own.
+TEST_F(ModelFixture, NamesSetAndCleared) {
+  VorpexModel m(L"m");
+  VorpexVariable* x = m.createVariable(VorpexVariable::Continuous, L"");
+  VorpexLinearConstraint* c = m.createLinearConstraint(2, VorpexLinearConstraint::leq, 1, L"row one");
+  EXPECT_EQ(x->getName(), CoreString());
+  EXPECT_EQ(c->getName(), CoreString(L"row one"));
+  x->setName(L"a name longer than the short-string room of a string");
+  EXPECT_EQ(x->getName(), CoreString(L"a name longer than the short-string room of a string"));
+  x->setName(L"x");
+  EXPECT_EQ(printed(*x), L"VorpexVariable x (id:1)");
+  x->setName(L"");
+  EXPECT_EQ(printed(*x), L"VorpexVariable  (id:1)");
+  c->setName(L"");
+  EXPECT_TRUE(c->getName().empty());
+  c->setName(L"c");
+  EXPECT_EQ(printed(*c), L"VorpexLinearConstraint c (id:2)");
+}
+
 TEST_F(ModelFixture, SecondObjectiveReplacesFirstAndDestroyMovesLast) {
   VorpexModel m(L"m");
   VorpexObjective* o1 = m.createObjective(VorpexObjective::Minimize, L"o1");

@@ -9,9 +9,25 @@ namespace VORPEX {
 // ------------------------------------------------------------------ objects
 
 VorpexObject::VorpexObject(VorpexModel& model, const CoreString& name)
-    : m_name(name), m_id(model.createId()), m_model(model) {}
+    : m_name(name.empty() ? nullptr : new StoredName{name}), m_id(model.createId()), m_model(model) {}
 
-VorpexObject::~VorpexObject() = default;
+VorpexObject::~VorpexObject() { delete m_name; }
+
+const CoreString& VorpexObject::emptyName() {
+  static const CoreString empty;
+  return empty;
+}
+
+void VorpexObject::setName(const CoreString& name) {
+  if (name.empty()) {
+    delete m_name;
+    m_name = nullptr;
+  } else if (m_name) {
+    m_name->text = name;
+  } else {
+    m_name = new StoredName{name};
+  }
+}
 
 std::wostream& operator<<(std::wostream& os, const VorpexObject& object) {
   os << object.getClassName() << L' ' << object.getName() << L" (id:" << object.getId() << L')';
@@ -84,16 +100,30 @@ VorpexLinearConstraint::VorpexLinearConstraint(VorpexModel& model, CoreSizeType 
                                                const CoreString& name)
     : VorpexLinearExpression(model, nbTerms, name), m_sense(sense), m_rhs(rhs) {}
 
+VorpexLinearConstraint::~VorpexLinearConstraint() { delete m_indicatorConditions; }
+
+const VorpexLinearConstraint::ConditionList& VorpexLinearConstraint::conditions() const {
+  static const ConditionList none;
+  return m_indicatorConditions ? m_indicatorConditions->list : none;
+}
+
 bool VorpexLinearConstraint::has(const VorpexIndicatorCondition& c) const {
-  for (const VorpexIndicatorCondition* p : m_indicatorConditions)
+  for (const VorpexIndicatorCondition* p : conditions())
     if (p == &c) return true;
   return false;
 }
 
+void VorpexLinearConstraint::add(VorpexIndicatorCondition& c) {
+  if (!m_indicatorConditions) m_indicatorConditions = new StoredConditions;
+  m_indicatorConditions->list.push_back(&c);
+}
+
 void VorpexLinearConstraint::remove(VorpexIndicatorCondition& c) {
-  for (auto it = m_indicatorConditions.begin(); it != m_indicatorConditions.end(); ++it)
+  if (!m_indicatorConditions) return;
+  ConditionList& list = m_indicatorConditions->list;
+  for (auto it = list.begin(); it != list.end(); ++it)
     if (*it == &c) {
-      m_indicatorConditions.erase(it);
+      list.erase(it);
       return;
     }
 }
@@ -113,10 +143,40 @@ const std::vector<VorpexModel::ModelObject*>& VorpexModel::listOf(ObjectType t) 
   return it == m_objects.end() ? empty : it->second;
 }
 
+VorpexModel::ModelObject* VorpexModel::newRecord(VorpexObject& object, ObjectType type) {
+  void* slot;
+  if (m_freeRecords) {
+    slot = m_freeRecords;
+    m_freeRecords = m_freeRecords->next;
+  } else {
+    if (m_recordChunks.empty() || m_lastChunkFill == kRecordsPerChunk) {
+      m_recordChunks.reserve(m_recordChunks.size() + 1);
+      m_recordChunks.push_back(
+          static_cast<RecordSlot*>(CORE::CoreMemoryManager::get().occupy(kRecordsPerChunk * sizeof(RecordSlot))));
+      m_lastChunkFill = 0;
+    }
+    slot = m_recordChunks.back() + m_lastChunkFill++;
+  }
+  return ::new (slot) ModelObject{object, type, CoreSizeType(-1)};
+}
+
+void VorpexModel::freeRecord(ModelObject* record) noexcept {
+  record->~ModelObject();
+  m_freeRecords = ::new (static_cast<void*>(record)) FreeRecord{m_freeRecords};
+}
+
+void VorpexModel::freeRecordChunks() noexcept {
+  for (RecordSlot* chunk : m_recordChunks)
+    CORE::CoreMemoryManager::release(chunk, kRecordsPerChunk * sizeof(RecordSlot));
+  m_recordChunks.clear();
+  m_lastChunkFill = 0;
+  m_freeRecords = nullptr;
+}
+
 void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
   ModelObject* record = nullptr;
   try {
-    record = new ModelObject{object, type, CoreSizeType(-1)};
+    record = newRecord(object, type);
     std::vector<ModelObject*>& list = m_objects[type];
     list.push_back(record);
     record->position = list.size() - 1;
@@ -126,15 +186,17 @@ void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
       // are filled (the rest would be written twice).
       if (id >= m_id2Object.size()) {
         if (id >= m_id2Object.capacity()) m_id2Object.reserve(2 * id + 1);
-        m_id2Object.resize(id + 1, nullptr);
+        if (id > m_id2Object.size()) m_id2Object.resize(id, nullptr);
+        m_id2Object.push_back(record);
+      } else {
+        m_id2Object[id] = record;
       }
     } catch (...) {
       list.pop_back();
       throw;
     }
-    m_id2Object[id] = record;
   } catch (...) {
-    delete record;
+    if (record) freeRecord(record);
     delete &object;
     throw;
   }
@@ -196,18 +258,16 @@ void VorpexModel::destroy(VorpexObject& object) {
   ModelObject* record = m_id2Object[id];
   remove(*record);
   delete &record->vorpexObject;
-  delete record;
+  freeRecord(record);
 }
 
 void VorpexModel::clear() {
   for (ObjectType t : {OBJ_VARIABLE, OBJ_LINCSTR, OBJ_OBJECTIVE}) {
     auto it = m_objects.find(t);
     if (it == m_objects.end()) continue;
-    for (ModelObject* record : it->second) {
-      delete &record->vorpexObject;
-      delete record;
-    }
+    for (ModelObject* record : it->second) delete &record->vorpexObject;
   }
+  freeRecordChunks();
   m_objects.clear();
   m_id2Object.clear();
   m_isRelaxed = false;

@@ -49,8 +49,8 @@ public:
   virtual ~VorpexObject();
   virtual CoreString getClassName() const = 0;
 
-  const CoreString& getName() const { return m_name; }
-  void setName(const CoreString& name) { m_name = name; }
+  const CoreString& getName() const { return m_name ? m_name->text : emptyName(); }
+  void setName(const CoreString& name);
   CoreSizeType getId() const { return m_id; }
   VorpexModel& getModel() const { return m_model; }
 
@@ -60,8 +60,16 @@ protected:
 private:
   VorpexObject(const VorpexObject&);
   VorpexObject& operator=(const VorpexObject&);
+  static const CoreString& emptyName();
+  struct StoredName {
+    CORE_MEMMGR_OPERATORS
+    CoreString text;
+  };
 
-  CoreString m_name;
+  // The name lives out of line and only when there is one: large models are
+  // mostly built without names, and every byte of an object is written once
+  // per object.
+  StoredName* m_name = nullptr;
   CoreSizeType m_id;
   VorpexModel& m_model;
 };
@@ -110,7 +118,8 @@ struct VorpexMonom {
   double coefficient = 0.0;
   VorpexVariable* pVar = nullptr;
 };
-using VorpexMonomVector = std::vector<VorpexMonom>;
+// The terms come from the engine memory manager like the objects holding them.
+using VorpexMonomVector = std::vector<VorpexMonom, CORE::CoreAllocator<VorpexMonom>>;
 
 class VorpexLinearExpression : public VorpexObject {
 public:
@@ -183,28 +192,36 @@ public:
   void setSlackValue(double v) { m_slackValue = v; }
   bool isActive() const { return m_isActive; }
   void isActive(bool a) { m_isActive = a; }
-  CoreSizeType getNbOfIndicatorConditions() const { return m_indicatorConditions.size(); }
+  CoreSizeType getNbOfIndicatorConditions() const { return conditions().size(); }
   bool has(const VorpexIndicatorCondition& c) const;
   using VorpexLinearExpression::add;  // terms; conditions attach through the private overload
-  operator IndicatorConditionIterator() const { return IndicatorConditionIterator(m_indicatorConditions); }
+  operator IndicatorConditionIterator() const { return IndicatorConditionIterator(conditions()); }
 
 protected:
   VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs, const CoreString& name);
-  ~VorpexLinearConstraint() override = default;
+  ~VorpexLinearConstraint() override;
 
 private:
+  using ConditionList = std::vector<VorpexIndicatorCondition*>;
+  struct StoredConditions {
+    CORE_MEMMGR_OPERATORS
+    ConditionList list;
+  };
   // Attaching appends (the same condition may be attached twice); removing
   // drops the first attachment and keeps the order of the others, and ignores
   // a condition that is not attached.
-  void add(VorpexIndicatorCondition& c) { m_indicatorConditions.push_back(&c); }
+  void add(VorpexIndicatorCondition& c);
   void remove(VorpexIndicatorCondition& c);
+  const ConditionList& conditions() const;
 
   Sense m_sense;
+  bool m_isActive = true;
   double m_rhs;
   double m_dualValue = 0.0;
   double m_slackValue = 0.0;
-  std::vector<VorpexIndicatorCondition*> m_indicatorConditions;
-  bool m_isActive = true;
+  // The attached conditions, made on the first attachment (most constraints
+  // have none).
+  StoredConditions* m_indicatorConditions = nullptr;
 };
 
 class VorpexObjective : public VorpexLinearExpression {
@@ -369,6 +386,12 @@ private:
   // Registers a constructed object; on failure deletes it and rethrows.
   void registerRecord(VorpexObject& object, ObjectType type);
   void remove(ModelObject& record);
+  // Records are taken from chunks of the model's own and go back to a free
+  // list: one memory-manager call per object fewer, and no size-class
+  // rounding of each record.
+  ModelObject* newRecord(VorpexObject& object, ObjectType type);
+  void freeRecord(ModelObject* record) noexcept;
+  void freeRecordChunks() noexcept;
 
   CoreString m_name;
   bool m_isRelaxed = false;
@@ -378,6 +401,18 @@ private:
   double m_feasibilityTolerance = 1e-6;
   double m_integralityTolerance = 1e-6;
   double m_optimalityTolerance = 1e-6;
+
+  struct FreeRecord {
+    FreeRecord* next;
+  };
+  union RecordSlot {
+    FreeRecord free;
+    alignas(ModelObject) unsigned char bytes[sizeof(ModelObject)];
+  };
+  static constexpr CoreSizeType kRecordsPerChunk = 4096;
+  std::vector<RecordSlot*> m_recordChunks;
+  CoreSizeType m_lastChunkFill = 0;  // slots handed out of the last chunk
+  FreeRecord* m_freeRecords = nullptr;
 };
 
 // A model variable or linear constraint with a companion object of the caller

@@ -60,12 +60,37 @@ bool refusedBackEndChoice(const std::wstring& section, const std::wstring& key, 
 
 class VorpexModelImpl;
 
+// The name given at creation, held out of line only when it is not empty
+// (large models are mostly built without names; each byte of a wrapper is
+// written once per object).
+class VorpexWrapperName {
+public:
+  explicit VorpexWrapperName(const char* name) {
+    if (!name || !*name) return;
+    const std::size_t size = std::strlen(name) + 1;
+    m_text = static_cast<char*>(CORE::CoreMemoryManager::get().occupy(size));
+    std::memcpy(m_text, name, size);
+  }
+  ~VorpexWrapperName() {
+    if (m_text) CORE::CoreMemoryManager::release(m_text, std::strlen(m_text) + 1);
+  }
+  VorpexWrapperName(const VorpexWrapperName&) = delete;
+  VorpexWrapperName& operator=(const VorpexWrapperName&) = delete;
+  const char* c_str() const { return m_text ? m_text : ""; }
+
+private:
+  char* m_text = nullptr;
+};
+
+// Ended only as part of its wrapper (never through this base).
 class VorpexObjectImpl {
 public:
-  VorpexObjectImpl(VorpexModelImpl& model, const char* name) : m_name(name ? name : ""), m_model(model) {}
-  virtual ~VorpexObjectImpl() = default;
-  std::string m_name;
+  VorpexObjectImpl(VorpexModelImpl& model, const char* name) : m_name(name), m_model(model) {}
+  VorpexWrapperName m_name;
   VorpexModelImpl& m_model;
+
+protected:
+  ~VorpexObjectImpl() = default;
 };
 
 #define VORPEX_WRAPPER_ALLOCATION                                                                                      \
@@ -77,28 +102,31 @@ public:
 class VorpexVariableImpl : public VorpexVariable, public VorpexObjectImpl {
 public:
   VORPEX_WRAPPER_ALLOCATION
-  VorpexVariableImpl(VorpexModelImpl& model, const char* name, VORPEX::VorpexVariable* real)
-      : VorpexObjectImpl(model, name), m_pRealVorpexVariable(real) {}
+  VorpexVariableImpl(VorpexModelImpl& model, const char* name) : VorpexObjectImpl(model, name) {}
   const char* getName() const override { return m_name.c_str(); }
   VorpexModel& getModel() const override;
-  DomainType getDomainType() const override { return DomainType(m_pRealVorpexVariable->getDomainType()); }
-  void setDomainType(DomainType t) override {
-    m_pRealVorpexVariable->setDomainType(VORPEX::VorpexVariable::DomainType(t));
-  }
-  double getLowerBnd() const override { return m_pRealVorpexVariable->getLowerBnd(); }
-  double getUpperBnd() const override { return m_pRealVorpexVariable->getUpperBnd(); }
-  void setLowerBnd(double v) override { m_pRealVorpexVariable->setLowerBnd(v); }
-  void setUpperBnd(double v) override { m_pRealVorpexVariable->setUpperBnd(v); }
-  double getPrimalValue() const override { return m_pRealVorpexVariable->getPrimalValue(); }
-  void setPrimalValue(double v) override { m_pRealVorpexVariable->setPrimalValue(v); }
-  double getRCValue() const override { return m_pRealVorpexVariable->getRCValue(); }
-  VORPEX::VorpexVariable* m_pRealVorpexVariable;
+  DomainType getDomainType() const override { return DomainType(real().getDomainType()); }
+  void setDomainType(DomainType t) override { real().setDomainType(VORPEX::VorpexVariable::DomainType(t)); }
+  double getLowerBnd() const override { return real().getLowerBnd(); }
+  double getUpperBnd() const override { return real().getUpperBnd(); }
+  void setLowerBnd(double v) override { real().setLowerBnd(v); }
+  void setUpperBnd(double v) override { real().setUpperBnd(v); }
+  double getPrimalValue() const override { return real().getPrimalValue(); }
+  void setPrimalValue(double v) override { real().setPrimalValue(v); }
+  double getRCValue() const override { return real().getRCValue(); }
+  // The engine variable: the wrapper lives in one block with it, right behind
+  // it (see PairedVariable), so its address alone leads there.
+  VORPEX::VorpexVariable& real() const;
 };
 
 // A variable's wrapper lives in one block with its engine variable (see
 // VORPEX::VorpexPairedObject): a term finds the engine variable from the
 // wrapper's address without reading the wrapper.
 using PairedVariable = VORPEX::VorpexPairedObject<VORPEX::VorpexVariable, VorpexVariableImpl>;
+
+inline VORPEX::VorpexVariable& VorpexVariableImpl::real() const {
+  return PairedVariable::ofCompanion(const_cast<VorpexVariableImpl&>(*this));
+}
 
 // A term that needs the row to grow: growing may fail, and the failure is
 // reported here (the interface's calls do not throw).
@@ -231,8 +259,8 @@ public:
 
   VorpexVariable* createVariable(VorpexVariable::DomainType type, double lb, double ub, const char* name) override {
     try {
-      auto make = [this, name](void* where, VORPEX::VorpexVariable* real) {
-        return ::new (where) VorpexVariableImpl(*this, name, real);
+      auto make = [this, name](void* where, VORPEX::VorpexVariable*) {
+        return ::new (where) VorpexVariableImpl(*this, name);
       };
       return &m_pRealVorpexModel
                   ->createPaired<VORPEX::VorpexVariable, VorpexVariableImpl>(
