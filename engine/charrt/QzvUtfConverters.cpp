@@ -258,6 +258,12 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
       rc = report(module, 32, loc.overflow, __LINE__, u"dest buffer overflow");
       break;
     }
+    if (table[*s] == 0) {
+      // A run of single-byte characters, the common case, in one tight loop.
+      do *t++ = outUnit<kind, swapTarget, TU>(*s++);
+      while (s < sourceEnd && t < targetEnd && table[*s] == 0);
+      continue;
+    }
     const QZV_UTF8 b = *s;
     const int n = table[b];
     const bool cut = (n >= 6) ? (sourceEnd - s < 7) : (sourceEnd - s < 1 + n);

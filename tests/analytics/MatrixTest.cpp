@@ -15,6 +15,7 @@
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/GramProduct.h"
 #include "Utilities/Matrix/GramInverse.h"
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
 
@@ -437,6 +438,18 @@ TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
   Eigen::MatrixXd none;
   eigen_matrix_impl::matrixProductATA(Eigen::MatrixXd(0, 3), none, 4);
   EXPECT_EQ(none, Eigen::MatrixXd::Zero(3, 3));
+}
+
+// The huge-page hint changes no value: not on a block of whole and partial
+// 2 MB pages at an odd start, not on one below the threshold, not on null.
+TEST(HugePageAdvice, ValuesUnchanged) {
+  std::vector<double> v(1500000 + 3);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.5 - 7.0;
+  const std::vector<double> before = v;
+  adviseHugePages(v.data() + 1, (v.size() - 1) * sizeof(double));
+  adviseHugePages(v.data(), 1000 * sizeof(double));
+  adviseHugePages(nullptr, v.size() * sizeof(double));
+  EXPECT_EQ(v, before);
 }
 
 }  // namespace matrix_test

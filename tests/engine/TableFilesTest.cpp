@@ -392,6 +392,27 @@ TEST_F(TableFiles, ConnectorTextFile) {
   EXPECT_FALSE(fc.put(wide(path("no/such/dir.txt")), rm, false, FileConnector::TEXT));
 }
 
+// Lines read through the file's UTF-8 decoding: CR LF endings, characters of
+// two to four bytes, a cell far longer than any stream buffer, a last line
+// without its line end.
+TEST_F(TableFiles, ConnectorTextFileLongAndWindowsLines) {
+  const std::string longText(70000, 'x');
+  std::ofstream(path("lines.txt"), std::ios::binary)
+      << "// TABLE L\r\n// A   S\r\n// INT STRING\r\n   1   \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80z\r\n   2   "
+      << longText << "\r\n   3   end";
+  FileConnector fc;
+  ASSERT_TRUE(fc.get(wide(path("lines.txt")), rm));
+  const Table* t = rm.getTable(L"L");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->getNbOfRows(), 3u);
+  EXPECT_EQ(t->getRow(0).getInt(0), 1);
+  EXPECT_STREQ(t->getRow(0).getString(1), L"\u00E4\u20AC\U0001F600z");
+  EXPECT_EQ(t->getRow(1).getInt(0), 2);
+  EXPECT_EQ(std::wstring(t->getRow(1).getString(1)), std::wstring(longText.begin(), longText.end()));
+  EXPECT_EQ(t->getRow(2).getInt(0), 3);
+  EXPECT_STREQ(t->getRow(2).getString(1), L"end");
+}
+
 TEST_F(TableFiles, ConnectorCsvFiles) {
   plants();
   table(L"B", {{L"A", INT}}).addRow().set(0, CoreInt(4));

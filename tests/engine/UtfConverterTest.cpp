@@ -121,6 +121,26 @@ TEST_F(UtfConverterTest, EdgeCases) {
     EXPECT_EQ(t - out, 3);
     EXPECT_EQ(s, cut.data() + 3);
   }
+  // A target that fills up inside a run of one-byte characters, one that
+  // fills up at a two-byte character after such a run (ETOOLONG, both
+  // pointers behind the last character stored) and one that holds it all.
+  {
+    auto x = u8({0x61, 0x62, 0x63, 0x64, 0x65, 0xC3, 0xA4, 0x66});
+    const V all{0x61, 0x62, 0x63, 0x64, 0x65, 0xE4, 0x66};
+    struct Case {
+      int room, rc;
+      long stored, read;
+    };
+    for (const Case& k :
+         {Case{3, UTF_CONVERSION_ETOOLONG, 3, 3}, Case{5, UTF_CONVERSION_ETOOLONG, 5, 5}, Case{8, 0, 7, 8}}) {
+      CoreUTF8* s = x.data();
+      CoreUTF32 out[8];
+      CoreUTF32* t = out;
+      EXPECT_EQ(CoreUTF8ToUTF32(&s, x.data() + 8, &t, out + k.room), k.rc) << k.room;
+      EXPECT_EQ(V(out, t), V(all.begin(), all.begin() + k.stored)) << k.room;
+      EXPECT_EQ(s - x.data(), k.read) << k.room;
+    }
+  }
   // E2 28 at the very end: EUNIQ at E2; E2 28 A1 inside text: FFFD ( FFFD.
   {
     auto x = u8({0xE2, 0x28});

@@ -13,6 +13,7 @@
 
 #include "Regression/RegressionLiteral.h"
 #include "Utilities/Kits/InterleavedSum.h"
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"
@@ -167,6 +168,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   std::vector<std::uint8_t> readNull;
   if (direct) {
     X.colDense.resize(static_cast<Eigen::Index>(n), intercept + numericCandidates);
+    adviseHugePages(X.colDense.data(), static_cast<std::size_t>(X.colDense.size()) * sizeof(double));
     std::vector<std::uint64_t> numericColumns;
     for (std::uint64_t c = 1; c < view.getNumColumns(); ++c)
       if (isNumeric(c)) numericColumns.push_back(c);
@@ -237,9 +239,10 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   const auto denseCols = static_cast<Eigen::Index>(numeric.size() + (dense ? indicatorCount : 0)) + intercept;
   // Every dense cell is written below: the intercept, the numeric columns,
   // and the indicator columns (zeroed first).
-  if (!direct)
+  if (!direct) {
     X.colDense.resize(static_cast<Eigen::Index>(n), denseCols);
-  else if (X.colDense.cols() != denseCols)
+    adviseHugePages(X.colDense.data(), static_cast<std::size_t>(X.colDense.size()) * sizeof(double));
+  } else if (X.colDense.cols() != denseCols)
     X.colDense.conservativeResize(Eigen::NoChange, denseCols);
   X.colSparse.resize(static_cast<Eigen::Index>(n), dense ? 0 : static_cast<Eigen::Index>(indicatorCount));
   Eigen::Index at = 0;

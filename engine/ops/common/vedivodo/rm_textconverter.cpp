@@ -288,7 +288,12 @@ void TextConverter::Reader::readline(CoreString& line) {
   ++m_nLineno;
   line.clear();
   if (!m_inputStream) return;
-  std::getline(*m_inputStream, line);
+  // The standard library's getline into its own string type takes the
+  // stream buffer's characters a run at a time up to the line end, where the
+  // generic one (for the engine's string) takes them one by one.
+  m_lineBuffer.clear();  // a stream already at its end leaves the buffer as it is
+  std::getline(*m_inputStream, m_lineBuffer);
+  line.assign(m_lineBuffer.data(), m_lineBuffer.size());
   if (!line.empty() && line.back() == L'\r') line.pop_back();
 }
 

@@ -14,6 +14,7 @@
 // reports what it cannot read (counted in getNbOfErrors) and goes on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "vedivodo/rm_converter.h"
@@ -62,6 +63,7 @@ private:
   private:
     CoreSizeType m_nLineno = 0;
     std::wistream* m_inputStream = nullptr;
+    std::wstring m_lineBuffer;  // the line as read, before it is copied out
   };
 
   bool writeTable(const Table* table, std::wostream& fs);
