@@ -242,6 +242,13 @@ TEST_F(DistributedGBDT, ShuffledAnswersGiveTheSameModel) {
   registerData(d, 4, 5);
   const Training plain = train(trainParams(d));
   ASSERT_EQ(plain.message, "");
+  {
+    // the coordinator's own jobs (summary merges, model texts) on one
+    ZFN_KIB::KibInlineJobsScope oneJob;
+    const Training inlined = train(trainParams(d));
+    ASSERT_EQ(inlined.message, "");
+    EXPECT_EQ(modelTexts(inlined.model), modelTexts(plain.model));
+  }
   for (std::uint64_t seed : {3u, 99u}) {
     zfnhost::test::setShuffledPartitionResults(seed);
     const Training shuffled = train(trainParams(d));
