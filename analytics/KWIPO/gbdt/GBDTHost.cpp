@@ -44,7 +44,7 @@ void addUp(std::vector<Part>& parts, F&& add) {
 // the step is an error.
 void addBins(const InternalTable* table, const std::string& step, std::vector<Host::DimBin>& bins) {
   std::vector<Part> parts;
-  const StepColumns out(table);
+  const StepColumns out(table, 5);  // request, bin, rows, gradient and hessian sums
   parts.reserve(out.size());
   for (std::uint64_t r = 0; r < out.size(); ++r) {
     std::int64_t u = 0, k = 0, n = 0;

@@ -231,7 +231,8 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     setInt(in, 3, r, static_cast<std::int64_t>(requests[r].dim));
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
-  const StepColumns out(m_out.get());
+  // the request, partition, tag, value, rmin, rmax and weight columns
+  const StepColumns out(m_out.get(), 7);
   const std::size_t R = requests.size();
   // Per row its request and its (partition, fragment or -1 / -2) as one
   // number whose order is theirs; per chunk of rows the rows of each request
