@@ -243,6 +243,13 @@ TEST_F(DistributedGBDT, ShuffledAnswersGiveTheSameModel) {
   registerData(d, 4, 5);
   const Training plain = train(trainParams(d));
   ASSERT_EQ(plain.message, "");
+  {
+    // the coordinator's own jobs (summary merges, model texts) on one
+    ZFN_KIB::KibInlineJobsScope oneJob;
+    const Training inlined = train(trainParams(d));
+    ASSERT_EQ(inlined.message, "");
+    EXPECT_EQ(modelTexts(inlined.model), modelTexts(plain.model));
+  }
   for (std::uint64_t seed : {3u, 99u}) {
     zfnhost::test::setShuffledPartitionResults(seed);
     const Training shuffled = train(trainParams(d));
@@ -593,9 +600,7 @@ int fakeAbort(const char*, KoltCommonObjects::InternalTable* const*, uint32_t, K
   return 0;
 }
 
-}  // namespace
-
-// The coordinator's merge of the partitions' summaries, 70 requests of 3
+// The coordinator's merge of the partitions' summaries, kRequests requests of 3
 // partitions with rows in a shuffled order, on several jobs and on one: every
 // partition sends the exact summary of values of its own (request q,
 // partition p: q * 1000 + p + 3 i for i below 2 + (q + p) mod 5), so the
@@ -603,9 +608,9 @@ int fakeAbort(const char*, KoltCommonObjects::InternalTable* const*, uint32_t, K
 // the j-th smallest value with rmin j, rmax j + 1, weight 1. Malformed rows
 // raise what a check of the sorted rows raises first: a missing cell or
 // fragments out of their numbering before any summary whose values descend.
-TEST(DistributedGBDTSummary, CoordinatorMergesAndChecksThePartitionsRows) {
+void checkSummaryMerge(const std::size_t kRequests) {
   using ZFN_KIB::kwipo::gbdt::QuantileSummary;
-  const std::size_t kRequests = 70, kParts = 3;
+  const std::size_t kParts = 3;
   std::vector<std::vector<double>> rows;
   std::vector<std::vector<double>> unions(kRequests);
   for (std::size_t q = 0; q < kRequests; ++q)
@@ -678,6 +683,17 @@ TEST(DistributedGBDTSummary, CoordinatorMergesAndChecksThePartitionsRows) {
     EXPECT_NE(failure(empty).find("the summary rows of request 50"), std::string::npos);
     find(empty, 50, 2, 9)[2] = 1;
     EXPECT_NE(failure(empty).find("has no value in column COL_5"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+// 70 requests (their rows in one chunk of the coordinator's reading) and 3000
+// (in several).
+TEST(DistributedGBDTSummary, CoordinatorMergesAndChecksThePartitionsRows) {
+  for (const std::size_t requests : {std::size_t{70}, std::size_t{3000}}) {
+    SCOPED_TRACE(requests);
+    checkSummaryMerge(requests);
   }
 }
 

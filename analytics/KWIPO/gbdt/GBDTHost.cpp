@@ -12,6 +12,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -43,7 +44,7 @@ void addUp(std::vector<Part>& parts, F&& add) {
 // the step is an error.
 void addBins(const InternalTable* table, const std::string& step, std::vector<Host::DimBin>& bins) {
   std::vector<Part> parts;
-  const StepColumns out(table);
+  const StepColumns out(table, 5);  // request, bin, rows, gradient and hessian sums
   parts.reserve(out.size());
   for (std::uint64_t r = 0; r < out.size(); ++r) {
     std::int64_t u = 0, k = 0, n = 0;
@@ -593,22 +594,30 @@ void Host::SaveModel(InternalTable* model) const {
   // holds text (DISTRIBUTED_GBDT's two columns) gets ROW_INDEX and the text
   const bool full = model->getColumnCount() >= 3 && !KoltTypes::isTextCode(model->getColumn(1)->getValueType());
   const std::size_t contentColumn = full ? 2 : 1;
+  // the trees' texts side by side in host jobs (each depends on its tree
+  // alone), then the rows in order
+  std::vector<std::string> texts(m_trees.size() + 1);
+  texts[0] = ModelTextWriter::writeCompactJson(header);
+  {
+    constexpr std::uint32_t kMaxJobs = 64;
+    const auto count = static_cast<std::uint32_t>(m_trees.size());
+    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MODEL");
+    kibRunItems("KWIPO_GBDT_MODEL_TEXTS", std::min(count, kMaxJobs), count, sub.get(), [&](std::uint32_t t) {
+      Json::Value nodes(Json::arrayValue);
+      std::uint64_t height = 0, nodeCount = 0;
+      ConvertTreeToJson(m_trees[t], m_trees[t].root, -1, 0, 1, nodes, height, nodeCount);
+      Json::Value tree(Json::objectValue);
+      tree["nodes"] = nodes;
+      tree["height"] = Json::UInt64(height);
+      tree["nnode"] = Json::UInt64(nodeCount);
+      texts[t + 1] = ModelTextWriter::writeCompactJson(tree);
+    });
+  }
   model->resize(m_trees.size() + 1);
-  auto writeRow = [&](std::uint64_t row, std::int64_t treeIndex, const Json::Value& v) {
+  for (std::uint64_t row = 0; row < texts.size(); ++row) {
     setInt(model, 0, row, static_cast<std::int64_t>(row + 1));
-    if (full) setInt(model, 1, row, treeIndex);
-    setText(model, contentColumn, row, ModelTextWriter::writeCompactJson(v));
-  };
-  writeRow(0, -1, header);
-  for (std::size_t t = 0; t < m_trees.size(); ++t) {
-    Json::Value nodes(Json::arrayValue);
-    std::uint64_t height = 0, count = 0;
-    ConvertTreeToJson(m_trees[t], m_trees[t].root, -1, 0, 1, nodes, height, count);
-    Json::Value tree(Json::objectValue);
-    tree["nodes"] = nodes;
-    tree["height"] = Json::UInt64(height);
-    tree["nnode"] = Json::UInt64(count);
-    writeRow(t + 1, static_cast<std::int64_t>(t), tree);
+    if (full) setInt(model, 1, row, static_cast<std::int64_t>(row) - 1);
+    setText(model, contentColumn, row, texts[row]);
   }
 }
 

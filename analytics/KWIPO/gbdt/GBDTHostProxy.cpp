@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <tuple>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -232,90 +231,101 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     setInt(in, 3, r, static_cast<std::int64_t>(requests[r].dim));
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
-  const StepColumns out(m_out.get());
-  // (request, partition, fragment or -1 / -2) -> row
-  struct Key {
-    std::uint64_t request;
-    std::int64_t partition, tag;
-    std::uint64_t row;
-  };
-  std::vector<Key> keys(out.size());
+  // the request, partition, tag, value, rmin, rmax and weight columns
+  const StepColumns out(m_out.get(), 7);
+  const std::size_t R = requests.size();
+  // Per row its request and its (partition, fragment or -1 / -2) as one
+  // number whose order is theirs; per chunk of rows the rows of each request
+  // and of its eps rows (one per partition's summary).
   constexpr std::uint64_t kRowChunk = 8192;
   const auto rowChunks = static_cast<std::uint32_t>((out.size() + kRowChunk - 1) / kRowChunk);
+  std::vector<std::uint32_t> requestOf(out.size());
+  std::vector<std::uint64_t> orderKey(out.size());
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(rowChunks) * R, 0), epsRows(counts.size(), 0);
+  auto signedOrder = [](std::int64_t v) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) ^ 0x80000000u;
+  };
   runChunksInOrder("KWIPO_GBDT_SUMMARY_ROWS", rowChunks, rowChunks, [&](std::uint32_t c) {
+    std::uint64_t* count = counts.data() + static_cast<std::size_t>(c) * R;
+    std::uint64_t* eps = epsRows.data() + static_cast<std::size_t>(c) * R;
     for (std::uint64_t r = c * kRowChunk; r < std::min(out.size(), (c + 1) * kRowChunk); ++r) {
-      const std::uint64_t s = resultIndex(out, 0, r, requests.size(), "summary");
+      const std::uint64_t s = resultIndex(out, 0, r, R, "summary");
       const std::int64_t tag = resultInt(out, 2, r);
       if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");
-      keys[r] = {s, resultInt(out, 1, r), tag, r};
+      const std::int64_t partition = resultInt(out, 1, r);
+      requestOf[r] = static_cast<std::uint32_t>(s);
+      orderKey[r] = (std::uint64_t{signedOrder(partition)} << 32) | signedOrder(tag);
+      ++count[s];
+      if (tag == -1) ++eps[s];
     }
   });
-  // by request (counting), then by partition and fragment within a request
-  // (rows of one partition come in order but for each summary's eps row
-  // before its total row, so an insertion sort has next to nothing to do)
-  std::vector<std::uint64_t> starts(requests.size() + 1, 0);
-  {
-    for (const Key& k : keys) ++starts[k.request + 1];
-    for (std::size_t i = 0; i < requests.size(); ++i) starts[i + 1] += starts[i];
-    std::vector<Key> sorted(keys.size());
-    std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
-    for (const Key& k : keys) sorted[next[k.request]++] = k;
-    keys = std::move(sorted);
-    auto before = [](const Key& a, const Key& b) {
-      return std::tie(a.partition, a.tag) < std::tie(b.partition, b.tag);
-    };
-    for (std::size_t i = 0; i < requests.size(); ++i)
-      for (std::uint64_t j = starts[i] + 1; j < starts[i + 1]; ++j)
-        for (std::uint64_t at = j; at > starts[i] && before(keys[at], keys[at - 1]); --at)
-          std::swap(keys[at], keys[at - 1]);
-  }
-  // a key starts a new summary at its request's first row and where the
-  // partition changes
-  auto startsSummary = [&](std::size_t i) {
-    return i == 0 || keys[i - 1].request != keys[i].request || keys[i - 1].partition != keys[i].partition;
-  };
+  // the rows by request, in row order within a request (counting): each
+  // chunk's rows of a request after the earlier chunks' ones
+  std::vector<std::uint64_t> starts(R + 1, 0);
   std::size_t partitions = 1;
-  for (std::size_t i = 0, summaries = 0; i < keys.size(); ++i)
-    if (startsSummary(i)) {
-      summaries = i == 0 || keys[i - 1].request != keys[i].request ? 1 : summaries + 1;
-      partitions = std::max(partitions, summaries);
+  for (std::size_t s = 0; s < R; ++s) {
+    std::uint64_t at = starts[s], summaries = 0;
+    for (std::uint32_t c = 0; c < rowChunks; ++c) {
+      std::uint64_t& n = counts[static_cast<std::size_t>(c) * R + s];
+      summaries += epsRows[static_cast<std::size_t>(c) * R + s];
+      const std::uint64_t here = n;
+      n = at;
+      at += here;
     }
-  // Every request's rows checked, read into its partitions' summaries and
-  // merged (the merge raises nothing) on as many jobs as partitions
-  // answered, in chunks of requests. The checks raise what a check of all
-  // rows in the sorted order would: first a missing cell or fragments not
-  // numbered in order, then a summary whose values are not ascending; a
-  // chunk keeps the first failure of each kind.
-  std::vector<QuantileSummary> merged(requests.size());
-  constexpr std::size_t kChunk = 32;
-  const auto chunks = static_cast<std::uint32_t>((requests.size() + kChunk - 1) / kChunk);
+    starts[s + 1] = at;
+    partitions = std::max<std::size_t>(partitions, summaries);
+  }
+  std::vector<std::uint32_t> order(out.size());
+  for (std::uint32_t c = 0; c < rowChunks; ++c) {
+    std::uint64_t* next = counts.data() + static_cast<std::size_t>(c) * R;
+    for (std::uint64_t r = c * kRowChunk; r < std::min(out.size(), (c + 1) * kRowChunk); ++r)
+      order[next[requestOf[r]]++] = static_cast<std::uint32_t>(r);
+  }
+  auto partitionOf = [&](std::uint32_t row) { return orderKey[row] >> 32; };
+  // Every request's rows put in order by partition and fragment (rows of
+  // one partition come in order but for each summary's eps row before its
+  // total row, so an insertion sort has next to nothing to do), checked,
+  // read into its partitions' summaries and merged (the merge raises
+  // nothing) on as many jobs as partitions answered, in chunks of requests.
+  // The checks raise what a check of all rows in the sorted order would:
+  // first a missing cell or fragments not numbered in order, then a summary
+  // whose values are not ascending; a chunk keeps the first failure of each
+  // kind.
+  std::vector<QuantileSummary> merged(R);
+  constexpr std::size_t kChunk = 16;
+  const auto chunks = static_cast<std::uint32_t>((R + kChunk - 1) / kChunk);
   std::vector<std::exception_ptr> malformed(chunks), unordered(chunks);
-  auto mergeRequest = [&](std::size_t r, std::exception_ptr& notAscending) {
+  auto mergeRequest = [&](std::size_t s, std::exception_ptr& notAscending) {
+    std::uint32_t* first = order.data() + starts[s];
+    std::uint32_t* const end = order.data() + starts[s + 1];
+    for (std::uint32_t* j = first + 1; j < end; ++j)
+      for (std::uint32_t* at = j; at > first && orderKey[*at] < orderKey[*(at - 1)]; --at) std::swap(*at, *(at - 1));
     std::vector<QuantileSummary> group;
     std::uint64_t fragments = 0;
     double last = 0;
     bool fine = true;
-    for (std::uint64_t i = starts[r]; i < starts[r + 1]; ++i) {
-      const Key& k = keys[i];
-      if (startsSummary(i)) {
+    for (std::uint32_t* i = first; i < end; ++i) {
+      const std::uint32_t row = *i;
+      if (i == first || partitionOf(*(i - 1)) != partitionOf(row)) {
         group.emplace_back();
         fragments = 0;
       }
       QuantileSummary& q = group.back();
-      if (k.tag == -1) {
-        q.eps = resultDouble(out, 3, k.row);
+      const auto tag = static_cast<std::int32_t>(static_cast<std::uint32_t>(orderKey[row]) ^ 0x80000000u);
+      if (tag == -1) {
+        q.eps = resultDouble(out, 3, row);
         continue;
       }
-      if (k.tag == -2) {
-        q.total = resultDouble(out, 3, k.row);
+      if (tag == -2) {
+        q.total = resultDouble(out, 3, row);
         continue;
       }
-      if (static_cast<std::uint64_t>(k.tag) != fragments)
-        coordinatorError("the summary rows of request " + std::to_string(k.request) + " are not numbered in order");
+      if (static_cast<std::uint64_t>(tag) != fragments)
+        coordinatorError("the summary rows of request " + std::to_string(s) + " are not numbered in order");
       ++fragments;
       // the cells in column order (a braced list is read left to right)
-      const QuantileSummary::Fragment f{resultDouble(out, 3, k.row), resultDouble(out, 4, k.row),
-                                        resultDouble(out, 5, k.row), resultDouble(out, 6, k.row)};
+      const QuantileSummary::Fragment f{resultDouble(out, 3, row), resultDouble(out, 4, row), resultDouble(out, 5, row),
+                                        resultDouble(out, 6, row)};
       const double v = f.value;
       if (!q.fragments.empty() && !(last <= v) && fine) {
         fine = false;
@@ -330,12 +340,11 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
       last = v;
       q.fragments.push_back(f);
     }
-    if (fine) merged[r] = QuantileSummary::Merge(group.data(), group.data() + group.size());
+    if (fine) merged[s] = QuantileSummary::Merge(group.data(), group.data() + group.size());
   };
   runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
     try {
-      for (std::size_t r = c * kChunk; r < std::min(requests.size(), (c + 1) * kChunk); ++r)
-        mergeRequest(r, unordered[c]);
+      for (std::size_t s = c * kChunk; s < std::min(R, (c + 1) * kChunk); ++s) mergeRequest(s, unordered[c]);
     } catch (...) {
       malformed[c] = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "KWIPO/gbdt/GBDTRecords.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -60,19 +61,19 @@ bool getText(const InternalTable* t, std::size_t col, std::uint64_t row, std::st
   return c != nullptr && c->get(row, v);
 }
 
-StepColumns::StepColumns(const InternalTable* t) : m_table(t) {
+StepColumns::StepColumns(const InternalTable* t, std::size_t read) : m_table(t) {
   if (t == nullptr) return;
   m_rows = t->size64();
-  m_cols.resize(t->getColumnCount());
+  m_cols.resize(read == 0 ? t->getColumnCount() : std::min(read, t->getColumnCount()));
   for (std::size_t c = 0; c < m_cols.size(); ++c) {
     const ColumnBase* col = t->getColumn(c);
     Column& out = m_cols[c];
     if (col->getValueType() == KoltTypes::TYPE_INT) {
-      out.ints.resize(m_rows);
-      if (col->getNative(0, m_rows, out.ints.data(), sizeof(std::int32_t), out.nulls)) out.kind = Ints;
+      out.ints.reset(new std::int32_t[m_rows]);
+      if (col->getNative(0, m_rows, out.ints.get(), sizeof(std::int32_t), out.nulls)) out.kind = Ints;
     } else if (col->getValueType() == KoltTypes::TYPE_DOUBLE) {
-      out.doubles.resize(m_rows);
-      if (col->getNative(0, m_rows, out.doubles.data(), sizeof(double), out.nulls)) out.kind = Doubles;
+      out.doubles.reset(new double[m_rows]);
+      if (col->getNative(0, m_rows, out.doubles.get(), sizeof(double), out.nulls)) out.kind = Doubles;
     }
   }
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,12 @@ bool getInt(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uin
 bool getDouble(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double& v);
 bool getText(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::string& v);
 // The number columns of a step table read at once (integer columns as 32-bit
-// values, the others as doubles), answering as getInt / getDouble do.
+// values, the others as doubles), answering as getInt / getDouble do; only
+// the first `read` columns when that is not 0 (the others answer through the
+// table's cells).
 class StepColumns {
 public:
-  explicit StepColumns(const KoltCommonObjects::InternalTable* t);
+  explicit StepColumns(const KoltCommonObjects::InternalTable* t, std::size_t read = 0);
   std::uint64_t size() const { return m_rows; }
   bool getInt(std::size_t col, std::uint64_t row, std::int64_t& v) const {
     if (col < m_cols.size() && m_cols[col].kind == Ints) {
@@ -95,8 +98,8 @@ private:
   enum Kind { None, Ints, Doubles };
   struct Column {
     Kind kind = None;
-    std::vector<std::int32_t> ints;
-    std::vector<double> doubles;
+    std::unique_ptr<std::int32_t[]> ints;  // filled by the read, so not cleared before
+    std::unique_ptr<double[]> doubles;
     KoltUtils::BitVector nulls;
   };
   const KoltCommonObjects::InternalTable* m_table;

@@ -258,8 +258,10 @@ void runAsJobs(const char* contextName, const std::vector<std::function<void()>>
 // appendRows of every table of `from` in turn, the columns filled side by
 // side in host jobs: each column grows once and takes every table's rows at
 // their place. A table whose columns are not all distinct is filled by
-// appendRows itself.
-void appendRowsInJobs(InternalTable* to, const std::vector<const InternalTable*>& from) {
+// appendRows itself. A column of `from` that nothing else holds (its table
+// and itself referenced once) is emptied by its job once copied, so that
+// the tables' cells are dropped side by side too.
+void appendRowsInJobs(InternalTable* to, const std::vector<InternalTable*>& from) {
   size_t first = 0;
   if (to->getColumnCount() == 0 && !from.empty()) appendRows(to, from[first++]);  // makes the columns
   std::vector<ColumnBase*> cols;
@@ -281,8 +283,12 @@ void appendRowsInJobs(InternalTable* to, const std::vector<const InternalTable*>
       try {
         ColumnBase* dst = cols[c];
         dst->resize(at.back());
-        for (size_t k = first; k < from.size(); ++k)
-          if (c < from[k]->getColumnCount()) appendColumnRows(dst, from[k]->getColumn(c), at[k], at[k + 1] - at[k]);
+        for (size_t k = first; k < from.size(); ++k) {
+          if (c >= from[k]->getColumnCount()) continue;
+          ColumnBase* src = from[k]->getColumn(c);
+          appendColumnRows(dst, src, at[k], at[k + 1] - at[k]);
+          if (from[k]->getReferenceCount() == 1 && src->getReferenceCount() == 1) src->clear();
+        }
       } catch (...) {
         failed[c] = std::current_exception();
       }
@@ -352,7 +358,7 @@ void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry, con
   // every result gets the partitions' rows in partition order
   for (size_t j = 0; j < results.size(); ++j) {
     if (results[j] == nullptr) continue;
-    std::vector<const InternalTable*> from;
+    std::vector<InternalTable*> from;
     for (size_t k = 0; k < parts; ++k)
       if (j < outputs[k].size()) from.push_back(outputs[k][j].get());
     appendRowsInJobs(results[j], from);
