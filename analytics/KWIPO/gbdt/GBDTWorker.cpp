@@ -25,16 +25,16 @@ namespace {
 // the codes and the bins' row counts.
 constexpr char kSearched = 0, kBinned = 1, kBinnedCounted = 2;
 
-// The rows 0 .. n-1 (n below 2^32) in ascending order of value, NaN last
-// (the order of equal values is free; here it is the row order, -0.0 before
-// 0.0): a radix sort on keys that order as the values do, eight bits a
-// pass, a pass skipped where every key has the same digit.
 // The sort's work space, kept from one column to the next.
 struct SortSpace {
   std::vector<std::uint64_t> key, keyNext;
   std::vector<std::uint32_t> rowNext;
 };
 
+// The rows 0 .. n-1 (n below 2^32) in ascending order of value, NaN last
+// (the order of equal values is free; here it is the row order, -0.0 before
+// 0.0): a radix sort on keys that order as the values do, eight bits a
+// pass, a pass skipped where every key has the same digit.
 void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t>& order, SortSpace& space) {
   constexpr unsigned kDigitBits = 8, kDigits = 64 / kDigitBits;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
