@@ -127,9 +127,15 @@ void KIBFRMPredictDriverPop::writePredictionTable(const std::vector<double>& pre
                                                   Table* result) {
   const std::uint64_t n = data->size64();
   result->resize(n);
-  for (std::size_t c = 0; c < 3; ++c)
-    for (std::uint64_t r = 0; r < n; ++r) copyCell(data->getColumn(c), result->getColumn(c), r);
+  for (std::size_t c = 0; c < 3; ++c) {
+    const KoltCommonObjects::ColumnBase* from = data->getColumn(c);
+    KoltCommonObjects::ColumnBase* to = result->getColumn(c);
+    // a column of the same type is copied in one host call, NULLs included
+    if (n > 0 && from->getValueType() == to->getValueType() && from->writeTo(0, n, *to, 0)) continue;
+    for (std::uint64_t r = 0; r < n; ++r) copyCell(from, to, r);
+  }
   KoltCommonObjects::ColumnBase* out = result->getColumn(3);
+  if (out->getValueType() == 100 && out->setNative(0, n, predictions.data(), sizeof(double))) return;
   const bool integer = out->getValueType() == 73;
   for (std::uint64_t r = 0; r < n; ++r) {
     const double v = predictions[r];
