@@ -7,6 +7,9 @@
 //     thread (THREAD_RATIO 0) and on all workers (THREAD_RATIO 1), against
 //     KernelDensity(kd_tree).fit + score_samples (kde_sklearn.py, one thread,
 //     its default breadth-first traversal).
+//   analytics_kde_tsne_bench kde-ours [rows=100000] [rounds=5] [thread ratio=0]
+//     KDE_ANY alone on the same data at one THREAD_RATIO, one line a call
+//     (for timing one core count against another call by call).
 //   analytics_kde_tsne_bench tsne [rows=10000] [rounds=5] [threads=1]
 //     TSNE_ANY Barnes-Hut: rows x 50, 250 iterations, perplexity 30, theta 0.5,
 //     against TSNE(method="barnes_hut", n_iter=250) (tsne_sklearn.py) with
@@ -153,6 +156,30 @@ int benchKde(std::size_t n, int rounds) {
   return 0;
 }
 
+int benchKdeOurs(std::size_t n, int rounds, double ratio) {
+  const std::size_t d = 3;
+  qtk::rng_mt rng(2727);
+  std::vector<double> F(n * d), S(n * d);
+  for (double& v : F) v = normal(rng);
+  for (double& v : S) v = normal(rng);
+  Handle fit = dataTable("FITTING_DATA", F, n, d), score = dataTable("SCORING_DATA", S, n, d);
+  CKIB kib;
+  for (int r = 0; r < rounds; ++r) {
+    Handle p = params({{"BANDWIDTH", INT32_MIN, 0.1},
+                       {"BUCKET_SIZE", 30, 0},
+                       {"METHOD", 1, 0},
+                       {"RELATIVE_RESULT_TOLERANCE", INT32_MIN, 1e-4},
+                       {"THREAD_RATIO", INT32_MIN, ratio}});
+    Handle res = table("RESULT", {{"ID", 73}, {"DENSITY_VALUE", 100}});
+    Handle st = table("STATISTICS", {{"TEST_ID", 73}, {"FITTING_IDS", 83}});
+    const auto t0 = std::chrono::steady_clock::now();
+    kib.KDE_ANY(fit, score, p, res, st);
+    std::printf("call %d: THREAD_RATIO %g %.3f s\n", r + 1, ratio, seconds(t0));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int benchTsne(std::size_t n, int rounds, int threads) {
   const std::size_t f = 50;
   qtk::rng_mt rng(4242);
@@ -205,6 +232,9 @@ int main(int argc, char** argv) {
     if (mode == "tsne")
       return benchTsne(static_cast<std::size_t>(arg(2, 10000)), static_cast<int>(arg(3, 5)),
                        static_cast<int>(arg(4, 1)));
+    if (mode == "kde-ours")
+      return benchKdeOurs(static_cast<std::size_t>(arg(2, 100000)), static_cast<int>(arg(3, 5)),
+                          argc > 4 ? std::atof(argv[4]) : 0.0);
     return benchKde(static_cast<std::size_t>(arg(2, 100000)), static_cast<int>(arg(3, 5)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());
