@@ -7,6 +7,9 @@
 //     thread (THREAD_RATIO 0) and on all workers (THREAD_RATIO 1), against
 //     KernelDensity(kd_tree).fit + score_samples (kde_sklearn.py, one thread,
 //     its default breadth-first traversal).
+//   analytics_kde_tsne_bench kde-ours [rows=100000] [rounds=5] [thread ratio=0]
+//     KDE_ANY alone on the same data at one THREAD_RATIO, one line a call
+//     (for timing one core count against another call by call).
 //   analytics_kde_tsne_bench tsne [rows=10000] [rounds=5] [threads=1]
 //     TSNE_ANY Barnes-Hut: rows x 50, 250 iterations, perplexity 30, theta 0.5,
 //     against TSNE(method="barnes_hut", n_iter=250) (tsne_sklearn.py) with
@@ -110,30 +113,40 @@ double normal(qtk::rng_mt& rng) {
   }
 }
 
-int benchKde(std::size_t n, int rounds) {
-  const std::size_t d = 3;
+// The fitting and scoring points (n x d each, standard normal, row-major).
+void kdePoints(std::size_t n, std::size_t d, std::vector<double>& F, std::vector<double>& S) {
   qtk::rng_mt rng(2727);
-  std::vector<double> F(n * d), S(n * d);
+  F.resize(n * d);
+  S.resize(n * d);
   for (double& v : F) v = normal(rng);
   for (double& v : S) v = normal(rng);
+}
+
+// One timed KDE_ANY call of the benchmark's settings into a fresh result.
+double kdeCall(CKIB& kib, const Handle& fit, const Handle& score, double ratio) {
+  Handle p = params({{"BANDWIDTH", INT32_MIN, 0.1},
+                     {"BUCKET_SIZE", 30, 0},
+                     {"METHOD", 1, 0},
+                     {"RELATIVE_RESULT_TOLERANCE", INT32_MIN, 1e-4},
+                     {"THREAD_RATIO", INT32_MIN, ratio}});
+  Handle res = table("RESULT", {{"ID", 73}, {"DENSITY_VALUE", 100}});
+  Handle st = table("STATISTICS", {{"TEST_ID", 73}, {"FITTING_IDS", 83}});
+  const auto t0 = std::chrono::steady_clock::now();
+  kib.KDE_ANY(fit, score, p, res, st);
+  return seconds(t0);
+}
+
+int benchKde(std::size_t n, int rounds) {
+  const std::size_t d = 3;
+  std::vector<double> F, S;
+  kdePoints(n, d, F, S);
   const std::string file = "/tmp/kde_bench_" + std::to_string(getpid()) + ".bin";
   std::vector<double> both(F);
   both.insert(both.end(), S.begin(), S.end());
   writeFile(file, both);
   Handle fit = dataTable("FITTING_DATA", F, n, d), score = dataTable("SCORING_DATA", S, n, d);
   CKIB kib;
-  const auto ours = [&](double ratio) {
-    Handle p = params({{"BANDWIDTH", INT32_MIN, 0.1},
-                       {"BUCKET_SIZE", 30, 0},
-                       {"METHOD", 1, 0},
-                       {"RELATIVE_RESULT_TOLERANCE", INT32_MIN, 1e-4},
-                       {"THREAD_RATIO", INT32_MIN, ratio}});
-    Handle res = table("RESULT", {{"ID", 73}, {"DENSITY_VALUE", 100}});
-    Handle st = table("STATISTICS", {{"TEST_ID", 73}, {"FITTING_IDS", 83}});
-    const auto t0 = std::chrono::steady_clock::now();
-    kib.KDE_ANY(fit, score, p, res, st);
-    return seconds(t0);
-  };
+  const auto ours = [&](double ratio) { return kdeCall(kib, fit, score, ratio); };
   const std::string peer = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + benchDir() +
                            "/kde_sklearn.py " + file + " " + std::to_string(n);
   std::vector<double> one, all, sk;
@@ -150,6 +163,19 @@ int benchKde(std::size_t n, int rounds) {
       "ratio ours / scikit-learn: 1 thread %.2f, all workers %.2f\n",
       n, n, median(one), median(all), median(sk), median(one) / median(sk), median(all) / median(sk));
   std::remove(file.c_str());
+  return 0;
+}
+
+int benchKdeOurs(std::size_t n, int rounds, double ratio) {
+  const std::size_t d = 3;
+  std::vector<double> F, S;
+  kdePoints(n, d, F, S);
+  Handle fit = dataTable("FITTING_DATA", F, n, d), score = dataTable("SCORING_DATA", S, n, d);
+  CKIB kib;
+  for (int r = 0; r < rounds; ++r) {
+    std::printf("call %d: THREAD_RATIO %g %.3f s\n", r + 1, ratio, kdeCall(kib, fit, score, ratio));
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -205,6 +231,9 @@ int main(int argc, char** argv) {
     if (mode == "tsne")
       return benchTsne(static_cast<std::size_t>(arg(2, 10000)), static_cast<int>(arg(3, 5)),
                        static_cast<int>(arg(4, 1)));
+    if (mode == "kde-ours")
+      return benchKdeOurs(static_cast<std::size_t>(arg(2, 100000)), static_cast<int>(arg(3, 5)),
+                          argc > 4 ? std::atof(argv[4]) : 0.0);
     return benchKde(static_cast<std::size_t>(arg(2, 100000)), static_cast<int>(arg(3, 5)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
+
+namespace {
+
+// Rows of at most this many entries are sorted in place by insertion.
+constexpr std::size_t kInsertionRow = 16;
+
+}  // namespace
 
 void FRMSparseBuilder::reserve(std::uint64_t cols, const std::vector<std::uint32_t>& bound) {
   m_cols = cols;
@@ -36,7 +44,14 @@ void FRMSparseBuilder::compress(FRMSparseRows& out) const {
   for (std::size_t r = 0; r < rows; ++r) {
     row.clear();
     for (std::uint64_t e = m_start[r]; e < m_start[r] + m_used[r]; ++e) row.emplace_back(m_index[e], m_value[e]);
-    std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byColumn = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (row.size() <= kInsertionRow) {
+      // a few entries a row: a stable insertion sort, without the buffer a stable_sort takes per call
+      for (std::size_t e = 1; e < row.size(); ++e)
+        for (std::size_t f = e; f > 0 && byColumn(row[f], row[f - 1]); --f) std::swap(row[f], row[f - 1]);
+    } else {
+      std::stable_sort(row.begin(), row.end(), byColumn);
+    }
     for (std::size_t e = 0; e < row.size(); ++e) {
       if (e > 0 && row[e].first == row[e - 1].first) {
         out.value.back() += row[e].second;

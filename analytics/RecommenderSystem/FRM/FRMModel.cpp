@@ -17,6 +17,9 @@ namespace ZFN_KIB {
 
 namespace {
 
+// Rows a prediction job claims at once.
+constexpr std::uint64_t kPredictChunk = 256;
+
 // The low 32 bits of the host clock's time in nanoseconds.
 std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() * 1000u); }
 
@@ -115,13 +118,19 @@ std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector
     for (std::size_t i = 0; i < rows.size(); ++i) out[i] = predict(data, rows[i], sum);
     return out;
   }
-  std::atomic<std::uint64_t> next{0};
+  // A row is scored in well under a microsecond: claimed one at a time, the
+  // cursor's cache line (and the result's) would pass between the cores at
+  // every row. Chunks of rows keep the jobs balanced at a claim per chunk.
+  struct alignas(64) Cursor {
+    std::atomic<std::uint64_t> next{0};
+  } cursor;
   runRanges(jobs, jobs, "ZFN_KIB::FRMModel::PredictJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     std::vector<double> sum;
     for (;;) {
-      const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= rows.size()) break;
-      out[i] = predict(data, rows[i], sum);
+      const std::uint64_t first = cursor.next.fetch_add(kPredictChunk, std::memory_order_relaxed);
+      if (first >= rows.size()) break;
+      const std::uint64_t last = std::min<std::uint64_t>(rows.size(), first + kPredictChunk);
+      for (std::uint64_t i = first; i < last; ++i) out[i] = predict(data, rows[i], sum);
     }
   });
   return out;

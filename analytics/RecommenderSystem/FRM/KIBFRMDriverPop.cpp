@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
 
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
 #include "RecommenderSystem/FRM/FRMModel.h"
@@ -77,7 +78,7 @@ void KIBFRMDriverPop::execute() {
   }
   const std::uint64_t ratingCol = dataView.getNumColumns() - 1;
   const KoltCommonObjects::ColumnBase* rating = m_data->getColumn(dataView.tableColIndex(ratingCol));
-  if (rating->getValueType() == 83)
+  if (rating->getValueType() == KoltTypes::TYPE_STRING)
     frmFail("table " + frmTableName(m_data) + ", last column " +
             std::string(rating->getName().data(), rating->getName().size()) +
             " should be numerical type, as it should contain ratings.");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
 
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
 #include "RecommenderSystem/FRM/FRMModel.h"
@@ -97,7 +98,7 @@ void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
   }
   TableVerifier("I[IS][IdS]+").verify(data);
   const KoltCommonObjects::ColumnBase* item = data->getColumn(2);
-  if (item->getValueType() == 100) {
+  if (item->getValueType() == KoltTypes::TYPE_DOUBLE) {
     const std::string col(item->getName().data(), item->getName().size());
     frmFail(stateText ? "table " + frmTableName(data) + ", column " + col +
                             " should be category type, as it contains item name/id."
@@ -127,10 +128,16 @@ void KIBFRMPredictDriverPop::writePredictionTable(const std::vector<double>& pre
                                                   Table* result) {
   const std::uint64_t n = data->size64();
   result->resize(n);
-  for (std::size_t c = 0; c < 3; ++c)
-    for (std::uint64_t r = 0; r < n; ++r) copyCell(data->getColumn(c), result->getColumn(c), r);
+  for (std::size_t c = 0; c < 3; ++c) {
+    const KoltCommonObjects::ColumnBase* from = data->getColumn(c);
+    KoltCommonObjects::ColumnBase* to = result->getColumn(c);
+    // a column of the same type is copied in one host call, NULLs included
+    if (n > 0 && from->getValueType() == to->getValueType() && from->writeTo(0, n, *to, 0)) continue;
+    for (std::uint64_t r = 0; r < n; ++r) copyCell(from, to, r);
+  }
   KoltCommonObjects::ColumnBase* out = result->getColumn(3);
-  const bool integer = out->getValueType() == 73;
+  if (out->getValueType() == KoltTypes::TYPE_DOUBLE && out->setNative(0, n, predictions.data(), sizeof(double))) return;
+  const bool integer = out->getValueType() == KoltTypes::TYPE_INT;
   for (std::uint64_t r = 0; r < n; ++r) {
     const double v = predictions[r];
     if (!integer)
