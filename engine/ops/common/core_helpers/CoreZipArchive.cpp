@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "core_common/CoreFileUtils.h"
@@ -41,6 +42,7 @@ constexpr CoreUInt32 kCentralHeaderSig = 0x02014B50u;
 constexpr CoreUInt32 kDataDescriptorSig = 0x08074B50u;
 constexpr std::size_t kCentralFixed = 46;
 constexpr std::size_t kLocalFixed = 30;
+constexpr std::size_t kTargetBufferSize = std::size_t(256) << 10;
 
 CORE::CoreMessage zipError(unsigned long line) {
   return CORE::CoreMessage(CORE::MSGMGR_ERROR_LEVEL, line, kZipArchiveSrc);
@@ -941,6 +943,15 @@ bool ZipExtract::checkEntry(const CoreChar* pFileName) {
 }
 
 namespace {
+// The buffer of a target just opened, kept until it is closed: the blocks
+// reach the file one write call per 256 KiB (without the memory for it, the
+// file keeps its own small buffer).
+std::unique_ptr<char[]> zipTargetBuffer(std::FILE* f) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTargetBufferSize]);
+  if (buffer && std::setvbuf(f, buffer.get(), _IOFBF, kTargetBufferSize) != 0) buffer.reset();
+  return buffer;
+}
+
 // Fills an opened target with an entry; a failed one is removed, a good one
 // gets the entry's modification time.
 bool zipFinishTarget(bool ok, std::FILE* f, const CORE::CoreFilepath& target, const FileHeader& h) {
@@ -967,6 +978,7 @@ bool ZipExtract::extractFileTo(const CoreChar* pFileName, const CoreChar* pExtra
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
+  const std::unique_ptr<char[]> buffer = zipTargetBuffer(f);
   return zipFinishTarget(inflateEntry(*h, pFileName, f, pExtractFilePath), f, target, *h);
 }
 
@@ -983,6 +995,7 @@ bool ZipExtract::extractFileToDirectory(const CoreChar* pFileName, const CoreStr
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
+  const std::unique_ptr<char[]> buffer = zipTargetBuffer(f);
   return zipFinishTarget(inflateEntry(*h, pFileName, f, path.c_str()), f, target, *h);
 }
 
