@@ -342,7 +342,6 @@ public:
     std::string pathUtf8;
     std::string nameUtf8;
     FileHeader header;
-    bool entryOk = false;  // a name the archive takes (else addFile reports why)
     bool statOk = true;
     bool openFailed = false;
     bool readFailed = false;
