@@ -1,6 +1,7 @@
 // Timing drivers of bench/engine/zip_files.compare and csv_writer.compare:
 //   engine_table_files_bench traces DIR MIB     writes MIB MiB of trace-like files (untimed set-up)
-//   engine_table_files_bench zip DIR NAME       zipFiles of DIR/trace_*.log into DIR/NAME; prints ms
+//   engine_table_files_bench zip DIR NAME [T]   zipFiles of DIR/trace_*.log into DIR/NAME on T threads (the
+//                                               caller and T - 1 workers of the session's pool); prints ms
 //   engine_table_files_bench csv ROWS FILE      a store of ROWS x 10 mixed columns (untimed), then the
 //                                               CSV writer into FILE (open, write, close); prints ms
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "core_common/CoreSession.h"
+#include "core_common/CoreThreadPool.h"
 #include "core_common/CoreUtfConverter.h"
 #include "core_common/CoreUtf8Stream.h"
 #include "core_helpers/CoreZipArchive.h"
@@ -83,7 +85,7 @@ void fillCsvStore(RM::VedivodO& rm, long rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
+  if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "zip")) {
     std::cerr << "usage: engine_table_files_bench traces|zip|csv ...\n";
     return 2;
   }
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
     CORE::CoreSession session(L"bench");
     CORE::CoreSession::setSession(&session);
     if (mode == "zip") {
+      const long threads = argc == 5 ? std::stol(argv[4]) : 1;
+      if (threads > 1)
+        session.getSessionSingleton<CORE::ThreadPoolSessionSingleton>().increaseNumberOfThreadsBy(
+            static_cast<std::size_t>(threads - 1));
       const auto t0 = std::chrono::steady_clock::now();
       const bool ok = COREHelpers::zipFiles(benchWide(argv[2]), benchWide(argv[3]), L"trace_*.log", false);
       const double ms = msSince(t0);

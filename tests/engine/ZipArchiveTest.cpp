@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreThreadPool.h"
 #include "core_common/CoreUtfConverter.h"
 #include "core_helpers/CoreZipArchive.h"
 #include "core_helpers/CoreZipStream.h"
@@ -256,7 +258,8 @@ TEST_F(ZipTest, CraftedArchivesAreRefused) {
 
 TEST_F(ZipTest, StreamsAndBlocks) {
   for (bool gzip : {false, true}) {
-    for (std::size_t n : {std::size_t(0), std::size_t(32767), std::size_t(32768), std::size_t(400000)}) {
+    for (std::size_t n :
+         {std::size_t(0), std::size_t(32767), std::size_t(32768), std::size_t(32769), std::size_t(400000)}) {
       const std::string data = randomBytes(n, static_cast<unsigned>(n), n % 2 == 0);
       std::stringbuf sink(std::ios::out | std::ios::binary);
       {
@@ -267,6 +270,18 @@ TEST_F(ZipTest, StreamsAndBlocks) {
         EXPECT_EQ(z.getUncompressedSize(), n);
       }
       const std::string packed = sink.str();
+      // A file deflated straight from its bytes gives the same stream.
+      write("plain", data);
+      std::stringbuf fromFile(std::ios::out | std::ios::binary);
+      {
+        ZipOStreamBuf z(&fromFile, gzip, true);
+        std::FILE* f = std::fopen(path("plain").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(z.writeFile(f));
+        std::fclose(f);
+        ASSERT_TRUE(z.finish());
+      }
+      EXPECT_TRUE(fromFile.str() == packed) << gzip << " " << n;
       if (gzip) {
         EXPECT_EQ(packed.substr(0, 3), "\x1F\x8B\x08");
       }
@@ -331,6 +346,77 @@ TEST_F(ZipTest, StreamsAndBlocks) {
   CoreUInt64 zero = 10;
   EXPECT_EQ(compress(nullptr, zero, nullptr, 0), Z_OK);
   EXPECT_EQ(zero, 0u);
+}
+
+// Files deflated side by side by the session pool's workers give the bytes,
+// results and messages of adding them one by one: a refused name, a missing
+// file, an empty one, and incompressible members larger than what a member
+// may keep in memory while an earlier one is still being written.
+TEST_F(ZipTest, FilesDeflatedSideBySideGiveTheArchiveOfOneThread) {
+  write("a.bin", randomBytes(std::size_t(9) << 20, 5, false));
+  write("b.bin", randomBytes(std::size_t(9) << 20, 6, false));
+  write("c.log", randomBytes(std::size_t(3) << 20, 7, true));
+  write("empty", "");
+  write("x\\y.log", "a backslash: no entry name");
+  write("d.log", randomBytes(100000, 8, true));
+  const std::vector<std::string> names = {"a.bin", "b.bin", "x\\y.log", "missing.log", "c.log", "empty", "d.log"};
+  std::vector<CoreString> paths;
+  for (const auto& n : names) paths.push_back(wide(path(n)));
+  struct Run {
+    std::string bytes;
+    std::vector<bool> added;
+    std::vector<std::string> events;  // the callbacks and the archive's messages, in order
+  };
+  auto run = [&]() {
+    Run r;
+    std::ostringstream out(std::ios::binary);
+    MessageCapture capture(scope.msgMgr());
+    std::size_t seen = 0;
+    auto messages = [&]() {
+      for (; seen < capture.entries.size(); ++seen)
+        if (capture.entries[seen].file.find("ziparchive") != std::string::npos) {
+          const std::string& text = capture.entries[seen].text;  // from the source, past the time
+          r.events.push_back(text.substr(std::min(text.find("core_ziparchive"), text.size())));
+        }
+    };
+    {
+      ZipArchive a(out);
+      r.added = a.addFiles(
+          paths, true,
+          [&](std::size_t i) {
+            messages();
+            r.events.push_back("before " + std::to_string(i));
+          },
+          [&](std::size_t i, bool ok) {
+            messages();
+            r.events.push_back("after " + std::to_string(i) + (ok ? " added" : " not added"));
+          });
+    }
+    messages();
+    r.bytes = out.str();
+    return r;
+  };
+  const Run one = run();
+  EXPECT_EQ(one.added, std::vector<bool>({true, true, false, false, true, true, true}));
+  std::istringstream in(one.bytes, std::ios::binary);
+  ZipExtract x(in);
+  ASSERT_TRUE(x.isCentralRead());
+  EXPECT_EQ(x.listFiles().size(), 5u);
+  for (const std::string n : {"a.bin", "b.bin", "c.log", "empty", "d.log"}) {
+    ASSERT_TRUE(x.extractFileTo(wide(n).c_str(), wide(path("out")).c_str())) << n;
+    EXPECT_EQ(slurp(path("out")), slurp(path(n))) << n;
+  }
+  ASSERT_TRUE(zipFiles(wide(dir), L"one.zip", L"*.log", false));
+  CORE::CoreThreadPool& pool = scope.session->getSessionSingleton<CORE::ThreadPoolSessionSingleton>();
+  for (const std::size_t workers : {1u, 3u}) {
+    pool.increaseNumberOfThreadsBy(workers - pool.getNrOfThreads());
+    const Run several = run();
+    EXPECT_EQ(several.added, one.added) << workers;
+    EXPECT_EQ(several.events, one.events) << workers;
+    EXPECT_TRUE(several.bytes == one.bytes) << workers << " workers: the archives differ";
+  }
+  ASSERT_TRUE(zipFiles(wide(dir), L"several.zip", L"*.log", false));
+  EXPECT_TRUE(slurp(path("several.zip")) == slurp(path("one.zip")));
 }
 
 TEST_F(ZipTest, ZipFilesDeletesOnlyWhatTheArchiveHolds) {

@@ -4,18 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "core_common/CoreFileUtils.h"
 #include "core_common/CoreMessage.h"
 #include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRuntimeHooks.h"
+#include "core_common/CoreSession.h"
+#include "core_common/CoreThreadPool.h"
 #include "core_common/CoreTime.h"
 #include "core_common/CoreUtfConverter.h"
 #include "core_helpers/CoreZipStream.h"
@@ -36,6 +42,7 @@ constexpr CoreUInt32 kCentralHeaderSig = 0x02014B50u;
 constexpr CoreUInt32 kDataDescriptorSig = 0x08074B50u;
 constexpr std::size_t kCentralFixed = 46;
 constexpr std::size_t kLocalFixed = 30;
+constexpr std::size_t kTargetBufferSize = std::size_t(256) << 10;
 
 CORE::CoreMessage zipError(unsigned long line) {
   return CORE::CoreMessage(CORE::MSGMGR_ERROR_LEVEL, line, kZipArchiveSrc);
@@ -149,12 +156,18 @@ CoreString joinZipEntryPath(const CoreString& directory, const CoreString& entry
   }
 }
 
+namespace {
+void reportStatFailed(const CoreChar* filename) {
+  zipError(__LINE__) << L"<ZipArchive> CoreStat(" << filename << L") failed";
+}
+}  // namespace
+
 bool getFileData(const CoreChar* filename, CoreUInt32& msDosDate, CoreUInt32& msDosTime, CoreUInt64& fileSize) {
   msDosDate = msDosTime = 0;
   fileSize = 0;
   struct stat st {};
   if (::stat(CORE::CoreFilepath(filename), &st) != 0) {
-    zipError(__LINE__) << L"<ZipArchive> CoreStat(" << filename << L") failed";
+    reportStatFailed(filename);
     return false;
   }
   zipDosTime(st.st_mtime, msDosDate, msDosTime);
@@ -192,9 +205,10 @@ void ZipArchive::putBytes(const unsigned char* bytes, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) put(bytes[k]);
 }
 
-bool ZipArchive::addFile(const CoreChar* pFileName, const CoreChar* filecomment, bool ignoreFilePath) {
+bool ZipArchive::makeEntry(const CoreChar* pFileName, const CoreChar* filecomment, bool ignoreFilePath, FileHeader& h,
+                           std::string& nameUtf8, bool report) {
   if (m_bClosed) {
-    zipError(__LINE__) << L"<ZipArchive> archive already closed! You can't add any file anymore!";
+    if (report) zipError(__LINE__) << L"<ZipArchive> archive already closed! You can't add any file anymore!";
     return false;
   }
   CoreString name(pFileName ? pFileName : L"");
@@ -208,33 +222,30 @@ bool ZipArchive::addFile(const CoreChar* pFileName, const CoreChar* filecomment,
       if (c == L'\\') c = L'/';
   }
   if (!isSafeZipEntryName(name)) {
-    zipError(__LINE__) << L"<ZipArchive> '" << (pFileName ? pFileName : L"")
-                       << L"' gives no safe entry name - will be skipped";
+    if (report)
+      zipError(__LINE__) << L"<ZipArchive> '" << (pFileName ? pFileName : L"")
+                         << L"' gives no safe entry name - will be skipped";
     return false;
   }
-  const std::string nameUtf8 = zipUtf8(name);
+  nameUtf8 = zipUtf8(name);
   const std::string commentUtf8 = filecomment ? zipUtf8(CoreString(filecomment)) : std::string();
   if (nameUtf8.size() > 0xFFFF || commentUtf8.size() > 0xFFFF) {
-    zipError(__LINE__) << L"<ZipArchive> name or comment of '" << pFileName
-                       << L"' is longer than 65535 bytes - will be skipped";
+    if (report)
+      zipError(__LINE__) << L"<ZipArchive> name or comment of '" << pFileName
+                         << L"' is longer than 65535 bytes - will be skipped";
     return false;
   }
-  std::FILE* f = std::fopen(CORE::CoreFilepath(pFileName), "rb");
-  if (!f) {
-    zipError(__LINE__) << L"<ZipArchive> couldn't open '" << pFileName << L"' - will be skipped";
-    return false;
-  }
-  FileHeader h;
   h.file_name = name;
   if (filecomment) {
     h.file_comment = filecomment;
     h.utf8_file_comment_length = static_cast<CoreUInt32>(commentUtf8.size());
   }
-  CoreUInt64 size = 0;
-  getFileData(pFileName, h.last_mod_file_date, h.last_mod_file_time, size);
-  h.relative_offset_of_local_header = m_nbBytes;
   h.utf8_file_name_length = static_cast<CoreUInt32>(nameUtf8.size());
+  return true;
+}
 
+void ZipArchive::putLocalHeader(FileHeader& h, const std::string& nameUtf8) {
+  h.relative_offset_of_local_header = m_nbBytes;
   putInt4(kLocalHeaderSig);
   putInt2(h.version_needed_to_extract);
   putInt2(h.general_purpose_bit_flag);
@@ -247,40 +258,27 @@ bool ZipArchive::addFile(const CoreChar* pFileName, const CoreChar* filecomment,
   putInt2(h.utf8_file_name_length);
   putInt2(0);
   putBytes(reinterpret_cast<const unsigned char*>(nameUtf8.data()), nameUtf8.size());
+}
 
-  bool ok = m_out.good();
-  {
-    m_out.flush();
-    ZipOStreamBuf zbuf(m_out.rdbuf(), false, true);
-    std::ostream zs(&zbuf);
-    std::unique_ptr<char[]> block(new char[4096]);
-    for (;;) {
-      const std::size_t n = std::fread(block.get(), 1, 4096, f);
-      if (n > 0) zs.write(block.get(), static_cast<std::streamsize>(n));
-      if (n < 4096) break;
-    }
-    if (std::ferror(f)) {
-      zipError(__LINE__) << L"<ZipArchive> reading '" << pFileName << L"' failed";
-      ok = false;
-    }
-    if (!zbuf.finish() || !zs.good()) ok = false;
-    h.crc32 = zbuf.getCRC32();
-    h.compressed_size = zbuf.getCompressedSize();
-    h.uncompressed_size = zbuf.getUncompressedSize();
-  }
-  std::fclose(f);
+void ZipArchive::putDataDescriptor(const FileHeader& h) {
   m_nbBytes += h.compressed_size;
   putInt4(kDataDescriptorSig);
   putInt4(h.crc32);
   putInt8(h.compressed_size);
   putInt8(h.uncompressed_size);
-  if (!ok || !m_out.good()) {
-    // The entry's bytes are there but incomplete: it stays out of the directory.
-    m_bFailed = true;
-    zipError(__LINE__) << L"<ZipArchive> writing '" << pFileName << L"' into the archive failed";
-    return false;
-  }
-  fileHeader.push_back(h);
+}
+
+namespace {
+void reportOpenFailed(const CoreChar* pFileName) {
+  zipError(__LINE__) << L"<ZipArchive> couldn't open '" << pFileName << L"' - will be skipped";
+}
+void reportReadFailed(const CoreChar* pFileName) {
+  zipError(__LINE__) << L"<ZipArchive> reading '" << pFileName << L"' failed";
+}
+void reportWriteFailed(const CoreChar* pFileName) {
+  zipError(__LINE__) << L"<ZipArchive> writing '" << pFileName << L"' into the archive failed";
+}
+void reportAdded(const CoreChar* pFileName, const FileHeader& h) {
   const unsigned ratio = h.uncompressed_size == 0
                              ? 0u
                              : static_cast<unsigned>(static_cast<double>(h.compressed_size) * 100.0 /
@@ -288,7 +286,272 @@ bool ZipArchive::addFile(const CoreChar* pFileName, const CoreChar* filecomment,
   CORE::CoreMessage(CORE::MSGMGR_DEBUG_LEVEL, __LINE__, kZipArchiveSrc)
       << L"<ZipArchive> added '" << pFileName << L"' to archive, compression ratio " << ratio << L"% ("
       << h.compressed_size << L" compr., " << h.uncompressed_size << L" uncompr.)";
+}
+}  // namespace
+
+bool ZipArchive::addFile(const CoreChar* pFileName, const CoreChar* filecomment, bool ignoreFilePath) {
+  FileHeader h;
+  std::string nameUtf8;
+  if (!makeEntry(pFileName, filecomment, ignoreFilePath, h, nameUtf8, true)) return false;
+  std::FILE* f = std::fopen(CORE::CoreFilepath(pFileName), "rb");
+  if (!f) {
+    reportOpenFailed(pFileName);
+    return false;
+  }
+  CoreUInt64 size = 0;
+  getFileData(pFileName, h.last_mod_file_date, h.last_mod_file_time, size);
+  putLocalHeader(h, nameUtf8);
+
+  bool ok = m_out.good();
+  {
+    m_out.flush();
+    ZipOStreamBuf zbuf(m_out.rdbuf(), false, true);
+    if (!zbuf.writeFile(f)) ok = false;
+    if (std::ferror(f)) {
+      reportReadFailed(pFileName);
+      ok = false;
+    }
+    if (!zbuf.finish()) ok = false;
+    h.crc32 = zbuf.getCRC32();
+    h.compressed_size = zbuf.getCompressedSize();
+    h.uncompressed_size = zbuf.getUncompressedSize();
+  }
+  std::fclose(f);
+  putDataDescriptor(h);
+  if (!ok || !m_out.good()) {
+    // The entry's bytes are there but incomplete: it stays out of the directory.
+    m_bFailed = true;
+    reportWriteFailed(pFileName);
+    return false;
+  }
+  fileHeader.push_back(h);
+  reportAdded(pFileName, h);
   return true;
+}
+
+// Several files of one archive deflated at once. Every thread (the caller and
+// the session pool's workers) takes the next file in the list and deflates
+// it; the lowest file not yet in the archive (the head) streams straight into
+// it, a later one into memory, at most kAheadBytes, and then waits for its
+// turn. The archive so gets each file's bytes as addFile writes them, in the
+// order of the list, and memory stays bounded whatever the file sizes.
+class ZipMemberJobs {
+public:
+  struct Member {
+    CoreString path;
+    std::string pathUtf8;
+    std::string nameUtf8;
+    FileHeader header;
+    bool statOk = true;
+    bool openFailed = false;
+    bool readFailed = false;
+    bool deflateOk = false;
+    bool writeFailed = false;
+    bool started = false;  // its local header is in the archive
+    bool done = false;     // deflated (or failed)
+    bool added = false;    // whole in the archive
+    std::string pending;   // deflate bytes waiting for the member's turn
+  };
+
+  ZipMemberJobs(ZipArchive& archive, std::vector<Member>& members) : m_archive(archive), m_members(members) {}
+
+  // Takes members until none is left.
+  void work() {
+    for (;;) {
+      const std::size_t k = m_next.fetch_add(1);
+      if (k >= m_members.size()) return;
+      deflateMember(k);
+    }
+  }
+
+  // Deflate bytes of member k: into the archive when it is the head, else
+  // kept (waiting for its turn when kAheadBytes are kept already).
+  bool deliver(std::size_t k, const char* s, std::streamsize n) {
+    Member& m = m_members[k];
+    if (m_head.load(std::memory_order_acquire) != k) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      while (m_head.load(std::memory_order_relaxed) != k) {
+        if (m.pending.size() + static_cast<std::size_t>(n) <= kAheadBytes) {
+          try {
+            m.pending.append(s, static_cast<std::size_t>(n));
+          } catch (const std::bad_alloc&) {
+            m.writeFailed = true;
+            return false;
+          }
+          return true;
+        }
+        m_turn.wait(lock);
+      }
+    }
+    start(k);
+    if (m.writeFailed) return false;
+    return m_archive.m_out.rdbuf()->sputn(s, n) == n;
+  }
+
+private:
+  static constexpr std::size_t kAheadBytes = std::size_t(8) << 20;
+
+  // The sink of one member's deflate stream.
+  class Sink : public std::streambuf {
+  public:
+    Sink(ZipMemberJobs& jobs, std::size_t k) : m_jobs(jobs), m_k(k) {}
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override { return m_jobs.deliver(m_k, s, n) ? n : 0; }
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return 0;
+      const char ch = traits_type::to_char_type(c);
+      return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+  private:
+    ZipMemberJobs& m_jobs;
+    std::size_t m_k;
+  };
+
+  void deflateMember(std::size_t k) {
+    Member& m = m_members[k];
+    std::FILE* f = std::fopen(m.pathUtf8.c_str(), "rb");
+    if (!f) {
+      m.openFailed = true;
+    } else {
+      // Nothing may leave this job: later members wait for this one's turn.
+      try {
+        Sink sink(*this, k);
+        auto zbuf = std::make_unique<ZipOStreamBuf>(&sink, false, true);
+        bool ok = zbuf->writeFile(f);
+        m.readFailed = std::ferror(f) != 0;
+        if (!zbuf->finish()) ok = false;
+        m.deflateOk = ok && !m.readFailed;
+        m.header.crc32 = zbuf->getCRC32();
+        m.header.compressed_size = zbuf->getCompressedSize();
+        m.header.uncompressed_size = zbuf->getUncompressedSize();
+      } catch (...) {
+        m.deflateOk = false;
+      }
+      std::fclose(f);
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m.done = true;
+      if (m_head.load(std::memory_order_relaxed) != k) return;  // the head's thread writes it
+    }
+    // The head is done: it and every done member behind it go into the archive.
+    for (std::size_t h = k;;) {
+      complete(h);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_head.store(++h, std::memory_order_release);
+      m_turn.notify_all();
+      if (h == m_members.size() || !m_members[h].done) return;
+    }
+  }
+
+  // The head's local header and what it deflated before its turn.
+  void start(std::size_t k) {
+    Member& m = m_members[k];
+    if (m.started) return;
+    m.started = true;
+    m_archive.putLocalHeader(m.header, m.nameUtf8);
+    if (!m.pending.empty()) {
+      const auto n = static_cast<std::streamsize>(m.pending.size());
+      if (m_archive.m_out.rdbuf()->sputn(m.pending.data(), n) != n) m.writeFailed = true;
+      std::string().swap(m.pending);
+    }
+  }
+
+  // A done head: the rest of its bytes and its data descriptor.
+  void complete(std::size_t k) {
+    Member& m = m_members[k];
+    if (m.openFailed) return;
+    start(k);
+    m_archive.putDataDescriptor(m.header);
+    m.added = m.deflateOk && !m.writeFailed && m_archive.m_out.good();
+    if (!m.added) m_archive.m_bFailed = true;
+  }
+
+  ZipArchive& m_archive;
+  std::vector<Member>& m_members;
+  std::atomic<std::size_t> m_next{0};
+  std::atomic<std::size_t> m_head{0};
+  std::mutex m_mutex;
+  std::condition_variable m_turn;
+};
+
+namespace {
+// A job of the session's pool taking members of a ZipMemberJobs.
+class ZipMemberTask : public CORE::CoreTask {
+public:
+  explicit ZipMemberTask(ZipMemberJobs& jobs) : m_jobs(jobs) {}
+  void operator()() override { m_jobs.work(); }
+
+private:
+  ZipMemberJobs& m_jobs;
+};
+}  // namespace
+
+std::vector<bool> ZipArchive::addFiles(const std::vector<CoreString>& paths, bool ignoreFilePath,
+                                       const std::function<void(std::size_t)>& before,
+                                       const std::function<void(std::size_t, bool)>& after) {
+  std::vector<bool> added(paths.size(), false);
+  CORE::CoreThreadPool& pool = CORE::CoreSession::getSession().getSessionSingleton<CORE::ThreadPoolSessionSingleton>();
+  const std::size_t helpers = paths.size() < 2 || m_bClosed ? 0 : pool.getNrOfIdleThreads();
+  if (helpers == 0) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (before) before(i);
+      added[i] = addFile(paths[i].c_str(), nullptr, ignoreFilePath);
+      if (after) after(i, added[i]);
+    }
+    return added;
+  }
+  // The entries are made here, the files deflated by the jobs; the messages
+  // follow in the order addFile one by one gives them.
+  std::vector<ZipMemberJobs::Member> members;
+  std::vector<std::size_t> memberOf(paths.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ZipMemberJobs::Member m;
+    if (!makeEntry(paths[i].c_str(), nullptr, ignoreFilePath, m.header, m.nameUtf8, false)) continue;
+    m.path = paths[i];
+    m.pathUtf8 = static_cast<const char*>(CORE::CoreFilepath(paths[i]));
+    struct stat st {};
+    m.statOk = ::stat(m.pathUtf8.c_str(), &st) == 0;
+    if (m.statOk) zipDosTime(st.st_mtime, m.header.last_mod_file_date, m.header.last_mod_file_time);
+    memberOf[i] = members.size();
+    members.push_back(std::move(m));
+  }
+  {
+    ZipMemberJobs jobs(*this, members);
+    std::vector<std::unique_ptr<ZipMemberTask>> tasks;
+    CORE::TaskHandleVector handles;
+    for (std::size_t t = 0; t < helpers && t + 1 < members.size(); ++t) {
+      tasks.push_back(std::make_unique<ZipMemberTask>(jobs));
+      handles.push_back(pool.add(*tasks.back()));
+    }
+    jobs.work();
+    pool.waitUntilTasksFinished(handles);
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (before) before(i);
+    if (memberOf[i] == paths.size()) {
+      added[i] = addFile(paths[i].c_str(), nullptr, ignoreFilePath);  // reports why the name is refused
+    } else {
+      ZipMemberJobs::Member& m = members[memberOf[i]];
+      if (m.openFailed) {
+        reportOpenFailed(m.path.c_str());
+      } else {
+        if (!m.statOk) reportStatFailed(m.path.c_str());
+        if (m.readFailed) reportReadFailed(m.path.c_str());
+        if (m.added) {
+          fileHeader.push_back(m.header);
+          reportAdded(m.path.c_str(), m.header);
+          added[i] = true;
+        } else {
+          reportWriteFailed(m.path.c_str());
+        }
+      }
+    }
+    if (after) after(i, added[i]);
+  }
+  return added;
 }
 
 void ZipArchive::close() {
@@ -378,6 +641,7 @@ bool zipFiles(const CoreString& baseDir, const CoreString& zipFileName, const Co
   bool traceAdded = false;
   {
     ZipArchive archive(out);
+    std::vector<CoreString> listedFiles;
     for (const CoreString& listed : files) {
       const CoreString full = listed.find(L'/') != CoreString::npos ? listed : baseDir + L"/" + listed;
       const CoreString real = CORE::CoreRealpath(full);
@@ -386,14 +650,21 @@ bool zipFiles(const CoreString& baseDir, const CoreString& zipFileName, const Co
         traceLast = true;
         continue;
       }
-      CORE::CoreMessage(CORE::MSGMGR_INFO_LEVEL, __LINE__, kZipArchiveSrc)
-          << L"adding '" << zipWide(full) << L"' to zip-archive";
-      if (archive.addFile(full.c_str(), nullptr, true))
-        added.push_back(full);
-      else
-        zipError(__LINE__) << L"Couldn't add file '" << zipWide(full)
-                           << L"' to zip-archive -> do not delete file (if requested)";
+      listedFiles.push_back(full);
     }
+    archive.addFiles(
+        listedFiles, true,
+        [&](std::size_t i) {
+          CORE::CoreMessage(CORE::MSGMGR_INFO_LEVEL, __LINE__, kZipArchiveSrc)
+              << L"adding '" << zipWide(listedFiles[i]) << L"' to zip-archive";
+        },
+        [&](std::size_t i, bool ok) {
+          if (ok)
+            added.push_back(listedFiles[i]);
+          else
+            zipError(__LINE__) << L"Couldn't add file '" << zipWide(listedFiles[i])
+                               << L"' to zip-archive -> do not delete file (if requested)";
+        });
     if (traceLast) {
       if (CORE::getCoreRuntimeHooks().traceFileName) CORE::getCoreRuntimeHooks().traceFileName(trace);
       const CoreString name(trace.c_str());
@@ -671,6 +942,15 @@ bool ZipExtract::checkEntry(const CoreChar* pFileName) {
 }
 
 namespace {
+// The buffer of a target just opened, kept until it is closed: the blocks
+// reach the file one write call per 256 KiB (without the memory for it, the
+// file keeps its own small buffer).
+std::unique_ptr<char[]> zipTargetBuffer(std::FILE* f) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTargetBufferSize]);
+  if (buffer && std::setvbuf(f, buffer.get(), _IOFBF, kTargetBufferSize) != 0) buffer.reset();
+  return buffer;
+}
+
 // Fills an opened target with an entry; a failed one is removed, a good one
 // gets the entry's modification time.
 bool zipFinishTarget(bool ok, std::FILE* f, const CORE::CoreFilepath& target, const FileHeader& h) {
@@ -697,6 +977,7 @@ bool ZipExtract::extractFileTo(const CoreChar* pFileName, const CoreChar* pExtra
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
+  const std::unique_ptr<char[]> buffer = zipTargetBuffer(f);
   return zipFinishTarget(inflateEntry(*h, pFileName, f, pExtractFilePath), f, target, *h);
 }
 
@@ -713,6 +994,7 @@ bool ZipExtract::extractFileToDirectory(const CoreChar* pFileName, const CoreStr
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
+  const std::unique_ptr<char[]> buffer = zipTargetBuffer(f);
   return zipFinishTarget(inflateEntry(*h, pFileName, f, path.c_str()), f, target, *h);
 }
 

@@ -16,8 +16,11 @@
 // extracts; a failed extraction leaves no file behind.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "core_common/CoreAllocator.h"
@@ -84,6 +87,13 @@ public:
   // slashes). False when the archive is closed, the file cannot be opened or
   // read, its name is not a safe entry name, or the output failed.
   bool addFile(const CORE::CoreChar* pFileName, const CORE::CoreChar* filecomment, bool ignoreFilePath);
+  // Appends the files in order with the bytes and messages addFile gives
+  // them one by one (no comments), deflating several at once on idle threads
+  // of the session's pool. before(i) and after(i, added) run on the calling
+  // thread around file i's messages. The result: which files were added.
+  std::vector<bool> addFiles(const std::vector<CORE::CoreString>& paths, bool ignoreFilePath,
+                             const std::function<void(std::size_t)>& before,
+                             const std::function<void(std::size_t, bool)>& after);
   // Writes the central directory and the end records (once).
   void close();
   // No write of the archive failed so far.
@@ -96,7 +106,17 @@ public:
   void put(unsigned char c);
 
 private:
+  friend class ZipMemberJobs;
   void putBytes(const unsigned char* bytes, std::size_t n);
+  // The entry of a file: name, comment and their UTF-8 lengths; false (with
+  // a message when report) when the archive is closed or the name or the
+  // comment cannot stand in it.
+  bool makeEntry(const CORE::CoreChar* pFileName, const CORE::CoreChar* filecomment, bool ignoreFilePath, FileHeader& h,
+                 std::string& nameUtf8, bool report);
+  // The local header at the current offset (recorded in h).
+  void putLocalHeader(FileHeader& h, const std::string& nameUtf8);
+  // Counts the entry's deflate bytes, then writes its data descriptor.
+  void putDataDescriptor(const FileHeader& h);
   std::ostream& m_out;
   CORE::CoreUInt64 m_nbBytes = 0;
   bool m_bClosed = false;
@@ -105,8 +125,8 @@ private:
 };
 
 // Archives every file of baseDir matching searchTerm (a "*" pattern) into the
-// new archive baseDir/zipFileName (itself never included); the session's
-// current trace file goes last. With deleteAfterArchiving the files are
+// new archive baseDir/zipFileName (itself never included; the files through
+// addFiles); the session's current trace file goes last. With deleteAfterArchiving the files are
 // removed, but only once the archive has been written, closed and read back
 // with matching CRC-32 and size for each of them (the trace file by switching
 // the trace output off). False when the archive could not be written whole.

@@ -107,6 +107,22 @@ bool ZipOStreamBuf::finish() {
   return !m_bFailed;
 }
 
+bool ZipOStreamBuf::writeFile(std::FILE* f) {
+  if (m_bFlushed || m_bFailed) return false;
+  for (;;) {
+    // The reserved last byte is taken too, as overflow would take it.
+    const std::ptrdiff_t pending = pptr() - pbase();
+    setp(m_bufferIn, m_bufferIn + BUFFER_SIZE);
+    pbump(static_cast<int>(pending));
+    const std::size_t room = static_cast<std::size_t>(BUFFER_SIZE - pending);
+    const std::size_t n = std::fread(pptr(), 1, room, f);
+    pbump(static_cast<int>(n));
+    if (n < room) break;  // end of file or a read error
+    if (writeBuffer(false) < 0) return false;
+  }
+  return !m_bFailed;
+}
+
 std::streambuf* ZipOStreamBuf::setbuf(char* s, std::streamsize n) {
   return m_pWrappedBuf ? m_pWrappedBuf->pubsetbuf(s, n) : nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <streambuf>
 
 #include "core_common/CoreAllocator.h"
@@ -34,6 +35,11 @@ public:
   // Finishes the stream and, with gzip framing, writes the trailer; true when
   // every byte reached the wrapped buffer. Later writes are refused.
   bool finish();
+  // Deflates the rest of an open file, read straight into the put area: the
+  // chunks deflate takes are BUFFER_SIZE bytes, as when the same bytes are
+  // written through a stream on this buffer. False when a chunk did not
+  // reach the wrapped buffer; a read error shows in the file's ferror.
+  bool writeFile(std::FILE* f);
 
   CORE::CoreUInt32 getCRC32() const { return m_crc32; }
   CORE::CoreUInt64 getCompressedSize() const { return m_totalCompressed; }
