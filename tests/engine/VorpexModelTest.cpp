@@ -98,12 +98,20 @@ TEST_F(ModelFixture, RecordsReusedAfterDestroyAndClear) {
   EXPECT_EQ(seen, 3000u);
   m.destroy(*rows[0]);  // the last row takes its place
   EXPECT_EQ(&*m.constraints(), rows[2999]);
+  m.createObjective(VorpexObjective::Minimize, L"cost");
   m.clear();
   EXPECT_EQ(m.getNbOfVariables(), 0u);
+  EXPECT_EQ(m.getNbOfLinearConstraints(), 0u);
+  EXPECT_EQ(m.getObjective(), nullptr);
+  EXPECT_FALSE(m.constraints().ok());
   EXPECT_EQ(m.get(1), nullptr);
   VorpexVariable* x = m.createVariable(VorpexVariable::Binary, L"x");
   EXPECT_EQ(x->getId(), 1u);
   EXPECT_EQ(m.get(1), x);
+  VorpexLinearConstraint* r = m.createLinearConstraint(0, VorpexLinearConstraint::geq, 4, L"");
+  ASSERT_TRUE(m.constraints().ok());
+  EXPECT_EQ(&*m.constraints(), r);
+  EXPECT_EQ(m.getNbOfLinearConstraints(), 1u);
 }
 
 // Names: an empty one, one set later, replaced and cleared again; objects of

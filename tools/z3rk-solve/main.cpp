@@ -27,6 +27,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core_common/CoreException.h"
 #include "core_common/CoreSession.h"
@@ -246,6 +249,18 @@ void useOneBlasThread() {
     reinterpret_cast<SetThreads>(f)(1);
 }
 
+// One model is read, solved and written per process, and the LP back end
+// allocates and frees its large work arrays again and again (each
+// refactorization): freed memory stays with the process for reuse, rather
+// than going back to the system and coming back as fresh pages (a page fault
+// per page, half the kernel's share of a solve).
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +271,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!problem.empty()) return usage(problem);
+  keepFreedMemory();
   useOneBlasThread();
   CORE::GlobalInit(CORE::library);
   auto* session = new CORE::CoreSession(L"z3rk-solve");

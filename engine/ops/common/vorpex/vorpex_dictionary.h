@@ -3,8 +3,11 @@
 // duplicate terms and a random perturbation of the objective.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <list>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "vorpex/vorpex_model.h"
 
@@ -23,7 +26,15 @@ CoreString GenerateIdName(const VorpexObject& object);
 
 class VorpexObjectDictionary {
 public:
-  using Dictionary = std::map<CoreString, VorpexObject*>;
+  // Readers look a name up per term of a file: hashed keys, one key compare
+  // per look-up (an ordered tree of many names took a chain of compares,
+  // each through the key's text on the heap). Nothing walks the keys in order.
+  struct NameHash {
+    std::size_t operator()(const CoreString& name) const noexcept {
+      return std::hash<std::wstring_view>{}(std::wstring_view(name.data(), name.size()));
+    }
+  };
+  using Dictionary = std::unordered_map<CoreString, VorpexObject*, NameHash>;
   // Under the object's name, or its id name when it has none; the first
   // object entered under a key keeps it.
   void add(VorpexObject& object);

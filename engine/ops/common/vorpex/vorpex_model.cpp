@@ -133,15 +133,13 @@ VorpexObjective::VorpexObjective(VorpexModel& model, Sense sense, const CoreStri
 
 // ------------------------------------------------------------------ model
 
-VorpexModel::VorpexModel(const CoreString& name) : m_name(name) {}
+VorpexModel::VorpexModel(const CoreString& name) : m_name(name) {
+  for (ObjectType t : {OBJ_VARIABLE, OBJ_LINCSTR, OBJ_OBJECTIVE}) m_lists[t] = &m_objects[t];
+}
 
 VorpexModel::~VorpexModel() { clear(); }
 
-const std::vector<VorpexModel::ModelObject*>& VorpexModel::listOf(ObjectType t) const {
-  static const std::vector<ModelObject*> empty;
-  auto it = m_objects.find(t);
-  return it == m_objects.end() ? empty : it->second;
-}
+const std::vector<VorpexModel::ModelObject*>& VorpexModel::listOf(ObjectType t) const { return *m_lists[t]; }
 
 VorpexModel::ModelObject* VorpexModel::newRecord(VorpexObject& object, ObjectType type) {
   void* slot;
@@ -177,7 +175,7 @@ void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
   ModelObject* record = nullptr;
   try {
     record = newRecord(object, type);
-    std::vector<ModelObject*>& list = m_objects[type];
+    std::vector<ModelObject*>& list = *m_lists[type];
     list.push_back(record);
     record->position = list.size() - 1;
     const CoreSizeType id = object.getId();
@@ -243,7 +241,7 @@ VorpexObject* VorpexModel::get(CoreSizeType id) const {
 }
 
 void VorpexModel::remove(ModelObject& record) {
-  std::vector<ModelObject*>& list = m_objects[record.type];
+  std::vector<ModelObject*>& list = *m_lists[record.type];
   ModelObject* last = list.back();
   list[record.position] = last;
   last->position = record.position;
@@ -262,13 +260,10 @@ void VorpexModel::destroy(VorpexObject& object) {
 }
 
 void VorpexModel::clear() {
-  for (ObjectType t : {OBJ_VARIABLE, OBJ_LINCSTR, OBJ_OBJECTIVE}) {
-    auto it = m_objects.find(t);
-    if (it == m_objects.end()) continue;
-    for (ModelObject* record : it->second) delete &record->vorpexObject;
-  }
+  for (ObjectType t : {OBJ_VARIABLE, OBJ_LINCSTR, OBJ_OBJECTIVE})
+    for (ModelObject* record : *m_lists[t]) delete &record->vorpexObject;
   freeRecordChunks();
-  m_objects.clear();
+  for (ObjectType t : {OBJ_VARIABLE, OBJ_LINCSTR, OBJ_OBJECTIVE}) std::vector<ModelObject*>().swap(*m_lists[t]);
   m_id2Object.clear();
   m_isRelaxed = false;
   m_maxId = 0;

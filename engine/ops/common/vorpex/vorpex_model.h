@@ -397,6 +397,9 @@ private:
   bool m_isRelaxed = false;
   CoreSizeType m_maxId = 0;
   std::map<ObjectType, std::vector<ModelObject*>> m_objects;
+  // The three lists of m_objects, made with the model and kept for its life
+  // (clear empties them): a creation reaches its list without a map look-up.
+  std::vector<ModelObject*>* m_lists[3];
   std::vector<ModelObject*> m_id2Object;
   double m_feasibilityTolerance = 1e-6;
   double m_integralityTolerance = 1e-6;
