@@ -266,86 +266,99 @@ TEST(OutlierVariance, ThreadNumberSplitsTheSums) {
 // jobs read the values in blocks of 4096 rows, so 10,001 rows on 1 and 2 jobs
 // span several blocks per job; the mean and standard deviation must equal
 // these sums bit for bit on every count, and the flags the bounds made of
-// them (outliers at block borders). With several jobs the result columns are
-// sized beside the mean's jobs.
+// them (outliers at block borders). The flag jobs take the rows 65,536 at a
+// time, so 131,149 rows are three such parts (outliers at their borders).
+// With several jobs the result columns are sized beside the mean's jobs.
 TEST(OutlierVariance, BlockPassesKeepTheChunkSums) {
   CKIB kib;
-  const std::size_t n = 10001;
-  std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = 1000.0 * std::sin(0.7 * static_cast<double>(i)) + 1e-3 * i;
-  for (const std::size_t r : {0u, 4095u, 4096u, 8191u, 10000u}) x[r] = 1e5;
-  for (const std::size_t jobs : {1u, 2u, 3u, 7u}) {
-    const auto chunkSum = [&](auto term) {
-      double total = 0.0;
-      std::size_t begin = 0;
-      for (std::size_t j = 0; j < jobs; ++j) {
-        const std::size_t end = begin + n / jobs + (j < n % jobs ? 1 : 0);
-        double partial = 0.0;
-        for (std::size_t i = begin; i < end; ++i) partial += term(x[i]);
-        total += partial;
-        begin = end;
+  struct Case {
+    std::size_t n;
+    std::vector<std::size_t> outliers;
+  };
+  const Case cases[] = {{10001, {0, 4095, 4096, 8191, 10000}}, {131149, {0, 65535, 65536, 131071, 131072, 131148}}};
+  for (const Case& c : cases) {
+    const std::size_t n = c.n;
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = 1000.0 * std::sin(0.7 * static_cast<double>(i)) + 1e-3 * i;
+    for (const std::size_t r : c.outliers) x[r] = 1e5;
+    for (const std::size_t jobs : {1u, 2u, 3u, 7u}) {
+      const auto chunkSum = [&](auto term) {
+        double total = 0.0;
+        std::size_t begin = 0;
+        for (std::size_t j = 0; j < jobs; ++j) {
+          const std::size_t end = begin + n / jobs + (j < n % jobs ? 1 : 0);
+          double partial = 0.0;
+          for (std::size_t i = begin; i < end; ++i) partial += term(x[i]);
+          total += partial;
+          begin = end;
+        }
+        return total;
+      };
+      const double dn = static_cast<double>(n);
+      const double mean = chunkSum([&](double v) { return v / dn; });
+      const double sd = std::sqrt(chunkSum([&](double v) { return (v - mean) * (v - mean) / (dn - 1.0); }));
+      auto stats = pairTable();
+      // A result table holding rows already: sized anew, every row rewritten.
+      auto flags = flagsTable();
+      for (std::uint32_t r = 0; r < 3; ++r) {
+        flags->getColumn(0)->set(r, 7);
+        flags->getColumn(1)->set(r, 9);
       }
-      return total;
-    };
-    const double dn = static_cast<double>(n);
-    const double mean = chunkSum([&](double v) { return v / dn; });
-    const double sd = std::sqrt(chunkSum([&](double v) { return (v - mean) * (v - mean) / (dn - 1.0); }));
-    auto stats = pairTable();
-    // A result table holding rows already: sized anew, every row rewritten.
-    auto flags = flagsTable();
-    for (std::uint32_t r = 0; r < 3; ++r) {
-      flags->getColumn(0)->set(r, 7);
-      flags->getColumn(1)->set(r, 9);
+      kib.VARIANCETEST(valueTable(x),
+                       makeParams({{"SIGMA_NUM", {}, 2.0, {}}, {"THREAD_NUMBER", static_cast<int>(jobs), {}, {}}}),
+                       stats, flags);
+      const std::string name = std::to_string(n) + " rows, " + std::to_string(jobs) + " jobs";
+      EXPECT_EQ(doubleAt(stats, 0, 0), mean) << name;
+      EXPECT_EQ(doubleAt(stats, 1, 0), sd) << name;
+      std::vector<int> expected(n);
+      for (std::size_t i = 0; i < n; ++i) expected[i] = x[i] < mean - 2.0 * sd || x[i] > mean + 2.0 * sd ? 1 : 0;
+      EXPECT_EQ(static_cast<std::size_t>(std::count(expected.begin(), expected.end(), 1)), c.outliers.size()) << name;
+      expectFlags(flags, expected, name);
     }
-    kib.VARIANCETEST(valueTable(x),
-                     makeParams({{"SIGMA_NUM", {}, 2.0, {}}, {"THREAD_NUMBER", static_cast<int>(jobs), {}, {}}}), stats,
-                     flags);
-    const std::string name = std::to_string(jobs) + " jobs";
-    EXPECT_EQ(doubleAt(stats, 0, 0), mean) << name;
-    EXPECT_EQ(doubleAt(stats, 1, 0), sd) << name;
-    std::vector<int> expected(n);
-    for (std::size_t i = 0; i < n; ++i) expected[i] = x[i] < mean - 2.0 * sd || x[i] > mean + 2.0 * sd ? 1 : 0;
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), 5) << name;
-    expectFlags(flags, expected, name);
   }
 }
 
-// The jobs copy the ID rows beside the flags, in the same blocks of 64 rows:
-// every job count gives the caller's IDs in row order, integer or text, with
-// their nulls (at block borders and inside a block).
+// The jobs copy the ID rows beside the flags, in the same parts of the rows
+// (65,536 at a time, each a whole number of 64-row NULL words): every job
+// count gives the caller's IDs in row order, integer or text, with their nulls
+// (at the borders of NULL words and of parts, and inside them).
 TEST(OutlierVariance, ThreadNumberCopiesTheIdRows) {
   CKIB kib;
-  const std::size_t n = 1000;
-  const std::vector<std::size_t> holes{0, 63, 64, 500, 999};
-  for (const bool text : {false, true}) {
-    Col id{"ID", text ? 83 : 73, {}}, v{"VALUE", 100, {}};
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool hole = std::find(holes.begin(), holes.end(), i) != holes.end();
-      if (hole)
-        id.cells.push_back(Cell());
-      else if (text)
-        id.cells.push_back("r" + std::to_string(i));
-      else
-        id.cells.push_back(static_cast<int>(10 + i));
-      v.cells.push_back(static_cast<double>(i % 10));
-    }
-    for (const int jobs : {1, 2, 7, 16, 17}) {
-      auto stats = pairTable();
-      auto flags = makeTable("RESULT", {{"ID", text ? 83 : 73, {}}, {"RESULT", 73, {}}});
-      kib.VARIANCETEST(makeTable("DATA", {id, v}), makeParams({{"THREAD_NUMBER", jobs, {}, {}}}), stats, flags);
-      ASSERT_EQ(flags->size64(), n) << jobs;
-      const std::string what = (text ? "text IDs, " : "integer IDs, ") + std::to_string(jobs) + " jobs, row ";
-      for (std::uint32_t i = 0; i < n; ++i) {
+  struct Case {
+    std::size_t n;
+    std::vector<std::size_t> holes;
+  };
+  const Case cases[] = {{1000, {0, 63, 64, 500, 999}}, {131149, {0, 63, 65535, 65536, 100000, 131072, 131148}}};
+  for (const auto& [n, holes] : cases)
+    for (const bool text : {false, true}) {
+      Col id{"ID", text ? 83 : 73, {}}, v{"VALUE", 100, {}};
+      for (std::size_t i = 0; i < n; ++i) {
         const bool hole = std::find(holes.begin(), holes.end(), i) != holes.end();
-        ASSERT_EQ(flags->getColumn(0)->isValid(i), !hole) << what << i;
-        if (hole) continue;
-        if (text)
-          ASSERT_EQ(textAt(flags.get(), 0, i), "r" + std::to_string(i)) << what << i;
+        if (hole)
+          id.cells.push_back(Cell());
+        else if (text)
+          id.cells.push_back("r" + std::to_string(i));
         else
-          ASSERT_EQ(doubleAt(flags, 0, i), 10.0 + i) << what << i;
+          id.cells.push_back(static_cast<int>(10 + i));
+        v.cells.push_back(static_cast<double>(i % 10));
+      }
+      for (const int jobs : {1, 2, 7, 16, 17}) {
+        auto stats = pairTable();
+        auto flags = makeTable("RESULT", {{"ID", text ? 83 : 73, {}}, {"RESULT", 73, {}}});
+        kib.VARIANCETEST(makeTable("DATA", {id, v}), makeParams({{"THREAD_NUMBER", jobs, {}, {}}}), stats, flags);
+        ASSERT_EQ(flags->size64(), n) << jobs;
+        const std::string what = (text ? "text IDs, " : "integer IDs, ") + std::to_string(jobs) + " jobs, row ";
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const bool hole = std::find(holes.begin(), holes.end(), i) != holes.end();
+          ASSERT_EQ(flags->getColumn(0)->isValid(i), !hole) << what << i;
+          if (hole) continue;
+          if (text)
+            ASSERT_EQ(textAt(flags.get(), 0, i), "r" + std::to_string(i)) << what << i;
+          else
+            ASSERT_EQ(doubleAt(flags, 0, i), 10.0 + i) << what << i;
+        }
       }
     }
-  }
 }
 
 TEST(OutlierForms, ErrorRowsAndRefusals) {

@@ -444,13 +444,14 @@ TEST(ColumnBulk, GetNativeFromEveryStartOfAWord) {
 
 // Columns of more than 4 MiB of cells (their storage taken in huge-page
 // blocks): new rows are NULL and read as 0 whether the cells moved into a new
-// block or stayed in the old one, and the rows kept keep their values.
+// block or stayed in the old one, and the rows kept keep their values. The
+// last case's NULL words (over 1 MiB) are in such blocks too.
 TEST(ColumnCells, LargeColumnsGrowWithNullRows) {
   struct Case {
     int code;
-    std::uint64_t rows;  // 4.8 MB of cells
+    std::uint64_t rows;  // 4.8 MB of cells; the last 34 MB, 1.06 MB of NULL words
   };
-  for (const Case c : {Case{73, 1200000}, Case{100, 600000}, Case{240, 600000}, Case{242, 300000}}) {
+  for (const Case c : {Case{73, 1200000}, Case{100, 600000}, Case{240, 600000}, Case{242, 300000}, Case{73, 8500000}}) {
     SCOPED_TRACE(c.code);
     auto col = make("L", c.code);
     std::vector<double> values(c.rows + 2000);

@@ -13,6 +13,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -38,10 +39,11 @@ void checkOutlierTables(const KoltCommonObjects::InternalTable* data, const Kolt
 
 namespace {
 
-// Rows a job reads, visits or flags at a time (a multiple of 64, so that
-// blocks from a multiple of 64 keep every NULL word of the flag column
-// within one job).
+// Rows a job reads, visits or flags at a time, and the rows of one item of
+// the flag jobs (multiples of 64, so that blocks from a multiple of 64 keep
+// every NULL word of the flag column within one job).
 constexpr std::uint64_t kOutlierBlockRows = 4096;
+constexpr std::uint64_t kOutlierItemRows = 16 * kOutlierBlockRows;
 
 [[noreturn]] void readFailed(const KoltCommonObjects::ColumnBase* column) {
   KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "reading the column " + std::string(column->getName()) + " failed");
@@ -79,19 +81,19 @@ void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint6
   if (flags == nullptr || used == 1) {
     runRanges(n, used, method, pass);
   } else {
-    // Jobs 0 and 1 size the flag columns; job 2 + j reads range j (the first
-    // n mod used ranges one row longer).
+    // Job j < used reads range j (the first n mod used ranges one row
+    // longer); the last two size the flag columns, so that the ranges are
+    // handed out first.
     KoltCommonObjects::ColumnBase* const sized[] = {flags->getColumn(0), flags->getColumn(1)};
     std::uint8_t resized[] = {1, 1};
     const std::uint64_t q = n / used, r = n % used;
     const auto start = [&](std::uint64_t j) { return j <= r ? j * (q + 1) : r * (q + 1) + (j - r) * q; };
     runRanges(used + 2, used + 2, method, [&](std::uint64_t item, std::uint64_t, std::uint64_t) {
-      if (item < 2) {
-        resized[item] = sized[item]->resize(n);
+      if (item >= used) {
+        resized[item - used] = sized[item - used]->resize(n);
         return;
       }
-      const std::uint64_t j = item - 2;
-      pass(start(j), start(j + 1), j);
+      pass(start(item), start(item + 1), item);
     });
     for (int c = 0; c < 2; ++c)
       if (resized[c] == 0) writeFailed(sized[c]);
@@ -120,11 +122,10 @@ namespace {
 // from the value column by its job.
 void writeFlags(const KoltCommonObjects::InternalTable* data, const double* values, std::uint64_t n, double lower,
                 double upper, KoltCommonObjects::InternalTable* flags, std::uint64_t jobs) {
-  // Both columns get their row count first (with several jobs side by side,
-  // each zero-filled by its own job); each job then copies its own ID rows
-  // and writes its own flags, in blocks of 64 so that every job's first row
-  // is a multiple of 64 (side-by-side ranges of a column may be written at
-  // once).
+  // Both columns get their row count first (with several jobs side by side);
+  // the jobs then copy the ID rows and write the flags of the items they
+  // claim, each item a whole number of 64-row NULL words (side-by-side ranges
+  // of a column may be written at once).
   const KoltCommonObjects::ColumnBase* ids = data->getColumn(0);
   const KoltCommonObjects::ColumnBase* source = data->getColumn(1);
   KoltCommonObjects::ColumnBase* idColumn = flags->getColumn(0);
@@ -143,14 +144,22 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
   if (resized[0] == 0) failed(idColumn);
   if (resized[1] == 0) failed(column);
   if (n == 0) return;
-  constexpr std::uint64_t block = 64;
-  const std::uint64_t blocks = (n + block - 1) / block;
-  const std::uint64_t used = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, blocks));
-  std::vector<std::uint8_t> copied(used, 1), written(used, 1), read(used, 1);
-  runRanges(blocks, used, "OutlierFlagsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-    const std::uint64_t first = b * block, end = std::min(e * block, n);
-    if (first >= end) return;
-    copied[job] = ids->writeTo(first, end - first, *idColumn, first);
+  // Rows [i * kOutlierItemRows, ..) are item i, claimed one at a time by the
+  // jobs: a job that starts late or shares its core takes fewer items. The
+  // items are handed out across `used` stripes of the rows in turn (claim k:
+  // stripe k mod used, its (k / used)-th item), so that jobs running side by
+  // side write far apart and do not first touch the same huge page of a
+  // result column at once (each would clear a page of its own for it).
+  const std::uint64_t items64 = (n + kOutlierItemRows - 1) / kOutlierItemRows;
+  const auto items = static_cast<std::uint32_t>(items64);
+  const auto used = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, items64)));
+  std::vector<std::uint8_t> copied(items, 1), written(items, 1), read(items, 1);
+  const std::uint32_t per = (items + used - 1) / used;
+  kibRunItems("OutlierFlagsJob", used, used * per, getGlobalKIBAllocator(), [&](std::uint32_t k) {
+    const std::uint32_t item = (k % used) * per + k / used;
+    if (item >= items) return;
+    const std::uint64_t first = item * kOutlierItemRows, end = std::min(n, first + kOutlierItemRows);
+    copied[item] = ids->writeTo(first, end - first, *idColumn, first);
     KoltUtils::BitVector nulls;
     double buffer[kOutlierBlockRows];
     std::int32_t out[kOutlierBlockRows];
@@ -158,12 +167,12 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
       const std::uint64_t to = std::min(end, from + kOutlierBlockRows);
       const double* x = values != nullptr ? values + from : buffer;
       if (values == nullptr && !source->getNative(from, to, buffer, sizeof(double), nulls)) {
-        read[job] = 0;
+        read[item] = 0;
         return;
       }
       for (std::uint64_t i = 0; i < to - from; ++i) out[i] = x[i] < lower || x[i] > upper ? 1 : 0;
       if (!column->setNative(from, to, out, sizeof(std::int32_t))) {
-        written[job] = 0;
+        written[item] = 0;
         return;
       }
     }

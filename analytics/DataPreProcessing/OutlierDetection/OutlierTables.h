@@ -46,14 +46,15 @@ void checkOutlierValues(const KoltCommonObjects::InternalTable* data);
 // at a time into a buffer of its own that it hands to `visitor`: a pass over
 // the values without a copy of the whole column. `method` is the text the
 // jobs report to the host.
-// With `flags` given and more than one job, two more jobs, pushed before the
-// others, meanwhile size the flag table's two columns to the value column's
-// row count (new rows NULL), so that writeOutlierFlags finds them sized.
+// With `flags` given and more than one job, two more jobs, pushed after the
+// others (taken by the first jobs done), size the flag table's two columns
+// to the value column's row count (new rows NULL), so that writeOutlierFlags
+// finds them sized.
 void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const char* method,
                         OutlierBlockVisitor& visitor, KoltCommonObjects::InternalTable* flags = nullptr);
 
-// A value equal to a bound is inside; the flags are found in `jobs` row
-// ranges.
+// A value equal to a bound is inside; the flags are found by `jobs` jobs,
+// each claiming parts of the rows in turn.
 void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const OutlierValues& values, double lower,
                        double upper, KoltCommonObjects::InternalTable* flags, std::uint64_t jobs = 1);
 // The same, the values read again from the value column by the flag jobs.

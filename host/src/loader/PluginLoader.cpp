@@ -12,6 +12,7 @@
 #include "ZFN/ZFNException.h"
 #include "qtk/exception.h"
 
+#include "../exec/JobPool.h"
 #include "../exec/PublishedCopy.h"
 
 namespace zfnhost {
@@ -121,6 +122,10 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   }
   p->m_setCallback(&Plugin::countExecution);
   SqlRegistry::instance().addProvider(p.get());
+  // The workers start with the first plug-in, as a database host's do long
+  // before its first call, so that the first call's jobs do not wait for
+  // their threads to be made.
+  detail::Pool::instance();
   return p;
 }
 

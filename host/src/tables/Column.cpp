@@ -854,8 +854,8 @@ ColumnBase::AppendResult ColumnBase::append(const char* v) {
 
 namespace {
 // Copies NULL bits of rows [first, end) into bit 0.. of `out` (sized already).
-void copyNullBits(const std::vector<std::uint64_t>& src, std::uint64_t size, std::uint64_t first, std::uint64_t end,
-                  KoltUtils::BitVector& out) {
+void copyNullBits(const decltype(ColumnBase::Storage::nulls)& src, std::uint64_t size, std::uint64_t first,
+                  std::uint64_t end, KoltUtils::BitVector& out) {
   const std::uint64_t n = end - first;
   const std::uint64_t stored = std::min(end, size);
   if ((first & 63) == 0 && stored > first) {

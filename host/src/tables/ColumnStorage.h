@@ -22,25 +22,30 @@ enum class Kind : std::uint8_t { Int32, Double, Int64, Int128, Text, Geometry };
 
 Kind kindOfCode(int code);
 
-// Allocator of the cell vectors (numbers and texts): blocks of 4 MiB and more
-// are aligned to 2 MiB and marked for transparent huge pages, so that the
-// first filling of a large column takes one page fault per 2 MiB instead of
-// one per 4 KiB. Such blocks come zeroed from calloc, which leaves memory
-// fresh from the kernel untouched: the pages of a large column are first
-// touched by whoever first writes its rows (side-by-side jobs share that),
-// not by its sizing. A cell built without a value is left as the memory
-// holds it; Storage::resize gives new number cells their zeros.
-template <class T>
+// Allocator of the cell vectors (numbers and texts) and of the NULL words:
+// blocks of `hugeFrom` bytes and more (cells: 4 MiB; NULL words: 1 MiB, the
+// words of 2^23 rows) are aligned to 2 MiB and marked for transparent huge
+// pages, so that the first filling of a large column takes one page fault per
+// 2 MiB instead of one per 4 KiB. Such blocks come zeroed from calloc, which
+// leaves memory fresh from the kernel untouched: the pages of a large column
+// are first touched by whoever first writes its rows (side-by-side jobs share
+// that), not by its sizing. A cell built without a value is left as the
+// memory holds it; Storage::resize gives new number cells their zeros.
+template <class T, std::size_t hugeFrom = std::size_t(4) << 20>
 struct CellAllocator {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = CellAllocator<U, hugeFrom>;
+  };
   static constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
   CellAllocator() noexcept = default;
   template <class U>
-  CellAllocator(const CellAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  CellAllocator(const CellAllocator<U, hugeFrom>&) noexcept {}  // NOLINT: rebinding
 
   // Blocks of n cells that allocate() returns zeroed.
-  static constexpr bool zeroed(std::size_t n) noexcept { return n * sizeof(T) >= 2 * kHugePage; }
+  static constexpr bool zeroed(std::size_t n) noexcept { return n * sizeof(T) >= hugeFrom; }
 
   T* allocate(std::size_t n) {
     if (!zeroed(n)) return std::allocator<T>().allocate(n);
@@ -82,7 +87,7 @@ struct ColumnBase::Storage {
   std::vector<__int128, CellAllocator<__int128>> i128;
   std::vector<std::string, CellAllocator<std::string>> text;
   std::vector<UnifiedTable::Geometry> geo;
-  std::vector<std::uint64_t> nulls;  // bit set = NULL
+  std::vector<std::uint64_t, CellAllocator<std::uint64_t, std::size_t(1) << 20>> nulls;  // bit set = NULL
 
   std::mutex dictMutex;
   std::unique_ptr<ColumnDictBase> dict;
