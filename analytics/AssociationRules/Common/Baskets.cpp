@@ -14,6 +14,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "Utilities/Kits/ParallelSort.h"
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -28,6 +29,16 @@ namespace {
 
 constexpr std::uint64_t kBasketBlockRows = 500;
 
+// A buffer of n values left uninitialised (the jobs that fill it touch its
+// pages first), on huge pages where it is large: fewer page faults when it
+// is filled, fewer TLB misses in the sort's scatter, less to unmap.
+template <class T>
+std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
+  auto p = std::make_unique_for_overwrite<T[]>(n);
+  adviseHugePages(p.get(), n * sizeof(T));
+  return p;
+}
+
 ColumnKind kindOf(const ColumnBase* c) { return c->getValueType() == 73 ? ColumnKind::Integer : ColumnKind::Text; }
 
 // An integer column's values, read in `jobs` row ranges of jobs (each job
@@ -38,7 +49,7 @@ struct IntValues {
 };
 
 IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
-  IntValues v{std::make_unique_for_overwrite<std::int32_t[]>(n), n};
+  IntValues v{rowBuffer<std::int32_t>(n), n};
   if (n == 0) return v;
   runRanges(n, std::min(jobs, n), "ReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     KoltUtils::BitVector nulls;
@@ -172,7 +183,7 @@ SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t j
   parallelSort(order, jobs, "SortTransactionsJob",
                [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
   SortedRows out;
-  out.order = std::make_unique_for_overwrite<std::uint32_t[]>(order.size());
+  out.order = rowBuffer<std::uint32_t>(order.size());
   std::copy(order.begin(), order.end(), out.order.get());
   return out;
 }
@@ -216,8 +227,8 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
       one = one || sum == n;
     }
     if (one) continue;
-    if (!spareKey) spareKey = std::make_unique_for_overwrite<std::int32_t[]>(n);
-    if (!sparePayload) sparePayload = std::make_unique_for_overwrite<P[]>(n);
+    if (!spareKey) spareKey = rowBuffer<std::int32_t>(n);
+    if (!sparePayload) sparePayload = rowBuffer<P>(n);
     const P* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
     P* toPayload = sparePayload.get();
@@ -251,7 +262,7 @@ SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items
   RowArray spareOrder;
   radixPasses(n, jobs, out.key, out.order, out.spare, spareOrder);
   if (!out.order) {  // no pass moved a row
-    out.order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    out.order = rowBuffer<std::uint32_t>(n);
     runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       std::iota(out.order.get() + b, out.order.get() + e, static_cast<std::uint32_t>(b));
     });
@@ -280,7 +291,7 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   RowArray ownCode;
   std::uint32_t* code = reinterpret_cast<std::uint32_t*>(sorted.spare.get());
   if (!code) {
-    ownCode = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    ownCode = rowBuffer<std::uint32_t>(n);
     code = ownCode.get();
   }
   if constexpr (carry) {
