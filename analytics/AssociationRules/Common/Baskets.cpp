@@ -329,6 +329,8 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
     }
     at[j + 1] = at[j] + s.baskets.size() - skip[j];
   }
+  baskets.reserve(at[jobs]);
+  adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(at[jobs]);
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) {
