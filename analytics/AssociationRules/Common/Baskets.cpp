@@ -341,6 +341,22 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   });
 }
 
+// Reads the item column and converts (buildBaskets) with the job of its kind.
+template <class IntItemJob, class TextItemJob, class Ids>
+void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
+                      const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
+                      std::vector<Basket>& baskets) {
+  if (itemKind == ColumnKind::Integer) {
+    IntValues items = readInts(itemCol, n, jobs);
+    buildBaskets<IntItemJob>(
+        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, names, baskets);
+  } else {
+    std::vector<std::string> items = readTexts(itemCol, n);
+    buildBaskets<TextItemJob>(
+        ids, items, [](const std::string& v) { return v; }, watcher, jobs, names, baskets);
+  }
+}
+
 }  // namespace
 
 TransTabType getTransTabType(const InternalTable* data) {
@@ -356,28 +372,16 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   itemNames.clear();
   baskets.clear();
   kibPollCancel();
-  auto intText = [](std::int32_t v) { return std::to_string(v); };
-  auto sameText = [](const std::string& v) { return v; };
   jobs = basketJobCount(n, m_threads);
   step = n / jobs;
   if (m_kinds.first == ColumnKind::Integer) {
     IntValues ids = readInts(idCol, n, jobs);
-    if (m_kinds.second == ColumnKind::Integer) {
-      IntValues items = readInts(itemCol, n, jobs);
-      buildBaskets<ConvIntItemIntTransJob>(ids, items, intText, m_watcher, jobs, itemNames, baskets);
-    } else {
-      std::vector<std::string> items = readTexts(itemCol, n);
-      buildBaskets<ConvStrItemIntTransJob>(ids, items, sameText, m_watcher, jobs, itemNames, baskets);
-    }
+    convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
+                                                                     itemNames, baskets);
   } else {
     std::vector<std::string> ids = readTexts(idCol, n);
-    if (m_kinds.second == ColumnKind::Integer) {
-      IntValues items = readInts(itemCol, n, jobs);
-      buildBaskets<ConvIntItemStrTransJob>(ids, items, intText, m_watcher, jobs, itemNames, baskets);
-    } else {
-      std::vector<std::string> items = readTexts(itemCol, n);
-      buildBaskets<ConvStrItemStrTransJob>(ids, items, sameText, m_watcher, jobs, itemNames, baskets);
-    }
+    convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
+                                                                     itemNames, baskets);
   }
 }
 
