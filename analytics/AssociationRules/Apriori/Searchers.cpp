@@ -137,26 +137,42 @@ namespace {
 
 using SearchNode = PrefixTreeNode<unsigned, double>;
 
-// Walks the subtrees of the root's children depth first in `jobs` jobs of
-// the context `name`, each job claiming them one at a time, and calls
-// visit(job, path, node) for every node, path holding the items above it
-// (below the root).
+// Walks the tree below the root depth first in `jobs` jobs of the context
+// `name` and calls visit(job, path, node) for every node, path holding the
+// items above it (below the root). The work is handed out in shares claimed
+// one at a time: each child of the root alone, then the subtrees of its
+// children (the subtrees of the root's children differ too widely in size
+// and cost to share out evenly).
 template <class Visit>
 void walkSubtreesInJobs(const char* name, const SearchNode& root, std::uint32_t threads, std::uint32_t jobs,
                         qtk::allocator& allocator, const TimeOutWatcher* watcher, Visit&& visit) {
-  const auto& top = root.children;
+  struct Share {
+    const SearchNode* node;
+    const SearchNode* head;  // the root's child above node; null: node is that child, visited alone
+  };
+  std::vector<Share> shares;
+  for (const auto& h : root.children) {
+    shares.push_back({h.get(), nullptr});
+    for (const auto& c : h->children) shares.push_back({c.get(), h.get()});
+  }
   std::atomic<std::size_t> next{0};
   kibRunItems(name, threads, jobs, allocator, [&](std::uint32_t job) {
     std::vector<std::uint32_t> path;
     std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
     std::uint64_t visited = 0;
-    for (std::size_t t = next++; t < top.size(); t = next++) {
-      stack.emplace_back(top[t].get(), 0u);
+    for (std::size_t t = next++; t < shares.size(); t = next++) {
+      if (!shares[t].head) {
+        path.clear();
+        visit(job, path, *shares[t].node);
+        continue;
+      }
+      stack.emplace_back(shares[t].node, 1u);
       while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
         if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
         path.resize(depth);
+        path[0] = shares[t].head->item;
         visit(job, path, *node);
         path.push_back(node->item);
         for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
@@ -170,17 +186,25 @@ void walkSubtreesInJobs(const char* name, const SearchNode& root, std::uint32_t 
 void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
   using Tree = PrefixTree<unsigned, double>;
   if (!m_tree.root()) return;
-  auto& top = m_tree.root()->children;
-  // The jobs claim the subtrees one at a time (their sizes differ widely);
-  // no cancel poll here: a subtree is freed whole or not at all.
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, top.size()));
+  // The jobs claim the subtrees of the root's grandchildren one at a time
+  // (their sizes differ widely), then the calling thread frees the root and
+  // its children, whose child slots are empty by then; no cancel poll here:
+  // a subtree is freed whole or not at all. The arenas, holding no node
+  // any more, go back in jobs too.
+  std::vector<Tree::NodePtr*> shares;
+  for (auto& h : m_tree.root()->children)
+    for (auto& c : h->children) shares.push_back(&c);
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, shares.size()));
   std::atomic<std::size_t> next{0};
   runRanges(jobs, jobs, "KIB_ReleasePrefixTree", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::size_t t = next++; t < top.size(); t = next++) Tree::destoryPrefixTree(top[t]);
+    for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_tree.allocator());
   });
-  top.clear();
   Tree::destoryPrefixTree(m_tree.root());
-  m_arenas.clear();  // no node is left in them
+  const std::uint64_t arenaJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, m_arenas.size()));
+  runRanges(m_arenas.size(), arenaJobs, "KIB_ReleasePrefixTree", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t a = b; a < e; ++a) m_arenas[a].reset();
+  });
+  m_arenas.clear();
 }
 
 void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,

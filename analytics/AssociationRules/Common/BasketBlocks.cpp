@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibRunItems.h"
@@ -68,6 +69,8 @@ std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets,
     }
   }
   grouped.clear();
+  grouped.reserve(start[items]);
+  adviseHugePages(grouped.data(), start[items] * sizeof(Basket));  // fewer faults in the zero-fill below
   grouped.resize(start[items]);
   runRanges(m, jobs, name, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
     for (std::uint64_t t = b; t < e; ++t)

@@ -14,6 +14,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "Utilities/Kits/ParallelSort.h"
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -28,6 +29,16 @@ namespace {
 
 constexpr std::uint64_t kBasketBlockRows = 500;
 
+// A buffer of n values left uninitialised (the jobs that fill it touch its
+// pages first), on huge pages where it is large: fewer page faults when it
+// is filled, fewer TLB misses in the sort's scatter, less to unmap.
+template <class T>
+std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
+  auto p = std::make_unique_for_overwrite<T[]>(n);
+  adviseHugePages(p.get(), n * sizeof(T));
+  return p;
+}
+
 ColumnKind kindOf(const ColumnBase* c) { return c->getValueType() == 73 ? ColumnKind::Integer : ColumnKind::Text; }
 
 // An integer column's values, read in `jobs` row ranges of jobs (each job
@@ -38,7 +49,7 @@ struct IntValues {
 };
 
 IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
-  IntValues v{std::make_unique_for_overwrite<std::int32_t[]>(n), n};
+  IntValues v{rowBuffer<std::int32_t>(n), n};
   if (n == 0) return v;
   runRanges(n, std::min(jobs, n), "ReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     KoltUtils::BitVector nulls;
@@ -70,7 +81,7 @@ template <class Id, ColumnKind ItemKind>
 struct ConvTransJob {
   std::span<const Id> ids;
   const std::uint32_t* order;
-  const std::uint32_t* key;  // integer transactions: the sorted keys (a row's key is its transaction)
+  const std::int32_t* key;  // integer transactions: the sorted transactions
   const std::uint32_t* code;
   const TimeOutWatcher* watcher;
 
@@ -154,68 +165,54 @@ void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOu
 // Row numbers, one per row, left uninitialised: the jobs that fill them
 // touch their pages first, not the calling thread.
 using RowArray = std::unique_ptr<std::uint32_t[]>;
+using ValueArray = std::unique_ptr<std::int32_t[]>;
 
 // The rows in transaction order (left empty where the items were carried
-// along); for integer transactions also each sorted row's key (its value
-// with the sign bit flipped: equal keys, equal transactions) and, when
-// integer items were carried along, its item.
+// along); for integer transactions also each sorted row's transaction
+// (equal values, equal transactions), the carried items in that order, and
+// a buffer of one value per row the sort no longer needs (may be empty).
 struct SortedRows {
-  RowArray order, key;
-  std::unique_ptr<std::int32_t[]> items;
+  RowArray order;
+  ValueArray key, items, spare;
 };
 
 // The rows sorted by transaction, ties in row order, in `jobs` jobs.
-SortedRows transactionOrder(std::span<const std::string> ids, std::uint64_t jobs, const std::int32_t*) {
+SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs, IntValues*) {
   std::vector<std::uint32_t> order(ids.size());
   std::iota(order.begin(), order.end(), 0u);
   parallelSort(order, jobs, "SortTransactionsJob",
                [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
   SortedRows out;
-  out.order = std::make_unique_for_overwrite<std::uint32_t[]>(order.size());
+  out.order = rowBuffer<std::uint32_t>(order.size());
   std::copy(order.begin(), order.end(), out.order.get());
   return out;
 }
 
-// Integer transactions: a stable radix sort of the rows by their value in
-// passes of 11, 11 and 10 bits (sign bit flipped, so the order is that of
-// the signed values; a pass whose digit is the same in every row is
-// skipped). Each pass counts the digits of `jobs` contiguous row ranges in
-// jobs, places the ranges' rows bucket by bucket in range order and
-// scatters in the same jobs (the keys with the rows' items if given, else
-// with the row numbers): the order is that of a stable sort, so the same
-// as the comparison sort above, whatever the job count.
-SortedRows transactionOrder(std::span<const std::int32_t> ids, std::uint64_t jobs, const std::int32_t* items) {
+// Stable radix passes over the n values of `key` (digits of 11, 11 and 10
+// bits of the value with the sign bit flipped, so the order is that of the
+// signed values; a pass whose digit is the same in every row is skipped),
+// each row's payload moving with it (an empty payload: the row numbers, made
+// by the first pass that moves). Each pass counts the digits of `jobs`
+// contiguous row ranges in jobs, places the ranges' rows bucket by bucket in
+// range order and scatters in the same jobs: the order is that of a stable
+// sort, whatever the job count. The passes move between the buffers and the
+// spare pair (made when first needed), swapping them, so no copy precedes
+// the first pass.
+template <class P>
+void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::unique_ptr<P[]>& payload,
+                 ValueArray& spareKey, std::unique_ptr<P[]>& sparePayload) {
   constexpr std::uint32_t kDigits = 1u << 11;
-  using ItemArray = std::unique_ptr<std::int32_t[]>;
-  const std::uint64_t n = ids.size();
-  jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
-  RowArray key = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  RowArray nextKey = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  RowArray order, nextOrder;
-  ItemArray item, nextItem;
-  if (items) {
-    item = std::make_unique_for_overwrite<std::int32_t[]>(n);
-    nextItem = std::make_unique_for_overwrite<std::int32_t[]>(n);
-  } else {
-    order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-    nextOrder = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  }
-  runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t r = b; r < e; ++r) {
-      key[r] = static_cast<std::uint32_t>(ids[r]) ^ 0x80000000u;
-      if (items)
-        item[r] = items[r];
-      else
-        order[r] = static_cast<std::uint32_t>(r);
-    }
-  });
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
   for (const unsigned shift : {0u, 11u, 22u}) {
     kibPollCancel();
+    auto digit = [shift](std::int32_t v) {
+      return ((static_cast<std::uint32_t>(v) ^ 0x80000000u) >> shift) & (kDigits - 1);
+    };
+    const std::int32_t* from = key.get();
     runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
       std::vector<std::uint64_t>& count = at[j];
       std::fill(count.begin(), count.end(), 0);
-      for (std::uint64_t r = b; r < e; ++r) ++count[(key[r] >> shift) & (kDigits - 1)];
+      for (std::uint64_t r = b; r < e; ++r) ++count[digit(from[r])];
     });
     std::uint64_t start = 0;
     bool one = false;
@@ -230,46 +227,84 @@ SortedRows transactionOrder(std::span<const std::int32_t> ids, std::uint64_t job
       one = one || sum == n;
     }
     if (one) continue;
+    if (!spareKey) spareKey = rowBuffer<std::int32_t>(n);
+    if (!sparePayload) sparePayload = rowBuffer<P>(n);
+    const P* carried = payload.get();
+    std::int32_t* toKey = spareKey.get();
+    P* toPayload = sparePayload.get();
     runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
       std::vector<std::uint64_t>& place = at[j];
       for (std::uint64_t r = b; r < e; ++r) {
-        const std::uint64_t to = place[(key[r] >> shift) & (kDigits - 1)]++;
-        nextKey[to] = key[r];
-        if (items)
-          nextItem[to] = item[r];
-        else
-          nextOrder[to] = order[r];
+        const std::uint64_t to = place[digit(from[r])]++;
+        toKey[to] = from[r];
+        toPayload[to] = carried ? carried[r] : static_cast<P>(r);
       }
     });
-    key.swap(nextKey);
-    order.swap(nextOrder);
-    item.swap(nextItem);
+    key.swap(spareKey);
+    payload.swap(sparePayload);
   }
-  return {std::move(order), std::move(key), std::move(item)};
 }
+
+// Integer transactions, sorted by value, ties in row order (radixPasses),
+// the sort taking over the buffers of the transactions and, when given, of
+// the items (carried along in place of the row numbers).
+SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items) {
+  const std::uint64_t n = ids.n;
+  jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
+  SortedRows out;
+  out.key = std::move(ids.values);
+  if (items) {
+    out.items = std::move(items->values);
+    ValueArray spareItems;
+    radixPasses(n, jobs, out.key, out.items, out.spare, spareItems);
+    return out;
+  }
+  RowArray spareOrder;
+  radixPasses(n, jobs, out.key, out.order, out.spare, spareOrder);
+  if (!out.order) {  // no pass moved a row
+    out.order = rowBuffer<std::uint32_t>(n);
+    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+      std::iota(out.order.get() + b, out.order.get() + e, static_cast<std::uint32_t>(b));
+    });
+  }
+  return out;
+}
+
+std::span<const std::string> transactionsOf(const std::vector<std::string>& ids) { return view(ids); }
+std::span<const std::int32_t> transactionsOf(const IntValues&) { return {}; }
 
 // Walks the rows in transaction order (transactionOrder): item numbers
 // (numberItems), then the baskets in `jobs` row slices, appended in slice
-// order.
-template <class Job, class Id, class Item, class ItemText>
-void buildBaskets(std::span<const Id> ids, std::span<const Item> items, ItemText&& text, const TimeOutWatcher* watcher,
-                  std::uint64_t jobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
-  const std::uint64_t n = ids.size();
-  constexpr bool carry = std::is_same_v<Id, std::int32_t> && std::is_same_v<Item, std::int32_t>;
-  const std::int32_t* carried = nullptr;
-  if constexpr (carry) carried = items.data();
-  const SortedRows sorted = transactionOrder(ids, jobs, carried);
+// order. The integer buffers are the call's own and are used up.
+template <class Job, class Ids, class Items, class ItemText>
+void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+                  std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
+  using Item = typename decltype(view(itemValues))::value_type;
+  constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
+  IntValues* carried = nullptr;
+  if constexpr (carry) carried = &itemValues;
+  const auto ids = transactionsOf(idValues);
+  const SortedRows sorted = transactionOrder(idValues, jobs, carried);
   const std::uint32_t* order = sorted.order.get();
-  const RowArray code = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  if constexpr (carry)
-    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, jobs, names, code.get());
-  else
+  // The item codes go into the buffer the sort left free.
+  RowArray ownCode;
+  std::uint32_t* code = reinterpret_cast<std::uint32_t*>(sorted.spare.get());
+  if (!code) {
+    ownCode = rowBuffer<std::uint32_t>(n);
+    code = ownCode.get();
+  }
+  if constexpr (carry) {
+    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, jobs, names, code);
+  } else {
+    const auto items = view(itemValues);
     numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, jobs, names,
-                      code.get());
+                      code);
+  }
   if (n == 0) return;
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order, sorted.key.get(), code.get(), watcher};
+  const Job job{ids, order, sorted.key.get(), code, watcher};
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
   });
@@ -294,6 +329,8 @@ void buildBaskets(std::span<const Id> ids, std::span<const Item> items, ItemText
     }
     at[j + 1] = at[j] + s.baskets.size() - skip[j];
   }
+  baskets.reserve(at[jobs]);
+  adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(at[jobs]);
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) {
@@ -302,6 +339,22 @@ void buildBaskets(std::span<const Id> ids, std::span<const Item> items, ItemText
       std::vector<Basket>().swap(slices[j].baskets);
     }
   });
+}
+
+// Reads the item column and converts (buildBaskets) with the job of its kind.
+template <class IntItemJob, class TextItemJob, class Ids>
+void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
+                      const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
+                      std::vector<Basket>& baskets) {
+  if (itemKind == ColumnKind::Integer) {
+    IntValues items = readInts(itemCol, n, jobs);
+    buildBaskets<IntItemJob>(
+        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, names, baskets);
+  } else {
+    std::vector<std::string> items = readTexts(itemCol, n);
+    buildBaskets<TextItemJob>(
+        ids, items, [](const std::string& v) { return v; }, watcher, jobs, names, baskets);
+  }
 }
 
 }  // namespace
@@ -319,26 +372,16 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   itemNames.clear();
   baskets.clear();
   kibPollCancel();
-  auto intText = [](std::int32_t v) { return std::to_string(v); };
-  auto sameText = [](const std::string& v) { return v; };
   jobs = basketJobCount(n, m_threads);
   step = n / jobs;
   if (m_kinds.first == ColumnKind::Integer) {
-    const auto ids = readInts(idCol, n, jobs);
-    if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets<ConvIntItemIntTransJob>(view(ids), view(readInts(itemCol, n, jobs)), intText, m_watcher, jobs,
-                                           itemNames, baskets);
-    else
-      buildBaskets<ConvStrItemIntTransJob>(view(ids), view(readTexts(itemCol, n)), sameText, m_watcher, jobs, itemNames,
-                                           baskets);
+    IntValues ids = readInts(idCol, n, jobs);
+    convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
+                                                                     itemNames, baskets);
   } else {
-    const auto ids = readTexts(idCol, n);
-    if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets<ConvIntItemStrTransJob>(view(ids), view(readInts(itemCol, n, jobs)), intText, m_watcher, jobs,
-                                           itemNames, baskets);
-    else
-      buildBaskets<ConvStrItemStrTransJob>(view(ids), view(readTexts(itemCol, n)), sameText, m_watcher, jobs, itemNames,
-                                           baskets);
+    std::vector<std::string> ids = readTexts(idCol, n);
+    convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
+                                                                     itemNames, baskets);
   }
 }
 

@@ -78,8 +78,12 @@ public:
   std::uint32_t _getItemsSupport(const Item* items, std::uint64_t last) const;
 
   // Frees the nodes below and including root that no one else holds,
-  // breadth first; an empty pointer does nothing. root is left empty.
+  // breadth first; an empty pointer does nothing. root is left empty. The
+  // walk's queue comes from `queue` (default: root's own allocator; a job's
+  // arena serves one job only, so jobs freeing subtrees of one arena pass a
+  // shared allocator).
   static void destoryPrefixTree(NodePtr& root);
+  static void destoryPrefixTree(NodePtr& root, qtk::allocator& queue);
 
 private:
   template <class Append>
@@ -115,8 +119,12 @@ std::uint32_t PrefixTree<Item, Value>::_getItemsSupport(const Item* items, std::
 
 template <class Item, class Value>
 void PrefixTree<Item, Value>::destoryPrefixTree(NodePtr& root) {
+  if (root) destoryPrefixTree(root, root->allocator);
+}
+
+template <class Item, class Value>
+void PrefixTree<Item, Value>::destoryPrefixTree(NodePtr& root, qtk::allocator& a) {
   if (!root) return;
-  qtk::allocator& a = root->allocator;
   std::deque<NodePtr, qtk::stl_allocator<NodePtr>> queue{qtk::stl_allocator<NodePtr>(a)};
   queue.push_back(std::move(root));
   root.reset();
