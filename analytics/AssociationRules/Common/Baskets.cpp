@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <KoltCommonObjects/ColumnBase.h>
+#include <KoltTypes/KoltTypes.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
@@ -39,7 +40,9 @@ std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
   return p;
 }
 
-ColumnKind kindOf(const ColumnBase* c) { return c->getValueType() == 73 ? ColumnKind::Integer : ColumnKind::Text; }
+ColumnKind kindOf(const ColumnBase* c) {
+  return c->getValueType() == KoltTypes::TYPE_INT ? ColumnKind::Integer : ColumnKind::Text;
+}
 
 // An integer column's values, read in `jobs` row ranges of jobs (each job
 // first touches its part of the buffer).
