@@ -153,6 +153,10 @@ constexpr std::size_t kUsSegmentsPerJob = 4;
 
 constexpr std::size_t kUsNoCell = std::numeric_limits<std::size_t>::max();
 
+// The bins of equal width between the sampled bounds by which the pass
+// sorts the distances within them.
+constexpr std::size_t kUsBins = 1024;
+
 // A pool entry's score and cell; the first highest score wins (a later
 // entry only when strictly higher), nothing below the start of -1.
 struct UsBest {
@@ -165,6 +169,25 @@ struct UsBest {
 struct UsNear {
   double distance, score;
   std::size_t cell;
+};
+
+// Equal-width bins over [lo, hi] (one bin when a bound is infinite or both
+// are equal); a larger distance never falls in a lower bin.
+struct UsBins {
+  double lo = 0.0, scale = 0.0;
+  std::size_t count = 1;
+  UsBins(double from, double to) {
+    if (std::isfinite(from) && std::isfinite(to) && to > from) {
+      lo = from;
+      count = kUsBins;
+      scale = static_cast<double>(count) / (to - from);
+    }
+  }
+  std::size_t of(double d) const {
+    if (count == 1) return 0;
+    const double x = (d - lo) * scale;
+    return x < static_cast<double>(count) ? static_cast<std::size_t>(x) : count - 1;
+  }
 };
 
 // A pass's distances below the lower bound, whether one was NaN, and the
@@ -187,9 +210,34 @@ struct alignas(64) UsSegment {
   // whether one was NaN, the first highest score among the entries above
   // the upper bound, the entries within the bounds, the sampled distances.
   UsCounts counts;
-  std::vector<UsNear> within;
+  // The entries within the bounds sorted by bin (in pool order within a
+  // bin), where each bin starts, and its first highest score.
+  std::vector<UsNear> within, unsorted;
+  std::vector<std::size_t> binStart, binFill;
+  std::vector<UsBest> binBest;
   std::vector<double> sample;
+
+  void sortWithin(const UsBins& bins) {
+    binStart.assign(bins.count + 1, 0);
+    binBest.assign(bins.count, UsBest{});
+    for (const UsNear& e : within) ++binStart[bins.of(e.distance) + 1];
+    for (std::size_t b = 0; b < bins.count; ++b) binStart[b + 1] += binStart[b];
+    binFill.assign(binStart.begin(), binStart.end() - 1);
+    unsorted.swap(within);
+    within.resize(unsorted.size());
+    for (const UsNear& e : unsorted) {
+      const std::size_t b = bins.of(e.distance);
+      within[binFill[b]++] = e;
+      if (e.score > binBest[b].score) binBest[b] = {e.score, e.cell};
+    }
+  }
 };
+
+// The higher score, or the earlier cell at equal scores (the first highest
+// of two entries of one segment).
+inline void usTakeBetter(UsBest& best, double score, std::size_t cell) {
+  if (score > best.score || (score == best.score && cell < best.cell)) best = {score, cell};
+}
 
 // Which entries of the last pass stay in the pool: all (nothing was
 // removed), those farther than the k-th smallest distance, or those the
@@ -317,6 +365,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
         lo = *lower;
       }
     }
+    const UsBins bins(lo, hi);
     // Each entry's distance counted below lo, kept within [lo, hi], or a
     // candidate of the next centre above hi.
     runSegments([&](UsSegment& s) {
@@ -345,6 +394,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       }
       s.size = w - s.base;
       s.counts = n;
+      if (k > 0) s.sortWithin(bins);
     });
     first = false;
     m = 0;
@@ -360,35 +410,48 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       }
       if (!nan && !(B < k && k <= B + C)) {
         // The bounds missed v: every distance lies within these.
+        const UsBins one(-inf, inf);
         runSegments([&](UsSegment& s) {
           s.counts = UsCounts{};
           s.within.clear();
           for (std::size_t cell = s.base; cell < s.base + s.size; ++cell)
             s.within.push_back({rec[cell], score[cell], cell});
+          s.sortWithin(one);
         });
         B = 0;
       }
-      std::size_t removed = 0;
+      std::size_t removed = 0, inBin = 0;
       double v = 0.0;
       if (!nan) {
+        // The bin of rank k - B among the distances within the bounds, then
+        // v among that bin's few.
+        const std::size_t rank = k - B, bins = seg[0].binBest.size();
+        std::size_t below = 0;
+        for (; inBin < bins; ++inBin) {
+          std::size_t count = 0;
+          for (const UsSegment& s : seg) count += s.binStart[inBin + 1] - s.binStart[inBin];
+          if (below + count >= rank) break;
+          below += count;
+        }
         all.clear();
         for (const UsSegment& s : seg)
-          for (const UsNear& e : s.within) all.push_back(e.distance);
-        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - B - 1), all.end());
-        v = all[k - B - 1];
-        removed = B;
-        for (const UsSegment& s : seg)
-          for (const UsNear& e : s.within) removed += e.distance <= v;
+          for (std::size_t e = s.binStart[inBin]; e < s.binStart[inBin + 1]; ++e) all.push_back(s.within[e].distance);
+        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rank - below - 1), all.end());
+        v = all[rank - below - 1];
+        removed = B + below +
+                  static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [v](double d) { return d <= v; }));
       }
       if (!nan && removed == k) {
         keep = UsKeep::FARTHER;
         cut = v;
-        for (UsSegment& s : seg) {
-          // The kept records of the segment against its best above hi: the
-          // higher score, or the earlier cell at equal scores.
+        for (const UsSegment& s : seg) {
+          // The segment's kept records: its best above hi, the best of each
+          // higher bin, those above v in v's bin.
           UsBest b = s.counts.best;
-          for (const UsNear& e : s.within)
-            if (e.distance > v && (e.score > b.score || (e.score == b.score && e.cell < b.cell))) b = {e.score, e.cell};
+          for (std::size_t bin = inBin + 1; bin < s.binBest.size(); ++bin)
+            usTakeBetter(b, s.binBest[bin].score, s.binBest[bin].cell);
+          for (std::size_t e = s.binStart[inBin]; e < s.binStart[inBin + 1]; ++e)
+            if (s.within[e].distance > v) usTakeBetter(b, s.within[e].score, s.within[e].cell);
           if (b.score > best.score) best = b;
         }
       } else {
