@@ -253,12 +253,13 @@ enum class UsKeep { ALL, FARTHER, UNFLAGGED };
 // displaces the largest kept one only when strictly smaller): the k-th
 // smallest distance v is bounded from both sides by the order statistics
 // around rank k / m of a sample taken before the pass, the pass counts the
-// distances below the lower bound and keeps those within the bounds, and v
-// is found among these few (when the bounds miss it, all distances are kept
-// and v found among them). When no more than k records lie at or below v
-// (no surplus tie at v, no NaN) the selection is exactly the records at or
-// below v, and the next centre is the first highest score above v, from
-// the pass's best above the upper bound and the kept records. Otherwise the
+// distances below the lower bound and keeps those within the bounds sorted
+// into bins, and v is found among the few of the bin that holds its rank
+// (when the bounds miss it, all distances are kept and v found among them).
+// When no more than k records lie at or below v (no surplus tie at v, no
+// NaN) the selection is exactly the records at or below v, and the next
+// centre is the first highest score above v, from the pass's best above the
+// upper bound, the best of the higher bins and v's bin. Otherwise the
 // partial sort runs on the calling thread and flags the records. The
 // removal itself waits for the next pass; after the last centre's choice
 // there is none.
