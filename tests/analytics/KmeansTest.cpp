@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -510,12 +511,19 @@ TEST(Kmeans, RandomInitsRepeatUnderAPinnedClock) {
 }
 
 // The blobs repeated to n rows, each copy shifted (or, with `exact`, unshifted:
-// ties in every distance).
-TableHandle shiftedBlobs(int n, bool exact = false) {
+// ties in every distance); with `grouped` the rows ordered by blob and base
+// row, the copies of a row side by side (so are each centre's nearest rows).
+TableHandle shiftedBlobs(int n, bool exact = false, bool grouped = false) {
   Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
-  for (int i = 0; i < n; ++i) {
+  std::vector<int> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  if (grouped)
+    std::stable_sort(order.begin(), order.end(), [](int x, int y) {
+      return std::make_pair(kKmLabels[x % kKmN], x % kKmN) < std::make_pair(kKmLabels[y % kKmN], y % kKmN);
+    });
+  for (int i : order) {
     const int r = i % kKmN, copy = i / kKmN;
-    id.cells.push_back(i + 1);
+    id.cells.push_back(static_cast<int>(id.cells.size()) + 1);
     const double shift = exact ? 0.0 : 1.0;
     a.cells.push_back(kKmX[r * 3] + shift * 1e-3 * copy);
     b.cells.push_back(kKmX[r * 3 + 1] - shift * 1e-3 * (copy % 7));
@@ -848,20 +856,22 @@ std::vector<double> usStartByHand(const std::vector<double>& X, std::uint32_t n,
   return centres;
 }
 
-// The US start's sampled bounds, per-chunk counts and fused choice of the
+// The US start's sampled bounds, per-segment counts and fused choice of the
 // next centre give the serial method's centres bit for bit, on 1 and several
-// jobs, with and without ties at the cut.
+// jobs, with and without ties at the cut, and with the rows grouped by blob
+// (whole segments of the pool emptied by one centre).
 TEST(Kmeans, UsStartFollowsTheSerialMethodByHand) {
   const auto saved = Basis::Timer::s_fMicroTimer;
   Basis::Timer::s_fMicroTimer = pinnedClock;
   struct Case {
     int rows, K, threads;
-    bool ties;
+    bool ties, grouped;
   };
-  for (const Case& tc :
-       {Case{60, 8, 2, false}, Case{4003, 8, 1, false}, Case{4003, 8, 4, false}, Case{7003, 25, 3, false},
-        Case{30011, 6, 4, false}, Case{30011, 6, 1, false}, Case{6005, 4, 4, true}, Case{2002, 3, 1, true}}) {
-    const TableHandle data = shiftedBlobs(tc.rows, tc.ties);
+  for (const Case& tc : {Case{60, 8, 2, false, false}, Case{4003, 8, 1, false, false}, Case{4003, 8, 4, false, false},
+                         Case{7003, 25, 3, false, false}, Case{30011, 6, 4, false, false},
+                         Case{30011, 6, 1, false, false}, Case{6005, 4, 4, true, false}, Case{2002, 3, 1, true, false},
+                         Case{16000, 8, 4, false, true}, Case{16001, 9, 3, false, true}}) {
+    const TableHandle data = shiftedBlobs(tc.rows, tc.ties, tc.grouped);
     std::vector<ParamRow> p{{"GROUP_NUMBER", tc.K, {}, {}},
                             {"INIT_TYPE", 4, {}, {}},
                             {"MAX_ITERATION", 1, {}, {}},

@@ -12,6 +12,7 @@
 #include "Utilities/ColumnEncoding/ColsInfoHandle.h"
 #include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -126,7 +127,10 @@ void ClusteringBase::convData() {
       ++m_d;
     }
   }
+  // The row block on 2 MB pages: its first touch in the jobs below and its
+  // release at the end take one page per 2 MB instead of one per 4 KB.
   m_cont.resize(static_cast<std::size_t>(m_n) * m_d);
+  adviseHugePages(m_cont.data(), m_cont.size() * sizeof(double));
   m_cat.assign(static_cast<std::size_t>(m_n) * m_W, 0u);
   std::uint32_t contPos = 0;
   // Continuous values kept as doubles by their coder are laid out in row
