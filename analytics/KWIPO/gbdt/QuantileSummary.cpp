@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <queue>
 
 #include <qtk/random.h>
 
@@ -118,31 +117,69 @@ const Fragment* QuantileSummary::QueryFrag(double rank, const Fragment** cursor,
 }
 
 QuantileSummary QuantileSummary::Merge(const QuantileSummary* first, const QuantileSummary* last) {
+  std::vector<View> views;
+  views.reserve(static_cast<std::size_t>(last - first));
+  for (const QuantileSummary* s = first; s != last; ++s)
+    views.push_back({s->fragments.data(), s->fragments.size(), s->eps, s->total});
   QuantileSummary out;
+  MergeViews(views.data(), views.data() + views.size(), out);
+  return out;
+}
+
+void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSummary& out) {
+  out.fragments.clear();
+  out.eps = 0;
+  out.total = 0;
   struct Input {
-    const QuantileSummary* s;
+    const Fragment* fragments;
+    std::size_t count;
     std::size_t next = 0;         // next unconsumed fragment
     double lower = 0, upper = 0;  // current contributions to L and U
   };
   std::vector<Input> in;
-  for (const QuantileSummary* s = first; s != last; ++s) {
-    if (s->fragments.empty()) continue;
+  in.reserve(static_cast<std::size_t>(last - first));
+  std::size_t room = 0;
+  for (const View* s = first; s != last; ++s) {
+    if (s->count == 0) continue;
     out.eps = std::max(out.eps, s->eps);
     out.total += s->total;
-    in.push_back({s});
+    in.push_back({s->fragments, s->count});
+    room += s->count;
   }
-  if (in.empty()) return QuantileSummary{};
-  auto key = [&](std::size_t i) { return in[i].s->fragments[in[i].next].value; };
-  auto greater = [&](std::size_t a, std::size_t b) { return key(a) > key(b); };
-  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(greater)> heap(greater);
-  for (std::size_t i = 0; i < in.size(); ++i) heap.push(i);
+  if (in.empty()) {
+    out.eps = 0;
+    out.total = 0;
+    return;
+  }
+  out.fragments.reserve(room);
+  // A min-heap of the inputs by their next fragment's value. An entry keeps
+  // that value, which stays the same while the input is in the heap; the
+  // heap steps are those of a priority queue of the inputs ordered by it.
+  struct Entry {
+    double key;
+    std::size_t input;
+  };
+  auto greater = [](const Entry& a, const Entry& b) { return a.key > b.key; };
+  std::vector<Entry> heap;
+  heap.reserve(in.size());
+  auto push = [&](std::size_t i) {
+    heap.push_back({in[i].fragments[in[i].next].value, i});
+    std::push_heap(heap.begin(), heap.end(), greater);
+  };
+  auto pop = [&] {
+    std::pop_heap(heap.begin(), heap.end(), greater);
+    const std::size_t i = heap.back().input;
+    heap.pop_back();
+    return i;
+  };
+  for (std::size_t i = 0; i < in.size(); ++i) push(i);
   double L = 0, U = 0;
-  // contributions of input i after consuming fragment `last`
+  // contributions of input i after consuming fragment `consumed`
   auto contributions = [&](std::size_t i, const Fragment& consumed) {
     Input& x = in[i];
     x.lower = consumed.rmin + consumed.weight;
-    if (x.next < x.s->fragments.size()) {
-      const Fragment& nx = x.s->fragments[x.next];
+    if (x.next < x.count) {
+      const Fragment& nx = x.fragments[x.next];
       x.upper = nx.rmax - nx.weight;
     } else {
       x.lower = consumed.rmax;
@@ -150,30 +187,28 @@ QuantileSummary QuantileSummary::Merge(const QuantileSummary* first, const Quant
     }
   };
   {
-    const std::size_t i = heap.top();
-    heap.pop();
-    const Fragment f = in[i].s->fragments[in[i].next++];
+    const std::size_t i = pop();
+    const Fragment f = in[i].fragments[in[i].next++];
     out.fragments.push_back(f);
     contributions(i, f);
     L += in[i].lower;
     U += in[i].upper;
-    if (in[i].next < in[i].s->fragments.size()) heap.push(i);
+    if (in[i].next < in[i].count) push(i);
   }
   std::vector<std::size_t> group;
+  group.reserve(in.size());
   while (!heap.empty()) {
-    const double v = key(heap.top());
+    const double v = heap.front().key;
     group.clear();
     double oldL = 0, oldU = 0, newL = 0, newU = 0, sumMin = 0, sumMax = 0, sumW = 0, value = v;
-    while (!heap.empty() && std::fabs(key(heap.top()) - v) <= 1e-08) {
-      const std::size_t i = heap.top();
-      heap.pop();
+    while (!heap.empty() && std::fabs(heap.front().key - v) <= 1e-08) {
+      const std::size_t i = pop();
       Input& x = in[i];
       const bool consumedBefore = x.next > 0;
       oldL += consumedBefore ? x.lower : 0.0;
       oldU += consumedBefore ? x.upper : 0.0;
-      const Fragment* r = &x.s->fragments[x.next++];
-      while (x.next < x.s->fragments.size() && std::fabs(x.s->fragments[x.next].value - v) <= 1e-08)
-        r = &x.s->fragments[x.next++];
+      const Fragment* r = &x.fragments[x.next++];
+      while (x.next < x.count && std::fabs(x.fragments[x.next].value - v) <= 1e-08) r = &x.fragments[x.next++];
       sumMin += r->rmin;
       sumMax += r->rmax;
       sumW += r->weight;
@@ -187,9 +222,8 @@ QuantileSummary QuantileSummary::Merge(const QuantileSummary* first, const Quant
     L += newL - oldL;
     U += newU - oldU;
     for (const std::size_t i : group)
-      if (in[i].next < in[i].s->fragments.size()) heap.push(i);
+      if (in[i].next < in[i].count) push(i);
   }
-  return out;
 }
 
 void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks) {
