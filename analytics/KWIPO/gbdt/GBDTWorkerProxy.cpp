@@ -179,9 +179,22 @@ void WorkerProxy::BuildSemiData(State& state) {
                : type == KoltTypes::TYPE_DOUBLE ? kContDouble
                                                 : kCateText;
     col.nulls.assign(rows.size(), 0);
+    // a number column's cells read at once where the column gives them so
+    // (the same values as cell by cell), else cell by cell
+    KoltUtils::BitVector missing;
+    std::vector<std::int32_t> intCells;
+    std::vector<double> doubleCells;
+    bool atOnce = false;
+    if (col.kind == kCateInt) {
+      intCells.resize(n);
+      atOnce = c->getNative(0, n, intCells.data(), sizeof(std::int32_t), missing);
+    } else if (col.kind != kCateText) {
+      doubleCells.resize(n);
+      atOnce = c->getNative(0, n, doubleCells.data(), sizeof(double), missing);
+    }
     for (std::size_t j = 0; j < rows.size(); ++j) {
       const std::uint64_t r = rows[j];
-      const bool valid = r < c->size64() && c->isValid(r);
+      const bool valid = atOnce ? !missing.test(r) : r < c->size64() && c->isValid(r);
       col.nulls[j] = valid ? 0 : 1;
       if (col.kind == kCateText) {
         std::string s;
@@ -191,12 +204,14 @@ void WorkerProxy::BuildSemiData(State& state) {
         col.cate.push_back(0);
       } else if (col.kind == kCateInt) {
         std::int32_t v = 0;
-        if (valid) c->get(r, v);
+        if (valid && atOnce) v = intCells[r];
+        if (valid && !atOnce) c->get(r, v);
         if (valid) ints[i].insert(v);
         col.cate.push_back(valid ? v : 0);
       } else {
         double v = 0;
-        if (valid) c->get(r, v);
+        if (valid && atOnce) v = doubleCells[r];
+        if (valid && !atOnce) c->get(r, v);
         col.cont.push_back(valid ? v : 0.0);
       }
     }

@@ -116,6 +116,92 @@ const Fragment* QuantileSummary::QueryFrag(double rank, const Fragment** cursor,
   return d < (p->rmin + p->weight) + (f->rmax - f->weight) ? p : f;
 }
 
+namespace {
+
+// One input of a merge.
+struct MergeInput {
+  const Fragment* fragments;
+  std::size_t count;
+  std::size_t next = 0;         // next unconsumed fragment
+  double lower = 0, upper = 0;  // current contributions to L and U
+};
+
+constexpr double kSameValue = 1e-08;
+
+// The contributions of input x after consuming fragment `consumed`.
+void contribute(MergeInput& x, const Fragment& consumed) {
+  x.lower = consumed.rmin + consumed.weight;
+  if (x.next < x.count) {
+    const Fragment& nx = x.fragments[x.next];
+    x.upper = nx.rmax - nx.weight;
+  } else {
+    x.lower = consumed.rmax;
+    x.upper = consumed.rmax;
+  }
+}
+
+// The sums of one merged fragment over the inputs that hold its value.
+struct Group {
+  double oldL = 0, oldU = 0, newL = 0, newU = 0, sumMin = 0, sumMax = 0, sumW = 0, value = 0;
+};
+
+// Input x's fragments of the value v (within kSameValue) taken into g.
+void take(MergeInput& x, double v, Group& g) {
+  const bool consumedBefore = x.next > 0;
+  g.oldL += consumedBefore ? x.lower : 0.0;
+  g.oldU += consumedBefore ? x.upper : 0.0;
+  const Fragment* r = &x.fragments[x.next++];
+  while (x.next < x.count && std::fabs(x.fragments[x.next].value - v) <= kSameValue) r = &x.fragments[x.next++];
+  g.sumMin += r->rmin;
+  g.sumMax += r->rmax;
+  g.sumW += r->weight;
+  g.value = std::max(g.value, r->value);
+  contribute(x, *r);
+  g.newL += x.lower;
+  g.newU += x.upper;
+}
+
+// The merged fragment of a group; L and U move on.
+Fragment closeGroup(const Group& g, double& L, double& U) {
+  const Fragment f{g.value, L - g.oldL + g.sumMin, U - g.oldU + g.sumMax, g.sumW};
+  L += g.newL - g.oldL;
+  U += g.newU - g.oldU;
+  return f;
+}
+
+// The merge of MergeViews over a few inputs by scanning their next
+// fragments (the inputs not empty, see there when it applies).
+void mergeByScan(std::vector<MergeInput>& in, QuantileSummary& out) {
+  double L = 0, U = 0;
+  {
+    std::size_t i = 0;  // the first input of the smallest value
+    for (std::size_t j = 1; j < in.size(); ++j)
+      if (in[j].fragments[0].value < in[i].fragments[0].value) i = j;
+    const Fragment f = in[i].fragments[in[i].next++];
+    out.fragments.push_back(f);
+    contribute(in[i], f);
+    L += in[i].lower;
+    U += in[i].upper;
+  }
+  for (;;) {
+    bool any = false;
+    double v = 0;
+    for (const MergeInput& x : in)
+      if (x.next < x.count && (!any || x.fragments[x.next].value < v)) {
+        v = x.fragments[x.next].value;
+        any = true;
+      }
+    if (!any) break;
+    Group g;
+    g.value = v;
+    for (MergeInput& x : in)
+      if (x.next < x.count && std::fabs(x.fragments[x.next].value - v) <= kSameValue) take(x, v, g);
+    out.fragments.push_back(closeGroup(g, L, U));
+  }
+}
+
+}  // namespace
+
 QuantileSummary QuantileSummary::Merge(const QuantileSummary* first, const QuantileSummary* last) {
   std::vector<View> views;
   views.reserve(static_cast<std::size_t>(last - first));
@@ -130,13 +216,7 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   out.fragments.clear();
   out.eps = 0;
   out.total = 0;
-  struct Input {
-    const Fragment* fragments;
-    std::size_t count;
-    std::size_t next = 0;         // next unconsumed fragment
-    double lower = 0, upper = 0;  // current contributions to L and U
-  };
-  std::vector<Input> in;
+  std::vector<MergeInput> in;
   in.reserve(static_cast<std::size_t>(last - first));
   std::size_t room = 0;
   for (const View* s = first; s != last; ++s) {
@@ -152,6 +232,28 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
     return;
   }
   out.fragments.reserve(room);
+  // Ranks and weights that are whole numbers (as the workers' are) add up
+  // exactly in any order; with values that are numbers and no negative zero
+  // the merge then does not depend on the order in which it takes equal
+  // values from the inputs, and a scan of the inputs' next fragments gives
+  // the same fragments as the heap below (which breaks the ties of its first
+  // take as the scan does: the first input of the smallest value).
+  constexpr std::size_t kScanInputs = 16;
+  if (in.size() <= kScanInputs) {
+    constexpr double kLargestWhole = 17592186044416.0;  // 2^44: the sums stay exact
+    auto whole = [](double x) { return x >= 0 && !std::signbit(x) && x <= kLargestWhole && x == std::floor(x); };
+    bool exact = true;
+    for (const MergeInput& x : in)
+      for (std::size_t k = 0; k < x.count && exact; ++k) {
+        const Fragment& f = x.fragments[k];
+        exact = !std::isnan(f.value) && !(f.value == 0 && std::signbit(f.value)) && whole(f.rmin) && whole(f.rmax) &&
+                whole(f.weight);
+      }
+    if (exact) {
+      mergeByScan(in, out);
+      return;
+    }
+  }
   // A min-heap of the inputs by their next fragment's value. An entry keeps
   // that value, which stays the same while the input is in the heap; the
   // heap steps are those of a priority queue of the inputs ordered by it.
@@ -174,23 +276,11 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   };
   for (std::size_t i = 0; i < in.size(); ++i) push(i);
   double L = 0, U = 0;
-  // contributions of input i after consuming fragment `consumed`
-  auto contributions = [&](std::size_t i, const Fragment& consumed) {
-    Input& x = in[i];
-    x.lower = consumed.rmin + consumed.weight;
-    if (x.next < x.count) {
-      const Fragment& nx = x.fragments[x.next];
-      x.upper = nx.rmax - nx.weight;
-    } else {
-      x.lower = consumed.rmax;
-      x.upper = consumed.rmax;
-    }
-  };
   {
     const std::size_t i = pop();
     const Fragment f = in[i].fragments[in[i].next++];
     out.fragments.push_back(f);
-    contributions(i, f);
+    contribute(in[i], f);
     L += in[i].lower;
     U += in[i].upper;
     if (in[i].next < in[i].count) push(i);
@@ -200,27 +290,14 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   while (!heap.empty()) {
     const double v = heap.front().key;
     group.clear();
-    double oldL = 0, oldU = 0, newL = 0, newU = 0, sumMin = 0, sumMax = 0, sumW = 0, value = v;
-    while (!heap.empty() && std::fabs(heap.front().key - v) <= 1e-08) {
+    Group g;
+    g.value = v;
+    while (!heap.empty() && std::fabs(heap.front().key - v) <= kSameValue) {
       const std::size_t i = pop();
-      Input& x = in[i];
-      const bool consumedBefore = x.next > 0;
-      oldL += consumedBefore ? x.lower : 0.0;
-      oldU += consumedBefore ? x.upper : 0.0;
-      const Fragment* r = &x.fragments[x.next++];
-      while (x.next < x.count && std::fabs(x.fragments[x.next].value - v) <= 1e-08) r = &x.fragments[x.next++];
-      sumMin += r->rmin;
-      sumMax += r->rmax;
-      sumW += r->weight;
-      value = std::max(value, r->value);
-      contributions(i, *r);
-      newL += x.lower;
-      newU += x.upper;
+      take(in[i], v, g);
       group.push_back(i);
     }
-    out.fragments.push_back({value, L - oldL + sumMin, U - oldU + sumMax, sumW});
-    L += newL - oldL;
-    U += newU - oldU;
+    out.fragments.push_back(closeGroup(g, L, U));
     for (const std::size_t i : group)
       if (in[i].next < in[i].count) push(i);
   }
