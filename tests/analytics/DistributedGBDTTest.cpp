@@ -6,6 +6,7 @@
 // summaries' vectors.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -597,6 +598,27 @@ TEST(DistributedGBDTSummary, MergeOfValuesSharedByPartitions) {
           << k;
     }
     EXPECT_EQ(merged.total, 8 * w);
+  }
+  // Infinite values, held by two partitions each: equal infinities are one
+  // value too (the merge ends; it used to take nothing of them, forever).
+  // Hand-derived: the first value taken alone, then each value's group.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double top : {2.0, inf}) {
+    SCOPED_TRACE(top);
+    auto exact = [](std::vector<double> values) {
+      QuantileSummary s;
+      for (std::size_t j = 0; j < values.size(); ++j) s.fragments.push_back({values[j], double(j), double(j + 1), 1});
+      s.total = double(values.size());
+      return s;
+    };
+    const QuantileSummary parts[] = {exact({-inf, 1, top}), exact({-inf, top})};
+    const auto merged = QuantileSummary::Merge(parts, parts + 2);
+    const std::vector<std::vector<double>> expected = {{-inf, 0, 1, 1}, {-inf, 1, 2, 1}, {1, 2, 3, 1}, {top, 3, 5, 2}};
+    ASSERT_EQ(merged.fragments.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const auto& f = merged.fragments[k];
+      EXPECT_EQ(std::vector<double>({f.value, f.rmin, f.rmax, f.weight}), expected[k]) << k;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 #include <qtk/random.h>
@@ -126,7 +128,12 @@ struct MergeInput {
   double lower = 0, upper = 0;  // current contributions to L and U
 };
 
+// Values within 1e-8 of each other are one value of the merge; so are
+// equal infinities (whose difference is no number).
 constexpr double kSameValue = 1e-08;
+inline bool sameValue(double a, double v) { return a == v || std::fabs(a - v) <= kSameValue; }
+// the value the scan keeps for a used-up input
+constexpr double kNoValue = std::numeric_limits<double>::infinity();
 
 // The contributions of input x after consuming fragment `consumed`.
 void contribute(MergeInput& x, const Fragment& consumed) {
@@ -151,7 +158,7 @@ void take(MergeInput& x, double v, Group& g) {
   g.oldL += consumedBefore ? x.lower : 0.0;
   g.oldU += consumedBefore ? x.upper : 0.0;
   const Fragment* r = &x.fragments[x.next++];
-  while (x.next < x.count && std::fabs(x.fragments[x.next].value - v) <= kSameValue) r = &x.fragments[x.next++];
+  while (x.next < x.count && sameValue(x.fragments[x.next].value, v)) r = &x.fragments[x.next++];
   g.sumMin += r->rmin;
   g.sumMax += r->rmax;
   g.sumW += r->weight;
@@ -169,33 +176,41 @@ Fragment closeGroup(const Group& g, double& L, double& U) {
   return f;
 }
 
-// The merge of MergeViews over a few inputs by scanning their next
-// fragments (the inputs not empty, see there when it applies).
+// The merge of MergeViews over at most kScanInputs inputs by scanning their
+// next fragments (the inputs not empty, see there when it applies).
+constexpr std::size_t kScanInputs = 16;
 void mergeByScan(std::vector<MergeInput>& in, QuantileSummary& out) {
+  // each input's next value, kNoValue once it is used up (no value is NaN
+  // or kNoValue)
+  double next[kScanInputs];
+  const std::size_t n = in.size();
+  for (std::size_t i = 0; i < n; ++i) next[i] = in[i].fragments[0].value;
+  auto advance = [&](std::size_t i) {
+    next[i] = in[i].next < in[i].count ? in[i].fragments[in[i].next].value : kNoValue;
+  };
   double L = 0, U = 0;
   {
     std::size_t i = 0;  // the first input of the smallest value
-    for (std::size_t j = 1; j < in.size(); ++j)
-      if (in[j].fragments[0].value < in[i].fragments[0].value) i = j;
+    for (std::size_t j = 1; j < n; ++j)
+      if (next[j] < next[i]) i = j;
     const Fragment f = in[i].fragments[in[i].next++];
     out.fragments.push_back(f);
     contribute(in[i], f);
     L += in[i].lower;
     U += in[i].upper;
+    advance(i);
   }
   for (;;) {
-    bool any = false;
-    double v = 0;
-    for (const MergeInput& x : in)
-      if (x.next < x.count && (!any || x.fragments[x.next].value < v)) {
-        v = x.fragments[x.next].value;
-        any = true;
-      }
-    if (!any) break;
+    double v = next[0];
+    for (std::size_t i = 1; i < n; ++i) v = std::min(v, next[i]);
+    if (v == kNoValue) break;
     Group g;
     g.value = v;
-    for (MergeInput& x : in)
-      if (x.next < x.count && std::fabs(x.fragments[x.next].value - v) <= kSameValue) take(x, v, g);
+    for (std::size_t i = 0; i < n; ++i)
+      if (sameValue(next[i], v)) {
+        take(in[i], v, g);
+        advance(i);
+      }
     out.fragments.push_back(closeGroup(g, L, U));
   }
 }
@@ -238,16 +253,17 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   // values from the inputs, and a scan of the inputs' next fragments gives
   // the same fragments as the heap below (which breaks the ties of its first
   // take as the scan does: the first input of the smallest value).
-  constexpr std::size_t kScanInputs = 16;
   if (in.size() <= kScanInputs) {
     constexpr double kLargestWhole = 17592186044416.0;  // 2^44: the sums stay exact
-    auto whole = [](double x) { return x >= 0 && !std::signbit(x) && x <= kLargestWhole && x == std::floor(x); };
+    auto whole = [](double x) {
+      return x >= 0 && x <= kLargestWhole && static_cast<double>(static_cast<std::int64_t>(x)) == x && !std::signbit(x);
+    };
     bool exact = true;
     for (const MergeInput& x : in)
-      for (std::size_t k = 0; k < x.count && exact; ++k) {
+      for (std::size_t k = 0; k < x.count; ++k) {
         const Fragment& f = x.fragments[k];
-        exact = !std::isnan(f.value) && !(f.value == 0 && std::signbit(f.value)) && whole(f.rmin) && whole(f.rmax) &&
-                whole(f.weight);
+        exact &= !std::isnan(f.value) && !(f.value == 0 && std::signbit(f.value)) && f.value != kNoValue &&
+                 whole(f.rmin) && whole(f.rmax) && whole(f.weight);
       }
     if (exact) {
       mergeByScan(in, out);
@@ -292,7 +308,7 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
     group.clear();
     Group g;
     g.value = v;
-    while (!heap.empty() && std::fabs(heap.front().key - v) <= kSameValue) {
+    while (!heap.empty() && sameValue(heap.front().key, v)) {
       const std::size_t i = pop();
       take(in[i], v, g);
       group.push_back(i);
