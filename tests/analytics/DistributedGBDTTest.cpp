@@ -6,6 +6,7 @@
 // summaries' vectors.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -567,6 +568,58 @@ TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   EXPECT_EQ(marks, again);
   ZFN_KIB::kwipo::gbdt::sampleRows(0, 42, marks);
   EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 0u);
+}
+
+// Values that several partitions share (three hold 2, one of them as
+// 2 + 5e-9, within the merge's 1e-8 of it): the merge is the exact summary of
+// the union, by the definition of the ranks (rmin the weight below the value,
+// rmax the weight up to it, weight its own). Hand-derived for unit weights
+// and for weights of 0.5 (ranks that are no whole numbers).
+TEST(DistributedGBDTSummary, MergeOfValuesSharedByPartitions) {
+  using ZFN_KIB::kwipo::gbdt::QuantileSummary;
+  for (const double w : {1.0, 0.5}) {
+    SCOPED_TRACE(w);
+    auto exact = [w](std::vector<double> values) {
+      QuantileSummary s;
+      for (std::size_t j = 0; j < values.size(); ++j)
+        s.fragments.push_back({values[j], w * double(j), w * double(j + 1), w});
+      s.total = w * double(values.size());
+      return s;
+    };
+    const QuantileSummary parts[] = {exact({1, 2}), exact({2, 3}), exact({2 + 5e-9, 4}), exact({0.5, 5})};
+    const auto merged = QuantileSummary::Merge(parts, parts + 4);
+    const std::vector<std::vector<double>> expected = {{0.5, 0, 1, 1}, {1, 1, 2, 1}, {2 + 5e-9, 2, 5, 3},
+                                                       {3, 5, 6, 1},   {4, 6, 7, 1}, {5, 7, 8, 1}};
+    ASSERT_EQ(merged.fragments.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const auto& f = merged.fragments[k];
+      EXPECT_EQ(std::vector<double>({f.value, f.rmin, f.rmax, f.weight}),
+                std::vector<double>({expected[k][0], w * expected[k][1], w * expected[k][2], w * expected[k][3]}))
+          << k;
+    }
+    EXPECT_EQ(merged.total, 8 * w);
+  }
+  // Infinite values, held by two partitions each: equal infinities are one
+  // value too (the merge ends; it used to take nothing of them, forever).
+  // Hand-derived: the first value taken alone, then each value's group.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double top : {2.0, inf}) {
+    SCOPED_TRACE(top);
+    auto exact = [](std::vector<double> values) {
+      QuantileSummary s;
+      for (std::size_t j = 0; j < values.size(); ++j) s.fragments.push_back({values[j], double(j), double(j + 1), 1});
+      s.total = double(values.size());
+      return s;
+    };
+    const QuantileSummary parts[] = {exact({-inf, 1, top}), exact({-inf, top})};
+    const auto merged = QuantileSummary::Merge(parts, parts + 2);
+    const std::vector<std::vector<double>> expected = {{-inf, 0, 1, 1}, {-inf, 1, 2, 1}, {1, 2, 3, 1}, {top, 3, 5, 2}};
+    ASSERT_EQ(merged.fragments.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const auto& f = merged.fragments[k];
+      EXPECT_EQ(std::vector<double>({f.value, f.rmin, f.rmax, f.weight}), expected[k]) << k;
+    }
+  }
 }
 
 namespace {

@@ -42,10 +42,15 @@ void addUp(std::vector<Part>& parts, F&& add) {
 // Adds the partitions' bin rows (request, bin, rows, gradient and hessian
 // sums) into the bins of their requests; a row naming no request or bin of
 // the step is an error.
-void addBins(const InternalTable* table, const std::string& step, std::vector<Host::DimBin>& bins) {
-  std::vector<Part> parts;
-  const StepColumns out(table, 5);  // request, bin, rows, gradient and hessian sums
-  parts.reserve(out.size());
+void addBins(const StepColumns& out, const std::string& step, std::vector<Host::DimBin>& bins) {
+  // the columns request, bin, rows, gradient and hessian sums
+  // the bins of all requests numbered one after the other
+  std::vector<std::uint64_t> starts(1, 0);
+  for (const auto& b : bins) starts.push_back(starts.back() + b.bins.size());
+  // every row checked first (nothing is added when one fails), its bin's
+  // number noted and counted
+  std::vector<std::uint32_t> slotOf(out.size());
+  std::vector<std::uint32_t> counts(starts.back() + 1, 0);
   for (std::uint64_t r = 0; r < out.size(); ++r) {
     std::int64_t u = 0, k = 0, n = 0;
     double g = 0, h = 0;
@@ -55,34 +60,47 @@ void addBins(const InternalTable* table, const std::string& step, std::vector<Ho
     if (u < 0 || static_cast<std::size_t>(u) >= bins.size() || k < 0 ||
         static_cast<std::size_t>(k) >= bins[static_cast<std::size_t>(u)].bins.size() || n < 0)
       coordinatorError("a " + step + " row names a request or bin outside the step");
-    parts.push_back(
-        {static_cast<std::uint64_t>(u), static_cast<std::uint64_t>(k), g, h, static_cast<std::uint64_t>(n)});
+    const auto slot = static_cast<std::uint32_t>(starts[static_cast<std::size_t>(u)] + static_cast<std::uint64_t>(k));
+    slotOf[r] = slot;
+    ++counts[slot + 1];
   }
-  // the same order as addUp, the shares grouped by request and bin first
-  // (counting), then each bin's few shares sorted
-  std::vector<std::uint64_t> starts(1, 0);
-  for (const auto& b : bins) starts.push_back(starts.back() + b.bins.size());
-  std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
-  std::vector<std::uint64_t> counts(starts.back() + 1, 0);
-  for (const Part& p : parts) ++counts[starts[p.request] + p.bin + 1];
+  // the rows grouped by bin (counting), then each bin's shares added in an
+  // order fixed by their values (gradient, hessian, rows), so that the sums
+  // do not depend on the order in which the host returns the partitions'
+  // rows
   for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
-  std::vector<Part> sorted(parts.size());
+  std::vector<std::uint32_t> rows(out.size());
   {
-    std::vector<std::uint64_t> at(counts.begin(), counts.end() - 1);
-    for (const Part& p : parts) sorted[at[starts[p.request] + p.bin]++] = p;
+    std::vector<std::uint32_t> at(counts.begin(), counts.end() - 1);
+    for (std::uint64_t r = 0; r < out.size(); ++r) rows[at[slotOf[r]]++] = static_cast<std::uint32_t>(r);
   }
-  auto before = [](const Part& a, const Part& b) { return std::tie(a.g, a.h, a.n) < std::tie(b.g, b.h, b.n); };
-  for (std::size_t i = 0; i + 1 < counts.size(); ++i) {
-    const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(counts[i]);
-    const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(counts[i + 1]);
-    if (last - first > 1) std::sort(first, last, before);
-  }
-  for (const Part& p : sorted) {
-    BinElem& e = bins[p.request].bins[p.bin];
-    e.count += p.n;
-    e.gradSum += p.g;
-    e.hessSum += p.h;
-  }
+  struct Share {
+    double g, h;
+    std::int64_t n;
+  };
+  auto before = [](const Share& a, const Share& b) { return std::tie(a.g, a.h, a.n) < std::tie(b.g, b.h, b.n); };
+  std::vector<Share> shares;
+  for (std::size_t u = 0; u < bins.size(); ++u)
+    for (std::size_t k = 0; k < bins[u].bins.size(); ++k) {
+      const std::size_t slot = starts[u] + k;
+      shares.clear();
+      for (std::uint32_t i = counts[slot]; i < counts[slot + 1]; ++i) {
+        Share x{0, 0, 0};
+        out.getDouble(3, rows[i], x.g);
+        out.getDouble(4, rows[i], x.h);
+        out.getInt(2, rows[i], x.n);
+        // insertion in order (a bin has a share per partition)
+        shares.push_back(x);
+        for (std::size_t j = shares.size() - 1; j > 0 && before(shares[j], shares[j - 1]); --j)
+          std::swap(shares[j], shares[j - 1]);
+      }
+      BinElem& e = bins[u].bins[k];
+      for (const Share& x : shares) {
+        e.count += static_cast<std::uint64_t>(x.n);
+        e.gradSum += x.g;
+        e.hessSum += x.h;
+      }
+    }
 }
 
 }  // namespace
@@ -298,27 +316,34 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
   if (!cont.empty()) {
     m_proxy.beginStep();
     InternalTable* in = m_proxy.arguments();
-    // a header row per request, then a row per cut
-    std::uint64_t r = in->size64(), total = 0;
-    for (const ContBinRequest& q : cont) total += 1 + q.cuts.size();
-    in->resize(r + total);
+    // a header row per request, then a row per cut: the request and cut
+    // columns written at once (a header's cut cell NULL again after), the
+    // tree, leaf and column cells of the header rows one by one; only the
+    // columns the rows use grow
+    const std::uint64_t first = in->size64();
+    std::vector<std::int32_t> requestColumn;
+    std::vector<double> cutColumn;
+    std::vector<std::uint64_t> heads;
     for (std::size_t u = 0; u < cont.size(); ++u) {
-      setInt(in, 0, r, static_cast<std::int64_t>(u));
-      setInt(in, 1, r, static_cast<std::int64_t>(cont[u].tree));
-      setInt(in, 2, r, static_cast<std::int64_t>(cont[u].leaf));
-      setInt(in, 3, r, static_cast<std::int64_t>(cont[u].dim));
-      ++r;
-      for (const double c : cont[u].cuts) {
-        setInt(in, 0, r, static_cast<std::int64_t>(u));
-        setDouble(in, 5, r, c);
-        ++r;
-      }
+      heads.push_back(first + requestColumn.size());
+      requestColumn.insert(requestColumn.end(), 1 + cont[u].cuts.size(), static_cast<std::int32_t>(u));
+      cutColumn.push_back(0.0);
+      cutColumn.insert(cutColumn.end(), cont[u].cuts.begin(), cont[u].cuts.end());
+    }
+    setInts(in, 0, first, requestColumn);
+    setDoubles(in, 5, first, cutColumn);
+    for (std::size_t c = 1; c <= 3; ++c) resizeColumn(in, c, first + requestColumn.size());
+    for (std::size_t u = 0; u < cont.size(); ++u) {
+      setNull(in, 5, heads[u]);
+      setInt(in, 1, heads[u], static_cast<std::int64_t>(cont[u].tree));
+      setInt(in, 2, heads[u], static_cast<std::int64_t>(cont[u].leaf));
+      setInt(in, 3, heads[u], static_cast<std::int64_t>(cont[u].dim));
       contBins[u].dim = cont[u].dim;
       contBins[u].bins.assign(cont[u].cuts.size() + 1, BinElem{});
       for (std::size_t k = 1; k <= cont[u].cuts.size(); ++k) contBins[u].bins[k].lowerBound = cont[u].cuts[k - 1];
     }
     m_proxy.runStep("GEN_CONT_BINS");
-    addBins(m_proxy.results(), "GEN_CONT_BINS", contBins);
+    addBins(m_proxy.resultColumns(5), "GEN_CONT_BINS", contBins);
   }
   if (!cate.empty()) {
     m_proxy.beginStep();
@@ -334,7 +359,7 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
       cateBins[u].bins.assign(cate[u].categoryCount, BinElem{});
     }
     m_proxy.runStep("GEN_CATE_BINS");
-    addBins(m_proxy.results(), "GEN_CATE_BINS", cateBins);
+    addBins(m_proxy.resultColumns(5), "GEN_CATE_BINS", cateBins);
   }
   std::size_t nextCont = 0, nextCate = 0;
   for (const SplitDim& s : batch)

@@ -33,17 +33,19 @@ double resultDouble(const InternalTable* t, std::size_t col, std::uint64_t row) 
   return v;
 }
 
-std::int64_t resultInt(const StepColumns& t, std::size_t col, std::uint64_t row) {
+[[noreturn]] [[gnu::cold]] void missingResultCell(std::size_t col, std::uint64_t row) {
+  coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+}
+
+inline std::int64_t resultInt(const StepColumns& t, std::size_t col, std::uint64_t row) {
   std::int64_t v = 0;
-  if (!t.getInt(col, row, v))
-    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  if (!t.getInt(col, row, v)) missingResultCell(col, row);
   return v;
 }
 
-double resultDouble(const StepColumns& t, std::size_t col, std::uint64_t row) {
+inline double resultDouble(const StepColumns& t, std::size_t col, std::uint64_t row) {
   double v = 0;
-  if (!t.getDouble(col, row, v))
-    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  if (!t.getDouble(col, row, v)) missingResultCell(col, row);
   return v;
 }
 
@@ -157,6 +159,11 @@ void HostProxy::runStep(const std::string& step, const std::vector<CtrlRow>& row
   m_cycle.step();
 }
 
+const StepColumns& HostProxy::resultColumns(std::size_t count) {
+  m_results.read(m_out.get(), count);
+  return m_results;
+}
+
 void HostProxy::finalize() {
   writeControl("FINALIZE", {}, false);
   m_in->resize(0);
@@ -222,25 +229,31 @@ void HostProxy::Refine(std::vector<DimInfo>& dims) {
 std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
                                                            std::uint64_t size) {
   beginStep();
-  InternalTable* in = m_in.get();
-  in->resize(requests.size());
-  for (std::size_t r = 0; r < requests.size(); ++r) {
-    setInt(in, 0, r, static_cast<std::int64_t>(r));
-    setInt(in, 1, r, static_cast<std::int64_t>(requests[r].tree));
-    setInt(in, 2, r, static_cast<std::int64_t>(requests[r].leaf));
-    setInt(in, 3, r, static_cast<std::int64_t>(requests[r].dim));
+  {
+    // the four columns of the request rows, each at once
+    std::vector<std::int32_t> column(requests.size());
+    for (std::size_t r = 0; r < requests.size(); ++r) column[r] = static_cast<std::int32_t>(r);
+    setInts(m_in.get(), 0, 0, column);
+    for (std::size_t r = 0; r < requests.size(); ++r) column[r] = static_cast<std::int32_t>(requests[r].tree);
+    setInts(m_in.get(), 1, 0, column);
+    for (std::size_t r = 0; r < requests.size(); ++r) column[r] = static_cast<std::int32_t>(requests[r].leaf);
+    setInts(m_in.get(), 2, 0, column);
+    for (std::size_t r = 0; r < requests.size(); ++r) column[r] = static_cast<std::int32_t>(requests[r].dim);
+    setInts(m_in.get(), 3, 0, column);
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
   // the request, partition, tag, value, rmin, rmax and weight columns
-  const StepColumns out(m_out.get(), 7);
+  const StepColumns& out = resultColumns(7);
   const std::size_t R = requests.size();
   // Per row its request and its (partition, fragment or -1 / -2) as one
   // number whose order is theirs; per chunk of rows the rows of each request
   // and of its eps rows (one per partition's summary).
   constexpr std::uint64_t kRowChunk = 8192;
   const auto rowChunks = static_cast<std::uint32_t>((out.size() + kRowChunk - 1) / kRowChunk);
-  std::vector<std::uint32_t> requestOf(out.size());
-  std::vector<std::uint64_t> orderKey(out.size());
+  std::vector<std::uint32_t>& requestOf = m_requestOf;
+  std::vector<std::uint64_t>& orderKey = m_orderKey;
+  requestOf.resize(out.size());
+  orderKey.resize(out.size());
   std::vector<std::uint64_t> counts(static_cast<std::size_t>(rowChunks) * R, 0), epsRows(counts.size(), 0);
   auto signedOrder = [](std::int64_t v) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) ^ 0x80000000u;
@@ -275,7 +288,8 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     starts[s + 1] = at;
     partitions = std::max<std::size_t>(partitions, summaries);
   }
-  std::vector<std::uint32_t> order(out.size());
+  std::vector<std::uint32_t>& order = m_order;
+  order.resize(out.size());
   for (std::uint32_t c = 0; c < rowChunks; ++c) {
     std::uint64_t* next = counts.data() + static_cast<std::size_t>(c) * R;
     for (std::uint64_t r = c * kRowChunk; r < std::min(out.size(), (c + 1) * kRowChunk); ++r)
@@ -295,22 +309,35 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
   constexpr std::size_t kChunk = 16;
   const auto chunks = static_cast<std::uint32_t>((R + kChunk - 1) / kChunk);
   std::vector<std::exception_ptr> malformed(chunks), unordered(chunks);
-  auto mergeRequest = [&](std::size_t s, std::exception_ptr& notAscending) {
+  // A request's partitions' summaries are read into one fragment list, each
+  // partition's fragments after the one before, and merged from there (the
+  // lists kept from request to request of a job).
+  struct Scratch {
+    std::vector<QuantileSummary::Fragment> fragments;
+    std::vector<QuantileSummary::View> views;
+    std::vector<std::size_t> starts;
+  };
+  auto mergeRequest = [&](std::size_t s, std::exception_ptr& notAscending, Scratch& scratch) {
     std::uint32_t* first = order.data() + starts[s];
     std::uint32_t* const end = order.data() + starts[s + 1];
     for (std::uint32_t* j = first + 1; j < end; ++j)
       for (std::uint32_t* at = j; at > first && orderKey[*at] < orderKey[*(at - 1)]; --at) std::swap(*at, *(at - 1));
-    std::vector<QuantileSummary> group;
+    auto& fragmentList = scratch.fragments;
+    auto& views = scratch.views;
+    fragmentList.clear();
+    views.clear();
+    scratch.starts.clear();
     std::uint64_t fragments = 0;
     double last = 0;
     bool fine = true;
     for (std::uint32_t* i = first; i < end; ++i) {
       const std::uint32_t row = *i;
       if (i == first || partitionOf(*(i - 1)) != partitionOf(row)) {
-        group.emplace_back();
+        views.emplace_back();
+        scratch.starts.push_back(fragmentList.size());
         fragments = 0;
       }
-      QuantileSummary& q = group.back();
+      QuantileSummary::View& q = views.back();
       const auto tag = static_cast<std::int32_t>(static_cast<std::uint32_t>(orderKey[row]) ^ 0x80000000u);
       if (tag == -1) {
         q.eps = resultDouble(out, 3, row);
@@ -327,7 +354,7 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
       const QuantileSummary::Fragment f{resultDouble(out, 3, row), resultDouble(out, 4, row), resultDouble(out, 5, row),
                                         resultDouble(out, 6, row)};
       const double v = f.value;
-      if (!q.fragments.empty() && !(last <= v) && fine) {
+      if (q.count != 0 && !(last <= v) && fine) {
         fine = false;
         if (!notAscending) {
           try {
@@ -338,13 +365,17 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
         }
       }
       last = v;
-      q.fragments.push_back(f);
+      ++q.count;
+      fragmentList.push_back(f);
     }
-    if (fine) merged[s] = QuantileSummary::Merge(group.data(), group.data() + group.size());
+    if (!fine) return;
+    for (std::size_t p = 0; p < views.size(); ++p) views[p].fragments = fragmentList.data() + scratch.starts[p];
+    QuantileSummary::MergeViews(views.data(), views.data() + views.size(), merged[s]);
   };
   runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
+    Scratch scratch;
     try {
-      for (std::size_t s = c * kChunk; s < std::min(R, (c + 1) * kChunk); ++s) mergeRequest(s, unordered[c]);
+      for (std::size_t s = c * kChunk; s < std::min(R, (c + 1) * kChunk); ++s) mergeRequest(s, unordered[c], scratch);
     } catch (...) {
       malformed[c] = std::current_exception();
     }

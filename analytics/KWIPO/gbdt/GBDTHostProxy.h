@@ -62,6 +62,9 @@ public:
   KoltCommonObjects::InternalTable* arguments() { return m_in.get(); }
   // The result rows of the last step.
   const KoltCommonObjects::InternalTable* results() const { return m_out.get(); }
+  // Their first `count` columns read at once, into buffers kept from step to
+  // step (valid until the next step).
+  const StepColumns& resultColumns(std::size_t count);
 
   // LOAD (StartPartitionRun); the argument table is empty.
   void load(const std::vector<CtrlRow>& rows, const std::string& dataSchema, const std::string& dataTable,
@@ -89,6 +92,12 @@ private:
   using TableRef = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
   PartitionStepCycle m_cycle;
   TableRef m_ctrl, m_in, m_out;
+  // Kept from step to step, so that the steps' large buffers do not take
+  // fresh memory every time: the read result columns and the summary rows'
+  // keys and order.
+  StepColumns m_results;
+  std::vector<std::uint32_t> m_requestOf, m_order;
+  std::vector<std::uint64_t> m_orderKey;
 };
 
 [[noreturn]] void coordinatorError(const std::string& msg);

@@ -61,18 +61,28 @@ bool getText(const InternalTable* t, std::size_t col, std::uint64_t row, std::st
   return c != nullptr && c->get(row, v);
 }
 
-StepColumns::StepColumns(const InternalTable* t, std::size_t read) : m_table(t) {
+void StepColumns::read(const InternalTable* t, std::size_t read) {
+  m_table = t;
+  m_rows = 0;
+  for (Column& out : m_cols) out.kind = None;
   if (t == nullptr) return;
   m_rows = t->size64();
   m_cols.resize(read == 0 ? t->getColumnCount() : std::min(read, t->getColumnCount()));
   for (std::size_t c = 0; c < m_cols.size(); ++c) {
     const ColumnBase* col = t->getColumn(c);
     Column& out = m_cols[c];
+    out.kind = None;
     if (col->getValueType() == KoltTypes::TYPE_INT) {
-      out.ints.reset(new std::int32_t[m_rows]);
+      if (out.intRoom < m_rows) {
+        out.ints.reset(new std::int32_t[m_rows]);
+        out.intRoom = m_rows;
+      }
       if (col->getNative(0, m_rows, out.ints.get(), sizeof(std::int32_t), out.nulls)) out.kind = Ints;
     } else if (col->getValueType() == KoltTypes::TYPE_DOUBLE) {
-      out.doubles.reset(new double[m_rows]);
+      if (out.doubleRoom < m_rows) {
+        out.doubles.reset(new double[m_rows]);
+        out.doubleRoom = m_rows;
+      }
       if (col->getNative(0, m_rows, out.doubles.get(), sizeof(double), out.nulls)) out.kind = Doubles;
     }
   }
@@ -94,6 +104,14 @@ void setDouble(InternalTable* t, std::size_t col, std::uint64_t row, double v) {
 
 void setText(InternalTable* t, std::size_t col, std::uint64_t row, const std::string& v) {
   if (col < t->getColumnCount()) t->getColumn(col)->set(row, std::string_view(v));
+}
+
+void setNull(InternalTable* t, std::size_t col, std::uint64_t row) {
+  if (col < t->getColumnCount()) t->getColumn(col)->setNull(row);
+}
+
+void resizeColumn(InternalTable* t, std::size_t col, std::uint64_t rows) {
+  if (col < t->getColumnCount()) t->getColumn(col)->resize(rows);
 }
 
 void setInts(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<std::int32_t>& v) {

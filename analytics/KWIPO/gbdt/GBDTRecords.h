@@ -72,10 +72,13 @@ bool getText(const KoltCommonObjects::InternalTable* t, std::size_t col, std::ui
 // The number columns of a step table read at once (integer columns as 32-bit
 // values, the others as doubles), answering as getInt / getDouble do; only
 // the first `read` columns when that is not 0 (the others answer through the
-// table's cells).
+// table's cells). read() reads a table again into the buffers kept from the
+// read before (a step after step reuses their memory).
 class StepColumns {
 public:
-  explicit StepColumns(const KoltCommonObjects::InternalTable* t, std::size_t read = 0);
+  StepColumns() = default;
+  explicit StepColumns(const KoltCommonObjects::InternalTable* t, std::size_t read = 0) { this->read(t, read); }
+  void read(const KoltCommonObjects::InternalTable* t, std::size_t read = 0);
   std::uint64_t size() const { return m_rows; }
   bool getInt(std::size_t col, std::uint64_t row, std::int64_t& v) const {
     if (col < m_cols.size() && m_cols[col].kind == Ints) {
@@ -100,9 +103,10 @@ private:
     Kind kind = None;
     std::unique_ptr<std::int32_t[]> ints;  // filled by the read, so not cleared before
     std::unique_ptr<double[]> doubles;
+    std::uint64_t intRoom = 0, doubleRoom = 0;  // their lengths
     KoltUtils::BitVector nulls;
   };
-  const KoltCommonObjects::InternalTable* m_table;
+  const KoltCommonObjects::InternalTable* m_table = nullptr;
   std::uint64_t m_rows = 0;
   std::vector<Column> m_cols;
 };
@@ -112,7 +116,12 @@ std::uint64_t appendRow(KoltCommonObjects::InternalTable* t);
 void setInt(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::int64_t v);
 void setDouble(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double v);
 void setText(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, const std::string& v);
-// Writes rows [first, first + v.size()) of one column at once.
+void setNull(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row);
+// Gives one column `rows` rows (new cells NULL), the table's other columns
+// unchanged.
+void resizeColumn(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t rows);
+// Writes rows [first, first + v.size()) of one column at once (the column
+// grows to them, the table's other columns do not).
 void setInts(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
              const std::vector<std::int32_t>& v);
 void setDoubles(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,

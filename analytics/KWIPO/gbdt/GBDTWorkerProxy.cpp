@@ -61,7 +61,7 @@ double WorkerProxy::GetMedian(const std::vector<std::uint64_t>& idx, const std::
 
 std::int64_t WorkerProxy::argInt(std::size_t col, std::uint64_t row) const {
   std::int64_t v = 0;
-  if (!getInt(m_args, col, row, v))
+  if (!m_argColumns.getInt(col, row, v))
     workerError("argument row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
   return v;
 }
@@ -179,9 +179,22 @@ void WorkerProxy::BuildSemiData(State& state) {
                : type == KoltTypes::TYPE_DOUBLE ? kContDouble
                                                 : kCateText;
     col.nulls.assign(rows.size(), 0);
+    // a number column's cells read at once where the column gives them so
+    // (the same values as cell by cell), else cell by cell
+    KoltUtils::BitVector missing;
+    std::vector<std::int32_t> intCells;
+    std::vector<double> doubleCells;
+    bool atOnce = false;
+    if (col.kind == kCateInt) {
+      intCells.resize(n);
+      atOnce = c->getNative(0, n, intCells.data(), sizeof(std::int32_t), missing);
+    } else if (col.kind != kCateText) {
+      doubleCells.resize(n);
+      atOnce = c->getNative(0, n, doubleCells.data(), sizeof(double), missing);
+    }
     for (std::size_t j = 0; j < rows.size(); ++j) {
       const std::uint64_t r = rows[j];
-      const bool valid = r < c->size64() && c->isValid(r);
+      const bool valid = atOnce ? !missing.test(r) : r < c->size64() && c->isValid(r);
       col.nulls[j] = valid ? 0 : 1;
       if (col.kind == kCateText) {
         std::string s;
@@ -191,12 +204,14 @@ void WorkerProxy::BuildSemiData(State& state) {
         col.cate.push_back(0);
       } else if (col.kind == kCateInt) {
         std::int32_t v = 0;
-        if (valid) c->get(r, v);
+        if (valid && atOnce) v = intCells[r];
+        if (valid && !atOnce) c->get(r, v);
         if (valid) ints[i].insert(v);
         col.cate.push_back(valid ? v : 0);
       } else {
         double v = 0;
-        if (valid) c->get(r, v);
+        if (valid && atOnce) v = doubleCells[r];
+        if (valid && !atOnce) c->get(r, v);
         col.cont.push_back(valid ? v : 0.0);
       }
     }
@@ -286,7 +301,7 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
     got[c] = 1;
     std::int64_t v = 0;
     std::string s;
-    if (getInt(m_args, 2, r, v))
+    if (m_argColumns.getInt(2, r, v))
       intCode[c][static_cast<std::int32_t>(v)] = static_cast<std::int32_t>(j);
     else if (getText(m_args, 6, r, s))
       textCode[c][s] = static_cast<std::int32_t>(j);
@@ -389,7 +404,7 @@ void WorkerProxy::ReplaceNull(SemiData& d) {
       const std::uint64_t code =
           argIndex(2, r, std::max<std::uint64_t>(d.columns[c].categoryCount, 1), "category code");
       v = static_cast<double>(code);
-    } else if (!getDouble(m_args, 5, r, v)) {
+    } else if (!m_argColumns.getDouble(5, r, v)) {
       workerError("argument row " + std::to_string(r) + " has no replacement value");
     }
     values[c][key] = v;
@@ -490,49 +505,49 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
                    static_cast<std::uint64_t>(argInt(3, r))};
   }
   const auto summaries = w.GenSummariesBySize(requests, static_cast<std::uint64_t>(size));
-  // a summary is two rows (eps, total) and one row per fragment
+  // a summary is two rows (eps, total) and one row per fragment; every
+  // column written at once (only the columns the rows use grow: the others'
+  // cells read as NULL), then the eps and total rows' rmin, rmax and weight
+  // made NULL again
   std::uint64_t total = 0;
   for (const auto& s : summaries) total += 2 + s.fragments.size();
   const std::uint64_t first = m_result->size64();
-  m_result->resize(first + total);
-  // columns 0 to 3 on every row at once; rmin, rmax and weight on the
-  // fragment rows only
   std::vector<std::int32_t> request, partition(total, m_partition), tag;
-  std::vector<double> value, rmin, rmax, weight;
+  std::vector<double> value, rmin(total, 0.0), rmax(total, 0.0), weight(total, 0.0);
+  std::vector<std::uint64_t> heads;
   request.reserve(total);
   tag.reserve(total);
   value.reserve(total);
-  std::uint64_t row = first;
+  heads.reserve(summaries.size());
   for (std::size_t s = 0; s < summaries.size(); ++s) {
+    heads.push_back(value.size());
     request.insert(request.end(), 2 + summaries[s].fragments.size(), static_cast<std::int32_t>(s));
     tag.push_back(-1);
     value.push_back(summaries[s].eps);
     tag.push_back(-2);
     value.push_back(summaries[s].total);
-    row += 2;
-    // the fragment rows of a summary follow each other: their rmin, rmax
-    // and weight in one write per column
     const auto& fragments = summaries[s].fragments;
-    rmin.resize(fragments.size());
-    rmax.resize(fragments.size());
-    weight.resize(fragments.size());
     for (std::size_t k = 0; k < fragments.size(); ++k) {
       const auto& f = fragments[k];
+      rmin[value.size()] = f.rmin;
+      rmax[value.size()] = f.rmax;
+      weight[value.size()] = f.weight;
       tag.push_back(static_cast<std::int32_t>(k));
       value.push_back(f.value);
-      rmin[k] = f.rmin;
-      rmax[k] = f.rmax;
-      weight[k] = f.weight;
     }
-    setDoubles(m_result, 4, row, rmin);
-    setDoubles(m_result, 5, row, rmax);
-    setDoubles(m_result, 6, row, weight);
-    row += fragments.size();
   }
   setInts(m_result, 0, first, request);
   setInts(m_result, 1, first, partition);
   setInts(m_result, 2, first, tag);
   setDoubles(m_result, 3, first, value);
+  setDoubles(m_result, 4, first, rmin);
+  setDoubles(m_result, 5, first, rmax);
+  setDoubles(m_result, 6, first, weight);
+  for (std::size_t c = 4; c <= 6; ++c)
+    for (const std::uint64_t h : heads) {
+      setNull(m_result, c, first + h);
+      setNull(m_result, c, first + h + 1);
+    }
 }
 
 namespace {
@@ -540,8 +555,9 @@ namespace {
 void writeBins(InternalTable* result, const std::vector<std::vector<BinElem>>& bins, bool withBound) {
   std::uint64_t total = 0;
   for (const auto& b : bins) total += b.size();
+  // every column written at once; only the columns the rows use grow (the
+  // others' cells read as NULL)
   const std::uint64_t first = result->size64();
-  result->resize(first + total);
   std::vector<std::int32_t> request, bin, count;
   std::vector<double> grad, hess, bound;
   for (std::size_t u = 0; u < bins.size(); ++u)
@@ -572,7 +588,7 @@ void WorkerProxy::GenContBins(const WorkerBase& w) {
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t u = static_cast<std::uint64_t>(argInt(0, r));
     double cut = 0;
-    if (getDouble(m_args, 5, r, cut)) {
+    if (m_argColumns.getDouble(5, r, cut)) {
       if (!std::isfinite(cut)) workerError("argument row " + std::to_string(r) + " has a cut point that is no number");
       requests[u].cuts.push_back(cut);
     } else {
@@ -619,8 +635,8 @@ void WorkerProxy::Split(WorkerBase& w) {
     s.dim = static_cast<std::uint64_t>(argInt(2, r));
     std::int64_t category = 0;
     double value = 0;
-    if (getInt(m_args, 3, r, category)) s.category = category;
-    if (getDouble(m_args, 5, r, value)) s.value = value;
+    if (m_argColumns.getInt(3, r, category)) s.category = category;
+    if (m_argColumns.getDouble(5, r, value)) s.value = value;
     splits.push_back(s);
   }
   w.Split(splits);
@@ -634,7 +650,7 @@ void WorkerProxy::AssignWeights(WorkerBase& w) {
     const std::uint64_t u = argIndex(0, r, rows, "leaf weight");
     if (seen[u]) workerError("two weights of leaf " + std::to_string(u));
     seen[u] = 1;
-    if (!getDouble(m_args, 5, r, weights[u]) || !std::isfinite(weights[u]))
+    if (!m_argColumns.getDouble(5, r, weights[u]) || !std::isfinite(weights[u]))
       workerError("argument row " + std::to_string(r) + " has no finite weight");
   }
   w.AssignWeights(weights);

@@ -59,7 +59,12 @@ public:
   WorkerProxy(const ZFNBase& base, const KoltCommonObjects::InternalTable* data,
               const KoltCommonObjects::InternalTable* control, const KoltCommonObjects::InternalTable* arguments,
               KoltCommonObjects::InternalTable* result)
-      : m_base(base), m_data(data), m_control(control), m_args(arguments), m_result(result) {}
+      : m_base(base),
+        m_data(data),
+        m_control(control),
+        m_args(arguments),
+        m_argColumns(arguments, 6),
+        m_result(result) {}
   void execute();
 
   static double GetMedian(const std::vector<std::uint64_t>& idx, const std::vector<double>& values, std::size_t b,
@@ -85,6 +90,7 @@ private:
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_control;
   const KoltCommonObjects::InternalTable* m_args;
+  const StepColumns m_argColumns;  // the argument table's number columns, read at once
   KoltCommonObjects::InternalTable* m_result;
   int m_partition = -1;
   std::string m_key;

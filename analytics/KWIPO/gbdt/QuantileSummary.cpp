@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
-#include <queue>
 
 #include <qtk/random.h>
 
@@ -117,79 +118,205 @@ const Fragment* QuantileSummary::QueryFrag(double rank, const Fragment** cursor,
   return d < (p->rmin + p->weight) + (f->rmax - f->weight) ? p : f;
 }
 
-QuantileSummary QuantileSummary::Merge(const QuantileSummary* first, const QuantileSummary* last) {
-  QuantileSummary out;
-  struct Input {
-    const QuantileSummary* s;
-    std::size_t next = 0;         // next unconsumed fragment
-    double lower = 0, upper = 0;  // current contributions to L and U
-  };
-  std::vector<Input> in;
-  for (const QuantileSummary* s = first; s != last; ++s) {
-    if (s->fragments.empty()) continue;
-    out.eps = std::max(out.eps, s->eps);
-    out.total += s->total;
-    in.push_back({s});
+namespace {
+
+// One input of a merge.
+struct MergeInput {
+  const Fragment* fragments;
+  std::size_t count;
+  std::size_t next = 0;         // next unconsumed fragment
+  double lower = 0, upper = 0;  // current contributions to L and U
+};
+
+// Values within 1e-8 of each other are one value of the merge; so are
+// equal infinities (whose difference is no number).
+constexpr double kSameValue = 1e-08;
+inline bool sameValue(double a, double v) { return a == v || std::fabs(a - v) <= kSameValue; }
+// the value the scan keeps for a used-up input
+constexpr double kNoValue = std::numeric_limits<double>::infinity();
+
+// The contributions of input x after consuming fragment `consumed`.
+void contribute(MergeInput& x, const Fragment& consumed) {
+  x.lower = consumed.rmin + consumed.weight;
+  if (x.next < x.count) {
+    const Fragment& nx = x.fragments[x.next];
+    x.upper = nx.rmax - nx.weight;
+  } else {
+    x.lower = consumed.rmax;
+    x.upper = consumed.rmax;
   }
-  if (in.empty()) return QuantileSummary{};
-  auto key = [&](std::size_t i) { return in[i].s->fragments[in[i].next].value; };
-  auto greater = [&](std::size_t a, std::size_t b) { return key(a) > key(b); };
-  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(greater)> heap(greater);
-  for (std::size_t i = 0; i < in.size(); ++i) heap.push(i);
-  double L = 0, U = 0;
-  // contributions of input i after consuming fragment `last`
-  auto contributions = [&](std::size_t i, const Fragment& consumed) {
-    Input& x = in[i];
-    x.lower = consumed.rmin + consumed.weight;
-    if (x.next < x.s->fragments.size()) {
-      const Fragment& nx = x.s->fragments[x.next];
-      x.upper = nx.rmax - nx.weight;
-    } else {
-      x.lower = consumed.rmax;
-      x.upper = consumed.rmax;
-    }
+}
+
+// The sums of one merged fragment over the inputs that hold its value.
+struct Group {
+  double oldL = 0, oldU = 0, newL = 0, newU = 0, sumMin = 0, sumMax = 0, sumW = 0, value = 0;
+};
+
+// Input x's fragments of the value v (within kSameValue) taken into g.
+void take(MergeInput& x, double v, Group& g) {
+  const bool consumedBefore = x.next > 0;
+  g.oldL += consumedBefore ? x.lower : 0.0;
+  g.oldU += consumedBefore ? x.upper : 0.0;
+  const Fragment* r = &x.fragments[x.next++];
+  while (x.next < x.count && sameValue(x.fragments[x.next].value, v)) r = &x.fragments[x.next++];
+  g.sumMin += r->rmin;
+  g.sumMax += r->rmax;
+  g.sumW += r->weight;
+  g.value = std::max(g.value, r->value);
+  contribute(x, *r);
+  g.newL += x.lower;
+  g.newU += x.upper;
+}
+
+// The merged fragment of a group; L and U move on.
+Fragment closeGroup(const Group& g, double& L, double& U) {
+  const Fragment f{g.value, L - g.oldL + g.sumMin, U - g.oldU + g.sumMax, g.sumW};
+  L += g.newL - g.oldL;
+  U += g.newU - g.oldU;
+  return f;
+}
+
+// The merge of MergeViews over at most kScanInputs inputs by scanning their
+// next fragments (the inputs not empty, see there when it applies).
+constexpr std::size_t kScanInputs = 16;
+void mergeByScan(std::vector<MergeInput>& in, QuantileSummary& out) {
+  // each input's next value, kNoValue once it is used up (no value is NaN
+  // or kNoValue)
+  double next[kScanInputs];
+  const std::size_t n = in.size();
+  for (std::size_t i = 0; i < n; ++i) next[i] = in[i].fragments[0].value;
+  auto advance = [&](std::size_t i) {
+    next[i] = in[i].next < in[i].count ? in[i].fragments[in[i].next].value : kNoValue;
   };
+  double L = 0, U = 0;
   {
-    const std::size_t i = heap.top();
-    heap.pop();
-    const Fragment f = in[i].s->fragments[in[i].next++];
+    std::size_t i = 0;  // the first input of the smallest value
+    for (std::size_t j = 1; j < n; ++j)
+      if (next[j] < next[i]) i = j;
+    const Fragment f = in[i].fragments[in[i].next++];
     out.fragments.push_back(f);
-    contributions(i, f);
+    contribute(in[i], f);
     L += in[i].lower;
     U += in[i].upper;
-    if (in[i].next < in[i].s->fragments.size()) heap.push(i);
+    advance(i);
+  }
+  for (;;) {
+    double v = next[0];
+    for (std::size_t i = 1; i < n; ++i) v = std::min(v, next[i]);
+    if (v == kNoValue) break;
+    Group g;
+    g.value = v;
+    for (std::size_t i = 0; i < n; ++i)
+      if (sameValue(next[i], v)) {
+        take(in[i], v, g);
+        advance(i);
+      }
+    out.fragments.push_back(closeGroup(g, L, U));
+  }
+}
+
+}  // namespace
+
+QuantileSummary QuantileSummary::Merge(const QuantileSummary* first, const QuantileSummary* last) {
+  std::vector<View> views;
+  views.reserve(static_cast<std::size_t>(last - first));
+  for (const QuantileSummary* s = first; s != last; ++s)
+    views.push_back({s->fragments.data(), s->fragments.size(), s->eps, s->total});
+  QuantileSummary out;
+  MergeViews(views.data(), views.data() + views.size(), out);
+  return out;
+}
+
+void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSummary& out) {
+  out.fragments.clear();
+  out.eps = 0;
+  out.total = 0;
+  std::vector<MergeInput> in;
+  in.reserve(static_cast<std::size_t>(last - first));
+  std::size_t room = 0;
+  for (const View* s = first; s != last; ++s) {
+    if (s->count == 0) continue;
+    out.eps = std::max(out.eps, s->eps);
+    out.total += s->total;
+    in.push_back({s->fragments, s->count});
+    room += s->count;
+  }
+  if (in.empty()) {
+    out.eps = 0;
+    out.total = 0;
+    return;
+  }
+  out.fragments.reserve(room);
+  // Ranks and weights that are whole numbers (as the workers' are) add up
+  // exactly in any order; with values that are numbers and no negative zero
+  // the merge then does not depend on the order in which it takes equal
+  // values from the inputs, and a scan of the inputs' next fragments gives
+  // the same fragments as the heap below (which breaks the ties of its first
+  // take as the scan does: the first input of the smallest value).
+  if (in.size() <= kScanInputs) {
+    constexpr double kLargestWhole = 17592186044416.0;  // 2^44: the sums stay exact
+    auto whole = [](double x) {
+      return x >= 0 && x <= kLargestWhole && static_cast<double>(static_cast<std::int64_t>(x)) == x && !std::signbit(x);
+    };
+    bool exact = true;
+    for (const MergeInput& x : in)
+      for (std::size_t k = 0; k < x.count; ++k) {
+        const Fragment& f = x.fragments[k];
+        exact &= !std::isnan(f.value) && !(f.value == 0 && std::signbit(f.value)) && f.value != kNoValue &&
+                 whole(f.rmin) && whole(f.rmax) && whole(f.weight);
+      }
+    if (exact) {
+      mergeByScan(in, out);
+      return;
+    }
+  }
+  // A min-heap of the inputs by their next fragment's value. An entry keeps
+  // that value, which stays the same while the input is in the heap; the
+  // heap steps are those of a priority queue of the inputs ordered by it.
+  struct Entry {
+    double key;
+    std::size_t input;
+  };
+  auto greater = [](const Entry& a, const Entry& b) { return a.key > b.key; };
+  std::vector<Entry> heap;
+  heap.reserve(in.size());
+  auto push = [&](std::size_t i) {
+    heap.push_back({in[i].fragments[in[i].next].value, i});
+    std::push_heap(heap.begin(), heap.end(), greater);
+  };
+  auto pop = [&] {
+    std::pop_heap(heap.begin(), heap.end(), greater);
+    const std::size_t i = heap.back().input;
+    heap.pop_back();
+    return i;
+  };
+  for (std::size_t i = 0; i < in.size(); ++i) push(i);
+  double L = 0, U = 0;
+  {
+    const std::size_t i = pop();
+    const Fragment f = in[i].fragments[in[i].next++];
+    out.fragments.push_back(f);
+    contribute(in[i], f);
+    L += in[i].lower;
+    U += in[i].upper;
+    if (in[i].next < in[i].count) push(i);
   }
   std::vector<std::size_t> group;
+  group.reserve(in.size());
   while (!heap.empty()) {
-    const double v = key(heap.top());
+    const double v = heap.front().key;
     group.clear();
-    double oldL = 0, oldU = 0, newL = 0, newU = 0, sumMin = 0, sumMax = 0, sumW = 0, value = v;
-    while (!heap.empty() && std::fabs(key(heap.top()) - v) <= 1e-08) {
-      const std::size_t i = heap.top();
-      heap.pop();
-      Input& x = in[i];
-      const bool consumedBefore = x.next > 0;
-      oldL += consumedBefore ? x.lower : 0.0;
-      oldU += consumedBefore ? x.upper : 0.0;
-      const Fragment* r = &x.s->fragments[x.next++];
-      while (x.next < x.s->fragments.size() && std::fabs(x.s->fragments[x.next].value - v) <= 1e-08)
-        r = &x.s->fragments[x.next++];
-      sumMin += r->rmin;
-      sumMax += r->rmax;
-      sumW += r->weight;
-      value = std::max(value, r->value);
-      contributions(i, *r);
-      newL += x.lower;
-      newU += x.upper;
+    Group g;
+    g.value = v;
+    while (!heap.empty() && sameValue(heap.front().key, v)) {
+      const std::size_t i = pop();
+      take(in[i], v, g);
       group.push_back(i);
     }
-    out.fragments.push_back({value, L - oldL + sumMin, U - oldU + sumMax, sumW});
-    L += newL - oldL;
-    U += newU - oldU;
+    out.fragments.push_back(closeGroup(g, L, U));
     for (const std::size_t i : group)
-      if (in[i].next < in[i].s->fragments.size()) heap.push(i);
+      if (in[i].next < in[i].count) push(i);
   }
-  return out;
 }
 
 void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks) {

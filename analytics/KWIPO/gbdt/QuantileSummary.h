@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct QuantileSummary {
   const Fragment* QueryFrag(double rank, const Fragment** cursor, const Fragment* end) const;
   // The merged summary of several (not pruned).
   static QuantileSummary Merge(const QuantileSummary* first, const QuantileSummary* last);
+  // A summary's fragments, eps and total as Merge reads them, held elsewhere.
+  struct View {
+    const Fragment* fragments = nullptr;
+    std::size_t count = 0;
+    double eps = 0, total = 0;
+  };
+  // Merge of the summaries the views show, into `out` (whose fragments'
+  // room is kept).
+  static void MergeViews(const View* first, const View* last, QuantileSummary& out);
 
   void prune(std::uint64_t size);
 };

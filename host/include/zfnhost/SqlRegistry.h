@@ -91,7 +91,9 @@ private:
 // one fresh output table per output parameter (layout derived from the
 // catalogue and the run's inputs, or the columns of `outputTemplates[j]` when
 // given). Runs go to the host's job executor; when all have ended, the
-// output rows of every run are appended to `results[j]` in partition order.
+// output rows of every run are appended to `results[j]` in partition order
+// (a column of a result that the runs' columns end before grows only as far
+// as they hold cells: the cells after read as NULL all the same).
 // `beforeRun(k)` runs on the job's thread before partition k's call (the
 // partition runner records the partition number there). The first failure
 // is thrown as qtk::exception carrying the function's message.

@@ -62,8 +62,11 @@ void shuffleRows(InternalTable* table) {
   std::shuffle(order.begin(), order.end(), gen);
   TableRef copy;
   copy.adopt(table->clone());
+  // a column that ends before the table's last row: its missing cells NULL
+  table->resize(n);
   for (size_t c = 0; c < table->getColumnCount(); ++c)
-    for (uint64_t r = 0; r < n; ++r) copy->getColumn(c)->writeTo(order[r], 1, *table->getColumn(c), r);
+    for (uint64_t r = 0; r < n; ++r)
+      if (!copy->getColumn(c)->writeTo(order[r], 1, *table->getColumn(c), r)) table->getColumn(c)->setNull(r);
 }
 
 std::shared_ptr<PartitionRun> findRun(const char* runId) {

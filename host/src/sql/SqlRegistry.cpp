@@ -257,11 +257,16 @@ void runAsJobs(const char* contextName, const std::vector<std::function<void()>>
 
 // appendRows of every table of `from` in turn, the columns filled side by
 // side in host jobs: each column grows once and takes every table's rows at
-// their place. A table whose columns are not all distinct is filled by
-// appendRows itself. A column of `from` that nothing else holds (its table
-// and itself referenced once) is emptied by its job once copied, so that
-// the tables' cells are dropped side by side too.
+// their place. The first column grows to the whole row count; another one
+// only as far as the tables' columns hold cells (a cell past a column's end
+// reads as NULL, as it did in its table), so that a column no table wrote
+// costs nothing and gets no job. Few cells in all are copied on the calling
+// thread, one column after the other. A table whose columns are not all
+// distinct is filled by appendRows itself. A column of `from` that nothing
+// else holds (its table and itself referenced once) is emptied by its job
+// once copied, so that the tables' cells are dropped side by side too.
 void appendRowsInJobs(InternalTable* to, const std::vector<InternalTable*>& from) {
+  constexpr uint64_t kCellsInJobs = 16384;
   size_t first = 0;
   if (to->getColumnCount() == 0 && !from.empty()) appendRows(to, from[first++]);  // makes the columns
   std::vector<ColumnBase*> cols;
@@ -276,24 +281,43 @@ void appendRowsInJobs(InternalTable* to, const std::vector<InternalTable*>& from
   std::vector<uint64_t> at(from.size() + 1, base);
   for (size_t k = first; k < from.size(); ++k) at[k + 1] = at[k] + from[k]->size64();
   if (at.back() == base) return;
-  std::vector<std::function<void()>> bodies;
+  // per column its new end and the cells it takes
+  std::vector<uint64_t> ends(cols.size()), cells(cols.size(), 0);
+  uint64_t allCells = 0;
+  for (size_t c = 0; c < cols.size(); ++c) {
+    ends[c] = c == 0 ? at.back() : base;
+    for (size_t k = first; k < from.size(); ++k) {
+      if (c >= from[k]->getColumnCount()) continue;
+      const uint64_t have = std::min(from[k]->getColumn(c)->size64(), at[k + 1] - at[k]);
+      if (have == 0) continue;
+      ends[c] = std::max(ends[c], at[k] + have);
+      cells[c] += have;
+    }
+    allCells += cells[c];
+  }
   std::vector<std::exception_ptr> failed(cols.size());
-  for (size_t c = 0; c < cols.size(); ++c)
-    bodies.emplace_back([&, c] {
-      try {
-        ColumnBase* dst = cols[c];
-        dst->resize(at.back());
-        for (size_t k = first; k < from.size(); ++k) {
-          if (c >= from[k]->getColumnCount()) continue;
-          ColumnBase* src = from[k]->getColumn(c);
-          appendColumnRows(dst, src, at[k], at[k + 1] - at[k]);
-          if (from[k]->getReferenceCount() == 1 && src->getReferenceCount() == 1) src->clear();
-        }
-      } catch (...) {
-        failed[c] = std::current_exception();
+  auto fill = [&](size_t c) {
+    try {
+      ColumnBase* dst = cols[c];
+      if (ends[c] > dst->size64()) dst->resize(ends[c]);
+      for (size_t k = first; k < from.size() && cells[c] != 0; ++k) {
+        if (c >= from[k]->getColumnCount()) continue;
+        ColumnBase* src = from[k]->getColumn(c);
+        appendColumnRows(dst, src, at[k], at[k + 1] - at[k]);
+        if (from[k]->getReferenceCount() == 1 && src->getReferenceCount() == 1) src->clear();
       }
-    });
-  runAsJobs("zfnhost::appendRows", bodies);
+    } catch (...) {
+      failed[c] = std::current_exception();
+    }
+  };
+  std::vector<std::function<void()>> bodies;
+  for (size_t c = 0; c < cols.size(); ++c) {
+    if (cells[c] == 0 || allCells < kCellsInJobs)
+      fill(c);
+    else
+      bodies.emplace_back([&fill, c] { fill(c); });
+  }
+  if (!bodies.empty()) runAsJobs("zfnhost::appendRows", bodies);
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);
 }
