@@ -855,4 +855,131 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
   });
 }
 
+// The bins add up their rows in the leaf's row order: the root's sampled
+// rows ascending, then each split as documented (the sampled rows swapped
+// from both ends, then the unsampled rows going left moved in front of the
+// sampled rows going right). The gradients mix 1e16 with small values, so
+// that another order gives other sums; the expected sums follow that
+// description row by row, over three levels of splits with unsampled rows.
+TEST(DistributedGBDTWorker, BinsAddTheirRowsInTheLeafsRowOrder) {
+  namespace gbdt = ZFN_KIB::kwipo::gbdt;
+  using Leaf = gbdt::WorkerBase::Leaf;
+  constexpr std::uint64_t n = 2000, sampled = 1500, seed = 23;
+  std::mt19937 gen(9);
+  std::normal_distribution<double> normal;
+  const double labels[] = {1e16, -1e16, 3.0, -1.0, 0.5, 1e-3, 7.25, -2.5e15};
+  gbdt::WorkerColumns columns;
+  columns.rowCount = n;
+  columns.kinds = {0, 0, 2, 0};
+  columns.cont.assign(4, {});
+  columns.cate.assign(4, {});
+  columns.categoryCounts = {0, 0, 3, 0};
+  for (std::uint64_t r = 0; r < n; ++r) {
+    columns.cont[0].push_back(static_cast<double>(gen() % 50) * 0.2);
+    columns.cont[1].push_back(normal(gen));
+    columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
+    columns.cont[3].push_back(labels[gen() % 8]);
+  }
+  const gbdt::WorkerColumns data = columns;
+  auto worker = gbdt::WorkerBase::create(1, std::move(columns));
+  ASSERT_NE(worker, nullptr);
+  worker->Init(1, 0.0);
+  worker->InitIteration(sampled, seed);
+
+  // the row order and leaves as described
+  std::vector<std::uint64_t> marks(n, 0);
+  gbdt::sampleRows(sampled, seed, marks);
+  std::vector<std::uint64_t> rows(n);
+  std::uint64_t front = 0, back = n;
+  for (std::uint64_t r = 0; r < n; ++r) (marks[r] != 0 ? rows[front++] : rows[--back]) = r;
+  std::vector<Leaf> leaves = {Leaf{0, front, n}};
+  const auto split = [&](std::vector<gbdt::SplitInfo> splits) {
+    std::vector<gbdt::SplitInfo> sent = splits;
+    worker->Split(sent);
+    std::sort(splits.begin(), splits.end(),
+              [](const gbdt::SplitInfo& a, const gbdt::SplitInfo& b) { return a.leaf < b.leaf; });
+    std::vector<Leaf> next;
+    std::size_t at = 0;
+    for (std::uint64_t j = 0; j < leaves.size(); ++j) {
+      const Leaf leaf = leaves[j];
+      if (at == splits.size() || splits[at].leaf != j) {
+        next.push_back(leaf);
+        continue;
+      }
+      const gbdt::SplitInfo& s = splits[at++];
+      const auto left = [&](std::uint64_t r) {
+        return s.dim == 2 ? static_cast<std::int64_t>(data.cate[2][r]) == s.category : data.cont[s.dim][r] < s.value;
+      };
+      std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
+      while (k < l) {
+        if (left(rows[k])) {
+          ++k;
+        } else {
+          --l;
+          std::swap(rows[k], rows[l]);
+        }
+      }
+      std::uint64_t m = k, i = leaf.sampledEnd;
+      for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
+        const std::uint64_t x = rows[p];
+        if (left(x)) {
+          rows[p] = rows[i];
+          rows[i] = rows[m];
+          rows[m] = x;
+          ++m;
+          ++i;
+        }
+      }
+      next.push_back(Leaf{leaf.begin, k, m});
+      next.push_back(Leaf{m, i, leaf.end});
+    }
+    leaves = std::move(next);
+  };
+  std::vector<double> many;
+  for (int k = 0; k < 260; ++k) many.push_back(-2.6 + 0.02 * k);
+  const std::vector<std::vector<double>> cutLists = {{}, {0.1}, {1.0, 2.2, 4.0, 4.0, 6.6, 8.0}, {-0.5, 0.0, 0.7}, many};
+  std::size_t differing = 0;
+  const auto check = [&] {
+    std::vector<gbdt::ContBinRequest> requests;
+    for (std::uint64_t leaf = 0; leaf < leaves.size(); ++leaf)
+      for (const std::uint64_t dim : {std::uint64_t{0}, std::uint64_t{1}})
+        requests.push_back({0, leaf, dim, cutLists[(leaf + 2 * dim) % cutLists.size()]});
+    requests.push_back({0, 0, 1, {0.3}});  // leaf 0, column 1 once more
+    const auto bins = worker->GenContBins(requests);
+    ASSERT_EQ(bins.size(), requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const auto& q = requests[i];
+      SCOPED_TRACE(std::to_string(leaves.size()) + " leaves, leaf " + std::to_string(q.leaf) + " column " +
+                   std::to_string(q.dim) + ", " + std::to_string(q.cuts.size()) + " cuts");
+      const auto binOf = [&](std::uint64_t r) {
+        std::size_t k = 0;
+        for (const double cut : q.cuts) k += cut <= data.cont[q.dim][r] ? 1 : 0;
+        return k;
+      };
+      std::vector<double> expected(q.cuts.size() + 1, 0.0), ascending(q.cuts.size() + 1, 0.0);
+      std::vector<std::uint64_t> leafRows;
+      for (std::uint64_t p = leaves[q.leaf].begin; p < leaves[q.leaf].sampledEnd; ++p) {
+        expected[binOf(rows[p])] += 0.0 - data.cont[3][rows[p]];
+        leafRows.push_back(rows[p]);
+      }
+      std::sort(leafRows.begin(), leafRows.end());
+      for (const std::uint64_t r : leafRows) ascending[binOf(r)] += 0.0 - data.cont[3][r];
+      ASSERT_EQ(bins[i].size(), expected.size());
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(bins[i][k].gradSum, expected[k]) << "bin " << k;
+        differing += ascending[k] != expected[k] ? 1 : 0;
+      }
+    }
+  };
+  check();
+  split({{0, 0, 1, 0.2, 0}});
+  check();
+  split({{0, 1, 2, 0.0, 1}, {0, 0, 0, 4.4, 0}});
+  check();
+  split({{0, 3, 1, -0.4, 0}, {0, 0, 1, 0.5, 0}, {0, 2, 0, 3.0, 0}, {0, 1, 2, 0.0, 0}});
+  check();
+  // the sums do depend on the order
+  EXPECT_GT(differing, 0u);
+}
+
 }  // namespace distributed_gbdt_test
