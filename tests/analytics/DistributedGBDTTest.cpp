@@ -860,7 +860,8 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
 // from both ends, then the unsampled rows going left moved in front of the
 // sampled rows going right). The gradients mix 1e16 with small values, so
 // that another order gives other sums; the expected sums follow that
-// description row by row, over three levels of splits with unsampled rows.
+// description row by row, over four levels of splits with unsampled rows;
+// the leaves' summaries are those of their sampled rows' values.
 TEST(DistributedGBDTWorker, BinsAddTheirRowsInTheLeafsRowOrder) {
   namespace gbdt = ZFN_KIB::kwipo::gbdt;
   using Leaf = gbdt::WorkerBase::Leaf;
@@ -971,12 +972,36 @@ TEST(DistributedGBDTWorker, BinsAddTheirRowsInTheLeafsRowOrder) {
       }
     }
   };
+  // a leaf's summaries against the summary of its sampled rows' values
+  const auto summaries = [&] {
+    std::vector<gbdt::SummaryRequest> requests;
+    for (std::uint64_t leaf = 0; leaf < leaves.size(); ++leaf) {
+      requests.push_back({0, leaf, 0});
+      requests.push_back({0, leaf, 1});
+    }
+    const auto got = worker->GenSummariesBySize(requests, 9);
+    ASSERT_EQ(got.size(), requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const Leaf& leaf = leaves[requests[i].leaf];
+      const auto want = gbdt::QuantileSummary::Summary(9, rows.data() + leaf.begin, rows.data() + leaf.sampledEnd,
+                                                       data.cont[requests[i].dim].data());
+      ASSERT_EQ(got[i].fragments.size(), want.fragments.size()) << "request " << i;
+      for (std::size_t k = 0; k < want.fragments.size(); ++k) {
+        EXPECT_EQ(got[i].fragments[k].value, want.fragments[k].value) << "request " << i;
+        EXPECT_EQ(got[i].fragments[k].rmin, want.fragments[k].rmin) << "request " << i;
+      }
+    }
+  };
   check();
   split({{0, 0, 1, 0.2, 0}});
+  summaries();
   check();
   split({{0, 1, 2, 0.0, 1}, {0, 0, 0, 4.4, 0}});
   check();
+  // two steps of splits with nothing asked between them
   split({{0, 3, 1, -0.4, 0}, {0, 0, 1, 0.5, 0}, {0, 2, 0, 3.0, 0}, {0, 1, 2, 0.0, 0}});
+  split({{0, 6, 0, 5.0, 0}, {0, 1, 1, -1.0, 0}, {0, 4, 2, 0.0, 2}});
+  summaries();
   check();
   // the sums do depend on the order
   EXPECT_GT(differing, 0u);

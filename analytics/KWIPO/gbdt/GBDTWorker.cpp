@@ -199,7 +199,9 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   if (m_segmented) {
     m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
     m_segmentBegin.assign(K, {});
-    m_newPlace.assign(n, 0);
+    m_newPlace.assign(K, std::vector<std::uint32_t>(n, 0));
+    m_moved.assign(K, {});
+    m_behind.assign(K, std::vector<char>(m_sorted.size(), 0));
   }
 }
 
@@ -234,19 +236,30 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
     m_gradHess[2 * i + 1] = m_hess[i];
   }
   if (m_segmented) {
-    // a sampled row's place in the root's row order
-    std::uint32_t* place = m_newPlace.data();
-    for (std::uint64_t p = 0; p < front; ++p) place[first.rows[p]] = static_cast<std::uint32_t>(p);
+    // a sampled row's place in the root's row order (an unsampled row's is
+    // beyond the places); without branches, every row is written and the
+    // sampled ones kept
+    constexpr std::uint32_t kUnsampled = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t* place = m_newPlace.front().data();
+    for (std::uint64_t p = 0; p < m_n; ++p)
+      place[first.rows[p]] = p < front ? static_cast<std::uint32_t>(p) : kUnsampled;
     for (std::size_t d = 0; d < m_sorted.size(); ++d) {
       if (m_sorted[d].empty()) continue;
       auto& seg = m_segments.front()[d];
-      seg.clear();
-      seg.reserve(front);
-      for (const std::uint32_t r : m_sorted[d])
-        if (m_sampleCounts[r] != 0) seg.push_back(place[r]);
+      seg.resize(m_n);
+      std::uint32_t* to = seg.data();
+      std::uint64_t kept = 0;
+      for (const std::uint32_t r : m_sorted[d]) {
+        const std::uint32_t q = place[r];
+        to[kept] = q;
+        kept += q != kUnsampled ? 1 : 0;
+      }
+      seg.resize(kept);
       for (std::size_t t = 1; t < m_trees.size(); ++t) m_segments[t][d] = seg;
     }
     for (auto& b : m_segmentBegin) b.assign(1, 0);
+    for (auto& m : m_moved) m.clear();
+    for (auto& b : m_behind) std::fill(b.begin(), b.end(), 0);
   }
   for (std::size_t t = 0; t < m_trees.size(); ++t) {
     const double* g = m_grad.data() + t * m_n;
@@ -318,6 +331,7 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
   if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+    catchUp(first.tree, first.dim);
     const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
     for (const std::size_t i : group) {
       const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
@@ -476,6 +490,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     // first places not below cut k - 1 and cut k (a cut below an earlier
     // one gives an empty bin). The searches for all cuts step together,
     // without branches, so that their reads of the values overlap.
+    catchUp(first.tree, first.dim);
     const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
     const double* value = m_columns.cont[first.dim].data();
     const std::uint64_t* rowAt = m_trees[first.tree].rows.data();
@@ -651,8 +666,8 @@ namespace {
 // The sampled rows are ordered as by exchanges from both ends: a scan from
 // the front passes a row going left and swaps a row going right with the
 // last row not yet tested, which is tested next. Here every sampled row is
-// tested first (reads that need not wait for each other), then the scan is
-// followed into a work space, so that every sampled row's new place is
+// tested first (`test`, one mark per sampled place, given by the caller),
+// then the scan is followed into a work space, so that every sampled row's new place is
 // known: a row going left takes the next place from the front and the row
 // tested after it is the next one from the front; a row going right takes
 // the next place from the back and the row tested after it is the one that
@@ -663,13 +678,10 @@ namespace {
 // newPlace, when not null: the new place of the row at each sampled place.
 template <class GoesLeft>
 void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft goesLeft, WorkerBase::Leaf& left,
-                   WorkerBase::Leaf& right, std::vector<std::uint8_t>& tests, std::vector<std::uint64_t>& spare,
+                   WorkerBase::Leaf& right, const std::uint8_t* test, std::vector<std::uint64_t>& spare,
                    std::uint32_t* newPlace) {
   const std::uint64_t b = leaf.begin, count = leaf.sampledEnd - leaf.begin;
-  tests.resize(count);
   spare.resize(count);
-  std::uint8_t* test = tests.data();
-  for (std::uint64_t q = 0; q < count; ++q) test[q] = goesLeft(rows[b + q]) ? 1 : 0;
   std::uint64_t* order = spare.data();
   std::uint64_t front = 0, back = count - 1, at = 0;
   for (std::uint64_t step = 0; step < count; ++step) {
@@ -714,22 +726,35 @@ void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft g
 
 void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
   // a categorical row goes left on its code, a continuous one below the
-  // threshold (NaN goes right); the column's kind decided once
+  // threshold (NaN goes right); the column's kind decided once. The sampled
+  // rows of a continuous column with a segment are tested through it: the
+  // places going left come first there.
   std::uint64_t* rows = m_trees[tree].rows.data();
-  std::uint32_t* newPlace = m_segmented ? m_newPlace.data() : nullptr;
+  std::uint32_t* newPlace = m_segmented ? m_newPlace[tree].data() : nullptr;
+  const std::uint64_t b = leaf.begin, count = leaf.sampledEnd - leaf.begin;
+  m_goesLeft.resize(count);
+  std::uint8_t* test = m_goesLeft.data();
   if (isCategorical(m_columns.kinds[s.dim])) {
     const std::uint32_t* code = m_columns.cate[s.dim].data();
     const std::int64_t category = s.category;
-    partitionRows(
-        rows, leaf, [code, category](std::uint64_t r) { return static_cast<std::int64_t>(code[r]) == category; }, left,
-        right, m_goesLeft, m_rowSpare, newPlace);
-  } else {
-    const double* value = m_columns.cont[s.dim].data();
-    const double threshold = s.value;
-    partitionRows(
-        rows, leaf, [value, threshold](std::uint64_t r) { return value[r] < threshold; }, left, right, m_goesLeft,
-        m_rowSpare, newPlace);
+    const auto goesLeft = [code, category](std::uint64_t r) { return static_cast<std::int64_t>(code[r]) == category; };
+    for (std::uint64_t q = 0; q < count; ++q) test[q] = goesLeft(rows[b + q]) ? 1 : 0;
+    partitionRows(rows, leaf, goesLeft, left, right, test, m_rowSpare, newPlace);
+    return;
   }
+  const double* value = m_columns.cont[s.dim].data();
+  const double threshold = s.value;
+  const auto goesLeft = [value, threshold](std::uint64_t r) { return value[r] < threshold; };
+  if (m_segmented && !m_segments[tree][s.dim].empty()) {
+    const std::uint32_t* seg = m_segments[tree][s.dim].data() + m_segmentBegin[tree][s.leaf];
+    const std::uint32_t* firstRight =
+        std::partition_point(seg, seg + count, [&](std::uint32_t place) { return goesLeft(rows[place]); });
+    std::fill(test, test + count, std::uint8_t{0});
+    for (const std::uint32_t* p = seg; p < firstRight; ++p) test[*p - b] = 1;
+  } else {
+    for (std::uint64_t q = 0; q < count; ++q) test[q] = goesLeft(rows[b + q]) ? 1 : 0;
+  }
+  partitionRows(rows, leaf, goesLeft, left, right, test, m_rowSpare, newPlace);
 }
 
 void WorkerBase::Split(std::vector<SplitInfo>& splits) {
@@ -745,19 +770,16 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
     if (splits[i].tree == splits[i - 1].tree && splits[i].leaf == splits[i - 1].leaf)
       requestError("two splits of leaf " + std::to_string(splits[i].leaf) + " of tree " +
                    std::to_string(splits[i].tree));
+  // the segments follow the last split before the places change again
+  if (m_segmented)
+    for (std::uint64_t t = 0; t < m_trees.size(); ++t)
+      for (std::size_t d = 0; d < m_segments[t].size(); ++d) catchUp(t, d);
+  for (auto& m : m_moved) m.clear();
   std::size_t at = 0;
-  // a split leaf's sampled places in the column segments: where they start,
-  // how many go left, how many in all, and the end of the left child's
-  // sampled places
-  struct Moved {
-    std::uint64_t begin, left, count, leftEnd;
-  };
-  std::vector<Moved> moved;
   for (std::uint64_t t = 0; t < m_trees.size(); ++t) {
     std::vector<Leaf> next;
     std::vector<std::uint64_t> nextBegin;
     next.reserve(m_trees[t].leaves.size() + splits.size());
-    moved.clear();
     for (std::uint64_t j = 0; j < m_trees[t].leaves.size(); ++j) {
       const Leaf leaf = m_trees[t].leaves[j];
       const std::uint64_t begin = m_segmented ? m_segmentBegin[t][j] : 0;
@@ -771,7 +793,7 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
           const std::uint64_t l = left.sampledEnd - left.begin, r = right.sampledEnd - right.begin;
           nextBegin.push_back(begin);
           nextBegin.push_back(begin + l);
-          moved.push_back({begin, l, l + r, left.sampledEnd});
+          m_moved[t].push_back({begin, l, l + r, left.sampledEnd});
         }
       } else {
         next.push_back(leaf);
@@ -781,32 +803,38 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
     m_trees[t].leaves = std::move(next);
     if (!m_segmented) continue;
     m_segmentBegin[t] = std::move(nextBegin);
-    // every column's segment of a split leaf: its left places, then its
-    // right places, each in the order they had (so still ascending by
-    // value), each place replaced by its new one
-    const std::uint32_t* newPlace = m_newPlace.data();
-    for (auto& seg : m_segments[t]) {
-      if (seg.empty()) continue;
-      for (const Moved& m : moved) {
-        std::uint32_t* s = seg.data() + m.begin;
-        m_spare.resize(m.count - m.left + 1);
-        std::uint32_t* spare = m_spare.data();
-        std::uint64_t l = 0, r = 0;
-        for (std::uint64_t p = 0; p < m.count; ++p) {
-          // without branches: the place is written to both sides, one
-          // cursor moves (the left cursor never passes p, the spare has
-          // room)
-          const std::uint32_t place = newPlace[s[p]];
-          const std::uint64_t left = place < m.leftEnd ? 1 : 0;
-          s[l] = place;
-          spare[r] = place;
-          l += left;
-          r += 1 - left;
-        }
-        std::copy(spare, spare + r, s + l);
-      }
-    }
+    // the columns' segments follow when they are next read (after the last
+    // level of a tree, never)
+    for (std::size_t d = 0; d < m_segments[t].size(); ++d)
+      m_behind[t][d] = !m_moved[t].empty() && !m_segments[t][d].empty() ? 1 : 0;
   }
+}
+
+void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
+  if (!m_behind[tree][dim]) return;
+  // every split leaf's places: its left places, then its right places, each
+  // in the order they had (so still ascending by value), each place
+  // replaced by its new one
+  std::uint32_t* seg = m_segments[tree][dim].data();
+  const std::uint32_t* newPlace = m_newPlace[tree].data();
+  for (const Moved& m : m_moved[tree]) {
+    std::uint32_t* s = seg + m.begin;
+    m_spare.resize(m.count - m.left + 1);
+    std::uint32_t* spare = m_spare.data();
+    std::uint64_t l = 0, r = 0;
+    for (std::uint64_t p = 0; p < m.count; ++p) {
+      // without branches: the place is written to both sides, one cursor
+      // moves (the left cursor never passes p, the spare has room)
+      const std::uint32_t place = newPlace[s[p]];
+      const std::uint64_t left = place < m.leftEnd ? 1 : 0;
+      s[l] = place;
+      spare[r] = place;
+      l += left;
+      r += 1 - left;
+    }
+    std::copy(spare, spare + r, s + l);
+  }
+  m_behind[tree][dim] = 0;
 }
 
 }  // namespace gbdt

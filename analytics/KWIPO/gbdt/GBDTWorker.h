@@ -88,6 +88,8 @@ protected:
                   const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
+  // Brings a column's segment up to its tree's last split.
+  void catchUp(std::uint64_t tree, std::size_t dim) const;
 
   // Summaries of the requests of one tree and one column: built from the
   // column's presorted rows in one pass when the leaves hold enough rows,
@@ -114,20 +116,30 @@ protected:
   mutable std::vector<double> m_leafPairs;  // a leaf's gradient pairs in its rows' order
   std::vector<double> m_gradHess;           // K * n pairs (gradient, hessian), tree-major
   // When they fit in memory: per tree and continuous feature column the
-  // places of the sampled rows in the tree's row order, leaf by leaf (in the
-  // tree's leaf order), each leaf's places in ascending order of the
+  // places of the sampled rows in the tree's row order, leaf by leaf (in
+  // the tree's leaf order), each leaf's places in ascending order of the
   // column's value; per tree where each leaf starts. Kept through the
   // iteration's splits, so that a leaf's summary and bins need no pass over
   // other rows.
   bool m_segmented = false;
-  std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
+  mutable std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
   std::vector<std::vector<std::uint64_t>> m_segmentBegin;
-  // a split's work space: the sampled rows' tests, their new order, and
-  // (segmented) each moved place's new place
+  // A split leaf's places in the segments: where they start, how many go
+  // left, how many in all, and the end of the left child's sampled places
+  // in the row order.
+  struct Moved {
+    std::uint64_t begin, left, count, leftEnd;
+  };
+  // per tree the leaves of its last split, each moved place's new place,
+  // and the columns whose segments do not follow them yet
+  std::vector<std::vector<Moved>> m_moved;
+  std::vector<std::vector<std::uint32_t>> m_newPlace;
+  mutable std::vector<std::vector<char>> m_behind;
+  // a split's work space: the sampled rows' tests and their new order; the
+  // right places of a segment update
   std::vector<std::uint8_t> m_goesLeft;
   std::vector<std::uint64_t> m_rowSpare;
-  std::vector<std::uint32_t> m_newPlace;
-  std::vector<std::uint32_t> m_spare;
+  mutable std::vector<std::uint32_t> m_spare;
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
   std::vector<double> m_grad, m_hess, m_score;  // K * n, tree-major
