@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -768,6 +769,36 @@ TEST(DistributedGBDTSummary, FractionSummariesUseTheLeafsSampledRows) {
   EXPECT_TRUE(worker->GenSummariesByPercentage({}, 0.5).empty());
 }
 
+namespace {
+
+// A least-squares worker from score 0 over n rows of two continuous
+// columns, a categorical one of three codes and a continuous label, each row
+// filled by `fill`, at its first iteration with `sampled` rows drawn from
+// `seed`; `data` keeps the columns and `marks` the sample.
+std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
+    std::uint64_t n, std::uint64_t sampled, std::uint64_t seed,
+    const std::function<void(ZFN_KIB::kwipo::gbdt::WorkerColumns&)>& fill, ZFN_KIB::kwipo::gbdt::WorkerColumns& data,
+    std::vector<std::uint64_t>& marks) {
+  namespace gbdt = ZFN_KIB::kwipo::gbdt;
+  gbdt::WorkerColumns columns;
+  columns.rowCount = n;
+  columns.kinds = {0, 0, 2, 0};
+  columns.cont.assign(4, {});
+  columns.cate.assign(4, {});
+  columns.categoryCounts = {0, 0, 3, 0};
+  for (std::uint64_t r = 0; r < n; ++r) fill(columns);
+  data = columns;
+  auto worker = gbdt::WorkerBase::create(1, std::move(columns));
+  if (worker == nullptr) return worker;
+  worker->Init(1, 0.0);
+  worker->InitIteration(sampled, seed);
+  marks.assign(n, 0);
+  gbdt::sampleRows(sampled, seed, marks);
+  return worker;
+}
+
+}  // namespace
+
 // A worker's histograms against a count of every sampled row of a leaf: at
 // the root and after splits on a continuous and a categorical column,
 // several leaves split in one step, with ties, NaNs, signed zeros and
@@ -780,26 +811,20 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
   constexpr std::uint64_t n = 3000, sampled = 2200, seed = 11;
   std::mt19937 gen(5);
   std::normal_distribution<double> normal;
-  gbdt::WorkerColumns columns;
-  columns.rowCount = n;
-  columns.kinds = {0, 0, 2, 0};
-  columns.cont.assign(4, {});
-  columns.cate.assign(4, {});
-  columns.categoryCounts = {0, 0, 3, 0};
-  for (std::uint64_t r = 0; r < n; ++r) {
-    const double special[] = {std::nan(""), -0.0, 0.0, HUGE_VAL, -HUGE_VAL};
-    columns.cont[0].push_back(r % 19 < 5 ? special[r % 19] : static_cast<double>(gen() % 40) * 0.25);
-    columns.cont[1].push_back(normal(gen));
-    columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
-    columns.cont[3].push_back(static_cast<double>(static_cast<int>(gen() % 7) - 3));
-  }
-  const gbdt::WorkerColumns data = columns;
-  auto worker = gbdt::WorkerBase::create(1, std::move(columns));
+  gbdt::WorkerColumns data;
+  std::vector<std::uint64_t> marks;
+  const auto worker = sampledWorker(
+      n, sampled, seed,
+      [&](gbdt::WorkerColumns& columns) {
+        const std::uint64_t r = columns.cont[1].size();
+        const double special[] = {std::nan(""), -0.0, 0.0, HUGE_VAL, -HUGE_VAL};
+        columns.cont[0].push_back(r % 19 < 5 ? special[r % 19] : static_cast<double>(gen() % 40) * 0.25);
+        columns.cont[1].push_back(normal(gen));
+        columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
+        columns.cont[3].push_back(static_cast<double>(static_cast<int>(gen() % 7) - 3));
+      },
+      data, marks);
   ASSERT_NE(worker, nullptr);
-  worker->Init(1, 0.0);
-  worker->InitIteration(sampled, seed);
-  std::vector<std::uint64_t> marks(n, 0);
-  gbdt::sampleRows(sampled, seed, marks);
 
   std::vector<double> many;
   for (int k = 0; k < 300; ++k) many.push_back(-3.0 + 0.045 * k);
@@ -869,27 +894,20 @@ TEST(DistributedGBDTWorker, BinsAddTheirRowsInTheLeafsRowOrder) {
   std::mt19937 gen(9);
   std::normal_distribution<double> normal;
   const double labels[] = {1e16, -1e16, 3.0, -1.0, 0.5, 1e-3, 7.25, -2.5e15};
-  gbdt::WorkerColumns columns;
-  columns.rowCount = n;
-  columns.kinds = {0, 0, 2, 0};
-  columns.cont.assign(4, {});
-  columns.cate.assign(4, {});
-  columns.categoryCounts = {0, 0, 3, 0};
-  for (std::uint64_t r = 0; r < n; ++r) {
-    columns.cont[0].push_back(static_cast<double>(gen() % 50) * 0.2);
-    columns.cont[1].push_back(normal(gen));
-    columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
-    columns.cont[3].push_back(labels[gen() % 8]);
-  }
-  const gbdt::WorkerColumns data = columns;
-  auto worker = gbdt::WorkerBase::create(1, std::move(columns));
+  gbdt::WorkerColumns data;
+  std::vector<std::uint64_t> marks;
+  const auto worker = sampledWorker(
+      n, sampled, seed,
+      [&](gbdt::WorkerColumns& columns) {
+        columns.cont[0].push_back(static_cast<double>(gen() % 50) * 0.2);
+        columns.cont[1].push_back(normal(gen));
+        columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
+        columns.cont[3].push_back(labels[gen() % 8]);
+      },
+      data, marks);
   ASSERT_NE(worker, nullptr);
-  worker->Init(1, 0.0);
-  worker->InitIteration(sampled, seed);
 
   // the row order and leaves as described
-  std::vector<std::uint64_t> marks(n, 0);
-  gbdt::sampleRows(sampled, seed, marks);
   std::vector<std::uint64_t> rows(n);
   std::uint64_t front = 0, back = n;
   for (std::uint64_t r = 0; r < n; ++r) (marks[r] != 0 ? rows[front++] : rows[--back]) = r;
