@@ -199,7 +199,9 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   if (m_segmented) {
     m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
     m_segmentBegin.assign(K, {});
-    m_goesLeft.assign(n, 0);
+    m_newPlace.assign(K, std::vector<std::uint32_t>(n, 0));
+    m_moved.assign(K, {});
+    m_behind.assign(K, std::vector<char>(m_sorted.size(), 0));
   }
 }
 
@@ -234,16 +236,30 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
     m_gradHess[2 * i + 1] = m_hess[i];
   }
   if (m_segmented) {
+    // a sampled row's place in the root's row order (an unsampled row's is
+    // beyond the places); without branches, every row is written and the
+    // sampled ones kept
+    constexpr std::uint32_t kUnsampled = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t* place = m_newPlace.front().data();
+    for (std::uint64_t p = 0; p < m_n; ++p)
+      place[first.rows[p]] = p < front ? static_cast<std::uint32_t>(p) : kUnsampled;
     for (std::size_t d = 0; d < m_sorted.size(); ++d) {
       if (m_sorted[d].empty()) continue;
       auto& seg = m_segments.front()[d];
-      seg.clear();
-      seg.reserve(front);
-      for (const std::uint32_t r : m_sorted[d])
-        if (m_sampleCounts[r] != 0) seg.push_back(r);
+      seg.resize(m_n);
+      std::uint32_t* to = seg.data();
+      std::uint64_t kept = 0;
+      for (const std::uint32_t r : m_sorted[d]) {
+        const std::uint32_t q = place[r];
+        to[kept] = q;
+        kept += q != kUnsampled ? 1 : 0;
+      }
+      seg.resize(kept);
       for (std::size_t t = 1; t < m_trees.size(); ++t) m_segments[t][d] = seg;
     }
     for (auto& b : m_segmentBegin) b.assign(1, 0);
+    for (auto& m : m_moved) m.clear();
+    for (auto& b : m_behind) std::fill(b.begin(), b.end(), 0);
   }
   for (std::size_t t = 0; t < m_trees.size(); ++t) {
     const double* g = m_grad.data() + t * m_n;
@@ -315,12 +331,13 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
   if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+    catchUp(first.tree, first.dim);
     const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
     for (const std::size_t i : group) {
       const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
-      out[i] = QuantileSummary::OfSortedRows(std::max<std::uint64_t>(2, size),
-                                             seg + m_segmentBegin[first.tree][requests[i].leaf],
-                                             leaf.sampledEnd - leaf.begin, m_columns.cont[first.dim].data());
+      out[i] = QuantileSummary::OfSortedRows(
+          std::max<std::uint64_t>(2, size), seg + m_segmentBegin[first.tree][requests[i].leaf],
+          leaf.sampledEnd - leaf.begin, m_trees[first.tree].rows.data(), m_columns.cont[first.dim].data());
     }
     return;
   }
@@ -469,12 +486,15 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     rows += leaf.sampledEnd - leaf.begin;
   }
   if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
-    // the leaf's rows ascending by value: bin k is the range between the
-    // first rows not below cut k - 1 and cut k (a cut below an earlier one
-    // gives an empty bin). The searches for all cuts step together, without
-    // branches, so that their reads of the values overlap.
+    // the leaf's places ascending by value: bin k is the range between the
+    // first places not below cut k - 1 and cut k (a cut below an earlier
+    // one gives an empty bin). The searches for all cuts step together,
+    // without branches, so that their reads of the values overlap.
+    catchUp(first.tree, first.dim);
     const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
-    const double* v = m_columns.cont[first.dim].data();
+    const double* value = m_columns.cont[first.dim].data();
+    const std::uint64_t* rowAt = m_trees[first.tree].rows.data();
+    const auto v = [value, rowAt](std::uint32_t place) { return value[rowAt[place]]; };
     std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
     std::array<const std::uint32_t*, kMaxBinnedCuts> bound;
     for (const std::size_t i : slots) {
@@ -490,9 +510,9 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
         for (; width > 1; width -= width / 2) {
           const std::size_t half = width / 2;
           for (std::size_t k = 0; k < cutCount; ++k)
-            bound[k] += static_cast<std::size_t>(v[bound[k][half]] < cuts[k]) * half;
+            bound[k] += static_cast<std::size_t>(v(bound[k][half]) < cuts[k]) * half;
         }
-        for (std::size_t k = 0; k < cutCount; ++k) bound[k] += v[*bound[k]] < cuts[k] ? 1 : 0;
+        for (std::size_t k = 0; k < cutCount; ++k) bound[k] += v(*bound[k]) < cuts[k] ? 1 : 0;
       }
       const std::uint32_t* from = begin;
       for (std::size_t k = 0; k <= cutCount; ++k) {
@@ -507,9 +527,13 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   }
   if (4 * rows < m_n) return;
   const std::uint64_t* rowOrder = m_trees[first.tree].rows.data();
+  m_placeOf.resize(m_n);
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
-    for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = static_cast<std::int32_t>(s);
+    for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
+      m_slot[rowOrder[p]] = static_cast<std::int32_t>(s);
+      m_placeOf[rowOrder[p]] = static_cast<std::uint32_t>(p);
+    }
   }
   struct Cursor {
     const double* cuts;
@@ -529,7 +553,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     Cursor& c = cursors[static_cast<std::size_t>(s)];
     const double v = sorted[i];
     while (c.at < c.count && !(v < c.cuts[c.at])) ++c.at;
-    bins[r] = static_cast<std::uint8_t>(c.at);
+    bins[m_placeOf[r]] = static_cast<std::uint8_t>(c.at);
   }
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
@@ -559,23 +583,47 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
   }
   const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
-  // the rows come in no order of their own: a later row's gradient pair is
-  // asked for early
-  for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
-    if (p + kAhead < leaf.sampledEnd) __builtin_prefetch(gh + 2 * rows[p + kAhead]);
-    const std::uint64_t r = rows[p];
-    const double gr = gh[2 * r], hr = gh[2 * r + 1];
-    for (const Column& c : cols) {
-      std::size_t k = 0;
-      if (c.code != nullptr) {
-        k = c.code[r];
-      } else {
-        const double v = c.value[r];
+  // the leaf's gradient pairs side by side first (its rows come in no order
+  // of their own: a later row's pair is asked for early), then the sums
+  // column by column, each bin's in the rows' order
+  const std::uint64_t count = leaf.sampledEnd - leaf.begin;
+  m_leafPairs.resize(2 * count);
+  double* pairs = m_leafPairs.data();
+  const std::uint64_t* leafRows = rows + leaf.begin;
+  for (std::uint64_t j = 0; j < count; ++j) {
+    if (j + kAhead < count) __builtin_prefetch(gh + 2 * leafRows[j + kAhead]);
+    pairs[2 * j] = gh[2 * leafRows[j]];
+    pairs[2 * j + 1] = gh[2 * leafRows[j] + 1];
+  }
+  for (const Column& c : cols) {
+    BinElem* bins = c.bins;
+    if (c.code == nullptr) {
+      for (std::uint64_t j = 0; j < count; ++j) {
+        const double v = c.value[leafRows[j]];
+        std::size_t k = 0;
         for (std::size_t i = 0; i < c.cutCount; ++i) k += !(v < c.cuts[i]) ? 1 : 0;
+        bins[k].gradSum += pairs[2 * j];
+        bins[k].hessSum += pairs[2 * j + 1];
+        bins[k].count += 1;
       }
-      c.bins[k].gradSum += gr;
-      c.bins[k].hessSum += hr;
-      if (!c.counted) c.bins[k].count += 1;
+      continue;
+    }
+    const std::uint8_t* code = c.code + leaf.begin;
+    if (c.counted) {
+      for (std::uint64_t j = 0; j < count; ++j) {
+        const double g = pairs[2 * j], h = pairs[2 * j + 1];
+        BinElem& bin = bins[code[j]];
+        bin.gradSum += g;
+        bin.hessSum += h;
+      }
+    } else {
+      for (std::uint64_t j = 0; j < count; ++j) {
+        const double g = pairs[2 * j], h = pairs[2 * j + 1];
+        BinElem& bin = bins[code[j]];
+        bin.gradSum += g;
+        bin.hessSum += h;
+        bin.count += 1;
+      }
     }
   }
 }
@@ -611,21 +659,43 @@ std::vector<std::vector<BinElem>> WorkerBase::GenCateBins(const std::vector<Cate
 
 namespace {
 
-// The in-place partition of a leaf's rows {b, s, e} by a row test: the
-// sampled rows going left, then the unsampled ones going left, then the
-// sampled ones going right, then the unsampled ones going right.
+// The partition of a leaf's rows {b, s, e} by a row test: the sampled rows
+// going left, then the unsampled ones going left, then the sampled ones
+// going right, then the unsampled ones going right.
+//
+// The sampled rows are ordered as by exchanges from both ends: a scan from
+// the front passes a row going left and swaps a row going right with the
+// last row not yet tested, which is tested next. Here every sampled row is
+// tested first (`test`, one mark per sampled place, given by the caller),
+// then the scan is followed into a work space, so that every sampled row's new place is
+// known: a row going left takes the next place from the front and the row
+// tested after it is the next one from the front; a row going right takes
+// the next place from the back and the row tested after it is the one that
+// stood there. The unsampled rows then follow in place: each one going left
+// moves to the end of the rows going left, and the first sampled row going
+// right to the end of those (their block turns by one place).
+//
+// newPlace, when not null: the new place of the row at each sampled place.
 template <class GoesLeft>
 void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft goesLeft, WorkerBase::Leaf& left,
-                   WorkerBase::Leaf& right) {
-  std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
-  while (k < l) {
-    if (goesLeft(rows[k])) {
-      ++k;
-    } else {
-      --l;
-      std::swap(rows[k], rows[l]);
-    }
+                   WorkerBase::Leaf& right, const std::uint8_t* test, std::vector<std::uint64_t>& spare,
+                   std::uint32_t* newPlace) {
+  const std::uint64_t b = leaf.begin, count = leaf.sampledEnd - leaf.begin;
+  spare.resize(count);
+  std::uint64_t* order = spare.data();
+  std::uint64_t front = 0, back = count - 1, at = 0;
+  for (std::uint64_t step = 0; step < count; ++step) {
+    // without branches: the place and the next row chosen by masks
+    const std::uint64_t goes = test[at], mask = 0 - goes;
+    const std::uint64_t to = (front & mask) | (back & ~mask);
+    order[to] = rows[b + at];
+    if (newPlace != nullptr) newPlace[b + at] = static_cast<std::uint32_t>(b + to);
+    front += goes;
+    at = (front & mask) | (back & ~mask);
+    back -= 1 - goes;
   }
+  std::copy(order, order + count, rows + b);
+  const std::uint64_t k = b + front;
   std::uint64_t m = k, i = leaf.sampledEnd;
   for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
     const std::uint64_t x = rows[p];
@@ -639,26 +709,52 @@ void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft g
   }
   left = WorkerBase::Leaf{leaf.begin, k, m};
   right = WorkerBase::Leaf{m, i, leaf.end};
+  // the sampled rows going right moved by m - k places and turned by as
+  // many within their block
+  const std::uint64_t block = leaf.sampledEnd - k;
+  if (newPlace == nullptr || m == k || block == 0) return;
+  const std::uint64_t turn = (m - k) % block;
+  for (std::uint64_t q = 0; q < count; ++q) {
+    const std::uint64_t place = newPlace[b + q];
+    if (place < k) continue;
+    const std::uint64_t offset = place - k;
+    newPlace[b + q] = static_cast<std::uint32_t>(m + (offset >= turn ? offset - turn : offset + block - turn));
+  }
 }
 
 }  // namespace
 
 void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
   // a categorical row goes left on its code, a continuous one below the
-  // threshold (NaN goes right); the column's kind decided once
+  // threshold (NaN goes right); the column's kind decided once. The sampled
+  // rows of a continuous column with a segment are tested through it: the
+  // places going left come first there.
   std::uint64_t* rows = m_trees[tree].rows.data();
+  std::uint32_t* newPlace = m_segmented ? m_newPlace[tree].data() : nullptr;
+  const std::uint64_t b = leaf.begin, count = leaf.sampledEnd - leaf.begin;
+  m_goesLeft.resize(count);
+  std::uint8_t* test = m_goesLeft.data();
   if (isCategorical(m_columns.kinds[s.dim])) {
     const std::uint32_t* code = m_columns.cate[s.dim].data();
     const std::int64_t category = s.category;
-    partitionRows(
-        rows, leaf, [code, category](std::uint64_t r) { return static_cast<std::int64_t>(code[r]) == category; }, left,
-        right);
-  } else {
-    const double* value = m_columns.cont[s.dim].data();
-    const double threshold = s.value;
-    partitionRows(
-        rows, leaf, [value, threshold](std::uint64_t r) { return value[r] < threshold; }, left, right);
+    const auto goesLeft = [code, category](std::uint64_t r) { return static_cast<std::int64_t>(code[r]) == category; };
+    for (std::uint64_t q = 0; q < count; ++q) test[q] = goesLeft(rows[b + q]) ? 1 : 0;
+    partitionRows(rows, leaf, goesLeft, left, right, test, m_rowSpare, newPlace);
+    return;
   }
+  const double* value = m_columns.cont[s.dim].data();
+  const double threshold = s.value;
+  const auto goesLeft = [value, threshold](std::uint64_t r) { return value[r] < threshold; };
+  if (m_segmented && !m_segments[tree][s.dim].empty()) {
+    const std::uint32_t* seg = m_segments[tree][s.dim].data() + m_segmentBegin[tree][s.leaf];
+    const std::uint32_t* firstRight =
+        std::partition_point(seg, seg + count, [&](std::uint32_t place) { return goesLeft(rows[place]); });
+    std::fill(test, test + count, std::uint8_t{0});
+    for (const std::uint32_t* p = seg; p < firstRight; ++p) test[*p - b] = 1;
+  } else {
+    for (std::uint64_t q = 0; q < count; ++q) test[q] = goesLeft(rows[b + q]) ? 1 : 0;
+  }
+  partitionRows(rows, leaf, goesLeft, left, right, test, m_rowSpare, newPlace);
 }
 
 void WorkerBase::Split(std::vector<SplitInfo>& splits) {
@@ -674,19 +770,16 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
     if (splits[i].tree == splits[i - 1].tree && splits[i].leaf == splits[i - 1].leaf)
       requestError("two splits of leaf " + std::to_string(splits[i].leaf) + " of tree " +
                    std::to_string(splits[i].tree));
+  // the segments follow the last split before the places change again
+  if (m_segmented)
+    for (std::uint64_t t = 0; t < m_trees.size(); ++t)
+      for (std::size_t d = 0; d < m_segments[t].size(); ++d) catchUp(t, d);
+  for (auto& m : m_moved) m.clear();
   std::size_t at = 0;
-  // a split leaf's sampled rows in the column segments: where they start,
-  // how many go left, how many in all
-  struct Moved {
-    std::uint64_t begin, left, count;
-  };
-  std::vector<Moved> moved;
   for (std::uint64_t t = 0; t < m_trees.size(); ++t) {
     std::vector<Leaf> next;
     std::vector<std::uint64_t> nextBegin;
     next.reserve(m_trees[t].leaves.size() + splits.size());
-    moved.clear();
-    const auto& rows = m_trees[t].rows;
     for (std::uint64_t j = 0; j < m_trees[t].leaves.size(); ++j) {
       const Leaf leaf = m_trees[t].leaves[j];
       const std::uint64_t begin = m_segmented ? m_segmentBegin[t][j] : 0;
@@ -700,9 +793,7 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
           const std::uint64_t l = left.sampledEnd - left.begin, r = right.sampledEnd - right.begin;
           nextBegin.push_back(begin);
           nextBegin.push_back(begin + l);
-          moved.push_back({begin, l, l + r});
-          for (std::uint64_t p = left.begin; p < left.sampledEnd; ++p) m_goesLeft[rows[p]] = 1;
-          for (std::uint64_t p = right.begin; p < right.sampledEnd; ++p) m_goesLeft[rows[p]] = 0;
+          m_moved[t].push_back({begin, l, l + r, left.sampledEnd});
         }
       } else {
         next.push_back(leaf);
@@ -712,30 +803,38 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
     m_trees[t].leaves = std::move(next);
     if (!m_segmented) continue;
     m_segmentBegin[t] = std::move(nextBegin);
-    // every column's segment of a split leaf: its left rows, then its right
-    // rows, each in the order they had (so still ascending by value)
-    for (auto& seg : m_segments[t]) {
-      if (seg.empty()) continue;
-      for (const Moved& m : moved) {
-        std::uint32_t* s = seg.data() + m.begin;
-        m_spare.resize(m.count - m.left + 1);
-        std::uint32_t* spare = m_spare.data();
-        const std::uint8_t* goesLeft = m_goesLeft.data();
-        std::uint64_t l = 0, r = 0;
-        for (std::uint64_t p = 0; p < m.count; ++p) {
-          // without branches: the row is written to both places, one cursor
-          // moves (the left cursor never passes p, the spare has room)
-          const std::uint32_t row = s[p];
-          const std::uint64_t left = goesLeft[row];
-          s[l] = row;
-          spare[r] = row;
-          l += left;
-          r += 1 - left;
-        }
-        std::copy(spare, spare + r, s + l);
-      }
-    }
+    // the columns' segments follow when they are next read (after the last
+    // level of a tree, never)
+    for (std::size_t d = 0; d < m_segments[t].size(); ++d)
+      m_behind[t][d] = !m_moved[t].empty() && !m_segments[t][d].empty() ? 1 : 0;
   }
+}
+
+void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
+  if (!m_behind[tree][dim]) return;
+  // every split leaf's places: its left places, then its right places, each
+  // in the order they had (so still ascending by value), each place
+  // replaced by its new one
+  std::uint32_t* seg = m_segments[tree][dim].data();
+  const std::uint32_t* newPlace = m_newPlace[tree].data();
+  for (const Moved& m : m_moved[tree]) {
+    std::uint32_t* s = seg + m.begin;
+    m_spare.resize(m.count - m.left + 1);
+    std::uint32_t* spare = m_spare.data();
+    std::uint64_t l = 0, r = 0;
+    for (std::uint64_t p = 0; p < m.count; ++p) {
+      // without branches: the place is written to both sides, one cursor
+      // moves (the left cursor never passes p, the spare has room)
+      const std::uint32_t place = newPlace[s[p]];
+      const std::uint64_t left = place < m.leftEnd ? 1 : 0;
+      s[l] = place;
+      spare[r] = place;
+      l += left;
+      r += 1 - left;
+    }
+    std::copy(spare, spare + r, s + l);
+  }
+  m_behind[tree][dim] = 0;
 }
 
 }  // namespace gbdt

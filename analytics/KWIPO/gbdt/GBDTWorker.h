@@ -88,6 +88,8 @@ protected:
                   const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
+  // Brings a column's segment up to its tree's last split.
+  void catchUp(std::uint64_t tree, std::size_t dim) const;
 
   // Summaries of the requests of one tree and one column: built from the
   // column's presorted rows in one pass when the leaves hold enough rows,
@@ -100,25 +102,44 @@ protected:
   // the values in that order
   std::vector<std::vector<std::uint32_t>> m_sorted;
   std::vector<std::vector<double>> m_sortedValues;
-  std::size_t m_width = 0;                   // feature columns
-  mutable std::vector<std::int32_t> m_slot;  // -1, or a row's place in a pass (kept at -1 between passes)
-  // column by column (m_n per column): a row's bin of a column, for
-  // requests of at most kMaxBinnedCuts cuts (the others search per row)
+  std::size_t m_width = 0;                       // feature columns
+  mutable std::vector<std::int32_t> m_slot;      // -1, or a row's place in a pass (kept at -1 between passes)
+  mutable std::vector<std::uint32_t> m_placeOf;  // in such a pass: a row's place in the tree's row order
+  // column by column (m_n per column): the bin of a column of the row at
+  // each place of a tree's row order (so that a leaf's codes lie side by
+  // side), for requests of at most kMaxBinnedCuts cuts (the others search
+  // per row)
   static constexpr std::size_t kMaxBinnedCuts = 255;
   // how many rows ahead the histogram pass asks for a row's data
   static constexpr std::uint64_t kAhead = 16;
   mutable std::vector<std::uint8_t> m_binOf;
-  std::vector<double> m_gradHess;  // K * n pairs (gradient, hessian), tree-major
+  mutable std::vector<double> m_leafPairs;  // a leaf's gradient pairs in its rows' order
+  std::vector<double> m_gradHess;           // K * n pairs (gradient, hessian), tree-major
   // When they fit in memory: per tree and continuous feature column the
-  // sampled rows leaf by leaf (in the tree's leaf order), each leaf's rows in
-  // ascending order of the column's value; per tree where each leaf starts.
-  // Kept through the iteration's splits, so that a leaf's summary and bins
-  // need no pass over other rows.
+  // places of the sampled rows in the tree's row order, leaf by leaf (in
+  // the tree's leaf order), each leaf's places in ascending order of the
+  // column's value; per tree where each leaf starts. Kept through the
+  // iteration's splits, so that a leaf's summary and bins need no pass over
+  // other rows.
   bool m_segmented = false;
-  std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
+  mutable std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
   std::vector<std::vector<std::uint64_t>> m_segmentBegin;
+  // A split leaf's places in the segments: where they start, how many go
+  // left, how many in all, and the end of the left child's sampled places
+  // in the row order.
+  struct Moved {
+    std::uint64_t begin, left, count, leftEnd;
+  };
+  // per tree the leaves of its last split, each moved place's new place,
+  // and the columns whose segments do not follow them yet
+  std::vector<std::vector<Moved>> m_moved;
+  std::vector<std::vector<std::uint32_t>> m_newPlace;
+  mutable std::vector<std::vector<char>> m_behind;
+  // a split's work space: the sampled rows' tests and their new order; the
+  // right places of a segment update
   std::vector<std::uint8_t> m_goesLeft;
-  std::vector<std::uint32_t> m_spare;
+  std::vector<std::uint64_t> m_rowSpare;
+  mutable std::vector<std::uint32_t> m_spare;
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
   std::vector<double> m_grad, m_hess, m_score;  // K * n, tree-major

@@ -87,9 +87,9 @@ QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sort
   return ofSorted(size, count, [sorted](std::uint64_t j) { return sorted[j]; });
 }
 
-QuantileSummary QuantileSummary::OfSortedRows(std::uint64_t size, const std::uint32_t* rows, std::uint64_t count,
-                                              const double* values) {
-  return ofSorted(size, count, [rows, values](std::uint64_t j) { return values[rows[j]]; });
+QuantileSummary QuantileSummary::OfSortedRows(std::uint64_t size, const std::uint32_t* places, std::uint64_t count,
+                                              const std::uint64_t* rows, const double* values) {
+  return ofSorted(size, count, [places, rows, values](std::uint64_t j) { return values[rows[places[j]]]; });
 }
 
 void QuantileSummary::prune(std::uint64_t size) {
