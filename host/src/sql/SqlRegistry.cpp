@@ -3,9 +3,12 @@
 #include "zfnhost/SqlRegistry.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "Execution/JobExecutor.h"
 #include "KoltCommonObjects/ColumnBase.h"
@@ -221,16 +224,37 @@ void appendRows(InternalTable* to, const InternalTable* from) {
 
 namespace {
 
-// One partition's call, run as a host job.
+// The bodies of one runAsJobs: how many have begun and ended, and the
+// thread that waits for them.
+struct JobsProgress {
+  size_t count = 0;
+  std::atomic<size_t> started{0}, done{0};
+  std::thread::id caller;
+};
+
+// One body of runAsJobs, run as a host job. When the thread that waits for
+// the bodies ends one and every other one has begun, it waits a little for
+// them before it goes back to the job wait: the bodies of a step end close
+// together, and a thread put to sleep and woken again costs more than that.
 class PartitionRunJob final : public Execution::JobNode {
 public:
-  PartitionRunJob(qtk::allocator& a, int inheritance, const std::function<void()>* body)
-      : JobNode(a, inheritance), m_body(body) {}
-  void run(Execution::Context&, Execution::JobObject&) override { (*m_body)(); }
+  PartitionRunJob(qtk::allocator& a, int inheritance, const std::function<void()>* body, JobsProgress* progress)
+      : JobNode(a, inheritance), m_body(body), m_progress(progress) {}
+  void run(Execution::Context&, Execution::JobObject&) override {
+    m_progress->started.fetch_add(1);
+    (*m_body)();
+    m_progress->done.fetch_add(1, std::memory_order_release);
+    if (std::this_thread::get_id() != m_progress->caller || m_progress->started.load() < m_progress->count) return;
+    constexpr auto kWait = std::chrono::microseconds(500);
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    for (unsigned i = 1; m_progress->done.load(std::memory_order_acquire) < m_progress->count; ++i)
+      if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
   void getMethod(std::ostream& os) const override { os << "zfnhost::PartitionRunJob"; }
 
 private:
   const std::function<void()>* m_body;
+  JobsProgress* m_progress;
 };
 
 // Runs every body (none may throw) as a host job of one context and waits
@@ -239,9 +263,12 @@ void runAsJobs(const char* contextName, const std::vector<std::function<void()>>
   Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
   Execution::JobContext* context = executor.createContext(contextName);
   qtk::allocator& alloc = KoltCommonObjects::getItabAllocator();
+  JobsProgress progress;
+  progress.count = bodies.size();
+  progress.caller = std::this_thread::get_id();
   try {
     for (const auto& body : bodies) {
-      auto* node = qtk::create_refcounted<PartitionRunJob>(alloc, 0, &body);
+      auto* node = qtk::create_refcounted<PartitionRunJob>(alloc, 0, &body, &progress);
       Execution::JobObjectForHandle* job = executor.createJob(node, 0);
       context->addJob(job, 0);
       job->release();
@@ -322,6 +349,36 @@ void appendRowsInJobs(InternalTable* to, const std::vector<InternalTable*>& from
     if (e) std::rethrow_exception(e);
 }
 
+// The lane a thread takes first (see runPartitionsInLanes); -1 until the
+// thread has run one.
+thread_local int t_partitionLane = -1;
+std::atomic<int> g_nextPartitionLane{0};
+
+// Runs the bodies of the partitions in as many jobs as the executor has
+// threads (a lane each: partitions j, j + lanes, ...). A thread takes the
+// lane it took before where it is free, so that a partition runs on the same
+// thread from one step to the next and finds its state in that core's cache;
+// a thread that finds its lane taken runs another free one, so a late thread
+// leaves nothing undone.
+void runPartitionsInLanes(const std::vector<std::function<void()>>& bodies) {
+  const size_t lanes =
+      std::min<size_t>(bodies.size(), std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint()));
+  if (lanes < 2) {
+    for (const auto& body : bodies) body();
+    return;
+  }
+  std::vector<std::atomic<bool>> taken(lanes);
+  for (auto& t : taken) t.store(false);
+  auto runLane = [&] {
+    if (t_partitionLane < 0) t_partitionLane = g_nextPartitionLane.fetch_add(1);
+    size_t lane = static_cast<size_t>(t_partitionLane) % lanes;
+    for (size_t i = 0; i < lanes && taken[lane].exchange(true); ++i) lane = (lane + 1) % lanes;
+    for (size_t k = lane; k < bodies.size(); k += lanes) bodies[k]();
+  };
+  std::vector<std::function<void()>> laneBodies(lanes, runLane);
+  runAsJobs("zfnhost::runEntryPerPartition", laneBodies);
+}
+
 }  // namespace
 
 void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry, const std::vector<TableRef>& partitions,
@@ -374,7 +431,7 @@ void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry, con
       }
     };
   }
-  runAsJobs("zfnhost::runEntryPerPartition", bodies);
+  runPartitionsInLanes(bodies);
   for (size_t k = 0; k < parts; ++k) {
     if (!setupErrors[k].empty()) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, setupErrors[k]);
     if (!outcomes[k].ok()) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, outcomes[k].message);
