@@ -256,6 +256,29 @@ TEST_F(ZipTest, CraftedArchivesAreRefused) {
   EXPECT_EQ(::access(path("outside/victim").c_str(), F_OK), -1);
 }
 
+// An entry far larger than the blocks extraction reads and writes (its
+// deflate data spans several input blocks, its content several output
+// blocks, text and incompressible bytes): it comes back byte for byte, and a
+// wrong CRC-32, a directory size beyond the data or deflate data cut short
+// is still refused with no file left behind.
+TEST_F(ZipTest, LargeEntryAcrossExtractionBlocks) {
+  Crafted big;
+  big.data = randomBytes(1500007, 9, true) + randomBytes(300001, 10, false) + randomBytes(70000, 11, true);
+  for (int spoil : {0, 1, 2, 3}) {
+    std::istringstream in(big.build(spoil), std::ios::binary);
+    ZipExtract x(in);
+    ASSERT_TRUE(x.isCentralRead()) << spoil;
+    const bool ok = x.extractFileTo(L"f.txt", wide(path("big")).c_str());
+    EXPECT_EQ(ok, spoil == 0) << spoil;
+    EXPECT_EQ(x.checkEntry(L"f.txt"), spoil == 0) << spoil;
+    if (spoil == 0)
+      EXPECT_TRUE(slurp(path("big")) == big.data);
+    else
+      EXPECT_EQ(::access(path("big").c_str(), F_OK), -1) << spoil;
+    std::remove(path("big").c_str());
+  }
+}
+
 TEST_F(ZipTest, StreamsAndBlocks) {
   for (bool gzip : {false, true}) {
     for (std::size_t n :

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "core_common/CoreThreadPool.h"
 #include "core_common/CoreTime.h"
 #include "core_common/CoreUtfConverter.h"
+#include "core_helpers/CoreCrc32.h"
 #include "core_helpers/CoreZipStream.h"
 
 namespace COREHelpers {
@@ -42,7 +44,9 @@ constexpr CoreUInt32 kCentralHeaderSig = 0x02014B50u;
 constexpr CoreUInt32 kDataDescriptorSig = 0x08074B50u;
 constexpr std::size_t kCentralFixed = 46;
 constexpr std::size_t kLocalFixed = 30;
-constexpr std::size_t kTargetBufferSize = std::size_t(256) << 10;
+// Blocks of an entry's extraction: compressed input, inflated output.
+constexpr std::size_t kInflateInputSize = std::size_t(64) << 10;
+constexpr std::size_t kInflateOutputSize = std::size_t(256) << 10;
 
 CORE::CoreMessage zipError(unsigned long line) {
   return CORE::CoreMessage(CORE::MSGMGR_ERROR_LEVEL, line, kZipArchiveSrc);
@@ -905,32 +909,67 @@ bool ZipExtract::seekEntryData(const FileHeader& h, const CoreChar* pFileName) {
 
 bool ZipExtract::inflateEntry(const FileHeader& h, const CoreChar* pFileName, std::FILE* out, const CoreChar* target) {
   if (!seekEntryData(h, pFileName)) return false;
-  ZipIStreamBuf zbuf(*m_in.rdbuf(), false, false, h.compressed_size);
-  std::istream zs(&zbuf);
-  std::unique_ptr<char[]> block(new char[4096]);
+  // Inflated here rather than through a ZipIStreamBuf and 4096-byte reads:
+  // large input and output blocks keep inflate in its fast loop, let it copy
+  // into its window only the last 32 KiB of each block, and go to the target
+  // without being copied again; memory stays bounded all the same.
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) {
+    zipError(__LINE__) << L"<ZipExtract> inflateInit2() failed for " << pFileName;
+    return false;
+  }
+  struct InflateEnd {
+    z_stream& s;
+    ~InflateEnd() { inflateEnd(&s); }
+  } inflateEnd{zs};
+  std::unique_ptr<unsigned char[]> input(new unsigned char[kInflateInputSize]);
+  std::unique_ptr<unsigned char[]> output(new unsigned char[kInflateOutputSize]);
+  std::streambuf& source = *m_in.rdbuf();
+  CoreUInt64 inputLeft = h.compressed_size;
   CoreUInt64 total = 0;
-  bool writeOk = true;
-  for (;;) {
-    zs.read(block.get(), 4096);
-    const std::streamsize n = zs.gcount();
-    if (n <= 0) break;
-    total += static_cast<CoreUInt64>(n);
-    if (total > h.uncompressed_size) break;  // more data than the directory says
-    if (out) {
-      const std::size_t w = std::fwrite(block.get(), 1, static_cast<std::size_t>(n), out);
-      if (w != static_cast<std::size_t>(n)) {
-        zipError(__LINE__) << L"ZipExtract::extractFileTo(): only " << w << L" out of the requested " << n
-                           << L" characters written to " << (target ? target : L"");
-        writeOk = false;
+  CoreUInt32 crc = 0;
+  bool corrupt = false, ended = false;
+  while (!ended) {
+    if (zs.avail_in == 0) {
+      const std::size_t want = static_cast<std::size_t>(inputLeft < kInflateInputSize ? inputLeft : kInflateInputSize);
+      const std::streamsize got =
+          want > 0 ? source.sgetn(reinterpret_cast<char*>(input.get()), static_cast<std::streamsize>(want)) : 0;
+      if (got <= 0) {
+        corrupt = true;  // the entry's data ends inside the deflate stream
         break;
       }
+      inputLeft -= static_cast<CoreUInt64>(got);
+      zs.next_in = input.get();
+      zs.avail_in = static_cast<uInt>(got);
     }
+    zs.next_out = output.get();
+    zs.avail_out = static_cast<uInt>(kInflateOutputSize);
+    const int ret = inflate(&zs, Z_SYNC_FLUSH);
+    if (ret == Z_STREAM_END) {
+      ended = true;
+    } else if (ret != Z_OK && !(ret == Z_BUF_ERROR && zs.avail_in == 0)) {
+      corrupt = true;
+    }
+    const std::size_t n = kInflateOutputSize - zs.avail_out;
+    if (n > 0) {
+      total += n;
+      if (total > h.uncompressed_size) break;  // more data than the directory says
+      crc = crc32Update(crc, output.get(), n);
+      if (out) {
+        const std::size_t w = std::fwrite(output.get(), 1, n, out);
+        if (w != n) {
+          zipError(__LINE__) << L"ZipExtract::extractFileTo(): only " << w << L" out of the requested " << n
+                             << L" characters written to " << (target ? target : L"");
+          return false;
+        }
+      }
+    }
+    if (corrupt) break;
   }
-  if (!writeOk) return false;
-  if (total != h.uncompressed_size || zbuf.failed() || !zbuf.streamEnded() || zbuf.getCRC32() != h.crc32) {
+  if (total != h.uncompressed_size || corrupt || !ended || crc != h.crc32) {
     zipError(__LINE__) << L"<ZipExtract> entry " << pFileName << L" is damaged: " << total << L" of "
-                       << h.uncompressed_size << L" bytes, CRC-32 " << zbuf.getCRC32() << L" instead of " << h.crc32
-                       << (zbuf.failed() ? L", corrupt deflate data" : L"");
+                       << h.uncompressed_size << L" bytes, CRC-32 " << crc << L" instead of " << h.crc32
+                       << (corrupt ? L", corrupt deflate data" : L"");
     return false;
   }
   return true;
@@ -942,14 +981,9 @@ bool ZipExtract::checkEntry(const CoreChar* pFileName) {
 }
 
 namespace {
-// The buffer of a target just opened, kept until it is closed: the blocks
-// reach the file one write call per 256 KiB (without the memory for it, the
-// file keeps its own small buffer).
-std::unique_ptr<char[]> zipTargetBuffer(std::FILE* f) {
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTargetBufferSize]);
-  if (buffer && std::setvbuf(f, buffer.get(), _IOFBF, kTargetBufferSize) != 0) buffer.reset();
-  return buffer;
-}
+// A target just opened writes straight from the inflate blocks (no stdio
+// buffer between: each block reaches the file in one write call).
+void zipUnbufferedTarget(std::FILE* f) { std::setvbuf(f, nullptr, _IONBF, 0); }
 
 // Fills an opened target with an entry; a failed one is removed, a good one
 // gets the entry's modification time.
@@ -977,7 +1011,7 @@ bool ZipExtract::extractFileTo(const CoreChar* pFileName, const CoreChar* pExtra
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
-  const std::unique_ptr<char[]> buffer = zipTargetBuffer(f);
+  zipUnbufferedTarget(f);
   return zipFinishTarget(inflateEntry(*h, pFileName, f, pExtractFilePath), f, target, *h);
 }
 
@@ -994,7 +1028,7 @@ bool ZipExtract::extractFileToDirectory(const CoreChar* pFileName, const CoreStr
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
-  const std::unique_ptr<char[]> buffer = zipTargetBuffer(f);
+  zipUnbufferedTarget(f);
   return zipFinishTarget(inflateEntry(*h, pFileName, f, path.c_str()), f, target, *h);
 }
 

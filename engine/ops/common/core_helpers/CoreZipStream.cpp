@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core_common/CoreMessage.h"
+#include "core_helpers/CoreCrc32.h"
 
 namespace COREHelpers {
 
@@ -85,8 +86,7 @@ std::streamsize ZipOStreamBuf::writeBuffer(bool zflush) {
     }
   } while (zstream->avail_out == 0 || (zflush && ret != Z_STREAM_END));
   if (size > 0) {
-    m_crc32 =
-        static_cast<CoreUInt32>(crc32(m_crc32, reinterpret_cast<const Bytef*>(m_bufferIn), static_cast<uInt>(size)));
+    m_crc32 = crc32Update(m_crc32, reinterpret_cast<const unsigned char*>(m_bufferIn), static_cast<std::size_t>(size));
     m_totalUncompressed += static_cast<CoreUInt64>(size);
   }
   setp(m_bufferIn, m_bufferIn + BUFFER_SIZE - 1);
@@ -257,8 +257,7 @@ ZipIStreamBuf::int_type ZipIStreamBuf::underflow() {
   }
   const std::size_t produced = BUFFER_SIZE_UNCOMPRESSED - m_strm->avail_out;
   if (produced > 0)
-    m_nCrc32 = static_cast<CoreUInt32>(
-        crc32(m_nCrc32, reinterpret_cast<const Bytef*>(m_bufferUncompressed), static_cast<uInt>(produced)));
+    m_nCrc32 = crc32Update(m_nCrc32, reinterpret_cast<const unsigned char*>(m_bufferUncompressed), produced);
   m_nTotalOut += produced;
   if (ended) {
     m_bStreamEnd = true;
