@@ -199,6 +199,7 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   if (m_segmented) {
     m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
     m_segmentValues.assign(K, std::vector<std::vector<double>>(m_sorted.size()));
+    m_presorted.assign(K, std::vector<char>(m_sorted.size(), 0));
     m_segmentBegin.assign(K, {});
     m_newPlace.assign(K, std::vector<std::uint32_t>(n, 0));
     m_moved.assign(K, {});
@@ -242,29 +243,27 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
         place[first.rows[p]] = p < front ? static_cast<std::uint32_t>(p) : kUnsampled;
     for (std::size_t d = 0; d < m_sorted.size(); ++d) {
       if (m_sorted[d].empty()) continue;
+      // every row sampled: a row's place is its number, every tree's
+      // segment the presorted column until its first split
+      for (auto& p : m_presorted) p[d] = front == m_n ? 1 : 0;
+      if (front == m_n) continue;
       auto& seg = m_segments.front()[d];
       auto& segValues = m_segmentValues.front()[d];
-      if (front == m_n) {
-        // every row sampled: a row's place is its number
-        seg.assign(m_sorted[d].begin(), m_sorted[d].end());
-        segValues.assign(m_sortedValues[d].begin(), m_sortedValues[d].end());
-      } else {
-        seg.resize(m_n);
-        segValues.resize(m_n);
-        std::uint32_t* to = seg.data();
-        double* toValue = segValues.data();
-        const std::uint32_t* sorted = m_sorted[d].data();
-        const double* sortedValue = m_sortedValues[d].data();
-        std::uint64_t kept = 0;
-        for (std::uint64_t i = 0; i < m_n; ++i) {
-          const std::uint32_t q = place[sorted[i]];
-          to[kept] = q;
-          toValue[kept] = sortedValue[i];
-          kept += q != kUnsampled ? 1 : 0;
-        }
-        seg.resize(kept);
-        segValues.resize(kept);
+      seg.resize(m_n);
+      segValues.resize(m_n);
+      std::uint32_t* to = seg.data();
+      double* toValue = segValues.data();
+      const std::uint32_t* sorted = m_sorted[d].data();
+      const double* sortedValue = m_sortedValues[d].data();
+      std::uint64_t kept = 0;
+      for (std::uint64_t i = 0; i < m_n; ++i) {
+        const std::uint32_t q = place[sorted[i]];
+        to[kept] = q;
+        toValue[kept] = sortedValue[i];
+        kept += q != kUnsampled ? 1 : 0;
       }
+      seg.resize(kept);
+      segValues.resize(kept);
       for (std::size_t t = 1; t < m_trees.size(); ++t) {
         m_segments[t][d] = seg;
         m_segmentValues[t][d] = segValues;
@@ -342,9 +341,9 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
                                    std::uint64_t size, std::vector<QuantileSummary>& out) const {
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
-  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+  if (m_segmented && hasSegment(first.tree, first.dim)) {
     catchUp(first.tree, first.dim);
-    const double* values = m_segmentValues[first.tree][first.dim].data();
+    const double* values = segmentValues(first.tree, first.dim);
     for (const std::size_t i : group) {
       const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
       out[i] = QuantileSummary::OfSorted(std::max<std::uint64_t>(2, size),
@@ -497,14 +496,14 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
     rows += leaf.sampledEnd - leaf.begin;
   }
-  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+  if (m_segmented && hasSegment(first.tree, first.dim)) {
     // the leaf's places ascending by value: bin k is the range between the
     // first places not below cut k - 1 and cut k (a cut below an earlier
     // one gives an empty bin). The searches for all cuts step together,
     // without branches, so that their reads of the values overlap.
     catchUp(first.tree, first.dim);
-    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
-    const double* segValues = m_segmentValues[first.tree][first.dim].data();
+    const std::uint32_t* seg = segmentPlaces(first.tree, first.dim);
+    const double* segValues = segmentValues(first.tree, first.dim);
     std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
     std::array<const double*, kMaxBinnedCuts> bound;
     for (const std::size_t i : slots) {
@@ -779,10 +778,10 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
   const double* value = m_columns.cont[s.dim].data();
   const double threshold = s.value;
   const auto goesLeft = [value, threshold](std::uint64_t r) { return value[r] < threshold; };
-  if (m_segmented && !m_segments[tree][s.dim].empty()) {
+  if (m_segmented && hasSegment(tree, s.dim)) {
     const std::uint64_t at = m_segmentBegin[tree][s.leaf];
-    const std::uint32_t* seg = m_segments[tree][s.dim].data() + at;
-    const double* segValues = m_segmentValues[tree][s.dim].data() + at;
+    const std::uint32_t* seg = segmentPlaces(tree, s.dim) + at;
+    const double* segValues = segmentValues(tree, s.dim) + at;
     const std::uint64_t lefts = static_cast<std::uint64_t>(
         std::partition_point(segValues, segValues + count, [threshold](double v) { return v < threshold; }) -
         segValues);
@@ -843,7 +842,7 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
     // the columns' segments follow when they are next read (after the last
     // level of a tree, never)
     for (std::size_t d = 0; d < m_segments[t].size(); ++d)
-      m_behind[t][d] = !m_moved[t].empty() && !m_segments[t][d].empty() ? 1 : 0;
+      m_behind[t][d] = !m_moved[t].empty() && hasSegment(t, d) ? 1 : 0;
   }
 }
 
@@ -856,6 +855,18 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
   std::vector<std::size_t> behind;
   for (std::size_t d = 0; d < m_behind[tree].size(); ++d)
     if (m_behind[tree][d]) behind.push_back(d);
+  // a segment still the presorted column (only the root was split, all
+  // its places move) is read there and written to its own
+  std::vector<const std::uint32_t*> fromPlaces(m_behind[tree].size());
+  std::vector<const double*> fromValues(m_behind[tree].size());
+  for (const std::size_t d : behind) {
+    fromPlaces[d] = segmentPlaces(tree, d);
+    fromValues[d] = segmentValues(tree, d);
+    if (m_presorted[tree][d] == 0) continue;
+    m_segments[tree][d].resize(m_n);
+    m_segmentValues[tree][d].resize(m_n);
+    m_presorted[tree][d] = 0;
+  }
   const std::uint32_t* newPlace = m_newPlace[tree].data();
   constexpr std::uint64_t kPlacesPerLine = 64 / sizeof(std::uint32_t);
   for (const Moved& m : m_moved[tree]) {
@@ -865,6 +876,8 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
     std::uint32_t* spare = m_spare.data();
     double* spareValues = m_spareValues.data();
     for (const std::size_t d : behind) {
+      const std::uint32_t* from = fromPlaces[d] + m.begin;
+      const double* fromValue = fromValues[d] + m.begin;
       std::uint32_t* s = m_segments[tree][d].data() + m.begin;
       double* sv = m_segmentValues[tree][d].data() + m.begin;
       std::uint64_t l = 0, r = 0;
@@ -872,8 +885,8 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
         // without branches: the place and its value are written to both
         // sides, one cursor moves (the left cursor never passes p, the
         // spare has room)
-        const std::uint32_t place = newPlace[s[p]];
-        const double value = sv[p];
+        const std::uint32_t place = newPlace[from[p]];
+        const double value = fromValue[p];
         const std::uint64_t left = place < m.leftEnd ? 1 : 0;
         s[l] = place;
         sv[l] = value;

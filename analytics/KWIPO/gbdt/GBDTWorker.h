@@ -128,6 +128,19 @@ protected:
   bool m_segmented = false;
   mutable std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
   mutable std::vector<std::vector<std::vector<double>>> m_segmentValues;
+  // per tree and column: 1 while the segment is the column's presorted rows
+  // and values themselves (every row sampled, the root not split yet), read
+  // there rather than copied
+  mutable std::vector<std::vector<char>> m_presorted;
+  bool hasSegment(std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 || !m_segments[tree][dim].empty();
+  }
+  const std::uint32_t* segmentPlaces(std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 ? m_sorted[dim].data() : m_segments[tree][dim].data();
+  }
+  const double* segmentValues(std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 ? m_sortedValues[dim].data() : m_segmentValues[tree][dim].data();
+  }
   std::vector<std::vector<std::uint64_t>> m_segmentBegin;
   // A split leaf's places in the segments: where they start, how many go
   // left, how many in all, the end of the left child's sampled places in
