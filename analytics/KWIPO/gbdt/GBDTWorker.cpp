@@ -607,12 +607,30 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
     pairs[2 * j] = gh[2 * leafRows[j]];
     pairs[2 * j + 1] = gh[2 * leafRows[j] + 1];
   }
-  // two columns whose bins count their rows already go through the pairs
-  // together (each bin's additions still in the rows' order)
+  // the columns whose bins count their rows already go through the pairs
+  // four and then two together (each bin's additions still in the rows'
+  // order)
   std::vector<const Column*> counted;
   for (const Column& c : cols)
     if (c.code != nullptr && c.counted) counted.push_back(&c);
-  for (std::size_t k = 0; k + 1 < counted.size(); k += 2) {
+  std::size_t k = 0;
+  for (; k + 4 <= counted.size(); k += 4) {
+    const std::uint8_t* code[4];
+    BinElem* bins[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      code[c] = counted[k + c]->code + leaf.begin;
+      bins[c] = counted[k + c]->bins;
+    }
+    for (std::uint64_t j = 0; j < count; ++j) {
+      const double g = pairs[2 * j], h = pairs[2 * j + 1];
+      for (std::size_t c = 0; c < 4; ++c) {
+        BinElem& bin = bins[c][code[c][j]];
+        bin.gradSum += g;
+        bin.hessSum += h;
+      }
+    }
+  }
+  for (; k + 2 <= counted.size(); k += 2) {
     const std::uint8_t* codeA = counted[k]->code + leaf.begin;
     const std::uint8_t* codeB = counted[k + 1]->code + leaf.begin;
     BinElem* binsA = counted[k]->bins;
@@ -627,7 +645,7 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
       b.hessSum += h;
     }
   }
-  const Column* unpaired = counted.size() % 2 == 1 ? counted.back() : nullptr;
+  const Column* unpaired = k < counted.size() ? counted[k] : nullptr;
   for (const Column& c : cols) {
     if (c.code != nullptr && c.counted && &c != unpaired) continue;
     BinElem* bins = c.bins;
