@@ -569,6 +569,11 @@ TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   EXPECT_EQ(marks, again);
   ZFN_KIB::kwipo::gbdt::sampleRows(0, 42, marks);
   EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 0u);
+  // a sample of all rows (or more) draws each row once
+  for (const std::uint64_t count : {std::uint64_t{7}, std::uint64_t{9}}) {
+    ZFN_KIB::kwipo::gbdt::sampleRows(count, 42, marks);
+    EXPECT_EQ(marks, std::vector<std::uint64_t>(7, 1));
+  }
 }
 
 // Values that several partitions share (three hold 2, one of them as
@@ -852,8 +857,8 @@ std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
 
 }  // namespace
 
-// A worker's histograms against a count of every sampled row of a leaf: at
-// the root and after splits on a continuous and a categorical column,
+// A worker's histograms against a count of every sampled row of a leaf
+// (some rows sampled, and all of them): at the root and after splits on a continuous and a categorical column,
 // several leaves split in one step, with ties, NaNs, signed zeros and
 // infinities among the values, repeated cuts, cuts
 // beyond the values, no cuts, more cuts than a bin code holds, and one leaf
@@ -861,76 +866,80 @@ std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
 // gives the gradient -y and the hessian 1, so the sums are exact in any order.
 TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
   namespace gbdt = ZFN_KIB::kwipo::gbdt;
-  constexpr std::uint64_t n = 3000, sampled = 2200, seed = 11;
-  std::mt19937 gen(5);
-  std::normal_distribution<double> normal;
-  gbdt::WorkerColumns data;
-  std::vector<std::uint64_t> marks;
-  const auto worker = sampledWorker(
-      n, sampled, seed,
-      [&](gbdt::WorkerColumns& columns) {
-        const std::uint64_t r = columns.cont[1].size();
-        const double special[] = {std::nan(""), -0.0, 0.0, HUGE_VAL, -HUGE_VAL};
-        columns.cont[0].push_back(r % 19 < 5 ? special[r % 19] : static_cast<double>(gen() % 40) * 0.25);
-        columns.cont[1].push_back(normal(gen));
-        columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
-        columns.cont[3].push_back(static_cast<double>(static_cast<int>(gen() % 7) - 3));
-      },
-      data, marks);
-  ASSERT_NE(worker, nullptr);
+  constexpr std::uint64_t n = 3000, seed = 11;
+  // some rows sampled, and all of them
+  for (const std::uint64_t sampled : {std::uint64_t{2200}, n}) {
+    SCOPED_TRACE(std::to_string(sampled) + " rows sampled");
+    std::mt19937 gen(5);
+    std::normal_distribution<double> normal;
+    gbdt::WorkerColumns data;
+    std::vector<std::uint64_t> marks;
+    const auto worker = sampledWorker(
+        n, sampled, seed,
+        [&](gbdt::WorkerColumns& columns) {
+          const std::uint64_t r = columns.cont[1].size();
+          const double special[] = {std::nan(""), -0.0, 0.0, HUGE_VAL, -HUGE_VAL};
+          columns.cont[0].push_back(r % 19 < 5 ? special[r % 19] : static_cast<double>(gen() % 40) * 0.25);
+          columns.cont[1].push_back(normal(gen));
+          columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
+          columns.cont[3].push_back(static_cast<double>(static_cast<int>(gen() % 7) - 3));
+        },
+        data, marks);
+    ASSERT_NE(worker, nullptr);
 
-  std::vector<double> many;
-  for (int k = 0; k < 300; ++k) many.push_back(-3.0 + 0.045 * k);
-  const std::vector<std::vector<double>> cutLists = {
-      {}, {0.0}, {-1.0, 0.0, 0.0, 0.5, 2.0, 2.0, 9.75}, {2.25, 4.5, 4.75, 8.0}, {-50.0}, {50.0, 60.0}, many};
-  // a row's leaf by the splits so far (-1: not in the tree's sampled rows)
-  const auto check = [&](std::uint64_t leaves, const std::function<int(std::uint64_t)>& leafOf) {
-    std::vector<gbdt::ContBinRequest> requests;
-    for (std::uint64_t leaf = 0; leaf < leaves; ++leaf)
-      for (const std::uint64_t dim : {std::uint64_t{0}, std::uint64_t{1}})
-        for (std::size_t c = 0; c < cutLists.size(); ++c)
-          requests.push_back({0, leaf, dim, cutLists[(c + leaf + dim) % cutLists.size()]});
-    requests.push_back({0, 0, 1, {-0.3, 0.1}});  // leaf 0, column 1 once more
-    const auto bins = worker->GenContBins(requests);
-    ASSERT_EQ(bins.size(), requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const auto& q = requests[i];
-      SCOPED_TRACE("leaf " + std::to_string(q.leaf) + " column " + std::to_string(q.dim) + ", " +
-                   std::to_string(q.cuts.size()) + " cuts");
-      std::vector<gbdt::BinElem> expected(q.cuts.size() + 1);
-      for (std::size_t k = 1; k < expected.size(); ++k) expected[k].lowerBound = q.cuts[k - 1];
-      for (std::uint64_t r = 0; r < n; ++r) {
-        if (marks[r] == 0 || leafOf(r) != static_cast<int>(q.leaf)) continue;
-        const double v = data.cont[q.dim][r];
-        std::size_t k = 0;
-        for (const double cut : q.cuts) k += std::isnan(v) || cut <= v ? 1 : 0;
-        expected[k].gradSum -= data.cont[3][r];
-        expected[k].hessSum += 1.0;
-        expected[k].count += 1;
+    std::vector<double> many;
+    for (int k = 0; k < 300; ++k) many.push_back(-3.0 + 0.045 * k);
+    const std::vector<std::vector<double>> cutLists = {
+        {}, {0.0}, {-1.0, 0.0, 0.0, 0.5, 2.0, 2.0, 9.75}, {2.25, 4.5, 4.75, 8.0}, {-50.0}, {50.0, 60.0}, many};
+    // a row's leaf by the splits so far (-1: not in the tree's sampled rows)
+    const auto check = [&](std::uint64_t leaves, const std::function<int(std::uint64_t)>& leafOf) {
+      std::vector<gbdt::ContBinRequest> requests;
+      for (std::uint64_t leaf = 0; leaf < leaves; ++leaf)
+        for (const std::uint64_t dim : {std::uint64_t{0}, std::uint64_t{1}})
+          for (std::size_t c = 0; c < cutLists.size(); ++c)
+            requests.push_back({0, leaf, dim, cutLists[(c + leaf + dim) % cutLists.size()]});
+      requests.push_back({0, 0, 1, {-0.3, 0.1}});  // leaf 0, column 1 once more
+      const auto bins = worker->GenContBins(requests);
+      ASSERT_EQ(bins.size(), requests.size());
+      for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto& q = requests[i];
+        SCOPED_TRACE("leaf " + std::to_string(q.leaf) + " column " + std::to_string(q.dim) + ", " +
+                     std::to_string(q.cuts.size()) + " cuts");
+        std::vector<gbdt::BinElem> expected(q.cuts.size() + 1);
+        for (std::size_t k = 1; k < expected.size(); ++k) expected[k].lowerBound = q.cuts[k - 1];
+        for (std::uint64_t r = 0; r < n; ++r) {
+          if (marks[r] == 0 || leafOf(r) != static_cast<int>(q.leaf)) continue;
+          const double v = data.cont[q.dim][r];
+          std::size_t k = 0;
+          for (const double cut : q.cuts) k += std::isnan(v) || cut <= v ? 1 : 0;
+          expected[k].gradSum -= data.cont[3][r];
+          expected[k].hessSum += 1.0;
+          expected[k].count += 1;
+        }
+        ASSERT_EQ(bins[i].size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          EXPECT_EQ(bins[i][k].gradSum, expected[k].gradSum) << "bin " << k;
+          EXPECT_EQ(bins[i][k].hessSum, expected[k].hessSum) << "bin " << k;
+          EXPECT_EQ(bins[i][k].count, expected[k].count) << "bin " << k;
+          EXPECT_EQ(bins[i][k].lowerBound, expected[k].lowerBound) << "bin " << k;
+        }
       }
-      ASSERT_EQ(bins[i].size(), expected.size());
-      for (std::size_t k = 0; k < expected.size(); ++k) {
-        EXPECT_EQ(bins[i][k].gradSum, expected[k].gradSum) << "bin " << k;
-        EXPECT_EQ(bins[i][k].hessSum, expected[k].hessSum) << "bin " << k;
-        EXPECT_EQ(bins[i][k].count, expected[k].count) << "bin " << k;
-        EXPECT_EQ(bins[i][k].lowerBound, expected[k].lowerBound) << "bin " << k;
-      }
-    }
-  };
-  check(1, [](std::uint64_t) { return 0; });
-  // leaf 0 splits on column 1 below 0.1: [left, right]
-  std::vector<gbdt::SplitInfo> splits = {{0, 0, 1, 0.1, 0}};
-  worker->Split(splits);
-  const auto first = [&](std::uint64_t r) { return data.cont[1][r] < 0.1 ? 0 : 1; };
-  check(2, first);
-  // both at once: the left child on category 1, the right one on column 0
-  // below 4.75 (NaN goes right): [left-1, left-other, right-low, right-high]
-  splits = {{0, 1, 0, 4.75, 0}, {0, 0, 2, 0.0, 1}};
-  worker->Split(splits);
-  check(4, [&](std::uint64_t r) {
-    if (first(r) == 0) return data.cate[2][r] == 1 ? 0 : 1;
-    return data.cont[0][r] < 4.75 ? 2 : 3;
-  });
+    };
+    check(1, [](std::uint64_t) { return 0; });
+    // leaf 0 splits on column 1 below 0.1: [left, right]
+    std::vector<gbdt::SplitInfo> splits = {{0, 0, 1, 0.1, 0}};
+    worker->Split(splits);
+    const auto first = [&](std::uint64_t r) { return data.cont[1][r] < 0.1 ? 0 : 1; };
+    check(2, first);
+    // both at once: the left child on category 1, the right one on column 0
+    // below 4.75 (NaN goes right): [left-1, left-other, right-low, right-high]
+    splits = {{0, 1, 0, 4.75, 0}, {0, 0, 2, 0.0, 1}};
+    worker->Split(splits);
+    check(4, [&](std::uint64_t r) {
+      if (first(r) == 0) return data.cate[2][r] == 1 ? 0 : 1;
+      return data.cont[0][r] < 4.75 ? 2 : 3;
+    });
+  }
 }
 
 // The bins add up their rows in the leaf's row order: the root's sampled

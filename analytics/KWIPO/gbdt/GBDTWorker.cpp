@@ -83,8 +83,8 @@ public:
 protected:
   double initialScore(double initScore) const override { return initScore; }
   void gradients(std::uint64_t r, double) override {
-    m_grad[r] = m_score[r] - m_columns.cont.back()[r];
-    m_hess[r] = 1.0;
+    m_gradHess[2 * r] = m_score[r] - m_columns.cont.back()[r];
+    m_gradHess[2 * r + 1] = 1.0;
   }
 };
 
@@ -105,8 +105,8 @@ protected:
   double initialScore(double initScore) const override { return std::log(initScore / (1.0 - initScore)); }
   void gradients(std::uint64_t r, double) override {
     const double p = 1.0 / (1.0 + std::exp(-m_score[r]));
-    m_grad[r] = p - static_cast<double>(m_columns.cate.back()[r]);
-    m_hess[r] = p * (1.0 - p);
+    m_gradHess[2 * r] = p - static_cast<double>(m_columns.cate.back()[r]);
+    m_gradHess[2 * r + 1] = p * (1.0 - p);
   }
 };
 
@@ -140,8 +140,8 @@ protected:
     const std::uint32_t y = m_columns.cate.back()[r];
     for (std::uint64_t t = 0; t < k; ++t) {
       const double p = std::exp(m_score[t * m_n + r] - m) / sum;
-      m_grad[t * m_n + r] = (t == y ? p - 1.0 : p) * q;
-      m_hess[t * m_n + r] = 2.0 * p * (1.0 - p) * q;
+      m_gradHess[2 * (t * m_n + r)] = (t == y ? p - 1.0 : p) * q;
+      m_gradHess[2 * (t * m_n + r) + 1] = 2.0 * p * (1.0 - p) * q;
     }
   }
 };
@@ -187,17 +187,19 @@ std::unique_ptr<WorkerBase> WorkerBase::create(std::int64_t task, WorkerColumns&
 void WorkerBase::Init(std::uint64_t K, double initScore) {
   const std::uint64_t n = m_n;
   m_sampleCounts.assign(n, 0);
-  m_grad.assign(K * n, 0.0);
-  m_hess.assign(K * n, 0.0);
+  m_gradHess.assign(2 * K * n, 0.0);
   m_score.assign(K * n, initialScore(initScore));
   m_trees.assign(K, {});
   for (auto& t : m_trees) t.rows.assign(n, 0);
   std::uint64_t continuous = 0;
   for (std::size_t d = 0; d < m_sorted.size(); ++d) continuous += m_sorted[d].empty() ? 0 : 1;
   constexpr std::uint64_t kSegmentBytes = std::uint64_t{1} << 30;
-  m_segmented = continuous > 0 && m_slot.size() == n && K * continuous * n * sizeof(std::uint32_t) <= kSegmentBytes;
+  m_segmented = continuous > 0 && m_slot.size() == n &&
+                K * continuous * n * (sizeof(std::uint32_t) + sizeof(double)) <= kSegmentBytes;
   if (m_segmented) {
     m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
+    m_segmentValues.assign(K, std::vector<std::vector<double>>(m_sorted.size()));
+    m_presorted.assign(K, std::vector<char>(m_sorted.size(), 0));
     m_segmentBegin.assign(K, {});
     m_newPlace.assign(K, std::vector<std::uint32_t>(n, 0));
     m_moved.assign(K, {});
@@ -230,43 +232,52 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
     m_trees[t].rows = first.rows;
     m_trees[t].leaves = first.leaves;
   }
-  m_gradHess.resize(2 * m_grad.size());
-  for (std::size_t i = 0; i < m_grad.size(); ++i) {
-    m_gradHess[2 * i] = m_grad[i];
-    m_gradHess[2 * i + 1] = m_hess[i];
-  }
   if (m_segmented) {
     // a sampled row's place in the root's row order (an unsampled row's is
     // beyond the places); without branches, every row is written and the
     // sampled ones kept
     constexpr std::uint32_t kUnsampled = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t* place = m_newPlace.front().data();
-    for (std::uint64_t p = 0; p < m_n; ++p)
-      place[first.rows[p]] = p < front ? static_cast<std::uint32_t>(p) : kUnsampled;
+    if (front != m_n)
+      for (std::uint64_t p = 0; p < m_n; ++p)
+        place[first.rows[p]] = p < front ? static_cast<std::uint32_t>(p) : kUnsampled;
     for (std::size_t d = 0; d < m_sorted.size(); ++d) {
       if (m_sorted[d].empty()) continue;
+      // every row sampled: a row's place is its number, every tree's
+      // segment the presorted column until its first split
+      for (auto& p : m_presorted) p[d] = front == m_n ? 1 : 0;
+      if (front == m_n) continue;
       auto& seg = m_segments.front()[d];
+      auto& segValues = m_segmentValues.front()[d];
       seg.resize(m_n);
+      segValues.resize(m_n);
       std::uint32_t* to = seg.data();
+      double* toValue = segValues.data();
+      const std::uint32_t* sorted = m_sorted[d].data();
+      const double* sortedValue = m_sortedValues[d].data();
       std::uint64_t kept = 0;
-      for (const std::uint32_t r : m_sorted[d]) {
-        const std::uint32_t q = place[r];
+      for (std::uint64_t i = 0; i < m_n; ++i) {
+        const std::uint32_t q = place[sorted[i]];
         to[kept] = q;
+        toValue[kept] = sortedValue[i];
         kept += q != kUnsampled ? 1 : 0;
       }
       seg.resize(kept);
-      for (std::size_t t = 1; t < m_trees.size(); ++t) m_segments[t][d] = seg;
+      segValues.resize(kept);
+      for (std::size_t t = 1; t < m_trees.size(); ++t) {
+        m_segments[t][d] = seg;
+        m_segmentValues[t][d] = segValues;
+      }
     }
     for (auto& b : m_segmentBegin) b.assign(1, 0);
     for (auto& m : m_moved) m.clear();
     for (auto& b : m_behind) std::fill(b.begin(), b.end(), 0);
   }
   for (std::size_t t = 0; t < m_trees.size(); ++t) {
-    const double* g = m_grad.data() + t * m_n;
-    const double* h = m_hess.data() + t * m_n;
+    const double* gh = m_gradHess.data() + 2 * t * m_n;
     for (std::uint64_t p = 0; p < front; ++p) {
-      sums[t].first += g[first.rows[p]];
-      sums[t].second += h[first.rows[p]];
+      sums[t].first += gh[2 * first.rows[p]];
+      sums[t].second += gh[2 * first.rows[p] + 1];
     }
   }
   return sums;
@@ -330,14 +341,14 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
                                    std::uint64_t size, std::vector<QuantileSummary>& out) const {
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
-  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+  if (m_segmented && hasSegment(first.tree, first.dim)) {
     catchUp(first.tree, first.dim);
-    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
+    const double* values = segmentValues(first.tree, first.dim);
     for (const std::size_t i : group) {
       const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
-      out[i] = QuantileSummary::OfSortedRows(
-          std::max<std::uint64_t>(2, size), seg + m_segmentBegin[first.tree][requests[i].leaf],
-          leaf.sampledEnd - leaf.begin, m_trees[first.tree].rows.data(), m_columns.cont[first.dim].data());
+      out[i] = QuantileSummary::OfSorted(std::max<std::uint64_t>(2, size),
+                                         values + m_segmentBegin[first.tree][requests[i].leaf],
+                                         leaf.sampledEnd - leaf.begin);
     }
     return;
   }
@@ -485,23 +496,23 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
     rows += leaf.sampledEnd - leaf.begin;
   }
-  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+  if (m_segmented && hasSegment(first.tree, first.dim)) {
     // the leaf's places ascending by value: bin k is the range between the
     // first places not below cut k - 1 and cut k (a cut below an earlier
     // one gives an empty bin). The searches for all cuts step together,
     // without branches, so that their reads of the values overlap.
     catchUp(first.tree, first.dim);
-    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
-    const double* value = m_columns.cont[first.dim].data();
-    const std::uint64_t* rowAt = m_trees[first.tree].rows.data();
-    const auto v = [value, rowAt](std::uint32_t place) { return value[rowAt[place]]; };
+    const std::uint32_t* seg = segmentPlaces(first.tree, first.dim);
+    const double* segValues = segmentValues(first.tree, first.dim);
     std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
-    std::array<const std::uint32_t*, kMaxBinnedCuts> bound;
+    std::array<const double*, kMaxBinnedCuts> bound;
     for (const std::size_t i : slots) {
       const ContBinRequest& q = requests[i];
       const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
-      const std::uint32_t* begin = seg + m_segmentBegin[first.tree][q.leaf];
-      const std::uint32_t* end = begin + (leaf.sampledEnd - leaf.begin);
+      const std::uint64_t at = m_segmentBegin[first.tree][q.leaf];
+      const std::uint32_t* places = seg + at;
+      const double* begin = segValues + at;
+      const double* end = begin + (leaf.sampledEnd - leaf.begin);
       const double* cuts = q.cuts.data();
       const std::size_t cutCount = q.cuts.size();
       std::fill(bound.begin(), bound.begin() + cutCount, begin);
@@ -510,14 +521,15 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
         for (; width > 1; width -= width / 2) {
           const std::size_t half = width / 2;
           for (std::size_t k = 0; k < cutCount; ++k)
-            bound[k] += static_cast<std::size_t>(v(bound[k][half]) < cuts[k]) * half;
+            bound[k] += static_cast<std::size_t>(bound[k][half] < cuts[k]) * half;
         }
-        for (std::size_t k = 0; k < cutCount; ++k) bound[k] += v(*bound[k]) < cuts[k] ? 1 : 0;
+        for (std::size_t k = 0; k < cutCount; ++k) bound[k] += *bound[k] < cuts[k] ? 1 : 0;
       }
-      const std::uint32_t* from = begin;
+      const double* from = begin;
       for (std::size_t k = 0; k <= cutCount; ++k) {
-        const std::uint32_t* to = k < cutCount ? std::max(bound[k], from) : end;
-        for (const std::uint32_t* p = from; p < to; ++p) bins[*p] = static_cast<std::uint8_t>(k);
+        const double* to = k < cutCount ? std::max(bound[k], from) : end;
+        const std::uint32_t* last = places + (to - begin);
+        for (const std::uint32_t* p = places + (from - begin); p < last; ++p) bins[*p] = static_cast<std::uint8_t>(k);
         out[i][k].count = static_cast<std::uint64_t>(to - from);
         from = to;
       }
@@ -595,7 +607,47 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
     pairs[2 * j] = gh[2 * leafRows[j]];
     pairs[2 * j + 1] = gh[2 * leafRows[j] + 1];
   }
+  // the columns whose bins count their rows already go through the pairs
+  // four and then two together (each bin's additions still in the rows'
+  // order)
+  std::vector<const Column*> counted;
+  for (const Column& c : cols)
+    if (c.code != nullptr && c.counted) counted.push_back(&c);
+  std::size_t k = 0;
+  for (; k + 4 <= counted.size(); k += 4) {
+    const std::uint8_t* code[4];
+    BinElem* bins[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      code[c] = counted[k + c]->code + leaf.begin;
+      bins[c] = counted[k + c]->bins;
+    }
+    for (std::uint64_t j = 0; j < count; ++j) {
+      const double g = pairs[2 * j], h = pairs[2 * j + 1];
+      for (std::size_t c = 0; c < 4; ++c) {
+        BinElem& bin = bins[c][code[c][j]];
+        bin.gradSum += g;
+        bin.hessSum += h;
+      }
+    }
+  }
+  for (; k + 2 <= counted.size(); k += 2) {
+    const std::uint8_t* codeA = counted[k]->code + leaf.begin;
+    const std::uint8_t* codeB = counted[k + 1]->code + leaf.begin;
+    BinElem* binsA = counted[k]->bins;
+    BinElem* binsB = counted[k + 1]->bins;
+    for (std::uint64_t j = 0; j < count; ++j) {
+      const double g = pairs[2 * j], h = pairs[2 * j + 1];
+      BinElem& a = binsA[codeA[j]];
+      BinElem& b = binsB[codeB[j]];
+      a.gradSum += g;
+      a.hessSum += h;
+      b.gradSum += g;
+      b.hessSum += h;
+    }
+  }
+  const Column* unpaired = k < counted.size() ? counted[k] : nullptr;
   for (const Column& c : cols) {
+    if (c.code != nullptr && c.counted && &c != unpaired) continue;
     BinElem* bins = c.bins;
     if (c.code == nullptr) {
       for (std::uint64_t j = 0; j < count; ++j) {
@@ -636,15 +688,14 @@ std::vector<BinElem> WorkerBase::GenCateBin(const CateBinRequest& q) const {
                  ", which has " + std::to_string(m_columns.categoryCounts[q.dim]) + " categories");
   std::vector<BinElem> bins(q.categoryCount);
   const std::uint32_t* c = m_columns.cate[q.dim].data();
-  const double* g = m_grad.data() + q.tree * m_n;
-  const double* h = m_hess.data() + q.tree * m_n;
+  const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
   const auto& rows = m_trees[q.tree].rows;
   for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
     const std::uint64_t r = rows[p];
     if (c[r] >= bins.size())
       requestError("a row of column " + std::to_string(q.dim) + " has a category code beyond the requested bins");
-    bins[c[r]].gradSum += g[r];
-    bins[c[r]].hessSum += h[r];
+    bins[c[r]].gradSum += gh[2 * r];
+    bins[c[r]].hessSum += gh[2 * r + 1];
     bins[c[r]].count += 1;
   }
   return bins;
@@ -745,12 +796,15 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
   const double* value = m_columns.cont[s.dim].data();
   const double threshold = s.value;
   const auto goesLeft = [value, threshold](std::uint64_t r) { return value[r] < threshold; };
-  if (m_segmented && !m_segments[tree][s.dim].empty()) {
-    const std::uint32_t* seg = m_segments[tree][s.dim].data() + m_segmentBegin[tree][s.leaf];
-    const std::uint32_t* firstRight =
-        std::partition_point(seg, seg + count, [&](std::uint32_t place) { return goesLeft(rows[place]); });
+  if (m_segmented && hasSegment(tree, s.dim)) {
+    const std::uint64_t at = m_segmentBegin[tree][s.leaf];
+    const std::uint32_t* seg = segmentPlaces(tree, s.dim) + at;
+    const double* segValues = segmentValues(tree, s.dim) + at;
+    const std::uint64_t lefts = static_cast<std::uint64_t>(
+        std::partition_point(segValues, segValues + count, [threshold](double v) { return v < threshold; }) -
+        segValues);
     std::fill(test, test + count, std::uint8_t{0});
-    for (const std::uint32_t* p = seg; p < firstRight; ++p) test[*p - b] = 1;
+    for (std::uint64_t j = 0; j < lefts; ++j) test[seg[j] - b] = 1;
   } else {
     for (std::uint64_t q = 0; q < count; ++q) test[q] = goesLeft(rows[b + q]) ? 1 : 0;
   }
@@ -793,7 +847,7 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
           const std::uint64_t l = left.sampledEnd - left.begin, r = right.sampledEnd - right.begin;
           nextBegin.push_back(begin);
           nextBegin.push_back(begin + l);
-          m_moved[t].push_back({begin, l, l + r, left.sampledEnd});
+          m_moved[t].push_back({begin, l, l + r, left.sampledEnd, leaf.begin});
         }
       } else {
         next.push_back(leaf);
@@ -806,7 +860,7 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
     // the columns' segments follow when they are next read (after the last
     // level of a tree, never)
     for (std::size_t d = 0; d < m_segments[t].size(); ++d)
-      m_behind[t][d] = !m_moved[t].empty() && !m_segments[t][d].empty() ? 1 : 0;
+      m_behind[t][d] = !m_moved[t].empty() && hasSegment(t, d) ? 1 : 0;
   }
 }
 
@@ -814,27 +868,56 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
   if (!m_behind[tree][dim]) return;
   // every split leaf's places: its left places, then its right places, each
   // in the order they had (so still ascending by value), each place
-  // replaced by its new one
-  std::uint32_t* seg = m_segments[tree][dim].data();
-  const std::uint32_t* newPlace = m_newPlace[tree].data();
-  for (const Moved& m : m_moved[tree]) {
-    std::uint32_t* s = seg + m.begin;
-    m_spare.resize(m.count - m.left + 1);
-    std::uint32_t* spare = m_spare.data();
-    std::uint64_t l = 0, r = 0;
-    for (std::uint64_t p = 0; p < m.count; ++p) {
-      // without branches: the place is written to both sides, one cursor
-      // moves (the left cursor never passes p, the spare has room)
-      const std::uint32_t place = newPlace[s[p]];
-      const std::uint64_t left = place < m.leftEnd ? 1 : 0;
-      s[l] = place;
-      spare[r] = place;
-      l += left;
-      r += 1 - left;
-    }
-    std::copy(spare, spare + r, s + l);
+  // replaced by its new one; the leaf's new places asked for in order
+  // first, then read for every column behind
+  std::vector<std::size_t> behind;
+  for (std::size_t d = 0; d < m_behind[tree].size(); ++d)
+    if (m_behind[tree][d]) behind.push_back(d);
+  // a segment still the presorted column (only the root was split, all
+  // its places move) is read there and written to its own
+  std::vector<const std::uint32_t*> fromPlaces(m_behind[tree].size());
+  std::vector<const double*> fromValues(m_behind[tree].size());
+  for (const std::size_t d : behind) {
+    fromPlaces[d] = segmentPlaces(tree, d);
+    fromValues[d] = segmentValues(tree, d);
+    if (m_presorted[tree][d] == 0) continue;
+    m_segments[tree][d].resize(m_n);
+    m_segmentValues[tree][d].resize(m_n);
+    m_presorted[tree][d] = 0;
   }
-  m_behind[tree][dim] = 0;
+  const std::uint32_t* newPlace = m_newPlace[tree].data();
+  constexpr std::uint64_t kPlacesPerLine = 64 / sizeof(std::uint32_t);
+  for (const Moved& m : m_moved[tree]) {
+    for (std::uint64_t p = 0; p < m.count; p += kPlacesPerLine) __builtin_prefetch(newPlace + m.placeBegin + p);
+    m_spare.resize(m.count - m.left + 1);
+    m_spareValues.resize(m.count - m.left + 1);
+    std::uint32_t* spare = m_spare.data();
+    double* spareValues = m_spareValues.data();
+    for (const std::size_t d : behind) {
+      const std::uint32_t* from = fromPlaces[d] + m.begin;
+      const double* fromValue = fromValues[d] + m.begin;
+      std::uint32_t* s = m_segments[tree][d].data() + m.begin;
+      double* sv = m_segmentValues[tree][d].data() + m.begin;
+      std::uint64_t l = 0, r = 0;
+      for (std::uint64_t p = 0; p < m.count; ++p) {
+        // without branches: the place and its value are written to both
+        // sides, one cursor moves (the left cursor never passes p, the
+        // spare has room)
+        const std::uint32_t place = newPlace[from[p]];
+        const double value = fromValue[p];
+        const std::uint64_t left = place < m.leftEnd ? 1 : 0;
+        s[l] = place;
+        sv[l] = value;
+        spare[r] = place;
+        spareValues[r] = value;
+        l += left;
+        r += 1 - left;
+      }
+      std::copy(spare, spare + r, s + l);
+      std::copy(spareValues, spareValues + r, sv + l);
+    }
+  }
+  for (const std::size_t d : behind) m_behind[tree][d] = 0;
 }
 
 }  // namespace gbdt

@@ -72,7 +72,8 @@ public:
 protected:
   explicit WorkerBase(WorkerColumns&& columns);
   virtual double initialScore(double initScore) const = 0;
-  // Gradients and hessians of row r for all trees (sample count q).
+  // Gradients and hessians of row r for all trees (sample count q), into
+  // m_gradHess.
   virtual void gradients(std::uint64_t r, double q) = 0;
 
   QuantileSummary GenSummaryBySize(const SummaryRequest& request, std::uint64_t size) const;
@@ -88,7 +89,9 @@ protected:
                   const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
-  // Brings a column's segment up to its tree's last split.
+  // Brings a column's segment up to its tree's last split (and with it the
+  // tree's other columns behind, split leaf by split leaf, so that a leaf's
+  // new places are read from the nearest caches for all of them).
   void catchUp(std::uint64_t tree, std::size_t dim) const;
 
   // Summaries of the requests of one tree and one column: built from the
@@ -114,21 +117,36 @@ protected:
   static constexpr std::uint64_t kAhead = 16;
   mutable std::vector<std::uint8_t> m_binOf;
   mutable std::vector<double> m_leafPairs;  // a leaf's gradient pairs in its rows' order
-  std::vector<double> m_gradHess;           // K * n pairs (gradient, hessian), tree-major
+  std::vector<double> m_gradHess;           // K * n pairs (gradient, hessian), tree-major, row by row
   // When they fit in memory: per tree and continuous feature column the
   // places of the sampled rows in the tree's row order, leaf by leaf (in
   // the tree's leaf order), each leaf's places in ascending order of the
   // column's value; per tree where each leaf starts. Kept through the
   // iteration's splits, so that a leaf's summary and bins need no pass over
-  // other rows.
+  // other rows. Beside each place the column's value of its row (the
+  // summaries, cut searches and split tests read the values side by side).
   bool m_segmented = false;
   mutable std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
+  mutable std::vector<std::vector<std::vector<double>>> m_segmentValues;
+  // per tree and column: 1 while the segment is the column's presorted rows
+  // and values themselves (every row sampled, the root not split yet), read
+  // there rather than copied
+  mutable std::vector<std::vector<char>> m_presorted;
+  bool hasSegment(std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 || !m_segments[tree][dim].empty();
+  }
+  const std::uint32_t* segmentPlaces(std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 ? m_sorted[dim].data() : m_segments[tree][dim].data();
+  }
+  const double* segmentValues(std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 ? m_sortedValues[dim].data() : m_segmentValues[tree][dim].data();
+  }
   std::vector<std::vector<std::uint64_t>> m_segmentBegin;
   // A split leaf's places in the segments: where they start, how many go
-  // left, how many in all, and the end of the left child's sampled places
-  // in the row order.
+  // left, how many in all, the end of the left child's sampled places in
+  // the row order, and where the leaf's sampled places started there.
   struct Moved {
-    std::uint64_t begin, left, count, leftEnd;
+    std::uint64_t begin, left, count, leftEnd, placeBegin;
   };
   // per tree the leaves of its last split, each moved place's new place,
   // and the columns whose segments do not follow them yet
@@ -140,9 +158,10 @@ protected:
   std::vector<std::uint8_t> m_goesLeft;
   std::vector<std::uint64_t> m_rowSpare;
   mutable std::vector<std::uint32_t> m_spare;
+  mutable std::vector<double> m_spareValues;
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
-  std::vector<double> m_grad, m_hess, m_score;  // K * n, tree-major
+  std::vector<double> m_score;  // K * n, tree-major
   std::vector<PartialTree> m_trees;
 };
 

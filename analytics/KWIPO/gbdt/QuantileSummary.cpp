@@ -87,11 +87,6 @@ QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sort
   return ofSorted(size, count, [sorted](std::uint64_t j) { return sorted[j]; });
 }
 
-QuantileSummary QuantileSummary::OfSortedRows(std::uint64_t size, const std::uint32_t* places, std::uint64_t count,
-                                              const std::uint64_t* rows, const double* values) {
-  return ofSorted(size, count, [places, rows, values](std::uint64_t j) { return values[rows[places[j]]]; });
-}
-
 void QuantileSummary::prune(std::uint64_t size) {
   if (size < 2 || fragments.empty()) return;
   std::vector<Fragment> out;
@@ -321,6 +316,11 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
 
 void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks) {
   const std::uint64_t n = marks.size();
+  if (count >= n) {
+    // every row is drawn once, whatever the shuffle
+    std::fill(marks.begin(), marks.end(), 1);
+    return;
+  }
   std::vector<std::uint64_t> rows(n);
   std::iota(rows.begin(), rows.end(), std::uint64_t{0});
   qtk::rng_mt gen(static_cast<long long>(seed));

@@ -31,9 +31,6 @@ struct QuantileSummary {
   // value one fragment of weight 1, pruned to at most size fragments)
   // without building the unpruned fragments.
   static QuantileSummary OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count);
-  // The same of values[rows[places[j]]], j < count, ascending in j.
-  static QuantileSummary OfSortedRows(std::uint64_t size, const std::uint32_t* places, std::uint64_t count,
-                                      const std::uint64_t* rows, const double* values);
   // The fragment for a rank; cursor starts at fragments.data() and only
   // moves forward (non-decreasing ranks may share it). The summary must not
   // be empty.
