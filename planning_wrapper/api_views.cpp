@@ -17,7 +17,7 @@ bool isNamed(const KoltCommonObjects::ColumnBase& column, const char* name) {
 }
 
 template <class W>
-inline W loadWord(const char* p) {
+[[gnu::always_inline]] inline W loadWord(const char* p) {
   W w;
   std::memcpy(&w, p, sizeof w);
   return w;
@@ -25,7 +25,7 @@ inline W loadWord(const char* p) {
 
 // Whether the first n bytes (1 <= n <= 32) at a and b are equal; words that
 // overlap in the middle cover every length without reading past n bytes.
-inline bool equalBytes(const char* a, const char* b, unsigned n) {
+[[gnu::always_inline]] inline bool equalBytes(const char* a, const char* b, unsigned n) {
   using W8 = uint64_t;
   using W4 = uint32_t;
   if (n >= 16)

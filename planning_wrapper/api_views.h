@@ -44,7 +44,7 @@ protected:
   const char* itsName;
   // Whether colName, the pointer the last request passed, still holds the
   // name saved then (its bytes and the end byte).
-  bool sameNameAsLast(const char* colName) const;
+  [[gnu::always_inline]] inline bool sameNameAsLast(const char* colName) const;
   // The column of the last request, served again without a map lookup while
   // the kernel asks for the same number under the same name (a kernel reads
   // or fills a table column by column, row by row).

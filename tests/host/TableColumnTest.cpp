@@ -501,6 +501,50 @@ TEST(ColumnCells, LargeColumnsGrowWithNullRows) {
   for (std::uint64_t r = 0; r < rows; ++r) ASSERT_EQ(static_cast<std::int32_t>(r % 977), back[r]) << r;
 }
 
+// Large columns freed and others of the same size (their blocks given back
+// and taken again), sized at once or filled by appends: each new column has
+// storage of its own, its rows are NULL until written, and rows cut and grown
+// again come back as NULL zeros, whatever the freed columns held.
+TEST(ColumnCells, LargeColumnsAfterFreedOnesOfTheSameSize) {
+  const std::uint64_t rows = 1200000;  // 4.8 MB of cells
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int k = 0; k < 2; ++k) {
+      auto old = make("OLD", 73);
+      ASSERT_TRUE(old->setNative(0, rows, std::vector<std::int32_t>(rows, -7).data(), 4));
+    }
+    auto a = make("A", 73), b = make("B", 73);
+    ASSERT_TRUE(a->resize(rows));
+    ASSERT_TRUE(b->resize(rows));
+    std::vector<std::int32_t> back(rows, 1);
+    KoltUtils::BitVector nulls;
+    ASSERT_TRUE(a->getNative(0, rows, back.data(), 4, nulls));
+    ASSERT_EQ(rows, nulls.count());
+    ASSERT_TRUE(a->setNative(64, rows, std::vector<std::int32_t>(rows - 64, 5).data(), 4));
+    ASSERT_TRUE(b->setNative(0, rows, std::vector<std::int32_t>(rows, 6).data(), 4));
+    ASSERT_TRUE(a->resize(rows / 2));
+    ASSERT_TRUE(a->resize(rows));  // within its block
+    ASSERT_TRUE(a->getNative(0, rows, back.data(), 4, nulls));
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const bool kept = r >= 64 && r < rows / 2;
+      ASSERT_EQ(!kept, nulls.test(r)) << r;
+      ASSERT_EQ(kept ? 5 : 0, back[r]) << r;
+      std::int32_t v = 0;
+      ASSERT_EQ(kept, a->get(r, v)) << r;
+    }
+    ASSERT_TRUE(b->getNative(0, rows, back.data(), 4, nulls));
+    EXPECT_FALSE(nulls.any());
+    for (std::uint64_t r = 0; r < rows; ++r) ASSERT_EQ(6, back[r]) << r;
+    b = qtk::smartptr_handle<ColumnBase>();
+    auto appended = make("APPENDED", 73);
+    for (std::uint64_t r = 0; r < rows; ++r)
+      ASSERT_EQ(ColumnBase::AppendResult::Appended, appended->append(static_cast<std::int32_t>(r % 613))) << r;
+    ASSERT_TRUE(appended->getNative(0, rows, back.data(), 4, nulls));
+    EXPECT_FALSE(nulls.any());
+    for (std::uint64_t r = 0; r < rows; ++r) ASSERT_EQ(static_cast<std::int32_t>(r % 613), back[r]) << r;
+  }
+}
+
 TEST(ColumnBulk, SetTextsFromADictionary) {
   auto s = make("S", 83);
   s->set(0, std::string_view("keep"));

@@ -3,8 +3,10 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,15 +24,71 @@ enum class Kind : std::uint8_t { Int32, Double, Int64, Int128, Text, Geometry };
 
 Kind kindOfCode(int code);
 
+// Blocks of huge pages given back by columns, kept for the next column block
+// of the same size (a call's result column often has the size of the one the
+// last call freed): taking a kept block costs a zero fill of memory the
+// process holds, where a block fresh from the kernel costs a page fault and
+// the kernel's zeroing of every page, which on a machine that hands free
+// memory back to its hypervisor is many times slower at first touch. At most
+// kKeptBytes are kept; blocks beyond that go back to the system.
+class __attribute__((visibility("hidden"))) KeptHugeBlocks {
+public:
+  static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+  static constexpr std::size_t kSlots = 8;
+  // A kept block of exactly `bytes` (its aligned start), zeroed; null if none.
+  static void* take(std::size_t bytes) noexcept {
+    void* p = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(instance().m_mutex);
+      for (Slot& s : instance().m_slots)
+        if (s.block != nullptr && s.bytes == bytes) {
+          p = s.block;
+          s.block = nullptr;
+          instance().m_kept -= bytes;
+          break;
+        }
+    }
+    if (p != nullptr) std::memset(p, 0, bytes);
+    return p;
+  }
+  // Keeps the block (aligned start, its bytes); false when there is no room.
+  static bool keep(void* block, std::size_t bytes) noexcept {
+    if (bytes > kKeptBytes) return false;
+    std::lock_guard<std::mutex> lock(instance().m_mutex);
+    if (instance().m_kept + bytes > kKeptBytes) return false;
+    for (Slot& s : instance().m_slots)
+      if (s.block == nullptr) {
+        s = {block, bytes};
+        instance().m_kept += bytes;
+        return true;
+      }
+    return false;
+  }
+
+private:
+  struct Slot {
+    void* block = nullptr;
+    std::size_t bytes = 0;
+  };
+  static KeptHugeBlocks& instance() noexcept {
+    static KeptHugeBlocks* const kept = new KeptHugeBlocks;  // never destroyed: columns may be freed at exit
+    return *kept;
+  }
+  std::mutex m_mutex;
+  std::size_t m_kept = 0;
+  std::array<Slot, kSlots> m_slots{};
+};
+
 // Allocator of the cell vectors (numbers and texts) and of the NULL words:
 // blocks of `hugeFrom` bytes and more (cells: 4 MiB; NULL words: 1 MiB, the
 // words of 2^23 rows) are aligned to 2 MiB and marked for transparent huge
 // pages, so that the first filling of a large column takes one page fault per
-// 2 MiB instead of one per 4 KiB. Such blocks come zeroed from calloc, which
-// leaves memory fresh from the kernel untouched: the pages of a large column
-// are first touched by whoever first writes its rows (side-by-side jobs share
-// that), not by its sizing. A cell built without a value is left as the
-// memory holds it; Storage::resize gives new number cells their zeros.
+// 2 MiB instead of one per 4 KiB. Such blocks come zeroed: a kept block of
+// the same size (KeptHugeBlocks), else one from calloc, which leaves memory
+// fresh from the kernel untouched: the pages of a large column are first
+// touched by whoever first writes its rows (side-by-side jobs share that),
+// not by its sizing. A cell built without a value is left as the memory holds
+// it; Storage::resize gives new number cells their zeros.
 template <class T, std::size_t hugeFrom = std::size_t(4) << 20>
 struct CellAllocator {
   using value_type = T;
@@ -46,10 +104,15 @@ struct CellAllocator {
 
   // Blocks of n cells that allocate() returns zeroed.
   static constexpr bool zeroed(std::size_t n) noexcept { return n * sizeof(T) >= hugeFrom; }
+  // The bytes of such a block: whole huge pages.
+  static constexpr std::size_t blockBytes(std::size_t n) noexcept {
+    return (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+  }
 
   T* allocate(std::size_t n) {
     if (!zeroed(n)) return std::allocator<T>().allocate(n);
-    const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t bytes = blockBytes(n);
+    if (void* kept = KeptHugeBlocks::take(bytes)) return static_cast<T*>(kept);
     // The block's start is kept in the word before the aligned address.
     void* raw = std::calloc(1, bytes + kHugePage);
     if (!raw) throw std::bad_alloc();
@@ -63,7 +126,7 @@ struct CellAllocator {
   void deallocate(T* p, std::size_t n) noexcept {
     if (!zeroed(n))
       std::allocator<T>().deallocate(p, n);
-    else
+    else if (!KeptHugeBlocks::keep(p, blockBytes(n)))
       std::free(reinterpret_cast<void**>(p)[-1]);
   }
   template <class U, class... Args>
