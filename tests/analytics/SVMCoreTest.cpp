@@ -310,6 +310,45 @@ TEST(SVMCore, LegacySolverForm) {
   }
 }
 
+// Q rows of the RBF kernel for classification and ranking, fetched in two
+// pieces (entries 0-1, then 2-4) and after a swap of rows: each entry is
+// y_i y_j exp(-gamma |x_i - x_j|^2) (by hand, to 1e-15) and the same double
+// as y_i y_j kernel(i, j), with kept norms and with the older form's three
+// inner products.
+TEST(SVMCore, RbfQRowsAreLabelSignsTimesTheKernel) {
+  const double x[] = {1, 2, -3, 0.5, 4, 4, 0.25, -1, 2, 2};
+  const double y[] = {1, -1, 1, 1, -1};
+  for (const int type : {SVM_CLASSIFICATION, SVM_RANKING})
+    for (const bool legacy : {false, true}) {
+      SCOPED_TRACE(std::to_string(type) + (legacy ? " legacy" : ""));
+      document doc(ZFN_KIB::getGlobalKIBAllocator());
+      fillDocument(doc, x, 5, 2);
+      doc.labels.assign(y, y + 5);
+      parameters p = baseParams(type, KERNEL_RBF);
+      p.rbf_gamma = 0.3;
+      std::vector<std::int32_t> index{0, 1, 2, 3, 4};
+      CkernelFunction kernel(doc, p, index, true, legacy);
+      std::vector<int> at{0, 1, 2, 3, 4};  // the sample at each position
+      const auto check = [&](int i) {
+        kernel.getKernelEach(i, 2);
+        const double* q = kernel.getKernelEach(i, 5);
+        for (int j = 0; j < 5; ++j) {
+          const int a = at[static_cast<std::size_t>(i)], b = at[static_cast<std::size_t>(j)];
+          const double d0 = x[2 * a] - x[2 * b], d1 = x[2 * a + 1] - x[2 * b + 1];
+          EXPECT_NEAR(y[a] * y[b] * std::exp(-0.3 * (d0 * d0 + d1 * d1)), q[j], 1e-15) << i << "," << j;
+          EXPECT_EQ(kernel.labels()[static_cast<std::size_t>(i)] * kernel.labels()[static_cast<std::size_t>(j)] *
+                        kernel.kernel(i, j),
+                    q[j])
+              << i << "," << j;
+        }
+      };
+      for (int i = 0; i < 5; ++i) check(i);
+      kernel.getSwap(1, 3);
+      std::swap(at[1], at[3]);
+      for (int i = 0; i < 5; ++i) check(i);
+    }
+}
+
 // The older interface's runs leave the caller's document as it was: every
 // solver run that exchanges rows while shrinking works on the rows of its
 // own pair problem, and regression exchanges no rows at all.

@@ -106,7 +106,20 @@ void CkernelCache::swap(std::int64_t i, std::int64_t j) {
   if (hi->length > 0) linkLast(hi);
   if (hj->length > 0) linkLast(hj);
   const std::int64_t lo = std::min(i, j), hiPos = std::max(i, j);
+  // Nearly every cached row misses the cache at both entries: the entries of
+  // the row kPrefetchAhead places further along the list are asked for early,
+  // so that those misses overlap.
+  constexpr int kPrefetchAhead = 8;
+  Head* ahead = m_lru.next;
+  for (int k = 0; k < kPrefetchAhead && ahead != &m_lru; ++k) ahead = ahead->next;
   for (Head* h = m_lru.next; h != &m_lru;) {
+    if (ahead != &m_lru) {
+      if (ahead->length > hiPos) {
+        __builtin_prefetch(ahead->data + lo, 1);
+        __builtin_prefetch(ahead->data + hiPos, 1);
+      }
+      ahead = ahead->next;
+    }
     Head* next = h->next;
     if (h->length > hiPos)
       std::swap(h->data[lo], h->data[hiPos]);
@@ -182,6 +195,19 @@ const double* CkernelFunction::getKernelEach(std::int64_t i, std::int64_t len) {
     case SVM_RANKING: {
       double* q = m_cache->cacheData(i, len, start);
       const double yi = m_labels[static_cast<std::size_t>(i)];
+      if (m_param.kernel_type == KERNEL_RBF && !m_squares.empty() && m_data.rowSparse.cols() == 0 &&
+          m_data.rowDense.cols() > 0) {
+        // kernel(i, j) of dense rows, in one loop: the same products and sums.
+        const auto xi = m_data.rowDense.row(i);
+        const double si = m_squares[static_cast<std::size_t>(i)];
+        const double g = m_param.rbf_gamma;
+        for (std::int64_t j = start; j < len; ++j) {
+          const double xz = xi.dot(m_data.rowDense.row(j));
+          q[j] = yi * m_labels[static_cast<std::size_t>(j)] *
+                 std::exp(-g * (si + m_squares[static_cast<std::size_t>(j)] - 2 * xz));
+        }
+        return q;
+      }
       for (std::int64_t j = start; j < len; ++j) q[j] = yi * m_labels[static_cast<std::size_t>(j)] * kernel(i, j);
       return q;
     }
