@@ -2,6 +2,9 @@
 // and the objective perturbation.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_dictionary.h"
 
@@ -50,6 +53,32 @@ TEST_F(DictFixture, DictionaryKeepsFirstObjectPerKey) {
   EXPECT_EQ(d.get(L"nope"), nullptr);
   d.clear();
   EXPECT_EQ(d.get(L"X"), nullptr);
+}
+
+TEST_F(DictFixture, DictionaryFindsEachOfManyNames) {
+  // Enough names for the table to grow many times: short and long names,
+  // names with characters beyond ASCII, names that share their first or last
+  // characters and names that are prefixes of others.
+  auto name = [](int i) {
+    const std::wstring n = std::to_wstring(i);
+    return i % 3 == 0 ? L"x" + n : i % 3 == 1 ? L"a_long_variable_name_" + n : L"\u00e9t\u00e9" + n;
+  };
+  std::vector<VorpexVariable*> vars;
+  VorpexObjectDictionary d;
+  for (int i = 0; i < 30000; ++i) {
+    vars.push_back(m.createVariable(VorpexVariable::Continuous, name(i).c_str()));
+    d.add(*vars.back());
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 30000; ++i) ASSERT_EQ(d.get(name(i).c_str()), vars[std::size_t(i)]) << i;
+    for (const wchar_t* absent : {L"x", L"x1", L"x30000", L"x03", L"X3", L"3x", L"", L"a_long_variable_name_0",
+                                  L"a_long_variable_name_", L"\u00e9t\u00e9", L"\u00e9t\u00e91", L"et\u00e92"})
+      EXPECT_EQ(d.get(absent), nullptr) << pass;
+    d.add(*vars[0]);
+    d.clear();
+    EXPECT_EQ(d.get(L"x3"), nullptr);
+    for (VorpexVariable* v : vars) d.add(*v);
+  }
 }
 
 TEST_F(DictFixture, DuplicateTerms) {

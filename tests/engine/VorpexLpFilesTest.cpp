@@ -1,6 +1,7 @@
 // The LP writer (plain, compact, extended), the name check, the LP scanner,
 // section parsers and reader, and the completeness check.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -94,6 +95,42 @@ TEST_F(ModelFilesFixture, LpWriterEdgeCases) {
   m.relax();
   ASSERT_TRUE(WriteLpFile(m, wpath("r.lp")));
   EXPECT_EQ(readText("r.lp").find("Binaries"), std::string::npos);
+}
+
+TEST_F(ModelFilesFixture, LpWriterNumbersAndNamesAsPrintfAndTheNarrowForm) {
+  // Each coefficient is written as glibc's printf writes it with "%.18g";
+  // names of plain ASCII as they are, others narrowed ("?" for a character
+  // without a narrow form), long ones too.
+  const double values[] = {1.0 / 3, -2.0 / 7, 0.1, 1e-7, -2.5e-300, 4.9e-324, 1e21, 123456789012345678.0,
+                           1.5e308, 98.0 / 7, 3,   -1e-5};
+  const std::wstring longName(70, L'n');
+  auto* x = var(L"x");
+  auto* accented = var(L"gr\u00fcn");
+  auto* lng = var(longName.c_str());
+  auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1.0 / 9, L"c");
+  c->addMonom(2, *accented);
+  c->addMonom(3, *lng);
+  std::size_t row = 0;
+  for (double v : values) {
+    auto* r = m.createLinearConstraint(0, VorpexLinearConstraint::geq, -v, (L"r" + std::to_wstring(row++)).c_str());
+    r->addMonom(v, *x);
+  }
+  ASSERT_TRUE(WriteLpFile(m, wpath("n.lp")));
+  const std::string t = readText("n.lp");
+  auto printed = [](double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.18g", v);
+    return std::string(text);
+  };
+  EXPECT_NE(t.find("  c:\n      2 gr?n\n    + 3 " + std::string(70, 'n') + "\n    <= " + printed(1.0 / 9) + "\n"),
+            std::string::npos)
+      << t;
+  row = 0;
+  for (double v : values) {
+    const std::string term = (v < 0 ? "-" : " ") + std::string(" ") + printed(std::fabs(v)) + " x";
+    const std::string line = "  r" + std::to_string(row++) + ": " + term + " >= " + printed(-v) + "\n";
+    EXPECT_NE(t.find(line), std::string::npos) << line << t;
+  }
 }
 
 TEST_F(ModelFilesFixture, LpWriterBreaksLongExpressionsIntoColumns) {

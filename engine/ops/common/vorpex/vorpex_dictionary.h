@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <list>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "vorpex/vorpex_model.h"
 
@@ -26,25 +25,44 @@ CoreString GenerateIdName(const VorpexObject& object);
 
 class VorpexObjectDictionary {
 public:
-  // Readers look a name up per term of a file: hashed keys, one key compare
-  // per look-up (an ordered tree of many names took a chain of compares,
-  // each through the key's text on the heap). Nothing walks the keys in order.
-  struct NameHash {
-    std::size_t operator()(const CoreString& name) const noexcept {
-      return std::hash<std::wstring_view>{}(std::wstring_view(name.data(), name.size()));
-    }
-  };
-  using Dictionary = std::unordered_map<CoreString, VorpexObject*, NameHash>;
   // Under the object's name, or its id name when it has none; the first
   // object entered under a key keeps it.
   void add(VorpexObject& object);
   // The objective, the variables, then the constraints (inactive ones too).
   void add(const VorpexModel& model);
   VorpexObject* get(const CoreString& name) const;
-  void clear() { m_dictionary.clear(); }
+  // The variable under the name; null when there is none or when the object
+  // under it is not a variable (then `other` is set). The object itself is
+  // not read.
+  VorpexVariable* getVariable(const CoreString& name, bool& other) const;
+  void clear();
 
 private:
-  Dictionary m_dictionary;
+  // Readers look a name up per term of a file, at random among many names:
+  // the keys sit in one open-addressed array (linear probing) of 32-byte
+  // slots, a key of at most 8 ASCII characters in its slot, a longer one in a
+  // second array of the keys' texts. A look-up of a short name reads one slot
+  // (whether the object is a variable is kept beside it).
+  struct alignas(32) Slot {
+    std::uint64_t hash = 0;
+    VorpexObject* object = nullptr;  // none: the slot is free
+    std::uint32_t length = 0;
+    std::uint32_t flags = 0;  // kInlined: `key` holds the characters, else the key's place in m_keys
+    std::uint64_t key = 0;
+  };
+  static constexpr std::uint32_t kInlined = 1, kVariable = 2;
+  static std::uint64_t hashOf(const CORE::CoreChar* text, std::size_t length);
+  // The characters of a key of at most 8 ASCII characters as one word.
+  static bool pack(const CORE::CoreChar* text, std::size_t length, std::uint64_t& word);
+  std::size_t home(std::uint64_t hash) const { return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+  // The slot holding the key, or the free slot where it goes.
+  std::size_t find(const CORE::CoreChar* text, std::size_t length, std::uint64_t hash) const;
+  void grow();
+
+  std::vector<Slot> m_slots;
+  std::vector<CORE::CoreChar> m_keys;
+  std::size_t m_count = 0;
+  unsigned m_shift = 64;
 };
 
 // Drops terms without a variable and repeated terms (same variable, same

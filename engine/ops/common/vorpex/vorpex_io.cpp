@@ -75,6 +75,23 @@ std::string VorpexModelWriter::getDisplayName(const VorpexObject& object) const 
   return std::string(narrow.begin(), narrow.end());
 }
 
+void VorpexModelWriter::writeDisplayName(const VorpexObject& object) {
+  const CoreString& name = object.getName();
+  char text[64];
+  if (!m_isCompactFormat && !name.empty() && name.size() <= sizeof text) {
+    std::size_t n = 0;
+    while (n < name.size() && name[n] > 0 && name[n] < 128) {
+      text[n] = static_cast<char>(name[n]);
+      ++n;
+    }
+    if (n == name.size()) {
+      m_output.write(text, static_cast<std::streamsize>(n));
+      return;
+    }
+  }
+  m_output << getDisplayName(object);
+}
+
 VorpexModelReader::VorpexModelReader(VorpexModel& model, std::wistream& input, bool compactFormat)
     : m_model(model), m_input(input), m_isCompactFormat(compactFormat) {
   m_dictionary.add(model);

@@ -76,6 +76,9 @@ protected:
   // The compact identifier in compact format, else the name or "id<n>",
   // narrowed ("?" for characters without a narrow form).
   std::string getDisplayName(const VorpexObject& object) const;
+  // Writes getDisplayName(object); a name of plain ASCII characters goes to
+  // the output as it is, without the narrowed copies.
+  void writeDisplayName(const VorpexObject& object);
 
   const VorpexModel& m_model;
   std::ostream& m_output;

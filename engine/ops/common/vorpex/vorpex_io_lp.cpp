@@ -1,8 +1,10 @@
 #include "vorpex/vorpex_io_lp.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <fstream>
+#include <locale>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -71,7 +73,16 @@ std::vector<const VorpexMonom*> VorpexLpWriter::writtenMonoms(const VorpexLinear
   return terms;
 }
 
-void VorpexLpWriter::writeNumber(double v) { m_output << (v == 0.0 ? 0.0 : v); }
+void VorpexLpWriter::writeNumber(double v) {
+  if (v == 0.0) v = 0.0;
+  if (!m_classicNumbers) {
+    m_output << v;
+    return;
+  }
+  char text[64];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 18);
+  m_output.write(text, r.ptr - text);
+}
 
 void VorpexLpWriter::writeLowerBoundText(double v) {
   if (v == DBL_MAX)
@@ -83,7 +94,7 @@ void VorpexLpWriter::writeLowerBoundText(double v) {
 }
 
 void VorpexLpWriter::writeVariable(const VorpexVariable& var) {
-  m_output << getDisplayName(var);
+  writeDisplayName(var);
   if (m_displayIds) m_output << "(id:" << var.getId() << ')';
   if (m_displayVarTypes && var.getDomainType() != VorpexVariable::Continuous)
     m_output << '<' << typeCode(var.getDomainType()) << '>';
@@ -190,7 +201,8 @@ void VorpexLpWriter::writeLinearConstraints() {
     double constant = 0.0;
     const std::vector<const VorpexMonom*> terms = writtenMonoms(*it, constant);
     if (!m_isCompactFormat) {
-      m_output << "  " << getDisplayName(*it);
+      m_output << "  ";
+      writeDisplayName(*it);
       if (m_displayIds) m_output << "(id:" << it->getId() << ')';
       m_output << ':';
       if (fitsIntoLine(terms)) {
@@ -258,6 +270,9 @@ void VorpexLpWriter::writeDomainSection(const char* title, bool (*member)(Vorpex
 }
 
 void VorpexLpWriter::operator()() {
+  m_classicNumbers = m_output.getloc() == std::locale::classic() &&
+                     m_output.flags() == (std::ios::skipws | std::ios::dec) && m_output.precision() == 18 &&
+                     m_output.width() == 0;
   m_linearExprIndent = m_isCompactFormat ? "" : "    ";
   double objectiveConstant = 0.0;
   std::vector<const VorpexMonom*> objectiveTerms;

@@ -53,6 +53,10 @@ private:
   bool m_displayVarTypes = false;
   bool m_displayVarBounds = false;
   bool m_displayVarValues = false;
+  // The output formats numbers as the C locale does by default (%.18g):
+  // they are written with to_chars, the same text without the stream's
+  // formatting.
+  bool m_classicNumbers = false;
   std::string m_linearExprIndent;
   LpFileComments m_comments;
 };

@@ -6,14 +6,11 @@
 namespace VORPEX {
 
 VorpexVariable& LpSectionParser::getVariable(const LpToken& nameToken) const {
-  VorpexObject* object = m_dictionary.get(nameToken.getText());
-  if (!object) {
-    VorpexVariable* var = m_model.createVariable(VorpexVariable::Continuous, nameToken.getText());
-    m_dictionary.add(*var);
-    return *var;
-  }
-  auto* var = dynamic_cast<VorpexVariable*>(object);
-  if (!var) throw LpParserException(nameToken, L"name of a constraint or of the objective used as a variable");
+  bool other = false;
+  if (VorpexVariable* var = m_dictionary.getVariable(nameToken.getText(), other)) return *var;
+  if (other) throw LpParserException(nameToken, L"name of a constraint or of the objective used as a variable");
+  VorpexVariable* var = m_model.createVariable(VorpexVariable::Continuous, nameToken.getText());
+  m_dictionary.add(*var);
   return *var;
 }
 
