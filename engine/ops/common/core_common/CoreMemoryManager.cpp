@@ -82,12 +82,17 @@ private:
 unsigned long long tid(CoreThreadId t) { return static_cast<unsigned long long>(t); }
 
 // Current heap of the thread, valid only for the manager generation that made it.
-thread_local CoreHeapInfo* s_pHeapInfo = nullptr;
-thread_local std::uint64_t s_heapGeneration = 0;
+// Both in one thread-local record: one look-up of the thread's data per call.
+struct ThreadHeap {
+  CoreHeapInfo* heap = nullptr;
+  std::uint64_t generation = 0;
+};
+thread_local ThreadHeap t_heap;
 std::atomic<std::uint64_t> g_generation{1};
 
 inline CoreHeapInfo* heapOfThread() {
-  return s_heapGeneration == g_generation.load(std::memory_order_relaxed) ? s_pHeapInfo : nullptr;
+  const ThreadHeap& t = t_heap;
+  return t.generation == g_generation.load(std::memory_order_relaxed) ? t.heap : nullptr;
 }
 
 inline CorePage* pageOf(const void* p) {
@@ -445,6 +450,29 @@ void CoreMemoryManager::checkLimit(CoreSizeType request) const {
 }
 
 void* CoreMemoryManager::occupy(CoreSizeType size) {
+  // The common case first, with nothing to save: a block of a size class from
+  // the bound heap's free list. Everything else (size 0, large blocks, an
+  // unbound thread, an empty list) goes out of line.
+  CoreHeapInfo* heap = heapOfThread();
+  if (heap && size - 1 < COREMEMMGR_MAXOBJECTSIZE) {
+    CoreFixedSizeInfo* fsi = heap->fixedSizeManagers[classIndex(size)];
+    if (MemElement* e = fsi->next) {
+      fsi->next = e->next;
+      return e;
+    }
+    // A new heap hands out its newest page in order (blocks released by other
+    // threads, when there are any, go first as in occupySlow).
+    char* b = fsi->bumpNext;
+    if (b != fsi->bumpEnd && fsi->locked->peekEmpty()) {
+      fsi->bumpNext = b + fsi->size;
+      return b;
+    }
+    return occupySlow(heap, fsi);
+  }
+  return occupyOther(size);
+}
+
+void* CoreMemoryManager::occupyOther(CoreSizeType size) {
   if (size == 0) return const_cast<const void**>(&m_pZeroSizePtr);
   CoreHeapInfo* heap = heapOfThread();
   if (!heap) {
@@ -588,7 +616,7 @@ void CoreMemoryManager::setSession(CoreSession* pSession) {
 void CoreMemoryManager::popHeap(CoreHeapInfo* h) {
   DeferMessages defer;
   CoreHeapInfo* prev = h->previousHeap;
-  s_pHeapInfo = prev;
+  t_heap.heap = prev;
   if (prev) {
     std::lock_guard<std::recursive_mutex> g(prev->sessionData->m_lock);
     prev->active = true;
@@ -631,8 +659,8 @@ void CoreMemoryManager::setSession(CoreHeapInfo* h, CoreSession* pSession) {
     std::lock_guard<std::recursive_mutex> g(rec->m_lock);
     rec->m_heaps.insert(heap);
   }
-  s_pHeapInfo = heap;
-  s_heapGeneration = g_generation.load(std::memory_order_relaxed);
+  t_heap.heap = heap;
+  t_heap.generation = g_generation.load(std::memory_order_relaxed);
   if (g_threadExitKeyValid) pthread_setspecific(g_threadExitKey, this);
   if (coreCurrentSession()) {
     MemMsg m(MSGMGR_DEBUG2_LEVEL, 993);

@@ -250,7 +250,8 @@ private:
   void* allocateDirectMemory(CoreSizeType size, CoreHeapInfo* pAllocatingHeap);
   void deallocateDirectMemory(void* p, CoreSizeType size, CoreHeapInfo* pDeallocatingHeap);
   void enhanceBufferOfSize(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
-  void* occupySlow(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
+  [[gnu::noinline]] void* occupySlow(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
+  [[gnu::noinline]] void* occupyOther(CoreSizeType size);
   void setSession(CoreHeapInfo* heap, CoreSession* pSession);
   void garbageCollectSession(CoreSessionData* record, bool bFreeMem, CoreSizeType& before, CoreSizeType& after,
                              CoreSizeType& objects);

@@ -8,9 +8,6 @@ namespace VORPEX {
 
 // ------------------------------------------------------------------ objects
 
-VorpexObject::VorpexObject(VorpexModel& model, const CoreString& name)
-    : m_name(name.empty() ? nullptr : new StoredName{name}), m_id(model.createId()), m_model(model) {}
-
 VorpexObject::~VorpexObject() { delete m_name; }
 
 const CoreString& VorpexObject::emptyName() {
@@ -32,15 +29,6 @@ void VorpexObject::setName(const CoreString& name) {
 std::wostream& operator<<(std::wostream& os, const VorpexObject& object) {
   os << object.getClassName() << L' ' << object.getName() << L" (id:" << object.getId() << L')';
   return os;
-}
-
-VorpexVariable::VorpexVariable(VorpexModel& model, DomainType type, double lb, double ub, const CoreString& name)
-    : VorpexObject(model, name), m_domainType(type), m_lowerBound(lb), m_upperBound(ub) {}
-
-VorpexLinearExpression::VorpexLinearExpression(VorpexModel& model, CoreSizeType nbTerms, const CoreString& name)
-    : VorpexObject(model, name) {
-  if (nbTerms > m_monoms.max_size()) throw std::length_error("vector::reserve");
-  m_monoms.reserve(nbTerms);
 }
 
 void VorpexLinearExpression::removeMonomes(const VorpexVariable& var) {
@@ -96,10 +84,6 @@ void VorpexLinearExpression::changeCoefficients(const VorpexVariableVector& vars
   applyCoefficients(wanted);
 }
 
-VorpexLinearConstraint::VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs,
-                                               const CoreString& name)
-    : VorpexLinearExpression(model, nbTerms, name), m_sense(sense), m_rhs(rhs) {}
-
 VorpexLinearConstraint::~VorpexLinearConstraint() { delete m_indicatorConditions; }
 
 const VorpexLinearConstraint::ConditionList& VorpexLinearConstraint::conditions() const {
@@ -147,13 +131,15 @@ VorpexModel::ModelObject* VorpexModel::newRecord(VorpexObject& object, ObjectTyp
     slot = m_freeRecords;
     m_freeRecords = m_freeRecords->next;
   } else {
-    if (m_recordChunks.empty() || m_lastChunkFill == kRecordsPerChunk) {
-      m_recordChunks.reserve(m_recordChunks.size() + 1);
-      m_recordChunks.push_back(
-          static_cast<RecordSlot*>(CORE::CoreMemoryManager::get().occupy(kRecordsPerChunk * sizeof(RecordSlot))));
-      m_lastChunkFill = 0;
+    if (m_chunkNext == m_chunkEnd) {
+      if (m_recordChunks.size() == m_recordChunks.capacity()) m_recordChunks.reserve(2 * m_recordChunks.size() + 1);
+      RecordSlot* chunk =
+          static_cast<RecordSlot*>(CORE::CoreMemoryManager::get().occupy(kRecordsPerChunk * sizeof(RecordSlot)));
+      m_recordChunks.push_back(chunk);
+      m_chunkNext = chunk;
+      m_chunkEnd = chunk + kRecordsPerChunk;
     }
-    slot = m_recordChunks.back() + m_lastChunkFill++;
+    slot = m_chunkNext++;
   }
   return ::new (slot) ModelObject{object, type, CoreSizeType(-1)};
 }
@@ -167,11 +153,11 @@ void VorpexModel::freeRecordChunks() noexcept {
   for (RecordSlot* chunk : m_recordChunks)
     CORE::CoreMemoryManager::release(chunk, kRecordsPerChunk * sizeof(RecordSlot));
   m_recordChunks.clear();
-  m_lastChunkFill = 0;
+  m_chunkNext = m_chunkEnd = nullptr;
   m_freeRecords = nullptr;
 }
 
-void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
+void VorpexModel::registerRecordGrowing(VorpexObject& object, ObjectType type) {
   ModelObject* record = nullptr;
   try {
     record = newRecord(object, type);

@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <ostream>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -385,6 +386,7 @@ private:
   T* registerObject(T* object, ObjectType type);
   // Registers a constructed object; on failure deletes it and rethrows.
   void registerRecord(VorpexObject& object, ObjectType type);
+  [[gnu::noinline]] void registerRecordGrowing(VorpexObject& object, ObjectType type);
   void remove(ModelObject& record);
   // Records are taken from chunks of the model's own and go back to a free
   // list: one memory-manager call per object fewer, and no size-class
@@ -414,7 +416,9 @@ private:
   };
   static constexpr CoreSizeType kRecordsPerChunk = 4096;
   std::vector<RecordSlot*> m_recordChunks;
-  CoreSizeType m_lastChunkFill = 0;  // slots handed out of the last chunk
+  // The slots of the newest chunk not handed out yet.
+  RecordSlot* m_chunkNext = nullptr;
+  RecordSlot* m_chunkEnd = nullptr;
   FreeRecord* m_freeRecords = nullptr;
 };
 
@@ -453,8 +457,43 @@ private:
   void* companionSpace() { return reinterpret_cast<char*>(this) + companionOffset(); }
 };
 
+// The constructors of the objects are inline: a model build creates millions
+// of them, and the creation calls get one straight path.
+inline VorpexObject::VorpexObject(VorpexModel& model, const CoreString& name)
+    : m_name(name.empty() ? nullptr : new StoredName{name}), m_id(model.createId()), m_model(model) {}
+
+inline VorpexVariable::VorpexVariable(VorpexModel& model, DomainType type, double lb, double ub, const CoreString& name)
+    : VorpexObject(model, name), m_domainType(type), m_lowerBound(lb), m_upperBound(ub) {}
+
+inline VorpexLinearExpression::VorpexLinearExpression(VorpexModel& model, CoreSizeType nbTerms, const CoreString& name)
+    : VorpexObject(model, name) {
+  if (nbTerms > m_monoms.max_size()) throw std::length_error("vector::reserve");
+  m_monoms.reserve(nbTerms);
+}
+
+inline VorpexLinearConstraint::VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs,
+                                                      const CoreString& name)
+    : VorpexLinearExpression(model, nbTerms, name), m_sense(sense), m_rhs(rhs) {}
+
+[[gnu::always_inline]] inline void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
+  // The common case of a build: no freed records, room in the newest chunk of
+  // records, in the type's list and in the id table, and the id next in line.
+  // Nothing can fail then; the general path handles the rest.
+  std::vector<ModelObject*>& list = *m_lists[type];
+  const CoreSizeType id = object.getId();
+  if (!m_freeRecords && m_chunkNext != m_chunkEnd && list.size() < list.capacity() && id == m_id2Object.size() &&
+      id < m_id2Object.capacity()) {
+    ModelObject* record = ::new (static_cast<void*>(m_chunkNext++)) ModelObject{object, type, list.size()};
+    list.push_back(record);
+    m_id2Object.push_back(record);
+    return;
+  }
+  registerRecordGrowing(object, type);
+}
+
 template <class Real, class Companion, class Make, class... RealArgs>
-VorpexPairedObject<Real, Companion>* VorpexModel::createPaired(Make&& make, RealArgs&&... realArgs) {
+[[gnu::always_inline]] inline VorpexPairedObject<Real, Companion>* VorpexModel::createPaired(Make&& make,
+                                                                                             RealArgs&&... realArgs) {
   static_assert(std::is_same_v<Real, VorpexVariable> || std::is_same_v<Real, VorpexLinearConstraint>,
                 "a variable or a linear constraint");
   static_assert(alignof(Real) <= 8 && alignof(Companion) <= 8, "memory-manager blocks are aligned to 8 bytes");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 #include <new>
+#include <optional>
 #include <set>
 #include <vector>
 #include <stdexcept>
@@ -264,7 +265,7 @@ public:
       };
       return &m_pRealVorpexModel
                   ->createPaired<VORPEX::VorpexVariable, VorpexVariableImpl>(
-                      make, VORPEX::VorpexVariable::DomainType(type), lb, ub, widenName(name))
+                      make, VORPEX::VorpexVariable::DomainType(type), lb, ub, EngineName(name).text())
                   ->companion();
     } catch (...) {
       return quiet<VorpexVariable>("createVariable");
@@ -291,7 +292,7 @@ public:
         return ::new (where) VorpexLinearConstraintImpl(*this, name, real);
       };
       auto* paired = m_pRealVorpexModel->createPaired<VORPEX::VorpexLinearConstraint, VorpexLinearConstraintImpl>(
-          make, reserved, VORPEX::VorpexLinearConstraint::Sense(sense), rhs, widenName(name));
+          make, reserved, VORPEX::VorpexLinearConstraint::Sense(sense), rhs, EngineName(name).text());
       m_pLastConstraint = paired;
       return &paired->companion();
     } catch (...) {
@@ -306,7 +307,7 @@ public:
       delete m_pObjectiveImpl;
       m_pObjectiveImpl = nullptr;
       VORPEX::VorpexObjective* real =
-          m_pRealVorpexModel->createObjective(VORPEX::VorpexObjective::Sense(sense), widenName(name));
+          m_pRealVorpexModel->createObjective(VORPEX::VorpexObjective::Sense(sense), EngineName(name).text());
       m_pObjectiveImpl = new VorpexObjectiveImpl(*this, name, real);
       return m_pObjectiveImpl;
     } catch (...) {
@@ -495,7 +496,22 @@ private:
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"leaving solve()";
   }
 
-  static CORE::CoreString widenName(const char* name) { return name && *name ? widen(name) : CORE::CoreString(); }
+  // The engine name of an interface name. Objects of large models mostly have
+  // none: then no text is made and the shared empty one is passed on.
+  class EngineName {
+  public:
+    explicit EngineName(const char* name) {
+      if (name && *name) m_text.emplace(widen(name));
+    }
+    const CORE::CoreString& text() const { return m_text ? *m_text : none(); }
+
+  private:
+    static const CORE::CoreString& none() {
+      static const CORE::CoreString empty;
+      return empty;
+    }
+    std::optional<CORE::CoreString> m_text;
+  };
 
   template <class T>
   static T* quiet(const char* function) {
