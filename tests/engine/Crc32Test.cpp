@@ -29,9 +29,10 @@ TEST(Crc32, MatchesZlibAtEveryLengthClass) {
   std::mt19937 g(20261228);
   std::vector<unsigned char> bytes(140000);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(g());
-  const std::size_t lengths[] = {1,   15,  16,  17,  63,   64,    65,    127,   128,   255,    256,
-                                 257, 271, 272, 319, 320,  321,   1000,  4096,  10240, 32767,  32768,
-                                 32769, 65536 + 48 + 5, 100003, 131072 + 15};
+  const std::size_t lengths[] = {1,      15,         16,   17,    63,    64,    65,    127,
+                                 128,    255,        256,  257,   271,   272,   319,   320,
+                                 321,    1000,       4096, 10240, 32767, 32768, 32769, 65536 + 48 + 5,
+                                 100003, 131072 + 15};
   for (std::size_t n : lengths)
     for (std::size_t offset : {0, 1, 3, 8, 13})
       for (unsigned long start : {0ul, 0xFFFFFFFFul, 0x1234ABCDul}) {

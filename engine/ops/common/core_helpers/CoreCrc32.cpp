@@ -41,7 +41,7 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i foldLane(__m128i lane, _
 // of 16: four lanes of 128 bits folded over 512 bits per step, folded into
 // one, reduced to 64 and then, by Barrett's reduction, to 32 bits.
 __attribute__((target("pclmul,sse4.1"))) CORE::CoreUInt32 foldRegister(CORE::CoreUInt32 reg, const unsigned char* p,
-                                                                      std::size_t n) {
+                                                                       std::size_t n) {
   auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
   __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
   __m128i x2 = load(p + 16);
