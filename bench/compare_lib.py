@@ -190,6 +190,19 @@ def result(function, size, ours_ms, peer_ms, peer_name, digits=3):
     print("RESULT\t%s\t%s\t%s\t%s\t%s" % (function, size, ms(ours_ms), ms(peer_ms), peer_name), flush=True)
 
 
+def skip(reason):
+    """Tells bench/run that the script has no case at this thread count (a SKIP line instead of RESULT lines)."""
+    print("SKIP\t%s" % reason, flush=True)
+
+
+def jobs_against_one(threads):
+    """For a script whose only cases are THREADS jobs against one job: on one thread both sides are the same call,
+    so it says SKIP and ends (its ratio would only measure the machine)."""
+    if threads < 2:
+        skip("THREADS jobs against one job: the same call on one thread")
+        sys.exit(0)
+
+
 def report(function, size, ours, peer, ours_case, peer_case, peer_name, digits=3):
     """RESULT line of the medians of ours[ours_case] and peer[peer_case] (lists from alternate())."""
     result(function, size, median(ours[ours_case]), median(peer[peer_case]), peer_name, digits)
