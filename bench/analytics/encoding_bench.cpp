@@ -7,7 +7,11 @@
 //   MISSING_VALUE_HANDLING_ANY (mean imputation, 10 % nulls) over 10 columns
 //     at thread ratios 0 (one thread) and 1 (all cores),
 // each call with a fresh result table that is freed inside the timing (as a
-// peer's fresh result array is), and the discretizers over 10^6 values.
+// peer's fresh result array is), and the discretizers over 10^6 values. Each
+// of the encoding cases makes one untimed call on the same data first (as the
+// peer script does): the timed call then starts from the memory state that
+// call left, on both sides the same, instead of from whatever the data build
+// and the process before freed.
 // encoding.compare alternates them with scikit-learn's MinMaxScaler /
 // StandardScaler / SimpleImputer and numpy's histogram edges + digitize on the
 // same data (encoding_sklearn.py).
@@ -135,14 +139,26 @@ Handle modelTable() {
   return m;
 }
 
+// One untimed call(r) with a fresh result table `fresh()`, freed, then the
+// timed ones, each with its own fresh table freed inside the timing.
+template <class Fresh, class Call>
+void warmThenTime(benchmark::State& state, Fresh&& fresh, Call&& call) {
+  {
+    Handle r = fresh();
+    run(state, [&] { call(r); });
+  }
+  for (auto _ : state) {
+    Handle r = fresh();
+    run(state, [&] { call(r); });
+  }
+}
+
 void BM_Binning10M(benchmark::State& state) {
   Handle d = data(1);
   Handle p = params({{"BINNING_METHOD", 0}, {"SMOOTH_METHOD", 0}, {"BIN_NUMBER", 10}});
   CKIB kib;
-  for (auto _ : state) {
-    Handle r = result(1, true);
-    run(state, [&] { kib.BINNING(d, p, r); });
-  }
+  warmThenTime(
+      state, [] { return result(1, true); }, [&](Handle& r) { kib.BINNING(d, p, r); });
 }
 BENCHMARK(BM_Binning10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -162,12 +178,10 @@ BENCHMARK(BM_MultipleBinning10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 void scalingRange(benchmark::State& state, Handle p) {
   Handle d = data(kCols);
   CKIB kib;
-  for (auto _ : state) {
-    // A fresh result table per call, as the host hands one over (its columns
-    // are sized inside the call), freed inside the timing.
-    Handle r = result(kCols);
-    run(state, [&] { kib.SCALINGRANGE(d, p, r); });
-  }
+  // A fresh result table per call, as the host hands one over (its columns
+  // are sized inside the call).
+  warmThenTime(
+      state, [] { return result(kCols); }, [&](Handle& r) { kib.SCALINGRANGE(d, p, r); });
   state.counters["threads"] = static_cast<double>(state.range(0));
 }
 
@@ -192,13 +206,14 @@ void BM_MissingValueMean10Mx10(benchmark::State& state) {
   // ratio 0: one thread; ratio 1: every core
   Handle p = params({{"HAS_ID", 1}, {"THREAD_RATIO", static_cast<double>(state.range(0))}});
   CKIB kib;
-  for (auto _ : state) {
-    Handle r = result(kCols);
-    Handle s = table("STATISTICS");
-    s->addColumnNoAddRef(column("STAT_NAME", 83));
-    s->addColumnNoAddRef(column("STAT_VALUE", 83));
-    run(state, [&] { kib.MISSING_VALUE_HANDLING_ANY(d, p, r, s); });
-  }
+  warmThenTime(
+      state, [] { return result(kCols); },
+      [&](Handle& r) {
+        Handle s = table("STATISTICS");
+        s->addColumnNoAddRef(column("STAT_NAME", 83));
+        s->addColumnNoAddRef(column("STAT_VALUE", 83));
+        kib.MISSING_VALUE_HANDLING_ANY(d, p, r, s);
+      });
 }
 BENCHMARK(BM_MissingValueMean10Mx10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -11,6 +11,7 @@ minmax-F|C        scikit-learn MinMaxScaler().fit_transform on column-major (F, 
 zscore-F|C        StandardScaler().fit_transform, likewise
 impute-F|C        SimpleImputer(strategy="mean").fit_transform with every tenth value of a column missing
 Every call returns a fresh array that is freed inside the timing (as encoding_bench frees its fresh result table).
+One untimed call comes first (as in encoding_bench), so that the timed calls start from the memory state it left.
 Prints `TIME<TAB>call<TAB>ms`: the mean of ITERATIONS calls (encoding_bench reports the mean of its iterations)."""
 import sys
 import time
@@ -50,6 +51,7 @@ elif case.startswith("impute"):
     call = lambda: SimpleImputer(strategy="mean").fit_transform(X)  # noqa: E731
 else:
     sys.exit("unknown case " + case)
+call()  # untimed, its result freed at once
 start = time.perf_counter()
 for _ in range(iterations):
     call()  # the result is dropped (freed) before the clock is read
