@@ -413,6 +413,41 @@ TEST(ColumnBulk, GetNativeAndSetNative) {
   EXPECT_FALSE(out->resize(3));
 }
 
+// NULL cells read as 0 whatever value the cell held before it was made NULL
+// and whatever the buffer held, on runs of NULLs across 64-row words, from
+// aligned and unaligned first rows and past the column's end.
+TEST(ColumnBulk, GetNativeZeroesEveryNullCell) {
+  auto i = make("I", 73);
+  auto d = make("D", 100);
+  const std::uint64_t rows = 300;
+  auto isNull = [](std::uint64_t r) { return r % 5 == 2 || (r >= 60 && r < 70) || r == 127 || r == 128 || r == 299; };
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    i->set(r, static_cast<std::int32_t>(r + 1));
+    d->set(r, r + 0.25);
+  }
+  for (std::uint64_t r = 0; r < rows; ++r)
+    if (isNull(r)) {
+      i->setNull(r);
+      d->setNull(r);
+    }
+  const std::pair<std::uint64_t, std::uint64_t> ranges[] = {{0, 300}, {5, 300}, {64, 200}, {127, 129}, {250, 400}};
+  for (const auto& [first, end] : ranges) {
+    SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+    std::vector<std::int32_t> ib(end - first, -7);
+    std::vector<double> db(end - first, -7.5);
+    KoltUtils::BitVector ni, nd;
+    ASSERT_TRUE(i->getNative(first, end, ib.data(), 4, ni));
+    ASSERT_TRUE(d->getNative(first, end, db.data(), 8, nd));
+    for (std::uint64_t r = first; r < end; ++r) {
+      const bool null = r >= rows || isNull(r);
+      EXPECT_EQ(null, ni.test(r - first)) << r;
+      EXPECT_EQ(null, nd.test(r - first)) << r;
+      EXPECT_EQ(null ? 0 : static_cast<std::int32_t>(r + 1), ib[r - first]) << r;
+      EXPECT_EQ(null ? 0.0 : r + 0.25, db[r - first]) << r;
+    }
+  }
+}
+
 // The NULL marks and values of getNative from every start inside and at the
 // border of a 64-row word, ranges inside the column and past its end: as
 // isNull and get give them row by row.

@@ -39,19 +39,72 @@ void addUp(std::vector<Part>& parts, F&& add) {
   for (const Part& p : parts) add(p);
 }
 
+// A bin's shares added in an order fixed by their values (gradient,
+// hessian, rows), so that the sums do not depend on the order in which the
+// host returns the partitions' rows.
+struct Share {
+  double g, h;
+  std::int64_t n;
+};
+void addShares(std::vector<Share>& shares, BinElem& e) {
+  auto before = [](const Share& a, const Share& b) { return std::tie(a.g, a.h, a.n) < std::tie(b.g, b.h, b.n); };
+  // insertion in order (a bin has a share per partition)
+  for (std::size_t i = 1; i < shares.size(); ++i)
+    for (std::size_t j = i; j > 0 && before(shares[j], shares[j - 1]); --j) std::swap(shares[j], shares[j - 1]);
+  for (const Share& x : shares) {
+    e.count += static_cast<std::uint64_t>(x.n);
+    e.gradSum += x.g;
+    e.hessSum += x.h;
+  }
+}
+
 // Adds the partitions' bin rows (request, bin, rows, gradient and hessian
 // sums) into the bins of their requests; a row naming no request or bin of
-// the step is an error.
+// the step is an error (the first such row raises; nothing is added then).
 void addBins(const StepColumns& out, const std::string& step, std::vector<Host::DimBin>& bins) {
   // the columns request, bin, rows, gradient and hessian sums
   // the bins of all requests numbered one after the other
   std::vector<std::uint64_t> starts(1, 0);
   for (const auto& b : bins) starts.push_back(starts.back() + b.bins.size());
-  // every row checked first (nothing is added when one fails), its bin's
-  // number noted and counted
-  std::vector<std::uint32_t> slotOf(out.size());
-  std::vector<std::uint32_t> counts(starts.back() + 1, 0);
-  for (std::uint64_t r = 0; r < out.size(); ++r) {
+  const std::uint64_t slots = starts.back();
+  const std::uint64_t rowCount = out.size();
+  std::vector<Share> shares;
+  // The usual answer: the five columns read at once without NULLs, and the
+  // rows whole runs of all bins in order (every partition writes its bins so
+  // and the host appends the partitions one after the other), so that bin s
+  // has the rows s, s + slots, ... in row order. The rows are checked on the
+  // buffers; any other answer goes the cell by cell way below.
+  const std::int32_t *const request = out.ints(0), *const bin = out.ints(1), *const count = out.ints(2);
+  const double *const grad = out.doubles(3), *const hess = out.doubles(4);
+  bool runs = request != nullptr && bin != nullptr && count != nullptr && grad != nullptr && hess != nullptr &&
+              slots != 0 && rowCount % slots == 0;
+  for (std::size_t c = 0; runs && c < 5; ++c) runs = !out.anyNull(c);
+  if (runs) {
+    std::uint64_t expected = 0;
+    bool inOrder = true;
+    for (std::uint64_t r = 0; r < rowCount; ++r) {
+      const std::int64_t u = request[r], k = bin[r];
+      if (u < 0 || static_cast<std::size_t>(u) >= bins.size() || k < 0 ||
+          static_cast<std::size_t>(k) >= bins[static_cast<std::size_t>(u)].bins.size() || count[r] < 0)
+        coordinatorError("a " + step + " row names a request or bin outside the step");
+      inOrder = inOrder && starts[static_cast<std::size_t>(u)] + static_cast<std::uint64_t>(k) == expected;
+      if (++expected == slots) expected = 0;
+    }
+    if (inOrder) {
+      for (std::size_t u = 0; u < bins.size(); ++u)
+        for (std::size_t k = 0; k < bins[u].bins.size(); ++k) {
+          shares.clear();
+          for (std::uint64_t row = starts[u] + k; row < rowCount; row += slots)
+            shares.push_back({grad[row], hess[row], count[row]});
+          addShares(shares, bins[u].bins[k]);
+        }
+      return;
+    }
+  }
+  // every row checked first, its bin's number noted and counted
+  std::vector<std::uint32_t> slotOf(rowCount);
+  std::vector<std::uint32_t> counts(slots + 1, 0);
+  for (std::uint64_t r = 0; r < rowCount; ++r) {
     std::int64_t u = 0, k = 0, n = 0;
     double g = 0, h = 0;
     if (!out.getInt(0, r, u) || !out.getInt(1, r, k) || !out.getInt(2, r, n) || !out.getDouble(3, r, g) ||
@@ -64,22 +117,13 @@ void addBins(const StepColumns& out, const std::string& step, std::vector<Host::
     slotOf[r] = slot;
     ++counts[slot + 1];
   }
-  // the rows grouped by bin (counting), then each bin's shares added in an
-  // order fixed by their values (gradient, hessian, rows), so that the sums
-  // do not depend on the order in which the host returns the partitions'
-  // rows
+  // the rows grouped by bin (counting), in row order within a bin
   for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
-  std::vector<std::uint32_t> rows(out.size());
+  std::vector<std::uint32_t> rows(rowCount);
   {
     std::vector<std::uint32_t> at(counts.begin(), counts.end() - 1);
-    for (std::uint64_t r = 0; r < out.size(); ++r) rows[at[slotOf[r]]++] = static_cast<std::uint32_t>(r);
+    for (std::uint64_t r = 0; r < rowCount; ++r) rows[at[slotOf[r]]++] = static_cast<std::uint32_t>(r);
   }
-  struct Share {
-    double g, h;
-    std::int64_t n;
-  };
-  auto before = [](const Share& a, const Share& b) { return std::tie(a.g, a.h, a.n) < std::tie(b.g, b.h, b.n); };
-  std::vector<Share> shares;
   for (std::size_t u = 0; u < bins.size(); ++u)
     for (std::size_t k = 0; k < bins[u].bins.size(); ++k) {
       const std::size_t slot = starts[u] + k;
@@ -89,17 +133,9 @@ void addBins(const StepColumns& out, const std::string& step, std::vector<Host::
         out.getDouble(3, rows[i], x.g);
         out.getDouble(4, rows[i], x.h);
         out.getInt(2, rows[i], x.n);
-        // insertion in order (a bin has a share per partition)
         shares.push_back(x);
-        for (std::size_t j = shares.size() - 1; j > 0 && before(shares[j], shares[j - 1]); --j)
-          std::swap(shares[j], shares[j - 1]);
       }
-      BinElem& e = bins[u].bins[k];
-      for (const Share& x : shares) {
-        e.count += static_cast<std::uint64_t>(x.n);
-        e.gradSum += x.g;
-        e.hessSum += x.h;
-      }
+      addShares(shares, bins[u].bins[k]);
     }
 }
 

@@ -96,6 +96,16 @@ public:
     }
     return gbdt::getDouble(m_table, col, row, v);
   }
+  // The buffer of a column read at once, for its size() rows (null when the
+  // column was not read so or holds the other kind), and whether any of
+  // those rows is NULL (a NULL row's value in the buffer is 0).
+  const std::int32_t* ints(std::size_t col) const {
+    return col < m_cols.size() && m_cols[col].kind == Ints ? m_cols[col].ints.get() : nullptr;
+  }
+  const double* doubles(std::size_t col) const {
+    return col < m_cols.size() && m_cols[col].kind == Doubles ? m_cols[col].doubles.get() : nullptr;
+  }
+  bool anyNull(std::size_t col) const { return col >= m_cols.size() || m_cols[col].nulls.any(); }
 
 private:
   enum Kind { None, Ints, Doubles };

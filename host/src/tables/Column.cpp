@@ -914,17 +914,18 @@ bool ColumnBase::getNative(std::uint64_t first, std::uint64_t end, void* buffer,
     std::fill(out + have, out + n, 0.0);
   }
   copyNullBits(s.nulls, m_size, first, end, nulls);
-  // NULL cells read as 0.
-  if (nulls.any()) {
-    for (std::uint64_t i = 0; i < have; ++i) {
-      if (nulls.test(i)) {
-        if (elementBytes == 4)
-          static_cast<std::int32_t*>(buffer)[i] = 0;
-        else
-          static_cast<double*>(buffer)[i] = 0.0;
-      }
+  // NULL cells read as 0 (those past the stored rows are 0 already): only
+  // the marked rows visited, a word of marks at a time.
+  const std::uint64_t* marks = nulls.data();
+  for (std::size_t w = 0; w < nulls.wordCount() && w * 64 < have; ++w)
+    for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+      const std::uint64_t i = w * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits));
+      if (i >= have) break;
+      if (elementBytes == 4)
+        static_cast<std::int32_t*>(buffer)[i] = 0;
+      else
+        static_cast<double*>(buffer)[i] = 0.0;
     }
-  }
   return true;
 }
 
