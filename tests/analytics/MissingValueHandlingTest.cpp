@@ -330,6 +330,7 @@ TEST(MissingValueHandling, MeanOverManyRowsOnOneAndEveryCore) {
   const double means[2] = {sums[0] / counts[0], sums[1] / counts[1]};
   const double imean = isum / icount;
   auto d = makeTable("DATA", {id, x0, x1, n});
+  std::string meanTexts[2];
   for (double ratio : {0.0, 1.0}) {
     SCOPED_TRACE("THREAD_RATIO " + std::to_string(ratio));
     auto r = makeTable("RESULT", {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}, {"N", 73, {}}});
@@ -351,6 +352,27 @@ TEST(MissingValueHandling, MeanOverManyRowsOnOneAndEveryCore) {
     auto st = kv(s);
     EXPECT_EQ(st["X0.NUMBER_OF_NULLS"], std::to_string(kManyRows - static_cast<int>(counts[0])));
     EXPECT_EQ(st["N.NUMBER_OF_NULLS"], std::to_string(kManyRows - static_cast<int>(icount)));
+    meanTexts[0] = st["X0.IMPUTED_VALUE"];
+    meanTexts[1] = st["X1.IMPUTED_VALUE"];
+  }
+  // Statistics only: the same means and NULL counts, nothing written.
+  auto r = makeTable("RESULT", {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}, {"N", 73, {}}});
+  auto s = ssi();
+  ASSERT_EQ(substitute(d,
+                       makeParams({{"HAS_ID", 1, {}, {}},
+                                   {"IS_OUTPUT_COMPLETE_RESULT", 0, {}, {}},
+                                   {"X0", 200, {}, {}},
+                                   {"X1", 200, {}, {}}}),
+                       r, s),
+            "");
+  EXPECT_EQ(r->size(), 0u);
+  ASSERT_GE(s->size(), 2u);
+  for (std::uint32_t j = 0; j < 2; ++j) {
+    EXPECT_EQ(textAt(s.get(), 0, j), j == 0 ? "X0" : "X1");
+    EXPECT_EQ(textAt(s.get(), 1, j), meanTexts[j]);
+    std::int32_t nulls = -1;
+    s->getColumn(2)->get(j, nulls);
+    EXPECT_EQ(nulls, kManyRows - static_cast<int>(counts[j]));
   }
   EXPECT_FALSE(d->getColumn(1)->isValid(3));  // input unchanged
 }

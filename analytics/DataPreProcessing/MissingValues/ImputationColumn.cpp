@@ -124,10 +124,37 @@ void imputation_column::copyToOutput(ColumnBase* output) const {
   if (n && !m_source->writeTo(0, n, *output, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
 }
 
-bool imputation_column::writeFilled(ColumnBase* output, double fill) const {
+bool imputation_column::fillsInBulk(const ColumnBase* output) const {
   if (!output || output == m_source) return false;
   const int code = output->getValueType();
-  if (!KoltTypes::isDoubleCode(code) && code != KoltTypes::TYPE_DECIMAL) return false;
+  return KoltTypes::isDoubleCode(code) || code == KoltTypes::TYPE_DECIMAL;
+}
+
+bool imputation_column::sumInBulk(double& sum, std::uint64_t& values) const {
+  const std::uint64_t n = m_source->size64();
+  std::vector<double> chunk(std::min(n, kChunkRows));
+  KoltUtils::BitVector nulls;
+  double s = 0.0;
+  std::uint64_t nullRows = 0;
+  for (std::uint64_t first = 0; first < n; first += kChunkRows) {
+    const std::uint64_t end = std::min(n, first + kChunkRows);
+    if (!m_source->getNative(first, end, chunk.data(), sizeof(double), nulls)) {
+      if (first == 0) return false;
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    }
+    // A NULL cell adds +0.0, which leaves the sum as it was (it starts at
+    // +0.0, so it is never -0.0): the same additions in the same order as a
+    // sum over the values alone.
+    for (std::uint64_t i = 0; i < end - first; ++i) s += nulls.test(i) ? 0.0 : chunk[i];
+    nullRows += nulls.count();
+  }
+  sum = s;
+  values = n - nullRows;
+  return true;
+}
+
+bool imputation_column::writeFilled(ColumnBase* output, double fill) const {
+  if (!fillsInBulk(output)) return false;
   const std::uint64_t n = m_source->size64();
   std::vector<double> chunk(std::min(n, kChunkRows));
   KoltUtils::BitVector nulls;
@@ -220,9 +247,22 @@ void notnone_imputation_column<T>::postprocessWithoutNullsStored(ColumnBase* out
   }
 }
 
-void mean_imputation_column::impute(ColumnBase* output, bool, bool writeOutput) {
+void mean_imputation_column::impute(ColumnBase* output, bool storeNulls, bool writeOutput) {
   if (m_attributeType != CONT_DOUBLE_NORANGE && m_attributeType != CONT_INT_NORANGE)
     fail("call mean_imputation_column::impute() with invalid attribute type, column name: ");
+  // When nobody asks for the NULL rows or the values later, one bulk pass
+  // takes the mean and a second writes the filled output, without a copy of
+  // the column's values.
+  if (!storeNulls && (!writeOutput || fillsInBulk(output))) {
+    double sum = 0.0;
+    std::uint64_t values = 0;
+    if (sumInBulk(sum, values)) {
+      m_imputed = sum / static_cast<double>(values);
+      m_nulls = m_source->size64() - values;
+      if (writeOutput && !writeFilled(output, m_imputed)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+      return;
+    }
+  }
   imputeCore();
   postprocess(output, writeOutput);
 }

@@ -70,6 +70,11 @@ protected:
   // writes. False (nothing written) for any other output or a source that
   // does not read in bulk.
   bool writeFilled(KoltCommonObjects::ColumnBase* output, double fill) const;
+  // Whether writeFilled takes `output`.
+  bool fillsInBulk(const KoltCommonObjects::ColumnBase* output) const;
+  // The sum of the source's non-NULL values in row order and their count,
+  // read in bulk. False (nothing set) for a source that does not read in bulk.
+  bool sumInBulk(double& sum, std::uint64_t& values) const;
 
   const KoltCommonObjects::ColumnBase* m_source;
   unsigned m_attributeType;
