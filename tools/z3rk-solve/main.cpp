@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "core_common/CoreException.h"
@@ -254,10 +257,27 @@ void useOneBlasThread() {
 // refactorization): freed memory stays with the process for reuse, rather
 // than going back to the system and coming back as fresh pages (a page fault
 // per page, half the kernel's share of a solve).
-void keepFreedMemory() {
+//
+// The simplex's solves with the factorization walk tens of megabytes at
+// random, one TLB miss after another on 4 KB pages. The heap is therefore
+// grown once, up front, by a reserve that the kernel may back with 2 MB pages
+// (transparent huge pages where the system leaves them to the process):
+// only the pages touched are taken, in 2 MB steps.
+constexpr std::size_t kHeapReserve = std::size_t(256) << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+void prepareHeap() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);  // above the reserve below
+#ifdef MADV_HUGEPAGE
+  mallopt(M_TOP_PAD, int(kHeapReserve));
+  void* block = std::malloc(kHugePage);  // more than the heap's top holds: the heap grows by the reserve
+  const auto first = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  std::free(block);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (block && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  mallopt(M_TOP_PAD, 128 << 10);  // glibc's default for later growth
+#endif
 #endif
 }
 
@@ -271,7 +291,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!problem.empty()) return usage(problem);
-  keepFreedMemory();
+  prepareHeap();
   useOneBlasThread();
   CORE::GlobalInit(CORE::library);
   auto* session = new CORE::CoreSession(L"z3rk-solve");
