@@ -1,5 +1,6 @@
 // Host job executor: every job runs once, the wait returns after all, the
-// first failure is rethrown, jobs run with the starter's context.
+// first failure is rethrown, jobs run with the starter's context, a worker
+// joins batches started in quick succession.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -88,6 +89,50 @@ TEST(JobExecutor, WaitFinalizeRethrowsFirstFailureAfterAllEnded) {
   EXPECT_EQ(kJobs, ended.load()) << "every job ran although one failed";
   EXPECT_NO_THROW(ctx->waitFinalize()) << "the failure is reported once";
   ctx->release();
+}
+
+namespace {
+
+// Two of these meet: each waits (two seconds at most) until both have begun.
+struct MeetingNode : Execution::JobNode {
+  MeetingNode(qtk::allocator& a, std::atomic<int>* arrived, std::atomic<int>* met)
+      : JobNode(a, 0), arrived(arrived), met(met) {}
+  void run(Execution::Context&, Execution::JobObject&) override {
+    arrived->fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (arrived->load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (arrived->load() >= 2) met->fetch_add(1);
+  }
+  const char* getName() const override { return "MeetingNode"; }
+  std::atomic<int>* arrived;
+  std::atomic<int>* met;
+};
+
+}  // namespace
+
+// Batch after batch with pauses shorter and longer than an idle worker stays
+// awake: a worker joins every batch, whether it was still awake or asleep.
+TEST(JobExecutor, AWorkerJoinsEveryBatchOfQuickSuccession) {
+  auto& ex = Execution::JobExecutor::getInstance();
+  if (ex.concurrencyHint(0) < 2) GTEST_SKIP() << "no worker beside the calling thread";
+  auto& alloc = qtk::allocator::global_allocator();
+  for (const int pauseUs : {0, 50, 250, 400, 2000})
+    for (int round = 0; round < 40; ++round) {
+      std::atomic<int> arrived{0}, met{0};
+      Execution::JobContext* ctx = ex.createContext("meeting");
+      for (int j = 0; j < 2; ++j) {
+        Execution::JobObjectForHandle* job =
+            ex.createJob(qtk::create_refcounted<MeetingNode>(alloc, &arrived, &met), 0);
+        ctx->addJob(job, 0);
+        job->release();
+      }
+      ctx->startExecution(4, 3);
+      ctx->waitFinalize();
+      ctx->release();
+      ASSERT_EQ(2, met.load()) << "batch " << round << " after pauses of " << pauseUs
+                               << " us ran its two jobs one after the other";
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+    }
 }
 
 TEST(JobExecutor, NodesAreFreedToTheirAllocator) {

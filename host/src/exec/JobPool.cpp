@@ -1,8 +1,11 @@
 // The worker pool (see JobPool.h).
 #include "JobPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include "HostSettings.h"
@@ -12,6 +15,8 @@ namespace zfnhost {
 namespace detail {
 
 namespace {
+// How long an idle worker watches for the next batch before it sleeps.
+constexpr auto kWatch = std::chrono::microseconds(300);
 std::atomic<unsigned> g_coreHint{0};
 std::once_flag g_coresOnce;
 }  // namespace
@@ -85,6 +90,10 @@ Pool::Pool() {
   unsigned hint = coreHint();
   unsigned workers = hint > 1 ? hint - 1 : 0;
   m_threads.reserve(workers);
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (workers > 0 && sched_getaffinity(0, sizeof(cpus), &cpus) == 0)
+    m_watch = static_cast<unsigned>(CPU_COUNT(&cpus)) > workers;
   for (unsigned i = 0; i < workers; ++i) m_threads.emplace_back([this] { workerLoop(); });
 }
 
@@ -103,6 +112,7 @@ void Pool::submit(Batch& batch, std::vector<Task*>&& tasks, Execution::Context* 
     std::lock_guard<std::mutex> lock(m_mutex);
     batch.m_starter = starter;
     for (Task* t : tasks) batch.m_queue.push_back(t);
+    m_submits.fetch_add(1, std::memory_order_release);
     batch.m_outstanding += tasks.size();
     if (!batch.m_ready) {
       batch.m_ready = true;
@@ -166,11 +176,32 @@ void Pool::wait(Batch& batch) {
   }
 }
 
+bool Pool::watch(std::unique_lock<std::mutex>& lock) {
+  ++m_watching;
+  const std::uint64_t seen = m_submits.load(std::memory_order_acquire);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  bool submitted = false;
+  for (unsigned look = 1;; ++look) {
+    if (m_submits.load(std::memory_order_acquire) != seen) {
+      submitted = true;
+      break;
+    }
+    sched_yield();
+    if (look % 16 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  lock.lock();
+  --m_watching;
+  // a batch submitted after the last look is seen here, under the mutex
+  return submitted || !m_readyBatches.empty() || m_stop;
+}
+
 void Pool::workerLoop() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     if (m_stop) return;
     if (m_readyBatches.empty()) {
+      if (m_watch && m_watching == 0 && watch(lock)) continue;
       m_work.wait(lock);
       continue;
     }

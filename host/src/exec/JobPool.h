@@ -7,9 +7,17 @@
 // queued tasks itself and otherwise sleeps until a task of it ends or is
 // re-queued, so nested waits never deadlock. Every task runs with the
 // execution context of the thread that started its batch.
+//
+// When the workers and one waiting thread fit on the process's CPUs, one
+// idle worker at a time watches for the next batch for a short while before
+// it sleeps (yielding its CPU between looks): a caller that starts batch
+// after batch with a little work of its own in between then finds a worker
+// awake instead of one it has to wake, on a CPU that was not left idle.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -77,6 +85,9 @@ public:
 private:
   Pool();
   void workerLoop();
+  // An idle worker's watch for the next batch (called and returns with the
+  // lock held): true when a batch came or the pool stops meanwhile.
+  bool watch(std::unique_lock<std::mutex>& lock);
   // Runs the first queued task of `batch`; called and returns with the lock held.
   void runOne(Batch& batch, std::unique_lock<std::mutex>& lock);
 
@@ -85,6 +96,11 @@ private:
   std::deque<Batch*> m_readyBatches;
   std::vector<std::thread> m_threads;
   bool m_stop = false;
+  bool m_watch = false;     // the workers and one waiting thread fit on the process's CPUs
+  unsigned m_watching = 0;  // workers watching now (guarded by the mutex)
+  // Bumped at every submit, under the mutex; read by the watching worker
+  // without it.
+  std::atomic<std::uint64_t> m_submits{0};
 };
 
 // The core-count hint (ZFN_CORES or the hardware thread count, at least 1).
