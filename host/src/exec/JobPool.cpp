@@ -151,6 +151,7 @@ void Pool::runOne(Batch& batch, std::unique_lock<std::mutex>& lock) {
   if (error && !batch.m_error) batch.m_error = error;
   if (again) {
     batch.m_queue.push_back(task);
+    m_submits.fetch_add(1, std::memory_order_release);
     if (!batch.m_ready) {
       batch.m_ready = true;
       m_readyBatches.push_back(&batch);

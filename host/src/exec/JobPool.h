@@ -98,8 +98,8 @@ private:
   bool m_stop = false;
   bool m_watch = false;     // the workers and one waiting thread fit on the process's CPUs
   unsigned m_watching = 0;  // workers watching now (guarded by the mutex)
-  // Bumped at every submit, under the mutex; read by the watching worker
-  // without it.
+  // Bumped whenever tasks are queued (a submit or a re-queued task), under
+  // the mutex; read by the watching worker without it.
   std::atomic<std::uint64_t> m_submits{0};
 };
 
