@@ -1,5 +1,6 @@
 // z3rk-solve: reads an LP model file in an engine session, solves it through
 // the engine's solve pipeline and prints the status and the objective.
+// The BLAS runs on one thread from the process's start (tools/one-blas-thread).
 //
 //   z3rk-solve model.lp [--solver scip|simplex] [--time-limit S] [--gap G]
 //              [--threads N] [--start sol.txt] [--solution out.txt]
@@ -36,7 +37,6 @@
 
 #include "core_common/CoreException.h"
 #include "core_common/CoreSession.h"
-#include "core_common/CoreSharedLib.h"
 #include "core_supervisor/CoreGlobalInit.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_io.h"
@@ -241,17 +241,6 @@ int run(const Options& o) {
   return solved ? 0 : 1;
 }
 
-// The solve runs on one thread (the engine's pool has no workers here); the
-// dense factorizations of the LP back end call the process's BLAS, which
-// starts a worker per CPU it may run on. On two or more CPUs those workers only
-// add hand-overs and spinning to small calls, so the BLAS is kept to one
-// thread, the same arithmetic as on one CPU.
-void useOneBlasThread() {
-  using SetThreads = void (*)(int);
-  if (void* f = COREHelpers::loadSymbolOfLoadedSharedLibrary("openblas_set_num_threads", CORE::CoreString()))
-    reinterpret_cast<SetThreads>(f)(1);
-}
-
 // One model is read, solved and written per process, and the LP back end
 // allocates and frees its large work arrays again and again (each
 // refactorization): freed memory stays with the process for reuse, rather
@@ -292,7 +281,6 @@ int main(int argc, char** argv) {
   }
   if (!problem.empty()) return usage(problem);
   prepareHeap();
-  useOneBlasThread();
   CORE::GlobalInit(CORE::library);
   auto* session = new CORE::CoreSession(L"z3rk-solve");
   CORE::CoreSession::setSession(session);
