@@ -18,6 +18,7 @@
 #include <json/json.h>
 #include <zfnhost/TestHooks.h>
 
+#include "../support/TraceCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelTextWriter.h"
@@ -264,7 +265,7 @@ TEST(TraceTopics, CountsNamesAndOrder) {
 }
 
 TEST(TraceTopics, LevelsGateTheLines) {
-  const std::string path = ::testing::TempDir() + "kib_trace_test.txt";
+  const std::string path = zfntest::scratchTracePath("kib_trace_test");
   std::remove(path.c_str());
   zfnhost::test::setTraceFile(path);
   zfnhost::test::setSessionTraceLevel(-1);
@@ -287,6 +288,8 @@ TEST(TraceTopics, LevelsGateTheLines) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
+  f.close();
+  std::remove(path.c_str());
   const std::string text = ss.str();
   EXPECT_NE(text.find("level-one line"), std::string::npos);
   EXPECT_NE(text.find("level-two line"), std::string::npos);
@@ -296,7 +299,7 @@ TEST(TraceTopics, LevelsGateTheLines) {
 // ---- Eigen hook -------------------------------------------------------------------------
 
 TEST(EigenHook, FailedAssertionRaisesRecord) {
-  const std::string path = ::testing::TempDir() + "kib_eigen_trace.txt";
+  const std::string path = zfntest::scratchTracePath("kib_eigen_trace");
   std::remove(path.c_str());
   zfnhost::test::setTraceFile(path);
   zfnhost::test::setTraceConfig("ZFN_KIB_EIGEN=1");
@@ -316,6 +319,8 @@ TEST(EigenHook, FailedAssertionRaisesRecord) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
+  f.close();
+  std::remove(path.c_str());
   EXPECT_NE(ss.str().find("Eigen: assertion failed: "), std::string::npos);
 }
 

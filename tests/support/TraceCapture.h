@@ -9,16 +9,25 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <zfnhost/TestHooks.h>
 
 namespace zfntest {
 
+// A scratch trace file of this test process: CTest runs several test
+// programs at once in the same temporary directory, and one program's trace
+// lines must not land in another's file.
+inline std::string scratchTracePath(const std::string& name) {
+  return ::testing::TempDir() + name + "." + std::to_string(::getpid()) + ".txt";
+}
+
 // The trace text written while f runs with the topics of `topics` (names
 // separated by commas) at `level`. A failure of f ends the run and is not
 // reported.
 inline std::string traceOf(const std::string& topics, int level, const std::function<void()>& f) {
-  const std::string path = ::testing::TempDir() + "zfn_captured_trace.txt";
+  const std::string path = scratchTracePath("zfn_captured_trace");
   std::remove(path.c_str());
   auto levels = [&](int l) {
     std::string config, name;
@@ -38,6 +47,8 @@ inline std::string traceOf(const std::string& topics, int level, const std::func
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
+  file.close();
+  std::remove(path.c_str());
   return text.str();
 }
 
