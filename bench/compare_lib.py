@@ -13,6 +13,11 @@ line per measured case on stdout:
 
 A script whose peer runs inside it (numpy, scikit-learn) calls `threads()` before importing them, so that the
 peer gets THREADS threads.
+
+With `bench/run --interleave`, two passes of one script (two core counts) run at once and take turns: the script
+gets ZFN_BENCH_TURN (bench/run starts the second pass when the first hands its first turn over), and alternate()
+hands the turn over after each run of ours and the peer, so that both core counts' runs of a case see the same minutes of the machine.
+A timing driver that alternates inside itself takes part when started by run(..., turns=True).
 """
 import json
 import os
@@ -24,9 +29,51 @@ import time
 PYTHON = "/usr/bin/python3"
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 
+# The turn of `bench/run --interleave`: the pipe this pass reads its turn from (and that pipe's write end, to keep
+# the "other pass ended" mark in it for whoever reads next) and the pipe the other pass reads from.
+_TURN = None
+# A pause before a turn is handed over: the idle threads of a BLAS or an OpenMP pool spin for up to about
+# 0.1 s after their last task; the other pass's run must not share a CPU with them.
+TURN_SETTLE_S = 0.2
+
 
 def log(*parts):
     print(*parts, file=sys.stderr, flush=True)
+
+
+def _take_turn():
+    global _TURN
+    read_fd, keep_fd, _ = _TURN
+    got = os.read(read_fd, 1)
+    if got != b"T":  # the other pass ended (or bench/run is gone): run on alone
+        os.write(keep_fd, b"D")
+        _TURN = None
+
+
+def pass_turn():
+    """Between two runs: lets the other pass of this script run its next run, then waits for the turn to come
+    back. Nothing when the script runs alone."""
+    if _TURN is None:
+        return
+    time.sleep(TURN_SETTLE_S)
+    os.write(_TURN[2], b"T")
+    _take_turn()
+
+
+def _turn_from_environment():
+    global _TURN
+    spec = os.environ.pop("ZFN_BENCH_TURN", "")  # popped: a peer that imports this module must not take part
+    if spec:
+        _TURN = tuple(int(fd) for fd in spec.split(","))
+
+
+def turn_env(env):
+    """(environment, fds) for a timing driver that takes part in the turns (run(..., turns=True))."""
+    if _TURN is None:
+        return env, ()
+    env = dict(os.environ if env is None else env)
+    env["ZFN_BENCH_TURN"] = ",".join(map(str, _TURN))
+    return env, _TURN
 
 
 def quick():
@@ -66,9 +113,14 @@ def threads():
     return n
 
 
-def run(cmd, env=None, cwd=None):
-    """Runs one command to its end; returns its stdout. Its stderr passes through. A failure raises."""
-    proc = subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=sys.stderr, text=True)
+def run(cmd, env=None, cwd=None, turns=False):
+    """Runs one command to its end; returns its stdout. Its stderr passes through. A failure raises. With `turns`
+    the command is a timing driver that hands the turn over between its runs itself (bench/BenchTurn.h)."""
+    fds = ()
+    if turns:
+        env, fds = turn_env(env)
+    proc = subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=sys.stderr, text=True,
+                          pass_fds=fds)
     if proc.returncode != 0:
         raise RuntimeError("%s exited with %d" % (" ".join(cmd), proc.returncode))
     return proc.stdout
@@ -173,9 +225,11 @@ def alternate(ours, peer, runs=5):
     for r in range(runs):
         for side, f, acc in (("ours", ours, a), ("peer", peer, b)):
             got = f()
-            log("run %d %s: %s" % (r + 1, side, ", ".join("%s %.2f ms" % kv for kv in sorted(got.items()))))
+            log("%s run %d %s: %s" % (time.strftime("%H:%M:%S"), r + 1, side,
+                                      ", ".join("%s %.2f ms" % kv for kv in sorted(got.items()))))
             for k, v in got.items():
                 acc.setdefault(k, []).append(v)
+        pass_turn()
     return a, b
 
 
@@ -231,3 +285,6 @@ def compare_commands(function, size, ours_cmd, peer_cmd, peer_name, threads, run
     env = thread_env(threads)
     compare_ms(function, size, lambda: last_line_ms(ours_cmd, env), lambda: last_line_ms(peer_cmd, env), peer_name,
                runs, digits=digits)
+
+
+_turn_from_environment()

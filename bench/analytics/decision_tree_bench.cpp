@@ -32,6 +32,7 @@
 #include <qtk/random.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTurn.h"
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "frame/KIBObj.h"
@@ -332,6 +333,7 @@ int main(int argc, char** argv) {
     }
     std::printf("TIME\tpeer\t%.3f\n", 1e3 * secs);
     std::fflush(stdout);
+    zfnbench::passTurn();
   }
   if (compare) std::remove(file.c_str());
   if (fitOnly) return 0;

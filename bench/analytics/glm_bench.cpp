@@ -29,6 +29,7 @@
 #include <qtk/random.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTurn.h"
 #include "frame/KIBObj.h"
 #include "frame/ZFNKIBException.h"
 
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
     if (!theirs.empty()) std::printf(", peer %.3f s", theirs.back());
     std::printf("\n");
     std::fflush(stdout);
+    zfnbench::passTurn();
   }
   if (!file.empty()) std::remove(file.c_str());
   std::printf("%s, %zu rows x %d covariates, peer threads %d: zfnkib median %.3f s",

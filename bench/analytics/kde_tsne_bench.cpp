@@ -27,6 +27,7 @@
 #include <qtk/random.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTurn.h"
 #include "frame/KIBObj.h"
 #include "frame/ZFNKIBException.h"
 #include "services/kibDefines.h"
@@ -157,6 +158,7 @@ int benchKde(std::size_t n, int rounds) {
     std::printf("round %d: ours 1 thread %.3f s, all workers %.3f s, scikit-learn %.3f s\n", r + 1, one.back(),
                 all.back(), sk.back());
     std::fflush(stdout);
+    zfnbench::passTurn();
   }
   std::printf(
       "KDE_ANY %zu x %zu, d 3: median ours 1 thread %.3f s, all workers %.3f s; scikit-learn %.3f s; "
@@ -213,6 +215,7 @@ int benchTsne(std::size_t n, int rounds, int threads) {
     b.push_back(runPeer(peer));
     std::printf("round %d: ours %.2f s, scikit-learn %.2f s\n", r + 1, a.back(), b.back());
     std::fflush(stdout);
+    zfnbench::passTurn();
   }
   std::printf(
       "TSNE_ANY Barnes-Hut %zu x %zu, 250 iterations, %d thread(s): median ours %.2f s, scikit-learn "

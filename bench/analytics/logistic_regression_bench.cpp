@@ -37,6 +37,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTurn.h"
 #include "BenchTables.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
@@ -276,9 +277,12 @@ int main(int argc, char** argv) {
     if (toPeer > 0) tToPeer.push_back(fitSingle(0, toPeer, true).seconds);
     tSingle.push_back(single(0));
     if (sklearn) tSk.push_back(scikit());
-    if (!withDistributed) continue;
-    tStd.push_back(single(1));
-    tDist.push_back(distributed());
+    if (withDistributed) {
+      tStd.push_back(single(1));
+      tDist.push_back(distributed());
+    }
+    std::fflush(stdout);
+    zfnbench::passTurn();
   }
   if (toPeer > 0)
     std::printf("median single to scikit-learn's objective %.3f s, ratio to scikit-learn %.2f\n", median(tToPeer),

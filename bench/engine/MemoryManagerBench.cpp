@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTurn.h"
 #include "core_common/CoreMemoryManager.h"
 
 namespace {
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
     const double m = run<MallocApi>(threads, total);
     const double e = run<EngineApi>(threads, total);
     std::printf("round %d: glibc malloc %.6f s, engine memory manager %.6f s\n", r + 1, m, e);
+    std::fflush(stdout);
+    zfnbench::passTurn();
     bestMalloc = std::min(bestMalloc, m);
     bestEngine = std::min(bestEngine, e);
   }

@@ -40,6 +40,7 @@
 #include <CoinPackedMatrix.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include "BenchTurn.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
 namespace {
@@ -228,6 +229,8 @@ int main(int argc, char** argv) {
         "  reused memory, round %d: C interface %8.3f s wall, %8.3f s cpu, %ld faults; CBC %8.3f s wall, "
         "%8.3f s cpu, %ld faults; ratio %5.2f wall, %5.2f cpu\n",
         round, tAgain, cAgain, fAgain, cbcWall, cbcCpu, cbcFaults, wallRatios.back(), cpuRatios.back());
+    std::fflush(stdout);
+    zfnbench::passTurn();
   }
   std::printf("  ratio on fresh memory:      %8.2f wall, %8.2f cpu (limit 3)\n", tInterface / cbcWall1,
               cInterface / cbcCpu1);
@@ -273,6 +276,8 @@ int main(int argc, char** argv) {
         "%8.3f s wall (exit %d)\n",
         round, tEngine, cEngine, int(r.solutionStatus), r.objectiveValue, tClp, cClp, clpObjective, overheads.back(),
         cpuOverheads.back(), tCbc, cbcStatus);
+    std::fflush(stdout);
+    zfnbench::passTurn();
   }
   std::remove((lpBase + ".lp").c_str());
   std::printf("  engine overhead:            %8.1f %% wall, %5.1f %% cpu (median of %d rounds; limit 10 %%)\n",

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <string>
 
+#include "BenchTurn.h"
 #include "charrt/QzvPrintfU16.h"
 
 namespace {
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
       double ours = timeCalls(calls, c.ours);
       double peer = timeCalls(calls, c.peer);
       std::printf("%s\t%.3f\t%.3f\n", c.name, ours, peer);
+      std::fflush(stdout);
+      zfnbench::passTurn();
     }
   }
   return 0;
