@@ -16,8 +16,9 @@ peer gets THREADS threads.
 
 With `bench/run --interleave`, two passes of one script (two core counts) run at once and take turns: the script
 gets ZFN_BENCH_TURN (bench/run starts the second pass when the first hands its first turn over), and alternate()
-hands the turn over after each run of ours and the peer, so that both core counts' runs of a case see the same minutes of the machine.
-A timing driver that alternates inside itself takes part when started by run(..., turns=True).
+hands the turn over after each run of ours and the peer, so that both core counts' runs of a case see the same
+minutes of the machine. A timing driver that alternates inside itself takes part when started by
+run(..., turns=True).
 """
 import json
 import os
