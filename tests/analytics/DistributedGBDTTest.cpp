@@ -12,6 +12,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -866,10 +867,13 @@ std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
 // gives the gradient -y and the hessian 1, so the sums are exact in any order.
 TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
   namespace gbdt = ZFN_KIB::kwipo::gbdt;
-  constexpr std::uint64_t n = 3000, seed = 11;
-  // some rows sampled, and all of them
-  for (const std::uint64_t sampled : {std::uint64_t{2200}, n}) {
-    SCOPED_TRACE(std::to_string(sampled) + " rows sampled");
+  constexpr std::uint64_t seed = 11;
+  // some rows sampled, and all of them; 40000 rows take the worker's arrays
+  // from its huge-page arena
+  const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{3000, 2200}, {3000, 3000}, {40000, 29000}, {40000, 40000}};
+  for (const auto& size : sizes) {
+    const std::uint64_t n = size.first, sampled = size.second;
+    SCOPED_TRACE(std::to_string(sampled) + " of " + std::to_string(n) + " rows sampled");
     std::mt19937 gen(5);
     std::normal_distribution<double> normal;
     gbdt::WorkerColumns data;

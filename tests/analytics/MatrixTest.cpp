@@ -5,6 +5,8 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/GramProduct.h"
 #include "Utilities/Matrix/GramInverse.h"
+#include "Utilities/Matrix/HugePageArena.h"
 #include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
@@ -450,6 +453,50 @@ TEST(HugePageAdvice, ValuesUnchanged) {
   adviseHugePages(v.data(), 1000 * sizeof(double));
   adviseHugePages(nullptr, v.size() * sizeof(double));
   EXPECT_EQ(v, before);
+}
+
+// The arena: a working set below two 2 MB pages gets none; arrays carved
+// from it are aligned, apart from each other and keep their values while
+// others grow beside them, one larger than a block gets a block of its own,
+// and the last allocation given back is taken again.
+TEST(HugePageArena, ArraysApartAlignedAndKept) {
+  EXPECT_EQ(HugePageArena::forWorkingSet((std::size_t(4) << 20) - 1), nullptr);
+  const auto arena = HugePageArena::forWorkingSet(std::size_t(5) << 20);
+  ASSERT_NE(arena, nullptr);
+  EXPECT_EQ(arena->reserved(), 0u);
+  std::pmr::vector<std::pmr::vector<double>> columns(arena.get());
+  std::pmr::vector<std::uint8_t> codes(3, 7, arena.get());
+  for (std::size_t c = 0; c < 6; ++c) {
+    columns.emplace_back();
+    for (std::size_t i = 0; i < 100000 + c; ++i) columns.back().push_back(static_cast<double>(c * 1000003 + i));
+    codes.push_back(static_cast<std::uint8_t>(c));
+  }
+  EXPECT_EQ(arena->reserved() % (std::size_t(2) << 20), 0u);
+  EXPECT_GE(arena->reserved(), std::size_t(8) << 20);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto& v = columns[c];
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % alignof(double), 0u);
+    ASSERT_EQ(v.size(), 100000 + c);
+    for (std::size_t i = 0; i < v.size(); ++i)
+      ASSERT_EQ(v[i], static_cast<double>(c * 1000003 + i)) << "column " << c << " at " << i;
+    for (std::size_t d = c + 1; d < columns.size(); ++d)
+      EXPECT_TRUE(v.data() + v.size() <= columns[d].data() || columns[d].data() + columns[d].size() <= v.data());
+  }
+  EXPECT_EQ(codes, (std::pmr::vector<std::uint8_t>{7, 7, 7, 0, 1, 2, 3, 4, 5}));
+  // larger than a block
+  const std::size_t before = arena->reserved();
+  std::pmr::vector<char> large((std::size_t(13) << 20) + 5, 'x', arena.get());
+  EXPECT_GE(arena->reserved() - before, large.size());
+  EXPECT_EQ(large.back(), 'x');
+  // the last allocation's room comes back; an earlier one's does not
+  void* p = arena->allocate(4096, 64);
+  arena->deallocate(p, 4096, 64);
+  EXPECT_EQ(arena->allocate(4096, 64), p);
+  void* q = arena->allocate(100, 8);
+  arena->deallocate(p, 4096, 64);
+  EXPECT_NE(arena->allocate(4096, 64), p);
+  EXPECT_NE(q, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(arena->allocate(8, 256)) % 256, 0u);
 }
 
 }  // namespace matrix_test

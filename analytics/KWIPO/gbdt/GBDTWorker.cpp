@@ -148,7 +148,26 @@ protected:
 
 }  // namespace
 
-WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) {
+namespace {
+
+// About the bytes of a worker's arrays with one tree: per continuous column
+// its presorted rows and values and a tree's segment of them (24 bytes a
+// row), per feature column a byte code, and per row its pairs, score, places
+// and work space; a quarter more for the work space's growth.
+std::size_t workingSetBytes(const WorkerColumns& columns) {
+  std::size_t continuous = 0;
+  for (std::size_t d = 0; d + 1 < columns.kinds.size(); ++d) continuous += isCategorical(columns.kinds[d]) ? 0 : 1;
+  const std::size_t features = columns.kinds.empty() ? 0 : columns.kinds.size() - 1;
+  const std::size_t bytes = static_cast<std::size_t>(columns.rowCount) * (24 * continuous + features + 81);
+  return bytes + bytes / 4;
+}
+
+}  // namespace
+
+WorkerBase::WorkerBase(WorkerColumns&& columns)
+    : m_columns(std::move(columns)),
+      m_arena(HugePageArena::forWorkingSet(workingSetBytes(m_columns))),
+      m_memory(m_arena ? static_cast<std::pmr::memory_resource*>(m_arena.get()) : std::pmr::new_delete_resource()) {
   m_n = m_columns.rowCount;
   const std::size_t features = m_columns.kinds.empty() ? 0 : m_columns.kinds.size() - 1;
   m_width = features;
@@ -157,10 +176,12 @@ WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) 
   if (m_n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return;  // summaries sort each leaf instead
   SortSpace space;
+  std::vector<std::uint32_t> order;
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
     const double* v = m_columns.cont[d].data();
-    sortByValue(v, m_n, m_sorted[d], space);
+    sortByValue(v, m_n, order, space);
+    m_sorted[d].assign(order.begin(), order.end());
     auto& sorted = m_sortedValues[d];
     sorted.resize(m_n);
     for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[m_sorted[d][i]];
@@ -189,19 +210,25 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   m_sampleCounts.assign(n, 0);
   m_gradHess.assign(2 * K * n, 0.0);
   m_score.assign(K * n, initialScore(initScore));
-  m_trees.assign(K, {});
-  for (auto& t : m_trees) t.rows.assign(n, 0);
+  m_trees.clear();
+  for (std::uint64_t t = 0; t < K; ++t) m_trees.push_back(PartialTree{Array<std::uint64_t>(n, 0, m_memory), {}});
   std::uint64_t continuous = 0;
   for (std::size_t d = 0; d < m_sorted.size(); ++d) continuous += m_sorted[d].empty() ? 0 : 1;
   constexpr std::uint64_t kSegmentBytes = std::uint64_t{1} << 30;
   m_segmented = continuous > 0 && m_slot.size() == n &&
                 K * continuous * n * (sizeof(std::uint32_t) + sizeof(double)) <= kSegmentBytes;
   if (m_segmented) {
-    m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
-    m_segmentValues.assign(K, std::vector<std::vector<double>>(m_sorted.size()));
+    m_segments.clear();
+    m_segments.resize(K);
+    for (auto& t : m_segments) t.resize(m_sorted.size());
+    m_segmentValues.clear();
+    m_segmentValues.resize(K);
+    for (auto& t : m_segmentValues) t.resize(m_sorted.size());
     m_presorted.assign(K, std::vector<char>(m_sorted.size(), 0));
     m_segmentBegin.assign(K, {});
-    m_newPlace.assign(K, std::vector<std::uint32_t>(n, 0));
+    m_newPlace.clear();
+    m_newPlace.resize(K);
+    for (auto& p : m_newPlace) p.assign(n, 0);
     m_moved.assign(K, {});
     m_behind.assign(K, std::vector<char>(m_sorted.size(), 0));
   }
@@ -729,7 +756,7 @@ namespace {
 // newPlace, when not null: the new place of the row at each sampled place.
 template <class GoesLeft>
 void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft goesLeft, WorkerBase::Leaf& left,
-                   WorkerBase::Leaf& right, const std::uint8_t* test, std::vector<std::uint64_t>& spare,
+                   WorkerBase::Leaf& right, const std::uint8_t* test, WorkerBase::Array<std::uint64_t>& spare,
                    std::uint32_t* newPlace) {
   const std::uint64_t b = leaf.begin, count = leaf.sampledEnd - leaf.begin;
   spare.resize(count);

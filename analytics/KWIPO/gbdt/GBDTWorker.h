@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <utility>
 #include <vector>
 
 #include "KWIPO/gbdt/GBDTRecords.h"
 #include "KWIPO/gbdt/QuantileSummary.h"
+#include "Utilities/Matrix/HugePageArena.h"
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -35,8 +37,11 @@ public:
   struct Leaf {
     std::uint64_t begin = 0, sampledEnd = 0, end = 0;
   };
+  // the worker's per-row arrays, taken from its arena
+  template <class T>
+  using Array = std::pmr::vector<T>;
   struct PartialTree {
-    std::vector<std::uint64_t> rows;
+    Array<std::uint64_t> rows;
     std::vector<Leaf> leaves;
   };
 
@@ -101,13 +106,16 @@ protected:
                          std::uint64_t size, std::vector<QuantileSummary>& out) const;
 
   WorkerColumns m_columns;
+  // the arena of the arrays below, when they are large enough for one
+  std::unique_ptr<HugePageArena> m_arena;
+  std::pmr::memory_resource* m_memory;
   // per continuous feature column its rows in ascending order of value and
   // the values in that order
-  std::vector<std::vector<std::uint32_t>> m_sorted;
-  std::vector<std::vector<double>> m_sortedValues;
-  std::size_t m_width = 0;                       // feature columns
-  mutable std::vector<std::int32_t> m_slot;      // -1, or a row's place in a pass (kept at -1 between passes)
-  mutable std::vector<std::uint32_t> m_placeOf;  // in such a pass: a row's place in the tree's row order
+  std::pmr::vector<Array<std::uint32_t>> m_sorted{m_memory};
+  std::pmr::vector<Array<double>> m_sortedValues{m_memory};
+  std::size_t m_width = 0;                           // feature columns
+  mutable Array<std::int32_t> m_slot{m_memory};      // -1, or a row's place in a pass (kept at -1 between passes)
+  mutable Array<std::uint32_t> m_placeOf{m_memory};  // in such a pass: a row's place in the tree's row order
   // column by column (m_n per column): the bin of a column of the row at
   // each place of a tree's row order (so that a leaf's codes lie side by
   // side), for requests of at most kMaxBinnedCuts cuts (the others search
@@ -115,9 +123,9 @@ protected:
   static constexpr std::size_t kMaxBinnedCuts = 255;
   // how many rows ahead the histogram pass asks for a row's data
   static constexpr std::uint64_t kAhead = 16;
-  mutable std::vector<std::uint8_t> m_binOf;
-  mutable std::vector<double> m_leafPairs;  // a leaf's gradient pairs in its rows' order
-  std::vector<double> m_gradHess;           // K * n pairs (gradient, hessian), tree-major, row by row
+  mutable Array<std::uint8_t> m_binOf{m_memory};
+  mutable Array<double> m_leafPairs{m_memory};  // a leaf's gradient pairs in its rows' order
+  Array<double> m_gradHess{m_memory};           // K * n pairs (gradient, hessian), tree-major, row by row
   // When they fit in memory: per tree and continuous feature column the
   // places of the sampled rows in the tree's row order, leaf by leaf (in
   // the tree's leaf order), each leaf's places in ascending order of the
@@ -126,8 +134,8 @@ protected:
   // other rows. Beside each place the column's value of its row (the
   // summaries, cut searches and split tests read the values side by side).
   bool m_segmented = false;
-  mutable std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
-  mutable std::vector<std::vector<std::vector<double>>> m_segmentValues;
+  mutable std::pmr::vector<std::pmr::vector<Array<std::uint32_t>>> m_segments{m_memory};
+  mutable std::pmr::vector<std::pmr::vector<Array<double>>> m_segmentValues{m_memory};
   // per tree and column: 1 while the segment is the column's presorted rows
   // and values themselves (every row sampled, the root not split yet), read
   // there rather than copied
@@ -151,17 +159,17 @@ protected:
   // per tree the leaves of its last split, each moved place's new place,
   // and the columns whose segments do not follow them yet
   std::vector<std::vector<Moved>> m_moved;
-  std::vector<std::vector<std::uint32_t>> m_newPlace;
+  std::pmr::vector<Array<std::uint32_t>> m_newPlace{m_memory};
   mutable std::vector<std::vector<char>> m_behind;
   // a split's work space: the sampled rows' tests and their new order; the
   // right places of a segment update
-  std::vector<std::uint8_t> m_goesLeft;
-  std::vector<std::uint64_t> m_rowSpare;
-  mutable std::vector<std::uint32_t> m_spare;
-  mutable std::vector<double> m_spareValues;
+  Array<std::uint8_t> m_goesLeft{m_memory};
+  Array<std::uint64_t> m_rowSpare{m_memory};
+  mutable Array<std::uint32_t> m_spare{m_memory};
+  mutable Array<double> m_spareValues{m_memory};
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
-  std::vector<double> m_score;  // K * n, tree-major
+  Array<double> m_score{m_memory};  // K * n, tree-major
   std::vector<PartialTree> m_trees;
 };
 

@@ -1,0 +1,62 @@
+#include "Utilities/Matrix/HugePageArena.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "Utilities/Matrix/HugePages.h"
+
+namespace ZFN_KIB {
+
+namespace {
+constexpr std::size_t kPageBytes = std::size_t(2) << 20;
+// the least block that the huge-page hint takes
+constexpr std::size_t kLeastBlock = 4 * kPageBytes;
+std::size_t wholePages(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
+}  // namespace
+
+HugePageArena::HugePageArena(std::size_t blockBytes)
+    : m_blockBytes(wholePages(blockBytes < kLeastBlock ? kLeastBlock : blockBytes)) {}
+
+HugePageArena::~HugePageArena() {
+  for (void* b : m_blocks) std::free(b);
+}
+
+std::unique_ptr<HugePageArena> HugePageArena::forWorkingSet(std::size_t bytes) {
+  if (bytes < 2 * kPageBytes) return nullptr;
+  return std::make_unique<HugePageArena>(bytes);
+}
+
+void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (bytes == 0) bytes = 1;
+  const auto aligned = [alignment](char* p) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    return reinterpret_cast<char*>((a + alignment - 1) & ~(std::uintptr_t(alignment) - 1));
+  };
+  char* at = m_next != nullptr ? aligned(m_next) : nullptr;
+  if (at == nullptr || at > m_end || static_cast<std::size_t>(m_end - at) < bytes) {
+    // a new block; the free room of the last one is left behind
+    const std::size_t size = bytes + alignment > m_blockBytes ? wholePages(bytes + alignment) : m_blockBytes;
+    void* block = std::aligned_alloc(kPageBytes, size);
+    if (block == nullptr) throw std::bad_alloc();
+    adviseHugePages(block, size);
+    m_blocks.push_back(block);
+    m_reserved += size;
+    m_next = static_cast<char*>(block);
+    m_end = m_next + size;
+    at = aligned(m_next);
+  }
+  m_next = at + bytes;
+  m_last = at;
+  return at;
+}
+
+void HugePageArena::do_deallocate(void* p, std::size_t, std::size_t) {
+  // only the last allocation's room comes back
+  if (p != nullptr && p == m_last) {
+    m_next = m_last;
+    m_last = nullptr;
+  }
+}
+
+}  // namespace ZFN_KIB
