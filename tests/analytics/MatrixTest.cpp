@@ -458,7 +458,8 @@ TEST(HugePageAdvice, ValuesUnchanged) {
 // The arena: a working set below two 2 MB pages gets none; arrays carved
 // from it are aligned, apart from each other and keep their values while
 // others grow beside them, one larger than a block gets a block of its own,
-// and the last allocation given back is taken again.
+// the last allocation given back is taken again, and a vast working set is
+// not reserved at once.
 TEST(HugePageArena, ArraysApartAlignedAndKept) {
   EXPECT_EQ(HugePageArena::forWorkingSet((std::size_t(4) << 20) - 1), nullptr);
   const auto arena = HugePageArena::forWorkingSet(std::size_t(5) << 20);
@@ -497,6 +498,12 @@ TEST(HugePageArena, ArraysApartAlignedAndKept) {
   EXPECT_NE(arena->allocate(4096, 64), p);
   EXPECT_NE(q, nullptr);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(arena->allocate(8, 256)) % 256, 0u);
+  // a working set estimated far beyond the memory is not reserved at once
+  const auto vast = HugePageArena::forWorkingSet(std::size_t(1) << 50);
+  ASSERT_NE(vast, nullptr);
+  std::pmr::vector<double> few(1000, 1.5, vast.get());
+  EXPECT_LE(vast->reserved(), std::size_t(64) << 20);
+  EXPECT_EQ(few.back(), 1.5);
 }
 
 }  // namespace matrix_test

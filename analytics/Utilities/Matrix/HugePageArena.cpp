@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t kPageBytes = std::size_t(2) << 20;
 // the least block that the huge-page hint takes
 constexpr std::size_t kLeastBlock = 4 * kPageBytes;
+// the largest block of a working set: a large one is not reserved at once,
+// an array larger than this takes a block of its own
+constexpr std::size_t kLargestSetBlock = 32 * kPageBytes;
 std::size_t wholePages(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
 }  // namespace
 
@@ -24,7 +27,7 @@ HugePageArena::~HugePageArena() {
 
 std::unique_ptr<HugePageArena> HugePageArena::forWorkingSet(std::size_t bytes) {
   if (bytes < 2 * kPageBytes) return nullptr;
-  return std::make_unique<HugePageArena>(bytes);
+  return std::make_unique<HugePageArena>(bytes < kLargestSetBlock ? bytes : kLargestSetBlock);
 }
 
 void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {

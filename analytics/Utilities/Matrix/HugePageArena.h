@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
 
   // The arena for a working set of about `bytes`: an arena when it fills
   // at least two 2 MB pages, else none (the caller takes the heap, where a
-  // small working set wastes no 2 MB page).
+  // small working set wastes no 2 MB page). Its blocks hold the working set
+  // up to 64 MB at a time.
   static std::unique_ptr<HugePageArena> forWorkingSet(std::size_t bytes);
 
 private:
