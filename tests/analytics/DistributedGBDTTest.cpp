@@ -865,15 +865,23 @@ std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
 // beyond the values, no cuts, more cuts than a bin code holds, and one leaf
 // asked twice for a column. Least squares from score 0 with integer labels
 // gives the gradient -y and the hessian 1, so the sums are exact in any order.
+// The normal column holds doubles, or values that are all floats (a REAL
+// column's), which the worker keeps as floats.
 TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
   namespace gbdt = ZFN_KIB::kwipo::gbdt;
   constexpr std::uint64_t seed = 11;
   // some rows sampled, and all of them; 40000 rows take the worker's arrays
   // from its huge-page arena
-  const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{3000, 2200}, {3000, 3000}, {40000, 29000}, {40000, 40000}};
+  struct Size {
+    std::uint64_t n, sampled;
+    bool floats;
+  };
+  const Size sizes[] = {{3000, 2200, false},   {3000, 3000, false}, {40000, 29000, false},
+                        {40000, 40000, false}, {3000, 2200, true},  {40000, 29000, true}};
   for (const auto& size : sizes) {
-    const std::uint64_t n = size.first, sampled = size.second;
-    SCOPED_TRACE(std::to_string(sampled) + " of " + std::to_string(n) + " rows sampled");
+    const std::uint64_t n = size.n, sampled = size.sampled;
+    SCOPED_TRACE(std::to_string(sampled) + " of " + std::to_string(n) + " rows sampled" +
+                 (size.floats ? ", values all floats" : ""));
     std::mt19937 gen(5);
     std::normal_distribution<double> normal;
     gbdt::WorkerColumns data;
@@ -884,7 +892,8 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
           const std::uint64_t r = columns.cont[1].size();
           const double special[] = {std::nan(""), -0.0, 0.0, HUGE_VAL, -HUGE_VAL};
           columns.cont[0].push_back(r % 19 < 5 ? special[r % 19] : static_cast<double>(gen() % 40) * 0.25);
-          columns.cont[1].push_back(normal(gen));
+          const double z = normal(gen);
+          columns.cont[1].push_back(size.floats ? static_cast<double>(static_cast<float>(z)) : z);
           columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
           columns.cont[3].push_back(static_cast<double>(static_cast<int>(gen() % 7) - 3));
         },
@@ -952,143 +961,150 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
 // sampled rows going right). The gradients mix 1e16 with small values, so
 // that another order gives other sums; the expected sums follow that
 // description row by row, over four levels of splits with unsampled rows;
-// the leaves' summaries are those of their sampled rows' values.
+// the leaves' summaries are those of their sampled rows' values; all with the
+// values as doubles and with values that are all floats.
 TEST(DistributedGBDTWorker, BinsAddTheirRowsInTheLeafsRowOrder) {
   namespace gbdt = ZFN_KIB::kwipo::gbdt;
   using Leaf = gbdt::WorkerBase::Leaf;
-  constexpr std::uint64_t n = 2000, sampled = 1500, seed = 23;
-  std::mt19937 gen(9);
-  std::normal_distribution<double> normal;
-  const double labels[] = {1e16, -1e16, 3.0, -1.0, 0.5, 1e-3, 7.25, -2.5e15};
-  gbdt::WorkerColumns data;
-  std::vector<std::uint64_t> marks;
-  const auto worker = sampledWorker(
-      n, sampled, seed,
-      [&](gbdt::WorkerColumns& columns) {
-        columns.cont[0].push_back(static_cast<double>(gen() % 50) * 0.2);
-        columns.cont[1].push_back(normal(gen));
-        columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
-        columns.cont[3].push_back(labels[gen() % 8]);
-      },
-      data, marks);
-  ASSERT_NE(worker, nullptr);
+  // the values as doubles, and all of them floats (kept as floats)
+  for (const bool floats : {false, true}) {
+    SCOPED_TRACE(floats ? "values all floats" : "values doubles");
+    constexpr std::uint64_t n = 2000, sampled = 1500, seed = 23;
+    std::mt19937 gen(9);
+    std::normal_distribution<double> normal;
+    const double labels[] = {1e16, -1e16, 3.0, -1.0, 0.5, 1e-3, 7.25, -2.5e15};
+    gbdt::WorkerColumns data;
+    std::vector<std::uint64_t> marks;
+    const auto worker = sampledWorker(
+        n, sampled, seed,
+        [&](gbdt::WorkerColumns& columns) {
+          const double a = static_cast<double>(gen() % 50) * 0.2, z = normal(gen);
+          columns.cont[0].push_back(floats ? static_cast<double>(static_cast<float>(a)) : a);
+          columns.cont[1].push_back(floats ? static_cast<double>(static_cast<float>(z)) : z);
+          columns.cate[2].push_back(static_cast<std::uint32_t>(gen() % 3));
+          columns.cont[3].push_back(labels[gen() % 8]);
+        },
+        data, marks);
+    ASSERT_NE(worker, nullptr);
 
-  // the row order and leaves as described
-  std::vector<std::uint64_t> rows(n);
-  std::uint64_t front = 0, back = n;
-  for (std::uint64_t r = 0; r < n; ++r) (marks[r] != 0 ? rows[front++] : rows[--back]) = r;
-  std::vector<Leaf> leaves = {Leaf{0, front, n}};
-  const auto split = [&](std::vector<gbdt::SplitInfo> splits) {
-    std::vector<gbdt::SplitInfo> sent = splits;
-    worker->Split(sent);
-    std::sort(splits.begin(), splits.end(),
-              [](const gbdt::SplitInfo& a, const gbdt::SplitInfo& b) { return a.leaf < b.leaf; });
-    std::vector<Leaf> next;
-    std::size_t at = 0;
-    for (std::uint64_t j = 0; j < leaves.size(); ++j) {
-      const Leaf leaf = leaves[j];
-      if (at == splits.size() || splits[at].leaf != j) {
-        next.push_back(leaf);
-        continue;
+    // the row order and leaves as described
+    std::vector<std::uint64_t> rows(n);
+    std::uint64_t front = 0, back = n;
+    for (std::uint64_t r = 0; r < n; ++r) (marks[r] != 0 ? rows[front++] : rows[--back]) = r;
+    std::vector<Leaf> leaves = {Leaf{0, front, n}};
+    const auto split = [&](std::vector<gbdt::SplitInfo> splits) {
+      std::vector<gbdt::SplitInfo> sent = splits;
+      worker->Split(sent);
+      std::sort(splits.begin(), splits.end(),
+                [](const gbdt::SplitInfo& a, const gbdt::SplitInfo& b) { return a.leaf < b.leaf; });
+      std::vector<Leaf> next;
+      std::size_t at = 0;
+      for (std::uint64_t j = 0; j < leaves.size(); ++j) {
+        const Leaf leaf = leaves[j];
+        if (at == splits.size() || splits[at].leaf != j) {
+          next.push_back(leaf);
+          continue;
+        }
+        const gbdt::SplitInfo& s = splits[at++];
+        const auto left = [&](std::uint64_t r) {
+          return s.dim == 2 ? static_cast<std::int64_t>(data.cate[2][r]) == s.category : data.cont[s.dim][r] < s.value;
+        };
+        std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
+        while (k < l) {
+          if (left(rows[k])) {
+            ++k;
+          } else {
+            --l;
+            std::swap(rows[k], rows[l]);
+          }
+        }
+        std::uint64_t m = k, i = leaf.sampledEnd;
+        for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
+          const std::uint64_t x = rows[p];
+          if (left(x)) {
+            rows[p] = rows[i];
+            rows[i] = rows[m];
+            rows[m] = x;
+            ++m;
+            ++i;
+          }
+        }
+        next.push_back(Leaf{leaf.begin, k, m});
+        next.push_back(Leaf{m, i, leaf.end});
       }
-      const gbdt::SplitInfo& s = splits[at++];
-      const auto left = [&](std::uint64_t r) {
-        return s.dim == 2 ? static_cast<std::int64_t>(data.cate[2][r]) == s.category : data.cont[s.dim][r] < s.value;
-      };
-      std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
-      while (k < l) {
-        if (left(rows[k])) {
-          ++k;
-        } else {
-          --l;
-          std::swap(rows[k], rows[l]);
+      leaves = std::move(next);
+    };
+    std::vector<double> many;
+    for (int k = 0; k < 260; ++k) many.push_back(-2.6 + 0.02 * k);
+    const std::vector<std::vector<double>> cutLists = {
+        {}, {0.1}, {1.0, 2.2, 4.0, 4.0, 6.6, 8.0}, {-0.5, 0.0, 0.7}, many};
+    std::size_t differing = 0;
+    const auto check = [&] {
+      std::vector<gbdt::ContBinRequest> requests;
+      for (std::uint64_t leaf = 0; leaf < leaves.size(); ++leaf)
+        for (const std::uint64_t dim : {std::uint64_t{0}, std::uint64_t{1}})
+          requests.push_back({0, leaf, dim, cutLists[(leaf + 2 * dim) % cutLists.size()]});
+      requests.push_back({0, 0, 1, {0.3}});  // leaf 0, column 1 once more
+      const auto bins = worker->GenContBins(requests);
+      ASSERT_EQ(bins.size(), requests.size());
+      for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto& q = requests[i];
+        SCOPED_TRACE(std::to_string(leaves.size()) + " leaves, leaf " + std::to_string(q.leaf) + " column " +
+                     std::to_string(q.dim) + ", " + std::to_string(q.cuts.size()) + " cuts");
+        const auto binOf = [&](std::uint64_t r) {
+          std::size_t k = 0;
+          for (const double cut : q.cuts) k += cut <= data.cont[q.dim][r] ? 1 : 0;
+          return k;
+        };
+        std::vector<double> expected(q.cuts.size() + 1, 0.0), ascending(q.cuts.size() + 1, 0.0);
+        std::vector<std::uint64_t> leafRows;
+        for (std::uint64_t p = leaves[q.leaf].begin; p < leaves[q.leaf].sampledEnd; ++p) {
+          expected[binOf(rows[p])] += 0.0 - data.cont[3][rows[p]];
+          leafRows.push_back(rows[p]);
+        }
+        std::sort(leafRows.begin(), leafRows.end());
+        for (const std::uint64_t r : leafRows) ascending[binOf(r)] += 0.0 - data.cont[3][r];
+        ASSERT_EQ(bins[i].size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          EXPECT_EQ(bins[i][k].gradSum, expected[k]) << "bin " << k;
+          differing += ascending[k] != expected[k] ? 1 : 0;
         }
       }
-      std::uint64_t m = k, i = leaf.sampledEnd;
-      for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
-        const std::uint64_t x = rows[p];
-        if (left(x)) {
-          rows[p] = rows[i];
-          rows[i] = rows[m];
-          rows[m] = x;
-          ++m;
-          ++i;
+    };
+    // a leaf's summaries against the summary of its sampled rows' values
+    const auto summaries = [&] {
+      std::vector<gbdt::SummaryRequest> requests;
+      for (std::uint64_t leaf = 0; leaf < leaves.size(); ++leaf) {
+        requests.push_back({0, leaf, 0});
+        requests.push_back({0, leaf, 1});
+      }
+      const auto got = worker->GenSummariesBySize(requests, 9);
+      ASSERT_EQ(got.size(), requests.size());
+      for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Leaf& leaf = leaves[requests[i].leaf];
+        const auto want = gbdt::QuantileSummary::Summary(9, rows.data() + leaf.begin, rows.data() + leaf.sampledEnd,
+                                                         data.cont[requests[i].dim].data());
+        ASSERT_EQ(got[i].fragments.size(), want.fragments.size()) << "request " << i;
+        for (std::size_t k = 0; k < want.fragments.size(); ++k) {
+          EXPECT_EQ(got[i].fragments[k].value, want.fragments[k].value) << "request " << i;
+          EXPECT_EQ(got[i].fragments[k].rmin, want.fragments[k].rmin) << "request " << i;
         }
       }
-      next.push_back(Leaf{leaf.begin, k, m});
-      next.push_back(Leaf{m, i, leaf.end});
-    }
-    leaves = std::move(next);
-  };
-  std::vector<double> many;
-  for (int k = 0; k < 260; ++k) many.push_back(-2.6 + 0.02 * k);
-  const std::vector<std::vector<double>> cutLists = {{}, {0.1}, {1.0, 2.2, 4.0, 4.0, 6.6, 8.0}, {-0.5, 0.0, 0.7}, many};
-  std::size_t differing = 0;
-  const auto check = [&] {
-    std::vector<gbdt::ContBinRequest> requests;
-    for (std::uint64_t leaf = 0; leaf < leaves.size(); ++leaf)
-      for (const std::uint64_t dim : {std::uint64_t{0}, std::uint64_t{1}})
-        requests.push_back({0, leaf, dim, cutLists[(leaf + 2 * dim) % cutLists.size()]});
-    requests.push_back({0, 0, 1, {0.3}});  // leaf 0, column 1 once more
-    const auto bins = worker->GenContBins(requests);
-    ASSERT_EQ(bins.size(), requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const auto& q = requests[i];
-      SCOPED_TRACE(std::to_string(leaves.size()) + " leaves, leaf " + std::to_string(q.leaf) + " column " +
-                   std::to_string(q.dim) + ", " + std::to_string(q.cuts.size()) + " cuts");
-      const auto binOf = [&](std::uint64_t r) {
-        std::size_t k = 0;
-        for (const double cut : q.cuts) k += cut <= data.cont[q.dim][r] ? 1 : 0;
-        return k;
-      };
-      std::vector<double> expected(q.cuts.size() + 1, 0.0), ascending(q.cuts.size() + 1, 0.0);
-      std::vector<std::uint64_t> leafRows;
-      for (std::uint64_t p = leaves[q.leaf].begin; p < leaves[q.leaf].sampledEnd; ++p) {
-        expected[binOf(rows[p])] += 0.0 - data.cont[3][rows[p]];
-        leafRows.push_back(rows[p]);
-      }
-      std::sort(leafRows.begin(), leafRows.end());
-      for (const std::uint64_t r : leafRows) ascending[binOf(r)] += 0.0 - data.cont[3][r];
-      ASSERT_EQ(bins[i].size(), expected.size());
-      for (std::size_t k = 0; k < expected.size(); ++k) {
-        EXPECT_EQ(bins[i][k].gradSum, expected[k]) << "bin " << k;
-        differing += ascending[k] != expected[k] ? 1 : 0;
-      }
-    }
-  };
-  // a leaf's summaries against the summary of its sampled rows' values
-  const auto summaries = [&] {
-    std::vector<gbdt::SummaryRequest> requests;
-    for (std::uint64_t leaf = 0; leaf < leaves.size(); ++leaf) {
-      requests.push_back({0, leaf, 0});
-      requests.push_back({0, leaf, 1});
-    }
-    const auto got = worker->GenSummariesBySize(requests, 9);
-    ASSERT_EQ(got.size(), requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const Leaf& leaf = leaves[requests[i].leaf];
-      const auto want = gbdt::QuantileSummary::Summary(9, rows.data() + leaf.begin, rows.data() + leaf.sampledEnd,
-                                                       data.cont[requests[i].dim].data());
-      ASSERT_EQ(got[i].fragments.size(), want.fragments.size()) << "request " << i;
-      for (std::size_t k = 0; k < want.fragments.size(); ++k) {
-        EXPECT_EQ(got[i].fragments[k].value, want.fragments[k].value) << "request " << i;
-        EXPECT_EQ(got[i].fragments[k].rmin, want.fragments[k].rmin) << "request " << i;
-      }
-    }
-  };
-  check();
-  split({{0, 0, 1, 0.2, 0}});
-  summaries();
-  check();
-  split({{0, 1, 2, 0.0, 1}, {0, 0, 0, 4.4, 0}});
-  check();
-  // two steps of splits with nothing asked between them
-  split({{0, 3, 1, -0.4, 0}, {0, 0, 1, 0.5, 0}, {0, 2, 0, 3.0, 0}, {0, 1, 2, 0.0, 0}});
-  split({{0, 6, 0, 5.0, 0}, {0, 1, 1, -1.0, 0}, {0, 4, 2, 0.0, 2}});
-  summaries();
-  check();
-  // the sums do depend on the order
-  EXPECT_GT(differing, 0u);
+    };
+    check();
+    split({{0, 0, 1, 0.2, 0}});
+    summaries();
+    check();
+    split({{0, 1, 2, 0.0, 1}, {0, 0, 0, 4.4, 0}});
+    check();
+    // two steps of splits with nothing asked between them
+    split({{0, 3, 1, -0.4, 0}, {0, 0, 1, 0.5, 0}, {0, 2, 0, 3.0, 0}, {0, 1, 2, 0.0, 0}});
+    split({{0, 6, 0, 5.0, 0}, {0, 1, 1, -1.0, 0}, {0, 4, 2, 0.0, 2}});
+    summaries();
+    check();
+    // the sums do depend on the order
+    EXPECT_GT(differing, 0u);
+  }
 }
 
 }  // namespace distributed_gbdt_test

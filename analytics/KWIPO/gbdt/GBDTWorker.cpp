@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "services/kibDefines.h"
@@ -152,8 +153,9 @@ namespace {
 
 // About the bytes of a worker's arrays with one tree: per continuous column
 // its presorted rows and values and a tree's segment of them (24 bytes a
-// row), per feature column a byte code, and per row its pairs, score, places
-// and work space; a quarter more for the work space's growth.
+// row with the values as doubles, 16 as floats), per feature column a byte
+// code, and per row its pairs, score, places and work space; a quarter more
+// for the work space's growth.
 std::size_t workingSetBytes(const WorkerColumns& columns) {
   std::size_t continuous = 0;
   for (std::size_t d = 0; d + 1 < columns.kinds.size(); ++d) continuous += isCategorical(columns.kinds[d]) ? 0 : 1;
@@ -172,9 +174,19 @@ WorkerBase::WorkerBase(WorkerColumns&& columns)
   const std::size_t features = m_columns.kinds.empty() ? 0 : m_columns.kinds.size() - 1;
   m_width = features;
   m_sorted.resize(m_columns.kinds.size());
-  m_sortedValues.resize(m_columns.kinds.size());
+  m_doubleValues.sorted.resize(m_columns.kinds.size());
+  m_floatValues.sorted.resize(m_columns.kinds.size());
   if (m_n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     return;  // summaries sort each leaf instead
+  m_narrowValues = true;
+  for (std::size_t d = 0; d < features && m_narrowValues; ++d) {
+    if (isCategorical(m_columns.kinds[d])) continue;
+    for (const double v : m_columns.cont[d])
+      if (!std::isnan(v) && static_cast<double>(static_cast<float>(v)) != v) {
+        m_narrowValues = false;
+        break;
+      }
+  }
   SortSpace space;
   std::vector<std::uint32_t> order;
   for (std::size_t d = 0; d < features; ++d) {
@@ -182,9 +194,12 @@ WorkerBase::WorkerBase(WorkerColumns&& columns)
     const double* v = m_columns.cont[d].data();
     sortByValue(v, m_n, order, space);
     m_sorted[d].assign(order.begin(), order.end());
-    auto& sorted = m_sortedValues[d];
-    sorted.resize(m_n);
-    for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[m_sorted[d][i]];
+    onValues([&](auto& values) {
+      using V = typename std::decay_t<decltype(values)>::Value;
+      auto& sorted = values.sorted[d];
+      sorted.resize(m_n);
+      for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = static_cast<V>(v[m_sorted[d][i]]);
+    });
   }
   m_slot.assign(m_n, -1);
   m_binOf.assign(m_n * m_width, 0);
@@ -221,9 +236,11 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
     m_segments.clear();
     m_segments.resize(K);
     for (auto& t : m_segments) t.resize(m_sorted.size());
-    m_segmentValues.clear();
-    m_segmentValues.resize(K);
-    for (auto& t : m_segmentValues) t.resize(m_sorted.size());
+    onValues([&](auto& values) {
+      values.segments.clear();
+      values.segments.resize(K);
+      for (auto& t : values.segments) t.resize(m_sorted.size());
+    });
     m_presorted.assign(K, std::vector<char>(m_sorted.size(), 0));
     m_segmentBegin.assign(K, {});
     m_newPlace.clear();
@@ -274,27 +291,29 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
       // segment the presorted column until its first split
       for (auto& p : m_presorted) p[d] = front == m_n ? 1 : 0;
       if (front == m_n) continue;
-      auto& seg = m_segments.front()[d];
-      auto& segValues = m_segmentValues.front()[d];
-      seg.resize(m_n);
-      segValues.resize(m_n);
-      std::uint32_t* to = seg.data();
-      double* toValue = segValues.data();
-      const std::uint32_t* sorted = m_sorted[d].data();
-      const double* sortedValue = m_sortedValues[d].data();
-      std::uint64_t kept = 0;
-      for (std::uint64_t i = 0; i < m_n; ++i) {
-        const std::uint32_t q = place[sorted[i]];
-        to[kept] = q;
-        toValue[kept] = sortedValue[i];
-        kept += q != kUnsampled ? 1 : 0;
-      }
-      seg.resize(kept);
-      segValues.resize(kept);
-      for (std::size_t t = 1; t < m_trees.size(); ++t) {
-        m_segments[t][d] = seg;
-        m_segmentValues[t][d] = segValues;
-      }
+      onValues([&](auto& values) {
+        auto& seg = m_segments.front()[d];
+        auto& segValues = values.segments.front()[d];
+        seg.resize(m_n);
+        segValues.resize(m_n);
+        std::uint32_t* to = seg.data();
+        auto* toValue = segValues.data();
+        const std::uint32_t* sorted = m_sorted[d].data();
+        const auto* sortedValue = values.sorted[d].data();
+        std::uint64_t kept = 0;
+        for (std::uint64_t i = 0; i < m_n; ++i) {
+          const std::uint32_t q = place[sorted[i]];
+          to[kept] = q;
+          toValue[kept] = sortedValue[i];
+          kept += q != kUnsampled ? 1 : 0;
+        }
+        seg.resize(kept);
+        segValues.resize(kept);
+        for (std::size_t t = 1; t < m_trees.size(); ++t) {
+          m_segments[t][d] = seg;
+          values.segments[t][d] = segValues;
+        }
+      });
     }
     for (auto& b : m_segmentBegin) b.assign(1, 0);
     for (auto& m : m_moved) m.clear();
@@ -370,13 +389,15 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
   const auto& order = m_sorted[first.dim];
   if (m_segmented && hasSegment(first.tree, first.dim)) {
     catchUp(first.tree, first.dim);
-    const double* values = segmentValues(first.tree, first.dim);
-    for (const std::size_t i : group) {
-      const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
-      out[i] = QuantileSummary::OfSorted(std::max<std::uint64_t>(2, size),
-                                         values + m_segmentBegin[first.tree][requests[i].leaf],
-                                         leaf.sampledEnd - leaf.begin);
-    }
+    onValues([&](const auto& all) {
+      const auto* values = segmentValues(all, first.tree, first.dim);
+      for (const std::size_t i : group) {
+        const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
+        out[i] = QuantileSummary::OfSorted(std::max<std::uint64_t>(2, size),
+                                           values + m_segmentBegin[first.tree][requests[i].leaf],
+                                           leaf.sampledEnd - leaf.begin);
+      }
+    });
     return;
   }
   // the distinct leaves of the group and their sampled rows
@@ -404,13 +425,15 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
   }
   std::vector<double> values(rows);
   std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
-  const double* sorted = m_sortedValues[first.dim].data();
   const std::uint32_t* rowOf = order.data();
   const std::int32_t* slot = m_slot.data();
-  for (std::uint64_t i = 0; i < m_n; ++i) {
-    const std::int32_t s = slot[rowOf[i]];
-    if (s >= 0) values[next[static_cast<std::size_t>(s)]++] = sorted[i];
-  }
+  onValues([&](const auto& all) {
+    const auto* sorted = all.sorted[first.dim].data();
+    for (std::uint64_t i = 0; i < m_n; ++i) {
+      const std::int32_t s = slot[rowOf[i]];
+      if (s >= 0) values[next[static_cast<std::size_t>(s)]++] = sorted[i];
+    }
+  });
   for (std::size_t s = 0; s < leaves.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[leaves[s]];
     for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = -1;
@@ -530,38 +553,41 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     // without branches, so that their reads of the values overlap.
     catchUp(first.tree, first.dim);
     const std::uint32_t* seg = segmentPlaces(first.tree, first.dim);
-    const double* segValues = segmentValues(first.tree, first.dim);
     std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
-    std::array<const double*, kMaxBinnedCuts> bound;
-    for (const std::size_t i : slots) {
-      const ContBinRequest& q = requests[i];
-      const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
-      const std::uint64_t at = m_segmentBegin[first.tree][q.leaf];
-      const std::uint32_t* places = seg + at;
-      const double* begin = segValues + at;
-      const double* end = begin + (leaf.sampledEnd - leaf.begin);
-      const double* cuts = q.cuts.data();
-      const std::size_t cutCount = q.cuts.size();
-      std::fill(bound.begin(), bound.begin() + cutCount, begin);
-      if (begin < end) {
-        std::size_t width = static_cast<std::size_t>(end - begin);
-        for (; width > 1; width -= width / 2) {
-          const std::size_t half = width / 2;
-          for (std::size_t k = 0; k < cutCount; ++k)
-            bound[k] += static_cast<std::size_t>(bound[k][half] < cuts[k]) * half;
+    onValues([&](const auto& all) {
+      using V = typename std::decay_t<decltype(all)>::Value;
+      const V* segValues = segmentValues(all, first.tree, first.dim);
+      std::array<const V*, kMaxBinnedCuts> bound;
+      for (const std::size_t i : slots) {
+        const ContBinRequest& q = requests[i];
+        const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
+        const std::uint64_t at = m_segmentBegin[first.tree][q.leaf];
+        const std::uint32_t* places = seg + at;
+        const V* begin = segValues + at;
+        const V* end = begin + (leaf.sampledEnd - leaf.begin);
+        const double* cuts = q.cuts.data();
+        const std::size_t cutCount = q.cuts.size();
+        std::fill(bound.begin(), bound.begin() + cutCount, begin);
+        if (begin < end) {
+          std::size_t width = static_cast<std::size_t>(end - begin);
+          for (; width > 1; width -= width / 2) {
+            const std::size_t half = width / 2;
+            for (std::size_t k = 0; k < cutCount; ++k)
+              bound[k] += static_cast<std::size_t>(bound[k][half] < cuts[k]) * half;
+          }
+          for (std::size_t k = 0; k < cutCount; ++k) bound[k] += *bound[k] < cuts[k] ? 1 : 0;
         }
-        for (std::size_t k = 0; k < cutCount; ++k) bound[k] += *bound[k] < cuts[k] ? 1 : 0;
+        const V* from = begin;
+        for (std::size_t k = 0; k <= cutCount; ++k) {
+          const V* to = k < cutCount ? std::max(bound[k], from) : end;
+          const std::uint32_t* last = places + (to - begin);
+          for (const std::uint32_t* p = places + (from - begin); p < last; ++p) bins[*p] = static_cast<std::uint8_t>(k);
+          out[i][k].count = static_cast<std::uint64_t>(to - from);
+          from = to;
+        }
+        walked[i] = kBinnedCounted;
       }
-      const double* from = begin;
-      for (std::size_t k = 0; k <= cutCount; ++k) {
-        const double* to = k < cutCount ? std::max(bound[k], from) : end;
-        const std::uint32_t* last = places + (to - begin);
-        for (const std::uint32_t* p = places + (from - begin); p < last; ++p) bins[*p] = static_cast<std::uint8_t>(k);
-        out[i][k].count = static_cast<std::uint64_t>(to - from);
-        from = to;
-      }
-      walked[i] = kBinnedCounted;
-    }
+    });
     return;
   }
   if (4 * rows < m_n) return;
@@ -581,19 +607,21 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   std::vector<Cursor> cursors(slots.size());
   for (std::size_t s = 0; s < slots.size(); ++s)
     cursors[s] = {requests[slots[s]].cuts.data(), requests[slots[s]].cuts.size(), 0};
-  const double* sorted = m_sortedValues[first.dim].data();
   const std::uint32_t* rowOf = order.data();
   const std::int32_t* slot = m_slot.data();
   std::uint8_t* bins = m_binOf.data() + first.dim * m_n;
-  for (std::uint64_t i = 0; i < m_n; ++i) {
-    const std::uint32_t r = rowOf[i];
-    const std::int32_t s = slot[r];
-    if (s < 0) continue;
-    Cursor& c = cursors[static_cast<std::size_t>(s)];
-    const double v = sorted[i];
-    while (c.at < c.count && !(v < c.cuts[c.at])) ++c.at;
-    bins[m_placeOf[r]] = static_cast<std::uint8_t>(c.at);
-  }
+  onValues([&](const auto& all) {
+    const auto* sorted = all.sorted[first.dim].data();
+    for (std::uint64_t i = 0; i < m_n; ++i) {
+      const std::uint32_t r = rowOf[i];
+      const std::int32_t s = slot[r];
+      if (s < 0) continue;
+      Cursor& c = cursors[static_cast<std::size_t>(s)];
+      const double v = sorted[i];
+      while (c.at < c.count && !(v < c.cuts[c.at])) ++c.at;
+      bins[m_placeOf[r]] = static_cast<std::uint8_t>(c.at);
+    }
+  });
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
     for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = -1;
@@ -826,10 +854,12 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
   if (m_segmented && hasSegment(tree, s.dim)) {
     const std::uint64_t at = m_segmentBegin[tree][s.leaf];
     const std::uint32_t* seg = segmentPlaces(tree, s.dim) + at;
-    const double* segValues = segmentValues(tree, s.dim) + at;
-    const std::uint64_t lefts = static_cast<std::uint64_t>(
-        std::partition_point(segValues, segValues + count, [threshold](double v) { return v < threshold; }) -
-        segValues);
+    const std::uint64_t lefts = onValues([&](const auto& all) {
+      const auto* segValues = segmentValues(all, tree, s.dim) + at;
+      return static_cast<std::uint64_t>(
+          std::partition_point(segValues, segValues + count, [threshold](double v) { return v < threshold; }) -
+          segValues);
+    });
     std::fill(test, test + count, std::uint8_t{0});
     for (std::uint64_t j = 0; j < lefts; ++j) test[seg[j] - b] = 1;
   } else {
@@ -902,48 +932,51 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
     if (m_behind[tree][d]) behind.push_back(d);
   // a segment still the presorted column (only the root was split, all
   // its places move) is read there and written to its own
-  std::vector<const std::uint32_t*> fromPlaces(m_behind[tree].size());
-  std::vector<const double*> fromValues(m_behind[tree].size());
-  for (const std::size_t d : behind) {
-    fromPlaces[d] = segmentPlaces(tree, d);
-    fromValues[d] = segmentValues(tree, d);
-    if (m_presorted[tree][d] == 0) continue;
-    m_segments[tree][d].resize(m_n);
-    m_segmentValues[tree][d].resize(m_n);
-    m_presorted[tree][d] = 0;
-  }
-  const std::uint32_t* newPlace = m_newPlace[tree].data();
-  constexpr std::uint64_t kPlacesPerLine = 64 / sizeof(std::uint32_t);
-  for (const Moved& m : m_moved[tree]) {
-    for (std::uint64_t p = 0; p < m.count; p += kPlacesPerLine) __builtin_prefetch(newPlace + m.placeBegin + p);
-    m_spare.resize(m.count - m.left + 1);
-    m_spareValues.resize(m.count - m.left + 1);
-    std::uint32_t* spare = m_spare.data();
-    double* spareValues = m_spareValues.data();
+  onValues([&](auto& values) {
+    using V = typename std::decay_t<decltype(values)>::Value;
+    std::vector<const std::uint32_t*> fromPlaces(m_behind[tree].size());
+    std::vector<const V*> fromValues(m_behind[tree].size());
     for (const std::size_t d : behind) {
-      const std::uint32_t* from = fromPlaces[d] + m.begin;
-      const double* fromValue = fromValues[d] + m.begin;
-      std::uint32_t* s = m_segments[tree][d].data() + m.begin;
-      double* sv = m_segmentValues[tree][d].data() + m.begin;
-      std::uint64_t l = 0, r = 0;
-      for (std::uint64_t p = 0; p < m.count; ++p) {
-        // without branches: the place and its value are written to both
-        // sides, one cursor moves (the left cursor never passes p, the
-        // spare has room)
-        const std::uint32_t place = newPlace[from[p]];
-        const double value = fromValue[p];
-        const std::uint64_t left = place < m.leftEnd ? 1 : 0;
-        s[l] = place;
-        sv[l] = value;
-        spare[r] = place;
-        spareValues[r] = value;
-        l += left;
-        r += 1 - left;
-      }
-      std::copy(spare, spare + r, s + l);
-      std::copy(spareValues, spareValues + r, sv + l);
+      fromPlaces[d] = segmentPlaces(tree, d);
+      fromValues[d] = segmentValues(values, tree, d);
+      if (m_presorted[tree][d] == 0) continue;
+      m_segments[tree][d].resize(m_n);
+      values.segments[tree][d].resize(m_n);
+      m_presorted[tree][d] = 0;
     }
-  }
+    const std::uint32_t* newPlace = m_newPlace[tree].data();
+    constexpr std::uint64_t kPlacesPerLine = 64 / sizeof(std::uint32_t);
+    for (const Moved& m : m_moved[tree]) {
+      for (std::uint64_t p = 0; p < m.count; p += kPlacesPerLine) __builtin_prefetch(newPlace + m.placeBegin + p);
+      m_spare.resize(m.count - m.left + 1);
+      values.spare.resize(m.count - m.left + 1);
+      std::uint32_t* spare = m_spare.data();
+      V* spareValues = values.spare.data();
+      for (const std::size_t d : behind) {
+        const std::uint32_t* from = fromPlaces[d] + m.begin;
+        const V* fromValue = fromValues[d] + m.begin;
+        std::uint32_t* s = m_segments[tree][d].data() + m.begin;
+        V* sv = values.segments[tree][d].data() + m.begin;
+        std::uint64_t l = 0, r = 0;
+        for (std::uint64_t p = 0; p < m.count; ++p) {
+          // without branches: the place and its value are written to both
+          // sides, one cursor moves (the left cursor never passes p, the
+          // spare has room)
+          const std::uint32_t place = newPlace[from[p]];
+          const V value = fromValue[p];
+          const std::uint64_t left = place < m.leftEnd ? 1 : 0;
+          s[l] = place;
+          sv[l] = value;
+          spare[r] = place;
+          spareValues[r] = value;
+          l += left;
+          r += 1 - left;
+        }
+        std::copy(spare, spare + r, s + l);
+        std::copy(spareValues, spareValues + r, sv + l);
+      }
+    }
+  });
   for (const std::size_t d : behind) m_behind[tree][d] = 0;
 }
 

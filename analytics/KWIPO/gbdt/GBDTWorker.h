@@ -109,10 +109,29 @@ protected:
   // the arena of the arrays below, when they are large enough for one
   std::unique_ptr<HugePageArena> m_arena;
   std::pmr::memory_resource* m_memory;
-  // per continuous feature column its rows in ascending order of value and
-  // the values in that order
+  // The continuous feature columns' values as the presorted columns and the
+  // segments hold them: per column in ascending order of value, per tree
+  // and column beside the segment's places, and a segment update's right
+  // values. Kept as floats when every value of those columns is one (a REAL
+  // column's are): half the bytes to read and move, the same comparisons.
+  template <class V>
+  struct Values {
+    using Value = V;
+    explicit Values(std::pmr::memory_resource* memory) : sorted(memory), segments(memory), spare(memory) {}
+    std::pmr::vector<Array<V>> sorted;
+    std::pmr::vector<std::pmr::vector<Array<V>>> segments;
+    Array<V> spare;
+  };
+  // f(the worker's values), the doubles or the floats
+  template <class F>
+  decltype(auto) onValues(F&& f) const {
+    return m_narrowValues ? f(m_floatValues) : f(m_doubleValues);
+  }
+  // per continuous feature column its rows in ascending order of value
   std::pmr::vector<Array<std::uint32_t>> m_sorted{m_memory};
-  std::pmr::vector<Array<double>> m_sortedValues{m_memory};
+  bool m_narrowValues = false;
+  mutable Values<double> m_doubleValues{m_memory};
+  mutable Values<float> m_floatValues{m_memory};
   std::size_t m_width = 0;                           // feature columns
   mutable Array<std::int32_t> m_slot{m_memory};      // -1, or a row's place in a pass (kept at -1 between passes)
   mutable Array<std::uint32_t> m_placeOf{m_memory};  // in such a pass: a row's place in the tree's row order
@@ -135,7 +154,6 @@ protected:
   // summaries, cut searches and split tests read the values side by side).
   bool m_segmented = false;
   mutable std::pmr::vector<std::pmr::vector<Array<std::uint32_t>>> m_segments{m_memory};
-  mutable std::pmr::vector<std::pmr::vector<Array<double>>> m_segmentValues{m_memory};
   // per tree and column: 1 while the segment is the column's presorted rows
   // and values themselves (every row sampled, the root not split yet), read
   // there rather than copied
@@ -146,8 +164,9 @@ protected:
   const std::uint32_t* segmentPlaces(std::uint64_t tree, std::size_t dim) const {
     return m_presorted[tree][dim] != 0 ? m_sorted[dim].data() : m_segments[tree][dim].data();
   }
-  const double* segmentValues(std::uint64_t tree, std::size_t dim) const {
-    return m_presorted[tree][dim] != 0 ? m_sortedValues[dim].data() : m_segmentValues[tree][dim].data();
+  template <class V>
+  const V* segmentValues(const Values<V>& values, std::uint64_t tree, std::size_t dim) const {
+    return m_presorted[tree][dim] != 0 ? values.sorted[dim].data() : values.segments[tree][dim].data();
   }
   std::vector<std::vector<std::uint64_t>> m_segmentBegin;
   // A split leaf's places in the segments: where they start, how many go
@@ -162,11 +181,10 @@ protected:
   std::pmr::vector<Array<std::uint32_t>> m_newPlace{m_memory};
   mutable std::vector<std::vector<char>> m_behind;
   // a split's work space: the sampled rows' tests and their new order; the
-  // right places of a segment update
+  // right places of a segment update (their values in the Values)
   Array<std::uint8_t> m_goesLeft{m_memory};
   Array<std::uint64_t> m_rowSpare{m_memory};
   mutable Array<std::uint32_t> m_spare{m_memory};
-  mutable Array<double> m_spareValues{m_memory};
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
   Array<double> m_score{m_memory};  // K * n, tree-major

@@ -87,6 +87,10 @@ QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sort
   return ofSorted(size, count, [sorted](std::uint64_t j) { return sorted[j]; });
 }
 
+QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const float* sorted, std::uint64_t count) {
+  return ofSorted(size, count, [sorted](std::uint64_t j) { return static_cast<double>(sorted[j]); });
+}
+
 void QuantileSummary::prune(std::uint64_t size) {
   if (size < 2 || fragments.empty()) return;
   std::vector<Fragment> out;

@@ -31,6 +31,7 @@ struct QuantileSummary {
   // value one fragment of weight 1, pruned to at most size fragments)
   // without building the unpruned fragments.
   static QuantileSummary OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count);
+  static QuantileSummary OfSorted(std::uint64_t size, const float* sorted, std::uint64_t count);
   // The fragment for a rank; cursor starts at fragments.data() and only
   // moves forward (non-decreasing ranks may share it). The summary must not
   // be empty.
