@@ -962,6 +962,7 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
           // without branches: the place and its value are written to both
           // sides, one cursor moves (the left cursor never passes p, the
           // spare has room)
+          if (p + kUpdateAhead < m.count) __builtin_prefetch(newPlace + from[p + kUpdateAhead]);
           const std::uint32_t place = newPlace[from[p]];
           const V value = fromValue[p];
           const std::uint64_t left = place < m.leftEnd ? 1 : 0;

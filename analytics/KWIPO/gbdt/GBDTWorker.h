@@ -140,8 +140,10 @@ protected:
   // side), for requests of at most kMaxBinnedCuts cuts (the others search
   // per row)
   static constexpr std::size_t kMaxBinnedCuts = 255;
-  // how many rows ahead the histogram pass asks for a row's data
+  // how many rows ahead the histogram pass asks for a row's data, and how
+  // many places ahead a segment update asks for a place's new place
   static constexpr std::uint64_t kAhead = 16;
+  static constexpr std::uint64_t kUpdateAhead = 32;
   mutable Array<std::uint8_t> m_binOf{m_memory};
   mutable Array<double> m_leafPairs{m_memory};  // a leaf's gradient pairs in its rows' order
   Array<double> m_gradHess{m_memory};           // K * n pairs (gradient, hessian), tree-major, row by row
