@@ -254,6 +254,10 @@ int main(int argc, char** argv) {
     const double tEngine = secondsSince(t0);
     const double cEngine = cpuSeconds() - e0;
     lpModel->release();
+    // The turn passes between our run and the peers' so that, under
+    // --interleave, both core counts' runs of ours are seconds apart (a round
+    // of Clp and cbc takes minutes, longer than a CPU keeps its speed).
+    zfnbench::passTurn();
     const double k0 = cpuSeconds();
     t0 = Clock::now();
     std::unique_ptr<OsiClpSolverInterface> clp = loadIntoClp(lp, false);
