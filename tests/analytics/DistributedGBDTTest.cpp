@@ -661,8 +661,9 @@ int fakeAbort(const char*, KoltCommonObjects::InternalTable* const*, uint32_t, K
 }
 
 // The coordinator's merge of the partitions' summaries, kRequests requests of 3
-// partitions with rows in a shuffled order, on several jobs and on one: every
-// partition sends the exact summary of values of its own (request q,
+// partitions with rows in the workers' order (each partition's summaries one
+// after the other, request by request) and in a shuffled order, on several
+// jobs and on one: every partition sends the exact summary of values of its own (request q,
 // partition p: q * 1000 + p + 3 i for i below 2 + (q + p) mod 5), so the
 // merge is the exact summary of their union, by the definition of the ranks:
 // the j-th smallest value with rmin j, rmax j + 1, weight 1. Malformed rows
@@ -685,7 +686,11 @@ void checkSummaryMerge(const std::size_t kRequests) {
         unions[q].push_back(v);
       }
     }
-  std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+  // the workers' order: partition by partition, request by request
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+  const std::vector<std::vector<double>> ordered = rows;
+  std::vector<std::vector<double>> shuffled = rows;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   ZFNBase base;
   base.AssignRunId = &fakeRunId;
   base.RunPartitionStep = &fakeSummaryStep;
@@ -706,11 +711,12 @@ void checkSummaryMerge(const std::size_t kRequests) {
     }
     return std::string("<none>");
   };
-  for (const bool oneJob : {false, true}) {
-    SCOPED_TRACE(oneJob);
+  for (const auto& [oneJob, inWorkerOrder] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+    SCOPED_TRACE(std::to_string(oneJob) + (inWorkerOrder ? " in the workers' order" : " shuffled"));
+    const auto& sent = inWorkerOrder ? ordered : shuffled;
     std::unique_ptr<ZFN_KIB::KibInlineJobsScope> inline_;
     if (oneJob) inline_ = std::make_unique<ZFN_KIB::KibInlineJobsScope>();
-    const auto merged = merge(rows);
+    const auto merged = merge(sent);
     ASSERT_EQ(merged.size(), kRequests);
     for (std::size_t q = 0; q < kRequests; ++q) {
       std::vector<double> u = unions[q];
@@ -731,7 +737,7 @@ void checkSummaryMerge(const std::size_t kRequests) {
       return *std::find_if(answer.begin(), answer.end(),
                            [&](const auto& r) { return r[0] == q && r[1] == p && r[2] == tag; });
     };
-    auto descending = rows;
+    auto descending = sent;
     find(descending, 10, 1, 1)[3] = -5;
     find(descending, 60, 0, 1)[3] = -5;
     EXPECT_NE(failure(descending).find("a summary whose values are not ascending"), std::string::npos);

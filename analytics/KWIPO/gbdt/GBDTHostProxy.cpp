@@ -1,6 +1,7 @@
 #include "KWIPO/gbdt/GBDTHostProxy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 
@@ -80,6 +81,146 @@ void runChunksInOrder(const char* context, std::size_t jobs, std::uint32_t count
   }
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);
+}
+
+// One partition's summary of one request as the workers write it: an eps
+// row (tag -1), a total row (tag -2), then its fragments numbered from 0.
+struct SummaryRun {
+  std::uint64_t first = 0, rows = 0;
+  std::int32_t request = 0, partition = 0;
+};
+
+// The merge of summary rows in the workers' form: each request's summary of
+// each partition one run of rows, a request's runs in ascending order of
+// partition, no NULL where a value is read, every summary's values
+// ascending. Such rows are merged from the result table's cells in a pass
+// over their request, partition and tag columns and one over their values,
+// chunk by chunk of requests, without the per-row keys and order that rows
+// in any order need. False, nothing raised and `merged` to be discarded,
+// for rows in another form: the general reading then checks and merges them
+// (and raises what is wrong with them).
+bool mergeSummaryRuns(const InternalTable* t, std::size_t R, std::vector<QuantileSummary>& merged) {
+  if (t->getColumnCount() < 7) return false;
+  const std::uint64_t n = t->size64();
+  std::vector<SummaryRun> runs;
+  {
+    constexpr std::uint64_t kRows = 8192;
+    std::vector<std::int32_t> cells[3];
+    for (auto& c : cells) c.resize(kRows);
+    KoltUtils::BitVector nulls;
+    for (std::uint64_t at = 0; at < n; at += kRows) {
+      const std::uint64_t end = std::min(n, at + kRows);
+      for (std::size_t c = 0; c < 3; ++c)
+        if (!t->getColumn(c)->getNative(at, end, cells[c].data(), sizeof(std::int32_t), nulls) || nulls.any())
+          return false;
+      for (std::uint64_t r = at; r < end; ++r) {
+        const std::int32_t request = cells[0][r - at], partition = cells[1][r - at], tag = cells[2][r - at];
+        if (runs.empty() || runs.back().request != request || runs.back().partition != partition) {
+          if (static_cast<std::uint32_t>(request) >= R || tag != -1 || (!runs.empty() && runs.back().rows < 2))
+            return false;
+          runs.push_back({r, 1, request, partition});
+          continue;
+        }
+        SummaryRun& run = runs.back();
+        const std::int64_t expected = run.rows == 1 ? -2 : static_cast<std::int64_t>(run.rows) - 2;
+        if (tag != expected) return false;
+        ++run.rows;
+      }
+    }
+    if (!runs.empty() && runs.back().rows < 2) return false;
+  }
+  // the runs of each request, in row order
+  std::vector<std::uint32_t> runStart(R + 1, 0), byRequest(runs.size());
+  for (const SummaryRun& run : runs) ++runStart[static_cast<std::size_t>(run.request) + 1];
+  for (std::size_t s = 0; s < R; ++s) runStart[s + 1] += runStart[s];
+  {
+    std::vector<std::uint32_t> next(runStart.begin(), runStart.end() - 1);
+    for (std::size_t k = 0; k < runs.size(); ++k)
+      byRequest[next[static_cast<std::size_t>(runs[k].request)]++] = static_cast<std::uint32_t>(k);
+  }
+  std::size_t partitions = 1;
+  for (std::size_t s = 0; s < R; ++s) {
+    for (std::uint32_t k = runStart[s] + 1; k < runStart[s + 1]; ++k)
+      if (runs[byRequest[k]].partition <= runs[byRequest[k - 1]].partition) return false;
+    partitions = std::max<std::size_t>(partitions, runStart[s + 1] - runStart[s]);
+  }
+  constexpr std::size_t kChunk = 16;
+  const auto chunks = static_cast<std::uint32_t>((R + kChunk - 1) / kChunk);
+  std::atomic<bool> otherForm{false};
+  runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
+    const std::size_t s0 = c * kChunk, s1 = std::min(R, (c + 1) * kChunk);
+    // the chunk's runs in row order, read in spans of adjacent runs (one per
+    // partition when its requests' runs follow each other)
+    std::vector<std::uint32_t> chunkRuns(byRequest.begin() + runStart[s0], byRequest.begin() + runStart[s1]);
+    std::sort(chunkRuns.begin(), chunkRuns.end());
+    std::vector<std::uint64_t> offset(chunkRuns.size());
+    std::uint64_t rows = 0;
+    for (const std::uint32_t k : chunkRuns) rows += runs[k].rows;
+    std::vector<double> values[4];
+    for (auto& v : values) v.resize(rows);
+    KoltUtils::BitVector nulls[4];
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < chunkRuns.size();) {
+      std::size_t j = i + 1;
+      std::uint64_t end = runs[chunkRuns[i]].first + runs[chunkRuns[i]].rows;
+      for (; j < chunkRuns.size() && runs[chunkRuns[j]].first == end; ++j) end += runs[chunkRuns[j]].rows;
+      const std::uint64_t first = runs[chunkRuns[i]].first;
+      for (std::size_t col = 0; col < 4; ++col)
+        if (!t->getColumn(3 + col)->getNative(first, end, values[col].data() + at, sizeof(double), nulls[col])) {
+          otherForm = true;
+          return;
+        }
+      // no NULL value; rmin, rmax and weight NULL only in eps and total rows
+      if (nulls[0].any()) {
+        otherForm = true;
+        return;
+      }
+      for (std::size_t k = i; k < j; ++k) {
+        const SummaryRun& run = runs[chunkRuns[k]];
+        offset[k] = at + (run.first - first);
+        for (std::uint64_t r = run.first - first + 2; r < run.first - first + run.rows; ++r)
+          if (nulls[1].test(r) || nulls[2].test(r) || nulls[3].test(r)) {
+            otherForm = true;
+            return;
+          }
+      }
+      at += end - first;
+      i = j;
+    }
+    // where each run of the chunk lies in the buffers
+    auto bufferOf = [&](std::uint32_t k) {
+      const auto place = std::lower_bound(chunkRuns.begin(), chunkRuns.end(), k) - chunkRuns.begin();
+      return offset[static_cast<std::size_t>(place)];
+    };
+    std::vector<QuantileSummary::Fragment> fragments;
+    std::vector<QuantileSummary::View> views;
+    std::vector<std::size_t> starts;
+    for (std::size_t s = s0; s < s1; ++s) {
+      fragments.clear();
+      views.clear();
+      starts.clear();
+      for (std::uint32_t i = runStart[s]; i < runStart[s + 1]; ++i) {
+        const SummaryRun& run = runs[byRequest[i]];
+        const std::uint64_t b = bufferOf(byRequest[i]);
+        QuantileSummary::View q;
+        q.eps = values[0][b];
+        q.total = values[0][b + 1];
+        q.count = run.rows - 2;
+        starts.push_back(fragments.size());
+        for (std::uint64_t r = b + 2; r < b + run.rows; ++r) {
+          if (r > b + 2 && !(values[0][r - 1] <= values[0][r])) {
+            otherForm = true;
+            return;
+          }
+          fragments.push_back({values[0][r], values[1][r], values[2][r], values[3][r]});
+        }
+        views.push_back(q);
+      }
+      for (std::size_t p = 0; p < views.size(); ++p) views[p].fragments = fragments.data() + starts[p];
+      QuantileSummary::MergeViews(views.data(), views.data() + views.size(), merged[s]);
+    }
+  });
+  return !otherForm;
 }
 
 // The median of a list of medians (the mean of the two middle ones for an
@@ -242,9 +383,13 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     setInts(m_in.get(), 3, 0, column);
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
-  // the request, partition, tag, value, rmin, rmax and weight columns
-  const StepColumns& out = resultColumns(7);
   const std::size_t R = requests.size();
+  std::vector<QuantileSummary> merged(R);
+  if (mergeSummaryRuns(m_out.get(), R, merged)) return merged;
+  // Rows in any other order: the request, partition, tag, value, rmin, rmax
+  // and weight columns read at once, and the rows put in order by request.
+  merged.assign(R, QuantileSummary{});
+  const StepColumns& out = resultColumns(7);
   // Per row its request and its (partition, fragment or -1 / -2) as one
   // number whose order is theirs; per chunk of rows the rows of each request
   // and of its eps rows (one per partition's summary).
@@ -305,7 +450,6 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
   // first a missing cell or fragments not numbered in order, then a summary
   // whose values are not ascending; a chunk keeps the first failure of each
   // kind.
-  std::vector<QuantileSummary> merged(R);
   constexpr std::size_t kChunk = 16;
   const auto chunks = static_cast<std::uint32_t>((R + kChunk - 1) / kChunk);
   std::vector<std::exception_ptr> malformed(chunks), unordered(chunks);

@@ -1,6 +1,7 @@
 #include "KWIPO/gbdt/QuantileSummary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -253,16 +254,24 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   // the same fragments as the heap below (which breaks the ties of its first
   // take as the scan does: the first input of the smallest value).
   if (in.size() <= kScanInputs) {
-    constexpr double kLargestWhole = 17592186044416.0;  // 2^44: the sums stay exact
+    // A rank or weight qualifies when it is a whole number from +0 to 2^44
+    // (the sums stay exact): read as an unsigned integer its bits are those
+    // of a number from +0 to 2^44 (not -0, no NaN), and adding and taking
+    // away 2^52 leaves it as it is. A value qualifies when it is a number,
+    // not -0 and not kNoValue. Tested without branches, fragment by fragment.
+    constexpr std::uint64_t kLargestWholeBits = 0x42B0000000000000u;  // 2^44
+    constexpr std::uint64_t kNegativeZeroBits = 0x8000000000000000u;
+    constexpr double kShift = 4503599627370496.0;  // 2^52
     auto whole = [](double x) {
-      return x >= 0 && x <= kLargestWhole && static_cast<double>(static_cast<std::int64_t>(x)) == x && !std::signbit(x);
+      return (std::bit_cast<std::uint64_t>(x) <= kLargestWholeBits) & ((x + kShift) - kShift == x);
     };
     bool exact = true;
     for (const MergeInput& x : in)
       for (std::size_t k = 0; k < x.count; ++k) {
         const Fragment& f = x.fragments[k];
-        exact &= !std::isnan(f.value) && !(f.value == 0 && std::signbit(f.value)) && f.value != kNoValue &&
-                 whole(f.rmin) && whole(f.rmax) && whole(f.weight);
+        exact &= (f.value == f.value) & (f.value != kNoValue) &
+                 (std::bit_cast<std::uint64_t>(f.value) != kNegativeZeroBits) & whole(f.rmin) & whole(f.rmax) &
+                 whole(f.weight);
       }
     if (exact) {
       mergeByScan(in, out);
