@@ -663,12 +663,13 @@ int fakeAbort(const char*, KoltCommonObjects::InternalTable* const*, uint32_t, K
 // The coordinator's merge of the partitions' summaries, kRequests requests of 3
 // partitions with rows in the workers' order (each partition's summaries one
 // after the other, request by request) and in a shuffled order, on several
-// jobs and on one: every partition sends the exact summary of values of its own (request q,
-// partition p: q * 1000 + p + 3 i for i below 2 + (q + p) mod 5), so the
-// merge is the exact summary of their union, by the definition of the ranks:
-// the j-th smallest value with rmin j, rmax j + 1, weight 1. Malformed rows
-// raise what a check of the sorted rows raises first: a missing cell or
-// fragments out of their numbering before any summary whose values descend.
+// jobs and on one: every partition sends the exact summary of values of its
+// own (request q, partition p: q * 1000 + p + 3 i for i below 2 + (q + p)
+// mod 5), so the merge is the exact summary of their union, by the definition
+// of the ranks: the j-th smallest value with rmin j, rmax j + 1, weight 1.
+// Malformed rows raise what a check of the sorted rows raises first: a
+// missing cell or fragments out of their numbering before any summary whose
+// values descend.
 void checkSummaryMerge(const std::size_t kRequests) {
   using ZFN_KIB::kwipo::gbdt::QuantileSummary;
   const std::size_t kParts = 3;
