@@ -702,7 +702,8 @@ void checkSummaryMerge(const std::size_t kRequests) {
     g_summaryRows = answer;
     ZFN_KIB::kwipo::gbdt::HostProxy proxy(base);
     proxy.prepare();
-    return proxy.GenSummariesBySize(requests, 33);
+    const auto merged = proxy.GenSummariesBySize(requests, 33);
+    return std::vector<QuantileSummary>(merged.begin(), merged.end());
   };
   auto failure = [&](const std::vector<std::vector<double>>& answer) {
     try {

@@ -327,7 +327,7 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
   for (const SplitDim& s : batch)
     if (!isCategorical(m_dims[s.dim].kind)) summaryRequests.push_back({s.cls, s.leaf, s.dim});
   const auto size = static_cast<std::uint64_t>((1.0 / m_settings.sketchEps + 1.0) * 3.0);
-  const std::vector<QuantileSummary> summaries = m_proxy.GenSummariesBySize(summaryRequests, size);
+  const std::span<const QuantileSummary> summaries = m_proxy.GenSummariesBySize(summaryRequests, size);
   if (summaries.size() != summaryRequests.size()) coordinatorError("fewer summaries than requests");
   std::vector<ContBinRequest> cont;
   std::vector<CateBinRequest> cate;

@@ -96,10 +96,10 @@ struct SummaryRun {
 // ascending. Such rows are merged from the result table's cells in a pass
 // over their request, partition and tag columns and one over their values,
 // chunk by chunk of requests, without the per-row keys and order that rows
-// in any order need. False, nothing raised and `merged` to be discarded,
-// for rows in another form: the general reading then checks and merges them
+// in any order need. False, nothing raised and merged[0, R) to be
+// discarded, for rows in another form: the general reading then checks and merges them
 // (and raises what is wrong with them).
-bool mergeSummaryRuns(const InternalTable* t, std::size_t R, std::vector<QuantileSummary>& merged) {
+bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* merged) {
   if (t->getColumnCount() < 7) return false;
   const std::uint64_t n = t->size64();
   std::vector<SummaryRun> runs;
@@ -367,8 +367,8 @@ void HostProxy::Refine(std::vector<DimInfo>& dims) {
   }
 }
 
-std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
-                                                           std::uint64_t size) {
+std::span<const QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
+                                                               std::uint64_t size) {
   beginStep();
   {
     // the four columns of the request rows, each at once
@@ -384,11 +384,15 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
   const std::size_t R = requests.size();
-  std::vector<QuantileSummary> merged(R);
-  if (mergeSummaryRuns(m_out.get(), R, merged)) return merged;
+  if (m_merged.size() < R) m_merged.resize(R);
+  QuantileSummary* const merged = m_merged.data();
+  if (mergeSummaryRuns(m_out.get(), R, merged)) return {merged, R};
   // Rows in any other order: the request, partition, tag, value, rmin, rmax
   // and weight columns read at once, and the rows put in order by request.
-  merged.assign(R, QuantileSummary{});
+  for (std::size_t s = 0; s < R; ++s) {
+    merged[s].fragments.clear();
+    merged[s].eps = merged[s].total = 0;
+  }
   const StepColumns& out = resultColumns(7);
   // Per row its request and its (partition, fragment or -1 / -2) as one
   // number whose order is theirs; per chunk of rows the rows of each request
@@ -528,7 +532,7 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     if (e) std::rethrow_exception(e);
   for (const auto& e : unordered)
     if (e) std::rethrow_exception(e);
-  return merged;
+  return {merged, R};
 }
 
 std::vector<std::uint32_t> HostProxy::GetConfusionMatrix(std::uint64_t K) {

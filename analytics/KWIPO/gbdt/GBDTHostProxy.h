@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +77,9 @@ public:
   void finalize();
 
   void Refine(std::vector<DimInfo>& dims);
-  std::vector<QuantileSummary> GenSummariesBySize(const std::vector<SummaryRequest>& requests, std::uint64_t size);
+  // The partitions' summaries of each request merged, in request order (held
+  // by the proxy until its next GenSummariesBySize, which reuses their room).
+  std::span<const QuantileSummary> GenSummariesBySize(const std::vector<SummaryRequest>& requests, std::uint64_t size);
   std::vector<std::uint32_t> GetConfusionMatrix(std::uint64_t K);
   [[noreturn]] void CleanUp(const std::string& message) { m_cycle.abort(message); }
 
@@ -98,6 +101,8 @@ private:
   StepColumns m_results;
   std::vector<std::uint32_t> m_requestOf, m_order;
   std::vector<std::uint64_t> m_orderKey;
+  // the merged summaries, as many as the most requests of a step so far
+  std::vector<QuantileSummary> m_merged;
 };
 
 [[noreturn]] void coordinatorError(const std::string& msg);
