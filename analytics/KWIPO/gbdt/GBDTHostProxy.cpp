@@ -97,8 +97,8 @@ struct SummaryRun {
 // over their request, partition and tag columns and one over their values,
 // chunk by chunk of requests, without the per-row keys and order that rows
 // in any order need. False, nothing raised and merged[0, R) to be
-// discarded, for rows in another form: the general reading then checks and merges them
-// (and raises what is wrong with them).
+// discarded, for rows in another form: the general reading then checks and
+// merges them (and raises what is wrong with them).
 bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* merged) {
   if (t->getColumnCount() < 7) return false;
   const std::uint64_t n = t->size64();
@@ -147,13 +147,15 @@ bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* me
   constexpr std::size_t kChunk = 16;
   const auto chunks = static_cast<std::uint32_t>((R + kChunk - 1) / kChunk);
   std::atomic<bool> otherForm{false};
+  // per run where its rows lie in its chunk's buffers (each run is of one
+  // chunk's requests, so the chunks write apart)
+  std::vector<std::uint64_t> bufferAt(runs.size());
   runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
     const std::size_t s0 = c * kChunk, s1 = std::min(R, (c + 1) * kChunk);
     // the chunk's runs in row order, read in spans of adjacent runs (one per
     // partition when its requests' runs follow each other)
     std::vector<std::uint32_t> chunkRuns(byRequest.begin() + runStart[s0], byRequest.begin() + runStart[s1]);
     std::sort(chunkRuns.begin(), chunkRuns.end());
-    std::vector<std::uint64_t> offset(chunkRuns.size());
     std::uint64_t rows = 0;
     for (const std::uint32_t k : chunkRuns) rows += runs[k].rows;
     std::vector<double> values[4];
@@ -177,7 +179,7 @@ bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* me
       }
       for (std::size_t k = i; k < j; ++k) {
         const SummaryRun& run = runs[chunkRuns[k]];
-        offset[k] = at + (run.first - first);
+        bufferAt[chunkRuns[k]] = at + (run.first - first);
         for (std::uint64_t r = run.first - first + 2; r < run.first - first + run.rows; ++r)
           if (nulls[1].test(r) || nulls[2].test(r) || nulls[3].test(r)) {
             otherForm = true;
@@ -187,11 +189,6 @@ bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* me
       at += end - first;
       i = j;
     }
-    // where each run of the chunk lies in the buffers
-    auto bufferOf = [&](std::uint32_t k) {
-      const auto place = std::lower_bound(chunkRuns.begin(), chunkRuns.end(), k) - chunkRuns.begin();
-      return offset[static_cast<std::size_t>(place)];
-    };
     std::vector<QuantileSummary::Fragment> fragments;
     std::vector<QuantileSummary::View> views;
     std::vector<std::size_t> starts;
@@ -201,7 +198,7 @@ bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* me
       starts.clear();
       for (std::uint32_t i = runStart[s]; i < runStart[s + 1]; ++i) {
         const SummaryRun& run = runs[byRequest[i]];
-        const std::uint64_t b = bufferOf(byRequest[i]);
+        const std::uint64_t b = bufferAt[byRequest[i]];
         QuantileSummary::View q;
         q.eps = values[0][b];
         q.total = values[0][b + 1];
