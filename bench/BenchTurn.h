@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace zfnbench {
@@ -32,6 +35,34 @@ inline int* turnFds() {
   return fds;
 }
 }  // namespace detail
+
+// How long each CPU of the pass is kept busy once the turn is back (see
+// warmCpus).
+constexpr int kWarmMs = 250;
+
+// A CPU that sat idle while the other pass ran can come back slow for a while
+// (on virtual CPUs the host lets an idle one drop its clock or moves it), and
+// whichever side a driver times first after the turn would pay for it alone:
+// every CPU this process may run on spins for kWarmMs before the next run.
+inline void warmCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWarmMs);
+  std::vector<std::thread> spinners;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &mask)) continue;
+    spinners.emplace_back([cpu, until] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      (void)::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    });
+  }
+  for (std::thread& t : spinners) t.join();
+}
 
 inline void passTurn() {
   int* fds = detail::turnFds();
@@ -53,6 +84,7 @@ inline void passTurn() {
     (void)!::write(fds[1], &done, 1);
     fds[0] = -1;
   }
+  warmCpus();
 }
 
 }  // namespace zfnbench

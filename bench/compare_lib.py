@@ -36,6 +36,8 @@ _TURN = None
 # A pause before a turn is handed over: the idle threads of a BLAS or an OpenMP pool spin for up to about
 # 0.1 s after their last task; the other pass's run must not share a CPU with them.
 TURN_SETTLE_S = 0.2
+# How long each CPU of a pass is kept busy once the turn is back (warm_cpus()).
+TURN_WARM_S = 0.25
 
 
 def log(*parts):
@@ -51,14 +53,35 @@ def _take_turn():
         _TURN = None
 
 
+def warm_cpus():
+    """A CPU that sat idle while the other pass ran can come back slow for a while (on virtual CPUs the host lets
+    an idle one drop its clock or moves it), and whichever side is timed first after the turn would pay for it
+    alone: every CPU this process may run on spins for TURN_WARM_S (a forked child pinned to each)."""
+    until = time.monotonic() + TURN_WARM_S
+    children = []
+    for cpu in sorted(os.sched_getaffinity(0)):
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.sched_setaffinity(0, {cpu})
+                while time.monotonic() < until:
+                    pass
+            finally:
+                os._exit(0)
+        children.append(pid)
+    for pid in children:
+        os.waitpid(pid, 0)
+
+
 def pass_turn():
-    """Between two runs: lets the other pass of this script run its next run, then waits for the turn to come
-    back. Nothing when the script runs alone."""
+    """Between two runs: lets the other pass of this script run its next run, waits for the turn to come back,
+    then warms this pass's CPUs (warm_cpus()). Nothing when the script runs alone."""
     if _TURN is None:
         return
     time.sleep(TURN_SETTLE_S)
     os.write(_TURN[2], b"T")
     _take_turn()
+    warm_cpus()
 
 
 def _turn_from_environment():
