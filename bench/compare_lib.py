@@ -53,24 +53,24 @@ def _take_turn():
         _TURN = None
 
 
+# One spinner of warm_cpus(): pinned to CPU argv[1], busy until the CLOCK_MONOTONIC time argv[2].
+_SPIN = ("import os, sys, time\n"
+         "os.sched_setaffinity(0, {int(sys.argv[1])})\n"
+         "until = float(sys.argv[2])\n"
+         "while time.monotonic() < until:\n"
+         "    pass\n")
+
+
 def warm_cpus():
     """A CPU that sat idle while the other pass ran can come back slow for a while (on virtual CPUs the host lets
     an idle one drop its clock or moves it), and whichever side is timed first after the turn would pay for it
-    alone: every CPU this process may run on spins for TURN_WARM_S (a forked child pinned to each)."""
-    until = time.monotonic() + TURN_WARM_S
-    children = []
-    for cpu in sorted(os.sched_getaffinity(0)):
-        pid = os.fork()
-        if pid == 0:
-            try:
-                os.sched_setaffinity(0, {cpu})
-                while time.monotonic() < until:
-                    pass
-            finally:
-                os._exit(0)
-        children.append(pid)
-    for pid in children:
-        os.waitpid(pid, 0)
+    alone: every CPU this process may run on spins for TURN_WARM_S. The spinners are small processes of their own
+    (a fork of this one would leave its pages write-protected for the peer running in it to fault on)."""
+    until = "%.6f" % (time.monotonic() + TURN_WARM_S)
+    spinners = [subprocess.Popen([PYTHON, "-S", "-c", _SPIN, str(cpu), until], stdin=subprocess.DEVNULL)
+                for cpu in sorted(os.sched_getaffinity(0))]
+    for p in spinners:
+        p.wait()
 
 
 def pass_turn():
