@@ -37,7 +37,7 @@ inline int* turnFds() {
 }  // namespace detail
 
 // How long each CPU of the pass is kept busy once the turn is back (see
-// warmCpus).
+// warmCpus; compare_lib.py's TURN_WARM_S is the same for the scripts).
 constexpr int kWarmMs = 250;
 
 // A CPU that sat idle while the other pass ran can come back slow for a while

@@ -36,7 +36,8 @@ _TURN = None
 # A pause before a turn is handed over: the idle threads of a BLAS or an OpenMP pool spin for up to about
 # 0.1 s after their last task; the other pass's run must not share a CPU with them.
 TURN_SETTLE_S = 0.2
-# How long each CPU of a pass is kept busy once the turn is back (warm_cpus()).
+# How long each CPU of a pass is kept busy once the turn is back (warm_cpus(); bench/BenchTurn.h's kWarmMs is the
+# same for the drivers).
 TURN_WARM_S = 0.25
 
 
