@@ -15,19 +15,33 @@ namespace {
 
 class KibItemJob : public Execution::JobNode {
 public:
-  KibItemJob(qtk::allocator& a, const char* name, std::atomic<std::uint32_t>* next, std::uint32_t count,
-             const std::function<void(std::uint32_t)>* body)
-      : Execution::JobNode(a, 0), m_name(name), m_next(next), m_count(count), m_body(body) {}
+  KibItemJob(qtk::allocator& a, const KibJobTexts* texts, std::uint32_t job, std::uint32_t jobs,
+             std::atomic<std::uint32_t>* next, std::uint32_t count, const std::function<void(std::uint32_t)>* body)
+      : Execution::JobNode(a, 0),
+        m_texts(texts),
+        m_job(job),
+        m_jobs(jobs),
+        m_next(next),
+        m_count(count),
+        m_body(body) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     for (std::uint32_t i = m_next->fetch_add(1); i < m_count; i = m_next->fetch_add(1)) {
       kibPollCancel();
       (*m_body)(i);
     }
   }
-  void getMethod(std::ostream& os) const override { os << m_name; }
+  void getMethod(std::ostream& os) const override { os << m_texts->method; }
+  void getDetails(std::ostream& os) const override {
+    if (m_texts->detailsOf)
+      m_texts->detailsOf(os, m_job, m_jobs);
+    else
+      os << m_texts->details;
+  }
 
 private:
-  const char* m_name;
+  const KibJobTexts* m_texts;
+  std::uint32_t m_job;
+  std::uint32_t m_jobs;
   std::atomic<std::uint32_t>* m_next;
   std::uint32_t m_count;
   const std::function<void(std::uint32_t)>* m_body;
@@ -41,7 +55,7 @@ KibInlineJobsScope::KibInlineJobsScope() : m_outer(t_inline) { t_inline = true; 
 KibInlineJobsScope::~KibInlineJobsScope() { t_inline = m_outer; }
 bool kibJobsInline() { return t_inline; }
 
-void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
+void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body) {
   const std::uint32_t jobs = std::min(threads, count);
   if (jobs < 2 || t_inline) {
@@ -52,9 +66,9 @@ void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t c
     return;
   }
   std::atomic<std::uint32_t> next{0};
-  kibRunNamedJobs(contextName, jobs, [&](std::size_t) {
-    return qtk::refcounted_handle<KibItemJob>(
-        qtk::create_refcounted<KibItemJob>(allocator, contextName, &next, count, &body));
+  kibRunNamedJobs(texts.context, jobs, [&](std::size_t j) {
+    return qtk::refcounted_handle<KibItemJob>(qtk::create_refcounted<KibItemJob>(
+        allocator, &texts, static_cast<std::uint32_t>(j), jobs, &next, count, &body));
   });
 }
 

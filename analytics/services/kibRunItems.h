@@ -6,14 +6,32 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 
 namespace qtk {
 class allocator;
 }
 
 namespace ZFN_KIB {
-void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
+
+// What the host's job list shows of the jobs of one kibRunItems call: the
+// name of their job context, each job's method, and its details: the fixed
+// text `details`, or what `detailsOf(os, job, jobs)` writes when it is set.
+struct KibJobTexts {
+  const char* context;
+  const char* method;
+  const char* details = "";
+  std::function<void(std::ostream&, std::uint32_t job, std::uint32_t jobs)> detailsOf = {};
+};
+
+void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body);
+
+// Jobs whose method is their context's name and that show no details.
+inline void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
+                        const std::function<void(std::uint32_t)>& body) {
+  kibRunItems(KibJobTexts{contextName, contextName}, threads, count, allocator, body);
+}
 
 // While one lives on a thread, the work items of kibRunItems and the ranges
 // of runRanges (Utilities/Matrix/ParallelRanges.h) started on that thread run

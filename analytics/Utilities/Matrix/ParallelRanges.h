@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <utility>
 
 namespace ZFN_KIB {
@@ -19,18 +21,43 @@ protected:
   ~RangeBody() = default;
 };
 
-// Runs body over n >= 1 ranges of [0, D) (n = 0 is treated as 1); `method`
-// is the text the jobs report to the host.
-void runRangeJobs(std::uint64_t D, std::uint64_t n, const char* method, RangeBody& body);
+// Writes a range job's details from its range [begin, end) and its number.
+using RangeDetails = std::function<void(std::ostream&, std::uint64_t begin, std::uint64_t end, std::uint64_t job)>;
+
+// What the host's job list shows of the jobs of one operation: each job's
+// method and details, and the name of their job context. Without a context
+// name the jobs run in the parallel context of the matrix layer; with one,
+// in a job context of that name. Without `details` a job shows none.
+struct RangeJobTexts {
+  const char* method;
+  RangeDetails details = {};
+  const char* context = nullptr;
+};
+
+// Details `before` begin `between` end `after`, the bounds as [begin, end)
+// with `lastIncluded` false and as [begin, end - 1] with it true.
+RangeDetails rangeDetails(const char* before, const char* between, const char* after = "", bool lastIncluded = false);
+// The same fixed text for every job.
+RangeDetails fixedDetails(const char* text);
+
+// Runs body over n >= 1 ranges of [0, D) (n = 0 is treated as 1).
+void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, RangeBody& body);
 
 template <class F>
-void runRanges(std::uint64_t D, std::uint64_t n, const char* method, F&& f) {
+void runRanges(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, F&& f) {
   struct Body final : RangeBody {
     F& f;
     explicit Body(F& fn) : f(fn) {}
     void run(std::uint64_t b, std::uint64_t e, std::uint64_t job) override { f(b, e, job); }
   } body(f);
-  runRangeJobs(D, n, method, body);
+  runRangeJobs(D, n, texts, body);
+}
+
+// `method` is the text the jobs report to the host as their method; they
+// show no details.
+template <class F>
+void runRanges(std::uint64_t D, std::uint64_t n, const char* method, F&& f) {
+  runRanges(D, n, RangeJobTexts{method}, std::forward<F>(f));
 }
 
 // The worker count of the library (getSysNumsCore(), at least 1).

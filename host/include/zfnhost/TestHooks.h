@@ -53,6 +53,25 @@ ZFNHOST_API void clearProgressLog();
 // the step's number, instead of partition order; 0 restores partition order.
 ZFNHOST_API void setShuffledPartitionResults(uint64_t seed);
 
+// The host's job list: while it is on, every job handed to a job context
+// (Execution::JobContext::addJob, KoltUtils::Parallel::Context::__pushJob) is
+// recorded with its context's name and the texts its getMethod and
+// getDetails write, in the order the jobs were added.
+struct JobRecord {
+  std::string context;  // "KoltUtils::Parallel" for the parallel contexts
+  std::string method;
+  std::string details;
+};
+ZFNHOST_API void setJobLogEnabled(bool enabled);
+ZFNHOST_API std::vector<JobRecord> jobLog();
+ZFNHOST_API void clearJobLog();
+
+// The allocator report: while it is on, the name of every node created
+// under the allocator tree (allocator::create_child), in creation order.
+ZFNHOST_API void setAllocatorLogEnabled(bool enabled);
+ZFNHOST_API std::vector<std::string> allocatorLog();
+ZFNHOST_API void clearAllocatorLog();
+
 // Re-reads the environment settings.
 ZFNHOST_API void reloadEnvironment();
 

@@ -3,7 +3,9 @@
 
 #include <exception>
 #include <memory>
+#include <sstream>
 
+#include "../diag/JobAndAllocatorLog.h"
 #include "JobPool.h"
 
 namespace Execution {
@@ -69,6 +71,12 @@ JobContext::~JobContext() { delete m_batch; }
 
 void JobContext::addJob(JobObjectForHandle* job, int) {
   if (job == nullptr) return;
+  if (zfnhost::detail::g_jobLogOn.load(std::memory_order_relaxed)) {
+    std::ostringstream method, details;
+    job->getNode().getMethod(method);
+    job->getNode().getDetails(details);
+    zfnhost::detail::recordJob(getName(), method.str(), details.str());
+  }
   m_batch->add(std::make_unique<NodeTask>(job));
 }
 

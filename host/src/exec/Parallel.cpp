@@ -3,7 +3,9 @@
 
 #include <exception>
 #include <memory>
+#include <sstream>
 
+#include "../diag/JobAndAllocatorLog.h"
 #include "JobPool.h"
 
 namespace KoltUtils {
@@ -70,6 +72,12 @@ Context::~Context() { delete m_batch; }
 void Context::__pushJob(JobBase* job, const char* file, int line, const char* function) {
   if (job == nullptr) return;
   ParallelAccess::setPosition(*job, file, line, function);
+  if (zfnhost::detail::g_jobLogOn.load(std::memory_order_relaxed)) {
+    std::ostringstream method, details;
+    job->getMethod(method);
+    job->getDetails(details);
+    zfnhost::detail::recordJob(m_batch->name().c_str(), method.str(), details.str());
+  }
   m_batch->add(std::make_unique<JobTask>(job));
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "../diag/JobAndAllocatorLog.h"
 #include "qtk/exception.h"
 
 namespace qtk {
@@ -86,6 +87,7 @@ refcounted_handle<allocator> allocator::create_child(const char* name, int& opti
   } catch (const std::bad_alloc&) {
     tThrow(bad_alloc(__FILE__, __LINE__, sizeof(ChildAllocator), m_name));
   }
+  if (zfnhost::detail::g_allocatorLogOn.load(std::memory_order_relaxed)) zfnhost::detail::recordAllocator(name);
   return refcounted_handle<allocator>(child);
 }
 
