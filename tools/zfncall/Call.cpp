@@ -21,6 +21,7 @@
 #include "DefaultLayouts.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
+#include "Outputs.h"
 #include "Progress.h"
 #include "zfnhost/PlanningFixture.h"
 #include "zfnhost/SqlRegistry.h"
@@ -97,62 +98,6 @@ struct ObjectGuard {
 // each is written after the call into a new file beside it, which then
 // replaces it, so that a call that fails or is stopped leaves every output
 // file as it was.
-class OutputFiles {
-public:
-  void check(const std::string& option, const std::string& path) {
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode))
-      throw UsageError(option + ": cannot write " + path + " (" + std::strerror(EISDIR) + ")");
-    int fd = ::open(path.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
-    ::close(fd);
-    if (!existed) ::unlink(path.c_str());
-    const std::string target = finalPath(path);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-      throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
-  }
-  // The file a path names: a symbolic link's target.
-  static std::string finalPath(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string out = real;
-    std::free(real);
-    return out;
-  }
-};
-
-void writeOutput(const std::string& path, const InternalTable* t) {
-  static unsigned serial = 0;
-  const std::string target = OutputFiles::finalPath(path);
-  const size_t slash = target.rfind('/');
-  const std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".zfncall-" +
-                           std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  struct stat st {};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw UsageError("cannot write " + path + " (" + std::strerror(errno) + ")");
-  setFileBeingWritten(temp);
-  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-  ::close(fd);
-  auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    setFileBeingWritten("");
-    throw UsageError("cannot write " + path + " (" + std::strerror(error) + ")");
-  };
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (!out) fail(errno);
-  writeTableCsv(out, t);
-  out.close();
-  if (!out) fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
-  setFileBeingWritten("");
-}
-
 std::string kindOfType(const ColumnType& t) {
   switch (t.code) {
     case kCodeInt:
@@ -435,9 +380,12 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
 
   // Output files are checked before anything is read.
-  OutputFiles files;
-  for (const auto& [i, f] : outFiles)
-    if (f != kStdio) files.check("--out " + e.parameters[i].name, f);
+  {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [i, f] : outFiles)
+      if (f != kStdio) files.emplace_back("--out " + e.parameters[i].name, f);
+    OutputSet::check(files);
+  }
 
   ObjectGuard guard;
   std::map<size_t, InternalTable*> tables;
@@ -594,9 +542,21 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     return kExitFunctionError;
   }
 
-  // Outputs: to their files; without any --out (or with --print-all) the
-  // others to standard output, each after a line "# NAME".
+  // Outputs: to their files, all replaced together once every one is
+  // written; without any --out (or with --print-all) the others to standard
+  // output, each after a line "# NAME".
   const bool printRest = outFiles.empty() || o.printAll;
+  OutputSet written;
+  try {
+    for (const auto& [i, k] : outputCells) {
+      auto f = outFiles.find(i);
+      if (f != outFiles.end() && f->second != kStdio) written.write(f->second, args.table(k));
+    }
+    written.commit();
+  } catch (const WriteError& x) {
+    std::cerr << "zfncall: " << x.what() << "\n";
+    return kExitFunctionError;
+  }
   for (const auto& [i, k] : outputCells) {
     const InternalTable* t = args.table(k);
     auto f = outFiles.find(i);
@@ -607,8 +567,6 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       std::cout << "\n";
     } else if (f->second == kStdio) {
       writeTableCsv(std::cout, t);
-    } else {
-      writeOutput(f->second, t);
     }
   }
   // Scalar outputs, one line "NAME=VALUE" each (on standard error when

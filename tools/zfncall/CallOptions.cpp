@@ -1,6 +1,8 @@
 // The options of one call, shared by the call command and the lines of run.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+
 #include "Commands.h"
 
 namespace zfncall {
@@ -58,7 +60,16 @@ void addCallOptions(CLI::App& call, CallOptions& co) {
   call.add_flag("--progress", co.progress, "Show the progress line also when standard error is not a terminal");
   call.add_option("--progress-after", co.progressAfter, "Seconds before the progress line appears (2)")
       ->check(CLI::NonNegativeNumber);
-  call.add_option("--timeout", co.timeout, kTimeoutHelp)->check(CLI::NonNegativeNumber);
+  call.add_option("--timeout", co.timeout, kTimeoutHelp)
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            double v = 0;
+            return CLI::detail::lexical_cast(text, v) && std::isfinite(v)
+                       ? std::string()
+                       : "a number of seconds is needed, not " + text;
+          },
+          "SECONDS"))
+      ->check(CLI::NonNegativeNumber);
 }
 
 }  // namespace zfncall

@@ -26,8 +26,11 @@ constexpr auto kWatchStep = std::chrono::milliseconds(20);
 // Read by the signal handler: only lock-free atomics and fixed buffers.
 std::atomic<norq::Transaction*> g_running{nullptr};
 std::atomic<int> g_signal{0};
-std::atomic<bool> g_writing{false};
-char g_writingPath[PATH_MAX + 1];
+// The temporaries of the outputs being written: removed when a signal ends
+// zfncall. A slot's path is complete before its flag is set.
+constexpr int kWritingSlots = 64;
+std::atomic<bool> g_writing[kWritingSlots];
+char g_writingPath[kWritingSlots][PATH_MAX + 1];
 
 void say(const char* text) {
   const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
@@ -42,7 +45,8 @@ void onSignal(int sig) {
     say("zfncall: stopping the call (a second signal ends zfncall at once)\n");
     return;
   }
-  if (g_writing.load()) ::unlink(g_writingPath);
+  for (int k = 0; k < kWritingSlots; ++k)
+    if (g_writing[k].load()) ::unlink(g_writingPath[k]);
   ::_exit(128 + sig);
 }
 
@@ -57,14 +61,24 @@ void installStopHandlers() {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG instead of
+    // ending zfncall, so that the output's temporary is removed.
+    ::signal(SIGXFSZ, SIG_IGN);
   });
 }
 
-void setFileBeingWritten(const std::string& path) {
-  g_writing.store(false);
+void addFileBeingWritten(const std::string& path) {
   if (path.empty() || path.size() > PATH_MAX) return;
-  std::memcpy(g_writingPath, path.c_str(), path.size() + 1);
-  g_writing.store(true);
+  for (int k = 0; k < kWritingSlots; ++k)
+    if (!g_writing[k].load()) {
+      std::memcpy(g_writingPath[k], path.c_str(), path.size() + 1);
+      g_writing[k].store(true);
+      return;
+    }
+}
+
+void clearFilesBeingWritten() {
+  for (int k = 0; k < kWritingSlots; ++k) g_writing[k].store(false);
 }
 
 // A thread that raises the cancel when the time limit has passed, and ends

@@ -1,8 +1,8 @@
 // Stopping a running call: SIGINT and SIGTERM, and the --timeout limit, raise
 // the host's cancel flag of the call's transaction; the function then ends
 // with its cancel error at its next poll. A second signal ends zfncall at
-// once, as does a signal while no call runs (after removing the output file
-// being written, if any).
+// once, as does a signal while no call runs (after removing the temporaries
+// of the output files being written, if any).
 #pragma once
 
 #include <string>
@@ -29,8 +29,9 @@ private:
   Watch* m_watch;
 };
 
-// The output file being written now (removed when a signal ends zfncall);
-// empty: none.
-void setFileBeingWritten(const std::string& path);
+// The temporaries of the output files being written (removed when a signal
+// ends zfncall): one more, and none any longer.
+void addFileBeingWritten(const std::string& path);
+void clearFilesBeingWritten();
 
 }  // namespace zfncall

@@ -1,0 +1,135 @@
+// A call's output files are replaced all together or not at all: a write
+// that fails (a file-size limit) or a signal while the outputs are written
+// leaves every existing output as it was and no temporary behind; the
+// temporaries of a killed run are removed by the next run writing that
+// output; two options naming one file and a --timeout that is no number
+// are refused.
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace zfncall_outputs_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+
+// The names in `dir` that start with a dot, but the runner's own files.
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 2 && n[0] == '.' && n != ".stdout" && n != ".stderr" && n != ".stdin") names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+class ZfncallOutputs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string rows = "ID,X\n";
+    for (int i = 0; i < 2000; ++i) rows += std::to_string(i) + "," + std::to_string(i % 97) + ".25\n";
+    data = runner.file("d.csv", rows);
+    params = runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nGROUP_NUMBER,3,,\n");
+    result = runner.file("result.csv", "old result\n");
+    centers = runner.file("centers.csv", "old centers\n");
+  }
+  std::vector<std::string> kmeans(const std::string& resultFile, const std::string& centersFile) const {
+    return {"call",
+            kLib,
+            "KMEANS",
+            "--in",
+            "DATA=" + data,
+            "--in",
+            "PARAMETERS=" + params,
+            "--out",
+            "RESULT=" + resultFile,
+            "--out",
+            "CENTER_POINTS=" + centersFile};
+  }
+  void expectOldOutputs() const {
+    EXPECT_EQ(zfntest::slurp(result), "old result\n");
+    EXPECT_EQ(zfntest::slurp(centers), "old centers\n");
+    EXPECT_TRUE(hiddenFiles(runner.dir()).empty()) << hiddenFiles(runner.dir()).front();
+  }
+
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  std::string data, params, result, centers;
+};
+
+}  // namespace
+
+TEST_F(ZfncallOutputs, AFailedWriteLeavesEveryOutputAsItWas) {
+  // RESULT (2000 rows) exceeds a 4 KiB file-size limit; CENTER_POINTS, written first, does not.
+  zfntest::ZfncallRunner shell("/bin/bash");
+  std::string command = "ulimit -f 4; exec '" + std::string(ZFNCALL_PATH) + "'";
+  for (const auto& a : kmeans(result, centers)) command += " '" + a + "'";
+  const zfntest::ZfncallResult r = shell.run({"-c", command});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.err, "zfncall: cannot write " + result + " (File too large)\n");
+  expectOldOutputs();
+}
+
+TEST_F(ZfncallOutputs, ASignalWhileWritingLeavesEveryOutputAsItWas) {
+  std::string rows = "ID,X\n";
+  for (int i = 0; i < 200000; ++i) rows += std::to_string(i) + "," + std::to_string(i % 997) + ".5\n";
+  data = runner.file("d.csv", rows);
+  // SIGTERM as soon as a temporary of an output appears (the call itself has ended by then).
+  const zfntest::ZfncallResult r = runner.run(kmeans(result, centers), "", false, [&](pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hiddenFiles(runner.dir()).empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGTERM);
+  });
+  EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
+  expectOldOutputs();
+}
+
+TEST_F(ZfncallOutputs, LeftoversOfAKilledRunAreRemovedAndOutputsReplacedTogether) {
+  // A temporary of a process that no longer runs, and one of a process that does (this test).
+  const std::string dead = runner.file(".result.csv.zfncall-2147483646-1", "partial");
+  const std::string alive = runner.file(".result.csv.zfncall-" + std::to_string(getpid()) + "-1", "partial");
+  const zfntest::ZfncallResult r = runner.run(kmeans(result, centers));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(zfntest::slurp(result).rfind("ID:INTEGER,", 0), 0u) << zfntest::slurp(result);
+  EXPECT_NE(zfntest::slurp(centers), "old centers\n");
+  EXPECT_NE(access(dead.c_str(), F_OK), 0);
+  EXPECT_EQ(access(alive.c_str(), F_OK), 0);
+}
+
+TEST_F(ZfncallOutputs, RefusedOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {kmeans(result, runner.dir() + "/./result.csv"), "name one file"},
+      {{"call", kLib, "KMEANS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--timeout", "nan"},
+       "--timeout: a number of seconds is needed, not nan"},
+      {{"call", kLib, "KMEANS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--timeout", "inf"},
+       "--timeout: a number of seconds is needed, not inf"},
+  };
+  for (const Case& c : cases) {
+    const zfntest::ZfncallResult r = runner.run(c.args);
+    EXPECT_EQ(r.exit, 2) << c.err << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  expectOldOutputs();
+}
+
+}  // namespace zfncall_outputs_test
+
+#endif

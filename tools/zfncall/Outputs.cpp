@@ -1,0 +1,152 @@
+#include "Outputs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "Cancel.h"
+#include "Common.h"
+#include "zfnhost/TableIO.h"
+
+namespace zfncall {
+
+namespace {
+
+std::string folderOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+}
+std::string baseOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+// One file as the folder holds it: the canonical folder and the name.
+std::string identity(const std::string& path) {
+  const std::string target = OutputSet::finalPath(path);
+  char* real = ::realpath(folderOf(target).c_str(), nullptr);
+  std::string folder = real ? real : folderOf(target);
+  std::free(real);
+  return folder + "/" + baseOf(target);
+}
+
+// Temporaries ".NAME.zfncall-PID-N" of `target` left by a zfncall that no
+// longer runs (killed before it could remove them).
+void removeLeftovers(const std::string& target) {
+  const std::string prefix = "." + baseOf(target) + ".zfncall-";
+  DIR* dir = ::opendir(folderOf(target).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((folderOf(target) + "/" + name).c_str());
+  }
+  ::closedir(dir);
+}
+
+// SIGINT and SIGTERM held off while it lives.
+class HeldSignals {
+public:
+  HeldSignals() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &s, &m_old);
+  }
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+
+private:
+  sigset_t m_old;
+};
+
+}  // namespace
+
+std::string OutputSet::finalPath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+void OutputSet::check(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::map<std::string, std::string> seen;
+  for (const auto& [option, path] : files) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode))
+      throw UsageError(option + ": cannot write " + path + " (" + std::strerror(EISDIR) + ")");
+    int fd = ::open(path.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    if (::access(folderOf(finalPath(path)).c_str(), W_OK | X_OK) != 0)
+      throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
+    auto [it, fresh] = seen.emplace(identity(path), option);
+    if (!fresh) throw UsageError(option + " and " + it->second + " name one file, " + path);
+  }
+}
+
+OutputSet::~OutputSet() {
+  for (const auto& p : m_pending) ::unlink(p.temp.c_str());
+  clearFilesBeingWritten();
+}
+
+void OutputSet::write(const std::string& path, const KoltCommonObjects::InternalTable* t) {
+  static unsigned serial = 0;
+  Pending p;
+  p.path = path;
+  p.target = finalPath(path);
+  removeLeftovers(p.target);
+  p.temp = folderOf(p.target) + "/." + baseOf(p.target) + ".zfncall-" + std::to_string(::getpid()) + "-" +
+           std::to_string(++serial);
+  auto fail = [&](int error) {
+    ::unlink(p.temp.c_str());
+    throw WriteError("cannot write " + path + " (" + std::strerror(error) + ")");
+  };
+  struct stat st {};
+  const bool existed = ::stat(p.target.c_str(), &st) == 0;
+  int fd = ::open(p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw WriteError("cannot write " + path + " (" + std::strerror(errno) + ")");
+  addFileBeingWritten(p.temp);
+  m_pending.push_back(p);
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  ::close(fd);
+  std::ofstream out(p.temp, std::ios::binary | std::ios::trunc);
+  if (!out) fail(errno);
+  errno = 0;
+  zfnhost::writeTableCsv(out, t);
+  out.flush();
+  if (!out) fail(errno ? errno : EIO);
+  out.close();
+  if (!out) fail(errno ? errno : EIO);
+}
+
+void OutputSet::commit() {
+  HeldSignals held;
+  while (!m_pending.empty()) {
+    const Pending& p = m_pending.front();
+    if (::rename(p.temp.c_str(), p.target.c_str()) != 0)
+      throw WriteError("cannot write " + p.path + " (" + std::strerror(errno) + ")");
+    m_pending.erase(m_pending.begin());
+  }
+  clearFilesBeingWritten();
+}
+
+}  // namespace zfncall
