@@ -119,6 +119,47 @@ TEST(LoaderTableIO, ErrorsNameSourceLineAndColumn) {
   }
 }
 
+// A column of numbers but for a few cells is refused, naming the first cell
+// that is not a number (by one pass and by parallel chunks alike); a column
+// with a larger share of texts is a text column.
+TEST(LoaderTableIO, ANumberColumnWithAFewTextCellsIsRefused) {
+  auto column = [](int rows, int textEvery, int firstText) {
+    std::string text = "ID,V\n";
+    for (int r = 0; r < rows; ++r) {
+      const bool isText = r == firstText || (textEvery > 0 && r > firstText && r % textEvery == 0);
+      text += std::to_string(r) + "," + (isText ? "n/a" + std::to_string(r) : std::to_string(r % 50)) + "\n";
+    }
+    return text;
+  };
+  struct Case {
+    int rows, textEvery, firstText;
+    const char* error;  // empty: read as text
+  } cases[] = {
+      {100, 0, 57, "in.csv line 59, column V: \"n/a57\" is not a number, but 99 of the 100 values of the column are"},
+      {300000, 1000, 250001,
+       "in.csv line 250003, column V: \"n/a250001\" is not a number, but 299950 of the 300000 values of the column "
+       "are"},
+      {100, 10, 5, ""},
+  };
+  for (const Case& c : cases)
+    for (unsigned threads : {1u, 8u}) {
+      const std::string text = column(c.rows, c.textEvery, c.firstText);
+      if (*c.error == 0) {
+        Layout layout;
+        releaseTable(read(text, nullptr, threads, &layout));
+        EXPECT_EQ(types(layout), "ID:INTEGER,V:VARCHAR");
+        continue;
+      }
+      try {
+        releaseTable(read(text, nullptr, threads));
+        ADD_FAILURE() << "no error for " << c.error;
+      } catch (const CsvError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("the header V:VARCHAR"), std::string::npos) << e.what();
+      }
+    }
+}
+
 // A text of several megabytes read in parallel chunks gives the table a
 // single pass gives, cell for cell: quoted fields with commas, quotes and line
 // ends, CRLF records, NULLs, and columns that turn from numbers to text late.
@@ -144,7 +185,7 @@ TEST(LoaderTableIO, ParallelChunksReadLikeOnePass) {
         break;
     }
     text += ",";
-    text += r == rows - 3 ? "late text" : std::to_string(r % 1000);
+    text += r >= rows - rows / 10 ? "late text " + std::to_string(r) : std::to_string(r % 1000);
     text += ",";
     text += (r % 5 == 0) ? "" : std::to_string(r % 7);
     text += (r % 2) ? "\r\n" : "\n";

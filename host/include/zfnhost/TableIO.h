@@ -38,6 +38,8 @@ struct CsvCellKinds {
   bool canInt = true;     // every value is a 32-bit integer
   bool canBigint = true;  // every value is an integer of at most 18 digits
   bool canDouble = true;  // every value is a number (with a digit, not hexadecimal)
+  uint64_t numbers = 0;   // values that are numbers
+  uint64_t texts = 0;     // values that are not
 };
 // The kind an undeclared column takes ("I", "D", "S" or "F8_19_0"): integer,
 // else double, else text, steered by the kinds the catalogue allows at its

@@ -114,6 +114,11 @@ struct Target {
 struct InferState {
   CsvCellKinds kinds;
   bool beyond53 = false;
+  // The first value that is not a number: its row, line and text.
+  uint64_t firstTextRow = ~uint64_t(0);
+  size_t firstTextLine = 0;
+  std::string firstText;
+  size_t lastLine = 0;  // line of the cell being read
 };
 
 struct Chunk {
@@ -277,6 +282,13 @@ public:
       s.kinds.canBigint = s.kinds.canBigint && t.kinds.canBigint;
       s.kinds.canDouble = s.kinds.canDouble && t.kinds.canDouble;
       s.beyond53 = s.beyond53 || t.beyond53;
+      s.kinds.numbers += t.kinds.numbers;
+      s.kinds.texts += t.kinds.texts;
+      if (t.firstTextRow < s.firstTextRow) {
+        s.firstTextRow = t.firstTextRow;
+        s.firstTextLine = t.firstTextLine;
+        s.firstText = t.firstText;
+      }
     }
     return s;
   }
@@ -304,6 +316,7 @@ private:
           csvscan::Field f = csvscan::scanField(cur, scratch, m_text.source());
           if (field < nTargets) {
             Target& t = m_targets[field];
+            if (t.store == Store::Infer) c.infer[field].lastLine = line;
             if (t.store != Store::Skip && !storeCell(t, c.infer[field], f, row, !checkOnly))
               throw CsvError(m_text.source() + " line " + std::to_string(line) + ", column " + t.name + ": \"" +
                              std::string(f.text) + "\" is not " + article(t.type));
@@ -365,9 +378,22 @@ private:
       case Store::Infer: {
         CsvCellKinds& k = inf.kinds;
         k.anyValue = true;
-        if (!k.canDouble) return true;  // text: read again later
+        auto text = [&] {
+          if (k.texts++ == 0) {
+            inf.firstTextRow = row;
+            inf.firstTextLine = inf.lastLine;
+            inf.firstText.assign(f.text.data(), f.text.size());
+          }
+        };
         int64_t i;
         double d;
+        if (!k.canDouble) {  // text: read again later; the numbers are only counted
+          if (parseDouble(f.text, d, true))
+            ++k.numbers;
+          else
+            text();
+          return true;
+        }
         if (parseInt64(f.text, i)) {
           if (i < INT32_MIN || i > INT32_MAX) k.canInt = false;
           if (i > (int64_t(1) << 53) || i < -(int64_t(1) << 53)) inf.beyond53 = true;
@@ -379,9 +405,11 @@ private:
           if (!parseDouble(f.text, d, true)) {
             k.canInt = false;
             k.canDouble = false;
+            text();
             return true;
           }
         }
+        ++k.numbers;
         if (s) s->f64[row] = d;
         return true;
       }
@@ -483,6 +511,19 @@ std::vector<ColumnBase*> readCsvColumns(const CsvText& text, const std::vector<C
     const InferState s = reader.inferred(k);
     const std::string kind = inferredKind(s.kinds, plans[k].kinds);
     if (kind == "D") continue;
+    // A column of numbers but for a few cells is not taken for a text column
+    // (which would change what the function does with it): the first cell
+    // that is not a number is named.
+    const auto& allowed = plans[k].kinds;
+    const bool numbersAllowed = allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [](const auto& a) {
+                                  return a == "I" || a == "D" || a == "d";
+                                });
+    if (kind == "S" && numbersAllowed && s.kinds.texts > 0 && s.kinds.numbers >= 19 * s.kinds.texts)
+      throw CsvError(text.source() + " line " + std::to_string(s.firstTextLine) + ", column " + plans[k].name + ": \"" +
+                     s.firstText + "\" is not a number, but " + std::to_string(s.kinds.numbers) + " of the " +
+                     std::to_string(s.kinds.numbers + s.kinds.texts) +
+                     " values of the column are; correct the cell, or read the column as text with the header " +
+                     plans[k].name + ":VARCHAR or a --layout that types it VARCHAR");
     if (kind == "I") {
       cols.replace(k, convertInts<int32_t>(*cols.cols[k], plans[k].name, {kCodeInt, 0, 0}));
     } else if (kind == "F8_19_0" && !s.beyond53) {
