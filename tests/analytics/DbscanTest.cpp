@@ -142,6 +142,39 @@ TEST(Dbscan, CorePointsNoiseAndPartitionMatchScikitLearn) {
       }
 }
 
+// A point that is no core point but in reach of core points of two clusters
+// joins the cluster of the first of them by row, as on one thread, on any
+// thread count and in every run. Forty pairs of clusters on a line, each
+// pair with one such point between them: the right cluster's rows first,
+// then the left cluster's, then the point in the middle.
+TEST(Dbscan, APointBetweenTwoClustersJoinsTheFirstOnAnyThreadCount) {
+  constexpr int kGroups = 40;
+  Col ids{"ID", 73, {}}, xs{"X1", 100, {}};
+  for (int g = 0; g < kGroups; ++g) {
+    const double off = 10.0 * g;
+    for (double x : {1.6, 1.7, 1.8, 1.9, 2.0, 0.0, 0.1, 0.2, 0.3, 0.4, 1.0}) {
+      ids.cells.push_back(static_cast<int>(ids.cells.size()) + 1);
+      xs.cells.push_back(off + x);
+    }
+  }
+  const TableHandle data = makeTable("DATA", {ids, xs});
+  auto params = [](int threads) {
+    return std::vector<ParamRow>{{"AUTO_PARAM", {}, {}, "false"}, {"DISTANCE_METHOD", 2, {}, {}},
+                                 {"MINPTS", 3, {}, {}},           {"RADIUS", {}, 0.65, {}},
+                                 {"METHOD", 1, {}, {}},           {"THREAD_NUMBER", threads, {}, {}}};
+  };
+  const std::vector<int> one = runDbscan(data, params(1)).labels;
+  ASSERT_EQ(one.size(), static_cast<std::size_t>(11 * kGroups));
+  for (int g = 0; g < kGroups; ++g) {
+    const std::size_t first = static_cast<std::size_t>(11 * g);
+    EXPECT_EQ(one[first + 10], one[first]) << "group " << g;  // with the right cluster, listed first
+    EXPECT_NE(one[first + 5], one[first]) << "group " << g;   // two clusters
+  }
+  for (int threads : {2, 4, 8})
+    for (int run = 0; run < 5; ++run)
+      EXPECT_EQ(runDbscan(data, params(threads)).labels, one) << threads << " threads, run " << run;
+}
+
 TableHandle assign(const TableHandle& data, const TableHandle& model) {
   TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}, {"DISTANCE", 100, {}}});
   ZFN_KIB::KIBClusterAssignmentDriverPop(data.get(), model.get(), makeParams({}).get(), result.get()).execute();

@@ -291,6 +291,14 @@ void KIBDbscanClusterPop_new::cluster() {
   constexpr auto kCore = static_cast<std::uint32_t>(DbscanPointState::Core);
   constexpr auto kBorder = static_cast<std::uint32_t>(DbscanPointState::Border);
   constexpr auto kFree = static_cast<std::uint32_t>(DbscanPointState::Untouched);
+  // A point that is no core point joins the cluster of the first core point
+  // (by row) that reaches it, whichever job finds which core point first:
+  // each core point lowers its neighbours' owner to itself, and the owners
+  // are joined after all jobs have ended. The clusters are then those of a
+  // run on one thread, on any thread count.
+  constexpr std::uint64_t kNoOwner = ~std::uint64_t(0);
+  std::vector<std::atomic<std::uint64_t>> owner(n);
+  for (auto& o : owner) o.store(kNoOwner, std::memory_order_relaxed);
   dbscanRunJobs(m_threads, "ClusterJob", [&](std::uint64_t) {
     kibPollCancel();
     std::vector<KDT::Neighbor<double>> nb;
@@ -305,15 +313,22 @@ void KIBDbscanClusterPop_new::cluster() {
       // each other's reach, the later one sees the earlier.
       m_states[e].store(kCore, std::memory_order_seq_cst);
       for (const auto& l : nb) {
-        std::uint32_t s = m_states[l.index].load(std::memory_order_seq_cst);
-        if (s == kCore) {
+        if (m_states[l.index].load(std::memory_order_seq_cst) == kCore) {
           sets.merge(e, l.index);
-        } else if (s == kFree && m_states[l.index].compare_exchange_strong(s, kBorder, std::memory_order_seq_cst)) {
-          sets.merge(e, l.index);
+          continue;
+        }
+        std::uint64_t o = owner[l.index].load(std::memory_order_relaxed);
+        while (e < o && !owner[l.index].compare_exchange_weak(o, e, std::memory_order_relaxed)) {
         }
       }
     }
   });
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t o = owner[i].load(std::memory_order_relaxed);
+    if (o == kNoOwner || m_states[i].load(std::memory_order_relaxed) == kCore) continue;
+    m_states[i].store(kBorder, std::memory_order_relaxed);
+    sets.merge(o, i);
+  }
   // Labels: roots numbered in the order they are first met.
   m_labels.assign(n, -1);
   std::unordered_map<std::uint64_t, std::int32_t> labelOfRoot;
