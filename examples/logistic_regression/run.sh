@@ -31,12 +31,13 @@ cat "$OUT/chosen.csv"
 grep -q '^ENET_LAMBDA,' "$OUT/chosen.csv"
 grep -q '^TEST_AUC.MEAN,' "$OUT/search_stat.csv"
 # Scoring new rows (an unseen region included) from the coefficient table and
-# from the PMML document: the same probabilities and classes.
+# from the PMML document: the same probabilities and classes (the class maps
+# are texts, so the default result layout has a text class column).
 run FORECASTWITHLOGISTICR --in DATA=new_customers.csv --in PARAMETERS=params_predict.csv \
-    --in COEFFICIENTS="$OUT/coef.csv" --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" \
+    --in COEFFICIENTS="$OUT/coef.csv" \
     --out RESULT="$OUT/by_coef.csv"
 run FORECASTWITHLOGISTICR --in DATA=new_customers.csv --in PARAMETERS=params_predict.csv \
-    --in COEFFICIENTS="$OUT/pmml.csv" --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" \
+    --in COEFFICIENTS="$OUT/pmml.csv" \
     --out RESULT="$OUT/by_pmml.csv"
 cat "$OUT/by_coef.csv"
 cmp "$OUT/by_coef.csv" "$OUT/by_pmml.csv"

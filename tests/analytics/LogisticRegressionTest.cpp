@@ -18,6 +18,7 @@
 #include "Classification/LogisticRegression/LogRObjective.h"
 #include "Classification/LogisticRegression/LogisticRegressionStateModel.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "frame/KIBObj.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
@@ -260,6 +261,54 @@ TEST(LogisticRegression, CoefficientTablePmmlAndKeptModelScoreAlike) {
                                 : 0.0);
   EXPECT_NEAR(byCoef[0].first, 1.0 / (1.0 + std::exp(-eta)), 1e-6);
   zfnhost::clearStates();
+}
+
+// The class column of the result takes the class maps: texts into a text
+// column; whole numbers into an integer column too; texts into an integer
+// column are refused naming the column, never written as NULL.
+TEST(LogisticRegression, ClassMapsFitTheClassColumnOrAreRefused) {
+  auto data = contData();
+  Fit f = fit(data, with(kTight, {{"METHOD", 0, {}, {}}}));
+  struct Case {
+    int classType;
+    const char* map0;
+    const char* map1;
+    const char* error;  // empty: scored
+  } cases[] = {
+      {73, nullptr, nullptr, ""},
+      {73, "5", "9", ""},
+      {83, "no", "yes", ""},
+      {73, "no", "yes", "column CLASS of the result table is INTEGER and cannot hold the class \"no\" of CLASS_MAP0"},
+  };
+  for (const Case& c : cases) {
+    CKIB kib;
+    zfnhost::fillZFNBase(&kib);
+    TableHandle in;
+    in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
+    auto* id = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
+    for (std::uint64_t r = 0; r < data->size64(); ++r) id->set(r, static_cast<std::int32_t>(r));
+    in->addColumnNoAddRef(id);
+    for (std::size_t k = 0; k + 1 < data->getColumnCount(); ++k) in->addColumn(data->getColumn(k));
+    std::vector<ParamRow> rows = {{"THREAD_NUMBER", 1, {}, {}}};
+    if (c.map0) rows.push_back({"CLASS_MAP0", {}, {}, c.map0});
+    if (c.map1) rows.push_back({"CLASS_MAP1", {}, {}, c.map1});
+    auto result = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}, {"CLASS", c.classType, {}}});
+    const std::string error =
+        kibtest::messageOf([&] { kib.FORECASTWITHLOGISTICR(in, makeParams(rows), f.coef, result); });
+    const std::string what = std::string(c.map0 ? c.map0 : "-") + " into type " + std::to_string(c.classType);
+    if (*c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << what << ": " << error;
+      continue;
+    }
+    ASSERT_EQ(error, "") << what;
+    ASSERT_EQ(result->size64(), data->size64()) << what;
+    for (std::uint64_t r = 0; r < result->size64(); ++r) {
+      const bool one = doubleAt(result, 1, r) > 0.5;
+      std::string label;
+      ASSERT_TRUE(result->getColumn(2)->get(r, label)) << what << " row " << r << " is NULL";
+      EXPECT_EQ(label, one ? (c.map1 ? c.map1 : "1") : (c.map0 ? c.map0 : "0")) << what << " row " << r;
+    }
+  }
 }
 
 TEST(LogisticRegression, IndexKeyedTablesAndTheirChecks) {

@@ -14,7 +14,7 @@ struct DefaultLayout {
   const char* function;
   const char* output;
   const char* layout;
-  const char* when;  // "NAME=VALUE", or "" for every call
+  const char* when;  // "NAME=VALUE", "NAME=*" (any value), or "" for every call
 };
 #include "DefaultLayouts.inc"
 
@@ -57,7 +57,7 @@ bool holds(const DefaultLayout& d, const ParameterValueOf& parameterValue) {
   if (when.empty()) return true;
   const size_t equals = when.find('=');
   const auto value = parameterValue ? parameterValue(when.substr(0, equals)) : std::nullopt;
-  return value && sameValue(*value, when.substr(equals + 1));
+  return value && (when.substr(equals + 1) == "*" || sameValue(*value, when.substr(equals + 1)));
 }
 
 // The row for the call: one whose condition holds before the one without.

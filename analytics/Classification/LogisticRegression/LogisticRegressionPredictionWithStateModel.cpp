@@ -2,7 +2,9 @@
 
 #include "Classification/LogisticRegression/LogisticRegressionPredictionWithStateModel.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -190,19 +192,39 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
     class1.assign(v.data(), v.size());
   }
 
-  output->resize(n);
-  for (std::size_t c = 0; c < output->getColumnCount(); ++c) output->getColumn(c)->resize(n);
-  if (!data->getColumn(0)->writeTo(0, n, *output->getColumn(0), 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   ColumnBase* probability = output->getColumn(1);
   ColumnBase* label = output->getColumn(2);
   const bool textLabel = label->getValueType() == KoltTypes::TYPE_STRING;
+  // An integer class column holds class maps that are whole numbers; texts
+  // it cannot hold are refused, not written as NULL.
+  std::int32_t intClass[2] = {0, 1};
+  if (mapped && !textLabel) {
+    const std::string* maps[2] = {&class0, &class1};
+    for (int k = 0; k < 2; ++k) {
+      char* end = nullptr;
+      const long v = std::strtol(maps[k]->c_str(), &end, 10);
+      if (maps[k]->empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
+                  "column " + std::string(label->getName().c_str()) + " of the result table is " +
+                      (label->getValueType() == KoltTypes::TYPE_INT ? "INTEGER" : "not a text column") +
+                      " and cannot hold the class \"" + *maps[k] + "\" of CLASS_MAP" + std::to_string(k) +
+                      "; give the result table a VARCHAR class column");
+      intClass[k] = static_cast<std::int32_t>(v);
+    }
+  }
+
+  output->resize(n);
+  for (std::size_t c = 0; c < output->getColumnCount(); ++c) output->getColumn(c)->resize(n);
+  if (!data->getColumn(0)->writeTo(0, n, *output->getColumn(0), 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   for (std::uint64_t r = 0; r < n; ++r) {
     const double zi = z[static_cast<Eigen::Index>(r)];
     const double pr = zi > 0 ? 1.0 / (1.0 + std::exp(-zi)) : std::exp(zi) / (std::exp(zi) + 1.0);
     const bool one = zi > 0;
     probability->set(r, pr);
-    if (mapped)
+    if (mapped && textLabel)
       label->set(r, one ? class1 : class0);
+    else if (mapped)
+      label->set(r, intClass[one ? 1 : 0]);
     else if (textLabel)
       label->set(r, std::string(one ? "1" : "0"));
     else
