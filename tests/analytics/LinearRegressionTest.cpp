@@ -736,18 +736,13 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
     allocators = zfntest::allocatorsOf([&] { o = train(caseData(true), {{"STAT_INF", 1, {}, {}}}); });
   });
   EXPECT_EQ(o.coef->size64(), 7u);
-  EXPECT_TRUE(zfntest::inOrder(training, {"Information: KIBMLRDriverPop::execute() begin",
-                                          "Information: compute fitted begin",
-                                          "Information: compute fitted end",
-                                          "Information: compute statistic begin",
-                                          "Information: compute statistic end",
-                                          "Information: compute t-value and p-value begin",
-                                          "Information: compute t-value and p-value end",
-                                          "Information: write coefficient table begin()",
-                                          "Information: write coefficient table end",
-                                          "Information: write fitted table begin",
-                                          "Information: write fitted table end",
-                                          "Information: KIBMLRDriverPop::execute() end"}));
+  EXPECT_TRUE(zfntest::inOrder(
+      training, {"Information: KIBMLRDriverPop::execute() begin", "Information: compute fitted begin",
+                 "Information: compute fitted end", "Information: compute statistic begin",
+                 "Information: compute statistic end", "Information: compute t-value and p-value begin",
+                 "Information: compute t-value and p-value end", "Information: write coefficient table begin()",
+                 "Information: write coefficient table end", "Information: write fitted table begin",
+                 "Information: write fitted table end", "Information: KIBMLRDriverPop::execute() end"}));
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorDefault"), allocators.end());
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), allocators.end());
 
@@ -773,8 +768,8 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
     const std::string text =
         zfntest::traceOf("ZFN_KIB_LR", 3, [&] { kib.FORECASTWITHLR(c.data, c.model, params, result); });
     EXPECT_EQ(result->size64(), static_cast<std::uint64_t>(kLrRows));
-    EXPECT_TRUE(zfntest::inOrder(text, {"LRForecastWithStateModel::predict BEGIN", c.step,
-                                        "LRForecastWithStateModel::predict END"}));
+    EXPECT_TRUE(zfntest::inOrder(
+        text, {"LRForecastWithStateModel::predict BEGIN", c.step, "LRForecastWithStateModel::predict END"}));
     EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
   }
 }

@@ -277,9 +277,8 @@ TEST(RecommenderFfm, NumericClassificationLabelsAndInputsUnchanged) {
 TEST(RecommenderFfm, DriverAllocatorsAndPredictionJobs) {
   CKIB kib;
   FfmOut o;
-  const std::vector<std::string> training = zfntest::allocatorsOf([&] {
-    ASSERT_EQ(train(kib, fixtureData(Y::Cls), fixtureParams(3, 2, 1.0), o), "<none>");
-  });
+  const std::vector<std::string> training =
+      zfntest::allocatorsOf([&] { ASSERT_EQ(train(kib, fixtureData(Y::Cls), fixtureParams(3, 2, 1.0), o), "<none>"); });
   EXPECT_NE(std::find(training.begin(), training.end(), "FFMEstimateDriverPop"), training.end());
   zfnhost::test::setCoreHint(4);
   auto data = fixtureData(Y::None);
@@ -287,7 +286,8 @@ TEST(RecommenderFfm, DriverAllocatorsAndPredictionJobs) {
   auto res = result3();
   std::vector<std::string> prediction;
   const auto jobs = zfntest::jobsOf([&] {
-    prediction = zfntest::allocatorsOf([&] { ASSERT_EQ(nonFatal([&] { kib.FFMPREDICT_ANY(data, o.meta, o.coeff, p, res); }), "<none>"); });
+    prediction = zfntest::allocatorsOf(
+        [&] { ASSERT_EQ(nonFatal([&] { kib.FFMPREDICT_ANY(data, o.meta, o.coeff, p, res); }), "<none>"); });
   });
   zfnhost::test::reloadEnvironment();
   EXPECT_EQ(res->size64(), 8u);

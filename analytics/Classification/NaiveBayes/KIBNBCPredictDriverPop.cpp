@@ -70,8 +70,7 @@ void KIBNBCPredictDriverPop::verifyTbl() {
   const std::uint64_t N = dataTable->getColumn(0)->size64();
   if (N == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nbNameOr(dataTable, "DataTable"));
   for (std::size_t i = 0; i < dataTable->getColumnCount(); ++i)
-    if (dataTable->getColumn(i)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(i));
+    if (dataTable->getColumn(i)->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(i));
   const std::size_t resultColumns = resultTable->getColumnCount();
   if (resultColumns == 2) {
     withScores = false;

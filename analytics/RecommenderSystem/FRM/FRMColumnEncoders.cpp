@@ -278,27 +278,24 @@ void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* 
                                            : "ZFN_KIB::ProcessCategoricalSingleColumnJob")
                               : (rowFilter ? "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob"
                                            : "ZFN_KIB::ProcessCategoricalMultipleColumnJob");
-  forRowChunks(rows, threads, method,
-               [&](std::uint64_t begin, std::uint64_t end) {
-                 std::string t;
-                 std::vector<std::uint64_t> hit;
-                 for (std::uint64_t r = begin; r < end; ++r) {
-                   if (rowFilter && (*rowFilter)[r] == 0) continue;
-                   if (!cellText(column, r, t)) continue;
-                   if (single) {
-                     if (const std::int32_t* v = findIndex(cats, t))
-                       matrix.insert(r, c0 + static_cast<std::uint64_t>(*v), 1.0);
-                     continue;
-                   }
-                   hit.clear();
-                   for (const auto& piece : frmSplitValues(t))
-                     if (const std::int32_t* v = findIndex(cats, piece))
-                       hit.push_back(c0 + static_cast<std::uint64_t>(*v));
-                   std::sort(hit.begin(), hit.end());
-                   hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
-                   for (std::uint64_t col : hit) matrix.insert(r, col, 1.0 / static_cast<double>(hit.size()));
-                 }
-               });
+  forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
+    std::string t;
+    std::vector<std::uint64_t> hit;
+    for (std::uint64_t r = begin; r < end; ++r) {
+      if (rowFilter && (*rowFilter)[r] == 0) continue;
+      if (!cellText(column, r, t)) continue;
+      if (single) {
+        if (const std::int32_t* v = findIndex(cats, t)) matrix.insert(r, c0 + static_cast<std::uint64_t>(*v), 1.0);
+        continue;
+      }
+      hit.clear();
+      for (const auto& piece : frmSplitValues(t))
+        if (const std::int32_t* v = findIndex(cats, piece)) hit.push_back(c0 + static_cast<std::uint64_t>(*v));
+      std::sort(hit.begin(), hit.end());
+      hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+      for (std::uint64_t col : hit) matrix.insert(r, col, 1.0 / static_cast<double>(hit.size()));
+    }
+  });
 }
 
 }  // namespace ZFN_KIB
