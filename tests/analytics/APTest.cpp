@@ -5,15 +5,18 @@
 // CLUSTER_NUMBER after both forms, and the refusals.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ClusterAnalysis/APCluster/APcluster.h"
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include <zfnhost/TestHooks.h>
 
 #include "APFixtures.inc"
 
@@ -160,6 +163,40 @@ TEST(AffinityPropagation, JobsGiveTheOneJobClusters) {
                             {"THREAD_NUMBER", threads, {}, {}}}));
     EXPECT_EQ(runs[0], runs[1]) << ratio;
   }
+}
+
+// The jobs of both forms as the host's job list shows them: each step's
+// method, and details that name the job's inclusive range.
+TEST(AffinityPropagation, JobsNameTheirRanges) {
+  const auto rowsOf = [](int n) {
+    std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+    for (int i = 0; i < n; ++i) {
+      cols[0].cells.push_back(i + 1);
+      const int r = i % kApN;
+      cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
+      cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
+    }
+    return makeTable("DATA", cols);
+  };
+  zfnhost::test::setCoreHint(4);
+  const std::vector<ParamRow> common = {
+      {"DISTANCE_METHOD", 2, {}, {}}, {"MAX_ITERATION", 3, {}, {}}, {"THREAD_NUMBER", 4, {}, {}}};
+  const auto full = zfntest::jobsOf([&] { runAp(rowsOf(600), noSeeds(), common); });
+  std::vector<ParamRow> large = common;
+  large.push_back({"SEED_RATIO", {}, 0.01, {}});
+  const auto leveraged = zfntest::jobsOf([&] { runAp(rowsOf(10000), noSeeds(), large); });
+  zfnhost::test::reloadEnvironment();
+  // 600 rows in four jobs of 150, 10000 rows in four of 2500.
+  EXPECT_TRUE(zfntest::hasJob(full, "AP_updateRes Job", " starts from: 150 end to: 299"));
+  EXPECT_TRUE(zfntest::hasJob(full, "AP_updateAvai Job", " starts from: 450 end to: 599"));
+  EXPECT_TRUE(zfntest::hasJob(leveraged, "AP_readJob", "Attribute number: 2 starts from: 2500 end to: 4999"));
+  EXPECT_TRUE(zfntest::hasJob(leveraged, "APL_simiCal Job", "starts from: 0end to: 2499"));
+  EXPECT_TRUE(zfntest::hasJob(leveraged, "AP_updateRes Job", " starts from: 7500 end to: 9999"));
+  EXPECT_TRUE(zfntest::hasJob(leveraged, "APL_updateAvai Job", " starts from: 0 end to: 24"));
+  EXPECT_TRUE(zfntest::hasJob(leveraged, "APL_preCluster Job", " starts from: 5000 end to: 7499"));
+  const std::regex range("(Attribute number: 2)? ?starts from: [0-9]+ ?end to: [0-9]+");
+  for (const auto* jobs : {&full, &leveraged})
+    for (const auto& j : *jobs) EXPECT_TRUE(std::regex_match(j.details, range)) << j.method << " | " << j.details;
 }
 
 TEST(AffinityPropagation, Refusals) {

@@ -3,6 +3,7 @@
 // Nelder-Mead's bounded optima against scipy (SmoothingFixtures.py), and the
 // behaviours the search relies on (stop rules, bound handling, seeds,
 // parallel starts).
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 
 #include "Utilities/AheadOptimizer/NelderMead.h"
 #include "Utilities/AheadOptimizer/OptimizerFactory.h"
@@ -249,6 +254,30 @@ TEST(AheadOptimizerParallel, EarliestOfEqualBestsWinsAndNoChildIsAnError) {
   auto empty = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
                                                  std::make_shared<FunctionModel>(1, oneParameter), bounds);
   EXPECT_THROW(empty->parallelOptimize(), qtk::exception);
+}
+
+// Every optimiser owns its sub-allocator; the parent's children run as its
+// job nodes.
+TEST(AheadOptimizerParallel, OwnAllocatorsAndChildJobs) {
+  const std::vector<double> bounds = {0.0, 1.0};
+  std::shared_ptr<ForecastOptimizer> parent;
+  const std::vector<std::string> allocators = zfntest::allocatorsOf([&] {
+    parent = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                               std::make_shared<FunctionModel>(1, oneParameter), bounds);
+    for (int i = 0; i < 2; ++i) {
+      auto child = OptimizerFactory::createOptimizer(EOptimizationType::NelderMead,
+                                                     std::make_shared<FunctionModel>(1, oneParameter), bounds);
+      parent->addOptimizerJob(child, {0.2 + 0.5 * i}, 50);
+    }
+  });
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(std::count(allocators.begin(), allocators.end(), "aheadOptimizerThreadAllocator"), 3);
+  zfnhost::test::setCoreHint(4);
+  const auto jobs = zfntest::jobsOf([&] { parent->parallelOptimize(); });
+  zfnhost::test::reloadEnvironment();
+  EXPECT_EQ(jobs.size(), 2u);
+  EXPECT_TRUE(zfntest::hasJob(jobs, "OptimizerJobNode"));
+  EXPECT_LT(parent->bestValue, 1.01);
 }
 
 }  // namespace ahead_optimizer_test

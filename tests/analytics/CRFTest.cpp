@@ -16,11 +16,13 @@
 #include "Classification/CRF/CRFString.h"
 #include "Classification/CRF/CRFTraining.h"
 #include "Classification/CRF/CRFWordShape.h"
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Optimization/Convergence.h"
 #include "frame/KIBObj.h"
 #include <ZFN/ZFNBase.h>
+#include <zfnhost/TestHooks.h>
 
 namespace crf_test {
 
@@ -251,6 +253,30 @@ TEST(CRFObjective, MatchesEnumerationOfAllLabelSequences) {
     expectNear(objective.evaluate(x, g), kCrfObjective, "objective");
     ASSERT_EQ(g.size(), x.size());
     for (std::size_t i = 0; i < g.size(); ++i) expectNear(g[i], kCrfGradient[i], "gradient");
+  }
+}
+
+// On several threads the documents go to the objective's jobs in fixed
+// blocks, one job per block, each named as the host's job list shows it;
+// the sums are those of one thread.
+TEST(CRFObjective, JobsOfTheDocumentBlocks) {
+  zfnhost::test::setCoreHint(4);
+  const CRFMeta meta = fixtureMeta();
+  const std::vector<double> x(std::begin(kCrfWeights), std::end(kCrfWeights));
+  CRFArgs args;
+  args.enetLambda = kCrfLambda;
+  args.threadNumber = 3;
+  CRFObjectiveFunction objective(meta, args, ZFN_KIB::getGlobalKIBAllocator());
+  double value = 0;
+  std::vector<double> g;
+  const auto jobs = zfntest::jobsOf([&] { value = objective.evaluate(x, g); });
+  zfnhost::test::reloadEnvironment();
+  expectNear(value, kCrfObjective, "objective");
+  ASSERT_EQ(jobs.size(), 3u);
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.context, "CRF objective");
+    EXPECT_EQ(j.method, "expectionAndObjJob");
+    EXPECT_EQ(j.details, "expectionAndObj Job.");
   }
 }
 

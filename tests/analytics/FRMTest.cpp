@@ -13,6 +13,8 @@
 
 #include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
@@ -186,6 +188,17 @@ std::vector<ParamRow> richParams(std::vector<ParamRow> extra = {}) {
   return rows;
 }
 
+// Keeps the model in host state (algorithm 11); its STATE_ID, or empty
+// when the state cannot be made.
+std::string keepModel(CKIB& kib, const Model& m) {
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
+  const std::string failure =
+      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(m.meta, m.model, m.factors, m.meta, m.meta, p, st); });
+  EXPECT_EQ(failure, "<none>");
+  return failure == "<none>" && st->size64() > 0 ? textAt(st.get(), 1, 0) : std::string();
+}
+
 std::vector<double> column(const TableHandle& t, std::size_t c) {
   std::vector<double> v;
   for (std::uint64_t r = 0; r < t->size64(); ++r) v.push_back(doubleAt(t, c, r));
@@ -236,13 +249,10 @@ TEST(FRM, KeptStateScoresAsTheModelTables) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   Model m = fixtureModel(true);
-  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
-  ASSERT_EQ(
-      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(m.meta, m.model, m.factors, m.meta, m.meta, p, st); }),
-      "<none>");
+  const std::string stateId = keepModel(kib, m);
+  ASSERT_FALSE(stateId.empty());
   Model empty;
-  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto withId = makeParams({{"STATE_ID", {}, {}, stateId}});
   for (int call = 0; call < 2; ++call) {
     TableHandle result = resultTable();
     ASSERT_EQ(nonFatal([&] {
@@ -261,6 +271,60 @@ TEST(FRM, KeptStateScoresAsTheModelTables) {
             }),
             "<none>");
   zfnhost::clearStates();
+}
+
+// A traced prediction with a kept model names its steps; the encoders'
+// jobs name their class, the side tables' row-filtered forms included.
+TEST(FRM, KeptPredictionStepsAndEncoderJobs) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m = fixtureModel(false);
+  const std::string stateId = keepModel(kib, m);
+  ASSERT_FALSE(stateId.empty());
+  Model empty;
+  auto withId = makeParams({{"STATE_ID", {}, {}, stateId}});
+  TableHandle result = resultTable();
+  const std::string text = zfntest::traceOf("ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE", 3, [&] {
+    ASSERT_EQ(nonFatal([&] {
+                kib.FRMPREDICT_ANY(fixtureData(), fixtureUsers(), fixtureItems(), empty.meta, empty.model,
+                                   empty.factors, withId, result);
+              }),
+              "<none>");
+  });
+  zfnhost::clearStates();
+  expectFixtureScores(result);
+  EXPECT_TRUE(
+      zfntest::inOrder(text, {"Predict with FRM state model started.", "Process data finished.", "Predict finished.",
+                              "Write result table finished.", "Predict with FRM state model finished."}));
+
+  // Training over a user table of 2500 rows (three row chunks): a numerical,
+  // a multi-valued text and an integer categorical side column.
+  Col user{"USER", 83, {}}, age{"AGE", 100, {}}, hobby{"HOBBY", 83, {}}, grade{"GRADE", 73, {}};
+  const char* names[] = {"ann", "bob", "cid", "dan", "eve"};
+  const char* hobbies[] = {"h1,h2,h3,h4", "h2", "h3,h5", "h1"};
+  for (int r = 0; r < 2500; ++r) {
+    user.cells.push_back(r < 5 ? std::string(names[r]) : "f" + std::to_string(r));
+    age.cells.push_back(0.2 + 0.001 * (r % 97));
+    hobby.cells.push_back(hobbies[r % 4]);
+    grade.cells.push_back(r % 3);
+  }
+  const TableHandle users = makeTable("USER_INFO", {user, age, hobby, grade});
+  zfnhost::test::setCoreHint(4);
+  Model trained;
+  const auto jobs = zfntest::jobsOf([&] {
+    ASSERT_EQ(train(kib, richData(),
+                    richParams({{"MAX_ITERATION", 2, {}, {}},
+                                {"THREAD_NUMBER", 3, {}, {}},
+                                {"USER_CATEGORICAL_VARIABLE", {}, {}, "GRADE"}}),
+                    trained, users, richItems()),
+              "<none>");
+  });
+  zfnhost::test::reloadEnvironment();
+  for (const char* method :
+       {"ZFN_KIB::ProcessColumnMetadataJob", "ZFN_KIB::ProcessUserItemColumnJob",
+        "ZFN_KIB::ProcessNumericalColumnWithIndicatorJob", "ZFN_KIB::ProcessCategoricalSingleColumnWithIndicatorJob",
+        "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob", "ZFN_KIB::UpdateMaxnnzWithIndicatorJob"})
+    EXPECT_TRUE(zfntest::hasJob(jobs, method, method));
 }
 
 TEST(FRM, OneEpochOfEachRuleAsNumpy) {

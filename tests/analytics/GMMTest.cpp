@@ -20,6 +20,7 @@
 
 #include "ClusterAnalysis/GMM/GMM.h"
 #include "ClusterAnalysis/GMM/GMMDataProcessor.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
@@ -415,6 +416,40 @@ TEST_F(GmmEntries, ModelAssignsItsTrainingRowsDirectlyAndKept) {
         }
       }
     }
+}
+
+// The steps a traced assignment writes: from the model table, and through
+// a kept model (its reading, then each prediction).
+TEST_F(GmmEntries, TracedAssignmentSteps) {
+  const TableHandle data = gmmData();
+  const GmmRun r = train(data, centreTable(), {{"INIT_MODE", 1, {}, {}}});
+  TableHandle direct;
+  const std::string driver = zfntest::traceOf("ZFN_KIB_GMM", 3, [&] { direct = assign(data, r.models); });
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->getColumn(0)->size64(), r.result->getColumn(0)->size64());
+  EXPECT_TRUE(zfntest::inOrder(
+      driver, {"start execute().", "verifing tables finished.", "getting parameters finished.",
+               "parse json model finished.", "processing data finished.", "GMM initialization finished.",
+               "GMM estimating finished.", "writing tables finished.", "execute() finished."}));
+  TableHandle state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  const std::string reading = zfntest::traceOf("ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE", 3, [&] {
+    kib.CREATE_KIB_MODEL_STATE(r.models, makeParams({{"ALGORITHM", 4, {}, {}}}), state);
+  });
+  EXPECT_TRUE(zfntest::inOrder(reading, {"start processing GMM state model", "verifing tables finished.",
+                                         "parse json model finished.", "data processor preparation finished.",
+                                         "GMM initialization finished.", "processing GMM state model finished."}));
+  std::string id;
+  ASSERT_TRUE(state->getColumn(1)->get(0, id));
+  TableHandle kept;
+  const std::string prediction = zfntest::traceOf("ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE", 3, [&] {
+    kept = assign(data, jsonModels(), {{"STATE_ID", {}, {}, id}});
+  });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->getColumn(0)->size64(), direct->getColumn(0)->size64());
+  EXPECT_TRUE(zfntest::inOrder(prediction,
+                               {"start predicting with GMM state model.", "verifing tables finished.",
+                                "getting parameters finished.", "processing data finished.", "GMM estimating finished.",
+                                "writing tables finished.", "predicting with GMM state model finished."}));
 }
 
 TEST_F(GmmEntries, StoredFormsPiecesAndColumns) {

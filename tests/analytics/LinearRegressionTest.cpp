@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -722,6 +724,54 @@ TEST(LinearRegression, ForecastFromEveryModelForm) {
   EXPECT_EQ(kibtest::nonFatal([&] { kib.FORECASTWITHLRNOEXCEPTION(narrow, idx.coef, params, result, message); }),
             "<none>");
   EXPECT_EQ(message->size64(), 1u);
+}
+
+// What a traced training and forecast write: the result steps in their
+// order, the selector's own allocator when the driver hands it none, and
+// the categorical step of the forecast with and without categorical columns.
+TEST(LinearRegression, TracedTrainingAndForecastSteps) {
+  Outputs o;
+  std::vector<std::string> allocators;
+  const std::string training = zfntest::traceOf("ZFN_KIB_LR", 3, [&] {
+    allocators = zfntest::allocatorsOf([&] { o = train(caseData(true), {{"STAT_INF", 1, {}, {}}}); });
+  });
+  EXPECT_EQ(o.coef->size64(), 7u);
+  EXPECT_TRUE(zfntest::inOrder(
+      training, {"Information: KIBMLRDriverPop::execute() begin", "Information: compute fitted begin",
+                 "Information: compute fitted end", "Information: compute statistic begin",
+                 "Information: compute statistic end", "Information: compute t-value and p-value begin",
+                 "Information: compute t-value and p-value end", "Information: write coefficient table begin()",
+                 "Information: write coefficient table end", "Information: write fitted table begin",
+                 "Information: write fitted table end", "Information: KIBMLRDriverPop::execute() end"}));
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorDefault"), allocators.end());
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), allocators.end());
+
+  CKIB kib;
+  const TableHandle params = kibtest::makeParams({});
+  struct Case {
+    TableHandle data, model;
+    const char* step;
+    const char* absent;
+  };
+  Outputs indexed;
+  indexed.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  const Outputs idx = train(caseData(false), {}, indexed);
+  const TableHandle plain =
+      kibtest::makeTable("NEW", {ids(kLrRows), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  const std::vector<Case> cases = {
+      {caseData(true), o.coef, "start to transform data ", "No categorical column needs to be transformed "},
+      {plain, idx.coef, "No categorical column needs to be transformed ", "start to transform data "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    const std::string text =
+        zfntest::traceOf("ZFN_KIB_LR", 3, [&] { kib.FORECASTWITHLR(c.data, c.model, params, result); });
+    EXPECT_EQ(result->size64(), static_cast<std::uint64_t>(kLrRows));
+    EXPECT_TRUE(zfntest::inOrder(
+        text, {"LRForecastWithStateModel::predict BEGIN", c.step, "LRForecastWithStateModel::predict END"}));
+    EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+  }
 }
 
 }  // namespace linear_regression_test

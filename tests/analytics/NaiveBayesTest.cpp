@@ -378,8 +378,17 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
               "KIB error[73001032]:Column X contains null value");
     withNull->removeColumn(6);
     auto rn = result3();
+    // prediction names the column by its 0-based index (X is column 3)
     EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(withNull, m0, p, rn); }),
-              "KIB error[73001032]:Column X contains null value");
+              "KIB error[73001032]:Column 3 contains null value");
+    EXPECT_EQ(rn->size64(), 0u);
+  }
+  // identifiers of different types in the data and the result table
+  {
+    auto textIds = makeTable("RESULT", {{"ID", 83, {}}, {"CLASS", 83, {}}, {"SCORE", 100, {}}});
+    EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, textIds); }),
+              "KIB error[73001033]:Data type of column ID and column ID should be the same Data type of ID columns in "
+              "data table and in result table do not match");
   }
   // The caller's data keep their columns; DEPENDENT_VARIABLE moves a copy.
   auto caller = fixtureData();

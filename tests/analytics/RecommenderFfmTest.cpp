@@ -6,15 +6,18 @@
 // refusals of bad data and malformed models. The input tables stay unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/FFM/FFMCoding.h"
 #include "RecommenderSystem/FFM/FFMModel.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include <zfnhost/TestHooks.h>
 
 namespace recommender_ffm_test {
 
@@ -267,6 +270,33 @@ TEST(RecommenderFfm, NumericClassificationLabelsAndInputsUnchanged) {
   // META and COEFF are read, not cleared.
   EXPECT_GT(o.meta->size64(), 0u);
   EXPECT_GT(o.coeff->size64(), 0u);
+}
+
+// The drivers' own allocators, and the prediction jobs as the host's job
+// list shows them.
+TEST(RecommenderFfm, DriverAllocatorsAndPredictionJobs) {
+  CKIB kib;
+  FfmOut o;
+  const std::vector<std::string> training =
+      zfntest::allocatorsOf([&] { ASSERT_EQ(train(kib, fixtureData(Y::Cls), fixtureParams(3, 2, 1.0), o), "<none>"); });
+  EXPECT_NE(std::find(training.begin(), training.end(), "FFMEstimateDriverPop"), training.end());
+  zfnhost::test::setCoreHint(4);
+  auto data = fixtureData(Y::None);
+  auto p = makeParams({{"THREAD_RATIO", {}, 1.0, {}}});
+  auto res = result3();
+  std::vector<std::string> prediction;
+  const auto jobs = zfntest::jobsOf([&] {
+    prediction = zfntest::allocatorsOf(
+        [&] { ASSERT_EQ(nonFatal([&] { kib.FFMPREDICT_ANY(data, o.meta, o.coeff, p, res); }), "<none>"); });
+  });
+  zfnhost::test::reloadEnvironment();
+  EXPECT_EQ(res->size64(), 8u);
+  EXPECT_NE(std::find(prediction.begin(), prediction.end(), "FFMPredictDriverPop"), prediction.end());
+  ASSERT_FALSE(jobs.empty());
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.method, "PredictJob");
+    EXPECT_EQ(j.details, "FFM predict job");
+  }
 }
 
 // Integer categories far apart (looked up in a sorted list) and close

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "Regression/NonLinearRegression/ParallelJobFactory.h"
@@ -407,6 +409,45 @@ TEST(TransformedRegression, NamedModelSelectsItsColumns) {
   EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 0), 2.0 * std::exp(0.25 * 1.0 - 0.5 * 3.0), 1e-14));
   EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 1), 2.0 * std::exp(0.25 * 2.0 - 0.5 * 4.0), 1e-14));
   EXPECT_EQ(data->getColumnCount(), 4u);
+}
+
+// A traced forecast names its steps to the end; the driver's allocator is
+// named after its algorithm, and the selector of a named model uses it
+// (the training selector, handed none, makes its own).
+TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
+  struct Case {
+    K kind;
+    const char* topic;
+    TableHandle model;
+    const char* allocator;
+  };
+  const std::vector<Case> cases = {
+      {K::Exp, "ZFN_KIB_EXPREGRESSION",
+       kibtest::makeTable("M", {{"NAME", 83, {"B", "__KIB_INTERCEPT__", "A"}}, {"VALUE", 100, {-0.5, 2.0, 0.25}}}),
+       "ExponentialRegressionForecast"},
+      {K::Geo, "ZFN_KIB_GEOREGRESSION", kibtest::makeTable("M", {{"ID", 73, {0, 1}}, {"VALUE", 100, {2.0, 0.5}}}),
+       "GeometricRegressionForecast"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allocator);
+    TableHandle data = kibtest::makeTable("NEW", {ids(2), doubles("A", {1.0, 2.0}), doubles("B", {3.0, 4.0})});
+    TableHandle r;
+    std::vector<std::string> allocators;
+    const std::string text = zfntest::traceOf(c.topic, 3, [&] {
+      allocators = zfntest::allocatorsOf([&] { r = forecast(c.kind, data, c.model, {{"THREAD_NUMBER", 1, {}, {}}}); });
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size64(), 2u);
+    EXPECT_TRUE(zfntest::inOrder(text, {"Information: RegressionForecastBase::execute() begin",
+                                        "Information: writing fitted value ...", "Information: release memory ..."}));
+    EXPECT_NE(std::find(allocators.begin(), allocators.end(), c.allocator), allocators.end());
+    EXPECT_EQ(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorForecastDefault"), allocators.end());
+  }
+  const std::vector<std::string> training = zfntest::allocatorsOf([&] {
+    train(K::Exp, kibtest::makeTable("D", {ids(4), doubles("Y", {1.0, 2.0, 4.0, 8.5}), doubles("X", {0, 1, 2, 3})}),
+          {});
+  });
+  EXPECT_NE(std::find(training.begin(), training.end(), "KIBFeatureSelectorDefault"), training.end());
 }
 
 // The degree chosen by 5-fold cross-validation agrees with scikit-learn on

@@ -61,9 +61,11 @@ double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
   const WeightView view{x.data(), &m_offset};
   // Job j takes a contiguous block of documents; the blocks are merged in
-  // job order, so a given thread count always gives the same sums.
-  kibRunItems("CRF objective", static_cast<std::uint32_t>(m_jobCount), static_cast<std::uint32_t>(m_jobCount),
-              m_allocator, [&](std::uint32_t j) {
+  // job order, so a given thread count always gives the same sums (documents
+  // claimed one by one would make the sums depend on which job took which).
+  kibRunItems(KibJobTexts{"CRF objective", "expectionAndObjJob", "expectionAndObj Job."},
+              static_cast<std::uint32_t>(m_jobCount), static_cast<std::uint32_t>(m_jobCount), m_allocator,
+              [&](std::uint32_t j) {
                 std::vector<double>& counts = m_jobExpected[j];
                 counts.assign(m_weightCount, 0.0);
                 double ll = 0;

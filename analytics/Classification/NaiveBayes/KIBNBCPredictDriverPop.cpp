@@ -70,8 +70,7 @@ void KIBNBCPredictDriverPop::verifyTbl() {
   const std::uint64_t N = dataTable->getColumn(0)->size64();
   if (N == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nbNameOr(dataTable, "DataTable"));
   for (std::size_t i = 0; i < dataTable->getColumnCount(); ++i)
-    if (dataTable->getColumn(i)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", dataTable->getColumn(i)->getName());
+    if (dataTable->getColumn(i)->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(i));
   const std::size_t resultColumns = resultTable->getColumnCount();
   if (resultColumns == 2) {
     withScores = false;
@@ -86,7 +85,7 @@ void KIBNBCPredictDriverPop::verifyTbl() {
       nbIdTypeGroup(resultTable->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", dataTable->getColumn(0)->getName(), "COL2",
               resultTable->getColumn(0)->getName(), "",
-              "(the ID columns of the data table and the result table differ in type)");
+              "Data type of ID columns in data table and in result table do not match");
 }
 
 void KIBNBCPredictDriverPop::readModelParameters() {

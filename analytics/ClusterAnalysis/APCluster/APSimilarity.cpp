@@ -4,6 +4,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
+#include <ostream>
+
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 
@@ -12,21 +14,25 @@ namespace ZFN_KIB {
 std::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
                                      std::uint32_t threads) {
   std::vector<double> rows(N * dim);
-  const auto readColumn = [&](std::uint64_t j) {
-    std::vector<double> column(N);
+  // Rows [first, end) of every attribute column.
+  const auto readRows = [&](std::uint64_t first, std::uint64_t end) {
+    std::vector<double> column(end - first);
     KoltUtils::BitVector nulls;
-    if (!table->getColumn(static_cast<std::size_t>(j + 1))->getNative(0, N, column.data(), 8, nulls))
-      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "an attribute column cannot be read as numbers.");
-    for (std::uint64_t i = 0; i < N; ++i) rows[i * dim + j] = column[i];
+    for (unsigned j = 0; j < dim; ++j) {
+      if (!table->getColumn(static_cast<std::size_t>(j) + 1)->getNative(first, end, column.data(), 8, nulls))
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "an attribute column cannot be read as numbers.");
+      for (std::uint64_t i = first; i < end; ++i) rows[i * dim + j] = column[i - first];
+    }
   };
-  if (threads <= 1 || N < 10000 || dim < 2) {
-    for (unsigned j = 0; j < dim; ++j) readColumn(j);
+  if (threads <= 1 || N < 10000 || N < threads) {
+    readRows(0, N);
     return rows;
   }
-  runRanges(dim, std::min<std::uint64_t>(threads, dim), "AP_readJob",
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t j = b; j < e; ++j) readColumn(j);
-            });
+  const RangeDetails details = [dim](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    os << "Attribute number: " << dim << " starts from: " << b << " end to: " << e - 1;
+  };
+  runRanges(N, threads, RangeJobTexts{"AP_readJob", details},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { readRows(b, e); });
   return rows;
 }
 

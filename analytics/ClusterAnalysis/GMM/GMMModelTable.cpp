@@ -112,10 +112,11 @@ void parseGMMJsonModel(const InternalTable* model, Json::Value& root, std::vecto
 GMMStoredModel::GMMStoredModel() = default;
 GMMStoredModel::~GMMStoredModel() = default;
 
-void GMMStoredModel::load(const InternalTable* model) {
+void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTopic& topic) {
   Json::Value root;
-  std::vector<Json::Value> components;
-  parseGMMJsonModel(model, root, components);
+  m_components.clear();
+  parseGMMJsonModel(model, root, m_components);
+  KIB_TRACE(topic, 3) << "parse json model finished.";
   const Json::Value* encoding = jsonMember(root, "DataProcessor");
   if (encoding == nullptr) gmmRaise("the model has no \"DataProcessor\" object.");
   m_processor.preparePredict(*encoding);
@@ -127,33 +128,56 @@ void GMMStoredModel::load(const InternalTable* model) {
   gmmOptionalInt(parameters, "shared_covariance", shared);
   if (m_covarianceType < 0 || m_covarianceType > static_cast<std::int32_t>(GMMCovarianceType::SPHERICAL))
     gmmRaise("\"covariance_type\" of the model is not 0, 1 or 2.");
+  m_shared = shared == 1;
+}
+
+void GMMStoredModel::initialize(const Diagnose::TraceTopic& topic) {
   if (m_covarianceType == static_cast<std::int32_t>(GMMCovarianceType::FULL)) {
     m_full = std::make_unique<GMM<GMMFullSigma>>();
-    m_full->initializeFromJson(components, m_processor.dimension(), shared == 1);
+    m_full->initializeFromJson(m_components, m_processor.dimension(), m_shared);
   } else {
     m_diagonal = std::make_unique<GMM<GMMDiagonalSigma>>();
-    m_diagonal->initializeFromJson(components, m_processor.dimension(), shared == 1);
+    m_diagonal->initializeFromJson(m_components, m_processor.dimension(), m_shared);
   }
+  m_components.clear();
+  KIB_TRACE(topic, 3) << "GMM initialization finished.";
+}
+
+void GMMStoredModel::load(const InternalTable* model, const Diagnose::TraceTopic& topic) {
+  prepare(model, topic);
+  KIB_TRACE(topic, 3) << "data processor preparation finished.";
+  initialize(topic);
 }
 
 std::int32_t GMMStoredModel::components() const { return m_full ? m_full->K() : m_diagonal ? m_diagonal->K() : 0; }
 
-void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, std::int32_t threads) const {
+void GMMStoredModel::encode(const InternalTable* data, std::int32_t threads, const Diagnose::TraceTopic& topic,
+                            GMMCodedRows& coded) const {
+  m_processor.process(data, coded.values, coded.n, coded.d, threads);
+  KIB_TRACE(topic, 3) << "processing data finished.";
+}
+
+void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data, InternalTable* result,
+                           std::int32_t threads, const Diagnose::TraceTopic& topic) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
-  std::vector<double> encoded;
-  std::int32_t n = 0, d = 0;
-  m_processor.process(data, encoded, n, d, threads);
-  KIB_TRACE(TRACE_KIB_GMM, 3) << "processing data finished.";
-  const Eigen::Map<const Eigen::MatrixXd> X(encoded.data(), n, d);
-  Eigen::MatrixXd R(n, components());
+  const Eigen::Map<const Eigen::MatrixXd> X(coded.values.data(), coded.n, coded.d);
+  Eigen::MatrixXd R(coded.n, components());
   if (m_full)
     m_full->estimate(X, R, threads, 0);
   else
     m_diagonal->estimate(X, R, threads, 0);
-  KIB_TRACE(TRACE_KIB_GMM, 3) << "GMM estimating finished.";
+  KIB_TRACE(topic, 3) << "GMM estimating finished.";
   if (!R.allFinite()) gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
   GMM<GMMFullSigma>::writeRToTable(R, data, result);
-  KIB_TRACE(TRACE_KIB_GMM, 3) << "writing tables finished.";
+  KIB_TRACE(topic, 3) << "writing tables finished.";
+}
+
+void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, std::int32_t threads,
+                            const Diagnose::TraceTopic& topic) const {
+  if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
+  GMMCodedRows coded;
+  encode(data, threads, topic, coded);
+  score(coded, data, result, threads, topic);
 }
 
 void checkGMMResultIdType(const InternalTable* data, const InternalTable* result) {

@@ -18,6 +18,7 @@
 
 #include "ClusterAnalysis/GMM/GMM.h"
 #include "ClusterAnalysis/GMM/GMMDataProcessor.h"
+#include "services/kibDefines.h"
 
 namespace Json {
 class Value;
@@ -40,6 +41,13 @@ void parseGMMJsonModel(const KoltCommonObjects::InternalTable* model, Json::Valu
 
 // A stored mixture made ready to score: its encoding and the model of its
 // covariance form (full for covariance_type 0, diagonal for 1 and 2).
+// DATA coded by the model's data processor: n rows of d values, column-major.
+struct GMMCodedRows {
+  std::vector<double> values;
+  std::int32_t n = 0;
+  std::int32_t d = 0;
+};
+
 class GMMStoredModel {
 public:
   GMMStoredModel();
@@ -47,10 +55,22 @@ public:
   GMMStoredModel(const GMMStoredModel&) = delete;
   GMMStoredModel& operator=(const GMMStoredModel&) = delete;
 
-  void load(const KoltCommonObjects::InternalTable* model);
+  // The whole model (the kept model's reading): prepare, then initialize.
+  void load(const KoltCommonObjects::InternalTable* model, const Diagnose::TraceTopic& topic);
   // Encodes DATA, scores it and writes the n x K assignment rows.
   void assign(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
-              std::int32_t threads) const;
+              std::int32_t threads, const Diagnose::TraceTopic& topic) const;
+
+  // The steps, each tracing its end on `topic` at level 3. prepare parses
+  // the documents and sets up the data processor; initialize builds the
+  // mixture of the parsed components; encode codes DATA with the processor;
+  // score estimates the posteriors of the coded rows and writes them.
+  void prepare(const KoltCommonObjects::InternalTable* model, const Diagnose::TraceTopic& topic);
+  void initialize(const Diagnose::TraceTopic& topic);
+  void encode(const KoltCommonObjects::InternalTable* data, std::int32_t threads, const Diagnose::TraceTopic& topic,
+              GMMCodedRows& coded) const;
+  void score(const GMMCodedRows& coded, const KoltCommonObjects::InternalTable* data,
+             KoltCommonObjects::InternalTable* result, std::int32_t threads, const Diagnose::TraceTopic& topic) const;
   std::int32_t covarianceType() const { return m_covarianceType; }
   std::int32_t components() const;
   const GMMDataProcessor& processor() const { return m_processor; }
@@ -60,6 +80,9 @@ private:
   std::int32_t m_covarianceType = 0;
   std::unique_ptr<GMM<GMMFullSigma>> m_full;
   std::unique_ptr<GMM<GMMDiagonalSigma>> m_diagonal;
+  // The parsed components between prepare and initialize.
+  std::vector<Json::Value> m_components;
+  bool m_shared = false;
 };
 
 // The ID rule of every assignment table: the first columns of DATA and of

@@ -32,9 +32,11 @@ void KIBGMMPredictDriverPop::execute() {
   const std::int32_t threads = getNumThreads(m_params);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
   GMMStoredModel stored;
-  stored.load(m_model);
-  KIB_TRACE(TRACE_KIB_GMM, 3) << "GMM initialization finished.";
-  stored.assign(m_data, m_result, threads);
+  stored.prepare(m_model, TRACE_KIB_GMM);
+  GMMCodedRows coded;
+  stored.encode(m_data, threads, TRACE_KIB_GMM, coded);
+  stored.initialize(TRACE_KIB_GMM);
+  stored.score(coded, m_data, m_result, threads, TRACE_KIB_GMM);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "execute() finished.";
 }
 

@@ -159,7 +159,7 @@ void Predictor::predict(const std::vector<std::uint64_t>& rows, std::size_t thre
   if (jobs == 1)
     body(0, n, 0);
   else
-    runRanges(n, jobs, "PredictJob", body);
+    runRanges(n, jobs, RangeJobTexts{"PredictJob", fixedDetails("FFM predict job")}, body);
 }
 
 }  // namespace ffm

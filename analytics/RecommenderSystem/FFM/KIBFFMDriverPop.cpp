@@ -99,6 +99,7 @@ void FFMEstimateDriverPop::readArgs(const Table* params, std::int8_t responseCod
 
 void FFMEstimateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_FFM, 3) << "Information: FFMEstimateDriverPop::execute() begins";
+  const KIBSubAllocator allocator("FFMEstimateDriverPop");
   TableVerifier("SIdS").verify(m_params);
   // Work on a copy: the ID removal, the dependent move and the row removal
   // leave the caller's table as it is.
@@ -200,6 +201,7 @@ void FFMEstimateDriverPop::execute() {
 
 void FFMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_FFM, 3) << "Information: FFMPredictDriverPop::execute() begins";
+  const KIBSubAllocator allocator("FFMPredictDriverPop");
   TableVerifier("SIdS").verify(m_params);
   KibParameters<int> ip(m_params);
   ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(1, 2, true, true));

@@ -10,6 +10,8 @@
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -18,7 +20,8 @@ namespace {
 constexpr std::uint64_t kChunk = 1000;
 
 // f(begin, end) over the rows in min(threads, ceil(rows / 1000)) jobs; one
-// job runs on the calling thread.
+// job runs on the calling thread. A job shows its class text `method` as
+// its method and its details.
 template <class F>
 void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, F&& f) {
   const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), ceilDiv(rows, kChunk));
@@ -27,7 +30,8 @@ void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method,
     f(std::uint64_t{0}, rows);
     return;
   }
-  runRanges(rows, jobs, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { f(b, e); });
+  runRanges(rows, jobs, RangeJobTexts{method, fixedDetails(method)},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { f(b, e); });
 }
 
 bool cellText(const FRMColumn& c, std::uint64_t row, std::string& out) {
@@ -186,7 +190,8 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
   if (column.type() == 73) return addAll(1);
   const std::uint64_t b = static_cast<std::size_t>(*k) < maxValues.size() ? maxValues[static_cast<std::size_t>(*k)] : 0;
   if (b <= 3) return addAll(b);
-  forRowChunks(column.rows(), threads, "ZFN_KIB::UpdateMaxnnzJob", [&](std::uint64_t begin, std::uint64_t end) {
+  const char* method = rowFilter ? "ZFN_KIB::UpdateMaxnnzWithIndicatorJob" : "ZFN_KIB::UpdateMaxnnzJob";
+  forRowChunks(column.rows(), threads, method, [&](std::uint64_t begin, std::uint64_t end) {
     std::string t;
     for (std::uint64_t r = begin; r < end; ++r) {
       if (rowFilter && (*rowFilter)[r] == 0) continue;
@@ -198,7 +203,7 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
                               std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
-                              bool useNewInfo) {
+                              bool useNewInfo, std::uint32_t threads) {
   kibPollCancel();
   const TextGroups groups = textGroups(dataColumn);
   std::map<std::string, std::uint64_t> side;
@@ -211,21 +216,25 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   const std::size_t n = groups.texts.size();
   std::vector<std::int64_t> columnOf(n, -1);
   std::vector<std::int32_t> linkOf(n, -1);
-  for (std::size_t g = 0; g < n; ++g) {
-    const std::string& text = groups.texts[g];
-    if (const std::int32_t* x = findIndex(idMap, text)) {
-      columnOf[g] = static_cast<std::int64_t>(offset) + *x;
-    } else if (!useNewInfo) {
-      continue;
-    }
-    auto it = side.find(text);
-    std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
-    if (it != side.end()) {
-      sideRowUsed[it->second] = 1;
-      link = static_cast<std::int32_t>(it->second);
-    }
-    linkOf[g] = link;
-  }
+  // One distinct id per turn; distinct ids have distinct side rows, so no
+  // two turns write the same slot.
+  const char* method = "ZFN_KIB::ProcessUserItemColumnJob";
+  kibRunItems(KibJobTexts{method, method, method}, threads, static_cast<std::uint32_t>(n), getGlobalKIBAllocator(),
+              [&](std::uint32_t g) {
+                const std::string& text = groups.texts[g];
+                if (const std::int32_t* x = findIndex(idMap, text)) {
+                  columnOf[g] = static_cast<std::int64_t>(offset) + *x;
+                } else if (!useNewInfo) {
+                  return;
+                }
+                auto it = side.find(text);
+                std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
+                if (it != side.end()) {
+                  sideRowUsed[it->second] = 1;
+                  link = static_cast<std::int32_t>(it->second);
+                }
+                linkOf[g] = link;
+              });
   for (std::uint64_t r = 0; r < groups.groupOf.size(); ++r) {
     const std::int32_t g = groups.groupOf[r];
     if (g < 0) continue;
@@ -246,7 +255,9 @@ void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* 
   if (const std::int32_t* j = findIndex(numericalNames, name)) {
     const std::uint64_t c = offset + static_cast<std::uint64_t>(*j);
     const double mu = means[static_cast<std::size_t>(*j)];
-    forRowChunks(rows, threads, "ZFN_KIB::ProcessNumericalColumnJob", [&](std::uint64_t begin, std::uint64_t end) {
+    const char* method =
+        rowFilter ? "ZFN_KIB::ProcessNumericalColumnWithIndicatorJob" : "ZFN_KIB::ProcessNumericalColumnJob";
+    forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t r = begin; r < end; ++r) {
         if (rowFilter && (*rowFilter)[r] == 0) continue;
         double v;
@@ -263,28 +274,28 @@ void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* 
   for (std::int32_t i = 0; i < *k; ++i) c0 += categoryMaps[static_cast<std::size_t>(i)].size();
   const FRMMetadata::NameMap& cats = categoryMaps[static_cast<std::size_t>(*k)];
   const bool single = column.type() == 73;
-  forRowChunks(rows, threads,
-               single ? "ZFN_KIB::ProcessCategoricalSingleColumnJob" : "ZFN_KIB::ProcessCategoricalMultipleColumnJob",
-               [&](std::uint64_t begin, std::uint64_t end) {
-                 std::string t;
-                 std::vector<std::uint64_t> hit;
-                 for (std::uint64_t r = begin; r < end; ++r) {
-                   if (rowFilter && (*rowFilter)[r] == 0) continue;
-                   if (!cellText(column, r, t)) continue;
-                   if (single) {
-                     if (const std::int32_t* v = findIndex(cats, t))
-                       matrix.insert(r, c0 + static_cast<std::uint64_t>(*v), 1.0);
-                     continue;
-                   }
-                   hit.clear();
-                   for (const auto& piece : frmSplitValues(t))
-                     if (const std::int32_t* v = findIndex(cats, piece))
-                       hit.push_back(c0 + static_cast<std::uint64_t>(*v));
-                   std::sort(hit.begin(), hit.end());
-                   hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
-                   for (std::uint64_t col : hit) matrix.insert(r, col, 1.0 / static_cast<double>(hit.size()));
-                 }
-               });
+  const char* method = single ? (rowFilter ? "ZFN_KIB::ProcessCategoricalSingleColumnWithIndicatorJob"
+                                           : "ZFN_KIB::ProcessCategoricalSingleColumnJob")
+                              : (rowFilter ? "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob"
+                                           : "ZFN_KIB::ProcessCategoricalMultipleColumnJob");
+  forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
+    std::string t;
+    std::vector<std::uint64_t> hit;
+    for (std::uint64_t r = begin; r < end; ++r) {
+      if (rowFilter && (*rowFilter)[r] == 0) continue;
+      if (!cellText(column, r, t)) continue;
+      if (single) {
+        if (const std::int32_t* v = findIndex(cats, t)) matrix.insert(r, c0 + static_cast<std::uint64_t>(*v), 1.0);
+        continue;
+      }
+      hit.clear();
+      for (const auto& piece : frmSplitValues(t))
+        if (const std::int32_t* v = findIndex(cats, piece)) hit.push_back(c0 + static_cast<std::uint64_t>(*v));
+      std::sort(hit.begin(), hit.end());
+      hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+      for (std::uint64_t col : hit) matrix.insert(r, col, 1.0 / static_cast<double>(hit.size()));
+    }
+  });
 }
 
 }  // namespace ZFN_KIB

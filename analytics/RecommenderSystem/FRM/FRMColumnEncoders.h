@@ -47,7 +47,7 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
                               std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
-                              bool useNewInfo);
+                              bool useNewInfo, std::uint32_t threads);
 // Writes one feature column into the block at its numerical column or its
 // category run; with writeMeanRow the block's last row gets the mean.
 void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,

@@ -142,8 +142,9 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   const std::uint64_t nUser = mu > 0 ? mu - 1 : 0, nItem = o > 0 ? o - 1 : 0;
   const std::uint64_t entries = nData + nUser + nItem;
   FRMMetadata& md = *m;
+  const char* method = "ZFN_KIB::ProcessColumnMetadataJob";
   kibRunItems(
-      "ZFN_KIB::ProcessColumnMetadataJob", threads, static_cast<std::uint32_t>(entries), getGlobalKIBAllocator(),
+      KibJobTexts{method, method, method}, threads, static_cast<std::uint32_t>(entries), getGlobalKIBAllocator(),
       [&](std::uint32_t p) {
         if (p < nData) {
           const FRMColumn c{data, p};
@@ -202,9 +203,10 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(
     const bool newInfo = getUseInfoOfNewUserItem(parameters);
     const FRMColumn userId{userInfo, 0}, itemId{itemInfo, 0};
     frmProcessUserItemColumn({data, userCol}, columnsOf(userInfo) > 0 ? &userId : nullptr, uRows, md.userIndex, R, 0,
-                             d->userRowIndex, userRowUsed, newInfo);
+                             d->userRowIndex, userRowUsed, newInfo, threads);
     frmProcessUserItemColumn({data, itemCol}, columnsOf(itemInfo) > 0 ? &itemId : nullptr, vRows, md.itemIndex, R,
-                             md.userIndex.size(), d->itemRowIndex, itemRowUsed, getUseInfoOfNewUserItem(parameters));
+                             md.userIndex.size(), d->itemRowIndex, itemRowUsed, getUseInfoOfNewUserItem(parameters),
+                             threads);
     for (std::uint64_t c = firstFeature; c < endFeature; ++c)
       frmProcessColumn({data, c}, nullptr, md.interactionNumericalName, md.interactionCategoricalName,
                        md.interactionNumericalMean, md.interactionCategoryIndex, R,

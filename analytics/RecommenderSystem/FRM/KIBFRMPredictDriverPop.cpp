@@ -113,15 +113,18 @@ void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
 
 void frmPredictRows(const FRMMetadata& md, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
                     const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
-                    const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result) {
+                    const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result,
+                    bool keptModel) {
+  const Diagnose::TraceTopic& topic = keptModel ? TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE : TRACE_KIB_FRM;
   const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(parameters);
   Utility::DataTableAdaptView dataView(data), userView(userInfo), itemView(itemInfo);
   std::unique_ptr<FRMData> design = FRMDataPreprocessor::processData(
       &dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr, parameters, md, threads, true);
-  KIB_TRACE(TRACE_KIB_FRM, 3) << "Data preprocessing finished.";
+  KIB_TRACE(topic, 3) << (keptModel ? "Process data finished." : "Data preprocessing finished.");
   const std::vector<double> predictions = model.predict(*design, threads);
-  KIB_TRACE(TRACE_KIB_FRM, 3) << "Predicting finished.";
+  KIB_TRACE(topic, 3) << (keptModel ? "Predict finished." : "Predicting finished.");
   KIBFRMPredictDriverPop::writePredictionTable(predictions, data, result);
+  KIB_TRACE(topic, 3) << (keptModel ? "Write result table finished." : "Writing table finished.");
 }
 
 void KIBFRMPredictDriverPop::writePredictionTable(const std::vector<double>& predictions, const Table* data,
@@ -154,8 +157,7 @@ void KIBFRMPredictDriverPop::execute() {
   frmCheckPredictionTables(m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
   FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors);
   stored.metadata->processNames(m_data, m_userInfo, m_itemInfo);
-  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result);
-  KIB_TRACE(TRACE_KIB_FRM, 3) << "Writing table finished.";
+  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
 }
 
 }  // namespace ZFN_KIB

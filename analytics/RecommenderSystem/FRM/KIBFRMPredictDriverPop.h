@@ -37,10 +37,12 @@ void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
                               const KoltCommonObjects::InternalTable* result, bool stateText);
 
 // Codes the rows with the metadata (names complete), scores them and
-// writes RESULT.
+// writes RESULT, tracing each of the three steps: with `keptModel` as the
+// prediction with a kept model does, else as the model-table driver.
 void frmPredictRows(const FRMMetadata& metadata, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
                     const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
-                    const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result);
+                    const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result,
+                    bool keptModel);
 
 class KIBFRMPredictDriverPop {
 public:

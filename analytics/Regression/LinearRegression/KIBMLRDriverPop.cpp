@@ -358,8 +358,10 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   const std::uint32_t n = trainData.X.rows();
   const auto p = static_cast<std::uint32_t>(model.activeColumns.size());
   Eigen::VectorXd fitted;
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute fitted begin";
   dense_sparse_matrix::DSMatrix::matrixVectorProduct(trainData.X, model.coefficients, fitted, &sub.get(),
                                                      settings.threads);
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute fitted end";
 
   const bool enet = mlrIsElasticNet(a.algorithm);
   MLRStatisticList statistics;
@@ -368,7 +370,9 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.noIntercept = a.noIntercept == 1;
   options.fPValue = !enet;
   options.threads = settings.threads;
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic begin";
   computeStatistics(fitted, trainData.y, p, options, statistics);
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic end";
 
   // One value per design column (the intercept included): columns outside
   // the active list get 0. Coefficient k of a stepwise fit belongs to
@@ -387,6 +391,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   std::vector<bool> available(static_cast<std::size_t>(d), false);
   Eigen::VectorXd tValues = Eigen::VectorXd::Zero(d), pValues = Eigen::VectorXd::Zero(d);
   if (a.statInf == 1) {
+    KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute t-value and p-value begin";
     // The design of the active columns: the (reduced) design itself after a
     // selection or when every column is active.
     std::unique_ptr<dense_sparse_matrix::DSMatrix> reduced;
@@ -410,6 +415,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
         available[static_cast<std::size_t>(s)] = true;
       }
     }
+    KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute t-value and p-value end";
   }
 
   // Residual tests, after the fit statistics.
@@ -420,6 +426,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   if (m_tests.ks) doKSTest(fitted, trainData.y, statistics, settings.threads);
 
   // Coefficient table: the intercept row, then one row per coefficient name.
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write coefficient table begin()";
   const std::uint64_t rows = names.size() + 1;
   mlrSizeTable(m_coefficients, rows);
   const bool withStatistics = m_coefficients->getColumnCount() == 4;
@@ -442,11 +449,14 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
     }
     ++at;
   }
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write coefficient table end";
 
   if (a.hasId != 0) {
+    KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write fitted table begin";
     mlrSizeTable(m_fitted, n);
     if (!data->getColumn(0)->writeTo(0, n, *m_fitted->getColumn(0), 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
     for (std::uint32_t i = 0; i < n; ++i) m_fitted->getColumn(1)->set(i, fitted[i]);
+    KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write fitted table end";
   }
 
   const std::uint64_t s0 = m_statistics->size64();

@@ -123,6 +123,11 @@ void LRForecastWithStateModel::predict(KIBTableList& inputs, InternalTable* para
     if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < n)
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", inputName);
 
+  if (record.categoricalLevels.empty()) {
+    KIB_TRACE(TRACE_KIB_LR, 3) << "No categorical column needs to be transformed ";
+  } else {
+    KIB_TRACE(TRACE_KIB_LR, 3) << "start to transform data ";
+  }
   std::vector<double> block(n, 1.0);
   std::vector<double> beta;
   if (record.form == RegressionStateModel::FORM_INDEXED) {

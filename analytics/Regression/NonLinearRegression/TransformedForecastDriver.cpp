@@ -35,10 +35,13 @@ void TransformedForecastDriver::setupPreProcessChain() {
   requireColumns(m_tables.input, 1);
   requireColumns(m_tables.model, 2);
   requireColumns(m_result, 2);
+  if (!m_forecastAllocator)
+    m_forecastAllocator = KIBSubAllocator((std::string(algorithmName(m_kind)) + "Forecast").c_str()).handle();
   // Only the string kind 83 keys a model by name.
   m_keyed = m_tables.model->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING;
   if (!m_keyed) return;
   m_selector = std::make_unique<FeatureSelectorForecast<TransformedForecastDriver>>(this);
+  m_selector->setAllocator(m_forecastAllocator);
   appendInterceptor(m_selector.get());
 }
 
@@ -93,6 +96,7 @@ void TransformedForecastDriver::execute() {
   for (std::size_t c = 0; c < m_result->getColumnCount(); ++c) m_result->getColumn(c)->resize(n);
   if (!data->getColumn(0)->writeTo(0, n, *m_result->getColumn(0), 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   for (std::uint64_t i = 0; i < n; ++i) m_result->getColumn(1)->set(i, predicted[static_cast<Eigen::Index>(i)]);
+  traceInfo(m_kind, "Information: release memory ...");
 }
 
 }  // namespace ZFN_KIB::transformed

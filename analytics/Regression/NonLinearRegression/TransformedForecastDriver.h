@@ -34,7 +34,9 @@ private:
   FeatureSelectionTables m_tables;
   Table* m_result;
   bool m_keyed = false;
-  std::unique_ptr<Interceptor> m_selector;
+  // "<algorithm>Forecast", made at the first set-up; the selector's too.
+  qtk::refcounted_handle<qtk::allocator> m_forecastAllocator;
+  std::unique_ptr<FeatureSelectorForecast<TransformedForecastDriver>> m_selector;
 };
 
 }  // namespace ZFN_KIB::transformed

@@ -27,6 +27,9 @@ private:
 
 }  // namespace ahead_impl
 
+ForecastOptimizer::ForecastOptimizer(std::shared_ptr<ForecastModel> model)
+    : m_model(std::move(model)), m_allocator(KIBSubAllocator("aheadOptimizerThreadAllocator").handle()) {}
+
 void ForecastOptimizer::optimize(const std::vector<double>& /*start*/, int /*iterationLimit*/) {
   KIB_TRACE(TRACE_KIB_FORECASTSMOOTHING, 3)
       << "Called non-implemented virtual optimize method instead of concrete implementation.";
@@ -41,7 +44,7 @@ void ForecastOptimizer::parallelOptimize(const char* contextName) {
   if (m_children.size() == 1) {
     m_children[0].optimizer->optimize(m_children[0].start, m_children[0].iterationLimit);
   } else if (!m_children.empty()) {
-    qtk::allocator& allocator = getGlobalKIBAllocator();
+    qtk::allocator& allocator = *m_allocator;
     kibRunNamedJobs(contextName, m_children.size(), [&](std::size_t j) {
       return qtk::refcounted_handle<ahead_impl::ForecastOptimizerJobNode>(
           qtk::create_refcounted<ahead_impl::ForecastOptimizerJobNode>(

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/AheadOptimizer/ForecastModel.h"
 
 namespace ZFN_KIB {
@@ -30,7 +32,9 @@ inline constexpr const char* kStopMaxIteration = "MAX_ITERATION";
 
 class ForecastOptimizer {
 public:
-  explicit ForecastOptimizer(std::shared_ptr<ForecastModel> model) : m_model(std::move(model)) {}
+  // The optimiser's own sub-allocator "aheadOptimizerThreadAllocator" of
+  // the library allocator holds its children's job nodes.
+  explicit ForecastOptimizer(std::shared_ptr<ForecastModel> model);
   virtual ~ForecastOptimizer() = default;
   ForecastOptimizer(const ForecastOptimizer&) = delete;
   ForecastOptimizer& operator=(const ForecastOptimizer&) = delete;
@@ -62,6 +66,7 @@ public:
 
 protected:
   std::shared_ptr<ForecastModel> m_model;
+  qtk::refcounted_handle<qtk::allocator> m_allocator;
 
 private:
   struct Child {

@@ -14,9 +14,11 @@
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/ProcessBase/ProcessBase.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
@@ -49,15 +51,35 @@ void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected);
 void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, std::set<std::string>& names);
 }  // namespace impl_kib
 
+// The allocator of a selector's tables: the driver's, when it hands one
+// over before the selector runs, else a sub-allocator of the library
+// allocator of the selector's own, named `defaultName`.
+class SelectorAllocator {
+public:
+  void set(const qtk::refcounted_handle<qtk::allocator>& allocator) { m_handle = allocator; }
+  void ensure(const char* defaultName) {
+    if (!m_handle) m_handle = KIBSubAllocator(defaultName).handle();
+  }
+  const qtk::refcounted_handle<qtk::allocator>& handle() const { return m_handle; }
+
+private:
+  qtk::refcounted_handle<qtk::allocator> m_handle;
+};
+
 template <class Driver>
 class FeatureSelector final : public Interceptor {
 public:
   explicit FeatureSelector(Driver* driver) : m_driver(driver) {}
-  void handle() override { impl_kib::selectTrainingFeatures(m_driver->featureSelectionTables(), m_selected); }
+  void setAllocator(const qtk::refcounted_handle<qtk::allocator>& allocator) { m_allocator.set(allocator); }
+  void handle() override {
+    m_allocator.ensure("KIBFeatureSelectorDefault");
+    impl_kib::selectTrainingFeatures(m_driver->featureSelectionTables(), m_selected);
+  }
   KoltCommonObjects::InternalTable* selectedTable() const { return m_selected.get(); }
 
 private:
   Driver* m_driver;
+  SelectorAllocator m_allocator;
   TableHandle m_selected;
 };
 
@@ -65,11 +87,16 @@ template <class Driver>
 class FeatureSelectorForecast final : public Interceptor {
 public:
   explicit FeatureSelectorForecast(Driver* driver) : m_driver(driver) {}
-  void handle() override { impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, m_names); }
+  void setAllocator(const qtk::refcounted_handle<qtk::allocator>& allocator) { m_allocator.set(allocator); }
+  void handle() override {
+    m_allocator.ensure("KIBFeatureSelectorForecastDefault");
+    impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, m_names);
+  }
   const std::set<std::string>& names() const { return m_names; }
 
 private:
   Driver* m_driver;
+  SelectorAllocator m_allocator;
   std::set<std::string> m_names;
   TableHandle m_selected;
 };

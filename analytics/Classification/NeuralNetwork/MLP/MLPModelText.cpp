@@ -461,10 +461,7 @@ std::vector<double> ModelInternalTableAdapter::score(const InternalTable* data, 
   const Utility::DataTableColFilterView features(&whole, 0, 1, 1);
   const std::vector<double> inputs = DataLoader().loadPredictData(features, m_info.inputNeurons);
   const std::uint64_t n = data->size64();
-  std::vector<double> outputs = m_model.predict(inputs.data(), n, threads, allocator);
-  const std::uint64_t k = m_model.outputCount();
-  if (k == 0 || outputs.size() / k != n) NN::throwInternalError("output row number does not match input");
-  return outputs;
+  return m_model.predict(inputs.data(), n, threads, allocator);
 }
 
 void ModelInternalTableAdapter::predict(const InternalTable* data, const InternalTable* params, InternalTable* result,
@@ -479,6 +476,7 @@ void ModelInternalTableAdapter::predict(const InternalTable* data, const Interna
   checkIdTypes(data, softmax, "ID column data types of record table and softmax table do not match");
   const std::vector<double> outputs = score(data, params, allocator);
   const std::uint64_t n = data->size64(), k = m_model.outputCount();
+  if (k == 0 || outputs.size() / k != n) NN::throwInternalError("output row number does not match input");
   const auto* ids = data->getColumn(0);
   if (m_info.isClassification) {
     std::vector<double> p(k);
@@ -537,6 +535,12 @@ void ModelInternalTableAdapter::predictOld(const InternalTable* data, const Inte
   checkIdTypes(data, softmax, "ID column data types of record table and softmax table do not match");
   const std::vector<double> outputs = score(data, params, allocator);
   const std::uint64_t n = data->size64();
+  // The network writes k outputs per data row; anything else would pair
+  // outputs with the wrong identifiers.
+  if (k == 0 || outputs.size() != n * k) {
+    KIB_TRACE(TRACE_KIB_NEURALNETWORK, 1) << "internal error";
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("Row number doesn't match ID size. Check trace for details."));
+  }
   const auto* ids = data->getColumn(0);
   std::uint64_t rrow = result->size64();
   if (m_info.isClassification) {

@@ -24,7 +24,7 @@ void GMMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   TableVerifier("IIS").verify(model);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "verifing tables finished.";
   auto stored = std::make_unique<GMMStoredModel>();
-  stored->load(model);
+  stored->load(model, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE);
   m_stored = std::move(stored);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "processing GMM state model finished.";
 }
@@ -47,7 +47,7 @@ void GMMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "getting parameters finished.";
   const auto* model = dynamic_cast<const GMMStateModel*>(m_model.get());
   if (model == nullptr || model->stored() == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "dynamic cast failed.");
-  model->stored()->assign(data, result, threads);
+  model->stored()->assign(data, result, threads, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "predicting with GMM state model finished.";
 }
 
