@@ -1,6 +1,7 @@
 // Error records: the compiled records equal the data file, the raise protocol
-// fills placeholders in order, registration happens once, and every failure
-// reaches the host as the library's exception or error row.
+// fills placeholders in order, registration happens once, a host exception
+// reaches the host as the library's exception (any other exception as it
+// is), and every failure of a NOEXCEPTION entry becomes its error row.
 #include <gtest/gtest.h>
 
 #include <atomic>
