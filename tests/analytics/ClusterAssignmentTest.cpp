@@ -148,8 +148,9 @@ TEST(ClusterAssignment, EntriesAndKeptStateWorkInTheirNamedAllocator) {
   const TableHandle model = trainModel(0, trained);
   const TableHandle direct = assign(trainingData(), model);
   TableHandle state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-  std::vector<std::string> creating = zfntest::allocatorsOf(
-      [&] { kib.CREATE_KIB_MODEL_STATE(model, makeParams({{"ALGORITHM", 4, {}, {}}}), state); });
+  std::vector<std::string> creating = zfntest::allocatorsOf([&] {
+    kib.CREATE_KIB_MODEL_STATE(model, makeParams({{"ALGORITHM", 4, {}, {}}}), state);
+  });
   std::string id;
   ASSERT_TRUE(state->getColumn(1)->get(0, id));
   const TableHandle noModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
@@ -164,8 +165,7 @@ TEST(ClusterAssignment, EntriesAndKeptStateWorkInTheirNamedAllocator) {
     std::vector<std::string> names = zfntest::allocatorsOf([&] { call(result); });
     cases.push_back({path, std::move(names), result});
   };
-  run("CLUSTERASSIGNMENT",
-      [&](TableHandle& r) { kib.CLUSTERASSIGNMENT(trainingData(), model, makeParams({}), r); });
+  run("CLUSTERASSIGNMENT", [&](TableHandle& r) { kib.CLUSTERASSIGNMENT(trainingData(), model, makeParams({}), r); });
   run("CLUSTERASSIGNMENT_ANY",
       [&](TableHandle& r) { kib.CLUSTERASSIGNMENT_ANY(trainingData(), model, makeParams({}), r); });
   cases.push_back({"state creation", creating, direct});
@@ -173,8 +173,8 @@ TEST(ClusterAssignment, EntriesAndKeptStateWorkInTheirNamedAllocator) {
     kib.CLUSTERASSIGNMENT_ANY(trainingData(), noModel, makeParams({{"STATE_ID", {}, {}, id}}), r);
   });
   for (const Case& c : cases) {
-    const bool named = std::find(c.allocators.begin(), c.allocators.end(), "ClusterAssignmentAllocator") !=
-                       c.allocators.end();
+    const bool named =
+        std::find(c.allocators.begin(), c.allocators.end(), "ClusterAssignmentAllocator") != c.allocators.end();
     // the prediction from a kept state runs the state's driver, made when the state was
     const bool expected = std::string(c.path) != "CLUSTERASSIGNMENT_ANY with STATE_ID";
     EXPECT_EQ(named, expected) << c.path;

@@ -696,7 +696,8 @@ TEST(Kmeans, PartitionEntriesCheckOrderAndIdCopyFailure) {
     // a result of the wrong layout is named before a centre table of the wrong width
     TableHandle badResult = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}});
     TableHandle narrow = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}});
-    const std::string order = kibtest::nonFatal([&] { (kib.*c.entry)(blobs(), makeParams(firstK(3)), badResult, narrow); });
+    const std::string order =
+        kibtest::nonFatal([&] { (kib.*c.entry)(blobs(), makeParams(firstK(3)), badResult, narrow); });
     EXPECT_EQ(order.find("two table must have same number of columns"), std::string::npos) << c.name << ": " << order;
     EXPECT_NE(order.find("RESULT"), std::string::npos) << c.name << ": " << order;
     // an ID column that takes no rows

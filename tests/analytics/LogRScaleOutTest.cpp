@@ -161,6 +161,19 @@ std::map<std::string, std::string> statsOf(const TableHandle& s) {
   return m;
 }
 
+// The RESULT of PGD_INNER_SUM_COUNT_ANY over a DATA table of one feature F.
+TableHandle sumCountResult() {
+  return makeTable("RESULT", {{"PARTITION_ID", 83, {}},
+                              {"STATE_ID", 83, {}},
+                              {"SUM_F", 100, {}},
+                              {"COUNT", 73, {}},
+                              {"LAMBDA", 100, {}},
+                              {"ALPHA", 100, {}},
+                              {"ITERATION", 73, {}},
+                              {"EPSILON", 100, {}},
+                              {"COL_NAME", 83, {}}});
+}
+
 }  // namespace
 
 TEST_F(ScaleOutFixture, ProcedureCallsMatchTheSingleNodeFit) {
@@ -280,26 +293,15 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   auto data =
       makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F,1", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
   auto params = makeParams({{"ENET_LAMBDA", {}, 0.5, {}}});
-  auto sums = [] {
-    return makeTable("RESULT", {{"PARTITION_ID", 83, {}},
-                                {"STATE_ID", 83, {}},
-                                {"SUM_F", 100, {}},
-                                {"COUNT", 73, {}},
-                                {"LAMBDA", 100, {}},
-                                {"ALPHA", 100, {}},
-                                {"ITERATION", 73, {}},
-                                {"EPSILON", 100, {}},
-                                {"COL_NAME", 83, {}}});
-  };
   // labels outside {0, 1} and NULLs are refused before a state exists
   auto bad = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, 2.0}}, {"Y", 73, {0, 2}}});
-  auto r0 = sums();
+  auto r0 = sumCountResult();
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(bad, params, r0); }).find("incorrect"), std::string::npos);
   auto nul = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, Cell()}}, {"Y", 73, {0, 1}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(nul, params, r0); }).find("NULL"), std::string::npos);
   EXPECT_EQ(zfnhost::stateCount(), 0u);
 
-  auto r = sums();
+  auto r = sumCountResult();
   kib.PGD_INNER_SUM_COUNT_ANY(data, params, r);
   ASSERT_EQ(zfnhost::stateCount(), 1u);
   EXPECT_EQ(textAt(r.get(), 8, 0), "F\\,1");
@@ -345,16 +347,9 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
 TEST_F(ScaleOutFixture, PartitionStepsWorkInTheirNamedSubAllocators) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
-  auto data = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
-  auto r = makeTable("RESULT", {{"PARTITION_ID", 83, {}},
-                                {"STATE_ID", 83, {}},
-                                {"SUM_F", 100, {}},
-                                {"COUNT", 73, {}},
-                                {"LAMBDA", 100, {}},
-                                {"ALPHA", 100, {}},
-                                {"ITERATION", 73, {}},
-                                {"EPSILON", 100, {}},
-                                {"COL_NAME", 83, {}}});
+  auto data =
+      makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
+  auto r = sumCountResult();
   struct Step {
     const char* entry;
     std::function<void()> call;
