@@ -327,6 +327,37 @@ bool MassProcessingBase::getOutputTables(qtk::vector<InternalTable*>&) { return 
 unsigned MassProcessingBase::getParmTableIndex() { return 1; }
 bool MassProcessingBase::wrapExecute(qtk::vector<InternalTable*>&, qtk::vector<InternalTable*>&) { return false; }
 
+// Lines the groups of the data tables up, in ascending id order: every
+// group's list holds one part (or none) per input table.
+void MassProcessingBase::lineUpGroups(std::size_t room) {
+  const std::size_t inputs = m_tabContainers.size();
+  m_groupParts.reserve(room * inputs);
+  m_groupIds.reserve(room);
+  for (;;) {
+    const std::string* g = nullptr;
+    for (std::size_t i = 0; i < inputs; ++i) {
+      if (i == m_parmTableIndex || m_tabContainers[i]->isEnd()) continue;
+      const std::string& id = m_tabContainers[i]->getGroupId();
+      if (g == nullptr || id < *g) g = &id;
+    }
+    if (g == nullptr) break;
+    std::string group = *g;
+    for (std::size_t i = 0; i < inputs; ++i) {
+      MassProcessingTabContainer* c = m_tabContainers[i];
+      std::uint32_t part = kNoPart;
+      if (i == m_parmTableIndex) {
+        while (!c->isEnd() && (c->getGroupId() == MASSIVE_PROCESSING_SPECIAL_GROUP_ID || c->getGroupId() < group))
+          c->nextIndex();
+        if (!c->isEnd() && c->getGroupId() == group) part = static_cast<std::uint32_t>(c->takePart());
+      } else if (!c->isEnd() && c->getGroupId() == group) {
+        part = static_cast<std::uint32_t>(c->takePart());
+      }
+      m_groupParts.push_back(part);
+    }
+    m_groupIds.push_back(std::move(group));
+  }
+}
+
 bool MassProcessingBase::splitInternalTables() {
   m_inputTables.clear();
   getInputTables(m_inputTables);
@@ -358,32 +389,14 @@ bool MassProcessingBase::splitInternalTables() {
   m_placeholder = emptyPlaceholder();
   std::size_t most = 0;
   for (const MassProcessingTabContainer* c : m_tabContainers) most = std::max(most, c->getNumGroups());
-  const std::size_t inputs = m_tabContainers.size();
-  m_groupParts.reserve(most * inputs);
-  m_groupIds.reserve(most);
-
-  for (;;) {
-    const std::string* g = nullptr;
-    for (std::size_t i = 0; i < inputs; ++i) {
-      if (i == m_parmTableIndex || m_tabContainers[i]->isEnd()) continue;
-      const std::string& id = m_tabContainers[i]->getGroupId();
-      if (g == nullptr || id < *g) g = &id;
-    }
-    if (g == nullptr) break;
-    std::string group = *g;
-    for (std::size_t i = 0; i < inputs; ++i) {
-      MassProcessingTabContainer* c = m_tabContainers[i];
-      std::uint32_t part = kNoPart;
-      if (i == m_parmTableIndex) {
-        while (!c->isEnd() && (c->getGroupId() == MASSIVE_PROCESSING_SPECIAL_GROUP_ID || c->getGroupId() < group))
-          c->nextIndex();
-        if (!c->isEnd() && c->getGroupId() == group) part = static_cast<std::uint32_t>(c->takePart());
-      } else if (!c->isEnd() && c->getGroupId() == group) {
-        part = static_cast<std::uint32_t>(c->takePart());
-      }
-      m_groupParts.push_back(part);
-    }
-    m_groupIds.push_back(std::move(group));
+  // room for 1.5 times the most groups of any table, the parameter table's included
+  const auto room = static_cast<std::size_t>(static_cast<unsigned>(static_cast<double>(most) * 1.5));
+  // group lists that cannot be allocated end the call with the memory error
+  try {
+    lineUpGroups(room);
+  } catch (const std::bad_alloc&) {
+    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In mass processing during splitting input tables", "VAL",
+              "In mass processing during splitting input tables");
   }
 
   m_outputTables.clear();

@@ -167,6 +167,9 @@ private:
   void useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<KoltCommonObjects::InternalTable*>& inputs) const;
   // The value of the first group's GROUP_THREAD_NUMBER that is not -1, or -1.
   int groupThreadNumber() const;
+  // Fills m_groupIds and m_groupParts from the split containers, with room
+  // for `room` groups reserved first.
+  void lineUpGroups(std::size_t room);
   friend class MassProcessingJobNode;
 
   static constexpr std::uint32_t kNoPart = 0xffffffffu;

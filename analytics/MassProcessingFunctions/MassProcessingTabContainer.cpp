@@ -131,6 +131,13 @@ bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
         << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
     return false;
   }
+  // the rows the grouping reads: the table's row count, which a first column
+  // longer than the table's rows does not make
+  if (m_table->size64() == 0) {
+    KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
+        << "the sorted table " << m_table->getName() << " is empty but the original is fine";
+    return false;
+  }
   std::vector<std::uint32_t> rowToPart;
   groupRows(*m_table, rowToPart, m_groupIds, threads);
   if (m_groupIds.empty()) {

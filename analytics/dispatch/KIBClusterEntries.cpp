@@ -98,7 +98,7 @@ void CKIB::MASSIVE_KMEANS__OVERLOAD_2_6(const KIBTableHandle& data, const KIBTab
                                         KIBTableHandle& clusterStatistics, KIBTableHandle& statistics,
                                         KIBTableHandle& model, KIBTableHandle& errors) const {
   ZFN_KIB::kibRunMassive<ZFN_KIB::MassiveKIBKmeansModelDriverPop>(
-      "KIB_MASSIVE_KMEANS", errors.get(), data.get(), params.get(), result.get(), centres.get(),
+      "KIB_MASSIVE_KMEANS__OVERLOAD_2_5", errors.get(), data.get(), params.get(), result.get(), centres.get(),
       clusterStatistics.get(), statistics.get(), model.get());
 }
 

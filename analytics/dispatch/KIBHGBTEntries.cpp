@@ -30,7 +30,7 @@ void CKIB::HGBTPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& mod
 void CKIB::MASSIVE_HGBT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                         KIBTableHandle& importance, KIBTableHandle& confusion, KIBTableHandle& stats,
                         KIBTableHandle& cv, KIBTableHandle& errors) const {
-  ZFN_KIB::kibRunMassive<ZFN_KIB::MassiveKIBGBTTrainDriverPop>("KIB_MASSIVE_HGBT", errors.get(), data.get(),
+  ZFN_KIB::kibRunMassive<ZFN_KIB::MassiveKIBGBTTrainDriverPop>("KIB_MASSIVE_HGBTTRAIN", errors.get(), data.get(),
                                                                params.get(), model.get(), importance.get(),
                                                                confusion.get(), stats.get(), cv.get());
 }

@@ -40,9 +40,9 @@ void CKIB::LRREGRESSIONNOEXCEPTION(const KIBTableHandle& data, const KIBTableHan
 void CKIB::MASSIVE_LRREGRESSION(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& coefficients,
                                 KIBTableHandle& fitted, KIBTableHandle& significance, KIBTableHandle& pmml,
                                 KIBTableHandle& errors) const {
-  ZFN_KIB::kibRunMassive<ZFN_KIB::MLR::MassiveKIBMLRDriverPop>("KIB_MASSIVE_LRREGRESSION", errors.get(), data.get(),
-                                                               params.get(), coefficients.get(), fitted.get(),
-                                                               significance.get(), pmml.get());
+  ZFN_KIB::kibRunMassive<ZFN_KIB::MLR::MassiveKIBMLRDriverPop>("KIB_MASSIVE_LINEAR_REGRESSION", errors.get(),
+                                                               data.get(), params.get(), coefficients.get(),
+                                                               fitted.get(), significance.get(), pmml.get());
 }
 
 void CKIB::FORECASTWITHLR(const KIBTableHandle& data, const KIBTableHandle& coefficients, const KIBTableHandle& params,
@@ -68,5 +68,5 @@ void CKIB::FORECASTWITHLRNOEXCEPTION(const KIBTableHandle& data, const KIBTableH
 void CKIB::MASSIVE_FORECASTWITHLR(const KIBTableHandle& data, const KIBTableHandle& coefficients,
                                   const KIBTableHandle& params, KIBTableHandle& result, KIBTableHandle& errors) const {
   ZFN_KIB::kibRunMassive<ZFN_KIB::MLR::MassiveKIBLRForecastDriverPop>(
-      "KIB_MASSIVE_FORECASTWITHLR", errors.get(), data.get(), coefficients.get(), params.get(), result.get());
+      "KIB_MASSIVE_LINEAR_REGRESSION", errors.get(), data.get(), coefficients.get(), params.get(), result.get());
 }

@@ -2,6 +2,11 @@
 // four output tables (the last with the parameter search and a progress
 // indicator), and prediction from a coefficient table or a kept model
 // (FORECASTWITHLOGISTICR_ANY with a STATE_ID or an empty model table).
+// Training and the coefficient-table prediction run outside the method frame:
+// a host exception of the driver leaves the method as itself, so the host
+// sees its own error (a cancel among them) unconverted; every other exception
+// leaves unchanged as it does from every method. The kept-model path goes
+// through the frame like every prediction from a model state.
 #include "frame/KIBObj.h"
 #include "Classification/LogisticRegression/KIBLogisticRegression.h"
 #include "Classification/LogisticRegression/KIBLogisticRegressionForecast.h"
@@ -11,7 +16,7 @@
 
 #include "services/kibCommonFunction.h"
 #include "dispatch/KIBKeptModelPath.h"
-#include "dispatch/KIBMethodFrame.h"
+#include "dispatch/KIBMethodFrame.h"  // kibHostProgressIndicator
 
 namespace {
 
@@ -22,25 +27,21 @@ void runLogisticRegression(const CKIB* area, KoltCommonObjects::InternalTable* d
                            KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* coefficients,
                            KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* pmml,
                            KoltCommonObjects::InternalTable* optimal) {
-  ZFN_KIB::kibRunGuarded([&] {
-    std::unique_ptr<tulm::ZFNProgressIndicator> progress;
-    if (optimal != nullptr) {
-      progress = ZFN_KIB::kibHostProgressIndicator(area, "KIB_LOGISTIC_REGRESSION", params);
-    }
-    ZFN_KIB::KIBSubAllocator sub(kLogRTrainAllocator);
-    ZFN_KIB::LOGR::KIBLogisticRegression driver(sub.get(), data, params, coefficients, statistics, pmml, optimal,
-                                                progress.get());
-    driver.run();
-  });
+  std::unique_ptr<tulm::ZFNProgressIndicator> progress;
+  if (optimal != nullptr) {
+    progress = ZFN_KIB::kibHostProgressIndicator(area, "KIB_LOGISTIC_REGRESSION", params);
+  }
+  ZFN_KIB::KIBSubAllocator sub(kLogRTrainAllocator);
+  ZFN_KIB::LOGR::KIBLogisticRegression driver(sub.get(), data, params, coefficients, statistics, pmml, optimal,
+                                              progress.get());
+  driver.run();
 }
 
 void runLogisticForecast(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
                          KoltCommonObjects::InternalTable* coefficients, KoltCommonObjects::InternalTable* result) {
-  ZFN_KIB::kibRunGuarded([&] {
-    ZFN_KIB::KIBSubAllocator sub(kLogRForecastAllocator);
-    ZFN_KIB::KIBLogisticRegressionForecast driver(sub.get(), data, params, coefficients, result);
-    driver.run();
-  });
+  ZFN_KIB::KIBSubAllocator sub(kLogRForecastAllocator);
+  ZFN_KIB::KIBLogisticRegressionForecast driver(sub.get(), data, params, coefficients, result);
+  driver.run();
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ std::string safeText(const qtk::exception& e) {
 namespace impl_kib {
 
 namespace {
-// The current exception as a host exception: qtk::exception as it is,
-// everything else first turned into a library record.
+// The current exception as a host exception, for the error row: qtk::exception
+// as it is, everything else (framework, standard, JSON, Boost or any other
+// exception) first turned into a library record, so that the row is written
+// whatever failed: these entries promise their caller a row, not a failed call.
 template <class F>
 void withHostException(F&& use) {
   try {
@@ -56,13 +58,10 @@ void withHostException(F&& use) {
 void translateCurrentException() {
   try {
     throw;
-  } catch (const tulm::ZFNTech::ZFNNonFatalException&) {
-    throw;  // ZFNKIBNonFatalException, PredictWithStateException: as they are
-  } catch (...) {
+  } catch (const qtk::exception& e) {
+    throw ZFNKIBNonFatalException(safeText(e));
   }
-  withHostException([](const qtk::exception& e) { throw ZFNKIBNonFatalException(safeText(e)); });
-  // not reached: withHostException always calls the thrower
-  throw ZFNKIBNonFatalException(std::string_view("Internal error."));
+  // any other exception has left by the rethrow above, unchanged
 }
 
 void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable) {

@@ -1,6 +1,6 @@
-// The frame of every area method of CKIB: run the driver, and turn every
-// failure into the library's exception (ZFNKIBNonFatalException) or, for the
-// NOEXCEPTION entries, into the error row. An entry's method then reads:
+// The frame of every area method of CKIB: run the driver, and turn a host
+// exception into the library's exception (ZFNKIBNonFatalException) or, for
+// the NOEXCEPTION entries, every failure into the error row. An entry's method then reads:
 //
 //   void CKIB::IQRTEST(const Tab& in, const Tab& par, Tab& out, Tab& res) const
 //   {
@@ -16,13 +16,14 @@
 //       ZFN_KIB::kibRunGuarded([&] { ... });
 //       ZFN_KIB::kibRunWithErrorRow(errorTable.get(), [&] { ... });
 //
-// What is converted: the host exception qtk::exception (its formatted text),
-// and also every standard, JSON or Boost exception and anything else, which
-// first becomes a library record (see impl_kib::rethrowAsHostException). The
-// framework's non-fatal exceptions (ZFNKIBNonFatalException,
-// PredictWithStateException) pass unchanged; other framework exceptions
-// (assertions, duplicate state ids) become ZFNKIBNonFatalException with their
-// text. Nothing else reaches the host.
+// What is converted: the host exception qtk::exception and its subclasses
+// (qtk::bad_alloc, the host's cancel) become ZFNKIBNonFatalException with the
+// exception's formatted text. Every other exception (the framework's, the
+// standard library's, JSON's, Boost's, any other type) leaves the method
+// unchanged; the host catches and reports it like any failed call. The error
+// row of the NOEXCEPTION entries is written for every failure: an exception
+// that is no host exception first becomes a library record (see
+// impl_kib::rethrowAsHostException), so those entries always report as data.
 #pragma once
 
 #include <memory>
@@ -55,16 +56,16 @@ std::unique_ptr<tulm::ZFNProgressIndicator> kibHostProgressIndicator(const ZFNBa
 void fillExceptionMessage(const qtk::exception& e, KoltCommonObjects::InternalTable* errorTable);
 
 namespace impl_kib {
-// Called inside a catch block of the frame: throws the exception that is to
-// reach the host (never returns).
+// Called inside a catch block of the frame: a host exception leaves as
+// ZFNKIBNonFatalException, any other exception as it is (never returns).
 [[noreturn]] void translateCurrentException();
 // Called inside a catch block of the error-row frame: writes the error row
-// for the current exception; framework non-fatal exceptions are rethrown.
+// for the current exception, whatever its type.
 void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable);
 }  // namespace impl_kib
 
-// Runs body; every failure leaves as ZFNKIBNonFatalException (or a framework
-// non-fatal exception as it was).
+// Runs body; a host exception leaves as ZFNKIBNonFatalException, every other
+// exception unchanged.
 template <class F>
 void kibRunGuarded(F&& body) {
   try {

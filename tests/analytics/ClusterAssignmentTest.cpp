@@ -5,13 +5,18 @@
 // library's errors only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <ZFN/ZFNBase.h>
+
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
 
 namespace cluster_assignment_test {
 
@@ -131,6 +136,55 @@ TEST(ClusterAssignment, MalformedModelsRaiseTheLibraryErrorsOnly) {
   EXPECT_EQ(kibtest::errorOf([&] { assign(textX, model); }), kMismatch);
   TableHandle narrow = makeTable("NEW", {{"ID", 73, {1}}, {"X", 100, {1.0}}});
   EXPECT_EQ(kibtest::errorOf([&] { assign(narrow, model); }), kMismatch);
+}
+
+// Every way into the cluster-model assignment works in the sub-allocator
+// "ClusterAssignmentAllocator": both entries over a model table, and the
+// driver a model state keeps; every path assigns as the driver itself.
+TEST(ClusterAssignment, EntriesAndKeptStateWorkInTheirNamedAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  TableHandle trained;
+  const TableHandle model = trainModel(0, trained);
+  const TableHandle direct = assign(trainingData(), model);
+  TableHandle state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  std::vector<std::string> creating = zfntest::allocatorsOf([&] {
+    kib.CREATE_KIB_MODEL_STATE(model, makeParams({{"ALGORITHM", 4, {}, {}}}), state);
+  });
+  std::string id;
+  ASSERT_TRUE(state->getColumn(1)->get(0, id));
+  const TableHandle noModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  struct Case {
+    const char* path;
+    std::vector<std::string> allocators;
+    TableHandle result;
+  };
+  std::vector<Case> cases;
+  auto run = [&](const char* path, const std::function<void(TableHandle&)>& call) {
+    TableHandle result = emptyResult();
+    std::vector<std::string> names = zfntest::allocatorsOf([&] { call(result); });
+    cases.push_back({path, std::move(names), result});
+  };
+  run("CLUSTERASSIGNMENT", [&](TableHandle& r) { kib.CLUSTERASSIGNMENT(trainingData(), model, makeParams({}), r); });
+  run("CLUSTERASSIGNMENT_ANY",
+      [&](TableHandle& r) { kib.CLUSTERASSIGNMENT_ANY(trainingData(), model, makeParams({}), r); });
+  cases.push_back({"state creation", creating, direct});
+  run("CLUSTERASSIGNMENT_ANY with STATE_ID", [&](TableHandle& r) {
+    kib.CLUSTERASSIGNMENT_ANY(trainingData(), noModel, makeParams({{"STATE_ID", {}, {}, id}}), r);
+  });
+  for (const Case& c : cases) {
+    const bool named =
+        std::find(c.allocators.begin(), c.allocators.end(), "ClusterAssignmentAllocator") != c.allocators.end();
+    // the prediction from a kept state runs the state's driver, made when the state was
+    const bool expected = std::string(c.path) != "CLUSTERASSIGNMENT_ANY with STATE_ID";
+    EXPECT_EQ(named, expected) << c.path;
+    ASSERT_EQ(c.result->size64(), 8u) << c.path;
+    for (std::uint64_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(doubleAt(c.result, 1, i), doubleAt(direct, 1, i)) << c.path << " row " << i;
+      EXPECT_EQ(doubleAt(c.result, 2, i), doubleAt(direct, 2, i)) << c.path << " row " << i;
+    }
+  }
+  zfnhost::clearStates();
 }
 
 }  // namespace cluster_assignment_test

@@ -1,6 +1,7 @@
 // Error records: the compiled records equal the data file, the raise protocol
-// fills placeholders in order, registration happens once, and every failure
-// reaches the host as the library's exception or error row.
+// fills placeholders in order, registration happens once, a host exception
+// reaches the host as the library's exception (any other exception as it
+// is), and every failure of a NOEXCEPTION entry becomes its error row.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -161,14 +162,26 @@ TEST(ErrorRecords, NumbersAndUnnamedArguments) {
   }
 }
 
-// ---- frame: every exception becomes ZFNKIBNonFatalException -----------------
+// ---- frame: a host exception becomes ZFNKIBNonFatalException ---------------
 
 namespace {
+// What leaves the frame: the non-fatal text, or the kind of the exception
+// that passed it unchanged.
 std::string frameText(void (*body)()) {
   try {
     ZFN_KIB::kibRunGuarded(body);
   } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
     return e.what();
+  } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
+    return std::string("<framework> ") + e.what();
+  } catch (const qtk::exception&) {
+    return "<host exception>";
+  } catch (const std::bad_alloc&) {
+    return "<std::bad_alloc>";
+  } catch (const std::runtime_error& e) {
+    return std::string("<std::runtime_error> ") + e.what();
+  } catch (int v) {
+    return "<int " + std::to_string(v) + ">";
   } catch (...) {
     return "<other exception>";
   }
@@ -176,7 +189,7 @@ std::string frameText(void (*body)()) {
 }
 }  // namespace
 
-TEST(ErrorFrame, ConvertsEveryKindOfException) {
+TEST(ErrorFrame, ConvertsOnlyHostExceptions) {
   struct Case {
     const char* label;
     void (*body)();
@@ -185,18 +198,22 @@ TEST(ErrorFrame, ConvertsEveryKindOfException) {
   const Case cases[] = {
       {"record", [] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "DATA"); },
        "KIB error[73001021]:Input table DATA is empty"},
-      {"std", [] { throw std::runtime_error("boom"); }, "Function executes failed:boom."},
-      {"bad_alloc", [] { throw std::bad_alloc(); }, "Memory allocation failed:std::bad_alloc."},
-      {"int", [] { throw 42; }, "Function executes failed:unknown exception."},
+      {"host allocation failure", [] { throw qtk::bad_alloc(__FILE__, __LINE__, 64, "A1"); },
+       "allocation of 64 bytes failed in allocator A1"},
+      {"cancel", [] { KIB_RAISE(ERR_KIB_COMM_CANCEL); }, "KIB error[73001065]:User canceled"},
+      {"std passes", [] { throw std::runtime_error("boom"); }, "<std::runtime_error> boom"},
+      {"std::bad_alloc passes", [] { throw std::bad_alloc(); }, "<std::bad_alloc>"},
+      {"int passes", [] { throw 42; }, "<int 42>"},
       {"non-fatal passes", [] { throw ZFN_KIB::ZFNKIBNonFatalException(std::string_view("as is")); }, "as is"},
       {"none", [] {}, "<no exception>"},
   };
   for (const Case& c : cases) EXPECT_EQ(frameText(c.body), c.expected) << c.label;
 }
 
-TEST(ErrorFrame, FrameworkAssertionBecomesNonFatal) {
+TEST(ErrorFrame, FrameworkAssertionPassesUnchanged) {
   const std::string t = frameText([] { ZFN_ASSERT(1 == 2); });
-  EXPECT_NE(t.find("Function executes failed:"), std::string::npos) << t;
+  EXPECT_EQ(t.rfind("<framework> ", 0), 0u) << t;
+  EXPECT_EQ(t.find("Function executes failed:"), std::string::npos) << t;
 }
 
 // ---- error-row frame (NOEXCEPTION entries) ------------------------------------
@@ -217,11 +234,30 @@ TEST(ErrorRowFrame, WritesOneRowOrNothing) {
   ZFN_KIB::kibRunWithErrorRow(bare.get(), [] { KIB_RAISE(ERR_KIB_INVALID_TABLE, "TAB", "T1"); });
   EXPECT_EQ(textAt(bare.get(), 1, 0), "73001007");
   EXPECT_EQ(textAt(bare.get(), 2, 0), "Invalid table:T1.");
-  // a standard exception also becomes the row (nothing escapes to the host)
-  auto std1 = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
-  ZFN_KIB::kibRunWithErrorRow(std1.get(), [] { throw std::out_of_range("index 7"); });
-  EXPECT_EQ(textAt(std1.get(), 1, 0), "73001009");
-  EXPECT_EQ(textAt(std1.get(), 2, 0), "Function executes failed:index 7.");
+  // a host allocation failure is a host exception like a raise
+  auto hostAlloc = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  ZFN_KIB::kibRunWithErrorRow(hostAlloc.get(), [] { throw qtk::bad_alloc(__FILE__, __LINE__, 64, "A1"); });
+  ASSERT_EQ(hostAlloc->size64(), 1u);
+  EXPECT_EQ(textAt(hostAlloc.get(), 2, 0), "allocation of 64 bytes failed in allocator A1");
+  // every other exception also becomes the row: these entries report their
+  // failures as data, the call itself never fails
+  struct Foreign {
+    void (*body)();
+    const char* code;
+    const char* text;
+  };
+  const Foreign foreign[] = {
+      {[] { throw std::out_of_range("index 7"); }, "73001009", "Function executes failed:index 7."},
+      {[] { throw std::bad_alloc(); }, "73001008", "Memory allocation failed:std::bad_alloc."},
+      {[] { throw 42; }, "73001009", "Function executes failed:unknown exception."},
+  };
+  for (const Foreign& f : foreign) {
+    auto row = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+    EXPECT_NO_THROW(ZFN_KIB::kibRunWithErrorRow(row.get(), f.body)) << f.text;
+    ASSERT_EQ(row->size64(), 1u) << f.text;
+    EXPECT_EQ(textAt(row.get(), 1, 0), f.code);
+    EXPECT_EQ(textAt(row.get(), 2, 0), f.text);
+  }
   zfnhost::test::resetClock();
 }
 

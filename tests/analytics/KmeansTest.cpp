@@ -20,6 +20,8 @@
 #include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
+#include "../support/TraceCapture.h"
+#include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -665,6 +667,49 @@ TEST(Kmeans, UnnamedTablesInTheCentreMismatch) {
                                                   " and CentersTable does not match: two table must have same "
                                                   "number of columns!");
     }
+  }
+}
+
+// The k-medians and k-medoids entries check RESULT before CENTER_POINTS, and
+// a result whose ID column cannot take the identifiers fails, after its trace
+// line, with the error of each pair.
+TEST(Kmeans, PartitionEntriesCheckOrderAndIdCopyFailure) {
+  CKIB kib;
+  using Entry = void (CKIB::*)(const KIBTableHandle&, const KIBTableHandle&, KIBTableHandle&, KIBTableHandle&) const;
+  struct Case {
+    const char* name;
+    Entry entry;
+    const char* copyError;
+  };
+  const Case cases[] = {
+      {"KMEDIANS", &CKIB::KMEDIANS,
+       "KIB error[73001060]:Internal error. PartitionClustering: can not copy id of input data into result table. "
+       "Check trace for details."},
+      {"KMEDIANS_ANY", &CKIB::KMEDIANS_ANY,
+       "KIB error[73001060]:Internal error. PartitionClustering: can not copy id of input data into result table. "
+       "Check trace for details."},
+      {"KMEDOIDS", &CKIB::KMEDOIDS, "Function executes failed:cannot copy id of input data into result table.."},
+      {"KMEDOIDS_ANY", &CKIB::KMEDOIDS_ANY,
+       "Function executes failed:cannot copy id of input data into result table.."},
+  };
+  for (const Case& c : cases) {
+    // a result of the wrong layout is named before a centre table of the wrong width
+    TableHandle badResult = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}});
+    TableHandle narrow = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}});
+    const std::string order =
+        kibtest::nonFatal([&] { (kib.*c.entry)(blobs(), makeParams(firstK(3)), badResult, narrow); });
+    EXPECT_EQ(order.find("two table must have same number of columns"), std::string::npos) << c.name << ": " << order;
+    EXPECT_NE(order.find("RESULT"), std::string::npos) << c.name << ": " << order;
+    // an ID column that takes no rows
+    TableHandle result = resultTable(false), centres = centreTable();
+    result->getColumn(0)->setReadOnly(true);
+    std::string error;
+    const std::string trace = kibtest::traceOf("ZFN_KIB_KMEANS", 1, [&] {
+      error = kibtest::nonFatal([&] { (kib.*c.entry)(blobs(), makeParams(firstK(3)), result, centres); });
+    });
+    EXPECT_EQ(error, c.copyError) << c.name;
+    EXPECT_NE(trace.find("PartitionClustering: can not copy id of input data into result table"), std::string::npos)
+        << c.name << ": " << trace;
   }
 }
 

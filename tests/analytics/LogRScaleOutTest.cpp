@@ -3,6 +3,7 @@
 // distributed coordinator with its worker, through the loaded plug-in, the
 // host's SQL stand-in and its partition runner; both must match the
 // single-node fit of the union.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
@@ -159,6 +161,19 @@ std::map<std::string, std::string> statsOf(const TableHandle& s) {
   return m;
 }
 
+// The RESULT of PGD_INNER_SUM_COUNT_ANY over a DATA table of one feature F.
+TableHandle sumCountResult() {
+  return makeTable("RESULT", {{"PARTITION_ID", 83, {}},
+                              {"STATE_ID", 83, {}},
+                              {"SUM_F", 100, {}},
+                              {"COUNT", 73, {}},
+                              {"LAMBDA", 100, {}},
+                              {"ALPHA", 100, {}},
+                              {"ITERATION", 73, {}},
+                              {"EPSILON", 100, {}},
+                              {"COL_NAME", 83, {}}});
+}
+
 }  // namespace
 
 TEST_F(ScaleOutFixture, ProcedureCallsMatchTheSingleNodeFit) {
@@ -278,26 +293,15 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   auto data =
       makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F,1", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
   auto params = makeParams({{"ENET_LAMBDA", {}, 0.5, {}}});
-  auto sums = [] {
-    return makeTable("RESULT", {{"PARTITION_ID", 83, {}},
-                                {"STATE_ID", 83, {}},
-                                {"SUM_F", 100, {}},
-                                {"COUNT", 73, {}},
-                                {"LAMBDA", 100, {}},
-                                {"ALPHA", 100, {}},
-                                {"ITERATION", 73, {}},
-                                {"EPSILON", 100, {}},
-                                {"COL_NAME", 83, {}}});
-  };
   // labels outside {0, 1} and NULLs are refused before a state exists
   auto bad = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, 2.0}}, {"Y", 73, {0, 2}}});
-  auto r0 = sums();
+  auto r0 = sumCountResult();
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(bad, params, r0); }).find("incorrect"), std::string::npos);
   auto nul = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, Cell()}}, {"Y", 73, {0, 1}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(nul, params, r0); }).find("NULL"), std::string::npos);
   EXPECT_EQ(zfnhost::stateCount(), 0u);
 
-  auto r = sums();
+  auto r = sumCountResult();
   kib.PGD_INNER_SUM_COUNT_ANY(data, params, r);
   ASSERT_EQ(zfnhost::stateCount(), 1u);
   EXPECT_EQ(textAt(r.get(), 8, 0), "F\\,1");
@@ -336,6 +340,57 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_FVAL_ANY(part, mapping, zero, fv); }).find("partition A"), std::string::npos);
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_DELETE_STATE_ANY(part, mapping, st); }).find("Deletion of state failed"),
             std::string::npos);
+}
+
+// Each partition step works in the sub-allocators the host's allocator
+// report names: the state's and the step's own.
+TEST_F(ScaleOutFixture, PartitionStepsWorkInTheirNamedSubAllocators) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data =
+      makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
+  auto r = sumCountResult();
+  struct Step {
+    const char* entry;
+    std::function<void()> call;
+    std::vector<std::string> allocators;
+  };
+  TableHandle part, mapping;
+  auto zero = makeTable("C", {{"COEFF_0", 100, {0.0}}, {"COEFF_1", 100, {0.0}}});
+  auto fv = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}});
+  auto grad = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}, {"G0", 100, {}}, {"G1", 100, {}}});
+  auto mean = makeTable("M", {{"MEAN_0", 100, {7.0 / 3}}});
+  auto sd = makeTable("D", {{"STD_0", 100, {1.5}}});
+  auto var = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"VAR_0", 100, {}}});
+  auto st = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"STATE_ID", 83, {}}});
+  const std::vector<Step> steps{
+      {"PGD_INNER_SUM_COUNT_ANY",
+       [&] { kib.PGD_INNER_SUM_COUNT_ANY(data, makeParams({}), r); },
+       {"PGD_Inner_Sum_Count", "KIB_Inner_Sum_Count_DriverPopAllocator"}},
+      {"PGD_INNER_STD_ANY", [&] { kib.PGD_INNER_STD_ANY(part, mapping, mean, var); }, {"PGD_INNER_SQR_SUMDRIVERPOP"}},
+      {"PGD_INNER_STANDARDIZE_ANY",
+       [&] { kib.PGD_INNER_STANDARDIZE_ANY(part, mapping, mean, sd, st); },
+       {"KIB_PGD_Inner_Step_SizeAllocator"}},
+      {"PGD_INNER_FVAL_ANY", [&] { kib.PGD_INNER_FVAL_ANY(part, mapping, zero, fv); }, {"PGD_INNER_FVAL_DRIVERPOP"}},
+      {"PGD_INNER_FVAL_GRAD_ANY",
+       [&] { kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, grad); },
+       {"PGD_INNER_SQR_SUMDRIVERPOP"}},
+  };
+  for (const Step& step : steps) {
+    const std::vector<std::string> names = zfntest::allocatorsOf(step.call);
+    for (const std::string& want : step.allocators)
+      EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << step.entry << " lacks " << want;
+    if (part.get() == nullptr) {
+      ASSERT_EQ(r->size64(), 1u);
+      part = makeTable("PARTITION", {{"PARTITION_ID", 83, {"A"}}});
+      mapping = makeTable("MAPPING", {{"P", 83, {"A"}}, {"S", 83, {textAt(r.get(), 1, 0)}}});
+    }
+  }
+  // the steps' results are there: FVAL at zero is N ln 2
+  EXPECT_NEAR(doubleAt(fv, 1, 0), 3 * std::log(2.0), 1e-15);
+  EXPECT_EQ(grad->size64(), 1u);
+  kib.PGD_INNER_DELETE_STATE_ANY(part, mapping, st);
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
 }
 
 TEST(LogRExchange, MalformedTextsAreErrors) {

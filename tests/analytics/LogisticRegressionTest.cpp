@@ -5,6 +5,7 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +92,22 @@ struct Fit {
     return m;
   }
 };
+
+// What a logistic-regression entry raises: the text of the host exception,
+// which these entries hand on as itself; "<none>" without a failure,
+// "<converted>" for the library's non-fatal exception, "<other>" otherwise.
+std::string hostError(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const qtk::exception& e) {
+    return ZFN_KIB::kibExceptionText(e);
+  } catch (const tulm::ZFNTech::ZFNNonFatalException&) {
+    return "<converted>";
+  } catch (...) {
+    return "<other>";
+  }
+  return "<none>";
+}
 
 Fit fit(const TableHandle& data, const std::vector<ParamRow>& rows, int keyType = 83) {
   CKIB kib;
@@ -323,15 +340,15 @@ TEST(LogisticRegression, IndexKeyedTablesAndTheirChecks) {
   const auto t = score(data, f.coef);
   for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i].first, t[i].first, 1e-6);
   // a gap or a repeated index is refused; too few rows name VARIABLE_NUM
-  EXPECT_NE(nonFatal([&] {
+  EXPECT_NE(hostError([&] {
               score(data, makeTable("COEF", {{"ID", 73, {0, 1, 3, 4}}, {"C", 100, {1.0, 2.0, 3.0, 4.0}}}));
             }).find("exactly once"),
             std::string::npos);
-  EXPECT_NE(nonFatal([&] {
+  EXPECT_NE(hostError([&] {
               score(data, makeTable("COEF", {{"ID", 73, {0, 1, 1, 2}}, {"C", 100, {1.0, 2.0, 3.0, 4.0}}}));
             }).find("exactly once"),
             std::string::npos);
-  EXPECT_NE(nonFatal([&] {
+  EXPECT_NE(hostError([&] {
               score(data, makeTable("COEF", {{"ID", 73, {0, 1, 2}}, {"C", 100, {1.0, 2.0, 3.0}}}));
             }).find("VARIABLE_NUM 3"),
             std::string::npos);
@@ -347,8 +364,8 @@ TEST(LogisticRegression, MalformedModelTextsAreErrors) {
   };
   for (const auto& text : pmmlTexts) {
     auto model = makeTable("PMML", {{"ROW_INDEX", 73, {1}}, {"MODEL_CONTENT", 83, text}});
-    EXPECT_NE(nonFatal([&] { score(data, model); }), "<none>");
-    EXPECT_NE(nonFatal([&] { score(data, model); }), "<other>");
+    EXPECT_NE(hostError([&] { score(data, model); }), "<none>");
+    EXPECT_NE(hostError([&] { score(data, model); }), "<other>");
   }
   // imputation pieces must be JSON and numbered without a gap
   auto pieces = [](std::vector<Cell> names) {
@@ -358,15 +375,15 @@ TEST(LogisticRegression, MalformedModelTextsAreErrors) {
     return makeTable("COEF", {{"N", 83, names}, {"V", 100, values}});
   };
   EXPECT_NE(
-      nonFatal([&] {
+      hostError([&] {
         score(data, pieces({"{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}", "{\"ROW_INDEX\": 2, \"CONTENT\": \"cd\"}"}));
       }).find("parse missing value model failed"),
       std::string::npos);
-  EXPECT_NE(nonFatal([&] { score(data, pieces({"{\"ROW_INDEX\": 0, "})); }).find("parse missing value model failed"),
+  EXPECT_NE(hostError([&] { score(data, pieces({"{\"ROW_INDEX\": 0, "})); }).find("parse missing value model failed"),
             std::string::npos);
   // a name-keyed table without an intercept row
   auto noIntercept = makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}});
-  EXPECT_NE(nonFatal([&] { score(data, noIntercept); }).find("key does not exist"), std::string::npos);
+  EXPECT_NE(hostError([&] { score(data, noIntercept); }).find("key does not exist"), std::string::npos);
 }
 
 TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
@@ -621,6 +638,72 @@ TEST(LogisticRegression, NllFoldMetricNeverScoresAConfidentMistakeZero) {
   EXPECT_NEAR(LogREvaluator()(model, pred, cmp, &args, 1), -std::log(1e-15), 1e-9);
 }
 
+// Training and coefficient-table prediction hand a host exception of their
+// driver on as itself (its record number intact); the kept-model path of
+// FORECASTWITHLOGISTICR_ANY converts it like every prediction from a state.
+TEST(LogisticRegression, HostExceptionsReachTheCallerAsThemselves) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const auto one = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {1, 1, 1}}});
+  const auto params = makeParams({});
+  const auto noCoefficients = makeTable("COEF", {{"N", 83, {"X"}}, {"V", 100, {1.0}}});
+  const auto pred = makeTable("PRED", {{"ID", 73, {1}}, {"X", 100, {1.0}}});
+  auto stateParams = makeParams({{"STATE_ID", {}, {}, "no such state"}});
+  struct Case {
+    const char* entry;
+    std::function<void()> call;
+    bool hostException;
+  };
+  const std::vector<Case> cases{
+      {"LOGISTICREGRESSION",
+       [&] {
+         auto c = coefTable(), p = pmmlTable();
+         kib.LOGISTICREGRESSION(one, params, c, p);
+       },
+       true},
+      {"LOGISTICREGRESSION__OVERLOAD_2_3",
+       [&] {
+         auto c = coefTable(), st = statTable(), p = pmmlTable();
+         kib.LOGISTICREGRESSION__OVERLOAD_2_3(one, params, c, st, p);
+       },
+       true},
+      {"LOGISTICREGRESSION_ANY",
+       [&] {
+         auto c = coefTable(), p = pmmlTable(), st = statTable(), sel = statTable();
+         kib.LOGISTICREGRESSION_ANY(one, params, c, p, st, sel);
+       },
+       true},
+      {"FORECASTWITHLOGISTICR",
+       [&] {
+         auto r = resultTable();
+         kib.FORECASTWITHLOGISTICR(pred, params, noCoefficients, r);
+       },
+       true},
+      {"FORECASTWITHLOGISTICR_ANY",
+       [&] {
+         auto r = resultTable();
+         kib.FORECASTWITHLOGISTICR_ANY(pred, noCoefficients, params, r);
+       },
+       true},
+      {"FORECASTWITHLOGISTICR_ANY with STATE_ID",
+       [&] {
+         auto r = resultTable();
+         kib.FORECASTWITHLOGISTICR_ANY(pred, coefTable(), stateParams, r);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string got = hostError(c.call);
+    if (c.hostException) {
+      EXPECT_NE(kibtest::errorOf(c.call), 0) << c.entry << ": " << got;
+      EXPECT_NE(got.rfind("KIB error[", 0), std::string::npos) << c.entry << ": " << got;
+    } else {
+      EXPECT_EQ(got, "<converted>") << c.entry;
+    }
+  }
+  zfnhost::clearStates();
+}
+
 TEST(LogisticRegression, ParameterAndTableErrors) {
   auto data = contData();
   struct Case {
@@ -635,7 +718,7 @@ TEST(LogisticRegression, ParameterAndTableErrors) {
       {{{"STAT_INF", 1, {}, {}}, {"HAS_ID", 1, {}, {}}}, ""},
   };
   for (const Case& c : cases) {
-    const std::string msg = nonFatal([&] { fit(data, c.rows); });
+    const std::string msg = hostError([&] { fit(data, c.rows); });
     if (c.text.empty()) continue;
     EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
   }
@@ -644,16 +727,16 @@ TEST(LogisticRegression, ParameterAndTableErrors) {
   auto coef3 = makeTable("COEF3", {{"N", 83, {}}, {"C", 100, {}}, {"Z", 100, {}}});
   auto st = statTable(), pm = pmmlTable();
   auto params = makeParams({{"STAT_INF", 1, {}, {}}});
-  EXPECT_NE(nonFatal([&] { kib.LOGISTICREGRESSION__OVERLOAD_2_3(data, params, coef3, st, pm); }).find("3"),
+  EXPECT_NE(hostError([&] { kib.LOGISTICREGRESSION__OVERLOAD_2_3(data, params, coef3, st, pm); }).find("3"),
             std::string::npos);
   // labels outside {0, 1}, one class only
   auto bad = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {0, 2, 1}}});
-  EXPECT_NE(nonFatal([&] { fit(bad, {}); }).find("CLASS_MAP0 or CLASS_MAP1 is incorrect"), std::string::npos);
+  EXPECT_NE(hostError([&] { fit(bad, {}); }).find("CLASS_MAP0 or CLASS_MAP1 is incorrect"), std::string::npos);
   auto one = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {1, 1, 1}}});
-  EXPECT_NE(nonFatal([&] { fit(one, {}); }).find("only one class"), std::string::npos);
+  EXPECT_NE(hostError([&] { fit(one, {}); }).find("only one class"), std::string::npos);
   // HAS_ID with two columns
   auto two = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"Y", 73, {0, 1, 1}}});
-  EXPECT_NE(nonFatal([&] { fit(two, {{"HAS_ID", 1, {}, {}}}); }).find("No enough data"), std::string::npos);
+  EXPECT_NE(hostError([&] { fit(two, {{"HAS_ID", 1, {}, {}}}); }).find("No enough data"), std::string::npos);
 }
 
 TEST(LogisticRegression, ImputationKeepsTheCallerTableAndTravelsWithTheModel) {

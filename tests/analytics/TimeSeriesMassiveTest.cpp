@@ -1,6 +1,7 @@
 // The MASSIVE_ forms of the time-series tests and of change-point detection:
 // every group's rows equal a single run on that group's rows, and a group
 // whose input is refused becomes an error row while the others go on.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
 
@@ -289,6 +291,51 @@ TEST(TimeSeriesMassive, MalformedTablesAreRefused) {
   TableHandle errors3 = errorTable();
   EXPECT_EQ(nonFatal([&] { kib.MASSIVE_CPDETECTION(nulls, groupedParams({}), cpResult, cpStats, errors3); }), "<none>");
   expectOneErrorRow(errors3, "A", "NULL");
+}
+
+// Every per-group entry works in a sub-allocator of its own name, which the
+// host's allocator report shows whatever the groups' outcome.
+TEST(PerGroupEntries, SubAllocatorsCarryTheEntrysName) {
+  CKIB kib;
+  std::vector<std::pair<std::string, TableHandle>> parts;
+  for (int g = 0; g < 3; ++g) parts.emplace_back("G" + std::to_string(g), series(wave(12, 1.0 + g, 4, 2.0 * g)));
+  const std::string all = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID";
+  auto out = [](const char* name) { return makeTable(name, {{"G", 83, {}}, {"A", 73, {}}, {"B", 100, {}}}); };
+  using Call = std::function<void()>;
+  const std::vector<std::pair<Call, std::string>> cases{
+      {[&] {
+         TableHandle m = out("model"), i = out("imp"), c = out("confusion"), st = out("stats"), cv = out("cv"),
+                     e = errorTable();
+         kib.MASSIVE_HGBT(grouped("data", parts), groupedParams({}), m, i, c, st, cv, e);
+       },
+       "KIB_MASSIVE_HGBTTRAIN"},
+      {[&] {
+         TableHandle co = out("coef"), f = out("fitted"), si = out("sig"), pm = out("pmml"), e = errorTable();
+         kib.MASSIVE_LRREGRESSION(grouped("data", parts), groupedParams({}), co, f, si, pm, e);
+       },
+       "KIB_MASSIVE_LINEAR_REGRESSION"},
+      {[&] {
+         TableHandle r = out("result"), e = errorTable();
+         kib.MASSIVE_FORECASTWITHLR(grouped("data", parts), out("coef"), groupedParams({}), r, e);
+       },
+       "KIB_MASSIVE_LINEAR_REGRESSION"},
+      {[&] {
+         TableHandle r = out("result"), c = out("centres"), e = errorTable();
+         kib.MASSIVE_KMEANS(grouped("data", parts), groupedParams({{all, {"GROUP_NUMBER", 2, {}, {}}}}), r, c, e);
+       },
+       "KIB_MASSIVE_KMEANS"},
+      {[&] {
+         TableHandle r = out("result"), c = out("centres"), cs = out("cstats"), st = out("stats"), m = out("model"),
+                     e = errorTable();
+         kib.MASSIVE_KMEANS__OVERLOAD_2_6(grouped("data", parts), groupedParams({{all, {"GROUP_NUMBER", 2, {}, {}}}}),
+                                          r, c, cs, st, m, e);
+       },
+       "KIB_MASSIVE_KMEANS__OVERLOAD_2_5"},
+  };
+  for (const auto& [call, name] : cases) {
+    const std::vector<std::string> names = zfntest::allocatorsOf(call);
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
 }
 
 }  // namespace time_series_massive_test

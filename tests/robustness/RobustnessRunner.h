@@ -1,8 +1,8 @@
 // Runs the cases of the sweep on a loaded plug-in and judges how each call
 // ended: success, or the library's error (a host exception) with the inputs
-// unchanged (a call that succeeds may consume its inputs where the function
-// is meant to: the MASSIVE_ forms clear the caller's tables once they are
-// split). Anything else fails: another exception type, an allocation
+// unchanged (a call that succeeds leaves them unchanged too, the MASSIVE_
+// forms included: they read each group's rows from the caller's tables into
+// tables of their own). Anything else fails: another exception type, an allocation
 // failure, a changed input, an output written after the error was raised
 // (by a job still running once the call returned; what a function wrote
 // into its outputs before it raised is the host's to drop), another table

@@ -61,7 +61,11 @@ constexpr std::size_t kAssignMaxDepth = 16;
 
 KIBClusterAssignmentDriverPop::KIBClusterAssignmentDriverPop(const InternalTable* data, const InternalTable* model,
                                                              const InternalTable* params, InternalTable* result)
-    : m_data(data), m_modelTable(model), m_params(params), m_result(result) {}
+    : m_allocator("ClusterAssignmentAllocator"),
+      m_data(data),
+      m_modelTable(model),
+      m_params(params),
+      m_result(result) {}
 
 KIBClusterAssignmentDriverPop::~KIBClusterAssignmentDriverPop() = default;
 

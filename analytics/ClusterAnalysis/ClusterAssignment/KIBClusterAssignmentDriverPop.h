@@ -3,10 +3,14 @@
 // (checkTableType, loadModel); every assignment then checks and fills the
 // tables it is given (checkIOTableType, assignment), so a loaded driver kept
 // in a model state serves concurrent predictions without shared bindings.
+// The driver works in its own sub-allocator "ClusterAssignmentAllocator" of
+// the library allocator, taken when it is built and released with it.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "services/kibDefines.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -32,6 +36,7 @@ public:
   void assignment(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result) const;
 
 private:
+  KIBSubAllocator m_allocator;
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_modelTable;
   const KoltCommonObjects::InternalTable* m_params;

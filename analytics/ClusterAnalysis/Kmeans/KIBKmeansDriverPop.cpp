@@ -42,8 +42,9 @@ std::string kmeansTableName(const InternalTable* t, const char* fallback) {
 }
 
 // The ID column sized first, then copied in row jobs of up to `threads`
-// jobs, each from a multiple of 64 on.
-void kmeansCopyIds(const InternalTable* data, InternalTable* result, int threads) {
+// jobs, each from a multiple of 64 on. A failed copy raises the error of the
+// method's entries.
+void kmeansCopyIds(const InternalTable* data, InternalTable* result, int threads, ClusterMethod method) {
   const std::uint64_t n = data->getColumn(0)->size();
   const ColumnBase* in = data->getColumn(0);
   ColumnBase* out = result->getColumn(0);
@@ -59,6 +60,11 @@ void kmeansCopyIds(const InternalTable* data, InternalTable* result, int threads
     });
   if (!sized || std::find(copied.begin(), copied.end(), std::uint8_t{0}) != copied.end()) {
     KIB_TRACE(TRACE_KIB_KMEANS, 1) << "PartitionClustering: can not copy id of input data into result table";
+    if (method == ClusterMethod::KMEDIANS)
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
+                "PartitionClustering: can not copy id of input data into result table. Check trace for details.");
+    if (method == ClusterMethod::KMEDOIDS)
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot copy id of input data into result table.");
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "can not copy id of input data into result table.");
   }
 }
@@ -89,6 +95,12 @@ void KIBKmeansDriverPop::checkTables() const {
   v.verify(m_t.data);
   v.setRegExp("SIdS");
   v.verify(m_t.params);
+  // k-medians and k-medoids check their result table before the centre table
+  const bool partitionEntry = m_f.method != ClusterMethod::KMEANS;
+  if (partitionEntry) {
+    v.setRegExp("[IS]Id");
+    v.verify(m_t.result);
+  }
   if (!m_f.noCentres) {
     v.setRegExp("I[dIS]+");
     v.verify(m_t.centres);
@@ -126,7 +138,7 @@ void KIBKmeansDriverPop::checkTables() const {
       v.setRegExp("S[dS]");
       v.verify(m_t.statistics);
     }
-  } else {
+  } else if (!partitionEntry) {
     v.setRegExp("[IS]Id");
     v.verify(m_t.result);
   }
@@ -154,7 +166,7 @@ void KIBKmeansDriverPop::runModelPath(ClusPartition& engine) {
   for (std::size_t c = 0; c < m_t.data->getColumnCount(); ++c)
     info["DataType"].append(static_cast<Json::Int>(kmeansTypeCode(m_t.data->getColumn(c))));
   m_json["ColumnInfo"] = info;
-  kmeansCopyIds(m_t.data, m_t.result, engine.threads());
+  kmeansCopyIds(m_t.data, m_t.result, engine.threads(), m_f.method);
   if (!contCols.empty() && control["NORMALIZATION"].asInt() == 2) {
     std::vector<double> lo, hi;
     engine.calcColMinMax(lo, hi);
@@ -284,7 +296,7 @@ void KIBKmeansDriverPop::execute() {
   } else {
     engine.getArguments(m_t.params);
     engine.getDataFromTable(m_t.params, m_t.data);
-    kmeansCopyIds(m_t.data, m_t.result, engine.threads());
+    kmeansCopyIds(m_t.data, m_t.result, engine.threads(), m_f.method);
     engine.convData();
     engine.normalizeData();
     engine.calculateClusters();

@@ -181,7 +181,12 @@ FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(document.data(), document.data() + document.size(), &doc, &errors)) frmFail("parse json failed");
+    bool parsed = false;
+    try {
+      parsed = reader->parse(document.data(), document.data() + document.size(), &doc, &errors);
+    } catch (const Json::Exception&) {  // nesting beyond the reader's limit
+    }
+    if (!parsed) frmFail("parse json failed");
   }
   if (!doc.isObject()) frmFail("parse json failed");
   FRMMetadata m;

@@ -428,6 +428,9 @@ void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry, con
         setupErrors[k] = e.what();
       } catch (const std::exception& e) {
         setupErrors[k] = e.what();
+      } catch (...) {
+        // the body runs as a host job, which must not throw
+        setupErrors[k] = "a partition run failed with an exception of an unknown type";
       }
     };
   }

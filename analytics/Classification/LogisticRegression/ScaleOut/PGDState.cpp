@@ -150,6 +150,8 @@ void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTabl
     a.deallocate(state);
     pgdError("the host refused the state");
   }
+  // the step's working data lives in a sub-allocator of its own
+  KIBSubAllocator work("KIB_Inner_Sum_Count_DriverPopAllocator");
   state->N = static_cast<std::uint32_t>(N);
   if (N > 0) data->getColumn(0)->get(0, state->key);
   state->y = std::move(labels);
@@ -184,6 +186,7 @@ void std_(const ZFNBase& base, const InternalTable* partition, const InternalTab
           InternalTable* result) {
   std::string pid;
   auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
+  KIBSubAllocator work("PGD_INNER_SQR_SUMDRIVERPOP");
   const std::vector<double> mean = pgdRow0(means);
   const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
   if (mean.size() != F || result->getColumnCount() != F + 1)
@@ -201,6 +204,7 @@ void standardize(const ZFNBase& base, const InternalTable* partition, const Inte
                  const InternalTable* means, const InternalTable* stds, InternalTable* result) {
   std::string pid;
   auto state = pgdFindState<ZFNStateExclusivePtr<PGD_State>>(base, partition, mapping, true, pid);
+  KIBSubAllocator work("KIB_PGD_Inner_Step_SizeAllocator");
   const std::vector<double> mean = pgdRow0(means), sd = pgdRow0(stds);
   const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
   if (mean.size() != F || sd.size() != F)
@@ -223,6 +227,8 @@ void fval(const ZFNBase& base, const InternalTable* partition, const InternalTab
           const InternalTable* coefficients, InternalTable* result, bool withGradient) {
   std::string pid;
   auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
+  // the loss step and the loss-and-gradient step each in their named sub-allocator
+  KIBSubAllocator work(withGradient ? "PGD_INNER_SQR_SUMDRIVERPOP" : "PGD_INNER_FVAL_DRIVERPOP");
   const std::vector<double> beta = pgdRow0(coefficients);
   const std::size_t P = beta.size();
   const std::uint32_t N = state->N;
