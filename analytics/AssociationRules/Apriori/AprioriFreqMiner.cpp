@@ -49,7 +49,7 @@ struct AprioriCandidates {
 // ten at a time; the candidates of each head go to its own slot, so the
 // result is the serial one, by i, then j, then k.
 AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n, std::uint32_t threads,
-                          const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+                                        const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   std::vector<std::uint32_t> start(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t r = 0; r < pairs.size(); ++r) ++start[pairs.at(r)[0] + 1];
   for (std::uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
@@ -102,7 +102,7 @@ AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n,
 // subset of k - 1 items is a set of the level. Rows are joined in blocks of
 // 256 in jobs; the blocks' candidates follow one another in row order.
 AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, std::uint32_t threads,
-                          const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+                                        const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   const std::uint32_t m = k - 1;  // items of a set of the last level
   const auto rows = static_cast<std::uint32_t>(last.size());
   const std::uint32_t blocks = (rows + kAprioriBlock - 1) / kAprioriBlock;
@@ -250,9 +250,9 @@ void AprioriFreqMiner::countPairs() {
 bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: generate " << k << " candidate items!";
   const FreqLevel& last = m_rep.levels()[k - 2];
-  AprioriCandidates all = k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()), m_setup.threads,
-                                           m_setup.watcher, m_allocator)
-                          : aprioriLongCandidates(last, k, m_setup.threads, m_setup.watcher, m_allocator);
+  AprioriCandidates all = k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()),
+                                                         m_setup.threads, m_setup.watcher, m_allocator)
+                                 : aprioriLongCandidates(last, k, m_setup.threads, m_setup.watcher, m_allocator);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Ok, generate successfully.";
   const auto count = static_cast<std::uint32_t>(all.rows.size());
   std::vector<std::uint32_t> counts(count, 0);

@@ -88,8 +88,8 @@ struct SampleBasketBlocks {
 // [lo, hi) (sorted baskets of dense numbers; a repeated item ends the walk
 // of its position).
 void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, std::uint64_t end,
-                      const SamplePairCounters& pc, std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher,
-                      std::vector<std::uint32_t>& into) {
+                       const SamplePairCounters& pc, std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher,
+                       std::vector<std::uint32_t>& into) {
   for (std::uint64_t b = first; b < end; ++b) {
     if ((b - first) % 256 == 0) pollCancelAndTimeOut(watcher);
     const Basket& basket = baskets[b];
@@ -110,22 +110,23 @@ void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, 
 
 void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const {
   const SampleBasketBlocks blocks(baskets.size(), m_threads);
-  runRanges(blocks.count, blocks.count, "UpdateTransRecordsJob", [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
-    for (std::uint64_t blk = b0; blk < b1; ++blk)
-      for (std::uint64_t t = blocks.first(blk); t < blocks.end(blk); ++t) {
-        if ((t - blocks.first(blk)) % 256 == 0) pollCancelAndTimeOut(m_watcher);
-        Basket& basket = baskets[t];
-        std::size_t kept = 0;
-        for (std::uint32_t x : basket)
-          if (flags[x] != 0) basket[kept++] = x;
-        if (kept == 0) {
-          Basket().swap(basket);
-          continue;
-        }
-        basket.resize(kept);
-        std::sort(basket.begin(), basket.end());
-      }
-  });
+  runRanges(blocks.count, blocks.count, "UpdateTransRecordsJob",
+            [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
+              for (std::uint64_t blk = b0; blk < b1; ++blk)
+                for (std::uint64_t t = blocks.first(blk); t < blocks.end(blk); ++t) {
+                  if ((t - blocks.first(blk)) % 256 == 0) pollCancelAndTimeOut(m_watcher);
+                  Basket& basket = baskets[t];
+                  std::size_t kept = 0;
+                  for (std::uint32_t x : basket)
+                    if (flags[x] != 0) basket[kept++] = x;
+                  if (kept == 0) {
+                    Basket().swap(basket);
+                    continue;
+                  }
+                  basket.resize(kept);
+                  std::sort(basket.begin(), basket.end());
+                }
+            });
   baskets.erase(std::remove_if(baskets.begin(), baskets.end(), [](const Basket& b) { return b.empty(); }),
                 baskets.end());
 }

@@ -74,11 +74,10 @@ void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::ui
   if (!dropped) {
     // No item dropped: the new numbers are the basket numbers.
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to sortTransactionData().";
-    runBasketBlocks(KibJobTexts{"KIB_SortTransactionData", "KIB_SortTransData_Job"}, m,
-                    basketBlockJobs(m, kSortSerialUpTo, kSortBlock), kSortBlock, watcher, allocator,
-                    [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
-                      stSortTransactionData(first, end, baskets);
-                    });
+    runBasketBlocks(
+        KibJobTexts{"KIB_SortTransactionData", "KIB_SortTransData_Job"}, m,
+        basketBlockJobs(m, kSortSerialUpTo, kSortBlock), kSortBlock, watcher, allocator,
+        [&](std::uint32_t, std::uint64_t first, std::uint64_t end) { stSortTransactionData(first, end, baskets); });
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of sortTransactionData().";
     return;
   }
@@ -336,7 +335,8 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   const auto& top = m_tree.root()->children;
   const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
   std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs, m_tree.allocator(), watcher,
+  walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs,
+                     m_tree.allocator(), watcher,
                      [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
                        if (path.size() + 1 >= k)
                          matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);

@@ -161,28 +161,28 @@ void ClusPartition::classification() {
     m_sumsFresh = sums;
     return;
   }
-  withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
-                      [&](const auto& dist) {
-                        blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-                          for (std::uint64_t r = b; r < e; ++r) {
-                            kibPollCancel();
-                            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
-                            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
-                            std::uint32_t best = 0;
-                            double bestD = dist(xc, xo, m_centres.data());
-                            for (std::uint32_t j = 1; j < K; ++j) {
-                              const double v = dist(xc, xo, m_centres.data() + j * D);
-                              if (v < bestD) {
-                                bestD = v;
-                                best = j;
-                              }
-                            }
-                            m_assign[r] = best;
-                            m_dist[r] = bestD;
-                            addRows(r, r + 1, job);
-                          }
-                        });
-                      });
+  withClusterDistance(
+      m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
+        blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+          for (std::uint64_t r = b; r < e; ++r) {
+            kibPollCancel();
+            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
+            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
+            std::uint32_t best = 0;
+            double bestD = dist(xc, xo, m_centres.data());
+            for (std::uint32_t j = 1; j < K; ++j) {
+              const double v = dist(xc, xo, m_centres.data() + j * D);
+              if (v < bestD) {
+                bestD = v;
+                best = j;
+              }
+            }
+            m_assign[r] = best;
+            m_dist[r] = bestD;
+            addRows(r, r + 1, job);
+          }
+        });
+      });
   m_sumsFresh = sums;
 }
 

@@ -67,38 +67,39 @@ double KIBSilhouette::validate() {
     texts.method = "CalcSilhouetteJob";
     texts.details = [n](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t) { os << "Num of Trans: " << n; };
   }
-  withClusterDistance(
-      silhouetteLevel(m_setup.distanceLevel), d, W, m_setup.categoryWeight, m_setup.minkowskiPower,
-      [&](const auto& dist) {
-        runRanges(jobs, jobs, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-          std::vector<double> sums(K);
-          for (std::uint64_t o = next.fetch_add(chunk); o < n; o = next.fetch_add(chunk)) {
-            kibPollCancel();
-            const std::uint64_t end = std::min<std::uint64_t>(n, o + chunk);
-            for (std::uint64_t i = o; i < end; ++i) {
-              const std::uint32_t own = m_clusters[i];
-              double a = 0.0, best = big;
-              if (!exact) {
-                a = dist(rowC(i), rowO(i), centres.data() + own * D);
-                for (std::uint32_t k = 0; k < K; ++k)
-                  if (k != own && sizes[k] != 0) best = std::min(best, dist(rowC(i), rowO(i), centres.data() + k * D));
-              } else {
-                std::fill(sums.begin(), sums.end(), 0.0);
-                for (std::uint32_t j = 0; j < n; ++j) sums[m_clusters[j]] += dist(rowC(i), rowO(i), rowC(j), rowO(j));
-                for (std::uint32_t k = 0; k < K; ++k) {
-                  const std::uint64_t div = k == own ? sizes[k] - 1 : sizes[k];
-                  const double mean = div == 0 ? 0.0 : sums[k] / static_cast<double>(div);
-                  if (k == own)
-                    a = mean;
-                  else if (sizes[k] != 0)
-                    best = std::min(best, mean);
-                }
-              }
-              m_rows[i] = silhouetteValue(a, best);
-            }
-          }
-        });
-      });
+  withClusterDistance(silhouetteLevel(m_setup.distanceLevel), d, W, m_setup.categoryWeight, m_setup.minkowskiPower,
+                      [&](const auto& dist) {
+                        runRanges(jobs, jobs, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+                          std::vector<double> sums(K);
+                          for (std::uint64_t o = next.fetch_add(chunk); o < n; o = next.fetch_add(chunk)) {
+                            kibPollCancel();
+                            const std::uint64_t end = std::min<std::uint64_t>(n, o + chunk);
+                            for (std::uint64_t i = o; i < end; ++i) {
+                              const std::uint32_t own = m_clusters[i];
+                              double a = 0.0, best = big;
+                              if (!exact) {
+                                a = dist(rowC(i), rowO(i), centres.data() + own * D);
+                                for (std::uint32_t k = 0; k < K; ++k)
+                                  if (k != own && sizes[k] != 0)
+                                    best = std::min(best, dist(rowC(i), rowO(i), centres.data() + k * D));
+                              } else {
+                                std::fill(sums.begin(), sums.end(), 0.0);
+                                for (std::uint32_t j = 0; j < n; ++j)
+                                  sums[m_clusters[j]] += dist(rowC(i), rowO(i), rowC(j), rowO(j));
+                                for (std::uint32_t k = 0; k < K; ++k) {
+                                  const std::uint64_t div = k == own ? sizes[k] - 1 : sizes[k];
+                                  const double mean = div == 0 ? 0.0 : sums[k] / static_cast<double>(div);
+                                  if (k == own)
+                                    a = mean;
+                                  else if (sizes[k] != 0)
+                                    best = std::min(best, mean);
+                                }
+                              }
+                              m_rows[i] = silhouetteValue(a, best);
+                            }
+                          }
+                        });
+                      });
   // The mean in row order, whichever job took which rows.
   double s = 0.0;
   for (double v : m_rows) s += v;
