@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
+#include "AssociationRules/Apriori/AprioriFreqMiner.h"
 #include "AssociationRules/Apriori/FreqItemSets.h"
+#include "AssociationRules/Apriori/Searchers.h"
 #include "AssociationRules/Common/Baskets.h"
 #include "AssociationTestSupport.h"
 #include "EntryTestSupport.h"
@@ -358,6 +364,144 @@ TEST(Apriori, RefusedInputsRaiseTheLibraryErrors) {
               }).find("should be the same"),
               std::string::npos);
   }
+}
+
+// ---- what the host reads of a search ---------------------------------------
+
+// Six cores: five workers, half of them (2) for the prefix tree's indexing.
+struct CoreHint {
+  CoreHint() { zfnhost::test::setCoreHint(6); }
+  ~CoreHint() { zfnhost::test::reloadEnvironment(); }
+};
+
+// 200 baskets over 70 items: baskets 0 .. 119 hold the 22 items 0 .. 21 and
+// one of the 48 others, 22 + b mod 48; baskets 120 .. 199 two neighbouring
+// others. With a count of 4 needed every item is frequent, but of the pairs
+// only those of the 22 (each in 120 baskets): 231 pairs, 1540 sets of three
+// and 7315 of four.
+std::vector<ZFN_KIB::Basket> cliqueBaskets() {
+  std::vector<ZFN_KIB::Basket> baskets(200);
+  for (std::uint32_t b = 0; b < 200; ++b) {
+    ZFN_KIB::Basket& basket = baskets[b];
+    if (b < 120) {
+      for (std::uint32_t x = 0; x < 22; ++x) basket.push_back(x);
+      basket.push_back(22 + b % 48);
+    } else {
+      basket = {22 + b % 48, 22 + (b + 1) % 48};
+      std::sort(basket.begin(), basket.end());
+    }
+  }
+  return baskets;
+}
+
+// The search's steps in its trace and its jobs in the host's job list, for
+// both searchers: the pair jobs, the candidates of three items from the pairs
+// in their own job context, the longer candidates; the ubiquitous items the
+// vertical searcher drops; the prefix tree's counting, sorting and filtering
+// jobs; and the rule extraction of the three-table PMML form.
+TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
+  const CoreHint hint;
+  using zfntest::hasJob;
+  std::vector<std::string> names;
+  for (int x = 0; x < 70; ++x) names.push_back("i" + std::to_string(x));
+  std::vector<std::vector<std::uint32_t>> firstLevels;
+  for (bool prefix : {true, false})
+    for (std::uint32_t threads : {1u, 4u}) {
+      ZFN_KIB::AprioriSetup setup;
+      setup.threads = threads;
+      setup.minSupport = 0.02;
+      setup.maxItemLength = 4;
+      setup.prefixTree = prefix;
+      ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, ZFN_KIB::getGlobalKIBAllocator());
+      std::vector<ZFN_KIB::Basket> baskets = cliqueBaskets();
+      std::string text;
+      const auto jobs = zfntest::jobsOf([&] {
+        text = zfntest::traceOf("KIB_APRIORIRULE", 5, [&] { ASSERT_TRUE(miner.calcLargeItemSets(baskets)); });
+      });
+      const auto& levels = miner.rep().levels();
+      ASSERT_EQ(levels.size(), 4u);
+      const std::size_t sizes[] = {70, 231, 1540, 7315};
+      for (std::size_t k = 0; k < 4; ++k) ASSERT_EQ(levels[k].size(), sizes[k]) << k;
+      for (std::size_t k = 1; k < 4; ++k)
+        for (std::size_t i = 0; i < levels[k].size(); ++i) ASSERT_EQ(levels[k].count(i), 120u);
+      std::vector<std::uint32_t> fours(levels[3].at(0), levels[3].at(0) + 4 * levels[3].size());
+      if (!firstLevels.empty()) {
+        EXPECT_EQ(fours, firstLevels.front()) << prefix << " " << threads;
+      }
+      firstLevels.push_back(fours);
+      EXPECT_TRUE(zfntest::inOrder(
+          text,
+          {"Association Analysis: begin to calculate frequent itemsets.", "Apriori: generate 3 candidate items!",
+           "Apriori: generate 4 candidate items!", "Association Analysis: finished mining 3,4,... frequent itemsets.",
+           "Association Analysis: finished mining all frequent itemsets."}));
+      if (prefix) {
+        EXPECT_TRUE(zfntest::inOrder(text, {"PrefixTreeSearcher: end of calcEveryItemCounts().",
+                                            "PrefixTreeSearcher: begin to calcOneLargeItemSets().",
+                                            "PrefixTreeSearcher: end of calcOneLargeItemSets().",
+                                            "PrefixTreeSearcher: begin to sortTransactionData()."}));
+      } else {
+        EXPECT_NE(text.find("# of removed items 0 (the support of these items not less than 4294967295)"),
+                  std::string::npos)
+            << text;
+      }
+      if (threads == 1) continue;
+      EXPECT_TRUE(hasJob(jobs, prefix ? "KIB_PrefixCalcDoubleFreq_Job" : "KIB_VerticalCalcDoubleFreq_Job", "",
+                         "KIB_CalcDoubleFreqItems"));
+      EXPECT_TRUE(hasJob(jobs, "KIB_DoubleCalcCandidate_Job", "", "KIB_DoubleCalcCandidate"));
+      EXPECT_TRUE(hasJob(jobs, "KIB_LongCalcCandidate_Job", "", "KIB_LongCalcCandidate"));
+    }
+
+  // UBIQUITOUS 0.5 of 200 baskets: the 22 items of 120 baskets are dropped.
+  {
+    ZFN_KIB::AprioriSetup setup;
+    setup.minSupport = 0.02;
+    setup.ubiquitous = 0.5;
+    ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, ZFN_KIB::getGlobalKIBAllocator());
+    std::vector<ZFN_KIB::Basket> baskets = cliqueBaskets();
+    const std::string text = zfntest::traceOf("KIB_APRIORIRULE", 3, [&] { miner.calcLargeItemSets(baskets); });
+    EXPECT_NE(text.find("# of removed items 22 (the support of these items not less than 100)"), std::string::npos)
+        << text;
+    EXPECT_EQ(miner.newToOld().size(), 48u);
+  }
+
+  // The prefix tree's indexing jobs: counting above 100000 baskets, sorting
+  // above 10000, filtering above 20000 (a dropped item).
+  std::vector<ZFN_KIB::Basket> many(100001);
+  for (std::uint32_t b = 0; b < many.size(); ++b) many[b] = {b % 5, 5 + b % 3};
+  const auto indexJobs = zfntest::jobsOf([&] {
+    const auto counts = ZFN_KIB::prefixIndexItemCounts(many, 8, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+    EXPECT_EQ(counts[0], 20001u);
+    EXPECT_EQ(counts[5], 33334u);
+    std::vector<std::uint32_t> identity{0, 1, 2, 3, 4, 5, 6, 7};
+    ZFN_KIB::prefixIndexRenumber(many, identity, false, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+    std::vector<std::uint32_t> dropFirst{ZFN_KIB::kDroppedItem, 0, 1, 2, 3, 4, 5, 6};
+    ZFN_KIB::prefixIndexRenumber(many, dropFirst, true, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+  });
+  EXPECT_TRUE(hasJob(indexJobs, "KIB_CalcEveryItemCounts_Job", "", "KIB_CalcEveryItemCounts"));
+  EXPECT_TRUE(hasJob(indexJobs, "KIB_SortTransData_Job", "", "KIB_SortTransactionData"));
+  EXPECT_TRUE(hasJob(indexJobs, "KIB_FilterTransData_Job", "", "KIB_FilterTransactionData"));
+  EXPECT_EQ(many[5], (ZFN_KIB::Basket{6}));     // {0, 7}: item 0 dropped, 7 renumbered 6
+  EXPECT_EQ(many[1], (ZFN_KIB::Basket{0, 5}));  // {1, 6}
+
+  // The three-table form extracts its rules from the PMML model with a trace.
+  CKIB kib;
+  std::vector<ParamRow> params{
+      {"MIN_SUPPORT", {}, 0.22, {}}, {"MIN_CONFIDENCE", {}, 0.5, {}}, {"PMML_EXPORT", 1, {}, {}}};
+  TableHandle stats = kibtest::makeTable(
+      "STATISTICS", {{"RULE_ID", 73, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+  TableHandle ante = kibtest::makeTable("ANTECEDENT", {{"RULE_ID", 73, {}}, {"ANTECEDENT", 83, {}}});
+  TableHandle cons = kibtest::makeTable("CONSEQUENT", {{"RULE_ID", 73, {}}, {"CONSEQUENT", 83, {}}});
+  TableHandle model = kibtest::modelTable();
+  std::string text = zfntest::traceOf(
+      "KIB_APRIORIRULE", 3, [&] { kib.APRIORIRULE2(grocery(), makeParams(params), stats, ante, cons, model); });
+  EXPECT_TRUE(zfntest::inOrder(
+      text, {"Apriori: Begin to generate PMML model ...", "Apriori: OK, finished the PMML model generate !",
+             "FreqMining: Begin to extract rules from pmml model...", "FreqMining: finished extractting rules!"}));
+  EXPECT_EQ(stats->getColumn(0)->size(), kAprioriGroceryAll_n);
+  TableHandle rules = kibtest::ruleTable();
+  model = kibtest::modelTable();
+  text = zfntest::traceOf("KIB_APRIORIRULE", 3, [&] { kib.APRIORIRULE(grocery(), makeParams(params), rules, model); });
+  EXPECT_EQ(text.find("FreqMining: Begin to extract rules from pmml model..."), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // form; refused parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@
 
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
 #include "ClusterAnalysis/Dbscan/KIBDbscanClusterPop.h"
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
@@ -204,6 +207,24 @@ TEST(Dbscan, ModelAssignsItsTrainingRowsAsTrained) {
       }
     }
   }
+}
+
+// The call's memory is accounted under "KIBDbscanAllocator"; assigning rows
+// with a text column to the model traces the coding of their categories.
+TEST(Dbscan, AllocatorAndCategoryCodingAsTheHostReadsThem) {
+  int mixed = 0;
+  for (const DbCase& c : kDbCases) {
+    if (c.text == 0) continue;
+    ++mixed;
+    const TableHandle data = fixtureData(true);
+    DbRun r;
+    const auto names = zfntest::allocatorsOf([&] { r = runDbscan(data, caseParams(c, 1, 4)); });
+    expectLikeScikitLearn(c, r, c.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "KIBDbscanAllocator"), names.end()) << c.name;
+    const std::string text = zfntest::traceOf("ZFN_KIB_CLUSTERASSIGNMENT", 3, [&] { assign(data, r.model); });
+    EXPECT_NE(text.find("CLUSTER: Category to double."), std::string::npos) << c.name;
+  }
+  EXPECT_GT(mixed, 0);
 }
 
 class DbscanEntries : public ::testing::Test {

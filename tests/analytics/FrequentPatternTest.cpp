@@ -14,6 +14,9 @@
 
 #include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
+#include "AssociationRules/Apriori/SampleFreqMining.h"
 #include "AssociationTestSupport.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
@@ -400,6 +403,62 @@ TEST(LiteApriori, PairCountsOnSeveralJobsMatchAPlainCount) {
         EXPECT_DOUBLE_EQ(r.confidence, it->second.second) << what;
       }
     }
+  }
+}
+
+// The sampled search over a sample of 100 baskets and a rest of 60, on 3
+// threads: the baskets are filtered in block jobs of L = max(20, size / 3)
+// baskets (the sample's last basket, holding only items rare in the sample,
+// is removed), all pairs are counted on the sample and the kept ones on the
+// rest in block jobs, each pass with its sizes in the trace. The pairs are
+// those of a plain count: a count of 5 in the sample and of 8 in all 160.
+TEST(LiteApriori, SampledSearchJobsAndTraceOfItsPasses) {
+  std::vector<ZFN_KIB::Basket> sample(100), rest(60);
+  for (std::uint32_t b = 0; b < 99; ++b) sample[b] = {b % 4, 4 + b % 3};
+  for (std::uint32_t b = 0; b < 3; ++b) sample[b].push_back(7);
+  sample[99] = {7, 8};
+  for (std::uint32_t b = 0; b < 60; ++b) rest[b] = {b % 2, 4 + b % 5 % 3, 9};
+  for (auto& b : rest) std::sort(b.begin(), b.end());
+  // The plain count: items frequent in the sample, their pairs.
+  std::map<std::uint32_t, int> inSample;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> pairSample, pairAll;
+  for (const auto* list : {&sample, &rest})
+    for (const auto& b : *list)
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        if (list == &sample) ++inSample[b[i]];
+        for (std::size_t j = i + 1; j < b.size(); ++j) {
+          if (list == &sample) ++pairSample[{b[i], b[j]}];
+          ++pairAll[{b[i], b[j]}];
+        }
+      }
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> want;
+  for (const auto& [ab, n] : pairAll)
+    if (inSample[ab.first] >= 5 && inSample[ab.second] >= 5 && pairSample[ab] >= 5 && n >= 8) want[ab] = n;
+  ASSERT_GT(want.size(), 5u);
+
+  ZFN_KIB::SampleFreqMining mining(3, true, 0.05, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+  std::string text;
+  const auto jobs =
+      zfntest::jobsOf([&] { text = zfntest::traceOf("KIB_APRIORIRULE", 5, [&] { mining.mine(sample, rest, 10); }); });
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> got;
+  for (const ZFN_KIB::SampledPair& q : mining.pairs()) {
+    const std::pair<std::uint32_t, std::uint32_t> ab{mining.denseToItem()[q.a], mining.denseToItem()[q.b]};
+    got[ab] = static_cast<int>(q.count);
+    EXPECT_DOUBLE_EQ(q.support, q.count / 160.0);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(sample.size(), 99u);
+  EXPECT_TRUE(zfntest::inOrder(
+      text, {"SampleFreqMining: begin to calclate double frequent itemsets.", "the number of records is:\t99",
+             "the number of candidate double itemsets:\t21", "the number of every thread jobs:\t33",
+             "the number of records is:\t60", "the number of every thread jobs:\t20",
+             "SampleFreqMining: finished calclating double frequent itemsets."}));
+  const std::string kept = "the number of candidate double itemsets:\t" + std::to_string(want.size());
+  EXPECT_NE(text.find(kept), std::string::npos) << text;
+  for (const char* method : {"UpdateTransRecordsJob", "CalcFreqWSingleJob", "CalcDoubleFrequencyJob"}) {
+    std::size_t n = 0;
+    for (const auto& j : jobs) n += j.method == method;
+    EXPECT_EQ(n, std::string(method) == "UpdateTransRecordsJob" ? 6u : 3u) << method;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
+#include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -960,6 +961,122 @@ TEST(Kmeans, UsStartFollowsTheSerialMethodByHand) {
             << "sample miss, " << threads << " jobs, centre " << j;
   }
   Basis::Timer::s_fMicroTimer = saved;
+}
+
+// What a traced k-means run shows the host: the base's steps, the
+// normalisation jobs' element ranges and the assignment jobs' distance form
+// (continuous only or with a categorical part, Minkowski or not); and the
+// silhouette's jobs in their own job context, exact and slight, with the
+// refused centre kinds. The numbers are those of one job.
+TEST(Kmeans, TracesAndJobsNameTheirSteps) {
+  struct CoreHint {
+    CoreHint() { zfnhost::test::setCoreHint(4); }
+    ~CoreHint() { zfnhost::test::reloadEnvironment(); }
+  } hint;
+  using zfntest::hasJob;
+  // Normalisation 1 over 2100 rows in 2 jobs of 1050 rows of 3 values.
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"NORMALIZATION", 1, {}, {}});
+  p.push_back({"THREAD_NUMBER", 2, {}, {}});
+  KmRun twoJobs;
+  std::string text;
+  auto jobs = zfntest::jobsOf([&] {
+    text = zfntest::traceOf("ZFN_KIB_KMEANS", 5, [&] { twoJobs = runDriver(shiftedBlobs(2100), makeParams(p), {}); });
+  });
+  EXPECT_TRUE(zfntest::inOrder(
+      text,
+      {"Clustering: Begin to get arguments...", "Clustering: Begin to get the data from internal table.",
+       "Clustering: Ok, finished duplicating the transaction data!", "Begin to convert data format",
+       "Begin to convert cont data", "finished converting", "Clustering: Begin to normalize the transaction data...",
+       "Clustering: implement the EveryPointDivideSum normalization !",
+       "Clustering: OK, finished the normalization !"}));
+  EXPECT_EQ(text.find("Begin to convert dis data"), std::string::npos);
+  EXPECT_TRUE(hasJob(jobs, "EveryPointDivideSum::PointDivideSumJob", "start: 0 end: 3150 Dimension: 3"));
+  EXPECT_TRUE(hasJob(jobs, "EveryPointDivideSum::PointDivideSumJob", "start: 3150 end: 6300 Dimension: 3"));
+  EXPECT_TRUE(hasJob(jobs, "ClassificationJob", "ClassificationJob with false_type."));
+  p.back() = {"THREAD_NUMBER", 1, {}, {}};
+  const KmRun oneJob = runDriver(shiftedBlobs(2100), makeParams(p), {});
+  for (int i = 0; i < 2100; ++i) {
+    ASSERT_EQ(doubleAt(twoJobs.result, 1, i), doubleAt(oneJob.result, 1, i)) << i;
+    EXPECT_NEAR(doubleAt(twoJobs.result, 2, i), doubleAt(oneJob.result, 2, i), 1e-12) << i;
+  }
+
+  // Min-max scaling; Minkowski and a categorical column in the assignment jobs.
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}}, cat{"N", 73, {}};
+  for (int r = 0; r < kKmN; ++r) {
+    id.cells.push_back(r + 1);
+    a.cells.push_back(kKmX[r * 3]);
+    b.cells.push_back(kKmX[r * 3 + 1]);
+    c.cells.push_back(kKmX[r * 3 + 2]);
+    cat.cells.push_back(r % 3);
+  }
+  const TableHandle mixed = makeTable("DATA", {id, a, b, c, cat});
+  struct Case {
+    int level;
+    bool categorical;
+    const char* details;
+  };
+  for (const Case& tc : {Case{2, true, "ClassificationJob with true_type."},
+                         Case{3, false, "ClassificationJob with MINKOWSKI distance and false_type."},
+                         Case{3, true, "ClassificationJob with MINKOWSKI distance and true_type."}}) {
+    std::vector<ParamRow> q = firstK(3);
+    q.push_back({"DISTANCE_LEVEL", tc.level, {}, {}});
+    q.push_back({"NORMALIZATION", 2, {}, {}});
+    if (tc.categorical) q.push_back({"CATEGORY_COL", 4, {}, {}});
+    KmeansDriverFlags f;
+    f.noCentres = true;
+    jobs = zfntest::jobsOf([&] {
+      text =
+          zfntest::traceOf("ZFN_KIB_KMEANS", 3, [&] { runDriver(tc.categorical ? mixed : blobs(), makeParams(q), f); });
+    });
+    EXPECT_TRUE(hasJob(jobs, "ClassificationJob", tc.details)) << tc.level;
+    EXPECT_TRUE(zfntest::inOrder(text, {"Clustering: Begin to normalize the transaction data...",
+                                        "Clustering: implement the Zip2ZeroOne normalization !",
+                                        "Clustering: OK, finished the normalization !"}));
+    EXPECT_EQ(text.find("Begin to convert dis data") != std::string::npos, tc.categorical);
+  }
+
+  // The silhouette's jobs run in the job context "KIBSilhouette".
+  TableHandle data = blobs();
+  TableHandle params = makeParams({{"GROUP_NUMBER", 3, {}, {}},
+                                   {"INIT_TYPE", 1, {}, {}},
+                                   {"EXIT_THRESHOLD", {}, 0.0, {}},
+                                   {"THREAD_NUMBER", 2, {}, {}}});
+  ZFN_KIB::ClusPartition e(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
+  calculate(e, params, data);
+  ZFN_KIB::SilhouetteSetup s;
+  s.K = 3;
+  s.method = ZFN_KIB::SilhouetteMethod::EXACT;
+  double exact = 0.0, mean = 0.0;
+  jobs = zfntest::jobsOf([&] { exact = ZFN_KIB::KIBSilhouette(e, e.assignment().data(), s).validate(); });
+  for (int i = 0; i < kKmN; ++i) mean += kKmExact[i] / kKmN;
+  EXPECT_NEAR(exact, mean, 1e-12);
+  EXPECT_TRUE(hasJob(jobs, "CalcSilhouetteJob", "Num of Trans: 60", "KIBSilhouette"));
+  s.method = ZFN_KIB::SilhouetteMethod::SLIGHT;
+  jobs = zfntest::jobsOf([&] { ZFN_KIB::KIBSilhouette(e, e.assignment().data(), s).validate(); });
+  EXPECT_TRUE(hasJob(jobs, "CalcLiteSilhouetteJob", "", "KIBSilhouette"));
+
+  // Centres as cluster modes, or of an unknown kind: refused with a trace.
+  struct Refusal {
+    std::uint32_t type;
+    const char* trace;
+    const char* message;
+  };
+  for (const Refusal& r : {Refusal{2, "currently, we don't support calc mode method",
+                                   "Calculate mode method is not supported. Check trace for details."},
+                           Refusal{5, "the calcCenterType is not correct, currently it's value is: 5",
+                                   "The calcCenterType is incorrect. Check trace for details."}}) {
+    s.calcCenterType = r.type;
+    std::string message;
+    int error = 0;
+    text = zfntest::traceOf("ZFN_KIB_SILHOUETTE", 1, [&] {
+      message = kibtest::textOf([&] { ZFN_KIB::KIBSilhouette(e, e.assignment().data(), s).validate(); });
+      error = kibtest::errorOf([&] { ZFN_KIB::KIBSilhouette(e, e.assignment().data(), s).validate(); });
+    });
+    EXPECT_EQ(error, 73001060) << r.type;
+    EXPECT_NE(message.find(r.message), std::string::npos) << message;
+    EXPECT_NE(text.find(r.trace), std::string::npos) << text;
+  }
 }
 
 }  // namespace kmeans_test

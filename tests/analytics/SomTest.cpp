@@ -15,6 +15,9 @@
 #include "ClusterAnalysis/SOM/KIBSOMDriverPop.h"
 #include "ClusterAnalysis/Silhouette/KIBkmeansValidateDriverPop.h"
 #include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
+#include "ClusterAnalysis/Silhouette/ValidateSilhouette.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "zfnhost/TestHooks.h"
@@ -457,6 +460,105 @@ TEST(SelfOrgMap, CancelStopsTrainingAndValidation) {
   zfnhost::test::setCancelFlag(false);
   EXPECT_EQ(som, 73001065);
   EXPECT_EQ(val, 73001065);
+}
+
+// ---- what the host reads of these calls ------------------------------------
+
+struct CoreHint {
+  CoreHint() { zfnhost::test::setCoreHint(4); }
+  ~CoreHint() { zfnhost::test::reloadEnvironment(); }
+};
+
+// The map's neighbour-list jobs show their cell range; the anomaly
+// detection's distance jobs the distance they sum, by DISTANCE_LEVEL.
+TEST(SelfOrgMap, JobsOfTheMapAndOfAnomalyDetectionNameTheirWork) {
+  const CoreHint hint;
+  auto jobs = zfntest::jobsOf([&] {
+    runSom(somData(), {{"HEIGHT_OF_MAP", 3, {}, {}},
+                       {"WIDTH_OF_MAP", 4, {}, {}},
+                       {"RANDOM_SEED", 3, {}, {}},
+                       {"MAX_ITERATION", 5, {}, {}},
+                       {"THREAD_NUMBER", 3, {}, {}}});
+  });
+  for (const char* range : {"start: 0 end: 4", "start: 4 end: 8", "start: 8 end: 12"})
+    EXPECT_TRUE(zfntest::hasJob(jobs, "SelfOrgMap::CalcDistanceJob", range));
+  struct Level {
+    int level;
+    const char* details;
+  };
+  for (const Level& l : {Level{1, "Calculating for MANHATTAN"}, Level{2, "Calculating for EUCLIDEAN"},
+                         Level{3, "Calculating for MINKOWSKI"}, Level{4, ""}}) {
+    jobs = zfntest::jobsOf([&] {
+      runAd(adData(), {{"GROUP_NUMBER", 2, {}, {}}, {"INIT_TYPE", 1, {}, {}}, {"DISTANCE_LEVEL", l.level, {}, {}}});
+    });
+    EXPECT_TRUE(zfntest::hasJob(jobs, "ADWithPartition::CalcDis2AllCentersJob", l.details)) << l.level;
+  }
+  // The level-2 outliers are those of the scikit-learn scores.
+  const AdRun r = runAd(adData(), {{"GROUP_NUMBER", 2, {}, {}}, {"INIT_TYPE", 1, {}, {}}});
+  for (int i = 0; i < kAnTop; ++i) EXPECT_EQ(doubleAt(r.outliers, 0, i), kAnTopSum[i]);
+}
+
+// The named argument `name` of the host exception f() raises.
+template <class F>
+std::string argumentOf(F&& f, const char* name) {
+  try {
+    f();
+  } catch (const qtk::exception& e) {
+    const char* v = e.argument(name);
+    return v ? v : "(none)";
+  }
+  return "(no error)";
+}
+
+// The slight silhouette's reader traces its steps; the validation's working
+// memory is the k-means unit's, its refusals carry TAB and TYPE, and a
+// failed column copy or row job is traced before it is passed on.
+TEST(Silhouette, ReaderAndValidationAsTheHostReadsThem) {
+  const CoreHint hint;
+  TableHandle result = makeTable("RESULT", {{"VALUE", 100, {}}});
+  double value = 0.0;
+  const std::string reader =
+      zfntest::traceOf("ZFN_KIB_SILHOUETTE", 3, [&] { value = slight(labelledBlobs(false), {}, result); });
+  EXPECT_NEAR(value, kKmSlightMean, 1e-12);
+  EXPECT_TRUE(zfntest::inOrder(
+      reader, {"Silhouette: begin to prepare data", "Silhouette: begin to get data from table",
+               "Silhouette: begin to read class label column", "Silhouette: OK, finished reading class label column",
+               "Silhouette: OK, finished getting data from table", "Silhouette: OK, finished prepare data"}));
+
+  const std::vector<ParamRow> p{{"VARIABLE_NUM", 2, {}, {}}, {"THREAD_NUMBER", 3, {}, {}}};
+  const auto allocators = zfntest::allocatorsOf([&] { value = validate(validationTables(false), p); });
+  EXPECT_NEAR(value, kValSilhouette, 1e-12);
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBKmeansAllocator"), allocators.end());
+
+  ValTables empty = validationTables(false);
+  empty.data = makeTable("DATA", {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}});
+  ValTables negative = validationTables(false);
+  negative.classes->getColumn(1)->set(0, static_cast<std::int32_t>(-1));
+  struct Refusal {
+    const ValTables& tables;
+    const char* argument;
+    const char* value;
+  };
+  for (const Refusal& r : {Refusal{empty, "TAB", "DATA"}, Refusal{negative, "TYPE", "Value"}}) {
+    EXPECT_EQ(argumentOf([&] { validate(r.tables, p); }, r.argument), r.value);
+    EXPECT_EQ(kibtest::errorOf([&] { validate(r.tables, p); }), 73001004);
+  }
+
+  // A cancel ends the column copy, and the row jobs of the measure itself.
+  const std::vector<double> x{0.0, 1.0, 5.0, 6.0};
+  const std::vector<std::uint32_t> clusters{0, 0, 1, 1};
+  zfnhost::test::setCancelFlag(true);
+  const std::string copy = zfntest::traceOf("ZFN_KIB_KMEANS", 1, [&] { validate(validationTables(false), p); });
+  const std::string rows = zfntest::traceOf("ZFN_KIB_KMEANS", 1, [&] {
+    ZFN_KIB::validateSilhouette(x.data(), clusters.data(), 4, 1, 2, 2, ZFN_KIB::getGlobalKIBAllocator());
+  });
+  zfnhost::test::setCancelFlag(false);
+  EXPECT_NE(copy.find("duplicate::execute error"), std::string::npos) << copy;
+  EXPECT_NE(rows.find("Silhouette::execute error"), std::string::npos) << rows;
+  // By hand: u = 0.5 for every row (its own zero distance counted); t = 5.5
+  // for the outer rows 0 and 3, 4.5 for the inner ones.
+  EXPECT_NEAR(ZFN_KIB::validateSilhouette(x.data(), clusters.data(), 4, 1, 2, 2, ZFN_KIB::getGlobalKIBAllocator()),
+              1.0 - (1.0 / 11.0 + 1.0 / 9.0) / 2.0, 1e-15);
 }
 
 }  // namespace som_test

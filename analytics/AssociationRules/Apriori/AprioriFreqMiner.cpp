@@ -1,6 +1,7 @@
 #include "AssociationRules/Apriori/AprioriFreqMiner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +29,113 @@ void forPairsOfJob(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& b
 }
 
 constexpr std::uint32_t kAprioriBlock = 256;
+
+// AprioriCandidates of one level: k items each, in ascending order of the sets, and
+// for each the row of the last level's set holding its first k - 1 items.
+struct AprioriCandidates {
+  std::vector<std::uint32_t> items;
+  std::vector<std::uint32_t> rows;
+
+  void append(const AprioriCandidates& part) {
+    items.insert(items.end(), part.items.begin(), part.items.end());
+    rows.insert(rows.end(), part.rows.begin(), part.rows.end());
+  }
+};
+
+// The three-item candidates {i, j, k} of the frequent pairs (n single
+// items): per head i, the pairs {i, j} of its list from each position on
+// intersected by their second items with the list of head j. With more than
+// one job (min(threads, n / 10)) and at least 100 pairs, jobs take the heads
+// ten at a time; the candidates of each head go to its own slot, so the
+// result is the serial one, by i, then j, then k.
+AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n, std::uint32_t threads,
+                                        const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(n) + 1, 0);
+  for (std::size_t r = 0; r < pairs.size(); ++r) ++start[pairs.at(r)[0] + 1];
+  for (std::uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  auto head = [&](std::uint32_t i, AprioriCandidates& out) {
+    const std::uint32_t p0 = start[i], p1 = start[i + 1];
+    if (p1 - p0 <= 1) return;
+    for (std::uint32_t p = p0; p < p1; ++p) {
+      pollCancelAndTimeOut(watcher);
+      const std::uint32_t j = pairs.at(p)[1];
+      std::uint32_t a = p, b = start[j];
+      const std::uint32_t bEnd = start[j + 1];
+      while (a < p1 && b < bEnd) {
+        const std::uint32_t x = pairs.at(a)[1], y = pairs.at(b)[1];
+        if (x < y) {
+          ++a;
+        } else if (y < x) {
+          ++b;
+        } else {
+          out.items.insert(out.items.end(), {i, j, x});
+          out.rows.push_back(p);
+          ++a;
+          ++b;
+        }
+      }
+    }
+  };
+  AprioriCandidates all;
+  const std::uint32_t jobs = std::min(threads, n / 10);
+  if (jobs <= 1 || pairs.size() <= 99) {
+    for (std::uint32_t i = 0; i < n; ++i) head(i, all);
+    return all;
+  }
+  constexpr std::uint32_t chunk = 10;
+  std::vector<AprioriCandidates> byHead(n);
+  std::atomic<std::uint32_t> next{0};
+  const KibJobTexts texts{"KIB_DoubleCalcCandidate", "KIB_DoubleCalcCandidate_Job"};
+  kibRunItems(texts, jobs, jobs, allocator, [&](std::uint32_t) {
+    for (std::uint32_t s = next.fetch_add(chunk); s < n; s = next.fetch_add(chunk))
+      for (std::uint32_t i = s; i < std::min(n, s + chunk); ++i) {
+        pollCancelAndTimeOut(watcher);
+        head(i, byHead[i]);
+      }
+  });
+  for (const AprioriCandidates& c : byHead) all.append(c);
+  return all;
+}
+
+// The candidates of k >= 4 items of the sets of k - 1 items: each set joined
+// with the later sets sharing its first k - 2 items, kept when every other
+// subset of k - 1 items is a set of the level. Rows are joined in blocks of
+// 256 in jobs; the blocks' candidates follow one another in row order.
+AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, std::uint32_t threads,
+                                        const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+  const std::uint32_t m = k - 1;  // items of a set of the last level
+  const auto rows = static_cast<std::uint32_t>(last.size());
+  const std::uint32_t blocks = (rows + kAprioriBlock - 1) / kAprioriBlock;
+  std::vector<AprioriCandidates> parts(blocks);
+  const KibJobTexts texts{"KIB_LongCalcCandidate", "KIB_LongCalcCandidate_Job"};
+  kibRunItems(texts, threads, blocks, allocator, [&](std::uint32_t b) {
+    AprioriCandidates& out = parts[b];
+    std::vector<std::uint32_t> c(k), sub(m);
+    for (std::uint32_t i = b * kAprioriBlock; i < std::min(rows, (b + 1) * kAprioriBlock); ++i) {
+      pollCancelAndTimeOut(watcher);
+      const std::uint32_t* a = last.at(i);
+      for (std::uint32_t j = i + 1; j < rows; ++j) {
+        const std::uint32_t* s = last.at(j);
+        if (!std::equal(a, a + m - 1, s)) break;
+        std::copy(a, a + m, c.begin());
+        c[m] = s[m - 1];
+        bool all = true;
+        for (std::uint32_t drop = 0; all && drop + 2 < k; ++drop) {
+          std::uint32_t q = 0;
+          for (std::uint32_t p = 0; p < k; ++p)
+            if (p != drop) sub[q++] = c[p];
+          all = last.find(sub.data()) != FreqLevel::npos;
+        }
+        if (!all) continue;
+        out.items.insert(out.items.end(), c.begin(), c.end());
+        out.rows.push_back(i);
+      }
+    }
+  });
+  AprioriCandidates all;
+  for (const AprioriCandidates& p : parts) all.append(p);
+  return all;
+}
 
 }  // namespace
 
@@ -88,6 +196,7 @@ bool AprioriFreqMiner::calcLargeItemSets(std::vector<Basket>& baskets) {
     if (!nextLevel(k)) break;
   }
   if (m_prefix) m_prefix->releaseTree(m_setup.threads);
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: finished mining 3,4,... frequent itemsets.";
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: finished mining all frequent itemsets.";
   return true;
 }
@@ -117,7 +226,8 @@ void AprioriFreqMiner::countPairs() {
       std::vector<std::uint32_t> list;
     };
     std::vector<std::vector<Found>> found(jobs);
-    kibRunItems("KIB_CalcDoubleFreqItems", m_setup.threads, jobs, m_allocator, [&](std::uint32_t t) {
+    const KibJobTexts texts{"KIB_CalcDoubleFreqItems", "KIB_VerticalCalcDoubleFreq_Job"};
+    kibRunItems(texts, m_setup.threads, jobs, m_allocator, [&](std::uint32_t t) {
       std::vector<std::uint32_t> common;
       std::uint64_t seen = 0;
       forPairsOfJob(bounds, t, n, [&](std::uint32_t i, std::uint32_t j) {
@@ -140,46 +250,10 @@ void AprioriFreqMiner::countPairs() {
 bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: generate " << k << " candidate items!";
   const FreqLevel& last = m_rep.levels()[k - 2];
-  const std::uint32_t m = k - 1;  // items of a set of the last level
-  const auto rows = static_cast<std::uint32_t>(last.size());
-  // Candidates, joined row by row in blocks (the order of the rows).
-  const std::uint32_t blocks = (rows + kAprioriBlock - 1) / kAprioriBlock;
-  struct Candidates {
-    std::vector<std::uint32_t> items;  // k per candidate
-    std::vector<std::uint32_t> rows;   // the joined set of the last level holding its first k - 1 items
-  };
-  std::vector<Candidates> parts(blocks);
-  kibRunItems("KIB_LongCalcCandidate", m_setup.threads, blocks, m_allocator, [&](std::uint32_t b) {
-    Candidates& out = parts[b];
-    std::vector<std::uint32_t> c(k), sub(m);
-    for (std::uint32_t i = b * kAprioriBlock; i < std::min(rows, (b + 1) * kAprioriBlock); ++i) {
-      pollCancelAndTimeOut(m_setup.watcher);
-      const std::uint32_t* a = last.at(i);
-      for (std::uint32_t j = i + 1; j < rows; ++j) {
-        const std::uint32_t* s = last.at(j);
-        if (!std::equal(a, a + m - 1, s)) break;
-        std::copy(a, a + m, c.begin());
-        c[m] = s[m - 1];
-        bool all = true;
-        for (std::uint32_t drop = 0; all && drop + 2 < k; ++drop) {
-          std::uint32_t q = 0;
-          for (std::uint32_t p = 0; p < k; ++p)
-            if (p != drop) sub[q++] = c[p];
-          all = last.find(sub.data()) != FreqLevel::npos;
-        }
-        if (!all) continue;
-        out.items.insert(out.items.end(), c.begin(), c.end());
-        out.rows.push_back(i);
-      }
-    }
-  });
+  AprioriCandidates all = k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()),
+                                                         m_setup.threads, m_setup.watcher, m_allocator)
+                                 : aprioriLongCandidates(last, k, m_setup.threads, m_setup.watcher, m_allocator);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Ok, generate successfully.";
-  Candidates all;
-  for (Candidates& p : parts) {
-    all.items.insert(all.items.end(), p.items.begin(), p.items.end());
-    all.rows.insert(all.rows.end(), p.rows.begin(), p.rows.end());
-  }
-  parts.clear();
   const auto count = static_cast<std::uint32_t>(all.rows.size());
   std::vector<std::uint32_t> counts(count, 0);
   std::vector<std::vector<std::uint32_t>> lists(m_vertical ? count : 0);

@@ -1,8 +1,9 @@
 // The level-wise Apriori search: frequent single items (count >= the minimum
 // support count, below the ubiquity limit), all pairs counted in parallel
-// jobs, then for k = 3 .. MAXITEMLENGTH the candidates joined from level
-// k - 1 (each of whose (k-1)-subsets is frequent) counted with the searcher,
-// until a level holds fewer than two sets. The result is the same for both
+// jobs, then for k = 3 .. MAXITEMLENGTH the candidates of level k (each of
+// whose (k-1)-subsets is frequent: for k = 3 the triples whose three pairs
+// are frequent, above that the joins of level k - 1) counted with the
+// searcher, until a level holds fewer than two sets. The result is the same for both
 // searchers and for every thread count.
 //
 //   AprioriFreqMiner miner(setup, baskets.size(), model.itemNames, allocator);

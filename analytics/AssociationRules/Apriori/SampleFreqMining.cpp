@@ -9,7 +9,7 @@
 #include "AssociationRules/Apriori/Searchers.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 
@@ -31,53 +31,140 @@ void drawSample(std::uint32_t n, float proportion, long long seed, std::vector<s
   rest.assign(order.begin(), order.begin() + (n - static_cast<std::uint32_t>(sample.size())));
 }
 
-void SampleFreqMining::countPairs(const std::vector<Basket>& baskets, std::uint32_t f,
-                                  std::vector<std::uint32_t>& counts) const {
-  // Counts the pairs of the baskets [first, end) whose rows (first items) lie
-  // in [lo, hi] and whose counter positions lie in [kLo, kHi) into `into`.
-  auto count = [&](std::size_t first, std::size_t end, std::uint32_t lo, std::uint32_t hi, std::uint64_t kLo,
-                   std::uint64_t kHi, std::vector<std::uint32_t>& into) {
-    for (std::size_t b = first; b < end; ++b) {
-      if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
-      const Basket& basket = baskets[b];
-      for (std::size_t i = 0; i < basket.size(); ++i) {
-        const std::uint32_t x = basket[i];
-        if (x < lo || x > hi) continue;
-        for (std::size_t j = i + 1; j < basket.size(); ++j) {
-          const std::uint64_t k = pairIndex(x, basket[j], f);
-          if (k >= kLo && k < kHi) ++into[k];
-        }
+// Pair counters of a counting pass: kind 0 every pair of the F frequent
+// items in row order, kind 1 the kept pairs in list order. Row x of the
+// counters is [rowBegin(x), rowEnd(x)); at(x, y) is the counter of the pair
+// (x, y), x < y, or npos when the pass does not count it.
+class SamplePairCounters {
+public:
+  static constexpr std::uint64_t npos = ~std::uint64_t{0};
+
+  explicit SamplePairCounters(std::uint32_t f) : m_f(f), m_kind(0) {}
+  SamplePairCounters(std::uint32_t f, const std::vector<SampledPair>& pairs) : m_f(f), m_kind(1), m_start(f + 1, 0) {
+    for (const SampledPair& q : pairs) {
+      ++m_start[q.a + 1];
+      m_second.push_back(q.b);
+    }
+    for (std::uint32_t x = 0; x < f; ++x) m_start[x + 1] += m_start[x];
+  }
+  std::uint64_t size() const {
+    return m_kind == 0 ? (m_f < 2 ? 0 : static_cast<std::uint64_t>(m_f) * (m_f - 1) / 2) : m_second.size();
+  }
+  const char* method() const { return m_kind == 0 ? "CalcFreqWSingleJob" : "CalcDoubleFrequencyJob"; }
+  std::uint64_t rowBegin(std::uint32_t x) const { return m_kind == 0 ? pairIndex(x, x + 1, m_f) : m_start[x]; }
+  std::uint64_t rowEnd(std::uint32_t x) const {
+    return m_kind == 0 ? (x + 1 < m_f ? pairIndex(x, m_f - 1, m_f) + 1 : pairIndex(x, x + 1, m_f)) : m_start[x + 1];
+  }
+  std::uint64_t at(std::uint32_t x, std::uint32_t y) const {
+    if (m_kind == 0) return pairIndex(x, y, m_f);
+    const auto first = m_second.begin() + static_cast<std::ptrdiff_t>(m_start[x]);
+    const auto last = m_second.begin() + static_cast<std::ptrdiff_t>(m_start[x + 1]);
+    const auto it = std::lower_bound(first, last, y);
+    return it != last && *it == y ? static_cast<std::uint64_t>(it - m_second.begin()) : npos;
+  }
+
+private:
+  std::uint32_t m_f;
+  int m_kind;
+  std::vector<std::uint64_t> m_start;
+  std::vector<std::uint32_t> m_second;
+};
+
+namespace {
+
+// The basket blocks of the sampled search's jobs: blocks of
+// L = max(20, size / threads) baskets, the last block taking the rest.
+struct SampleBasketBlocks {
+  std::uint64_t size, L, count;
+  SampleBasketBlocks(std::uint64_t baskets, std::uint32_t threads)
+      : size(baskets),
+        L(std::max<std::uint64_t>(20, baskets / std::max<std::uint32_t>(threads, 1))),
+        count(std::max<std::uint64_t>(1, baskets / L)) {}
+  std::uint64_t first(std::uint64_t b) const { return b * L; }
+  std::uint64_t end(std::uint64_t b) const { return b + 1 == count ? size : (b + 1) * L; }
+};
+
+// Adds to `into` the pairs of the baskets [first, end) whose counters lie in
+// [lo, hi) (sorted baskets of dense numbers; a repeated item ends the walk
+// of its position).
+void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, std::uint64_t end,
+                       const SamplePairCounters& pc, std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher,
+                       std::vector<std::uint32_t>& into) {
+  for (std::uint64_t b = first; b < end; ++b) {
+    if ((b - first) % 256 == 0) pollCancelAndTimeOut(watcher);
+    const Basket& basket = baskets[b];
+    for (std::size_t i = 0; i < basket.size(); ++i) {
+      const std::uint32_t x = basket[i];
+      if (pc.rowEnd(x) <= lo || pc.rowBegin(x) >= hi) continue;
+      for (std::size_t j = i + 1; j < basket.size(); ++j) {
+        const std::uint32_t y = basket[j];
+        if (y == x) break;
+        const std::uint64_t k = pc.at(x, y);
+        if (k != SamplePairCounters::npos && k >= lo && k < hi) ++into[k];
       }
     }
-  };
-  const std::uint64_t pairs = counts.size();
-  const std::uint64_t blockJobs = std::min<std::uint64_t>(
-      {m_threads, baskets.size() / 20, kPairCountersInJobs / std::max<std::uint64_t>(pairs, 1)});
-  if (blockJobs > 1) {
-    // Few pairs: the jobs take consecutive blocks of baskets, each into
-    // counters of its own, summed in job order (whole numbers: the same
-    // counts as one walk). Every job does its share of the counting, where
-    // a split by rows would leave the frequent items' rows to one job.
-    const auto jobs = static_cast<std::uint32_t>(blockJobs);
-    std::vector<std::vector<std::uint32_t>> partial(jobs);
-    kibRunItems("CalcFreqWSingleJob", jobs, jobs, m_allocator, [&](std::uint32_t t) {
-      partial[t].assign(pairs, 0u);
-      count(baskets.size() * t / jobs, baskets.size() * (t + 1) / jobs, 0, f, 0, pairs, partial[t]);
+  }
+}
+
+}  // namespace
+
+void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const {
+  const SampleBasketBlocks blocks(baskets.size(), m_threads);
+  runRanges(blocks.count, blocks.count, "UpdateTransRecordsJob",
+            [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
+              for (std::uint64_t blk = b0; blk < b1; ++blk)
+                for (std::uint64_t t = blocks.first(blk); t < blocks.end(blk); ++t) {
+                  if ((t - blocks.first(blk)) % 256 == 0) pollCancelAndTimeOut(m_watcher);
+                  Basket& basket = baskets[t];
+                  std::size_t kept = 0;
+                  for (std::uint32_t x : basket)
+                    if (flags[x] != 0) basket[kept++] = x;
+                  if (kept == 0) {
+                    Basket().swap(basket);
+                    continue;
+                  }
+                  basket.resize(kept);
+                  std::sort(basket.begin(), basket.end());
+                }
+            });
+  baskets.erase(std::remove_if(baskets.begin(), baskets.end(), [](const Basket& b) { return b.empty(); }),
+                baskets.end());
+}
+
+void SampleFreqMining::mapFreq2SmallRange(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& map) const {
+  for (std::size_t b = 0; b < baskets.size(); ++b) {
+    if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
+    for (std::uint32_t& x : baskets[b]) x = map[x];
+  }
+}
+
+void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::vector<std::uint32_t>& counts,
+                                           const std::vector<Basket>& baskets) const {
+  const SampleBasketBlocks blocks(baskets.size(), m_threads);
+  const std::uint64_t candidates = pc.size();
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of records is:\t" << baskets.size();
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of candidate double itemsets:\t" << candidates;
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of every thread jobs:\t" << blocks.L;
+  if (candidates == 0) return;
+  if (blocks.count == 1 || blocks.count * candidates <= kPairCountersInJobs) {
+    // Each block job counts into counters of its own, added in job order.
+    std::vector<std::vector<std::uint32_t>> partial(blocks.count);
+    runRanges(blocks.count, blocks.count, pc.method(), [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
+      for (std::uint64_t blk = b0; blk < b1; ++blk) {
+        partial[blk].assign(candidates, 0u);
+        countSampledPairs(baskets, blocks.first(blk), blocks.end(blk), pc, 0, candidates, m_watcher, partial[blk]);
+      }
     });
     for (const auto& p : partial)
-      for (std::uint64_t k = 0; k < pairs; ++k) counts[k] += p[k];
+      for (std::uint64_t k = 0; k < candidates; ++k) counts[k] += p[k];
     return;
   }
-  // Many pairs: jobs split the pairs by rows; each walks all baskets and
-  // counts only its rows, so the counters are shared without overlap.
-  const auto bounds = calcEveryThreadJob(f, m_threads, 500);
-  const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  kibRunItems("CalcFreqWSingleJob", m_threads, jobs, m_allocator, [&](std::uint32_t t) {
-    const std::uint32_t lo = bounds[t].first;
-    const std::uint32_t hi = t + 1 == jobs ? f : bounds[t + 1].first;  // rows lo .. hi
-    const std::uint64_t first = pairIndex(bounds[t].first, bounds[t].second, f);
-    const std::uint64_t end = t + 1 == jobs ? pairs : pairIndex(bounds[t + 1].first, bounds[t + 1].second, f);
-    count(0, baskets.size(), lo, hi, first, end, counts);
+  // The counters of every block job together would exceed the memory of the
+  // pair counters many times over: the jobs split the counters instead, each
+  // walking all baskets for its own range of them.
+  const std::uint64_t jobs = std::max<std::uint32_t>(m_threads, 1);
+  runRanges(candidates, jobs, pc.method(), [&](std::uint64_t lo, std::uint64_t hi, std::uint64_t) {
+    countSampledPairs(baskets, 0, baskets.size(), pc, lo, hi, m_watcher, counts);
   });
 }
 
@@ -92,56 +179,53 @@ void SampleFreqMining::mine(std::vector<Basket>& sample, std::vector<Basket>& re
     if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
     for (std::uint32_t x : sample[b]) ++counts[x];
   }
-  std::vector<std::int64_t> dense(items, -1);
   std::vector<std::uint32_t> singleCounts;
   for (std::uint32_t x = 0; x < items; ++x)
-    if (counts[x] >= tm) {
-      dense[x] = static_cast<std::int64_t>(m_dense.size());
+    if (counts[x] < tm) counts[x] = 0;
+  for (std::uint32_t x = 0; x < items; ++x)
+    if (counts[x] != 0) {
       m_dense.push_back(x);
       singleCounts.push_back(counts[x]);
     }
   const auto f = static_cast<std::uint32_t>(m_dense.size());
   if (f <= 1) return;
-  auto remap = [&](std::vector<Basket>& baskets) {
-    for (std::size_t b = 0; b < baskets.size(); ++b) {
-      if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
-      Basket kept;
-      for (std::uint32_t x : baskets[b])
-        if (dense[x] >= 0) kept.push_back(static_cast<std::uint32_t>(dense[x]));
-      baskets[b].swap(kept);
-    }
-  };
-  remap(sample);
+  updateTransRecords(sample, counts);
+  if (m_recalculate) updateTransRecords(rest, counts);
+  // From here on the count of a frequent item is its dense number.
+  for (std::uint32_t k = 0; k < f; ++k) counts[m_dense[k]] = k;
+  mapFreq2SmallRange(sample, counts);
   if (m_recalculate) {
-    remap(rest);
-    for (const Basket& b : rest)
-      for (std::uint32_t x : b) ++singleCounts[x];
+    mapFreq2SmallRange(rest, counts);
+    for (std::size_t b = 0; b < rest.size(); ++b) {
+      if (b % 4096 == 0) pollCancelAndTimeOut(nullptr);
+      for (std::uint32_t x : rest[b]) ++singleCounts[x];
+    }
   }
   const double base = m_recalculate ? n : m;
   for (std::uint32_t c : singleCounts) m_singleSupports.push_back(static_cast<double>(c) / base);
   if (m_watcher) m_watcher->assertTimeOut();
 
+  const SamplePairCounters all(f);
   std::vector<std::uint32_t> pairCounts = allocatePairCounters(f, m_allocator);
-  KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of records is:\t" << m
-                                      << " the number of candidate double itemsets:\t" << pairCounts.size();
-  countPairs(sample, f, pairCounts);
-  std::vector<std::uint32_t> restCounts;
-  if (m_recalculate) {
-    restCounts = allocatePairCounters(f, m_allocator);
-    countPairs(rest, f, restCounts);
-  }
+  calcDoubleFrequency(all, pairCounts, sample);
   std::uint64_t k = 0;
   for (std::uint32_t a = 0; a + 1 < f; ++a)
-    for (std::uint32_t b = a + 1; b < f; ++b, ++k) {
-      if (pairCounts[k] < tm) continue;
-      if (m_recalculate) {
-        const std::uint32_t total = pairCounts[k] + restCounts[k];
-        if (total < tn) continue;
-        m_pairs.push_back({a, b, total, static_cast<double>(total) / n});
-      } else {
-        m_pairs.push_back({a, b, pairCounts[k], static_cast<double>(pairCounts[k]) / m});
-      }
+    for (std::uint32_t b = a + 1; b < f; ++b, ++k)
+      if (pairCounts[k] >= tm) m_pairs.push_back({a, b, pairCounts[k], static_cast<double>(pairCounts[k]) / m});
+  std::vector<std::uint32_t>().swap(pairCounts);
+  if (m_recalculate && !m_pairs.empty()) {
+    // The pairs kept on the sample, recounted over the rest.
+    const SamplePairCounters kept(f, m_pairs);
+    std::vector<std::uint32_t> restCounts(m_pairs.size(), 0u);
+    calcDoubleFrequency(kept, restCounts, rest);
+    std::size_t out = 0;
+    for (std::size_t q = 0; q < m_pairs.size(); ++q) {
+      const std::uint32_t total = m_pairs[q].count + restCounts[q];
+      if (total < tn) continue;
+      m_pairs[out++] = {m_pairs[q].a, m_pairs[q].b, total, static_cast<double>(total) / n};
     }
+    m_pairs.resize(out);
+  }
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "SampleFreqMining: finished calclating double frequent itemsets.";
 }
 

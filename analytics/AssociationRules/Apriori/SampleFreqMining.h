@@ -27,6 +27,8 @@ class TimeOutWatcher;
 void drawSample(std::uint32_t n, float proportion, long long seed, std::vector<std::uint32_t>& sample,
                 std::vector<std::uint32_t>& rest);
 
+class SamplePairCounters;
+
 struct SampledPair {
   std::uint32_t a, b;  // dense numbers, a < b
   std::uint32_t count;
@@ -52,7 +54,16 @@ public:
   const std::vector<SampledPair>& pairs() const { return m_pairs; }
 
 private:
-  void countPairs(const std::vector<Basket>& baskets, std::uint32_t f, std::vector<std::uint32_t>& counts) const;
+  // Keeps in every basket the items whose flag is not 0, sorted, in jobs of
+  // basket blocks ("UpdateTransRecordsJob"); baskets left empty are removed.
+  void updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const;
+  // Replaces every item x by map[x].
+  void mapFreq2SmallRange(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& map) const;
+  // Adds to `counts` the baskets holding each pair of `pc`, counted in jobs
+  // of basket blocks ("CalcFreqWSingleJob" over all pairs,
+  // "CalcDoubleFrequencyJob" over the kept ones).
+  void calcDoubleFrequency(const SamplePairCounters& pc, std::vector<std::uint32_t>& counts,
+                           const std::vector<Basket>& baskets) const;
 
   std::uint32_t m_threads;
   bool m_recalculate;

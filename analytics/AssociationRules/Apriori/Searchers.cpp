@@ -34,8 +34,13 @@ std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& al
   newToOld.clear();
   counts.clear();
   names.clear();
+  ubiquitous = 0;
   for (std::uint32_t x = 0; x < all.size(); ++x) {
-    if (all[x] < minCount || all[x] >= maxCount) continue;
+    if (all[x] < minCount) continue;
+    if (all[x] >= maxCount) {
+      ++ubiquitous;
+      continue;
+    }
     map[x] = static_cast<std::uint32_t>(newToOld.size());
     newToOld.push_back(x);
     counts.push_back(all[x]);
@@ -58,7 +63,7 @@ std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& bask
                                                  const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to calcEveryItemCounts().";
   auto counts = countBasketItems(baskets, items, basketBlockJobs(baskets.size(), kCountSerialUpTo, kCountBlock),
-                                 kCountBlock, watcher, allocator);
+                                 kCountBlock, watcher, allocator, "KIB_CalcEveryItemCounts_Job");
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of calcEveryItemCounts().";
   return counts;
 }
@@ -70,14 +75,16 @@ void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::ui
     // No item dropped: the new numbers are the basket numbers.
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to sortTransactionData().";
     runBasketBlocks(
-        "KIB_SortTransactionData", m, basketBlockJobs(m, kSortSerialUpTo, kSortBlock), kSortBlock, watcher, allocator,
+        KibJobTexts{"KIB_SortTransactionData", "KIB_SortTransData_Job"}, m,
+        basketBlockJobs(m, kSortSerialUpTo, kSortBlock), kSortBlock, watcher, allocator,
         [&](std::uint32_t, std::uint64_t first, std::uint64_t end) { stSortTransactionData(first, end, baskets); });
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of sortTransactionData().";
     return;
   }
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to filterTransactionData().";
-  runBasketBlocks("KIB_FilterTransactionData", m, basketBlockJobs(m, kFilterSerialUpTo, kFilterBlock), kFilterBlock,
-                  watcher, allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
+  runBasketBlocks(KibJobTexts{"KIB_FilterTransactionData", "KIB_FilterTransData_Job"}, m,
+                  basketBlockJobs(m, kFilterSerialUpTo, kFilterBlock), kFilterBlock, watcher, allocator,
+                  [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
                     stFilterTransactionData(first, end, baskets, oldToNew);
                   });
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of filterTransactionData().";
@@ -87,8 +94,10 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
                                      std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createIndex().";
   qtk::allocator& allocator = m_tree.allocator();
-  const auto oldToNew = m_items.build(prefixIndexItemCounts(baskets, itemNames.size(), watcher, allocator), itemNames,
-                                      minCount, maxCount);
+  const std::vector<std::uint32_t> counts = prefixIndexItemCounts(baskets, itemNames.size(), watcher, allocator);
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to calcOneLargeItemSets().";
+  const auto oldToNew = m_items.build(counts, itemNames, minCount, maxCount);
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of calcOneLargeItemSets().";
   prefixIndexRenumber(baskets, oldToNew, m_items.size() != itemNames.size(), watcher, allocator);
   // Inserted in ascending order, every path meets its child last and the
   // children come out ascending; empty baskets add no path. The baskets of
@@ -137,6 +146,9 @@ namespace {
 
 using SearchNode = PrefixTreeNode<unsigned, double>;
 
+// The pair-counting jobs of the prefix tree.
+const KibJobTexts kPrefixPairJobs{"KIB_CalcDoubleFreqItems", "KIB_PrefixCalcDoubleFreq_Job"};
+
 // Walks the tree below the root depth first in `jobs` jobs of the context
 // `name` and calls visit(job, path, node) for every node, path holding the
 // items above it (below the root). The work is handed out in shares claimed
@@ -144,7 +156,7 @@ using SearchNode = PrefixTreeNode<unsigned, double>;
 // children (the subtrees of the root's children differ too widely in size
 // and cost to share out evenly).
 template <class Visit>
-void walkSubtreesInJobs(const char* name, const SearchNode& root, std::uint32_t threads, std::uint32_t jobs,
+void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::uint32_t threads, std::uint32_t jobs,
                         qtk::allocator& allocator, const TimeOutWatcher* watcher, Visit&& visit) {
   struct Share {
     const SearchNode* node;
@@ -156,7 +168,7 @@ void walkSubtreesInJobs(const char* name, const SearchNode& root, std::uint32_t 
     for (const auto& c : h->children) shares.push_back({c.get(), h.get()});
   }
   std::atomic<std::size_t> next{0};
-  kibRunItems(name, threads, jobs, allocator, [&](std::uint32_t job) {
+  kibRunItems(texts, threads, jobs, allocator, [&](std::uint32_t job) {
     std::vector<std::uint32_t> path;
     std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
     std::uint64_t visited = 0;
@@ -221,7 +233,7 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
     // time, each into counters of its own, summed in job order (whole
     // numbers: the same counts as one walk).
     std::vector<std::vector<std::uint32_t>> partial(subtreeJobs, std::vector<std::uint32_t>(pairs, 0u));
-    walkSubtreesInJobs("KIB_CalcDoubleFreqItems", *m_tree.root(), threads, subtreeJobs, m_tree.allocator(), watcher,
+    walkSubtreesInJobs(kPrefixPairJobs, *m_tree.root(), threads, subtreeJobs, m_tree.allocator(), watcher,
                        [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
                          std::vector<std::uint32_t>& own = partial[job];
                          for (std::uint32_t i : path) own[pairIndex(i, node.item, n)] += node.count;
@@ -232,7 +244,7 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
   }
   const auto bounds = calcEveryThreadJob(n, threads, 500);
   const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  kibRunItems("KIB_CalcDoubleFreqItems", threads, jobs, m_tree.allocator(), [&](std::uint32_t t) {
+  kibRunItems(kPrefixPairJobs, threads, jobs, m_tree.allocator(), [&](std::uint32_t t) {
     const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
     const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
     const std::uint32_t rowLo = bounds[t].first;
@@ -323,7 +335,8 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   const auto& top = m_tree.root()->children;
   const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
   std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  walkSubtreesInJobs("KIB_CountCandidates", *m_tree.root(), threads, jobs, m_tree.allocator(), watcher,
+  walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs,
+                     m_tree.allocator(), watcher,
                      [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
                        if (path.size() + 1 >= k)
                          matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);
@@ -338,6 +351,9 @@ void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vect
   for (const Basket& b : baskets)
     for (std::uint32_t x : b) ++all[x];
   const auto map = m_items.build(all, itemNames, minCount, maxCount);
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "# of removed items " << m_items.ubiquitous
+                                      << " (the support of these items not less than "
+                                      << std::min<std::uint64_t>(maxCount, 0xffffffffu) << ")";
   m_lists.assign(m_items.size(), {});
   for (std::uint32_t x = 0; x < m_items.size(); ++x) m_lists[x].reserve(m_items.counts[x]);
   for (std::size_t b = 0; b < baskets.size(); ++b) {

@@ -33,6 +33,8 @@ struct ItemIndex {
   std::vector<std::uint32_t> newToOld;
   std::vector<std::uint32_t> counts;  // by new number
   std::vector<std::string> names;     // by new number
+  // Items dropped for a count of maxCount or more (frequent, but ubiquitous).
+  std::uint32_t ubiquitous = 0;
   std::uint32_t size() const { return static_cast<std::uint32_t>(newToOld.size()); }
 
   // Keeps the items whose basket count (`all`, by basket item number) lies

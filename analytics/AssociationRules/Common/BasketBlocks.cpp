@@ -21,10 +21,16 @@ std::uint32_t basketBlockJobs(std::uint64_t m, std::uint64_t above, std::uint64_
 void runBasketBlocks(const char* name, std::uint64_t m, std::uint32_t jobs, std::uint64_t block,
                      const TimeOutWatcher* watcher, qtk::allocator& allocator,
                      const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
+  runBasketBlocks(KibJobTexts{name, name}, m, jobs, block, watcher, allocator, body);
+}
+
+void runBasketBlocks(const KibJobTexts& texts, std::uint64_t m, std::uint32_t jobs, std::uint64_t block,
+                     const TimeOutWatcher* watcher, qtk::allocator& allocator,
+                     const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
   if (block == 0) block = 1;
   jobs = std::max<std::uint32_t>(jobs, 1);
   std::atomic<std::uint64_t> next{0};
-  kibRunItems(name, jobs, jobs, allocator, [&](std::uint32_t job) {
+  kibRunItems(texts, jobs, jobs, allocator, [&](std::uint32_t job) {
     for (std::uint64_t first = next.fetch_add(block); first < m; first = next.fetch_add(block)) {
       pollCancelAndTimeOut(watcher);
       body(job, first, std::min(first + block, m));
@@ -34,10 +40,11 @@ void runBasketBlocks(const char* name, std::uint64_t m, std::uint32_t jobs, std:
 
 std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, std::size_t items, std::uint32_t jobs,
                                             std::uint64_t block, const TimeOutWatcher* watcher,
-                                            qtk::allocator& allocator) {
+                                            qtk::allocator& allocator, const char* method) {
   jobs = std::max<std::uint32_t>(jobs, 1);
   std::vector<std::vector<std::uint32_t>> counts(jobs, std::vector<std::uint32_t>(items, 0u));
-  runBasketBlocks("KIB_CalcEveryItemCounts", baskets.size(), jobs, block, watcher, allocator,
+  const KibJobTexts texts{"KIB_CalcEveryItemCounts", method ? method : "KIB_CalcEveryItemCounts"};
+  runBasketBlocks(texts, baskets.size(), jobs, block, watcher, allocator,
                   [&](std::uint32_t job, std::uint64_t first, std::uint64_t end) {
                     std::vector<std::uint32_t>& own = counts[job];
                     for (std::uint64_t b = first; b < end; ++b)

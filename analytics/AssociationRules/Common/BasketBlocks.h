@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AssociationRules/Common/Baskets.h"
+#include "services/kibRunItems.h"
 
 namespace qtk {
 class allocator;
@@ -36,13 +37,18 @@ std::uint32_t basketBlockJobs(std::uint64_t m, std::uint64_t above, std::uint64_
 void runBasketBlocks(const char* name, std::uint64_t m, std::uint32_t jobs, std::uint64_t block,
                      const TimeOutWatcher* watcher, qtk::allocator& allocator,
                      const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body);
+// The same with the jobs' context, method and details of `texts`.
+void runBasketBlocks(const KibJobTexts& texts, std::uint64_t m, std::uint32_t jobs, std::uint64_t block,
+                     const TimeOutWatcher* watcher, qtk::allocator& allocator,
+                     const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body);
 
 // The number of baskets holding each item 0 .. items-1 (an item listed
 // twice in a basket counts twice), counted by `jobs` block jobs of `block`
-// baskets ("KIB_CalcEveryItemCounts").
+// baskets in the context "KIB_CalcEveryItemCounts"; the jobs' method is
+// `method` (without one, the context's name).
 std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, std::size_t items, std::uint32_t jobs,
                                             std::uint64_t block, const TimeOutWatcher* watcher,
-                                            qtk::allocator& allocator);
+                                            qtk::allocator& allocator, const char* method = nullptr);
 
 // Moves the non-empty baskets (items < `items`) into `grouped`, grouped by
 // their first item in ascending order, and returns the groups' bounds:

@@ -105,12 +105,18 @@ void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const std::vec
     to.clear();
     for (std::uint32_t id : set.m_items) to.push_back(id - 1);
   };
+  if (out.threeTables()) {
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "FreqMining: Begin to extract rules from pmml model...";
+  }
   for (const PmmlAssRule* r : model.m_rules) {
     toItems(*model.m_itemSets[static_cast<std::size_t>(r->m_antecedent - 1)], ante);
     toItems(*model.m_itemSets[static_cast<std::size_t>(r->m_consequent - 1)], cons);
     if (!filter.antecedentAllowed(ante.data(), ante.size()) || !filter.consequentAllowed(cons.data(), cons.size()))
       continue;
     out.write(ante.data(), ante.size(), cons.data(), cons.size(), r->m_support, r->m_confidence, r->m_lift, itemNames);
+  }
+  if (out.threeTables()) {
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "FreqMining: finished extractting rules!";
   }
 
   if (m_model) {

@@ -50,6 +50,8 @@ public:
              double confidence, double lift, const std::vector<std::string>& names);
   // Rules written by this writer.
   std::uint64_t written() const { return m_written; }
+  // True for the three-table form.
+  bool threeTables() const { return m_stats != nullptr; }
 
 private:
   RuleWriter() = default;

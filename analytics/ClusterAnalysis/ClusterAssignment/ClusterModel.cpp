@@ -151,6 +151,7 @@ void ClusterModel::normalise(std::vector<double>& x) const {
 }
 
 void ClusterModel::category2Numeric(const std::vector<std::string>& categorical, std::vector<double>& out) const {
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "CLUSTER: Category to double.";
   std::size_t width = 0;
   for (std::uint32_t c : m_categoryCounts) width += c + 1;
   out.assign(width, 0.0);

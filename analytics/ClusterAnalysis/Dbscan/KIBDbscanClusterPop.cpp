@@ -284,7 +284,7 @@ void KIBDbscanClusterPop_new::getAutoParameter() {
 
 void KIBDbscanClusterPop_new::cluster() {
   const std::uint64_t n = rows();
-  m_states = std::vector<std::atomic<std::uint32_t>>(n);
+  m_states = Block<std::atomic<std::uint32_t>>(n, m_sub.get());
   for (auto& s : m_states) s.store(static_cast<std::uint32_t>(DbscanPointState::Untouched), std::memory_order_relaxed);
   dbscan::DisjointSet sets(n);
   std::atomic<std::uint64_t> next{0};

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/KDTree/KDTreeSearch.h"
+#include "services/kibDefines.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -57,6 +60,11 @@ private:
   const double* contOf(std::uint64_t i) const noexcept { return m_cont.data() + i * m_numCont; }
   const std::uint32_t* catOf(std::uint64_t i) const noexcept { return m_cat.data() + i * m_numCat; }
 
+  template <class T>
+  using Block = std::vector<T, qtk::stl_allocator<T>>;
+
+  // The call's row blocks and point states are accounted to DBSCAN.
+  KIBSubAllocator m_sub{"KIBDbscanAllocator"};
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_result;
@@ -76,18 +84,18 @@ private:
   double m_minkowskiPower = 0.0;
   bool m_saveModel = true;
 
-  std::vector<double> m_cont;  // rows x continuous count, row-major
+  Block<double> m_cont{m_sub.get()};  // rows x continuous count, row-major
   std::uint64_t m_numCont = 0;
   std::vector<double> m_scales;
-  std::vector<std::uint32_t> m_cat;  // rows x categorical count, row-major
+  Block<std::uint32_t> m_cat{m_sub.get()};  // rows x categorical count, row-major
   std::uint64_t m_numCat = 0;
   std::map<std::size_t, std::vector<std::int32_t>> m_intCategories;
   std::map<std::size_t, std::vector<std::string>> m_textCategories;
   std::vector<KDT::InputPoint<unsigned>> m_records;
   std::unique_ptr<KDT::KDTreeSearch<double, unsigned>> m_search;
 
-  std::vector<std::atomic<std::uint32_t>> m_states;
-  std::vector<std::int32_t> m_labels;
+  Block<std::atomic<std::uint32_t>> m_states{m_sub.get()};
+  Block<std::int32_t> m_labels{m_sub.get()};
 };
 
 }  // namespace ZFN_KIB

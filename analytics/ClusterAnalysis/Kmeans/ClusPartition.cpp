@@ -39,10 +39,12 @@ struct ClusBlocks {
       : n(rows),
         size(std::max<std::uint64_t>(1000, rows / static_cast<std::uint64_t>(std::max(1, threads)))),
         count(std::max<std::uint64_t>(1, (n + size - 1) / size)) {}
-  // f(begin, end, block) for every block, one host job each.
+  // f(begin, end, block) for every block, one host job each; the jobs show
+  // `details` (none without).
   template <class F>
-  void run(const char* method, F&& f) const {
-    runRanges(count, count, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  void run(const char* method, const char* details, F&& f) const {
+    const RangeJobTexts texts{method, details ? fixedDetails(details) : RangeDetails{}};
+    runRanges(count, count, texts, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       for (std::uint64_t i = b; i < e; ++i) f(i * size, std::min(n, (i + 1) * size), i);
     });
   }
@@ -140,9 +142,15 @@ void ClusPartition::classification() {
   auto addRows = [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     if (acc) acc->add(*this, m_assign.data(), b, e, job);
   };
+  // The assignment jobs name their distance form: Minkowski or another, with
+  // or without a categorical part.
+  const bool minkowski = clusterDistanceCode(m_ctrl.distanceLevel) == MINKOWSKI;
+  const char* details = minkowski ? (m_W ? "ClassificationJob with MINKOWSKI distance and true_type."
+                                         : "ClassificationJob with MINKOWSKI distance and false_type.")
+                                  : (m_W ? "ClassificationJob with true_type." : "ClassificationJob with false_type.");
   if (clusterDistanceCode(m_ctrl.distanceLevel) == EUCLIDEAN && m_W == 0 && m_d > 0) {
     const EuclideanNearest nearest(m_centres.data(), K, m_d, static_cast<std::uint32_t>(D));
-    blocks.run("ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
       for (std::uint64_t r = b; r < e; r += 1024) {
         kibPollCancel();
         const std::uint64_t to = std::min<std::uint64_t>(e, r + 1024);
@@ -153,28 +161,28 @@ void ClusPartition::classification() {
     m_sumsFresh = sums;
     return;
   }
-  withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
-                      [&](const auto& dist) {
-                        blocks.run("ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-                          for (std::uint64_t r = b; r < e; ++r) {
-                            kibPollCancel();
-                            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
-                            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
-                            std::uint32_t best = 0;
-                            double bestD = dist(xc, xo, m_centres.data());
-                            for (std::uint32_t j = 1; j < K; ++j) {
-                              const double v = dist(xc, xo, m_centres.data() + j * D);
-                              if (v < bestD) {
-                                bestD = v;
-                                best = j;
-                              }
-                            }
-                            m_assign[r] = best;
-                            m_dist[r] = bestD;
-                            addRows(r, r + 1, job);
-                          }
-                        });
-                      });
+  withClusterDistance(
+      m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
+        blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+          for (std::uint64_t r = b; r < e; ++r) {
+            kibPollCancel();
+            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
+            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
+            std::uint32_t best = 0;
+            double bestD = dist(xc, xo, m_centres.data());
+            for (std::uint32_t j = 1; j < K; ++j) {
+              const double v = dist(xc, xo, m_centres.data() + j * D);
+              if (v < bestD) {
+                bestD = v;
+                best = j;
+              }
+            }
+            m_assign[r] = best;
+            m_dist[r] = bestD;
+            addRows(r, r + 1, job);
+          }
+        });
+      });
   m_sumsFresh = sums;
 }
 
@@ -244,7 +252,7 @@ void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign
   const ClusBlocks blocks(data.rows(), data.threads());
   CentreSums sums;
   sums.reset(blocks.count, K, data.totalWidth());
-  blocks.run("CalcNewCenterJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+  blocks.run("CalcNewCenterJob", nullptr, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     for (std::uint64_t r = b; r < e; r += 1024) {
       kibPollCancel();
       sums.add(data, assign, r, std::min<std::uint64_t>(e, r + 1024), job);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,12 +74,13 @@ void ClusteringBase::codeColumns(const InternalTable* params, const InternalTabl
   m_rep = nullptr;
   m_rep = transform(first, last, m_threads, &handle, *m_alloc, data, visitorKind);
   if (!m_rep) {
-    KIB_TRACE(TRACE_KIB_KMEANS, 1) << "Clustering: the column coding failed";
+    KIB_TRACE(TRACE_KIB_KMEANS, 1) << "the auto_ptr is invalid";
     KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "m_pAttri2IntRep");
   }
 }
 
 void ClusteringBase::getDataFromTable(const InternalTable* params, const InternalTable* data) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: Begin to get the data from internal table.";
   const std::uint32_t n = data->getColumnCount() ? data->getColumn(0)->size() : 0;
   if (n == 0) {
     const std::string name = data->getName().empty() ? std::string("TrainingTable") : std::string(data->getName());
@@ -94,9 +96,11 @@ void ClusteringBase::getDataFromTable(const InternalTable* params, const Interna
   }
   codeColumns(params, data, 1, static_cast<int>(data->getColumnCount()), nve == 1 ? 401u : 0u);
   m_n = n;
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: Ok, finished duplicating the transaction data!";
 }
 
 void ClusteringBase::convData() {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Begin to convert data format";
   m_attrs.clear();
   const std::size_t count = m_rep ? m_rep->size() : 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -149,6 +153,9 @@ void ClusteringBase::convData() {
       native.emplace_back(c, contPos);
     ++contPos;
   }
+  if (m_d) {
+    KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Begin to convert cont data";
+  }
   if (m_n && m_d) {
     const std::uint64_t d = m_d;
     const bool whole = native.empty();
@@ -164,6 +171,9 @@ void ClusteringBase::convData() {
               });
   }
   for (const auto& [c, pos] : native) c->getNativeValue(m_cont.data() + pos, m_n, static_cast<int>(m_d));
+  if (m_catCount) {
+    KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Begin to convert dis data";
+  }
   std::uint32_t catPos = 0;
   for (const ClusterAttribute& a : m_attrs) {
     if (!a.categorical) continue;
@@ -174,33 +184,55 @@ void ClusteringBase::convData() {
     }
     catPos += a.distinct;
   }
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "finished converting";
 }
 
 void ClusteringBase::normalizeData() {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: Begin to normalize the transaction data...";
+  normalizeBlock();
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: OK, finished the normalization !";
+}
+
+void ClusteringBase::normalizeBlock() {
   if (m_normType == 1) {
     if (m_catCount > 0)
       KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", "TrainingTable", "APPEND",
                 "can not use normalize type:\t1 when the data has category attribute.\n");
     KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: implement the EveryPointDivideSum normalization !";
     // Every row is divided on its own: one job below 1001 rows per thread
-    // or with one thread, else one job per thread.
+    // or with one thread, else one job per thread of n / threads rows, the
+    // remainder rows going to the last one.
     const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, m_threads));
-    const std::uint64_t jobs = m_n / threads < 1001 || threads == 1 ? 1 : threads;
+    const std::uint64_t per = m_n / threads;
+    const std::uint64_t jobs = per < 1001 || threads == 1 ? 1 : threads;
     if (m_d == 0) return;
-    runRanges(m_n, jobs, "EveryPointDivideSum::PointDivideSumJob",
-              [&](std::uint64_t r0, std::uint64_t r1, std::uint64_t) {
-                kibPollCancel();
-                for (std::uint64_t r = r0; r < r1; ++r) {
-                  double* row = m_cont.data() + r * m_d;
-                  double s = 0.0;
-                  for (std::uint32_t k = 0; k < m_d; ++k) s += std::fabs(row[k]);
-                  if (s >= 1e-7)
-                    for (std::uint32_t k = 0; k < m_d; ++k) row[k] /= s;
-                }
-              });
+    const std::uint64_t d = m_d;
+    auto rowsOf = [&](std::uint64_t job) {
+      return std::pair<std::uint64_t, std::uint64_t>{job * per, job + 1 == jobs ? m_n : (job + 1) * per};
+    };
+    // The jobs show their element range of the block and the row width.
+    const RangeJobTexts texts{"EveryPointDivideSum::PointDivideSumJob",
+                              [&](std::ostream& os, std::uint64_t job, std::uint64_t, std::uint64_t) {
+                                const auto [r0, r1] = rowsOf(job);
+                                os << "start: " << r0 * d << " end: " << r1 * d << " Dimension: " << d;
+                              }};
+    runRanges(jobs, jobs, texts, [&](std::uint64_t j0, std::uint64_t j1, std::uint64_t) {
+      for (std::uint64_t job = j0; job < j1; ++job) {
+        kibPollCancel();
+        const auto [r0, r1] = rowsOf(job);
+        for (std::uint64_t r = r0; r < r1; ++r) {
+          double* row = m_cont.data() + r * d;
+          double s = 0.0;
+          for (std::uint32_t k = 0; k < m_d; ++k) s += std::fabs(row[k]);
+          if (s >= 1e-7)
+            for (std::uint32_t k = 0; k < m_d; ++k) row[k] /= s;
+        }
+      }
+    });
     return;
   }
   if (m_normType == 2) {
+    KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: implement the Zip2ZeroOne normalization !";
     for (std::uint32_t k = 0; k < m_d; ++k) {
       double lo = 0.0, hi = 0.0;
       const double* first = m_cont.data() + k;

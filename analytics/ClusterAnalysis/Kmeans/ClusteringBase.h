@@ -67,6 +67,11 @@ protected:
   void codeColumns(const KoltCommonObjects::InternalTable* params, const KoltCommonObjects::InternalTable* data,
                    int first, int last, unsigned visitorKind);
 
+private:
+  // The normaliser of NORMALIZATION over the continuous block.
+  void normalizeBlock();
+
+protected:
   int m_threads = 1;
   int m_defaultThreads = 1;
   int m_normType = 0;

@@ -22,6 +22,9 @@ struct SilhouetteSetup {
   double minkowskiPower = 3.0;
   double categoryWeight = 0.707;
   SilhouetteMethod method = SilhouetteMethod::SLIGHT;
+  // How the slight form's centres are found: 1 the cluster means; 2 (the
+  // cluster modes) and every other value are refused.
+  std::uint32_t calcCenterType = 1;
 };
 
 class KIBSilhouette {

@@ -65,19 +65,20 @@ void SelfOrgMap::realCalcDistance(int threads) {
   m_lists.assign(N, {});
   const std::uint64_t T = static_cast<std::uint64_t>(std::max(1, threads));
   const std::uint64_t jobs = (T == 1 || N / T < 2) ? 1 : T;
-  runRanges(N, jobs, "SelfOrgMap::CalcDistanceJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = b; i < e; ++i) {
-      std::vector<Neighbour>& list = m_lists[i];
-      list.resize(N);
-      for (std::uint64_t k = 0; k < N; ++k) {
-        const double dx = m_cells[i].x - m_cells[k].x, dy = m_cells[i].y - m_cells[k].y;
-        list[k] = {static_cast<std::uint32_t>(k), std::sqrt(dx * dx + dy * dy)};
-      }
-      // Equal distances keep id order, so the lists do not depend on the jobs.
-      std::stable_sort(list.begin(), list.end(),
-                       [](const Neighbour& a, const Neighbour& c) { return a.distance < c.distance; });
-    }
-  });
+  runRanges(N, jobs, RangeJobTexts{"SelfOrgMap::CalcDistanceJob", rangeDetails("start: ", " end: ")},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t i = b; i < e; ++i) {
+                std::vector<Neighbour>& list = m_lists[i];
+                list.resize(N);
+                for (std::uint64_t k = 0; k < N; ++k) {
+                  const double dx = m_cells[i].x - m_cells[k].x, dy = m_cells[i].y - m_cells[k].y;
+                  list[k] = {static_cast<std::uint32_t>(k), std::sqrt(dx * dx + dy * dy)};
+                }
+                // Equal distances keep id order, so the lists do not depend on the jobs.
+                std::stable_sort(list.begin(), list.end(),
+                                 [](const Neighbour& a, const Neighbour& c) { return a.distance < c.distance; });
+              }
+            });
 }
 
 std::pair<std::uint32_t, double> SelfOrgMap::selBestMatchUnit(const double* row) const {

@@ -7,6 +7,7 @@
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "ClusterAnalysis/Silhouette/ValidateSilhouette.h"
@@ -40,9 +41,12 @@ std::string validateIdKey(const ColumnBase* ids, std::uint32_t r) {
   return key;
 }
 
+// The record's text names the table and the reason; TAB names the table.
 void validateNoRows(const InternalTable* t, const char* fallback) {
-  if (t->getColumn(0)->size() == 0)
-    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", validateTableName(t, fallback), "MSG", "the table has no rows");
+  if (t->getColumn(0)->size() == 0) {
+    const std::string name = validateTableName(t, fallback);
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "TAB", name, "VAL", name, "MSG", "the table has no rows");
+  }
 }
 
 }  // namespace
@@ -66,18 +70,24 @@ void KIBkmeansValidateDriverPop::execute() {
   validateNoRows(m_classes, "ClassTable");
   const std::string dataName = validateTableName(m_data, "DataTable");
   const std::string className = validateTableName(m_classes, "ClassTable");
+  // The call's working memory is accounted to the k-means unit.
+  KIBSubAllocator sub("KIBKmeansAllocator");
+  qtk::allocator& alloc = sub.get();
 
   // Cluster number of every class-table ID; a repeated ID is ambiguous.
   const ColumnBase* classIds = m_classes->getColumn(0);
   const ColumnBase* classCol = m_classes->getColumn(1);
   const std::uint32_t nc = classIds->size();
   if (classIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", classIds->getName());
-  std::unordered_map<std::string, std::int32_t> classOf;
+  std::unordered_map<std::string, std::int32_t, std::hash<std::string>, std::equal_to<std::string>,
+                     qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>
+      classOf(0, std::hash<std::string>(), std::equal_to<std::string>(), alloc);
   for (std::uint32_t r = 0; r < nc; ++r) {
     std::int32_t c = -1;
     if (r >= classCol->size() || classCol->isNull(r) || !classCol->get(r, c) || c < 0) {
       KIB_TRACE(TRACE_KIB_KMEANS, 1) << "invalid value in type column: " << c;
-      KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::to_string(c), "MSG", "cluster numbers must be integers >= 0");
+      KIB_RAISE(ERR_KIB_INVALID_VALUE, "TYPE", "Value", "VAL", std::to_string(c), "MSG",
+                "cluster numbers must be integers >= 0");
     }
     if (!classOf.emplace(validateIdKey(classIds, r), c).second)
       KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", className, "APPEND",
@@ -91,8 +101,10 @@ void KIBkmeansValidateDriverPop::execute() {
   if (n != nc)
     KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", className, "APPEND",
               "every ID of the data table needs exactly one row in the class table.");
-  std::vector<std::uint32_t> clusters(n);
-  std::map<std::int32_t, std::uint32_t> dense;
+  std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>> clusters(n, 0u, alloc);
+  std::map<std::int32_t, std::uint32_t, std::less<std::int32_t>,
+           qtk::stl_allocator<std::pair<const std::int32_t, std::uint32_t>>>
+      dense(alloc);
   for (std::uint32_t r = 0; r < n; ++r) {
     const std::string key = validateIdKey(dataIds, r);
     const auto it = classOf.find(key);
@@ -103,7 +115,7 @@ void KIBkmeansValidateDriverPop::execute() {
   }
 
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "DataDuplicator::duplicate begin";
-  std::vector<double> buffer(static_cast<std::size_t>(n) * m);
+  std::vector<double, qtk::stl_allocator<double>> buffer(static_cast<std::size_t>(n) * m, 0.0, alloc);
   for (std::uint32_t a = 1; a <= m; ++a) {
     const ColumnBase* col = m_data->getColumn(a);
     if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
@@ -111,13 +123,15 @@ void KIBkmeansValidateDriverPop::execute() {
       KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
   }
   // One copy job per attribute column, each into its own column slice.
-  kibRunItems("DataDupJob", m, m, getGlobalKIBAllocator(), [&](std::uint32_t a) {
-    const ColumnBase* col = m_data->getColumn(a + 1);
-    double* to = buffer.data() + static_cast<std::size_t>(a) * n;
-    for (std::uint32_t r = 0; r < n; ++r) col->get(r, to[r]);
+  runTracingFailure("duplicate::execute error", [&] {
+    kibRunItems("DataDupJob", m, m, alloc, [&](std::uint32_t a) {
+      const ColumnBase* col = m_data->getColumn(a + 1);
+      double* to = buffer.data() + static_cast<std::size_t>(a) * n;
+      for (std::uint32_t r = 0; r < n; ++r) col->get(r, to[r]);
+    });
   });
-  const double value =
-      validateSilhouette(buffer.data(), clusters.data(), n, m, threads, static_cast<std::uint32_t>(dense.size()));
+  const double value = validateSilhouette(buffer.data(), clusters.data(), n, m, threads,
+                                          static_cast<std::uint32_t>(dense.size()), alloc);
   m_result->getColumn(0)->resize(1);
   m_result->getColumn(0)->set(0, std::string("Silhouette"));
   m_result->getColumn(1)->resize(1);

@@ -23,10 +23,11 @@ namespace {
 
 // Attributes are every column but the last; the last column is the label,
 // coded 0 ... K-1 in order of first appearance.
-class SilhouetteTransReader : public ClusteringBase {
+class ReadTransData : public ClusteringBase {
 public:
   using ClusteringBase::ClusteringBase;
   void getDataFromTable(const InternalTable* params, const InternalTable* data) override {
+    KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to get data from table";
     const std::size_t cols = data->getColumnCount();
     const std::uint32_t n = cols ? data->getColumn(0)->size() : 0;
     if (n == 0) {
@@ -39,6 +40,7 @@ public:
     }
     codeColumns(params, data, 0, static_cast<int>(cols) - 1, 0u);
     m_n = n;
+    KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to read class label column";
     const ColumnBase* labels = data->getColumn(cols - 1);
     const bool intLabels = labels->getValueType() == KoltTypes::TYPE_INT;
     std::map<std::string, std::uint32_t> codes;
@@ -55,6 +57,8 @@ public:
       m_labels[r] = codes.emplace(key, static_cast<std::uint32_t>(codes.size())).first->second;
     }
     m_K = static_cast<std::uint32_t>(codes.size());
+    KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished reading class label column";
+    KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished getting data from table";
   }
   const std::vector<std::uint32_t>& labels() const noexcept { return m_labels; }
   std::uint32_t clusterCount() const noexcept { return m_K; }
@@ -84,7 +88,7 @@ void SilhouetteDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished getting arguments";
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to prepare data";
   KIBSubAllocator sub("KIBSilhouette");
-  SilhouetteTransReader reader(sub.get());
+  ReadTransData reader(sub.get());
   reader.getArguments(m_params);
   reader.getDataFromTable(m_params, m_data);
   reader.convData();

@@ -5,6 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/exception.h>
+
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
@@ -12,35 +15,52 @@
 
 namespace ZFN_KIB {
 
+void runTracingFailure(const char* what, const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const qtk::exception& e) {
+    KIB_TRACE(TRACE_KIB_KMEANS, 1) << what << ": " << kibExceptionText(e);
+    throw;
+  } catch (const std::exception& e) {
+    KIB_TRACE(TRACE_KIB_KMEANS, 1) << what << ": " << e.what();
+    throw;
+  }
+}
+
 double validateSilhouette(const double* x, const std::uint32_t* clusters, std::uint32_t n, std::uint32_t m, int threads,
-                          std::uint32_t K) {
+                          std::uint32_t K, qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Silhouette::execute begin";
   if (n == 0) return 0.0;
-  std::vector<double> s(n, 0.0);
-  std::vector<std::uint64_t> sizes(K, 0);
+  std::vector<double, qtk::stl_allocator<double>> s(n, 0.0, allocator);
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> sizes(K, 0, allocator);
   for (std::uint32_t j = 0; j < n; ++j) ++sizes[clusters[j]];
-  runRanges(n, static_cast<std::uint64_t>(std::max(1, threads)), "getSValueJob",
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              std::vector<double> sums(K);
-              for (std::uint64_t j = b; j < e; ++j) {
-                kibPollCancel();
-                std::fill(sums.begin(), sums.end(), 0.0);
-                for (std::uint32_t k = 0; k < n; ++k) {
-                  double q = 0.0;
-                  for (std::uint32_t l = 0; l < m; ++l) {
-                    const double diff = x[static_cast<std::size_t>(l) * n + j] - x[static_cast<std::size_t>(l) * n + k];
-                    q += diff * diff;
+  // Job t of T takes the n / T rows (one more for t < n mod T) after those of
+  // the jobs before it: the rows j with j mod T = t counted out in order.
+  runTracingFailure("Silhouette::execute error", [&] {
+    runRanges(n, static_cast<std::uint64_t>(std::max(1, threads)), "getSValueJob",
+              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                std::vector<double, qtk::stl_allocator<double>> sums(K, 0.0, allocator);
+                for (std::uint64_t j = b; j < e; ++j) {
+                  kibPollCancel();
+                  std::fill(sums.begin(), sums.end(), 0.0);
+                  for (std::uint32_t k = 0; k < n; ++k) {
+                    double q = 0.0;
+                    for (std::uint32_t l = 0; l < m; ++l) {
+                      const double diff =
+                          x[static_cast<std::size_t>(l) * n + j] - x[static_cast<std::size_t>(l) * n + k];
+                      q += diff * diff;
+                    }
+                    sums[clusters[k]] += std::sqrt(q);
                   }
-                  sums[clusters[k]] += std::sqrt(q);
+                  const std::uint32_t own = clusters[j];
+                  const double u = sums[own] / static_cast<double>(sizes[own]);
+                  double t = std::numeric_limits<double>::max();
+                  for (std::uint32_t l = 0; l < K; ++l)
+                    if (l != own && sizes[l] != 0) t = std::min(t, sums[l] / static_cast<double>(sizes[l]));
+                  s[j] = t > u ? 1.0 - u / t : (t == u ? 0.0 : t / u - 1.0);
                 }
-                const std::uint32_t own = clusters[j];
-                const double u = sums[own] / static_cast<double>(sizes[own]);
-                double t = std::numeric_limits<double>::max();
-                for (std::uint32_t l = 0; l < K; ++l)
-                  if (l != own && sizes[l] != 0) t = std::min(t, sums[l] / static_cast<double>(sizes[l]));
-                s[j] = t > u ? 1.0 - u / t : (t == u ? 0.0 : t / u - 1.0);
-              }
-            });
+              });
+  });
   double sum = 0.0;
   for (double v : s) sum += v;
   return sum / static_cast<double>(n);

@@ -7,10 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
+// Work arrays from `allocator`. A failed row job is traced as
+// "Silhouette::execute error" with its failure and passed on.
 double validateSilhouette(const double* data, const std::uint32_t* clusters, std::uint32_t n, std::uint32_t m,
-                          int threads, std::uint32_t K);
+                          int threads, std::uint32_t K, qtk::allocator& allocator);
+
+// Runs f; its failure is traced on the k-means topic as `what` followed by
+// the failure's text, then passed on as it is.
+void runTracingFailure(const char* what, const std::function<void()>& f);
 
 }  // namespace ZFN_KIB

@@ -12,6 +12,11 @@ namespace ZFN_KIB {
 
 namespace {
 
+// The failed node: TYPE names the step, VAL carries it into the record's text.
+[[noreturn]] void raiseTreeMemory() {
+  KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In adding items to prefix tree", "VAL", "In adding items to prefix tree");
+}
+
 // Pushes a new child made by make() onto node's children; a failed
 // allocation raises ERR_KIB_MEMORY_ERROR.
 template <class Node, class Make>
@@ -19,9 +24,9 @@ Node* pushChild(Node* node, Make&& make) {
   try {
     node->children.push_back(make());
   } catch (const qtk::bad_alloc&) {
-    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "In adding items to prefix tree");
+    raiseTreeMemory();
   } catch (const std::bad_alloc&) {
-    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "In adding items to prefix tree");
+    raiseTreeMemory();
   }
   return node->children.back().get();
 }
