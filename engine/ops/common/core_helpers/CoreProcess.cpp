@@ -422,8 +422,8 @@ pid_t CoreProcessPosix::tracedWaitpid(int& status, int options) {
   const int error = errno;
   {
     auto line = processMessage(MSGMGR_DEBUG2_LEVEL, __LINE__);
-    line << L"<CoreProcess> waitpid(" << processId << L") returned: " << static_cast<long long>(r)
-         << L", status: " << int2HexStr(status);
+    line << L"<CoreProcess> waitpid(" << processId << L") returned: " << static_cast<long long>(r) << L", status: "
+         << int2HexStr(status);
     if ((status & 0x7F) == 0)
       line << L" EXITED";
     else if ((status & 0x7F) != 0x7F)
