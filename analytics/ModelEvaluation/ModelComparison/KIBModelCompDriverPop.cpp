@@ -166,6 +166,18 @@ bool mcReportFailure(KIBModelCompRegressionDriverPop& driver, std::uint32_t cand
   }
 }
 
+// False, with the candidate's MESSAGE row, when the step did not get the
+// count of output tables it expects; the step then ends (it would touch a
+// missing table).
+bool checkNumOfTables(KIBModelCompRegressionDriverPop& driver, std::uint32_t candidate, std::size_t expected,
+                      const std::vector<TableHandle>& tables, const char* name) {
+  if (tables.size() == expected) return true;
+  const std::string text = std::string(name) + ": number of output table not equal to " + std::to_string(expected);
+  KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << text;
+  driver.writeErrorMsg(candidate, text);
+  return false;
+}
+
 }  // namespace
 
 // A job of one comparison: takes candidates one at a time from the counter
@@ -393,6 +405,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     constexpr Kind K = decltype(kind)::value;
     MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
     MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 4, out, "runGEOR")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling GEOR training!", [&] {
           transformed::TransformedTrainRun<K> run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                                   out[3].get());
@@ -413,6 +426,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
   if (method == "MLR") {
     MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
     MODELCOMP::createTableByJson(out, MLR_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 5, out, "runMLR")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling MLR training!", [&] {
           MLR::KIBMLRTrainRun run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(), out[3].get(),
                                   out[4].get());
@@ -433,6 +447,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
   } else if (method == "CART") {
     MODELCOMP::changeOrAddIntParm(parameters, "ALGORITHM", 3);
     MODELCOMP::createTableByJson(out, CART_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 6, out, "runCART")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling CART decision tree training!", [&] {
           KIBSubAllocator sub("KIB_DcCreateTreeModel");
           DcCreateModelDriver driver(sub.get(), DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
@@ -462,6 +477,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     // Support vector regression, whatever TYPE the configuration gives.
     MODELCOMP::changeOrAddIntParm(parameters, "TYPE", 2);
     MODELCOMP::createTableByJson(out, SVM_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 4, out, "runSVM")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling SVM training!", [&] {
           KIBSubAllocator sub("KIBSVMAllocator");
           KIBSVMTrainDriverPop driver(sub.get(), training.get(), parameters, out[0].get(), out[1].get(), out[2].get());
@@ -481,6 +497,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     writeResults(candidate, out[3].get(), out[0].get());
   } else if (method == "HGBT") {
     MODELCOMP::createTableByJson(out, HGBT_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 6, out, "runHGBT")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling HGBT training!", [&] {
           KIBGBTTrainDriverPop driver(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                       out[3].get(), out[4].get());

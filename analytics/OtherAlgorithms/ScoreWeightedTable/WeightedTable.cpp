@@ -35,14 +35,14 @@ std::int32_t weightedInt(const KoltCommonObjects::ColumnBase& c, std::uint64_t r
   return v;
 }
 
-// One bulk read of rows [0, rows); `step` names the reading step in the
-// trace of a failed read.
+// One bulk read of rows [0, rows); `step` (the reading step and "Column ")
+// begins the trace of a failed read.
 std::vector<std::int32_t> weightedIntColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t rows,
                                             const char* step) {
   std::vector<std::int32_t> v(rows);
   KoltUtils::BitVector nulls;
   if (rows > 0 && !c.getNative(0, rows, v.data(), sizeof(std::int32_t), nulls)) {
-    KIB_TRACE(TRACE_KIB_WEIGHTEDTABLE, 1) << step << "Column " << c.getName() << " getNative"
+    KIB_TRACE(TRACE_KIB_WEIGHTEDTABLE, 1) << step << c.getName() << " getNative"
                                           << " not success";
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Data reading failed. Check trace for details.");
   }
@@ -95,7 +95,7 @@ protected:
 class IntDiscrete2Weight final : public DiscreteMap<std::int32_t> {
 public:
   void getData(const KoltCommonObjects::ColumnBase& column) override {
-    m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: ");
+    m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ");
   }
 };
 
@@ -104,7 +104,7 @@ class ContinuousMap final : public DiscreteMap<Key> {
 public:
   void getData(const KoltCommonObjects::ColumnBase& column) override {
     if constexpr (std::is_same_v<Key, std::int32_t>)
-      this->m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: ");
+      this->m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ");
     else
       DiscreteMap<Key>::getData(column);
   }
@@ -112,7 +112,7 @@ public:
                     const KoltCommonObjects::ColumnBase& values) override {
     DiscreteMap<Key>::CreateMapFun(rows, keys, values);
     if constexpr (std::is_same_v<Key, std::int32_t>) {
-      m_bounds = weightedIntColumn(keys, rows, "CreateMapFun: ");
+      m_bounds = weightedIntColumn(keys, rows, "CreateMapFun: Column ");
     } else {
       m_bounds.resize(rows);
       for (std::uint64_t i = 0; i < rows; ++i) m_bounds[i] = DiscreteMap<Key>::read(keys, i);
