@@ -439,13 +439,17 @@ bool CoreProcessPosix::isProcessActive() {
   int status = -1;
   const pid_t r = tracedWaitpid(status, WNOHANG);
   if (r == 0) return true;
+  noteGone(r, status);
+  return false;
+}
+
+void CoreProcessPosix::noteGone(pid_t r, int status) {
   hasExited = true;
   if (r > 0)
     noteExit(status);
   else
     exitCode = 255;
   stopAllPipeThreads();
-  return false;
 }
 
 bool CoreProcessPosix::waitForProcessExit(CoreUInt32 seconds) {
@@ -470,13 +474,7 @@ bool CoreProcessPosix::waitForProcessExit(CoreUInt32 seconds) {
     hasExited = false;
     return false;
   }
-  // Reaped now, or gone (waitpid failed: reaped elsewhere): exit code 255.
-  hasExited = true;
-  if (r > 0)
-    noteExit(status);
-  else
-    exitCode = 255;
-  stopAllPipeThreads();
+  noteGone(r, status);
   return true;
 }
 

@@ -135,6 +135,9 @@ private:
   // waitpid for the child (status -1 when nothing is reaped), traced at
   // debug2 level with the kind of status.
   pid_t tracedWaitpid(int& status, int options);
+  // The child is gone: reaped now with this status (r > 0), or waitpid
+  // failed (reaped elsewhere): exit code 255.
+  void noteGone(pid_t r, int status);
   // Takes a waitpid status: exit code, or 128 + signal.
   void noteExit(int status);
 
