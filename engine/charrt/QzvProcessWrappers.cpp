@@ -182,6 +182,9 @@ int vexeclpU16(const QZV_UTF16* wfile, const QZV_UTF16* warg, va_list ap) {
 PW_VARIADIC(execlU16, vexeclU16)
 PW_VARIADIC(execleU16, vexecleU16)
 PW_VARIADIC(execlpU16, vexeclpU16)
+PW_VARIADIC(execlU, vexeclU16)
+PW_VARIADIC(execleU, vexecleU16)
+PW_VARIADIC(execlpU, vexeclpU16)
 
 namespace {
 int pwExecVector(PwKind kind, const QZV_UTF16* wpath, QZV_UTF16* const argv[], QZV_UTF16* const wenv[],

@@ -35,6 +35,11 @@ inline std::FILE* popenU(const QZV_UTF16* c, const QZV_UTF16* t) { return popenU
 inline int rexecU(QZV_UTF16** h, int p, const QZV_UTF16* n, const QZV_UTF16* pw, const QZV_UTF16* c, int* fd2p) {
   return rexecU16(h, p, n, pw, c, fd2p);
 }
+// The U forms of the variadic calls (a variadic call cannot hand its list
+// on, so they call the U16 forms' list implementations).
+int execlU(const QZV_UTF16* wpath, const QZV_UTF16* warg, ...);
+int execleU(const QZV_UTF16* wpath, const QZV_UTF16* warg, ...);
+int execlpU(const QZV_UTF16* wfile, const QZV_UTF16* warg, ...);
 inline int execvU(const QZV_UTF16* p, QZV_UTF16* const a[]) { return execvU16(p, a); }
 inline int execveU(const QZV_UTF16* p, QZV_UTF16* const a[], QZV_UTF16* const e[]) { return execveU16(p, a, e); }
 inline int execvpU(const QZV_UTF16* f, QZV_UTF16* const a[]) { return execvpU16(f, a); }

@@ -14,6 +14,7 @@
 #include <boost/math/distributions.hpp>
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "Utilities/StatisticKernels/DistrQuantile.h"
@@ -486,6 +487,41 @@ TEST(DistributionRandom, ParameterErrors) {
   // GEOMETRIC 1 always succeeds at once
   ASSERT_EQ(err({{"DISTRIBUTIONNAME", "GEOMETRIC"}, {"SUCCESS_FRACTION", "1"}}), "<none>");
   EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 100);
+}
+
+// The host's job list: each drawing job names its index range (10 values
+// on 3 jobs: [0, 4), [4, 7), [7, 10)), in both generators (the multinomial
+// one takes its thread count from THREAD_RATIO: 0.75 of 4 cores).
+TEST(DistributionRandom, JobsShowTheirRanges) {
+  zfnhost::test::setCoreHint(4);
+  std::vector<double> out;
+  std::string error;
+  const auto uniformJobs = zfntest::jobsOf([&] {
+    error = random({{"DISTRIBUTIONNAME", "uniform"}, {"MIN", "2"}, {"MAX", "5"}},
+                   {{"NUM_RANDOM", 10, {}, {}}, {"SEED", 5, {}, {}}, {"THREAD_NUMBER", 3, {}, {}}}, out);
+  });
+  CKIB kib;
+  TableHandle multinomial = makeTable("DISTRIBUTION", {{"TRIALS", 83, {"10"}}, {"P1", 100, {0.4}}, {"P2", 100, {0.6}}});
+  TableHandle res = makeTable("RESULT", {{"ID", 73, {}}, {"C1", 100, {}}, {"C2", 100, {}}});
+  const auto multinomialJobs = zfntest::jobsOf([&] {
+    kib.DISTRRANDOMMVAR_ANY(multinomial,
+                            makeParams({{"DISTRIBUTIONNAME", {}, {}, "multinomial"},
+                                        {"NUM_RANDOM", 10, {}, {}},
+                                        {"SEED", 5, {}, {}},
+                                        {"THREAD_RATIO", {}, 0.75, {}}}),
+                            res);
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(error, "<none>");
+  ASSERT_EQ(out.size(), 10u);
+  ASSERT_EQ(res->size64(), 10u);
+  for (std::uint64_t r = 0; r < 10; ++r) EXPECT_EQ(doubleAt(res, 1, r) + doubleAt(res, 2, r), 10.0);
+  const char* const ranges[] = {"Begin index: 0, End index: 4", "Begin index: 4, End index: 7",
+                                "Begin index: 7, End index: 10"};
+  for (const char* range : ranges) {
+    EXPECT_TRUE(zfntest::hasJob(uniformJobs, "RandomGenerating", range));
+    EXPECT_TRUE(zfntest::hasJob(multinomialJobs, "MultinomialGenerating", range));
+  }
 }
 
 TEST(DistributionRandom, Multinomial) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -325,6 +326,58 @@ TEST(WeightedTable, ScoresAndShapes) {
   EXPECT_EQ(err(data, narrowMap, weights), "KIB error[73001023]");
   EXPECT_EQ(err(makeTable("DATA", {{"ID", 73, {1}}}), map, weights), "KIB error[73001023]");
   EXPECT_EQ(err(makeTable("DATA", {{"ID", 73, {}}, {"C", 83, {}}}), map, weights), "KIB error[73001021]");
+}
+
+// The host's job list: the summing jobs of ABC (100 rows, THREAD_NUMBER 4:
+// 25 rows each) and the score jobs of the weighted table (10 rows,
+// THREAD_NUMBER 4: chunks of 2 rows, the last one to the end) name their
+// rows. The weighted table's attribute is an integer step function, its
+// boundaries read in one bulk read and sorted.
+TEST(ScoreJobs, JobsShowTheirRows) {
+  zfnhost::test::setCoreHint(4);
+  std::vector<Cell> ids;
+  std::vector<double> values;
+  for (int i = 0; i < 100; ++i) {
+    ids.push_back("i" + std::to_string(i));
+    values.push_back(i + 1);
+  }
+  std::vector<std::string> classes, order;
+  std::string abcError;
+  const auto abcJobs = zfntest::jobsOf([&] { abcError = abc(ids, values, shares(0.7, 0.2, 0.1, 4), classes, order); });
+  Col id{"ID", 73, {}}, level{"LEVEL", 73, {}};
+  for (int i = 0; i < 10; ++i) {
+    id.cells.push_back(i + 1);
+    level.cells.push_back(i);
+  }
+  const TableHandle map = makeTable("MAP", {{"K1", 73, {5, 1}}, {"V1", 100, {50.0, 10.0}}});
+  const TableHandle weights =
+      makeTable("WEIGHTS", {{"WEIGHT", 100, {1.0}}, {"IS_DISCRETE", 73, {0}}, {"ROW_NUMBER", 73, {2}}});
+  std::vector<double> scores;
+  std::string weightedError;
+  const auto weightedJobs = zfntest::jobsOf([&] {
+    weightedError = weighted(makeTable("DATA", {id, level}), map, weights, 4, scores);
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(abcError, "<none>");
+  EXPECT_EQ(std::count(classes.begin(), classes.end(), "A"), 46);  // as in ClassesByShare
+  ASSERT_EQ(weightedError, "<none>");
+  // below the smallest boundary 1: 0; from 1 on: 10; from 5 on: 50
+  EXPECT_EQ(scores, (std::vector<double>{0, 10, 10, 10, 10, 50, 50, 50, 50, 50}));
+  const struct {
+    const std::vector<zfnhost::test::JobRecord>& jobs;
+    const char* method;
+    const char* details;
+  } expected[] = {
+      {abcJobs, "CalculateSumJob", "Start index: 0 End index: 25"},
+      {abcJobs, "CalculateSumJob", "Start index: 25 End index: 50"},
+      {abcJobs, "CalculateSumJob", "Start index: 50 End index: 75"},
+      {abcJobs, "CalculateSumJob", "Start index: 75 End index: 100"},
+      {weightedJobs, "CalculateJob", "Start index: 0 End index: 2"},
+      {weightedJobs, "CalculateJob", "Start index: 2 End index: 4"},
+      {weightedJobs, "CalculateJob", "Start index: 4 End index: 6"},
+      {weightedJobs, "CalculateJob", "Start index: 6 End index: 10"},
+  };
+  for (const auto& e : expected) EXPECT_TRUE(zfntest::hasJob(e.jobs, e.method, e.details));
 }
 
 }  // namespace graph_scoring_test

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
+#include "ModelEvaluation/ModelComparison/MCHelpers.h"
 #include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -461,6 +464,71 @@ TEST(ModelComparisonEntries, TestingTableAgainstSklearn) {
   EXPECT_EQ(testing->getColumnCount(), 4u);
   EXPECT_EQ(config->size64(), 4u);
   EXPECT_EQ(params->size64(), 3u);
+}
+
+// The host's job list and the comparison's trace: two modelling jobs in the
+// comparison's job context take the three candidates; each candidate's
+// configuration is turned into its parameter table between the two parse
+// traces (the bad one ends after the first, with its MESSAGE row). The table
+// maker's refusal of a reference letter without a reference table traces its
+// own line and raises the plain text.
+TEST(ModelComparisonEntries, JobsAndTraces) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  auto config = makeTable("CONFIG", {Col{"ID", 83, {"m1", "m2", "m3"}}, Col{"METHOD", 83, {"MLR", "MLR", "MLR"}},
+                                     Col{"CONFIG", 83, {"{\"PMML_EXPORT\":0}", "{}", "{bad"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 2, {}, {}}});
+  CompareOut o;
+  std::vector<zfnhost::test::JobRecord> jobs;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_MODELCOMP", 3, [&] {
+    jobs = zfntest::jobsOf([&] {
+      kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                             o.trainingStat, o.testingStat, o.message);
+    });
+  });
+  std::string refusal;
+  const std::string tableTrace = zfntest::traceOf("ZFN_KIB_MODELCOMP", 1, [&] {
+    std::vector<ZFN_KIB::MODELCOMP::TableHandle> tables;
+    refusal = textOf([&] {
+      ZFN_KIB::MODELCOMP::createTableByJson(
+          tables, R"({"ColumnNames":[["ID","SCORE"]],"ColumnTypes":["0d"],"TableNames":["T"]})", nullptr);
+    });
+  });
+  zfnhost::test::reloadEnvironment();
+  // (The candidates' trainers run jobs of their own, in their own contexts.)
+  std::size_t modelling = 0;
+  for (const auto& j : jobs) {
+    if (j.context != "KIB_MODEL_COMPARISON_FUNCTIONS") continue;
+    ++modelling;
+    EXPECT_EQ(j.method, "ModelComparison: ModelingJobRegression");
+    EXPECT_EQ(j.details, "");
+  }
+  EXPECT_EQ(modelling, 2u);
+  EXPECT_FALSE(zfntest::hasJob(jobs, "KIB_MODEL_COMPARISON_FUNCTIONS"));
+  EXPECT_EQ(statsOf(o.testingStat, "m1").size(), 5u);
+  EXPECT_EQ(statsOf(o.testingStat, "m2").size(), 5u);
+  ASSERT_EQ(o.message->size64(), 1u);
+  EXPECT_EQ(textAt(o.message.get(), 0, 0), "m3");
+  const auto count = [&](const std::string& text, const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  const struct {
+    const std::string& text;
+    const char* line;
+    std::size_t times;
+  } expected[] = {
+      {trace, "Information: ModelingJobBase::parseConfigToTbl begin", 3},
+      {trace, "Information: ModelingJobBase::parseConfigToTbl end", 2},
+      {trace, "JSON: can not parse the source string of configuration!", 2},  // the trace and the MESSAGE's text
+      {tableTrace, "create table: reference table is invalid", 1},
+      {tableTrace, "MODEL_COMPARISION: reference table is invalid", 0},
+  };
+  for (const auto& e : expected) EXPECT_EQ(count(e.text, e.line), e.times) << e.line << "\n" << e.text;
+  EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: reference table is invalid");
 }
 
 // "HGBT" candidates: trained and tested by the boosted-tree drivers exactly as

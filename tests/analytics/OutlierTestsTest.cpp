@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -219,6 +220,36 @@ TEST(OutlierVariance, MatchesNumpyInEveryForm) {
   kib.VARIANCETEST(valueTable({7.5}), makeParams({}), stats, flags);
   EXPECT_EQ(doubleAt(stats, 1, 0), 0.0);
   expectFlags(flags, {0}, "one value");
+}
+
+// The host's job list: each mean and variance job names the rows it sums
+// (THREAD_NUMBER 4 on 10 rows: chunks of 3, 3, 2 and 2 rows).
+TEST(OutlierVariance, SumJobsShowTheirChunks) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  std::vector<double> x;
+  for (int i = 0; i < 10; ++i) x.push_back(i % 3);
+  auto stats = pairTable();
+  auto flags = flagsTable();
+  const auto jobs = zfntest::jobsOf([&] {
+    kib.VARIANCETEST(valueTable(x), makeParams({{"THREAD_NUMBER", 4, {}, {}}}), stats, flags);
+  });
+  zfnhost::test::reloadEnvironment();
+  const struct {
+    const char* method;
+    const char* details;
+  } expected[] = {
+      {"ComputeMeanJob", "Number of rows job: 3 Row Number: 10 Begin index: 0"},
+      {"ComputeMeanJob", "Number of rows job: 3 Row Number: 10 Begin index: 3"},
+      {"ComputeMeanJob", "Number of rows job: 2 Row Number: 10 Begin index: 6"},
+      {"ComputeMeanJob", "Number of rows job: 2 Row Number: 10 Begin index: 8"},
+      {"ComputeVarianceJob", "Number of rows job: 3 Row Number: 10 Begin index: 0"},
+      {"ComputeVarianceJob", "Number of rows job: 3 Row Number: 10 Begin index: 3"},
+      {"ComputeVarianceJob", "Number of rows job: 2 Row Number: 10 Begin index: 6"},
+      {"ComputeVarianceJob", "Number of rows job: 2 Row Number: 10 Begin index: 8"},
+  };
+  for (const auto& e : expected) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  expectClose(doubleAt(stats, 0, 0), 0.9, "mean");  // 0 1 2 0 1 2 0 1 2 0
 }
 
 // THREAD_NUMBER cuts the mean and variance sums into that many chunks (one

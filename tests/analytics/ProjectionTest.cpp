@@ -12,6 +12,7 @@
 
 #include <ZFN/ZFNBase.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -441,6 +442,54 @@ TEST(ProjectionMds, MatchesRCmdscale) {
     EXPECT_EQ(textAt(stats.get(), 0, 1), "proportion of variation explaind");
     expectClose(doubleAt(stats, 1, 1), c.gof, std::string(c.name) + " proportion", 1e-9);
   }
+}
+
+// The host's job list: the PCA load jobs (5000 rows, THREAD_NUMBER 2) and
+// the MDS distance, centring and coordinate jobs name the ranges they hold.
+TEST(ProjectionJobs, JobsShowTheirRanges) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  const int n = 5000;
+  std::vector<double> X;
+  for (int i = 0; i < n; ++i) {
+    X.push_back(i % 7);
+    X.push_back((i * 3) % 11);
+  }
+  const auto pcaJobs = zfntest::jobsOf([&] { runPca(kib, dataTable(X, n, 2), 2, {{"THREAD_NUMBER", 2, {}, {}}}); });
+  // 1000 observations of 2 variables, THREAD_RATIO 0.5 of 4 cores: two jobs for each
+  // phase over the rows (the 499500 pairs stay below the pair threshold of
+  // the distance jobs: one job).
+  const int m = 1000;
+  std::vector<double> points;
+  for (int i = 0; i < m; ++i) {
+    points.push_back((i * 5) % 13);
+    points.push_back((i * 7) % 17);
+  }
+  auto result = makeTable("RESULT", {{"ID", 73, {}}, {"DIM", 73, {}}, {"V", 100, {}}});
+  auto stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  const auto mdsJobs = zfntest::jobsOf([&] {
+    kib.MDS_ANY(dataTable(points, m, 2),
+                makeParams({{"INPUT_TYPE", 0, {}, {}}, {"K", 2, {}, {}}, {"THREAD_RATIO", {}, 0.5, {}}}), result,
+                stats);
+  });
+  zfnhost::test::reloadEnvironment();
+  EXPECT_EQ(result->size64(), 2000u);
+  const struct {
+    const std::vector<zfnhost::test::JobRecord>& jobs;
+    const char* method;
+    const char* details;
+  } expected[] = {
+      {pcaJobs, "LoadingDataJob", " Begin index: 0 End index: 2500"},
+      {pcaJobs, "LoadingDataJob", " Begin index: 2500 End index: 5000"},
+      {mdsJobs, "KIBMDS::calcDistJob", "Start index: 0, End index: 499500"},
+      {mdsJobs, "KIBMDS::rowCenteringJob", "Start index: 0, End index: 500"},
+      {mdsJobs, "KIBMDS::rowCenteringJob", "Start index: 500, End index: 1000"},
+      {mdsJobs, "KIBMDS::colCenteringJob", "Start index: 0, End index: 500"},
+      {mdsJobs, "KIBMDS::colCenteringJob", "Start index: 500, End index: 1000"},
+      {mdsJobs, "KIBMDS::reconstructXJob", "Start index: 0, End index: 500"},
+      {mdsJobs, "KIBMDS::reconstructXJob", "Start index: 500, End index: 1000"},
+  };
+  for (const auto& e : expected) EXPECT_TRUE(zfntest::hasJob(e.jobs, e.method, e.details));
 }
 
 TEST(ProjectionMds, EdgeCasesAndRefusals) {

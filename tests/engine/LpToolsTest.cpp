@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,44 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhy) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("status: no solution, solver failed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("z3rk-solve: the simplex back end found a fractional value for"), std::string::npos) << r.out;
+}
+
+// --time-limit holds for both back ends: a long LP ends at the limit with
+// the limit's status, which says why there is no solution.
+TEST_F(ToolsFixture, Z3rkSolveKeepsTheTimeLimit) {
+  unsigned long long state = 7;
+  auto next = [&](int from, int to) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
+  };
+  {
+    std::ofstream lp(path("long.lp"));
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 400; ++j) lp << " + " << next(1, 20) << " x" << j;
+    lp << "\nSubject To\n";
+    for (int i = 0; i < 300; ++i) {
+      lp << " c" << i << ":";
+      for (int k = 0; k < 60; ++k) lp << " + " << next(1, 30) << " x" << next(0, 399);
+      lp << " <= " << next(500, 2000) << "\n";
+    }
+    lp << "Bounds\n";
+    for (int j = 0; j < 400; ++j) lp << " 0 <= x" << j << " <= 40\n";
+    lp << "End\n";
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const ToolRun r = run(kSolve + " " + path("long.lp") + " --solver simplex --time-limit 0.3");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << r.out;
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("status: no solution, time limit reached"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Native solver failed"), std::string::npos) << r.out;
+  // A proven answer is its own reason too.
+  std::ofstream(path("inf.lp")) << "Minimize\n obj: x\nSubject To\n c1: x >= 3\n c2: x <= 1\nEnd\n";
+  for (const char* solver : {"simplex", "scip"}) {
+    const ToolRun inf = run(kSolve + " " + path("inf.lp") + " --solver " + solver);
+    EXPECT_EQ(inf.exitCode, 1) << solver << inf.out;
+    EXPECT_NE(inf.out.find("status: infeasible"), std::string::npos) << solver << inf.out;
+    EXPECT_EQ(inf.out.find("Native solver failed"), std::string::npos) << solver << inf.out;
+  }
 }
 
 TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +164,49 @@ TEST_F(Processes, WhatMayNotStart) {
   EXPECT_TRUE(idOnly->kill());
   EXPECT_EQ(int2HexStr(-1), L"0xFFFFFFFF");
   EXPECT_EQ(int2HexStr(256), L"0x00000100");
+}
+
+TEST_F(Processes, WaitLoopTracesEveryPollAndAFailedOne) {
+  scope.msgMgr().setLevel(MSGMGR_DEBUG2_LEVEL);
+  MessageCapture cap(scope.msgMgr());
+  // A normal end and an end by a signal, as each poll traces them.
+  script("optimizer", "exit 1");
+  std::unique_ptr<CoreProcess> p(CoreProcess::Create());
+  ASSERT_TRUE(p->start(L"optimizer", {}, wide(dir)));
+  p->waitForExit(10);
+  EXPECT_EQ(p->getExitCode(), 1u);
+  script("cplex", "sleep 30");
+  std::unique_ptr<CoreProcess> q(CoreProcess::Create());
+  ASSERT_TRUE(q->start(L"cplex", {}, wide(dir)));
+  q->waitForExit(0);
+  ::kill(static_cast<pid_t>(q->getId()), SIGTERM);
+  q->waitForExit(10);
+  // A child reaped elsewhere while the handle waits: the failed waitpid is
+  // reported, the wait ends and the child counts as gone (exit code 255).
+  script("gurobi_cl", "sleep 0.4; exit 4");
+  std::unique_ptr<CoreProcess> r(CoreProcess::Create());
+  ASSERT_TRUE(r->start(L"gurobi_cl", {}, wide(dir)));
+  const pid_t id = static_cast<pid_t>(r->getId());
+  std::thread reaper([id] {
+    int status = 0;
+    ::waitpid(id, &status, 0);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  r->waitForExit(10);
+  EXPECT_FALSE(r->isAlive());
+  reaper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_EQ(r->getExitCode(), 255u);
+  const auto pidText = [](CoreProcess& h) { return std::to_string(h.getId()); };
+  const std::string lines[] = {
+      "<CoreProcess> waitpid(" + pidText(*p) + ") returned: " + pidText(*p) + ", status: 0x00000100 EXITED",
+      "<CoreProcess> waitpid(" + pidText(*q) + ") returned: 0, status: 0xFFFFFFFF",
+      "<CoreProcess> waitpid(" + pidText(*q) + ") returned: " + pidText(*q) + ", status: 0x0000000F SIGNALED",
+      "<CoreProcess> waitpid(" + pidText(*r) + ") returned: -1, status: 0xFFFFFFFF",
+      "waitpid() returned error: [error-code 10] ",
+      "<CoreProcess> wait-loop finished.",
+  };
+  for (const std::string& line : lines) EXPECT_TRUE(cap.contains(line)) << line;
 }
 
 TEST_F(Processes, LongInputAndDestructionWhileRunning) {

@@ -298,6 +298,21 @@ TEST(U16Wrappers, ProcessWrappersConvertAndLimitArguments) {
   EXPECT_EQ(execleU16(u"/bin/env", u"env", static_cast<const QZV_UTF16*>(nullptr), envv), -1);
   ASSERT_EQ(g_execArgs.size(), before + 1);
   EXPECT_EQ(g_execEnv.back(), (std::vector<std::string>{"A=\xC3\xA9"}));
+  // The U forms of the variadic calls convert the same way.
+  const QZV_UTF16* const end = nullptr;
+  before = g_execArgs.size();
+  EXPECT_EQ(execlU(u"/bin/true", u"true", u"\u00e9", end), -1);
+  EXPECT_EQ(execlpU(u"env", u"env", u"-i", end), -1);
+  EXPECT_EQ(g_execPath.back(), "env");
+  EXPECT_EQ(execleU(u"/bin/env", u"env", u"\u00e9", end, envv), -1);
+  ASSERT_EQ(g_execArgs.size(), before + 3);
+  EXPECT_EQ(g_execArgs[before], (std::vector<std::string>{"true", "\xC3\xA9"}));
+  EXPECT_EQ(g_execArgs[before + 1], (std::vector<std::string>{"env", "-i"}));
+  EXPECT_EQ(g_execArgs[before + 2], (std::vector<std::string>{"env", "\xC3\xA9"}));
+  EXPECT_EQ(g_execEnv.back(), (std::vector<std::string>{"A=\xC3\xA9"}));
+  errno = 0;
+  EXPECT_EQ(execlU(nullptr, u"x", end), -1);
+  EXPECT_EQ(errno, ENOENT);
   execSetTestHook(nullptr);
   // The real call fails on a missing program and returns.
   errno = 0;

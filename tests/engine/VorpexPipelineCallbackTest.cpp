@@ -3,6 +3,8 @@
 // output interface, and the built-in simplex honouring both.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -197,6 +199,43 @@ TEST_F(CallbackFixture, SimplexHonoursStopRequests) {
   const VorpexSolverResult r = s->solve(m, p);
   EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, 15.0, 1e-9);  // expected: linprog (highs), 20 variables alternating 1 / 0.5
+}
+
+namespace {
+// max sum c_j x_j subject to 300 rows of 60 random terms each, 0 <= x_j <= 40:
+// many seconds of pivots for the simplex back end.
+void denseModel(VorpexModel& m) {
+  unsigned long long state = 5;
+  auto next = [&](int from, int to) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
+  };
+  std::vector<VorpexVariable*> x;
+  for (int j = 0; j < 400; ++j) x.push_back(m.createVariable(VorpexVariable::Continuous, 0, 40, L""));
+  for (int i = 0; i < 300; ++i) {
+    auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, next(500, 2000), L"");
+    for (int k = 0; k < 60; ++k) c->addMonom(next(1, 30), *x[static_cast<std::size_t>(next(0, 399))]);
+  }
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  for (auto* v : x) o->addMonom(next(1, 20), *v);
+}
+}  // namespace
+
+// The time limit ends the simplex between pivots, with the limit's status.
+TEST_F(CallbackFixture, SimplexKeepsItsTimeLimit) {
+  VorpexModel m(L"dense");
+  denseModel(m);
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"simplex"));
+  VorpexSolverParameters p;
+  p.timeLimit = 0.3;
+  p.reserveTime = 0;
+  MessageCapture capture(scope.msgMgr());
+  const auto t0 = std::chrono::steady_clock::now();
+  const VorpexSolverResult r = s->solve(m, p);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_TIME_LIMIT_NOSOLUTION);
+  EXPECT_EQ(r.nbSolutions, 0u);
+  EXPECT_TRUE(capture.contains("time limit reached. Telling simplex to stop."));
 }
 
 TEST_F(CallbackFixture, SimplexReportsItsNodeToTheProgressCallback) {

@@ -1,6 +1,12 @@
 // The NL writer, the engine's solution file, the objective CSV and the
 // readers of other solvers' result files (AMPL, CPLEX, Gurobi, Xpress) on
 // hand-made files in those solvers' layouts.
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "ModelFilesTestSupport.h"
 #include "vorpex/vorpex_io_nl.h"
 #include "vorpex/vorpex_io_results.h"
@@ -316,37 +322,106 @@ TEST(XpressFields, ExtractCsv) {
 
 TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
   // Truncated, CRLF, tabs, huge exponents, junk bytes and long lines in every
-  // reader: each ends with messages, never with a crash or an endless loop.
-  var(L"x", -DBL_MAX, VORPEX_INFINITY);
+  // reader: each ends with its messages, never with a crash or an endless
+  // loop: an error naming what it found, or its closing line when the text
+  // holds nothing it has to refuse. Only the engine's own solution reader
+  // sets values, and only from a text it reads as a solution.
+  auto* x = var(L"x", -DBL_MAX, VORPEX_INFINITY);
   m.createObjective(VorpexObjective::Minimize, L"o");
   std::string junk;
   for (int i = 0; i < 512; ++i) junk.push_back(static_cast<char>((i * 37 + 11) % 256));
-  const std::string inputs[] = {"",
-                                "min\n obj: 3 x",
-                                "min\r\n obj: x\r\nend\r\n",
-                                "min\n\tobj: x\nend\n",
-                                "st\n c: x >= 1e+99999\nend\n",
-                                "st\n c: 1e-99999 x >= 1\nend\n",
-                                junk,
-                                "min\n obj: " + std::string(200000, 'x') + "\nend\n",
-                                "x = 1e99999\n",
-                                "\"x\",C,1e+99999\n",
-                                "<variables>\n<variable name=\"x\" value=\"1e999\n",
-                                "x\t=\t1\n"};
-  for (const std::string& text : inputs) {
-    writeText("f", text);
+  // Per input: the error of the LP reader, of the engine's solution reader,
+  // of the Gurobi and of the Xpress solution reader ("" none, "*" any), and
+  // the value the engine's solution reader leaves in x (7: unchanged).
+  const char* const kNoLine = "line 1: expected a name, a separator and a value";
+  const char* const kNoQuote = "line 1 does not start with a \"";
+  struct Case {
+    std::string text;
+    const char* lp;
+    const char* sol;
+    const char* gurobi;
+    const char* xpress;
+    double x;
+  };
+  const Case cases[] = {
+      {"", "line 1, column 1: Unexpected end", "", "", "", 0.0},
+      {"min\n obj: 3 x", "line 2, column 10: Unexpected end", kNoLine, "line 1: value \"obj:\" is not a number",
+       kNoQuote, 7.0},
+      {"min\r\n obj: x\r\nend\r\n", "Unknown character U+000D", kNoLine, "line 1: value \"obj:\" is not a number",
+       kNoQuote, 7.0},
+      {"min\n\tobj: x\nend\n", "Unknown character U+0009", kNoLine, "line 1: value \"obj:\" is not a number", kNoQuote,
+       7.0},
+      {"st\n c: x >= 1e+99999\nend\n", "", kNoLine, "line 1: value \"c:\" is not a number", kNoQuote, 7.0},
+      {"st\n c: 1e-99999 x >= 1\nend\n", "", kNoLine, "line 1: value \"c:\" is not a number", kNoQuote, 7.0},
+      {junk, "Unknown character U+000B", kNoLine, "line 1: value \"\" is not a number", kNoQuote, 7.0},
+      {"min\n obj: " + std::string(200000, 'x') + "\nend\n", "", kNoLine, "line 1: value \"obj:\" is not a number",
+       kNoQuote, 7.0},
+      // Beyond the largest double: the engine's infinity.
+      {"x = 1e99999\n", "Error in LP-token \"x\" (line 1, col. 2): Expected section", "",
+       "line 1: value \"=\" is not a number", kNoQuote, VORPEX_INFINITY},
+      {"\"x\",C,1e+99999\n", "Expected section", kNoLine, "line 1: value \"\" is not a number", "*", 7.0},
+      {"<variables>\n<variable name=\"x\" value=\"1e999\n", "Error in LP-token \"<\" (line 1, col. 2)", kNoLine,
+       "line 1: value \"<variable\" is not a number", kNoQuote, 7.0},
+      {"x\t=\t1\n", "Error in LP-token \"x\" (line 1, col. 2): Expected section", "",
+       "line 1: value \"=\" is not a number", kNoQuote, 1.0},
+  };
+  struct Read {
+    std::vector<std::string> errors, others;
+  };
+  // The messages of one reader's run, the value of x set to 7 before.
+  const auto read = [&](const std::function<void()>& f) {
+    x->setPrimalValue(7);
+    MessageCapture capture(scope.msgMgr());
+    f();
+    Read r;
+    for (const auto& e : capture.entries) (e.level <= CORE::MSGMGR_ERROR_LEVEL ? r.errors : r.others).push_back(e.text);
+    return r;
+  };
+  const auto has = [](const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  // An expected error, or none and the reader's closing line.
+  const auto expectEnd = [&](const Read& r, const char* error, const char* closing, const std::string& what) {
+    if (std::string(error) == "*") {
+      EXPECT_FALSE(r.errors.empty()) << what;
+    } else if (*error) {
+      EXPECT_TRUE(has(r.errors, error)) << what << ": " << error;
+    } else {
+      EXPECT_TRUE(r.errors.empty()) << what << ": " << r.errors.front();
+      EXPECT_TRUE(has(r.others, closing)) << what;
+    }
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const std::string at = "input " + std::to_string(k);
+    writeText("f", c.text);
     VorpexModel fresh(L"");
-    ReadLpFile(fresh, wpath("f"));
-    CheckLpFileCompleteness(wpath("f"));
-    ReadSolutionFile(m, wpath("f"));
-    ReadAmplSol(m, wpath("f"));
-    ReadCPLEXSolutionFile(m, wpath("f"), false, false);
-    ReadGurobiSolutionFile(m, wpath("f"), false);
-    ReadGurobiInfoFile(m, wpath("f"));
-    ReadXpressSolutionFile(m, wpath("f"), true);
-    ReadXpressSolutionHeaderFile(m, wpath("f"));
+    expectEnd(read([&] { ReadLpFile(fresh, wpath("f")); }), c.lp, "...done", at + ", LP reader");
+    Read r = read([&] { EXPECT_FALSE(CheckLpFileCompleteness(wpath("f"))); });
+    EXPECT_TRUE(has(r.errors, k == 0 ? "is truncated or empty!" : "is truncated!")) << at;
+    r = read([&] { ReadSolutionFile(m, wpath("f")); });
+    expectEnd(r, c.sol, "...done", at + ", solution reader");
+    EXPECT_EQ(x->getPrimalValue(), c.x) << at;
+    r = read([&] { EXPECT_TRUE(ReadAmplSol(m, wpath("f"))); });  // true: the file could be opened
+    EXPECT_TRUE(has(r.errors, "Error reading the AMPL solution file - expected further lines")) << at;
+    EXPECT_EQ(x->getPrimalValue(), 7.0) << at;
+    // Neither finds an entry of its layout in any of these texts.
+    for (const auto& reader : std::initializer_list<std::function<void()>>{
+             [&] { ReadCPLEXSolutionFile(m, wpath("f"), false, false); }, [&] { ReadGurobiInfoFile(m, wpath("f")); }}) {
+      expectEnd(read(reader), "", "...done", at + ", CPLEX / Gurobi info reader");
+      EXPECT_EQ(x->getPrimalValue(), 7.0) << at;
+    }
+    expectEnd(read([&] { ReadGurobiSolutionFile(m, wpath("f"), false); }), c.gurobi, "...done", at + ", Gurobi");
+    EXPECT_EQ(x->getPrimalValue(), 7.0) << at;
+    expectEnd(read([&] { ReadXpressSolutionFile(m, wpath("f"), true); }), c.xpress, "...done", at + ", Xpress");
+    EXPECT_EQ(x->getPrimalValue(), 7.0) << at;
+    VorpexSolverResult header;
+    r = read([&] { header = ReadXpressSolutionHeaderFile(m, wpath("f")); });
+    expectEnd(r, k == 0 || k == 9 ? "" : kNoQuote, "...done", at + ", Xpress header");
+    EXPECT_EQ(header.solutionStatus, SOLSTAT_UNKNOWN) << at;
   }
-  SUCCEED();
 }
 
 }  // namespace vorpex_result_files_test

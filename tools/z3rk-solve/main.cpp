@@ -135,6 +135,22 @@ bool hasSolution(const VORPEX::VorpexSolverResult& r) {
   }
 }
 
+// A status that itself says why a solve ended without a solution: a proven
+// answer or a limit. The pipeline's general "Native solver failed" then adds
+// nothing to it.
+bool statusSaysWhy(const VORPEX::VorpexSolverResult& r) {
+  switch (r.solutionStatus) {
+    case VORPEX::SOLSTAT_INFEASIBLE:
+    case VORPEX::SOLSTAT_UNBOUNDED:
+    case VORPEX::SOLSTAT_TIME_LIMIT_NOSOLUTION:
+    case VORPEX::SOLSTAT_NODE_LIMIT_NOSOLUTION:
+    case VORPEX::SOLSTAT_MEMORY_LIMIT_NOSOLUTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The engine's messages of one phase (reading, solving) at warning level or
 // above, as the message manager's callback hands them over.
 struct EngineMessages {
@@ -144,9 +160,11 @@ struct EngineMessages {
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
     if (!t.empty()) static_cast<EngineMessages*>(self)->lines.emplace_back(level, t);
   }
-  void print(const char* what) const {
+  // `skip`: a line left out.
+  void print(const char* what, const char* skip = nullptr) const {
     for (const auto& [level, text] : lines)
-      std::fprintf(stderr, "z3rk-solve: %s%s\n", level >= CORE::MSGMGR_WARN_LEVEL ? what : "", text.c_str());
+      if (!skip || text != skip)
+        std::fprintf(stderr, "z3rk-solve: %s%s\n", level >= CORE::MSGMGR_WARN_LEVEL ? what : "", text.c_str());
   }
 };
 
@@ -234,7 +252,7 @@ int run(const Options& o) {
   // Why a solve found nothing: the back end's and the pipeline's own words.
   if (!solved) {
     std::fflush(stdout);
-    solving.print("warning: ");
+    solving.print("warning: ", statusSaysWhy(r) ? "Native solver failed" : nullptr);
   }
   if (solved) std::printf("objective: %.17g\n", r.objectiveValue);
   if (solved && !o.solution.empty()) WriteSolutionFile(model, wide(o.solution));

@@ -99,6 +99,7 @@ void KIBMDS::execute() {
   }
   KIB_TRACE(TRACE_KIB_MDS, 3) << "Verify table passed!";
 
+  const RangeDetails mdsDetails = rangeDetails("Start index: ", ", End index: ");
   // D: the n x n dissimilarities in column order (D(i, j) at i + j n).
   const std::uint64_t nn = n * n;
   MdsBuffer D{qtk::stl_allocator<double>(sub.get())};
@@ -116,7 +117,7 @@ void KIBMDS::execute() {
     D.assign(nn, 0.0);
     KIB_TRACE(TRACE_KIB_MDS, 3) << "start to find distance matrix";
     const std::uint64_t pairs = n * (n - 1) / 2;
-    runRanges(pairs, jobCount(pairs, kMdsPairThreshold, m_threads), "KIBMDS::calcDistJob",
+    runRanges(pairs, jobCount(pairs, kMdsPairThreshold, m_threads), RangeJobTexts{"KIBMDS::calcDistJob", mdsDetails},
               [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                 if (b == e) return;
                 // the pair b: rows i < j, pairs listed by i, then j
@@ -138,25 +139,27 @@ void KIBMDS::execute() {
 
   // Double centring: B = -1/2 J (D o D) J, rows first, then columns.
   const std::uint64_t centreJobs = jobCount(n, kMdsRowThreshold, m_threads);
-  runRanges(n, centreJobs, "KIBMDS::rowCenteringJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = b; i < e; ++i) {
-      kibPollCancel();
-      double s = 0.0;
-      for (std::uint64_t k = 0; k < n; ++k) s += D[i + k * n] * D[i + k * n];
-      const double shift = s / static_cast<double>(n);
-      for (std::uint64_t k = 0; k < n; ++k) D[i + k * n] = D[i + k * n] * D[i + k * n] - shift;
-    }
-  });
-  runRanges(n, centreJobs, "KIBMDS::colCenteringJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t k = b; k < e; ++k) {
-      kibPollCancel();
-      double* col = D.data() + k * n;
-      double t = 0.0;
-      for (std::uint64_t i = 0; i < n; ++i) t += col[i];
-      const double shift = t / static_cast<double>(n);
-      for (std::uint64_t i = 0; i < n; ++i) col[i] = -0.5 * (col[i] - shift);
-    }
-  });
+  runRanges(n, centreJobs, RangeJobTexts{"KIBMDS::rowCenteringJob", mdsDetails},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t i = b; i < e; ++i) {
+                kibPollCancel();
+                double s = 0.0;
+                for (std::uint64_t k = 0; k < n; ++k) s += D[i + k * n] * D[i + k * n];
+                const double shift = s / static_cast<double>(n);
+                for (std::uint64_t k = 0; k < n; ++k) D[i + k * n] = D[i + k * n] * D[i + k * n] - shift;
+              }
+            });
+  runRanges(n, centreJobs, RangeJobTexts{"KIBMDS::colCenteringJob", mdsDetails},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t k = b; k < e; ++k) {
+                kibPollCancel();
+                double* col = D.data() + k * n;
+                double t = 0.0;
+                for (std::uint64_t i = 0; i < n; ++i) t += col[i];
+                const double shift = t / static_cast<double>(n);
+                for (std::uint64_t i = 0; i < n; ++i) col[i] = -0.5 * (col[i] - shift);
+              }
+            });
   for (double v : D)
     if (!std::isfinite(v)) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "the dissimilarities are not all finite numbers");
 
@@ -191,7 +194,7 @@ void KIBMDS::execute() {
   const std::uint64_t d = std::min<std::uint64_t>(positive, static_cast<std::uint64_t>(m_k));
   std::vector<double> coordinates(n * d);
   std::vector<std::int32_t> dimensions(n * d);
-  runRanges(n, jobCount(n, kMdsRowThreshold, m_threads), "KIBMDS::reconstructXJob",
+  runRanges(n, jobCount(n, kMdsRowThreshold, m_threads), RangeJobTexts{"KIBMDS::reconstructXJob", mdsDetails},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
                 kibPollCancel();

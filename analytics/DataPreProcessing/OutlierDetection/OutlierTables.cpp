@@ -1,6 +1,7 @@
 #include "DataPreProcessing/OutlierDetection/OutlierTables.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ void checkOutlierValues(const KoltCommonObjects::InternalTable* data) {
   if (statio::columnHasNull(data, 1)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(1)->getName());
 }
 
-void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const char* method,
+void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const RangeJobTexts& texts,
                         OutlierBlockVisitor& visitor, KoltCommonObjects::InternalTable* flags) {
   const KoltCommonObjects::ColumnBase* column = data->getColumn(1);
   const std::uint64_t n = column->size64();
@@ -79,7 +80,7 @@ void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint6
     }
   };
   if (flags == nullptr || used == 1) {
-    runRanges(n, used, method, pass);
+    runRanges(n, used, texts, pass);
   } else {
     // Job j < used reads range j (the first n mod used ranges one row
     // longer); the last two size the flag columns, so that the ranges are
@@ -88,7 +89,13 @@ void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint6
     std::uint8_t resized[] = {1, 1};
     const std::uint64_t q = n / used, r = n % used;
     const auto start = [&](std::uint64_t j) { return j <= r ? j * (q + 1) : r * (q + 1) + (j - r) * q; };
-    runRanges(used + 2, used + 2, method, [&](std::uint64_t item, std::uint64_t, std::uint64_t) {
+    // A reading job shows the details of its row range; a sizing job none.
+    RangeJobTexts itemTexts{texts.method, {}, texts.context};
+    if (texts.details)
+      itemTexts.details = [&](std::ostream& os, std::uint64_t item, std::uint64_t, std::uint64_t) {
+        if (item < used) texts.details(os, start(item), start(item + 1), item);
+      };
+    runRanges(used + 2, used + 2, itemTexts, [&](std::uint64_t item, std::uint64_t, std::uint64_t) {
       if (item >= used) {
         resized[item - used] = sized[item - used]->resize(n);
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Utilities/Kits/UninitAllocator.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -44,13 +45,13 @@ void checkOutlierValues(const KoltCommonObjects::InternalTable* data);
 // Reads the value column (checked above) as doubles in `jobs` row ranges
 // (more jobs than rows leave the last ones empty), each job a block of rows
 // at a time into a buffer of its own that it hands to `visitor`: a pass over
-// the values without a copy of the whole column. `method` is the text the
-// jobs report to the host.
+// the values without a copy of the whole column. `texts` are what the jobs
+// report to the host; their details are written from the job's row range.
 // With `flags` given and more than one job, two more jobs, pushed after the
 // others (taken by the first jobs done), size the flag table's two columns
 // to the value column's row count (new rows NULL), so that writeOutlierFlags
 // finds them sized.
-void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const char* method,
+void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const RangeJobTexts& texts,
                         OutlierBlockVisitor& visitor, KoltCommonObjects::InternalTable* flags = nullptr);
 
 // A value equal to a bound is inside; the flags are found by `jobs` jobs,

@@ -167,7 +167,8 @@ void KIBPrinCompDriverPop::execute() {
   KIBSubAllocator sub("KIB_PCA");
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Loading data begin.";
   pca::ColumnMatrix X(sub.get(), n, p);
-  pca::loadColumns(m_data, first, X, s.threads, "LoadingDataJob");
+  pca::loadColumns(m_data, first, X, s.threads,
+                   RangeJobTexts{"LoadingDataJob", rangeDetails(" Begin index: ", " End index: ")});
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Loading data finished.";
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Scaling data begin.";
   std::vector<PcaColumnScale> scale;

@@ -183,7 +183,7 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
   KIBSubAllocator sub("KIB_PCA_PRJ");
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
   pca::ColumnMatrix X(sub.get(), n, p);
-  pca::loadColumns(data, 1, X, threads, "ZFN_KIB::LoadingTableDataToVector");
+  pca::loadColumns(data, 1, X, threads, RangeJobTexts{"ZFN_KIB::LoadingTableDataToVector"});
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling begin.";
   const std::uint64_t jobs = pca::loadJobCount(n, threads);

@@ -41,9 +41,9 @@ std::uint64_t loadJobCount(std::uint64_t rows, std::uint64_t threads) {
 }
 
 void loadColumns(const KoltCommonObjects::InternalTable* table, std::size_t first, ColumnMatrix& X,
-                 std::uint64_t threads, const char* method) {
+                 std::uint64_t threads, const RangeJobTexts& texts) {
   const std::uint64_t n = X.rows();
-  runRanges(n, loadJobCount(n, threads), method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(n, loadJobCount(n, threads), texts, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     if (b == e) return;
     KoltUtils::BitVector nulls;
     for (std::uint64_t j = 0; j < X.cols(); ++j) {

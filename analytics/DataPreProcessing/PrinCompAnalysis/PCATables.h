@@ -10,6 +10,8 @@
 
 #include <qtk/allocator.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -48,10 +50,10 @@ private:
 std::uint64_t loadJobCount(std::uint64_t rows, std::uint64_t threads);
 
 // Reads table columns first .. first + X.cols() - 1 (all X.rows() rows) as
-// doubles into X, row ranges in loadJobCount host jobs named `method`. The
+// doubles into X, row ranges in loadJobCount host jobs showing `texts`. The
 // columns are numeric and hold no NULLs (callers check first).
 void loadColumns(const KoltCommonObjects::InternalTable* table, std::size_t first, ColumnMatrix& X,
-                 std::uint64_t threads, const char* method);
+                 std::uint64_t threads, const RangeJobTexts& texts);
 
 }  // namespace pca
 }  // namespace ZFN_KIB

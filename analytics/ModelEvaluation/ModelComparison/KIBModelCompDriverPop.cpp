@@ -1,12 +1,16 @@
 #include "ModelEvaluation/ModelComparison/KIBModelCompDriverPop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 
 #include <Basis/Timer.h>
+#include <Execution/JobExecutor.h>
 #include <json/json.h>
+#include <qtk/allocator.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltCommonObjects/SortedVector.h>
 #include <qtk/exception.h>
@@ -26,7 +30,9 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/EvaluationMeasures/EvaluationLabels.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
+#include "services/kibJobs.h"
 #include "services/kibParameters.h"
 #include "services/kibRunItems.h"
 
@@ -160,7 +166,83 @@ bool mcReportFailure(KIBModelCompRegressionDriverPop& driver, std::uint32_t cand
   }
 }
 
+// False, with the candidate's MESSAGE row, when the step did not get the
+// count of output tables it expects; the step then ends (it would touch a
+// missing table).
+bool checkNumOfTables(KIBModelCompRegressionDriverPop& driver, std::uint32_t candidate, std::size_t expected,
+                      const std::vector<TableHandle>& tables, const char* name) {
+  if (tables.size() == expected) return true;
+  const std::string text = std::string(name) + ": number of output table not equal to " + std::to_string(expected);
+  KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << text;
+  driver.writeErrorMsg(candidate, text);
+  return false;
+}
+
 }  // namespace
+
+// A job of one comparison: takes candidates one at a time from the counter
+// the jobs share until none is left. For each it turns the candidate's JSON
+// configuration into a parameter table, lets the derived job complete it and
+// train and test the candidate. A candidate that fails gives its MESSAGE row
+// and the job goes on with the next one.
+class ModelingJobBase : public Execution::JobNode {
+public:
+  ModelingJobBase(qtk::allocator& allocator, std::atomic<std::uint32_t>& next, std::uint32_t count,
+                  KIBModelCompRegressionDriverPop& driver)
+      : Execution::JobNode(allocator, 0), m_driver(driver), m_next(next), m_count(count) {}
+  void run(Execution::Context&, Execution::JobObject&) override { runCandidates(); }
+  void runCandidates() {
+    for (std::uint32_t i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1)) {
+      kibPollCancel();
+      runCandidate(i);
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "ModelComparison: ModelingJobBase"; }
+  void getDetails(std::ostream&) const override {}
+
+protected:
+  virtual void trainingAndTesting(std::uint32_t candidate, KoltCommonObjects::InternalTable* parameters) = 0;
+  virtual void customizeParmTable(KoltCommonObjects::InternalTable* parameters) = 0;
+  KIBModelCompRegressionDriverPop& m_driver;
+
+private:
+  void runCandidate(std::uint32_t candidate) {
+    TableHandle parameters;
+    if (!mcReportFailure(m_driver, candidate, "JSON: can not parse the source string of configuration!",
+                         [&] { parameters = parseConfigToTbl(m_driver.m_candidates[candidate].config); }))
+      return;
+    customizeParmTable(parameters.get());
+    mcReportFailure(m_driver, candidate, "Get exception when calling training and testing!",
+                    [&] { trainingAndTesting(candidate, parameters.get()); });
+  }
+  static TableHandle parseConfigToTbl(const std::string& config) {
+    KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: ModelingJobBase::parseConfigToTbl begin";
+    TableHandle parameters = mcParseConfig(config);
+    KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: ModelingJobBase::parseConfigToTbl end";
+    return parameters;
+  }
+
+  std::atomic<std::uint32_t>& m_next;
+  std::uint32_t m_count;
+};
+
+// The job of the regression comparison: the call-wide parameters added to the
+// candidate's, and the candidate's algorithm trained and tested.
+class ModelingJobRegression final : public ModelingJobBase {
+public:
+  using ModelingJobBase::ModelingJobBase;
+  void getMethod(std::ostream& os) const override { os << "ModelComparison: ModelingJobRegression"; }
+
+protected:
+  void customizeParmTable(KoltCommonObjects::InternalTable* parameters) override {
+    MODELCOMP::insertIntParm(parameters, "HAS_ID", m_driver.m_hasId);
+    MODELCOMP::insertStrParm(parameters, "DEPENDENT_VARIABLE", m_driver.m_dependent);
+    for (const std::string& c : m_driver.m_categorical) MODELCOMP::insertStrParm(parameters, "CATEGORICAL_VARIABLE", c);
+  }
+  void trainingAndTesting(std::uint32_t candidate, KoltCommonObjects::InternalTable* parameters) override {
+    m_driver.trainAndTest(candidate, parameters);
+  }
+};
 
 std::mutex& modelComparisonMutex() {
   static std::mutex m;
@@ -301,22 +383,16 @@ void KIBModelCompRegressionDriverPop::execute() {
   const auto count = static_cast<std::uint32_t>(m_candidates.size());
   const std::uint32_t jobs = std::min(count, std::max<std::uint32_t>(1, m_threads));
   KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "nJobs = " << jobs;
-  if (count != 0)
-    kibRunItems("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, count, m_allocator,
-                [this](std::uint32_t candidate) { runCandidate(candidate); });
+  std::atomic<std::uint32_t> next{0};
+  const auto makeJob = [&](std::size_t) {
+    return qtk::refcounted_handle<ModelingJobRegression>(
+        qtk::create_refcounted<ModelingJobRegression>(m_allocator, next, count, *this));
+  };
+  if (jobs < 2 || kibJobsInline())
+    makeJob(0)->runCandidates();
+  else
+    kibRunNamedJobs("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, makeJob);
   KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: KIBModelCompDriverPop::execute() end";
-}
-
-void KIBModelCompRegressionDriverPop::runCandidate(std::uint32_t candidate) {
-  TableHandle parameters;
-  if (!mcReportFailure(*this, candidate, "JSON: can not parse the source string of configuration!",
-                       [&] { parameters = mcParseConfig(m_candidates[candidate].config); }))
-    return;
-  MODELCOMP::insertIntParm(parameters.get(), "HAS_ID", m_hasId);
-  MODELCOMP::insertStrParm(parameters.get(), "DEPENDENT_VARIABLE", m_dependent);
-  for (const std::string& c : m_categorical) MODELCOMP::insertStrParm(parameters.get(), "CATEGORICAL_VARIABLE", c);
-  mcReportFailure(*this, candidate, "Get exception when calling training and testing!",
-                  [&] { trainAndTest(candidate, parameters.get()); });
 }
 
 void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Table* parameters) {
@@ -329,6 +405,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     constexpr Kind K = decltype(kind)::value;
     MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
     MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 4, out, "runGEOR")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling GEOR training!", [&] {
           transformed::TransformedTrainRun<K> run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                                   out[3].get());
@@ -349,6 +426,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
   if (method == "MLR") {
     MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
     MODELCOMP::createTableByJson(out, MLR_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 5, out, "runMLR")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling MLR training!", [&] {
           MLR::KIBMLRTrainRun run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(), out[3].get(),
                                   out[4].get());
@@ -369,6 +447,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
   } else if (method == "CART") {
     MODELCOMP::changeOrAddIntParm(parameters, "ALGORITHM", 3);
     MODELCOMP::createTableByJson(out, CART_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 6, out, "runCART")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling CART decision tree training!", [&] {
           KIBSubAllocator sub("KIB_DcCreateTreeModel");
           DcCreateModelDriver driver(sub.get(), DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
@@ -398,6 +477,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     // Support vector regression, whatever TYPE the configuration gives.
     MODELCOMP::changeOrAddIntParm(parameters, "TYPE", 2);
     MODELCOMP::createTableByJson(out, SVM_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 4, out, "runSVM")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling SVM training!", [&] {
           KIBSubAllocator sub("KIBSVMAllocator");
           KIBSVMTrainDriverPop driver(sub.get(), training.get(), parameters, out[0].get(), out[1].get(), out[2].get());
@@ -417,6 +497,7 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     writeResults(candidate, out[3].get(), out[0].get());
   } else if (method == "HGBT") {
     MODELCOMP::createTableByJson(out, HGBT_TAB_INFO, training.get());
+    if (!checkNumOfTables(*this, candidate, 6, out, "runHGBT")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling HGBT training!", [&] {
           KIBGBTTrainDriverPop driver(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                       out[3].get(), out[4].get());

@@ -6,7 +6,8 @@
 // every ID of DATA once, nothing else), or the caller's two tables. Type 1
 // rows train, every other type tests (all rows test when none has type 2).
 // Each CONFIG row (MODEL_ID, method, JSON parameters) is one candidate;
-// min(candidates, threads) host jobs train and test the candidates on their
+// min(candidates, threads) host jobs (ModelingJobRegression, in the job
+// context "KIB_MODEL_COMPARISON_FUNCTIONS") train and test the candidates on their
 // own copies: "MLR", "CART", "GEOR", "LOGARITHMIC", "EXP", "POLYNOMIAL",
 // "SVM" (support vector regression) and "HGBT" (boosted trees, JSON model).
 // Per candidate: TRAINING_STAT rows, the testing statistics MSE, RMSE, MAE,
@@ -70,11 +71,12 @@ public:
   void writeError(std::uint32_t candidate, const qtk::exception& e);
 
 private:
+  friend class ModelingJobBase;
+  friend class ModelingJobRegression;
   using Owned = qtk::smartptr_handle<Table>;
   void checkTables() const;
   void readParms();
   void makeSets();
-  void runCandidate(std::uint32_t candidate);
   void trainAndTest(std::uint32_t candidate, Table* parameters);
   // Predicted values by ID text, checked against the testing IDs.
   std::vector<std::pair<std::string, double>> pairedPredictions(const Table* predictions) const;

@@ -17,8 +17,9 @@ namespace {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
-[[noreturn]] void mchFail(std::string_view message) {
-  KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << message;
+// `trace`, when given, is the trace line in place of the message.
+[[noreturn]] void mchFail(std::string_view message, std::string_view trace = {}) {
+  KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << (trace.empty() ? message : trace);
   KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", std::string(message));
 }
 
@@ -104,7 +105,7 @@ void createTableByJson(std::vector<TableHandle>& tables, std::string_view json, 
       } else if (l == '0' || l == '1') {
         const ColumnBase* ref =
             reference == nullptr ? nullptr : reference->getColumn(static_cast<std::size_t>(l - '0'));
-        if (ref == nullptr) mchFail("reference table is invalid");
+        if (ref == nullptr) mchFail("reference table is invalid", "create table: reference table is invalid");
         const int c = ref->getValueType();
         if (c == KoltTypes::TYPE_INT || c == KoltTypes::TYPE_STRING || c == KoltTypes::TYPE_DOUBLE) code = c;
         if (code == 0) continue;

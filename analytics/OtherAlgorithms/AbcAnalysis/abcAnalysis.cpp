@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -16,14 +18,14 @@ double AbcAnalysis::total(const std::vector<double>& values, std::uint32_t jobs,
   const std::uint64_t n = values.size();
   const std::uint64_t m = jobs == 0 ? 0 : n / jobs;
   const std::uint32_t parts = (m < 2 || jobs < 2) ? 1 : jobs;
-  std::vector<double> partial(parts, 0.0);
-  kibRunItems("CalculateSumJob", parts, parts, allocator, [&](std::uint32_t i) {
-    const std::uint64_t begin = parts == 1 ? 0 : i * m;
-    const std::uint64_t end = parts == 1 || i + 1 == parts ? n : (i + 1) * m;
-    double sum = 0.0;
-    for (std::uint64_t k = begin; k < end; ++k) sum += values[k];
-    partial[i] = sum;
-  });
+  std::vector<double, qtk::stl_allocator<double>> partial(parts, 0.0, qtk::stl_allocator<double>(allocator));
+  runChunkedRanges(n, parts, m, RangeJobTexts{"CalculateSumJob", rangeDetails("Start index: ", " End index: ")},
+                   [&](std::uint64_t begin, std::uint64_t end, std::uint64_t i) {
+                     kibPollCancel();
+                     double sum = 0.0;
+                     for (std::uint64_t k = begin; k < end; ++k) sum += values[k];
+                     partial[i] = sum;
+                   });
   double sum = 0.0;
   for (const double p : partial) sum += p;
   return sum;

@@ -35,10 +35,17 @@ std::int32_t weightedInt(const KoltCommonObjects::ColumnBase& c, std::uint64_t r
   return v;
 }
 
-std::vector<std::int32_t> weightedIntColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t rows) {
+// One bulk read of rows [0, rows); `step` (the reading step and "Column ")
+// begins the trace of a failed read.
+std::vector<std::int32_t> weightedIntColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t rows,
+                                            const char* step) {
   std::vector<std::int32_t> v(rows);
   KoltUtils::BitVector nulls;
-  if (rows > 0 && !c.getNative(0, rows, v.data(), sizeof(std::int32_t), nulls)) weightedTableReadFailed(c, 0);
+  if (rows > 0 && !c.getNative(0, rows, v.data(), sizeof(std::int32_t), nulls)) {
+    KIB_TRACE(TRACE_KIB_WEIGHTEDTABLE, 1) << step << c.getName() << " getNative"
+                                          << " not success";
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Data reading failed. Check trace for details.");
+  }
   for (std::uint64_t r = 0; r < rows; ++r)
     if (nulls.test(r)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", c.getName());
   return v;
@@ -88,7 +95,7 @@ protected:
 class IntDiscrete2Weight final : public DiscreteMap<std::int32_t> {
 public:
   void getData(const KoltCommonObjects::ColumnBase& column) override {
-    m_data = weightedIntColumn(column, column.size64());
+    m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ");
   }
 };
 
@@ -97,15 +104,19 @@ class ContinuousMap final : public DiscreteMap<Key> {
 public:
   void getData(const KoltCommonObjects::ColumnBase& column) override {
     if constexpr (std::is_same_v<Key, std::int32_t>)
-      this->m_data = weightedIntColumn(column, column.size64());
+      this->m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ");
     else
       DiscreteMap<Key>::getData(column);
   }
   void CreateMapFun(std::uint64_t rows, const KoltCommonObjects::ColumnBase& keys,
                     const KoltCommonObjects::ColumnBase& values) override {
     DiscreteMap<Key>::CreateMapFun(rows, keys, values);
-    m_bounds.resize(rows);
-    for (std::uint64_t i = 0; i < rows; ++i) m_bounds[i] = DiscreteMap<Key>::read(keys, i);
+    if constexpr (std::is_same_v<Key, std::int32_t>) {
+      m_bounds = weightedIntColumn(keys, rows, "CreateMapFun: Column ");
+    } else {
+      m_bounds.resize(rows);
+      for (std::uint64_t i = 0; i < rows; ++i) m_bounds[i] = DiscreteMap<Key>::read(keys, i);
+    }
     std::sort(m_bounds.begin(), m_bounds.end());
   }
   void run(float* values, std::uint64_t begin, std::uint64_t end, float weight) const override {

@@ -5,9 +5,10 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "OtherAlgorithms/ScoreWeightedTable/WeightedTable.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -65,7 +66,8 @@ void CalWeightTable::execute() {
   if (m_mapFunction->getColumnCount() < 2 * U) weightedShape(m_mapFunction, m_mapFunction->getColumnCount(), 2 * U);
 
   weightedOut("CalWeightTable: Begin to real calculate the result.");
-  std::vector<float> score(m_data->getColumn(1)->size64(), 0.0f);
+  std::vector<float, qtk::stl_allocator<float>> score(m_data->getColumn(1)->size64(), 0.0f,
+                                                      qtk::stl_allocator<float>(m_allocator));
   const std::uint64_t rows = std::min<std::uint64_t>(n, score.size());
   for (std::size_t p = 0; p < U; ++p) {
     const auto* column = m_data->getColumn(p + 1);
@@ -84,11 +86,11 @@ void CalWeightTable::execute() {
     map->CreateMapFun(used, *keys, *values);
     const std::uint64_t chunk = rows / static_cast<std::uint64_t>(T);
     const std::uint32_t jobs = (chunk <= 1 || T <= 1) ? 1u : static_cast<std::uint32_t>(T);
-    kibRunItems("CalculateJob", jobs, jobs, m_allocator, [&](std::uint32_t k) {
-      const std::uint64_t begin = jobs == 1 ? 0 : k * chunk;
-      const std::uint64_t end = jobs == 1 || k + 1 == jobs ? rows : (k + 1) * chunk;
-      map->run(score.data(), begin, end, weight[p]);
-    });
+    runChunkedRanges(rows, jobs, chunk, RangeJobTexts{"CalculateJob", rangeDetails("Start index: ", " End index: ")},
+                     [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                       kibPollCancel();
+                       map->run(score.data(), begin, end, weight[p]);
+                     });
   }
   weightedOut("CalWeightTable: Ok, finished the real calculate.");
   weightedOut("CalWeightTable: Ok, finished calculating the result.");

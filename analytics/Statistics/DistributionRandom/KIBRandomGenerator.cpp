@@ -356,16 +356,18 @@ void KIBRandomGeneratorDriverPop::execute() {
            valueOut->setNative(first, first + count, values, sizeof(double));
   };
   try {
-    runRanges(n, jobs, "RandomGenerating", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-      generate(distribution, seeds[job], b, e, [&](std::uint64_t first, const double* values, std::size_t count) {
-        if (first % 64 != 0) {
-          deferred[job].first = first;
-          deferred[job].values.assign(values, values + count);
-        } else if (!writeChunk(first, values, count)) {
-          failed[job] = 1;
-        }
-      });
-    });
+    runRanges(n, jobs, RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: ")},
+              [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+                generate(distribution, seeds[job], b, e,
+                         [&](std::uint64_t first, const double* values, std::size_t count) {
+                           if (first % 64 != 0) {
+                             deferred[job].first = first;
+                             deferred[job].values.assign(values, values + count);
+                           } else if (!writeChunk(first, values, count)) {
+                             failed[job] = 1;
+                           }
+                         });
+              });
   } catch (...) {
     unwrite();
     throw;

@@ -95,9 +95,10 @@ void KIBRandomGeneratorMvarDriverPop::execute() {
               "Sum of success fractions should be equal to 1.");
 
   const std::vector<std::uint32_t> seeds = KIBRandomGeneratorDriverPop::jobSeeds(seed, n, jobs);
-  runRanges(n, jobs, "MultinomialGenerating", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-    generate(trials, fractions, seeds[job], values.data(), b, e);
-  });
+  runRanges(n, jobs, RangeJobTexts{"MultinomialGenerating", rangeDetails("Begin index: ", ", End index: ")},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+              generate(trials, fractions, seeds[job], values.data(), b, e);
+            });
 
   qtk::vector<std::int32_t> ids(n, 0, sub.get());
   for (std::uint64_t i = 0; i < n; ++i) ids[i] = static_cast<std::int32_t>(i);

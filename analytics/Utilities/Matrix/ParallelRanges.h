@@ -60,6 +60,22 @@ void runRanges(std::uint64_t D, std::uint64_t n, const char* method, F&& f) {
   runRanges(D, n, RangeJobTexts{method}, std::forward<F>(f));
 }
 
+// Runs f over n >= 1 ranges of [0, D) of `chunk` items each, from 0 on,
+// the last one up to D: [k chunk, (k + 1) chunk) for k < n - 1 and
+// [(n - 1) chunk, D). Job k's details are written from its own range.
+template <class F>
+void runChunkedRanges(std::uint64_t D, std::uint64_t n, std::uint64_t chunk, const RangeJobTexts& texts, F&& f) {
+  if (n == 0) n = 1;
+  const auto begin = [=](std::uint64_t k) { return k * chunk; };
+  const auto end = [=](std::uint64_t k) { return k + 1 >= n ? D : (k + 1) * chunk; };
+  RangeJobTexts itemTexts{texts.method, {}, texts.context};
+  if (texts.details)
+    itemTexts.details = [&](std::ostream& os, std::uint64_t k, std::uint64_t, std::uint64_t) {
+      texts.details(os, begin(k), end(k), k);
+    };
+  runRanges(n, n, itemTexts, [&](std::uint64_t k, std::uint64_t, std::uint64_t) { f(begin(k), end(k), k); });
+}
+
 // The worker count of the library (getSysNumsCore(), at least 1).
 std::uint64_t kibWorkerCount();
 

@@ -1,6 +1,7 @@
 #include "DataPreProcessing/OutlierDetection/VarianceTest/KIBVarianceTestDriverPop.h"
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,11 @@ double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32
       partial[job] = s;
     }
   } sums(jobs, std::move(term));
-  visitOutlierValues(data, jobs, method, sums, flags);
+  const std::uint64_t rows = data->getColumn(1)->size64();
+  const RangeJobTexts texts{method, [rows](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                              os << "Number of rows job: " << e - b << " Row Number: " << rows << " Begin index: " << b;
+                            }};
+  visitOutlierValues(data, jobs, texts, sums, flags);
   double total = 0.0;
   for (const double p : sums.partial) total += p;
   return total;

@@ -413,49 +413,69 @@ CoreProcess::CoreProcessPipeThread* CoreProcessPosix::createPipeThread(CoreProce
   return new CoreProcessPipeThreadPosix(pipe, CoreSession::getSession(), fd);
 }
 
+pid_t CoreProcessPosix::tracedWaitpid(int& status, int options) {
+  status = -1;
+  pid_t r = 0;
+  do {
+    r = ::waitpid(static_cast<pid_t>(processId), &status, options);
+  } while (r < 0 && errno == EINTR);
+  const int error = errno;
+  {
+    auto line = processMessage(MSGMGR_DEBUG2_LEVEL, __LINE__);
+    line << L"<CoreProcess> waitpid(" << processId << L") returned: " << static_cast<long long>(r) << L", status: "
+         << int2HexStr(status);
+    if ((status & 0x7F) == 0)
+      line << L" EXITED";
+    else if ((status & 0x7F) != 0x7F)
+      line << L" SIGNALED";
+    if ((status & 0xFF) == 0x7F) line << L" STOPPED";
+  }
+  errno = error;  // for the caller's report of a failure
+  return r;
+}
+
 bool CoreProcessPosix::isProcessActive() {
   if (hasExited) return false;
   int status = -1;
-  pid_t r = 0;
-  do {
-    r = ::waitpid(static_cast<pid_t>(processId), &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  processMessage(MSGMGR_DEBUG2_LEVEL, __LINE__) << L"<CoreProcess> waitpid(" << processId << L") returned: "
-                                                << static_cast<long long>(r) << L", status: " << int2HexStr(status);
+  const pid_t r = tracedWaitpid(status, WNOHANG);
   if (r == 0) return true;
+  noteGone(r, status);
+  return false;
+}
+
+void CoreProcessPosix::noteGone(pid_t r, int status) {
   hasExited = true;
   if (r > 0)
     noteExit(status);
   else
     exitCode = 255;
   stopAllPipeThreads();
-  return false;
 }
 
 bool CoreProcessPosix::waitForProcessExit(CoreUInt32 seconds) {
   if (hasExited) return true;
+  int status = -1;
+  pid_t r = 0;
   if (seconds == 0xFFFFFFFFu) {
-    int status = -1;
-    pid_t r = 0;
-    do {
-      r = ::waitpid(static_cast<pid_t>(processId), &status, 0);
-    } while (r < 0 && errno == EINTR);
-    hasExited = true;
-    if (r > 0)
-      noteExit(status);
-    else
-      exitCode = 255;
-    stopAllPipeThreads();
-    return true;
+    r = tracedWaitpid(status, 0);
+  } else {
+    // A status left at -1 (nothing reaped) and a stopped child both read
+    // (status & 0x7F) == 0x7F: the child is still there.
+    r = tracedWaitpid(status, WNOHANG);
+    for (CoreUInt64 count = 0; count / 10 < seconds && r != -1 && (status & 0x7F) == 0x7F;) {
+      ++count;
+      AbstractThread::sleep(100);
+      r = tracedWaitpid(status, WNOHANG);
+      if (r == -1) COREHelpers::outputPosixError(L"waitpid() returned error: ", errno);
+    }
+    processMessage(MSGMGR_DEBUG2_LEVEL, __LINE__) << L"<CoreProcess> wait-loop finished.";
   }
-  const CoreUInt64 polls = static_cast<CoreUInt64>(seconds) * 10;
-  for (CoreUInt64 count = 0;; ++count) {
-    if (!isProcessActive()) return true;
-    if (count >= polls) break;
-    AbstractThread::sleep(100);
+  if (r != -1 && (status & 0x7F) == 0x7F) {
+    hasExited = false;
+    return false;
   }
-  processMessage(MSGMGR_DEBUG2_LEVEL, __LINE__) << L"<CoreProcess> wait-loop finished.";
-  return false;
+  noteGone(r, status);
+  return true;
 }
 
 bool CoreProcessPosix::terminateProcess() {

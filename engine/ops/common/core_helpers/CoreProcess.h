@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "core_common/CoreAllocator.h"
 #include "core_common/CoreString.h"
 #include "core_common/CoreThread.h"
@@ -130,6 +132,12 @@ protected:
 private:
   class CoreProcessPipeThreadPosix;
   bool stopAllPipeThreads();
+  // waitpid for the child (status -1 when nothing is reaped), traced at
+  // debug2 level with the kind of status.
+  pid_t tracedWaitpid(int& status, int options);
+  // The child is gone: reaped now with this status (r > 0), or waitpid
+  // failed (reaped elsewhere): exit code 255.
+  void noteGone(pid_t r, int status);
   // Takes a waitpid status: exit code, or 128 + signal.
   void noteExit(int status);
 

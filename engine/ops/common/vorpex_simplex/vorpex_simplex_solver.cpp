@@ -296,14 +296,22 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
   simplex.fill_lines(mt_lines);
   const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (mt_lines.size() + mt_variables.size()) + 1000;
   simplex.set_iteration_limit(vorpex_index(limit));
-  // A stop request of the caller ends the run between pivots.
+  // The time limit (asked before every pivot) and a stop request of the
+  // caller (every SIMPLEX_STOP_CHECK_EVERY pivots) end the run between pivots.
+  bool timeLimitReached = false;
+  vorpex_index checks = 0;
   simplex.set_stop_check(
-      [this] {
-        if (!isStopRequested()) return false;
+      [this, &timeLimitReached, &checks] {
+        if (remainingTime() <= 0) {
+          timeLimitReached = true;
+          VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"time limit reached. Telling simplex to stop.";
+          return true;
+        }
+        if (checks++ % SIMPLEX_STOP_CHECK_EVERY != 0 || !isStopRequested()) return false;
         VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling simplex to stop.";
         return true;
       },
-      SIMPLEX_STOP_CHECK_EVERY);
+      1);
   const bool optimal = simplex.execute_simplex();
   mv_sol_steps = simplex.get_step_numbers();
   result.nbNodes = CoreSizeType(mv_sol_steps);
@@ -325,6 +333,13 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
         return true;
       case VorpexSimplex::IterationLimit:
         VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"simplex: iteration limit " << limit << L" reached";
+        break;
+      case VorpexSimplex::Stopped:
+        if (timeLimitReached) {
+          result.solutionStatus = SOLSTAT_TIME_LIMIT_NOSOLUTION;
+          reportProgress();
+          return true;
+        }
         break;
       default:
         break;
