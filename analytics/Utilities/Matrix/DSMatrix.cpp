@@ -48,16 +48,23 @@ void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
     for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) f(i, static_cast<Idx>(inner[p]), values[p]);
 }
 
+// The text a product's jobs show the host as method and details: the
+// products of a left operand with a matrix, a vector or M and the
+// transposed-A products with a vector are "dense-sparse matrix product", the
+// products of Aᵀ with B and with diag(w)·A are "product".
+constexpr const char* kDenseSparseProduct = "dense-sparse matrix product";
+constexpr const char* kProduct = "product";
+
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
 template <class F>
-void overRows(const DSMatrix& A, std::uint32_t threads, F&& body) {
+void overRows(const DSMatrix& A, std::uint32_t threads, F&& body, const char* text = kDenseSparseProduct) {
   const std::uint32_t h = A.jobCount(threads);
   if (h <= 1) {
     body(Idx(0), static_cast<Idx>(A.rows()), std::uint64_t(0));
     return;
   }
-  runRanges(A.rows(), h, "dense-sparse matrix product", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+  runRanges(A.rows(), h, RangeJobTexts{text, fixedDetails(text)}, [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     body(static_cast<Idx>(s), static_cast<Idx>(e), job);
   });
 }
@@ -346,7 +353,7 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
       forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
         for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it) out(dA + it.col(), dB + i) += it.value() * y;
       });
-  });
+  }, kProduct);
   R.setZero(dA + sA, dB + sB);
   for (const MatrixXd& p : part) R += p;
 }
@@ -430,7 +437,7 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
         for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it) out(d + it.col(), d + j) += it.value() * wx;
       });
     if (d > 0 && s > 0) out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();
-  });
+  }, kProduct);
   R.setZero(d + s, d + s);
   for (const MatrixXd& p : part) R += p;
 }
