@@ -45,6 +45,15 @@ void fill(DSMatrix& A, const Eigen::MatrixXd& full, Eigen::Index d) {
   A.rowSparse = A.colSparse;
 }
 
+// n x 40: 20 dense columns, then 20 columns with one entry in ten set.
+Eigen::MatrixXd halfSparse(Eigen::Index n) {
+  Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
+  for (Eigen::Index j = 20; j < 40; ++j)
+    for (Eigen::Index i = 0; i < n; ++i)
+      if ((i * 7 + j * 13) % 10 != 0) full(i, j) = 0;
+  return full;
+}
+
 double maxDiff(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
   EXPECT_EQ(a.rows(), b.rows());
   EXPECT_EQ(a.cols(), b.cols());
@@ -99,10 +108,7 @@ TEST(DSMatrixProducts, AgainstNumpy) {
 TEST(DSMatrixProducts, SerialAndParallelAgree) {
   // 3,000 rows x 40 columns = 120,000 cells: the parallel path with 8 threads.
   const Eigen::Index n = 3000;
-  Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
-  for (Eigen::Index j = 20; j < 40; ++j)
-    for (Eigen::Index i = 0; i < n; ++i)
-      if ((i * 7 + j * 13) % 10 != 0) full(i, j) = 0;
+  const Eigen::MatrixXd full = halfSparse(n);
   DSMatrix A(getGlobalKIBAllocator());
   fill(A, full, 20);
   EXPECT_EQ(A.jobCount(1), 1u);
@@ -130,10 +136,7 @@ TEST(DSMatrixProducts, SerialAndParallelAgree) {
 TEST(DSMatrixProducts, JobsNameTheirProduct) {
   zfnhost::test::setCoreHint(4);
   const Eigen::Index n = 3000;
-  Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
-  for (Eigen::Index j = 20; j < 40; ++j)
-    for (Eigen::Index i = 0; i < n; ++i)
-      if ((i * 7 + j * 13) % 10 != 0) full(i, j) = 0;
+  const Eigen::MatrixXd full = halfSparse(n);
   DSMatrix A(getGlobalKIBAllocator());
   fill(A, full, 20);
   const Eigen::MatrixXd B = Eigen::MatrixXd::Random(40, 3), M = Eigen::MatrixXd::Random(n, 2);

@@ -83,6 +83,18 @@ TableHandle modelTable(const std::string& text, std::size_t piece = 0) {
   return makeTable("MODEL", {idx, txt});
 }
 
+// 12001 rows: two ranges of 5000 rows and one of 2001.
+TableHandle bigData() {
+  Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
+  const char* names[] = {"overcast", "rain", "sunny"};
+  for (int i = 0; i < 12001; ++i) {
+    id.cells.push_back(i);
+    temp.cells.push_back(static_cast<double>(i % 40));
+    outlook.cells.push_back(names[i % 3]);
+  }
+  return makeTable("BIG", {id, temp, outlook});
+}
+
 DcFieldsInformation modelInfo() {
   DcFieldsInformation info;
   const std::vector<std::string> outlook{"overcast", "rain", "sunny"};
@@ -147,14 +159,7 @@ TEST(DTScore, ColumnsByNameOrOnRequestByPosition) {
 TEST(DTScore, ParallelRangesGiveTheSerialResult) {
   DcScoringWtTreeModel scorer(4, 0);
   scorer.deserialize(kModel);
-  Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
-  const char* names[] = {"overcast", "rain", "sunny"};
-  for (int i = 0; i < 12001; ++i) {
-    id.cells.push_back(i);
-    temp.cells.push_back(static_cast<double>(i % 40));
-    outlook.cells.push_back(names[i % 3]);
-  }
-  auto big = makeTable("BIG", {id, temp, outlook});
+  auto big = bigData();
   DcScoringPairs par, ser;
   scorer.predict(big.get(), par, 0, 4);
   scorer.predict(big.get(), ser, 0, 1);
@@ -167,14 +172,7 @@ TEST(DTScore, ParallelRangesGiveTheSerialResult) {
 // stored transformation does not fit them.
 TEST(DTScore, TracesJobsAndTransformationChecks) {
   zfnhost::test::setCoreHint(4);
-  Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
-  const char* names[] = {"overcast", "rain", "sunny"};
-  for (int i = 0; i < 12001; ++i) {
-    id.cells.push_back(i);
-    temp.cells.push_back(static_cast<double>(i % 40));
-    outlook.cells.push_back(names[i % 3]);
-  }
-  auto big = makeTable("BIG", {id, temp, outlook});
+  auto big = bigData();
   DcScoringWtTreeModel json(4, 0);
   DcScoringPairs a, b;
   std::vector<zfnhost::test::JobRecord> jobs;
@@ -182,11 +180,10 @@ TEST(DTScore, TracesJobsAndTransformationChecks) {
     json.deserialize(kModel);
     jobs = zfntest::jobsOf([&] { json.predict(big.get(), a, 0, 4); });
   });
-  EXPECT_TRUE(inOrder(text, {"DcScoringWtTreeModel: Begin scoring()",
-                             "DcScGeneralTreeModel: Begin jsonDeserializeTreeModel()",
-                             "DcScGeneralTreeModel: End jsonDeserializeTreeModel()",
-                             "DcScGeneralTreeModel: Begin scoring()", "DcScGeneralTreeModel: End scoring()",
-                             "DcScoringWtTreeModel: End scoring()"}));
+  EXPECT_TRUE(
+      inOrder(text, {"DcScoringWtTreeModel: Begin scoring()", "DcScGeneralTreeModel: Begin jsonDeserializeTreeModel()",
+                     "DcScGeneralTreeModel: End jsonDeserializeTreeModel()", "DcScGeneralTreeModel: Begin scoring()",
+                     "DcScGeneralTreeModel: End scoring()", "DcScoringWtTreeModel: End scoring()"}));
   DcScoringWtPMMLTreeModel pmml(4, 0);
   ASSERT_TRUE(pmml.deserialize(pmmlOf(json, true)));
   std::vector<zfnhost::test::JobRecord> pmmlJobs = zfntest::jobsOf([&] { pmml.predict(big.get(), b, 0, 4); });
@@ -212,10 +209,10 @@ TEST(DTScore, TracesJobsAndTransformationChecks) {
       R"("OriginValues":["overcast","rain","sunny"],"TransformationType":"MapValues"},)";
   const std::string noMapping = replace(kModel, outlookMapping, "");
   const std::string intField = replace(noMapping, R"("DataType":"String","ID":0)", R"("DataType":"Integer","ID":0)");
-  const std::string tempMapping = replace(
-      kModel, outlookMapping,
-      outlookMapping + R"({"DerivedDataType":"Integer","DerivedValues":[0],"ID":1,"OriginDataType":"Integer",)"
-                       R"("OriginValues":[20],"TransformationType":"MapValues"},)");
+  const std::string tempMapping =
+      replace(kModel, outlookMapping,
+              outlookMapping + R"({"DerivedDataType":"Integer","DerivedValues":[0],"ID":1,"OriginDataType":"Integer",)"
+                               R"("OriginValues":[20],"TransformationType":"MapValues"},)");
   auto ints = makeTable("DATA", {{"ID", 73, {1, 2}}, {"TEMP", 100, {20.0, 30.0}}, {"OUTLOOK", 73, {0, 1}}});
   const struct {
     const char* what;

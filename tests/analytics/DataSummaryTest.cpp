@@ -179,11 +179,10 @@ TEST(DataSummary, TracesEveryStepAndEveryStoredRow) {
   Outputs o;
   const std::string text = zfntest::traceOf("ZFN_KIB_DATASUMMARY", 3, [&] { o = run(data, {}); });
   ASSERT_EQ(o.error, "");
-  EXPECT_TRUE(zfntest::inOrder(text, {"Verify table passed!", "get arguments completes!",
-                                      "get names and indices of all variables!", "process all columns parallelly!",
-                                      "save one continuous column results into table!",
-                                      "save one categorical column results into table!",
-                                      "execute the procedure successfully!"}));
+  EXPECT_TRUE(zfntest::inOrder(
+      text, {"Verify table passed!", "get arguments completes!", "get names and indices of all variables!",
+             "process all columns parallelly!", "save one continuous column results into table!",
+             "save one categorical column results into table!", "execute the procedure successfully!"}));
   auto count = [&](const std::string& line) {
     std::size_t n = 0;
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;

@@ -182,13 +182,13 @@ TEST(SubstituteMissingValues, TracesItsSteps) {
   });
   ASSERT_EQ(error, "");
   EXPECT_EQ(s->size(), 3u);
-  EXPECT_TRUE(zfntest::inOrder(text, {"KIBImputationDriverPop: begin of execute()",
-                                      "KIBImputationDriverPop: checking table type and reading parameters finished.",
-                                      "KIBImputationDriverPop: start imputing columns",
-                                      "KIBImputationDriverPop: imputing columns finished",
-                                      "KIBImputationDriverPop: start writing statistics table",
-                                      "KIBImputationDriverPop: writing statistics table finished.",
-                                      "KIBImputationDriverPop: end of execute()"}));
+  EXPECT_TRUE(zfntest::inOrder(
+      text,
+      {"KIBImputationDriverPop: begin of execute()",
+       "KIBImputationDriverPop: checking table type and reading parameters finished.",
+       "KIBImputationDriverPop: start imputing columns", "KIBImputationDriverPop: imputing columns finished",
+       "KIBImputationDriverPop: start writing statistics table",
+       "KIBImputationDriverPop: writing statistics table finished.", "KIBImputationDriverPop: end of execute()"}));
 }
 
 TEST(MissingValueHandlingWithModel, AppliesTrainingValuesAndReadsSplitTexts) {

@@ -63,9 +63,9 @@ std::size_t count(const std::string& text, const std::string& line) {
 TEST(SVMSearchConfig, FoldsLoadedOnceForAllCandidates) {
   std::string error;
   const std::string text = traceOf("ZFN_KIB_SVM", 3, [&] {
-    error = search(data(true), {{"TYPE", 1, {}, {}},
-                                {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
-                                {"SVM_C_VALUES", {}, {}, "{0.1, 1, 10}"}});
+    error = search(
+        data(true),
+        {{"TYPE", 1, {}, {}}, {"EVALUATION_METRIC", {}, {}, "ACCURACY"}, {"SVM_C_VALUES", {}, {}, "{0.1, 1, 10}"}});
   });
   ASSERT_EQ(error, "<none>");
   const struct {

@@ -82,8 +82,9 @@ TEST(StatEntropy, JobsAndAllocatorNamed) {
   TableHandle res, det;
   std::string error = "<not run>";
   std::vector<std::string> allocators;
-  const auto jobs = zfntest::jobsOf(
-      [&] { allocators = zfntest::allocatorsOf([&] { error = run(data, {{"THREAD_NUMBER", 3, {}, {}}}, res, det); }); });
+  const auto jobs = zfntest::jobsOf([&] {
+    allocators = zfntest::allocatorsOf([&] { error = run(data, {{"THREAD_NUMBER", 3, {}, {}}}, res, det); });
+  });
   zfnhost::test::reloadEnvironment();
   ASSERT_EQ(error, "");
   ASSERT_EQ(jobs.size(), 3u);

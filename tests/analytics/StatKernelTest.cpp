@@ -112,8 +112,10 @@ TEST(StatKernels, ParallelJobsNameTheirKernel) {
   const Row rows[] = {
       {[&] { statParallelSum(b, e, 1, out); }, "StatParallelSumJob", "KoltUtils::Parallel"},
       {[&] { statParallelSumNoCheck(b, e, 1, out); }, "StatParallelSumNoCheckJob", "KoltUtils::Parallel"},
-      {[&] { statParallelSumNoCheck(b, e, 1, out, TransFormular{2.0, 1.0}); }, "StatParallelSumNoCheckJob2",
-       "KoltUtils::Parallel"},
+      {[&] {
+         statParallelSumNoCheck(b, e, 1, out, TransFormular{2.0, 1.0});
+       },
+       "StatParallelSumNoCheckJob2", "KoltUtils::Parallel"},
       {[&] { statParallelSquaredSum(b, e, 1, 1.0, out); }, "StatParallelSquaredSumJob", "KoltUtils::Parallel"},
       {[&] { statParallelAbsoluteSum(b, e, 1, 1.0, out); }, "StatParallelAbsoluteSumJob", "statParallerAbsoluteSum"},
       {[&] { statParallelMinValue(b, e, 1, out); }, "StatParallelMinValueJob", "statParallelMinValue"},

@@ -79,8 +79,9 @@ int truncInt(double x) { return static_cast<int>(x); }
 
 // The jobs that bin sorted rows by the rule of binning methods 0, 1 and 3.
 const char* ruleJobName(int method) {
-  return method == 0 ? "getTypeOfEqualWidthJob" : method == 1 ? "getTypeOfEqualDistanceJob"
-                                                              : "getTypeOfMeanStdDeviationJob";
+  return method == 0   ? "getTypeOfEqualWidthJob"
+         : method == 1 ? "getTypeOfEqualDistanceJob"
+                       : "getTypeOfMeanStdDeviationJob";
 }
 
 void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {

@@ -331,8 +331,7 @@ void DataSummary::processColumns(const InternalTable* data, std::size_t firstCol
     }
 }
 
-void DataSummary::saveResult(InternalTable* table, std::string_view variable, std::string_view statName,
-                             double value) {
+void DataSummary::saveResult(InternalTable* table, std::string_view variable, std::string_view statName, double value) {
   {
     std::unique_lock<Synchronization::ReadWriteLock> lock(m_continuousRowLock);
     const std::uint32_t row = m_continuousRow;

@@ -87,8 +87,9 @@ bool statSumInJobs(const double* first, const double* last, std::uint32_t stride
   const std::uint32_t jobs = jobsFor(count);
   if (jobs < 2) return part(first, last, out);
   std::vector<double> slots(jobs, 0.0);
-  runSplit(first, last, stride, count, jobs,
-           [&](std::uint32_t i, const double* b, const double* e) { part(b, e, slots[i]); }, method);
+  runSplit(
+      first, last, stride, count, jobs,
+      [&](std::uint32_t i, const double* b, const double* e) { part(b, e, slots[i]); }, method);
   return total(slots.data(), slots.data() + jobs, out);
 }
 }  // namespace
@@ -129,16 +130,19 @@ bool flaggedSum(const double* first, const double* last, std::uint32_t stride, d
                    : statAbsoluteSum(first, last, stride, centre, out);
   std::vector<double> slots(jobs, 0.0);
   std::vector<int> flags(jobs, 0);
-  runSplit(first, last, stride, count, jobs, [&](std::uint32_t i, const double* b, const double* e) {
-    double acc = 0;
-    const std::uint64_t c = statCount(b, e, stride);
-    for (std::uint64_t k = 0; k < c; ++k) {
-      const double d = b[k * stride] - centre;
-      acc += Squared ? d * d : std::fabs(d);
-    }
-    slots[i] = acc;
-    flags[i] = (c > 0 && std::isfinite(acc)) ? 0 : 1;
-  }, method, context);
+  runSplit(
+      first, last, stride, count, jobs,
+      [&](std::uint32_t i, const double* b, const double* e) {
+        double acc = 0;
+        const std::uint64_t c = statCount(b, e, stride);
+        for (std::uint64_t k = 0; k < c; ++k) {
+          const double d = b[k * stride] - centre;
+          acc += Squared ? d * d : std::fabs(d);
+        }
+        slots[i] = acc;
+        flags[i] = (c > 0 && std::isfinite(acc)) ? 0 : 1;
+      },
+      method, context);
   for (int f : flags)
     if (f != 0) raiseSumOverflow(name);
   return statSum(slots.data(), slots.data() + jobs, 1, out);

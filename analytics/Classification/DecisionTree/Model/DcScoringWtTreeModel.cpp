@@ -73,13 +73,14 @@ void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::s
     return;
   }
   std::atomic<std::size_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{"KIB_Parallel_Scoring_Job", {}, "KIB_ParallelScoringJob"}, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
-    for (;;) {
-      const std::size_t p = next.fetch_add(kRange);
-      if (p >= n) break;
-      fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
-    }
-  });
+  runRanges(jobs, jobs, RangeJobTexts{"KIB_Parallel_Scoring_Job", {}, "KIB_ParallelScoringJob"},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+              for (;;) {
+                const std::size_t p = next.fetch_add(kRange);
+                if (p >= n) break;
+                fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
+              }
+            });
 }
 
 void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn) {

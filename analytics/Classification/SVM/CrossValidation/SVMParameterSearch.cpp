@@ -184,8 +184,7 @@ public:
     ip.registerParameter("SHRINK", s.shrink, new rangeChecker<int>(0, 1, true, true));
     dp.registerParameter("ERROR_TOL", s.errorTol, new btChecker<double>(0, false));
     const auto polyDegree = static_cast<std::int32_t>(dp["POLY_DEGREE"]);
-    if (!btChecker<int>(1, true).validate(polyDegree))
-      kibParametersThrow(std::to_string(polyDegree), "POLY_DEGREE");
+    if (!btChecker<int>(1, true).validate(polyDegree)) kibParametersThrow(std::to_string(polyDegree), "POLY_DEGREE");
     parameters p;
     p.svm_type = ip["TYPE"] - 1;
     p.kernel_type = ip["KERNEL_TYPE"];
