@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include "../support/JobCapture.h"
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
@@ -195,6 +196,37 @@ TEST(Binning, ChunkedReadGivesTheWholeColumnResult) {
 
 // The chunked pass on one core (one step after the other) and on several (the
 // other result columns beside the bin pass) gives the whole-column result.
+// With the whole column at hand (a model is written) the values are copied
+// and the sorted rows binned by row-range jobs named by their step and method;
+// each job shows its rows.
+TEST(Binning, JobsNameTheirStepAndRows) {
+  std::vector<double> xs(1000);
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::cos(0.01 * static_cast<double>(i)) * 50;
+  auto d = dataOf(xs);
+  zfnhost::test::setCoreHint(4);  // three jobs: 334, 333 and 333 rows
+  const struct {
+    int method;
+    std::vector<ParamRow> extra;
+    const char* ruleJob;
+  } rows[] = {{0, {{"BIN_NUMBER", 4, {}, {}}}, "getTypeOfEqualWidthJob"},
+              {1, {{"BIN_DISTANCE", 7, {}, {}}}, "getTypeOfEqualDistanceJob"},
+              {3, {}, "getTypeOfMeanStdDeviationJob"}};
+  for (const auto& r : rows) {
+    auto res = resultTable();
+    auto m = modelTable();
+    std::string error = "<not run>";
+    const auto jobs = zfntest::jobsOf([&] { error = binning(d, params(r.method, 0, r.extra), res, &m); });
+    ASSERT_EQ(error, "") << r.ruleJob;
+    for (const char* method : {"duplicatorTableDataJob", r.ruleJob}) {
+      EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 334 Begin index: 0"));
+      EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 333 Begin index: 334"));
+      EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 333 Begin index: 667"));
+    }
+    EXPECT_EQ(res->size(), 1000u);
+  }
+  zfnhost::test::reloadEnvironment();
+}
+
 TEST(Binning, ChunkedPassOnOneAndSeveralCores) {
   std::vector<double> xs(140001);
   for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::sin(0.37 * static_cast<double>(i)) + 0.001 * (i % 1000);

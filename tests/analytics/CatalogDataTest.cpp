@@ -436,4 +436,20 @@ TEST(AlgorithmInterface, GeneratedDataIsCurrent) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+// The parameter records of the documented ANOVA entries describe each
+// comparison method by its code.
+TEST(CatalogData, MultipleComparisonMethodsDocumented) {
+  size_t records = 0;
+  for (const Entry& e : catalogue())
+    for (const auto& [key, value] : e.props)
+      if (value.rfind("{|attributeName=MULTCOMP_METHOD|", 0) == 0) {
+        ++records;
+        EXPECT_NE(value.find("|description=0: Tukey-Kramer method 1: Bonferroni method 2: Dunn-Sidak method 3: "
+                             "Scheffe method 4: Fisher's LSD method|"),
+                  std::string::npos)
+            << e.name << ": " << value;
+      }
+  EXPECT_EQ(records, 4u);
+}
+
 }  // namespace catalog_data_test

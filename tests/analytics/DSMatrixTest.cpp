@@ -4,13 +4,18 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
 #include "Utilities/Matrix/DSMatrix.h"
+#include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/VectorMathAvx2.h"
 #include "services/kibDefines.h"
 
@@ -38,6 +43,15 @@ void fill(DSMatrix& A, const Eigen::MatrixXd& full, Eigen::Index d) {
   A.colSparse.makeCompressed();
   A.rowDense = full.leftCols(d);
   A.rowSparse = A.colSparse;
+}
+
+// n x 40: 20 dense columns, then 20 columns with one entry in ten set.
+Eigen::MatrixXd halfSparse(Eigen::Index n) {
+  Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
+  for (Eigen::Index j = 20; j < 40; ++j)
+    for (Eigen::Index i = 0; i < n; ++i)
+      if ((i * 7 + j * 13) % 10 != 0) full(i, j) = 0;
+  return full;
 }
 
 double maxDiff(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
@@ -94,10 +108,7 @@ TEST(DSMatrixProducts, AgainstNumpy) {
 TEST(DSMatrixProducts, SerialAndParallelAgree) {
   // 3,000 rows x 40 columns = 120,000 cells: the parallel path with 8 threads.
   const Eigen::Index n = 3000;
-  Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
-  for (Eigen::Index j = 20; j < 40; ++j)
-    for (Eigen::Index i = 0; i < n; ++i)
-      if ((i * 7 + j * 13) % 10 != 0) full(i, j) = 0;
+  const Eigen::MatrixXd full = halfSparse(n);
   DSMatrix A(getGlobalKIBAllocator());
   fill(A, full, 20);
   EXPECT_EQ(A.jobCount(1), 1u);
@@ -118,6 +129,62 @@ TEST(DSMatrixProducts, SerialAndParallelAgree) {
     DSMatrix::matrixVectorProductATV(A, u, y, nullptr, threads);
     EXPECT_LT(maxDiff(y, full.transpose() * u), 1e-10) << threads;
   }
+}
+
+// What the host's job list shows of the products' row-block jobs and of the
+// dense difference's jobs: method and details per operation.
+TEST(DSMatrixProducts, JobsNameTheirProduct) {
+  zfnhost::test::setCoreHint(4);
+  const Eigen::Index n = 3000;
+  const Eigen::MatrixXd full = halfSparse(n);
+  DSMatrix A(getGlobalKIBAllocator());
+  fill(A, full, 20);
+  const Eigen::MatrixXd B = Eigen::MatrixXd::Random(40, 3), M = Eigen::MatrixXd::Random(n, 2);
+  const Eigen::VectorXd w = Eigen::VectorXd::Random(n).cwiseAbs(), u = Eigen::VectorXd::Random(n);
+  DSMatrix::MatrixXd R;
+  Eigen::VectorXd y;
+  struct Row {
+    const char* operation;
+    std::function<void()> call;
+    std::string method, details;
+  };
+  DenseMatrixCM X(300, 40), Y(300, 40), D(300, 40);
+  for (std::uint64_t k = 0; k < 300 * 40; ++k) {
+    X.getData()[k] = static_cast<double>(k % 17);
+    Y.getData()[k] = static_cast<double>(k % 5);
+  }
+  D.setThreadNum(3);
+  const Row rows[] = {
+      {"A B", [&] { DSMatrix::matrixProduct(A, B, R, nullptr, 3); }, "dense-sparse matrix product",
+       "dense-sparse matrix product"},
+      {"A v", [&] { DSMatrix::matrixVectorProduct(A, B.col(0), y, nullptr, 3); }, "dense-sparse matrix product",
+       "dense-sparse matrix product"},
+      {"At v", [&] { DSMatrix::matrixVectorProductATV(A, u, y, nullptr, 3); }, "dense-sparse matrix product",
+       "dense-sparse matrix product"},
+      {"At M", [&] { DSMatrix::matrixProductATM(A, M, R, nullptr, 3); }, "dense-sparse matrix product",
+       "dense-sparse matrix product"},
+      {"At B", [&] { DSMatrix::matrixProductATB(A, A, R, nullptr, 3); }, "product", "product"},
+      {"At W A", [&] { DSMatrix::matrixProductATWA(A, w, R, nullptr, 3); }, "product", "product"},
+  };
+  for (const Row& r : rows) {
+    const auto jobs = zfntest::jobsOf(r.call);
+    ASSERT_EQ(jobs.size(), 3u) << r.operation;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.method, r.method) << r.operation;
+      EXPECT_EQ(j.details, r.details) << r.operation;
+    }
+  }
+  DSMatrix::matrixProductATWA(A, w, R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, full.transpose() * w.asDiagonal() * full), 1e-10);
+  // The difference: three jobs of 100 rows each, details with the row count
+  // and the job's rows [start, end).
+  const auto minus = zfntest::jobsOf([&] { D.matrixMinus(X, Y); });
+  ASSERT_EQ(minus.size(), 3u);
+  for (const char* details : {"Number of rows: 300 Start: 0 End: 100", "Number of rows: 300 Start: 100 End: 200",
+                              "Number of rows: 300 Start: 200 End: 300"})
+    EXPECT_TRUE(zfntest::hasJob(minus, "ParallelMinusJob", details));
+  for (std::uint64_t k = 0; k < 300 * 40; ++k) ASSERT_EQ(D.getData()[k], X.getData()[k] - Y.getData()[k]);
+  zfnhost::test::reloadEnvironment();
 }
 
 // The row-block kernels over two blocks of rows give the whole products.

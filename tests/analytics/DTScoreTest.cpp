@@ -2,6 +2,9 @@
 // PREDICTWITHDT / DTPREDICT_ANY, the kept model, and malformed model tables
 // (errors only, never a crash or an out-of-bounds read).
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 
 #include <cmath>
 #include <functional>
@@ -80,6 +83,18 @@ TableHandle modelTable(const std::string& text, std::size_t piece = 0) {
   return makeTable("MODEL", {idx, txt});
 }
 
+// 12001 rows: two ranges of 5000 rows and one of 2001.
+TableHandle bigData() {
+  Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
+  const char* names[] = {"overcast", "rain", "sunny"};
+  for (int i = 0; i < 12001; ++i) {
+    id.cells.push_back(i);
+    temp.cells.push_back(static_cast<double>(i % 40));
+    outlook.cells.push_back(names[i % 3]);
+  }
+  return makeTable("BIG", {id, temp, outlook});
+}
+
 DcFieldsInformation modelInfo() {
   DcFieldsInformation info;
   const std::vector<std::string> outlook{"overcast", "rain", "sunny"};
@@ -144,19 +159,88 @@ TEST(DTScore, ColumnsByNameOrOnRequestByPosition) {
 TEST(DTScore, ParallelRangesGiveTheSerialResult) {
   DcScoringWtTreeModel scorer(4, 0);
   scorer.deserialize(kModel);
-  Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
-  const char* names[] = {"overcast", "rain", "sunny"};
-  for (int i = 0; i < 12001; ++i) {
-    id.cells.push_back(i);
-    temp.cells.push_back(static_cast<double>(i % 40));
-    outlook.cells.push_back(names[i % 3]);
-  }
-  auto big = makeTable("BIG", {id, temp, outlook});
+  auto big = bigData();
   DcScoringPairs par, ser;
   scorer.predict(big.get(), par, 0, 4);
   scorer.predict(big.get(), ser, 0, 1);
   ASSERT_EQ(par.size(), 12001u);
   EXPECT_EQ(par, ser);
+}
+
+// A traced prediction: the steps of reading and scoring the tree, the range
+// jobs of both scorers in their named job context, and the fields whose
+// stored transformation does not fit them.
+TEST(DTScore, TracesJobsAndTransformationChecks) {
+  zfnhost::test::setCoreHint(4);
+  auto big = bigData();
+  DcScoringWtTreeModel json(4, 0);
+  DcScoringPairs a, b;
+  std::vector<zfnhost::test::JobRecord> jobs;
+  const std::string text = traceOf("KIB_DECISIONTREE", 3, [&] {
+    json.deserialize(kModel);
+    jobs = zfntest::jobsOf([&] { json.predict(big.get(), a, 0, 4); });
+  });
+  EXPECT_TRUE(
+      inOrder(text, {"DcScoringWtTreeModel: Begin scoring()", "DcScGeneralTreeModel: Begin jsonDeserializeTreeModel()",
+                     "DcScGeneralTreeModel: End jsonDeserializeTreeModel()", "DcScGeneralTreeModel: Begin scoring()",
+                     "DcScGeneralTreeModel: End scoring()", "DcScoringWtTreeModel: End scoring()"}));
+  DcScoringWtPMMLTreeModel pmml(4, 0);
+  ASSERT_TRUE(pmml.deserialize(pmmlOf(json, true)));
+  std::vector<zfnhost::test::JobRecord> pmmlJobs = zfntest::jobsOf([&] { pmml.predict(big.get(), b, 0, 4); });
+  zfnhost::test::reloadEnvironment();
+  for (const std::vector<zfnhost::test::JobRecord>* list : {&jobs, &pmmlJobs}) {
+    ASSERT_EQ(list->size(), 2u);  // 12001 / 5000 ranges' worth of jobs
+    for (const auto& j : *list) {
+      EXPECT_EQ(j.context, "KIB_ParallelScoringJob");
+      EXPECT_EQ(j.method, "KIB_Parallel_Scoring_Job");
+      EXPECT_EQ(j.details, "");
+    }
+  }
+  EXPECT_EQ(a, b);
+
+  auto replace = [](std::string t, const std::string& from, const std::string& to) {
+    const auto p = t.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) t.replace(p, from.size(), to);
+    return t;
+  };
+  const std::string outlookMapping =
+      R"({"DerivedDataType":"Integer","DerivedValues":[0,1,2],"ID":0,"MapMissingTo":3,"OriginDataType":"String",)"
+      R"("OriginValues":["overcast","rain","sunny"],"TransformationType":"MapValues"},)";
+  const std::string noMapping = replace(kModel, outlookMapping, "");
+  const std::string intField = replace(noMapping, R"("DataType":"String","ID":0)", R"("DataType":"Integer","ID":0)");
+  const std::string tempMapping =
+      replace(kModel, outlookMapping,
+              outlookMapping + R"({"DerivedDataType":"Integer","DerivedValues":[0],"ID":1,"OriginDataType":"Integer",)"
+                               R"("OriginValues":[20],"TransformationType":"MapValues"},)");
+  auto ints = makeTable("DATA", {{"ID", 73, {1, 2}}, {"TEMP", 100, {20.0, 30.0}}, {"OUTLOOK", 73, {0, 1}}});
+  const struct {
+    const char* what;
+    std::string model;
+    TableHandle data;
+    const char* error;
+    const char* trace;
+  } refused[] = {
+      {"text field", noMapping, data(), "column: OUTLOOK has no transformation!",
+       "column: OUTLOOK has no transformation!"},
+      {"integer field", intField, ints, "column: OUTLOOK has no transformation!",
+       "column: OUTLOOK has no transformation!"},
+      {"continuous field", tempMapping, data(), "0 != pDis", nullptr},
+  };
+  CKIB kib;
+  auto params = makeParams({{"JSON_TREE_MODEL_VERSION", 3, {}, {}}});
+  for (const auto& r : refused) {
+    auto m = modelTable(r.model);
+    auto res = result3();
+    std::string msg;
+    const std::string trace =
+        traceOf("KIB_DECISIONTREE", 1, [&] { msg = nonFatal([&] { kib.PREDICTWITHDT(r.data, params, m, res); }); });
+    EXPECT_NE(msg.find(r.error), std::string::npos) << r.what << ": " << msg;
+    if (r.trace) {
+      EXPECT_NE(trace.find(r.trace), std::string::npos) << r.what;
+    }
+    EXPECT_EQ(res->size64(), 0u) << r.what;
+  }
 }
 
 TEST(DTScore, PmmlAndJsonModelsScoreAlike) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/TraceCapture.h"
 #include "frame/KIBObj.h"
 #include "Statistics/Descriptive/DataSummary.h"
 #include "services/kibDefines.h"
@@ -167,6 +168,41 @@ TEST(DataSummary, HandWorkedContinuousCases) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].first, "valid observations");
   EXPECT_EQ(rows[0].second, 0.0);
+}
+
+// The traced steps of a call at level 3: every row appended to a result
+// table traces its table's kind, a categorical column its end.
+TEST(DataSummary, TracesEveryStepAndEveryStoredRow) {
+  Col x{"X", 100, {1.0, 2.0, 4.0, 8.0, 16.0}};
+  Col s{"S", 83, {"a", "b", "a", Cell(), "c"}};
+  const TableHandle data = makeTable("DATA", {x, s});
+  Outputs o;
+  const std::string text = zfntest::traceOf("ZFN_KIB_DATASUMMARY", 3, [&] { o = run(data, {}); });
+  ASSERT_EQ(o.error, "");
+  EXPECT_TRUE(zfntest::inOrder(
+      text, {"Verify table passed!", "get arguments completes!", "get names and indices of all variables!",
+             "process all columns parallelly!", "save one continuous column results into table!",
+             "save one categorical column results into table!", "execute the procedure successfully!"}));
+  auto count = [&](const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  const struct {
+    const char* line;
+    std::size_t times;
+  } lines[] = {
+      {"save one continuous column results into table!", 14},
+      // NULL, a, b, c: a count and a percentage each
+      {"save one categorical column results into table!", 8},
+      {"process and store a categorical column!", 1},
+      {"calculation of a continuous column data has been finished!", 1},
+      {"process one column in input table and store result!", 2},
+      {"save the results of column", 0},
+  };
+  for (const auto& l : lines) EXPECT_EQ(count(l.line), l.times) << l.line;
+  EXPECT_EQ(o.rowsOf("X", false).size(), 14u);
+  EXPECT_EQ(o.rowsOf("S", true).size(), 8u);
 }
 
 TEST(DataSummary, CategoricalCountsAndDeclarations) {

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 
 #include "Classification/LogisticRegression/KIBLREnetRegularizer.h"
 #include "Classification/LogisticRegression/LogRData.h"
@@ -426,6 +429,26 @@ TEST(LogisticRegression, LossKernelAndFvalVectors) {
     const double s4 = ObjectFunction::calculateLogExpByParallel(z, y, 4, p, true);
     EXPECT_NEAR(s1, s4, 1e-9 * s1) << n;
   }
+}
+
+// The jobs that sum the loss over 128-row chunks, as the host's job list
+// shows them; the sum is the serial one.
+TEST(LogisticRegression, LossSumJobsNamed) {
+  using ZFN_KIB::LOGR::ObjectFunction;
+  zfnhost::test::setCoreHint(4);
+  const int n = 100000;
+  Eigen::VectorXd z = Eigen::VectorXd::LinSpaced(n, -3, 3), y = Eigen::VectorXd::Zero(n), p(n);
+  for (int i = 0; i < n; i += 2) y[i] = 1;
+  double parallel = 0;
+  const auto jobs = zfntest::jobsOf([&] { parallel = ObjectFunction::calculateLogExpByParallel(z, y, 3, p, true); });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(jobs.size(), 3u);
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.method, "ZFN_KIB::LOGR::calculateSumJob");
+    EXPECT_EQ(j.details, "calculateSumJob");
+  }
+  const double serial = ObjectFunction::calculateLogExpByParallel(z, y, 1, p, true);
+  EXPECT_NEAR(parallel, serial, 1e-9 * serial);
 }
 
 // The one-pass loss, gradient and weighted Gram against row-by-row sums of

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TraceCapture.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "StateEnabledFunctions/StateFunctions.h"
@@ -169,6 +170,26 @@ std::string withModel(const TableHandle& d, const TableHandle& m, const TableHan
   return "";
 }
 }  // namespace
+
+// The older driver's steps, traced at level 3 in their order.
+TEST(SubstituteMissingValues, TracesItsSteps) {
+  auto d = data();
+  auto r = result();
+  auto s = ssi();
+  std::string error = "<not run>";
+  const std::string text = zfntest::traceOf("ZFN_KIB_SUBSTITUTE_MISSINGS", 3, [&] {
+    error = substitute(d, makeParams({{"HAS_ID", 1, {}, {}}, {"METHOD", 2, {}, {}}}), r, s);
+  });
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(s->size(), 3u);
+  EXPECT_TRUE(zfntest::inOrder(
+      text,
+      {"KIBImputationDriverPop: begin of execute()",
+       "KIBImputationDriverPop: checking table type and reading parameters finished.",
+       "KIBImputationDriverPop: start imputing columns", "KIBImputationDriverPop: imputing columns finished",
+       "KIBImputationDriverPop: start writing statistics table",
+       "KIBImputationDriverPop: writing statistics table finished.", "KIBImputationDriverPop: end of execute()"}));
+}
 
 TEST(MissingValueHandlingWithModel, AppliesTrainingValuesAndReadsSplitTexts) {
   auto d = data();

@@ -4,10 +4,14 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 
 #include "Utilities/Matrix/DSMatrix.h"
 #include "Utilities/Optimization/GradientUtil.h"
@@ -394,6 +398,32 @@ TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly) {
     EXPECT_EQ(s.point, x0);
     EXPECT_NEAR(s.gradient[0], e.gradient[0], 1e-3 * std::fabs(e.gradient[0]) + 1e-3);
   }
+  // The jobs of each scheme show the step they difference with.
+  zfnhost::test::setCoreHint(4);
+  State p(getGlobalKIBAllocator());
+  p.setThinDim(2);
+  p.point = {0.5, 2.0};
+  f.updateObjective(p);
+  struct Row {
+    std::function<void()> call;
+    const char* details;
+  } rows[] = {
+      {[&] { GradientUtil::differenceToGradient(f, p, 2, getGlobalKIBAllocator()); },
+       "Parallel gradient calcualtion with eps = 1e-06"},
+      {[&] { GradientUtil::forwardDifferenceGradient(f, p, 2, getGlobalKIBAllocator(), 1e-7); },
+       "Parallel gradient calcualtion with eps = 1e-07"},
+      {[&] { GradientUtil::centralDifferenceGradient(f, p, 2, getGlobalKIBAllocator(), 0.0005); },
+       "Parallel gradient calcualtion with eps = 0.0005"},
+  };
+  for (const Row& r : rows) {
+    const auto jobs = zfntest::jobsOf(r.call);
+    ASSERT_EQ(jobs.size(), 2u) << r.details;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.method, "ParaGradientJob");
+      EXPECT_EQ(j.details, r.details);
+    }
+  }
+  zfnhost::test::reloadEnvironment();
   // A failure inside a job reaches the caller.
   struct Failing {
     void updateObjective(State& s) const {

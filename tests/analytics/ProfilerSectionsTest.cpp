@@ -42,6 +42,8 @@ std::vector<Case> cases() {
          TableHandle pmml = makeTable("PMML", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
          k.LOGISTICREGRESSION(data, params, coef, pmml);
        }},
+      {"Profiling LogisticRegressionForecast function",
+       [](const CKIB& k, TableHandle& t) { k.FORECASTWITHLOGISTICR(t, t, t, t); }},
       {"Profiling ZFN_KIB Logistic Regression Multiple Class Testing function",
        [](const CKIB& k, TableHandle& t) { k.LRMCTE(t, t, t, t); }},
       {"Profiling KIBForecastAccuracyMeasures Function.",
@@ -66,7 +68,7 @@ bool recorded(const std::string& report, const std::string& label) {
 
 TEST(ProfilerSections, EveryEntryRunsInItsSection) {
   const std::vector<Case> all = cases();
-  ASSERT_EQ(all.size(), 12u);
+  ASSERT_EQ(all.size(), 13u);
   CKIB kib;
   for (const Case& c : all) {
     TableHandle t = bare();

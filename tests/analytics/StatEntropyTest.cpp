@@ -1,11 +1,15 @@
 // ENTROPY_ANY through the area object: entropies against scipy.stats.entropy
 // (natural log), distinct-value rows in dictionary order, column selection,
 // job counts.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
@@ -68,6 +72,32 @@ TEST(StatEntropy, JobCounts) {
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 0.0, 1, 8), 1);
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 1000, 8), 8);  // bounded by the workers
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 3, 8), 3);
+}
+
+// The columns' jobs in the host's job list and the call's sub-allocator.
+TEST(StatEntropy, JobsAndAllocatorNamed) {
+  zfnhost::test::setCoreHint(4);
+  Col a{"A", 73, {1, 2, 2, 3}}, b{"B", 83, {"x", "y", "x", "x"}}, c{"C", 73, {5, 5, 5, 5}};
+  TableHandle data = makeTable("DATA", {a, b, c});
+  TableHandle res, det;
+  std::string error = "<not run>";
+  std::vector<std::string> allocators;
+  const auto jobs = zfntest::jobsOf([&] {
+    allocators = zfntest::allocatorsOf([&] { error = run(data, {{"THREAD_NUMBER", 3, {}, {}}}, res, det); });
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(jobs.size(), 3u);
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.context, "KIB_ENTROPY_FUNCTION");
+    EXPECT_EQ(j.method, "EntropyJobNode for KIBEntropyDriverPop.");
+    EXPECT_EQ(j.details, "");
+  }
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBEntropyParallelExecutionAllocator"), allocators.end());
+  // expected: scipy.stats.entropy([1, 2, 1]) = 1.0397207708399179
+  ASSERT_EQ(res->size64(), 3u);
+  EXPECT_NEAR(at(res, 1, 0), 1.0397207708399179, 1e-15);
+  EXPECT_EQ(at(res, 1, 2), 0);
 }
 
 }  // namespace stat_entropy_test

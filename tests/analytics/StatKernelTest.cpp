@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "Statistics/Anova/StudentizedRange.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
@@ -91,6 +93,56 @@ TEST(StatKernels, ParallelSplitEqualsSerial) {
   ASSERT_TRUE(statParallelAbsoluteSum(b, e, 1, 3.0, pa));
   ASSERT_TRUE(statAbsoluteSum(b, e, 1, 3.0, sa));
   EXPECT_NEAR(pa, sa, 1e-9 * sa);
+}
+
+// The jobs of each parallel kernel on a split range: their method and, for
+// the minimum, maximum and absolute sum, the named job context they run in.
+TEST(StatKernels, ParallelJobsNameTheirKernel) {
+  zfnhost::test::setCoreHint(5);  // four workers: 2,000,000 values give three jobs
+  std::vector<double> x(2000000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::cos(0.002 * static_cast<double>(i)) * 10 + 1;
+  const double* b = x.data();
+  const double* e = b + x.size();
+  double out = 0;
+  struct Row {
+    std::function<void()> call;
+    const char* method;
+    const char* context;
+  };
+  const Row rows[] = {
+      {[&] { statParallelSum(b, e, 1, out); }, "StatParallelSumJob", "KoltUtils::Parallel"},
+      {[&] { statParallelSumNoCheck(b, e, 1, out); }, "StatParallelSumNoCheckJob", "KoltUtils::Parallel"},
+      {[&] {
+         statParallelSumNoCheck(b, e, 1, out, TransFormular{2.0, 1.0});
+       },
+       "StatParallelSumNoCheckJob2", "KoltUtils::Parallel"},
+      {[&] { statParallelSquaredSum(b, e, 1, 1.0, out); }, "StatParallelSquaredSumJob", "KoltUtils::Parallel"},
+      {[&] { statParallelAbsoluteSum(b, e, 1, 1.0, out); }, "StatParallelAbsoluteSumJob", "statParallerAbsoluteSum"},
+      {[&] { statParallelMinValue(b, e, 1, out); }, "StatParallelMinValueJob", "statParallelMinValue"},
+      {[&] { statParallelMaxValue(b, e, 1, out); }, "StatParallelMaxValueJob", "statParallelMaxValue"},
+  };
+  for (const Row& r : rows) {
+    const auto jobs = zfntest::jobsOf(r.call);
+    EXPECT_EQ(jobs.size(), 3u) << r.method;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.method, r.method);
+      EXPECT_EQ(j.context, r.context) << r.method;
+      EXPECT_EQ(j.details, "") << r.method;
+    }
+  }
+  // The standard deviation about a given mean: sqrt(sum (x - m)^2 / (n - 1)),
+  // serially and over the jobs.
+  const double small[4] = {1, 2, 3, 4};
+  double sd = 0;
+  ASSERT_TRUE(statParallelStandardDeviationWithSampleMean(small, small + 4, 1, 2.5, sd));
+  EXPECT_DOUBLE_EQ(sd, std::sqrt(5.0 / 3.0));
+  EXPECT_FALSE(statParallelStandardDeviationWithSampleMean(small, small, 1, 2.5, sd));
+  double m = 0, v = 0, big = 0;
+  ASSERT_TRUE(statMean(b, e, 1, m));
+  ASSERT_TRUE(statVarianceWithSampleMean(b, e, 1, m, v));
+  ASSERT_TRUE(statParallelStandardDeviationWithSampleMean(b, e, 1, m, big));
+  EXPECT_NEAR(big, std::sqrt(v), 1e-12 * std::sqrt(v));
+  zfnhost::test::reloadEnvironment();
 }
 
 TEST(StatPValues, EdgesAndScipyValues) {

@@ -281,9 +281,18 @@ TEST(StatTests, VarEqualAndChiSquaredEdges) {
   EXPECT_EQ(fit({3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, std::vector<double>(10, 0.1), st), "<no error>");
   EXPECT_NE(fit({3, 4, 5}, {0.333333, 0.333333, 0.333333}, st).find("73001060"), std::string::npos);
   EXPECT_NE(fit({3, 4, 5}, {0.5, 0.5, 0.0}, st).find("ChiSquaredTestFit"), std::string::npos);
-  // Only one category carries counts: no degree of freedom left.
-  EXPECT_NE(fit({5, 0}, {1.0, 0.0}, st).find("ChiSquaredTestFit"), std::string::npos);
-  EXPECT_NE(fit({5}, {1.0}, st).find("ChiSquaredTestFit"), std::string::npos);
+  // Only one category carries counts: no degree of freedom left for the
+  // p-value, which refuses it; every category left out fails in the statistic.
+  EXPECT_NE(fit({5, 0}, {1.0, 0.0}, st).find("pvalueChisqDist"), std::string::npos);
+  EXPECT_NE(fit({5}, {1.0}, st).find("pvalueChisqDist"), std::string::npos);
+  EXPECT_NE(fit({0, 0}, {1.0, 0.0}, st).find("ChiSquaredTestFit"), std::string::npos);
+  // A category with nothing observed and nothing expected: left out of the
+  // statistic and of the p-value's degrees of freedom; the row shows n - 1.
+  // expected: scipy.stats.chisquare([3, 5], [4, 4]) = (0.5, 0.47950012218695337)
+  ASSERT_EQ(fit({3, 0, 5}, {0.5, 0.0, 0.5}, st), "<no error>");
+  EXPECT_DOUBLE_EQ(valueAt(st, 0), 0.5);
+  EXPECT_DOUBLE_EQ(valueAt(st, 1), 2.0);
+  EXPECT_NEAR(valueAt(st, 2), 0.47950012218695337, 1e-12);
 
   auto ind = [&](std::vector<std::vector<double>> cols, std::vector<ParamRow> p, TableHandle& stats) {
     std::vector<Col> c{idCol(cols[0].size())}, e{{"ID", 73, {}}};

@@ -1,5 +1,6 @@
 #include "Classification/LogisticRegression/KIBLogisticRegressionForecast.h"
 
+#include <Diagnose/Profiler.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
@@ -34,6 +35,7 @@ void KIBLogisticRegressionForecast::setupPreProcessChain() {
 }
 
 void KIBLogisticRegressionForecast::execute() {
+  Diagnose::ProfilerSection profile("Profiling LogisticRegressionForecast function");
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLogisticRegressionForecast::execute() begin";
   TableVerifier verifier("[IS][IdS]+");
   verifier.verify(m_tables.input);

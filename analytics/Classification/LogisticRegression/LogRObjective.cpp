@@ -49,15 +49,16 @@ double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::V
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, n, kibWorkerCount()}));
   std::vector<double> partial(jobs, 0.0);
   std::atomic<std::uint64_t> counter{0};
-  runRanges(jobs, jobs, "ZFN_KIB::LOGR::calculateSumJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t job = b; job < e; ++job) {
-      for (;;) {
-        const std::uint64_t old = counter.fetch_add(kLogRChunkRows);
-        if (old >= n) break;
-        partial[job] += chunkSum(old, std::min(n, old + kLogRChunkRows));
-      }
-    }
-  });
+  runRanges(jobs, jobs, RangeJobTexts{"ZFN_KIB::LOGR::calculateSumJob", fixedDetails("calculateSumJob")},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t job = b; job < e; ++job) {
+                for (;;) {
+                  const std::uint64_t old = counter.fetch_add(kLogRChunkRows);
+                  if (old >= n) break;
+                  partial[job] += chunkSum(old, std::min(n, old + kLogRChunkRows));
+                }
+              }
+            });
   double sum = 0;
   for (const double p : partial) sum += p;
   return sum;

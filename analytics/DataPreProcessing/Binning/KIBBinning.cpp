@@ -77,6 +77,13 @@ void runRowJobs(const char* name, std::uint32_t rows, const std::function<void(s
 
 int truncInt(double x) { return static_cast<int>(x); }
 
+// The jobs that bin sorted rows by the rule of binning methods 0, 1 and 3.
+const char* ruleJobName(int method) {
+  return method == 0   ? "getTypeOfEqualWidthJob"
+         : method == 1 ? "getTypeOfEqualDistanceJob"
+                       : "getTypeOfMeanStdDeviationJob";
+}
+
 void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) arr.append(v);
 }
@@ -254,7 +261,10 @@ void KIBBinning::execute() {
   const bool whole = m_method >= 2 || m_smooth == 1 || m_model != nullptr;
   std::vector<double> values;
   if (whole) {
-    values = readDoubles(input);
+    // The values copied by row ranges in jobs.
+    values.resize(n);
+    runRowJobs("duplicatorTableDataJob", n,
+               [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
     std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
   } else {
     bool first = true;
@@ -341,7 +351,7 @@ void KIBBinning::execute() {
     if (values.empty()) values = readDoubles(input);  // drawn bins of a column read by chunks
     std::vector<std::int32_t> bins(n, 0);
     if (plan == Plan::ByRule)
-      runRowJobs("binningRuleJob", n, [&](std::uint32_t b, std::uint32_t e) {
+      runRowJobs(ruleJobName(m_method), n, [&](std::uint32_t b, std::uint32_t e) {
         for (std::uint32_t i = b; i < e; ++i) bins[i] = rule(values[i]);
       });
     else if (plan == Plan::Drawn)

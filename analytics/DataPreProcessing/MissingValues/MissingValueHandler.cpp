@@ -850,11 +850,13 @@ void KIBImputationDriverPop::execute() {
   const bool hasId = ip["HAS_ID"] == 1;
   KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3)
       << "KIBImputationDriverPop: checking table type and reading parameters finished.";
+  KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: start imputing columns";
   ImputeStrategy s(m_data, m_result);
   prepareStrategy(s, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, threads);
   s.parseFromParameterTable(m_params, ParameterNaming::BackwardCompatible, true, true);
   MissingValueHandler h(sub.get());
   h.impute(s, complete);
+  KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: imputing columns finished";
   KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: start writing statistics table";
   std::uint64_t row = 0;
   for (const ColumnStatistics& st : h.statistics()) {
@@ -864,6 +866,7 @@ void KIBImputationDriverPop::execute() {
     m_statistics->getColumn(2)->set(row, static_cast<std::int32_t>(st.nulls));
     ++row;
   }
+  KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: writing statistics table finished.";
   KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: end of execute()";
 }
 

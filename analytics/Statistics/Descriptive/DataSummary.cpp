@@ -216,7 +216,7 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "calculation of a continuous column data has been finished!";
 }
 
-void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const std::string& name,
+void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const std::string&,
                                      std::vector<ResultRow>& result) {
   std::map<std::string, std::uint32_t> counts;
   std::uint32_t nullCount = 0;
@@ -252,7 +252,7 @@ void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t row
     result.push_back({key, "count", static_cast<double>(c)});
     result.push_back({key, "percentage(%)", c / total * 100});
   }
-  KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process and store a categorical column: " << name;
+  KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process and store a categorical column!";
 }
 
 namespace {
@@ -322,20 +322,39 @@ void DataSummary::processColumns(const InternalTable* data, std::size_t firstCol
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process all columns parallelly!";
 
   // The rows in the data's column order, whichever job ended first.
-  std::uint32_t continuousRow = 0, categoricalRow = 0;
-  for (std::size_t i = 0; i < columns; ++i) {
-    InternalTable* table = categorical[i] ? categoricalResult : continuousResult;
-    std::uint32_t& row = categorical[i] ? categoricalRow : continuousRow;
+  for (std::size_t i = 0; i < columns; ++i)
     for (const ResultRow& r : results[i]) {
-      std::size_t c = 0;
-      table->getColumn(c++)->set(row, std::string_view(names[i]));
-      if (categorical[i]) table->getColumn(c++)->set(row, std::string_view(r.category));
-      table->getColumn(c++)->set(row, std::string_view(r.statName));
-      table->getColumn(c)->set(row, r.value);
-      ++row;
+      if (categorical[i])
+        saveResult(categoricalResult, names[i], r.category, r.statName, r.value);
+      else
+        saveResult(continuousResult, names[i], r.statName, r.value);
     }
-    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save the results of column " << names[i] << " into table!";
+}
+
+void DataSummary::saveResult(InternalTable* table, std::string_view variable, std::string_view statName, double value) {
+  {
+    std::unique_lock<Synchronization::ReadWriteLock> lock(m_continuousRowLock);
+    const std::uint32_t row = m_continuousRow;
+    table->getColumn(0)->set(row, variable);
+    table->getColumn(1)->set(row, statName);
+    table->getColumn(2)->set(row, value);
+    ++m_continuousRow;
   }
+  KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save one continuous column results into table!";
+}
+
+void DataSummary::saveResult(InternalTable* table, std::string_view variable, std::string_view category,
+                             std::string_view statName, double value) {
+  {
+    std::unique_lock<Synchronization::ReadWriteLock> lock(m_categoricalRowLock);
+    const std::uint32_t row = m_categoricalRow;
+    table->getColumn(0)->set(row, variable);
+    table->getColumn(1)->set(row, category);
+    table->getColumn(2)->set(row, statName);
+    table->getColumn(3)->set(row, value);
+    ++m_categoricalRow;
+  }
+  KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save one categorical column results into table!";
 }
 
 void KIBDataSummaryPop::execute() {

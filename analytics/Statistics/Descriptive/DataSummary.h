@@ -13,7 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <Synchronization/Mutex.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -67,6 +70,14 @@ public:
   // Median of count >= 1 values (reorders them partially).
   static bool calcMedian(double* first, std::size_t count, double& out);
 
+  // Appends one row to the continuous (variable, statistic, value) or the
+  // categorical (variable, category, statistic, value) result at the table's
+  // next free row, under the table's lock.
+  void saveResult(KoltCommonObjects::InternalTable* table, std::string_view variable, std::string_view statName,
+                  double value);
+  void saveResult(KoltCommonObjects::InternalTable* table, std::string_view variable, std::string_view category,
+                  std::string_view statName, double value);
+
 private:
   // Working arrays of one column's length, reused by the jobs one after
   // another (fresh memory of that size is slow to touch).
@@ -80,6 +91,11 @@ private:
   std::vector<double*> m_freeBuffers;
   double m_significance;
   double m_trimmed;
+  // The next free row of each result table, each under its own lock.
+  std::uint32_t m_continuousRow = 0;
+  std::uint32_t m_categoricalRow = 0;
+  Synchronization::ReadWriteLock m_continuousRowLock{"ContinouRowIdxLock"};
+  Synchronization::ReadWriteLock m_categoricalRowLock{"CategoryRowIdxLock"};
 };
 
 class KIBDataSummaryPop {

@@ -1,46 +1,21 @@
 #include "Statistics/Entropy/EntropyDriverPop.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include <KoltCommonObjects/ColumnDictBase.h>
 #include <KoltCommonObjects/InternalTable.h>
-#include <KoltUtils/Parallel.h>
 
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::ColumnDictBase;
 using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
-
-namespace {
-
-class EntropyJob : public KoltUtils::Parallel::JobBase {
-public:
-  EntropyJob(KIBEntropyDriverPop& driver, std::atomic<std::uint64_t>& counter, std::uint64_t items)
-      : m_driver(driver), m_counter(counter), m_items(items) {}
-  int run() override {
-    for (;;) {
-      const std::uint64_t c = m_counter.fetch_add(1);
-      if (c >= m_items) break;
-      m_driver.measureColumn(c);
-    }
-    return finished;
-  }
-  void getMethod(std::ostream& os) const override { os << "EntropyJobNode for KIBEntropyDriverPop."; }
-
-private:
-  KIBEntropyDriverPop& m_driver;
-  std::atomic<std::uint64_t>& m_counter;
-  std::uint64_t m_items;
-};
-
-}  // namespace
 
 int KIBEntropyDriverPop::jobCount(bool hasRatio, double ratio, int threadNumber, int workers) {
   const int w = std::max(workers, 1);
@@ -108,15 +83,11 @@ void KIBEntropyDriverPop::execute() {
   m_columns.assign(m_data->getColumnCount(), KIBColumnEntropy());
 
   {
+    // The columns claimed one at a time by the jobs of one named context.
     KIBSubAllocator sub("KIBEntropyParallelExecutionAllocator");
-    std::atomic<std::uint64_t> counter{0};
-    KoltUtils::Parallel::Context ctx(3);
-    for (int t = 0; t < jobs; ++t) {
-      auto* job = new EntropyJob(*this, counter, m_columns.size());
-      KOLT_PARALLEL_PUSH(ctx, job);
-      job->release();
-    }
-    ctx.runThrows(4);
+    kibRunItems(KibJobTexts{"KIB_ENTROPY_FUNCTION", "EntropyJobNode for KIBEntropyDriverPop."},
+                static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(m_columns.size()), sub,
+                [this](std::uint32_t c) { measureColumn(c); });
   }
 
   std::uint64_t r = 0, d = 0;

@@ -166,20 +166,23 @@ void KIBChisqTestFitPop::execute() {
   }
   if (!std::isfinite(sum)) KIB_RAISE(ERR_KIB_STATISTIC_SUM_OVERFLOW, "FUNCTION", "ChiSquaredTestFit");
   // Categories with nothing observed and nothing expected carry no
-  // information: they leave the degrees of freedom, which must stay >= 1.
+  // information: they leave the degrees of freedom of the p-value (none left
+  // fails in the p-value; every category left out leaves fewer than none).
+  // The "degree of freedom" row keeps n - 1.
   const std::int64_t dfUsed = static_cast<std::int64_t>(n) - 1 - dropped;
-  if (dfUsed < 1) {
+  if (dfUsed < 0) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "fewer than two categories with observed or expected counts";
     KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "ChiSquaredTestFit");
   }
   const double pv =
       static_cast<double>(STAT::pvalueChisqDist(static_cast<long double>(sum), static_cast<std::uint32_t>(dfUsed)));
+  const std::uint32_t df = static_cast<std::uint32_t>(n - 1);
   copyIds(m_data, m_result, n);
   writeDoubles(m_result, 1, o.data(), n);
   writeDoubles(m_result, 2, e.data(), n);
   writeDoubles(m_result, 3, r.data(), n);
   statio::writeRows(m_stats,
-                    {{"Chi-squared Value", sum}, {"degree of freedom", static_cast<double>(dfUsed)}, {"p-value", pv}});
+                    {{"Chi-squared Value", sum}, {"degree of freedom", static_cast<double>(df)}, {"p-value", pv}});
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "execute the procedure successfully";
 }

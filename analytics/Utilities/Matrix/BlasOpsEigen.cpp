@@ -5,6 +5,7 @@
 #include "Utilities/Matrix/BlasOpsEigen.h"
 
 #include <algorithm>
+#include <ostream>
 #include <cmath>
 
 #include "Utilities/Matrix/DenseMatrix.h"
@@ -164,7 +165,11 @@ bool BlasOpsBase::matrixMinus(DenseMatrixCM& R, const DenseMatrixCM& A, const De
   };
   if (r * m > 4096 && t > 1) {
     const std::uint64_t parts = std::min({t, r, r * m / 4096 + 1});
-    runRanges(r, parts, "ParallelMinusJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { rows(s, e); });
+    const RangeJobTexts texts{"ParallelMinusJob",
+                              [r](std::ostream& os, std::uint64_t s, std::uint64_t e, std::uint64_t) {
+                                os << "Number of rows: " << r << " Start: " << s << " End: " << e;
+                              }};
+    runRanges(r, parts, texts, [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { rows(s, e); });
     return true;
   }
   rows(0, r);

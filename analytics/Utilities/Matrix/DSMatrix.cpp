@@ -48,18 +48,26 @@ void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
     for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) f(i, static_cast<Idx>(inner[p]), values[p]);
 }
 
+// The text a product's jobs show the host as method and details: the
+// products of a left operand with a matrix, a vector or M and the
+// transposed-A products with a vector are "dense-sparse matrix product", the
+// products of Aᵀ with B and with diag(w)·A are "product".
+constexpr const char* kDenseSparseProduct = "dense-sparse matrix product";
+constexpr const char* kProduct = "product";
+
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
 template <class F>
-void overRows(const DSMatrix& A, std::uint32_t threads, F&& body) {
+void overRows(const DSMatrix& A, std::uint32_t threads, F&& body, const char* text = kDenseSparseProduct) {
   const std::uint32_t h = A.jobCount(threads);
   if (h <= 1) {
     body(Idx(0), static_cast<Idx>(A.rows()), std::uint64_t(0));
     return;
   }
-  runRanges(A.rows(), h, "dense-sparse matrix product", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
-    body(static_cast<Idx>(s), static_cast<Idx>(e), job);
-  });
+  runRanges(A.rows(), h, RangeJobTexts{text, fixedDetails(text)},
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+              body(static_cast<Idx>(s), static_cast<Idx>(e), job);
+            });
 }
 
 #ifdef ZFN_VECTOR_MATH_AVX2
@@ -326,27 +334,31 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
   const DSMatrix::SparseRow aRows = A.colSparse;
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(dA + sA, dB + sB));
-  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
-    MatrixXd& out = part[job];
-    const Idx k = r1 - r0;
-    if (dA > 0 && dB > 0)
-      out.topLeftCorner(dA, dB).noalias() = A.colDense.middleRows(r0, k).transpose() * B.colDense.middleRows(r0, k);
-    // dense A times sparse B (also when A has no sparse columns)
-    if (dA > 0)
-      for (Idx j = 0; j < sB; ++j)
-        forColumnRange(B.colSparse, j, r0, r1,
-                       [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.colDense.row(row).transpose(); });
-    // sparse A times dense B
-    if (dB > 0)
-      for (Idx j = 0; j < sA; ++j)
-        forColumnRange(A.colSparse, j, r0, r1,
-                       [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.colDense.row(row); });
-    // sparse A times sparse B
-    for (Idx i = 0; i < sB; ++i)
-      forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
-        for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it) out(dA + it.col(), dB + i) += it.value() * y;
-      });
-  });
+  overRows(
+      A, threads,
+      [&](Idx r0, Idx r1, std::uint64_t job) {
+        MatrixXd& out = part[job];
+        const Idx k = r1 - r0;
+        if (dA > 0 && dB > 0)
+          out.topLeftCorner(dA, dB).noalias() = A.colDense.middleRows(r0, k).transpose() * B.colDense.middleRows(r0, k);
+        // dense A times sparse B (also when A has no sparse columns)
+        if (dA > 0)
+          for (Idx j = 0; j < sB; ++j)
+            forColumnRange(B.colSparse, j, r0, r1,
+                           [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.colDense.row(row).transpose(); });
+        // sparse A times dense B
+        if (dB > 0)
+          for (Idx j = 0; j < sA; ++j)
+            forColumnRange(A.colSparse, j, r0, r1,
+                           [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.colDense.row(row); });
+        // sparse A times sparse B
+        for (Idx i = 0; i < sB; ++i)
+          forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
+            for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
+              out(dA + it.col(), dB + i) += it.value() * y;
+          });
+      },
+      kProduct);
   R.setZero(dA + sA, dB + sB);
   for (const MatrixXd& p : part) R += p;
 }
@@ -410,27 +422,31 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
   const DSMatrix::SparseRow aRows = A.colSparse;
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
-  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
-    MatrixXd& out = part[job];
-    if (d > 0) {
-      // In row chunks: no d x n temporary.
-      constexpr Idx chunk = 2048;
-      MatrixXd weighted;
-      for (Idx c = r0; c < r1; c += chunk) {
-        const Idx len = std::min<Idx>(chunk, r1 - c);
-        const auto rowsD = A.colDense.middleRows(c, len);
-        weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
-        out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
-      }
-    }
-    for (Idx j = 0; j < s; ++j)
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {
-        const double wx = w[row] * x;
-        if (d > 0) out.col(d + j).head(d) += wx * A.colDense.row(row).transpose();
-        for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it) out(d + it.col(), d + j) += it.value() * wx;
-      });
-    if (d > 0 && s > 0) out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();
-  });
+  overRows(
+      A, threads,
+      [&](Idx r0, Idx r1, std::uint64_t job) {
+        MatrixXd& out = part[job];
+        if (d > 0) {
+          // In row chunks: no d x n temporary.
+          constexpr Idx chunk = 2048;
+          MatrixXd weighted;
+          for (Idx c = r0; c < r1; c += chunk) {
+            const Idx len = std::min<Idx>(chunk, r1 - c);
+            const auto rowsD = A.colDense.middleRows(c, len);
+            weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
+            out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
+          }
+        }
+        for (Idx j = 0; j < s; ++j)
+          forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {
+            const double wx = w[row] * x;
+            if (d > 0) out.col(d + j).head(d) += wx * A.colDense.row(row).transpose();
+            for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
+              out(d + it.col(), d + j) += it.value() * wx;
+          });
+        if (d > 0 && s > 0) out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();
+      },
+      kProduct);
   R.setZero(d + s, d + s);
   for (const MatrixXd& p : part) R += p;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Optimization/State.h"
@@ -68,7 +69,10 @@ bool run(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& al
     return true;
   }
   std::atomic<std::uint64_t> next{0};
-  runRanges(k, k, "ParaGradientJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+  const RangeJobTexts texts{"ParaGradientJob", [eps](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t) {
+                              os << "Parallel gradient calcualtion with eps = " << eps;
+                            }};
+  runRanges(k, k, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     State y(allocator);
     y.dimension = state.dimension;
     y.point = state.point;

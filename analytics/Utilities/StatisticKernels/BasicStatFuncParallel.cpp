@@ -9,6 +9,7 @@
 #include <KoltUtils/Parallel.h>
 #include <qtk/containers.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
@@ -39,16 +40,20 @@ private:
 };
 
 // Splits the range into `jobs` parts (the last takes the remainder) and runs
-// body(i, begin, end) for each in host jobs; a job's error is rethrown after
-// all have ended.
+// body(i, begin, end) for each in host jobs named by `method`, in the job
+// context `context` when one is given; a job's error is rethrown after all
+// have ended.
 void runSplit(const double* first, const double* last, std::uint32_t stride, std::uint64_t count, std::uint32_t jobs,
-              const std::function<void(std::uint32_t, const double*, const double*)>& body,
-              const char* method = "StatParallelJob") {
+              const std::function<void(std::uint32_t, const double*, const double*)>& body, const char* method,
+              const char* context = nullptr) {
   const std::uint64_t chunk = count / jobs;
-  statRunJobs(jobs, method, [&](std::uint32_t i) {
-    const double* b = first + i * chunk * stride;
-    const double* e = (i + 1 == jobs) ? last : first + (i + 1) * chunk * stride;
-    body(i, b, e);
+  runRanges(jobs, jobs, RangeJobTexts{method, {}, context}, [&](std::uint64_t from, std::uint64_t to, std::uint64_t) {
+    for (std::uint64_t k = from; k < to; ++k) {
+      const auto i = static_cast<std::uint32_t>(k);
+      const double* b = first + k * chunk * stride;
+      const double* e = (i + 1 == jobs) ? last : first + (k + 1) * chunk * stride;
+      body(i, b, e);
+    }
   });
 }
 
@@ -76,26 +81,29 @@ namespace {
 // (the whole of it below two jobs); total(b, e, out) adds the jobs' sums
 // (stride 1).
 template <class Part, class Total>
-bool statSumInJobs(const double* first, const double* last, std::uint32_t stride, double& out, Part part, Total total) {
+bool statSumInJobs(const double* first, const double* last, std::uint32_t stride, double& out, const char* method,
+                   Part part, Total total) {
   const std::uint64_t count = statCount(first, last, stride);
   const std::uint32_t jobs = jobsFor(count);
   if (jobs < 2) return part(first, last, out);
   std::vector<double> slots(jobs, 0.0);
-  runSplit(first, last, stride, count, jobs,
-           [&](std::uint32_t i, const double* b, const double* e) { part(b, e, slots[i]); });
+  runSplit(
+      first, last, stride, count, jobs,
+      [&](std::uint32_t i, const double* b, const double* e) { part(b, e, slots[i]); }, method);
   return total(slots.data(), slots.data() + jobs, out);
 }
 }  // namespace
 
 bool statParallelSum(const double* first, const double* last, std::uint32_t stride, double& out) {
   return statSumInJobs(
-      first, last, stride, out, [&](const double* b, const double* e, double& o) { return statSum(b, e, stride, o); },
+      first, last, stride, out, "StatParallelSumJob",
+      [&](const double* b, const double* e, double& o) { return statSum(b, e, stride, o); },
       [](const double* b, const double* e, double& o) { return statSum(b, e, 1, o); });
 }
 
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out) {
   return statSumInJobs(
-      first, last, stride, out,
+      first, last, stride, out, "StatParallelSumNoCheckJob",
       [&](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, stride, o); },
       [](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, 1, o); });
 }
@@ -103,7 +111,7 @@ bool statParallelSumNoCheck(const double* first, const double* last, std::uint32
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out,
                             const TransFormular& f) {
   return statSumInJobs(
-      first, last, stride, out,
+      first, last, stride, out, "StatParallelSumNoCheckJob2",
       [&](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, stride, o, f); },
       [](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, 1, o); });
 }
@@ -114,7 +122,7 @@ namespace {
 // overflow error under its own name.
 template <bool Squared>
 bool flaggedSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out,
-                const char* name) {
+                const char* name, const char* method, const char* context) {
   const std::uint64_t count = statCount(first, last, stride);
   const std::uint32_t jobs = jobsFor(count);
   if (jobs < 2)
@@ -122,16 +130,19 @@ bool flaggedSum(const double* first, const double* last, std::uint32_t stride, d
                    : statAbsoluteSum(first, last, stride, centre, out);
   std::vector<double> slots(jobs, 0.0);
   std::vector<int> flags(jobs, 0);
-  runSplit(first, last, stride, count, jobs, [&](std::uint32_t i, const double* b, const double* e) {
-    double acc = 0;
-    const std::uint64_t c = statCount(b, e, stride);
-    for (std::uint64_t k = 0; k < c; ++k) {
-      const double d = b[k * stride] - centre;
-      acc += Squared ? d * d : std::fabs(d);
-    }
-    slots[i] = acc;
-    flags[i] = (c > 0 && std::isfinite(acc)) ? 0 : 1;
-  });
+  runSplit(
+      first, last, stride, count, jobs,
+      [&](std::uint32_t i, const double* b, const double* e) {
+        double acc = 0;
+        const std::uint64_t c = statCount(b, e, stride);
+        for (std::uint64_t k = 0; k < c; ++k) {
+          const double d = b[k * stride] - centre;
+          acc += Squared ? d * d : std::fabs(d);
+        }
+        slots[i] = acc;
+        flags[i] = (c > 0 && std::isfinite(acc)) ? 0 : 1;
+      },
+      method, context);
   for (int f : flags)
     if (f != 0) raiseSumOverflow(name);
   return statSum(slots.data(), slots.data() + jobs, 1, out);
@@ -139,12 +150,14 @@ bool flaggedSum(const double* first, const double* last, std::uint32_t stride, d
 }  // namespace
 
 bool statParallelSquaredSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out) {
-  return flaggedSum<true>(first, last, stride, centre, out, "statParallelSquaredSum");
+  return flaggedSum<true>(first, last, stride, centre, out, "statParallelSquaredSum", "StatParallelSquaredSumJob",
+                          nullptr);
 }
 
 bool statParallelAbsoluteSum(const double* first, const double* last, std::uint32_t stride, double centre,
                              double& out) {
-  return flaggedSum<false>(first, last, stride, centre, out, "statParallelAbsoluteSum");
+  return flaggedSum<false>(first, last, stride, centre, out, "statParallelAbsoluteSum", "StatParallelAbsoluteSumJob",
+                           "statParallerAbsoluteSum");
 }
 
 bool statParallelMean(const double* first, const double* last, std::uint32_t stride, double& out) {
@@ -201,6 +214,14 @@ bool statParallelStandardDeviation(const double* first, const double* last, std:
   return true;
 }
 
+bool statParallelStandardDeviationWithSampleMean(const double* first, const double* last, std::uint32_t stride,
+                                                 double mean, double& out) {
+  double v = 0;
+  if (!statParallelVarianceWithSampleMean(first, last, stride, mean, v)) return false;
+  out = std::sqrt(v);
+  return true;
+}
+
 namespace {
 template <bool Min>
 bool parallelExtreme(const double* first, const double* last, std::uint32_t stride, double& out) {
@@ -209,9 +230,13 @@ bool parallelExtreme(const double* first, const double* last, std::uint32_t stri
   if (jobs < 2) return Min ? statMinValue(first, last, stride, out) : statMaxValue(first, last, stride, out);
   std::vector<double> slots(jobs, 0.0);
   std::vector<char> ok(jobs, 0);
-  runSplit(first, last, stride, count, jobs, [&](std::uint32_t i, const double* b, const double* e) {
-    ok[i] = Min ? statMinValue(b, e, stride, slots[i]) : statMaxValue(b, e, stride, slots[i]);
-  });
+  runSplit(
+      first, last, stride, count, jobs,
+      [&](std::uint32_t i, const double* b, const double* e) {
+        ok[i] = Min ? statMinValue(b, e, stride, slots[i]) : statMaxValue(b, e, stride, slots[i]);
+      },
+      Min ? "StatParallelMinValueJob" : "StatParallelMaxValueJob",
+      Min ? "statParallelMinValue" : "statParallelMaxValue");
   for (char f : ok)
     if (!f) return false;
   return Min ? statMinValue(slots.data(), slots.data() + jobs, 1, out)

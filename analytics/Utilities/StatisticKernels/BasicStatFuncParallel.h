@@ -36,6 +36,9 @@ bool statParallelVarianceWithPopulationMean(const double* first, const double* l
                                             double& out);
 bool statParallelVariance(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelStandardDeviation(const double* first, const double* last, std::uint32_t stride, double& out);
+// The square root of statParallelVarianceWithSampleMean.
+bool statParallelStandardDeviationWithSampleMean(const double* first, const double* last, std::uint32_t stride,
+                                                 double mean, double& out);
 bool statParallelMinValue(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelMaxValue(const double* first, const double* last, std::uint32_t stride, double& out);
 

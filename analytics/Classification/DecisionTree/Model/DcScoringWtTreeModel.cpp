@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <ZFN/ZFNException.h>
 
 #include "Classification/DecisionTree/DataContainer/FieldTypes.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
@@ -72,13 +73,14 @@ void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::s
     return;
   }
   std::atomic<std::size_t> next{0};
-  runRanges(jobs, jobs, "KIB_Parallel_Scoring_Job", [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
-    for (;;) {
-      const std::size_t p = next.fetch_add(kRange);
-      if (p >= n) break;
-      fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
-    }
-  });
+  runRanges(jobs, jobs, RangeJobTexts{"KIB_Parallel_Scoring_Job", {}, "KIB_ParallelScoringJob"},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+              for (;;) {
+                const std::size_t p = next.fetch_add(kRange);
+                if (p >= n) break;
+                fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
+              }
+            });
 }
 
 void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn) {
@@ -242,8 +244,11 @@ void DcScoringWtTreeModel::deserialize(const Json::Value& doc) {
       reader->setNullIndicator(pos, indicator);
     }
   }
-  // A coded field needs its mapping: a text field cannot be scored without one.
+  // Categorical, ordinal and continuous fields have their transformations
+  // checked against the scored columns (checkTransformations); a field of
+  // another kind needs one its reader can apply: a text field its mapping.
   for (std::size_t k = 0; k < m_fields.size(); ++k) {
+    if (m_fields[k].kind >= 0 && m_fields[k].kind <= 2) continue;
     const TransformationBase* tr = reader->getTransformation(k);
     if (m_fields[k].dataType == 0 && dynamic_cast<const ValueMapping<std::string>*>(tr) == nullptr)
       invalidModel("a text field without its value mapping");
@@ -254,10 +259,12 @@ void DcScoringWtTreeModel::deserialize(const Json::Value& doc) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End readData2KIBDataContainer()";
 
   const Json::Value* tree = jsonMember(doc, "TreeModel");
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin jsonDeserializeTreeModel()";
   auto root = std::make_unique<BasicDcTreeNode>();
   root->depth = 0;
   if (tree == nullptr || !root->jsonDeserializeTreeNode(*tree))
     failJson("JSON: can not parse tree model from json object!");
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End jsonDeserializeTreeModel()";
   checkTree(root.get(), m_classLabels.size(), m_fields.size(), m_classification);
   m_reader = std::move(reader);
   m_root = std::move(root);
@@ -441,10 +448,34 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
+void DcScoringWtTreeModel::checkTransformations(const std::vector<const ColumnBase*>& columns) const {
+  for (std::size_t k = 0; k < m_fields.size(); ++k) {
+    const TransformationBase* tr = m_reader->getTransformation(k);
+    const DcScoringField& f = m_fields[k];
+    if (f.kind == 0 || f.kind == 1) {
+      // Categorical and ordinal fields are scored by their codes only.
+      if (tr == nullptr) {
+        const std::string msg = "column: " + std::string(columns[k]->getName()) + " has no transformation!";
+        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << msg;
+        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
+      }
+      const bool mapping = f.dataType == 0   ? dynamic_cast<const ValueMapping<std::string>*>(tr) != nullptr
+                           : f.dataType == 1 ? dynamic_cast<const ValueMapping<int>*>(tr) != nullptr
+                                             : false;
+      if (!mapping) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null value mapping");
+    } else if (f.kind == 2 && tr != nullptr) {
+      // A continuous field is coded only by its intervals.
+      const DiscretizationInfo* pDis = dynamic_cast<const DiscretizationInfo*>(tr);
+      ZFN_ASSERT(0 != pDis);
+    }
+  }
+}
+
 template <class F>
 void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
   const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
+  checkTransformations(columns);
   const std::size_t n = data->size64();
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;
@@ -475,6 +506,7 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
   forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
     walkRows(cols, first, end, L, pairs, first);
   });
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
   return 1;
 }

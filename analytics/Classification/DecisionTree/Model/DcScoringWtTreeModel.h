@@ -159,6 +159,10 @@ private:
                  std::uint32_t* nodes) const;
   // Loads the rows of the data table range by range on the jobs into value
   // columns and runs body(cols, first, end) on each range.
+  // The transformation of every field fits its kind: a value mapping of its
+  // value type for a categorical or ordinal field, none or intervals for a
+  // continuous one.
+  void checkTransformations(const std::vector<const KoltCommonObjects::ColumnBase*>& columns) const;
   template <class F>
   void forRanges(const KoltCommonObjects::InternalTable* data, int threads, F&& body) const;
 

@@ -2,6 +2,7 @@
 
 #include "Classification/SVM/CrossValidation/SVMParameterSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Classification/SVM/SvmKernel.h"
+#include "Classification/SVM/dataReadandScale.h"
 #include "Classification/SVM/svmPredict.h"
 #include "Classification/SVM/svmTrain.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
@@ -24,27 +26,27 @@ namespace SVM {
 
 namespace {
 
-struct FoldModel {
-  SVM::model m;
-  std::vector<double> first, second;  // means and deviations, or maximums and minimums
-};
+// The evaluation codes of the metrics: the trainer and the evaluator read
+// these, not the metric.
+constexpr std::int32_t kEvalAccuracy = 0, kEvalF1Score = 1, kEvalAuc = 2, kEvalRmse = 3, kEvalErrorRate = 4;
 
-struct TrainArgs {
-  const SearchInput* input;
-  bool auc;
-  // The call's kernel-cache budget shared by the jobs that run at once.
-  std::int64_t cacheDoubles;
-};
-
-struct EvaluateArgs {
-  const SearchInput* input;
-  CV::EvaluationMetric metric;
-};
+std::int32_t evaluationCode(CV::EvaluationMetric m) {
+  switch (m) {
+    case CV::METRIC_F1_SCORE:
+      return kEvalF1Score;
+    case CV::METRIC_AUC:
+      return kEvalAuc;
+    case CV::METRIC_RMSE:
+      return kEvalRmse;
+    case CV::METRIC_ERROR_RATE:
+      return kEvalErrorRate;
+    default:
+      return kEvalAccuracy;
+  }
+}
 
 // The rows of a fold with their labels and query ids.
-void searchFoldDocument(const document& all, const std::size_t* begin, const std::size_t* end, double weight,
-                        document& out) {
-  std::vector<std::int64_t> rows(begin, end);
+void searchFoldDocument(const document& all, const std::vector<std::int64_t>& rows, double weight, document& out) {
   copyDocumentRows(all, rows, weight, out);
   for (auto r : rows) {
     out.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
@@ -82,82 +84,159 @@ void searchScaleFold(document& doc, int mode, std::vector<double>& first, std::v
   }
 }
 
-struct SvmSearchCfg {
-  static constexpr int LoadOption = 0;
-  using LoadArgs = const SearchInput*;
-  using TrainArgs = SVM::TrainArgs;
-  using EvaluateArgs = SVM::EvaluateArgs;
-  using Model = std::shared_ptr<FoldModel>;
+// Loads a fold's training, prediction and comparison rows once, before the
+// fold's tasks start; the tasks only read them. The rows come from the
+// search's (unscaled) data set; the training rows are scaled by their own
+// means and deviations (or maximums and minimums), the prediction rows by
+// those of the training rows.
+class SVMDataLoader {
+public:
+  struct Args {
+    const SearchInput* input;
+    // The current fold's scaling, set by its training load (the three loads
+    // of a fold run one after the other on the searching thread).
+    SVMDataLoader* fold;
+    bool kFold;  // k-fold resampling (else bootstrap)
+  };
 
-  static Model train(const LoadArgs& in, const std::size_t* b, const std::size_t* e,
-                     const KoltCommonObjects::InternalTable* params, const TrainArgs& a, std::size_t) {
-    const SearchInput& s = *in;
+  static std::unique_ptr<DataReadScale> loadTrainData(const Utility::DataTableViewBase& view, const Args* a) {
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
+    auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
+    std::vector<std::int64_t> rows = rowsOf(view);
+    // k-fold: the solver sees the folds after the held-out one first, then
+    // those before it. The training rows come as the folds before the
+    // held-out one, then those after it; the rows of the folds held out
+    // before in this repetition lead.
+    if (a->kFold && a->fold->m_heldOut > 0 && a->fold->m_heldOut < rows.size())
+      std::rotate(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(a->fold->m_heldOut), rows.end());
+    searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
+    searchScaleFold(out->doc, a->input->scaleInfo, a->fold->m_first, a->fold->m_second, true);
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data finished...... ";
+    return out;
+  }
+
+  static std::unique_ptr<DataReadScale> loadPredictData(const Utility::DataTableViewBase& view, const Args* a) {
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data starting...... ";
+    auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
+    const std::vector<std::int64_t> rows = rowsOf(view);
+    searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
+    // The folds of one repetition together hold every row once.
+    a->fold->m_heldOut += rows.size();
+    if (a->fold->m_heldOut >= a->input->data->labels.size()) a->fold->m_heldOut = 0;
+    std::vector<double> first = a->fold->m_first, second = a->fold->m_second;
+    searchScaleFold(out->doc, a->input->scaleInfo, first, second, false);
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data finished......";
+    return out;
+  }
+
+  // The evaluation rows' labels and query ids, in evaluation-row order.
+  static std::unique_ptr<DataReadScale> loadCompareData(const Utility::DataTableViewBase& view, const Args* a) {
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data starting...... ";
+    auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
+    const document& all = *a->input->data;
+    for (auto r : rowsOf(view)) {
+      out->doc.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
+      if (!all.query_ids.empty()) out->doc.query_ids.push_back(all.query_ids[static_cast<std::size_t>(r)]);
+    }
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data finished...... ";
+    return out;
+  }
+
+private:
+  static std::vector<std::int64_t> rowsOf(const Utility::DataTableViewBase& view) {
+    std::vector<std::int64_t> rows(view.size());
+    for (std::uint64_t i = 0; i < view.size(); ++i) rows[i] = static_cast<std::int64_t>(view.tableRowIndex(i));
+    return rows;
+  }
+
+  std::vector<double> m_first, m_second;  // means and deviations, or maximums and minimums
+  std::size_t m_heldOut = 0;              // rows of this repetition's folds held out so far
+};
+
+// Trains one candidate's SVM on a fold's training rows.
+class SVMModelTrainer {
+public:
+  struct Args {
+    const std::int32_t* evaluationCode;
+    const std::int32_t* type;  // TYPE 1 to 4
+    // The call's kernel-cache budget shared by the jobs that run at once.
+    std::int64_t cacheDoubles;
+    const SearchInput* input;  // the driver's values of the parameters a candidate leaves out
+  };
+
+  static std::unique_ptr<SVMTrain> train(const DataReadScale& data, const KoltCommonObjects::InternalTable* params,
+                                         const Args& a) {
+    auto trainer = std::make_unique<SVMTrain>(getGlobalKIBAllocator());
+    const SearchInput& s = *a.input;
     KibParameters<int> ip(params);
     KibParameters<double> dp(params);
-    ip.registerParameter("TYPE", s.type);
-    ip.registerParameter("KERNEL_TYPE", s.kernelType);
-    ip.registerParameter("SHRINK", s.shrink);
-    dp.registerParameter("SVM_C", s.svmC);
-    dp.registerParameter("NU", s.nu);
-    dp.registerParameter("REGRESSION_EPS", s.regressionEps);
+    ip.registerParameter("TYPE", new rangeChecker<int>(1, 4, true, true));
+    ip.registerParameter("KERNEL_TYPE", s.kernelType, new rangeChecker<int>(0, 3, true, true));
+    dp.registerParameter("SVM_C", s.svmC, new btChecker<double>(0, false));
+    dp.registerParameter("NU", s.nu, new rangeChecker<double>(0, 1, false, false));
+    dp.registerParameter("REGRESSION_EPS", s.regressionEps, new btChecker<double>(0, false));
+    // Searched degrees are double candidates: the value read is the
+    // candidate's, made an integer, and checked as one.
     dp.registerParameter("POLY_DEGREE", static_cast<double>(s.polyDegree));
-    dp.registerParameter("RBF_GAMMA", s.defaultGamma);
+    dp.registerParameter("RBF_GAMMA", s.defaultGamma, new btChecker<double>(0, false));
     dp.registerParameter("COEF_LIN", s.coefLin);
     dp.registerParameter("COEF_CONST", s.coefConst);
-    dp.registerParameter("ERROR_TOL", s.errorTol);
+    ip.registerParameter("SHRINK", s.shrink, new rangeChecker<int>(0, 1, true, true));
+    dp.registerParameter("ERROR_TOL", s.errorTol, new btChecker<double>(0, false));
+    const auto polyDegree = static_cast<std::int32_t>(dp["POLY_DEGREE"]);
+    if (!btChecker<int>(1, true).validate(polyDegree)) kibParametersThrow(std::to_string(polyDegree), "POLY_DEGREE");
     parameters p;
     p.svm_type = ip["TYPE"] - 1;
     p.kernel_type = ip["KERNEL_TYPE"];
-    p.shrink = ip["SHRINK"];
     p.svm_c = p.svm_type == SVM_ONE_CLASS ? 1.0 : dp["SVM_C"];
     p.nu = dp["NU"];
     p.regression_eps = dp["REGRESSION_EPS"];
-    p.poly_degree = static_cast<std::int32_t>(dp["POLY_DEGREE"]);
+    p.poly_degree = polyDegree;
     p.rbf_gamma = dp["RBF_GAMMA"];
     p.coef_lin = dp["COEF_LIN"];
     p.coef_const = dp["COEF_CONST"];
+    p.shrink = ip["SHRINK"];
     p.error_tol = dp["ERROR_TOL"];
     p.category_weight = s.categoryWeight;
-    p.probability = a.auc ? 1 : 0;
+    p.probability = p.svm_type == 0 && *a.evaluationCode == kEvalAuc ? 1 : 0;
     p.cache_doubles = a.cacheDoubles;
-    if (p.svm_c <= 0 || p.nu <= 0 || p.nu > 1 || p.regression_eps <= 0 || p.rbf_gamma <= 0 || p.error_tol <= 0 ||
-        p.poly_degree < 1)
-      CV::throwInvalidParameter("a searched SVM parameter is outside its range");
-    auto out = std::make_shared<FoldModel>();
-    KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
+    // The solver reorders the rows it trains on: each task trains on its own
+    // copy of the fold's loaded (selected and scaled) rows.
     document fold(getGlobalKIBAllocator());
-    searchFoldDocument(*s.data, b, e, s.categoryWeight, fold);
-    searchScaleFold(fold, s.scaleInfo, out->first, out->second, true);
-    KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data finished...... ";
-    SVMTrain trainer(getGlobalKIBAllocator());
-    trainer.train(fold, p);
-    out->m = std::move(trainer.model);
+    std::vector<std::int64_t> all(data.doc.labels.size());
+    std::iota(all.begin(), all.end(), std::int64_t{0});
+    searchFoldDocument(data.doc, all, s.categoryWeight, fold);
+    trainer->train(fold, p);
+    // Support vectors stored densely: the dense row, then the sparse
+    // features expanded.
+    SVM::model& m = trainer->model;
     const std::uint32_t d = fold.denseCols(), D = fold.featureCount();
-    for (auto idx : out->m.sv_indices) {
-      const auto row = static_cast<Eigen::Index>(trainer.row_positions[static_cast<std::size_t>(idx)]);
+    for (auto idx : m.sv_indices) {
+      const auto row = static_cast<Eigen::Index>(trainer->row_positions[static_cast<std::size_t>(idx)]);
       std::vector<double> x(D, 0.0);
       for (std::uint32_t c = 0; c < d; ++c) x[c] = fold.data.rowDense(row, c);
       if (fold.sparseCols() > 0)
         for (dense_sparse_matrix::DSMatrix::SparseRow::InnerIterator it(fold.data.rowSparse, row); it; ++it)
           x[d + static_cast<std::size_t>(it.col())] = s.categoryWeight;
-      out->m.svs.push_back(std::move(x));
+      m.svs.push_back(std::move(x));
     }
-    return out;
+    return trainer;
   }
+};
 
-  static double evaluate(const Model& model, const LoadArgs& in, const std::size_t* b, const std::size_t* e,
-                         const EvaluateArgs& a, std::size_t threads) {
-    const SearchInput& s = *in;
-    // the fold's features and labels are read together
-    KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data starting...... ";
-    document fold(getGlobalKIBAllocator());
-    searchFoldDocument(*s.data, b, e, s.categoryWeight, fold);
-    if (fold.labels.empty()) return s.type == 3 ? 1.0 : 0.0;
-    std::vector<double> first = model->first, second = model->second;
-    searchScaleFold(fold, s.scaleInfo, first, second, false);
-    KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data finished......";
-    KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data starting...... ";
-    KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data finished...... ";
+// Predicts a fold's evaluation rows with a candidate's model and scores them.
+class SVMModelEvaluator {
+public:
+  struct Args {
+    std::int32_t evaluationCode;
+    std::int32_t typeIndex;  // TYPE - 1: 0 classification, 1 regression, 2 ranking, 3 one-class
+  };
+
+  static double evaluate(const SVM::model& model, const DataReadScale& predict, const DataReadScale& compare,
+                         const Args& a, std::size_t threads) {
+    const std::vector<double>& y = compare.doc.labels;
+    const std::size_t n = y.size();
+    if (n == 0) return a.typeIndex == 2 ? 1.0 : 0.0;
     KIB_TRACE(TRACE_KIB_SVM, 3) << "model evaluation starting...... ";
     struct EvaluationEnd {  // every normal return of the evaluation
       ~EvaluationEnd() {
@@ -166,46 +245,87 @@ struct SvmSearchCfg {
         }
       }
     } evaluationEnd;
-    const bool auc = a.metric == CV::METRIC_AUC && s.type == 1;
+    const bool auc = a.evaluationCode == kEvalAuc && a.typeIndex == 0;
     std::vector<double> pred;
     std::vector<std::vector<double>> prob;
-    SVMPredict::cvPredict(fold, model->m, static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)),
+    SVMPredict::cvPredict(predict.doc, model, static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)),
                           auc ? PROB_ALL : PROB_NONE, pred, prob);
-    const std::vector<double>& y = fold.labels;
-    const std::size_t n = y.size();
-    switch (s.type) {
-      case 2: {
+    switch (a.typeIndex) {
+      case 1: {
         double sum = 0;
         for (std::size_t i = 0; i < n; ++i) sum += (y[i] - pred[i]) * (y[i] - pred[i]);
         return std::sqrt(sum / static_cast<double>(n));
       }
+      case 2:
+        return rankingErrorRate(y, pred, compare.doc.query_ids);
+      case 0:
+        if (a.evaluationCode == kEvalF1Score)
+          return CV::F1ScoreMeasure<const double*, const double*>()(pred.data(), y.data(), n, 1, 1);
+        if (auc) return aucOf(model, y, prob);
+        if (a.evaluationCode != kEvalAccuracy) return 0.0;
+        return accuracy(y, pred);
       case 3:
-        return rankingErrorRate(y, pred, fold.query_ids);
+        return accuracy(y, pred);
       default:
-        break;
+        return 0.0;
     }
-    if (a.metric == CV::METRIC_F1_SCORE && s.type == 1)
-      return CV::F1ScoreMeasure<const double*, const double*>()(pred.data(), y.data(), n, 1, 1);
-    if (auc) {
-      std::vector<std::string> truth;
-      std::vector<IDLabelProb> records(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        std::ostringstream t;
-        t << y[i];
-        truth.push_back(t.str());
-        records[i].id = std::to_string(i);
-        for (std::size_t c = 0; c < model->m.labels.size(); ++c) {
-          std::ostringstream l;
-          l << model->m.labels[c];
-          records[i].labels.push_back(l.str());
-          records[i].probabilities.push_back(prob[i].size() > c ? prob[i][c] : 0.0);
-        }
-      }
-      return AUC().getAUC(1, truth, records);
-    }
+  }
+
+private:
+  static double accuracy(const std::vector<double>& y, const std::vector<double>& pred) {
     std::size_t hit = 0;
-    for (std::size_t i = 0; i < n; ++i) hit += pred[i] == y[i] ? 1 : 0;
-    return static_cast<double>(hit) / static_cast<double>(n);
+    for (std::size_t i = 0; i < y.size(); ++i) hit += pred[i] == y[i] ? 1 : 0;
+    return static_cast<double>(hit) / static_cast<double>(y.size());
+  }
+
+  static double aucOf(const SVM::model& model, const std::vector<double>& y,
+                      const std::vector<std::vector<double>>& prob) {
+    const std::size_t n = y.size();
+    std::vector<std::string> truth;
+    std::vector<IDLabelProb> records(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::ostringstream t;
+      t << y[i];
+      truth.push_back(t.str());
+      records[i].id = std::to_string(i);
+      for (std::size_t c = 0; c < model.labels.size(); ++c) {
+        std::ostringstream l;
+        l << model.labels[c];
+        records[i].labels.push_back(l.str());
+        records[i].probabilities.push_back(prob[i].size() > c ? prob[i][c] : 0.0);
+      }
+    }
+    return AUC().getAUC(1, truth, records);
+  }
+};
+
+// The search's configuration: folds loaded once for all candidates.
+struct SvmSearchCfg {
+  static constexpr int LoadOption = 1;
+  using LoadArgs = SVMDataLoader::Args;
+  using TrainArgs = SVMModelTrainer::Args;
+  using EvaluateArgs = SVMModelEvaluator::Args;
+  using TrainData = DataReadScale;
+  using PredictData = DataReadScale;
+  using CompareData = DataReadScale;
+  using Model = std::unique_ptr<SVMTrain>;
+
+  static std::unique_ptr<TrainData> loadTrainData(const Utility::DataTableViewBase& v, const LoadArgs* a) {
+    return SVMDataLoader::loadTrainData(v, a);
+  }
+  static std::unique_ptr<PredictData> loadPredictData(const Utility::DataTableViewBase& v, const LoadArgs* a) {
+    return SVMDataLoader::loadPredictData(v, a);
+  }
+  static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& v, const LoadArgs* a) {
+    return SVMDataLoader::loadCompareData(v, a);
+  }
+  static Model train(const TrainData& data, const KoltCommonObjects::InternalTable* params, const TrainArgs& a,
+                     std::size_t) {
+    return SVMModelTrainer::train(data, params, a);
+  }
+  static double evaluate(const Model& model, const PredictData& predict, const CompareData& compare,
+                         const EvaluateArgs& a, std::size_t threads) {
+    return SVMModelEvaluator::evaluate(model->model, predict, compare, a, threads);
   }
 };
 
@@ -385,15 +505,21 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input
   search.startGuards(s.timeout, progress, static_cast<std::int32_t>(total));
   const Utility::DataTableAdaptView view(table);
   const std::uint64_t strat = s.stratified ? view.getNumColumns() - 1 : view.getNumColumns();
-  const SearchInput* load = &input;
-  const TrainArgs train{&input, s.evaluationMetric == CV::METRIC_AUC && input.type == 1,
-                        std::max<std::int64_t>(1, kernelCacheBudget(0) / std::max<std::uint32_t>(1, threads))};
-  const EvaluateArgs eval{&input, s.evaluationMetric};
+  // The label is the working table's last column.
+  const std::size_t targetEnd = view.getNumColumns(), targetBegin = targetEnd - 1;
+  SVMDataLoader fold;
+  const SVMDataLoader::Args load{&input, &fold, s.resamplingMethod == 1};
+  const std::int32_t code = evaluationCode(s.evaluationMetric);
+  const SVMModelTrainer::Args train{
+      &code, &input.type, std::max<std::int64_t>(1, kernelCacheBudget(0) / std::max<std::uint32_t>(1, threads)),
+      &input};
+  const SVMModelEvaluator::Args eval{code, input.type - 1};
   if (s.resamplingMethod == 1)
-    search.kFoldSearch(view, strat, s.foldNum, repeats, &load, &train, &eval, root, selector.get(), count, s.seed,
-                       threads);
+    search.kFoldSearch(view, strat, targetBegin, targetEnd, s.foldNum, repeats, &load, &train, &eval, root,
+                       selector.get(), count, s.seed, threads);
   else
-    search.bootstrapSearch(view, strat, repeats, &load, &train, &eval, root, selector.get(), count, s.seed, threads);
+    search.bootstrapSearch(view, strat, targetBegin, targetEnd, repeats, &load, &train, &eval, root, selector.get(),
+                           count, s.seed, threads);
   search.choose();
   const bool timedOut = search.finishGuards();
   if (statistics != nullptr) CV::writeTimeoutInformation(timedOut, statistics);
