@@ -12,13 +12,16 @@
 
 namespace kibtest {
 
-// The call's non-fatal error text; "<none>" when it succeeds, "<other>" for
-// any other exception.
+// The call's non-fatal error text; "<framework> TEXT" for another exception
+// of the framework (its assertions), "<none>" when the call succeeds,
+// "<other>" for any other exception.
 inline std::string nonFatal(const std::function<void()>& f) {
   try {
     f();
   } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
     return e.what();
+  } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
+    return std::string("<framework> ") + e.what();
   } catch (...) {
     return "<other>";
   }

@@ -168,7 +168,7 @@ void KIBChisqTestFitPop::execute() {
   // Categories with nothing observed and nothing expected carry no
   // information: they leave the degrees of freedom of the p-value (none left
   // fails in the p-value; every category left out leaves fewer than none).
-  // The "degree of freedom" row keeps n - 1.
+  // The "degree of freedom" row shows the degrees the p-value was taken with.
   const std::int64_t dfUsed = static_cast<std::int64_t>(n) - 1 - dropped;
   if (dfUsed < 0) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "fewer than two categories with observed or expected counts";
@@ -176,7 +176,7 @@ void KIBChisqTestFitPop::execute() {
   }
   const double pv =
       static_cast<double>(STAT::pvalueChisqDist(static_cast<long double>(sum), static_cast<std::uint32_t>(dfUsed)));
-  const std::uint32_t df = static_cast<std::uint32_t>(n - 1);
+  const auto df = static_cast<std::uint32_t>(dfUsed);
   copyIds(m_data, m_result, n);
   writeDoubles(m_result, 1, o.data(), n);
   writeDoubles(m_result, 2, e.data(), n);
