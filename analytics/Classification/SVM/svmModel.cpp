@@ -267,19 +267,17 @@ void SVMModel::parse(const std::string& text) {
       deviations.push_back(jsonDoubleOf(de[j], "\"deviations\""));
     }
   }
-  std::ostringstream ranges, moments;
-  ranges << "Max and min range: ";
-  for (std::size_t j = 0; j < maximums.size(); ++j)
-    ranges << "i: " << j << " | "
-           << "max: " << maximums[j] << " | "
-           << "min: " << minimums[j] << " | ";
-  KIB_TRACE(TRACE_KIB_SVM, 3) << ranges.str();
-  moments << "Means and deviations: ";
-  for (std::size_t j = 0; j < means.size(); ++j)
-    moments << "i: " << j << " | "
-            << "means: " << means[j] << " | "
-            << "deviations: " << deviations[j] << " | ";
-  KIB_TRACE(TRACE_KIB_SVM, 3) << moments.str();
+  // Per continuous attribute j: "i: " j, then the two values with their names.
+  const auto tracePairs = [](const char* title, const char* first, const std::vector<double>& a, const char* second,
+                             const std::vector<double>& b) {
+    std::ostringstream line;
+    line << title;
+    for (std::size_t j = 0; j < a.size(); ++j)
+      line << "i: " << j << " | " << first << a[j] << " | " << second << b[j] << " | ";
+    KIB_TRACE(TRACE_KIB_SVM, 3) << line.str();
+  };
+  tracePairs("Max and min range: ", "max: ", maximums, "min: ", minimums);
+  tracePairs("Means and deviations: ", "means: ", means, "deviations: ", deviations);
 }
 
 }  // namespace SVM
