@@ -172,6 +172,11 @@ void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::s
   KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", text);
 }
 
+void kibRaiseMemoryError(const char* name, const char* text) {
+  KIB_RAISE(ERR_KIB_MEMORY_ERROR, name, std::string(text));
+  throw std::bad_alloc();  // not reached
+}
+
 TimeOutWatcher::TimeOutWatcher(std::uint64_t limitSeconds) : m_start(rte::timer::s()), m_limit(limitSeconds) {}
 
 void TimeOutWatcher::assertTimeOut() const {

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include <qtk/exception.h>
 #include <qtk/string.h>
 
 namespace KoltCommonObjects {
@@ -70,6 +73,28 @@ int getSysNumsCore();
 // parent's, at most the machine's memory): a call refuses a size it cannot
 // hold before it starts on it.
 void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what);
+
+// Runs make() and hands back what it returns; when an allocation in it fails
+// (qtk::bad_alloc or std::bad_alloc), raise() raises the caller's own record
+// for the object it was building instead.
+template <class Make, class Raise>
+decltype(auto) kibAllocating(Make&& make, Raise&& raise) {
+  try {
+    return std::forward<Make>(make)();
+  } catch (const qtk::bad_alloc&) {
+  } catch (const std::bad_alloc&) {
+  }
+  std::forward<Raise>(raise)();
+  throw std::bad_alloc();  // raise() does not return
+}
+
+// ERR_KIB_MEMORY_ERROR with the one argument `name` (VAL or TYPE) = `text`.
+[[noreturn]] void kibRaiseMemoryError(const char* name, const char* text);
+// kibAllocating with that record.
+template <class Make>
+decltype(auto) kibAllocating(const char* name, const char* text, Make&& make) {
+  return kibAllocating(std::forward<Make>(make), [&] { kibRaiseMemoryError(name, text); });
+}
 
 // Raises when the time limit has run out.
 class TimeOutWatcher {

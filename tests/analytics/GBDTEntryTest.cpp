@@ -4,10 +4,14 @@
 // and the refusals of bad data, parameters and models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 #include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -302,6 +306,40 @@ TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
         got.push_back(textAt(model.get(), 2, r) + "=" + textAt(model.get(), 3, r));
     EXPECT_EQ(got, expected);
   }
+}
+
+}  // namespace gbdt_entry_test
+
+namespace gbdt_entry_test {
+
+// A training on several threads: the run's own sub-allocator, and the jobs
+// of the column store and the split search with their descriptions.
+TEST(GBDTEntry, TrainingNamesItsAllocatorAndJobs) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  Outputs out;
+  std::vector<std::string> allocators;
+  std::string msg;
+  const auto jobs = zfntest::jobsOf([&] {
+    allocators = zfntest::allocatorsOf([&] {
+      msg = trainError(kib, data(2), trainParams({{"THREAD_RATIO", {}, 1.0, {}}}), out);
+    });
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(msg, "<none>");
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBGBDTTrain"), allocators.end());
+  const struct {
+    const char* method;
+    const char* details;
+  } table[] = {{"ColInitJob", "Initialise columns in simple matrix"},
+               {"SplitSearcherJob", "Search the optimal split for each feature"}};
+  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  // The same model as on one thread.
+  Outputs one;
+  ASSERT_EQ(trainError(kib, data(2), trainParams({{"THREAD_RATIO", {}, 0.0, {}}}), one), "<none>");
+  ASSERT_EQ(one.model->size64(), out.model->size64());
+  for (std::uint64_t r = 0; r < one.model->size64(); ++r)
+    EXPECT_EQ(textAt(one.model.get(), 2, r), textAt(out.model.get(), 2, r)) << r;
 }
 
 }  // namespace gbdt_entry_test

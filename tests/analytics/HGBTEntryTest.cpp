@@ -11,7 +11,10 @@
 #include <vector>
 
 #include <json/json.h>
+#include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
 #include "EntryTestSupport.h"
@@ -477,6 +480,70 @@ TEST(HGBTEntry, RefusesBadDataParametersAndModels) {
   auto nothing = handData({}, {});
   auto bad = modelTable({{0, "x"}});
   EXPECT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(nothing, bad, none, res); }), "<none>");
+}
+
+}  // namespace hgbt_entry_test
+
+namespace hgbt_entry_test {
+
+// A searched training on several threads: every job of the search, the
+// index sort, the gradients, the split search, the division and the
+// predictions with its method and description; and a kept model from a model
+// table holding a null traces the table before the refusal.
+TEST(HGBTEntry, JobsDescribeThemselvesAndNullModelsAreTraced) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  std::string msg;
+  const auto rows =
+      params({{"FOLD_NUM", 2, {}, {}}, {"RANGE_ETA", {}, {}, "[0.3, 0.1, 2]"}, {"THREAD_NUMBER", 4, {}, {}}});
+  Outputs reg;
+  std::string regMsg;
+  const auto jobs = zfntest::jobsOf([&] {
+    msg = train(kib, data(2), rows, out);
+    // the rows of two nodes of one level divided by different features
+    // (A, then A again on the left and C on the right)
+    Col id{"ID", 73, {}}, a{"A", 100, {}}, c{"C", 100, {}}, y{"Y", 100, {}};
+    for (int i = 0; i < 40; ++i) {
+      id.cells.push_back(i);
+      a.cells.push_back(double(i % 10));
+      c.cells.push_back(double((i * 3) % 7));
+      y.cells.push_back((i % 10 < 5 ? 100.0 + 10.0 * (i % 10 < 2) : 10.0 * ((i * 3) % 7 > 3)) + 0.01 * ((i * 7) % 5));
+    }
+    regMsg = train(kib, makeTable("DATA", {id, a, c, y}),
+                   params({{"THREAD_NUMBER", 4, {}, {}}, {"LAMBDA", {}, 0.0, {}}}), reg);
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(msg, "<none>");
+  ASSERT_EQ(regMsg, "<none>");
+  const struct {
+    const char* method;
+    const char* details;
+  } table[] = {{"CVParaJob", "Parallel CV"},
+               {"SortJob", "Index Sort Job"},
+               {"GradientJob", "Obj GradientJob"},
+               {"PredictJob", "Booster Predict Job"},
+               {"SplitSearcherJob", "Search the optimal split for a node"},
+               {"AssignDataJob", "Assign data to left and right"}};
+  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  // the same model on one thread
+  Outputs one;
+  ASSERT_EQ(train(kib, data(2), params({{"FOLD_NUM", 2, {}, {}}, {"RANGE_ETA", {}, {}, "[0.3, 0.1, 2]"}}), one),
+            "<none>");
+  ASSERT_EQ(one.model->size64(), out.model->size64());
+  for (std::uint64_t r = 0; r < one.model->size64(); ++r)
+    EXPECT_EQ(textAt(one.model.get(), 2, r), textAt(out.model.get(), 2, r)) << r;
+
+  out.model->getColumn(2)->setNull(1);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 27, {}, {}}});
+  std::string refusal;
+  const std::string text = zfntest::traceOf(
+      "ZFN_KIB_GBT", 1, [&] { refusal = nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, p, st); }); });
+  EXPECT_NE(refusal, "<none>");
+  EXPECT_NE(text.find("GBT: table MODEL has invalid nulls"), std::string::npos) << text;
+  zfnhost::clearStates();
 }
 
 }  // namespace hgbt_entry_test

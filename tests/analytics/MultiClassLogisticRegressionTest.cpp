@@ -12,6 +12,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 
 #include "Classification/LogisticRegressionMultipleClass/KIBMCLRTrainDriverPop.h"
 #include "Classification/LogisticRegressionMultipleClass/MCLRDataLoader.h"
@@ -720,6 +724,52 @@ TEST(MultiClassLogisticRegression, SearchChoosesTheBestMeanAndLeavesTheCallersPa
     // The final fit used the chosen lambda: its AIC term is finite and the model exists.
     EXPECT_EQ(f.model->size64(), 12u);
   }
+}
+
+}  // namespace mclr_test
+
+namespace mclr_test {
+
+// What a scoring call and an objective pass on several threads show: the
+// scoring's dimensions trace (score-matrix columns, distinct coefficient
+// names, classes) and its temporaries' allocator, and the likelihood jobs
+// with their text as method and details.
+TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
+  zfnhost::test::setCoreHint(4);
+  auto data = setA();
+  const Fit f = train(data, kExact, 3);
+  ASSERT_EQ(f.error, "<none>");
+  std::vector<std::string> allocators;
+  Scores s;
+  const std::string text = zfntest::traceOf(
+      "KIB-LOGISTICREGRESSION", 3, [&] { allocators = zfntest::allocatorsOf([&] { s = score(data, f.model); }); });
+  ASSERT_EQ(s.error, "<none>");
+  // three features and the intercept, three classes
+  EXPECT_TRUE(zfntest::inOrder(text, {"Information: KIBLRMCTeDriverPop::execute() begin",
+                                      "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)(4,4,3)",
+                                      "Information: KIBLRMCTeDriverPop::execute() end"}))
+      << text;
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "FuncLRMC"), allocators.end());
+
+  const Eigen::Index n = 60001;  // n (K - 1) above 99,999: the rows go to jobs
+  ZFN_KIB::dense_sparse_matrix::DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  X.colDense.resize(n, 2);
+  std::vector<std::int32_t> y(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    X.colDense(i, 0) = 1;
+    X.colDense(i, 1) = std::sin(0.37 * static_cast<double>(i));
+    y[i] = static_cast<std::int32_t>(1 + i % 3);
+  }
+  const auto jobs = zfntest::jobsOf([&] {
+    MCLRObjectiveFunction obj(X, y, 3, 0.0, 4, ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::State st(ZFN_KIB::getGlobalKIBAllocator());
+    st.setThinDim(4);
+    st.point = {0.1, -0.2, 0.3, 0.4};
+    obj.updateObjective(st);
+    obj.updateGradient(st);
+  });
+  zfnhost::test::reloadEnvironment();
+  EXPECT_TRUE(zfntest::hasJob(jobs, "calculate likelihood", "calculate likelihood"));
 }
 
 }  // namespace mclr_test

@@ -18,6 +18,7 @@
 #include "Classification/RandomForests/DataContainer/RFData.h"
 #include "Classification/RandomForests/DecisionTree/RFTree.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -521,6 +522,52 @@ TEST(RandomForest, CancelledCallsStop) {
     auto rows60 = dataTable(kClsXtr, kClsYtr, 60, kClsP, true, false);
     EXPECT_EQ(score(rows60, f.model, {{"THREAD_RATIO", {}, threads > 1 ? 1.0 : 0.0, {}}})->size64(), 60u);
   }
+}
+
+}  // namespace random_forest_test
+
+namespace random_forest_test {
+
+// The host's job list of a forest's training and scoring: every job names
+// itself in its method and details, the out-of-bag jobs by their kind, and
+// scoring without parsed trees by the job that parses and scores a tree.
+TEST(RandomForest, JobsNameThemselvesInTheHostJobList) {
+  zfnhost::test::setCoreHint(4);
+  auto cls = dataTable(kClsXtr, kClsYtr, 120, kClsP, true);
+  auto reg = dataTable(kRegXtr, kRegYtr, 120, kRegP, false);
+  const std::vector<ParamRow> common = {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 6, {}, {}}, {"THREAD_NUMBER", 4, {}, {}}};
+  auto with = [&](std::vector<ParamRow> rows) {
+    rows.insert(rows.begin(), common.begin(), common.end());
+    return rows;
+  };
+  Forest c, r;
+  const auto training = zfntest::jobsOf([&] {
+    c = train(cls, with({{"CATEGORICAL_VARIABLE", {}, {}, "Y"}}));
+    r = train(reg, with({}));
+  });
+  auto test = dataTable(kClsXte, kClsYte, 40, kClsP, true, false);
+  const auto whole = zfntest::jobsOf([&] { score(test, c.model, {{"THREAD_RATIO", {}, 1.0, {}}}); });
+  const auto blocks = zfntest::jobsOf([&] {
+    score(test, c.model, {{"THREAD_RATIO", {}, 1.0, {}}, {"BLOCK_SIZE", 20, {}, {}}});
+  });
+  zfnhost::test::reloadEnvironment();
+  struct Expected {
+    const std::vector<zfnhost::test::JobRecord>* jobs;
+    const char* name;
+  };
+  const Expected table[] = {
+      {&training, "RFTrainingDriverPop::SortFieldJob"},
+      {&training, "RFTrainingDriverPop::BuildTreeModelJob"},
+      {&training, "Classification OOB calculation Job"},
+      {&training, "Regression OOB calculation Job"},
+      {&whole, "DeserialiseScoreJob::DeserialiseScoreJob"},
+      {&blocks, "RFScoring::DeserialiseJob"},
+      {&blocks, "RFScoring::ScoringJob"},
+  };
+  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(*e.jobs, e.name, e.name)) << e.name;
+  EXPECT_FALSE(zfntest::hasJob(whole, "RFScoring::ScoringJob"));
+  EXPECT_GT(c.oob->size64(), 0u);
+  EXPECT_GT(r.oob->size64(), 0u);
 }
 
 }  // namespace random_forest_test

@@ -16,6 +16,7 @@
 
 #include <json/json.h>
 
+#include "../support/JobCapture.h"
 #include "Classification/SVM/CrossValidation/SVMParameterSearch.h"
 #include "Classification/SVM/svmModel.h"
 #include "EntryTestSupport.h"
@@ -427,6 +428,78 @@ TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {
   EXPECT_DOUBLE_EQ(0.5, ZFN_KIB::SVM::rankingErrorRate({1, 2}, {2, 1}, {1, 1}));
   EXPECT_DOUBLE_EQ(0.0, ZFN_KIB::SVM::rankingErrorRate({1, 2}, {2, 1}, {1, 2}));
   EXPECT_DOUBLE_EQ(1.0, ZFN_KIB::SVM::rankingErrorRate({}, {}, {}));
+}
+
+}  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+// A kept model with range scaling and a categorical attribute, read and
+// scored on several threads: the model reader's and the predictor's traces
+// in their order, and the scoring jobs with the rows they hold; the older
+// interface's prediction jobs likewise.
+TEST(SVMEntry, ModelReadingAndScoringJobsAreTraced) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const char* soils[] = {"clay", "loam", "sand"};
+  const auto table = [&](int rows, bool withLabel) {
+    Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, soil{"SOIL", 83, {}}, y{"Y", 83, {}};
+    for (int r = 0; r < rows; ++r) {
+      id.cells.push_back(r);
+      x1.cells.push_back(kSvcX[(r % kN) * 2]);
+      x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
+      soil.cells.push_back(soils[(r * 5) % 3]);
+      y.cells.push_back(kNames[kSvcY[r % kN]]);
+    }
+    if (!withLabel) return makeTable("DATA", {id, x1, x2, soil});
+    return makeTable("DATA", {id, x1, x2, soil, y});
+  };
+  Outputs out;
+  ASSERT_EQ(
+      train(kib, table(kN, true),
+            {{"TYPE", 1, {}, {}}, {"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 0.7, {}}, {"SCALE_INFO", 2, {}, {}}},
+            out),
+      "<none>");
+  auto score = table(60, false);  // 60 rows: four jobs of 15
+  auto params = makeParams({{"THREAD_NUMBER", 4, {}, {}}});
+  auto res = result();
+  std::string msg;
+  std::vector<zfnhost::test::JobRecord> jobs;
+  const std::string text = traceOf("ZFN_KIB_SVM", 3, [&] {
+    jobs = zfntest::jobsOf([&] { msg = nonFatal([&] { kib.SVMPREDICT_ANY(score, out.model, params, res); }); });
+  });
+  ASSERT_EQ(msg, "<none>");
+  EXPECT_TRUE(inOrder(
+      text, {"nPiece: ", "is_prob: 0", "categorical_attr_number: 1", "scale_info: 2", "svm_type: 0",
+             "JSON conversion string stream: Round number (i): 0 | count: 3 | category_weight: ",
+             " | {idnex: 0 | val: clay | location: ", "}", "attributeNumber: 5", "Max and min range: i: 0 | max: ",
+             " | i: 1 | max: ", "Means and deviations: ", "Model Info: hasProbInfo: 0",
+             "Column number for result table: 3", "isVerbose: 0", "Scale Range: {i: 0 | max: ", "} {i: 1 | max: "}))
+      << text;
+  for (const char* range : {"start index: 0 end index: 15", "start index: 45 end index: 60"})
+    EXPECT_TRUE(zfntest::hasJob(jobs, "ParallelScoringJob", range));
+
+  // The older interface: SVMPREDICT's jobs over the same 60 rows.
+  auto m1 = makeTable("MODEL1", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  auto m2 = makeTable("MODEL2", {{"ID", 73, {}}, {"ALPHA", 100, {}}, {"X1", 100, {}}, {"X2", 100, {}}});
+  Col id{"ID", 73, {}}, y{"Y", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}};
+  for (int r = 0; r < 60; ++r) {
+    id.cells.push_back(r);
+    y.cells.push_back(kSvcY[r % kN]);
+    x1.cells.push_back(kSvcX[(r % kN) * 2]);
+    x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
+  }
+  auto legacyTrain = makeParams({{"TYPE", 1, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.SVMTRAIN(makeTable("DATA", {id, y, x1, x2}), legacyTrain, m1, m2); }), "<none>");
+  auto legacyRes = makeTable("RESULT", {{"ID", 73, {}}, {"PREDICT", 100, {}}});
+  const auto legacyJobs = zfntest::jobsOf([&] {
+    msg = nonFatal([&] { kib.SVMPREDICT(makeTable("DATA", {id, x1, x2}), params, m1, m2, legacyRes); });
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(msg, "<none>");
+  for (const char* range : {"start index: 0 end index: 15", "start index: 45 end index: 60"})
+    EXPECT_TRUE(zfntest::hasJob(legacyJobs, "ParallelPredictJob", range));
 }
 
 }  // namespace svm_entry_test

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Fixtures of the support vector machine tests, written to SVMFixtures.inc.
 
 Data drawn here (numpy seed 20261219): 24 rows of two features.
@@ -71,7 +71,7 @@ arr("kOneDual", m.dual_coef_)
 arr("kOneRho", -m.intercept_)
 arr("kOneDecision", m.decision_function(X))
 
-# Ranking: two queries of 12 rows, grades 0..2.
+#Ranking : two queries of 12 rows, grades 0..2.
 q = np.array([i // 12 for i in range(n)])
 g = np.array([(i * 7) % 3 for i in range(n)])
 arr("kRankQuery", q, "int")
@@ -100,7 +100,7 @@ if abs(pos / P - neg / P) > 0.2:
             lab[r] = -frm
             ch += 1
 m = SVC(kernel="linear", C=1.0, tol=1e-6).fit(D, lab)
-# SVC's positive class is the larger label (+1); the ranking score is w.x.
+#SVC's positive class is the larger label (+1); the ranking score is w.x.
 arr("kRankWeights", m.coef_)
 
 
@@ -184,4 +184,51 @@ for i in range(4):
         r[j, i] = 1 - r[i, j]
 arr("kCoupleR", r)
 arr("kCoupleP", couple(r))
+#The legacy trainer's selection grid (SVM_C outer, RBF_GAMMA inner, both
+#ascending; the first candidate with the largest mean fold accuracy wins),
+#scored here by leave - one - out, which NR_FOLD = rows makes of any split.
+grid_c = [2.0 ** e for e in range(-5, 14, 2)]
+grid_g = [0.1 * 2.0 ** e for e in range(-15, 4, 2)]
+
+
+def loo(Xs, ys, C, kw):
+    right, margin = 0, np.inf
+    for i in range(len(ys)):
+        keep = np.arange(len(ys)) != i
+        m = SVC(C=C, tol=1e-6, decision_function_shape="ovo", **kw).fit(Xs[keep], ys[keep])
+        margin = min(margin, np.min(np.abs(m.decision_function(Xs[i:i + 1]))))
+        right += m.predict(Xs[i:i + 1])[0] == ys[i]
+    return right / len(ys), margin
+
+
+def select(Xs, ys, kernel):
+    best, table = None, []
+    for C in grid_c:
+        for g in (grid_g if kernel == "rbf" else [None]):
+            kw = dict(kernel="rbf", gamma=g) if kernel == "rbf" else dict(kernel="linear")
+            acc, margin = loo(Xs, ys, C, kw)
+            table.append((C, g, acc, margin))
+            if best is None or acc > best[2]:
+                best = (C, g, acc, margin)
+    return best, table
+
+
+best, table = select(X, y, "rbf")
+#the winner stands clear : its held - out rows are not near a decision boundary
+#and no earlier candidate comes within one row of it
+assert best[3] > 1e-2
+assert all(acc <= best[2] - 1.5 / n for C, g, acc, _ in table[:table.index(best)])
+arr("kSvcLooRbfBest", [best[0], best[1], best[2]])
+
+#Two classes 40 apart, each within 1 of its centre : every linear candidate
+#classifies every held - out row, so all tie and the first SVM_C is chosen.
+sep = np.random.default_rng(7)
+Xsep = np.vstack([sep.uniform(-1, 1, size=(6, 2)) + [-20, 0], sep.uniform(-1, 1, size=(6, 2)) + [20, 0]])
+ysep = np.array([0] * 6 + [1] * 6)
+best, table = select(Xsep, ysep, "linear")
+assert all(acc == 1.0 for _, _, acc, _ in table)
+arr("kSepX", Xsep)
+arr("kSepY", ysep, "int")
+arr("kSepLooLinearBestC", [best[0]])
+
 print("\n".join(out))

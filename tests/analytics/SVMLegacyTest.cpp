@@ -161,16 +161,79 @@ TEST(SVMLegacy, CategoriesScalingAndTablesAsPassed) {
 
 TEST(SVMLegacy, SelectionEvaluationAndRefusals) {
   CKIB kib;
-  Models m;
   auto sel = makeTable("SEL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
-  auto p = makeParams({{"TYPE", 1, {}, {}},
-                       {"KERNEL_TYPE", 0, {}, {}},
-                       {"CROSS_VALIDATION", 1, {}, {}},
-                       {"EVALUATION_SEED", 3, {}, {}}});
-  ASSERT_EQ(nonFatal([&] { kib.SVMTRAIN(data(), p, m.m1, m.m2); }), "<none>");
-  EXPECT_EQ(4u, p->size64());  // PARAMETERS as passed
-  // PSME with seven tables runs the older trainer with evaluation on.
   auto names = makeTable("FUNCTION", {{"ID", 73, {1}}, {"NAME", 83, {"SVMTRAIN"}}});
+  // The grid selection with NR_FOLD = rows (leave-one-out, whatever the
+  // split's seed): the RBF pair whose mean fold accuracy scikit-learn's
+  // leave-one-out scores put first (SVMFixtures.py: SVM_C 0.5, RBF_GAMMA
+  // 0.05), and the model trained is the one of that pair.
+  Models m;
+  const std::vector<ParamRow> selecting = {
+      {"TYPE", 1, {}, {}},       {"KERNEL_TYPE", 2, {}, {}},      {"ERROR_TOL", {}, 1e-6, {}},
+      {"SCALE_INFO", 0, {}, {}}, {"CROSS_VALIDATION", 1, {}, {}}, {"NR_FOLD", kN, {}, {}}};
+  auto p = makeParams(selecting);
+  ASSERT_EQ(nonFatal([&] { kib.SVMTRAIN(data(), p, m.m1, m.m2); }), "<none>");
+  EXPECT_EQ(selecting.size(), p->size64());  // PARAMETERS as passed
+  Models direct;
+  auto dp = makeParams({{"TYPE", 1, {}, {}},
+                        {"KERNEL_TYPE", 2, {}, {}},
+                        {"RBF_GAMMA", {}, kSvcLooRbfBest[1], {}},
+                        {"SVM_C", {}, kSvcLooRbfBest[0], {}},
+                        {"ERROR_TOL", {}, 1e-6, {}},
+                        {"SCALE_INFO", 0, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.SVMTRAIN(data(), dp, direct.m1, direct.m2); }), "<none>");
+  EXPECT_EQ(kSvcLooRbfBest[1], doubleAt(m.m1, 1, 3));  // the gamma row of MODEL1
+  ASSERT_EQ(direct.m1->size64(), m.m1->size64());
+  for (std::uint64_t r = 0; r < m.m1->size64(); ++r) EXPECT_EQ(doubleAt(direct.m1, 1, r), doubleAt(m.m1, 1, r)) << r;
+  ASSERT_EQ(direct.m2->size64(), m.m2->size64());
+  for (std::uint64_t r = 0; r < m.m2->size64(); ++r) EXPECT_EQ(doubleAt(direct.m2, 1, r), doubleAt(m.m2, 1, r)) << r;
+  // Through PSME the chosen values are the selection rows, as texts.
+  Models viaPsme;
+  auto noEval = makeTable("EVAL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
+  auto sp = makeParams(selecting);
+  ASSERT_EQ(nonFatal([&] { kib.PSME__OVERLOAD_3_4(names, data(), sp, noEval, sel, viaPsme.m1, viaPsme.m2); }),
+            "<none>");
+  const struct {
+    int id;
+    const char* name;
+    const char* value;
+  } rbfRows[] = {{0, "SVM_C", "0.5"}, {1, "RBF_GAMMA", "0.05"}};
+  ASSERT_EQ(std::size(rbfRows), sel->size64());
+  for (const auto& e : rbfRows) {
+    EXPECT_EQ(std::to_string(e.id), textAt(sel.get(), 0, static_cast<std::uint64_t>(e.id)));
+    EXPECT_EQ(e.name, textAt(sel.get(), 1, static_cast<std::uint64_t>(e.id)));
+    EXPECT_EQ(e.value, textAt(sel.get(), 2, static_cast<std::uint64_t>(e.id)));
+  }
+  // A linear kernel on two classes 40 apart: every candidate classifies every
+  // held-out row (SVMFixtures.py), so all tie and the first SVM_C, 2^-5,
+  // stays; no RBF_GAMMA row.
+  Col sid{"ID", 73, {}}, sy{"Y", 73, {}}, sx1{"X1", 100, {}}, sx2{"X2", 100, {}};
+  for (int r = 0; r < static_cast<int>(std::size(kSepY)); ++r) {
+    sid.cells.push_back(r);
+    sy.cells.push_back(kSepY[r]);
+    sx1.cells.push_back(kSepX[2 * r]);
+    sx2.cells.push_back(kSepX[2 * r + 1]);
+  }
+  auto linearSel = makeTable("SEL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
+  auto lp = makeParams({{"TYPE", 1, {}, {}},
+                        {"KERNEL_TYPE", 0, {}, {}},
+                        {"SCALE_INFO", 0, {}, {}},
+                        {"CROSS_VALIDATION", 1, {}, {}},
+                        {"NR_FOLD", static_cast<int>(std::size(kSepY)), {}, {}}});
+  Models linear;
+  auto lEval = makeTable("EVAL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
+  ASSERT_EQ(nonFatal([&] {
+              kib.PSME__OVERLOAD_3_4(names, makeTable("DATA", {sid, sy, sx1, sx2}), lp, lEval, linearSel, linear.m1,
+                                     linear.m2);
+            }),
+            "<none>");
+  ASSERT_EQ(1u, linearSel->size64());
+  EXPECT_EQ("SVM_C", textAt(linearSel.get(), 1, 0));
+  EXPECT_EQ(kSepLooLinearBestC[0], std::stod(textAt(linearSel.get(), 2, 0)));
+  EXPECT_EQ("0.03125", textAt(linearSel.get(), 2, 0));
+
+  // PSME with seven tables runs the older trainer with evaluation on.
+  sel = makeTable("SEL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
   auto eval = makeTable("EVAL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
   Models pm;
   auto pp = makeParams({{"TYPE", 1, {}, {}}, {"KERNEL_TYPE", 0, {}, {}}, {"EVALUATION_SEED", 2, {}, {}}});
@@ -183,23 +246,26 @@ TEST(SVMLegacy, SelectionEvaluationAndRefusals) {
 
   // Malformed model tables are errors, never a crash or a silent success.
   auto none = makeParams({});
+  Models lm;  // a linear model with the default scaling block
+  auto lmp = makeParams({{"TYPE", 1, {}, {}}, {"KERNEL_TYPE", 0, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.SVMTRAIN(data(), lmp, lm.m1, lm.m2); }), "<none>");
   const auto predictWith = [&](const TableHandle& m1, const TableHandle& m2) {
     auto r = result();
     return nonFatal([&] { kib.SVMPREDICT(data(false), none, m1, m2, r); });
   };
   Col ids{"ID", 73, {}}, values{"VALUE", 100, {}};
-  for (std::uint64_t r = 0; r < m.m1->size64(); ++r) {
+  for (std::uint64_t r = 0; r < lm.m1->size64(); ++r) {
     ids.cells.push_back(static_cast<int>(r + 1));
-    values.cells.push_back(doubleAt(m.m1, 1, r));
+    values.cells.push_back(doubleAt(lm.m1, 1, r));
   }
   Col dup = ids;
   dup.cells[1] = 1;
-  EXPECT_NE(predictWith(makeTable("MODEL1", {dup, values}), m.m2).find("occurs twice"), std::string::npos);
+  EXPECT_NE(predictWith(makeTable("MODEL1", {dup, values}), lm.m2).find("occurs twice"), std::string::npos);
   Col one = values;
   one.cells[8] = 1.0;  // class count 1 (rows 0-5 the scaling block, 6 type, 7 kernel, 8 class count)
-  EXPECT_NE(predictWith(makeTable("MODEL1", {ids, one}), m.m2).find("class count"), std::string::npos);
+  EXPECT_NE(predictWith(makeTable("MODEL1", {ids, one}), lm.m2).find("class count"), std::string::npos);
   Col shortIds{"ID", 73, {1, 2, 3}}, shortValues{"VALUE", 100, {0.0, 0.0, 0.0}};
-  EXPECT_NE(predictWith(makeTable("MODEL1", {shortIds, shortValues}), m.m2), "<none>");
+  EXPECT_NE(predictWith(makeTable("MODEL1", {shortIds, shortValues}), lm.m2), "<none>");
   // MODEL3 whose last attribute has no weight row.
   Models cm(true);
   auto cp = makeParams(rbf());

@@ -325,3 +325,42 @@ TEST(EigenHook, FailedAssertionRaisesRecord) {
 }
 
 }  // namespace service_helpers_test
+
+namespace service_helpers_test {
+
+// An allocation failure while an object is built becomes the caller's own
+// record for that object (memory error, or any record the caller raises);
+// other failures and results pass unchanged.
+TEST(ServiceHelpers, AllocatingRaisesTheCallersRecord) {
+  EXPECT_EQ(ZFN_KIB::kibAllocating("VAL", "Data reader", [] { return 7; }), 7);
+  const struct {
+    const char* name;
+    const char* text;
+    const char* shown;
+  } table[] = {
+      {"VAL", "SVM Model.", "Memory allocation failed:SVM Model."},
+      {"VAL", "Kernel function for One Class SVM.", "Memory allocation failed:Kernel function for One Class SVM."}};
+  for (const auto& e : table) {
+    EXPECT_EQ(errorOf([&] { ZFN_KIB::kibAllocating(e.name, e.text, []() -> int { throw std::bad_alloc(); }); }),
+              73001008);
+    EXPECT_NE(textOf([&] { ZFN_KIB::kibAllocating(e.name, e.text, [] { throw std::bad_alloc(); }); }).find(e.shown),
+              std::string::npos);
+  }
+  // The TYPE form keeps the record's own template.
+  EXPECT_EQ(
+      errorOf([] { ZFN_KIB::kibAllocating("TYPE", "In SVM training execution", [] { throw std::bad_alloc(); }); }),
+      73001008);
+  const std::string internal = textOf([] {
+    ZFN_KIB::kibAllocating([] { throw std::bad_alloc(); },
+                           [] {
+                             KIB_RAISE(
+                                 ERR_KIB_COMM_INTERNAL_ERR, "",
+                                 std::string("Parameter selection initialization failed. Check trace for details."));
+                           });
+  });
+  EXPECT_NE(internal.find("Internal error."), std::string::npos) << internal;
+  EXPECT_EQ(errorOf([] { ZFN_KIB::kibAllocating("VAL", "x", [] { KIB_RAISE(ERR_KIB_COMM_CANCEL); }); }),
+            errorOf([] { KIB_RAISE(ERR_KIB_COMM_CANCEL); }));
+}
+
+}  // namespace service_helpers_test

@@ -216,6 +216,16 @@ void KibLRMCTeDriverPop::execute() {
   const MultiClassScorer scorer(model.rows);
   const auto& features = scorer.features();
   const std::size_t F = features.size(), K = scorer.labels().size();
+  {
+    // The score matrix's columns (the features and the constant), the
+    // model's distinct coefficient names (the intercept's two names as one)
+    // and the classes.
+    std::set<std::string> names;
+    for (const auto& r : model.rows) names.insert(isInterceptName(r.name) ? std::string(TRUE_INTERCEPT) : r.name);
+    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3)
+        << "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)"
+        << "(" << F + 1 << "," << names.size() << "," << K << ")";
+  }
   // The data column of every feature: by position, or the first column of
   // that name after the ID.
   std::map<std::string, std::size_t> byName;
@@ -246,7 +256,9 @@ void KibLRMCTeDriverPop::execute() {
   std::vector<double> top(verbose ? 0 : N), probabilities(verbose ? N * K : 0);
   const auto blocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
   const auto jobs = static_cast<std::uint32_t>(std::max(1, threads));
-  kibRunItems("multi-class logistic regression scoring", jobs, blocks, m_allocator, [&](std::uint32_t b) {
+  // The scoring's temporaries.
+  KIBSubAllocator scoring("FuncLRMC");
+  kibRunItems("multi-class logistic regression scoring", jobs, blocks, scoring, [&](std::uint32_t b) {
     const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
     const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
     // The block's values feature after feature.

@@ -117,6 +117,9 @@ __attribute__((target("avx2,fma"))) double chunkResidualsAvx2(double* S, Eigen::
 
 #endif
 
+// The likelihood jobs show the same text as method and details.
+const KibJobTexts kLikelihoodJob{"calculate likelihood", "calculate likelihood", "calculate likelihood"};
+
 }  // namespace
 
 double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::MatrixXd& P, std::uint32_t threads,
@@ -127,7 +130,7 @@ double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::Matri
   if (likelihoodInline(n, K, threads)) return softmaxRange(S, y, P, 0, S.rows());
   const std::uint32_t chunks = likelihoodChunkCount(n);
   std::vector<double> partial(chunks, 0.0);
-  kibRunItems("calculate likelihood", threads, chunks, allocator, [&](std::uint32_t c) {
+  kibRunItems(kLikelihoodJob, threads, chunks, allocator, [&](std::uint32_t c) {
     const Eigen::Index r0 = static_cast<Eigen::Index>(c) * kLikelihoodChunk;
     const Eigen::Index r1 = std::min<Eigen::Index>(S.rows(), r0 + kLikelihoodChunk);
     partial[c] = softmaxRange(S, y, P, r0, r1);
@@ -186,7 +189,7 @@ void MCLRObjectiveFunction::pass(const std::vector<double>& point) {
   if (likelihoodInline(m_n, m_K, m_threads)) {
     for (std::uint32_t r = 0; r < m_runs; ++r) run(r);
   } else {
-    kibRunItems("calculate likelihood", m_threads, m_runs, m_allocator, run);
+    kibRunItems(kLikelihoodJob, m_threads, m_runs, m_allocator, run);
   }
   m_loss = 0;
   for (const double v : m_chunkLoss) m_loss += v;

@@ -9,6 +9,7 @@
 #include <json/value.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/SVM/CrossValidation/SVMParameterSearch.h"
@@ -352,7 +353,10 @@ void KIBSVMTrainDriverPop::execute() {
   prm.probability = s.probability;
   prm.scale_label = s.scaleLabel;
   prm.category_weight = s.categoryWeight;
-  SVM::SVMTrain trainer(m_allocator);
+  const qtk::smart_ptr<SVM::SVMTrain> made = kibAllocating("VAL", "SVM training initialization failed", [&] {
+    return qtk::make_smart<SVM::SVMTrain>(m_allocator, m_allocator);
+  });
+  SVM::SVMTrain& trainer = *made;
   for (const auto& [text, code] : labelMap) trainer.class_names.emplace_back(code, text);
   trainer.train(reader.doc, prm);
   const SVM::model& md = trainer.model;

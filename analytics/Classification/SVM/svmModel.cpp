@@ -3,6 +3,7 @@
 #include "Classification/SVM/svmModel.h"
 
 #include <cmath>
+#include <sstream>
 
 #include <json/value.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -104,10 +105,14 @@ void SVMModel::parse(const std::string& text) {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "parse json model failed.");
   impute_model_text = jsonTextOf(jsonMember(root, "CONTENT"), "\"CONTENT\"");
   is_prob = static_cast<std::int32_t>(jsonIntOf(jsonMember(root, "is_prob"), "\"is_prob\""));
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "is_prob: " << is_prob;
   categorical_attr_number = static_cast<std::int32_t>(
       jsonCountOf(jsonMember(root, "categorical_attr_number"), "\"categorical_attr_number\""));
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "categorical_attr_number: " << categorical_attr_number;
   scale_info = static_cast<std::int32_t>(jsonIntOf(jsonMember(root, "scale_info"), "\"scale_info\""));
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "scale_info: " << scale_info;
   svm_type = static_cast<std::int32_t>(jsonIntOf(jsonMember(root, "svm_type"), "\"svm_type\""));
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "svm_type: " << svm_type;
   if (svm_type < 0 || svm_type > 3) jsonBadModel("\"svm_type\" is not 0 to 3");
   const std::int64_t attrs = jsonCountOf(jsonMember(root, "attr_number"), "\"attr_number\"");
   if (attrs < categorical_attr_number) jsonBadModel("\"attr_number\" is below \"categorical_attr_number\"");
@@ -137,11 +142,24 @@ void SVMModel::parse(const std::string& text) {
       const Json::Value& values = jsonArrayOf(conv[k], "value", static_cast<std::size_t>(count));
       const Json::Value& order = jsonArrayOf(conv[k], "order", static_cast<std::size_t>(count));
       std::map<std::string, std::uint32_t> map;
+      std::ostringstream entry;
+      entry << "JSON conversion string stream: "
+            << "Round number (i): " << k << " | "
+            << "count: " << count << " | "
+            << "category_weight: " << category_weight << " | "
+            << "position: " << positions.back() << " | "
+            << "{";
       for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(count); ++i) {
         const std::int64_t o = jsonIntOf(order[i], "\"order\"");
         if (o < 1 || o > count) jsonBadModel("an \"order\" entry is outside 1 to \"count\"");
-        map.emplace(jsonTextOf(values[i], "\"value\""), static_cast<std::uint32_t>(o - 1));
+        const std::string value = jsonTextOf(values[i], "\"value\"");
+        entry << "idnex: " << i << " | "
+              << "val: " << value << " | "
+              << "location: " << o << " | ";
+        map.emplace(value, static_cast<std::uint32_t>(o - 1));
       }
+      entry << "}";
+      KIB_TRACE(TRACE_KIB_SVM, 3) << entry.str();
       category_maps.push_back(std::move(map));
       expanded += count;
     }
@@ -231,6 +249,9 @@ void SVMModel::parse(const std::string& text) {
     for (std::size_t j = 0; j < D; ++j)
       m.svs[e % L][j] = jsonDoubleOf(sv[static_cast<Json::ArrayIndex>(j + 1)], "\"sv\"");
   }
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "attributeNumber: " << converted_attributes_number;
+  // The scaling of the continuous attributes the model was trained with
+  // (the ranges or the means and deviations; the other pair is not kept).
   if (scale_info == 2) {
     const Json::Value& mx = jsonArrayOf(root, "maximums", R);
     const Json::Value& mn = jsonArrayOf(root, "minimums", R);
@@ -246,7 +267,17 @@ void SVMModel::parse(const std::string& text) {
       deviations.push_back(jsonDoubleOf(de[j], "\"deviations\""));
     }
   }
-  KIB_TRACE(TRACE_KIB_SVM, 3) << "attributeNumber: " << converted_attributes_number;
+  // Per continuous attribute j: "i: " j, then the two values with their names.
+  const auto tracePairs = [](const char* title, const char* first, const std::vector<double>& a, const char* second,
+                             const std::vector<double>& b) {
+    std::ostringstream line;
+    line << title;
+    for (std::size_t j = 0; j < a.size(); ++j)
+      line << "i: " << j << " | " << first << a[j] << " | " << second << b[j] << " | ";
+    KIB_TRACE(TRACE_KIB_SVM, 3) << line.str();
+  };
+  tracePairs("Max and min range: ", "max: ", maximums, "min: ", minimums);
+  tracePairs("Means and deviations: ", "means: ", means, "deviations: ", deviations);
 }
 
 }  // namespace SVM

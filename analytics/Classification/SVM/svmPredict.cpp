@@ -132,9 +132,10 @@ void SVMPredict::Predict(const std::vector<std::vector<double>>& rows, const SVM
   results.assign(n, 0.0);
   probabilities.assign(n, {});
   const std::uint64_t jobs = (n <= 49 || threads > n) ? 1 : threads;
-  runRanges(n, jobs, "ParallelScoringJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = b; i < e; ++i) results[i] = predictRow(rows[i].data(), m, kind, &probabilities[i]);
-  });
+  runRanges(n, jobs, RangeJobTexts{"ParallelScoringJob", rangeDetails("start index: ", " end index: ")},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t i = b; i < e; ++i) results[i] = predictRow(rows[i].data(), m, kind, &probabilities[i]);
+            });
 }
 
 void SVMPredict::cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind,
@@ -157,7 +158,9 @@ void SVMPredict::cvPredict(const document& doc, const SVM::model& m, std::uint32
   if (threads <= 1 || n <= 999)
     score(0, n, 0);
   else
-    runRanges(n, threads, "cross validation ParallelScoringJob", score);
+    runRanges(n, threads,
+              RangeJobTexts{"cross validation ParallelScoringJob", rangeDetails("start index: ", " end index: ")},
+              score);
 }
 
 }  // namespace SVM

@@ -89,6 +89,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
   ip.registerParameter("VERBOSE_OUTPUT", 0, new rangeChecker<int>(0, 1, true, true));
   const int verbose = ip["VERBOSE_OUTPUT"];
   const std::size_t resultCols = result->getColumnCount();
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "Column number for result table: " << resultCols;
   PROBTYPE kind = PROB_NONE;
   if (verbose == 1) {
     if (model->is_prob == 0) KIB_RAISE(ERR_KIB_CLASSIFY_NO_PROBINFO);
@@ -100,11 +101,22 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
   if (kind != PROB_NONE && md.probA.empty()) kind = PROB_NONE;
   if (kind != PROB_NONE && md.labels.size() < static_cast<std::size_t>(md.class_number))
     KIB_RAISE(ERR_KIB_CLASSIFY_NO_PROBINFO);
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "isVerbose: " << verbose;
 
   // Feature rows: the scaled continuous attributes, then the one-hot blocks.
   const auto R = static_cast<std::size_t>(model->continuous_attr_number);
   const auto D = static_cast<std::size_t>(model->converted_attributes_number);
-  std::vector<std::vector<double>> rows(N, std::vector<double>(D, 0.0));
+  std::vector<std::vector<double>> rows = kibAllocating(
+      "VAL", "Data reader", [&] { return std::vector<std::vector<double>>(N, std::vector<double>(D, 0.0)); });
+  if (model->scale_info == 2) {
+    std::ostringstream range;
+    range << "Scale Range: ";
+    for (std::size_t j = 0; j < R; ++j)
+      range << "{i: " << j << " | "
+            << "max: " << model->maximums[j] << " | "
+            << "min: " << model->minimums[j] << "} ";
+    KIB_TRACE(TRACE_KIB_SVM, 3) << range.str();
+  }
   for (std::size_t j = 0; j < R; ++j) {
     const ColumnBase* col = scoring->getColumn(1 + j);
     for (std::uint64_t i = 0; i < N; ++i) {
@@ -220,11 +232,14 @@ void KIBSVMPredictDriverPop::execute() {
   verifier.setRegExp("SIdS");
   verifier.verify(m_parameters);
   KIBSubAllocator sub("KIB_SVM_Prediction");
-  auto model = qtk::make_smart<SVM::SVMModel>(sub.get(), sub.get());
+  const qtk::smart_ptr<PredictionModel> model =
+      kibAllocating("VAL", "SVM Model.", [&] { return qtk::make_smart<SVM::SVMModel>(sub.get(), sub.get()); });
   model->process(KIBTableList{m_model}, m_parameters);
-  SVM::SVMPredictorWithModel predictor(sub.get(), model);
+  const auto predictor = kibAllocating("VAL", "SVM predictor.", [&] {
+    return qtk::make_smart<SVM::SVMPredictorWithModel>(sub.get(), sub.get(), model);
+  });
   KIBTableList data{m_data};
-  predictor.predict(data, m_parameters, KIBTableList{m_result});
+  predictor->predict(data, m_parameters, KIBTableList{m_result});
 }
 
 }  // namespace ZFN_KIB

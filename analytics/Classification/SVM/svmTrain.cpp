@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <sstream>
 
 #include "Classification/SVM/SvmSmo.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -110,6 +112,19 @@ void sigmoidTrain(const std::vector<double>& d, const std::vector<double>& y, do
   }
 }
 
+namespace {
+
+// One solver run: the kernel object over doc, then the solver on it; an
+// allocation failure of either raises ERR_KIB_MEMORY_ERROR with its text.
+void solve(Csmo& smo, document& doc, const parameters& prm, std::vector<std::int32_t>& index, bool tracking,
+           bool legacy, std::int64_t l, const char* kernelText, const char* smoText) {
+  std::optional<CkernelFunction> kernel;
+  kibAllocating("VAL", kernelText, [&] { kernel.emplace(doc, prm, index, tracking, legacy); });
+  kibAllocating("VAL", smoText, [&] { smo.SMO(*kernel, l); });
+}
+
+}  // namespace
+
 std::string SVMTrain::className(double label) const {
   for (const auto& [value, name] : class_names)
     if (value == label) return name;
@@ -140,10 +155,8 @@ void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B
     std::iota(index.begin(), index.end(), 0);
     Csmo smo;
     smo.legacy = legacy;
-    {
-      CkernelFunction kernel(sub, prm, index, true, legacy);
-      smo.SMO(kernel, static_cast<std::int64_t>(train.size()));
-    }
+    solve(smo, sub, prm, index, true, legacy, static_cast<std::int64_t>(train.size()),
+          "Kernel function for classification", "SMO for classification");
     std::vector<double> alpha;
     smo.getAlpha(alpha);
     for (std::int64_t r = begin; r < end; ++r) {
@@ -202,10 +215,8 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
       std::iota(index.begin(), index.end(), 0);
       Csmo smo;
       smo.legacy = legacy;
-      {
-        CkernelFunction kernel(pair, prm, index, false, legacy);
-        smo.SMO(kernel, static_cast<std::int64_t>(rows.size()));
-      }
+      solve(smo, pair, prm, index, false, legacy, static_cast<std::int64_t>(rows.size()),
+            "Kernel function or smo for classification", "Kernel function or smo for classification");
       model.iterations.push_back(smo.iterations);
       model.objectives.push_back(smo.objective);
       smo.getAlpha(alphas[p]);
@@ -259,10 +270,7 @@ void SVMTrain::svm_train_regression(document& doc, const parameters& prm) {
   std::iota(row_positions.begin(), row_positions.end(), 0);
   Csmo smo;
   smo.legacy = legacy;
-  {
-    CkernelFunction kernel(doc, prm, row_positions, false, legacy);
-    smo.SMO(kernel, 2 * n);
-  }
+  solve(smo, doc, prm, row_positions, false, legacy, 2 * n, "Kernel function for regression", "SMO for regression");
   model.iterations.assign(1, smo.iterations);
   model.objectives.assign(1, smo.objective);
   alphas.assign(1, {});
@@ -286,10 +294,7 @@ void SVMTrain::svm_train_one_class(document& doc, const parameters& prm) {
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
   Csmo smo;
-  {
-    CkernelFunction kernel(doc, prm, row_positions, true);
-    smo.SMO(kernel, n);
-  }
+  solve(smo, doc, prm, row_positions, true, false, n, "Kernel function for One Class SVM.", "SMO for One Class SVM");
   model.iterations.assign(1, smo.iterations);
   model.objectives.assign(1, smo.objective);
   alphas.assign(1, {});

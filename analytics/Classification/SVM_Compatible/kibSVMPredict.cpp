@@ -8,6 +8,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/SVM/SvmKernel.h"
@@ -16,6 +17,7 @@
 #include "Classification/SVM_Compatible/svmModelTables.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -140,7 +142,13 @@ void KIBSVMPredictPop::execute() {
                 "need a model table to store your category information");
 
   const std::uint64_t N = data->getColumn(0)->size64();
-  SVM::CdataReadandScale reader(sub.get());
+  const auto madeReader = kibAllocating([&] { return qtk::make_smart<SVM::CdataReadandScale>(sub.get(), sub.get()); },
+                                        [] {
+                                          KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
+                                                    std::string("Data reading and scaling initialization failed. "
+                                                                "Check trace for details."));
+                                        });
+  SVM::CdataReadandScale& reader = *madeReader;
   reader.readData(data.get(), N, 1);
   double kind = 0;
   model1->getColumn(1)->get(0, kind);
@@ -180,37 +188,41 @@ void KIBSVMPredictPop::execute() {
   std::vector<double> predictions(N, 0.0);
   std::vector<std::vector<double>> shares(N, std::vector<double>(k, 0.0));
   const std::uint64_t jobs = (N <= 49 || threads > N) ? 1 : threads;
-  runRanges(N, jobs, "ParallelPredictJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    std::vector<double> K(l);
-    for (std::uint64_t i = b; i < e; ++i) {
-      const std::vector<double>& x = reader.doc.rows[i];
-      for (std::size_t v = 0; v < l; ++v) K[v] = SVM::kernelOfVectors(x.data(), md.svs[v].data(), width, md.param);
-      if (md.param.svm_type != SVM::SVM_CLASSIFICATION) {
-        double s = 0;
-        for (std::size_t v = 0; v < l; ++v) s += md.sv_coef[0][v] * K[v];
-        predictions[i] = s - md.bias[0];
-        continue;
-      }
-      std::vector<std::size_t> start(k, 0);
-      for (std::size_t c = 1; c < k; ++c) start[c] = start[c - 1] + static_cast<std::size_t>(md.sv_number[c - 1]);
-      std::vector<int> votes(k, 0);
-      std::size_t p = 0;
-      for (std::size_t a = 0; a < k; ++a)
-        for (std::size_t bb = a + 1; bb < k; ++bb, ++p) {
-          double s = 0;
-          for (std::size_t v = start[a]; v < start[a] + static_cast<std::size_t>(md.sv_number[a]); ++v)
-            s += md.sv_coef[bb - 1][v] * K[v];
-          for (std::size_t v = start[bb]; v < start[bb] + static_cast<std::size_t>(md.sv_number[bb]); ++v)
-            s += md.sv_coef[a][v] * K[v];
-          ++votes[s - md.bias[p] > 0 ? a : bb];
-        }
-      std::size_t winner = 0;
-      for (std::size_t c = 1; c < k; ++c)
-        if (votes[c] > votes[winner]) winner = c;
-      predictions[i] = md.labels[winner];
-      for (std::size_t c = 0; c < k; ++c) shares[i][c] = static_cast<double>(votes[c]) / static_cast<double>(p);
-    }
-  });
+  runRanges(N, jobs, RangeJobTexts{"ParallelPredictJob", rangeDetails("start index: ", " end index: ")},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              std::vector<double> K(l);
+              for (std::uint64_t i = b; i < e; ++i) {
+                const std::vector<double>& x = reader.doc.rows[i];
+                for (std::size_t v = 0; v < l; ++v)
+                  K[v] = SVM::kernelOfVectors(x.data(), md.svs[v].data(), width, md.param);
+                if (md.param.svm_type != SVM::SVM_CLASSIFICATION) {
+                  double s = 0;
+                  for (std::size_t v = 0; v < l; ++v) s += md.sv_coef[0][v] * K[v];
+                  predictions[i] = s - md.bias[0];
+                  continue;
+                }
+                std::vector<std::size_t> start(k, 0);
+                for (std::size_t c = 1; c < k; ++c)
+                  start[c] = start[c - 1] + static_cast<std::size_t>(md.sv_number[c - 1]);
+                std::vector<int> votes(k, 0);
+                std::size_t p = 0;
+                for (std::size_t a = 0; a < k; ++a)
+                  for (std::size_t bb = a + 1; bb < k; ++bb, ++p) {
+                    double s = 0;
+                    for (std::size_t v = start[a]; v < start[a] + static_cast<std::size_t>(md.sv_number[a]); ++v)
+                      s += md.sv_coef[bb - 1][v] * K[v];
+                    for (std::size_t v = start[bb]; v < start[bb] + static_cast<std::size_t>(md.sv_number[bb]); ++v)
+                      s += md.sv_coef[a][v] * K[v];
+                    ++votes[s - md.bias[p] > 0 ? a : bb];
+                  }
+                std::size_t winner = 0;
+                for (std::size_t c = 1; c < k; ++c)
+                  if (votes[c] > votes[winner]) winner = c;
+                predictions[i] = md.labels[winner];
+                for (std::size_t c = 0; c < k; ++c)
+                  shares[i][c] = static_cast<double>(votes[c]) / static_cast<double>(p);
+              }
+            });
 
   const ColumnBase* ids = data->getColumn(0);
   ColumnBase* idOut = m_result->getColumn(0);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <optional>
 #include <sstream>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/SVM/dataReadandScale.h"
@@ -22,6 +24,7 @@
 #include "Utilities/Kits/ModelEvaluationUtility.h"
 #include "Utilities/EvaluationMeasures/LegacyParameterSelection.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -256,7 +259,9 @@ void KIBSVMTrainPop::execute() {
     for (ColumnBase* c : blocks) work->addColumnNoAddRef(c);
   }
 
-  SVM::CdataReadandScale reader(sub.get());
+  const auto madeReader = kibAllocating("TYPE", "In SVM training for regression",
+                                        [&] { return qtk::make_smart<SVM::CdataReadandScale>(sub.get(), sub.get()); });
+  SVM::CdataReadandScale& reader = *madeReader;
   reader.readData(work.get(), rows, 0);
   m_model1->resize(0);
   if (scaleInfo == 1)
@@ -310,7 +315,13 @@ void KIBSVMTrainPop::execute() {
       lists.emplace_back();
       for (int e = -15; e <= 3; e += 2) lists.back().push_back(0.1 * std::ldexp(1.0, e));
     }
-    newParameterSelection selection;
+    std::optional<newParameterSelection> made;
+    kibAllocating([&] { made.emplace(); },
+                  [] {
+                    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
+                              std::string("Parameter selection initialization failed. Check trace for details."));
+                  });
+    newParameterSelection& selection = *made;
     selection.split(m_data, static_cast<std::uint32_t>(folds),
                     static_cast<std::uint32_t>(seedReader["EVALUATION_SEED"]), static_cast<std::uint32_t>(threads));
     std::vector<double> best;
@@ -358,7 +369,9 @@ void KIBSVMTrainPop::execute() {
   }
 
   SVM::rowsToMatrix(reader.doc);
-  SVM::SVMTrain trainer(sub.get());
+  const auto madeTrainer = kibAllocating("TYPE", "In SVM training execution",
+                                         [&] { return qtk::make_smart<SVM::SVMTrain>(sub.get(), sub.get()); });
+  SVM::SVMTrain& trainer = *madeTrainer;
   trainer.legacy = true;
   trainer.train(reader.doc, prm);
   SVM::model& md = trainer.model;

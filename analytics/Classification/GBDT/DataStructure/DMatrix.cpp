@@ -21,8 +21,9 @@ DMatrix::DMatrix(std::vector<std::vector<double>> columns, std::vector<double> l
 void DMatrix::init(bool buildColumns) {
   if (buildColumns) {
     m_columns.assign(m_values.size(), ColData{});
-    kibRunItems("ColInitJob", static_cast<std::uint32_t>(std::max(1, m_threads)),
-                static_cast<std::uint32_t>(m_values.size()), getGlobalKIBAllocator(), [&](std::uint32_t c) {
+    kibRunItems(KibJobTexts{"ColInitJob", "ColInitJob", "Initialise columns in simple matrix"},
+                static_cast<std::uint32_t>(std::max(1, m_threads)), static_cast<std::uint32_t>(m_values.size()),
+                getGlobalKIBAllocator(), [&](std::uint32_t c) {
                   const std::vector<double>& v = m_values[c];
                   ColData& col = m_columns[c];
                   col.sorted_rows.resize(v.size());

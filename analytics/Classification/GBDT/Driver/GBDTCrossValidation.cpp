@@ -206,7 +206,8 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
 }
 
 void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTable* params, GBDTCtrlArgs& args,
-                        KoltCommonObjects::InternalTable* cvTable, KoltCommonObjects::InternalTable* statistics) {
+                        KoltCommonObjects::InternalTable* cvTable, KoltCommonObjects::InternalTable* statistics,
+                        qtk::allocator& allocator) {
   CVTuner tuner;
   tuner.readRanges(params);
   if (tuner.gridSize() <= 1) return;
@@ -214,7 +215,7 @@ void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTab
   // Grid points run in host jobs; each writes only its own result, and the
   // choice below visits them in grid order.
   kibRunItems("CVParaIterJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)),
-              static_cast<std::uint32_t>(results.size()), getGlobalKIBAllocator(),
+              static_cast<std::uint32_t>(results.size()), allocator,
               [&](std::uint32_t p) { results[p] = evaluateGridPoint(data, tuner, p, args); });
   const bool higher = !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;

@@ -12,6 +12,10 @@
 
 #include "Classification/GBDT/GBDTCtrlArgs.h"
 
+namespace qtk {
+class allocator;
+}
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -64,7 +68,8 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
 // Otherwise args receives the best point's settings, and the CV table (and
 // the statistics table, when given) the chosen values and statistics.
 void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTable* params, GBDTCtrlArgs& args,
-                        KoltCommonObjects::InternalTable* cvTable, KoltCommonObjects::InternalTable* statistics);
+                        KoltCommonObjects::InternalTable* cvTable, KoltCommonObjects::InternalTable* statistics,
+                        qtk::allocator& allocator);
 
 }  // namespace gbdt
 }  // namespace ZFN_KIB

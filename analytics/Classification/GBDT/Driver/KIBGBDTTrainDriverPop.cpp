@@ -197,6 +197,8 @@ void gbdtWriteConfusion(const gbdt::LearnerImpl& learner, const gbdt::DMatrix& s
 
 void KIBGBDTTrainDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt training";
+  // The run's own allocator; the cross-validation's jobs take their memory from it.
+  KIBSubAllocator allocator("KIBGBDTTrain");
   gbdtCheckRows(m_data);
   // The caller's table stays as it is.
   qtk::smartptr_handle<InternalTable> copy;
@@ -264,7 +266,7 @@ void KIBGBDTTrainDriverPop::execute() {
 
   if (learn.foldNum > 1) {
     KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt cross-validation";
-    gbdt::runCrossValidation({&coder.columns(), &coder.labels()}, m_params, args, m_cv, m_statistics);
+    gbdt::runCrossValidation({&coder.columns(), &coder.labels()}, m_params, args, m_cv, m_statistics, allocator);
     KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt cross-validation";
   }
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt learning";

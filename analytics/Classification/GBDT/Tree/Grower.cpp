@@ -228,9 +228,9 @@ private:
     std::vector<std::uint32_t> searched;
     for (std::uint32_t c = 0; c < cols; ++c)
       if (m_colUsed[c]) searched.push_back(c);
-    kibRunItems("SplitSearcherJob", static_cast<std::uint32_t>(std::max(1, m_args.numThreads)),
-                static_cast<std::uint32_t>(searched.size()), getGlobalKIBAllocator(),
-                [&](std::uint32_t i) { searchColumn(searched[i]); });
+    kibRunItems(KibJobTexts{"SplitSearcherJob", "SplitSearcherJob", "Search the optimal split for each feature"},
+                static_cast<std::uint32_t>(std::max(1, m_args.numThreads)), static_cast<std::uint32_t>(searched.size()),
+                getGlobalKIBAllocator(), [&](std::uint32_t i) { searchColumn(searched[i]); });
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtCandidate& best = m_nodes[static_cast<std::size_t>(m_expand[p])].best;
       best = GbdtCandidate{};

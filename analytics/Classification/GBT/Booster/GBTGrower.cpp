@@ -132,7 +132,7 @@ void Grower::prepareLists() {
   if (std::min<std::uint32_t>(n, m_args.threads) < 2) {
     for (std::uint32_t t = 0; t < n; ++t) one(t);
   } else {
-    kibRunItems("SortJob", m_args.threads, n, getGlobalKIBAllocator(), one);
+    kibRunItems(KibJobTexts{"SortJob", "SortJob", "Index Sort Job"}, m_args.threads, n, getGlobalKIBAllocator(), one);
   }
   m_listsReady = true;
 }
@@ -404,7 +404,8 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
     if (std::min<std::uint32_t>(nTasks, threads) < 2) {
       for (std::uint32_t t = 0; t < nTasks; ++t) search(t);
     } else {
-      kibRunItems("SplitSearcherJob", threads, nTasks, getGlobalKIBAllocator(), search);
+      kibRunItems(KibJobTexts{"SplitSearcherJob", "SplitSearcherJob", "Search the optimal split for a node"}, threads,
+                  nTasks, getGlobalKIBAllocator(), search);
     }
 
     // ---- splits ----
@@ -543,7 +544,8 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
     if (std::min<std::uint32_t>(nLists, threads) < 2) {
       for (std::uint32_t t = 0; t < nLists; ++t) divide(t);
     } else {
-      kibRunItems("AssignDataJob", threads, nLists, getGlobalKIBAllocator(), divide);
+      kibRunItems(KibJobTexts{"AssignDataJob", "AssignDataJob", "Assign data to left and right"}, threads, nLists,
+                  getGlobalKIBAllocator(), divide);
     }
     for (std::size_t i = 0; i < divisions.size(); ++i) {
       if (!divisions[i].categorical) continue;

@@ -93,9 +93,10 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
   if (jobs < 2)
     m_obj->calcGradient(data, list, margins, m_args.nclass, 0, n, grads);
   else
-    runRanges(n, jobs, "GradientJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      m_obj->calcGradient(data, list, margins, m_args.nclass, b, e, grads);
-    });
+    runRanges(n, jobs, RangeJobTexts{"GradientJob", fixedDetails("Obj GradientJob")},
+              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                m_obj->calcGradient(data, list, margins, m_args.nclass, b, e, grads);
+              });
   std::vector<double>* imp = m_importance.empty() ? nullptr : &m_importance;
   auto boost = [&](const std::vector<Gradients>& g, std::uint32_t k) {
     TreeModel tree;
@@ -128,7 +129,7 @@ void Learner::predictLink(const Data& data, const std::vector<std::uint32_t>& ro
   if (jobs < 2)
     body(0, n, 0);
   else
-    runRanges(n, jobs, "PredictJob", body);
+    runRanges(n, jobs, RangeJobTexts{"PredictJob", fixedDetails("Booster Predict Job")}, body);
   if (addBase)
     for (double& v : out) v += m_baseMargin;
 }

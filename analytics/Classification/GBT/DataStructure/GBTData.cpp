@@ -534,7 +534,8 @@ std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::
   if (T <= 1) {
     for (std::uint32_t j = 0; j < F; ++j) sortOne(j);
   } else {
-    kibRunItems("SortJob", T, static_cast<std::uint32_t>(F), allocator, sortOne);
+    kibRunItems(KibJobTexts{"SortJob", "SortJob", "Index Sort Job"}, T, static_cast<std::uint32_t>(F), allocator,
+                sortOne);
   }
   return sorted;
 }

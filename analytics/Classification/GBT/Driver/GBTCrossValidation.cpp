@@ -199,8 +199,8 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
   if (jobs < 2) {
     for (std::uint32_t c = 0; c < N; ++c) evaluate(c);
   } else {
-    kibRunItems("CVParaJob", static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(N), getGlobalKIBAllocator(),
-                evaluate);
+    kibRunItems(KibJobTexts{"CVParaJob", "CVParaJob", "Parallel CV"}, static_cast<std::uint32_t>(jobs),
+                static_cast<std::uint32_t>(N), getGlobalKIBAllocator(), evaluate);
   }
   const bool larger = !results.empty() && !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;

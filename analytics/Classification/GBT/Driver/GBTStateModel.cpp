@@ -11,7 +11,12 @@ namespace ZFN_KIB {
 void GBTStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable*) {
   if (modelTables.empty() || !modelTables[0]) KIB_RAISE(ERR_KIB_COMM_NULL_POINTER, "PARA", "model");
   TableVerifier("IIS").verify(modelTables[0]);
-  impl_kib::checkNulls(modelTables[0]);
+  try {
+    impl_kib::checkNulls(modelTables[0]);
+  } catch (...) {
+    KIB_TRACE(TRACE_KIB_GBT, 1) << "GBT: table " << modelTables[0]->getName() << " has invalid nulls";
+    throw;
+  }
   gbt::readModel(modelTables[0], m_model);
   m_ready = true;
 }

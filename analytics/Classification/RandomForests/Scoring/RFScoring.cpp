@@ -225,8 +225,9 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
   forest.nodeScores.resize(trees);
   // the texts the tree reader does not take are parsed (and checked) as before
   const RFTreeReadFields readFields = rfReadFields(forest);
-  kibRunItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
-              static_cast<std::uint32_t>(trees), allocator, [&](std::uint32_t k) {
+  kibRunItems(KibJobTexts{"RFScoring::DeserialiseJob", "RFScoring::DeserialiseJob", "RFScoring::DeserialiseJob"},
+              static_cast<std::uint32_t>(std::max(1, threads)), static_cast<std::uint32_t>(trees), allocator,
+              [&](std::uint32_t k) {
                 if (!rfReadTree(texts[k + 1], readFields, forest.flatTrees[k], forest.nodeScores[k]))
                   forest.trees[k] = rfParseText(texts[k + 1], allocator);
               });
@@ -503,8 +504,12 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   // per tree: the class index (classification) or value (regression) of each
   // loaded row, tree after tree (every entry is written by its tree's job)
   std::vector<double, RFUninitAllocator<double>> votes(trees * loaded);
-  kibRunItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
-              allocator, [&](std::uint32_t t) {
+  // Without parsed trees every job parses the texts of the trees it claims
+  // before it scores them.
+  const char* scoringJob = forest.trees.empty() ? "DeserialiseScoreJob::DeserialiseScoreJob" : "RFScoring::ScoringJob";
+  kibRunItems(KibJobTexts{"RFScoring::ScoringJob", scoringJob, scoringJob},
+              static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees), allocator,
+              [&](std::uint32_t t) {
                 std::unique_ptr<PdTreeModel> parsed;
                 RFFlatTree compiled;
                 RFNodeScores read;
