@@ -227,12 +227,14 @@ TEST_F(CallbackFixture, SimplexKeepsItsTimeLimit) {
   denseModel(m);
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"simplex"));
   VorpexSolverParameters p;
-  p.timeLimit = 0.3;
+  // A second: the model's transfer to the simplex, slow under the
+  // sanitizers, must leave time for pivots (the solve takes about 20 s).
+  p.timeLimit = 1.0;
   p.reserveTime = 0;
   MessageCapture capture(scope.msgMgr());
   const auto t0 = std::chrono::steady_clock::now();
   const VorpexSolverResult r = s->solve(m, p);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_EQ(r.solutionStatus, SOLSTAT_TIME_LIMIT_NOSOLUTION);
   EXPECT_EQ(r.nbSolutions, 0u);
   EXPECT_TRUE(capture.contains("time limit reached. Telling simplex to stop."));
