@@ -48,25 +48,26 @@ struct LagSumTask {
 
 class LagSumJob : public Execution::JobNode {
 public:
-  LagSumJob(qtk::allocator& allocator, const LagSumTask& task, JobRange& range)
-      : Execution::JobNode(allocator, 0), m_task(task), m_range(range) {}
+  LagSumJob(qtk::allocator& allocator, const LagSumTask& task, JobRange& range, const char* name)
+      : Execution::JobNode(allocator, 0), m_task(task), m_range(range), m_name(name) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     std::uint64_t begin = 0, end = 0;
     while (m_range.claim(begin, end))
       for (std::uint64_t i = begin; i < end; ++i) m_task.lag(i);
   }
-  void getMethod(std::ostream& os) const override { os << "LagSumJob"; }
-  void getDetails(std::ostream& os) const override { os << "LagSumJob"; }
+  void getMethod(std::ostream& os) const override { os << m_name; }
+  void getDetails(std::ostream& os) const override { os << m_name; }
 
 private:
   const LagSumTask& m_task;
   JobRange& m_range;
+  const char* m_name;
 };
 
 }  // namespace lag_sums_impl
 
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
-                  std::uint64_t threads, double* out, qtk::allocator& allocator) {
+                  std::uint64_t threads, double* out, qtk::allocator& allocator, const char* jobName) {
   const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
   const std::uint64_t jobs = std::min(threads, count);
   if (jobs <= 1) {
@@ -76,7 +77,7 @@ void crossLagSums(std::span<const double> a, std::span<const double> b, std::int
   JobRange range(0, count);
   kibRunNamedJobs("KIB_TimeSeries_LagSums", jobs, [&](std::size_t) {
     using Job = lag_sums_impl::LagSumJob;
-    return qtk::refcounted_handle<Job>(qtk::create_refcounted<Job>(allocator, task, range));
+    return qtk::refcounted_handle<Job>(qtk::create_refcounted<Job>(allocator, task, range, jobName));
   });
 }
 
