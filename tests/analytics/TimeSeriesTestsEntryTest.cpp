@@ -272,13 +272,14 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
   ASSERT_EQ(acf->size64(), 9u);
   ASSERT_EQ(ccf->size64(), 11u);
   ASSERT_EQ(wn->size64(), 3u);
-  // job name = method = details, per caller; no caller's list holds another's jobs
+  // job name = method = details, per caller, in the parallel context; no
+  // caller's list holds another's jobs
   const struct {
     const std::vector<zfnhost::test::JobRecord>& jobs;
     const char* name;
   } expected[] = {{acfJobs, "ParaACFJob"}, {ccfJobs, "ParaCCFJob"}, {wnJobs, "calculateCovariance"}};
   for (const auto& e : expected) {
-    EXPECT_TRUE(zfntest::hasJob(e.jobs, e.name, e.name));
+    EXPECT_TRUE(zfntest::hasJob(e.jobs, e.name, e.name, "KoltUtils::Parallel"));
     for (const auto& j : e.jobs) EXPECT_EQ(j.method, e.name);
   }
   // the white-noise statistic from the jobs' lag sums: Q against the direct formula

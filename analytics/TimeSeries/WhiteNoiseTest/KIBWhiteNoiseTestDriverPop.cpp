@@ -79,7 +79,7 @@ void KIBWhiteNoiseTestDriverPop::execute() {
     }
     // lag sums c[k - 1] of lags k = 1 .. L (L <= n / 2), a job per thread
     qtk::vector<double> sums(L, 0.0, alloc);
-    autoLagSums(centred, 1, L, threads, sums.data(), alloc, "calculateCovariance");
+    autoLagSums(centred, 1, L, threads, sums.data(), "calculateCovariance");
     double sum = 0;
     for (std::uint64_t k = 1; k <= L; ++k) {
       const double r = sums[k - 1] / s0;
