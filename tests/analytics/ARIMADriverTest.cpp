@@ -168,8 +168,7 @@ TEST(ARIMADriver, ForecastDriversTraceTheirStepsAndTakeUnnamedRegressorsByPositi
     x2.emplace_back(static_cast<double>((i * 3) % 4));
     y.emplace_back(kSeries[i] + 2.0 * ((i * 7) % 5) - 0.5 * ((i * 3) % 4));
   }
-  TableHandle data =
-      makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, y}, Col{"X", 100, x}, Col{"X2", 100, x2}});
+  TableHandle data = makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, y}, Col{"X", 100, x}, Col{"X2", 100, x2}});
   TableHandle params = makeParams({{"P", 1, {}, {}}}), model = modelTable(), plainModel = modelTable();
   ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
   TableHandle plain = plainSeries();

@@ -527,9 +527,8 @@ TEST_F(KDEEntries, BandwidthSearchTracesItsStepsUnderItsAllocator) {
   auto stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
   auto cv = makeParams({}, "CV_PARAMETERS");
   std::vector<std::string> allocators;
-  const std::string trace = zfntest::traceOf("ZFN_KIB_KDE", 5, [&] {
-    allocators = zfntest::allocatorsOf([&] { kib.KDE_CV_ANY(data, params, stats, cv); });
-  });
+  const std::string trace = zfntest::traceOf(
+      "ZFN_KIB_KDE", 5, [&] { allocators = zfntest::allocatorsOf([&] { kib.KDE_CV_ANY(data, params, stats, cv); }); });
   ASSERT_EQ(cv->getColumn(0)->size64(), 1u);
   EXPECT_TRUE(zfntest::inOrder(trace, {"KDECrossValidation::execute begin", "KDECrossValidation::checkTable",
                                        "KDECrossValidation::readParameters", "KDECrossValidation::buildPrmGrp.",

@@ -241,9 +241,9 @@ TEST(Cox, TracedRunWritesItsStepsUnderItsAllocator) {
   const std::string trace = zfntest::traceOf("ZFN_KIB_COX", 5, [&] {
     allocators = zfntest::allocatorsOf([] { cox(coxData(), {{"OUTPUT_FITTED", 1, {}, {}}}); });
   });
-  EXPECT_TRUE(zfntest::inOrder(trace, {"Information: KIBCoxEstimate::execute() begin", "Begin check table type",
-                                       "End check table type", "Begin read data ...", "End read data.",
-                                       "Information: KIBCoxEstimateDriverPop::execute() end"}));
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"Information: KIBCoxEstimate::execute() begin", "Begin check table type", "End check table type",
+              "Begin read data ...", "End read data.", "Information: KIBCoxEstimateDriverPop::execute() end"}));
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBCoxEstimateAllocator"), allocators.end());
 }
 

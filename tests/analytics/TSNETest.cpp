@@ -252,9 +252,8 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
                               {"THREAD_NUMBER", 3, {}, {}}});
     auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
     std::vector<zfnhost::test::JobRecord> jobs;
-    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] {
-      jobs = zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); });
-    });
+    const std::string trace = zfntest::traceOf(
+        "ZFN_KIB_TSNE", 3, [&] { jobs = zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); }); });
     ASSERT_EQ(res->getColumn(0)->size64(), 30u);
     const bool exact = theta == 0.0;
     const auto pick = [exact](const char* e, const char* b) { return exact ? e : b; };
@@ -263,16 +262,25 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
         trace, {"Information: TSNEDriver::execute() begin.",
                 pick("Info: Reading data and calculate distances(exact) start.",
                      "Info: Reading data and calculate distances(barnes-hut) start."),
-                loading.c_str(), "Enter Multi Thread",
+                loading.c_str(),
+                "Enter Multi Thread",
                 pick("Info: Reading data and calculate distances(exact) end.",
                      "Info: Reading data and calculate distances(barnes-hut) end."),
                 pick("Info: Calculate probability(exact) start.", "Info: Calculate probability(barnes-hut) start."),
                 pick("Info: Calculate probability(exact) end.", "Info: Calculate probability(barnes-hut) end."),
                 pick("Info: Symmetrize probability(exact) start.", "Info: Symmetrize probability(barnes-hut) start."),
                 pick("Info: Symmetrize probability(exact) end.", "Info: Symmetrize probability(barnes-hut) end."),
-                "Info: gradient descent start.", "10th iteration Error is ", "20th (last) iteration Error is ",
-                "Info: gradient descent finish.", "following is m_result", "ID\tx\ty\tz", "real value comp",
-                "following is m_statisics", "STAT_NAME\tSTAT_VALUE", "following is m_objectives", "ITER\tOBJ_VALUE",
+                "Info: gradient descent start.",
+                "10th iteration Error is ",
+                "20th (last) iteration Error is ",
+                "Info: gradient descent finish.",
+                "following is m_result",
+                "ID\tx\ty\tz",
+                "real value comp",
+                "following is m_statisics",
+                "STAT_NAME\tSTAT_VALUE",
+                "following is m_objectives",
+                "ITER\tOBJ_VALUE",
                 "Information: TSNEDriver::execute() end."}));
     // each job names what it holds: rows 0..10, 10..20, 20..30 of the three-way splits
     struct Expected {

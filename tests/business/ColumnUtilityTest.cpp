@@ -209,11 +209,17 @@ TEST(DoqColumnUtilities, FailedResultWritesNameColumnAndOperation) {
     std::function<void(TableHandle&)> call;
   } cases[] = {
       {"YEARTODATE", "ZFNDOQYEARTODATE", "yeartoDateSalescol call setNative failed",
-       [](TableHandle& out) { zfnYearToDate(dcol("SALES", {1, 2, 3}), dcol("STARTDATE", {0}), out); }},
+       [](TableHandle& out) {
+         zfnYearToDate(dcol("SALES", {1, 2, 3}), dcol("STARTDATE", {0}), out);
+       }},
       {"LAST", "ZFNDOQLAST", "lastcol->setNative failed.",
-       [](TableHandle& out) { zfnLast(dcol("PRIME", {0, 5, 0}), out); }},
+       [](TableHandle& out) {
+         zfnLast(dcol("PRIME", {0, 5, 0}), out);
+       }},
       {"CUMULATE_DECUMULATE", "ZFNDOQCUMULATION_DECUMULATE", "cumulatedcol->setNative failed.",
-       [](TableHandle& out) { zfnCumulate_Decumulate(dcol("VALUE", {1, 2, 3}), out, 1); }},
+       [](TableHandle& out) {
+         zfnCumulate_Decumulate(dcol("VALUE", {1, 2, 3}), out, 1);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

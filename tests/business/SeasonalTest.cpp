@@ -119,8 +119,8 @@ TEST(DoqSeasonal, FailedForecastWriteIsTraced) {
     expectError([] { simple(140113, kSaw, 4, 4); }, 73000090);  // ERR_DOQ_COMM_INTERNAL_ERR
     zfnhost::test::failBulkWrites(0);
   });
-  EXPECT_TRUE(zfntest::inOrder(
-      text, {"Information: DOQSeasonalSimplePop::AdjustTrend begins.", "result setNative() failed"}));
+  EXPECT_TRUE(
+      zfntest::inOrder(text, {"Information: DOQSeasonalSimplePop::AdjustTrend begins.", "result setNative() failed"}));
   EXPECT_EQ(text.find("Information: DOQSeasonalSimplePop::AdjustTrend ends."), std::string::npos);
   expectNear(simple(140113, kSaw, 4, 4), {2, 4, 6, 8}, 1e-12);
 }

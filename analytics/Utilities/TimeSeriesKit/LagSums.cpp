@@ -54,11 +54,12 @@ void crossLagSums(std::span<const double> a, std::span<const double> b, std::int
   }
   // one job per thread in the parallel context; each claims lag after lag
   JobRange range(0, count);
-  runRanges(jobs, jobs, RangeJobTexts{jobName, fixedDetails(jobName)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    std::uint64_t begin = 0, end = 0;
-    while (range.claim(begin, end))
-      for (std::uint64_t i = begin; i < end; ++i) task.lag(i);
-  });
+  runRanges(jobs, jobs, RangeJobTexts{jobName, fixedDetails(jobName)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              std::uint64_t begin = 0, end = 0;
+              while (range.claim(begin, end))
+                for (std::uint64_t i = begin; i < end; ++i) task.lag(i);
+            });
 }
 
 }  // namespace ZFN_KIB

@@ -133,9 +133,10 @@ void SPTree::parallelDecompose() {
   m_isLeaf = false;
   const std::uint32_t T = m_threads;
   const std::uint64_t jobs = T >= M ? M : (T > 1 ? T : 1);
-  sptRun(M, jobs, RangeJobTexts{"SPTreeDecomposeJob", fixedDetails(" Decompose Job ")}, [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
-  });
+  sptRun(M, jobs, RangeJobTexts{"SPTreeDecomposeJob", fixedDetails(" Decompose Job ")},
+         [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+           for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
+         });
 }
 
 void SPTree::computeEdgeForces(std::uint64_t n, const RowSpMatrixXd& P, double* F) const {
@@ -183,9 +184,10 @@ void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
 }
 
 void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const {
-  sptRun(N, sptForceJobs(N, threads), sptForceTexts("SPTreePosFJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
-  });
+  sptRun(N, sptForceJobs(N, threads), sptForceTexts("SPTreePosFJob"),
+         [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+           for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
+         });
 }
 
 void SPTree::parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const {

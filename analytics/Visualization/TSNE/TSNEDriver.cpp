@@ -300,12 +300,13 @@ void TSNEDriver::execute() {
 
   for (std::size_t c = 0; c < m_result->getColumnCount(); ++c) m_result->getColumn(c)->resize(N);
   for (std::uint64_t r = 0; r < N; ++r) impl_kib::copyCell(m_data->getColumn(0), r, m_result->getColumn(0), r);
-  runRanges(N, 1, RangeJobTexts{"TSNEWriteDataJob", rangeDetails(" Begin index: ", " End index: ")}, [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t k = 1; k <= d && k < m_result->getColumnCount(); ++k) {
-      ColumnBase* col = m_result->getColumn(static_cast<std::size_t>(k));
-      for (std::uint64_t r = s; r < e; ++r) col->set(r, y[r * d + k - 1]);
-    }
-  });
+  runRanges(N, 1, RangeJobTexts{"TSNEWriteDataJob", rangeDetails(" Begin index: ", " End index: ")},
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t k = 1; k <= d && k < m_result->getColumnCount(); ++k) {
+                ColumnBase* col = m_result->getColumn(static_cast<std::size_t>(k));
+                for (std::uint64_t r = s; r < e; ++r) col->set(r, y[r * d + k - 1]);
+              }
+            });
   if (m_statistics->getColumnCount() >= 2) {
     ColumnBase* value = m_statistics->getColumn(1);
     value->set(0, exact ? "exact" : "barnes-hut");

@@ -55,21 +55,22 @@ void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::
   points.reserve(N);
   for (std::uint64_t i = 0; i < N; ++i) points.emplace_back(X.data() + i * F, nullptr);
   const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0});
-  runRanges(N, tsneRowJobs(N, threads), tsneRowJobTexts("KDTreeSearchKNNJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    std::vector<KDT::Neighbor<double>> found;
-    for (std::uint64_t i = s; i < e; ++i) {
-      found.clear();
-      tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
-      std::uint64_t j = 0;
-      for (const auto& nb : found) {
-        if (j == K) break;
-        if (nb.index == i) continue;
-        distances[i * K + j] = nb.distance;
-        indices[i * K + j] = static_cast<std::uint32_t>(nb.index);
-        ++j;
-      }
-    }
-  });
+  runRanges(N, tsneRowJobs(N, threads), tsneRowJobTexts("KDTreeSearchKNNJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              std::vector<KDT::Neighbor<double>> found;
+              for (std::uint64_t i = s; i < e; ++i) {
+                found.clear();
+                tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
+                std::uint64_t j = 0;
+                for (const auto& nb : found) {
+                  if (j == K) break;
+                  if (nb.index == i) continue;
+                  distances[i * K + j] = nb.distance;
+                  indices[i * K + j] = static_cast<std::uint32_t>(nb.index);
+                  ++j;
+                }
+              }
+            });
 }
 
 }  // namespace TSNE
