@@ -1,0 +1,135 @@
+// What hosts and support staff read of the FP-growth and sequential-pattern
+// calls: the jobs of the host's job list, the trace lines in their order,
+// the profiler sections, and what a cancel and the time limit leave.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <Diagnose/Profiler.h>
+#include <Execution/JobExecutor.h>
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
+#include "AssociationTestSupport.h"
+#include "EntryTestSupport.h"
+#include "frame/KIBObj.h"
+
+namespace {
+
+using kibtest::Cell;
+using kibtest::Col;
+using kibtest::makeParams;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+
+struct CoreHint {
+  unsigned before = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  explicit CoreHint(unsigned hint) { zfnhost::test::setCoreHint(hint); }
+  ~CoreHint() { zfnhost::test::setCoreHint(before); }
+};
+
+// 400 transactions over 8 items; the id and item columns integer (73) or
+// text (83).
+TableHandle baskets(int idType, int itemType) {
+  Col t{"TRANSACTION_ID", idType, {}};
+  Col i{"ITEM_ID", itemType, {}};
+  for (int tr = 0; tr < 400; ++tr)
+    for (int item = 0; item < 8; ++item) {
+      if ((tr * 7 + item * 3 + tr / 5) % 5 >= 3) continue;
+      if (idType == 73)
+        t.cells.push_back(tr);
+      else
+        t.cells.push_back("T" + std::to_string(tr));
+      if (itemType == 73)
+        i.cells.push_back(item + 1);
+      else
+        i.cells.push_back("I" + std::to_string(item + 1));
+    }
+  return kibtest::makeTable("DATA", {t, i});
+}
+
+TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
+  const CoreHint hint(4);
+  CKIB kib;
+  const std::vector<ParamRow> params{
+      {"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.2, {}}, {"THREAD_NUMBER", 4, {}, {}}};
+  struct Kind {
+    int id, item;
+    const char* startTrace;
+  };
+  for (const Kind& k : std::vector<Kind>{{73, 73, "ConvIntItemIntTransJob is called"},
+                                         {73, 83, "StrItemIntTrans is called"},
+                                         {83, 73, "IntItemStrTrans is called"},
+                                         {83, 83, "StrItemStrTrans is called"}}) {
+    TableHandle rules = kibtest::ruleTable();
+    std::vector<zfnhost::test::JobRecord> jobs;
+    const std::string trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] {
+      jobs = zfntest::jobsOf([&] { kib.FPGROWTH(baskets(k.id, k.item), makeParams(params), rules); });
+    });
+    ASSERT_GT(rules->getColumn(0)->size(), 0u);
+    EXPECT_TRUE(zfntest::inOrder(trace, {"FPGROWTH: number of threads = 4", "processing transactions start",
+                                         k.startTrace, "FPGROWTH: convert into a vector of vectors, threads = 4",
+                                         "start to merge transactions", "the number of original transactions:400",
+                                         "the number of merged transactions:", "processing transactions done",
+                                         "finding frequent itemsets start", "finding frequent itemsets done",
+                                         "finding association rule start", "# of threads:4 # of freqItemSets:",
+                                         " (2)", "finding association rule done"}));
+    EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthJob", "", "KoltUtils::Parallel"));
+    EXPECT_TRUE(zfntest::hasJob(jobs, "CheckParallel ", "", "KoltUtils::Parallel"));
+    EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthRuleMinerJobNode"));
+  }
+
+  // Every step in its profiler section, in both output forms.
+  zfnhost::test::setProfilerEnabled(true);
+  Diagnose::Profiler::reset();
+  TableHandle rules = kibtest::ruleTable();
+  kib.FPGROWTH(baskets(73, 73), makeParams(params), rules);
+  TableHandle pre = kibtest::makeTable("PRE", {{"RULE_ID", 73, {}}, {"ITEM", 73, {}}});
+  TableHandle post = kibtest::makeTable("POST", {{"RULE_ID", 73, {}}, {"ITEM", 73, {}}});
+  TableHandle stats = kibtest::makeTable(
+      "STATISTICS", {{"RULE_ID", 73, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+  kib.FPGROWTH__OVERLOAD_2_3(baskets(73, 73), makeParams(params), pre, post, stats);
+  const std::string report = Diagnose::Profiler::report();
+  zfnhost::test::setProfilerEnabled(false);
+  Diagnose::Profiler::reset();
+  for (const char* label :
+       {"Transaction Pre-Processing", "convert from internaltable to transactions", "sortItems", "sortTransactions",
+        "mergeTransactions", "findFrequentItemSet", "constructFPTree", "generatePatterns", "constructCondPatternBase",
+        "changeResultOrder", "FPGrowth RuleMining::execute()", "sortFreqItemSet", "writeResultToTable",
+        "writeResultToRelationTable"})
+    EXPECT_NE(report.find(std::string(label) + ": count="), std::string::npos) << label << "\n" << report;
+}
+
+TEST(FPGrowthTexts, CancelAndTimeOutFailTheCallWithTheirTraces) {
+  const CoreHint hint(4);
+  CKIB kib;
+  struct Stop {
+    bool cancel;
+    std::vector<ParamRow> params;
+    const char* error;
+    const char* level1;
+    const char* level3;
+  };
+  for (const Stop& s : std::vector<Stop>{
+           {true, {{"THREAD_NUMBER", 4, {}, {}}}, "User canceled", "---- get cancel request ----",
+            "-----get cancel request----- "},
+           {false, {{"THREAD_NUMBER", 4, {}, {}}, {"TIMEOUT", 0, {}, {}}}, "Time out", "---- is timeout ----",
+            "-----is timeout----- "},
+       }) {
+    TableHandle rules = kibtest::ruleTable();
+    std::string error;
+    if (s.cancel) zfnhost::test::setCancelFlag(true);
+    const std::string trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] {
+      error = kibtest::nonFatal([&] { kib.FPGROWTH(baskets(73, 73), makeParams(s.params), rules); });
+    });
+    zfnhost::test::setCancelFlag(false);
+    EXPECT_NE(error.find(s.error), std::string::npos) << error;
+    EXPECT_TRUE(zfntest::inOrder(trace, {s.level1, s.level3}));
+    EXPECT_EQ(trace.find("finding association rule done"), std::string::npos);
+    EXPECT_EQ(rules->getColumn(0)->size(), 0u);
+  }
+}
+
+}  // namespace
