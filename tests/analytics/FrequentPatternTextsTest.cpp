@@ -16,7 +16,7 @@
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
 
-namespace {
+namespace FrequentPatternTextsTest {
 
 using kibtest::Cell;
 using kibtest::Col;
@@ -132,4 +132,55 @@ TEST(FPGrowthTexts, CancelAndTimeOutFailTheCallWithTheirTraces) {
   }
 }
 
-}  // namespace
+// 40 customers, times 1 .. 6, items a .. e.
+TableHandle sequences() {
+  Col c{"CUST_ID", 73, {}}, t{"TRANS_ID", 73, {}}, i{"ITEM_ID", 83, {}};
+  for (int cust = 0; cust < 40; ++cust)
+    for (int time = 1; time <= 6; ++time)
+      for (int item = 0; item < 5; ++item) {
+        if ((cust * 3 + time * 5 + item * 7) % 4 != 0) continue;
+        c.cells.push_back(cust);
+        t.cells.push_back(time);
+        i.cells.push_back(std::string(1, static_cast<char>('a' + item)));
+      }
+  return kibtest::makeTable("DATA", {c, t, i});
+}
+
+TableHandle patternTable() {
+  return kibtest::makeTable("RESULT",
+                            {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+}
+
+TEST(SpmTexts, TheSearchAndItsWatchersAndTheirStopTraces) {
+  CKIB kib;
+  const std::vector<ParamRow> params{{"MIN_SUPPORT", {}, 0.2, {}}, {"CALCULATE_LIFT", 1, {}, {}}};
+  TableHandle result = patternTable();
+  const auto jobs = zfntest::jobsOf([&] { kib.SPM(sequences(), makeParams(params), result); });
+  ASSERT_GT(result->getColumn(0)->size(), 0u);
+  for (const char* method : {"LAPINJob", "CancelParallel", "TimeoutParallel"})
+    EXPECT_TRUE(zfntest::hasJob(jobs, method, "", "KoltUtils::Parallel"));
+
+  struct Stop {
+    bool cancel;
+    std::vector<ParamRow> params;
+    const char* error;
+    const char* line;
+  };
+  for (const Stop& s : std::vector<Stop>{
+           {true, params, "User canceled", "-----get cancel request----- "},
+           {false, {{"MIN_SUPPORT", {}, 0.2, {}}, {"TIMEOUT", 0, {}, {}}}, "<none>", "-----is timeout----- "},
+       }) {
+    TableHandle stopped = patternTable();
+    std::string error;
+    if (s.cancel) zfnhost::test::setCancelFlag(true);
+    const std::string trace = zfntest::traceOf("ZFN_KIB_SPM", 3, [&] {
+      error = kibtest::nonFatal([&] { kib.SPM(sequences(), makeParams(s.params), stopped); });
+    });
+    zfnhost::test::setCancelFlag(false);
+    EXPECT_NE(error.find(s.error), std::string::npos) << error;
+    EXPECT_TRUE(zfntest::inOrder(trace, {"-----SPMDriverPop BEGIN-----", "-----LAPINPreprocessor END-----", s.line}));
+    EXPECT_LT(stopped->getColumn(0)->size(), result->getColumn(0)->size());
+  }
+}
+
+}  // namespace FrequentPatternTextsTest

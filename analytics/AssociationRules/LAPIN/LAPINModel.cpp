@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <Basis/Timer.h>
+#include <Execution/CancelPoll.h>
 
 #include "AssociationRules/Common/Baskets.h"
 #include "services/kibCancel.h"
@@ -63,24 +64,43 @@ const std::vector<std::int32_t>* LAPINModel::timesOf(std::uint32_t customer, std
   return t.empty() ? nullptr : &t;
 }
 
-bool LAPINModel::stop() {
-  if (m_timedOut) return true;
-  if (++m_steps % 256 != 0) return false;
-  kibPollCancel();
-  if (m_watcher && rte::timer::s() - m_watcher->start() >= m_watcher->limit()) {
-    KIB_TRACE(TRACE_KIB_SPM, 3) << "-----is timeout----- ";
-    m_timedOut = true;
+bool SPMStop::timeIsUp() const { return rte::timer::s() - watcher.start() >= watcher.limit(); }
+
+void SPMStop::noteCancel() {
+  cancelled.store(true);
+  if (!flag.exchange(true)) {
+    KIB_TRACE(TRACE_KIB_SPM, 3) << "-----get cancel request----- ";
   }
-  return m_timedOut;
 }
 
-void LAPINModel::search(const TimeOutWatcher& watcher) {
-  m_watcher = &watcher;
-  kibPollCancel();
-  if (m_watcher->limit() == 0) m_timedOut = true;
+void SPMStop::noteTimeout() {
+  timedOut.store(true);
+  if (!flag.exchange(true)) {
+    KIB_TRACE(TRACE_KIB_SPM, 3) << "-----is timeout----- ";
+  }
+}
+
+bool SPMStop::poll() {
+  if (stopped()) return true;
+  if (Execution::pollCancelFlag())
+    noteCancel();
+  else if (timeIsUp())
+    noteTimeout();
+  return stopped();
+}
+
+bool LAPINModel::stop() {
+  if (m_stop->stopped()) return true;
+  if (++m_steps % 256 != 0) return false;
+  return m_stop->poll();
+}
+
+void LAPINModel::search(SPMStop& stop) {
+  m_stop = &stop;
+  if (m_stop->poll()) return;
   std::vector<std::uint32_t> all(m_localToItem.size());
   for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
-  for (std::uint32_t k = 0; k < all.size() && !stop(); ++k) {
+  for (std::uint32_t k = 0; k < all.size() && !this->stop(); ++k) {
     Node node;
     for (std::uint32_t c = 0; c < m_customers; ++c)
       if (const auto* t = timesOf(c, k)) node.push_back({c, std::numeric_limits<std::int64_t>::min(), *t});
@@ -194,9 +214,8 @@ std::uint32_t LAPINModel::eventCount(const std::vector<std::uint32_t>& event) co
 }
 
 void LAPINModel::liftPass() {
-  kibPollCancel();
   for (std::size_t i = 0; i < m_out.size(); ++i) {
-    if (i % 256 == 0) kibPollCancel();
+    if (i % 256 == 0 && m_stop->poll()) return;
     const Pending& p = m_pending[i];
     if (p.events < 2) continue;
     const double last = eventCount(p.lastEvent);

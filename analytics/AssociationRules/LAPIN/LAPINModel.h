@@ -19,6 +19,27 @@ namespace ZFN_KIB {
 
 class TimeOutWatcher;
 
+// The stop flag of one call, shared by the search job and its two watchers:
+// false at the start, set once, by the search at its end, on a cancel
+// request or at the time limit. The first to see a cancel or the time limit
+// writes its trace line; a cancel is remembered, so that the call still
+// fails after the patterns found so far are written.
+struct SPMStop {
+  explicit SPMStop(const TimeOutWatcher& w) : watcher(w) {}
+  const TimeOutWatcher& watcher;
+  std::atomic<bool> flag{false};
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> timedOut{false};
+
+  bool stopped() const { return flag.load(); }
+  // One look at the transaction's cancel request and at the time limit;
+  // true when the call is to stop.
+  bool poll();
+  void noteCancel();
+  void noteTimeout();
+  bool timeIsUp() const;
+};
+
 struct SPMRow {
   std::int32_t customer;
   std::int32_t time;
@@ -47,16 +68,16 @@ public:
   // rows sorted by customer and time; itemNames[id - 1] is the text of id.
   LAPINModel(const SPMSettings& settings, const std::vector<SPMRow>& rows, const std::vector<std::string>& itemNames);
 
-  // Runs the search; a cancel raises the cancel error, the watcher's time
-  // limit ends the search with the patterns found so far (timedOut()).
-  void search(const TimeOutWatcher& watcher);
-  // The lift of every written pattern of two events or more (also after a
-  // time-out): N x count / (count without the last event x count of the last
-  // event as a pattern of one event).
+  // Runs the search until it ends or the stop flag is set (the search polls
+  // the cancel request and the time limit too); the patterns found so far
+  // stay.
+  void search(SPMStop& stop);
+  // The lift of every written pattern of two events or more, while the stop
+  // flag stays false: N x count / (count without the last event x count of
+  // the last event as a pattern of one event).
   void liftPass();
 
   const std::vector<SPMPattern>& patterns() const { return m_out; }
-  bool timedOut() const { return m_timedOut; }
 
 private:
   struct State {
@@ -90,9 +111,8 @@ private:
     std::size_t events;
   };
   std::vector<Pending> m_pending;
-  const TimeOutWatcher* m_watcher = nullptr;
+  SPMStop* m_stop = nullptr;
   std::uint64_t m_steps = 0;
-  bool m_timedOut = false;
 };
 
 }  // namespace ZFN_KIB

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <Execution/CancelPoll.h>
+#include <KoltUtils/Parallel.h>
 
 #include "AssociationRules/LAPIN/LAPINModel.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -72,6 +76,77 @@ SPMSettings readSpmParameters(const InternalTable* params, int& timeout) {
   s.calculateLift = ip["CALCULATE_LIFT"] == 1;
   return s;
 }
+
+// The search and, while the stop flag is false, the lift pass; the flag is
+// set at the end (also by an error), which ends the two watchers.
+class LAPINJob final : public KoltUtils::Parallel::JobBase {
+public:
+  LAPINJob(LAPINModel& model, SPMStop& stop, bool calculateLift)
+      : m_model(model), m_stop(stop), m_calculateLift(calculateLift) {}
+  int run() override {
+    try {
+      m_model.search(m_stop);
+      if (!m_stop.stopped() && m_calculateLift) m_model.liftPass();
+    } catch (...) {
+      m_stop.flag.store(true);
+      throw;
+    }
+    m_stop.flag.store(true);
+    return finished;
+  }
+  bool isTransactional() const override { return true; }
+  void getMethod(std::ostream& os) const override { os << "LAPINJob"; }
+  void getDetails(std::ostream&) const override {}
+
+private:
+  LAPINModel& m_model;
+  SPMStop& m_stop;
+  bool m_calculateLift;
+};
+
+// Watches the transaction's cancel request while the stop flag is false;
+// each look is one run, the job asks to be run again.
+class CancelParallel final : public KoltUtils::Parallel::JobBase {
+public:
+  explicit CancelParallel(SPMStop& stop) : m_stop(stop) {}
+  int run() override {
+    if (m_stop.stopped()) return finished;
+    if (Execution::pollCancelFlag()) {
+      m_stop.noteCancel();
+      return finished;
+    }
+    std::this_thread::yield();
+    return keep;
+  }
+  bool isTransactional() const override { return true; }
+  void getMethod(std::ostream& os) const override { os << "CancelParallel"; }
+  void getDetails(std::ostream&) const override {}
+
+private:
+  SPMStop& m_stop;
+};
+
+// Watches the time limit TIMEOUT while the stop flag is false (TIMEOUT 0
+// fires at once); the limit ends the search, it is not an error.
+class TimeoutParallel final : public KoltUtils::Parallel::JobBase {
+public:
+  explicit TimeoutParallel(SPMStop& stop) : m_stop(stop) {}
+  int run() override {
+    if (m_stop.stopped()) return finished;
+    if (m_stop.timeIsUp()) {
+      m_stop.noteTimeout();
+      return finished;
+    }
+    std::this_thread::yield();
+    return keep;
+  }
+  bool isTransactional() const override { return true; }
+  void getMethod(std::ostream& os) const override { os << "TimeoutParallel"; }
+  void getDetails(std::ostream&) const override {}
+
+private:
+  SPMStop& m_stop;
+};
 
 }  // namespace
 
@@ -153,9 +228,20 @@ void SPMDriverPop::execute() {
   }
 
   const TimeOutWatcher watcher(static_cast<std::uint64_t>(timeout));
+  SPMStop stop(watcher);
   LAPINModel model(settings, rows, itemNames);
-  model.search(watcher);
-  if (settings.calculateLift) model.liftPass();
+  {
+    // The search beside its two watchers, on one stop flag.
+    KoltUtils::Parallel::Context context(3);
+    auto push = [&](KoltUtils::Parallel::JobBase* job) {
+      KOLT_PARALLEL_PUSH(context, job);
+      job->release();
+    };
+    push(new CancelParallel(stop));
+    push(new TimeoutParallel(stop));
+    push(new LAPINJob(model, stop, settings.calculateLift));
+    context.runThrows(4);
+  }
 
   std::int32_t id = 1;
   std::uint64_t itemRow = 0;
@@ -176,6 +262,9 @@ void SPMDriverPop::execute() {
     stats->getColumn(2)->set(r, p.confidence);
     stats->getColumn(3)->set(r, p.lift);
   }
+  // A cancelled call keeps the patterns written so far, but does not end as
+  // a success: its pattern list is not complete.
+  if (stop.cancelled.load()) KIB_RAISE(ERR_KIB_COMM_CANCEL);
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----SPMDriverPop END-----";
 }
 
