@@ -3,6 +3,7 @@
 // the profiler sections, and what a cancel and the time limit leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,10 +156,14 @@ TEST(SpmTexts, TheSearchAndItsWatchersAndTheirStopTraces) {
   CKIB kib;
   const std::vector<ParamRow> params{{"MIN_SUPPORT", {}, 0.2, {}}, {"CALCULATE_LIFT", 1, {}, {}}};
   TableHandle result = patternTable();
-  const auto jobs = zfntest::jobsOf([&] { kib.SPM(sequences(), makeParams(params), result); });
+  std::vector<zfnhost::test::JobRecord> jobs;
+  const auto allocators = zfntest::allocatorsOf(
+      [&] { jobs = zfntest::jobsOf([&] { kib.SPM(sequences(), makeParams(params), result); }); });
   ASSERT_GT(result->getColumn(0)->size(), 0u);
   for (const char* method : {"LAPINJob", "CancelParallel", "TimeoutParallel"})
     EXPECT_TRUE(zfntest::hasJob(jobs, method, "", "KoltUtils::Parallel"));
+  for (const char* name : {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"})
+    EXPECT_NE(std::find(allocators.begin(), allocators.end(), name), allocators.end()) << name;
 
   struct Stop {
     bool cancel;
