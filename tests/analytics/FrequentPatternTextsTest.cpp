@@ -13,6 +13,7 @@
 
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
+#include "AssociationRules/Common/Baskets.h"
 #include "AssociationTestSupport.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
@@ -59,11 +60,13 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
   struct Kind {
     int id, item;
     const char* startTrace;
+    const char* stopTrace;
   };
-  for (const Kind& k : std::vector<Kind>{{73, 73, "ConvIntItemIntTransJob is called"},
-                                         {73, 83, "StrItemIntTrans is called"},
-                                         {83, 73, "IntItemStrTrans is called"},
-                                         {83, 83, "StrItemStrTrans is called"}}) {
+  for (const Kind& k : std::vector<Kind>{
+           {73, 73, "ConvIntItemIntTransJob is called", "timeout in ConvIntItemIntTransJob"},
+           {73, 83, "StrItemIntTrans is called", "timeout in ConvStrItemIntTransJob"},
+           {83, 73, "IntItemStrTrans is called", "timeout in ConvIntItemStrTransJob"},
+           {83, 83, "StrItemStrTrans is called", "timeout in ConvStrItemStrTransJob"}}) {
     TableHandle rules = kibtest::ruleTable();
     std::vector<zfnhost::test::JobRecord> jobs;
     const std::string trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] {
@@ -71,7 +74,8 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
     });
     ASSERT_GT(rules->getColumn(0)->size(), 0u);
     EXPECT_TRUE(zfntest::inOrder(trace, {"FPGROWTH: number of threads = 4", "processing transactions start",
-                                         k.startTrace, "FPGROWTH: convert into a vector of vectors, threads = 4",
+                                         "FPGROWTH: convert into a vector of vectors, threads = 4, jobs = 4, step = ",
+                                         k.startTrace,
                                          "start to merge transactions", "the number of original transactions:400",
                                          "the number of merged transactions:", "processing transactions done",
                                          "finding frequent itemsets start", "finding frequent itemsets done",
@@ -80,6 +84,21 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
     EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthJob", "", "KoltUtils::Parallel"));
     EXPECT_TRUE(zfntest::hasJob(jobs, "CheckParallel ", "", "KoltUtils::Parallel"));
     EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthRuleMinerJobNode"));
+
+    // A conversion job stopped by a cancel says so: the cancel comes at the
+    // n-th poll of the call, for n = 1, 2, ... until a conversion job meets
+    // it.
+    std::string stopped;
+    for (std::uint64_t n = 1; n <= 64 && stopped.find(k.stopTrace) == std::string::npos; ++n) {
+      ZFN_KIB::Trans2BasketModel model(ZFN_KIB::getTransTabType(baskets(k.id, k.item).get()), nullptr, 4);
+      model.traceJobs();
+      const TableHandle data = baskets(k.id, k.item);
+      zfnhost::test::setCancelAtPoll(n);
+      stopped = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] { model.trans2BasketFormat(data.get()); });
+      zfnhost::test::setCancelAtPoll(0);
+      zfnhost::test::setCancelFlag(false);
+    }
+    EXPECT_TRUE(zfntest::inOrder(stopped, {k.startTrace, k.stopTrace}));
   }
 
   // Every step in its profiler section, in both output forms.

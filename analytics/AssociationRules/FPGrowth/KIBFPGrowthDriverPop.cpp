@@ -277,10 +277,12 @@ void KIBFPGrowthDriverPop::execute() {
       model.traceJobs();
       {
         const Diagnose::ProfilerSection convert("convert from internaltable to transactions");
+        const std::uint64_t rows = std::min(m_data->getColumn(0)->size64(), m_data->getColumn(1)->size64());
+        const std::uint64_t jobs = basketJobCount(rows, threads);
+        KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: convert into a vector of vectors, threads = " << threads
+                                         << ", jobs = " << jobs << ", step = " << rows / jobs;
         model.trans2BasketFormat(m_data);
       }
-      KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: convert into a vector of vectors, threads = " << threads
-                                       << ", jobs = " << model.jobs << ", step = " << model.step;
       if (stop.stopped()) return;
       fp.prepare(model.baskets, model.itemNames);
     }
