@@ -62,25 +62,24 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
     const char* startTrace;
     const char* stopTrace;
   };
-  for (const Kind& k : std::vector<Kind>{
-           {73, 73, "ConvIntItemIntTransJob is called", "timeout in ConvIntItemIntTransJob"},
-           {73, 83, "StrItemIntTrans is called", "timeout in ConvStrItemIntTransJob"},
-           {83, 73, "IntItemStrTrans is called", "timeout in ConvIntItemStrTransJob"},
-           {83, 83, "StrItemStrTrans is called", "timeout in ConvStrItemStrTransJob"}}) {
+  for (const Kind& k :
+       std::vector<Kind>{{73, 73, "ConvIntItemIntTransJob is called", "timeout in ConvIntItemIntTransJob"},
+                         {73, 83, "StrItemIntTrans is called", "timeout in ConvStrItemIntTransJob"},
+                         {83, 73, "IntItemStrTrans is called", "timeout in ConvIntItemStrTransJob"},
+                         {83, 83, "StrItemStrTrans is called", "timeout in ConvStrItemStrTransJob"}}) {
     TableHandle rules = kibtest::ruleTable();
     std::vector<zfnhost::test::JobRecord> jobs;
     const std::string trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] {
       jobs = zfntest::jobsOf([&] { kib.FPGROWTH(baskets(k.id, k.item), makeParams(params), rules); });
     });
     ASSERT_GT(rules->getColumn(0)->size(), 0u);
-    EXPECT_TRUE(zfntest::inOrder(trace, {"FPGROWTH: number of threads = 4", "processing transactions start",
-                                         "FPGROWTH: convert into a vector of vectors, threads = 4, jobs = 4, step = ",
-                                         k.startTrace,
-                                         "start to merge transactions", "the number of original transactions:400",
-                                         "the number of merged transactions:", "processing transactions done",
-                                         "finding frequent itemsets start", "finding frequent itemsets done",
-                                         "finding association rule start", "# of threads:4 # of freqItemSets:",
-                                         " (2)", "finding association rule done"}));
+    EXPECT_TRUE(zfntest::inOrder(
+        trace, {"FPGROWTH: number of threads = 4", "processing transactions start",
+                "FPGROWTH: convert into a vector of vectors, threads = 4, jobs = 4, step = ", k.startTrace,
+                "start to merge transactions", "the number of original transactions:400",
+                "the number of merged transactions:", "processing transactions done", "finding frequent itemsets start",
+                "finding frequent itemsets done", "finding association rule start",
+                "# of threads:4 # of freqItemSets:", " (2)", "finding association rule done"}));
     EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthJob", "", "KoltUtils::Parallel"));
     EXPECT_TRUE(zfntest::hasJob(jobs, "CheckParallel ", "", "KoltUtils::Parallel"));
     EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthRuleMinerJobNode"));
@@ -133,9 +132,15 @@ TEST(FPGrowthTexts, CancelAndTimeOutFailTheCallWithTheirTraces) {
     const char* level3;
   };
   for (const Stop& s : std::vector<Stop>{
-           {true, {{"THREAD_NUMBER", 4, {}, {}}}, "User canceled", "---- get cancel request ----",
+           {true,
+            {{"THREAD_NUMBER", 4, {}, {}}},
+            "User canceled",
+            "---- get cancel request ----",
             "-----get cancel request----- "},
-           {false, {{"THREAD_NUMBER", 4, {}, {}}, {"TIMEOUT", 0, {}, {}}}, "Time out", "---- is timeout ----",
+           {false,
+            {{"THREAD_NUMBER", 4, {}, {}}, {"TIMEOUT", 0, {}, {}}},
+            "Time out",
+            "---- is timeout ----",
             "-----is timeout----- "},
        }) {
     TableHandle rules = kibtest::ruleTable();
@@ -176,8 +181,8 @@ TEST(SpmTexts, TheSearchAndItsWatchersAndTheirStopTraces) {
   const std::vector<ParamRow> params{{"MIN_SUPPORT", {}, 0.2, {}}, {"CALCULATE_LIFT", 1, {}, {}}};
   TableHandle result = patternTable();
   std::vector<zfnhost::test::JobRecord> jobs;
-  const auto allocators = zfntest::allocatorsOf(
-      [&] { jobs = zfntest::jobsOf([&] { kib.SPM(sequences(), makeParams(params), result); }); });
+  const auto allocators =
+      zfntest::allocatorsOf([&] { jobs = zfntest::jobsOf([&] { kib.SPM(sequences(), makeParams(params), result); }); });
   ASSERT_GT(result->getColumn(0)->size(), 0u);
   for (const char* method : {"LAPINJob", "CancelParallel", "TimeoutParallel"})
     EXPECT_TRUE(zfntest::hasJob(jobs, method, "", "KoltUtils::Parallel"));

@@ -407,12 +407,12 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   step = n / jobs;
   if (m_kinds.first == ColumnKind::Integer) {
     IntValues ids = readInts(idCol, n, jobs);
-    convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs, m_traceJobs,
-                                                                     itemNames, baskets);
+    convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
+                                                                     m_traceJobs, itemNames, baskets);
   } else {
     std::vector<std::string> ids = readTexts(idCol, n);
-    convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs, m_traceJobs,
-                                                                     itemNames, baskets);
+    convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
+                                                                     m_traceJobs, itemNames, baskets);
   }
 }
 

@@ -264,9 +264,9 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:" << baskets.size();
   m_tree = new Tree;
-  const std::uint64_t merged =
-      m_tree->buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
-                          static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), m_setup.watcher, m_allocator);
+  const std::uint64_t merged = m_tree->buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
+                                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
+                                                   m_setup.watcher, m_allocator);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
 }
 

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <set>
 #include <string_view>
-#include <thread>
 
 #include <Basis/Timer.h>
 #include <Diagnose/Profiler.h>
@@ -21,6 +20,7 @@
 
 #include "AssociationRules/Common/Baskets.h"
 #include "AssociationRules/Common/RuleTables.h"
+#include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/FPGrowth/FPGrowth.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -126,66 +126,45 @@ struct FPGrowthStop {
 
 namespace FPGROWTH {
 
-// The poller: watches the transaction's cancel request and the time limit
-// while the stop flag is 0. Each round is one run; the job asks to be run
-// again, so it never holds a worker the pipeline's own jobs need.
-class CheckParallel final : public KoltUtils::Parallel::JobBase {
+// The poller: while the stop flag is 0, one look at the transaction's cancel
+// request and at the time limit per run; either sets the flag and fails the
+// call.
+class CheckParallel final : public StopFlagJob {
 public:
-  CheckParallel(FPGrowthStop& stop, const TimeOutWatcher& watcher) : m_stop(stop), m_watcher(watcher) {}
-  int run() override {
-    if (m_stop.stopped()) return finished;
-    if (Execution::pollCancelFlag()) {
-      m_stop.noteCancel();
-      KIB_RAISE(ERR_KIB_COMM_CANCEL);
-    }
-    if (rte::timer::s() - m_watcher.start() >= m_watcher.limit()) {
-      m_stop.noteTimeout();
-      m_watcher.assertTimeOut();
-    }
-    std::this_thread::yield();
-    return keep;
-  }
-  bool isTransactional() const override { return true; }
-  void getMethod(std::ostream& os) const override { os << "CheckParallel "; }
-  void getDetails(std::ostream&) const override {}
-
-private:
-  FPGrowthStop& m_stop;
-  const TimeOutWatcher& m_watcher;
+  CheckParallel(FPGrowthStop& stop, const TimeOutWatcher& watcher)
+      : StopFlagJob("CheckParallel ", StopFlagJob::watcher, stop.flag, [&stop, &watcher] {
+          if (Execution::pollCancelFlag()) {
+            stop.noteCancel();
+            KIB_RAISE(ERR_KIB_COMM_CANCEL);
+          }
+          if (rte::timer::s() - watcher.start() >= watcher.limit()) {
+            stop.noteTimeout();
+            watcher.assertTimeOut();
+          }
+          return false;
+        }) {}
 };
 
 }  // namespace FPGROWTH
 
-// The pipeline: transactions, frequent item sets, rules, output tables.
-class FPGrowthJob final : public KoltUtils::Parallel::JobBase {
+// The pipeline: transactions, frequent item sets, rules, output tables. When
+// its own polls meet the cancel request or the time limit first, it writes
+// their trace lines.
+class FPGrowthJob final : public StopFlagJob {
 public:
-  FPGrowthJob(std::function<void()> pipeline, FPGrowthStop& stop) : m_pipeline(std::move(pipeline)), m_stop(stop) {}
-  int run() override {
-    if (m_stop.stopped()) return finished;
-    try {
-      m_pipeline();
-    } catch (const qtk::exception& e) {
-      // the pipeline's own polls saw the cancel or the time limit first
-      if (isError(e, ZFN_KIB__ERR_KIB_COMM_CANCEL()))
-        m_stop.noteCancel();
-      else if (isError(e, ZFN_KIB__ERR_KIB_COMM_TIMEOUT()))
-        m_stop.noteTimeout();
-      m_stop.flag.store(true);
-      throw;
-    } catch (...) {
-      m_stop.flag.store(true);
-      throw;
-    }
-    m_stop.flag.store(true);
-    return finished;
-  }
-  bool isTransactional() const override { return true; }
-  void getMethod(std::ostream& os) const override { os << "FPGrowthJob"; }
-  void getDetails(std::ostream&) const override {}
-
-private:
-  std::function<void()> m_pipeline;
-  FPGrowthStop& m_stop;
+  FPGrowthJob(const std::function<void()>& pipeline, FPGrowthStop& stop)
+      : StopFlagJob("FPGrowthJob", StopFlagJob::work, stop.flag, [pipeline, &stop] {
+          try {
+            pipeline();
+          } catch (const qtk::exception& e) {
+            if (isError(e, ZFN_KIB__ERR_KIB_COMM_CANCEL()))
+              stop.noteCancel();
+            else if (isError(e, ZFN_KIB__ERR_KIB_COMM_TIMEOUT()))
+              stop.noteTimeout();
+            throw;
+          }
+          return true;
+        }) {}
 };
 
 // The rules of the patterns [first, end) of one level, each pattern split
@@ -350,12 +329,8 @@ void KIBFPGrowthDriverPop::execute() {
   // The poller and the pipeline side by side; the first failure (the
   // poller's cancel or time-out, or the pipeline's own) is the call's.
   KoltUtils::Parallel::Context context(3);
-  auto* poller = new FPGROWTH::CheckParallel(stop, watcher);
-  KOLT_PARALLEL_PUSH(context, poller);
-  poller->release();
-  auto* job = new FPGrowthJob(pipeline, stop);
-  KOLT_PARALLEL_PUSH(context, job);
-  job->release();
+  pushStopFlagJob(context, new FPGROWTH::CheckParallel(stop, watcher));
+  pushStopFlagJob(context, new FPGrowthJob(pipeline, stop));
   context.runThrows(4);
 }
 

@@ -17,13 +17,18 @@ namespace {
 
 constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::min();
 
+// A view's number of an item or pair (0: absent).
+std::uint32_t numberIn(const std::vector<std::uint32_t>& number, std::uint32_t index) {
+  return index < number.size() ? number[index] : 0;
+}
+
 }  // namespace
 
 // A customer's items numbered 1 .. m by ascending last time (ITEM_POS
 // entries in item__lastpos_comp order); number 0 is absent.
 struct LAPINModel::ItemView {
-  std::vector<const Times*> times;  // by number, [0] unused
-  std::vector<std::int32_t> last;   // by number
+  std::vector<const Times*> times;    // by number, [0] unused
+  std::vector<std::int32_t> last;     // by number
   std::vector<std::uint32_t> number;  // local index -> number, up to the largest present
   std::int32_t maxLast = kAbsent;
 };
@@ -102,9 +107,9 @@ void LAPINModel::prepare() {
   const auto maxcount = static_cast<std::uint64_t>(std::floor(maxq + 1e-9 * std::max(1.0, maxq)));
   std::vector<std::int64_t> local(items + 1, -1);
   for (std::size_t id = 1; id <= items; ++id) {
-    const bool listed = !m_settings.restricted ||
-                        std::find(m_settings.restrictedItems.begin(), m_settings.restrictedItems.end(),
-                                  static_cast<std::int32_t>(id)) != m_settings.restrictedItems.end();
+    const bool listed =
+        !m_settings.restricted || std::find(m_settings.restrictedItems.begin(), m_settings.restrictedItems.end(),
+                                            static_cast<std::int32_t>(id)) != m_settings.restrictedItems.end();
     if (support[id] >= m_minsup && support[id] <= maxcount && listed) {
       local[id] = static_cast<std::int64_t>(m_localToItem.size());
       m_localToItem.push_back(static_cast<std::int32_t>(id));
@@ -214,8 +219,7 @@ void LAPINModel::makeTopNode1(Node& top) {
         found.push_back({a, m_pairSecond[p] - a, PooledTimes(common.begin(), common.end(), pool)});
       }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     view.last.assign(order.size() + 1, kAbsent);
     std::uint32_t maxPair = 0;
     std::vector<std::uint32_t> pairIndex(found.size());
@@ -240,54 +244,45 @@ void LAPINModel::makeTopNode1(Node& top) {
 
 std::int32_t LAPINModel::itemLast(std::uint32_t customer, std::uint32_t local) const {
   const ItemView& v = m_itemViews[customer];
-  const std::uint32_t k = local < v.number.size() ? v.number[local] : 0;
+  const std::uint32_t k = numberIn(v.number, local);
   return k ? v.last[k] : kAbsent;
 }
 
 const LAPINModel::Times* LAPINModel::itemTimes(std::uint32_t customer, std::uint32_t local) const {
   const ItemView& v = m_itemViews[customer];
-  const std::uint32_t k = local < v.number.size() ? v.number[local] : 0;
+  const std::uint32_t k = numberIn(v.number, local);
   return k ? v.times[k] : nullptr;
 }
 
 std::int32_t LAPINModel::pairLast(std::uint32_t customer, std::uint32_t pair) const {
   const PairView& v = m_pairViews[customer];
-  const std::uint32_t k = pair < v.number.size() ? v.number[pair] : 0;
+  const std::uint32_t k = numberIn(v.number, pair);
   return k ? v.last[k] : kAbsent;
 }
 
 const LAPINModel::PooledTimes* LAPINModel::pairTimes(std::uint32_t customer, std::uint32_t pair) const {
   const PairView& v = m_pairViews[customer];
-  const std::uint32_t k = pair < v.number.size() ? v.number[pair] : 0;
+  const std::uint32_t k = numberIn(v.number, pair);
   return k ? &v.entries[k - 1].common : nullptr;
 }
 
-std::uint32_t LAPINModel::sCount(const Node& node, std::uint32_t y) const {
+std::uint32_t LAPINModel::lastCount(const Node& node, std::uint32_t index, bool pair, std::int64_t slack) const {
   std::uint32_t n = 0;
   for (const State& s : node) {
-    const std::int32_t last = itemLast(s.customer, y);
-    if (last != kAbsent && last > s.t + m_gap) ++n;
+    const std::int32_t last = pair ? pairLast(s.customer, index) : itemLast(s.customer, index);
+    if (last != kAbsent && last > s.t + slack) ++n;
   }
   return n;
 }
+
+std::uint32_t LAPINModel::sCount(const Node& node, std::uint32_t y) const { return lastCount(node, y, false, m_gap); }
 
 std::uint32_t LAPINModel::pairEventCount(const Node& node, std::uint32_t pair) const {
-  std::uint32_t n = 0;
-  for (const State& s : node) {
-    const std::int32_t last = pairLast(s.customer, pair);
-    if (last != kAbsent && last > s.t + m_gap) ++n;
-  }
-  return n;
+  return lastCount(node, pair, true, m_gap);
 }
 
-std::uint32_t LAPINModel::iCount(const Node& node, std::uint32_t pair) const {
-  std::uint32_t n = 0;
-  for (const State& s : node) {
-    const std::int32_t last = pairLast(s.customer, pair);
-    if (last != kAbsent && last >= s.t) ++n;
-  }
-  return n;
-}
+// last >= t
+std::uint32_t LAPINModel::iCount(const Node& node, std::uint32_t pair) const { return lastCount(node, pair, true, -1); }
 
 LAPINModel::Node LAPINModel::sNode(const Node& node, std::uint32_t y) const {
   Node child;
@@ -410,19 +405,9 @@ void LAPINModel::topLevel(const Node& top) {
       if (stop()) break;
       update_node1(node, sCands, pairCands, pairCands.groupOf(y), y);
     }
-    // I-steps of {k}: every frequent pair (k, x), all its common times.
-    const Cands& group = m_pairsOfFirst[k];
-    for (std::size_t i = 0; i < group.size() && !stop(); ++i) {
-      Node inode;
-      for (const State& s : node)
-        if (const PooledTimes* t = pairTimes(s.customer, group[i]))
-          inode.push_back({s.customer, t->front(), Times(t->begin(), t->end())});
-      if (inode.size() < m_minsup) continue;
-      pushItem(m_pairSecond[group[i]], static_cast<std::uint32_t>(inode.size()));
-      output(static_cast<std::uint32_t>(inode.size()));
-      afterINode(inode, sCands, pairCands, group, i);
-      popItem();
-    }
+    // I-steps of {k}: every frequent pair (k, x); its common times are times
+    // of k, so all of them lie at or after the node's t.
+    eventISteps(node, sCands, pairCands, m_pairsOfFirst[k]);
     popEvent();
   }
 }
@@ -457,15 +442,19 @@ void LAPINModel::update_node1(const Node& parent, const Cands& sCands, const Pai
   }
   // I-steps of the event {y}: the pairs (y, x) that were pair-event
   // candidates of the parent.
+  eventISteps(child, childS, childPairs, group);
+  popEvent();
+}
+
+void LAPINModel::eventISteps(const Node& node, const Cands& sCands, const PairCands& pairCands, const Cands& group) {
   for (std::size_t i = 0; i < group.size() && !stop(); ++i) {
-    const Node inode = iNodeOfS(child, group[i]);
+    const Node inode = iNodeOfS(node, group[i]);
     if (inode.size() < m_minsup) continue;
     pushItem(m_pairSecond[group[i]], static_cast<std::uint32_t>(inode.size()));
     output(static_cast<std::uint32_t>(inode.size()));
-    afterINode(inode, childS, childPairs, group, i);
+    afterINode(inode, sCands, pairCands, group, i);
     popItem();
   }
-  popEvent();
 }
 
 void LAPINModel::UpdateIStep(const Node& node, const Cands& sCands, const PairCands& pairCands, const Cands& list,

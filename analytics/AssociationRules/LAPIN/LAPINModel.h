@@ -98,8 +98,8 @@ private:
   // Mapped_Iterators: a customer's state in a search node.
   struct State {
     std::uint32_t customer;
-    std::int64_t t;    // earliest time the node's pattern can end
-    Times cur;         // below an I-step: the times its last event can take
+    std::int64_t t;  // earliest time the node's pattern can end
+    Times cur;       // below an I-step: the times its last event can take
   };
   using Node = std::vector<State>;
   using Cands = std::vector<std::uint32_t>;
@@ -127,6 +127,9 @@ private:
   // I-candidates (x, z) of the pairs after `current` in `list`.
   void iSteps(const Node& node, const Cands* sCands, const PairCands* pairCands, const Cands& list,
               std::size_t current);
+  // The I-steps of a node whose last event is {y}: one I-node per pair
+  // (y, x) of `group`, and its children.
+  void eventISteps(const Node& node, const Cands& sCands, const PairCands& pairCands, const Cands& group);
   // The children of an I-node: its S-candidates and pair-event candidates
   // (from its parent's), its S-steps, then its I-steps from `current` on.
   void afterINode(const Node& inode, const Cands& sCands, const PairCands& pairCands, const Cands& list,
@@ -137,6 +140,8 @@ private:
   const Times* itemTimes(std::uint32_t customer, std::uint32_t local) const;
   std::int32_t pairLast(std::uint32_t customer, std::uint32_t pair) const;
   const PooledTimes* pairTimes(std::uint32_t customer, std::uint32_t pair) const;
+  // States whose customer has the item (or pair) with last time > t + slack.
+  std::uint32_t lastCount(const Node& node, std::uint32_t index, bool pair, std::int64_t slack) const;
   std::uint32_t sCount(const Node& node, std::uint32_t y) const;
   std::uint32_t pairEventCount(const Node& node, std::uint32_t pair) const;
   std::uint32_t iCount(const Node& node, std::uint32_t pair) const;

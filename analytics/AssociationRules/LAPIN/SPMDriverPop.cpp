@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ostream>
-#include <thread>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,6 +11,7 @@
 #include <Execution/CancelPoll.h>
 #include <KoltUtils/Parallel.h>
 
+#include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/LAPIN/LAPINModel.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -79,73 +78,37 @@ SPMSettings readSpmParameters(const InternalTable* params, int& timeout) {
 
 // The search and, while the stop flag is false, the lift pass; the flag is
 // set at the end (also by an error), which ends the two watchers.
-class LAPINJob final : public KoltUtils::Parallel::JobBase {
+class LAPINJob final : public StopFlagJob {
 public:
   LAPINJob(LAPINModel& model, SPMStop& stop, bool calculateLift)
-      : m_model(model), m_stop(stop), m_calculateLift(calculateLift) {}
-  int run() override {
-    try {
-      m_model.search(m_stop);
-      if (!m_stop.stopped() && m_calculateLift) m_model.liftPass();
-    } catch (...) {
-      m_stop.flag.store(true);
-      throw;
-    }
-    m_stop.flag.store(true);
-    return finished;
-  }
-  bool isTransactional() const override { return true; }
-  void getMethod(std::ostream& os) const override { os << "LAPINJob"; }
-  void getDetails(std::ostream&) const override {}
-
-private:
-  LAPINModel& m_model;
-  SPMStop& m_stop;
-  bool m_calculateLift;
+      : StopFlagJob("LAPINJob", StopFlagJob::work, stop.flag, [&model, &stop, calculateLift] {
+          model.search(stop);
+          if (!stop.stopped() && calculateLift) model.liftPass();
+          return true;
+        }) {}
 };
 
-// Watches the transaction's cancel request while the stop flag is false;
-// each look is one run, the job asks to be run again.
-class CancelParallel final : public KoltUtils::Parallel::JobBase {
+// Watches the transaction's cancel request while the stop flag is false.
+class CancelParallel final : public StopFlagJob {
 public:
-  explicit CancelParallel(SPMStop& stop) : m_stop(stop) {}
-  int run() override {
-    if (m_stop.stopped()) return finished;
-    if (Execution::pollCancelFlag()) {
-      m_stop.noteCancel();
-      return finished;
-    }
-    std::this_thread::yield();
-    return keep;
-  }
-  bool isTransactional() const override { return true; }
-  void getMethod(std::ostream& os) const override { os << "CancelParallel"; }
-  void getDetails(std::ostream&) const override {}
-
-private:
-  SPMStop& m_stop;
+  explicit CancelParallel(SPMStop& stop)
+      : StopFlagJob("CancelParallel", StopFlagJob::watcher, stop.flag, [&stop] {
+          if (!Execution::pollCancelFlag()) return false;
+          stop.noteCancel();
+          return true;
+        }) {}
 };
 
 // Watches the time limit TIMEOUT while the stop flag is false (TIMEOUT 0
 // fires at once); the limit ends the search, it is not an error.
-class TimeoutParallel final : public KoltUtils::Parallel::JobBase {
+class TimeoutParallel final : public StopFlagJob {
 public:
-  explicit TimeoutParallel(SPMStop& stop) : m_stop(stop) {}
-  int run() override {
-    if (m_stop.stopped()) return finished;
-    if (m_stop.timeIsUp()) {
-      m_stop.noteTimeout();
-      return finished;
-    }
-    std::this_thread::yield();
-    return keep;
-  }
-  bool isTransactional() const override { return true; }
-  void getMethod(std::ostream& os) const override { os << "TimeoutParallel"; }
-  void getDetails(std::ostream&) const override {}
-
-private:
-  SPMStop& m_stop;
+  explicit TimeoutParallel(SPMStop& stop)
+      : StopFlagJob("TimeoutParallel", StopFlagJob::watcher, stop.flag, [&stop] {
+          if (!stop.timeIsUp()) return false;
+          stop.noteTimeout();
+          return true;
+        }) {}
 };
 
 }  // namespace
@@ -233,13 +196,9 @@ void SPMDriverPop::execute() {
   {
     // The search beside its two watchers, on one stop flag.
     KoltUtils::Parallel::Context context(3);
-    auto push = [&](KoltUtils::Parallel::JobBase* job) {
-      KOLT_PARALLEL_PUSH(context, job);
-      job->release();
-    };
-    push(new CancelParallel(stop));
-    push(new TimeoutParallel(stop));
-    push(new LAPINJob(model, stop, settings.calculateLift));
+    pushStopFlagJob(context, new CancelParallel(stop));
+    pushStopFlagJob(context, new TimeoutParallel(stop));
+    pushStopFlagJob(context, new LAPINJob(model, stop, settings.calculateLift));
     context.runThrows(4);
   }
 
