@@ -1,5 +1,6 @@
 #include "AssociationRules/Common/StopFlagJobs.h"
 
+#include <chrono>
 #include <ostream>
 #include <thread>
 
@@ -8,8 +9,14 @@ namespace ZFN_KIB {
 int StopFlagJob::run() {
   if (m_stop.load()) return finished;
   if (m_kind == watcher) {
-    if (m_step()) return finished;
-    std::this_thread::yield();
+    // Looks 50 microseconds apart for up to 5 milliseconds, then the job
+    // goes back to the queue: a worker that runs the watcher is never kept
+    // from the work job for long, and the watcher costs next to no CPU.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    do {
+      if (m_stop.load() || m_step()) return finished;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
     return keep;
   }
   try {

@@ -1,8 +1,8 @@
 // Host jobs of one call that share a stop flag: the work job runs its body
 // once and sets the flag when it ends (also by an error, which it passes
-// on); a watcher takes one look per run while the flag is false and asks to
-// be run again, so that it never holds a worker the work job's own jobs
-// need.
+// on); a watcher looks while the flag is false, in runs of a few
+// milliseconds after which it asks to be run again, so that it never holds a
+// worker the work job needs for long.
 //
 //   std::atomic<bool> stop{false};
 //   KoltUtils::Parallel::Context context(3);

@@ -21,6 +21,13 @@ constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::min();
 std::uint32_t numberIn(const std::vector<std::uint32_t>& number, std::uint32_t index) {
   return index < number.size() ? number[index] : 0;
 }
+std::uint32_t numberIn(const std::vector<std::uint32_t>& number,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sparse, std::uint32_t index) {
+  if (sparse.empty()) return numberIn(number, index);
+  const auto at =
+      std::lower_bound(sparse.begin(), sparse.end(), index, [](const auto& e, std::uint32_t i) { return e.first < i; });
+  return at != sparse.end() && at->first == index ? at->second : 0;
+}
 
 }  // namespace
 
@@ -39,9 +46,13 @@ struct LAPINModel::PairView {
     std::uint32_t first, distance;
     PooledTimes common;
   };
-  std::vector<ItemStruct> entries;    // by number - 1
-  std::vector<std::int32_t> last;     // by number, [0] unused
-  std::vector<std::uint32_t> number;  // pair index -> number, up to the largest present
+  std::vector<ItemStruct> entries;  // by number - 1
+  std::vector<std::int32_t> last;   // by number, [0] unused
+  // pair index -> number: an array up to the largest pair present when that
+  // is not much longer than the customer's pair list, else the (pair index,
+  // number) entries ascending in the pair index
+  std::vector<std::uint32_t> number;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sparse;
   std::int32_t maxLast = kAbsent;
 };
 
@@ -123,7 +134,7 @@ void LAPINModel::prepare() {
   }
   for (auto& customer : m_times)
     for (auto& times : customer) std::sort(times.begin(), times.end());
-  m_pairTable.assign(n * n, -1);
+  m_pairTable.clear();
 }
 
 void LAPINModel::getCommonPosList2(const std::int32_t* a, std::size_t na, const std::int32_t* b, std::size_t nb,
@@ -165,7 +176,8 @@ void LAPINModel::makeTopNode1(Node& top) {
         common.clear();
         getCommonPosList2(entries[a].times->data(), entries[a].length, entries[b].times->data(), entries[b].length,
                           common);
-        if (!common.empty()) ++m_pairTable[entries[a].local * n + entries[b].local];
+        if (!common.empty())
+          ++m_pairTable.try_emplace(std::uint64_t{entries[a].local} * n + entries[b].local, -1).first->second;
       }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ItemPos& x, const ItemPos& y) { return x.last < y.last; });  // item__lastpos_comp
@@ -187,18 +199,17 @@ void LAPINModel::makeTopNode1(Node& top) {
   // next pair index.
   m_pairsOfFirst.assign(n, Cands());
   const std::int64_t below = static_cast<std::int64_t>(m_minsup) - 1;
-  for (std::size_t a = 0; a + 1 < n; ++a)
-    for (std::size_t b = a + 1; b < n; ++b) {
-      std::int64_t& entry = m_pairTable[a * n + b];
-      if (entry < below) {
-        entry = -1;
-        continue;
-      }
-      entry = static_cast<std::int64_t>(m_pairFirst.size());
-      m_pairsOfFirst[a].push_back(static_cast<std::uint32_t>(m_pairFirst.size()));
-      m_pairFirst.push_back(static_cast<std::uint32_t>(a));
-      m_pairSecond.push_back(static_cast<std::uint32_t>(b));
-    }
+  std::vector<std::pair<std::uint64_t, std::int64_t>> counted(m_pairTable.begin(), m_pairTable.end());
+  std::sort(counted.begin(), counted.end());  // ascending (a, b)
+  m_pairTable.clear();
+  for (const auto& [key, entry] : counted) {
+    if (entry < below) continue;  // stays -1
+    const auto a = static_cast<std::uint32_t>(key / n), b = static_cast<std::uint32_t>(key % n);
+    m_pairTable.emplace(key, static_cast<std::int64_t>(m_pairFirst.size()));
+    m_pairsOfFirst[a].push_back(static_cast<std::uint32_t>(m_pairFirst.size()));
+    m_pairFirst.push_back(a);
+    m_pairSecond.push_back(b);
+  }
   m_itemStructAllocator = std::make_unique<KIBSubAllocator>("KIBLAPINItemStructAllocator");
   qtk::allocator& pool = m_itemStructAllocator->get();
   m_pairViews.assign(m_customers, PairView());
@@ -206,6 +217,7 @@ void LAPINModel::makeTopNode1(Node& top) {
     PairView& view = m_pairViews[c];
     std::vector<std::pair<std::int32_t, std::uint32_t>> order;  // (last time, pair index)
     std::vector<PairView::ItemStruct> found;
+    std::vector<std::uint32_t> pairIndex;
     for (std::uint32_t a = 0; a < n; ++a) {
       const Times& ta = m_times[c][a];
       if (ta.empty()) continue;
@@ -217,29 +229,33 @@ void LAPINModel::makeTopNode1(Node& top) {
         if (common.empty()) continue;
         order.emplace_back(common.back(), static_cast<std::uint32_t>(found.size()));
         found.push_back({a, m_pairSecond[p] - a, PooledTimes(common.begin(), common.end(), pool)});
+        pairIndex.push_back(p);
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     view.last.assign(order.size() + 1, kAbsent);
-    std::uint32_t maxPair = 0;
-    std::vector<std::uint32_t> pairIndex(found.size());
-    for (std::size_t k = 0; k < found.size(); ++k) {
-      const auto& e = found[k];
-      pairIndex[k] = static_cast<std::uint32_t>(m_pairTable[e.first * n + e.first + e.distance]);
-      maxPair = std::max(maxPair, pairIndex[k]);
-    }
-    view.number.assign(found.empty() ? 0 : maxPair + 1, 0);
     view.entries.reserve(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::uint32_t f = order[k].second;
       view.entries.push_back(std::move(found[f]));
       view.last[k + 1] = order[k].first;
-      view.number[pairIndex[f]] = static_cast<std::uint32_t>(k + 1);
+      view.sparse.emplace_back(pairIndex[f], static_cast<std::uint32_t>(k + 1));
       view.maxLast = std::max(view.maxLast, order[k].first);
+    }
+    std::sort(view.sparse.begin(), view.sparse.end());
+    if (!view.sparse.empty() && view.sparse.back().first < 32 * view.sparse.size() + 256) {
+      view.number.assign(view.sparse.back().first + 1, 0);
+      for (const auto& [pair, number] : view.sparse) view.number[pair] = number;
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(view.sparse);
     }
   }
   top.clear();
   for (std::uint32_t c = 0; c < m_customers; ++c) top.push_back({c, 0, {}});
+}
+
+std::int64_t LAPINModel::pairIndexOf(std::uint32_t a, std::uint32_t b) const {
+  const auto at = m_pairTable.find(std::uint64_t{a} * m_localToItem.size() + b);
+  return at == m_pairTable.end() ? -1 : at->second;
 }
 
 std::int32_t LAPINModel::itemLast(std::uint32_t customer, std::uint32_t local) const {
@@ -256,13 +272,13 @@ const LAPINModel::Times* LAPINModel::itemTimes(std::uint32_t customer, std::uint
 
 std::int32_t LAPINModel::pairLast(std::uint32_t customer, std::uint32_t pair) const {
   const PairView& v = m_pairViews[customer];
-  const std::uint32_t k = numberIn(v.number, pair);
+  const std::uint32_t k = numberIn(v.number, v.sparse, pair);
   return k ? v.last[k] : kAbsent;
 }
 
 const LAPINModel::PooledTimes* LAPINModel::pairTimes(std::uint32_t customer, std::uint32_t pair) const {
   const PairView& v = m_pairViews[customer];
-  const std::uint32_t k = numberIn(v.number, pair);
+  const std::uint32_t k = numberIn(v.number, v.sparse, pair);
   return k ? &v.entries[k - 1].common : nullptr;
 }
 
@@ -468,12 +484,11 @@ void LAPINModel::update_IStep_only(const Node& node, const Cands& list, std::siz
 
 void LAPINModel::iSteps(const Node& node, const Cands* sCands, const PairCands* pairCands, const Cands& list,
                         std::size_t current) {
-  const std::size_t n = m_localToItem.size();
   const std::uint32_t x = m_pattern.back().back();
   Cands kept;
   for (std::size_t r = current + 1; r < list.size(); ++r) {
     const std::uint32_t z = m_pairSecond[list[r]];
-    const std::int64_t q = m_pairTable[x * n + z];
+    const std::int64_t q = pairIndexOf(x, z);
     if (q < 0) continue;
     if (iCount(node, static_cast<std::uint32_t>(q)) >= m_minsup) kept.push_back(static_cast<std::uint32_t>(q));
   }

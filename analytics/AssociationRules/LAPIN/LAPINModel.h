@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <qtk/allocator.h>
@@ -136,6 +137,7 @@ private:
                   std::size_t current);
 
   // Last-position counts and node builds.
+  std::int64_t pairIndexOf(std::uint32_t a, std::uint32_t b) const;          // -1: not frequent
   std::int32_t itemLast(std::uint32_t customer, std::uint32_t local) const;  // kAbsent when absent
   const Times* itemTimes(std::uint32_t customer, std::uint32_t local) const;
   std::int32_t pairLast(std::uint32_t customer, std::uint32_t pair) const;
@@ -170,8 +172,10 @@ private:
   std::vector<std::int32_t> m_localToItem;  // allowed items, ascending id
   // the item map: per customer and local item, the ascending times of its rows
   std::vector<std::vector<Times>> m_times;
-  // the pair table: for a < b, the pair index or -1
-  std::vector<std::int64_t> m_pairTable;
+  // the pair table: for a < b (key a x n + b) the count of customers with a
+  // common time minus 1, then the pair index; the pairs never met, and then
+  // those below minsup, are left out (-1)
+  std::unordered_map<std::uint64_t, std::int64_t> m_pairTable;
   std::vector<std::uint32_t> m_pairFirst, m_pairSecond;
   std::vector<Cands> m_pairsOfFirst;
   std::unique_ptr<KIBSubAllocator> m_itemStructAllocator;
