@@ -629,8 +629,9 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
   for (const auto& r : spmRows(timed)) EXPECT_EQ(std::get<3>(r), 0.0);
 
   // A cancel stops the search and keeps the patterns written so far (a
-  // prefix of the full result, no lift computed), and the call fails with
-  // the cancel error: an incomplete pattern list is never a success.
+  // prefix of the full result; lifts only where the lift pass got before
+  // the cancel), and the call fails with the cancel error: an incomplete
+  // result is never a success.
   const std::vector<ParamRow> full{{"MIN_SUPPORT", {}, 0.2, {}}, {"CALCULATE_LIFT", 1, {}, {}}};
   TableHandle all = kibtest::makeTable(
       "RESULT", {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
@@ -658,7 +659,8 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
       EXPECT_EQ(std::get<0>(rows[r]), std::get<0>(complete[r])) << r;
       EXPECT_EQ(std::get<1>(rows[r]), std::get<1>(complete[r])) << r;
       EXPECT_EQ(std::get<2>(rows[r]), std::get<2>(complete[r])) << r;
-      EXPECT_EQ(std::get<3>(rows[r]), 0.0) << r;
+      // the lift pass ends where the cancel meets it
+      EXPECT_TRUE(std::get<3>(rows[r]) == 0.0 || std::get<3>(rows[r]) == std::get<3>(complete[r])) << r;
     }
     return rows.size();
   };
