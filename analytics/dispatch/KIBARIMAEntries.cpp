@@ -5,6 +5,7 @@
 #include "frame/KIBObj.h"
 #include "TimeSeries/ARIMA/KIBARIMAForecastDriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMATrainDriverPop.h"
+#include "TimeSeries/ARIMA/KIBARIMAXForecastDriverPop.h"
 #include "TimeSeries/ARIMA/MassiveKIBARIMADriverPop.h"
 #include "dispatch/KIBMethodFrame.h"
 
@@ -35,12 +36,12 @@ void CKIB::ARIMAFORECASTNOEXCEPTION(const KIBTableHandle& model, const KIBTableH
 
 void CKIB::ARIMAXFORECAST(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
                           KIBTableHandle& result) const {
-  kibRunDriver<KIBARIMAForecastDriverPop>(model.get(), params.get(), result.get(), data.get());
+  kibRunDriver<KIBARIMAXForecastDriverPop>(data.get(), model.get(), params.get(), result.get());
 }
 
 void CKIB::ARIMAFORECAST__OVERLOAD_3_1(const KIBTableHandle& data, const KIBTableHandle& model,
                                        const KIBTableHandle& params, KIBTableHandle& result) const {
-  kibRunDriver<KIBARIMAForecastDriverPop>(model.get(), params.get(), result.get(), data.get());
+  kibRunDriver<KIBARIMAXForecastDriverPop>(data.get(), model.get(), params.get(), result.get());
 }
 
 void CKIB::ARIMA_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
@@ -51,8 +52,10 @@ void CKIB::ARIMA_ANY(const KIBTableHandle& data, const KIBTableHandle& params, K
 // Without future regressor rows the model is forecast FORECAST_LENGTH steps.
 void CKIB::ARIMAFORECAST_ANY(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
                              KIBTableHandle& result) const {
-  KoltCommonObjects::InternalTable* regressors = data.get() != nullptr && data->size64() > 0 ? data.get() : nullptr;
-  kibRunDriver<KIBARIMAForecastDriverPop>(model.get(), params.get(), result.get(), regressors);
+  if (data.get() != nullptr && data->size64() > 0)
+    kibRunDriver<KIBARIMAXForecastDriverPop>(data.get(), model.get(), params.get(), result.get());
+  else
+    kibRunDriver<KIBARIMAForecastDriverPop>(model.get(), params.get(), result.get());
 }
 
 void CKIB::MASSIVE_ARIMATRAIN(const KIBTableHandle& data, const KIBTableHandle& args, KIBTableHandle& result,

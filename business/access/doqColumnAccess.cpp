@@ -14,10 +14,28 @@ std::vector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic to
   return v;
 }
 
-void writeRange(Col* c, uint32_t from, const std::vector<double>& values) {
-  if (values.empty()) return;
-  const bool ok = host::setNative(c, from, from + static_cast<uint32_t>(values.size()), values.data());
-  if (!ok) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
+// A failed bulk write: with a trace line, the line on its topic and
+// ERR_DOQ_COMM_INTERNAL_ERR; without one, the host assertion "ok".
+struct WriteFailure {
+  const Topic* topic = nullptr;
+  const char* trace = nullptr;
+};
+
+static void bulkWrite(Col* c, uint32_t from, uint32_t to, const double* in, const WriteFailure& failure) {
+  if (to <= from || host::setNative(c, from, to, in)) return;
+  if (failure.topic == nullptr) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
+  if (traceEnabled(*failure.topic, 3)) traceWrite(*failure.topic, 3, __FILE__, __LINE__, failure.trace);
+  DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+}
+
+static void rangeWrite(Col* c, uint32_t from, const std::vector<double>& values, const WriteFailure& failure) {
+  bulkWrite(c, from, from + static_cast<uint32_t>(values.size()), values.data(), failure);
+}
+
+void writeRange(Col* c, uint32_t from, const std::vector<double>& values) { rangeWrite(c, from, values, {}); }
+
+void writeRange(Col* c, uint32_t from, const std::vector<double>& values, Topic topic, const char* failTrace) {
+  rangeWrite(c, from, values, {&topic, failTrace});
 }
 
 static void cellFailed(const Col* c, uint32_t row) {
@@ -69,15 +87,21 @@ std::vector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char
   return readRange(c, 0, n, topic, failTrace);
 }
 
-void writeColumn(Col* c, const std::vector<double>& values) {
+static void columnWrite(Col* c, const std::vector<double>& values, const WriteFailure& failure) {
   if (host::readOnly(c)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(c))});
   host::resize(c, static_cast<uint32_t>(values.size()));
   const int code = host::typeCode(c);
   if (KoltTypes::isDoubleCode(code)) {
-    writeRange(c, 0, values);
+    rangeWrite(c, 0, values, failure);
   } else {
     for (size_t i = 0; i < values.size(); ++i) host::setDouble(c, static_cast<uint32_t>(i), values[i]);
   }
+}
+
+void writeColumn(Col* c, const std::vector<double>& values) { columnWrite(c, values, {}); }
+
+void writeColumn(Col* c, const std::vector<double>& values, Topic topic, const char* failTrace) {
+  columnWrite(c, values, {&topic, failTrace});
 }
 
 void writeTable(Tab* t, const std::vector<std::vector<double>>& columns) {
@@ -105,9 +129,6 @@ void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic
   }
 }
 
-void writeFrom(Col* c, uint32_t from, uint32_t to, const double* in) {
-  if (to <= from) return;
-  if (!host::setNative(c, from, to, in)) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
-}
+void writeFrom(Col* c, uint32_t from, uint32_t to, const double* in) { bulkWrite(c, from, to, in, {}); }
 
 }  // namespace businessFunctions

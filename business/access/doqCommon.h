@@ -99,9 +99,13 @@ namespace businessFunctions {
 // Rows [from, to) of a numeric column as doubles; a failed read writes the
 // trace line on the topic and raises ERR_DOQ_COMM_INTERNAL_ERR.
 std::vector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace);
-// Writes rows [from, to) of a column; a failed write raises the host
-// assertion "ok".
+// Writes rows [from, from + values.size()) of a column with one bulk write;
+// a failed write raises the host assertion "ok" (the row-job bodies' form).
 void writeRange(Col* c, uint32_t from, const std::vector<double>& values);
+// The same; a failed write writes the trace line on the topic (naming the
+// column and the operation, "lastcol->setNative failed.") and raises
+// ERR_DOQ_COMM_INTERNAL_ERR.
+void writeRange(Col* c, uint32_t from, const std::vector<double>& values, Topic topic, const char* failTrace);
 
 // Single cells; a cell that cannot be read raises ERR_DOQ_COMM_INVALID_COL_VALUE.
 double cellDouble(const Col* c, uint32_t row);
@@ -121,8 +125,13 @@ Col* writableColumn(const Tab* t, size_t i);
 namespace businessFunctions {
 // Every row of a column that must hold at least n rows, as doubles.
 std::vector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace);
-// Sets the output column to exactly values.size() rows holding the values.
+// Sets the output column to exactly values.size() rows holding the values
+// (ERR_DOQ_COMM_COL_READ_ONLY first when it must not be written); a failed
+// bulk write raises the host assertion "ok".
 void writeColumn(Col* c, const std::vector<double>& values);
+// The same; a failed bulk write traces failTrace on the topic and raises
+// ERR_DOQ_COMM_INTERNAL_ERR.
+void writeColumn(Col* c, const std::vector<double>& values, Topic topic, const char* failTrace);
 // Writes the columns of a result into the output table's columns in order.
 void writeTable(Tab* t, const std::vector<std::vector<double>>& columns);
 }  // namespace businessFunctions

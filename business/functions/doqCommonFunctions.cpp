@@ -275,7 +275,7 @@ void DOQCommonFunctions::Last(const Col* prime, Tab* outTab) {
     else
       e = carried;
   }
-  writeTable(outTab, {x});
+  writeColumn(host::column(outTab, 0), x, Topic::TRACE_DOQLAST, "lastcol->setNative failed.");
 }
 
 void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col* stop, Tab* outTab) {
@@ -380,7 +380,7 @@ void DOQCommonFunctions::Cumulation_DeCumulate(const Col* value, Tab* outTab, in
     for (uint32_t i = 1; i < n; ++i) r[i] = r[i - 1] + x[i];
   else
     for (uint32_t i = n - 1; i >= 1; --i) r[i] = x[i] - x[i - 1];
-  writeTable(outTab, {r});
+  writeColumn(host::column(outTab, 0), r, Topic::TRACE_DOQCUMULATION_DECUMULATE, "cumulatedcol->setNative failed.");
 }
 
 }  // namespace businessFunctions

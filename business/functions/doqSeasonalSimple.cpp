@@ -248,7 +248,7 @@ void DOQSeasonalSimple::execute() {
   AdjustTrend(trend, n, f, index, p, true, false);
   for (double x : trend)
     if (!std::isfinite(x)) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
-  writeColumn(out, trend);
+  writeColumn(out, trend, Topic::TRACE_DOQSEASONALSIMPLE, "result setNative() failed");
   DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::AdjustTrend ends.");
 }
 

@@ -20,7 +20,7 @@ void DOQYeartoDate::execute() {
     sum = (static_cast<int>(i) == s - 1) ? x[i] : sum + x[i];
     r[i] = sum;
   }
-  writeTable(output, {r});
+  writeColumn(host::column(output, 0), r, Topic::TRACE_DOQYEARTODATE, "yeartoDateSalescol call setNative failed");
 }
 
 void DOQYeartoDateStatistical::execute() {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
+#include "Diagnose/Profiler.h"
 #include "access/doqCommon.h"
 
 namespace businessFunctions {
@@ -86,6 +88,9 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
   auto& SALES = out[4];
   auto& SUPPLY = out[5];
   const int kind = in.coverKind;
+  // the projection of the rows, then their actual cover, each timed on its own
+  std::optional<Diagnose::ProfilerSection> projection;
+  projection.emplace("Calculate Closing Opening SupplyOutLook SalesOutLook Wastage ");
   // History rows.
   for (long i = 0; i <= in.offset && i < n; ++i) {
     const double AC = in.actualClosing[i];
@@ -190,7 +195,9 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
       SALES[i] = S;
     }
   }
+  projection.reset();
   // Actual cover of every row.
+  Diagnose::ProfilerSection coverSection("Calculate ActualCover ");
   for (long i = 0; i < n; ++i) {
     const double E = CLOSE[i];
     long long cover = 0;

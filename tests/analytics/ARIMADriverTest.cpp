@@ -1,6 +1,7 @@
 // ARIMA drivers: reading and checking the training tables, the fitted-values
 // table, the model table through the forecast drivers, and the per-group
 // runs against single-group runs.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -8,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "ErrorOf.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "ServiceTestTables.h"
 #include "TimeSeries/ARIMA/Auto/KIBAutoARIMADriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMAForecastDriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMATrainDriverPop.h"
+#include "TimeSeries/ARIMA/KIBARIMAXForecastDriverPop.h"
 #include "TimeSeries/ARIMA/MassiveKIBARIMADriverPop.h"
 
 namespace arima_driver_test {
@@ -147,13 +151,79 @@ TEST(ARIMADriver, RegressorsNeedTheirFutureValues) {
   EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), result.get()).execute(); }),
             73001564);
   TableHandle future = makeTable("NEW", {Col{"ID", 73, {26, 25}}, Col{"X", 100, {1.0, 3.0}}});
-  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), result.get(), future.get()).execute();
+  ZFN_KIB::KIBARIMAXForecastDriverPop(future.get(), model.get(), fparams.get(), result.get()).execute();
   EXPECT_EQ(result->size64(), 2u);
   TableHandle wrong = makeTable("NEW", {Col{"ID", 73, {25}}, Col{"Z", 100, {1.0}}});
   EXPECT_EQ(errorOf([&] {
-              ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), result.get(), wrong.get()).execute();
+              ZFN_KIB::KIBARIMAXForecastDriverPop(wrong.get(), model.get(), fparams.get(), result.get()).execute();
             }),
             73001563);
+}
+
+TEST(ARIMADriver, ForecastDriversTraceTheirStepsAndTakeUnnamedRegressorsByPosition) {
+  std::vector<Cell> stamps, y, x, x2;
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    stamps.emplace_back(static_cast<int>(i + 1));
+    x.emplace_back(static_cast<double>((i * 7) % 5));
+    x2.emplace_back(static_cast<double>((i * 3) % 4));
+    y.emplace_back(kSeries[i] + 2.0 * ((i * 7) % 5) - 0.5 * ((i * 3) % 4));
+  }
+  TableHandle data = makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, y}, Col{"X", 100, x}, Col{"X2", 100, x2}});
+  TableHandle params = makeParams({{"P", 1, {}, {}}}), model = modelTable(), plainModel = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  TableHandle plain = plainSeries();
+  ZFN_KIB::KIBARIMATrainDriverPop(plain.get(), params.get(), plainModel.get()).execute();
+  // the same model without its regressor names
+  Col keys{"KEY", 83, {}}, values{"VALUE", 83, {}};
+  for (std::uint64_t r = 0; r < model->size64(); ++r)
+    if (kibtest::textAt(model.get(), 0, r) != "regressor") {
+      keys.cells.emplace_back(kibtest::textAt(model.get(), 0, r));
+      values.cells.emplace_back(kibtest::textAt(model.get(), 1, r));
+    }
+  TableHandle unnamed = makeTable("MODEL", {keys, values});
+  // by name the columns may stand in any order; by position they are the model's order
+  TableHandle future =
+      makeTable("NEW", {Col{"ID", 73, {26, 25}}, Col{"X2", 100, {2.0, 0.0}}, Col{"X", 100, {1.0, 3.0}}});
+  TableHandle positional =
+      makeTable("NEW", {Col{"ID", 73, {26, 25}}, Col{"A", 100, {1.0, 3.0}}, Col{"B", 100, {2.0, 0.0}}});
+  TableHandle oneRegressor = makeTable("NEW", {Col{"ID", 73, {26, 25}}, Col{"A", 100, {1.0, 3.0}}});
+  TableHandle fparams = makeParams({{"FORECAST_LENGTH", 3, {}, {}}});
+  TableHandle byName = resultTable(2), byPosition = resultTable(2), plainResult = resultTable(2);
+  int shortError = 0;
+  std::vector<std::string> allocators;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_ARIMA", 5, [&] {
+    allocators = zfntest::allocatorsOf([&] {
+      ZFN_KIB::KIBARIMAForecastDriverPop(plainModel.get(), fparams.get(), plainResult.get()).execute();
+      ZFN_KIB::KIBARIMAXForecastDriverPop(future.get(), model.get(), fparams.get(), byName.get()).execute();
+      ZFN_KIB::KIBARIMAXForecastDriverPop(positional.get(), unnamed.get(), fparams.get(), byPosition.get()).execute();
+      shortError = errorOf([&] {
+        TableHandle r = resultTable(2);
+        ZFN_KIB::KIBARIMAXForecastDriverPop(oneRegressor.get(), unnamed.get(), fparams.get(), r.get()).execute();
+      });
+    });
+  });
+  EXPECT_EQ(plainResult->size64(), 3u);
+  EXPECT_EQ(rows(byPosition.get()), rows(byName.get()));
+  ASSERT_EQ(byName->size64(), 2u);
+  EXPECT_EQ(shortError, 73001564);  // REGRESSOR_INSUFFICIENT
+  EXPECT_TRUE(zfntest::inOrder(trace, {
+                                          "Information:: KIBARIMAForecast::execute() begin",
+                                          "Information:: KIBARIMAForecast::execute() write Result",
+                                          "Information:: KIBARIMAXForecastDriverPop::execute() begin",
+                                          "Information:: KIBARIMAForecast::execute() write result",
+                                          "Information:: KIBARIMAXForecastDriverPop::execute() begin",
+                                          "Information:: KIBARIMAForecast::execute() write result",
+                                          "Information:: KIBARIMAXForecastDriverPop::execute() begin",
+                                          "Input table has only 1 regressors, less than 2 in saved model.",
+                                      }));
+  EXPECT_EQ(std::count(allocators.begin(), allocators.end(), "KIBARIMAAllocator"), 4);
+  // a column the caller may not exclude
+  TableHandle model2 = modelTable();
+  TableHandle excluding = makeParams({{"P", 1, {}, {}}, {"EXCLUDED_FEATURE", {}, {}, "Y"}});
+  EXPECT_NE(kibtest::textOf([&] {
+              ZFN_KIB::KIBARIMATrainDriverPop(data.get(), excluding.get(), model2.get()).execute();
+            }).find("ID or dependent col    umn cannot be excluded"),
+            std::string::npos);
 }
 
 TEST(ARIMADriver, PerGroupRunsEqualSingleRuns) {
@@ -225,12 +295,12 @@ TEST(ARIMADriver, ExcludedColumnsFollowTheKeptRegressorsWithBetaZero) {
       "NEW", {Col{"ID", 73, {25, 26, 27}}, Col{"X2", 100, {1.0, 3.0, 0.0}}, Col{"X1", 100, {9.0, -4.0, 2.0}}});
   TableHandle narrowFuture = makeTable("NEW", {Col{"ID", 73, {25, 26, 27}}, Col{"X2", 100, {1.0, 3.0, 0.0}}});
   TableHandle fparams = makeParams({}), withExcluded = resultTable(2), without = resultTable(2);
-  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), withExcluded.get(), future.get()).execute();
-  ZFN_KIB::KIBARIMAForecastDriverPop(narrowModel.get(), fparams.get(), without.get(), narrowFuture.get()).execute();
+  ZFN_KIB::KIBARIMAXForecastDriverPop(future.get(), model.get(), fparams.get(), withExcluded.get()).execute();
+  ZFN_KIB::KIBARIMAXForecastDriverPop(narrowFuture.get(), narrowModel.get(), fparams.get(), without.get()).execute();
   EXPECT_EQ(rows(withExcluded.get()), rows(without.get()));
   EXPECT_EQ(
       errorOf([&] {
-        ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), without.get(), narrowFuture.get()).execute();
+        ZFN_KIB::KIBARIMAXForecastDriverPop(narrowFuture.get(), model.get(), fparams.get(), without.get()).execute();
       }),
       73001563);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -673,20 +674,57 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
               kib.SPM(dbl, makeParams({{"MIN_SUPPORT", {}, 0.2, {}}}), result);
             }).find("do not match"),
             std::string::npos);
-  // TIMEOUT 0: the search stops at once without an error.
+  // TIMEOUT 0: the search stops at once without an error, and the lift
+  // pass is left out.
   TableHandle timed = kibtest::makeTable(
       "RESULT", {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
   EXPECT_EQ(kibtest::nonFatal([&] {
-              kib.SPM(sequences(), makeParams({{"MIN_SUPPORT", {}, 0.2, {}}, {"TIMEOUT", 0, {}, {}}}), timed);
+              kib.SPM(sequences(),
+                      makeParams({{"MIN_SUPPORT", {}, 0.2, {}}, {"TIMEOUT", 0, {}, {}}, {"CALCULATE_LIFT", 1, {}, {}}}),
+                      timed);
             }),
             "<none>");
   EXPECT_LT(timed->getColumn(0)->size(), kSpmBase_n);
-  zfnhost::test::setCancelFlag(true);
-  EXPECT_NE(kibtest::nonFatal([&] {
-              kib.SPM(sequences(), makeParams({{"MIN_SUPPORT", {}, 0.2, {}}}), result);
-            }).find("User canceled"),
-            std::string::npos);
-  zfnhost::test::setCancelFlag(false);
+  for (const auto& r : spmRows(timed)) EXPECT_EQ(std::get<3>(r), 0.0);
+
+  // A cancel stops the search and keeps the patterns written so far (a
+  // prefix of the full result; lifts only where the lift pass got before
+  // the cancel), and the call fails with the cancel error: an incomplete
+  // result is never a success.
+  const std::vector<ParamRow> full{{"MIN_SUPPORT", {}, 0.2, {}}, {"CALCULATE_LIFT", 1, {}, {}}};
+  TableHandle all = kibtest::makeTable(
+      "RESULT", {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+  kib.SPM(sequences(), makeParams(full), all);
+  const auto complete = spmRows(all);
+  ASSERT_GT(complete.size(), 0u);
+  bool lifted = false;
+  for (const auto& r : complete) lifted |= std::get<3>(r) != 0.0;
+  ASSERT_TRUE(lifted);
+  auto cancelled = [&](const std::function<void()>& cancel) {
+    TableHandle part = kibtest::makeTable(
+        "RESULT", {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+    cancel();
+    const std::string error = kibtest::nonFatal([&] { kib.SPM(sequences(), makeParams(full), part); });
+    zfnhost::test::setCancelAtPoll(0);
+    zfnhost::test::setCancelFlag(false);
+    const auto rows = spmRows(part);
+    if (error == "<none>") {  // the search ended before the cancel came
+      EXPECT_EQ(rows, complete);
+      return rows.size();
+    }
+    EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+    EXPECT_LE(rows.size(), complete.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(std::get<0>(rows[r]), std::get<0>(complete[r])) << r;
+      EXPECT_EQ(std::get<1>(rows[r]), std::get<1>(complete[r])) << r;
+      EXPECT_EQ(std::get<2>(rows[r]), std::get<2>(complete[r])) << r;
+      // the lift pass ends where the cancel meets it
+      EXPECT_TRUE(std::get<3>(rows[r]) == 0.0 || std::get<3>(rows[r]) == std::get<3>(complete[r])) << r;
+    }
+    return rows.size();
+  };
+  EXPECT_EQ(cancelled([] { zfnhost::test::setCancelFlag(true); }), 0u);
+  for (std::uint64_t polls : {2u, 3u, 5u, 20u, 200u}) cancelled([polls] { zfnhost::test::setCancelAtPoll(polls); });
 }
 
 }  // namespace

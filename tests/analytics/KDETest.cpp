@@ -8,6 +8,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "Statistics/KernelDensity/KDEModel.h"
@@ -513,6 +515,25 @@ TEST_F(KDEEntries, BandwidthSearchAgainstLeaveOneOut) {
   }
   std::sort(again.begin(), again.end());
   for (int i = 0; i < kKdeNl; ++i) EXPECT_NEAR(again[i], nll[i], 1e-12);
+}
+
+TEST_F(KDEEntries, BandwidthSearchTracesItsStepsUnderItsAllocator) {
+  auto data = dataTable("FITTING_DATA", kKdeLoo, kKdeNl, 2);
+  auto params = makeParams({{"RESAMPLING_METHOD", {}, {}, "loocv"},
+                            {"EVALUATION_METRIC", {}, {}, "NLL"},
+                            {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                            {"BANDWIDTH_VALUES", {}, {}, "{0.3, 1.5}"},
+                            {"KERNEL", 3, {}, {}}});
+  auto stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+  auto cv = makeParams({}, "CV_PARAMETERS");
+  std::vector<std::string> allocators;
+  const std::string trace = zfntest::traceOf(
+      "ZFN_KIB_KDE", 5, [&] { allocators = zfntest::allocatorsOf([&] { kib.KDE_CV_ANY(data, params, stats, cv); }); });
+  ASSERT_EQ(cv->getColumn(0)->size64(), 1u);
+  EXPECT_TRUE(zfntest::inOrder(trace, {"KDECrossValidation::execute begin", "KDECrossValidation::checkTable",
+                                       "KDECrossValidation::readParameters", "KDECrossValidation::buildPrmGrp.",
+                                       "KDECrossValidation::execute end"}));
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBKDECVAllocator"), allocators.end());
 }
 
 TEST_F(KDEEntries, BandwidthSearchRefusals) {

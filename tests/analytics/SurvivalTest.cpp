@@ -5,10 +5,13 @@
 // ones), the readers' edge cases and the mended faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "GLMTestSupport.h"
 #include "Regression/GLM/Cox/CoxEstimation.h"
 
@@ -231,6 +234,17 @@ TEST(Cox, ReadingEdgeCases) {
   EXPECT_FALSE(std::isnan(kibtest::doubleAt(n.fitted, 1, 6)));
   EXPECT_EQ(snapshot(withNull), snap);  // the caller's table is unchanged
   EXPECT_NE(before, snap);
+}
+
+TEST(Cox, TracedRunWritesItsStepsUnderItsAllocator) {
+  std::vector<std::string> allocators;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_COX", 5, [&] {
+    allocators = zfntest::allocatorsOf([] { cox(coxData(), {{"OUTPUT_FITTED", 1, {}, {}}}); });
+  });
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"Information: KIBCoxEstimate::execute() begin", "Begin check table type", "End check table type",
+              "Begin read data ...", "End read data.", "Information: KIBCoxEstimateDriverPop::execute() end"}));
+  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBCoxEstimateAllocator"), allocators.end());
 }
 
 TEST(Cox, NonFiniteStepsAreNotConvergence) {

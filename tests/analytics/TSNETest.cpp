@@ -11,6 +11,10 @@
 #include <cfloat>
 #include <numeric>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
@@ -233,6 +237,67 @@ TEST_F(TSNEEntry, EmbeddingQualityAndOutputs) {
   auto res2 = tsneResult(), stats2 = tsneStatistics(), obj2 = tsneObjectives();
   kib.TSNE_ANY(data, shortRun, res2, stats2, obj2);
   EXPECT_EQ(doubleAt(res1, 1, 7), doubleAt(res2, 1, 7));
+}
+
+TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
+  zfnhost::test::setCoreHint(4);
+  auto data = blobTable(30);
+  for (const double theta : {0.0, 0.5}) {
+    SCOPED_TRACE(theta);
+    auto params = makeParams({{"MAX_ITER", 20, {}, {}},
+                              {"OBJ_FREQ", 10, {}, {}},
+                              {"THETA", {}, theta, {}},
+                              {"PERPLEXITY", {}, 5.0, {}},
+                              {"SEED", 2, {}, {}},
+                              {"THREAD_NUMBER", 3, {}, {}}});
+    auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
+    std::vector<zfnhost::test::JobRecord> jobs;
+    const std::string trace = zfntest::traceOf(
+        "ZFN_KIB_TSNE", 3, [&] { jobs = zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); }); });
+    ASSERT_EQ(res->getColumn(0)->size64(), 30u);
+    const bool exact = theta == 0.0;
+    const auto pick = [exact](const char* e, const char* b) { return exact ? e : b; };
+    const std::string loading = "[Call Data Job] input size30 " + std::to_string(kTsneBlobF);
+    EXPECT_TRUE(zfntest::inOrder(
+        trace, {"Information: TSNEDriver::execute() begin.",
+                pick("Info: Reading data and calculate distances(exact) start.",
+                     "Info: Reading data and calculate distances(barnes-hut) start."),
+                loading.c_str(),
+                "Enter Multi Thread",
+                pick("Info: Reading data and calculate distances(exact) end.",
+                     "Info: Reading data and calculate distances(barnes-hut) end."),
+                pick("Info: Calculate probability(exact) start.", "Info: Calculate probability(barnes-hut) start."),
+                pick("Info: Calculate probability(exact) end.", "Info: Calculate probability(barnes-hut) end."),
+                pick("Info: Symmetrize probability(exact) start.", "Info: Symmetrize probability(barnes-hut) start."),
+                pick("Info: Symmetrize probability(exact) end.", "Info: Symmetrize probability(barnes-hut) end."),
+                "Info: gradient descent start.",
+                "10th iteration Error is ",
+                "20th (last) iteration Error is ",
+                "Info: gradient descent finish.",
+                "following is m_result",
+                "ID\tx\ty\tz",
+                "real value comp",
+                "following is m_statisics",
+                "STAT_NAME\tSTAT_VALUE",
+                "following is m_objectives",
+                "ITER\tOBJ_VALUE",
+                "Information: TSNEDriver::execute() end."}));
+    // each job names what it holds: rows 0..10, 10..20, 20..30 of the three-way splits
+    struct Expected {
+      const char* method;
+      const char* details;
+    };
+    std::vector<Expected> expected = {{"TSNELoadingDataJob", " Begin index: 10 End index: 20"},
+                                      {"TSNEWriteDataJob", " Begin index: 0 End index: 30"}};
+    if (theta != 0.0) {
+      expected.push_back({"KDTreeSearchKNNJob", " Begin index: 20 End index: 30"});
+      expected.push_back({"SPTreeDecomposeJob", " Decompose Job "});
+      expected.push_back({"SPTreePosFJob", " Begin index: 0 End index: 10"});
+      expected.push_back({"SPTreeNegFJob", " Begin index: 10 End index: 20"});
+    }
+    for (const Expected& e : expected) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  }
+  zfnhost::test::reloadEnvironment();
 }
 
 TEST_F(TSNEEntry, ExactMethodObjectiveRowsAndIdenticalRows) {

@@ -175,8 +175,8 @@ TEST(LagSumJobs, JobsGiveTheSerialSums) {
     b[t] = std::cos(0.07 * t) + 0.01 * t;
   }
   std::vector<double> serial(41), parallel(41);
-  ZFN_KIB::crossLagSums(a, b, -20, 41, 1, serial.data(), alloc());
-  ZFN_KIB::crossLagSums(a, b, -20, 41, 6, parallel.data(), alloc());
+  ZFN_KIB::crossLagSums(a, b, -20, 41, 1, serial.data(), "TestLagJob");
+  ZFN_KIB::crossLagSums(a, b, -20, 41, 6, parallel.data(), "TestLagJob");
   for (std::size_t i = 0; i < serial.size(); ++i) {
     const long k = static_cast<long>(i) - 20;
     double direct = 0;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
 
@@ -232,6 +235,64 @@ TEST(WhiteNoiseEntry, DefaultsOrderAndRefusals) {
   EXPECT_NE(nonFatal([&] { kib.WHITENOISETEST(series({}), makeParams({}), a); }).find("is empty"), std::string::npos);
   // a failed call leaves the statistics table as it was
   EXPECT_EQ(a->size64(), 3u);
+}
+
+// ---- the lag jobs in the host's job list ----------------------------------------
+
+class LagJobs : public ::testing::Test {
+protected:
+  void SetUp() override { zfnhost::test::setCoreHint(4); }
+  void TearDown() override { zfnhost::test::reloadEnvironment(); }
+};
+
+TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
+  CKIB kib;
+  std::vector<double> x(60), y(60);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] = std::sin(0.4 * i) + 0.02 * i;
+    y[i] = std::cos(0.3 * i) - 0.01 * i;
+  }
+  const auto threads = [](int lag, int fft) {
+    return makeParams({{"MAX_LAG", lag, {}, {}}, {"USE_FFT", fft, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}});
+  };
+  TableHandle acf = corrResult(), ccf = corrResult(), wn = stats();
+  const auto acfJobs = zfntest::jobsOf([&] { kib.CORRELATIONFUNCTION(series(x), threads(8, 0), acf); });
+  Col id{"ID", 73, {}}, cx{"X", 100, {}}, cy{"Y", 100, {}};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i + 1));
+    cx.cells.push_back(x[i]);
+    cy.cells.push_back(y[i]);
+  }
+  const auto ccfJobs = zfntest::jobsOf([&] {
+    kib.CORRELATIONFUNCTION_ANY(makeTable("DATA", {id, cx, cy}), threads(5, 0), ccf);
+  });
+  const auto wnJobs = zfntest::jobsOf([&] {
+    kib.WHITENOISETEST(series(x), makeParams({{"LAG", 10, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}}), wn);
+  });
+  ASSERT_EQ(acf->size64(), 9u);
+  ASSERT_EQ(ccf->size64(), 11u);
+  ASSERT_EQ(wn->size64(), 3u);
+  // job name = method = details, per caller, in the parallel context; no
+  // caller's list holds another's jobs
+  const struct {
+    const std::vector<zfnhost::test::JobRecord>& jobs;
+    const char* name;
+  } expected[] = {{acfJobs, "ParaACFJob"}, {ccfJobs, "ParaCCFJob"}, {wnJobs, "calculateCovariance"}};
+  for (const auto& e : expected) {
+    EXPECT_TRUE(zfntest::hasJob(e.jobs, e.name, e.name, "KoltUtils::Parallel"));
+    for (const auto& j : e.jobs) EXPECT_EQ(j.method, e.name);
+  }
+  // the white-noise statistic from the jobs' lag sums: Q against the direct formula
+  const double n = static_cast<double>(x.size());
+  double mean = 0, s0 = 0, q = 0;
+  for (double v : x) mean += v / n;
+  for (double v : x) s0 += (v - mean) * (v - mean);
+  for (std::size_t k = 1; k <= 10; ++k) {
+    double c = 0;
+    for (std::size_t t = 0; t + k < x.size(); ++t) c += (x[t] - mean) * (x[t + k] - mean);
+    q += (c / s0) * (c / s0) / (n - static_cast<double>(k));
+  }
+  EXPECT_NEAR(doubleAt(wn, 1, 1), n * (n + 2) * q, 1e-10 * n * (n + 2) * q);
 }
 
 // ---- TRENDTEST -----------------------------------------------------------------

@@ -2,8 +2,10 @@
 // and the shared helpers. Expected values are the worked examples derived by
 // hand from the functions' rules.
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "../support/TraceCapture.h"
 #include "Diagnose/AssertError.h"
 #include "DoqTestUtil.h"
 #include "access/doqCommon.h"
@@ -194,6 +196,43 @@ TEST(DoqColumnUtilities, RepeatLastFundsExtremesCumulation) {
   expectNear(values(cum, 0), {1, 3, 6}, 0);
   zfnCumulate_Decumulate(dcol("VALUE", {1, 3, 6}), cum, 0);
   expectNear(values(cum, 0), {1, 2, 3}, 0);
+}
+
+// A failed bulk write of the result: the function's trace line naming the
+// column and the operation, then the internal error; the same call without
+// the failure writes its rows.
+TEST(DoqColumnUtilities, FailedResultWritesNameColumnAndOperation) {
+  const struct {
+    const char* what;
+    const char* topic;
+    const char* line;
+    std::function<void(TableHandle&)> call;
+  } cases[] = {
+      {"YEARTODATE", "ZFNDOQYEARTODATE", "yeartoDateSalescol call setNative failed",
+       [](TableHandle& out) {
+         zfnYearToDate(dcol("SALES", {1, 2, 3}), dcol("STARTDATE", {0}), out);
+       }},
+      {"LAST", "ZFNDOQLAST", "lastcol->setNative failed.",
+       [](TableHandle& out) {
+         zfnLast(dcol("PRIME", {0, 5, 0}), out);
+       }},
+      {"CUMULATE_DECUMULATE", "ZFNDOQCUMULATION_DECUMULATE", "cumulatedcol->setNative failed.",
+       [](TableHandle& out) {
+         zfnCumulate_Decumulate(dcol("VALUE", {1, 2, 3}), out, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableHandle out = outTable({"RESULT"});
+    const std::string trace = zfntest::traceOf(c.topic, 3, [&] {
+      zfnhost::test::failBulkWrites(1);
+      expectError([&] { c.call(out); }, 73000090);  // ERR_DOQ_COMM_INTERNAL_ERR
+      zfnhost::test::failBulkWrites(0);
+    });
+    EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+    c.call(out);
+    EXPECT_EQ(values(out, 0).size(), 3u);
+  }
 }
 
 TEST(DoqColumnUtilities, DaysAndWorkingDays) {

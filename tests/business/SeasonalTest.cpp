@@ -113,6 +113,18 @@ TEST(DoqSeasonal, StepTraces) {
        "Information: DOQSeasonalSimplePop::AdjustTrend ends."}));
 }
 
+TEST(DoqSeasonal, FailedForecastWriteIsTraced) {
+  const std::string text = zfntest::traceOf("ZFNDOQSEASONALSIM", 3, [] {
+    zfnhost::test::failBulkWrites(1);
+    expectError([] { simple(140113, kSaw, 4, 4); }, 73000090);  // ERR_DOQ_COMM_INTERNAL_ERR
+    zfnhost::test::failBulkWrites(0);
+  });
+  EXPECT_TRUE(
+      zfntest::inOrder(text, {"Information: DOQSeasonalSimplePop::AdjustTrend begins.", "result setNative() failed"}));
+  EXPECT_EQ(text.find("Information: DOQSeasonalSimplePop::AdjustTrend ends."), std::string::npos);
+  expectNear(simple(140113, kSaw, 4, 4), {2, 4, 6, 8}, 1e-12);
+}
+
 TEST(DoqSeasonalSimulation, Methods) {
   auto run = [](double m, std::vector<double> periods, std::vector<double> param) {
     TableHandle out = outTable({"RESULT"});

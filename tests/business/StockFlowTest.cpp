@@ -1,6 +1,7 @@
 // STOCKFLOW and its variants: worked projections derived by hand from the
 // functions' rules.
 #include "../support/TraceCapture.h"
+#include "Diagnose/Profiler.h"
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqStockFlowKernel.h"
@@ -133,6 +134,22 @@ TEST(DoqStockFlow, SupplyBoundsAndBatches) {
   EXPECT_EQ(E, 38);
   calculateSupplyandClosing(5, 7, 0, 0, 0, 9, 3, 0, P, E);
   EXPECT_EQ(P, 9);  // the minimum prevails over a smaller maximum
+}
+
+TEST(DoqStockFlow, ProfilerTimesEachStep) {
+  SF sf;
+  sf.round = 1;
+  Diagnose::Profiler::reset();
+  zfnhost::test::setProfilerEnabled(true);
+  TableHandle out = sf.run();
+  zfnhost::test::setProfilerEnabled(false);
+  const std::string report = Diagnose::Profiler::report();
+  Diagnose::Profiler::reset();
+  for (const char* section : {"execute in three different stock_flow_branch: ",
+                              "Calculate Closing Opening SupplyOutLook SalesOutLook Wastage : ",
+                              "Calculate ActualCover : ", "Round result: "})
+    EXPECT_NE(report.find(section), std::string::npos) << section << " in\n" << report;
+  expectNear(values(out, 0), {100, 90, 70, 40}, 1e-12);
 }
 
 TEST(DoqStockFlow, RoundingMethods) {

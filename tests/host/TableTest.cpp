@@ -9,6 +9,7 @@
 #include "KoltCommonObjects/InternalTable.h"
 #include "qtk/containers.h"
 #include "qtk/smartptr_handle.h"
+#include "zfnhost/TestHooks.h"
 
 namespace table_test {
 
@@ -291,6 +292,33 @@ TEST(TablePrint, PrintsToStandardOutput) {
   EXPECT_EQ(0, KoltUtils::compareCESU8("abc", "abc", true));
   EXPECT_LT(KoltUtils::compareCESU8("ab", "abc", true), 0);
   EXPECT_GT(KoltUtils::compareCESU8("\xc3\xa4", "z", true), 0);
+}
+
+TEST(TablePrint, PrintsToAGivenStream) {
+  TableHandle t = makeTable({{1, "x", 0.5}});
+  std::ostringstream out, console;
+  qtk::setStandardOutput(&console);
+  KoltCommonObjects::printItab(*t, out);
+  qtk::setStandardOutput(nullptr);
+  EXPECT_EQ("KEY\tNAME\tVAL\n1\tx\t0.5\n", out.str());
+  EXPECT_EQ("", console.str());
+}
+
+TEST(TableBulkWrites, TheTestHookFailsTheNextWrites) {
+  TableHandle t = makeTable({{1, "x", 0.5}, {2, "y", 1.5}});
+  KoltCommonObjects::ColumnBase* val = t->getColumn(2);
+  const double in[2] = {7.0, 8.0};
+  zfnhost::test::failBulkWrites(1);
+  EXPECT_FALSE(val->setNative(0, 2, in, sizeof(double)));
+  double v = 0;
+  ASSERT_TRUE(val->get(0, v));
+  EXPECT_EQ(0.5, v);  // a refused write changes nothing
+  EXPECT_TRUE(val->setNative(0, 2, in, sizeof(double)));
+  ASSERT_TRUE(val->get(1, v));
+  EXPECT_EQ(8.0, v);
+  zfnhost::test::failBulkWrites(5);
+  zfnhost::test::failBulkWrites(0);  // withdrawn
+  EXPECT_TRUE(val->setNative(0, 1, in, sizeof(double)));
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ struct ConvTransJob {
   const std::int32_t* key;  // integer transactions: the sorted transactions
   const std::uint32_t* code;
   const TimeOutWatcher* watcher;
+  bool traced = false;
 
   // Whether the sorted rows a and b belong to one transaction.
   bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
@@ -96,13 +97,40 @@ struct ConvTransJob {
       return ids[order[a]] == ids[order[b]];
   }
 
+  // The job's start trace and the trace of a job stopped by a cancel or the
+  // time limit, for the callers that trace their conversion jobs.
+  static constexpr bool kIntTrans = std::is_same_v<Id, std::int32_t>;
+  static constexpr bool kIntItem = ItemKind == ColumnKind::Integer;
+  static const char* startText() {
+    if constexpr (kIntTrans)
+      return kIntItem ? "ConvIntItemIntTransJob is called" : "StrItemIntTrans is called";
+    else
+      return kIntItem ? "IntItemStrTrans is called" : "StrItemStrTrans is called";
+  }
+  static const char* stopText() {
+    if constexpr (kIntTrans)
+      return kIntItem ? "timeout in ConvIntItemIntTransJob" : "timeout in ConvStrItemIntTransJob";
+    else
+      return kIntItem ? "timeout in ConvIntItemStrTransJob" : "timeout in ConvStrItemStrTransJob";
+  }
+
   void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
+    if (traced) {
+      KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << startText();
+    }
     std::uint64_t polled = begin;
     for (std::uint64_t k = begin; k < end;) {
       std::uint64_t e = k + 1;
       while (e < end && sameTransaction(e - 1, e)) ++e;
       if (k == begin || e - polled >= kBasketBlockRows) {
-        pollCancelAndTimeOut(watcher);
+        try {
+          pollCancelAndTimeOut(watcher);
+        } catch (const qtk::exception&) {
+          if (traced) {
+            KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << stopText();
+          }
+          throw;
+        }
         polled = e;
       }
       Basket& b = out.baskets.emplace_back(code + k, code + e);
@@ -281,7 +309,7 @@ std::span<const std::int32_t> transactionsOf(const IntValues&) { return {}; }
 // order. The integer buffers are the call's own and are used up.
 template <class Job, class Ids, class Items, class ItemText>
 void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                  std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                  bool traced, std::vector<std::string>& names, std::vector<Basket>& baskets) {
   const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
   using Item = typename decltype(view(itemValues))::value_type;
   constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
@@ -307,7 +335,7 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   if (n == 0) return;
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order, sorted.key.get(), code, watcher};
+  const Job job{ids, order, sorted.key.get(), code, watcher, traced};
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
   });
@@ -347,16 +375,16 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
 // Reads the item column and converts (buildBaskets) with the job of its kind.
 template <class IntItemJob, class TextItemJob, class Ids>
 void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
-                      const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
+                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool traced, std::vector<std::string>& names,
                       std::vector<Basket>& baskets) {
   if (itemKind == ColumnKind::Integer) {
     IntValues items = readInts(itemCol, n, jobs);
     buildBaskets<IntItemJob>(
-        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, names, baskets);
+        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, traced, names, baskets);
   } else {
     std::vector<std::string> items = readTexts(itemCol, n);
     buildBaskets<TextItemJob>(
-        ids, items, [](const std::string& v) { return v; }, watcher, jobs, names, baskets);
+        ids, items, [](const std::string& v) { return v; }, watcher, jobs, traced, names, baskets);
   }
 }
 
@@ -380,11 +408,11 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   if (m_kinds.first == ColumnKind::Integer) {
     IntValues ids = readInts(idCol, n, jobs);
     convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     itemNames, baskets);
+                                                                     m_traceJobs, itemNames, baskets);
   } else {
     std::vector<std::string> ids = readTexts(idCol, n);
     convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     itemNames, baskets);
+                                                                     m_traceJobs, itemNames, baskets);
   }
 }
 

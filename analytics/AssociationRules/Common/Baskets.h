@@ -50,6 +50,9 @@ public:
   void trans2BasketFormat(const KoltCommonObjects::InternalTable* data);
 
   TransTabType kinds() const { return m_kinds; }
+  // The conversion jobs trace their start and a stop by a cancel or the time
+  // limit (level 3 of TRACE_KIB_FPGROWTH).
+  void traceJobs() { m_traceJobs = true; }
   std::vector<std::string> itemNames;
   std::vector<Basket> baskets;
   // Number of input rows read (before de-duplication).
@@ -61,6 +64,7 @@ private:
   TransTabType m_kinds;
   const TimeOutWatcher* m_watcher;
   std::uint64_t m_threads;
+  bool m_traceJobs = false;
 };
 
 // min(rows, threads), at least 1.

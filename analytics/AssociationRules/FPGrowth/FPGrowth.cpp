@@ -4,6 +4,8 @@
 #include <map>
 #include <numeric>
 
+#include <Diagnose/Profiler.h>
+
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -14,6 +16,8 @@
 namespace ZFN_KIB {
 
 namespace {
+
+bool stopped(const FPGrowthSetup& setup) { return setup.stop && setup.stop->load(); }
 
 // Baskets a block of the counting and of the renumbering jobs takes.
 constexpr std::uint64_t kCountBlock = 50000, kRenumberBlock = 10000;
@@ -50,14 +54,26 @@ public:
   std::uint64_t buildInJobs(std::vector<Basket>& baskets, std::uint32_t items, std::uint32_t jobs,
                             const TimeOutWatcher* watcher, qtk::allocator& allocator) {
     std::vector<Basket> ts;
-    const std::vector<std::uint64_t> start = groupBasketsByFirstItem(baskets, items, jobs, "FPGrowthGroupJob", ts);
+    std::vector<std::uint64_t> start;
+    {
+      const Diagnose::ProfilerSection section("sortTransactions");
+      start = groupBasketsByFirstItem(baskets, items, jobs, "FPGrowthGroupJob", ts);
+      kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
+        if (start[x] == start[x + 1]) return;
+        pollCancelAndTimeOut(watcher);
+        std::sort(ts.begin() + static_cast<std::ptrdiff_t>(start[x]),
+                  ts.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
+      });
+    }
+    // Equal neighbours add their count along one path: the tree holds the
+    // merged transactions.
+    const Diagnose::ProfilerSection merge("mergeTransactions");
+    const Diagnose::ProfilerSection construct("constructFPTree");
     std::vector<FPTree> parts(items);
     std::vector<std::uint64_t> distinct(items, 0);
     kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
       if (start[x] == start[x + 1]) return;
       pollCancelAndTimeOut(watcher);
-      std::sort(ts.begin() + static_cast<std::ptrdiff_t>(start[x]),
-                ts.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
       distinct[x] = parts[x].build(ts, nullptr, start[x], start[x + 1]);
       for (std::uint64_t t = start[x]; t < start[x + 1]; ++t) Basket().swap(ts[t]);
     });
@@ -138,9 +154,13 @@ private:
 using Levels = std::vector<std::vector<FPPattern>>;
 
 void emitPattern(Levels& out, const std::vector<std::uint32_t>& prefix, std::uint64_t count) {
+  const Diagnose::ProfilerSection section("generatePatterns");
   if (out.size() < prefix.size()) out.resize(prefix.size());
   FPPattern p;
-  p.items.assign(prefix.rbegin(), prefix.rend());  // ascending inner ids
+  {
+    const Diagnose::ProfilerSection order("changeResultOrder");
+    p.items.assign(prefix.rbegin(), prefix.rend());  // ascending inner ids
+  }
   p.count = static_cast<std::uint32_t>(count);
   out[prefix.size() - 1].push_back(std::move(p));
 }
@@ -156,25 +176,29 @@ void mineTree(const FPTree& tree, std::vector<std::uint32_t>& prefix, std::uint3
 
 void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, std::vector<std::uint32_t>& prefix,
               std::uint32_t minCount, const FPGrowthSetup& setup, Levels& out) {
+  if (stopped(setup)) return;
   if (setup.watcher) setup.watcher->assertTimeOut();
   prefix.push_back(x);
   emitPattern(out, prefix, entry.total);
   if (prefix.size() < setup.maxItemLength) {
     // Conditional counts of the ancestors, then the pattern base of the
     // paths through frequent ancestors (root side first), merged.
-    std::map<std::uint32_t, std::uint64_t> conditional;
-    for (std::int32_t n : entry.nodes)
-      for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
-        conditional[tree.node(a).item] += tree.node(n).count;
     std::map<std::vector<std::uint32_t>, std::uint32_t> base;
-    std::vector<std::uint32_t> path;
-    for (std::int32_t n : entry.nodes) {
-      path.clear();
-      for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
-        if (conditional[tree.node(a).item] >= minCount) path.push_back(tree.node(a).item);
-      if (path.empty()) continue;
-      std::reverse(path.begin(), path.end());
-      base[path] += tree.node(n).count;
+    {
+      const Diagnose::ProfilerSection section("constructCondPatternBase");
+      std::map<std::uint32_t, std::uint64_t> conditional;
+      for (std::int32_t n : entry.nodes)
+        for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
+          conditional[tree.node(a).item] += tree.node(n).count;
+      std::vector<std::uint32_t> path;
+      for (std::int32_t n : entry.nodes) {
+        path.clear();
+        for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
+          if (conditional[tree.node(a).item] >= minCount) path.push_back(tree.node(a).item);
+        if (path.empty()) continue;
+        std::reverse(path.begin(), path.end());
+        base[path] += tree.node(n).count;
+      }
     }
     if (!base.empty()) {
       std::vector<std::vector<std::uint32_t>> ts;
@@ -185,7 +209,10 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
         counts.push_back(c);
       }
       FPTree child;
-      child.build(ts, counts);
+      {
+        const Diagnose::ProfilerSection build("constructFPTree");
+        child.build(ts, counts);
+      }
       mineTree(child, prefix, minCount, setup, out);
     }
   }
@@ -194,11 +221,15 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
 
 }  // namespace
 
-void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames) {
+class FPGrowth::Tree : public FPTree {};
+
+FPGrowth::~FPGrowth() { delete m_tree; }
+
+void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames) {
   m_transactions = static_cast<std::uint32_t>(baskets.size());
   const std::uint64_t minCount64 = tolerantCeil(static_cast<double>(m_transactions) * m_setup.minSupport);
   const std::uint64_t maxCount = tolerantCeil(static_cast<double>(m_transactions) * m_setup.ubiquitous);
-  const auto minCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(minCount64, 0xffffffffu));
+  m_minCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(minCount64, 0xffffffffu));
   // Counting, renumbering and sorting run in the call's threads; their
   // results do not depend on the count.
   const std::uint64_t jobs = std::max<std::uint32_t>(1, m_setup.threads);
@@ -207,7 +238,7 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
                        kCountBlock, m_setup.watcher, m_allocator);
   std::vector<std::uint32_t> frequent;
   for (std::uint32_t x = 0; x < counts.size(); ++x)
-    if (counts[x] >= minCount && counts[x] <= maxCount && counts[x] > 0) frequent.push_back(x);
+    if (counts[x] >= m_minCount && counts[x] <= maxCount && counts[x] > 0) frequent.push_back(x);
   std::stable_sort(frequent.begin(), frequent.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return counts[a] > counts[b]; });
   std::vector<std::int64_t> inner(itemNames.size(), -1);
@@ -215,21 +246,34 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
     inner[frequent[k]] = k;
     m_names.push_back(itemNames[frequent[k]]);
   }
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions done";
-  // Transactions in inner ids, sorted and merged.
-  std::vector<std::uint32_t> oldToNew(itemNames.size(), kDroppedItem);
-  for (std::size_t x = 0; x < inner.size(); ++x)
-    if (inner[x] >= 0) oldToNew[x] = static_cast<std::uint32_t>(inner[x]);
-  runBasketBlocks("FPGrowthRenumberJob", baskets.size(),
-                  static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), kRenumberBlock, m_setup.watcher,
-                  m_allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
-                    stFilterTransactionData(first, end, baskets, oldToNew);
-                  });
-  FPTree tree;
-  const std::uint64_t merged =
-      tree.buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
-                       static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), m_setup.watcher, m_allocator);
+  if (stopped(m_setup)) return;
+  // Transactions in inner ids, their items sorted ascending (by falling
+  // support).
+  {
+    const Diagnose::ProfilerSection section("sortItems");
+    std::vector<std::uint32_t> oldToNew(itemNames.size(), kDroppedItem);
+    for (std::size_t x = 0; x < inner.size(); ++x)
+      if (inner[x] >= 0) oldToNew[x] = static_cast<std::uint32_t>(inner[x]);
+    runBasketBlocks("FPGrowthRenumberJob", baskets.size(),
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), kRenumberBlock, m_setup.watcher,
+                    m_allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
+                      stFilterTransactionData(first, end, baskets, oldToNew);
+                    });
+  }
+  if (stopped(m_setup)) return;
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:" << baskets.size();
+  m_tree = new Tree;
+  const std::uint64_t merged = m_tree->buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
+                                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
+                                                   m_setup.watcher, m_allocator);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
+}
+
+void FPGrowth::mine() {
+  if (!m_tree || stopped(m_setup)) return;
+  const Diagnose::ProfilerSection section("findFrequentItemSet");
+  const FPTree& tree = *m_tree;
   std::vector<std::pair<std::uint32_t, const FPTree::Entry*>> header;
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
@@ -239,17 +283,23 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
   // to a single job at the end. Each keeps its own slot; the merge is in
   // header order.
   const auto items = static_cast<std::uint32_t>(header.size());
+  const std::uint32_t minCount = m_minCount;
   kibRunItems("FindFrequentItemsJob", m_setup.threads, items, m_allocator, [&](std::uint32_t item) {
+    if (stopped(m_setup)) return;
     const std::uint32_t h = items - 1 - item;
     std::vector<std::uint32_t> prefix;
     if (m_setup.maxItemLength > 0)
       mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
   });
+  delete m_tree;
+  m_tree = nullptr;
+  if (stopped(m_setup)) return;
   for (Levels& levels : perItem) {
     if (m_levels.size() < levels.size()) m_levels.resize(levels.size());
     for (std::size_t k = 0; k < levels.size(); ++k)
       for (FPPattern& p : levels[k]) m_levels[k].push_back(std::move(p));
   }
+  const Diagnose::ProfilerSection sortSection("sortFreqItemSet");
   for (auto& level : m_levels) std::sort(level.begin(), level.end());
 }
 

@@ -6,6 +6,7 @@
 // ascending in inner ids; count is the number of baskets holding the set.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,14 +31,29 @@ struct FPGrowthSetup {
   std::uint32_t maxItemLength = 0xffffffffu;  // no limit
   std::uint32_t threads = 1;
   const TimeOutWatcher* watcher = nullptr;
+  // The call's stop flag (may be null): once set, the mining jobs return at
+  // their next check and the caller discards what they found.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 class FPGrowth {
 public:
   FPGrowth(const FPGrowthSetup& setup, qtk::allocator& allocator) : m_setup(setup), m_allocator(allocator) {}
 
-  // Mines the baskets (consumed); itemNames: texts by basket item number.
-  void mine(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames);
+  // The transactions' preparation: the frequent items numbered, the baskets
+  // (consumed) in inner ids with their items sorted, then sorted and merged
+  // into the FP-tree. itemNames: texts by basket item number.
+  void prepare(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames);
+  // Mines the tree of prepare (released afterwards).
+  void mine();
+  // prepare, then mine.
+  void mine(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames) {
+    prepare(baskets, itemNames);
+    mine();
+  }
+  ~FPGrowth();
+  FPGrowth(const FPGrowth&) = delete;
+  FPGrowth& operator=(const FPGrowth&) = delete;
 
   std::uint32_t transactions() const { return m_transactions; }
   // Level k holds the sets of k + 1 items.
@@ -48,7 +64,10 @@ public:
   std::int64_t innerId(const std::string& text) const;
 
 private:
+  class Tree;
   FPGrowthSetup m_setup;
+  Tree* m_tree = nullptr;
+  std::uint32_t m_minCount = 0;
   qtk::allocator& m_allocator;
   std::uint32_t m_transactions = 0;
   std::vector<std::string> m_names;

@@ -1,14 +1,26 @@
 #include "AssociationRules/FPGrowth/KIBFPGrowthDriverPop.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <new>
+#include <ostream>
 #include <set>
 #include <string_view>
+
+#include <Basis/Timer.h>
+#include <Diagnose/Profiler.h>
+#include <Execution/CancelPoll.h>
+#include <KoltUtils/Parallel.h>
+#include <Synchronization/Mutex.h>
+#include <qtk/exception.h>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "AssociationRules/Common/Baskets.h"
 #include "AssociationRules/Common/RuleTables.h"
+#include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/FPGrowth/FPGrowth.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -81,6 +93,126 @@ std::string tableName(const InternalTable* t) {
   return t->getName().empty() ? std::string("DataTable") : std::string(t->getName());
 }
 
+// The process-wide lock of the rule jobs' join into a call's rule list.
+Synchronization::Mutex& ruleMiningMutex() {
+  static Synchronization::Mutex mutex("ZFN_KIB::RuleMining");
+  return mutex;
+}
+
+bool isError(const qtk::exception& e, const qtk::impl::ErrorCodeImpl& record) { return e.error_no() == record.number; }
+
+// The stop flag of one call, 0 at the start, set once: by the poller on a
+// cancel request or the time limit, by the pipeline job when it ends. Every
+// job of the call reads it; the first to see a cancel or the time limit
+// writes its trace lines.
+struct FPGrowthStop {
+  std::atomic<bool> flag{false};
+  std::atomic<bool> traced{false};
+
+  bool stopped() const { return flag.load(); }
+  void noteCancel() {
+    flag.store(true);
+    if (traced.exchange(true)) return;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 1) << "---- get cancel request ----";
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "-----get cancel request----- ";
+  }
+  void noteTimeout() {
+    flag.store(true);
+    if (traced.exchange(true)) return;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 1) << "---- is timeout ----";
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "-----is timeout----- ";
+  }
+};
+
+namespace FPGROWTH {
+
+// The poller: while the stop flag is 0, one look at the transaction's cancel
+// request and at the time limit per run; either sets the flag and fails the
+// call.
+class CheckParallel final : public StopFlagJob {
+public:
+  CheckParallel(FPGrowthStop& stop, const TimeOutWatcher& watcher)
+      : StopFlagJob("CheckParallel ", StopFlagJob::watcher, stop.flag, [&stop, &watcher] {
+          if (Execution::pollCancelFlag()) {
+            stop.noteCancel();
+            KIB_RAISE(ERR_KIB_COMM_CANCEL);
+          }
+          if (rte::timer::s() - watcher.start() >= watcher.limit()) {
+            stop.noteTimeout();
+            watcher.assertTimeOut();
+          }
+          return false;
+        }) {}
+};
+
+}  // namespace FPGROWTH
+
+// The pipeline: transactions, frequent item sets, rules, output tables. When
+// its own polls meet the cancel request or the time limit first, it writes
+// their trace lines.
+class FPGrowthJob final : public StopFlagJob {
+public:
+  FPGrowthJob(const std::function<void()>& pipeline, FPGrowthStop& stop)
+      : StopFlagJob("FPGrowthJob", StopFlagJob::work, stop.flag, [pipeline, &stop] {
+          try {
+            pipeline();
+          } catch (const qtk::exception& e) {
+            if (isError(e, ZFN_KIB__ERR_KIB_COMM_CANCEL()))
+              stop.noteCancel();
+            else if (isError(e, ZFN_KIB__ERR_KIB_COMM_TIMEOUT()))
+              stop.noteTimeout();
+            throw;
+          }
+          return true;
+        }) {}
+};
+
+// The rules of the patterns [first, end) of one level, each pattern split
+// by the masks 1 .. 2^n - 2 in ascending order.
+struct RuleMinerJobNode {
+  const std::vector<std::vector<FPPattern>>& levels;
+  const FPGrowthArguments& args;
+  const std::set<std::uint32_t>& lhs;
+  const std::set<std::uint32_t>& rhs;
+  double n;
+  const FPGrowthStop& stop;
+
+  void run(const std::vector<FPPattern>& level, std::size_t first, std::size_t end, std::uint32_t items,
+           const TimeOutWatcher& watcher, std::vector<FPRule>& out) const {
+    std::vector<std::uint32_t> ante, cons;
+    for (std::size_t p = first; p < end; ++p) {
+      if (stop.stopped()) return;
+      watcher.assertTimeOut();
+      const FPPattern& pat = level[p];
+      const double s = pat.count;
+      const std::uint64_t masks = (std::uint64_t{1} << items) - 2;
+      for (std::uint64_t k = 1; k <= masks; ++k) {
+        ante.clear();
+        cons.clear();
+        bool dropped = false;
+        for (std::uint32_t i = 0; i < items && !dropped; ++i) {
+          const std::uint32_t x = pat.items[i];
+          if ((k >> i) & 1u) {
+            dropped = (!lhs.empty() && !lhs.count(x)) || (args.lhsIsComplementaryRhs && !rhs.empty() && rhs.count(x));
+            ante.push_back(x);
+          } else {
+            dropped = (!rhs.empty() && !rhs.count(x)) || (args.rhsIsComplementaryLhs && !lhs.empty() && lhs.count(x));
+            cons.push_back(x);
+          }
+        }
+        if (dropped || cons.size() > static_cast<std::size_t>(args.maxConsequent)) continue;
+        const double x = getItemSupport(levels[ante.size() - 1], ante);
+        const double y = getItemSupport(levels[cons.size() - 1], cons);
+        if (x < 1e-6 || y < 1e-6) continue;
+        const double confidence = s / x;
+        const double lift = (n * s / x) / y;
+        if (confidence >= args.minConfidence && lift >= args.minLift)
+          out.push_back({ante, cons, s / n, confidence, lift});
+      }
+    }
+  }
+};
+
 }  // namespace
 
 void KIBFPGrowthDriverPop::execute() {
@@ -106,85 +238,107 @@ void KIBFPGrowthDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: number of threads = " << threads;
   KIBSubAllocator sub("KIB_FPGrowth");
   const TimeOutWatcher watcher(static_cast<std::uint64_t>(args.timeout));
-  watcher.assertTimeOut();
+  FPGrowthStop stop;
 
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions start";
-  Trans2BasketModel model(getTransTabType(m_data), &watcher, threads);
-  model.trans2BasketFormat(m_data);
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: convert into a vector of vectors, threads = " << threads
-                                   << ", jobs = " << model.jobs << ", step = " << model.step;
-  FPGrowthSetup setup;
-  setup.minSupport = args.minSupport;
-  setup.ubiquitous = args.ubiquitous;
-  setup.maxItemLength = args.maxItemLength;
-  setup.threads = threads;
-  setup.watcher = &watcher;
-  FPGrowth fp(setup, sub.get());
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding frequent itemsets start";
-  fp.mine(model.baskets, model.itemNames);
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding frequent itemsets done";
-  const auto& levels = fp.levels();
-  if (levels.size() < 2) return;
-
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule start";
-  const std::set<std::uint32_t> lhs = restrictionOf(m_params, "LHS_RESTRICT", fp);
-  const std::set<std::uint32_t> rhs = restrictionOf(m_params, "RHS_RESTRICT", fp);
-  const double n = static_cast<double>(fp.transactions());
-  std::vector<FPRule> rules;
-  for (std::size_t l = 1; l < levels.size(); ++l) {
-    const std::vector<FPPattern>& level = levels[l];
-    const std::uint32_t items = static_cast<std::uint32_t>(l + 1);
-    if (!level.empty()) assertSplittable(items);
-    const auto nodes = static_cast<std::uint32_t>(std::min<std::size_t>(level.size(), threads));
-    const std::size_t share = nodes ? (level.size() + nodes - 1) / nodes : 0;
-    std::vector<std::vector<FPRule>> perNode(nodes);
-    kibRunItems("FPGrowthRuleMinerJobNode", threads, nodes, sub.get(), [&](std::uint32_t j) {
-      std::vector<std::uint32_t> ante, cons;
-      for (std::size_t p = j * share; p < std::min(level.size(), (j + 1) * share); ++p) {
-        watcher.assertTimeOut();
-        const FPPattern& pat = level[p];
-        const double s = pat.count;
-        const std::uint64_t masks = (std::uint64_t{1} << items) - 2;
-        for (std::uint64_t k = 1; k <= masks; ++k) {
-          ante.clear();
-          cons.clear();
-          bool dropped = false;
-          for (std::uint32_t i = 0; i < items && !dropped; ++i) {
-            const std::uint32_t x = pat.items[i];
-            if ((k >> i) & 1u) {
-              dropped = (!lhs.empty() && !lhs.count(x)) || (args.lhsIsComplementaryRhs && !rhs.empty() && rhs.count(x));
-              ante.push_back(x);
-            } else {
-              dropped = (!rhs.empty() && !rhs.count(x)) || (args.rhsIsComplementaryLhs && !lhs.empty() && lhs.count(x));
-              cons.push_back(x);
-            }
-          }
-          if (dropped || cons.size() > static_cast<std::size_t>(args.maxConsequent)) continue;
-          const double x = getItemSupport(levels[ante.size() - 1], ante);
-          const double y = getItemSupport(levels[cons.size() - 1], cons);
-          if (x < 1e-6 || y < 1e-6) continue;
-          const double confidence = s / x;
-          const double lift = (n * s / x) / y;
-          if (confidence >= args.minConfidence && lift >= args.minLift)
-            perNode[j].push_back({ante, cons, s / n, confidence, lift});
-        }
+  auto pipeline = [&] {
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions start";
+    FPGrowthSetup setup;
+    setup.minSupport = args.minSupport;
+    setup.ubiquitous = args.ubiquitous;
+    setup.maxItemLength = args.maxItemLength;
+    setup.threads = threads;
+    setup.watcher = &watcher;
+    setup.stop = &stop.flag;
+    FPGrowth fp(setup, sub.get());
+    {
+      const Diagnose::ProfilerSection section("Transaction Pre-Processing");
+      Trans2BasketModel model(getTransTabType(m_data), &watcher, threads);
+      model.traceJobs();
+      {
+        const Diagnose::ProfilerSection convert("convert from internaltable to transactions");
+        const std::uint64_t rows = std::min(m_data->getColumn(0)->size64(), m_data->getColumn(1)->size64());
+        const std::uint64_t jobs = basketJobCount(rows, threads);
+        KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: convert into a vector of vectors, threads = " << threads
+                                         << ", jobs = " << jobs << ", step = " << rows / jobs;
+        model.trans2BasketFormat(m_data);
       }
-    });
-    for (auto& part : perNode)
-      for (FPRule& r : part) rules.push_back(std::move(r));
-  }
+      if (stop.stopped()) return;
+      fp.prepare(model.baskets, model.itemNames);
+    }
+    if (stop.stopped()) return;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions done";
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding frequent itemsets start";
+    fp.mine();
+    if (stop.stopped()) return;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding frequent itemsets done";
+    const auto& levels = fp.levels();
+    if (levels.empty()) return;
 
-  const std::vector<std::string>& names = fp.names();
-  if (relational) {
-    RuleWriter out = RuleWriter::threeTables(m_stats, m_pre, m_post);
-    for (const FPRule& r : rules)
-      out.write(r.ante.data(), r.ante.size(), r.cons.data(), r.cons.size(), r.support, r.confidence, r.lift, names);
-  } else {
-    RuleWriter out = RuleWriter::oneTable(m_rules);
-    for (const FPRule& r : rules)
-      out.write(r.ante.data(), r.ante.size(), r.cons.data(), r.cons.size(), r.support, r.confidence, r.lift, names);
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule start";
+    const std::set<std::uint32_t> lhs = restrictionOf(m_params, "LHS_RESTRICT", fp);
+    const std::set<std::uint32_t> rhs = restrictionOf(m_params, "RHS_RESTRICT", fp);
+    const RuleMinerJobNode miner{levels, args, lhs, rhs, static_cast<double>(fp.transactions()), stop};
+    // The shared rule list: one block per node and level, joined under the
+    // process-wide lock; blocks in node order.
+    std::vector<FPRule> rules;
+    std::uint64_t total = 0;
+    {
+      const Diagnose::ProfilerSection section("FPGrowth RuleMining::execute()");
+      for (std::size_t l = 1; l < levels.size() && !stop.stopped(); ++l) {
+        const std::vector<FPPattern>& level = levels[l];
+        const std::uint32_t items = static_cast<std::uint32_t>(l + 1);
+        if (!level.empty()) assertSplittable(items);
+        const auto nodes = static_cast<std::uint32_t>(std::min<std::size_t>(level.size(), threads));
+        const std::size_t share = nodes ? (level.size() + nodes - 1) / nodes : 0;
+        KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "# of threads:" << nodes << " # of freqItemSets:" << level.size() << " ("
+                                         << l + 1 << ")";
+        std::vector<std::vector<FPRule>> perNode(nodes);
+        kibRunItems("FPGrowthRuleMinerJobNode", threads, nodes, sub.get(), [&](std::uint32_t j) {
+          std::vector<FPRule> own;
+          try {
+            miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
+          } catch (const std::bad_alloc&) {
+            KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In FP Growth when executing rule mining job", "VAL",
+                      "In FP Growth when executing rule mining job");
+          }
+          const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
+          total += own.size();
+          perNode[j] = std::move(own);
+        });
+        for (auto& part : perNode)
+          for (FPRule& r : part) rules.push_back(std::move(r));
+      }
+    }
+    if (stop.stopped()) return;
+
+    const std::vector<std::string>& names = fp.names();
+    if (relational) {
+      const Diagnose::ProfilerSection section("writeResultToRelationTable");
+      RuleWriter out = RuleWriter::threeTables(m_stats, m_pre, m_post);
+      for (const FPRule& r : rules)
+        out.write(r.ante.data(), r.ante.size(), r.cons.data(), r.cons.size(), r.support, r.confidence, r.lift, names);
+    } else {
+      const Diagnose::ProfilerSection section("writeResultToTable");
+      RuleWriter out = RuleWriter::oneTable(m_rules);
+      for (const FPRule& r : rules)
+        out.write(r.ante.data(), r.ante.size(), r.cons.data(), r.cons.size(), r.support, r.confidence, r.lift, names);
+    }
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule done";
+  };
+
+  // The poller and the pipeline side by side; the first failure (the
+  // poller's cancel or time-out, or the pipeline's own) is the call's.
+  // A per-group call whose groups already keep the cores busy runs its jobs
+  // on its own thread (kibJobsInline): there the pipeline runs alone, its
+  // own polls watch the cancel request and the time limit.
+  if (kibJobsInline()) {
+    FPGrowthJob(pipeline, stop).run();
+    return;
   }
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule done";
+  KoltUtils::Parallel::Context context(3);
+  pushStopFlagJob(context, new FPGROWTH::CheckParallel(stop, watcher));
+  pushStopFlagJob(context, new FPGrowthJob(pipeline, stop));
+  context.runThrows(4);
 }
 
 }  // namespace ZFN_KIB

@@ -7,7 +7,9 @@
 // restrictions, the consequent limit and the thresholds, levels in length
 // order, sets in lexicographic order of their inner ids. Rule table
 // "[IS][IS]ddd" or the relational tables "I[IS]", "I[IS]", "Iddd". The
-// caller's data table is only read.
+// caller's data table is only read. The pipeline runs in the host job
+// FPGrowthJob beside the poller "CheckParallel " on one stop flag: a cancel
+// request or the time limit fails the call and no output is written.
 #pragma once
 
 namespace KoltCommonObjects {

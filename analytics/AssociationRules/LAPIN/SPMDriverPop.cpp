@@ -8,7 +8,10 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <Execution/CancelPoll.h>
+#include <KoltUtils/Parallel.h>
 
+#include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/LAPIN/LAPINModel.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -72,6 +75,41 @@ SPMSettings readSpmParameters(const InternalTable* params, int& timeout) {
   s.calculateLift = ip["CALCULATE_LIFT"] == 1;
   return s;
 }
+
+// The search and, while the stop flag is false, the lift pass; the flag is
+// set at the end (also by an error), which ends the two watchers.
+class LAPINJob final : public StopFlagJob {
+public:
+  LAPINJob(LAPINModel& model, SPMStop& stop, bool calculateLift)
+      : StopFlagJob("LAPINJob", StopFlagJob::work, stop.flag, [&model, &stop, calculateLift] {
+          model.search(stop);
+          if (!stop.stopped() && calculateLift) model.liftPass();
+          return true;
+        }) {}
+};
+
+// Watches the transaction's cancel request while the stop flag is false.
+class CancelParallel final : public StopFlagJob {
+public:
+  explicit CancelParallel(SPMStop& stop)
+      : StopFlagJob("CancelParallel", StopFlagJob::watcher, stop.flag, [&stop] {
+          if (!Execution::pollCancelFlag()) return false;
+          stop.noteCancel();
+          return true;
+        }) {}
+};
+
+// Watches the time limit TIMEOUT while the stop flag is false (TIMEOUT 0
+// fires at once); the limit ends the search, it is not an error.
+class TimeoutParallel final : public StopFlagJob {
+public:
+  explicit TimeoutParallel(SPMStop& stop)
+      : StopFlagJob("TimeoutParallel", StopFlagJob::watcher, stop.flag, [&stop] {
+          if (!stop.timeIsUp()) return false;
+          stop.noteTimeout();
+          return true;
+        }) {}
+};
 
 }  // namespace
 
@@ -153,9 +191,16 @@ void SPMDriverPop::execute() {
   }
 
   const TimeOutWatcher watcher(static_cast<std::uint64_t>(timeout));
+  SPMStop stop(watcher);
   LAPINModel model(settings, rows, itemNames);
-  model.search(watcher);
-  if (settings.calculateLift) model.liftPass();
+  {
+    // The search beside its two watchers, on one stop flag.
+    KoltUtils::Parallel::Context context(3);
+    pushStopFlagJob(context, new CancelParallel(stop));
+    pushStopFlagJob(context, new TimeoutParallel(stop));
+    pushStopFlagJob(context, new LAPINJob(model, stop, settings.calculateLift));
+    context.runThrows(4);
+  }
 
   std::int32_t id = 1;
   std::uint64_t itemRow = 0;
@@ -176,6 +221,9 @@ void SPMDriverPop::execute() {
     stats->getColumn(2)->set(r, p.confidence);
     stats->getColumn(3)->set(r, p.lift);
   }
+  // A cancelled call keeps the patterns written so far, but does not end as
+  // a success: its pattern list is not complete.
+  if (stop.cancelled.load()) KIB_RAISE(ERR_KIB_COMM_CANCEL);
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----SPMDriverPop END-----";
 }
 

@@ -4,8 +4,11 @@
 // (pattern text, support, confidence, lift) or the pattern-items table "IIS"
 // (pattern id from 1, event position from 1, event text) and the statistics
 // table "Iddd". Patterns in the order the search finds them; the length and
-// size limits filter the output only. A time-out ends the search with the
-// patterns found so far (their lifts computed); a cancel is the cancel error.
+// size limits filter the output only. The search runs in the job LAPINJob
+// beside the watchers CancelParallel and TimeoutParallel on one stop flag. A
+// time-out ends the search with the patterns found so far (the lift pass
+// left out: their lifts stay 0); a cancel keeps them too, and the call then
+// fails with the cancel error.
 #pragma once
 
 namespace KoltCommonObjects {

@@ -36,6 +36,7 @@ double KDECrossValidation::Cfg::evaluate(const Model& model, const LoadArgs& dat
 
 void KDECrossValidation::execute() {
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::execute begin";
+  m_allocator = KIBSubAllocator("KIBKDECVAllocator").handle();
   KIB_TRACE(TRACE_KIB_KDE, 5) << "KDECrossValidation::checkTable";
   TableVerifier("[IdS][Id]+").verify(m_fitting);
   TableVerifier("SIdS").verify(m_params);
@@ -105,6 +106,7 @@ void KDECrossValidation::execute() {
   }
   CV::writeStatisticsJson(search.results(), CV::METRIC_NLL, cv.repeatTimes, m_statistics, 1000);
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::execute end";
+  m_allocator.reset();
 }
 
 }  // namespace KDE

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 
+#include <qtk/allocator.h>
+
 #include "Statistics/KernelDensity/KDEModel.h"
 #include "Utilities/CrossValidation/CVCore.h"
 
@@ -52,6 +54,8 @@ private:
   KoltCommonObjects::InternalTable* m_statistics;
   KoltCommonObjects::InternalTable* m_cvParams;
   tulm::ZFNProgressIndicator* m_progress;
+  // the call's sub-allocator "KIBKDECVAllocator", held while execute() runs
+  qtk::refcounted_handle<qtk::allocator> m_allocator;
 };
 
 }  // namespace KDE

@@ -305,8 +305,12 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
     out.beta.insert(out.beta.end(), betas.begin(), betas.end());
   }
   const std::size_t k = out.regressorCount();
-  if (const std::string* names = arimaFind(m, "regressor", false)) out.regressors = arimaNames(*names);
-  if (out.regressors.size() != k && (k > 0 || !out.regressors.empty())) arimaInvalid("regressor", "");
+  // without the "regressor" key the names stay empty: the forecast with
+  // future values takes the regressors by position
+  if (const std::string* names = arimaFind(m, "regressor", false)) {
+    out.regressors = arimaNames(*names);
+    if (out.regressors.size() != k) arimaInvalid("regressor", "");
+  }
   out.sigma2 = arimaDouble(m, "sigma^2", true);
   if (!(out.sigma2 >= 0)) arimaInvalid("sigma^2", *arimaFind(m, "sigma^2", true));
   out.recentDiff = arimaSeries(m, "dy(n-p:n-1)");

@@ -35,7 +35,7 @@ struct ARIMAFittedModel {
   std::vector<double> regressorTail;    // last d + s D raw values of each regressor
   std::vector<double> tail;             // last d + s D observations, oldest first
   std::vector<double> recentResiduals;  // last q + s Q residuals
-  std::vector<std::string> regressors;  // names of the regressors (k of them)
+  std::vector<std::string> regressors;  // names of the regressors (k of them; none when the table has no names)
   // Training writes the kept regressors, then the columns EXCLUDED_FEATURE
   // named, each with beta 0 and without history in "x(n-d:n-1)". A model
   // without kept regressors has no regressor rows: nothing is appended.

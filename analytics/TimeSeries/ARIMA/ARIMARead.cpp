@@ -81,7 +81,7 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
   qtk::vector<std::pair<std::uint32_t, qtk::string>> excluded(getGlobalKIBAllocator());
   impl_kib::retExcludedColIdx(src, params, excluded);
   if (!excluded.empty() && excluded.front().first <= 1)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "ID or dependent column cannot be excluded");
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "ID or dependent col    umn cannot be excluded");
   for (std::size_t j = 2; j < src->getColumnCount(); ++j) {
     bool skip = false;
     for (const auto& e : excluded) skip = skip || e.first == j;

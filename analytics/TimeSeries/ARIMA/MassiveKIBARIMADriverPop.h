@@ -7,6 +7,7 @@
 #include "MassProcessingFunctions/MassiveDriverOf.h"
 #include "TimeSeries/ARIMA/Auto/KIBAutoARIMADriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMAForecastDriverPop.h"
+#include "TimeSeries/ARIMA/KIBARIMAXForecastDriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMATrainDriverPop.h"
 
 namespace ZFN_KIB {
@@ -24,14 +25,6 @@ public:
 class MassiveKIBArimaForecastDriverPop : public MassiveDriverOf<KIBARIMAForecastDriverPop, 2, 1> {
 public:
   using MassiveDriverOf::MassiveDriverOf;
-};
-
-// The forecast driver over the tables in ARIMAXFORECAST's order.
-class KIBARIMAXForecastDriverPop : public KIBARIMAForecastDriverPop {
-public:
-  KIBARIMAXForecastDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* model,
-                             KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result)
-      : KIBARIMAForecastDriverPop(model, params, result, data) {}
 };
 
 class MassiveKIBArimaXForecastDriverPop : public MassiveDriverOf<KIBARIMAXForecastDriverPop, 3, 1> {

@@ -53,7 +53,7 @@ void CrossCorrelation::calcSampleCCF_BF(std::span<const double> x, std::span<con
   const std::uint64_t z = 2 * L + 1;
   acv.assign(z, 0.0);
   acf.assign(z, 0.0);
-  crossLagSums(xc, yc, -static_cast<std::int64_t>(L), z, m_threadCount, acv.data(), m_allocator);
+  crossLagSums(xc, yc, -static_cast<std::int64_t>(L), z, m_threadCount, acv.data(), "ParaCCFJob");
   for (std::uint64_t i = 0; i < z; ++i) {
     acf[i] = acv[i] / norm;
     acv[i] /= static_cast<double>(n);

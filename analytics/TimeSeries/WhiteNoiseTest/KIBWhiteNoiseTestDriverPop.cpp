@@ -11,6 +11,7 @@
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
+#include "Utilities/TimeSeriesKit/LagSums.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -66,13 +67,24 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   // comparisons below fail and the series does not pass as white noise.
   double q = std::numeric_limits<double>::quiet_NaN();
   if (!AutoCorrelation::isFlat(y)) {
-    AutoCorrelation ac(threads, alloc);
-    qtk::vector<double> acv(alloc), acf(alloc);
-    if (!ac.calcSampleACF(y, L, acv, acf, AutoCorrelation::Automatic))
-      KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
     const double dn = static_cast<double>(n);
+    double mean = 0;
+    for (double v : y) mean += v;
+    mean /= dn;
+    qtk::vector<double> centred(n, 0.0, alloc);
+    double s0 = 0;
+    for (std::uint64_t t = 0; t < n; ++t) {
+      centred[t] = y[t] - mean;
+      s0 += centred[t] * centred[t];
+    }
+    // lag sums c[k - 1] of lags k = 1 .. L (L <= n / 2), a job per thread
+    qtk::vector<double> sums(L, 0.0, alloc);
+    autoLagSums(centred, 1, L, threads, sums.data(), "calculateCovariance");
     double sum = 0;
-    for (std::uint64_t k = 1; k <= L; ++k) sum += acf[k] * acf[k] / (dn - static_cast<double>(k));
+    for (std::uint64_t k = 1; k <= L; ++k) {
+      const double r = sums[k - 1] / s0;
+      sum += r * r / (dn - static_cast<double>(k));
+    }
     q = dn * (dn + 2.0) * sum;
   }
 

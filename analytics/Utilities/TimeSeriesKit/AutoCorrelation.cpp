@@ -76,7 +76,7 @@ void AutoCorrelation::calcSampleACF_BF(std::span<const double> y, std::uint64_t 
   acv.assign(L + 1, 0.0);
   acf.assign(L + 1, 0.0);
   acv[0] = s0;
-  if (L > 0) autoLagSums(c, 1, L, m_threadCount, acv.data() + 1, m_allocator);
+  if (L > 0) autoLagSums(c, 1, L, m_threadCount, acv.data() + 1, "ParaACFJob");
   const double dn = static_cast<double>(n);
   for (std::uint64_t k = 0; k <= L; ++k) {
     acf[k] = acv[k] / s0;

@@ -1,12 +1,8 @@
 #include "Utilities/TimeSeriesKit/LagSums.h"
 
 #include <algorithm>
-#include <ostream>
 
-#include <Execution/JobExecutor.h>
-#include <qtk/allocator.h>
-
-#include "services/kibJobs.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/TimeSeriesKit/JobRange.h"
 
 namespace ZFN_KIB {
@@ -46,38 +42,24 @@ struct LagSumTask {
   }
 };
 
-class LagSumJob : public Execution::JobNode {
-public:
-  LagSumJob(qtk::allocator& allocator, const LagSumTask& task, JobRange& range)
-      : Execution::JobNode(allocator, 0), m_task(task), m_range(range) {}
-  void run(Execution::Context&, Execution::JobObject&) override {
-    std::uint64_t begin = 0, end = 0;
-    while (m_range.claim(begin, end))
-      for (std::uint64_t i = begin; i < end; ++i) m_task.lag(i);
-  }
-  void getMethod(std::ostream& os) const override { os << "LagSumJob"; }
-  void getDetails(std::ostream& os) const override { os << "LagSumJob"; }
-
-private:
-  const LagSumTask& m_task;
-  JobRange& m_range;
-};
-
 }  // namespace lag_sums_impl
 
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
-                  std::uint64_t threads, double* out, qtk::allocator& allocator) {
+                  std::uint64_t threads, double* out, const char* jobName) {
   const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
   const std::uint64_t jobs = std::min(threads, count);
   if (jobs <= 1) {
     for (std::uint64_t i = 0; i < count; ++i) task.lag(i);
     return;
   }
+  // one job per thread in the parallel context; each claims lag after lag
   JobRange range(0, count);
-  kibRunNamedJobs("KIB_TimeSeries_LagSums", jobs, [&](std::size_t) {
-    using Job = lag_sums_impl::LagSumJob;
-    return qtk::refcounted_handle<Job>(qtk::create_refcounted<Job>(allocator, task, range));
-  });
+  runRanges(jobs, jobs, RangeJobTexts{jobName, fixedDetails(jobName)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              std::uint64_t begin = 0, end = 0;
+              while (range.claim(begin, end))
+                for (std::uint64_t i = begin; i < end; ++i) task.lag(i);
+            });
 }
 
 }  // namespace ZFN_KIB

@@ -7,27 +7,25 @@
 // for the lags k = lowestLag, lowestLag + 1, ..., lowestLag + count - 1 (a
 // negative lag pairs b[t] with a[t - k]); n is the length of the shorter
 // series. With threads > 1 the lags are spread over that many host jobs
-// (at most count), which claim one lag at a time from a shared JobRange;
-// otherwise they are summed on the calling thread. A job failure is raised
-// on the caller.
+// (at most count) in one parallel context, which claim one lag at a time
+// from a shared JobRange; otherwise they are summed on the calling thread. A
+// job failure is raised on the caller. jobName is what each job writes as
+// its method and details in the host's job list (the caller's name for its
+// lag jobs).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace qtk {
-class allocator;
-}
-
 namespace ZFN_KIB {
 
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
-                  std::uint64_t threads, double* out, qtk::allocator& allocator);
+                  std::uint64_t threads, double* out, const char* jobName);
 
 // g(k) = sum over t of c[t] * c[t + k] for k = firstLag .. firstLag + count - 1.
 inline void autoLagSums(std::span<const double> centred, std::uint64_t firstLag, std::uint64_t count,
-                        std::uint64_t threads, double* out, qtk::allocator& allocator) {
-  crossLagSums(centred, centred, static_cast<std::int64_t>(firstLag), count, threads, out, allocator);
+                        std::uint64_t threads, double* out, const char* jobName) {
+  crossLagSums(centred, centred, static_cast<std::int64_t>(firstLag), count, threads, out, jobName);
 }
 
 }  // namespace ZFN_KIB

@@ -15,12 +15,17 @@ namespace {
 // Runs f(begin, end, job) over `jobs` ranges of [0, n); one range runs on the
 // calling thread.
 template <class F>
-void sptRun(std::uint64_t n, std::uint64_t jobs, const char* method, F&& f) {
+void sptRun(std::uint64_t n, std::uint64_t jobs, const RangeJobTexts& texts, F&& f) {
   if (jobs <= 1) {
     f(0, n, 0);
     return;
   }
-  runRanges(n, jobs, method, f);
+  runRanges(n, jobs, texts, f);
+}
+
+// The force jobs' details: the points they hold.
+RangeJobTexts sptForceTexts(const char* method) {
+  return RangeJobTexts{method, rangeDetails(" Begin index: ", " End index: ")};
 }
 
 // One job per thread, or a single one for one thread or fewer points than
@@ -128,9 +133,10 @@ void SPTree::parallelDecompose() {
   m_isLeaf = false;
   const std::uint32_t T = m_threads;
   const std::uint64_t jobs = T >= M ? M : (T > 1 ? T : 1);
-  sptRun(M, jobs, "SPTreeDecomposeJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
-  });
+  sptRun(M, jobs, RangeJobTexts{"SPTreeDecomposeJob", fixedDetails(" Decompose Job ")},
+         [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+           for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
+         });
 }
 
 void SPTree::computeEdgeForces(std::uint64_t n, const RowSpMatrixXd& P, double* F) const {
@@ -178,15 +184,16 @@ void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
 }
 
 void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const {
-  sptRun(N, sptForceJobs(N, threads), "SPTreePosFJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
-  });
+  sptRun(N, sptForceJobs(N, threads), sptForceTexts("SPTreePosFJob"),
+         [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+           for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
+         });
 }
 
 void SPTree::parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const {
   const std::uint64_t jobs = sptForceJobs(N, threads);
   std::vector<double> slots(jobs, 0.0);
-  sptRun(N, jobs, "SPTreeNegFJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+  sptRun(N, jobs, sptForceTexts("SPTreeNegFJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     double z = 0.0;
     for (std::uint64_t i = s; i < e; ++i) computeNonEdgeForces(i, F, &z);
     slots[job] = z;

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include <Basis/Timer.h>
@@ -189,28 +190,32 @@ void TSNEDriver::execute() {
   std::vector<double> P;  // exact: N x N
   RowSpMatrixXd sparseP;  // Barnes-Hut
   {
+    KIB_TRACE(TRACE_KIB_TSNE, 3) << (exact ? "Info: Reading data and calculate distances(exact) start."
+                                           : "Info: Reading data and calculate distances(barnes-hut) start.");
     std::vector<double> X = loadNormalisedData(view, threads);
     if (exact) {
-      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) start.";
       std::vector<double> D(N * N);
       RowMap dm(D.data(), n, n);
       getDDXMatrix(X, N, F, dm, threads);
       X.clear();
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) end.";
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) start.";
       P.assign(N * N, 0.0);
       RowMap pm(P.data(), n, n);
       computeProbWithPerplexity(ConstRowMap(D.data(), n, n), pm, m_params.perplexity, true);
       std::vector<double>().swap(D);
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) end.";
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
       RowMatrixXd sym = pm + pm.transpose();
       sym.diagonal() /= 2.0;
       pm = sym / sym.sum() * m_params.exaggeration;
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) end.";
     } else {
-      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) start.";
       std::vector<double> dist;
       std::vector<std::uint32_t> idx;
       getDDXCompressedMatrix(X, N, F, K, threads, dist, idx);
       std::vector<double>().swap(X);
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) end.";
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
       std::vector<double> sim(N * K, 0.0);
       RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
@@ -223,11 +228,13 @@ void TSNEDriver::execute() {
           triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
       RowSpMatrixXd cond(n, n);
       cond.setFromTriplets(triplets.begin(), triplets.end());
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) end.";
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) start.";
       RowSpMatrixXd transposed = cond.transpose();
       sparseP = cond + transposed;
       sparseP = sparseP / sparseP.sum() * m_params.exaggeration;
       sparseP.makeCompressed();
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) end.";
     }
   }
 
@@ -293,18 +300,34 @@ void TSNEDriver::execute() {
 
   for (std::size_t c = 0; c < m_result->getColumnCount(); ++c) m_result->getColumn(c)->resize(N);
   for (std::uint64_t r = 0; r < N; ++r) impl_kib::copyCell(m_data->getColumn(0), r, m_result->getColumn(0), r);
-  runRanges(N, 1, "TSNEWriteDataJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t k = 1; k <= d && k < m_result->getColumnCount(); ++k) {
-      ColumnBase* col = m_result->getColumn(static_cast<std::size_t>(k));
-      for (std::uint64_t r = s; r < e; ++r) col->set(r, y[r * d + k - 1]);
-    }
-  });
+  runRanges(N, 1, RangeJobTexts{"TSNEWriteDataJob", rangeDetails(" Begin index: ", " End index: ")},
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t k = 1; k <= d && k < m_result->getColumnCount(); ++k) {
+                ColumnBase* col = m_result->getColumn(static_cast<std::size_t>(k));
+                for (std::uint64_t r = s; r < e; ++r) col->set(r, y[r * d + k - 1]);
+              }
+            });
   if (m_statistics->getColumnCount() >= 2) {
     ColumnBase* value = m_statistics->getColumn(1);
     value->set(0, exact ? "exact" : "barnes-hut");
     value->set(1, std::to_string(static_cast<std::uint32_t>(m_params.maxIter)));
     value->set(2, tsneText(kl));
   }
+  // The three tables as the console shows them; this library's console lines
+  // go to its trace topic (the host's standard output may carry the call's
+  // own results).
+  const auto printed = [](const InternalTable* table) {
+    std::ostringstream os;
+    KoltCommonObjects::printItab(*table, os);
+    return os.str();
+  };
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_result";
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_result);
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "real value comp";
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_statisics";
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_statistics);
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_objectives";
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_objectives);
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Information: TSNEDriver::execute() end.";
 }
 

@@ -18,7 +18,11 @@ std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& feature
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "[Call Data Job] input size" << N << " " << F;
   std::vector<double> X(N * F, 0.0);
   const auto* table = features.table();
-  runRanges(N, tsneRowJobs(N, threads), "TSNELoadingDataJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+  const std::uint64_t jobs = tsneRowJobs(N, threads);
+  if (jobs > 1) {
+    KIB_TRACE(TRACE_KIB_TSNE, 3) << "Enter Multi Thread";
+  }
+  runRanges(N, jobs, tsneRowJobTexts("TSNELoadingDataJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t k = 0; k < F; ++k) {
       const auto* col = table->getColumn(static_cast<std::size_t>(features.tableColIndex(k)));
       for (std::uint64_t r = s; r < e; ++r) col->get(features.tableRowIndex(r), X[r * F + k]);
@@ -51,21 +55,22 @@ void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::
   points.reserve(N);
   for (std::uint64_t i = 0; i < N; ++i) points.emplace_back(X.data() + i * F, nullptr);
   const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0});
-  runRanges(N, tsneRowJobs(N, threads), "KDTreeSearchKNNJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    std::vector<KDT::Neighbor<double>> found;
-    for (std::uint64_t i = s; i < e; ++i) {
-      found.clear();
-      tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
-      std::uint64_t j = 0;
-      for (const auto& nb : found) {
-        if (j == K) break;
-        if (nb.index == i) continue;
-        distances[i * K + j] = nb.distance;
-        indices[i * K + j] = static_cast<std::uint32_t>(nb.index);
-        ++j;
-      }
-    }
-  });
+  runRanges(N, tsneRowJobs(N, threads), tsneRowJobTexts("KDTreeSearchKNNJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              std::vector<KDT::Neighbor<double>> found;
+              for (std::uint64_t i = s; i < e; ++i) {
+                found.clear();
+                tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
+                std::uint64_t j = 0;
+                for (const auto& nb : found) {
+                  if (j == K) break;
+                  if (nb.index == i) continue;
+                  distances[i * K + j] = nb.distance;
+                  indices[i * K + j] = static_cast<std::uint32_t>(nb.index);
+                  ++j;
+                }
+              }
+            });
 }
 
 }  // namespace TSNE

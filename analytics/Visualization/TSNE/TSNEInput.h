@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Visualization/TSNE/TSNETypes.h"
 #include "services/DataTableView.h"
 
@@ -43,6 +44,11 @@ void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::
 // Jobs of a row split: one for one thread or fewer rows than threads.
 inline std::uint64_t tsneRowJobs(std::uint64_t rows, std::uint32_t threads) {
   return threads <= 1 || rows < threads ? 1 : threads;
+}
+
+// A row job's texts: its method and the rows it holds as details.
+inline RangeJobTexts tsneRowJobTexts(const char* method) {
+  return RangeJobTexts{method, rangeDetails(" Begin index: ", " End index: ")};
 }
 
 }  // namespace TSNE

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -156,5 +157,7 @@ protected:
 // Prints the table (header line of column names, one tab-separated line per
 // row, NULL as "?") to qtk::getStandardOutput().
 ZFNHOST_API void printItab(const InternalTableBase& table);
+// The same lines to `os`.
+ZFNHOST_API void printItab(const InternalTableBase& table, std::ostream& os);
 
 }  // namespace KoltCommonObjects

@@ -44,6 +44,10 @@ ZFNHOST_API void setProfilerEnabled(bool enabled);
 // worker pool keeps its threads. reloadEnvironment() restores the setting.
 ZFNHOST_API void setCoreHint(unsigned hint);
 
+// The next `count` bulk writes (KoltCommonObjects::ColumnBase::setNative, on
+// any column) report failure and change nothing; 0 withdraws what is left.
+ZFNHOST_API void failBulkWrites(uint64_t count);
+
 // Progress records received by the host's progress hook, one text each.
 ZFNHOST_API std::vector<std::string> progressLog();
 ZFNHOST_API void clearProgressLog();

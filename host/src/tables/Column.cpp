@@ -1,5 +1,6 @@
 // Typed column storage, cell conversions and bulk access.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,23 @@
 
 #include "ColumnStorage.h"
 #include "qtk/exception.h"
+#include "zfnhost/TestHooks.h"
+
+namespace {
+// Bulk writes still to refuse (zfnhost::test::failBulkWrites).
+std::atomic<std::uint64_t> g_failingBulkWrites{0};
+
+bool takeFailingBulkWrite() {
+  std::uint64_t left = g_failingBulkWrites.load(std::memory_order_relaxed);
+  while (left > 0 && !g_failingBulkWrites.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+}  // namespace
+
+namespace zfnhost::test {
+void failBulkWrites(std::uint64_t count) { g_failingBulkWrites.store(count); }
+}  // namespace zfnhost::test
 
 namespace KoltCommonObjects {
 
@@ -934,7 +952,7 @@ bool ColumnBase::setNative(std::uint64_t first, std::uint64_t end, const void* b
   Storage& s = *m_store;
   if (s.kind == Kind::Text || s.kind == Kind::Geometry) return false;
   if (first == end) return true;
-  if (!buffer) return false;
+  if (!buffer || takeFailingBulkWrite()) return false;
   if (end > m_size && !resize(end)) return false;
   const std::uint64_t n = end - first;
   if (elementBytes == 8) {

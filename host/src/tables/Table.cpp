@@ -248,8 +248,9 @@ void InternalTable::removeRows(const KoltUtils::BitVector& remove) {
   }
 }
 
-void printItab(const InternalTableBase& table) {
-  std::ostream& os = qtk::getStandardOutput();
+void printItab(const InternalTableBase& table) { printItab(table, qtk::getStandardOutput()); }
+
+void printItab(const InternalTableBase& table, std::ostream& os) {
   const auto& cols = table.getColumns();
   for (std::size_t i = 0; i < cols.size(); ++i) os << (i ? "\t" : "") << std::string_view(cols[i]->getName());
   os << '\n';

@@ -4,6 +4,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Regression/GLM/GLMSerialisation.h"
@@ -20,8 +21,9 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-std::vector<double> coxColumnValues(const ColumnBase* col, std::uint64_t n, KoltUtils::BitVector& nulls) {
-  std::vector<double> v(n, 0.0);
+qtk::vector<double> coxColumnValues(const ColumnBase* col, std::uint64_t n, KoltUtils::BitVector& nulls,
+                                    qtk::allocator& alloc) {
+  qtk::vector<double> v(n, 0.0, alloc);
   nulls.resize(n);
   if (n > 0 && !col->getNative(0, n, v.data(), sizeof(double), nulls))
     for (std::uint64_t i = 0; i < n; ++i)
@@ -77,7 +79,8 @@ void KIBCoxEstimateDriverPop::readArgs(CoxFitArgs& args) const {
   args.tolerance = dp["CONVERGENCE_CRITERION"];
 }
 
-void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, CoxData& out) const {
+void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, CoxData& out,
+                                        qtk::allocator& alloc) const {
   const std::size_t s = args.hasStatus ? 1 : 0, m = data->getColumnCount(), first = s + 2;
   const std::string name = glmTableName(data, "DataTab");
   if (m < s + 3) {
@@ -90,11 +93,11 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   const std::uint64_t rows = data->size64();
 
   // columns 1 .. m-1 as doubles; rows with a NULL in any of them are left out
-  std::vector<std::vector<double>> values(m);
+  std::vector<qtk::vector<double>> values(m);
   out.excluded.assign(rows, 0);
   for (std::size_t c = 1; c < m; ++c) {
     KoltUtils::BitVector nulls;
-    values[c] = coxColumnValues(data->getColumn(c), rows, nulls);
+    values[c] = coxColumnValues(data->getColumn(c), rows, nulls, alloc);
     for (std::uint64_t r = 0; r < rows; ++r)
       if (nulls.get(r)) out.excluded[r] = 1;
   }
@@ -266,6 +269,7 @@ void KIBCoxEstimateDriverPop::writeFitted(const Table* data, const CoxEstimation
 
 void KIBCoxEstimateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_COX, 3) << "Information: KIBCoxEstimate::execute() begin";
+  KIBSubAllocator sub("KIBCoxEstimateAllocator");
   // the ID column (HAS_ID 0) goes into a table of our own over the caller's
   // columns: the caller's table stays as it is
   qtk::smartptr_handle<InternalTable> work;
@@ -278,7 +282,7 @@ void KIBCoxEstimateDriverPop::execute() {
   CoxData in;
   KIB_TRACE(TRACE_KIB_COX, 3) << "Begin read data ...";
   readArgs(args);
-  readInput(data, args, in);
+  readInput(data, args, in, sub.get());
   KIB_TRACE(TRACE_KIB_COX, 3) << "End read data.";
   args.times = &in.times;
   args.groups = &in.groups;

@@ -12,6 +12,9 @@
 
 #include "Regression/GLM/Cox/CoxEstimation.h"
 
+namespace qtk {
+class allocator;
+}
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -46,7 +49,8 @@ private:
 
   void checkTables(const Table* data) const;
   void readArgs(CoxFitArgs& args) const;
-  void readInput(const Table* data, CoxFitArgs& args, CoxData& out) const;
+  // the column buffers of the read come from alloc (the call's allocator)
+  void readInput(const Table* data, CoxFitArgs& args, CoxData& out, qtk::allocator& alloc) const;
   void writeStatistics(const CoxEstimation& est) const;
   void writeModel(const Table* data, const CoxEstimation& est, const CoxData& in) const;
   void writeFitted(const Table* data, const CoxEstimation& est, const CoxData& in) const;

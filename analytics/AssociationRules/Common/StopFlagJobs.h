@@ -1,0 +1,44 @@
+// Host jobs of one call that share a stop flag: the work job runs its body
+// once and sets the flag when it ends (also by an error, which it passes
+// on); a watcher looks while the flag is false, in runs of a few
+// milliseconds after which it asks to be run again, so that it never holds a
+// worker the work job needs for long.
+//
+//   std::atomic<bool> stop{false};
+//   KoltUtils::Parallel::Context context(3);
+//   pushStopFlagJob(context, new StopFlagJob("CancelParallel", StopFlagJob::watcher, stop, [&] { return look(); }));
+//   pushStopFlagJob(context, new StopFlagJob("LAPINJob", StopFlagJob::work, stop, [&] { return search(); }));
+//   context.runThrows(4);
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+
+#include <KoltUtils/Parallel.h>
+
+namespace ZFN_KIB {
+
+class StopFlagJob : public KoltUtils::Parallel::JobBase {
+public:
+  enum Kind { work, watcher };
+  // step: the work job's body (its result is not used), or a watcher's look
+  // (true when the watcher is done: it has set the flag). Either may raise.
+  StopFlagJob(const char* method, Kind kind, std::atomic<bool>& stop, std::function<bool()> step)
+      : m_method(method), m_kind(kind), m_stop(stop), m_step(std::move(step)) {}
+  int run() override;
+  bool isTransactional() const override { return true; }
+  void getMethod(std::ostream& os) const override;
+  void getDetails(std::ostream&) const override {}
+
+private:
+  const char* m_method;
+  Kind m_kind;
+  std::atomic<bool>& m_stop;
+  std::function<bool()> m_step;
+};
+
+// Pushes a job into the context, which takes its own reference.
+void pushStopFlagJob(KoltUtils::Parallel::Context& context, KoltUtils::Parallel::JobBase* job);
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,75 @@
+#include "TimeSeries/ARIMA/KIBARIMAXForecastDriverPop.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+void KIBARIMAXForecastDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAXForecastDriverPop::execute() begin";
+  KIBSubAllocator sub("KIBARIMAAllocator");
+  if (m_data == nullptr || m_data->size64() == 0) KIB_RAISE(ERR_KIB_ARIMA_INSUFFICIENT_DATA);
+  TableVerifier("I[Id]+").verify(m_data);
+  m_forecast.checkTableType();
+  const KIBARIMAForecastDriverPop::Arguments args = m_forecast.getArguments();
+  const std::size_t h = m_data->size64();
+
+  const ARIMAFittedModel model = m_forecast.getModel();
+  const std::size_t k = model.regressorCount();
+  // the data columns of the regressors: by name, or 1 .. k by position for a
+  // model without names
+  std::vector<std::size_t> columns;
+  if (k > 0 && model.regressors.empty()) {
+    const std::size_t given = m_data->getColumnCount() - 1;
+    if (given < k) {
+      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Input table has only " << given << " regressors, less than " << k
+                                    << " in saved model.";
+      KIB_RAISE(ERR_KIB_ARIMA_REGRESSOR_INSUFFICIENT, "VAL", std::to_string(given), "VAL", std::to_string(k));
+    }
+    for (std::size_t c = 1; c <= k; ++c) columns.push_back(c);
+  }
+  KIBARIMAForecastDriverPop::checkForecastInputs(model, args.method);
+
+  std::vector<double> futureX;
+  if (k > 0) {
+    futureX.reserve(k * h);
+    std::vector<std::int32_t> ids;
+    const std::vector<std::uint32_t> order = ascendingRowOrder(m_data->getColumn(0), h, &ids);
+    for (std::size_t i = 1; i < order.size(); ++i)
+      if (ids[order[i]] == ids[order[i - 1]]) {
+        KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Identical time stamps occur in input data";
+        KIB_RAISE(ERR_KIB_IDENTICAL_TIME_STAMP, "TAB", statio::tableLabel(m_data));
+      }
+    for (const std::string& name : model.regressors) {
+      std::size_t col = 0;
+      for (std::size_t c = 1; c < m_data->getColumnCount() && col == 0; ++c)
+        if (statio::columnName(m_data, c) == name) col = c;
+      if (col == 0) {
+        KIB_TRACE(TRACE_KIB_ARIMA, 1) << "can not find " << name << " from regressor table.";
+        KIB_RAISE(ERR_KIB_ARIMA_REGRESSOR_MISMATCH, "COL", name);
+      }
+      columns.push_back(col);
+    }
+    for (std::size_t col : columns) {
+      if (statio::columnHasNull(m_data, col))
+        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, col), "TAB",
+                  statio::tableLabel(m_data));
+      const std::vector<double> raw = statio::readColumn(m_data, col);
+      for (std::uint32_t r : order) futureX.push_back(raw[r]);
+    }
+  }
+
+  const ARIMAForecastResult f = forecastARIMA(model, args.method, h, futureX);
+  KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAForecast::execute() write result";
+  m_forecast.writeResult(f, h, sub.get());
+}
+
+}  // namespace ZFN_KIB
