@@ -127,17 +127,22 @@ void expectRel(double actual, double expected, double tol, const std::string& wh
       << what << ": " << actual << " vs " << expected;
 }
 
-std::vector<std::pair<double, std::string>> score(const TableHandle& data, const TableHandle& model,
-                                                  std::vector<ParamRow> rows = {{"THREAD_NUMBER", 1, {}, {}}}) {
-  CKIB kib;
-  zfnhost::fillZFNBase(&kib);
-  // prediction data: an ID column in front of the features
+// Prediction data: an ID column in front of the training data's features.
+TableHandle predictionInput(const TableHandle& data) {
   TableHandle in;
   in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
   auto* id = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
   for (std::uint64_t r = 0; r < data->size64(); ++r) id->set(r, static_cast<std::int32_t>(r));
   in->addColumnNoAddRef(id);
   for (std::size_t c = 0; c + 1 < data->getColumnCount(); ++c) in->addColumn(data->getColumn(c));
+  return in;
+}
+
+std::vector<std::pair<double, std::string>> score(const TableHandle& data, const TableHandle& model,
+                                                  std::vector<ParamRow> rows = {{"THREAD_NUMBER", 1, {}, {}}}) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  TableHandle in = predictionInput(data);
   auto params = makeParams(rows);
   auto result = resultTable();
   kib.FORECASTWITHLOGISTICR(in, params, model, result);
@@ -303,12 +308,7 @@ TEST(LogisticRegression, ClassMapsFitTheClassColumnOrAreRefused) {
   for (const Case& c : cases) {
     CKIB kib;
     zfnhost::fillZFNBase(&kib);
-    TableHandle in;
-    in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
-    auto* id = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
-    for (std::uint64_t r = 0; r < data->size64(); ++r) id->set(r, static_cast<std::int32_t>(r));
-    in->addColumnNoAddRef(id);
-    for (std::size_t k = 0; k + 1 < data->getColumnCount(); ++k) in->addColumn(data->getColumn(k));
+    TableHandle in = predictionInput(data);
     std::vector<ParamRow> rows = {{"THREAD_NUMBER", 1, {}, {}}};
     if (c.map0) rows.push_back({"CLASS_MAP0", {}, {}, c.map0});
     if (c.map1) rows.push_back({"CLASS_MAP1", {}, {}, c.map1});

@@ -17,45 +17,41 @@ namespace ZFN_KIB {
 
 namespace {
 
+// One range of an operation: its bounds, its body and its texts.
+struct RangeOfJob {
+  std::uint64_t begin, end, job;
+  RangeBody& body;
+  const RangeJobTexts& texts;
+  void run() const { body.run(begin, end, job); }
+  void details(std::ostream& os) const {
+    if (texts.details) texts.details(os, begin, end, job);
+  }
+};
+
 class RangeJob : public KoltUtils::Parallel::JobBase {
 public:
-  RangeJob(RangeBody& body, const RangeJobTexts& texts, std::uint64_t begin, std::uint64_t end, std::uint64_t job)
-      : m_begin(begin), m_end(end), m_body(body), m_texts(texts), m_job(job) {}
+  explicit RangeJob(const RangeOfJob& range) : m_range(range) {}
   int run() override {
-    m_body.run(m_begin, m_end, m_job);
+    m_range.run();
     return finished;
   }
-  void getDetails(std::ostream& os) const override {
-    if (m_texts.details) m_texts.details(os, m_begin, m_end, m_job);
-  }
-  void getMethod(std::ostream& os) const override { os << m_texts.method; }
+  void getDetails(std::ostream& os) const override { m_range.details(os); }
+  void getMethod(std::ostream& os) const override { os << m_range.texts.method; }
 
 private:
-  std::uint64_t m_begin;
-  std::uint64_t m_end;
-  RangeBody& m_body;
-  const RangeJobTexts& m_texts;
-  std::uint64_t m_job;
+  RangeOfJob m_range;
 };
 
 // The same job as a node of a named job context.
 class RangeNode : public Execution::JobNode {
 public:
-  RangeNode(qtk::allocator& a, RangeBody& body, const RangeJobTexts& texts, std::uint64_t begin, std::uint64_t end,
-            std::uint64_t job)
-      : Execution::JobNode(a, 0), m_begin(begin), m_end(end), m_body(body), m_texts(texts), m_job(job) {}
-  void run(Execution::Context&, Execution::JobObject&) override { m_body.run(m_begin, m_end, m_job); }
-  void getDetails(std::ostream& os) const override {
-    if (m_texts.details) m_texts.details(os, m_begin, m_end, m_job);
-  }
-  void getMethod(std::ostream& os) const override { os << m_texts.method; }
+  RangeNode(qtk::allocator& a, const RangeOfJob& range) : Execution::JobNode(a, 0), m_range(range) {}
+  void run(Execution::Context&, Execution::JobObject&) override { m_range.run(); }
+  void getDetails(std::ostream& os) const override { m_range.details(os); }
+  void getMethod(std::ostream& os) const override { os << m_range.texts.method; }
 
 private:
-  std::uint64_t m_begin;
-  std::uint64_t m_end;
-  RangeBody& m_body;
-  const RangeJobTexts& m_texts;
-  std::uint64_t m_job;
+  RangeOfJob m_range;
 };
 
 }  // namespace
@@ -96,13 +92,13 @@ void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, 
   if (texts.context) {
     kibRunNamedJobs(texts.context, n, [&](std::size_t k) {
       return qtk::refcounted_handle<RangeNode>(qtk::create_refcounted<RangeNode>(
-          getGlobalKIBAllocator(), body, texts, splitStart(D, n, k), splitStart(D, n, k + 1), k));
+          getGlobalKIBAllocator(), RangeOfJob{splitStart(D, n, k), splitStart(D, n, k + 1), k, body, texts}));
     });
     return;
   }
   KoltUtils::Parallel::Context ctx(3);
   for (std::uint64_t k = 0; k < n; ++k) {
-    auto* job = new RangeJob(body, texts, splitStart(D, n, k), splitStart(D, n, k + 1), k);
+    auto* job = new RangeJob(RangeOfJob{splitStart(D, n, k), splitStart(D, n, k + 1), k, body, texts});
     KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
     job->release();
   }
