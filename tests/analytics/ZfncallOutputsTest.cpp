@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -84,19 +85,39 @@ TEST_F(ZfncallOutputs, AFailedWriteLeavesEveryOutputAsItWas) {
   expectOldOutputs();
 }
 
-TEST_F(ZfncallOutputs, ASignalWhileWritingLeavesEveryOutputAsItWas) {
+// A signal while the outputs are written: every output as it was, or (when
+// the signal came while they were being moved into place, which it waits
+// for) every output whole; never a mix, never a temporary left.
+TEST_F(ZfncallOutputs, ASignalWhileWritingLeavesEveryOutputAsItWasOrEveryOneWhole) {
+  constexpr int kRows = 200000;
   std::string rows = "ID,X\n";
-  for (int i = 0; i < 200000; ++i) rows += std::to_string(i) + "," + std::to_string(i % 997) + ".5\n";
+  for (int i = 0; i < kRows; ++i) rows += std::to_string(i) + "," + std::to_string(i % 997) + ".5\n";
   data = runner.file("d.csv", rows);
-  // SIGTERM as soon as a temporary of an output appears (the call itself has ended by then).
-  const zfntest::ZfncallResult r = runner.run(kmeans(result, centers), "", false, [&](pid_t pid) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (hiddenFiles(runner.dir()).empty() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(pid, SIGTERM);
-  });
-  EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
-  expectOldOutputs();
+  int old = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    runner.file("result.csv", "old result\n");
+    runner.file("centers.csv", "old centers\n");
+    // SIGTERM as soon as a temporary of an output appears (the call itself has ended by then).
+    const zfntest::ZfncallResult r = runner.run(kmeans(result, centers), "", false, [&](pid_t pid) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (hiddenFiles(runner.dir()).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
+    EXPECT_TRUE(hiddenFiles(runner.dir()).empty()) << hiddenFiles(runner.dir()).front();
+    const std::string res = zfntest::slurp(result), cen = zfntest::slurp(centers);
+    if (res == "old result\n") {
+      EXPECT_EQ(cen, "old centers\n");
+      ++old;
+      continue;
+    }
+    EXPECT_EQ(std::count(res.begin(), res.end(), '\n'), kRows + 1) << "RESULT not whole";
+    EXPECT_NE(cen, "old centers\n");
+    EXPECT_EQ(cen.back(), '\n');
+  }
+  // On a machine that is not loaded the signal comes while the temporaries are written.
+  RecordProperty("attempts_with_the_old_outputs", old);
 }
 
 TEST_F(ZfncallOutputs, LeftoversOfAKilledRunAreRemovedAndOutputsReplacedTogether) {
