@@ -185,8 +185,8 @@ bool KibParameters<T>::collect(std::string_view name, bool single) {
     if (!readValue(valueCol, r, value)) kibParametersThrow(bracketList(values), name);
     refuseNonFinite(value, name, r);
     if (single && !values.empty())
-      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", bracketList(std::vector<T>{values.front(), value}), "PARA",
-                name, "APPEND",
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", bracketList(std::vector<T>{values.front(), value}), "PARA", name,
+                "APPEND",
                 "The parameter takes one value; rows " + std::to_string(firstRow + 1) + " and " +
                     std::to_string(r + 1) + " of the parameter table both give it.");
     if (values.empty()) firstRow = r;

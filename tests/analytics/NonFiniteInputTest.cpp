@@ -168,8 +168,9 @@ TEST(NonFiniteInput, ParameterRowsGiveOneFiniteValue) {
   EXPECT_EQ(ip.getParameterVec("K"), (std::vector<int>{3, 5}));
   KibParameters<int> single(list.get());
   EXPECT_EQ(readerError([&] { single.registerParameter("K"); }),
-            invalid + "[5, 3] of parameter K is invalid. The parameter takes one value; rows 1 and 2 of the parameter "
-                      "table both give it.");
+            invalid +
+                "[5, 3] of parameter K is invalid. The parameter takes one value; rows 1 and 2 of the parameter "
+                "table both give it.");
   // THREAD_RATIO that is not a number runs on one thread
   auto ratio = makeParams({{"GROUP_NUMBER", 2, {}, {}}, {"THREAD_RATIO", {}, kNaN, {}}});
   KibParameters<double> rp(ratio.get());
@@ -199,8 +200,8 @@ TEST(NonFiniteInput, ZfncallRefusesLiteralsBeyondADoubleAndPassesNotANumberToThe
       rows += std::to_string(r + 1) + "," + (r == 2 ? c.cell : std::to_string(r < 4 ? r : 10 + r)) + "," +
               (r < 4 ? "1" : "20") + "\n";
     const std::string data = runner.file("d.csv", rows);
-    const zfntest::ZfncallResult r = runner.run(
-        {"call", ZFNKIB_LIBRARY_PATH, "KMEANS", "--in", "DATA=d.csv", "--in", "PARAMETERS=p.csv"});
+    const zfntest::ZfncallResult r =
+        runner.run({"call", ZFNKIB_LIBRARY_PATH, "KMEANS", "--in", "DATA=d.csv", "--in", "PARAMETERS=p.csv"});
     EXPECT_EQ(r.exit, c.exit) << r.err;
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
   }

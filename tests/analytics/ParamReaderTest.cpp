@@ -59,7 +59,8 @@ TEST(ParamReader, NullValueCellRaisesWithValuesSoFar) {
   EXPECT_EQ(textOf([&] { ip.registerParameter("N", 1); }), "KIB error[73001043]:Value [] of parameter N is invalid. ");
   auto p2 = makeParams({{"M", 1, {}, {}}, {"M", {}, {}, {}}});
   KibParameters<int> ip2(p2.get());
-  EXPECT_EQ(textOf([&] { ip2.registerParameterList("M"); }), "KIB error[73001043]:Value [1] of parameter M is invalid. ");
+  EXPECT_EQ(textOf([&] { ip2.registerParameterList("M"); }),
+            "KIB error[73001043]:Value [1] of parameter M is invalid. ");
 }
 
 TEST(ParamReader, UnregisteredLookupIsAnInternalError) {
