@@ -1,11 +1,30 @@
 // Table-type verification of host tables.
 #include "services/KIBTableTypeVerifier.h"
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+#include <KoltUtils/BitVector.h>
 
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
+
+namespace {
+// A parameter table's pattern: its last four columns are name, integer,
+// double and text value ("SIdS", "[S][I][d][S]", "[IS]SIdS").
+bool isParameterPattern(const std::string& pattern) {
+  std::string letters;
+  for (char ch : pattern)
+    if (ch != '[' && ch != ']' && ch != '^' && ch != '$') letters.push_back(ch);
+  return letters.size() >= 4 && letters.compare(letters.size() - 4, 4, "SIdS") == 0;
+}
+}  // namespace
 
 std::string columnTypeWord(const KoltCommonObjects::InternalTable& table) {
   std::string word;
@@ -26,6 +45,32 @@ void TableVerifier::verify(const KoltCommonObjects::InternalTable* table) const 
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Table verification failed. Check trace for details.");
   }
   if (!matches(columnTypeWord(*table))) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", table->getName());
+  if (m_finiteOnly && !isParameterPattern(m_pattern)) refuseNonFiniteCells(*table);
+}
+
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table) {
+  constexpr std::uint64_t block = 4096;
+  std::vector<double> values(block);
+  KoltUtils::BitVector nulls;
+  for (std::size_t c = 0; c < table.getColumnCount(); ++c) {
+    const KoltCommonObjects::ColumnBase* col = table.getColumn(c);
+    if (!KoltTypes::isDoubleCode(col->getTypeDefinition().code)) continue;
+    const std::uint64_t rows = col->size64();
+    for (std::uint64_t first = 0; first < rows; first += block) {
+      const std::uint64_t n = std::min(block, rows - first);
+      if (!col->getNative(first, first + n, values.data(), sizeof(double), nulls)) break;
+      for (std::uint64_t i = 0; i < n; ++i) {
+        if (std::isfinite(values[i]) || nulls.test(i)) continue;
+        std::ostringstream value;
+        value << values[i];
+        const qtk::string& name = col->getAttributeDefinitionBaseRef().getName();
+        KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
+                  "row " + std::to_string(first + i + 1) + " of column " + std::string(name.data(), name.size()) +
+                      " of table " + std::string(table.getName().data(), table.getName().size()) +
+                      " is not a finite number");
+      }
+    }
+  }
 }
 
 }  // namespace ZFN_KIB

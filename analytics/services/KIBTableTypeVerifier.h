@@ -41,16 +41,29 @@ char columnTypeLetter(int valueClass, int scale);
 // The column word of a table.
 std::string columnTypeWord(const KoltCommonObjects::InternalTable& table);
 
+// Raises ERR_KIB_INVALID_VALUE naming the table, the column and the (1-based)
+// row of the first double cell that is NaN or infinite; NULL cells pass.
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table);
+
 class TableVerifier {
 public:
   explicit TableVerifier(const std::string& pattern) { setRegExp(pattern); }
+  // The call's data tables hold finite numbers: verify() refuses a double
+  // cell that is NaN or infinite (refuseNonFiniteCells), except in a
+  // parameter table (a pattern ending in the four columns "SIdS", whose values
+  // the parameter reader checks). A function whose documentation says what
+  // it does with such values verifies its tables with allowNonFinite().
+  TableVerifier& allowNonFinite() {
+    m_finiteOnly = false;
+    return *this;
+  }
   // Stores "^" + pattern + "$", so one verifier can check several tables.
   void setRegExp(const std::string& pattern) { m_pattern = "^" + pattern + "$"; }
   const std::string& pattern() const { return m_pattern; }
 
-  // Returns when the table's column word matches; raises
-  // ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB = table name) otherwise and
-  // ERR_KIB_COMM_INTERNAL_ERR for a null table.
+  // Returns when the table's column word matches (and its cells are finite,
+  // see allowNonFinite); raises ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB =
+  // table name) otherwise and ERR_KIB_COMM_INTERNAL_ERR for a null table.
   void verify(const KoltCommonObjects::InternalTable* table) const;
 
   // The match alone, without raising.
@@ -58,6 +71,7 @@ public:
 
 private:
   std::string m_pattern;
+  bool m_finiteOnly = true;
 };
 
 }  // namespace ZFN_KIB

@@ -184,8 +184,7 @@ std::vector<ParamRow> richParams(std::vector<ParamRow> extra = {}) {
                                 {"MAX_ITERATION", 20, {}, {}},
                                 {"CATEGORICAL_VARIABLE", {}, {}, "LEVEL"},
                                 {"SGD_PRETUNE_MAX_TRIAL", 8, {}, {}}};
-  rows.insert(rows.end(), extra.begin(), extra.end());
-  return rows;
+  return overriding(std::move(rows), extra);
 }
 
 // Keeps the model in host state (algorithm 11); its STATE_ID, or empty

@@ -56,8 +56,7 @@ std::vector<ParamRow> alsParams(std::vector<ParamRow> extra = {}) {
                              {"ALS_FACTOR_NUMBER", 2, {}, {}},
                              {"ALS_SEED", 5, {}, {}},
                              {"THREAD_RATIO", {}, 1.0, {}}};
-  p.insert(p.end(), extra.begin(), extra.end());
-  return p;
+  return overriding(std::move(p), extra);
 }
 
 qtk::allocator& alloc() { return qtk::allocator::global_allocator(); }

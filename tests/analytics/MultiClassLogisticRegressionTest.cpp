@@ -148,8 +148,7 @@ const std::vector<ParamRow> kExact = {{"EXIT_THRESHOLD", {}, 1e-9, {}},
                                       {"THREAD_NUMBER", 2, {}, {}}};
 
 std::vector<ParamRow> with(std::vector<ParamRow> rows, const std::vector<ParamRow>& more) {
-  rows.insert(rows.end(), more.begin(), more.end());
-  return rows;
+  return overriding(std::move(rows), more);
 }
 
 // Coefficient (name, class) -> value of a model table.

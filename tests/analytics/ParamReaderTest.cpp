@@ -20,10 +20,10 @@ constexpr int kInvalid = 73001043, kNotFound = 73001041, kNoValue = 73001042, kF
 TEST(ParamReader, SeveralRowsAreSortedAndKeepDuplicates) {
   auto p = makeParams({{"K", 5, {}, {}}, {"K", 3, {}, {}}, {"D", 2, {}, {}}, {"D", 2, {}, {}}});
   KibParameters<int> ip(p.get());
-  EXPECT_TRUE(ip.registerParameter("K"));
+  EXPECT_TRUE(ip.registerParameterList("K"));
   EXPECT_EQ(ip["K"], 3);
   EXPECT_EQ(ip.getParameterVec("K"), (std::vector<int>{3, 5}));
-  ip.registerParameter("D", 9);
+  ip.registerParameterList("D", 9, nullptr);
   EXPECT_EQ(ip.getParameterVec("D"), (std::vector<int>{2, 2}));
 }
 
@@ -59,7 +59,8 @@ TEST(ParamReader, NullValueCellRaisesWithValuesSoFar) {
   EXPECT_EQ(textOf([&] { ip.registerParameter("N", 1); }), "KIB error[73001043]:Value [] of parameter N is invalid. ");
   auto p2 = makeParams({{"M", 1, {}, {}}, {"M", {}, {}, {}}});
   KibParameters<int> ip2(p2.get());
-  EXPECT_EQ(textOf([&] { ip2.registerParameter("M"); }), "KIB error[73001043]:Value [1] of parameter M is invalid. ");
+  EXPECT_EQ(textOf([&] { ip2.registerParameterList("M"); }),
+            "KIB error[73001043]:Value [1] of parameter M is invalid. ");
 }
 
 TEST(ParamReader, UnregisteredLookupIsAnInternalError) {

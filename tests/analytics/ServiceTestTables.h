@@ -2,6 +2,7 @@
 // of cells, where std::nullopt is a NULL cell.
 #pragma once
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -63,6 +64,16 @@ struct ParamRow {
   Cell d;
   Cell s;
 };
+
+// The rows of `base` with the rows of `more` in place of the base rows of the
+// names `more` gives (a parameter takes one row: a later one is no override).
+inline std::vector<ParamRow> overriding(std::vector<ParamRow> base, const std::vector<ParamRow>& more) {
+  for (const ParamRow& m : more)
+    base.erase(std::remove_if(base.begin(), base.end(), [&](const ParamRow& b) { return b.name == m.name; }),
+               base.end());
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
 
 inline TableHandle makeParams(const std::vector<ParamRow>& rows, const std::string& name = "PARAMETERS") {
   Col n{"NAME", 83, {}}, i{"INTARGS", 73, {}}, d{"DOUBLEARGS", 100, {}}, s{"STRINGARGS", 83, {}};

@@ -39,6 +39,7 @@ double KIBRandomForestPS::getEvaluationValue(const InternalTable* data, Internal
     double v = 0;
     parameters->getColumn(2)->get(r, v);
     parameters->getColumn(1)->set(r, static_cast<std::int32_t>(std::trunc(v)));
+    parameters->getColumn(2)->setNull(r);  // one value a row: the candidate is the integer now
   }
   trainForest(m_allocator, data, parameters, tables);
   return outOfBagAccuracy(tables[2]);

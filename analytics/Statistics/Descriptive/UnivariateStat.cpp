@@ -88,6 +88,7 @@ void readValues(const ColumnBase* c, std::uint64_t n, double* out) {
 
 void KIBUnivariateStatPop::execute() {
   TableVerifier v("[Id]+");
+  v.allowNonFinite();  // a value that is not finite fails its column's sum
   v.verify(m_data);
   v.setRegExp("SIdS");
   v.verify(m_params);

@@ -92,7 +92,10 @@ ZFNHOST_API std::pair<std::string, CsvType> splitTypedHeader(const std::string& 
 // text unless the column says DOUBLE). No blanks around the number.
 ZFNHOST_API bool parseInt32(std::string_view s, int32_t& out);
 ZFNHOST_API bool parseInt64(std::string_view s, int64_t& out);  // at most 18 digits
+// A number literal beyond the range of a double (1e400, 1e-400) reads as no
+// number: doubleOutOfRange tells such a literal from a text.
 ZFNHOST_API bool parseDouble(std::string_view s, double& out, bool requireDigit);
+ZFNHOST_API bool doubleOutOfRange(std::string_view s);
 
 // Writing: quotes a field when it holds a comma, quote, CR or LF, or when it
 // is empty (an empty text must not read back as NULL); NULL is written empty.

@@ -258,23 +258,29 @@ bool parseDouble(std::string_view s, double& out, bool requireDigit) {
   }
   double v = 0;
   auto r = std::from_chars(b, e, v, fmt);
-  if (r.ec == std::errc::result_out_of_range && r.ptr == e) {
-    // A magnitude beyond the doubles reads as strtod reads it: infinity or
-    // zero with the sign.
-    bool tiny = false;
-    for (const char* q = b; q < e; ++q)
-      if (*q == 'e' || *q == 'E' || *q == 'p' || *q == 'P') {
-        tiny = q + 1 < e && q[1] == '-';
-        break;
-      }
-    v = tiny ? 0.0 : HUGE_VAL;
-  } else if (r.ec != std::errc() || r.ptr != e) {
+  if (r.ec != std::errc() || r.ptr != e) {
+    // also a magnitude beyond the doubles (1e400, 1e-400): no silent
+    // infinity or zero (doubleOutOfRange tells it from a text)
     return false;
   } else if (requireDigit && !std::isfinite(v)) {
     return false;  // "inf", "nan": text for inference
   }
   out = negative ? -v : v;
   return true;
+}
+
+bool doubleOutOfRange(std::string_view s) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && (*b == '+' || *b == '-')) ++b;
+  std::chars_format fmt = std::chars_format::general;
+  if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
+    b += 2;
+    fmt = std::chars_format::hex;
+  }
+  double v = 0;
+  const auto r = std::from_chars(b, e, v, fmt);
+  return r.ec == std::errc::result_out_of_range && r.ptr == e;
 }
 
 // ---- writing ----

@@ -317,9 +317,14 @@ private:
           if (field < nTargets) {
             Target& t = m_targets[field];
             if (t.store == Store::Infer) c.infer[field].lastLine = line;
-            if (t.store != Store::Skip && !storeCell(t, c.infer[field], f, row, !checkOnly))
-              throw CsvError(m_text.source() + " line " + std::to_string(line) + ", column " + t.name + ": \"" +
-                             std::string(f.text) + "\" is not " + article(t.type));
+            if (t.store != Store::Skip && !storeCell(t, c.infer[field], f, row, !checkOnly)) {
+              const std::string where = m_text.source() + " line " + std::to_string(line) + ", column " + t.name;
+              if (doubleOutOfRange(f.text))
+                throw CsvError(where + ": \"" + std::string(f.text) +
+                               "\" is beyond the range of a DOUBLE (magnitudes from 2.2250738585072014e-308 to "
+                               "1.7976931348623157e308, and 0)");
+              throw CsvError(where + ": \"" + std::string(f.text) + "\" is not " + article(t.type));
+            }
           }
           ++field;
         } while (csvscan::nextField(cur));
@@ -403,6 +408,7 @@ private:
           if (k.canInt && !parseInt32(f.text, i32)) k.canInt = false;
           k.canBigint = false;
           if (!parseDouble(f.text, d, true)) {
+            if (doubleOutOfRange(f.text)) return false;  // refused, not taken for a text
             k.canInt = false;
             k.canDouble = false;
             text();
