@@ -356,6 +356,50 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
     EXPECT_EQ(out.find("Native solver failed"), std::string::npos) << out;
     EXPECT_EQ(fileText(path("s.txt")), "old\n");
   }
+  // The back end "scip" on a 0-1 multi-knapsack (half a minute of nodes) stops
+  // at its next node: with the best solution found so far, written whole, once
+  // there is one.
+  {
+    unsigned long long state = 11;
+    auto next = [&](int from, int to) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
+    };
+    std::ofstream lp(path("knapsack.lp"));
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 150; ++j) lp << " + " << next(45, 55) << " x" << j;
+    lp << "\nSubject To\n";
+    for (int i = 0; i < 8; ++i) {
+      lp << " c" << i << ":";
+      for (int j = 0; j < 150; ++j) lp << " + " << next(20, 80) << " x" << j;
+      lp << " <= 3750\n";
+    }
+    lp << "Binary\n";
+    for (int j = 0; j < 150; ++j) lp << " x" << j << "\n";
+    lp << "End\n";
+  }
+  {
+    const pid_t pid = spawnSolve({path("knapsack.lp"), "--solution", path("s.txt")}, path("log"));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    const int status = waitFor(pid, std::chrono::seconds(20));
+    const std::string out = fileText(path("log"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << out;
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << out;
+    const std::string text = fileText(path("s.txt"));
+    if (out.find("status: feasible, aborted\nobjective: ") != std::string::npos) {
+      EXPECT_EQ(text.substr(0, 1), "x") << text;
+      EXPECT_EQ(text.back(), '\n');
+    } else {
+      EXPECT_NE(out.find("status: no solution, aborted"), std::string::npos) << out;
+      EXPECT_EQ(text, "old\n");
+    }
+    EXPECT_TRUE(hiddenFiles(dir).empty());
+  }
+  std::ofstream(path("s.txt")) << "old\n";
   const pid_t pid = spawnSolve({path("long.lp"), "--solver", "simplex", "--solution", path("s.txt")}, path("log"));
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 1000 && !catchesStopSignals(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
