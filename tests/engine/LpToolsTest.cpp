@@ -453,6 +453,10 @@ TEST_F(ToolsFixture, Z3rkSolveWriteFailureKeepsTheOldSolution) {
   EXPECT_NE(r.out.find("cannot write " + path("ro/s.txt") + " (Permission denied)"), std::string::npos) << r.out;
   EXPECT_EQ(fileText(path("ro/s.txt")), "old\n");
   EXPECT_TRUE(hiddenFiles(dir / "ro").empty());
+  // The model files written before the solve: an error too.
+  r = run(kSolve + " " + path("wide.lp") + " --write-lp " + path("missing/m.lp"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + path("missing/m.lp")), std::string::npos) << r.out;
   // Written whole, in place of the old file, with its mode.
   std::filesystem::permissions(path("s.txt"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   r = run(kSolve + " " + path("wide.lp") + " --solution " + path("s.txt"));

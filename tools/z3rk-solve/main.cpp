@@ -388,11 +388,11 @@ int run(const Options& o) {
   reading.print("warning: ");
   if (!o.writeLp.empty() && !WriteLpFile(model, wide(o.writeLp))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeLp.c_str());
-    return kUsageError;
+    return kError;
   }
   if (!o.writeNl.empty() && !WriteNL(model, wide(o.writeNl))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeNl.c_str());
-    return kUsageError;
+    return kError;
   }
   VorpexSolverParameters p;
   if (o.timeLimit > 0) p.timeLimit = o.timeLimit;
