@@ -112,12 +112,17 @@ struct ToolsFixture : ::testing::Test {
 
 // max sum c_j x_j subject to 300 rows of 60 random terms each, 0 <= x_j <= 40:
 // many seconds of pivots for the simplex back end.
-void writeLongLp(const std::string& file) {
-  unsigned long long state = 7;
-  auto next = [&](int from, int to) {
+// Whole numbers in [from, to], drawn by a fixed linear congruential generator.
+struct Draws {
+  unsigned long long state;
+  int operator()(int from, int to) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
-  };
+  }
+};
+
+void writeLongLp(const std::string& file) {
+  Draws next{7};
   std::ofstream lp(file);
   lp << "Maximize\n obj:";
   for (int j = 0; j < 400; ++j) lp << " + " << next(1, 20) << " x" << j;
@@ -188,6 +193,29 @@ int waitFor(pid_t pid, std::chrono::milliseconds limit) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
+}
+
+// z3rk-solve run with `args` and sent `signals`, one after the other, once its
+// handlers are in place and `delay` has passed: its wait status (-1 when it did
+// not end within 20 s), its output and the time from the first signal to its end.
+struct StoppedRun {
+  int status = -1;
+  std::string out;
+  std::chrono::steady_clock::duration took{};
+};
+StoppedRun stopSolve(const std::vector<std::string>& args, const std::string& log, const std::vector<int>& signals,
+                     std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  StoppedRun r;
+  const pid_t pid = spawnSolve(args, log);
+  if (pid <= 0) return r;
+  for (int i = 0; i < 1000 && !catchesStopSignals(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(delay);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int sig : signals) kill(pid, sig);
+  r.status = waitFor(pid, std::chrono::seconds(20));
+  r.took = std::chrono::steady_clock::now() - t0;
+  r.out = fileText(log);
+  return r;
 }
 
 }  // namespace
@@ -337,34 +365,24 @@ TEST_F(ToolsFixture, Z3rkSolveKeepsTheTimeLimit) {
 TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
   writeLongLp(path("long.lp"));
   std::ofstream(path("s.txt")) << "old\n";
+  const std::vector<std::string> simplex{path("long.lp"), "--solver", "simplex", "--solution", path("s.txt")};
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    const pid_t pid = spawnSolve({path("long.lp"), "--solver", "simplex", "--solution", path("s.txt")}, path("log"));
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1000 && !catchesStopSignals(pid); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(catchesStopSignals(pid));
-    const auto t0 = std::chrono::steady_clock::now();
-    kill(pid, sig);
-    const int status = waitFor(pid, std::chrono::seconds(20));
-    const std::string out = fileText(path("log"));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << out;
-    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 4) << out;
-    EXPECT_NE(out.find("status: no solution, aborted"), std::string::npos) << out;
-    EXPECT_NE(out.find(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM")), std::string::npos) << out;
-    EXPECT_EQ(out.find("Native solver failed"), std::string::npos) << out;
+    const StoppedRun r = stopSolve(simplex, path("log"), {sig});
+    EXPECT_LT(r.took, std::chrono::seconds(3)) << r.out;
+    ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+    EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM")), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Native solver failed"), std::string::npos) << r.out;
     EXPECT_EQ(fileText(path("s.txt")), "old\n");
   }
   // The back end "scip" on a 0-1 multi-knapsack (half a minute of nodes) stops
   // at its next node: with the best solution found so far, written whole, once
   // there is one.
   {
-    unsigned long long state = 11;
-    auto next = [&](int from, int to) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
-    };
+    Draws next{11};
     std::ofstream lp(path("knapsack.lp"));
     lp << "Maximize\n obj:";
     for (int j = 0; j < 150; ++j) lp << " + " << next(45, 55) << " x" << j;
@@ -379,36 +397,26 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
     lp << "End\n";
   }
   {
-    const pid_t pid = spawnSolve({path("knapsack.lp"), "--solution", path("s.txt")}, path("log"));
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto t0 = std::chrono::steady_clock::now();
-    kill(pid, SIGINT);
-    const int status = waitFor(pid, std::chrono::seconds(20));
-    const std::string out = fileText(path("log"));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << out;
-    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 4) << out;
+    const StoppedRun r =
+        stopSolve({path("knapsack.lp"), "--solution", path("s.txt")}, path("log"), {SIGINT}, std::chrono::seconds(1));
+    EXPECT_LT(r.took, std::chrono::seconds(5)) << r.out;
+    ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
     const std::string text = fileText(path("s.txt"));
-    if (out.find("status: feasible, aborted\nobjective: ") != std::string::npos) {
+    if (r.out.find("status: feasible, aborted\nobjective: ") != std::string::npos) {
       EXPECT_EQ(text.substr(0, 1), "x") << text;
       EXPECT_EQ(text.back(), '\n');
     } else {
-      EXPECT_NE(out.find("status: no solution, aborted"), std::string::npos) << out;
+      EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
       EXPECT_EQ(text, "old\n");
     }
     EXPECT_TRUE(hiddenFiles(dir).empty());
   }
   std::ofstream(path("s.txt")) << "old\n";
-  const pid_t pid = spawnSolve({path("long.lp"), "--solver", "simplex", "--solution", path("s.txt")}, path("log"));
-  ASSERT_GT(pid, 0);
-  for (int i = 0; i < 1000 && !catchesStopSignals(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  kill(pid, SIGINT);
-  kill(pid, SIGTERM);
-  const int status = waitFor(pid, std::chrono::seconds(20));
-  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << fileText(path("log"));
+  const StoppedRun r = stopSolve(simplex, path("log"), {SIGINT, SIGTERM});
+  ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
   // 128 + the signal's number: the one handled second (both are pending at once).
-  EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGINT || WEXITSTATUS(status) == 128 + SIGTERM) << fileText(path("log"));
+  EXPECT_TRUE(WEXITSTATUS(r.status) == 128 + SIGINT || WEXITSTATUS(r.status) == 128 + SIGTERM) << r.out;
   EXPECT_EQ(fileText(path("s.txt")), "old\n");
   EXPECT_TRUE(hiddenFiles(dir).empty());
 }

@@ -50,6 +50,7 @@
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <sstream>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -292,13 +293,10 @@ void onSignal(int sig) {
   ::_exit(128 + sig);
 }
 
+// glibc's signal() keeps the handler and restarts interrupted system calls.
 void installSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGINT, onSignal);
+  ::signal(SIGTERM, onSignal);
   // Past a file-size limit (ulimit -f) a write fails with EFBIG instead of
   // ending the process, so that the temporary is removed.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -309,16 +307,6 @@ class SignalStop : public VORPEX::VorpexStopCallback {
 public:
   bool checkForStop() const override { return g_signal.load() != 0 || VorpexStopCallback::checkForStop(); }
 };
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Writes `text` to `path` through a temporary beside it (beside a symbolic
 // link's target for a link), moved into place when complete, with the mode of
@@ -334,7 +322,9 @@ std::string replaceFile(const std::string& path, const std::string& text) {
     }
   }
   const bool existed = ::stat(target.c_str(), &st) == 0;
-  const std::string temp = folderOf(target) + "/." + baseOf(target) + ".z3rk-solve-" + std::to_string(::getpid());
+  const std::filesystem::path file(target);
+  const std::string temp =
+      (file.parent_path() / ("." + file.filename().string() + ".z3rk-solve-" + std::to_string(::getpid()))).string();
   if (temp.size() > PATH_MAX) return std::strerror(ENAMETOOLONG);
   ::unlink(temp.c_str());  // left by an earlier process of this number
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
