@@ -368,7 +368,8 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
   const std::vector<std::string> simplex{path("long.lp"), "--solver", "simplex", "--solution", path("s.txt")};
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    const StoppedRun r = stopSolve(simplex, path("log"), {sig});
+    // SIGINT at once, SIGTERM in the middle of the pivots.
+    const StoppedRun r = stopSolve(simplex, path("log"), {sig}, std::chrono::milliseconds(sig == SIGINT ? 0 : 300));
     EXPECT_LT(r.took, std::chrono::seconds(3)) << r.out;
     ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
     EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
