@@ -32,26 +32,26 @@
 // files are not read"). The engine's warnings while reading and its errors
 // and warnings of a solve that ends without a solution are printed on
 // standard error.
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/mman.h>
@@ -327,10 +327,16 @@ std::string replaceFile(const std::string& path, const std::string& text) {
       (file.parent_path() / ("." + file.filename().string() + ".z3rk-solve-" + std::to_string(::getpid()))).string();
   if (temp.size() > PATH_MAX) return std::strerror(ENAMETOOLONG);
   ::unlink(temp.c_str());  // left by an earlier process of this number
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
+  // Named for the signal handler before it exists, so that no moment is left
+  // in which a second signal would leave it behind.
   std::memcpy(g_writingPath, temp.c_str(), temp.size() + 1);
   g_writing.store(true);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    g_writing.store(false);
+    return std::strerror(error);
+  }
   int error = 0;
   if (existed) (void)::fchmod(fd, st.st_mode & 07777);
   for (size_t done = 0; done < text.size() && !error;) {
