@@ -448,20 +448,6 @@ TEST_F(ToolsFixture, Z3rkSolveWriteFailureKeepsTheOldSolution) {
   EXPECT_NE(r.out.find("cannot write " + path("s.txt") + " (File too large)"), std::string::npos) << r.out;
   EXPECT_EQ(fileText(path("s.txt")), "old\n");
   EXPECT_TRUE(hiddenFiles(dir).empty());
-  // A folder the user may not write: as root, the solve runs as nobody.
-  using std::filesystem::perms;
-  std::filesystem::permissions(dir / "ro", perms::owner_read | perms::owner_exec | perms::group_read |
-                                               perms::group_exec | perms::others_read | perms::others_exec);
-  std::string as = "";
-  if (::geteuid() == 0) {
-    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    if (run(as + kSolve + " --help").exitCode != 0) GTEST_SKIP() << "cannot run z3rk-solve as another user";
-  }
-  r = run(as + kSolve + " " + path("wide.lp") + " --solution " + path("ro/s.txt"));
-  EXPECT_EQ(r.exitCode, 1) << r.out;
-  EXPECT_NE(r.out.find("cannot write " + path("ro/s.txt") + " (Permission denied)"), std::string::npos) << r.out;
-  EXPECT_EQ(fileText(path("ro/s.txt")), "old\n");
-  EXPECT_TRUE(hiddenFiles(dir / "ro").empty());
   // The model files written before the solve: an error too.
   r = run(kSolve + " " + path("wide.lp") + " --write-lp " + path("missing/m.lp"));
   EXPECT_EQ(r.exitCode, 1) << r.out;
@@ -476,6 +462,20 @@ TEST_F(ToolsFixture, Z3rkSolveWriteFailureKeepsTheOldSolution) {
   EXPECT_EQ(std::filesystem::status(path("s.txt")).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_TRUE(hiddenFiles(dir).empty());
+  // A folder the user may not write: as root, the solve runs as nobody.
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir / "ro", perms::owner_read | perms::owner_exec | perms::group_read |
+                                               perms::group_exec | perms::others_read | perms::others_exec);
+  std::string as = "";
+  if (::geteuid() == 0) {
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (run(as + kSolve + " --help").exitCode != 0) GTEST_SKIP() << "cannot run z3rk-solve as another user here";
+  }
+  r = run(as + kSolve + " " + path("wide.lp") + " --solution " + path("ro/s.txt"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + path("ro/s.txt") + " (Permission denied)"), std::string::npos) << r.out;
+  EXPECT_EQ(fileText(path("ro/s.txt")), "old\n");
+  EXPECT_TRUE(hiddenFiles(dir / "ro").empty());
 }
 
 TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {
