@@ -3,10 +3,16 @@
 // the same files (rows, columns, non-zeros, integers, optimal objective),
 // files written by glpsol --wlp and by cbc solved by z3rk-solve, and the NL
 // form read by an independent Python reader and solved with scipy's milp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -16,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionTestScope.h"
@@ -94,9 +101,122 @@ struct ToolsFixture : ::testing::Test {
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override {
+    std::error_code ignored;  // a folder a test made unwritable
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(dir);
+  }
   std::string path(const std::string& name) const { return (dir / name).string(); }
 };
+
+// max sum c_j x_j subject to 300 rows of 60 random terms each, 0 <= x_j <= 40:
+// many seconds of pivots for the simplex back end.
+// Whole numbers in [from, to], drawn by a fixed linear congruential generator.
+struct Draws {
+  unsigned long long state;
+  int operator()(int from, int to) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
+  }
+};
+
+void writeLongLp(const std::string& file) {
+  Draws next{7};
+  std::ofstream lp(file);
+  lp << "Maximize\n obj:";
+  for (int j = 0; j < 400; ++j) lp << " + " << next(1, 20) << " x" << j;
+  lp << "\nSubject To\n";
+  for (int i = 0; i < 300; ++i) {
+    lp << " c" << i << ":";
+    for (int k = 0; k < 60; ++k) lp << " + " << next(1, 30) << " x" << next(0, 399);
+    lp << " <= " << next(500, 2000) << "\n";
+  }
+  lp << "Bounds\n";
+  for (int j = 0; j < 400; ++j) lp << " 0 <= x" << j << " <= 40\n";
+  lp << "End\n";
+}
+
+std::string fileText(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The names in a folder that start with "." (z3rk-solve's temporaries).
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind('.', 0) == 0) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// z3rk-solve started in the background, standard output and error to `log`.
+pid_t spawnSolve(const std::vector<std::string>& args, const std::string& log) {
+  std::vector<std::string> all{kSolve};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return pid;
+}
+
+// True once the process catches SIGINT and SIGTERM (its handlers are in place).
+bool catchesStopSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+      const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+      return (caught & both) == both;
+    }
+  return false;
+}
+
+// The wait status of `pid` within `limit`, else -1 (the process is then killed).
+int waitFor(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// z3rk-solve run with `args` and sent `signals`, one after the other, once its
+// handlers are in place and `delay` has passed: its wait status (-1 when it did
+// not end within 20 s), its output and the time from the first signal to its end.
+struct StoppedRun {
+  int status = -1;
+  std::string out;
+  std::chrono::steady_clock::duration took{};
+};
+StoppedRun stopSolve(const std::vector<std::string>& args, const std::string& log, const std::vector<int>& signals,
+                     std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  StoppedRun r;
+  const pid_t pid = spawnSolve(args, log);
+  if (pid <= 0) return r;
+  for (int i = 0; i < 1000 && !catchesStopSignals(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(delay);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int sig : signals) kill(pid, sig);
+  r.status = waitFor(pid, std::chrono::seconds(20));
+  r.took = std::chrono::steady_clock::now() - t0;
+  r.out = fileText(log);
+  return r;
+}
 
 }  // namespace
 
@@ -109,7 +229,7 @@ TEST_F(ToolsFixture, Z3rkSolveSolvesTheExamples) {
       const ToolRun r = run(kSolve + " " + example(e.file) + " --solver " + solver + " --solution " + path("s.txt"));
       const std::string what = e.file + " " + solver + ":\n" + r.out;
       EXPECT_NE(r.out.find("status: " + e.status), std::string::npos) << what;
-      EXPECT_EQ(r.exitCode, e.status == "optimal" ? 0 : 1) << what;
+      EXPECT_EQ(r.exitCode, e.status == "optimal" ? 0 : e.status == "infeasible" ? 5 : 6) << what;
       if (e.status == "optimal") expectNear(numberAfter(r.out, "objective: "), e.objective, what);
     }
   }
@@ -213,41 +333,149 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhy) {
 }
 
 // --time-limit holds for both back ends: a long LP ends at the limit with
-// the limit's status, which says why there is no solution.
+// the limit's status, which says why there is no solution, and the limit's
+// exit code.
 TEST_F(ToolsFixture, Z3rkSolveKeepsTheTimeLimit) {
-  unsigned long long state = 7;
-  auto next = [&](int from, int to) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
-  };
-  {
-    std::ofstream lp(path("long.lp"));
-    lp << "Maximize\n obj:";
-    for (int j = 0; j < 400; ++j) lp << " + " << next(1, 20) << " x" << j;
-    lp << "\nSubject To\n";
-    for (int i = 0; i < 300; ++i) {
-      lp << " c" << i << ":";
-      for (int k = 0; k < 60; ++k) lp << " + " << next(1, 30) << " x" << next(0, 399);
-      lp << " <= " << next(500, 2000) << "\n";
-    }
-    lp << "Bounds\n";
-    for (int j = 0; j < 400; ++j) lp << " 0 <= x" << j << " <= 40\n";
-    lp << "End\n";
-  }
+  writeLongLp(path("long.lp"));
   const auto t0 = std::chrono::steady_clock::now();
   const ToolRun r = run(kSolve + " " + path("long.lp") + " --solver simplex --time-limit 0.3");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << r.out;
-  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.exitCode, 3) << r.out;
   EXPECT_NE(r.out.find("status: no solution, time limit reached"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Native solver failed"), std::string::npos) << r.out;
-  // A proven answer is its own reason too.
+  // A proven answer is its own reason too, with its own exit code.
   std::ofstream(path("inf.lp")) << "Minimize\n obj: x\nSubject To\n c1: x >= 3\n c2: x <= 1\nEnd\n";
   for (const char* solver : {"simplex", "scip"}) {
     const ToolRun inf = run(kSolve + " " + path("inf.lp") + " --solver " + solver);
-    EXPECT_EQ(inf.exitCode, 1) << solver << inf.out;
+    EXPECT_EQ(inf.exitCode, 5) << solver << inf.out;
     EXPECT_NE(inf.out.find("status: infeasible"), std::string::npos) << solver << inf.out;
     EXPECT_EQ(inf.out.find("Native solver failed"), std::string::npos) << solver << inf.out;
   }
+  // --help lists the exit codes.
+  const ToolRun help = run(kSolve + " --help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* line : {"  0  optimal", "  1  error", "  2  usage error", "  3  stopped at a limit",
+                           "  4  stopped by SIGINT or SIGTERM", "  5  infeasible", "  6  unbounded"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+}
+
+// SIGINT and SIGTERM stop a long solve through the stop callback: the status
+// reached is reported, with the exit code of a stopped solve, and an existing
+// solution file stays as it was. A second signal ends z3rk-solve at once.
+TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
+  writeLongLp(path("long.lp"));
+  std::ofstream(path("s.txt")) << "old\n";
+  const std::vector<std::string> simplex{path("long.lp"), "--solver", "simplex", "--solution", path("s.txt")};
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    // SIGINT at once, SIGTERM in the middle of the pivots.
+    const StoppedRun r = stopSolve(simplex, path("log"), {sig}, std::chrono::milliseconds(sig == SIGINT ? 0 : 300));
+    EXPECT_LT(r.took, std::chrono::seconds(3)) << r.out;
+    ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+    EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM")), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Native solver failed"), std::string::npos) << r.out;
+    EXPECT_EQ(fileText(path("s.txt")), "old\n");
+  }
+  // The back end "scip" on a 0-1 multi-knapsack (half a minute of nodes) stops
+  // at its next node: with the best solution found so far, written whole, once
+  // there is one.
+  {
+    Draws next{11};
+    std::ofstream lp(path("knapsack.lp"));
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 150; ++j) lp << " + " << next(45, 55) << " x" << j;
+    lp << "\nSubject To\n";
+    for (int i = 0; i < 8; ++i) {
+      lp << " c" << i << ":";
+      for (int j = 0; j < 150; ++j) lp << " + " << next(20, 80) << " x" << j;
+      lp << " <= 3750\n";
+    }
+    lp << "Binary\n";
+    for (int j = 0; j < 150; ++j) lp << " x" << j << "\n";
+    lp << "End\n";
+  }
+  {
+    const StoppedRun r =
+        stopSolve({path("knapsack.lp"), "--solution", path("s.txt")}, path("log"), {SIGINT}, std::chrono::seconds(1));
+    EXPECT_LT(r.took, std::chrono::seconds(5)) << r.out;
+    ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+    const std::string text = fileText(path("s.txt"));
+    if (r.out.find("status: feasible, aborted\nobjective: ") != std::string::npos) {
+      EXPECT_EQ(text.substr(0, 1), "x") << text;
+      EXPECT_EQ(text.back(), '\n');
+    } else {
+      EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+      EXPECT_EQ(text, "old\n");
+    }
+    EXPECT_TRUE(hiddenFiles(dir).empty());
+  }
+  std::ofstream(path("s.txt")) << "old\n";
+  const StoppedRun r = stopSolve(simplex, path("log"), {SIGINT, SIGTERM});
+  ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+  // 128 + the signal's number: the one handled second (both are pending at once).
+  EXPECT_TRUE(WEXITSTATUS(r.status) == 128 + SIGINT || WEXITSTATUS(r.status) == 128 + SIGTERM) << r.out;
+  EXPECT_EQ(fileText(path("s.txt")), "old\n");
+  EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+// A solution file that cannot be written is an error (exit 1 with the
+// system's reason): in a folder the user may not write, and past a file-size
+// limit. The existing file stays as it was and no temporary is left; a file
+// that can be written is replaced whole.
+TEST_F(ToolsFixture, Z3rkSolveWriteFailureKeepsTheOldSolution) {
+  {
+    std::ofstream lp(path("wide.lp"));  // 300 variables at 1: a solution file of some 2.6 KB
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 300; ++j) lp << " + x" << j;
+    lp << "\nSubject To\n c0:";
+    for (int j = 0; j < 300; ++j) lp << " + x" << j;
+    lp << " <= 1000\nBounds\n";
+    for (int j = 0; j < 300; ++j) lp << " x" << j << " <= 1\n";
+    lp << "End\n";
+  }
+  std::filesystem::create_directories(dir / "ro");
+  std::ofstream(path("s.txt")) << "old\n";
+  std::ofstream(path("ro/s.txt")) << "old\n";
+  // Past `ulimit -f 1` (1024 bytes): EFBIG, not SIGXFSZ's end of the process.
+  ToolRun r =
+      run("bash -c 'ulimit -f 1; exec " + kSolve + " " + path("wide.lp") + " --solution " + path("s.txt") + "'");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("status: optimal"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + path("s.txt") + " (File too large)"), std::string::npos) << r.out;
+  EXPECT_EQ(fileText(path("s.txt")), "old\n");
+  EXPECT_TRUE(hiddenFiles(dir).empty());
+  // The model files written before the solve: an error too.
+  r = run(kSolve + " " + path("wide.lp") + " --write-lp " + path("missing/m.lp"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + path("missing/m.lp")), std::string::npos) << r.out;
+  // Written whole, in place of the old file, with its mode.
+  std::filesystem::permissions(path("s.txt"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  r = run(kSolve + " " + path("wide.lp") + " --solution " + path("s.txt"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string text = fileText(path("s.txt"));
+  EXPECT_EQ(text.substr(0, 8), "x0 = 1\nx") << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 300) << text;
+  EXPECT_EQ(std::filesystem::status(path("s.txt")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(hiddenFiles(dir).empty());
+  // A folder the user may not write: as root, the solve runs as nobody.
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir / "ro", perms::owner_read | perms::owner_exec | perms::group_read |
+                                               perms::group_exec | perms::others_read | perms::others_exec);
+  std::string as = "";
+  if (::geteuid() == 0) {
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (run(as + kSolve + " --help").exitCode != 0) GTEST_SKIP() << "cannot run z3rk-solve as another user here";
+  }
+  r = run(as + kSolve + " " + path("wide.lp") + " --solution " + path("ro/s.txt"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + path("ro/s.txt") + " (Permission denied)"), std::string::npos) << r.out;
+  EXPECT_EQ(fileText(path("ro/s.txt")), "old\n");
+  EXPECT_TRUE(hiddenFiles(dir / "ro").empty());
 }
 
 TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {

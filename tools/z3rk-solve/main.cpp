@@ -12,34 +12,58 @@
 // writes the solution found in that format; --write-lp and --write-nl write
 // the model as read, before it is solved.
 //
-// Exit status: 0 with a solution, 1 when the solve ends without one, 2 for a
-// usage error or a model file that cannot be read (the message names the line
-// and column). A model file that is read only in part is never solved; an MPS
-// file is refused as such ("MPS files are not read"). The engine's warnings
-// while reading and its errors and warnings of a solve that ends without a
-// solution are printed on standard error.
+// SIGINT or SIGTERM stops the solve through the back end's stop callback (the
+// built-in simplex between pivots, the back end "scip" at its next node or
+// after its root LP); the status reached and a solution found so far are then
+// reported as after any other end of the solve. A second signal ends
+// z3rk-solve at once (exit 128 + the signal's number).
+//
+// The solution file is written to a temporary beside it (".NAME.z3rk-solve-PID")
+// and moved into place only when complete: a write that fails (exit 1 with the
+// system's reason, also for a file-size limit: SIGXFSZ is ignored) or a second
+// signal removes the temporary and leaves an existing file as it was.
+//
+// Exit status (kExitCodes below, printed by --help): 0 optimal, 1 error (the
+// solver failed or gave no answer, or a file could not be written), 2 usage
+// error or a model file that cannot be read (the message names the line and
+// column), 3 stopped at a limit (time, node, solution or memory limit), 4
+// stopped by SIGINT or SIGTERM, 5 infeasible, 6 unbounded. A model file that
+// is read only in part is never solved; an MPS file is refused as such ("MPS
+// files are not read"). The engine's warnings while reading and its errors
+// and warnings of a solve that ends without a solution are printed on
+// standard error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include "core_common/CoreException.h"
 #include "core_common/CoreSession.h"
 #include "core_supervisor/CoreGlobalInit.h"
 #include "core_supervisor/CoreMsgMgr.h"
+#include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_io.h"
+#include "vorpex/vorpex_io_sol.h"
 #include "vorpex/vorpex_solver.h"
 
 namespace {
@@ -47,6 +71,28 @@ namespace {
 const char kUsage[] =
     "usage: z3rk-solve model.lp [--solver scip|simplex] [--time-limit S] [--gap G] [--threads N]\n"
     "                  [--start sol.txt] [--solution out.txt] [--write-lp FILE | --write-nl FILE]\n";
+
+// The exit status tells how the solve ended.
+enum ExitCode : int {
+  kOptimal = 0,
+  kError = 1,
+  kUsageError = 2,
+  kLimit = 3,
+  kStopped = 4,
+  kInfeasible = 5,
+  kUnbounded = 6,
+};
+const char kExitCodes[] =
+    "SIGINT or SIGTERM stops the solve and reports the status reached; a second signal ends z3rk-solve at once\n"
+    "(exit 128 + the signal's number).\n"
+    "exit status:\n"
+    "  0  optimal (within --gap for a mixed-integer model)\n"
+    "  1  error: the solver failed or gave no answer, or a file could not be written\n"
+    "  2  usage error, or a model file that cannot be read\n"
+    "  3  stopped at a limit (time, node, solution or memory), with or without a solution\n"
+    "  4  stopped by SIGINT or SIGTERM, with or without a solution\n"
+    "  5  infeasible\n"
+    "  6  unbounded\n";
 
 struct Options {
   std::string model;
@@ -60,7 +106,7 @@ struct Options {
 int usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "z3rk-solve: %s\n", problem.c_str());
   std::fputs(kUsage, stderr);
-  return 2;
+  return kUsageError;
 }
 
 bool toNumber(const char* text, double& value) {
@@ -145,6 +191,7 @@ bool statusSaysWhy(const VORPEX::VorpexSolverResult& r) {
     case VORPEX::SOLSTAT_TIME_LIMIT_NOSOLUTION:
     case VORPEX::SOLSTAT_NODE_LIMIT_NOSOLUTION:
     case VORPEX::SOLSTAT_MEMORY_LIMIT_NOSOLUTION:
+    case VORPEX::SOLSTAT_ABORT_NOSOLUTION:
       return true;
     default:
       return false;
@@ -197,11 +244,121 @@ std::string narrow(const CORE::CoreString& w) {
   return std::string(n.begin(), n.end());
 }
 
+// The exit status of a solve's status.
+int exitCodeOf(VORPEX::VorpexSolutionStatus status) {
+  switch (status) {
+    case VORPEX::SOLSTAT_OPTIMAL:
+    case VORPEX::SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE:
+    case VORPEX::SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES:
+      return kOptimal;
+    case VORPEX::SOLSTAT_SOLUTION_LIMIT:
+    case VORPEX::SOLSTAT_MEMORY_LIMIT_SOLUTION:
+    case VORPEX::SOLSTAT_MEMORY_LIMIT_NOSOLUTION:
+    case VORPEX::SOLSTAT_NODE_LIMIT_SOLUTION:
+    case VORPEX::SOLSTAT_NODE_LIMIT_NOSOLUTION:
+    case VORPEX::SOLSTAT_TIME_LIMIT_SOLUTION:
+    case VORPEX::SOLSTAT_TIME_LIMIT_NOSOLUTION:
+      return kLimit;
+    case VORPEX::SOLSTAT_ABORT_SOLUTION:
+    case VORPEX::SOLSTAT_ABORT_NOSOLUTION:
+      return kStopped;
+    case VORPEX::SOLSTAT_INFEASIBLE:
+      return kInfeasible;
+    case VORPEX::SOLSTAT_UNBOUNDED:
+      return kUnbounded;
+    default:
+      return kError;
+  }
+}
+
+// The signal handler reads and writes only lock-free atomics and a fixed
+// buffer: the first SIGINT or SIGTERM is kept for the stop callback, a second
+// one removes the solution file's temporary being written and ends the process.
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_writing{false};
+char g_writingPath[PATH_MAX + 1];
+
+void say(const char* text) {
+  const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)n;
+}
+
+void onSignal(int sig) {
+  int none = 0;
+  if (g_signal.compare_exchange_strong(none, sig)) {
+    say("z3rk-solve: stopping the solve (a second signal ends z3rk-solve at once)\n");
+    return;
+  }
+  if (g_writing.load()) ::unlink(g_writingPath);
+  ::_exit(128 + sig);
+}
+
+// glibc's signal() keeps the handler and restarts interrupted system calls.
+void installSignalHandlers() {
+  ::signal(SIGINT, onSignal);
+  ::signal(SIGTERM, onSignal);
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG instead of
+  // ending the process, so that the temporary is removed.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The back end's stop callback: a signal received, or the session's own stop.
+class SignalStop : public VORPEX::VorpexStopCallback {
+public:
+  bool checkForStop() const override { return g_signal.load() != 0 || VorpexStopCallback::checkForStop(); }
+};
+
+// Writes `text` to `path` through a temporary beside it (beside a symbolic
+// link's target for a link), moved into place when complete, with the mode of
+// the file it replaces. An empty text on success, else the system's reason;
+// the temporary is then removed and an existing file left as it was.
+std::string replaceFile(const std::string& path, const std::string& text) {
+  std::string target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  const std::filesystem::path file(target);
+  const std::string temp =
+      (file.parent_path() / ("." + file.filename().string() + ".z3rk-solve-" + std::to_string(::getpid()))).string();
+  if (temp.size() > PATH_MAX) return std::strerror(ENAMETOOLONG);
+  ::unlink(temp.c_str());  // left by an earlier process of this number
+  // Named for the signal handler before it exists, so that no moment is left
+  // in which a second signal would leave it behind.
+  std::memcpy(g_writingPath, temp.c_str(), temp.size() + 1);
+  g_writing.store(true);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    g_writing.store(false);
+    return std::strerror(error);
+  }
+  int error = 0;
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  for (size_t done = 0; done < text.size() && !error;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0)
+      done += size_t(n);
+    else if (n < 0 && errno != EINTR)
+      error = errno;
+  }
+  if (!error && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) ::unlink(temp.c_str());
+  g_writing.store(false);
+  return error ? std::strerror(error) : std::string();
+}
+
 int run(const Options& o) {
   using namespace VORPEX;
   if (isMpsFile(o.model)) {
     std::fprintf(stderr, "z3rk-solve: %s: MPS files are not read; write the model as an LP file\n", o.model.c_str());
-    return 2;
+    return kUsageError;
   }
   CORE::CoreMessageManager& messages = CORE::getMsgMgr();
   messages.setTraceCallbackLevel(CORE::MSGMGR_WARN_LEVEL);
@@ -222,16 +379,16 @@ int run(const Options& o) {
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   if (!read) {
     std::fprintf(stderr, "z3rk-solve: %s: %s\n", o.model.c_str(), narrow(error).c_str());
-    return 2;
+    return kUsageError;
   }
   reading.print("warning: ");
   if (!o.writeLp.empty() && !WriteLpFile(model, wide(o.writeLp))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeLp.c_str());
-    return 2;
+    return kError;
   }
   if (!o.writeNl.empty() && !WriteNL(model, wide(o.writeNl))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeNl.c_str());
-    return 2;
+    return kError;
   }
   VorpexSolverParameters p;
   if (o.timeLimit > 0) p.timeLimit = o.timeLimit;
@@ -243,10 +400,13 @@ int run(const Options& o) {
   }
   std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(std::wstring(o.solver.begin(), o.solver.end())));
   if (!solver) return usage("unknown solver " + o.solver);
+  SignalStop stop;
+  solver->setStopCallback(&stop);
   EngineMessages solving;
   messages.setTraceCallbackUTF8(&EngineMessages::collect, &solving);
   const VorpexSolverResult r = solver->solve(model, p);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
+  solver->setStopCallback(nullptr);
   std::printf("status: %s\n", narrow(SolutionStatus2String(r.solutionStatus)).c_str());
   const bool solved = hasSolution(r);
   // Why a solve found nothing: the back end's and the pipeline's own words.
@@ -255,8 +415,21 @@ int run(const Options& o) {
     solving.print("warning: ", statusSaysWhy(r) ? "Native solver failed" : nullptr);
   }
   if (solved) std::printf("objective: %.17g\n", r.objectiveValue);
-  if (solved && !o.solution.empty()) WriteSolutionFile(model, wide(o.solution));
-  return solved ? 0 : 1;
+  std::fflush(stdout);
+  const int sig = g_signal.load();
+  if (sig && exitCodeOf(r.solutionStatus) == kStopped)
+    std::fprintf(stderr, "z3rk-solve: the solve was stopped by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+  if (solved && !o.solution.empty()) {
+    std::ostringstream text;
+    VorpexSolutionWriter writer(model, text);
+    writer();
+    const std::string failure = replaceFile(o.solution, text.str());
+    if (!failure.empty()) {
+      std::fprintf(stderr, "z3rk-solve: cannot write %s (%s)\n", o.solution.c_str(), failure.c_str());
+      return kError;
+    }
+  }
+  return exitCodeOf(r.solutionStatus);
 }
 
 // One model is read, solved and written per process, and the LP back end
@@ -295,14 +468,16 @@ int main(int argc, char** argv) {
   const std::string problem = parse(argc, argv, options);
   if (problem == "help") {
     std::fputs(kUsage, stdout);
+    std::fputs(kExitCodes, stdout);
     return 0;
   }
   if (!problem.empty()) return usage(problem);
+  installSignalHandlers();
   prepareHeap();
   CORE::GlobalInit(CORE::library);
   auto* session = new CORE::CoreSession(L"z3rk-solve");
   CORE::CoreSession::setSession(session);
-  int status = 2;
+  int status = kError;
   try {
     status = run(options);
   } catch (const CORE::CoreException& e) {

@@ -1,5 +1,6 @@
 #include "vorpex_simplex/vorpex_simplex_solver.h"
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -16,8 +17,10 @@ namespace {
 constexpr const wchar_t* SIMPLEX_SOLVER_UNIT = L"vorpex_simplex/vorpex_simplex_solver";
 // Upper bounds from this value on count as absent.
 constexpr double SIMPLEX_NO_UPPER_BOUND = 1.7976931348623153e308;
-// A stop request is asked for every this many pivots.
+// A stop request is asked for every this many pivots, and after a pivot that
+// ends this long after the last question (a dense LP's pivots take milliseconds).
 constexpr vorpex_index SIMPLEX_STOP_CHECK_EVERY = 64;
+constexpr auto SIMPLEX_STOP_CHECK_INTERVAL = std::chrono::milliseconds(20);
 // Bit values of ltys_line::has_nb and values of ltys_column::has_basis.
 constexpr vorpex_int4 LINE_HAS_NEGATIVE = 1;
 constexpr vorpex_int4 LINE_HAS_UNIT_COLUMN = 2;
@@ -297,17 +300,22 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
   const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (mt_lines.size() + mt_variables.size()) + 1000;
   simplex.set_iteration_limit(vorpex_index(limit));
   // The time limit (asked before every pivot) and a stop request of the
-  // caller (every SIMPLEX_STOP_CHECK_EVERY pivots) end the run between pivots.
+  // caller (every SIMPLEX_STOP_CHECK_EVERY pivots, at the latest after
+  // SIMPLEX_STOP_CHECK_INTERVAL) end the run between pivots.
   bool timeLimitReached = false;
   vorpex_index checks = 0;
+  auto lastAsked = std::chrono::steady_clock::now();
   simplex.set_stop_check(
-      [this, &timeLimitReached, &checks] {
+      [this, &timeLimitReached, &checks, &lastAsked] {
         if (remainingTime() <= 0) {
           timeLimitReached = true;
           VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"time limit reached. Telling simplex to stop.";
           return true;
         }
-        if (checks++ % SIMPLEX_STOP_CHECK_EVERY != 0 || !isStopRequested()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (checks++ % SIMPLEX_STOP_CHECK_EVERY != 0 && now - lastAsked < SIMPLEX_STOP_CHECK_INTERVAL) return false;
+        lastAsked = now;
+        if (!isStopRequested()) return false;
         VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling simplex to stop.";
         return true;
       },
