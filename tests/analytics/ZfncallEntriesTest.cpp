@@ -1458,6 +1458,55 @@ TEST_F(ZfncallEntries, RunKeepsAStateAcrossItsCalls) {
   EXPECT_NE(r.err.find("line 1: a quote (\") is not closed"), std::string::npos) << r.err;
 }
 
+// A prediction with a kept model needs no --layout in a run that created the
+// state: its output is laid out as the algorithm's own prediction entry lays
+// it out (the same file as that entry's call). A state of another process
+// cannot be known: the failed call names --layout.
+TEST_F(ZfncallEntries, KeptModelPredictionsAreLaidOutByTheirAlgorithm) {
+  const std::string dir = runner.dir();
+  runner.file("fit.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,1.5\n2,-1,0.25\n3,2,2\n4,0,-1\n5,1.25,0.75\n");
+  runner.file("score.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n10,0,0\n11,1,1\n12,3,-2\n");
+  ASSERT_EQ(call("GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=gbdt.model.csv").exit, 0);
+  ASSERT_EQ(call("DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=dt.model.csv").exit,
+            0);
+  struct Kept {
+    int algorithm;
+    std::string entry, data, model, parameters;  // the prediction entry and its tables
+  };
+  const std::vector<Kept> kept = {
+      {23, "GBDTPREDICT_ANY", "DATA=golfnew.csv", "MODEL=gbdt.model.csv", "THREAD_NUMBER=1"},
+      {3, "DTPREDICT_ANY", "DATA=golfnew.csv", "MODEL=dt.model.csv", "THREAD_NUMBER=1"},
+      {25, "KDE_ANY", "SCORING_DATA=score.kde.csv", "FITTING_DATA=fit.kde.csv", "BANDWIDTH=0.8"},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.entry);
+    const std::string data = k.data.substr(k.data.find('=') + 1), model = k.model.substr(k.model.find('=') + 1);
+    runner.file("create.csv", parameterCsv("ALGORITHM=" + std::to_string(k.algorithm) + ";" + k.parameters));
+    runner.file("predict.csv", parameterCsv(k.parameters));
+    ZfncallResult direct = runner.run({"call", kLib, k.entry, "--in", k.data, "--in", k.model, "--in",
+                                       "PARAMETERS=predict.csv", "--out", "RESULT=direct.csv"});
+    ASSERT_EQ(direct.exit, 0) << direct.err;
+    const std::string predict = "call " + kLib + " PREDICT_WITH_KIB_MODEL_STATE --in DATA=" + data +
+                                " --in STATE=state.csv --in PARAMETERS=predict.csv --out RESULT=";
+    runner.file("calls.txt", "call " + kLib + " CREATE_KIB_MODEL_STATE --in MODEL=" + model +
+                                 " --in PARAMETERS=create.csv --out STATE=state.csv\n" + predict + "kept.csv\n" +
+                                 "call " + kLib +
+                                 " DELETE_KIB_MODEL_STATE --in STATE=state.csv --in PARAMETERS=create.csv "
+                                 "--out MESSAGE=deleted.csv\n");
+    ZfncallResult r = runner.run({"run", "--quiet", dir + "/calls.txt"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(zfntest::slurp(dir + "/kept.csv"), zfntest::slurp(dir + "/direct.csv"));
+    // The state table of the finished run, in a process of its own.
+    r = runner.run({"run", "-"}, predict + "other.csv\n");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("zfncall: the layout of RESULT follows the algorithm of the state, which zfncall knows only "
+                         "for a state that a CREATE_KIB_MODEL_STATE call of the same run made"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("declare it with --layout RESULT=\"COL TYPE, ...\""), std::string::npos) << r.err;
+  }
+}
+
 // zfncall batch: each line a call of its own process, as zfncall call runs
 // it (the same outputs, error texts and exit codes, no state of an earlier
 // line), its streams in the files the line names, "NUMBER EXIT" per call, and

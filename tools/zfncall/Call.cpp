@@ -19,6 +19,7 @@
 #include "Commands.h"
 #include "Common.h"
 #include "DefaultLayouts.h"
+#include "KeptStates.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "Outputs.h"
@@ -477,13 +478,34 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     }
     return std::nullopt;
   };
+  // A prediction with a kept model: the outputs follow the state's algorithm
+  // when a call of this run created the state.
+  KeptStates ownKept;
+  KeptStates& kept = o.kept ? *o.kept : ownKept;
+  std::string stateId;
+  const KeptState* keptState = nullptr;
+  if (predictsWithState(fn) || deletesState(fn)) {
+    const int state = e.findParameter("STATE");
+    if (state >= 0 && tables.count(static_cast<size_t>(state))) stateId = stateIdOf(tables[static_cast<size_t>(state)]);
+    auto k = kept.find(stateId);
+    if (k != kept.end()) keptState = &k->second;
+  }
+  std::vector<std::string> unknownStateOutputs;  // outputs laid out without the state's algorithm
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (!isOutput(p)) continue;
     Layout layout;
     auto ul = userLayouts.find(i);
+    std::optional<Layout> fromState;
+    if (ul == userLayouts.end() && predictsWithState(fn)) {
+      if (keptState)
+        fromState = keptStateOutputLayout(*plugin, o.lib, e, i, inputLayouts, *keptState, parameterValue);
+      if (!fromState) unknownStateOutputs.push_back(p.name);
+    }
     if (ul != userLayouts.end()) {
       layout = ul->second;
+    } else if (fromState) {
+      layout = *fromState;
     } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts, parameterValue)) {
       layout = *listed;
     } else {
@@ -536,10 +558,38 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
+    if (!unknownStateOutputs.empty()) {
+      std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
+                << " follows the algorithm of the state, which ";
+      if (!keptState)
+        std::cerr << "zfncall knows only for a state that a CREATE_KIB_MODEL_STATE call of the same run made (state "
+                  << (stateId.empty() ? std::string("without STATE_ID") : stateId) << " is not one)";
+      else
+        std::cerr << "is algorithm " << keptState->algorithm << ", whose prediction entry gives it no layout here";
+      std::cerr << "; declare it with --layout " << unknownStateOutputs.front()
+                << "=\"COL TYPE, ...\" as the algorithm's prediction entry writes it (zfncall describe shows it)\n";
+    }
     if (paramTable >= 0)
       explainParameterRefusal(e, libraryStem(o.lib), r.message, args.table(static_cast<size_t>(paramTable)),
                               parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     return kExitFunctionError;
+  }
+
+  // The state a call made, for the calls of the run after it; a deleted one is forgotten.
+  if (createsState(fn)) {
+    KeptState made;
+    int32_t algorithm = 0;
+    if (const auto value = parameterValue("ALGORITHM"); value && parseInt32(*value, algorithm)) made.algorithm = algorithm;
+    for (size_t i = 0; i < e.parameters.size(); ++i)
+      if (isInput(e.parameters[i]) && static_cast<int>(i) != paramTable && inputLayouts.count(e.parameters[i].name))
+        made.models.push_back(inputLayouts[e.parameters[i].name]);
+    const int state = e.findParameter("STATE");
+    if (state >= 0 && outputCells.count(static_cast<size_t>(state))) {
+      const std::string id = stateIdOf(args.table(outputCells[static_cast<size_t>(state)]));
+      if (!id.empty()) kept[id] = std::move(made);
+    }
+  } else if (deletesState(fn)) {
+    kept.erase(stateId);
   }
 
   // Outputs: to their files, all replaced together once every one is
