@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -934,6 +936,32 @@ std::set<std::pair<std::string, std::string>> listedLayouts() {
   return out;
 }
 
+// The names a row of tools/zfncall/data/layouts.tsv for every call spells for
+// output `output` of `entry` ("NAME TYPE" items and "{T.N=NAME}" renames), the
+// row by the entry's name or by an expression ("^...") its name matches; none
+// when no such row lists it.
+std::optional<std::vector<std::string>> listedNames(const std::string& entry, const std::string& output) {
+  static const auto rows = [] {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& line :
+         words(zfntest::slurp(std::string(ZFN_SOURCE_DIR) + "/tools/zfncall/data/layouts.tsv"), '\n'))
+      if (line[0] != '#' && words(line, '\t').size() == 4 && words(line, '\t')[0] == "zfnkib")
+        out.push_back(words(line, '\t'));
+    return out;
+  }();
+  const std::vector<std::string>* row = nullptr;
+  for (const auto& f : rows)
+    if (f[2] == output && (f[1] == entry || (!row && f[1][0] == '^' && std::regex_match(entry, std::regex(f[1].substr(1))))))
+      row = &f;
+  if (!row) return std::nullopt;
+  std::vector<std::string> names;
+  static const std::regex item(R"((?:^|, )(?:\{[^}=]*=([A-Za-z_0-9]+)\}|([A-Za-z_][A-Za-z_0-9]*) [A-Z]))");
+  const std::string& text = (*row)[3];
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), item); m != std::sregex_iterator(); ++m)
+    names.push_back((*m)[1].matched ? (*m)[1].str() : (*m)[2].str());
+  return names;
+}
+
 // The tables --print-all printed: name -> CSV text.
 std::map<std::string, std::string> printedTables(const std::string& out) {
   std::map<std::string, std::string> tables;
@@ -980,6 +1008,15 @@ protected:
         EXPECT_EQ(r.err, c.warns) << c.entry;
         EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
         for (const auto& [name, csv] : printedTables(r.out)) {
+          // A listed output has the names its list row spells, in its order (the error
+          // tables of the per-group and NOEXCEPTION forms by an expression row).
+          if (const auto spelled = listedNames(c.entry, name)) {
+            const auto head = cells(csv);
+            size_t at = 0;
+            for (const auto& h : head.empty() ? std::vector<std::string>() : head[0])
+              if (at < spelled->size() && h.substr(0, h.find(':')) == (*spelled)[at]) ++at;
+            EXPECT_EQ(at, spelled->size()) << c.entry << " " << name << ": " << csv;
+          }
           if (!listed.count({c.entry, name})) continue;
           ++checked;
           const auto rows = cells(csv);
@@ -1458,6 +1495,50 @@ TEST_F(ZfncallEntries, RunKeepsAStateAcrossItsCalls) {
   EXPECT_NE(r.err.find("line 1: a quote (\") is not closed"), std::string::npos) << r.err;
 }
 
+// Outputs whose catalogue rows give no column names get those of the entry's
+// _ANY form or of its documentation, not place names (C1, C2): statistics
+// tables, k-means assignments, the quartiles and the error table of the
+// per-group test.
+TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
+  struct Named {
+    std::string entry, args, output;
+    std::vector<std::string> header;
+  };
+  const std::vector<Named> named = {
+      {"DISTRFIT", "DATA=one.csv PARAMETERS=@p:DISTRIBUTIONNAME=NORMAL", "RESULT", {"NAME:VARCHAR", "VALUE:VARCHAR"}},
+      {"DISTRFIT",
+       "DATA=one.csv PARAMETERS=@p:DISTRIBUTIONNAME=NORMAL",
+       "STATISTICS",
+       {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3", "STATISTICS", {"STAT_NAME:VARCHAR", "STAT_VALUE:INTEGER"}},
+      {"KMEANS",
+       "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3",
+       "RESULT",
+       {"ID:INTEGER", "CLUSTER_ID:INTEGER", "DISTANCE:DOUBLE"}},
+      {"TTEST", "data=one.csv", "result", {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"LRREGRESSION", "DATA=ints.csv", "SIGNIFICANCE", {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"MASSIVE_IQRTEST",
+       "input=kmgrp.csv parameters=iqrgargs.csv",
+       "outputValue",
+       {"G:VARCHAR", "Q1_VALUE:DOUBLE", "Q3_VALUE:DOUBLE"}},
+      {"MASSIVE_IQRTEST",
+       "input=kmgrp.csv parameters=iqrgargs.csv",
+       "ErrorMsgTBL",
+       {"GROUP_ID:VARCHAR", "TIMESTAMP:VARCHAR", "ERROR_CODE:INTEGER", "MESSAGE:VARCHAR"}},
+      {"IQRTESTNOEXCEPTION",
+       "input=one_id.csv parameters=@p:MULTIPLIER=1.5",
+       "ErrorMsgTBL",
+       {"TIMESTAMP:VARCHAR", "ERROR_CODE:INTEGER", "MESSAGE:VARCHAR"}},
+  };
+  for (const Named& n : named) {
+    ZfncallResult r = call(n.entry, n.args, {"--out", n.output + "=-"});
+    ASSERT_EQ(r.exit, 0) << n.entry << ": " << r.err;
+    const auto rows = cells(r.out);
+    ASSERT_FALSE(rows.empty()) << n.entry;
+    EXPECT_EQ(rows[0], n.header) << n.entry << " " << n.output << "\n" << r.out;
+  }
+}
+
 // A prediction with a kept model needs no --layout in a run that created the
 // state: its output is laid out as the algorithm's own prediction entry lays
 // it out (the same file as that entry's call). A state of another process
@@ -1496,6 +1577,7 @@ TEST_F(ZfncallEntries, KeptModelPredictionsAreLaidOutByTheirAlgorithm) {
     ZfncallResult r = runner.run({"run", "--quiet", dir + "/calls.txt"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(zfntest::slurp(dir + "/kept.csv"), zfntest::slurp(dir + "/direct.csv"));
+    EXPECT_EQ(zfntest::slurp(dir + "/deleted.csv"), "ID:VARCHAR,TIMESTAMP:VARCHAR,ERROR_CODE:INTEGER,MESSAGE:VARCHAR\n");
     // The state table of the finished run, in a process of its own.
     r = runner.run({"run", "-"}, predict + "other.csv\n");
     EXPECT_EQ(r.exit, 1);
