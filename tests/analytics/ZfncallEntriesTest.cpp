@@ -1539,6 +1539,57 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
   }
 }
 
+// Per-group parameters: a row of a group id that no data group has, or of an
+// empty one, is named in a warning (the function gives it to no group; the
+// rows of the id every group reads are not warned about), and describe of
+// every per-group entry says how the rows find their group.
+TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
+  runner.file("gp.csv",
+              "GROUP_ID,NAME,INTARGS,DOUBLEARGS,STRINGARGS\n1,MULTIPLIER,,1.5,\n3,MULTIPLIER,,1.0,\n,MULTIPLIER,,1.0,\n"
+              "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MULTIPLIER,,1.5,\n");
+  runner.file("gp_own.csv", "GROUP_ID,NAME,INTARGS,DOUBLEARGS,STRINGARGS\n1,MULTIPLIER,,1.5,\n2,MULTIPLIER,,1.5,\n");
+  ZfncallResult r = call("MASSIVE_IQRTEST", "input=kmgrp.csv parameters=gp.csv", {"--out", "testResult=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of GROUP_ID 3 match no group of input; no group gets "
+            "them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n"
+            "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of an empty GROUP_ID match no group of input; no "
+            "group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n");
+  // The result is that of the rows the groups do get.
+  ZfncallResult own = call("MASSIVE_IQRTEST", "input=kmgrp.csv parameters=gp_own.csv", {"--out", "testResult=-"});
+  ASSERT_EQ(own.exit, 0) << own.err;
+  EXPECT_EQ(own.err, "");
+  EXPECT_EQ(r.out, own.out);
+  ZfncallResult list = runner.run({"list", kLib});
+  ASSERT_EQ(list.exit, 0) << list.err;
+  size_t massive = 0;
+  for (const auto& line : words(list.out, '\n')) {
+    const auto w = words(line, ' ');
+    if (w.size() < 2 || w[1].rfind("MASSIVE_", 0) != 0) continue;
+    ++massive;
+    ZfncallResult d = runner.run({"describe", kLib, w[1]});
+    EXPECT_NE(d.out.find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
+              std::string::npos)
+        << w[1] << "\n"
+        << d.out;
+  }
+  EXPECT_GT(massive, 30u);
+}
+
+// MULTIVARSTAT's matrix of a table with an ID column: the row-name column and
+// the ID variable's column have distinct names, and the file reads back.
+TEST_F(ZfncallEntries, MultivariateStatisticsReadBack) {
+  for (const std::string entry : {"MULTIVARSTAT", "MULTIVARSTAT_ANY"}) {
+    ZfncallResult r = call(entry, "DATA=ints.csv", {"--out", "RESULT=" + entry + ".csv"});
+    ASSERT_EQ(r.exit, 0) << entry << ": " << r.err;
+    const auto rows = cells(zfntest::slurp(runner.dir() + "/" + entry + ".csv"));
+    ASSERT_EQ(rows.size(), 5u) << entry;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ID:VARCHAR", "ID_2:DOUBLE", "A:DOUBLE", "B:DOUBLE", "C:DOUBLE"}));
+    ZfncallResult back = call("DATASUMMARY", "DATA=" + entry + ".csv");
+    EXPECT_EQ(back.exit, 0) << entry << ": " << back.err;
+  }
+}
+
 // A prediction with a kept model needs no --layout in a run that created the
 // state: its output is laid out as the algorithm's own prediction entry lays
 // it out (the same file as that entry's call). A state of another process

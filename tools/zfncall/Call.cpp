@@ -200,6 +200,44 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
   }
 }
 
+// The group id of a row of a per-group table (its first column) as the
+// library compares them: the number's text for an integer column, "" for NULL.
+std::string groupIdOf(const ColumnBase* c, uint64_t r) {
+  if (c->getValueType() == KoltTypes::TYPE_INT) {
+    int32_t v = 0;
+    return c->get(r, v) ? std::to_string(v) : std::string();
+  }
+  std::string id;
+  return c->get(r, id) ? id : std::string();
+}
+
+// Warnings for the parameter rows of a per-group call whose group id is the
+// id of no group of the data tables: the function gives them to no group.
+// Rows of the id every group reads (KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID)
+// are for all groups.
+void warnUnmatchedGroups(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  std::set<std::string> groups;
+  std::string dataNames;
+  for (const auto& [i, t] : tables) {
+    if (static_cast<int>(i) == paramTable || !t || t->getColumnCount() == 0) continue;
+    dataNames += (dataNames.empty() ? "" : ", ") + e.parameters[i].name;
+    const ColumnBase* c = t->getColumn(0);
+    for (uint64_t r = 0; r < c->size64(); ++r) groups.insert(groupIdOf(c, r));
+  }
+  auto params = tables.find(static_cast<size_t>(paramTable));
+  if (dataNames.empty() || params == tables.end() || params->second->getColumnCount() == 0) return;
+  const ColumnBase* c = params->second->getColumn(0);
+  std::set<std::string> told;
+  for (uint64_t r = 0; r < c->size64(); ++r) {
+    const std::string id = groupIdOf(c, r);
+    if (groups.count(id) || id == "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID" || !told.insert(id).second) continue;
+    std::cerr << "zfncall: warning: " << e.name << ": the parameter rows of "
+              << (id.empty() ? std::string("an empty GROUP_ID") : "GROUP_ID " + id) << " match no group of "
+              << dataNames << "; no group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row "
+              << "to every group)\n";
+  }
+}
+
 // After a function refused a parameter whose value it found empty ("Value []
 // of parameter X" or "Value NULL ..."): which value column it reads X from,
 // when the row has its value in another one ("MULTIPLIER,1,," for a double
@@ -270,6 +308,22 @@ void addProgressIndicatorRow(InternalTable* params) {
   for (size_t c = 0; c < params->getColumnCount(); ++c) params->getColumn(c)->resize(rows + 1);
   params->getColumn(0)->set(rows, "PROGRESS_INDICATOR_ID");
   params->getColumn(3)->set(rows, "zfncall");
+}
+
+// An output's names made distinct, so that its CSV header reads back: a name
+// an earlier column has gets "_2" (or the next number no column has), as the
+// data column ID beside MULTIVARSTAT's ID column of row names.
+void makeNamesDistinct(Layout& layout) {
+  std::set<std::string> all, seen;
+  for (const auto& c : layout) all.insert(c.name);
+  for (auto& c : layout) {
+    if (seen.insert(c.name).second) continue;
+    std::string name;
+    for (int k = 2; name.empty() || all.count(name); ++k) name = c.name + "_" + std::to_string(k);
+    c.name = name;
+    all.insert(name);
+    seen.insert(name);
+  }
 }
 
 std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
@@ -453,9 +507,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       throw UsageError(kindName(p) + " " + p.name + ": " + x.what());
     }
   }
-  if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams)
-    warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)],
-                          parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
+  if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
+    const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
+    warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)], perGroup);
+    if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
+  }
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
@@ -515,6 +571,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
         throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name + "=\"COL TYPE, ...\"");
       }
     }
+    if (ul == userLayouts.end()) makeNamesDistinct(layout);
     auto* t = createTable(p.name, layout);
     guard.tables.push_back(t);
     tables[i] = t;
