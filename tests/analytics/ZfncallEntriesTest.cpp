@@ -951,7 +951,8 @@ std::optional<std::vector<std::string>> listedNames(const std::string& entry, co
   }();
   const std::vector<std::string>* row = nullptr;
   for (const auto& f : rows)
-    if (f[2] == output && (f[1] == entry || (!row && f[1][0] == '^' && std::regex_match(entry, std::regex(f[1].substr(1))))))
+    if (f[2] == output &&
+        (f[1] == entry || (!row && f[1][0] == '^' && std::regex_match(entry, std::regex(f[1].substr(1))))))
       row = &f;
   if (!row) return std::nullopt;
   std::vector<std::string> names;
@@ -1510,7 +1511,10 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
        "DATA=one.csv PARAMETERS=@p:DISTRIBUTIONNAME=NORMAL",
        "STATISTICS",
        {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
-      {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3", "STATISTICS", {"STAT_NAME:VARCHAR", "STAT_VALUE:INTEGER"}},
+      {"WHITENOISETEST",
+       "DATA=one_id.csv PARAMETERS=@p:LAG=3",
+       "STATISTICS",
+       {"STAT_NAME:VARCHAR", "STAT_VALUE:INTEGER"}},
       {"KMEANS",
        "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3",
        "RESULT",
@@ -1550,11 +1554,12 @@ TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
   runner.file("gp_own.csv", "GROUP_ID,NAME,INTARGS,DOUBLEARGS,STRINGARGS\n1,MULTIPLIER,,1.5,\n2,MULTIPLIER,,1.5,\n");
   ZfncallResult r = call("MASSIVE_IQRTEST", "input=kmgrp.csv parameters=gp.csv", {"--out", "testResult=-"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of GROUP_ID 3 match no group of input; no group gets "
-            "them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n"
-            "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of an empty GROUP_ID match no group of input; no "
-            "group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n");
+  EXPECT_EQ(
+      r.err,
+      "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of GROUP_ID 3 match no group of input; no group gets "
+      "them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n"
+      "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of an empty GROUP_ID match no group of input; no "
+      "group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n");
   // The result is that of the rows the groups do get.
   ZfncallResult own = call("MASSIVE_IQRTEST", "input=kmgrp.csv parameters=gp_own.csv", {"--out", "testResult=-"});
   ASSERT_EQ(own.exit, 0) << own.err;
@@ -1628,7 +1633,8 @@ TEST_F(ZfncallEntries, KeptModelPredictionsAreLaidOutByTheirAlgorithm) {
     ZfncallResult r = runner.run({"run", "--quiet", dir + "/calls.txt"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(zfntest::slurp(dir + "/kept.csv"), zfntest::slurp(dir + "/direct.csv"));
-    EXPECT_EQ(zfntest::slurp(dir + "/deleted.csv"), "ID:VARCHAR,TIMESTAMP:VARCHAR,ERROR_CODE:INTEGER,MESSAGE:VARCHAR\n");
+    EXPECT_EQ(zfntest::slurp(dir + "/deleted.csv"),
+              "ID:VARCHAR,TIMESTAMP:VARCHAR,ERROR_CODE:INTEGER,MESSAGE:VARCHAR\n");
     // The state table of the finished run, in a process of its own.
     r = runner.run({"run", "-"}, predict + "other.csv\n");
     EXPECT_EQ(r.exit, 1);

@@ -554,8 +554,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     auto ul = userLayouts.find(i);
     std::optional<Layout> fromState;
     if (ul == userLayouts.end() && predictsWithState(fn)) {
-      if (keptState)
-        fromState = keptStateOutputLayout(*plugin, o.lib, e, i, inputLayouts, *keptState, parameterValue);
+      if (keptState) fromState = keptStateOutputLayout(*plugin, o.lib, e, i, inputLayouts, *keptState, parameterValue);
       if (!fromState) unknownStateOutputs.push_back(p.name);
     }
     if (ul != userLayouts.end()) {
@@ -636,7 +635,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   if (createsState(fn)) {
     KeptState made;
     int32_t algorithm = 0;
-    if (const auto value = parameterValue("ALGORITHM"); value && parseInt32(*value, algorithm)) made.algorithm = algorithm;
+    if (const auto value = parameterValue("ALGORITHM"); value && parseInt32(*value, algorithm))
+      made.algorithm = algorithm;
     for (size_t i = 0; i < e.parameters.size(); ++i)
       if (isInput(e.parameters[i]) && static_cast<int>(i) != paramTable && inputLayouts.count(e.parameters[i].name))
         made.models.push_back(inputLayouts[e.parameters[i].name]);

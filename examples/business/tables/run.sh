@@ -6,16 +6,9 @@
 # Argument: the build folder (default: build).
 #   examples/business/tables/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
+# The analytics examples' set-up (B, HERE, Z, OUT, run), on the business library.
+. "$(dirname "$0")/../../kib-example-env.sh" "${1:-build}"
 LIB="$B/lib/libzfndoq.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
 cd "$HERE"
 # Moving averages of three months (each one input table of one cell but the
 # sales): trailing, the first months completed with the first value; centred
