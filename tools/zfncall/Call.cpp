@@ -222,7 +222,11 @@ void warnUnmatchedGroups(const CatalogueEntry& e, const std::map<size_t, Interna
     if (static_cast<int>(i) == paramTable || !t || t->getColumnCount() == 0) continue;
     dataNames += (dataNames.empty() ? "" : ", ") + e.parameters[i].name;
     const ColumnBase* c = t->getColumn(0);
-    for (uint64_t r = 0; r < c->size64(); ++r) groups.insert(groupIdOf(c, r));
+    std::string last;
+    for (uint64_t r = 0; r < c->size64(); ++r) {  // a group's rows usually follow each other
+      std::string id = groupIdOf(c, r);
+      if (r == 0 || id != last) groups.insert(last = std::move(id));
+    }
   }
   auto params = tables.find(static_cast<size_t>(paramTable));
   if (dataNames.empty() || params == tables.end() || params->second->getColumnCount() == 0) return;
