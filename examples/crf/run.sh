@@ -20,10 +20,9 @@ cat "$OUT/labels.csv"
 tail -n +2 "$OUT/labels.csv" | cmp - expected_labels.csv
 # The same model kept in a state, in one multi-call run where the state lives.
 printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,26,,\n' > "$OUT/create.csv"
-LAYOUT="$(head -1 "$OUT/labels.csv" | sed 's/:VARCHAR/ VARCHAR(1000)/g; s/:INTEGER/ INTEGER/g; s/,/, /g')"
 cat > "$OUT/kept.calls" <<CALLS
 call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/model.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_sentences.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="$LAYOUT" --out RESULT=$OUT/kept.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_sentences.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/kept.csv
 call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
 CALLS
 echo "== run kept.calls"

@@ -21,17 +21,16 @@ test "$(grep -c '^10[0-3],' "$OUT/churn_scores.csv")" = 4
 # the state lives: created from the model table, predicting twice with the
 # model table's scores, then deleted.
 printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,23,,\n' > "$OUT/create.csv"
-LAYOUT="$(head -1 "$OUT/churn_scores.csv" | sed 's/:VARCHAR/ VARCHAR(100)/g; s/:INTEGER/ INTEGER/g; s/:DOUBLE/ DOUBLE/g; s/,/, /g')"
 cat > "$OUT/kept.calls" <<EOF
 call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/churn.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="$LAYOUT" --out RESULT=$OUT/state_1.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="$LAYOUT" --out RESULT=$OUT/state_2.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/state_2.csv
 call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
 EOF
 echo "== run kept.calls"
 "$Z" run --quiet "$OUT/kept.calls"
-cmp "$OUT/churn_scores.csv" "$OUT/state_1.csv"
-cmp "$OUT/churn_scores.csv" "$OUT/state_2.csv"
+cmp <(tail -n +2 "$OUT/churn_scores.csv") <(tail -n +2 "$OUT/state_1.csv")
+cmp <(tail -n +2 "$OUT/churn_scores.csv") <(tail -n +2 "$OUT/state_2.csv")
 # Multi-class: a 3 x 3 confusion matrix; VERBOSE prediction gives one row per class.
 run GBDT_ANY --in DATA=flowers.csv --in PARAMETERS=params_multi.csv --out MODEL="$OUT/flowers.csv" \
     --out CONFUSION="$OUT/flowers_confusion.csv"

@@ -28,10 +28,9 @@ cat "$OUT/churn_scores.csv"
 test "$(grep -c '^10[0-3],' "$OUT/churn_scores.csv")" = 4
 # The same model kept in a state, in one multi-call run where the state lives.
 printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,27,,\n' > "$OUT/create.csv"
-LAYOUT="$(head -1 "$OUT/churn_scores.csv" | sed 's/:VARCHAR/ VARCHAR(100)/g; s/:INTEGER/ INTEGER/g; s/:DOUBLE/ DOUBLE/g; s/,/, /g')"
 cat > "$OUT/kept.calls" <<CALLS
 call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/churn.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="$LAYOUT" --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/state_1.csv
 call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
 CALLS
 echo "== run kept.calls"

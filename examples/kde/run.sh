@@ -37,8 +37,8 @@ cmp "$OUT/density.csv" "$OUT/kept.csv"
 # densities each time), delete it.
 cat > "$OUT/kept.calls" <<EOF
 call $LIB CREATE_KIB_MODEL_STATE --in MODEL=fitting.csv --in PARAMETERS=params_create_state.csv --out STATE=$OUT/state.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=scoring.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_kde.csv --layout RESULT="ID INTEGER, DENSITY_VALUE DOUBLE" --out RESULT=$OUT/state_1.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=scoring.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_kde.csv --layout RESULT="ID INTEGER, DENSITY_VALUE DOUBLE" --out RESULT=$OUT/state_2.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=scoring.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_kde.csv --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=scoring.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_kde.csv --out RESULT=$OUT/state_2.csv
 call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=params_kde.csv --out MESSAGE=$OUT/deleted.csv
 EOF
 echo "== run kept.calls"

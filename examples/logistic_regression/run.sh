@@ -61,8 +61,8 @@ printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGOR
 cat > "$OUT/kept.calls" <<EOF
 # the model, kept
 call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/coef.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" --out RESULT=$OUT/state_1.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" --out RESULT=$OUT/state_2.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/state_2.csv
 call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
 EOF
 echo "== run kept.calls"

@@ -57,7 +57,7 @@ cmp <(tail -n +2 "$OUT/scored.csv") <(tail -n +2 "$OUT/kept.csv")
 printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,1,,\n' > "$OUT/create.csv"
 cat > "$OUT/kept.calls" <<CALLS
 call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/model.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
-call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_flowers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="ID INTEGER, SCORE VARCHAR(100), PROBABILITY DOUBLE" --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_flowers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --out RESULT=$OUT/state_1.csv
 call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
 CALLS
 echo "== run kept.calls"

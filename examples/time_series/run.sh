@@ -27,7 +27,7 @@ grep -q '^WN,0' "$OUT/wn.csv"
 run WHITENOISETEST_ANY --in DATA=monthly_sales.csv --in PARAMETERS="$P" --out STATS="$OUT/wn_any.csv"
 run MASSIVE_WHITENOISETEST --in data=stores.csv --in args=stores_params.csv --out result="$OUT/wn_stores.csv" \
     --out ErrorMsgTBL="$OUT/wn_errors.csv"
-test "$(grep -c '^STORE' "$OUT/wn_stores.csv")" = 9
+test "$(tail -n +2 "$OUT/wn_stores.csv" | grep -c '^STORE')" = 9
 
 # Mann-Kendall: an upward trend; the detrended series holds first differences.
 run TRENDTEST --in DATA=monthly_sales.csv --in PARAMETERS="$P" \

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -934,6 +936,33 @@ std::set<std::pair<std::string, std::string>> listedLayouts() {
   return out;
 }
 
+// The names a row of tools/zfncall/data/layouts.tsv for every call spells for
+// output `output` of `entry` ("NAME TYPE" items and "{T.N=NAME}" renames), the
+// row by the entry's name or by an expression ("^...") its name matches; none
+// when no such row lists it.
+std::optional<std::vector<std::string>> listedNames(const std::string& entry, const std::string& output) {
+  static const auto rows = [] {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& line :
+         words(zfntest::slurp(std::string(ZFN_SOURCE_DIR) + "/tools/zfncall/data/layouts.tsv"), '\n'))
+      if (line[0] != '#' && words(line, '\t').size() == 4 && words(line, '\t')[0] == "zfnkib")
+        out.push_back(words(line, '\t'));
+    return out;
+  }();
+  const std::vector<std::string>* row = nullptr;
+  for (const auto& f : rows)
+    if (f[2] == output &&
+        (f[1] == entry || (!row && f[1][0] == '^' && std::regex_match(entry, std::regex(f[1].substr(1))))))
+      row = &f;
+  if (!row) return std::nullopt;
+  std::vector<std::string> names;
+  static const std::regex item(R"((?:^|, )(?:\{[^}=]*=([A-Za-z_0-9]+)\}|([A-Za-z_][A-Za-z_0-9]*) [A-Z]))");
+  const std::string& text = (*row)[3];
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), item); m != std::sregex_iterator(); ++m)
+    names.push_back((*m)[1].matched ? (*m)[1].str() : (*m)[2].str());
+  return names;
+}
+
 // The tables --print-all printed: name -> CSV text.
 std::map<std::string, std::string> printedTables(const std::string& out) {
   std::map<std::string, std::string> tables;
@@ -980,6 +1009,15 @@ protected:
         EXPECT_EQ(r.err, c.warns) << c.entry;
         EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
         for (const auto& [name, csv] : printedTables(r.out)) {
+          // A listed output has the names its list row spells, in its order (the error
+          // tables of the per-group and NOEXCEPTION forms by an expression row).
+          if (const auto spelled = listedNames(c.entry, name)) {
+            const auto head = cells(csv);
+            size_t at = 0;
+            for (const auto& h : head.empty() ? std::vector<std::string>() : head[0])
+              if (at < spelled->size() && h.substr(0, h.find(':')) == (*spelled)[at]) ++at;
+            EXPECT_EQ(at, spelled->size()) << c.entry << " " << name << ": " << csv;
+          }
           if (!listed.count({c.entry, name})) continue;
           ++checked;
           const auto rows = cells(csv);
@@ -1456,6 +1494,156 @@ TEST_F(ZfncallEntries, RunKeepsAStateAcrossItsCalls) {
   r = runner.run({"run", "-"}, kLib + " KDE_ANY --in \"FITTING_DATA=fit.kde.csv\n");
   EXPECT_EQ(r.exit, 2);
   EXPECT_NE(r.err.find("line 1: a quote (\") is not closed"), std::string::npos) << r.err;
+}
+
+// Outputs whose catalogue rows give no column names get those of the entry's
+// _ANY form or of its documentation, not place names (C1, C2): statistics
+// tables, k-means assignments, the quartiles and the error table of the
+// per-group test.
+TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
+  struct Named {
+    std::string entry, args, output;
+    std::vector<std::string> header;
+  };
+  const std::vector<Named> named = {
+      {"DISTRFIT", "DATA=one.csv PARAMETERS=@p:DISTRIBUTIONNAME=NORMAL", "RESULT", {"NAME:VARCHAR", "VALUE:VARCHAR"}},
+      {"DISTRFIT",
+       "DATA=one.csv PARAMETERS=@p:DISTRIBUTIONNAME=NORMAL",
+       "STATISTICS",
+       {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"WHITENOISETEST",
+       "DATA=one_id.csv PARAMETERS=@p:LAG=3",
+       "STATISTICS",
+       {"STAT_NAME:VARCHAR", "STAT_VALUE:INTEGER"}},
+      {"KMEANS",
+       "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3",
+       "RESULT",
+       {"ID:INTEGER", "CLUSTER_ID:INTEGER", "DISTANCE:DOUBLE"}},
+      {"TTEST", "data=one.csv", "result", {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"LRREGRESSION", "DATA=ints.csv", "SIGNIFICANCE", {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"MASSIVE_IQRTEST",
+       "input=kmgrp.csv parameters=iqrgargs.csv",
+       "outputValue",
+       {"G:VARCHAR", "Q1_VALUE:DOUBLE", "Q3_VALUE:DOUBLE"}},
+      {"MASSIVE_IQRTEST",
+       "input=kmgrp.csv parameters=iqrgargs.csv",
+       "ErrorMsgTBL",
+       {"GROUP_ID:VARCHAR", "TIMESTAMP:VARCHAR", "ERROR_CODE:INTEGER", "MESSAGE:VARCHAR"}},
+      {"IQRTESTNOEXCEPTION",
+       "input=one_id.csv parameters=@p:MULTIPLIER=1.5",
+       "ErrorMsgTBL",
+       {"TIMESTAMP:VARCHAR", "ERROR_CODE:INTEGER", "MESSAGE:VARCHAR"}},
+  };
+  for (const Named& n : named) {
+    ZfncallResult r = call(n.entry, n.args, {"--out", n.output + "=-"});
+    ASSERT_EQ(r.exit, 0) << n.entry << ": " << r.err;
+    const auto rows = cells(r.out);
+    ASSERT_FALSE(rows.empty()) << n.entry;
+    EXPECT_EQ(rows[0], n.header) << n.entry << " " << n.output << "\n" << r.out;
+  }
+}
+
+// Per-group parameters: a row of a group id that no data group has, or of an
+// empty one, is named in a warning (the function gives it to no group; the
+// rows of the id every group reads are not warned about), and describe of
+// every per-group entry says how the rows find their group.
+TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
+  runner.file("gp.csv",
+              "GROUP_ID,NAME,INTARGS,DOUBLEARGS,STRINGARGS\n1,MULTIPLIER,,1.5,\n3,MULTIPLIER,,1.0,\n,MULTIPLIER,,1.0,\n"
+              "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MULTIPLIER,,1.5,\n");
+  runner.file("gp_own.csv", "GROUP_ID,NAME,INTARGS,DOUBLEARGS,STRINGARGS\n1,MULTIPLIER,,1.5,\n2,MULTIPLIER,,1.5,\n");
+  ZfncallResult r = call("MASSIVE_IQRTEST", "input=kmgrp.csv parameters=gp.csv", {"--out", "testResult=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of GROUP_ID 3 match no group of input; no group gets "
+      "them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n"
+      "zfncall: warning: MASSIVE_IQRTEST: the parameter rows of an empty GROUP_ID match no group of input; no "
+      "group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row to every group)\n");
+  // The result is that of the rows the groups do get.
+  ZfncallResult own = call("MASSIVE_IQRTEST", "input=kmgrp.csv parameters=gp_own.csv", {"--out", "testResult=-"});
+  ASSERT_EQ(own.exit, 0) << own.err;
+  EXPECT_EQ(own.err, "");
+  EXPECT_EQ(r.out, own.out);
+  ZfncallResult list = runner.run({"list", kLib});
+  ASSERT_EQ(list.exit, 0) << list.err;
+  size_t massive = 0;
+  for (const auto& line : words(list.out, '\n')) {
+    const auto w = words(line, ' ');
+    if (w.size() < 2 || w[1].rfind("MASSIVE_", 0) != 0) continue;
+    ++massive;
+    ZfncallResult d = runner.run({"describe", kLib, w[1]});
+    EXPECT_NE(d.out.find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
+              std::string::npos)
+        << w[1] << "\n"
+        << d.out;
+  }
+  EXPECT_GT(massive, 30u);
+}
+
+// MULTIVARSTAT's matrix of a table with an ID column: the row-name column and
+// the ID variable's column have distinct names, and the file reads back.
+TEST_F(ZfncallEntries, MultivariateStatisticsReadBack) {
+  for (const std::string entry : {"MULTIVARSTAT", "MULTIVARSTAT_ANY"}) {
+    ZfncallResult r = call(entry, "DATA=ints.csv", {"--out", "RESULT=" + entry + ".csv"});
+    ASSERT_EQ(r.exit, 0) << entry << ": " << r.err;
+    const auto rows = cells(zfntest::slurp(runner.dir() + "/" + entry + ".csv"));
+    ASSERT_EQ(rows.size(), 5u) << entry;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ID:VARCHAR", "ID_2:DOUBLE", "A:DOUBLE", "B:DOUBLE", "C:DOUBLE"}));
+    ZfncallResult back = call("DATASUMMARY", "DATA=" + entry + ".csv");
+    EXPECT_EQ(back.exit, 0) << entry << ": " << back.err;
+  }
+}
+
+// A prediction with a kept model needs no --layout in a run that created the
+// state: its output is laid out as the algorithm's own prediction entry lays
+// it out (the same file as that entry's call). A state of another process
+// cannot be known: the failed call names --layout.
+TEST_F(ZfncallEntries, KeptModelPredictionsAreLaidOutByTheirAlgorithm) {
+  const std::string dir = runner.dir();
+  runner.file("fit.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,1.5\n2,-1,0.25\n3,2,2\n4,0,-1\n5,1.25,0.75\n");
+  runner.file("score.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n10,0,0\n11,1,1\n12,3,-2\n");
+  ASSERT_EQ(call("GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=gbdt.model.csv").exit, 0);
+  ASSERT_EQ(call("DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=dt.model.csv").exit,
+            0);
+  struct Kept {
+    int algorithm;
+    std::string entry, data, model, parameters;  // the prediction entry and its tables
+  };
+  const std::vector<Kept> kept = {
+      {23, "GBDTPREDICT_ANY", "DATA=golfnew.csv", "MODEL=gbdt.model.csv", "THREAD_NUMBER=1"},
+      {3, "DTPREDICT_ANY", "DATA=golfnew.csv", "MODEL=dt.model.csv", "THREAD_NUMBER=1"},
+      {25, "KDE_ANY", "SCORING_DATA=score.kde.csv", "FITTING_DATA=fit.kde.csv", "BANDWIDTH=0.8"},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.entry);
+    const std::string data = k.data.substr(k.data.find('=') + 1), model = k.model.substr(k.model.find('=') + 1);
+    runner.file("create.csv", parameterCsv("ALGORITHM=" + std::to_string(k.algorithm) + ";" + k.parameters));
+    runner.file("predict.csv", parameterCsv(k.parameters));
+    ZfncallResult direct = runner.run({"call", kLib, k.entry, "--in", k.data, "--in", k.model, "--in",
+                                       "PARAMETERS=predict.csv", "--out", "RESULT=direct.csv"});
+    ASSERT_EQ(direct.exit, 0) << direct.err;
+    const std::string predict = "call " + kLib + " PREDICT_WITH_KIB_MODEL_STATE --in DATA=" + data +
+                                " --in STATE=state.csv --in PARAMETERS=predict.csv --out RESULT=";
+    runner.file("calls.txt", "call " + kLib + " CREATE_KIB_MODEL_STATE --in MODEL=" + model +
+                                 " --in PARAMETERS=create.csv --out STATE=state.csv\n" + predict + "kept.csv\n" +
+                                 "call " + kLib +
+                                 " DELETE_KIB_MODEL_STATE --in STATE=state.csv --in PARAMETERS=create.csv "
+                                 "--out MESSAGE=deleted.csv\n");
+    ZfncallResult r = runner.run({"run", "--quiet", dir + "/calls.txt"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(zfntest::slurp(dir + "/kept.csv"), zfntest::slurp(dir + "/direct.csv"));
+    EXPECT_EQ(zfntest::slurp(dir + "/deleted.csv"),
+              "ID:VARCHAR,TIMESTAMP:VARCHAR,ERROR_CODE:INTEGER,MESSAGE:VARCHAR\n");
+    // The state table of the finished run, in a process of its own.
+    r = runner.run({"run", "-"}, predict + "other.csv\n");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("zfncall: the layout of RESULT follows the algorithm of the state, which zfncall knows only "
+                         "for a state that a CREATE_KIB_MODEL_STATE call of the same run made"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("declare it with --layout RESULT=\"COL TYPE, ...\""), std::string::npos) << r.err;
+  }
 }
 
 // zfncall batch: each line a call of its own process, as zfncall call runs

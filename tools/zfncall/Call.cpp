@@ -19,6 +19,7 @@
 #include "Commands.h"
 #include "Common.h"
 #include "DefaultLayouts.h"
+#include "KeptStates.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "Outputs.h"
@@ -199,6 +200,48 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
   }
 }
 
+// The group id of a row of a per-group table (its first column) as the
+// library compares them: the number's text for an integer column, "" for NULL.
+std::string groupIdOf(const ColumnBase* c, uint64_t r) {
+  if (c->getValueType() == KoltTypes::TYPE_INT) {
+    int32_t v = 0;
+    return c->get(r, v) ? std::to_string(v) : std::string();
+  }
+  std::string id;
+  return c->get(r, id) ? id : std::string();
+}
+
+// Warnings for the parameter rows of a per-group call whose group id is the
+// id of no group of the data tables: the function gives them to no group.
+// Rows of the id every group reads (KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID)
+// are for all groups.
+void warnUnmatchedGroups(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  std::set<std::string> groups;
+  std::string dataNames;
+  for (const auto& [i, t] : tables) {
+    if (static_cast<int>(i) == paramTable || !t || t->getColumnCount() == 0) continue;
+    dataNames += (dataNames.empty() ? "" : ", ") + e.parameters[i].name;
+    const ColumnBase* c = t->getColumn(0);
+    std::string last;
+    for (uint64_t r = 0; r < c->size64(); ++r) {  // a group's rows usually follow each other
+      std::string id = groupIdOf(c, r);
+      if (r == 0 || id != last) groups.insert(last = std::move(id));
+    }
+  }
+  auto params = tables.find(static_cast<size_t>(paramTable));
+  if (dataNames.empty() || params == tables.end() || params->second->getColumnCount() == 0) return;
+  const ColumnBase* c = params->second->getColumn(0);
+  std::set<std::string> told;
+  for (uint64_t r = 0; r < c->size64(); ++r) {
+    const std::string id = groupIdOf(c, r);
+    if (groups.count(id) || id == "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID" || !told.insert(id).second) continue;
+    std::cerr << "zfncall: warning: " << e.name << ": the parameter rows of "
+              << (id.empty() ? std::string("an empty GROUP_ID") : "GROUP_ID " + id) << " match no group of "
+              << dataNames << "; no group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row "
+              << "to every group)\n";
+  }
+}
+
 // After a function refused a parameter whose value it found empty ("Value []
 // of parameter X" or "Value NULL ..."): which value column it reads X from,
 // when the row has its value in another one ("MULTIPLIER,1,," for a double
@@ -269,6 +312,22 @@ void addProgressIndicatorRow(InternalTable* params) {
   for (size_t c = 0; c < params->getColumnCount(); ++c) params->getColumn(c)->resize(rows + 1);
   params->getColumn(0)->set(rows, "PROGRESS_INDICATOR_ID");
   params->getColumn(3)->set(rows, "zfncall");
+}
+
+// An output's names made distinct, so that its CSV header reads back: a name
+// an earlier column has gets "_2" (or the next number no column has), as the
+// data column ID beside MULTIVARSTAT's ID column of row names.
+void makeNamesDistinct(Layout& layout) {
+  std::set<std::string> all, seen;
+  for (const auto& c : layout) all.insert(c.name);
+  for (auto& c : layout) {
+    if (seen.insert(c.name).second) continue;
+    std::string name;
+    for (int k = 2; name.empty() || all.count(name); ++k) name = c.name + "_" + std::to_string(k);
+    c.name = name;
+    all.insert(name);
+    seen.insert(name);
+  }
 }
 
 std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
@@ -452,9 +511,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       throw UsageError(kindName(p) + " " + p.name + ": " + x.what());
     }
   }
-  if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams)
-    warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)],
-                          parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
+  if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
+    const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
+    warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)], perGroup);
+    if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
+  }
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
@@ -477,13 +538,33 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     }
     return std::nullopt;
   };
+  // A prediction with a kept model: the outputs follow the state's algorithm
+  // when a call of this run created the state.
+  KeptStates ownKept;
+  KeptStates& kept = o.kept ? *o.kept : ownKept;
+  std::string stateId;
+  const KeptState* keptState = nullptr;
+  if (predictsWithState(fn) || deletesState(fn)) {
+    const int state = e.findParameter("STATE");
+    if (state >= 0 && tables.count(static_cast<size_t>(state))) stateId = stateIdOf(tables[static_cast<size_t>(state)]);
+    auto k = kept.find(stateId);
+    if (k != kept.end()) keptState = &k->second;
+  }
+  std::vector<std::string> unknownStateOutputs;  // outputs laid out without the state's algorithm
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (!isOutput(p)) continue;
     Layout layout;
     auto ul = userLayouts.find(i);
+    std::optional<Layout> fromState;
+    if (ul == userLayouts.end() && predictsWithState(fn)) {
+      if (keptState) fromState = keptStateOutputLayout(*plugin, o.lib, e, i, inputLayouts, *keptState, parameterValue);
+      if (!fromState) unknownStateOutputs.push_back(p.name);
+    }
     if (ul != userLayouts.end()) {
       layout = ul->second;
+    } else if (fromState) {
+      layout = *fromState;
     } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts, parameterValue)) {
       layout = *listed;
     } else {
@@ -493,6 +574,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
         throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name + "=\"COL TYPE, ...\"");
       }
     }
+    if (ul == userLayouts.end()) makeNamesDistinct(layout);
     auto* t = createTable(p.name, layout);
     guard.tables.push_back(t);
     tables[i] = t;
@@ -536,10 +618,39 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
+    if (!unknownStateOutputs.empty()) {
+      std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
+                << " follows the algorithm of the state, which ";
+      if (!keptState)
+        std::cerr << "zfncall knows only for a state that a CREATE_KIB_MODEL_STATE call of the same run made (state "
+                  << (stateId.empty() ? std::string("without STATE_ID") : stateId) << " is not one)";
+      else
+        std::cerr << "is algorithm " << keptState->algorithm << ", whose prediction entry gives it no layout here";
+      std::cerr << "; declare it with --layout " << unknownStateOutputs.front()
+                << "=\"COL TYPE, ...\" as the algorithm's prediction entry writes it (zfncall describe shows it)\n";
+    }
     if (paramTable >= 0)
       explainParameterRefusal(e, libraryStem(o.lib), r.message, args.table(static_cast<size_t>(paramTable)),
                               parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     return kExitFunctionError;
+  }
+
+  // The state a call made, for the calls of the run after it; a deleted one is forgotten.
+  if (createsState(fn)) {
+    KeptState made;
+    int32_t algorithm = 0;
+    if (const auto value = parameterValue("ALGORITHM"); value && parseInt32(*value, algorithm))
+      made.algorithm = algorithm;
+    for (size_t i = 0; i < e.parameters.size(); ++i)
+      if (isInput(e.parameters[i]) && static_cast<int>(i) != paramTable && inputLayouts.count(e.parameters[i].name))
+        made.models.push_back(inputLayouts[e.parameters[i].name]);
+    const int state = e.findParameter("STATE");
+    if (state >= 0 && outputCells.count(static_cast<size_t>(state))) {
+      const std::string id = stateIdOf(args.table(outputCells[static_cast<size_t>(state)]));
+      if (!id.empty()) kept[id] = std::move(made);
+    }
+  } else if (deletesState(fn)) {
+    kept.erase(stateId);
   }
 
   // Outputs: to their files, all replaced together once every one is

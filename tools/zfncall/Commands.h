@@ -1,6 +1,7 @@
 // The zfncall commands; each returns the exit code or throws UsageError.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ class Plugin;
 }
 
 namespace zfncall {
+
+struct KeptState;
 
 int cmdList(const std::string& lib, bool built);
 int cmdDescribe(const std::string& lib, const std::string& fn, bool raw);
@@ -28,6 +31,8 @@ struct CallOptions {
   double progressAfter = 2.0;  // seconds before the progress line appears
   double timeout = 0;          // seconds after which the call is cancelled (0: no limit)
   bool stdinTaken = false;     // standard input carries the calls of run (no "-" for a file)
+  // The model states the calls before this one made (run), by state id; none: only this call's.
+  std::map<std::string, KeptState>* kept = nullptr;
 };
 // The call command's description and options (also those of each line of run).
 const char* callDescription();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <regex>
 
 #include "Common.h"
 
@@ -60,18 +61,28 @@ bool holds(const DefaultLayout& d, const ParameterValueOf& parameterValue) {
   return value && (when.substr(equals + 1) == "*" || sameValue(*value, when.substr(equals + 1)));
 }
 
-// The row for the call: one whose condition holds before the one without.
+// A row's function: the name, or with a leading "^" a regular expression the whole name matches
+// (the error tables every per-group or NOEXCEPTION form has).
+bool namesFunction(const DefaultLayout& d, const std::string& function) {
+  if (d.function[0] != '^') return function == d.function;
+  return std::regex_match(function, std::regex(d.function + 1));
+}
+
+// The row for the call: one whose condition holds before the one without; a row for the
+// function by name before one by expression.
 const DefaultLayout* find(const std::string& library, const std::string& function, const std::string& output,
                           const ParameterValueOf& parameterValue) {
-  const DefaultLayout* plain = nullptr;
+  const DefaultLayout *plain = nullptr, *byExpression = nullptr;
   for (const DefaultLayout& d : kDefaultLayouts) {
-    if (library != d.library || function != d.function || output != d.output) continue;
-    if (*d.when == '\0')
+    if (library != d.library || output != d.output || !namesFunction(d, function)) continue;
+    if (d.function[0] == '^')
+      byExpression = byExpression ? byExpression : &d;
+    else if (*d.when == '\0')
       plain = &d;
     else if (holds(d, parameterValue))
       return &d;
   }
-  return plain;
+  return plain ? plain : byExpression;
 }
 
 bool isNumber(int16_t code) {
@@ -102,7 +113,7 @@ std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const s
                                                                          const std::string& output) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const DefaultLayout& d : kDefaultLayouts)
-    if (library == d.library && function == d.function && output == d.output) {
+    if (library == d.library && output == d.output && namesFunction(d, function)) {
       if (*d.when == '\0')
         out.insert(out.begin(), {"", d.layout});
       else

@@ -17,6 +17,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "KeptStates.h"
 #include "qtk/exception.h"
 
 namespace zfncall {
@@ -86,6 +87,7 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
   // The libraries, by the path the lines name, loaded on first use; they
   // (and the states their calls made) live until the run ends.
   std::map<std::string, std::unique_ptr<zfnhost::Plugin>> plugins;
+  KeptStates kept;  // the states the calls made, for the layouts of the calls after them
   std::string line;
   size_t number = 0;
   while (std::getline(*in, line)) {
@@ -98,6 +100,7 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
     co.progress = defaults.progress;
     co.timeout = defaults.timeout;
     co.stdinTaken = file == "-";
+    co.kept = &kept;
     CLI::App app{callDescription(), "call"};
     addCallOptions(app, co);
     try {

@@ -1,0 +1,50 @@
+// The model states the calls of one process create (CREATE_KIB_MODEL_STATE):
+// per state id the algorithm of the call's parameter table and the layouts of
+// its model tables. A call that predicts with a state
+// (PREDICT_WITH_KIB_MODEL_STATE) gets from them the default layouts of its
+// outputs: those of the algorithm's own prediction entry (GBDTPREDICT_ANY for
+// algorithm 23, ...) over the call's data and the state's model tables.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DefaultLayouts.h"
+#include "zfnhost/PluginLoader.h"
+#include "zfnhost/TableLayout.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace zfncall {
+
+struct KeptState {
+  int algorithm = 0;
+  std::vector<zfnhost::Layout> models;  // the creating call's model tables, in order
+};
+using KeptStates = std::map<std::string, KeptState>;
+
+bool createsState(const std::string& function);
+bool predictsWithState(const std::string& function);
+bool deletesState(const std::string& function);
+
+// The value of the row "STATE_ID" of a state table (name, value), empty when none.
+std::string stateIdOf(const KoltCommonObjects::InternalTable* state);
+
+// The prediction entry of a state algorithm ("GBDTPREDICT_ANY" for 23), empty when none.
+std::string predictionEntryOf(int algorithm);
+
+// The default layout of output `outputIndex` of the predict-with entry `e`
+// for the kept state `kept`: the layout of the prediction entry's output at
+// the same place among its outputs, with the call's data tables (in order) and
+// the state's model tables as that entry's inputs. nullopt when the entry has
+// no output there or its layout cannot be derived.
+std::optional<zfnhost::Layout> keptStateOutputLayout(const zfnhost::Plugin& plugin, const std::string& lib,
+                                                     const zfnhost::CatalogueEntry& e, size_t outputIndex,
+                                                     const std::map<std::string, zfnhost::Layout>& inputs,
+                                                     const KeptState& kept, const ParameterValueOf& parameterValue);
+
+}  // namespace zfncall
