@@ -3,7 +3,8 @@
 // from them in jobs (the tree one pass would build), and every frequent item
 // set mined from the item's conditional trees in parallel jobs (one work item
 // per header item). The result holds one level per length, each sorted
-// lexicographically, items ascending in inner ids; count is the number of baskets holding the set.
+// lexicographically, items ascending in inner ids; count is the number of
+// baskets holding the set.
 #pragma once
 
 #include <atomic>
