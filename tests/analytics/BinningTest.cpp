@@ -194,8 +194,6 @@ TEST(Binning, ChunkedReadGivesTheWholeColumnResult) {
     }
 }
 
-// The chunked pass on one core (one step after the other) and on several (the
-// other result columns beside the bin pass) gives the whole-column result.
 // With the whole column at hand (a model is written) the values are copied
 // and the sorted rows binned by row-range jobs named by their step and method;
 // each job shows its rows.
@@ -227,6 +225,8 @@ TEST(Binning, JobsNameTheirStepAndRows) {
   zfnhost::test::reloadEnvironment();
 }
 
+// The chunked pass on one core (one step after the other) and on several (the
+// other result columns beside the bin pass) gives the whole-column result.
 TEST(Binning, ChunkedPassOnOneAndSeveralCores) {
   std::vector<double> xs(140001);
   for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::sin(0.37 * static_cast<double>(i)) + 0.001 * (i % 1000);

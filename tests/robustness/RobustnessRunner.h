@@ -1,5 +1,5 @@
 // Runs the cases of the sweep on a loaded plug-in and judges how each call
-// ended: success, or the library's error (a host exception) with the inputs
+// ended: success, or the library's error (a framework or host exception) with the inputs
 // unchanged (a call that succeeds leaves them unchanged too, the MASSIVE_
 // forms included: they read each group's rows from the caller's tables into
 // tables of their own). Anything else fails: another exception type, an allocation

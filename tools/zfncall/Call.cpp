@@ -95,10 +95,6 @@ struct ObjectGuard {
   }
 };
 
-// Output files checked before the call, without making or changing any:
-// each is written after the call into a new file beside it, which then
-// replaces it, so that a call that fails or is stopped leaves every output
-// file as it was.
 std::string kindOfType(const ColumnType& t) {
   switch (t.code) {
     case kCodeInt:

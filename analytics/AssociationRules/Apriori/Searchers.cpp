@@ -149,8 +149,8 @@ using SearchNode = PrefixTreeNode<unsigned, double>;
 // The pair-counting jobs of the prefix tree.
 const KibJobTexts kPrefixPairJobs{"KIB_CalcDoubleFreqItems", "KIB_PrefixCalcDoubleFreq_Job"};
 
-// Walks the tree below the root depth first in `jobs` jobs of the context
-// `name` and calls visit(job, path, node) for every node, path holding the
+// Walks the tree below the root depth first in `jobs` jobs named by `texts`
+// and calls visit(job, path, node) for every node, path holding the
 // items above it (below the root). The work is handed out in shares claimed
 // one at a time: each child of the root alone, then the subtrees of its
 // children (the subtrees of the root's children differ too widely in size

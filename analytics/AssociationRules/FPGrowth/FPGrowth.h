@@ -1,9 +1,10 @@
 // FP-growth: the baskets in inner ids (frequent items numbered by falling
 // support, ties by first appearance), sorted and merged, an FP-tree built
-// from them in one pass, and every frequent item set mined from the item's
-// conditional trees in parallel jobs (one work item per header item). The
-// result holds one level per length, each sorted lexicographically, items
-// ascending in inner ids; count is the number of baskets holding the set.
+// from them in jobs (the tree one pass would build), and every frequent item
+// set mined from the item's conditional trees in parallel jobs (one work item
+// per header item). The result holds one level per length, each sorted
+// lexicographically, items ascending in inner ids; count is the number of
+// baskets holding the set.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 // DBSCAN over the rows of a data table: a row with more than MINPTS rows
 // (itself included) within RADIUS is a core point, core points within RADIUS
 // of each other share a cluster, a non-core row within RADIUS of a core point
-// joins one such cluster (border point), every other row is noise (-1).
+// joins the cluster of the first such core point by row (border point), every
+// other row is noise (-1).
 // Neighbourhoods come from the KD-tree kit (or its scan); core detection and
 // the joining of neighbourhoods run in host jobs over per-row atomic states
 // and a lock-free union-find. MINPTS and RADIUS are given or chosen from the

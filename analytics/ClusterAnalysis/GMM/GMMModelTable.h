@@ -39,8 +39,6 @@ void writeGMMJsonModelTable(const std::vector<std::string>& texts, KoltCommonObj
 void parseGMMJsonModel(const KoltCommonObjects::InternalTable* model, Json::Value& root,
                        std::vector<Json::Value>& components);
 
-// A stored mixture made ready to score: its encoding and the model of its
-// covariance form (full for covariance_type 0, diagonal for 1 and 2).
 // DATA coded by the model's data processor: n rows of d values, column-major.
 struct GMMCodedRows {
   std::vector<double> values;
@@ -48,6 +46,8 @@ struct GMMCodedRows {
   std::int32_t d = 0;
 };
 
+// A stored mixture made ready to score: its encoding and the model of its
+// covariance form (full for covariance_type 0, diagonal for 1 and 2).
 class GMMStoredModel {
 public:
   GMMStoredModel();

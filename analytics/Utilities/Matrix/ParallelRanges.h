@@ -1,9 +1,10 @@
 // The one dispatch of the matrix layer's parallel operations: [0, D) is cut
 // into n contiguous ranges (the first D mod n one longer), one host job per
-// range is pushed in order into a context of priority 3, and the caller
-// waits (execution property 4). The first failure of a job is rethrown on
-// the calling thread after all jobs have ended, so an operation never
-// returns success over a partly written result.
+// range is pushed in order into a context of priority 3 (or, with a context
+// name, into a job context of that name), and the caller waits (execution
+// property 4). The first failure of a job is rethrown on the calling thread
+// after all jobs have ended, so an operation never returns success over a
+// partly written result.
 #pragma once
 
 #include <cstdint>

@@ -51,8 +51,10 @@ ZFNHOST_API std::string inferredKind(const CsvCellKinds& cells, const std::vecto
 // Reads the data rows of `text` (one plan per CSV column) into one new column
 // per plan, null for a skipped one; the caller owns one reference of each.
 // Cells are checked against fixed types; an undeclared column takes the type
-// inferredKind() gives. Large texts are read in parallel chunks on `threads`
-// threads (0: the host's core count). Throws CsvError naming the source, line
+// inferredKind() gives, but one of numbers save for at most one cell in 20
+// is refused where numbers are allowed rather than read as text. Large texts
+// are read in parallel chunks on `threads` threads (0: the host's core
+// count). Throws CsvError naming the source, line
 // and column; nothing is left allocated then.
 ZFNHOST_API std::vector<KoltCommonObjects::ColumnBase*> readCsvColumns(const CsvText& text,
                                                                        const std::vector<CsvColumnPlan>& plans,

@@ -1,5 +1,6 @@
 // Test API of the host layer: fixes clocks, sets the cancel flag and trace
-// settings, so that tests and zfncall get reproducible runs without touching
+// settings, makes bulk writes fail and records the job list and allocator
+// report, so that tests and zfncall get reproducible runs without touching
 // a plug-in. The environment settings (ZFN_NOW_US, ZFN_TODAY, ZFN_TRACE,
 // ZFN_TRACE_FILE, ZFN_CORES, ZFN_PROFILE) are read on first use and again
 // by reloadEnvironment().

@@ -5,9 +5,10 @@
 // the columns are sized once, and every chunk parses its records into its own
 // row range of the columns' storage. An undeclared column is parsed as double
 // while its cells are numbers; afterwards it becomes an integer column
-// (converted), stays double, or is read again as text or 64-bit integers. Any
-// error found in parallel chunks is found again by a single sequential pass,
-// so that the message names the first bad line of the file.
+// (converted), stays double, or is read again as text or 64-bit integers (a
+// column of numbers but for a few cells is refused instead of read as text).
+// Any error found in parallel chunks is found again by a single sequential
+// pass, so that the message names the first bad line of the file.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -157,12 +157,12 @@ private:
   // a node that is not a split walks on alone.
   void walkRange(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
                  std::uint32_t* nodes) const;
-  // Loads the rows of the data table range by range on the jobs into value
-  // columns and runs body(cols, first, end) on each range.
   // The transformation of every field fits its kind: a value mapping of its
   // value type for a categorical or ordinal field, none or intervals for a
   // continuous one.
   void checkTransformations(const std::vector<const KoltCommonObjects::ColumnBase*>& columns) const;
+  // Loads the rows of the data table range by range on the jobs into value
+  // columns and runs body(cols, first, end) on each range.
   template <class F>
   void forRanges(const KoltCommonObjects::InternalTable* data, int threads, F&& body) const;
 
