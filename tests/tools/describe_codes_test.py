@@ -12,8 +12,9 @@ but a thing that is done or not, its description) is exempt; one whose name says
 of two ways (a TYPE, METHOD, MODE, STYLE, STRATEGY, SOLVER, FORMAT, ALGORITHM, FUNCTIONALITY,
 INIT, SEASONAL, LOWER_UPPER) is not. `zfncall describe` of the entry prints every meaning
 codes.tsv gives the parameter. Each row of codes.tsv matches at least one entry that documents
-its parameter, and names a code the entry takes: a documented one, or one the function accepts
-beside them (an "accepted" row of tools/zfncall/data/accepts.tsv). A note (code "-") matches
+its parameter, and names a code the entry takes: a documented one, one the function accepts
+beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
+taken outside the valid values. A note (code "-") matches
 at least one entry the library builds, and describe of every such entry prints it.
 """
 import json
@@ -26,6 +27,8 @@ import sys
 CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
                     r"LOWER_UPPER)($|_)")
 NOTE = "-"
+# What describe says after the meaning of a code the valid values leave out.
+OUTSIDE = "(not among the valid values, yet taken)"
 
 
 def documented_codes(p):
@@ -94,9 +97,14 @@ def main():
                 continue  # an entry the library does not build
             used.update(id(r) for r in mine)
             codes = {r[3] for r in mine}
+            text = " ".join(out.split())
             for r in mine:
-                if documented is not None and r[3] not in documented and \
-                        ("zfnkib", name, parameter, r[3]) not in accepted:
+                if documented is None or r[3] in documented:
+                    continue
+                # A code beside the documented ones: one the parameter probe found taken, or one
+                # that describe shows as taken outside the valid values.
+                marked = "%s %s %s" % (r[3], " ".join(r[4].split()), OUTSIDE) in text
+                if ("zfnkib", name, parameter, r[3]) not in accepted and not marked:
                     failures.append("%s %s: codes.tsv names code %s, which it neither documents nor accepts" %
                                     (name, parameter, r[3]))
             if documented is not None and not exempt_switch(parameter, documented):
@@ -106,7 +114,6 @@ def main():
             if not mine:
                 continue
             described += 1
-            text = " ".join(out.split())
             for row in mine:
                 if "%s %s" % (row[3], " ".join(row[4].split())) not in text:
                     failures.append("%s %s: describe does not show code %s" % (name, parameter, row[3]))
