@@ -300,6 +300,12 @@ std::string pairedInputName(const std::string& stem, const std::string& function
   return {};
 }
 
+std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name) {
+  for (const auto& [parameter, note] : codeNotes(stem, function))
+    if (parameter == name) return note;
+  return {};
+}
+
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name) {
   for (const auto& [parameter, what] : undocumentedReads(stem, function))
     if (parameter == name) return true;
