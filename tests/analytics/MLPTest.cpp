@@ -705,8 +705,10 @@ TEST(MLP, StochasticStyleNamesItsStepParametersAndTheWayAround) {
                                       {"MAX_ITERATION", 5, {}, {}}};
   const std::vector<std::pair<std::vector<ParamRow>, std::string>> cases = {
       {base, "KIB error[73001041]:Could not find parameter LEARNING_RATE" + hint},
-      {with(base, {{"TRAINING_STYLE", 1, {}, {}}}), "KIB error[73001041]:Could not find parameter LEARNING_RATE" + hint},
-      {with(base, {{"LEARNING_RATE", {}, 0.1, {}}}), "KIB error[73001041]:Could not find parameter MOMENTUM_FACTOR" + hint},
+      {with(base, {{"TRAINING_STYLE", 1, {}, {}}}),
+       "KIB error[73001041]:Could not find parameter LEARNING_RATE" + hint},
+      {with(base, {{"LEARNING_RATE", {}, 0.1, {}}}),
+       "KIB error[73001041]:Could not find parameter MOMENTUM_FACTOR" + hint},
       {with(base, {{"LEARNING_RATE", {}, 0.1, {}}, {"MOMENTUM_FACTOR", {}, 0.5, {}}}), "<none>"},
       {with(base, {{"TRAINING_STYLE", 0, {}, {}}}), "<none>"},
   };

@@ -202,8 +202,7 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
     const std::string note = parameterNote(stem, e.name, name);
     if (known && note.rfind(kNotRead, 0) == 0) {
       told.insert(name);
-      std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name << note.substr(8)
-                << "\n";
+      std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name << note.substr(8) << "\n";
       continue;
     }
     if (!known && note.rfind(kReadUndocumented, 0) == 0) {
