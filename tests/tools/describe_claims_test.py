@@ -1,14 +1,14 @@
-#!/ usr / bin / python3
-""
-    "What describe and zfncall's warnings say a function does, against what the function does:
+#!/usr/bin/python3
+"""What describe and zfncall's warnings say a function does, against what the function does:
 
-    describe_claims_test.py SOURCE_ROOT ZFNCALL LIBZFNKIB LIBZFNDOQ
+  describe_claims_test.py SOURCE_ROOT ZFNCALL LIBZFNKIB LIBZFNDOQ
 
-    - CREATE_KIB_MODEL_STATE takes exactly the ALGORITHM codes tools / zfncall / data /
-          codes.tsv names : every other code from 1 to 30 is refused as an invalid algorithm,
-    none of the named ones is.- KMEANS takes the DISTANCE_LEVEL codes describe marks as taken outside the valid values.-
-        CPDETECTION_ANY refuses exactly the solver and cost pairs its COSTFUNCTION note lists,
-    and describe shows the note.- MOVINGAVERAGEANDSUM takes exactly the seven(style, method) pairs describe lists under
+- CREATE_KIB_MODEL_STATE takes exactly the ALGORITHM codes tools/zfncall/data/codes.tsv names:
+  every other code from 1 to 30 is refused as an invalid algorithm, none of the named ones is.
+- KMEANS takes the DISTANCE_LEVEL codes describe marks as taken outside the valid values.
+- CPDETECTION_ANY refuses exactly the solver and cost pairs its COSTFUNCTION note lists, and
+  describe shows the note.
+- MOVINGAVERAGEANDSUM takes exactly the seven (style, method) pairs describe lists under
   AVERAGEMETHOD, with the averages the note gives (hand-derived on a four-value series).
 - SVMTRAIN_ANY's search on examples/svm: zfncall says which undocumented names it reads, warns
   that it does not read TIME_OUT, and warns "may ignore it" for none of them.
@@ -48,7 +48,7 @@ def main():
     rows = codes_rows(root)
     work = tempfile.mkdtemp(prefix="describe_claims_")
 
-#Model - state algorithms : the named codes are the registered ones.
+    # Model-state algorithms: the named codes are the registered ones.
     named = {r[3] for r in rows if r[2] == "ALGORITHM" and re.fullmatch(r[1], "CREATE_KIB_MODEL_STATE")} - {"-"}
     model = os.path.join(work, "model.csv")
     write(model, "ID:INTEGER,MODEL:VARCHAR\n1,{}\n")
@@ -61,7 +61,7 @@ def main():
             failures.append("CREATE_KIB_MODEL_STATE ALGORITHM %d: %s, codes.tsv %s" %
                             (code, "refused" if invalid else "taken", "names it" if str(code) in named else "not"))
 
-#K - means takes the codes describe marks as outside the valid values.
+    # K-means takes the codes describe marks as outside the valid values.
     out = flat(run(zfncall, "describe", kib, "KMEANS").stdout)
     marked = re.findall(r"(\d+) [^;]*?\(not among the valid values, yet taken\)", out)
     if not marked:
@@ -74,13 +74,13 @@ def main():
     for code in marked:
         params = os.path.join(work, "kmeans.csv")
         write(params, HEADER + "GROUP_NUMBER,2,,\nINIT_TYPE,1,,\nDISTANCE_LEVEL,%s,,\n" % code)
-#Jaccard(5) takes categorical columns only : called on the channel column alone.
+        # Jaccard (5) takes categorical columns only: called on the channel column alone.
         data = categorical if code == "5" else customers
         r = run(zfncall, "call", kib, "KMEANS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params)
         if r.returncode != 0:
             failures.append("KMEANS DISTANCE_LEVEL %s, marked taken, is refused: %s" % (code, r.stderr.strip()))
 
-#Change - point pairs.
+    # Change-point pairs.
     note = [r[4] for r in rows if r[1] == "CPDETECTION_ANY" and r[2] == "COSTFUNCTION" and r[3] == "-"]
     sensors = os.path.join(root, "examples", "time_series", "sensors.csv")
     if len(note) != 1:
@@ -104,8 +104,8 @@ def main():
                 if mismatch != (cost in refused.get(solver, set())) or (not mismatch and r.returncode != 0):
                     failures.append("CPDETECTION_ANY %s with %s: %s" % (solver, cost, r.stderr.strip() or "taken"))
 
-#Moving averages : the seven pairs and their averages of 10, 20, 30, 40 over 3 periods
-#(PRIME 100, WEIGHTINGS 1, 2, 1; halves rounded away from zero).
+    # Moving averages: the seven pairs and their averages of 10, 20, 30, 40 over 3 periods
+    # (PRIME 100, WEIGHTINGS 1, 2, 1; halves rounded away from zero).
     expected = {(0, 0): [10, 13, 20, 30], (0, 1): [70, 43, 20, 30], (0, 4): [15, 15, 20, 30],
                 (1, 2): [10, 20, 30, 40], (1, 3): [13, 20, 30, 37], (1, 4): [13, 20, 30, 38],
                 (2, 0): [13, 20, 30, 38]}
@@ -133,7 +133,7 @@ def main():
             if (got is None) != (want is None) or (want is not None and got != want):
                 failures.append("MOVINGAVERAGEANDSUM (%d, %d): %s" % (style, method, got if got else r.stderr.strip()))
 
-#The search parameters of SVMTRAIN_ANY.
+    # The search parameters of SVMTRAIN_ANY.
     svm = os.path.join(root, "examples", "svm")
     params = os.path.join(work, "search.csv")
     with open(os.path.join(svm, "params_search.csv"), encoding="utf-8") as f:
@@ -148,7 +148,7 @@ def main():
         if told not in r.stderr:
             failures.append("SVMTRAIN_ANY search: zfncall does not say \"%s\"" % told)
 
-#DBSCAN : on 0, 1, 2(and10)with RADIUS 1 the middle point has two neighbours besides itself.
+    # DBSCAN: on 0, 1, 2 (and 10) with RADIUS 1 the middle point has two neighbours besides itself.
     data = os.path.join(work, "line.csv")
     write(data, "ID:INTEGER,X:DOUBLE\n1,0\n2,1\n3,2\n4,10\n")
     for minpts, clustered in ((2, True), (3, False)):

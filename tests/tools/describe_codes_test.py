@@ -1,24 +1,16 @@
-#!/ usr / bin / python3
-""
-    "Every documented code of every coded integer parameter has a meaning, and describe shows it:
+#!/usr/bin/python3
+"""Every documented code of every coded integer parameter has a meaning, and describe shows it:
 
-    describe_codes_test
-        .py SOURCE_ROOT ZFNCALL LIBRARY
+  describe_codes_test.py SOURCE_ROOT ZFNCALL LIBRARY
 
-            A coded parameter is an integer parameter of a catalogue entry whose valid values are a set of
-                codes("{0,1,2}")
-        .For each one of an entry the library builds,
-    every code has a meaning : in a row of tools / zfncall / data / codes.tsv whose functions match the entry,
-    or in the parameter's own description,
-    which names it followed by what it
-    does("0 multiplicative, 1 additive",
-         "1 yes,
-             0 no "). A {0,1} switch whose name says no choice (HAS_ID, STAT_INFO, SCALE_LABEL: nothing in it
-             but a thing that is done or
-             not,
-         its description) is exempt;
-one whose name says it picks one of two ways(a TYPE, METHOD, MODE, STYLE, STRATEGY, SOLVER, FORMAT, ALGORITHM,
-                                             FUNCTIONALITY, INIT, SEASONAL, LOWER_UPPER) is not. `zfncall describe` of the entry prints every meaning
+A coded parameter is an integer parameter of a catalogue entry whose valid values are a set of
+codes ("{0,1,2}"). For each one of an entry the library builds, every code has a meaning: in a
+row of tools/zfncall/data/codes.tsv whose functions match the entry, or in the parameter's own
+description, which names it followed by what it does ("0 multiplicative, 1 additive", "1 yes,
+0 no"). A {0,1} switch whose name says no choice (HAS_ID, STAT_INFO, SCALE_LABEL: nothing in it
+but a thing that is done or not, its description) is exempt; one whose name says it picks one
+of two ways (a TYPE, METHOD, MODE, STYLE, STRATEGY, SOLVER, FORMAT, ALGORITHM, FUNCTIONALITY,
+INIT, SEASONAL, LOWER_UPPER) is not. `zfncall describe` of the entry prints every meaning
 codes.tsv gives the parameter. Each row of codes.tsv matches at least one entry that documents
 its parameter, and names a code the entry takes: a documented one, one the function accepts
 beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
@@ -31,11 +23,11 @@ import re
 import subprocess
 import sys
 
-#The name of a{0, 1 } parameter that picks one of two ways rather than switching one thing on.
+# The name of a {0,1} parameter that picks one of two ways rather than switching one thing on.
 CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
                     r"LOWER_UPPER)($|_)")
 NOTE = "-"
-#What describe says after the meaning of a code the valid values leave out.
+# What describe says after the meaning of a code the valid values leave out.
 OUTSIDE = "(not among the valid values, yet taken)"
 
 
@@ -109,8 +101,8 @@ def main():
             for r in mine:
                 if documented is None or r[3] in documented:
                     continue
-#A code beside the documented ones : one the parameter probe found taken, or one
-#that describe shows as taken outside the valid values.
+                # A code beside the documented ones: one the parameter probe found taken, or one
+                # that describe shows as taken outside the valid values.
                 marked = "%s %s %s" % (r[3], " ".join(r[4].split()), OUTSIDE) in text
                 if ("zfnkib", name, parameter, r[3]) not in accepted and not marked:
                     failures.append("%s %s: codes.tsv names code %s, which it neither documents nor accepts" %
