@@ -696,8 +696,8 @@ TEST(MLP, DriverRefusesBadTargetsAndParameters) {
 // a call without them is refused naming the missing one and what avoids both.
 TEST(MLP, StochasticStyleNamesItsStepParametersAndTheWayAround) {
   const std::string hint =
-      ": TRAINING_STYLE 1 (stochastic steps, the default) needs LEARNING_RATE and MOMENTUM_FACTOR; "
-      "TRAINING_STYLE 0 (batch training) needs neither";
+      ": stochastic training (training style 1, the default) needs LEARNING_RATE and MOMENTUM_FACTOR; "
+      "batch training (training style 0) needs neither";
   const std::vector<ParamRow> base = {{"DEPENDENT_VARIABLE", {}, {}, "CLASS"},
                                       {"HIDDEN_LAYER_SIZE", {}, {}, "2"},
                                       {"HIDDEN_LAYER_ACTIVE_FUNC", 3, {}, {}},

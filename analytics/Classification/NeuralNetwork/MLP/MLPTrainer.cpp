@@ -167,16 +167,22 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
     p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
     if (!args.isBatch) {
       KibParameters<double> doubles(params);
-      // Stochastic training (TRAINING_STYLE 1, the default) has no step size
-      // of its own: the missing one is named with what avoids it.
-      for (const char* name : {"LEARNING_RATE", "MOMENTUM_FACTOR"})
-        if (!doubles.checkItem(name))
+      // Stochastic training (the default style) has no step size of its own:
+      // a missing one is named with what avoids it.
+      auto stepParameter = [&](const char* name, ParameterChecker<double>* checker) {
+        const bool given = doubles.checkItem(name);
+        try {
+          doubles.registerParameter(name, checker);
+        } catch (...) {
+          if (given) throw;
           KIB_RAISE(ERR_KIB_COMM_PARAMETER_NOT_FOUND, "PARA",
                     std::string(name) +
-                        ": TRAINING_STYLE 1 (stochastic steps, the default) needs LEARNING_RATE and "
-                        "MOMENTUM_FACTOR; TRAINING_STYLE 0 (batch training) needs neither");
-      doubles.registerParameter("LEARNING_RATE", new rangeChecker<double>(0, kMaxDouble, false, true));
-      doubles.registerParameter("MOMENTUM_FACTOR", new rangeChecker<double>(0, kMaxDouble, true, true));
+                        ": stochastic training (training style 1, the default) needs LEARNING_RATE and "
+                        "MOMENTUM_FACTOR; batch training (training style 0) needs neither");
+        }
+      };
+      stepParameter("LEARNING_RATE", new rangeChecker<double>(0, kMaxDouble, false, true));
+      stepParameter("MOMENTUM_FACTOR", new rangeChecker<double>(0, kMaxDouble, true, true));
       p.learningRate = doubles["LEARNING_RATE"];
       p.momentum = doubles["MOMENTUM_FACTOR"];
       ints.registerParameter("MINI_BATCH_SIZE", 1, new rangeChecker<int>(1, 2147483647, true, true));
