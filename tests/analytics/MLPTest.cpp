@@ -692,6 +692,35 @@ TEST(MLP, DriverRefusesBadTargetsAndParameters) {
             "KIB error[73001032]:Column X contains null value");
 }
 
+// The default training style (stochastic) needs a step size and a momentum:
+// a call without them is refused naming the missing one and what avoids both.
+TEST(MLP, StochasticStyleNamesItsStepParametersAndTheWayAround) {
+  const std::string hint =
+      ": stochastic training (training style 1, the default) needs LEARNING_RATE and MOMENTUM_FACTOR; "
+      "batch training (training style 0) needs neither";
+  const std::vector<ParamRow> base = {{"DEPENDENT_VARIABLE", {}, {}, "CLASS"},
+                                      {"HIDDEN_LAYER_SIZE", {}, {}, "2"},
+                                      {"HIDDEN_LAYER_ACTIVE_FUNC", 3, {}, {}},
+                                      {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}},
+                                      {"MAX_ITERATION", 5, {}, {}}};
+  const std::vector<std::pair<std::vector<ParamRow>, std::string>> cases = {
+      {base, "KIB error[73001041]:Could not find parameter LEARNING_RATE" + hint},
+      {with(base, {{"TRAINING_STYLE", 1, {}, {}}}),
+       "KIB error[73001041]:Could not find parameter LEARNING_RATE" + hint},
+      {with(base, {{"LEARNING_RATE", {}, 0.1, {}}}),
+       "KIB error[73001041]:Could not find parameter MOMENTUM_FACTOR" + hint},
+      {with(base, {{"LEARNING_RATE", {}, 0.1, {}}, {"MOMENTUM_FACTOR", {}, 0.5, {}}}), "<none>"},
+      {with(base, {{"TRAINING_STYLE", 0, {}, {}}}), "<none>"},
+  };
+  auto data = qualityData();
+  for (const auto& [rows, message] : cases) {
+    auto params = makeParams(rows);
+    CKIB kib;
+    Trained t;
+    EXPECT_EQ(nonFatal([&] { kib.CREATEMLP_ANY(data, params, t.model, t.log, t.stat, t.sel); }), message);
+  }
+}
+
 TEST(MLP, SearchChoosesTheBestMeanAndTrainsIt) {
   auto data = qualityData();
   auto params = makeParams({{"HAS_ID", 1, {}, {}},

@@ -1,14 +1,21 @@
 #!/usr/bin/python3
-"""Every documented code of the coded parameters of tools/zfncall/data/codes.tsv has a meaning,
-and describe shows it:
+"""Every documented code of every coded integer parameter has a meaning, and describe shows it:
 
   describe_codes_test.py SOURCE_ROOT ZFNCALL LIBRARY
 
-For every catalogue entry that documents one of the coded parameters: a row of codes.tsv whose
-functions match the entry covers the parameter, each value of its documented set ("{0,1,2}")
-has a meaning, and `zfncall describe` of the entry prints every meaning of the parameter. Each
-row of codes.tsv matches at least one entry that documents its parameter. A note (code "-")
-matches at least one entry the library builds, and describe of every such entry prints it.
+A coded parameter is an integer parameter of a catalogue entry whose valid values are a set of
+codes ("{0,1,2}"). For each one of an entry the library builds, every code has a meaning: in a
+row of tools/zfncall/data/codes.tsv whose functions match the entry, or in the parameter's own
+description, which names it followed by what it does ("0 multiplicative, 1 additive", "1 yes,
+0 no"). A {0,1} switch whose name says no choice (HAS_ID, STAT_INFO, SCALE_LABEL: nothing in it
+but a thing that is done or not, its description) is exempt; one whose name says it picks one
+of two ways (a TYPE, METHOD, MODE, STYLE, STRATEGY, SOLVER, FORMAT, ALGORITHM, FUNCTIONALITY,
+INIT, SEASONAL, LOWER_UPPER) is not. `zfncall describe` of the entry prints every meaning
+codes.tsv gives the parameter. Each row of codes.tsv matches at least one entry that documents
+its parameter, and names a code the entry takes: a documented one, one the function accepts
+beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
+taken outside the valid values. A note (code "-") matches
+at least one entry the library builds, and describe of every such entry prints it.
 """
 import json
 import os
@@ -16,12 +23,43 @@ import re
 import subprocess
 import sys
 
-# The parameters whose codes describe explains; those of ONLY_IN of the entries it names only.
-CODED = {"HIDDEN_LAYER_ACTIVE_FUNC", "OUTPUT_LAYER_ACTIVE_FUNC", "WEIGHT_INIT", "KERNEL_TYPE", "DISTANCE_LEVEL",
-         "INIT_TYPE", "INIT_MODE", "TYPE", "CLUSTER_METHOD", "DISTANCE_FUNC", "REGULARIZATION_TYPE", "TRAINING_STYLE",
-         "METHOD"}
-ONLY_IN = {"TYPE": r"SVMTRAIN.*", "METHOD": r"LOGISTICREGRESSION(_ANY|__OVERLOAD_2_3)?"}
+# The name of a {0,1} parameter that picks one of two ways rather than switching one thing on.
+CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
+                    r"LOWER_UPPER)($|_)")
 NOTE = "-"
+# What describe says after the meaning of a code the valid values leave out.
+OUTSIDE = "(not among the valid values, yet taken)"
+
+
+def documented_codes(p):
+    """The codes of a coded integer parameter, None for a parameter that is not one."""
+    m = re.fullmatch(r"\{(.*)\}", (p.get("validValues") or "").strip())
+    if p.get("dataType") != "Integer" or not m:
+        return None
+    return [v.strip() for v in m.group(1).split(",") if v.strip()]
+
+
+def exempt_switch(name, codes):
+    return sorted(codes) == ["0", "1"] and not CHOICE.search(name)
+
+
+def described_in_text(code, description):
+    """Whether the description names the code followed by what it does ("0 multiplicative",
+    "1: Bonferroni", "1 yes"), not "(0 or 1)"."""
+    for m in re.finditer(r"(?<![\w.-])%s:?\s+([A-Za-z']+)" % re.escape(code), description or ""):
+        if m.group(1).lower() not in ("or", "and", "to"):
+            return True
+    return False
+
+
+def accepted_values(root):
+    out = set()
+    with open(os.path.join(root, "tools", "zfncall", "data", "accepts.tsv"), encoding="utf-8") as f:
+        for line in f:
+            row = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(row) >= 5 and row[4] == "accepted":
+                out.add((row[0], row[1], row[2], row[3]))
+    return out
 
 
 def main():
@@ -34,6 +72,7 @@ def main():
                 row = line.split("\t")
                 (notes if row[3] == NOTE else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
+    accepted = accepted_values(root)
     failures, used, described = [], set(), 0
     shown_by = {}
 
@@ -49,23 +88,32 @@ def main():
         name = entry["name"]
         for p in (entry.get("doc") or {}).get("parameters") or []:
             parameter = p.get("attributeName", "")
-            if parameter not in CODED or not re.fullmatch(ONLY_IN.get(parameter, ".*"), name):
-                continue
+            documented = documented_codes(p)
             mine = [r for r in rows if r[0] == "zfnkib" and r[2] == parameter and re.fullmatch(r[1], name)]
-            used.update(id(r) for r in mine)
-            if not mine:
-                failures.append("%s %s: no meanings in codes.tsv" % (name, parameter))
+            if documented is None and not mine:
                 continue
-            codes = {r[3] for r in mine}
-            m = re.fullmatch(r"\{(.*)\}", (p.get("validValues") or "").strip())
-            for value in (v.strip() for v in m.group(1).split(",")) if m else []:
-                if value not in codes:
-                    failures.append("%s %s: documented code %s has no meaning" % (name, parameter, value))
             out = describe(name)
             if out is None:
                 continue  # an entry the library does not build
-            described += 1
+            used.update(id(r) for r in mine)
+            codes = {r[3] for r in mine}
             text = " ".join(out.split())
+            for r in mine:
+                if documented is None or r[3] in documented:
+                    continue
+                # A code beside the documented ones: one the parameter probe found taken, or one
+                # that describe shows as taken outside the valid values.
+                marked = "%s %s %s" % (r[3], " ".join(r[4].split()), OUTSIDE) in text
+                if ("zfnkib", name, parameter, r[3]) not in accepted and not marked:
+                    failures.append("%s %s: codes.tsv names code %s, which it neither documents nor accepts" %
+                                    (name, parameter, r[3]))
+            if documented is not None and not exempt_switch(parameter, documented):
+                for value in documented:
+                    if value not in codes and not described_in_text(value, p.get("description")):
+                        failures.append("%s %s: documented code %s has no meaning" % (name, parameter, value))
+            if not mine:
+                continue
+            described += 1
             for row in mine:
                 if "%s %s" % (row[3], " ".join(row[4].split())) not in text:
                     failures.append("%s %s: describe does not show code %s" % (name, parameter, row[3]))

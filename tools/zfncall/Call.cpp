@@ -172,7 +172,13 @@ bool documentedNameCovers(const std::string& doc, const std::string& name) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Warnings for parameter rows whose names the entry does not document.
+// How a note of data/codes.tsv starts on a documented parameter the function
+// does not read, and on one it reads that its documentation does not list.
+constexpr const char* kNotRead = "not read";
+constexpr const char* kReadUndocumented = "read ";
+
+// Warnings for parameter rows whose names the entry does not document, or that
+// it documents and does not read.
 void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params,
                            bool perGroup) {
   auto docs = documentedParameters(e);
@@ -188,6 +194,19 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
     if (!c->get(r, name) || told.count(name)) continue;
     bool known = false;
     for (const auto& d : names) known = known || documentedNameCovers(d, name);
+    // What the function does with a name the notes of describe explain: a
+    // documented one it does not read, an undocumented one it reads.
+    const std::string note = parameterNote(stem, e.name, name);
+    if (known && note.rfind(kNotRead, 0) == 0) {
+      told.insert(name);
+      std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name << note.substr(8) << "\n";
+      continue;
+    }
+    if (!known && note.rfind(kReadUndocumented, 0) == 0) {
+      told.insert(name);
+      std::cerr << "zfncall: " << e.name << " reads the parameter " << name << note.substr(4) << "\n";
+      continue;
+    }
     if (known || readsUndocumentedParameter(stem, e.name, name)) continue;
     told.insert(name);
     std::cerr << "zfncall: warning: " << e.name << " does not document the parameter " << name

@@ -62,6 +62,9 @@ std::string pairedInputName(const std::string& stem, const std::string& function
 // Whether the function reads a parameter its documentation does not list
 // (data/accepts.tsv's "undocumented" rows).
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name);
+// The note of data/codes.tsv on a parameter of the function (a row with code
+// "-"), empty when none.
+std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name);
 // The value column (1 INTARGS, 2 DOUBLEARGS, 3 STRINGARGS) the function reads
 // a parameter from: data/accepts.tsv's "reads" row, else its documented type;
 // 0 when neither says.

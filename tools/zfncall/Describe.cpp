@@ -159,12 +159,29 @@ struct TablePair {
 };
 #include "TablePairs.inc"
 
-// "1 tanh; 2 linear; ..." for the parameter of the function, empty when none.
-std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter) {
+// Whether a documented set of valid values ("{1,2,3,4}") lists the code; true
+// for valid values that are no set.
+bool validListsCode(const std::string& valid, const std::string& code) {
+  if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return true;
+  const std::string body = valid.substr(1, valid.size() - 2);
+  for (size_t pos = 0; pos <= body.size();) {
+    const size_t comma = body.find(',', pos);
+    if (trimQuotes(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)) == code) return true;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return false;
+}
+
+// "1 tanh; 2 linear; ..." for the parameter of the function, empty when none;
+// a code the valid values leave out (which the function takes) says so.
+std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter,
+                      const std::string& valid) {
   std::string s;
   for (const ParameterCode& c : kParameterCodes)
     if (parameter == c.parameter && c.code != std::string(kNoteCode) && codeRowOf(c, stem, function))
-      s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning;
+      s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning +
+           (validListsCode(valid, c.code) ? "" : " (not among the valid values, yet taken)");
   return s;
 }
 
@@ -280,6 +297,12 @@ bool number(const std::string& s, double& v) {
 std::string pairedInputName(const std::string& stem, const std::string& function, const std::string& alias) {
   for (const TablePair& t : kTablePairs)
     if (stem == t.library && alias == t.alias && std::regex_match(function, std::regex(t.functions))) return t.input;
+  return {};
+}
+
+std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name) {
+  for (const auto& [parameter, note] : codeNotes(stem, function))
+    if (parameter == name) return note;
   return {};
 }
 
@@ -452,7 +475,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
-      const std::string codes = codeWords(libraryStem(lib), e.name, d.name);
+      const std::string codes = codeWords(libraryStem(lib), e.name, d.name, valid);
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [name, note] : notes)
         if (name == d.name) out << "      Note: " << note << ".\n";

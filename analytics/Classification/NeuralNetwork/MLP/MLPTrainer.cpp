@@ -167,8 +167,22 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
     p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
     if (!args.isBatch) {
       KibParameters<double> doubles(params);
-      doubles.registerParameter("LEARNING_RATE", new rangeChecker<double>(0, kMaxDouble, false, true));
-      doubles.registerParameter("MOMENTUM_FACTOR", new rangeChecker<double>(0, kMaxDouble, true, true));
+      // Stochastic training (the default style) has no step size of its own:
+      // a missing one is named with what avoids it.
+      auto stepParameter = [&](const char* name, ParameterChecker<double>* checker) {
+        const bool given = doubles.checkItem(name);
+        try {
+          doubles.registerParameter(name, checker);
+        } catch (...) {
+          if (given) throw;
+          KIB_RAISE(ERR_KIB_COMM_PARAMETER_NOT_FOUND, "PARA",
+                    std::string(name) +
+                        ": stochastic training (training style 1, the default) needs LEARNING_RATE and "
+                        "MOMENTUM_FACTOR; batch training (training style 0) needs neither");
+        }
+      };
+      stepParameter("LEARNING_RATE", new rangeChecker<double>(0, kMaxDouble, false, true));
+      stepParameter("MOMENTUM_FACTOR", new rangeChecker<double>(0, kMaxDouble, true, true));
       p.learningRate = doubles["LEARNING_RATE"];
       p.momentum = doubles["MOMENTUM_FACTOR"];
       ints.registerParameter("MINI_BATCH_SIZE", 1, new rangeChecker<int>(1, 2147483647, true, true));

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""What describe and zfncall's warnings say a function does, against what the function does:
+
+  describe_claims_test.py SOURCE_ROOT ZFNCALL LIBZFNKIB LIBZFNDOQ
+
+- CREATE_KIB_MODEL_STATE takes exactly the ALGORITHM codes tools/zfncall/data/codes.tsv names:
+  every other code from 1 to 30 is refused as an invalid algorithm, none of the named ones is.
+- KMEANS takes the DISTANCE_LEVEL codes describe marks as taken outside the valid values.
+- CPDETECTION_ANY refuses exactly the solver and cost pairs its COSTFUNCTION note lists, and
+  describe shows the note.
+- MOVINGAVERAGEANDSUM takes exactly the seven (style, method) pairs describe lists under
+  AVERAGEMETHOD, with the averages the note gives (hand-derived on a four-value series).
+- SVMTRAIN_ANY's search on examples/svm: zfncall says which undocumented names it reads, warns
+  that it does not read TIME_OUT, and warns "may ignore it" for none of them.
+- DBSCAN counts MINPTS without the point itself, as describe says.
+"""
+import csv
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HEADER = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+
+
+def run(zfncall, *args, cwd=None):
+    return subprocess.run([zfncall] + list(args), capture_output=True, text=True, cwd=cwd)
+
+
+def flat(text):
+    return " ".join(text.split())
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def codes_rows(root):
+    with open(os.path.join(root, "tools", "zfncall", "data", "codes.tsv"), encoding="utf-8") as f:
+        return [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
+
+
+def main():
+    root, zfncall, kib, doq = (os.path.abspath(a) for a in sys.argv[1:5])
+    failures = []
+    rows = codes_rows(root)
+    work = tempfile.mkdtemp(prefix="describe_claims_")
+
+    # Model-state algorithms: the named codes are the registered ones.
+    named = {r[3] for r in rows if r[2] == "ALGORITHM" and re.fullmatch(r[1], "CREATE_KIB_MODEL_STATE")} - {"-"}
+    model = os.path.join(work, "model.csv")
+    write(model, "ID:INTEGER,MODEL:VARCHAR\n1,{}\n")
+    for code in range(1, 31):
+        params = os.path.join(work, "state.csv")
+        write(params, HEADER + "ALGORITHM,%d,,\n" % code)
+        r = run(zfncall, "call", kib, "CREATE_KIB_MODEL_STATE", "--in", "MODEL=" + model, "--in", "PARAMETERS=" + params)
+        invalid = "Specified algorithm %d is not valid" % code in r.stderr
+        if invalid == (str(code) in named):
+            failures.append("CREATE_KIB_MODEL_STATE ALGORITHM %d: %s, codes.tsv %s" %
+                            (code, "refused" if invalid else "taken", "names it" if str(code) in named else "not"))
+
+    # K-means takes the codes describe marks as outside the valid values.
+    out = flat(run(zfncall, "describe", kib, "KMEANS").stdout)
+    marked = re.findall(r"(\d+) [^;]*?\(not among the valid values, yet taken\)", out)
+    if not marked:
+        failures.append("KMEANS describe marks no DISTANCE_LEVEL code as taken outside the valid values")
+    customers = os.path.join(root, "examples", "kmeans", "customers.csv")
+    categorical = os.path.join(work, "channels.csv")
+    with open(customers, encoding="utf-8") as f:
+        table = list(csv.reader(f))
+    write(categorical, "ID:INTEGER,CHANNEL:VARCHAR\n" + "".join("%s,%s\n" % (t[0], t[3]) for t in table[1:]))
+    for code in marked:
+        params = os.path.join(work, "kmeans.csv")
+        write(params, HEADER + "GROUP_NUMBER,2,,\nINIT_TYPE,1,,\nDISTANCE_LEVEL,%s,,\n" % code)
+        # Jaccard (5) takes categorical columns only: called on the channel column alone.
+        data = categorical if code == "5" else customers
+        r = run(zfncall, "call", kib, "KMEANS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params)
+        if r.returncode != 0:
+            failures.append("KMEANS DISTANCE_LEVEL %s, marked taken, is refused: %s" % (code, r.stderr.strip()))
+
+    # Change-point pairs.
+    note = [r[4] for r in rows if r[1] == "CPDETECTION_ANY" and r[2] == "COSTFUNCTION" and r[3] == "-"]
+    sensors = os.path.join(root, "examples", "time_series", "sensors.csv")
+    if len(note) != 1:
+        failures.append("CPDETECTION_ANY: no note on COSTFUNCTION")
+    else:
+        refused = {}
+        for part in note[0].split(": ", 1)[1].split("; "):
+            solvers, costs = part.split(" with ")
+            for s in re.findall(r"\w+", solvers.replace(" and ", ", ")):
+                refused.setdefault(s, set()).update(re.findall(r"\w+", costs.replace(" or ", ", ")))
+        if flat(note[0]) not in flat(run(zfncall, "describe", kib, "CPDETECTION_ANY").stdout):
+            failures.append("CPDETECTION_ANY: describe does not show the COSTFUNCTION note")
+        for solver in ("Opt", "Pelt", "AdpPelt", "PrunedDP"):
+            for cost in ("Normal_MSE", "Normal_RBF", "Normal_MHLB", "Normal_MV", "Normal_M", "Linear", "Poisson",
+                         "Exponential", "Gamma", "NegBinomial"):
+                params = os.path.join(work, "cp.csv")
+                write(params, HEADER + "SOLVER,,,%s\nCOSTFUNCTION,,,%s\nPENALTY,,,BIC\n" % (solver, cost))
+                r = run(zfncall, "call", kib, "CPDETECTION_ANY", "--in", "DATA=" + sensors, "--in",
+                        "PARAMETERS=" + params, "--out", "CPLIST=" + os.path.join(work, "cp_out.csv"))
+                mismatch = "does not support parameter: %s" % cost in r.stderr
+                if mismatch != (cost in refused.get(solver, set())) or (not mismatch and r.returncode != 0):
+                    failures.append("CPDETECTION_ANY %s with %s: %s" % (solver, cost, r.stderr.strip() or "taken"))
+
+    # Moving averages: the seven pairs and their averages of 10, 20, 30, 40 over 3 periods
+    # (PRIME 100, WEIGHTINGS 1, 2, 1; halves rounded away from zero).
+    expected = {(0, 0): [10, 13, 20, 30], (0, 1): [70, 43, 20, 30], (0, 4): [15, 15, 20, 30],
+                (1, 2): [10, 20, 30, 40], (1, 3): [13, 20, 30, 37], (1, 4): [13, 20, 30, 38],
+                (2, 0): [13, 20, 30, 38]}
+    text = flat(run(zfncall, "describe", doq, "MOVINGAVERAGEANDSUM").stdout)
+    listed = {(int(a), int(b)) for a, b in re.findall(r"\((\d), (\d)\)", text.split("AVERAGEMETHOD:", 1)[-1])}
+    if listed != set(expected):
+        failures.append("MOVINGAVERAGEANDSUM: describe lists the pairs %s" % sorted(listed))
+    files = {}
+    for name, body in (("ORIGINAL", "V:DOUBLE\n10\n20\n30\n40\n"), ("PRIME", "P:DOUBLE\n100\n"),
+                       ("AVERAGEPERIODS", "W:INTEGER\n3\n"), ("WEIGHTINGS", "G1:INTEGER,G2:INTEGER,G3:INTEGER\n1,2,1\n")):
+        files[name] = os.path.join(work, name + ".csv")
+        write(files[name], body)
+    for style in range(3):
+        for method in range(5):
+            for name, value in (("AVERAGESTYLE", style), ("AVERAGEMETHOD", method)):
+                files[name] = os.path.join(work, name + ".csv")
+                write(files[name], "C:INTEGER\n%d\n" % value)
+            args = ["call", doq, "MOVINGAVERAGEANDSUM", "--layout", "result=R DOUBLE"]
+            for name in ("ORIGINAL", "AVERAGESTYLE", "AVERAGEMETHOD", "PRIME", "AVERAGEPERIODS", "WEIGHTINGS"):
+                args += ["--in", "%s=%s" % (name, files[name])]
+            r = run(zfncall, *args)
+            lines = [line for line in r.stdout.split("\n") if line and not line.startswith("#")]
+            got = [float(v) for v in lines[1:]] if r.returncode == 0 else None
+            want = expected.get((style, method))
+            if (got is None) != (want is None) or (want is not None and got != want):
+                failures.append("MOVINGAVERAGEANDSUM (%d, %d): %s" % (style, method, got if got else r.stderr.strip()))
+
+    # The search parameters of SVMTRAIN_ANY.
+    svm = os.path.join(root, "examples", "svm")
+    params = os.path.join(work, "search.csv")
+    with open(os.path.join(svm, "params_search.csv"), encoding="utf-8") as f:
+        write(params, f.read() + "TIME_OUT,10,,\n")
+    r = run(zfncall, "call", kib, "SVMTRAIN_ANY", "--in", "DATA=flowers.csv", "--in", "PARAMETERS=" + params, "--out",
+            "PARAMETER=" + os.path.join(work, "chosen.csv"), cwd=svm)
+    if r.returncode != 0 or "may ignore it" in r.stderr:
+        failures.append("SVMTRAIN_ANY search: %s" % r.stderr.strip())
+    for told in ("SVMTRAIN_ANY reads the parameter PARAM_SEARCH_STRATEGY", "SVMTRAIN_ANY reads the parameter "
+                 "RESAMPLING_METHOD", "SVMTRAIN_ANY reads the parameter EVALUATION_METRIC",
+                 "warning: SVMTRAIN_ANY does not read the parameter TIME_OUT"):
+        if told not in r.stderr:
+            failures.append("SVMTRAIN_ANY search: zfncall does not say \"%s\"" % told)
+
+    # DBSCAN: on 0, 1, 2 (and 10) with RADIUS 1 the middle point has two neighbours besides itself.
+    data = os.path.join(work, "line.csv")
+    write(data, "ID:INTEGER,X:DOUBLE\n1,0\n2,1\n3,2\n4,10\n")
+    for minpts, clustered in ((2, True), (3, False)):
+        params = os.path.join(work, "dbscan.csv")
+        write(params, HEADER + "MINPTS,%d,,\nRADIUS,,1.0,\nAUTO_PARAM,,,false\n" % minpts)
+        r = run(zfncall, "call", kib, "DBSCAN", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params)
+        labels = [line.split(",")[1] for line in r.stdout.split("\n")[1:] if "," in line and ":" not in line]
+        if r.returncode != 0 or (labels[:3] == ["0", "0", "0"]) != clustered:
+            failures.append("DBSCAN MINPTS %d: %s" % (minpts, r.stdout + r.stderr))
+    if "the point itself does not" not in flat(run(zfncall, "describe", kib, "DBSCAN").stdout):
+        failures.append("DBSCAN: describe does not say how MINPTS counts")
+
+    for f in failures:
+        print(f)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
