@@ -195,12 +195,14 @@ void TSNEDriver::execute() {
       std::vector<double> D(N * N);
       RowMap dm(D.data(), n, n);
       getDDXMatrix(X, N, F, dm, threads);
+      kibPollCancel();
       X.clear();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) start.";
       P.assign(N * N, 0.0);
       RowMap pm(P.data(), n, n);
       computeProbWithPerplexity(ConstRowMap(D.data(), n, n), pm, m_params.perplexity, true);
       std::vector<double>().swap(D);
+      kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
       RowMatrixXd sym = pm + pm.transpose();
       sym.diagonal() /= 2.0;
@@ -211,6 +213,7 @@ void TSNEDriver::execute() {
       std::vector<std::uint32_t> idx;
       getDDXCompressedMatrix(X, N, F, K, threads, dist, idx);
       std::vector<double>().swap(X);
+      kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
       std::vector<double> sim(N * K, 0.0);
       RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
@@ -218,6 +221,7 @@ void TSNEDriver::execute() {
                                 false);
       std::vector<Eigen::Triplet<double, int>> triplets;
       triplets.reserve(N * K);
+      kibPollCancel();
       for (std::uint64_t i = 0; i < N; ++i)
         for (std::uint64_t j = 0; j < K; ++j)
           triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
