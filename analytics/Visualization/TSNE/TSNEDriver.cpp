@@ -227,10 +227,14 @@ void TSNEDriver::execute() {
           triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
       RowSpMatrixXd cond(n, n);
       cond.setFromTriplets(triplets.begin(), triplets.end());
+      kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) start.";
       RowSpMatrixXd transposed = cond.transpose();
+      kibPollCancel();
       sparseP = cond + transposed;
+      kibPollCancel();
       sparseP = sparseP / sparseP.sum() * m_params.exaggeration;
+      kibPollCancel();
       sparseP.makeCompressed();
     }
   }

@@ -55,7 +55,7 @@ void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::
   runRanges(N, tsneRowJobs(N, threads), "KDTreeSearchKNNJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
     std::vector<KDT::Neighbor<double>> found;
     for (std::uint64_t i = s; i < e; ++i) {
-      if ((i - s) % 64 == 0) kibPollCancel();
+      kibPollCancel();  // a search of K neighbours: far more than a poll
       found.clear();
       tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
       std::uint64_t j = 0;
