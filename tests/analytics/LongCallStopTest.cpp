@@ -69,7 +69,8 @@ std::string blobs(int n, int d, const std::string& id = "ID") {
 std::string series(int n, const std::string& header = "ID:INTEGER,Y:DOUBLE") {
   std::ostringstream s;
   s << header << "\n";
-  for (int i = 0; i < n; ++i) s << i + 1 << "," << 10 + 3 * std::sin(i * 0.5235987755982988) + std::sin(i * 1.7) + 0.01 * i << "\n";
+  for (int i = 0; i < n; ++i)
+    s << i + 1 << "," << 10 + 3 * std::sin(i * 0.5235987755982988) + std::sin(i * 1.7) + 0.01 * i << "\n";
   return s.str();
 }
 
@@ -107,8 +108,9 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
       cells[p.name] = ordered.addTable(t);
     } else {
       const auto d = declared.find(p.name);
-      cells[p.name] = ordered.addTable(zfnhost::createTable(
-          p.name, d != declared.end() ? zfnhost::parseLayoutText(d->second) : zfnhost::deriveOutputLayout(*e, i, layouts)));
+      cells[p.name] = ordered.addTable(zfnhost::createTable(p.name, d != declared.end()
+                                                                        ? zfnhost::parseLayoutText(d->second)
+                                                                        : zfnhost::deriveOutputLayout(*e, i, layouts)));
     }
   }
   norq::Transaction& transaction = Execution::Context::createSelf().ensureTransaction();
@@ -159,8 +161,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   std::string sentences = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
   for (int d = 0; d < 1000; ++d)
     for (int p = 0; p < 8; ++p)
-      sentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] + std::to_string(d % 50) +
-                   "," + ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+      sentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
+                   std::to_string(d % 50) + "," + ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
   std::string wide = "ID:INTEGER";
   for (int j = 0; j < 20000; ++j) wide += ",C" + std::to_string(j) + ":DOUBLE";
   wide += "\n";
@@ -169,14 +171,14 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int j = 0; j < 20000; ++j) wide += "," + std::to_string((i * j) % 7);
     wide += "\n";
   }
-  const std::string smoothing =
-      params({{"FORECAST_MODEL_NAME", "TESM"}, {"MODELSELECTION", "1"}, {"MAX_ITERATION", M}, {"OPTIMIZER_TIME_BUDGET", M}});
+  const std::string smoothing = params(
+      {{"FORECAST_MODEL_NAME", "TESM"}, {"MODELSELECTION", "1"}, {"MAX_ITERATION", M}, {"OPTIMIZER_TIME_BUDGET", M}});
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
-    std::string errorTable = {};  // the message table of an entry without exceptions
+    std::string errorTable = {};                      // the message table of an entry without exceptions
     std::map<std::string, std::string> layouts = {};  // output layouts the catalogue does not derive
-    bool mayFinish = false;  // short enough to end before the cancel (then with success)
+    bool mayFinish = false;                           // short enough to end before the cancel (then with success)
   };
   const std::vector<Case> cases = {
       {"GMM_ANY",
@@ -203,8 +205,10 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       {"AP_ANY",
        {{"DATA", blobs(3000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
-        {"PARAMETERS",
-         params({{"DISTANCE_METHOD", "2"}, {"CLUSTER_NUMBER", "0"}, {"MAX_ITERATION", "500"}, {"CON_ITERATION", "100"}})}}},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"},
+                               {"CLUSTER_NUMBER", "0"},
+                               {"MAX_ITERATION", "500"},
+                               {"CON_ITERATION", "100"}})}}},
       // the distances take longer than the test waits; the eigenvectors
       // after them are one dense solve
       {"MDS_ANY",
@@ -250,6 +254,84 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     EXPECT_GE(o.seconds, kCancelAfter) << c.entry << " ended before the cancel";
     EXPECT_LT(o.seconds, kCancelAfter + 1.0) << c.entry << " did not stop within a second of the cancel";
   }
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// With the host's memory limit at 1 GiB, sizes taken from a parameter or from
+// the data whose working set is larger are refused at once with the memory
+// error naming the size, before the memory is taken.
+TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
+  const std::string M = std::to_string(kIntMax);
+  std::string labels = "ID:INTEGER,A:INTEGER,P:INTEGER\n";
+  for (int i = 0; i < 20000; ++i)
+    labels += std::to_string(i) + "," + std::to_string(i) + "," + std::to_string((i * 7) % 20000) + "\n";
+  std::string visits = "ID:INTEGER,DAY:VARCHAR,DEVICE:VARCHAR,PAGES:INTEGER,BOUGHT:VARCHAR\n";
+  for (int i = 0; i < 200; ++i)
+    visits += std::to_string(i) + ",d" + std::to_string(i % 7) + ",v" + std::to_string(i % 13) + "," +
+              std::to_string(i % 9) + "," + ((i * 31) % 3 != 0 ? "yes" : "no") + "\n";
+  std::string sentences = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int d = 0; d < 20; ++d)
+    for (int p = 0; p < 5; ++p)
+      sentences += std::to_string(d) + "," + std::to_string(p) + ",w" + std::to_string((d * 3 + p) % 17) + "," +
+                   ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+  std::string forest = "ID:INTEGER,X:DOUBLE,Y:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < 1000; ++i)
+    forest += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) +
+              "," + (i % 3 == 0 ? "a" : "b") + "\n";
+  const std::string ratings =
+      "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string what;  // the size the refusal names
+  };
+  const std::vector<Case> cases = {
+      {"FFM_ANY",
+       {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
+       "K_NUM 2147483647 over "},
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"LBFGS_M", M}})}}, "LBFGS_M 2147483647 over "},
+      {"FRMTRAIN_ANY",
+       {{"DATA", ratings},
+        {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},
+        {"ITEM_INFO", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", M}})}},
+       "FACTOR_NUMBER 2147483647 over "},
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
+       "TREES_NUM 100000 of up to "},
+      {"AP_ANY",
+       {{"DATA", blobs(8000, 2)},
+        {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"}, {"CLUSTER_NUMBER", "0"}})}},
+       "affinity propagation"},
+      {"MDS_ANY",
+       {{"DATA", blobs(8000, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}},
+       "multidimensional scaling of 8000 rows"},
+      {"HCAGGLOMERATE_ANY",
+       {{"DATA", blobs(20000, 2)}, {"PARAMETERS", params({})}},
+       "hierarchical clustering of 20000 rows"},
+      {"CONFUSIONMATRIX_ANY",
+       {{"DATA", labels}, {"PARAMETERS", params({})}},
+       "the confusion matrix of 20000 classes (400000000 rows)"},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  host.set_limit(std::uint64_t{1} << 30);
+  for (const Case& c : cases) {
+    const std::uint64_t resident = qtk::process_resident_bytes();
+    const Outcome o = callEntry(c.entry, c.inputs, 0);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+    EXPECT_LT(o.seconds, 2.0) << c.entry;
+    // refused before it was taken: the process did not grow by the limit
+    EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
+  }
+  host.set_limit(before);
 }
 
 }  // namespace long_call_stop_test

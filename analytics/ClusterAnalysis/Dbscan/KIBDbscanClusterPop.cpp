@@ -308,7 +308,8 @@ void KIBDbscanClusterPop_new::cluster() {
       if (handled % kDbscanCancelEvery == 0) kibPollCancel();
       nb.clear();
       m_search->fixedRadiusNeighbors(m_records[e].first, m_records[e].second, m_radius, nb);
-      if (nb.size() >= kDbscanCancelEvery) kibPollCancel();  // a wide radius: each point costs many
+      // a wide radius: each point costs many
+      if (nb.size() >= kDbscanCancelEvery) kibPollCancel();
       if (nb.size() <= m_minPts) continue;  // a core point has at least MINPTS others
       // Store before loading the neighbours' states: of two core points in
       // each other's reach, the later one sees the earlier.

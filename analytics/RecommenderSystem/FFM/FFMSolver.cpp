@@ -45,9 +45,11 @@ void SGD::init() {
   m_w.nK = m_args.nK;
   m_w.constants.resize(m_w.nC);
   for (std::size_t i = 0; i < m_w.nC; ++i) m_w.constants[i] = static_cast<double>(i);
-  // the latent factors, their step sums and (stopping early) the best ones
+  // each latent factor: its value, its step sum, (stopping early) its best
+  // value, and its row of the coefficient table (about 128 bytes)
   const long double latent = static_cast<long double>(m_w.nFeature) * m_w.nField * m_w.nK;
-  kibRequireMemory(getGlobalKIBAllocator(), latent * (m_args.earlyStop && m_args.trainRatio < 1.0 ? 24.0L : 16.0L),
+  kibRequireMemory(getGlobalKIBAllocator(),
+                   latent * ((m_args.earlyStop && m_args.trainRatio < 1.0 ? 24.0L : 16.0L) + 128.0L),
                    "K_NUM " + std::to_string(m_w.nK) + " over " + std::to_string(m_w.nFeature) + " features and " +
                        std::to_string(m_w.nField) + " fields");
   m_w.linear.assign(m_args.includeLinear ? m_w.nFeature : 0, 0.0);

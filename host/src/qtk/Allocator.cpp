@@ -236,7 +236,8 @@ bool read_statm(std::uint64_t& sizePages, std::uint64_t& residentPages) {
 std::uint64_t process_memory_available() noexcept {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const std::uint64_t page = page_size();
-  std::uint64_t limit = pages > 0 ? static_cast<std::uint64_t>(pages) * page : std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t limit =
+      pages > 0 ? static_cast<std::uint64_t>(pages) * page : std::numeric_limits<std::uint64_t>::max();
   // what the machine can still give (other processes and this one hold the rest)
   std::uint64_t value = 0;
   if (read_mem_available(value)) limit = std::min(limit, value);
