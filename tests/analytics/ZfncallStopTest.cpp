@@ -103,6 +103,31 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
 #endif
 }
 
+// --memory-limit is the host's limit for the call: a size the call needs
+// beyond it is refused, one within it runs; a size that is none is a usage
+// error.
+TEST(ZfncallStop, MemoryLimitIsTheHostsLimitForTheCall) {
+  zfntest::ZfncallRunner runner(ZFNCALL_PATH);
+  std::string rows = "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n";
+  for (int i = 0; i < 3000; ++i)
+    rows += std::to_string(i) + "," + std::to_string(i % 17) + "," + std::to_string((i * 7) % 23) + "\n";
+  const std::string data = runner.file("hc.csv", rows);
+  const std::string small = runner.file("small.csv", "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,0,0\n2,1,1\n3,9,9\n");
+  const zfntest::ZfncallResult refused =
+      runner.run({"call", kLib, "HCAGGLOMERATE_ANY", "--in", "DATA=" + data, "--memory-limit", "16M"});
+  EXPECT_EQ(refused.exit, 1) << refused.err;
+  EXPECT_NE(refused.err.find("Memory allocation failed:hierarchical clustering of 3000 rows needs about 34 MiB, "),
+            std::string::npos)
+      << refused.err;
+  const zfntest::ZfncallResult ran =
+      runner.run({"call", kLib, "HCAGGLOMERATE_ANY", "--in", "DATA=" + small, "--memory-limit", "2G"});
+  EXPECT_EQ(ran.exit, 0) << ran.err;
+  const zfntest::ZfncallResult bad =
+      runner.run({"call", kLib, "HCAGGLOMERATE_ANY", "--in", "DATA=" + small, "--memory-limit", "12Q"});
+  EXPECT_EQ(bad.exit, 2) << bad.err;
+  EXPECT_NE(bad.err.find("a size is needed, not 12Q"), std::string::npos) << bad.err;
+}
+
 }  // namespace zfncall_stop_test
 
 #endif

@@ -87,9 +87,15 @@ TEST(DoqDelayStock, OutputBeyondAColumnOrTheMemoryLimitIsRefused) {
   root.set_limit(64u << 20);
   what = expectError([&] { call(2000, 2000); }, kBoundsInvalidSize);
   root.set_limit(0);
-  EXPECT_NE(what.find("2000 x 2000 = 4000000 rows, needing 192000000 bytes, beyond the memory limit of 67108864 bytes"),
-            std::string::npos)
-      << what;
+  // the host's limit is shared by the process: what it already holds is not
+  // the call's to take
+  const std::string limitText = "2000 x 2000 = 4000000 rows, needing 192000000 bytes, beyond the memory limit of ";
+  const size_t at = what.find(limitText);
+  ASSERT_NE(at, std::string::npos) << what;
+  const unsigned long long left = std::stoull(what.substr(at + limitText.size()));
+  EXPECT_LE(left, 67108864ull) << what;
+  EXPECT_GT(left, 0ull) << what;
+  EXPECT_NE(what.find(" bytes", at + limitText.size()), std::string::npos) << what;
   call(2000, 2000);
   EXPECT_EQ(ds->getColumn(0)->size(), 4000000u);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,35 @@ TEST(AllocatorTree, ExhaustionRaisesBadAlloc) {
   qtk::vector<int> v(*a);
   v.resize(10);
   EXPECT_EQ(40u, a->bytes_in_use());
+}
+
+// What a caller may still take: at most what the process can take; a node's
+// limit less what the node holds; the host's limit (the root's) less what
+// the whole process holds, so concurrent calls share it.
+TEST(AllocatorTree, MemoryAvailableSharesTheLimits) {
+  qtk::allocator& root = qtk::allocator::global_allocator();
+  const std::uint64_t process = qtk::process_memory_available();
+  EXPECT_GT(process, 0u);
+  EXPECT_GT(qtk::process_resident_bytes(), 0u);
+  auto a = child("Limited");
+  EXPECT_LE(a->memory_available(), process + (std::uint64_t{64} << 20));  // the machine moves meanwhile
+  a->set_limit(std::uint64_t{1} << 20);
+  void* p = a->allocate(std::uint64_t{1} << 18);
+  EXPECT_EQ(a->memory_available(), (std::uint64_t{1} << 20) - (std::uint64_t{1} << 18));
+  a->deallocate(p);
+  a->set_limit(0);
+  const std::uint64_t before = root.limit();
+  const std::uint64_t resident = qtk::process_resident_bytes();
+  root.set_limit(resident + (std::uint64_t{256} << 20));
+  // another call's 64 MiB leave the rest to this one
+  auto other = child("OtherCall");
+  void* held = other->allocate(std::uint64_t{64} << 20);
+  std::memset(held, 1, std::uint64_t{64} << 20);
+  const std::uint64_t left = a->memory_available();
+  EXPECT_LE(left, std::uint64_t{192} << 20);
+  EXPECT_GT(left, std::uint64_t{100} << 20);
+  other->deallocate(held);
+  root.set_limit(before);
 }
 
 struct Counted {

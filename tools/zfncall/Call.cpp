@@ -26,6 +26,7 @@
 #include "Progress.h"
 #include "zfnhost/PlanningFixture.h"
 #include "zfnhost/SqlRegistry.h"
+#include "qtk/allocator.h"
 #include "zfnhost/TableIO.h"
 
 namespace zfncall {
@@ -76,6 +77,24 @@ int resolveParameter(const CatalogueEntry& e, const std::string& name) {
     }
   return found;
 }
+
+// The host's memory limit (the root allocator's) for one call with
+// --memory-limit; the one before it again afterwards.
+class HostMemoryLimit {
+public:
+  explicit HostMemoryLimit(uint64_t bytes) : m_before(qtk::allocator::global_allocator().limit()), m_set(bytes != 0) {
+    if (m_set) qtk::allocator::global_allocator().set_limit(bytes);
+  }
+  ~HostMemoryLimit() {
+    if (m_set) qtk::allocator::global_allocator().set_limit(m_before);
+  }
+  HostMemoryLimit(const HostMemoryLimit&) = delete;
+  HostMemoryLimit& operator=(const HostMemoryLimit&) = delete;
+
+private:
+  uint64_t m_before;
+  bool m_set;
+};
 
 // Owns the tables and columns made for a call until the cells take them.
 struct ObjectGuard {
@@ -624,6 +643,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   {
     CallStopScope stop(fn, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
+    const HostMemoryLimit memory(o.memoryLimit);
     r = plugin->call(fn, args);
     stopReason = stop.reason();
   }

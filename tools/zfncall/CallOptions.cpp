@@ -1,7 +1,9 @@
 // The options of one call, shared by the call command and the lines of run.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "Commands.h"
 
@@ -26,6 +28,46 @@ const char* const kTimeoutHelp =
     "Seconds after which the call is cancelled (0: no limit). SIGINT (Ctrl-C) and SIGTERM cancel it too; a "
     "second one ends zfncall at once. A cancelled call ends with the function's cancel error (\"User "
     "canceled\") and exit code 1, and leaves every --out file as it was";
+
+namespace {
+
+// "1048576", "512M", "2G", "1.5G" (K, M, G and T 1024-based, an optional B or
+// iB after them): the bytes, or false for another text or 0.
+bool parseSize(const std::string& text, uint64_t& bytes) {
+  size_t end = 0;
+  double v = 0;
+  try {
+    v = std::stod(text, &end);
+  } catch (...) {
+    return false;
+  }
+  std::string unit = text.substr(end);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  double scale = 1;
+  if (!unit.empty() && std::string("KMGT").find(unit[0]) != std::string::npos) {
+    scale = std::pow(1024.0, 1 + static_cast<double>(std::string("KMGT").find(unit[0])));
+    unit.erase(0, 1);
+    if (unit == "IB" || unit == "B") unit.clear();
+  } else if (unit == "B") {
+    unit.clear();
+  }
+  const double b = v * scale;
+  if (!unit.empty() || !std::isfinite(b) || b < 1 || b >= 1.8e19) return false;
+  bytes = static_cast<uint64_t>(b);
+  return true;
+}
+
+}  // namespace
+
+void addMemoryLimitOption(CLI::App& app, uint64_t& bytes, const char* help) {
+  app.add_option_function<std::string>(
+         "--memory-limit",
+         [&bytes](const std::string& text) {
+           if (!parseSize(text, bytes)) throw CLI::ValidationError("--memory-limit", "a size is needed, not " + text);
+         },
+         help)
+      ->type_name("SIZE");
+}
 
 void addCallOptions(CLI::App& call, CallOptions& co) {
   call.add_option("LIB", co.lib, "Path of the plug-in library")->required();
@@ -70,6 +112,10 @@ void addCallOptions(CLI::App& call, CallOptions& co) {
           },
           "SECONDS"))
       ->check(CLI::NonNegativeNumber);
+  addMemoryLimitOption(call, co.memoryLimit,
+                       "The most memory the call may take: bytes, or a number with K, M, G or T (1024-based), "
+                       "e.g. 2G (default: what the process can take). A call whose sizes need more is refused "
+                       "with the function's memory error before it takes them");
 }
 
 }  // namespace zfncall

@@ -1,6 +1,7 @@
 // The zfncall commands; each returns the exit code or throws UsageError.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct CallOptions {
   bool progress = false;       // the progress line also when standard error is no terminal
   double progressAfter = 2.0;  // seconds before the progress line appears
   double timeout = 0;          // seconds after which the call is cancelled (0: no limit)
+  uint64_t memoryLimit = 0;    // bytes the call may take (--memory-limit; 0: what the process can take)
   bool stdinTaken = false;     // standard input carries the calls of run (no "-" for a file)
   // The model states the calls before this one made (run), by state id; none: only this call's.
   std::map<std::string, KeptState>* kept = nullptr;
@@ -37,6 +39,8 @@ struct CallOptions {
 // The call command's description and options (also those of each line of run).
 const char* callDescription();
 void addCallOptions(CLI::App& call, CallOptions& co);
+// The --memory-limit option (a size: bytes, or a number with K, M, G or T, 1024-based).
+void addMemoryLimitOption(CLI::App& app, uint64_t& bytes, const char* help);
 // One call; with `plugin` on that loaded library instead of loading o.lib.
 int cmdCall(const CallOptions& o, zfnhost::Plugin* plugin = nullptr);
 // The calls of a file (or of standard input, "-"), one per line, in one

@@ -99,6 +99,7 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
     co.quiet = defaults.quiet;
     co.progress = defaults.progress;
     co.timeout = defaults.timeout;
+    co.memoryLimit = defaults.memoryLimit;
     co.stdinTaken = file == "-";
     co.kept = &kept;
     CLI::App app{callDescription(), "call"};

@@ -84,6 +84,8 @@ int zfncall::commandLine(int argc, char** argv) {
                   "Seconds each call may take before it is cancelled (0: no limit; a line's own --timeout "
                   "holds for its call). SIGINT and SIGTERM cancel the running call and end the run")
       ->check(CLI::NonNegativeNumber);
+  addMemoryLimitOption(*run, co.memoryLimit,
+                       "The most memory each call may take (a line's own --memory-limit holds for its call)");
 
   std::string batchFile;
   auto* batch = app.add_subcommand(

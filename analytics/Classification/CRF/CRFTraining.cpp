@@ -107,6 +107,11 @@ void CRFModel::trainModel() {
   param.sufficientDecrease = 1e-4;
   param.curvature = 0.9;
   param.growFactor = 5.0;
+  // the optimizer keeps LBFGS_M pairs of weight vectors, made up front
+  const long double w = static_cast<long double>(m_meta.weightCount);
+  kibRequireMemory(
+      m_allocator, static_cast<long double>(param.historySize) * (16.0L * w + 64.0L) + 80.0L * w,
+      "LBFGS_M " + std::to_string(param.historySize) + " over " + std::to_string(m_meta.weightCount) + " weights");
   Solver<CRFObjectiveFunction> solver;
   if (!solver.init(objective, weights, m_allocator, param, LBFGS, 2, 3))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the optimizer of the CRF could not be set up"));

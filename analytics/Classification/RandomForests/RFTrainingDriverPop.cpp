@@ -303,6 +303,20 @@ void RFTrainingDriverPop::initCrTreeArgs(Run& run) const {
 void RFTrainingDriverPop::createTrees(Run& run) const {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin trees grow";
   const rf::RFData& data = run.data;
+  {
+    // a tree splits a node of NODE_SIZE rows or more, down to MAX_DEPTH:
+    // at most that many nodes, each with its class counts
+    const long double leaves = std::ceil(static_cast<long double>(run.args.sampleSize) / run.args.nodeSize);
+    const long double nodes =
+        std::min(2.0L * leaves - 1.0L, std::ldexp(1.0L, std::min(run.args.maxDepth, 62) + 1) - 1.0L);
+    const long double perNode =
+        sizeof(rf::RFNode) + 16.0L + (data.classification() ? 4.0L * run.args.numClasses + 16.0L : 0.0L);
+    kibRequireMemory(
+        m_allocator,
+        run.args.treesNum * (nodes * perNode + 8.0L * data.features.size()) + 4.0L * data.valid.size() * data.rows,
+        "TREES_NUM " + std::to_string(run.args.treesNum) + " of up to " +
+            std::to_string(static_cast<unsigned long long>(nodes)) + " nodes");
+  }
   run.sorted.assign(data.valid.size(), {});
   kibRunItems(KibJobTexts{"RFTrainingDriverPop::SortFieldJob", "RFTrainingDriverPop::SortFieldJob",
                           "RFTrainingDriverPop::SortFieldJob"},

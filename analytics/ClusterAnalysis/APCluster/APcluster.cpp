@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "services/kibCancel.h"
+
 namespace ZFN_KIB {
 
 namespace {
@@ -48,7 +50,7 @@ double APcluster::preference_cal() {
   // The availability table is the sort buffer; apcluster() zeroes it.
   std::vector<double>& buffer = m_availability;
   buffer.clear();
-  for (std::uint64_t i = 0; i < N; ++i)
+  for (std::uint64_t i = 0; i < N; ++i, kibPollCancel())
     for (std::uint64_t k = 0; k < N; ++k)
       if (i != k) buffer.push_back(m_similarity[i * N + k]);
   const double p = apFullPreference(buffer, m_settings.preference);
@@ -64,6 +66,7 @@ void APcluster::updateResponsibility() {
   apRunSteps(N, m_settings.threads, parallel, "AP_updateRes Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     std::vector<double> t(N);
     for (std::uint64_t i = b; i < e; ++i) {
+      if ((i - b) % 64 == 0) kibPollCancel();
       const double* S = m_similarity.data() + i * N;
       const double* A = m_availability.data() + i * N;
       double* R = m_responsibility.data() + i * N;
@@ -95,6 +98,7 @@ void APcluster::updateAvailability() {
                // positive responsibilities, the candidate's own with its sign.
                std::vector<double> sum(e - b, 0.0);
                for (std::uint64_t i = 0; i < N; ++i) {
+                 if (i % 64 == 0) kibPollCancel();
                  const double* R = m_responsibility.data() + i * N;
                  for (std::uint64_t k = b; k < e; ++k) {
                    const double r = R[k];
@@ -122,6 +126,7 @@ bool APcluster::apcluster() {
   APConvergenceWindow window(N, W);
   std::vector<std::uint32_t> exemplars, lastExemplars;
   for (std::int32_t it = 0;; ++it) {
+    kibPollCancel();
     updateResponsibility();
     updateAvailability();
     bool converged = true;

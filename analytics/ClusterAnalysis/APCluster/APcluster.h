@@ -16,6 +16,7 @@
 
 #include "ClusterAnalysis/APCluster/APSimilarity.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -106,6 +107,7 @@ void APcluster::similarity_cal(const similarity_Calculation<D>& distance, const 
   const bool parallel = N >= 10000 && m_settings.threads != 1 && N >= m_settings.threads;
   apRunSteps(N, m_settings.threads, parallel, "AP_simiCal", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t i = b; i < e; ++i) {
+      if ((i - b) % 64 == 0) kibPollCancel();
       const double* x = attributes.data() + i * dim;
       for (std::uint64_t k = 0; k < i; ++k) {
         const double s = distance.similarity(x, attributes.data() + k * dim, dim);

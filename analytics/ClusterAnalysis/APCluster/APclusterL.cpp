@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "services/kibCancel.h"
+
 namespace ZFN_KIB {
 
 namespace {
@@ -100,6 +102,7 @@ void APclusterL::updateResponsibility() {
                std::vector<double>& sum = partial[job];
                std::vector<double> r(K + 1);
                for (std::uint64_t i = b; i < e; ++i) {
+                 if ((i - b) % 256 == 0) kibPollCancel();
                  const double* S = m_rss.data() + i * (K + 1);
                  const std::uint32_t s = m_samplePosition[i];
                  for (std::uint64_t j = 0; j <= K; ++j) r[j] = m_availability[j * N + i] + S[j];
@@ -187,6 +190,7 @@ double APclusterL::apclusterL() {
   std::fill(m_positiveSum.begin(), m_positiveSum.end(), 0.0);
   std::vector<std::uint32_t> X;
   for (std::int32_t it = 0;; ++it) {
+    kibPollCancel();
     updateResponsibility();
     updateAvailability();
     bool converged = true;

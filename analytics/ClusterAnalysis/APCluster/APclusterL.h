@@ -88,7 +88,7 @@ void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, const
   apRunSteps(
       N, m_settings.threads, parallel, "APL_simiCal Job",
       [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-        for (std::uint64_t i = b; i < e; ++i)
+        for (std::uint64_t i = b; i < e; ++i, kibPollCancel())
           for (std::uint64_t k = 0; k < K; ++k)
             m_rss[i * (K + 1) + k] =
                 distance.similarity(attributes.data() + i * dim, attributes.data() + m_samples[k] * dim, dim);

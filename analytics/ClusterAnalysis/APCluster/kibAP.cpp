@@ -43,14 +43,7 @@ std::vector<std::int32_t> apNumberClusters(const std::vector<std::uint32_t>& ass
   return out;
 }
 
-void apCheckMemory(long double need, const char* what) {
-  const long double have = static_cast<long double>(getGlobalKIBAllocator().memory_available());
-  if (need > have)
-    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
-              std::string(what) + " needs about " + std::to_string(static_cast<unsigned long long>(need / 1048576.0L)) +
-                  " MiB, more than the " + std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) +
-                  " MiB available");
-}
+void apCheckMemory(long double need, const char* what) { kibRequireMemory(getGlobalKIBAllocator(), need, what); }
 
 }  // namespace
 

@@ -308,6 +308,8 @@ void KIBDbscanClusterPop_new::cluster() {
       if (handled % kDbscanCancelEvery == 0) kibPollCancel();
       nb.clear();
       m_search->fixedRadiusNeighbors(m_records[e].first, m_records[e].second, m_radius, nb);
+      // a wide radius: each point costs many
+      if (nb.size() >= kDbscanCancelEvery) kibPollCancel();
       if (nb.size() <= m_minPts) continue;  // a core point has at least MINPTS others
       // Store before loading the neighbours' states: of two core points in
       // each other's reach, the later one sees the earlier.
@@ -392,6 +394,7 @@ void KIBDbscanClusterPop_new::saveModel() const {
   // Core points of every cluster in row order, with their cells as trained.
   std::vector<std::string> catText;
   for (std::uint64_t i = 0; i < rows(); ++i) {
+    if (i % kDbscanCancelEvery == 0) kibPollCancel();
     if (m_states[i].load(std::memory_order_relaxed) != static_cast<std::uint32_t>(DbscanPointState::Core)) continue;
     const auto label = static_cast<Json::ArrayIndex>(m_labels[i]);
     Json::Value& cl = doc["Cluster"][label];

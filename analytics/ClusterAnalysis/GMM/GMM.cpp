@@ -16,6 +16,7 @@
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -189,6 +190,7 @@ void GMM<SigmaType>::train() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "train initialization finished.";
   for (;;) {
     if (checkConvergence()) return;
+    kibPollCancel();
     MStep();
     const double L = EStep();
     m_history.push_back(L);
@@ -295,6 +297,7 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
   bool fallback = false;
   Eigen::VectorXd v(n);
   for (Idx k = 0; k < K; ++k) {
+    kibPollCancel();
     const Idx u = centres[static_cast<std::size_t>(k)];
     if (u < 0 || u >= n) gmmRaise("initialization center out of range: " + std::to_string(u));
     const Eigen::VectorXd wu = w.cwiseProduct(x.row(u).transpose());

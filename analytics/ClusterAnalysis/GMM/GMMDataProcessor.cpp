@@ -15,6 +15,7 @@
 #include "ClusterAnalysis/GMM/GMM.h"
 #include "Utilities/Kits/JsonRead.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -115,9 +116,8 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double>& 
             [](const GmmColumnPlan& a, const GmmColumnPlan& b) { return a.position < b.position; });
 
   const long double bytes = static_cast<long double>(rows) * static_cast<long double>(m_d) * 8.0L;
-  if (bytes > static_cast<long double>(getGlobalKIBAllocator().memory_available()))
-    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
-              "the encoded data of " + std::to_string(rows) + " x " + std::to_string(m_d) + " values");
+  kibRequireMemory(getGlobalKIBAllocator(), bytes,
+                   "the encoded data of " + std::to_string(rows) + " x " + std::to_string(m_d) + " values");
   n = static_cast<std::int32_t>(rows);
   d = m_d;
   encoded.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(m_d), 0.0);

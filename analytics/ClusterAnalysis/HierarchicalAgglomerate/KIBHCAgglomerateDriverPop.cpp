@@ -109,13 +109,7 @@ void KIBHCAgglomerateDriverPop::execute() {
   h.p = view.getNumColumns() - 1 - h.q;
   if (static_cast<std::uint64_t>(h.clusterNumber) > n)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", h.clusterNumber, "PARA", "Cluster_Num", "APPEND", "too large");
-  const long double need = h.workingBytes();
-  const long double have = static_cast<long double>(sub.get().memory_available());
-  if (need > have)
-    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
-              "hierarchical clustering of " + std::to_string(n) + " rows needs about " +
-                  std::to_string(static_cast<unsigned long long>(need / 1048576.0L)) + " MiB, more than the " +
-                  std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) + " MiB available");
+  kibRequireMemory(sub.get(), h.workingBytes(), "hierarchical clustering of " + std::to_string(n) + " rows");
   h.first.assign(n, 0);
   h.second.assign(n, 0);
   h.distance.assign(n, 0.0);

@@ -11,6 +11,7 @@
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace som {
@@ -62,12 +63,15 @@ SelfOrgMap::SelfOrgMap(const MapSetup& s, std::uint32_t features)
 
 void SelfOrgMap::realCalcDistance(int threads) {
   const std::uint64_t N = m_cells.size();
+  kibRequireMemory(getGlobalKIBAllocator(), (sizeof(Neighbour) * 1.0L * N + 32.0L) * N,
+                   "the neighbour lists of a map of " + std::to_string(N) + " cells");
   m_lists.assign(N, {});
   const std::uint64_t T = static_cast<std::uint64_t>(std::max(1, threads));
   const std::uint64_t jobs = (T == 1 || N / T < 2) ? 1 : T;
   runRanges(N, jobs, RangeJobTexts{"SelfOrgMap::CalcDistanceJob", rangeDetails("start: ", " end: ")},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
+                kibPollCancel();
                 std::vector<Neighbour>& list = m_lists[i];
                 list.resize(N);
                 for (std::uint64_t k = 0; k < N; ++k) {
@@ -128,6 +132,7 @@ void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const d
       }
     }
     for (std::uint32_t j = 0; j < rows; ++j) {
+      if (j % 64 == 63) kibPollCancel();
       const double* x = data + static_cast<std::size_t>(j) * m_d;
       const auto [u, dist] = selBestMatchUnit(x);
       m_bmu[j] = u;
@@ -181,6 +186,7 @@ void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const d
 void SelfOrgMap::finalAssignment(std::uint32_t rows, const double* data) {
   for (Cell& c : m_cells) c.count = 0;
   for (std::uint32_t j = 0; j < rows; ++j) {
+    if (j % 64 == 63) kibPollCancel();
     const auto [u, dist] = selBestMatchUnit(data + static_cast<std::size_t>(j) * m_d);
     m_bmu[j] = u;
     m_bestDist[j] = dist;
@@ -190,6 +196,7 @@ void SelfOrgMap::finalAssignment(std::uint32_t rows, const double* data) {
   m_adjacent.assign(rows, false);
   const std::size_t scan = std::min<std::size_t>(static_cast<std::size_t>(m_neighbourCount) + 1, m_cells.size());
   for (std::uint32_t j = 0; j < rows; ++j) {
+    if (j % 64 == 63) kibPollCancel();
     const double* x = data + static_cast<std::size_t>(j) * m_d;
     std::uint32_t b1 = 0, b2 = 0;
     double l1 = std::numeric_limits<double>::max(), l2 = l1;

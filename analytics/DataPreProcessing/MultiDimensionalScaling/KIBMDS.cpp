@@ -17,6 +17,7 @@
 #include "services/DataAdaptor.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibPreProcess.h"
@@ -102,6 +103,10 @@ void KIBMDS::execute() {
   const RangeDetails mdsDetails = rangeDetails("Start index: ", ", End index: ");
   // D: the n x n dissimilarities in column order (D(i, j) at i + j n).
   const std::uint64_t nn = n * n;
+  // the peak: the matrix, the solver's copy and its eigenvectors (with the
+  // input matrix copied as well when the table holds it)
+  kibRequireMemory(sub.get(), (m_inputType == 1 ? 32.0L : 24.0L) * n * n + 8.0L * n * m_data->getColumnCount(),
+                   "multidimensional scaling of " + std::to_string(n) + " rows");
   MdsBuffer D{qtk::stl_allocator<double>(sub.get())};
   if (m_inputType == 1) {
     if (m_data->getColumnCount() < n + 1)

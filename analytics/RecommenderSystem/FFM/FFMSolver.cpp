@@ -10,6 +10,7 @@
 #include <qtk/random.h>
 
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace ffm {
@@ -44,11 +45,21 @@ void SGD::init() {
   m_w.nK = m_args.nK;
   m_w.constants.resize(m_w.nC);
   for (std::size_t i = 0; i < m_w.nC; ++i) m_w.constants[i] = static_cast<double>(i);
+  // each latent factor: its value, its step sum, (stopping early) its best
+  // value, and its row of the coefficient table (about 128 bytes)
+  const long double latent = static_cast<long double>(m_w.nFeature) * m_w.nField * m_w.nK;
+  kibRequireMemory(getGlobalKIBAllocator(),
+                   latent * ((m_args.earlyStop && m_args.trainRatio < 1.0 ? 24.0L : 16.0L) + 128.0L),
+                   "K_NUM " + std::to_string(m_w.nK) + " over " + std::to_string(m_w.nFeature) + " features and " +
+                       std::to_string(m_w.nField) + " fields");
   m_w.linear.assign(m_args.includeLinear ? m_w.nFeature : 0, 0.0);
   m_w.latent.resize(m_w.nFeature * m_w.nField * m_w.nK);
   qtk::mt19937 gen(ffmSeedOf(m_args.seed));
   const double scale = 1.0 / std::sqrt(static_cast<double>(m_w.nK));
-  for (double& v : m_w.latent) v = qtk::generate_canonical<double, 64>(gen) * scale;
+  for (std::size_t i = 0; i < m_w.latent.size(); ++i) {
+    if (i % (1u << 20) == 0) kibPollCancel();
+    m_w.latent[i] = qtk::generate_canonical<double, 64>(gen) * scale;
+  }
 }
 
 double SGD::getLoss(std::size_t n) const {
@@ -77,8 +88,10 @@ double SGD::singleIter(Coeffs& acc, const std::vector<std::size_t>& index, std::
     param -= gamma * gradient / std::sqrt(accumulator);
   };
   double total = 0.0;
+  // about 4096 rows of few factors between polls; fewer of many factors
+  const std::size_t pollEvery = std::max<std::size_t>(1, 4096 * 16 / std::max<std::size_t>(1, m_w.nK * m_w.nField));
   for (std::size_t p = first; p < last; ++p) {
-    if (((p - first) & 0xFFF) == 0xFFF) kibPollCancel();
+    if ((p - first) % pollEvery == pollEvery - 1) kibPollCancel();
     const std::size_t i = index[p];
     const double r = scaled ? (*m_problem.scales)[i] : 1.0;
     const double s = std::sqrt(r);

@@ -13,6 +13,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/StatisticTables/StatWorkBuffer.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -134,6 +135,7 @@ void KIBUnivariateStatPop::execute() {
   const auto columns = [&](std::size_t first, std::size_t step, bool quartileJobs) {
     statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
     for (std::size_t j = first; j < m; j += step) {
+      kibPollCancel();
       readValues(m_data->getColumn(j), n, x.data());
       double out[8];
       UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType,

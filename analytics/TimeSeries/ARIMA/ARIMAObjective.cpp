@@ -5,6 +5,7 @@
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "TimeSeries/ARIMA/KalmanFilter.h"
 #include "Utilities/Optimization/GradientUtil.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB::kib_arima {
 
@@ -33,6 +34,7 @@ ARMACoefficients ARIMAObjective::unpack(const std::vector<double>& x) const {
 
 double ARIMAObjective::evaluate(const std::vector<double>& x, double* sigma2, double* negLogLik,
                                 std::vector<double>* residuals) const {
+  kibPollCancel();  // one pass over the series per evaluation
   const ARMASetup& u = m_setup;
   const ARMACoefficients c = unpack(x);
   const std::vector<double>& y = *u.y;

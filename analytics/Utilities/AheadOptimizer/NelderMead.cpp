@@ -6,6 +6,7 @@
 #include <Basis/Timer.h>
 
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -17,6 +18,7 @@ double NelderMead::clampTo(std::size_t j, double v) const {
 }
 
 double NelderMead::evaluate(Vertex& v, bool counted) {
+  kibPollCancel();  // a fit is a pass over the series
   const double error = m_model->fit(v);
   v.back() = error;
   if (counted) ++evaluations;

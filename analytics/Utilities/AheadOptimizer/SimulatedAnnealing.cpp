@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -53,6 +54,7 @@ void SimulatedAnnealing::optimize(const std::vector<double>& start, int iteratio
       else
         current[j] = candidate;
     }
+    kibPollCancel();  // a fit is a pass over the series
     const double fNew = m_model->fit(current);
     ++evaluations;
     const double p = fNew < fCurrent ? 1.0 : std::exp(-std::fabs(fNew - fCurrent) / temperature);

@@ -48,8 +48,10 @@ std::vector<T> confusionMatrix::computeCM(const std::vector<T>& actual, const st
   std::unordered_map<T, std::uint32_t, CmLabelHash<T>, CmLabelEqual<T>> index;
   std::vector<T> classes;
   auto collect = [&](const std::vector<T>& v) {
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 65536 == 0) kibPollCancel();
       if (index.emplace(v[i], 0).second) classes.push_back(v[i]);
+    }
   };
   collect(actual);
   collect(predicted);
@@ -71,7 +73,10 @@ std::vector<T> confusionMatrix::computeCM(const std::vector<T>& actual, const st
     };
     for (std::size_t i = 0; i < n; ++i) ++m_matrix[pos(actual[i])][pos(predicted[i])];
   } else {
-    for (std::size_t i = 0; i < n; ++i) ++m_matrix[index.find(actual[i])->second][index.find(predicted[i])->second];
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 65536 == 0) kibPollCancel();
+      ++m_matrix[index.find(actual[i])->second][index.find(predicted[i])->second];
+    }
   }
   return classes;
 }

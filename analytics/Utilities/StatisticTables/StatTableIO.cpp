@@ -29,8 +29,11 @@ bool columnHasNull(const InternalTable* t, std::size_t col) {
 }
 
 bool tableHasNull(const InternalTable* t) {
-  for (std::size_t c = 0; c < t->getColumnCount(); ++c)
-    if (columnHasNull(t, c)) return true;
+  const std::uint64_t rows = t->size64();  // a pass over the columns: taken once
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+    const ColumnBase* column = t->getColumn(c);
+    if (column->size64() < rows || column->hasNulls()) return true;
+  }
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <Execution/JobExecutor.h>
 #include <qtk/allocator.h>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibJobs.h"
 #include "Utilities/TimeSeriesKit/JobRange.h"
@@ -27,8 +28,10 @@ SeasonalityCandidate identifyClaimed(std::span<const double> series, JobRange& r
   best.acf = -1.1;
   std::uint64_t begin = 0, end = 0;
   while (range.claim(begin, end))
-    for (std::uint64_t p = begin; p < end; ++p)
+    for (std::uint64_t p = begin; p < end; ++p) {
+      kibPollCancel();  // each candidate period is a pass over the series
       Decomposer::bestCandidate(series, mode, p, average, additive, multiplicative, best);
+    }
   return best;
 }
 

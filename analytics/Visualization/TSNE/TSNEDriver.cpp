@@ -197,6 +197,7 @@ void TSNEDriver::execute() {
       std::vector<double> D(N * N);
       RowMap dm(D.data(), n, n);
       getDDXMatrix(X, N, F, dm, threads);
+      kibPollCancel();
       X.clear();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) end.";
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) start.";
@@ -205,6 +206,7 @@ void TSNEDriver::execute() {
       computeProbWithPerplexity(ConstRowMap(D.data(), n, n), pm, m_params.perplexity, true);
       std::vector<double>().swap(D);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) end.";
+      kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
       RowMatrixXd sym = pm + pm.transpose();
       sym.diagonal() /= 2.0;
@@ -216,6 +218,7 @@ void TSNEDriver::execute() {
       getDDXCompressedMatrix(X, N, F, K, threads, dist, idx);
       std::vector<double>().swap(X);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) end.";
+      kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
       std::vector<double> sim(N * K, 0.0);
       RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
@@ -223,16 +226,21 @@ void TSNEDriver::execute() {
                                 false);
       std::vector<Eigen::Triplet<double, int>> triplets;
       triplets.reserve(N * K);
+      kibPollCancel();
       for (std::uint64_t i = 0; i < N; ++i)
         for (std::uint64_t j = 0; j < K; ++j)
           triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
       RowSpMatrixXd cond(n, n);
       cond.setFromTriplets(triplets.begin(), triplets.end());
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) end.";
+      kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) start.";
       RowSpMatrixXd transposed = cond.transpose();
+      kibPollCancel();
       sparseP = cond + transposed;
+      kibPollCancel();
       sparseP = sparseP / sparseP.sum() * m_params.exaggeration;
+      kibPollCancel();
       sparseP.makeCompressed();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) end.";
     }

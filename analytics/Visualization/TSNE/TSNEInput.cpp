@@ -8,6 +8,7 @@
 #include "Utilities/KDTree/KDTree.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Visualization/TSNE/TSNEKernels.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -59,6 +60,7 @@ void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
               std::vector<KDT::Neighbor<double>> found;
               for (std::uint64_t i = s; i < e; ++i) {
+                kibPollCancel();  // a search of K neighbours: far more than a poll
                 found.clear();
                 tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
                 std::uint64_t j = 0;

@@ -115,8 +115,12 @@ public:
   void set_limit(std::uint64_t bytes) noexcept;
   // The limit set_limit gave this node (0 = none).
   std::uint64_t limit() const noexcept;
-  // The most memory a caller of this node may take: the smallest limit set
-  // on it or on a node above it, and at most the machine's physical memory.
+  // The most memory a caller of this node may still take: what the process
+  // can take (process_memory_available) and, for every node from this one up
+  // with a limit, that limit less the node's bytes in use. The root's limit
+  // is the host's memory limit (zfncall --memory-limit): shared by every call
+  // of the process, it is taken less the process's resident memory when that
+  // is more than the root's bytes in use.
   std::uint64_t memory_available() const noexcept;
 
   allocator(const allocator&) = delete;
@@ -168,6 +172,13 @@ public:
 private:
   allocator* m_alloc;
 };
+
+// The memory the process can still take: what the machine has available
+// (MemAvailable), at most its control group's limit less what the group holds
+// and its address-space limit less the address space it has taken.
+ZFNHOST_API std::uint64_t process_memory_available() noexcept;
+// The process's resident memory in bytes (0 when it cannot be read).
+ZFNHOST_API std::uint64_t process_resident_bytes() noexcept;
 
 // Base of reference-counted objects allocated from a qtk::allocator. The
 // count starts at 0 (a handle adds the first reference); release() at zero

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -178,18 +179,99 @@ void allocator::set_limit(std::uint64_t bytes) noexcept { m_limit.store(bytes, s
 
 std::uint64_t allocator::limit() const noexcept { return m_limit.load(std::memory_order_relaxed); }
 
-std::uint64_t allocator::memory_available() const noexcept {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-  std::uint64_t limit = pages > 0 && pageSize > 0
-                            ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
-                            : std::numeric_limits<std::uint64_t>::max();
-  // a process started under an address-space limit cannot take more either
+namespace {
+
+// The number at the start of a file (a control group's setting); false for a
+// missing file or "max".
+bool read_number_file(const char* path, std::uint64_t& value) {
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  unsigned long long v = 0;
+  const bool ok = std::fscanf(f, "%llu", &v) == 1;
+  std::fclose(f);
+  if (ok) value = v;
+  return ok;
+}
+
+// The "MemAvailable:" line of /proc/meminfo, in bytes.
+bool read_mem_available(std::uint64_t& value) {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (f == nullptr) return false;
+  char line[256];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+      value = static_cast<std::uint64_t>(kib) * 1024;
+      found = true;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+std::uint64_t minus(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
+
+std::uint64_t page_size() noexcept {
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  return pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+}
+
+// The process's address space and resident set, in pages (/proc/self/statm).
+bool read_statm(std::uint64_t& sizePages, std::uint64_t& residentPages) {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return false;
+  unsigned long long size = 0, resident = 0;
+  const bool ok = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+  std::fclose(f);
+  if (ok) {
+    sizePages = size;
+    residentPages = resident;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::uint64_t process_memory_available() noexcept {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const std::uint64_t page = page_size();
+  std::uint64_t limit =
+      pages > 0 ? static_cast<std::uint64_t>(pages) * page : std::numeric_limits<std::uint64_t>::max();
+  // what the machine can still give (other processes and this one hold the rest)
+  std::uint64_t value = 0;
+  if (read_mem_available(value)) limit = std::min(limit, value);
+  // the process's control group: its limit less what the group holds
+  std::uint64_t groupLimit = 0, groupUsage = 0;
+  if (read_number_file("/sys/fs/cgroup/memory.max", groupLimit) &&
+      read_number_file("/sys/fs/cgroup/memory.current", groupUsage))
+    limit = std::min(limit, minus(groupLimit, groupUsage));
+  // an address-space limit, less the address space the process has taken
   struct rlimit space {};
-  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-    limit = std::min<std::uint64_t>(limit, space.rlim_cur);
-  for (const allocator* node = this; node != nullptr; node = node->parent())
-    if (node->limit() != 0) limit = std::min(limit, node->limit());
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    std::uint64_t sizePages = 0, residentPages = 0;
+    if (!read_statm(sizePages, residentPages)) sizePages = 0;
+    limit = std::min<std::uint64_t>(limit, minus(space.rlim_cur, sizePages * page));
+  }
   return limit;
+}
+
+std::uint64_t allocator::memory_available() const noexcept {
+  std::uint64_t available = process_memory_available();
+  for (const allocator* node = this; node != nullptr; node = node->parent()) {
+    const std::uint64_t limit = node->limit();
+    if (limit == 0) continue;
+    // the root's limit is the host's: it holds for every call of the process
+    std::uint64_t used = node->bytes_in_use();
+    if (node->parent() == nullptr) used = std::max(used, process_resident_bytes());
+    available = std::min(available, minus(limit, used));
+  }
+  return available;
+}
+
+std::uint64_t process_resident_bytes() noexcept {
+  std::uint64_t sizePages = 0, residentPages = 0;
+  return read_statm(sizePages, residentPages) ? residentPages * page_size() : 0;
 }
 
 // ---- allocated_refcounted ----

@@ -166,7 +166,7 @@ private:
 std::vector<ArimaOrder> arimaCandidates(const AutoARIMALimits& l) {
   std::vector<ArimaOrder> out;
   for (std::uint32_t p = 0; p <= l.maxP; ++p)
-    for (std::uint32_t q = 0; q <= l.maxQ && p + q <= l.maxOrder; ++q)
+    for (std::uint32_t q = 0; q <= l.maxQ && p + q <= l.maxOrder; ++q, kibPollCancel())
       for (std::uint32_t P = 0; P <= l.maxSeasonalP && p + q + P <= l.maxOrder; ++P)
         for (std::uint32_t Q = 0; Q <= l.maxSeasonalQ && p + q + P + Q <= l.maxOrder; ++Q)
           if (p + q + P + Q > 0 || l.allowLinear) out.push_back({p, q, P, Q});

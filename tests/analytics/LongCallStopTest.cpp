@@ -1,0 +1,337 @@
+// Long calls stopped by the host's cancel, in the host's own process: each
+// entry runs on tables and parameters that keep it busy far longer than the
+// test waits (iteration counts at 2^31 - 1, quadratic sizes), another thread
+// raises the calling transaction's cancel flag after 0.2 s, and the call must
+// end with the library's cancel error within a second of it (the entries
+// without exceptions write that error into their message table instead).
+// Then sizes that cannot be held: refused with the memory error naming the
+// size, quickly and before the memory is taken.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Execution/Context.h>
+#include <qtk/allocator.h>
+
+#include "KoltCommonObjects/InternalTable.h"
+#include "zfnhost/PluginLoader.h"
+#include "zfnhost/TableIO.h"
+#include "zfnhost/TableLayout.h"
+
+namespace long_call_stop_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kIntMax = 2147483647;
+
+zfnhost::Plugin& plugin() {
+  static std::unique_ptr<zfnhost::Plugin> p = zfnhost::Plugin::load(ZFNKIB_LIBRARY_PATH);
+  return *p;
+}
+
+// A parameter table's CSV text from NAME=VALUE rows: an integer, a double
+// (with a point or an exponent) or a text.
+std::string params(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string s = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  for (const auto& [name, value] : rows) {
+    const bool number = !value.empty() && value.find_first_not_of("-0123456789.e") == std::string::npos;
+    const bool integer = number && value.find_first_of(".e") == std::string::npos;
+    s += name + (integer ? "," + value + ",," : number ? ",," + value + "," : ",,," + value) + "\n";
+  }
+  return s;
+}
+
+// n rows of d numeric columns around five centres, an integer ID first.
+std::string blobs(int n, int d, const std::string& id = "ID") {
+  std::ostringstream s;
+  s << id << ":INTEGER";
+  for (int j = 0; j < d; ++j) s << ",X" << j << ":DOUBLE";
+  s << "\n";
+  for (int i = 0; i < n; ++i) {
+    s << i;
+    for (int j = 0; j < d; ++j) s << "," << (i % 5) * 3 + std::sin(i * 0.7 + j * 1.3) + std::cos(i * 0.11 * (j + 1));
+    s << "\n";
+  }
+  return s.str();
+}
+
+// A seasonal series of n points (period 12) with a trend and a wiggle.
+std::string series(int n, const std::string& header = "ID:INTEGER,Y:DOUBLE") {
+  std::ostringstream s;
+  s << header << "\n";
+  for (int i = 0; i < n; ++i)
+    s << i + 1 << "," << 10 + 3 * std::sin(i * 0.5235987755982988) + std::sin(i * 1.7) + 0.01 * i << "\n";
+  return s.str();
+}
+
+struct Outcome {
+  zfnhost::CallOutcome result;
+  std::string errorRows;  // the message table of an entry without exceptions
+  double seconds = 0;     // from the start of the call
+};
+
+// Calls the entry in this process on the CSV inputs (by parameter name),
+// output tables laid out as the catalogue derives them; with cancelAfter > 0
+// another thread raises the cancel flag of this thread's transaction then.
+Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
+                  const std::string& errorTable = "", const std::map<std::string, std::string>& declared = {}) {
+  const zfnhost::CatalogueEntry* e = plugin().find(entry);
+  EXPECT_NE(e, nullptr) << entry;
+  Outcome out;
+  if (e == nullptr) return out;
+  zfnhost::CallArgs args;
+  std::map<std::string, zfnhost::Layout> layouts;
+  std::map<std::string, size_t> cells;
+  for (const auto& p : e->parameters) {
+    if (!p.table || !p.input) continue;
+    auto text = zfnhost::CsvText::fromString(inputs.at(p.name), p.name);
+    zfnhost::Layout actual;
+    cells[p.name] = args.addTable(zfnhost::readCsvTable(p.name, *text, &p, nullptr, &actual));
+    layouts[p.name] = actual;
+  }
+  zfnhost::CallArgs ordered;
+  for (size_t i = 0; i < e->parameters.size(); ++i) {
+    const auto& p = e->parameters[i];
+    if (p.table && p.input) {
+      KoltCommonObjects::InternalTable* t = args.table(cells.at(p.name));
+      t->addReference();
+      cells[p.name] = ordered.addTable(t);
+    } else {
+      const auto d = declared.find(p.name);
+      cells[p.name] = ordered.addTable(zfnhost::createTable(p.name, d != declared.end()
+                                                                        ? zfnhost::parseLayoutText(d->second)
+                                                                        : zfnhost::deriveOutputLayout(*e, i, layouts)));
+    }
+  }
+  norq::Transaction& transaction = Execution::Context::createSelf().ensureTransaction();
+  transaction.set_cancel_flag(false);
+  std::atomic<bool> done{false};
+  std::thread timer;
+  if (cancelAfter > 0)
+    timer = std::thread([&] {
+      const auto until = Clock::now() + std::chrono::duration<double>(cancelAfter);
+      while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!done.load()) transaction.set_cancel_flag(true);
+    });
+  const auto start = Clock::now();
+  out.result = plugin().call(entry, ordered);
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  done.store(true);
+  if (timer.joinable()) timer.join();
+  transaction.set_cancel_flag(false);
+  if (!errorTable.empty() && out.result.ok()) {
+    std::ostringstream rows;
+    zfnhost::writeTableCsv(rows, ordered.table(cells.at(errorTable)));
+    out.errorRows = rows.str();
+  }
+  return out;
+}
+
+const std::string kCancelError = "[73001065]";
+
+}  // namespace
+
+TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
+  const std::string M = std::to_string(kIntMax);
+  std::string labels = "ID:INTEGER,A:INTEGER,P:INTEGER\n";
+  for (int i = 0; i < 6000; ++i)
+    labels += std::to_string(i) + "," + std::to_string(i % 3000) + "," + std::to_string((i * 7) % 3000) + "\n";
+  std::string ratings = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,RATING:DOUBLE\n", users = "USER:INTEGER,AGE:DOUBLE\n",
+              items = "ITEM:INTEGER,PRICE:DOUBLE\n";
+  for (int i = 0; i < 20000; ++i)
+    ratings += std::to_string(i) + "," + std::to_string(i % 500) + "," + std::to_string((i * 7) % 300) + "," +
+               std::to_string((i * 13) % 5 + 1) + "\n";
+  for (int u = 0; u < 500; ++u) users += std::to_string(u) + "," + std::to_string(u % 7) + "\n";
+  for (int v = 0; v < 300; ++v) items += std::to_string(v) + "," + std::to_string(v % 5) + "\n";
+  std::string visits = "ID:INTEGER,DAY:VARCHAR,DEVICE:VARCHAR,PAGES:INTEGER,BOUGHT:VARCHAR\n";
+  for (int i = 0; i < 5000; ++i)
+    visits += std::to_string(i) + ",d" + std::to_string(i % 7) + ",v" + std::to_string(i % 13) + "," +
+              std::to_string(i % 9) + "," + ((i * 31) % 3 != 0 ? "yes" : "no") + "\n";
+  const char* words[] = {"Mr", "Smith", "lives", "in", "Oslo", "Ann", "works", "at", "Acme", "Bergen"};
+  std::string sentences = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int d = 0; d < 1000; ++d)
+    for (int p = 0; p < 8; ++p)
+      sentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
+                   std::to_string(d % 50) + "," + ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+  std::string wide = "ID:INTEGER";
+  for (int j = 0; j < 20000; ++j) wide += ",C" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  for (int i = 0; i < 20; ++i) {
+    wide += std::to_string(i);
+    for (int j = 0; j < 20000; ++j) wide += "," + std::to_string((i * j) % 7);
+    wide += "\n";
+  }
+  const std::string smoothing = params(
+      {{"FORECAST_MODEL_NAME", "TESM"}, {"MODELSELECTION", "1"}, {"MAX_ITERATION", M}, {"OPTIMIZER_TIME_BUDGET", M}});
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string errorTable = {};                      // the message table of an entry without exceptions
+    std::map<std::string, std::string> layouts = {};  // output layouts the catalogue does not derive
+    bool mayFinish = false;                           // short enough to end before the cancel (then with success)
+  };
+  const std::vector<Case> cases = {
+      {"GMM_ANY",
+       {{"DATA", blobs(3000, 3)},
+        {"INITIALIZE_PARAMETERS", "ID:INTEGER,V:INTEGER\n1,40\n"},
+        {"PARAMETERS", params({{"INIT_MODE", "2"}, {"MAX_ITERATION", M}, {"ERROR_TOL", "1e-300"}, {"SEED", "1"}})}}},
+      {"DBSCAN_ANY",
+       {{"DATA", blobs(20000, 2)},
+        {"PARAMETERS", params({{"AUTO_PARAM", "false"}, {"MINPTS", "5"}, {"RADIUS", "1e9"}})}}},
+      {"AUTOARIMA_ANY",
+       {{"DATA", series(3000)},
+        {"PARAMETERS", params({{"SEARCH_STRATEGY", "0"}, {"MAX_ORDER", M}, {"MAX_P", M}, {"MAX_Q", M}})}}},
+      {"SEASONALITYTEST_ANY", {{"DATA", series(100000)}, {"PARAMETERS", params({{"MAX_LAG", "50000"}})}}},
+      {"TSNE_ANY", {{"DATA", blobs(20000, 5, "TSNE_INPUT_ID")}, {"PARAMETERS", params({{"PERPLEXITY", "100.0"}})}}},
+      {"FORECASTSMOOTHING",
+       {{"DATA", series(100000)}, {"PARAMETERS", smoothing}},
+       "",
+       {{"OUTPUT_PARAMETERS", "NAME VARCHAR(100), VALUE VARCHAR(1000)"}}},
+      {"FORECASTSMOOTHINGNOEXCEPTION",
+       {{"input", series(100000)}, {"parameter", smoothing}},
+       "message",
+       {{"outputParameter", "NAME VARCHAR(100), VALUE VARCHAR(1000)"}}},
+      {"CONFUSIONMATRIX_ANY", {{"DATA", labels}, {"PARAMETERS", params({})}}},
+      {"AP_ANY",
+       {{"DATA", blobs(3000, 2)},
+        {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"},
+                               {"CLUSTER_NUMBER", "0"},
+                               {"MAX_ITERATION", "500"},
+                               {"CON_ITERATION", "100"}})}}},
+      // the distances take longer than the test waits; the eigenvectors
+      // after them are one dense solve
+      {"MDS_ANY",
+       {{"DATA", blobs(2000, 20)},
+        {"PARAMETERS", params({{"INPUT_TYPE", "0"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
+      {"FRMTRAIN_ANY",
+       {{"DATA", ratings},
+        {"USER_INFO", users},
+        {"ITEM_INFO", items},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"MAX_ITERATION", M}, {"SEED", "1"}, {"SGD_EXIT_INTERVAL", M}})}}},
+      // 20,000 columns: a pass over the columns per column once took a second
+      {"UNIVARSTAT", {{"DATA", wide}, {"PARAMETERS", params({})}}, "", {}, true},
+      {"FFM_ANY",
+       {{"DATA", visits},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"K_NUM", "64"},
+                               {"SEED", "1"},
+                               {"MAX_ITERATION", M},
+                               {"CONVERGENCE_CRITERION", "1e-300"},
+                               {"EARLY_STOP", "0"}})}}},
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
+      {"SOM_ANY",
+       {{"DATA", blobs(20000, 3)},
+        {"PARAMETERS", params({{"MAX_ITERATION", M},
+                               {"CONVERGENCE_CRITERION", "1e-300"},
+                               {"HEIGHT_OF_MAP", "30"},
+                               {"WIDTH_OF_MAP", "30"},
+                               {"RANDOM_SEED", "1"}})}}},
+  };
+  constexpr double kCancelAfter = 0.2;
+  for (const Case& c : cases) {
+    const Outcome o = callEntry(c.entry, c.inputs, kCancelAfter, c.errorTable, c.layouts);
+    if (c.mayFinish && o.result.ok() && o.seconds < kCancelAfter) continue;
+    if (c.errorTable.empty()) {
+      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << ": " << o.result.message;
+    } else {
+      EXPECT_TRUE(o.result.ok()) << c.entry << ": " << o.result.message;
+      EXPECT_NE(o.errorRows.find("73001065,KIB error" + kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << ": " << o.errorRows;
+    }
+    EXPECT_GE(o.seconds, kCancelAfter) << c.entry << " ended before the cancel";
+    EXPECT_LT(o.seconds, kCancelAfter + 1.0) << c.entry << " did not stop within a second of the cancel";
+  }
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// With the host's memory limit at 1 GiB, sizes taken from a parameter or from
+// the data whose working set is larger are refused at once with the memory
+// error naming the size, before the memory is taken.
+TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
+  const std::string M = std::to_string(kIntMax);
+  std::string labels = "ID:INTEGER,A:INTEGER,P:INTEGER\n";
+  for (int i = 0; i < 20000; ++i)
+    labels += std::to_string(i) + "," + std::to_string(i) + "," + std::to_string((i * 7) % 20000) + "\n";
+  std::string visits = "ID:INTEGER,DAY:VARCHAR,DEVICE:VARCHAR,PAGES:INTEGER,BOUGHT:VARCHAR\n";
+  for (int i = 0; i < 200; ++i)
+    visits += std::to_string(i) + ",d" + std::to_string(i % 7) + ",v" + std::to_string(i % 13) + "," +
+              std::to_string(i % 9) + "," + ((i * 31) % 3 != 0 ? "yes" : "no") + "\n";
+  std::string sentences = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int d = 0; d < 20; ++d)
+    for (int p = 0; p < 5; ++p)
+      sentences += std::to_string(d) + "," + std::to_string(p) + ",w" + std::to_string((d * 3 + p) % 17) + "," +
+                   ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+  std::string forest = "ID:INTEGER,X:DOUBLE,Y:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < 1000; ++i)
+    forest += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) +
+              "," + (i % 3 == 0 ? "a" : "b") + "\n";
+  const std::string ratings =
+      "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string what;  // the size the refusal names
+  };
+  const std::vector<Case> cases = {
+      {"FFM_ANY",
+       {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
+       "K_NUM 2147483647 over "},
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"LBFGS_M", M}})}}, "LBFGS_M 2147483647 over "},
+      {"FRMTRAIN_ANY",
+       {{"DATA", ratings},
+        {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},
+        {"ITEM_INFO", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", M}})}},
+       "FACTOR_NUMBER 2147483647 over "},
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
+       "TREES_NUM 100000 of up to "},
+      {"AP_ANY",
+       {{"DATA", blobs(8000, 2)},
+        {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"}, {"CLUSTER_NUMBER", "0"}})}},
+       "affinity propagation"},
+      {"MDS_ANY",
+       {{"DATA", blobs(8000, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}},
+       "multidimensional scaling of 8000 rows"},
+      {"HCAGGLOMERATE_ANY",
+       {{"DATA", blobs(20000, 2)}, {"PARAMETERS", params({})}},
+       "hierarchical clustering of 20000 rows"},
+      {"CONFUSIONMATRIX_ANY",
+       {{"DATA", labels}, {"PARAMETERS", params({})}},
+       "the confusion matrix of 20000 classes (400000000 rows)"},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  host.set_limit(std::uint64_t{1} << 30);
+  for (const Case& c : cases) {
+    const std::uint64_t resident = qtk::process_resident_bytes();
+    const Outcome o = callEntry(c.entry, c.inputs, 0);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+    EXPECT_LT(o.seconds, 2.0) << c.entry;
+    // refused before it was taken: the process did not grow by the limit
+    EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
+  }
+  host.set_limit(before);
+}
+
+}  // namespace long_call_stop_test
