@@ -214,10 +214,9 @@ void raiseNulls(const KoltCommonObjects::InternalTable* table, std::string_view 
 
 void raiseNullColumn(const KoltCommonObjects::InternalTable* table, std::size_t column, std::string_view tableName) {
   const bool has = table != nullptr && column < table->getColumnCount();
-  const std::string name =
-      has ? std::string(table->getColumn(column)->getAttributeDefinitionBaseRef().getName().data(),
-                        table->getColumn(column)->getAttributeDefinitionBaseRef().getName().size())
-          : std::string();
+  const std::string name = has ? std::string(table->getColumn(column)->getAttributeDefinitionBaseRef().getName().data(),
+                                             table->getColumn(column)->getAttributeDefinitionBaseRef().getName().size())
+                               : std::string();
   KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", name, "TAB", tableName);
 }
 

@@ -90,13 +90,13 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   runner.file("poisson.csv", kParams + "DISTRIBUTIONNAME,,,POISSON\n");
   // the fits hand their laws on as DISTRPROB and DISTRQUANTILE read them
   for (const char* law : {"exponential", "poisson"}) {
-    const zfntest::ZfncallResult fit =
-        runner.run({"call", kLib, "DISTRFIT_ANY", "--in", "DATA=values.csv", "--in", std::string("PARAMETERS=") + law +
-                    ".csv", "--out", std::string("RESULT=") + law + "_fit.csv", "--out", "STATISTICS=stats.csv"});
+    const zfntest::ZfncallResult fit = runner.run(
+        {"call", kLib, "DISTRFIT_ANY", "--in", "DATA=values.csv", "--in", std::string("PARAMETERS=") + law + ".csv",
+         "--out", std::string("RESULT=") + law + "_fit.csv", "--out", "STATISTICS=stats.csv"});
     ASSERT_EQ(fit.exit, 0) << fit.err;
   }
   const std::string taken = ": this function takes GAMMA, NORMAL, UNIFORM or WEIBULL.";
-  const std::vector<RefusalCase> cases = {
+  std::vector<RefusalCase> cases = {
       {"NULL in a scaled column",
        {"SCALINGRANGE_ANY", "--in", "DATA=null.csv", "--in", "PARAMETERS=scaling.csv"},
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
@@ -108,28 +108,27 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
       {"a value list with an empty item",
        {"LRREGRESSION_ANY", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
        "Invalid value:{0.2,}, the value list has an empty item."},
-      {"an empty regression table", {"LRREGRESSION", "--in", "DATA=empty.csv"},
+      {"an empty regression table",
+       {"LRREGRESSION", "--in", "DATA=empty.csv"},
        "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty regression table, search form", {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
+      {"an empty regression table, search form",
+       {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
        "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty statistics table", {"UNIVARSTAT", "--in", "DATA=empty.csv"},
+      {"an empty statistics table",
+       {"UNIVARSTAT", "--in", "DATA=empty.csv"},
        "KIB error[73001021]:Input table DATA is empty"},
       {"an empty tree training table",
        {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"},
        "KIB error[73001021]:Input table DATA is empty"},
-      {"an exponential fit's probabilities",
-       {"DISTRPROB_ANY", "--in", "DATA=values.csv", "--in", "DISTRIBUTION_PARAMETERS=exponential_fit.csv"},
-       "KIB error[73001810]:Unknown distribution name \"EXPONENTIAL\"" + taken},
-      {"a Poisson fit's probabilities",
-       {"DISTRPROB_ANY", "--in", "DATA=values.csv", "--in", "DISTRIBUTION_PARAMETERS=poisson_fit.csv"},
-       "KIB error[73001810]:Unknown distribution name \"POISSON\"" + taken},
-      {"an exponential fit's quantiles",
-       {"DISTRQUANTILE_ANY", "--in", "DATA=probabilities.csv", "--in", "DISTRIBUTION_PARAMETERS=exponential_fit.csv"},
-       "KIB error[73001810]:Unknown distribution name \"EXPONENTIAL\"" + taken},
-      {"a Poisson fit's quantiles",
-       {"DISTRQUANTILE_ANY", "--in", "DATA=probabilities.csv", "--in", "DISTRIBUTION_PARAMETERS=poisson_fit.csv"},
-       "KIB error[73001810]:Unknown distribution name \"POISSON\"" + taken},
   };
+  // a fitted law the two functions do not compute
+  for (const auto& [entry, data] :
+       {std::pair{"DISTRPROB_ANY", "values.csv"}, {"DISTRQUANTILE_ANY", "probabilities.csv"}})
+    for (const auto& [law, name] : {std::pair{"exponential", "EXPONENTIAL"}, {"poisson", "POISSON"}})
+      cases.push_back({std::string(entry) + " on a " + law + " fit",
+                       {entry, "--in", std::string("DATA=") + data, "--in",
+                        std::string("DISTRIBUTION_PARAMETERS=") + law + "_fit.csv"},
+                       std::string("KIB error[73001810]:Unknown distribution name \"") + name + "\"" + taken});
   for (const RefusalCase& c : cases) {
     std::vector<std::string> args{"call", kLib};
     args.insert(args.end(), c.args.begin(), c.args.end());

@@ -162,8 +162,7 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
     if (t->getColumnCount() < columns) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", hts_impl::nameOf(t));
   for (const InternalTable* t : {m_predict, m_structure})
     if (t->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", hts_impl::nameOf(t));
-  for (const InternalTable* t : {m_predict, m_structure})
-    impl_kib::checkNulls(t, hts_impl::nameOf(t));
+  for (const InternalTable* t : {m_predict, m_structure}) impl_kib::checkNulls(t, hts_impl::nameOf(t));
 
   HtsMethod method = HtsMethod::OptimalCombination;
   HtsWeights weights = HtsWeights::Identity;

@@ -177,7 +177,8 @@ DistributionType distributionTypeOf(const DistributionParameterMap& map) {
 
 void raiseDistributionNotTaken(const DistributionParameterMap& map, const char* taken) {
   const auto it = map.find(DISTRIBUTIONNAME);
-  const std::string named = it == map.end() || it->second.empty() ? std::string("(none given)") : '"' + it->second + '"';
+  const std::string named =
+      it == map.end() || it->second.empty() ? std::string("(none given)") : '"' + it->second + '"';
   KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME, "", named + ": this function takes " + taken + ".");
 }
 
