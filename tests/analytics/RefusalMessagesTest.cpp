@@ -76,6 +76,7 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   runner.file("classes.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n1,1,2,a\n2,,1,b\n3,3,5,a\n4,4,2,b\n");
   runner.file("empty.csv", "ID:INTEGER,cyl:DOUBLE,disp:DOUBLE,mpg:DOUBLE\n");
   runner.file("emptyclasses.csv", "X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n");
+  runner.file("emptyseries.csv", "ID:INTEGER,X:DOUBLE\n");
   runner.file("lr.csv",
               "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:DOUBLE\n1,1,2,3\n2,2,1,4\n3,3,5,9\n4,4,2,7\n5,5,7,13\n6,6,1,8\n");
   runner.file("scaling.csv", kParams + "SCALING_METHOD,0,,\nZ-SCORE_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,0,\n");
@@ -116,6 +117,12 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        "KIB error[73001021]:Input table DATA is empty"},
       {"an empty statistics table",
        {"UNIVARSTAT", "--in", "DATA=empty.csv"},
+       "KIB error[73001021]:Input table DATA is empty"},
+      {"an empty forest training table",
+       {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
+       "KIB error[73001021]:Input table DATA is empty"},
+      {"an empty outlier test table",
+       {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
        "KIB error[73001021]:Input table DATA is empty"},
       {"an empty tree training table",
        {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"},
