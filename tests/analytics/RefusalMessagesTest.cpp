@@ -109,25 +109,17 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
       {"a value list with an empty item",
        {"LRREGRESSION_ANY", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
        "Invalid value:{0.2,}, the value list has an empty item."},
-      {"an empty regression table",
-       {"LRREGRESSION", "--in", "DATA=empty.csv"},
-       "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty regression table, search form",
-       {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
-       "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty statistics table",
-       {"UNIVARSTAT", "--in", "DATA=empty.csv"},
-       "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty forest training table",
-       {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
-       "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty outlier test table",
-       {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
-       "KIB error[73001021]:Input table DATA is empty"},
-      {"an empty tree training table",
-       {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"},
-       "KIB error[73001021]:Input table DATA is empty"},
   };
+  // an empty DATA table is named as such before anything reads it
+  const std::vector<std::vector<std::string>> empties = {
+      {"LRREGRESSION", "--in", "DATA=empty.csv"},
+      {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
+      {"UNIVARSTAT", "--in", "DATA=empty.csv"},
+      {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
+      {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
+      {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}};
+  for (const auto& args : empties)
+    cases.push_back({"an empty table of " + args[0], args, "KIB error[73001021]:Input table DATA is empty"});
   // a fitted law the two functions do not compute
   for (const auto& [entry, data] :
        {std::pair{"DISTRPROB_ANY", "values.csv"}, {"DISTRQUANTILE_ANY", "probabilities.csv"}})
