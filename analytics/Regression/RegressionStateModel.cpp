@@ -4,6 +4,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Regression/RegressionLiteral.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 
@@ -15,7 +16,7 @@ void RegressionStateModel::readModelFromCoeKeyTab(const KoltCommonObjects::Inter
   std::map<std::int64_t, std::string> pieces;
   std::string name;
   for (std::uint64_t r = 0; r < table->size64(); ++r) {
-    if (!table->getColumn(0)->get(r, name)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    if (!table->getColumn(0)->get(r, name)) impl_kib::raiseNullColumn(table, 0, tableName);
     if (!name.empty() && name.front() == '{') {
       Json::Value piece;
       if (!ModelTextWriter::parseJson(name, piece) || !piece.isObject() || !piece["ROW_INDEX"].isIntegral() ||
@@ -25,7 +26,7 @@ void RegressionStateModel::readModelFromCoeKeyTab(const KoltCommonObjects::Inter
       continue;
     }
     double value = 0;
-    if (!table->getColumn(1)->get(r, value)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    if (!table->getColumn(1)->get(r, value)) impl_kib::raiseNullColumn(table, 1, tableName);
     coefficientMap[name] = value;
     if (name == RegressionLiteral::INTERCEPT) continue;
     const std::size_t cut = name.find(delimit);

@@ -194,20 +194,30 @@ int idTypeCode(const KoltCommonObjects::ColumnBase* column) {
 }
 
 void checkNulls(const KoltCommonObjects::InternalTable* table) {
+  if (table == nullptr) return;
+  checkNulls(table, std::string_view(table->getName().data(), table->getName().size()));
+}
+
+void checkNulls(const KoltCommonObjects::InternalTable* table, std::string_view tableName) {
   if (table == nullptr || table->getColumnCount() == 0) return;
   const std::uint64_t rows = table->size64();
-  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
-    const KoltCommonObjects::ColumnBase* col = table->getColumn(c);
-    if (col->size64() < rows)
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getAttributeDefinitionBaseRef().getName(), "TAB",
-                table->getName());
-  }
-  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
-    const KoltCommonObjects::ColumnBase* col = table->getColumn(c);
-    if (col->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getAttributeDefinitionBaseRef().getName(), "TAB",
-                table->getName());
-  }
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c)
+    if (table->getColumn(c)->size64() < rows) raiseNullColumn(table, c, tableName);
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c)
+    if (table->getColumn(c)->hasNulls()) raiseNullColumn(table, c, tableName);
+}
+
+void raiseNulls(const KoltCommonObjects::InternalTable* table, std::string_view tableName) {
+  checkNulls(table, tableName);
+  raiseNullColumn(table, 0, tableName);
+}
+
+void raiseNullColumn(const KoltCommonObjects::InternalTable* table, std::size_t column, std::string_view tableName) {
+  const bool has = table != nullptr && column < table->getColumnCount();
+  const std::string name = has ? std::string(table->getColumn(column)->getAttributeDefinitionBaseRef().getName().data(),
+                                             table->getColumn(column)->getAttributeDefinitionBaseRef().getName().size())
+                               : std::string();
+  KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", name, "TAB", tableName);
 }
 
 }  // namespace impl_kib

@@ -116,6 +116,14 @@ int idTypeCode(const KoltCommonObjects::ColumnBase* column);
 // Raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE (COL, TAB) for the first column
 // that is shorter than the table or holds a NULL.
 void checkNulls(const KoltCommonObjects::InternalTable* table);
+// The same, the table named `tableName` in the message (the caller's label).
+void checkNulls(const KoltCommonObjects::InternalTable* table, std::string_view tableName);
+// For a table found to hold a NULL: raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE
+// naming its first such column (the first column when none is found).
+[[noreturn]] void raiseNulls(const KoltCommonObjects::InternalTable* table, std::string_view tableName);
+// ERR_KIB_COMM_NULL_VALUES_IN_TABLE for the given column of the table.
+[[noreturn]] void raiseNullColumn(const KoltCommonObjects::InternalTable* table, std::size_t column,
+                                  std::string_view tableName);
 }  // namespace impl_kib
 
 template <class It>

@@ -97,6 +97,18 @@ struct KibMsgArg {
 [[noreturn]] void raiseRecord(const char* file, int line, const qtk::impl::ErrorCodeImpl& record, const KibMsgArg* args,
                               std::size_t count, bool withErrorCode);
 
+// The placeholders of a message template that the arguments give no value
+// (a placeholder the template holds twice needs two arguments of its name),
+// in template order, comma-separated; empty when every one has its value.
+std::string unfilledPlaceholders(const char* messageTemplate, const KibMsgArg* args, std::size_t count,
+                                 bool withErrorCode);
+
+// Test hook: called by every raise whose arguments leave a placeholder of the
+// record's message without a value (the raise itself goes on as it is).
+// Returns the observer it replaces; nullptr switches the check off.
+using KibUnfilledRaiseObserver = void (*)(const char* file, int line, const char* record, const char* unfilled);
+KibUnfilledRaiseObserver setUnfilledRaiseObserver(KibUnfilledRaiseObserver observer);
+
 template <class V>
 KibMsgArg makeArg(const char* name, const V& value) {
   KibMsgArg a;

@@ -3,7 +3,11 @@
 // a function-local static; and the raise of a record.
 #include "services/kibDefines.h"
 
+#include <atomic>
 #include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <new>
 #include <typeinfo>
 
@@ -47,10 +51,56 @@ const KibErrorRecordInfo* kibErrorRecords(std::size_t& count) {
 
 namespace impl_kib {
 
+namespace {
+std::atomic<KibUnfilledRaiseObserver> g_unfilledObserver{nullptr};
+
+bool isPlaceholderChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+}  // namespace
+
+std::string unfilledPlaceholders(const char* messageTemplate, const KibMsgArg* args, std::size_t count,
+                                 bool withErrorCode) {
+  const std::string_view t(messageTemplate != nullptr ? messageTemplate : "");
+  std::vector<bool> used(count, false);
+  bool errorCodeUsed = !withErrorCode;
+  std::string out;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    std::size_t j = i + 1;
+    if (t[i] == '$')
+      while (j < t.size() && isPlaceholderChar(t[j])) ++j;
+    if (t[i] != '$' || j == i + 1 || j >= t.size() || t[j] != '$') {
+      ++i;
+      continue;
+    }
+    const std::string_view name = t.substr(i + 1, j - i - 1);
+    bool given = false;
+    if (name == "ERROR_CODE" && !errorCodeUsed) {
+      errorCodeUsed = true;
+      given = true;
+    }
+    for (std::size_t k = 0; k < count && !given; ++k)
+      if (!used[k] && args[k].name != nullptr && name == args[k].name) used[k] = given = true;
+    if (!given) {
+      if (!out.empty()) out += ", ";
+      out += name;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+KibUnfilledRaiseObserver setUnfilledRaiseObserver(KibUnfilledRaiseObserver observer) {
+  return g_unfilledObserver.exchange(observer);
+}
+
 void raiseRecord(const char* file, int line, const qtk::impl::ErrorCodeImpl& record, const KibMsgArg* args,
                  std::size_t count, bool withErrorCode) {
   // the failure's own system error survives the construction of the exception
   Diagnose::LastSystemErrorCache keeper;
+  if (const KibUnfilledRaiseObserver observer = g_unfilledObserver.load(); observer != nullptr) {
+    const std::string unfilled = unfilledPlaceholders(record.message_template, args, count, withErrorCode);
+    if (!unfilled.empty()) observer(file, line, record.name, unfilled.c_str());
+  }
   qtk::exception e(file, line, record);
   keeper.restore("exception constructor");
   if (withErrorCode) e << qtk::message_argument<int>("ERROR_CODE", record.number);

@@ -352,7 +352,8 @@ void DOQCommonFunctions::Max_Min_Value(const Col* value, Tab* outTab, int flag) 
   const uint32_t n = host::size(value);
   if (n == 0) {
     DOQ_TRACE(TRACE_DOQMAX_MIX_VALUE, 3, "The size of input data should larger than zero");
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE);
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", 0), ErrArg("COL", host::name(value)), ErrArg("APPEND", "It needs at least one row")});
   }
   const std::vector<double> x = readRange(value, 0, n, Topic::TRACE_DOQMAX_MIX_VALUE, "itemsCol->getNative failed.");
   DOQ_TRACE(TRACE_DOQMAX_MIX_VALUE, 3, "Information: TRACE_DOQMAX_MIX_VALUE: Start to calculate.");
@@ -369,7 +370,8 @@ void DOQCommonFunctions::Cumulation_DeCumulate(const Col* value, Tab* outTab, in
   const uint32_t n = host::size(value);
   if (n == 0) {
     DOQ_TRACE(TRACE_DOQCUMULATION_DECUMULATE, 3, "The column size of original data should larger than zero");
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE);
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", 0), ErrArg("COL", host::name(value)), ErrArg("APPEND", "It needs at least one row")});
   }
   const std::vector<double> x =
       readRange(value, 0, n, Topic::TRACE_DOQCUMULATION_DECUMULATE, "originalCol->getNative failed.");

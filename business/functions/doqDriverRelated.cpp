@@ -159,7 +159,9 @@ void DOQVolumeDriver::execute() {
     const std::vector<double> pct = readRange(p, 0, P, tp, "percentcol call getNative failed");
     const std::vector<double> bw = readRange(b, 0, P - 1, tp, "bandwidthcol call getNative failed");
     auto rate = [](double g) {
-      if (g < 0) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "percent")});
+      if (g < 0)
+        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                  {ErrArg("COL", "percent"), ErrArg("APPEND", "A percentage must not be negative")});
       return g >= 1 ? g / 100 : g;
     };
     std::vector<double> res(to - from);

@@ -205,7 +205,9 @@ void DOQSeasonalSimple::execute() {
   if (d6 > 4) DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_6);
   const long f = cellInt(forecastPeriods, 0);
   const long n = host::size(original);
-  if (n == 0) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(original))});
+  if (n == 0)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", 0), ErrArg("COL", host::name(original)), ErrArg("APPEND", "It needs at least one row")});
   std::vector<double> y = readRange(original, 0, static_cast<uint32_t>(n), Topic::TRACE_DOQSEASONALSIMPLE,
                                     "The third parameter: originals getNative failed.");
   DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "DOQSeasonalSimple::Multiplicative() begins.");

@@ -47,7 +47,8 @@ void DOQSeasonalSimulation::execute() {
   openFunction(area, {{method, "d"}, {periods, "d"}, {param, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   if (host::size(method) == 0)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(method))});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", 0), ErrArg("COL", host::name(method)), ErrArg("APPEND", "It needs at least one row")});
   const int m = cellInt(method, 0);
   if (m < 0 || m > 7)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
@@ -55,9 +56,7 @@ void DOQSeasonalSimulation::execute() {
   const uint32_t n = host::size(periods);
   const uint32_t np = host::size(param);
   auto sizeError = [&](const char* append) {
-    if (append == nullptr)
-      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
-                {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(param))});
+    if (append == nullptr) append = "It needs at least one row";
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
               {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(param)), ErrArg("APPEND", append)});
   };

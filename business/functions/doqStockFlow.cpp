@@ -106,6 +106,7 @@ void run(const Columns& c, int offset, bool batch, Tab* result, const char* outl
   in.endMethodName = host::name(c.endMethod);
   in.periodLengthName = host::name(c.periodLength);
   in.timeName = host::name(c.time);
+  in.forecastCoverName = host::name(c.fcover);
   std::vector<std::vector<double>> out;
   {
     Diagnose::ProfilerSection p("execute in three different stock_flow_branch");

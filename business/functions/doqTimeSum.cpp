@@ -279,8 +279,8 @@ DOQTimeSum::Form DOQTimeSum::code() {
   const Col* cfg = host::columnCount(config) > 0 ? host::column(config, 0) : nullptr;
   if (cfg == nullptr || host::size(cfg) == 0 || cellInt(cfg, 0) == 0) return form;
   if (host::size(cfg) != 6)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
-              {ErrArg("SIZE", static_cast<int>(host::size(cfg))), ErrArg("COL", host::name(cfg))});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(host::size(cfg))),
+                                              ErrArg("COL", host::name(cfg)), ErrArg("APPEND", "It needs 6 rows")});
   form.calendar = true;
   startMonth = std::min(12, std::max(1, cellInt(cfg, 1)));
   const int years = std::max(1, cellInt(cfg, 2));
@@ -294,7 +294,9 @@ DOQTimeSum::Form DOQTimeSum::code() {
 
 DOQTimeSum::Inputs DOQTimeSum::read(const Columns& c, const Form& form) const {
   const long n = host::size(c.data);
-  if (n == 0) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(c.data))});
+  if (n == 0)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", 0), ErrArg("COL", host::name(c.data)), ErrArg("APPEND", "It needs at least one row")});
   Inputs in;
   in.result = writableColumn(result, 0);
   const Topic tp = Topic::TRACE_DOQTIMESUM;

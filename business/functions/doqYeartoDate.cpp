@@ -53,7 +53,9 @@ void DOQYearOverYearDifference::execute() {
   openFunction(area, {{base, "d"}, {style, "[Id]"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const int st = cellInt(style, 0);
-  if (st < 0 || st > 2) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", host::name(style))});
+  if (st < 0 || st > 2)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", host::name(style)), ErrArg("APPEND", "The style is 0, 1 or 2")});
   const uint32_t n = host::size(base);
   host::resize(out, n);
   Diagnose::ProfilerSection profile("executeYearOverYearDifference");
@@ -73,7 +75,7 @@ void DOQYearOverYearDifference::execute() {
     }
     for (uint32_t i = first; i < to; ++i) {
       const double f = x[i - from];
-      if (st != 1 && e == 0.0) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO);
+      if (st != 1 && e == 0.0) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
       r[i - from] = st == 0 ? (f - e) / e * 100 : st == 1 ? f - e : f / e;
       e = f;
     }

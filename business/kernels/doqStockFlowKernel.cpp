@@ -14,9 +14,6 @@ namespace {
 [[noreturn]] void bad(const std::string& col, const std::string& append) {
   DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", col), ErrArg("APPEND", append)});
 }
-[[noreturn]] void badNoCol(const std::string& append) {
-  DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("APPEND", append)});
-}
 
 YMD dateParts(const std::string& t, const char* col) {
   if (t.size() < 8) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_DATE_FORMAT, {ErrArg("COL", col), ErrArg("FORMAT", "YYYYMMDD")});
@@ -134,7 +131,7 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
   const long lenRows = kind == 2 ? std::min<long>(static_cast<long>(in.periodLength.size()), fsRows) : n;
   auto target = [&](long i, long long k) -> double {
     if (kind == 1) {
-      if (k < 0) bad(in.forecastSalesName, "coverPeriod must be no less than 0");
+      if (k < 0) bad(in.forecastCoverName, "coverPeriod must be no less than 0");
       double T = 0;
       long long j = i + 1;
       for (; j <= i + k && j < fsRows; ++j) {
@@ -144,7 +141,7 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
       if (j <= i + k) T += AS * static_cast<double>(i + k - j + 1);
       return T;
     }
-    if (k < 0) badNoCol("coverPeriod must be no less than 0");
+    if (k < 0) bad(in.forecastCoverName, "coverPeriod must be no less than 0");
     if (k == 0) return 0;
     double T = 0;
     long long L = 0;

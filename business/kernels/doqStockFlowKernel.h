@@ -19,7 +19,7 @@ struct StockFlowInputs {
   bool batch = false;  // batch quantities apply
   std::string forecastSalesName = "FORECASTSALES", actualSalesName = "ACTUALSALES", actualClosingName = "ACTUALCLOSING",
               wastageName = "WASTAGERATE", endMethodName = "ENDMETHOD", periodLengthName = "PERIODLENGTH",
-              timeName = "TIME";
+              timeName = "TIME", forecastCoverName = "FORECASTCOVER";
 };
 
 // OPENING, CLOSING, ACTUALCOVER, WASTAGE, SALESOUTLOOK, SUPPLYOUTLOOK.

@@ -397,8 +397,7 @@ TEST_F(KDEEntries, DensitiesStatisticsAndRefusals) {
             "KIB error[73001023]:Column size 3 of table SCORING_DATA does not match expected size 4");
   auto textRes = makeTable("RESULT", {{"ID", 83, {}}, {"DENSITY_VALUE", 100, {}}});
   EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, params, textRes, stats); }),
-            "KIB error[73001033]:Data type of column $COL1$ and column $COL2$ should be the same ID column data "
-            "types of record table and result table do not match");
+            "KIB error[73001033]:Data type of column SCORING_DATA.ID and column RESULT.ID should be the same");
   auto emptyScore = dataTable("SCORING_DATA", kKdeScore, 0, kKdeD);
   EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, emptyScore, params, res, stats); }),
             "KIB error[73001021]:Input table SCORING_DATA is empty");

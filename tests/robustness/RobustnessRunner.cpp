@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +182,18 @@ Outcome failure(std::string what) {
   return o;
 }
 
+// The first $NAME$ (capitals, digits, '_') a message still holds; empty when none.
+std::string unfilledPlaceholder(const std::string& message) {
+  for (std::size_t i = message.find('$'); i != std::string::npos; i = message.find('$', i + 1)) {
+    std::size_t j = i + 1;
+    while (j < message.size() && (std::isupper(static_cast<unsigned char>(message[j])) ||
+                                  std::isdigit(static_cast<unsigned char>(message[j])) || message[j] == '_'))
+      ++j;
+    if (j > i + 1 && j < message.size() && message[j] == '$') return message.substr(i, j - i + 1);
+  }
+  return std::string();
+}
+
 void writeBytes(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -336,6 +349,12 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
 
   if (raised && o.verdict == Verdict::LibraryError && o.detail.find(kNotAvailable) != std::string::npos)
     o.verdict = Verdict::NotAvailable;
+  // A refusal names what is wrong: a placeholder of its record's message
+  // left as written means the raise gave it no value.
+  if (raised && o.verdict == Verdict::LibraryError) {
+    const std::string unfilled = unfilledPlaceholder(o.detail);
+    if (!unfilled.empty()) return failure("the message leaves " + unfilled + " without a value: " + o.detail);
+  }
   // A call that raises must leave its inputs as they were (a success that
   // changes them is counted in inputsChanged).
   for (const InputCheck& in : inputs) {

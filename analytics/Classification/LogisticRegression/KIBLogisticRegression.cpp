@@ -278,9 +278,7 @@ void KIBLogisticRegression::checkAndValidateTables() {
   const InternalTable* data = m_tables.input;
   const std::uint64_t rows = data->size64();
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", logrTableName(data));
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-    if (data->getColumn(c)->size64() < rows || data->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", logrTableName(data));
+  impl_kib::checkNulls(data, logrTableName(data));
   if (rows < 2 || static_cast<std::uint64_t>(m_options.variableNum) >= rows)
     KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", m_options.variableNum + 1);
   if (m_options.statInf == 1 && m_coefficients->getColumnCount() != 4)

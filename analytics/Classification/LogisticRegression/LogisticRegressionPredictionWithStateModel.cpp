@@ -86,9 +86,7 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
   const std::uint64_t n = data->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", logrPredictName(input));
   if (params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", logrPredictName(params));
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-    if (data->getColumn(c)->size64() < n || data->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", logrPredictName(input));
+  impl_kib::checkNulls(data, logrPredictName(input));
 
   const std::size_t m = data->getColumnCount() - 1;
   std::vector<bool> flags(m + 1, false);

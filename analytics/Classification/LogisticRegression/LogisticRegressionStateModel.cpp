@@ -6,6 +6,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/LogisticRegression/LogROptions.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/PMML/Pmml.h"
 #include "Utilities/PMML/PmmlReader.h"
@@ -32,7 +33,7 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
   const std::string tableName(table->getName().data(), table->getName().size());
   const auto* first = table->getColumn(0);
   for (std::uint64_t r = 0; r < table->size64(); ++r)
-    if (first->isNull(r)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    if (first->isNull(r)) impl_kib::raiseNullColumn(table, 0, tableName);
   const int c0 = first->getValueType(), c1 = table->getColumn(1)->getValueType();
   if (c0 == KoltTypes::TYPE_INT && logrIsNameText(c1))
     tableLayout = LAYOUT_PMML;
@@ -66,7 +67,7 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
       if (index != static_cast<std::int32_t>(r))
         KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the coefficient indices must be 0, 1, 2, ... each exactly once");
       double v = 0;
-      if (!sorted->getColumn(1)->get(r, v)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+      if (!sorted->getColumn(1)->get(r, v)) impl_kib::raiseNullColumn(sorted.get(), 1, tableName);
       coefficientVector.push_back(v);
     }
     return;
@@ -91,7 +92,7 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
       continue;
     }
     double value = 0;
-    if (!sorted->getColumn(1)->get(r, value)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    if (!sorted->getColumn(1)->get(r, value)) impl_kib::raiseNullColumn(sorted.get(), 1, tableName);
     if (name == LOGR::INTERCEPT) {
       coefficientMap[name] = value;
       continue;

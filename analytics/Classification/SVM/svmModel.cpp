@@ -9,6 +9,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -70,9 +71,7 @@ void SVMModel::process(const KIBTableList& tables, InternalTable*) {
   if (tables.empty() || tables[0] == nullptr) jsonBadModel("no model table");
   const InternalTable* t = tables[0];
   if (t->getColumnCount() < 2) jsonBadModel("the model table needs a ROW_INDEX and a CONTENT column");
-  for (std::size_t c = 0; c < t->getColumnCount(); ++c)
-    if (t->getColumn(c)->hasNulls() || t->getColumn(c)->size64() < t->size64())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", std::string(t->getName().data(), t->getName().size()));
+  impl_kib::checkNulls(t);
   const std::uint64_t n = t->getColumn(1)->size64();
   KIB_TRACE(TRACE_KIB_SVM, 3) << "nPiece: " << n;
   std::map<std::int64_t, std::string> pieces;

@@ -79,9 +79,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
                                            static_cast<int>(impl_kib::readNumThreads(params, 1.0)), m_allocator);
   const std::uint64_t N = scoring->getColumn(0)->size64();
   if (N == 0) return;
-  for (std::size_t c = 0; c < scoring->getColumnCount(); ++c)
-    if (scoring->getColumn(c)->hasNulls() || scoring->getColumn(c)->size64() < N)
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", scoringNameOf(data->getName()));
+  impl_kib::checkNulls(scoring.get(), scoringNameOf(data->getName()));
 
   const std::uint32_t threads =
       impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);

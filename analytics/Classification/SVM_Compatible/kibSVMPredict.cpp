@@ -101,9 +101,9 @@ void KIBSVMPredictPop::execute() {
   if (m_model1->size64() == 0 || m_model2->size64() == 0)
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "invalid SVM model: MODEL1 and MODEL2 must not be empty");
   for (const InternalTable* t : {m_data, m_model1, m_model2})
-    if (legacyPredictHasNull(t)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", legacyPredictTableName(m_data));
+    if (legacyPredictHasNull(t)) impl_kib::raiseNulls(t, legacyPredictTableName(t));
   if (withCategories && legacyPredictHasNull(m_model3))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", legacyPredictTableName(m_model3));
+    impl_kib::raiseNulls(m_model3, legacyPredictTableName(m_model3));
 
   OwnedTable data, model1, model2, model3;
   data.adopt(m_data->clone());

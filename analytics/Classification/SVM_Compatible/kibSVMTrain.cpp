@@ -138,9 +138,7 @@ void KIBSVMTrainPop::execute() {
   verifier.verify(m_parameters);
   const std::uint64_t rows = m_data->getColumn(0)->size64();
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", legacyTrainTableName(m_data));
-  for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-    if (m_data->getColumn(c)->hasNulls() || m_data->getColumn(c)->size64() < rows)
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", legacyTrainTableName(m_data));
+  impl_kib::checkNulls(m_data, legacyTrainTableName(m_data));
 
   KibParameters<int> ip(m_parameters);
   KibParameters<double> dp(m_parameters);

@@ -75,10 +75,7 @@ void KIBClusterAssignmentDriverPop::checkTableType() {
   v.setRegExp("SIdS");
   v.verify(m_params);
   m_modelName = assignTableName(m_modelTable, "ModelTable");
-  for (std::size_t c = 0; c < m_modelTable->getColumnCount(); ++c)
-    if (m_modelTable->getColumn(c)->hasNulls() ||
-        m_modelTable->getColumn(c)->size() != m_modelTable->getColumn(0)->size())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", m_modelName);
+  impl_kib::checkNulls(m_modelTable, m_modelName);
 }
 
 void KIBClusterAssignmentDriverPop::loadModel() {
@@ -122,10 +119,7 @@ void KIBClusterAssignmentDriverPop::checkIOTableType(const InternalTable* data, 
   v.verify(result);
   const std::string dataName = assignTableName(data, "TrainingTable");
   const std::string resultName = assignTableName(result, "ResultTable");
-  const std::uint32_t n = data->getColumn(0)->size();
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-    if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size() != n)
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", dataName);
+  impl_kib::checkNulls(data, dataName);
   if (assignTypeCode(data->getColumn(0)) != assignTypeCode(result->getColumn(0)))
     KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", resultName, "APPEND",
               "the ID type of these two tables must be the same.");

@@ -79,10 +79,7 @@ void KIBCMPop::execute() {
   v.setRegExp("SdddI");
   v.verify(m_report);
   const std::uint64_t n = m_data->getColumn(0)->size64();
-  for (std::size_t c = 0; c < m_data->getColumnCount(); ++c) {
-    const ColumnBase* col = m_data->getColumn(c);
-    if (col->size64() < n || col->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", m_data->getName());
-  }
+  impl_kib::checkNulls(m_data);
   const ColumnBase* actual = m_data->getColumn(1);
   const ColumnBase* predicted = m_data->getColumn(2);
   if (!impl_kib::sameTypeLetter(actual, predicted))

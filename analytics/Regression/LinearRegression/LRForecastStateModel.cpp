@@ -7,6 +7,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Regression/RegressionLiteral.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/PMML/Pmml.h"
 #include "Utilities/PMML/PmmlReader.h"
@@ -80,7 +81,7 @@ void LRForecastStateModel::process(const KIBTableList& models, InternalTable*) {
   const InternalTable* table = models[0];
   const std::string tableName(table->getName().data(), table->getName().size());
   if (table->getColumn(0)->hasNulls() || table->getColumn(0)->size64() < table->size64())
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    impl_kib::raiseNullColumn(table, 0, tableName);
   if (table->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableName);
   const int c0 = table->getColumn(0)->getValueType(), c1 = table->getColumn(1)->getValueType();
   const bool text0 = RegressionHelper::isCoeIdentifiedByKey(table);
@@ -102,7 +103,7 @@ void LRForecastStateModel::process(const KIBTableList& models, InternalTable*) {
       if (!sorted->getColumn(0)->get(r, key) || key != static_cast<std::int64_t>(r))
         KIB_RAISE(ERR_KIB_CLASSIFY_COEFFICIENT_TAB, "ID", static_cast<int>(key));
       double value = 0;
-      if (!sorted->getColumn(1)->get(r, value)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+      if (!sorted->getColumn(1)->get(r, value)) impl_kib::raiseNullColumn(sorted.get(), 1, tableName);
       record.coefficients.push_back(value);
     }
   }

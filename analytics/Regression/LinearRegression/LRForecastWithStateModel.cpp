@@ -10,6 +10,7 @@
 #include "Regression/LinearRegression/LRForecastStateModel.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
@@ -119,9 +120,7 @@ void LRForecastWithStateModel::predict(KIBTableList& inputs, InternalTable* para
   const std::uint64_t n = data->size64();
   const std::string inputName = lrPredictName(input->getName());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", inputName);
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-    if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < n)
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", inputName);
+  impl_kib::checkNulls(data, inputName);
 
   if (record.categoricalLevels.empty()) {
     KIB_TRACE(TRACE_KIB_LR, 3) << "No categorical column needs to be transformed ";

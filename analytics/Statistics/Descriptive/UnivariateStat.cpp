@@ -14,6 +14,7 @@
 #include "Utilities/StatisticTables/StatWorkBuffer.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -95,11 +96,8 @@ void KIBUnivariateStatPop::execute() {
   v.verify(m_params);
   v.setRegExp("[S][d]+");
   v.verify(m_result);
-  if (statio::tableHasNull(m_data))
-    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-      if (statio::columnHasNull(m_data, c))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB",
-                  statio::tableLabel(m_data));
+  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
+  impl_kib::checkNulls(m_data, statio::tableLabel(m_data));
   const std::uint64_t n = m_data->size64();
   if (n < 2) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "the input dataset is too small.";

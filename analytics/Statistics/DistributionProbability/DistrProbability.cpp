@@ -29,7 +29,7 @@ void DistrProbability::calculate() {
       if (!(a > 1e-7) || !(b > 1e-7)) KIB_RAISE(ERR_KIB_DSTR_INVALID_PARAM_WEIBULL);
       break;
     default:
-      KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME);
+      raiseDistributionNotTaken(m_parameters, "GAMMA, NORMAL, UNIFORM or WEIBULL");
   }
   const bool boostPath = m_libType == 2 && (m_type == GAMMA || m_type == NORMAL);
   m_out.reserve(m_out.size() + m_values.size());

@@ -7,6 +7,7 @@
 #include "Utilities/CrossValidation/SearchRegistration.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -44,9 +45,7 @@ void KDECrossValidation::execute() {
   TableVerifier("SIdS").verify(m_cvParams);
   const std::uint64_t rows = m_fitting->getColumn(0)->size64();
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_fitting->getName());
-  for (std::size_t c = 0; c < m_fitting->getColumnCount(); ++c)
-    if (m_fitting->getColumn(c)->size64() < rows || m_fitting->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", m_fitting->getName());
+  impl_kib::checkNulls(m_fitting);
 
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::readParameters";
   KibParameters<int> ip(m_params);

@@ -25,14 +25,17 @@ constexpr std::size_t kKdePieceLength = 1000;
 void kdeCheckFilled(const InternalTable* table) {
   if (table->getColumnCount() == 0 || table->getColumn(0)->size64() == 0)
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", table->getName());
-  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
-    const ColumnBase* col = table->getColumn(c);
-    if (col->size64() < table->getColumn(0)->size64() || col->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", table->getName());
-  }
+  impl_kib::checkNulls(table);
 }
 
 int kdeIdType(const InternalTable* table) { return Utility::DataTableAdaptView(table).getColumnValueType(0); }
+
+// The ID column of a table as a message names it: TABLE.COLUMN.
+std::string kdeIdName(const InternalTable* table) {
+  const auto& column = table->getColumn(0)->getName();
+  return std::string(table->getName().data(), table->getName().size()) + "." +
+         std::string(column.data(), column.size());
+}
 
 // Copies the ID of row `row` of `from` into row `to` of `out`.
 void kdeCopyId(const InternalTable* from, std::uint64_t row, InternalTable* out, std::uint64_t to) {
@@ -89,11 +92,9 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
     KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(scoring->getColumnCount()), "TAB",
               scoring->getName(), "EXP_COL_SIZE", static_cast<int>(m_fittingData->dimension + 1));
   if (kdeIdType(scoring) != kdeIdType(result))
-    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-              "ID column data types of record table and result table do not match");
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(result));
   if (statistics != nullptr && kdeIdType(scoring) != kdeIdType(statistics))
-    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-              "ID column data types of record table and statistic table do not match");
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(statistics));
   KibParameters<int> ip(params);
   ip.registerParameter("STAT_INFO", 0, new rangeChecker<int>(0, 1, true, true));
   const bool lists = statistics != nullptr && ip["STAT_INFO"] == 1;

@@ -11,6 +11,7 @@
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "TimeSeries/ARIMA/ARIMAFit.h"
@@ -55,7 +56,7 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
   out.rows = data->size64();
   qtk::smartptr_handle<InternalTable> series = removeLeadingZeros(data);
   InternalTable* src = series.get();
-  if (statio::tableHasNull(src)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(data));
+  impl_kib::checkNulls(src, statio::tableLabel(data));
   const std::uint64_t rows = src->size64();
   std::vector<std::int32_t> stamps;
   const std::vector<std::uint32_t> order = ascendingRowOrder(src->getColumn(0), rows, &stamps);

@@ -141,7 +141,7 @@ void KIBCPDetectionDriverPop::execute() {
   const std::string tab = statio::tableLabel(m_data);
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tab);
   if (rows < 5) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", tab);
-  if (statio::tableHasNull(m_data)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tab);
+  impl_kib::checkNulls(m_data, tab);
   verifier.setRegExp("SS");
   verifier.verify(m_stats);
 

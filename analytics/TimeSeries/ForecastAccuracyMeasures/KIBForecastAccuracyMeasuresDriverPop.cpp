@@ -30,8 +30,7 @@ void KIBForecastAccuracyMeasuresDriverPop::execute() {
   verifier.setRegExp("S[Id]");
   verifier.verify(m_result);
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_data, "DataTable"));
-  if (statio::tableHasNull(m_data))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
+  impl_kib::checkNulls(m_data, tableNameOr(m_data, "DataTable"));
   const std::size_t columns = m_data->getColumnCount();
   if (columns != 2 && columns != 3)
     KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(columns), "TAB", "dataTab", "EXP_COL_SIZE", 2);

@@ -2,6 +2,7 @@
 
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -10,8 +11,7 @@ qtk::smartptr_handle<KoltCommonObjects::InternalTable> checkedSeries(KoltCommonO
   if (data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(data, "DataTable"));
   if (params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(params, "ParameterTable"));
   qtk::smartptr_handle<KoltCommonObjects::InternalTable> series = removeLeadingZeros(data);
-  if (statio::tableHasNull(series.get()))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(data, "DataTable"));
+  impl_kib::checkNulls(series.get(), tableNameOr(data, "DataTable"));
   if (series->getColumn(0)->size64() != series->getColumn(1)->size64())
     KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
   return series;

@@ -15,6 +15,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/HierarchyTimeSeries/HierarchyStructure.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -107,7 +108,7 @@ RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure
 void checkOriginal(const InternalTable* original, std::size_t valueColumn) {
   if (original->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOf(original));
   for (std::size_t c : {std::size_t{0}, std::size_t{1}, valueColumn})
-    if (statio::columnHasNull(original, c)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", nameOf(original));
+    if (statio::columnHasNull(original, c)) impl_kib::raiseNullColumn(original, c, nameOf(original));
 }
 
 // In-sample residuals E (n x K) from the residual column of ORIGINAL.
@@ -161,8 +162,7 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
     if (t->getColumnCount() < columns) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", hts_impl::nameOf(t));
   for (const InternalTable* t : {m_predict, m_structure})
     if (t->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", hts_impl::nameOf(t));
-  for (const InternalTable* t : {m_predict, m_structure})
-    if (statio::tableHasNull(t)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", hts_impl::nameOf(t));
+  for (const InternalTable* t : {m_predict, m_structure}) impl_kib::checkNulls(t, hts_impl::nameOf(t));
 
   HtsMethod method = HtsMethod::OptimalCombination;
   HtsWeights weights = HtsWeights::Identity;

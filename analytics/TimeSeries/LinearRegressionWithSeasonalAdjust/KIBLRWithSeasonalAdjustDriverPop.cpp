@@ -14,6 +14,7 @@
 #include "TimeSeries/LinearRegressionWithSeasonalAdjust/LRModelWithSeasonalAdjust.h"
 #include "TimeSeries/LinearRegressionWithSeasonalAdjust/Seasonality.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -58,8 +59,7 @@ void KIBLRWithSeasonalAdjustDriverPop::execute() {
   verifier.verify(m_forecast);
   const std::uint64_t n = m_data->getColumn(0)->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_data, "DataTable"));
-  if (statio::tableHasNull(m_data))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
+  impl_kib::checkNulls(m_data, tableNameOr(m_data, "DataTable"));
   if (m_data->getColumn(1)->size64() != n) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
 
   KibParameters<int> ip(m_params);

@@ -12,6 +12,7 @@
 #include "TimeSeries/RVM/BBFPredict.h"
 #include "TimeSeries/RVM/readDataRVM.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -45,9 +46,8 @@ void KIBRVMPredictDriverPop::execute() {
   verifier.verify(m_model);
   verifier.setRegExp("Id");
   verifier.verify(m_result);
-  if (statio::tableHasNull(m_history))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_history));
-  if (statio::tableHasNull(m_model)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_model));
+  impl_kib::checkNulls(m_history, statio::tableLabel(m_history));
+  impl_kib::checkNulls(m_model, statio::tableLabel(m_model));
   const std::string model = statio::tableLabel(m_model);
   if (m_model->size64() < 5) rvm_predict_impl::refuseModel(model, "has fewer than 5 rows.");
   if (m_history->size64() == 0) return;

@@ -12,6 +12,7 @@
 #include "TimeSeries/RVM/BBFTrain.h"
 #include "TimeSeries/RVM/readDataRVM.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -29,7 +30,7 @@ void KIBRVMTrainDriverPop::execute() {
   verifier.verify(m_model);
   if (m_dataset->size64() == 0) return;
   const std::string tab = statio::tableLabel(m_dataset);
-  if (statio::tableHasNull(m_dataset)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tab);
+  impl_kib::checkNulls(m_dataset, tab);
 
   int leads = 3, lag = 1;
   double K = 86400.0, L = 86400000.0;

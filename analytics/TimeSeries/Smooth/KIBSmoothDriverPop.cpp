@@ -8,6 +8,7 @@
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -29,8 +30,7 @@ void KIBSmoothDriverPop::execute() {
   }
   // the caller's table stays as it is: the series is read from a copy
   qtk::smartptr_handle<InternalTable> data = removeLeadingZeros(m_data);
-  if (statio::tableHasNull(data.get()))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
+  impl_kib::checkNulls(data.get(), tableNameOr(m_data, "DataTable"));
   KibParameters<int> ip(m_params);
   ip.registerParameter("RAW_DATA_COL", 1, new rangeChecker<int>(1, 2, true, false));
   const std::size_t rawColumn = static_cast<std::size_t>(ip["RAW_DATA_COL"]);

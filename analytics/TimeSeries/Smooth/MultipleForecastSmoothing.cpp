@@ -240,8 +240,7 @@ void MultipleForecastSmoothing::execute() {
   verifier.verify(m_output);
   if (m_input->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_input, "DataTable"));
   if (m_params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_params, "ParameterTable"));
-  if (statio::tableHasNull(m_input))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_input, "DataTable"));
+  impl_kib::checkNulls(m_input, tableNameOr(m_input, "DataTable"));
   const std::uint64_t rows = m_input->getColumn(0)->size64();
   for (std::size_t c = 1; c < 3; ++c)
     if (m_input->getColumn(c)->size64() != rows) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);

@@ -10,6 +10,7 @@
 #include "TimeSeries/TrendTest/TrendTest.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -36,7 +37,7 @@ void KIBTrendTestDriverPop::execute() {
 
   if (statio::tableHasNull(m_data)) {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Null value in the time series table.";
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_data));
+    impl_kib::raiseNulls(m_data, statio::tableLabel(m_data));
   }
   if (m_data->size64() < 3) {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Length of time series less than 3.";

@@ -13,6 +13,7 @@
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
 #include "Utilities/TimeSeriesKit/LagSums.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -33,7 +34,7 @@ void KIBWhiteNoiseTestDriverPop::execute() {
 
   const std::uint64_t n = m_data->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
-  if (statio::tableHasNull(m_data)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_data));
+  impl_kib::checkNulls(m_data, statio::tableLabel(m_data));
   // the test needs two values; refused before anything is sized by n
   if (n < 2) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
 

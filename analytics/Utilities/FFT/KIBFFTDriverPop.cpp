@@ -10,6 +10,7 @@
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/FFT/FFT.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -63,7 +64,7 @@ void KIBFFTDriverPop::execute() {
 
   if (holdsNull(m_data)) {
     KIB_TRACE(TRACE_KIB_FFT, 1) << "Null value in the data table.";
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableLabel(m_data));
+    impl_kib::raiseNulls(m_data, tableLabel(m_data));
   }
   const std::uint64_t n = m_data->size64();
   if (n == 0) {

@@ -312,6 +312,7 @@ void DcCreateModelDriver::execute() {
 
   // verify
   verifyTables(data, algorithm);
+  if (data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_source->getName());
   const DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
   const int threads = static_cast<int>(std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, 0.0)));
 

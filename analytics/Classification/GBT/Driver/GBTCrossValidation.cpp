@@ -123,7 +123,8 @@ CVTuner::CVTuner(const InternalTable* params) {
     }
     if (std::any_of(m_ranges.begin(), m_ranges.end(), [&](const Range& g) { return g.name == name; })) continue;
     if (m_n * static_cast<std::uint64_t>(count) > 0xFFFFFFFFull)
-      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", text, "PARA", pname);
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", text, "PARA", pname, "APPEND",
+                "The search grid holds too many points for the data.");
     m_ranges.push_back({name, start, step, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(m_n)});
     m_n *= static_cast<std::uint64_t>(count);
   }

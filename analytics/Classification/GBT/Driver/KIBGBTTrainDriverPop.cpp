@@ -12,6 +12,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -202,7 +203,8 @@ void KIBGBTTrainDriverPop::execute() {
                                           : GBTTask::MultiClass;
   readArguments(m_params, task, prepared.nrows, args);
   if (static_cast<std::uint64_t>(cvArgs.iterNum) * (args.nclass > 2 ? args.nclass : 1) + 1 > 0x7FFFFFFFull)
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(cvArgs.iterNum), "PARA", "ITER_NUM");
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(cvArgs.iterNum), "PARA", "ITER_NUM", "APPEND",
+              "The model would hold too many trees.");
 
   if (train.foldNum > 1) {
     KIB_TRACE(TRACE_KIB_GBT, 3) << "begin gbt cross-validation";

@@ -165,9 +165,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   }
   const std::uint64_t n = data->size64();
   const std::size_t labelCol = data->getColumnCount() - 1;
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-    if (data->getColumn(c)->size64() < n || data->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", "DATA (partition " + m_partitionText + ")");
+  impl_kib::checkNulls(data, "DATA (partition " + m_partitionText + ")");
   Eigen::VectorXd y(static_cast<Eigen::Index>(n));
   const std::string map0 = request["CLASS_MAP0"].asString(), map1 = request["CLASS_MAP1"].asString();
   const bool textLabel = data->getColumn(labelCol)->getValueType() == KoltTypes::TYPE_STRING;

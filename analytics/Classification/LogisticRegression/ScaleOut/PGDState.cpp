@@ -8,6 +8,7 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "frame/ZFNKIBException.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -127,8 +128,7 @@ void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTabl
   if (K < 2) pgdError("the data table needs a partition id and a label column");
   const std::size_t F = K - 2;
   const std::uint64_t N = data->size64();
-  if (pgdHasNull(data))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", std::string(data->getName().data(), data->getName().size()));
+  if (pgdHasNull(data)) impl_kib::raiseNulls(data, std::string(data->getName().data(), data->getName().size()));
   std::vector<double> labels(N);
   for (std::uint64_t r = 0; r < N; ++r) {
     std::int32_t v = -1;

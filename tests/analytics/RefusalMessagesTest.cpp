@@ -1,0 +1,142 @@
+// Refusals as a user meets them through zfncall: each names what is wrong
+// (the column holding a NULL, the table that is empty, what is wrong with a
+// value list, the distributions a function takes), with no placeholder of its
+// message left as written; and the raise path's check of the placeholders.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/kibDefines.h"
+
+#ifdef ZFNCALL_PATH
+#include "../support/ZfncallRun.h"
+#endif
+
+namespace refusal_messages_test {
+namespace {
+
+// What the raise check reported: record and placeholders, one line per raise.
+std::string g_unfilled;
+
+void collectUnfilled(const char* /*file*/, int /*line*/, const char* record, const char* unfilled) {
+  g_unfilled += std::string(record) + ": " + unfilled + "\n";
+}
+
+template <class F>
+void raising(F&& f) {
+  try {
+    f();
+  } catch (const qtk::exception&) {
+  }
+}
+
+}  // namespace
+
+TEST(RefusalMessages, RaiseCheckReportsThePlaceholdersLeftWithoutValue) {
+  using namespace ZFN_KIB::impl_kib;
+  const auto previous = setUnfilledRaiseObserver(&collectUnfilled);
+  g_unfilled.clear();
+  raising([] { KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", "DATA"); });
+  raising([] { KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", "X", "TAB", "DATA"); });
+  raising([] { KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", "DATA", "APPEND", ""); });
+  raising([] { KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", "DATA", "TAB", "MODEL", "APPEND", ""); });
+  raising([] { KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", "{0.2,}"); });
+  raising([] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "", "DATA"); });
+  setUnfilledRaiseObserver(previous);
+  EXPECT_EQ(g_unfilled,
+            "ERR_KIB_COMM_NULL_VALUES_IN_TABLE: COL\n"
+            "ERR_KIB_CLUSTER_TAB_NO_MATCH: TAB\n"
+            "ERR_KIB_INVALID_VALUE: MSG\n"
+            "ERR_KIB_COMM_TABLE_EMPTY: TAB\n");
+  // switched off, nothing is reported
+  g_unfilled.clear();
+  raising([] { KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", "DATA"); });
+  EXPECT_EQ(g_unfilled, "");
+}
+
+#ifdef ZFNCALL_PATH
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+const std::string kParams = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+
+struct RefusalCase {
+  std::string what;
+  std::vector<std::string> args;  // after "call LIB"
+  std::string message;            // what zfncall writes on standard error
+};
+
+}  // namespace
+
+TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("null.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:DOUBLE\n1,1,2,3\n2,,1,4\n3,3,5,9\n4,4,2,7\n");
+  runner.file("classes.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n1,1,2,a\n2,,1,b\n3,3,5,a\n4,4,2,b\n");
+  runner.file("empty.csv", "ID:INTEGER,cyl:DOUBLE,disp:DOUBLE,mpg:DOUBLE\n");
+  runner.file("emptyclasses.csv", "X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n");
+  runner.file("emptyseries.csv", "ID:INTEGER,X:DOUBLE\n");
+  runner.file("lr.csv",
+              "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:DOUBLE\n1,1,2,3\n2,2,1,4\n3,3,5,9\n4,4,2,7\n5,5,7,13\n6,6,1,8\n");
+  runner.file("scaling.csv", kParams + "SCALING_METHOD,0,,\nZ-SCORE_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,0,\n");
+  runner.file("logistic.csv", kParams + "CLASS_MAP0,,,a\nCLASS_MAP1,,,b\nHANDLE_MISSING,0,,\n");
+  runner.file("tree.csv", kParams + "ALGORITHM,2,,\n");
+  runner.file("search.csv", kParams +
+                                "RESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nEVALUATION_METRIC,,,RMSE\n"
+                                "PARAM_SEARCH_STRATEGY,,,grid\nENET_LAMBDA_VALUES,,,\"{0.2,}\"\nENET_ALPHA,,0.5,\n");
+  runner.file("values.csv", "X:DOUBLE\n1\n2\n4\n7\n3\n");
+  runner.file("probabilities.csv", "P:DOUBLE\n0.5\n");
+  runner.file("exponential.csv", kParams + "DISTRIBUTIONNAME,,,EXPONENTIAL\n");
+  runner.file("poisson.csv", kParams + "DISTRIBUTIONNAME,,,POISSON\n");
+  // the fits hand their laws on as DISTRPROB and DISTRQUANTILE read them
+  for (const char* law : {"exponential", "poisson"}) {
+    const zfntest::ZfncallResult fit = runner.run(
+        {"call", kLib, "DISTRFIT_ANY", "--in", "DATA=values.csv", "--in", std::string("PARAMETERS=") + law + ".csv",
+         "--out", std::string("RESULT=") + law + "_fit.csv", "--out", "STATISTICS=stats.csv"});
+    ASSERT_EQ(fit.exit, 0) << fit.err;
+  }
+  const std::string taken = ": this function takes GAMMA, NORMAL, UNIFORM or WEIBULL.";
+  std::vector<RefusalCase> cases = {
+      {"NULL in a scaled column",
+       {"SCALINGRANGE_ANY", "--in", "DATA=null.csv", "--in", "PARAMETERS=scaling.csv"},
+       "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
+       "parameters."},
+      {"NULL in a logistic regression feature",
+       {"LOGISTICREGRESSION", "--in", "DATA=classes.csv", "--in", "PARAMETERS=logistic.csv"},
+       "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
+       "parameters."},
+      {"a value list with an empty item",
+       {"LRREGRESSION_ANY", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
+       "Invalid value:{0.2,}, the value list has an empty item."},
+  };
+  // an empty DATA table is named as such before anything reads it
+  const std::vector<std::vector<std::string>> empties = {
+      {"LRREGRESSION", "--in", "DATA=empty.csv"},
+      {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
+      {"UNIVARSTAT", "--in", "DATA=empty.csv"},
+      {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
+      {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
+      {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}};
+  for (const auto& args : empties)
+    cases.push_back({"an empty table of " + args[0], args, "KIB error[73001021]:Input table DATA is empty"});
+  // a fitted law the two functions do not compute
+  for (const auto& [entry, data] :
+       {std::pair{"DISTRPROB_ANY", "values.csv"}, {"DISTRQUANTILE_ANY", "probabilities.csv"}})
+    for (const auto& [law, name] : {std::pair{"exponential", "EXPONENTIAL"}, {"poisson", "POISSON"}})
+      cases.push_back({std::string(entry) + " on a " + law + " fit",
+                       {entry, "--in", std::string("DATA=") + data, "--in",
+                        std::string("DISTRIBUTION_PARAMETERS=") + law + "_fit.csv"},
+                       std::string("KIB error[73001810]:Unknown distribution name \"") + name + "\"" + taken});
+  for (const RefusalCase& c : cases) {
+    std::vector<std::string> args{"call", kLib};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const zfntest::ZfncallResult r = runner.run(args);
+    EXPECT_EQ(r.exit, 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "zfncall: " + c.args[0] + " failed: " + c.message + "\n") << c.what;
+  }
+}
+
+#endif
+
+}  // namespace refusal_messages_test
