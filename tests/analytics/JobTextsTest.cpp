@@ -55,8 +55,8 @@ TEST_F(JobTexts, RangeJobsWriteTheirOwnRange) {
   std::atomic<std::uint64_t> covered{0};
   auto body = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { covered += e - b; };
   const auto jobs = jobsOf([&] {
-    ZFN_KIB::runRanges(10, 3, ZFN_KIB::RangeJobTexts{"RangeJob", ZFN_KIB::rangeDetails(" Begin index: ", " End index: ")},
-                       body);
+    ZFN_KIB::runRanges(
+        10, 3, ZFN_KIB::RangeJobTexts{"RangeJob", ZFN_KIB::rangeDetails(" Begin index: ", " End index: ")}, body);
     ZFN_KIB::runRanges(
         10, 2,
         ZFN_KIB::RangeJobTexts{"NamedRangeJob", ZFN_KIB::rangeDetails("start: ", " end: ", ".", true), "KIB_NAMED"},
