@@ -117,6 +117,7 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
       {"UNIVARSTAT", "--in", "DATA=empty.csv"},
       {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
       {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
+      {"SUBSTITUTE_MISSING_VALUES_ANY", "--in", "DATA=empty.csv"},
       {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}};
   for (const auto& args : empties)
     cases.push_back({"an empty table of " + args[0], args, "KIB error[73001021]:Input table DATA is empty"});
