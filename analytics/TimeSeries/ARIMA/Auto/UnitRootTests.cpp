@@ -7,6 +7,7 @@
 #include <Eigen/SVD>
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::kib_arima {
@@ -110,6 +111,7 @@ double UnitRootTests::CHTest() const {
       std::floor(static_cast<double>(s) * std::pow(static_cast<double>(n) / 100.0, 0.25) + 0.5));
   Eigen::MatrixXd omega = Z.transpose() * Z;
   for (std::size_t k = 1; k <= l && k < n; ++k) {
+    kibPollCancel();  // each lag is a product over the whole series
     const Eigen::Index len = static_cast<Eigen::Index>(n - k);
     const Eigen::MatrixXd G = Z.bottomRows(len).transpose() * Z.topRows(len);  // sum_t z_t z_{t-k}'
     omega += (1 - static_cast<double>(k) / static_cast<double>(l + 1)) * (G + G.transpose());
@@ -118,6 +120,7 @@ double UnitRootTests::CHTest() const {
   Eigen::MatrixXd F = Z;
   for (Eigen::Index t = 1; t < static_cast<Eigen::Index>(n); ++t) F.row(t) += F.row(t - 1);
   const Eigen::MatrixXd A = F.transpose() * F;
+  kibPollCancel();
   const Eigen::MatrixXd M =
       Eigen::JacobiSVD<Eigen::MatrixXd>(omega, Eigen::ComputeThinU | Eigen::ComputeThinV).solve(A);
   return M.trace() / (static_cast<double>(n) * static_cast<double>(n));
