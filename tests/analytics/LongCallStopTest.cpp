@@ -139,6 +139,13 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
 
 const std::string kCancelError = "[73001065]";
 
+// An AR(1) model as ARIMATRAIN writes it, with its working series.
+const std::string kArimaModel =
+    "C1:VARCHAR,C2:VARCHAR\np,1\nAR,0.7714889368592102\nd,0\nq,0\nMA,\nmu,10.238541191338774\n"
+    "sigma^2,1.9908485242964273\ndy(n-p:n-1)_aux,\ndy_aux,0\n"
+    "dy_0,10;12.439941;12.288872;12.09667;13.262006;12.643904;9.783485;8.399513;8.668754;7.55415\n"
+    "x(n-d:n-1)_aux,\ny(n-d:n-1)_aux,\nepsilon(n-q:n-1)_aux,\n";
+
 }  // namespace
 
 TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
@@ -230,6 +237,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"CONVERGENCE_CRITERION", "1e-300"},
                                {"EARLY_STOP", "0"}})}}},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
+      // every token's feature list repeated 2^31 - 1 times
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
@@ -316,6 +325,9 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", labels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 20000 classes (400000000 rows)"},
+      {"ARIMAFORECAST",
+       {{"MODEL", kArimaModel}, {"PARAMETERS", params({{"FORECAST_METHOD", "0"}, {"FORECAST_LENGTH", M}})}},
+       "FORECAST_LENGTH 2147483647 steps"},
   };
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
