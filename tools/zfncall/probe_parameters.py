@@ -607,10 +607,17 @@ def stop_sweep(zfncall, library, root, report):
     A call that did not end within a second of the cancel is a row "late" (zfncall's "did not
     stop within" safety net, or a wall time over the timeout and the second); the report lists
     every pair with its verdict (ok, refused, cancelled, late) and wall time. Exit 1 on a late
-    call."""
+    call. ZFN_PROBE_JOBS calls run side by side."""
     import time
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
+    # ZFN_STOP_SWEEP_REPEAT=N: every input file's rows N times over (larger tables; a function
+    # that wants distinct keys then refuses them)
+    repeat = max(1, int(os.environ.get("ZFN_STOP_SWEEP_REPEAT", "1")))
+    if repeat > 1:
+        for name, text in files.items():
+            lines = text.splitlines(keepends=True)
+            files[name] = "".join(lines[:1] + lines[1:] * repeat)
     work = tempfile.mkdtemp(prefix="zfn-stop-")
     prober = None
     try:

@@ -90,8 +90,8 @@ void KIBARIMAForecastDriverPop::execute() {
   checkForecastInputs(model, args.method);
   // Every step keeps a few numbers in the forecast and its result columns; the
   // innovations form also a row of the model's reach per step.
-  const std::size_t reach = std::max<std::size_t>(
-      {model.p + model.period() * model.P, model.q + model.period() * model.Q, std::size_t{1}});
+  const std::size_t reach =
+      std::max<std::size_t>({model.p + model.period() * model.P, model.q + model.period() * model.Q, std::size_t{1}});
   const long double perStep = args.method == 1 ? 104.0L + 8.0L * static_cast<long double>(reach) : 96.0L;
   kibRequireMemory(sub.get(), static_cast<long double>(args.length) * perStep,
                    "FORECAST_LENGTH " + std::to_string(args.length) + " steps");
