@@ -236,6 +236,10 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"MAX_ITERATION", M},
                                {"CONVERGENCE_CRITERION", "1e-300"},
                                {"EARLY_STOP", "0"}})}}},
+      // a convergence ring of 2^31 - 1 epochs
+      {"FFM_ANY",
+       {{"DATA", visits},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"SEED", "1"}, {"MAX_ITERATION", M}, {"CONVERGENCE_INTERVAL", M}})}}},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
       // every token's feature list repeated 2^31 - 1 times
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}},

@@ -504,6 +504,15 @@ def needed_producers(sweep, mine):
         needed |= more
 
 
+def start_prober(zfncall, library, files, prefix):
+    """A work directory holding the sweep's input files, and a Prober calling there."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    for name, text in files.items():
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    return work, Prober(zfncall, library, work)
+
+
 def probe(zfncall, library, root, only=None, mine=None):
     """The rows the calls give; with `only` (the rows of the data file) just the calls that
     show them again, after the base calls that write files (the quick form for sanitized
@@ -511,13 +520,8 @@ def probe(zfncall, library, root, only=None, mine=None):
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
     producing = needed_producers(sweep, mine) if mine is not None else None
-    work = tempfile.mkdtemp(prefix="zfn-probe-")
-    prober = None
+    work, prober = start_prober(zfncall, library, files, "zfn-probe-")
     try:
-        for name, text in files.items():
-            with open(os.path.join(work, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        prober = Prober(zfncall, library, work)
         edge_jobs, entry_jobs, elsewhere = [], [], {}
         listed = lambda entry: (mine is None or entry in mine) and (only is None or any(o[1] == entry for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
@@ -591,7 +595,7 @@ def probe(zfncall, library, root, only=None, mine=None):
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         return sorted(rows)
     finally:
-        if prober is not None and prober.batches is not None:
+        if prober.batches is not None:
             prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
 
@@ -618,13 +622,8 @@ def stop_sweep(zfncall, library, root, report):
         for name, text in files.items():
             lines = text.splitlines(keepends=True)
             files[name] = "".join(lines[:1] + lines[1:] * repeat)
-    work = tempfile.mkdtemp(prefix="zfn-stop-")
-    prober = None
+    work, prober = start_prober(zfncall, library, files, "zfn-stop-")
     try:
-        for name, text in files.items():
-            with open(os.path.join(work, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        prober = Prober(zfncall, library, work)
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
         base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep]
         traced_run = lambda case: prober.run(case[3], {"ZFN_TRACE": TRACE})
@@ -663,7 +662,7 @@ def stop_sweep(zfncall, library, root, report):
         with ThreadPoolExecutor(jobs) as pool:
             rows = list(pool.map(one, pairs))
     finally:
-        if prober is not None and prober.batches is not None:
+        if prober.batches is not None:
             prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
     with open(report, "w", encoding="utf-8") as f:
