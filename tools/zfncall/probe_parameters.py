@@ -640,8 +640,13 @@ def stop_sweep(zfncall, library, root, report):
             params = (catalogue[entry].get("doc") or {}).get("parameters") or []
             names = {p.get("attributeName", "") for p in params if p.get("dataType") == "Integer"}
             names |= {n for n, columns in lookups(trace).items() if 1 in columns}
+            # ZFN_STOP_SWEEP_TIGHT=1: the documented tolerances at 1e-300 beside it, so that an
+            # iteration count is not cut short by convergence
+            tight = [(p["attributeName"], "1e-300", 2) for p in params if p.get("dataType") == "Double" and
+                     re.search(r"TOL|THRESHOLD|CRITERION|EPS|EXIT", p.get("attributeName", ""))] \
+                if os.environ.get("ZFN_STOP_SWEEP_TIGHT") == "1" else []
             for name in sorted(n for n in names if re.fullmatch(r"[A-Z0-9_\-]+", n)):
-                argv = prober.argv(entry, args, (name, LARGEST, 1))
+                argv = prober.argv(entry, args, [(name, LARGEST, 1)] + [t for t in tight if t[0] != name])
                 pairs.append((entry, name, argv[:-2] + ["--timeout", str(STOP_SECONDS)] + argv[-2:]))
 
         def one(pair):
