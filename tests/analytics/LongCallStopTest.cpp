@@ -236,6 +236,19 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"MAX_ITERATION", M},
                                {"CONVERGENCE_CRITERION", "1e-300"},
                                {"EARLY_STOP", "0"}})}}},
+      // Newton steps on a small table that never meet a tolerance of 1e-300
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA",
+         "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
+         "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+        {"PARAMETERS",
+         params({{"HAS_ID", "1"}, {"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}, {"EPSILON", "1e-300"}})}}},
+      {"COXPH_ANY",
+       {{"DATA",
+         "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n1,5,1,3,0\n2,8,1,1,1\n3,12,0,2,0\n"
+         "4,3,1,4,1\n5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n"
+         "12,10,0,3,1\n"},
+        {"PARAMETERS", params({{"MAX_ITERATION", M}, {"CONVERGENCE_CRITERION", "1e-300"}})}}},
       // a convergence ring of 2^31 - 1 epochs
       {"FFM_ANY",
        {{"DATA", visits},
