@@ -139,6 +139,13 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
 
 const std::string kCancelError = "[73001065]";
 
+// An AR(1) model as ARIMATRAIN writes it, with its working series.
+const std::string kArimaModel =
+    "C1:VARCHAR,C2:VARCHAR\np,1\nAR,0.7714889368592102\nd,0\nq,0\nMA,\nmu,10.238541191338774\n"
+    "sigma^2,1.9908485242964273\ndy(n-p:n-1)_aux,\ndy_aux,0\n"
+    "dy_0,10;12.439941;12.288872;12.09667;13.262006;12.643904;9.783485;8.399513;8.668754;7.55415\n"
+    "x(n-d:n-1)_aux,\ny(n-d:n-1)_aux,\nepsilon(n-q:n-1)_aux,\n";
+
 }  // namespace
 
 TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
@@ -229,7 +236,26 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"MAX_ITERATION", M},
                                {"CONVERGENCE_CRITERION", "1e-300"},
                                {"EARLY_STOP", "0"}})}}},
+      // Newton steps on a small table that never meet a tolerance of 1e-300
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA",
+         "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
+         "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+        {"PARAMETERS",
+         params({{"HAS_ID", "1"}, {"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}, {"EPSILON", "1e-300"}})}}},
+      {"COXPH_ANY",
+       {{"DATA",
+         "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n1,5,1,3,0\n2,8,1,1,1\n3,12,0,2,0\n"
+         "4,3,1,4,1\n5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n"
+         "12,10,0,3,1\n"},
+        {"PARAMETERS", params({{"MAX_ITERATION", M}, {"CONVERGENCE_CRITERION", "1e-300"}})}}},
+      // a convergence ring of 2^31 - 1 epochs
+      {"FFM_ANY",
+       {{"DATA", visits},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"SEED", "1"}, {"MAX_ITERATION", M}, {"CONVERGENCE_INTERVAL", M}})}}},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
+      // every token's feature list repeated 2^31 - 1 times
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
@@ -316,6 +342,9 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", labels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 20000 classes (400000000 rows)"},
+      {"ARIMAFORECAST",
+       {{"MODEL", kArimaModel}, {"PARAMETERS", params({{"FORECAST_METHOD", "0"}, {"FORECAST_LENGTH", M}})}},
+       "FORECAST_LENGTH 2147483647 steps"},
   };
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();

@@ -7,6 +7,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv --shard 2/6
+  probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry; a call without its parameter table gets an empty one);
@@ -503,6 +504,15 @@ def needed_producers(sweep, mine):
         needed |= more
 
 
+def start_prober(zfncall, library, files, prefix):
+    """A work directory holding the sweep's input files, and a Prober calling there."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    for name, text in files.items():
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    return work, Prober(zfncall, library, work)
+
+
 def probe(zfncall, library, root, only=None, mine=None):
     """The rows the calls give; with `only` (the rows of the data file) just the calls that
     show them again, after the base calls that write files (the quick form for sanitized
@@ -510,13 +520,8 @@ def probe(zfncall, library, root, only=None, mine=None):
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
     producing = needed_producers(sweep, mine) if mine is not None else None
-    work = tempfile.mkdtemp(prefix="zfn-probe-")
-    prober = None
+    work, prober = start_prober(zfncall, library, files, "zfn-probe-")
     try:
-        for name, text in files.items():
-            with open(os.path.join(work, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        prober = Prober(zfncall, library, work)
         edge_jobs, entry_jobs, elsewhere = [], [], {}
         listed = lambda entry: (mine is None or entry in mine) and (only is None or any(o[1] == entry for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
@@ -590,9 +595,92 @@ def probe(zfncall, library, root, only=None, mine=None):
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         return sorted(rows)
     finally:
-        if prober is not None and prober.batches is not None:
+        if prober.batches is not None:
             prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+LARGEST = "2147483647"
+STOP_SECONDS = 1.0  # the cancel comes after this; the call must then end within a second
+
+
+def stop_sweep(zfncall, library, root, report):
+    """--stop-sweep: every base call once per integer parameter it reads (the documented
+    Integer parameters and the names the parameter reader's trace shows it looking up in
+    INTARGS) with that parameter at 2^31-1, cancelled by `zfncall --timeout` after STOP_SECONDS.
+    A call that did not end within a second of the cancel is a row "late" (zfncall's "did not
+    stop within" safety net, or a wall time over the timeout and the second); the report lists
+    every pair with its verdict (ok, refused, cancelled, late) and wall time. Exit 1 on a late
+    call. ZFN_PROBE_JOBS calls run side by side."""
+    import time
+    catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
+    files, sweep = base_cases(root, catalogue)
+    # ZFN_STOP_SWEEP_REPEAT=N: every input file's rows N times over (larger tables; a function
+    # that wants distinct keys then refuses them)
+    repeat = max(1, int(os.environ.get("ZFN_STOP_SWEEP_REPEAT", "1")))
+    if repeat > 1:
+        for name, text in files.items():
+            lines = text.splitlines(keepends=True)
+            files[name] = "".join(lines[:1] + lines[1:] * repeat)
+    work, prober = start_prober(zfncall, library, files, "zfn-stop-")
+    try:
+        jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
+        base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep]
+        traced_run = lambda case: prober.run(case[3], {"ZFN_TRACE": TRACE})
+        outcome = {id(c): traced_run(c) for c in base if "--out " in c[1]}  # producers first, in order
+        readers = [c for c in base if "--out " not in c[1]]
+        with ThreadPoolExecutor(jobs) as pool:
+            outcome.update(zip((id(c) for c in readers), pool.map(traced_run, readers)))
+        pairs = []
+        for case in base:
+            entry, args, runs, _ = case
+            accepted, _, _, trace = outcome[id(case)]
+            if not runs or not accepted or "=@p:" not in args:
+                continue
+            params = (catalogue[entry].get("doc") or {}).get("parameters") or []
+            names = {p.get("attributeName", "") for p in params if p.get("dataType") == "Integer"}
+            names |= {n for n, columns in lookups(trace).items() if 1 in columns}
+            # ZFN_STOP_SWEEP_TIGHT=1: the documented tolerances at 1e-300 beside it, so that an
+            # iteration count is not cut short by convergence
+            tight = [(p["attributeName"], "1e-300", 2) for p in params if p.get("dataType") == "Double" and
+                     re.search(r"TOL|THRESHOLD|CRITERION|EPS|EXIT", p.get("attributeName", ""))] \
+                if os.environ.get("ZFN_STOP_SWEEP_TIGHT") == "1" else []
+            for name in sorted(n for n in names if re.fullmatch(r"[A-Z0-9_\-]+", n)):
+                argv = prober.argv(entry, args, [(name, LARGEST, 1)] + [t for t in tight if t[0] != name])
+                pairs.append((entry, name, argv[:-2] + ["--timeout", str(STOP_SECONDS)] + argv[-2:]))
+
+        def one(pair):
+            entry, name, argv = pair
+            start = time.monotonic()
+            accepted, message, _, err = prober.run(argv)
+            took = time.monotonic() - start
+            if "did not stop within" in err or took > STOP_SECONDS + 1.0:
+                verdict = "late"
+            elif accepted:
+                verdict = "ok"
+            elif "cancel" in message.lower() or "timeout" in err:
+                verdict = "cancelled"
+            else:
+                verdict = "refused"
+            return entry, name, verdict, "%.2f" % took, message[:160].replace("\t", " ")
+
+        with ThreadPoolExecutor(jobs) as pool:
+            rows = list(pool.map(one, pairs))
+    finally:
+        if prober.batches is not None:
+            prober.batches.close()
+        shutil.rmtree(work, ignore_errors=True)
+    with open(report, "w", encoding="utf-8") as f:
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+    late = [r for r in rows if r[2] == "late"]
+    counts = {}
+    for r in rows:
+        counts[r[2]] = counts.get(r[2], 0) + 1
+    print("%d (entry, parameter) pairs: %s" % (len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+    for r in late:
+        print("late: %s %s (%s s) %s" % (r[0], r[1], r[3], r[4]))
+    sys.exit(1 if late else 0)
 
 
 def read_rows(path):
@@ -611,6 +699,8 @@ def main():
     if len(argv) == 7 and argv[5] == "--shard" and re.fullmatch(r"[0-9]+/[0-9]+", argv[6]):
         shard = tuple(int(x) for x in argv[6].split("/"))
         argv = argv[:5]
+    if len(argv) == 5 and argv[3] == "--stop-sweep":
+        stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \
             (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)

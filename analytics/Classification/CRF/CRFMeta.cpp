@@ -82,7 +82,11 @@ std::vector<std::string> CRFClique::nodeFeature(const CRFData& data, const CRFAr
     }
   }
   if (args.useDisjunctive && args.disJunctionWidth > 0) {
-    for (std::int64_t k = 1; k <= args.disJunctionWidth; ++k) {
+    // Beyond the document's length both sides are past its ends: the same two
+    // features again, which the callers drop as repeats.
+    const std::int64_t reach = std::min<std::int64_t>(args.disJunctionWidth, static_cast<std::int64_t>(c.words.size()));
+    for (std::int64_t k = 1; k <= reach; ++k) {
+      if (k % 4096 == 0) kibPollCancel();
       out.push_back(c.word(k) + "-DISJN");
       out.push_back(c.word(-k) + "-DISJP");
     }
@@ -178,7 +182,10 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
           if (it != featureIndex.end()) known.push_back(static_cast<std::uint32_t>(it->second));
         }
         std::vector<std::uint32_t>& target = out[d][t][q];
-        for (std::int32_t k = 0; k < args.frequences; ++k) target.insert(target.end(), known.begin(), known.end());
+        for (std::int32_t k = 0; k < args.frequences; ++k) {
+          if (k % 4096 == 4095) kibPollCancel();
+          target.insert(target.end(), known.begin(), known.end());
+        }
       }
     }
   }

@@ -340,7 +340,9 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
     ContBinRequest q{s.cls, s.leaf, s.dim, {}};
     if (!summary.fragments.empty()) {
       const auto* end = summary.fragments.data() + summary.fragments.size();
+      std::uint64_t step = 0;
       for (double rank = m_settings.sketchEps; rank < 1; rank += m_settings.sketchEps) {
+        if (++step % 4096 == 0) kibPollCancel();  // 1 / SKETCH_EPS ranks
         const QuantileSummary::Fragment* cursor = summary.fragments.data();
         const double v = summary.QueryFrag(rank * summary.total, &cursor, end)->value;
         if (q.cuts.empty() || q.cuts.back() != v) q.cuts.push_back(v);

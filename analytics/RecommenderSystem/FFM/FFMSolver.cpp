@@ -160,24 +160,29 @@ bool SGD::solveWith() {
   std::iota(index.begin(), index.end(), std::size_t{0});
   qtk::mt19937 gen(ffmSeedOf(m_args.seed));
   const std::size_t interval = m_args.convergenceInterval;
+  // The training losses of the last `interval` epochs, a ring; only its
+  // written slots are kept (an unwritten one reads DBL_MAX), so that a long
+  // interval costs no memory before the epochs fill it. Early stopping keeps
+  // the best validation loss in slot 0.
   std::vector<double> history;
-  if (!validation) {
-    history.assign(interval, DBL_MAX);
-  } else {
+  if (validation) {
     ffmShuffle(index.begin(), index.end(), gen);
-    history.assign(m_args.earlyStop ? 1 : interval, DBL_MAX);
+    if (m_args.earlyStop) history.assign(1, DBL_MAX);
   }
   std::size_t ring = 0, patience = 0;
   Coeffs best;
   m_iteration = 0;
   while (m_iteration < m_args.maxIteration) {
+    kibPollCancel();  // an epoch of fewer rows than a poll's span polls nowhere else
     ffmShuffle(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(m), gen);
     m_trainLoss = singleIter<Obj>(acc, index, 0, m, true);
     if ((!validation || !m_args.earlyStop) && m_iteration >= interval) {
       const double L = m_trainLoss;
-      const double h = history[ring % history.size()];
+      const std::size_t slot = ring % interval;
+      const double h = slot < history.size() ? history[slot] : DBL_MAX;
       if ((1e-8 + L) * m_args.convergenceCriterion > std::abs(L - h)) break;
-      if (ring == history.size()) ring = 0;
+      if (ring == interval) ring = 0;
+      if (ring >= history.size()) history.resize(ring + 1, DBL_MAX);
       history[ring] = L;
       ++ring;
     }
@@ -202,6 +207,7 @@ bool SGD::solveWith() {
   if (validation && m_args.retrain) {
     const std::size_t epochs = std::min(m_iteration, m_args.maxIteration - 1) + 1;
     for (std::size_t e = 0; e < epochs; ++e) {
+      kibPollCancel();
       ffmShuffle(index.begin(), index.end(), gen);
       m_finalLoss = singleIter<Obj>(acc, index, 0, n, true);
     }

@@ -5,12 +5,18 @@
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "Utilities/FFT/FFT.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
 namespace {
 
 using kib_arima::ARMASign;
+
+// The forecast loops run once per step: the cancel is polled every 64Ki steps.
+inline void pollEvery(std::size_t t) {
+  if ((t & 0xFFFF) == 0xFFFF) kibPollCancel();
+}
 
 // Autocovariances gamma(0 .. M-1), M = max(p, q) + 1, of the ARMA process
 // x_t - sum phi_i x_{t-i} = z_t + sum theta_j z_{t-j} with Var z = sigma2.
@@ -51,6 +57,7 @@ std::vector<double> arimaInnovationsForecast(const std::vector<double>& x, const
   std::vector<double> gamma = arimaFirstACVF(phi, theta, sigma2);
   const std::size_t need = std::max<std::size_t>(N, 2 * mStar + 2);
   for (std::size_t k = gamma.size(); k < need; ++k) {
+    pollEvery(k);
     double v = 0;
     for (std::size_t j = 1; j <= pp; ++j) v += phi[j - 1] * gamma[k - j];
     gamma.push_back(v);
@@ -77,6 +84,7 @@ std::vector<double> arimaInnovationsForecast(const std::vector<double>& x, const
   auto T = [&](std::size_t m, std::size_t j) -> double { return j >= 1 && j <= th[m].size() ? th[m][j - 1] : 0.0; };
   if (N > 0) v[0] = kappa(1, 1);
   for (std::size_t m = 1; m < N; ++m) {
+    pollEvery(m);
     th[m].assign(std::min(m, band), 0.0);
     const std::size_t lFirst = m > band ? m - band : 0;
     for (std::size_t l = lFirst; l < m; ++l) {
@@ -91,6 +99,7 @@ std::vector<double> arimaInnovationsForecast(const std::vector<double>& x, const
   std::vector<double> xh(N, 0.0), xf(x);
   xf.resize(N, 0.0);
   for (std::size_t t = 1; t < N; ++t) {
+    pollEvery(t);
     double s = 0;
     if (t < mStar) {
       for (std::size_t l = 1; l <= t; ++l) s += T(t, l) * (x[t - l] - xh[t - l]);
@@ -134,6 +143,7 @@ std::vector<double> arimaConvolutionForecast(const std::vector<double>& x, const
   }
   std::vector<double> xf(x);
   for (std::size_t t = 0; t < h; ++t) {
+    pollEvery(t);
     double v = 0;
     const std::size_t i = n + t;
     for (std::size_t j = 1; j <= Pp && j <= i; ++j) v -= a[j] * xf[i - j];
@@ -164,6 +174,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
     for (std::size_t i = 1; i <= Pp && i <= hist.size(); ++i) buf[Pp - i] = hist[hist.size() - i] - mu;
     for (std::size_t i = 1; i <= Qp && i <= res.size(); ++i) E[Qp - i] = res[res.size() - i];
     for (std::size_t t = 0; t < h; ++t) {
+      pollEvery(t);
       double v = 0;
       for (std::size_t j = 1; j <= Pp; ++j) v -= a[j] * buf[Pp + t - j];
       for (std::size_t j = 1; j <= Qp; ++j) v += b[j] * E[Qp + t - j];
@@ -192,6 +203,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   const std::vector<double> delta = kib_arima::differencingPolynomial(model.d, model.D, s);
   std::vector<double> means(model.tail);
   for (std::size_t t = 0; t < h; ++t) {
+    pollEvery(t);
     double v = W[t];
     for (std::size_t i = 1; i <= L; ++i) v -= delta[i] * means[L + t - i];
     means.push_back(v);
@@ -204,6 +216,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   std::vector<double> psi(h, 0.0);
   if (h > 0) psi[0] = work[0] / astar[0];
   for (std::size_t i = 0; i + 1 < h; ++i) {
+    pollEvery(i);
     for (std::size_t r = 0; r < astar.size(); ++r) work[i + r] -= astar[r] * psi[i];
     psi[i + 1] = work[i + 1] / astar[0];
   }

@@ -12,6 +12,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -87,6 +88,13 @@ void KIBARIMAForecastDriverPop::execute() {
     KIB_RAISE(ERR_KIB_ARIMA_REGRESSOR_INSUFFICIENT, "VAL", "0", "VAL", std::to_string(k));
   }
   checkForecastInputs(model, args.method);
+  // Every step keeps a few numbers in the forecast and its result columns; the
+  // innovations form also a row of the model's reach per step.
+  const std::size_t reach =
+      std::max<std::size_t>({model.p + model.period() * model.P, model.q + model.period() * model.Q, std::size_t{1}});
+  const long double perStep = args.method == 1 ? 104.0L + 8.0L * static_cast<long double>(reach) : 96.0L;
+  kibRequireMemory(sub.get(), static_cast<long double>(args.length) * perStep,
+                   "FORECAST_LENGTH " + std::to_string(args.length) + " steps");
   const ARIMAForecastResult f = forecastARIMA(model, args.method, args.length, {});
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAForecast::execute() write Result";
   writeResult(f, args.length, sub.get());

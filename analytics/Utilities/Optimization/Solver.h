@@ -19,6 +19,7 @@
 #include "Utilities/Optimization/OrthantWiseLineSearch.h"
 #include "Utilities/Optimization/SearchDirection.h"
 #include "Utilities/Optimization/State.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -145,6 +146,7 @@ public:
     if (!m_executor->updateDirection()) return 5;
     int status = 3;
     for (;;) {
+      kibPollCancel();  // an iteration is a pass over the data
       status = m_executor->forward();
       if (status != 0) break;
       if (m_executor->testConvergence()) {

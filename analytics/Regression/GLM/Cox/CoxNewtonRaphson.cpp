@@ -6,6 +6,7 @@
 
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/SVDEigen.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -43,6 +44,7 @@ void NewtonRaphson::solve(const Policy&, const CoxGroups& groups) {
   iterations = 0;
   bool finite = true;
   while (iterations < maxIteration + 1) {
+    kibPollCancel();
     Policy::derivatives(groups, old, U, I);
     if (!coxFinite(U) || !coxFinite(I)) {
       finite = false;
