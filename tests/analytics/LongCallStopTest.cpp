@@ -265,6 +265,13 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"RANDOM_SEED", "1"}})}}},
   };
   constexpr double kCancelAfter = 0.2;
+  // Within a second of the cancel; under the sanitizers, which run the same
+  // work five to ten times slower between two polls, within three.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr double kStopWithin = 3.0;
+#else
+  constexpr double kStopWithin = 1.0;
+#endif
   for (const Case& c : cases) {
     const Outcome o = callEntry(c.entry, c.inputs, kCancelAfter, c.errorTable, c.layouts);
     if (c.mayFinish && o.result.ok() && o.seconds < kCancelAfter) continue;
@@ -278,7 +285,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
           << c.entry << ": " << o.errorRows;
     }
     EXPECT_GE(o.seconds, kCancelAfter) << c.entry << " ended before the cancel";
-    EXPECT_LT(o.seconds, kCancelAfter + 1.0) << c.entry << " did not stop within a second of the cancel";
+    EXPECT_LT(o.seconds, kCancelAfter + kStopWithin)
+        << c.entry << " did not stop within " << kStopWithin << " s of the cancel (" << o.seconds << " s)";
   }
 }
 
