@@ -326,7 +326,12 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
   std::vector<SummaryRequest> summaryRequests;
   for (const SplitDim& s : batch)
     if (!isCategorical(m_dims[s.dim].kind)) summaryRequests.push_back({s.cls, s.leaf, s.dim});
-  const auto size = static_cast<std::uint64_t>((1.0 / m_settings.sketchEps + 1.0) * 3.0);
+  // A tiny SKETCH_EPS asks for more entries than a summary can count: the
+  // largest size (every value kept) instead of an integer conversion that
+  // overflows.
+  const double wanted = (1.0 / m_settings.sketchEps + 1.0) * 3.0;
+  const std::uint64_t size =
+      wanted < 9.2e18 ? static_cast<std::uint64_t>(wanted) : std::numeric_limits<std::uint64_t>::max() / 2;
   const std::span<const QuantileSummary> summaries = m_proxy.GenSummariesBySize(summaryRequests, size);
   if (summaries.size() != summaryRequests.size()) coordinatorError("fewer summaries than requests");
   std::vector<ContBinRequest> cont;
