@@ -122,9 +122,11 @@ void OutputSet::write(const std::string& path, const KoltCommonObjects::Internal
   };
   struct stat st {};
   const bool existed = ::stat(p.target.c_str(), &st) == 0;
+  // Named for the signal handler before it exists, so that a signal between
+  // its creation and its naming cannot leave it behind.
+  addFileBeingWritten(p.temp);
   int fd = ::open(p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw WriteError("cannot write " + path + " (" + std::strerror(errno) + ")");
-  addFileBeingWritten(p.temp);
   m_pending.push_back(p);
   if (existed) (void)::fchmod(fd, st.st_mode & 07777);
   ::close(fd);
