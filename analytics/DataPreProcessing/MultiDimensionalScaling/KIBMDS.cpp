@@ -174,17 +174,22 @@ void KIBMDS::execute() {
   // The solver reads the triangle B(i, k), i <= k.
   const auto en = static_cast<Eigen::Index>(n);
   eigen_decomp::RowMatrix B(en, en);
-  for (Eigen::Index k = 0; k < en; ++k)
+  for (Eigen::Index k = 0; k < en; ++k) {
+    kibPollCancel();
     for (Eigen::Index i = 0; i <= k; ++i) B(i, k) = B(k, i) = D[static_cast<std::uint64_t>(i + k * en)];
+  }
   MdsBuffer().swap(D);
   Eigen::VectorXd ascending;
   eigen_decomp::RowMatrix vectors;
-  if (!eigen_decomp::symmetricEigen(B, true, ascending, vectors))
+  // in short steps that poll the cancel flag: the solve of thousands of
+  // rows runs for minutes
+  if (!eigen_decomp::symmetricEigenStoppable(B, true, ascending, vectors, [] { kibPollCancel(); }))
     KIB_RAISE(ERR_KIB_EIGEN, "MSG", "the eigenvalue iteration did not converge");
   B.resize(0, 0);
   std::vector<double> lambda(n);
   eigen_decomp::RowMatrix V(en, en);
   for (Eigen::Index e = 0; e < en; ++e) {
+    kibPollCancel();
     lambda[static_cast<std::uint64_t>(e)] = ascending[en - 1 - e];
     V.col(e) = vectors.col(en - 1 - e);
   }
