@@ -1,8 +1,9 @@
 // Long calls stopped by the host's cancel, in the host's own process: each
 // entry runs on tables and parameters that keep it busy far longer than the
 // test waits (iteration counts at 2^31 - 1, quadratic sizes), another thread
-// raises the calling transaction's cancel flag after 0.2 s, and the call must
-// end with the library's cancel error within a second of it (the entries
+// raises the calling transaction's cancel flag after 0.2 s (later for a case
+// whose long part comes after a shorter one), and the call must end with the
+// library's cancel error within a second of it (the entries
 // without exceptions write that error into their message table instead).
 // Then sizes that cannot be held: refused with the memory error naming the
 // size, quickly and before the memory is taken.
@@ -186,6 +187,7 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     std::string errorTable = {};                      // the message table of an entry without exceptions
     std::map<std::string, std::string> layouts = {};  // output layouts the catalogue does not derive
     bool mayFinish = false;                           // short enough to end before the cancel (then with success)
+    double cancelAfter = 0.2;                         // seconds from the start of the call to the cancel
   };
   const std::vector<Case> cases = {
       {"GMM_ANY",
@@ -221,6 +223,10 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       {"MDS_ANY",
        {{"DATA", blobs(2000, 20)},
         {"PARAMETERS", params({{"INPUT_TYPE", "0"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
+      // 4000 rows of 2 columns, cancelled after 2.5 s: the distances and the
+      // centring take under a second, the dense eigen solve of the 4000 x 4000
+      // matrix (384 MB with its working copy and eigenvectors) runs for minutes
+      {"MDS_ANY", {{"DATA", blobs(4000, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}}, "", {}, false, 2.5},
       {"FRMTRAIN_ANY",
        {{"DATA", ratings},
         {"USER_INFO", users},
@@ -264,7 +270,6 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"WIDTH_OF_MAP", "30"},
                                {"RANDOM_SEED", "1"}})}}},
   };
-  constexpr double kCancelAfter = 0.2;
   // Within a second of the cancel; under the sanitizers, which run the same
   // work five to ten times slower between two polls, within three.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -273,8 +278,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   constexpr double kStopWithin = 1.0;
 #endif
   for (const Case& c : cases) {
-    const Outcome o = callEntry(c.entry, c.inputs, kCancelAfter, c.errorTable, c.layouts);
-    if (c.mayFinish && o.result.ok() && o.seconds < kCancelAfter) continue;
+    const Outcome o = callEntry(c.entry, c.inputs, c.cancelAfter, c.errorTable, c.layouts);
+    if (c.mayFinish && o.result.ok() && o.seconds < c.cancelAfter) continue;
     if (c.errorTable.empty()) {
       EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
       EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
@@ -284,8 +289,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       EXPECT_NE(o.errorRows.find("73001065,KIB error" + kCancelError + ":User canceled"), std::string::npos)
           << c.entry << ": " << o.errorRows;
     }
-    EXPECT_GE(o.seconds, kCancelAfter) << c.entry << " ended before the cancel";
-    EXPECT_LT(o.seconds, kCancelAfter + kStopWithin)
+    EXPECT_GE(o.seconds, c.cancelAfter) << c.entry << " ended before the cancel";
+    EXPECT_LT(o.seconds, c.cancelAfter + kStopWithin)
         << c.entry << " did not stop within " << kStopWithin << " s of the cancel (" << o.seconds << " s)";
   }
 }
