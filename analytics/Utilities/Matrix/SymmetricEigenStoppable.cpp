@@ -2,7 +2,7 @@
 // tridiagonal form column by column, the orthogonal factor accumulated from
 // blocks of reflectors, implicit QR steps with the Wilkinson shift on the
 // tridiagonal matrix, the eigenvalues sorted ascending. Each step is short
-// (one column, one block of columns, one QR sweep), so a caller's cancel
+// (one column, one panel of columns, one QR step), so a caller's cancel
 // stops a solve of thousands of rows at once.
 #include "Utilities/EigenCommon/EigenCommon.h"
 
@@ -43,7 +43,6 @@ constexpr Eigen::Index kStoppableTransposePoll = 64;
 void stoppableTridiagonalize(ColMatrix& W, Eigen::VectorXd& diag, Eigen::VectorXd& sub, Eigen::VectorXd& tau,
                              const std::function<void()>& poll) {
   const Eigen::Index n = W.rows();
-  diag.resize(n);
   sub.resize(std::max<Eigen::Index>(n - 1, 0));
   tau.resize(std::max<Eigen::Index>(n - 1, 0));
   Eigen::VectorXd work(n);
