@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "LongRootLp.h"
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_io.h"
 
@@ -420,6 +421,46 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
   EXPECT_TRUE(WEXITSTATUS(r.status) == 128 + SIGINT || WEXITSTATUS(r.status) == 128 + SIGTERM) << r.out;
   EXPECT_EQ(fileText(path("s.txt")), "old\n");
   EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+// The back end "scip" keeps the time limit and stops on a signal within its
+// root LP too, on an LP whose root LP takes many seconds and on a MIP with the
+// same root LP: --time-limit 1 ends about a second later than a run whose limit
+// ends the solve at once (reading the file and setting up the solve), with the
+// limit's status and exit code; SIGINT (SIGTERM for the MIP) half a second
+// into the root LP ends the solve within a second and a half, without a
+// solution, with the exit code of a stopped solve.
+TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr double kStopWithin = 4.0;  // the work between two looks runs several times slower
+#else
+  constexpr double kStopWithin = 1.5;
+#endif
+  using Seconds = std::chrono::duration<double>;
+  for (const bool integers : {false, true}) {
+    SCOPED_TRACE(integers ? "MIP" : "LP");
+    writeLongRootLp(path("root.lp"), integers);
+    auto t0 = std::chrono::steady_clock::now();
+    const ToolRun atOnce = run(kSolve + " " + path("root.lp") + " --time-limit 0.01");
+    const double setUp = Seconds(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(atOnce.exitCode, 3) << atOnce.out;
+    t0 = std::chrono::steady_clock::now();
+    const ToolRun limited = run(kSolve + " " + path("root.lp") + " --time-limit 1");
+    const double took = Seconds(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(limited.exitCode, 3) << limited.out;
+    EXPECT_NE(limited.out.find("status: no solution, time limit reached"), std::string::npos) << limited.out;
+    EXPECT_LT(took, setUp + 1.0 + kStopWithin) << "set-up " << setUp << " s";
+
+    const int sig = integers ? SIGTERM : SIGINT;
+    const auto delay = std::chrono::milliseconds(static_cast<long long>(1000 * setUp) + 500);
+    const StoppedRun r = stopSolve({path("root.lp")}, path("log"), {sig}, delay);
+    EXPECT_LT(Seconds(r.took).count(), kStopWithin) << r.out;
+    ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+    EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("stopped by ") + (integers ? "SIGTERM" : "SIGINT")), std::string::npos)
+        << r.out;
+  }
 }
 
 // A solution file that cannot be written is an error (exit 1 with the
