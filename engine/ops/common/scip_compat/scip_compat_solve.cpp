@@ -30,23 +30,6 @@ namespace {
 double wallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 double cpuNow() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-// Solver output of CBC and Clp, line by line, to the instance's message handler.
-class OutputRouter : public CoinMessageHandler {
-public:
-  explicit OutputRouter(Scip& s) : m_scip(s) {}
-  OutputRouter(const OutputRouter&) = default;
-  int print() override {
-    std::string line(messageBuffer());
-    line += '\n';
-    infoText(m_scip, line.c_str());
-    return 0;
-  }
-  CoinMessageHandler* clone() const override { return new OutputRouter(*this); }
-
-private:
-  Scip& m_scip;
-};
-
 struct Clock {
   bool wall;
   double start;
@@ -55,8 +38,9 @@ struct Clock {
 
 // Watches every LP of a solve: passed to the first LP, it goes with every
 // copy of it (CBC's copy and the copies of its heuristics, the completions,
-// the feasibility search), and to each LP made from scratch. Clp calls it at
-// every iteration and factorization; every kLpWatchInterval of wall time it
+// the feasibility search), and to each LP made from scratch. It looks at
+// Clp's events at the end of every iteration and factorization (the others
+// pass at once); every kLpWatchInterval of wall time it
 // asks the time limit (the soft one too once a solution is known), an
 // interrupt (SCIPinterruptSolve) and the caller's stop check. After a stop it
 // ends every LP at its next iteration (Clp's status 5, "stopped by event")
@@ -78,16 +62,21 @@ public:
   ClpEventHandler* clone() const override { return new LpWatch(*this); }
 
   int event(Event which) override {
-    Scip& s = m_state->s;
-    if (!s.interrupted && !s.timeUp && !stopNow()) return -1;
+    if (which != endOfIteration && which != endOfFactorization) return -1;
+    if (!stopDue(*m_state)) return -1;
     if (which != endOfIteration) return -1;  // ended at the next iteration
-    s.lpStopped = true;
+    m_state->s.lpStopped = true;
     return 0;
   }
 
+  // Whether the solve is to stop: stopped already, or found so now.
+  static bool stopDue(State& st) {
+    const Scip& s = st.s;
+    return s.interrupted || s.timeUp || stopNow(st);
+  }
+
 private:
-  bool stopNow() {
-    State& st = *m_state;
+  static bool stopNow(State& st) {
     const auto now = std::chrono::steady_clock::now();
     if (now - st.lastCheck < kLpWatchInterval) return false;
     st.lastCheck = now;
@@ -103,6 +92,46 @@ private:
     return true;
   }
   State* m_state;
+};
+
+// Clp's idiot crash (the start of the primal simplex on large LPs, below)
+// raises no event in its passes, which take seconds on a large LP. Its
+// message after each pass is the place where it can be stopped: while the
+// crash is watched, the message handler asks the watch at that message and
+// throws CrashStopped when the solve is to stop; the crash and the first solve
+// end there, and their LP is not used again. (What Clp allocated for the
+// crash and its presolved copy of the LP stays allocated.)
+struct CrashStopped {};
+constexpr int kIdiotPassMessage = 30;  // Clp0030I, CLP_IDIOT_ITERATION
+
+// Solver output of CBC and Clp, line by line, to the instance's message
+// handler, the messages up to the detail `shown` (its log level but while the
+// idiot crash is watched, when it is at least 1 to see the crash's messages).
+class OutputRouter : public CoinMessageHandler {
+public:
+  OutputRouter(Scip& s, int shown) : m_scip(s), m_shown(shown) { setLogLevel(shown); }
+  OutputRouter(const OutputRouter&) = default;
+  int print() override {
+    if (m_crashWatch && currentMessage().externalNumber() == kIdiotPassMessage && currentSource() == "Clp" &&
+        LpWatch::stopDue(*m_crashWatch))
+      throw CrashStopped();
+    if (currentMessage().detail() > m_shown) return 0;
+    std::string line(messageBuffer());
+    line += '\n';
+    infoText(m_scip, line.c_str());
+    return 0;
+  }
+  CoinMessageHandler* clone() const override { return new OutputRouter(*this); }
+  // Watches the idiot crash of the next solves (null: no longer).
+  void watchCrash(LpWatch::State* watch) {
+    m_crashWatch = watch;
+    setLogLevel(watch ? std::max(1, m_shown) : m_shown);
+  }
+
+private:
+  Scip& m_scip;
+  int m_shown;
+  LpWatch::State* m_crashWatch = nullptr;
 };
 
 bool stopped(const Scip& s) { return s.interrupted || s.timeUp; }
@@ -801,8 +830,7 @@ SCIP_RETCODE run(Scip& s) {
     }
   }
 
-  OutputRouter router(s);
-  router.setLogLevel(set.verb >= 5 ? 1 : 0);
+  OutputRouter router(s, set.verb >= 5 ? 1 : 0);
   char alg = 's';
   SCIPgetCharParam(&s, "lp/initalgorithm", &alg);
   const LpSetup configured{intParam(s, "lp/scaling") != 0, intParam(s, "presolving/maxrounds") != 0, alg != 'p',
@@ -824,8 +852,14 @@ SCIP_RETCODE run(Scip& s) {
                                                               : commandLineDualOptions(configured.presolve)));
     lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
     lpOwner->setDblParam(OsiPrimalTolerance, std::min(configured.primalTolerance, kCommandLinePrimalTolerance));
+    if (idiotPrimal) router.watchCrash(&watchState);
   }
-  lpOwner->initialSolve();
+  try {
+    lpOwner->initialSolve();
+  } catch (const CrashStopped&) {
+    // stopped in the crash: the solve ends below, its LP is not used again
+  }
+  router.watchCrash(nullptr);
   lpOwner->setSolveOptions(withoutSignalHandler(ClpSolve()));
   lpOwner->getModelPtr()->setPerturbation(perturbation);
   lpOwner->setDblParam(OsiPrimalTolerance, configured.primalTolerance);
