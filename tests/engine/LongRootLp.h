@@ -4,8 +4,15 @@
 // A drawn from -50..50, b = A x0 for a drawn x0 in 0..10 (a point exists),
 // costs from 1..100. With `integers` the first 50 columns are general integers
 // (a MIP whose root LP is the same long one).
+//
+// writeLongCrashLp: a packing LP whose first solve starts with Clp's idiot
+// crash, several seconds of passes without a simplex iteration (the path of
+// large LPs whose start at the bounds meets every row): max c'x subject to
+// 20000 rows of 5 distinct random columns, coefficients in [1, 10], right-hand
+// sides in [60, 150], costs in [1, 10], 0 <= x <= 100.
 #pragma once
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,6 +46,42 @@ inline void writeLongRootLp(const std::string& file, bool integers = false) {
     text += "General\n";
     for (int j = 0; j < 50; ++j) text += " x" + std::to_string(j) + "\n";
   }
+  text += "End\n";
+  std::ofstream(file) << text;
+}
+
+inline void writeLongCrashLp(const std::string& file) {
+  constexpr int size = 20000;
+  unsigned long long state = 2028;
+  auto draw = [&](int from, int to) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return from + static_cast<int>((state >> 33) % static_cast<unsigned long long>(to - from + 1));
+  };
+  // x.xxx from a draw of thousandths
+  auto decimal = [&](int from, int to) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", draw(1000 * from, 1000 * to) / 1000.0);
+    return std::string(text);
+  };
+  std::string text = "Maximize\n obj:";
+  for (int j = 0; j < size; ++j) text += " + " + decimal(1, 10) + " x" + std::to_string(j);
+  text += "\nSubject To\n";
+  for (int i = 0; i < size; ++i) {
+    text += " c" + std::to_string(i) + ":";
+    int picked[5];
+    for (int k = 0; k < 5; ++k) {
+      bool again = true;
+      while (again) {
+        picked[k] = draw(0, size - 1);
+        again = false;
+        for (int l = 0; l < k; ++l) again = again || picked[l] == picked[k];
+      }
+      text += " + " + decimal(1, 10) + " x" + std::to_string(picked[k]);
+    }
+    text += " <= " + decimal(60, 150) + "\n";
+  }
+  text += "Bounds\n";
+  for (int j = 0; j < size; ++j) text += " x" + std::to_string(j) + " <= 100\n";
   text += "End\n";
   std::ofstream(file) << text;
 }

@@ -424,9 +424,10 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
 }
 
 // The back end "scip" keeps the time limit and stops on a signal within its
-// root LP too, on an LP whose root LP takes many seconds and on a MIP with the
-// same root LP: --time-limit 1 ends about a second later than a run whose limit
-// ends the solve at once (reading the file and setting up the solve), with the
+// root LP too, on an LP whose root LP takes many seconds, on a MIP with the
+// same root LP and on a large LP whose first solve begins with Clp's idiot
+// crash: --time-limit 1 ends about a second later than a run whose limit ends
+// the solve at once (reading the file and setting up the solve), with the
 // limit's status and exit code; SIGINT (SIGTERM for the MIP) half a second
 // into the root LP ends the solve within a second and a half, without a
 // solution, with the exit code of a stopped solve.
@@ -437,9 +438,13 @@ TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
   constexpr double kStopWithin = 1.5;
 #endif
   using Seconds = std::chrono::duration<double>;
-  for (const bool integers : {false, true}) {
-    SCOPED_TRACE(integers ? "MIP" : "LP");
-    writeLongRootLp(path("root.lp"), integers);
+  for (const char* kind : {"LP", "MIP", "crash"}) {
+    SCOPED_TRACE(kind);
+    const bool integers = std::string(kind) == "MIP";
+    if (std::string(kind) == "crash")
+      writeLongCrashLp(path("root.lp"));
+    else
+      writeLongRootLp(path("root.lp"), integers);
     auto t0 = std::chrono::steady_clock::now();
     const ToolRun atOnce = run(kSolve + " " + path("root.lp") + " --time-limit 0.01");
     const double setUp = Seconds(std::chrono::steady_clock::now() - t0).count();
