@@ -17,6 +17,17 @@
 #include <string>
 #include <vector>
 
+// Seconds within which a stop or the time limit is to end such a solve:
+// `plain` in the plain build, 4 under the sanitizers, which run the work
+// between two looks several times slower.
+constexpr double stopWithin(double plain) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return plain > 4.0 ? plain : 4.0;
+#else
+  return plain;
+#endif
+}
+
 inline void writeLongRootLp(const std::string& file, bool integers = false) {
   constexpr int rows = 800, columns = 1600;
   unsigned long long state = 2027;

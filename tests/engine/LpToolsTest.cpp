@@ -432,11 +432,7 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
 // into the root LP ends the solve within a second and a half, without a
 // solution, with the exit code of a stopped solve.
 TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr double kStopWithin = 4.0;  // the work between two looks runs several times slower
-#else
-  constexpr double kStopWithin = 1.5;
-#endif
+  constexpr double kStopWithin = stopWithin(1.5);
   using Seconds = std::chrono::duration<double>;
   for (const char* kind : {"LP", "MIP", "crash"}) {
     SCOPED_TRACE(kind);
@@ -463,8 +459,7 @@ TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
     ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
     EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
     EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(std::string("stopped by ") + (integers ? "SIGTERM" : "SIGINT")), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(std::string("stopped by ") + (integers ? "SIGTERM" : "SIGINT")), std::string::npos) << r.out;
   }
 }
 

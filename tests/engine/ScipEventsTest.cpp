@@ -157,11 +157,7 @@ public:
 // interrupt, no solution); a time limit of one second ends it about a second
 // after its start (time limit, no solution).
 TEST(ScipEvents, StopAndTimeLimitReachTheRootLp) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr double kStopWithin = 4.0;  // the work between two looks runs several times slower
-#else
-  constexpr double kStopWithin = 1.0;
-#endif
+  constexpr double kStopWithin = stopWithin(1.0);
   using Clock = std::chrono::steady_clock;
   using Seconds = std::chrono::duration<double>;
   SessionTestScope scope(L"scip-root-stop");

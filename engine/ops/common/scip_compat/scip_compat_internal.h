@@ -82,7 +82,7 @@ struct Scip {
   scip_compat::vec<SCIP_Eventhdlr*> eventhdlrs;
   SCIP_Messagehdlr* msg = nullptr;
   bool pluginsIncluded = false;
-  SCIP_Param* infinity = nullptr;  // "numerics/infinity", read for every bound
+  SCIP_Param* infinity = nullptr;      // "numerics/infinity", read for every bound
   SCIP_STOPCHECK stopCheck = nullptr;  // SCIPcompatSetStopCheck
   void* stopCheckData = nullptr;
 
@@ -100,8 +100,8 @@ struct Scip {
   CbcModel* cbc = nullptr;
   const double* relaxation = nullptr;  // current LP values during the solve
   bool interrupted = false;
-  bool timeUp = false;     // the time limit was found passed within an LP
-  bool lpStopped = false;  // an LP was ended before its answer (time limit or stop)
+  bool timeUp = false;                       // the time limit was found passed within an LP
+  bool lpStopped = false;                    // an LP was ended before its answer (time limit or stop)
   const ClpEventHandler* lpWatch = nullptr;  // passed to every LP of the solve
   SCIP_RETCODE callbackError = SCIP_OKAY;
 };

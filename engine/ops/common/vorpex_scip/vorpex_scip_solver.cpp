@@ -418,8 +418,8 @@ bool VorpexScipSolver::configureNativeSolver() {
   if (getNodeCallback() || getStopCallback()) attachScipCallback();
 #if VORPEX_SCIP_STOP_CHECK_IN_LPS
   // The stop callback also within the LPs (a long root LP has no node events).
-  traceUnexpectedRetCode(SCIPcompatSetStopCheck(m_pScip, getStopCallback() ? stopCheckInLps : nullptr, this),
-                         SCIP_OKAY, L"SCIPcompatSetStopCheck");
+  traceUnexpectedRetCode(SCIPcompatSetStopCheck(m_pScip, getStopCallback() ? stopCheckInLps : nullptr, this), SCIP_OKAY,
+                         L"SCIPcompatSetStopCheck");
 #endif
   return true;
 }
