@@ -105,17 +105,20 @@ struct CrashStopped {};
 constexpr int kIdiotPassMessage = 30;  // Clp0030I, CLP_IDIOT_ITERATION
 
 // Solver output of CBC and Clp, line by line, to the instance's message
-// handler, the messages up to the detail `shown` (its log level but while the
-// idiot crash is watched, when it is at least 1 to see the crash's messages).
+// handler at its log level (`shown` for Clp, CBC sets its own). While the
+// idiot crash is watched the level is at least 1, so that the crash's
+// messages come here, and only the messages up to `shown` are written.
 class OutputRouter : public CoinMessageHandler {
 public:
   OutputRouter(Scip& s, int shown) : m_scip(s), m_shown(shown) { setLogLevel(shown); }
   OutputRouter(const OutputRouter&) = default;
   int print() override {
-    if (m_crashWatch && currentMessage().externalNumber() == kIdiotPassMessage && currentSource() == "Clp" &&
-        LpWatch::stopDue(*m_crashWatch))
-      throw CrashStopped();
-    if (currentMessage().detail() > m_shown) return 0;
+    if (m_crashWatch) {
+      if (currentMessage().externalNumber() == kIdiotPassMessage && currentSource() == "Clp" &&
+          LpWatch::stopDue(*m_crashWatch))
+        throw CrashStopped();
+      if (currentMessage().detail() > m_shown) return 0;  // seen for the watch only
+    }
     std::string line(messageBuffer());
     line += '\n';
     infoText(m_scip, line.c_str());
