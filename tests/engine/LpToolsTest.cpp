@@ -454,7 +454,21 @@ TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
 
     const int sig = integers ? SIGTERM : SIGINT;
     const auto delay = std::chrono::milliseconds(static_cast<long long>(1000 * setUp) + 500);
+#if defined(__SANITIZE_ADDRESS__)
+    // What Clp allocated for a crash stopped in its passes stays allocated (the
+    // layer's README says so): the leak check at the tool's end would change its
+    // exit code.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+#endif
     const StoppedRun r = stopSolve({path("root.lp")}, path("log"), {sig}, delay);
+#if defined(__SANITIZE_ADDRESS__)
+    if (asan)
+      setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+#endif
     EXPECT_LT(Seconds(r.took).count(), kStopWithin) << r.out;
     ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
     EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
