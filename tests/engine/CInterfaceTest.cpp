@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SessionTestScope.h"
+#include "StopOutputItf.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex_extlib/VorpexExtlib.h"
@@ -219,6 +220,40 @@ TEST_F(CInterfaceFixture, RecordsReachTheEngineAndTheProfileWins) {
   m->addExtraParameter("nTimeLimit", "30");
   EXPECT_EQ(m->solve(p1).solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_EQ(lastReportedTimeLimit(), 30.0);
+  m->release();
+}
+
+// The solve asks the stop of the model's session (its output interfaces) and
+// ends on it: a market-split model over 40 binaries, which branch and bound
+// needs many nodes for, ends at once without a solution.
+TEST_F(CInterfaceFixture, SolveEndsOnTheSessionsStop) {
+  VorpexModel2* m = create("stop");
+  ASSERT_NE(m, nullptr);
+  std::vector<VorpexVariable*> x;
+  for (int j = 0; j < 40; ++j) x.push_back(m->createVariable(VorpexVariable::Binary, 0, 1, nullptr));
+  unsigned seed = 99;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 4; ++i) {
+    VorpexLinearConstraint* row = m->createLinearConstraint(VorpexLinearConstraint::equal, 0, nullptr);
+    double sum = 0;
+    for (VorpexVariable* v : x) {
+      const double a = double(next() % 100);
+      row->addMonom(a, *v);
+      sum += a;
+    }
+    row->setRhs(std::floor(sum / 2));
+  }
+  VorpexObjective* o = m->createObjective(VorpexObjective::Maximize, "o");
+  for (VorpexVariable* v : x) o->addMonom(double(next() % 10), *v);
+  StopOutputItf cancel;
+  cancel.stop = true;
+  CORE::CoreMessageManager& messages = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreMessageManager>();
+  messages.setOutputItf(&cancel);
+  const VorpexSolverResult r = m->solve(VorpexSolverParameters2());
+  messages.deleteOutputItf(&cancel);
+  EXPECT_GT(cancel.asked, 0);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_NOSOLUTION) << int(r.solutionStatus);
+  EXPECT_EQ(r.nbSolutions, 0u);
   m->release();
 }
 

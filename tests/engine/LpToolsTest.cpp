@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "LongRootLp.h"
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_io.h"
 
@@ -420,6 +421,60 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
   EXPECT_TRUE(WEXITSTATUS(r.status) == 128 + SIGINT || WEXITSTATUS(r.status) == 128 + SIGTERM) << r.out;
   EXPECT_EQ(fileText(path("s.txt")), "old\n");
   EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+// The back end "scip" keeps the time limit and stops on a signal within its
+// root LP too, on an LP whose root LP takes many seconds, on a MIP with the
+// same root LP and on a large LP whose first solve begins with Clp's idiot
+// crash: --time-limit 1 ends about a second later than a run whose limit ends
+// the solve at once (reading the file and setting up the solve), with the
+// limit's status and exit code; SIGINT (SIGTERM for the MIP) half a second
+// into the root LP ends the solve within a second and a half, without a
+// solution, with the exit code of a stopped solve.
+TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
+  constexpr double kStopWithin = stopWithin(1.5);
+  using Seconds = std::chrono::duration<double>;
+  for (const char* kind : {"LP", "MIP", "crash"}) {
+    SCOPED_TRACE(kind);
+    const bool integers = std::string(kind) == "MIP";
+    if (std::string(kind) == "crash")
+      writeLongCrashLp(path("root.lp"));
+    else
+      writeLongRootLp(path("root.lp"), integers);
+    auto t0 = std::chrono::steady_clock::now();
+    const ToolRun atOnce = run(kSolve + " " + path("root.lp") + " --time-limit 0.01");
+    const double setUp = Seconds(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(atOnce.exitCode, 3) << atOnce.out;
+    t0 = std::chrono::steady_clock::now();
+    const ToolRun limited = run(kSolve + " " + path("root.lp") + " --time-limit 1");
+    const double took = Seconds(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(limited.exitCode, 3) << limited.out;
+    EXPECT_NE(limited.out.find("status: no solution, time limit reached"), std::string::npos) << limited.out;
+    EXPECT_LT(took, setUp + 1.0 + kStopWithin) << "set-up " << setUp << " s";
+
+    const int sig = integers ? SIGTERM : SIGINT;
+    const auto delay = std::chrono::milliseconds(static_cast<long long>(1000 * setUp) + 500);
+#if defined(__SANITIZE_ADDRESS__)
+    // What Clp allocated for a crash stopped in its passes stays allocated (the
+    // layer's README says so): the leak check at the tool's end would change its
+    // exit code.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+#endif
+    const StoppedRun r = stopSolve({path("root.lp")}, path("log"), {sig}, delay);
+#if defined(__SANITIZE_ADDRESS__)
+    if (asan)
+      setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+#endif
+    EXPECT_LT(Seconds(r.took).count(), kStopWithin) << r.out;
+    ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+    EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("stopped by ") + (integers ? "SIGTERM" : "SIGINT")), std::string::npos) << r.out;
+  }
 }
 
 // A solution file that cannot be written is an error (exit 1 with the

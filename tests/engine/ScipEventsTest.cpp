@@ -2,17 +2,22 @@
 // requests, the solver's output in the engine's messages, native dumps.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "HardMipModel.h"
+#include "LongRootLp.h"
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_callback.h"
+#include "vorpex/vorpex_io.h"
 #include "vorpex/vorpex_solver.h"
 #include "vorpex_scip/vorpex_scip_solver.h"
 
@@ -135,6 +140,67 @@ TEST(ScipEvents, StopRequestAbortsTheSolveOnce) {
   EXPECT_EQ(ok.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(ok.objectiveValue, 13.0, 1e-9);
   EXPECT_GE(never.calls, 1);
+}
+
+namespace {
+// A stop that another thread requests, as a host's cancel does.
+class RequestedStop : public VorpexStopCallback {
+public:
+  bool checkForStop() const override { return requested.load(); }
+  std::atomic<bool> requested{false};
+};
+}  // namespace
+
+// The stop callback and the time limit reach the LPs of the solve, on an LP
+// and on a MIP whose root LP takes many seconds: a stop requested from
+// another thread half a second into the solve ends it within a second (user
+// interrupt, no solution); a time limit of one second ends it about a second
+// after its start (time limit, no solution).
+TEST(ScipEvents, StopAndTimeLimitReachTheRootLp) {
+  constexpr double kStopWithin = stopWithin(1.0);
+  using Clock = std::chrono::steady_clock;
+  using Seconds = std::chrono::duration<double>;
+  SessionTestScope scope(L"scip-root-stop");
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("long-root-" + std::to_string(::getpid()) + ".lp");
+  for (const bool integers : {false, true}) {
+    SCOPED_TRACE(integers ? "MIP" : "LP");
+    writeLongRootLp(file.string(), integers);
+    {
+      VorpexModel m(L"root");
+      ReadLpFile(m, file.wstring().c_str());
+      std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+      RequestedStop stop;
+      s->setStopCallback(&stop);
+      MessageCapture cap(scope.msgMgr());
+      Clock::time_point requestedAt{};
+      std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        requestedAt = Clock::now();
+        stop.requested = true;
+      });
+      const VorpexSolverResult r = s->solve(m, VorpexSolverParameters());
+      const Clock::time_point end = Clock::now();
+      canceller.join();
+      EXPECT_EQ(r.solutionStatus, SOLSTAT_ABORT_NOSOLUTION) << int(r.solutionStatus);
+      EXPECT_EQ(r.nbSolutions, 0u);
+      EXPECT_LT(Seconds(end - requestedAt).count(), kStopWithin);
+      EXPECT_TRUE(cap.contains("checkForStop()==true. Telling SCIP to shut down as soon as possible."));
+    }
+    {
+      VorpexModel m(L"root");
+      ReadLpFile(m, file.wstring().c_str());
+      std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+      VorpexSolverParameters p;
+      p.timeLimit = 1.0;
+      p.reserveTime = 0;
+      const Clock::time_point start = Clock::now();
+      const VorpexSolverResult r = s->solve(m, p);
+      EXPECT_EQ(r.solutionStatus, SOLSTAT_TIME_LIMIT_NOSOLUTION) << int(r.solutionStatus);
+      EXPECT_LT(Seconds(Clock::now() - start).count(), 1.0 + kStopWithin);
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(ScipEvents, SolverOutputBecomesEngineMessagesUnlessQuiet) {

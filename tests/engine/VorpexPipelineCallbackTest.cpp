@@ -10,8 +10,8 @@
 #include <string>
 
 #include "SessionTestScope.h"
+#include "StopOutputItf.h"
 #include "core_common/CoreRunInfo.h"
-#include "core_supervisor/CoreOutputItf.h"
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_solver.h"
 
@@ -55,19 +55,6 @@ struct CallbackFixture : ::testing::Test {
       if (std::wstring(ri.getRunInfoType().name) == name) return true;
     return false;
   }
-};
-
-class StopItf : public CORE::CoreOutputItf {
-public:
-  bool stop = false;
-  bool isStop() override { return stop; }
-  bool sendMsg(const wchar_t*, const wchar_t*, const CORE::CoreGuiMsg&, CORE::GUIMSG_LEVEL,
-               const CORE::CoreGuiMsgParams&) override {
-    return true;
-  }
-  bool sendResult(const CORE::CoreMsgResult&) override { return true; }
-  bool sendProgress(unsigned long long) override { return true; }
-  bool sendSysInfo(unsigned long long) override { return true; }
 };
 
 // Answers true from the n-th question on.
@@ -151,7 +138,7 @@ TEST(VorpexFormatTime, TwoDecimalsAndHours) {
 TEST_F(CallbackFixture, StopCallbackAsksTheOutputInterface) {
   VorpexStopCallback stop;
   EXPECT_FALSE(stop.checkForStop());
-  StopItf itf;
+  StopOutputItf itf;
   scope.msgMgr().setOutputItf(&itf);
   EXPECT_FALSE(stop.checkForStop());
   itf.stop = true;

@@ -13,9 +13,10 @@
 // the model as read, before it is solved.
 //
 // SIGINT or SIGTERM stops the solve through the back end's stop callback (the
-// built-in simplex between pivots, the back end "scip" at its next node or
-// after its root LP); the status reached and a solution found so far are then
-// reported as after any other end of the solve. A second signal ends
+// built-in simplex between pivots, the back end "scip" within its LPs, the
+// root LP included, and at its next node); the status reached and a solution
+// found so far are then reported as after any other end of the solve.
+// --time-limit holds within the LPs too. A second signal ends
 // z3rk-solve at once (exit 128 + the signal's number).
 //
 // The solution file is written to a temporary beside it (".NAME.z3rk-solve-PID")

@@ -436,6 +436,12 @@ SCIP_RETCODE SCIPinterruptSolve(SCIP* scip) {
   return SCIP_OKAY;
 }
 SCIP_Bool SCIPisStopped(SCIP* scip) { return scip->interrupted ? TRUE : FALSE; }
+SCIP_RETCODE SCIPcompatSetStopCheck(SCIP* scip, SCIP_STOPCHECK check, void* data) {
+  if (!scip) return SCIP_INVALIDDATA;
+  scip->stopCheck = check;
+  scip->stopCheckData = check ? data : nullptr;
+  return SCIP_OKAY;
+}
 SCIP_STATUS SCIPgetStatus(SCIP* scip) { return scip->status; }
 SCIP_Longint SCIPgetNBestSolsFound(SCIP* scip) { return scip->nBestSols; }
 int SCIPgetNSols(SCIP* scip) { return scip->best ? 1 : 0; }

@@ -200,6 +200,14 @@ SCIP_RETCODE SCIPgetStringParam(SCIP* scip, const char* name, char** value);
 SCIP_RETCODE SCIPsolve(SCIP* scip);
 SCIP_RETCODE SCIPinterruptSolve(SCIP* scip);
 SCIP_Bool SCIPisStopped(SCIP* scip);
+// The layer's own (not in the SCIP API; a caller built against the real
+// library leaves it out): a stop check of the caller, asked in the solving
+// thread about every 20 ms of every LP the solve runs (the root LP, CBC's node
+// LPs, the checks' solves). TRUE interrupts the solve as SCIPinterruptSolve
+// does: the LP ends at its next iteration, CBC at its next node, and the status
+// is user interrupt. Null removes the check.
+typedef SCIP_Bool (*SCIP_STOPCHECK)(SCIP* scip, void* data);
+SCIP_RETCODE SCIPcompatSetStopCheck(SCIP* scip, SCIP_STOPCHECK check, void* data);
 SCIP_STATUS SCIPgetStatus(SCIP* scip);
 SCIP_Longint SCIPgetNNodes(SCIP* scip);
 int SCIPgetNNodesLeft(SCIP* scip);

@@ -10,6 +10,7 @@
 #include "scip_compat/scip_compat_memory.h"
 
 class CbcModel;
+class ClpEventHandler;
 
 struct SCIP_Param {
   scip_compat::str name, desc;
@@ -81,7 +82,9 @@ struct Scip {
   scip_compat::vec<SCIP_Eventhdlr*> eventhdlrs;
   SCIP_Messagehdlr* msg = nullptr;
   bool pluginsIncluded = false;
-  SCIP_Param* infinity = nullptr;  // "numerics/infinity", read for every bound
+  SCIP_Param* infinity = nullptr;      // "numerics/infinity", read for every bound
+  SCIP_STOPCHECK stopCheck = nullptr;  // SCIPcompatSetStopCheck
+  void* stopCheckData = nullptr;
 
   // outcome of the last solve
   SCIP_STATUS status = SCIP_STATUS_UNKNOWN;
@@ -97,6 +100,9 @@ struct Scip {
   CbcModel* cbc = nullptr;
   const double* relaxation = nullptr;  // current LP values during the solve
   bool interrupted = false;
+  bool timeUp = false;                       // the time limit was found passed within an LP
+  bool lpStopped = false;                    // an LP was ended before its answer (time limit or stop)
+  const ClpEventHandler* lpWatch = nullptr;  // passed to every LP of the solve
   SCIP_RETCODE callbackError = SCIP_OKAY;
 };
 

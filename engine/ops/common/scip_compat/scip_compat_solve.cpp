@@ -1,9 +1,12 @@
 // SCIPsolve of the layer: the root LP with Clp, then CBC's branch and bound
 // for problems with integer variables. Node and LP events reach the event
 // handlers through a CbcEventHandler; an interrupt stops CBC at its next node.
+// Every LP of the solve is watched by a ClpEventHandler (LpWatch), which ends
+// it at the time limit or on a stop within its iterations.
 #include <CbcEventHandler.hpp>
 #include <CbcModel.hpp>
 #include <CbcTree.hpp>
+#include <ClpEventHandler.hpp>
 #include <ClpSolve.hpp>
 #include <CoinMessageHandler.hpp>
 #include <CoinPackedMatrix.hpp>
@@ -27,28 +30,116 @@ namespace {
 double wallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 double cpuNow() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-// Solver output of CBC and Clp, line by line, to the instance's message handler.
+struct Clock {
+  bool wall;
+  double start;
+  double elapsed() const { return (wall ? wallNow() : cpuNow()) - start; }
+};
+
+// Watches every LP of a solve: passed to the first LP, it goes with every
+// copy of it (CBC's copy and the copies of its heuristics, the completions,
+// the feasibility search), and to each LP made from scratch. It looks at
+// Clp's events at the end of every iteration and factorization (the others
+// pass at once); every kLpWatchInterval of wall time it
+// asks the time limit (the soft one too once a solution is known), an
+// interrupt (SCIPinterruptSolve) and the caller's stop check. After a stop it
+// ends every LP at its next iteration (Clp's status 5, "stopped by event")
+// and tells CBC to stop at its next node. An LP ended so is no answer: the
+// solve reports the time limit or the user interrupt, never what CBC or the
+// checks would make of an unfinished LP.
+constexpr std::chrono::milliseconds kLpWatchInterval{20};
+
+class LpWatch : public ClpEventHandler {
+public:
+  struct State {
+    Scip& s;
+    const Clock& clock;
+    double timeLimit, softTime;
+    std::chrono::steady_clock::time_point lastCheck{};  // the first event asks at once
+  };
+  explicit LpWatch(State& state) : m_state(&state) {}
+  LpWatch(const LpWatch&) = default;
+  ClpEventHandler* clone() const override { return new LpWatch(*this); }
+
+  int event(Event which) override {
+    if (which != endOfIteration && which != endOfFactorization) return -1;
+    if (!stopDue(*m_state)) return -1;
+    if (which != endOfIteration) return -1;  // ended at the next iteration
+    m_state->s.lpStopped = true;
+    return 0;
+  }
+
+  // Whether the solve is to stop: stopped already, or found so now.
+  static bool stopDue(State& st) {
+    const Scip& s = st.s;
+    return s.interrupted || s.timeUp || stopNow(st);
+  }
+
+private:
+  static bool stopNow(State& st) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - st.lastCheck < kLpWatchInterval) return false;
+    st.lastCheck = now;
+    Scip& s = st.s;
+    const double t = st.clock.elapsed();
+    if (t >= st.timeLimit || (st.softTime >= 0 && s.best && t >= st.softTime))
+      s.timeUp = true;
+    else if (s.stopCheck && s.stopCheck(&s, s.stopCheckData))
+      s.interrupted = true;
+    else
+      return false;
+    if (s.cbc) s.cbc->sayEventHappened();
+    return true;
+  }
+  State* m_state;
+};
+
+// Clp's idiot crash (the start of the primal simplex on large LPs, below)
+// raises no event in its passes, which take seconds on a large LP. Its
+// message after each pass is the place where it can be stopped: while the
+// crash is watched, the message handler asks the watch at that message and
+// throws CrashStopped when the solve is to stop; the crash and the first solve
+// end there, and their LP is not used again. (What Clp allocated for the
+// crash and its presolved copy of the LP stays allocated.)
+struct CrashStopped {};
+constexpr int kIdiotPassMessage = 30;  // Clp0030I, CLP_IDIOT_ITERATION
+
+// Solver output of CBC and Clp, line by line, to the instance's message
+// handler at its log level (`shown` for Clp, CBC sets its own). While the
+// idiot crash is watched the level is at least 1, so that the crash's
+// messages come here, and only the messages up to `shown` are written.
 class OutputRouter : public CoinMessageHandler {
 public:
-  explicit OutputRouter(Scip& s) : m_scip(s) {}
+  OutputRouter(Scip& s, int shown) : m_scip(s), m_shown(shown) { setLogLevel(shown); }
   OutputRouter(const OutputRouter&) = default;
   int print() override {
+    if (m_crashWatch) {
+      if (currentMessage().externalNumber() == kIdiotPassMessage && currentSource() == "Clp" &&
+          LpWatch::stopDue(*m_crashWatch))
+        throw CrashStopped();
+      if (currentMessage().detail() > m_shown) return 0;  // seen for the watch only
+    }
     std::string line(messageBuffer());
     line += '\n';
     infoText(m_scip, line.c_str());
     return 0;
   }
   CoinMessageHandler* clone() const override { return new OutputRouter(*this); }
+  // Watches the idiot crash of the next solves (null: no longer).
+  void watchCrash(LpWatch::State* watch) {
+    m_crashWatch = watch;
+    setLogLevel(watch ? std::max(1, m_shown) : m_shown);
+  }
 
 private:
   Scip& m_scip;
+  int m_shown;
+  LpWatch::State* m_crashWatch = nullptr;
 };
 
-struct Clock {
-  bool wall;
-  double start;
-  double elapsed() const { return (wall ? wallNow() : cpuNow()) - start; }
-};
+bool stopped(const Scip& s) { return s.interrupted || s.timeUp; }
+// The status of a solve that was stopped.
+SCIP_STATUS stopStatus(const Scip& s) { return s.interrupted ? SCIP_STATUS_USERINTERRUPT : SCIP_STATUS_TIMELIMIT; }
 
 // The instance's best solution from values in the layer's variable order.
 void storeBest(Scip& s, const double* x, double obj) {
@@ -84,7 +175,7 @@ public:
     s.dual = m_sense * m->getBestPossibleObjValue();
     if (!s.interrupted) raiseEvent(s, newSolution ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEBRANCHED);
     s.relaxation = nullptr;
-    if (s.interrupted) return stop;
+    if (stopped(s)) return stop;
     if (m_softTime >= 0 && m->bestSolution() && m_clock.elapsed() >= m_softTime) {
       softStopped = true;
       return stop;
@@ -185,6 +276,16 @@ struct LpSetup {
   bool strict() const { return !scale && !presolve && !dualInitial; }
 };
 
+// Clp's first solves (ClpSolve) replace the process's SIGINT handler by one
+// of their own for the time of the solve, which ends the simplex without a
+// word to the caller: a host's or a tool's handler would miss the signal,
+// and in a process with other threads the handler is not Clp's to take. The
+// LP watch stops the LPs instead. Options otherwise as given.
+ClpSolve withoutSignalHandler(ClpSolve options) {
+  options.setSpecialOption(2, 1);
+  return options;
+}
+
 // A new Clp LP of the data, integer columns marked, set up as given.
 std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const LpSetup& setup, double seconds,
                                                CoinMessageHandler* handler) {
@@ -207,6 +308,8 @@ std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const L
   }
   if (!setup.dualInitial) lp->setHintParam(OsiDoDualInInitial, false, OsiHintDo);
   lp->getModelPtr()->setMaximumSeconds(std::max(0.01, seconds));
+  if (s.lpWatch) lp->getModelPtr()->passInEventHandler(s.lpWatch);
+  lp->setSolveOptions(withoutSignalHandler(ClpSolve()));
   return lp;
 }
 
@@ -367,7 +470,7 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
                             {false, false, true, lpTol}};
   for (const LpSetup& setup : setups) {
     const double left = deadlineSeconds - clock.elapsed();
-    if (left <= 0) break;
+    if (left <= 0 || stopped(s)) break;
     infoMsg(s, "the LP answer is checked by a solve from scratch (scaling %s, %s simplex, primal tolerance %g)\n",
             setup.scale ? "on" : "off", setup.dualInitial ? "dual" : "primal", setup.primalTolerance);
     std::unique_ptr<OsiClpSolverInterface> candidate = freshLp(s, data, setup, left, handler);
@@ -394,6 +497,7 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
   for (int j = 0; j < zero.getNumCols(); ++j) zero.setObjCoeff(j, 0.0);
   makeStrict(zero, realParam(s, "numerics/lpfeastol"), false);
   zero.initialSolve();
+  if (stopped(s)) return Feasibility::Unknown;
   if (zero.isProvenPrimalInfeasible()) return Feasibility::No;
   if (!zero.isProvenOptimal()) return Feasibility::Unknown;
   CbcModel feas(zero);
@@ -410,6 +514,7 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
     return maxViolation(s, x.data(), true) <= feastol ? Feasibility::Yes : Feasibility::Unknown;
   }
   // a search that ended without a solution and without a limit proves there is none
+  if (stopped(s)) return Feasibility::Unknown;
   return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
 }
 
@@ -452,7 +557,10 @@ struct Settings {
   int sense;
   long long verb;
   double left() const { return timeLimit - clock.elapsed(); }
-  SCIP_STATUS outOfTimeOr(SCIP_STATUS other) const { return left() <= 0 ? SCIP_STATUS_TIMELIMIT : other; }
+  // The status of a solve that ends without an answer: stopped, out of time, or `other`.
+  SCIP_STATUS stoppedOr(const Scip& s, SCIP_STATUS other) const {
+    return stopped(s) ? stopStatus(s) : left() <= 0 ? SCIP_STATUS_TIMELIMIT : other;
+  }
 };
 
 // The incumbent, with integer values rounded, must meet the problem; else the
@@ -577,6 +685,7 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
     Scip& s;
     ~CbcGuard() { s.cbc = nullptr; }
   } cbcGuard{s};
+  if (stopped(s)) return stopStatus(s);  // stopped in the LPs of the start solutions
   model.branchAndBound();
   const NodeEvents* used = dynamic_cast<const NodeEvents*>(model.getEventHandler());
   const bool softStopped = used && used->softStopped;
@@ -588,8 +697,10 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
     storeBest(s, model.bestSolution(), set.sense * model.getObjValue());
     s.nBestSols = std::max<long long>(s.nBestSols, std::max(1, model.getSolutionCount()));
   }
-  s.dual = set.sense * model.getBestPossibleObjValue();
-  if (rootOnly && !s.interrupted) {
+  // After an LP that was ended early (which CBC takes for an infeasible node)
+  // CBC's bound may be too good: the bound of the last node stays.
+  if (!s.lpStopped) s.dual = set.sense * model.getBestPossibleObjValue();
+  if (rootOnly && !stopped(s)) {
     // CBC settled the problem at the root without a node of its own: the root
     // node is reported as solved.
     s.primal = s.best ? s.best->obj : set.sense * set.inf;
@@ -597,7 +708,7 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   }
 
   if (s.interrupted) return SCIP_STATUS_USERINTERRUPT;
-  if (softStopped) return SCIP_STATUS_TIMELIMIT;
+  if (softStopped || s.timeUp) return SCIP_STATUS_TIMELIMIT;
   if (model.isProvenOptimal() && s.best) {
     const double p = s.best->obj, d = s.dual;
     const double relGap = std::fabs(p - d) / std::max({std::fabs(p), std::fabs(d), 1e-9});
@@ -631,7 +742,7 @@ SCIP_STATUS unboundedIfFeasible(Scip& s, const OsiClpSolverInterface& lp, const 
     case Feasibility::Unknown:
       break;
   }
-  return set.outOfTimeOr(SCIP_STATUS_UNKNOWN);
+  return set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
 }
 
 SCIP_RETCODE run(Scip& s) {
@@ -650,6 +761,14 @@ SCIP_RETCODE run(Scip& s) {
     double w0;
     ~SecondsGuard() { s.solveSeconds = wallNow() - w0; }
   } secondsGuard{s, wall0};
+
+  LpWatch::State watchState{s, set.clock, set.timeLimit, set.softTime};
+  const LpWatch watch(watchState);
+  s.lpWatch = &watch;
+  struct WatchGuard {
+    Scip& s;
+    ~WatchGuard() { s.lpWatch = nullptr; }
+  } watchGuard{s};
 
   const double inf = set.inf;
   const int n = int(s.vars.size()), m = int(s.conss.size());
@@ -714,8 +833,7 @@ SCIP_RETCODE run(Scip& s) {
     }
   }
 
-  OutputRouter router(s);
-  router.setLogLevel(set.verb >= 5 ? 1 : 0);
+  OutputRouter router(s, set.verb >= 5 ? 1 : 0);
   char alg = 's';
   SCIPgetCharParam(&s, "lp/initalgorithm", &alg);
   const LpSetup configured{intParam(s, "lp/scaling") != 0, intParam(s, "presolving/maxrounds") != 0, alg != 'p',
@@ -733,17 +851,28 @@ SCIP_RETCODE run(Scip& s) {
         kIdiotCrashPasses * static_cast<double>(data.elements.size()) * kIdiotCrashSecondsPerTerm;
     const bool idiotPrimal = !anyInteger && m >= kIdiotCrashMinimumRows && set.left() >= crashSeconds &&
                              boundStartFeasibleNotOptimal(data, configured.primalTolerance);
-    lpOwner->setSolveOptions(idiotPrimal ? idiotPrimalOptions(configured.presolve)
-                                         : commandLineDualOptions(configured.presolve));
+    lpOwner->setSolveOptions(withoutSignalHandler(idiotPrimal ? idiotPrimalOptions(configured.presolve)
+                                                              : commandLineDualOptions(configured.presolve)));
     lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
     lpOwner->setDblParam(OsiPrimalTolerance, std::min(configured.primalTolerance, kCommandLinePrimalTolerance));
+    if (idiotPrimal) router.watchCrash(&watchState);
   }
-  lpOwner->initialSolve();
-  lpOwner->setSolveOptions(ClpSolve());
+  try {
+    lpOwner->initialSolve();
+  } catch (const CrashStopped&) {
+    // stopped in the crash: the solve ends below, its LP is not used again
+  }
+  router.watchCrash(nullptr);
+  lpOwner->setSolveOptions(withoutSignalHandler(ClpSolve()));
   lpOwner->getModelPtr()->setPerturbation(perturbation);
   lpOwner->setDblParam(OsiPrimalTolerance, configured.primalTolerance);
 
   s.nNodes = 1;
+  if (stopped(s)) {
+    // the root LP was ended by the time limit or a stop: no bound, no answer
+    finish(s, stopStatus(s));
+    return s.callbackError;
+  }
   s.dual = lpOwner->isProvenOptimal() ? sense * lpOwner->getObjValue() : s.dual;
   s.relaxation = lpOwner->getColSolution();
   raiseEvent(s, SCIP_EVENTTYPE_FIRSTLPSOLVED);
@@ -762,7 +891,7 @@ SCIP_RETCODE run(Scip& s) {
     return s.callbackError;
   }
   if (answer == LpAnswer::Other) {
-    finish(s, set.outOfTimeOr(SCIP_STATUS_UNKNOWN));
+    finish(s, set.stoppedOr(s, SCIP_STATUS_UNKNOWN));
     return s.callbackError;
   }
   if (answer == LpAnswer::Unbounded || rayColumn) {
@@ -800,7 +929,7 @@ SCIP_RETCODE run(Scip& s) {
         if (status == SCIP_STATUS_INFEASIBLE) status = SCIP_STATUS_UNKNOWN;
         break;
       case Feasibility::Unknown:
-        status = set.outOfTimeOr(SCIP_STATUS_UNKNOWN);
+        status = set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
         break;
     }
   } else if (status == SCIP_STATUS_INFORUNBD) {
@@ -846,6 +975,7 @@ SCIP_RETCODE SCIPsolve(SCIP* scip) {
   s.primal = s.objsense * SCIPinfinity(scip);
   s.dual = -s.objsense * SCIPinfinity(scip);
   s.stage = SCIP_STAGE_SOLVING;
+  s.timeUp = s.lpStopped = false;
   try {
     return run(s);
   } catch (const std::bad_alloc&) {

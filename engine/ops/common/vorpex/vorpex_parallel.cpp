@@ -202,7 +202,8 @@ CORE::CoreThreadPool& sessionPool() {
 }
 
 std::vector<VorpexSolverResult> solveInParallelTasks(const VorpexModel& model,
-                                                     const std::vector<ComponentTaskSpec>& specs) {
+                                                     const std::vector<ComponentTaskSpec>& specs,
+                                                     VorpexStopCallback* stop) {
   VorpexSubModelExtractor extractor(model);
   CORE::CoreThreadPool& pool = sessionPool();
   std::vector<std::unique_ptr<ComponentTask>> tasks;
@@ -214,6 +215,7 @@ std::vector<VorpexSolverResult> solveInParallelTasks(const VorpexModel& model,
     task->setSolver(solver);
     task->setResult(unknownResult());
     if (!solver) throw CORE::CoreException(L"no solver available");
+    solver->setStopCallback(stop);
     tasks.push_back(std::move(task));
   }
   CORE::TaskHandleVector handles;
@@ -333,7 +335,8 @@ VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, 
   return merged;
 }
 
-VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSolverParameters& parameters) {
+VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSolverParameters& parameters,
+                                             VorpexStopCallback* stop) {
   uint64_t T = parameters.threads == 0 ? 1 : parameters.threads;
   CORE::CoreThreadPool& pool = sessionPool();
   uint64_t P = pool.getNrOfThreads();
@@ -382,7 +385,7 @@ VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSol
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << os.str();
   }
   COREHelpers::Timer timer;
-  const std::vector<VorpexSolverResult> results = solveInParallelTasks(model, specs);
+  const std::vector<VorpexSolverResult> results = solveInParallelTasks(model, specs, stop);
   timer.stop();
   {
     std::wostringstream os;

@@ -14,8 +14,10 @@ namespace VORPEX {
 // Solves the model component by component (each with a pipeline of its own,
 // without a second split) and writes the values back into the model.
 // Throws CORE::CoreException "no solver available" when no back end can be
-// created.
-VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSolverParameters& parameters);
+// created. Each component's back end gets `stop` as its stop callback (asked
+// from the tasks' threads), so a stop ends every component's solve.
+VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSolverParameters& parameters,
+                                             VorpexStopCallback* stop = nullptr);
 
 // The back end named by the profile key "sSolver" of section "vorpex" (the
 // default one when the key is absent or empty), or null.

@@ -414,7 +414,7 @@ VorpexSolverResult VorpexSolver::solveModel() {
   if (hasMonomesToPresolve()) result = presolveObjective();
   if (isTimeLeft()) {
     if (m_parameters.solveComponents && m_parameters.threads > 1)
-      result = SolveComponentsInParallel(*m_pModel, m_parameters);
+      result = SolveComponentsInParallel(*m_pModel, m_parameters, m_pStopCallback);
     else
       result = solveModelByNativeSolver();
   }

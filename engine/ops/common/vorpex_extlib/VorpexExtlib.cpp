@@ -477,6 +477,10 @@ private:
       result.solutionStatus = SOLSTAT_NOSOLUTION;
       return;
     }
+    // The caller's stop (the session's output interfaces) ends the solve, also
+    // within a long LP.
+    VORPEX::VorpexStopCallback stop;
+    solver->setStopCallback(&stop);
     const VORPEX::VorpexSolverResult r = solver->solve(*m_pRealVorpexModel, e);
     const bool backEndFailed = solver->hasNativeFailure();
     solver.reset();

@@ -13,10 +13,14 @@ extern "C" void SCIPSetMemoryCallbacks(void* (*alloc)(size_t), void (*dealloc)(v
     __attribute__((weak));
 #define VORPEX_SCIP_NATIVE_NAME L"SCIP "
 #define VORPEX_SCIP_DUALS_SURVIVE_PRESOLVE 0
+// The library asks for a stop at its nodes and LP events only.
+#define VORPEX_SCIP_STOP_CHECK_IN_LPS 0
 #else
 #include "scip_compat/scip_compat.h"
 #define VORPEX_SCIP_NATIVE_NAME L"scip_compat "
 // The layer solves the original rows, so its duals hold also when the
 // presolve parameter is on.
 #define VORPEX_SCIP_DUALS_SURVIVE_PRESOLVE 1
+// The layer asks a stop check within every LP (SCIPcompatSetStopCheck).
+#define VORPEX_SCIP_STOP_CHECK_IN_LPS 1
 #endif

@@ -103,6 +103,17 @@ SCIP_RETCODE eventExecEventHandler(SCIP* scip, SCIP_EVENTHDLR* handler, SCIP_EVE
   }
 }
 
+#if VORPEX_SCIP_STOP_CHECK_IN_LPS
+// The layer's stop check within its LPs: the stop callback, as at the events.
+SCIP_Bool stopCheckInLps(SCIP* scip, void* solver) {
+  try {
+    return static_cast<VorpexScipSolver*>(solver)->isStopToBeRequested(scip) ? TRUE : FALSE;
+  } catch (...) {
+    return TRUE;  // a stop callback that fails stops the solve rather than the process
+  }
+}
+#endif
+
 // ------------------------------------------------------------------ parameters
 
 bool unlimited(int64_t v) { return v == INT64_MAX || v == INT64_MIN || v == INT64_MIN + 1; }
@@ -366,11 +377,14 @@ SCIP_RETCODE VorpexScipSolver::onScipEvent(SCIP* scip, SCIP_EVENTTYPE type) {
     info.nrOfInfeasibleIntVars = info.nrOfSolutions > 0 ? 0 : getNbOfInfeasibleIntVars(scip);
     reportNode(info);
   }
-  if (!SCIPisStopped(scip) && getStopCallback() && isStopRequested()) {
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling SCIP to shut down as soon as possible.";
-    traceUnexpectedRetCode(SCIPinterruptSolve(scip), SCIP_OKAY, L"SCIPinterruptSolve");
-  }
+  if (isStopToBeRequested(scip)) traceUnexpectedRetCode(SCIPinterruptSolve(scip), SCIP_OKAY, L"SCIPinterruptSolve");
   return SCIP_OKAY;
+}
+
+bool VorpexScipSolver::isStopToBeRequested(SCIP* scip) {
+  if (SCIPisStopped(scip) || !getStopCallback() || !isStopRequested()) return false;
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling SCIP to shut down as soon as possible.";
+  return true;
 }
 
 double VorpexScipSolver::withConstant(double value) const {
@@ -402,6 +416,11 @@ bool VorpexScipSolver::configureNativeSolver() {
   setScipParameters();
   setupVerbosity();
   if (getNodeCallback() || getStopCallback()) attachScipCallback();
+#if VORPEX_SCIP_STOP_CHECK_IN_LPS
+  // The stop callback also within the LPs (a long root LP has no node events).
+  traceUnexpectedRetCode(SCIPcompatSetStopCheck(m_pScip, getStopCallback() ? stopCheckInLps : nullptr, this), SCIP_OKAY,
+                         L"SCIPcompatSetStopCheck");
+#endif
   return true;
 }
 

@@ -27,6 +27,10 @@ public:
   // Served by the solver's event handler: progress to the node callback, stop
   // requests to the solver.
   SCIP_RETCODE onScipEvent(SCIP* scip, SCIP_EVENTTYPE type);
+  // Asks the stop callback for a solve that is not stopped yet; true (with
+  // its message) when it asks to stop. Also asked within the solver's LPs
+  // where the solver offers that (the layer scip_compat).
+  bool isStopToBeRequested(SCIP* scip);
 
 protected:
   bool createNativeModel() override;
