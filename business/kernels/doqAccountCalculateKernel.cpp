@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "access/doqCommon.h"
 #include "frame/doqDefines.h"
 #include "kernels/doqKernelCommon.h"
 
@@ -23,7 +24,10 @@ double step(double b, double p, double i, int t) { return t == 1 ? (b + p) * (1 
 
 double balanceAfter(double pv, double pay, double i, int t, long long k) {
   double b = pv;
-  for (long long s = 0; s < k; ++s) b = step(b, pay, i, t);
+  for (long long s = 0; s < k; ++s) {
+    pollCancelEvery(static_cast<uint64_t>(s));
+    b = step(b, pay, i, t);
+  }
   return b;
 }
 
@@ -87,6 +91,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
   }
   const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
   std::vector<std::vector<double>> out(ncols);
+  ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
   for (size_t r = 0; r < rows; ++r) {
     const double tv = in.type[r];
@@ -143,6 +148,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
             double b = pv;
             long long c = 0;
             while (b < fv) {
+              pollCancelEvery(static_cast<uint64_t>(c));
               b = step(b, pay, i, t);
               if (++c > static_cast<long long>(kMaxScheduleRows) || !std::isfinite(b))
                 badValue("PAYMENT", "The future value is never reached");
@@ -179,7 +185,9 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
     double opening = pv;
     if (kind == 3) opening = solved;
     const size_t base = out[0].size();
+    schedule.add(static_cast<long double>(K), "PERIODS", kind == 2 ? nSolved : n, r);
     for (long long j = 0; j < K; ++j) {
+      pollCancelEvery(static_cast<uint64_t>(j));
       if (j > 0) opening = out[ncols == 7 ? 4 : (kind == 0 ? 2 : 3)][base + j - 1];
       // With payments at the start the payment earns the period's interest.
       const double interest = t == 1 ? (opening + pay) * iUse : opening * iUse;
