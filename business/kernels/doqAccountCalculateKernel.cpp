@@ -107,6 +107,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
       case 0: {  // payment
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         const double F = std::pow(1 + i, static_cast<double>(K));
         if (K == 0)
           pay = 0;
@@ -120,6 +121,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
       case 3: {  // present value
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         const double F = std::pow(1 + i, static_cast<double>(K));
         if (i == 0)
           pv = fv - pay * static_cast<double>(K);
@@ -130,6 +132,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
       }
       case 4: {  // future value
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         if (K > 0) {
           t = timingOf(tv, in.typeName);
           solved = balanceAfter(pv, pay, i, t, K);
@@ -159,11 +162,13 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
         nSolved = N;
         solved = N;
         K = stepsOf(N, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", N, r);
         break;
       }
       case 1: {  // rate
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         double g = 0;
         if (K > 0 && pv > 0)
           g = std::pow(fv / pv, 1.0 / n);
@@ -185,7 +190,6 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
     double opening = pv;
     if (kind == 3) opening = solved;
     const size_t base = out[0].size();
-    schedule.add(static_cast<long double>(K), "PERIODS", kind == 2 ? nSolved : n, r);
     for (long long j = 0; j < K; ++j) {
       pollCancelEvery(static_cast<uint64_t>(j));
       if (j > 0) opening = out[ncols == 7 ? 4 : (kind == 0 ? 2 : 3)][base + j - 1];
