@@ -68,6 +68,9 @@ void requireMemory(const qtk::allocator& alloc, long double bytes, const std::st
 // A number for an error message: the shortest text that reads back as the
 // same double ("1e+16", "0.5", "nan").
 std::string numberText(double v);
+// The same, a whole number below 1e15 written with all its digits
+// ("10000000"): the counts that error messages name.
+std::string countText(double v);
 
 // strtol-like reading of a decimal integer from the start of a text: leading
 // blanks and a sign accepted, stops at the first non-digit, 0 without digits.

@@ -39,6 +39,11 @@ void IsLegal(int year, int month, int day) {
   if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
 }
 
+std::string countText(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  return numberText(v);
+}
+
 std::string numberText(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);

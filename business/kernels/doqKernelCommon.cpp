@@ -1,7 +1,5 @@
 #include "kernels/doqKernelCommon.h"
 
-#include <cmath>
-
 #include "access/doqCommon.h"
 #include "frame/doqDefines.h"
 
@@ -17,7 +15,7 @@ void ScheduleRows::add(long double rows, const char* col, double value, size_t r
   if (m_alloc == nullptr) return;
   constexpr long double kBytesPerCell = 2 * sizeof(double);
   requireMemory(*m_alloc, m_rows * m_columns * kBytesPerCell,
-                std::string(col) + " " + (value == std::trunc(value) && std::fabs(value) < 1e15 ? std::to_string(static_cast<long long>(value)) : numberText(value)) + " (input row " + std::to_string(row + 1) +
+                std::string(col) + " " + countText(value) + " (input row " + std::to_string(row + 1) +
                     "): an output of " + std::to_string(static_cast<unsigned long long>(m_rows)) + " rows");
 }
 
