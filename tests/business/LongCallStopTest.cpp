@@ -141,6 +141,15 @@ TEST(BusinessLongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                             dcol("OVERRIDE", {0, 0, 0, 0}), dcol("OVERRIDEVALUE", {}), dcol("CONFIG", {141131, 4, 4}),
                             out);
        }},
+      // a traffic of 50,000 Erlangs: every row steps the Erlang recursion
+      // 100,000 times
+      {"FORECASTAGENTS",
+       [&] {
+         TableHandle out = outTable({"AGENTS"});
+         const size_t n = 64000;
+         zfnForecastAgents(dcol("METHOD", same(n, 0)), dcol("SLA", same(n, 0.8)), dcol("ST", same(n, 20)),
+                           dcol("SRPH", same(n, 1000000)), dcol("AHT", same(n, 180)), out);
+       }},
   };
   constexpr double kCancelAfter = 0.2;
   for (const Case& c : cases) {
@@ -196,6 +205,22 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
          TableHandle out = outTable({"GROW"});
          zfnGrow(dcol("VALUES", {5, 6, 100, 8}), dcol("GROWPERIODS", {kIntMax}), dcol("GROWRATE", {10}),
                  dcol("GROWTYPE", {0}), dcol("SWITCHOVERTYPE", {1}), scol("SWITCHOVERDATE", {"20240301"}), out);
+       }},
+      {"PARAM 2147483647: an output of 6442450941 rows",
+       [] {
+         TableHandle out = outTable({"RESULT"});
+         zfnSeasonalSimulation(dcol("METHOD", {6}), dcol("PERIODS", {1, 2, 3}), dcol("PARAM", {kIntMax, 0, 10}), out);
+       }},
+      // one row per HISTORY row and later TIME row
+      {"HISTORY 30000 rows x TIME 29999 later rows: an output of 899970000 rows",
+       [] {
+         std::vector<std::string> time(30000);
+         for (size_t i = 0; i < time.size(); ++i) time[i] = "2024" + std::string(i % 12 < 9 ? "0" : "") +
+                                                            std::to_string(i % 12 + 1) + "01";
+         TableHandle out = table("result", {dcol("COST", {}), scol("TIME", {})});
+         zfnDriver(table("HISTORY", {dcol("H", same(30000, 50))}), table("TIME", {scol("T", time)}),
+                   table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+                   table("DRIVERS", {dcol("D1", ramp(30000, 1, 100))}), out);
        }},
   };
   qtk::allocator& host = qtk::allocator::global_allocator();
