@@ -12,7 +12,8 @@ namespace businessFunctions {
 void DOQDriver::execute() {
   static FunctionArea area(Topic::TRACE_DOQDRIVER, "DOQDriver::execute() begin.", "DriverAllocator",
                            AllocatorMade::AtLoad, 1);
-  qtk::allocator& alloc = openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
+  qtk::allocator& alloc =
+      openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
   if (switchOverDate == nullptr) {
     DOQ_TRACE(TRACE_DOQDRIVER, 3, "switchoverDateTab is NULL");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
@@ -61,8 +62,8 @@ void DOQDriver::execute() {
   // One row per later TIME row and HISTORY row: four work values, a label
   // and the host's output cells each.
   requireMemory(alloc, static_cast<long double>(rows) * (8 * sizeof(double) + sizeof(std::string)),
-                "HISTORY " + std::to_string(H) + " rows x TIME " + std::to_string(T - 1) + " later rows: an output of " +
-                    std::to_string(rows) + " rows");
+                "HISTORY " + std::to_string(H) + " rows x TIME " + std::to_string(T - 1) +
+                    " later rows: an output of " + std::to_string(rows) + " rows");
   std::vector<double> value(rows), E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
   std::vector<std::string> label(rows);
   for (uint32_t t = 1; t < T; ++t) {

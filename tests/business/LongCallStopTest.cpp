@@ -197,8 +197,9 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
       {"FORECATPERIOD 2147483647: a forecast of 2147483647 rows",
        [] {
          TableHandle out = outTable({"FORECAST"});
-         zfnSeasonalSimple(dcol("METHOD", {140113}), dcol("ACTFLAG", {7, 7}), dcol("ORIGINAL", {2, 4, 6, 8, 2, 4, 6, 8}),
-                           dcol("PERIODNUMBER", {4}), dcol("FORECATPERIOD", {kIntMax}), out);
+         zfnSeasonalSimple(dcol("METHOD", {140113}), dcol("ACTFLAG", {7, 7}),
+                           dcol("ORIGINAL", {2, 4, 6, 8, 2, 4, 6, 8}), dcol("PERIODNUMBER", {4}),
+                           dcol("FORECATPERIOD", {kIntMax}), out);
        }},
       {"GROWPERIODS 2147483647: an output of 2147483647 rows",
        [] {
@@ -215,8 +216,8 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
       {"HISTORY 30000 rows x TIME 29999 later rows: an output of 899970000 rows",
        [] {
          std::vector<std::string> time(30000);
-         for (size_t i = 0; i < time.size(); ++i) time[i] = "2024" + std::string(i % 12 < 9 ? "0" : "") +
-                                                            std::to_string(i % 12 + 1) + "01";
+         for (size_t i = 0; i < time.size(); ++i)
+           time[i] = "2024" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "01";
          TableHandle out = table("result", {dcol("COST", {}), scol("TIME", {})});
          zfnDriver(table("HISTORY", {dcol("H", same(30000, 50))}), table("TIME", {scol("T", time)}),
                    table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),

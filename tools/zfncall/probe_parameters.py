@@ -768,18 +768,18 @@ def business_pairs(zfncall, library, files, entry, args):
     return pairs
 
 
-def with_value(files, work, args, label, path, column, value, count):
+def with_value(files, work, args, label, path, column, value, count, first_only=False):
     """The base call's arguments with one input at `value`: a scalar's value, or every cell of a
-    column (in a copy of its file)."""
+    column (in a copy of its file), with `first_only` its first cell only."""
     if path is None:
         return re.sub(r"(--scalar %s=)\S+" % re.escape(label), lambda m: m.group(1) + value, args)
     header, rows = csv_columns(files[path])
     copy = "stop_%d_%s" % (count, path)
     with open(os.path.join(work, copy), "w", encoding="utf-8") as f:
         f.write(",".join(header) + "\n")
-        for r in rows:
+        for k, r in enumerate(rows):
             r = list(r)
-            if column < len(r) and r[column] != "":
+            if column < len(r) and r[column] != "" and (k == 0 or not first_only):
                 r[column] = value
             f.write(",".join(r) + "\n")
     return " ".join(copy if w == path else w.replace("=" + path, "=" + copy) for w in words(args))
@@ -843,11 +843,18 @@ def business_stop_sweep(zfncall, library, root, report):
                 print("base call fails: %s %s" % (entry, err.strip()[:200]))
                 continue
             for label, path, column in business_pairs(zfncall, library, files, entry, args):
-                for value in STOP_VALUES:
-                    count += 1
-                    call = prober.argv(entry, with_value(files, work, args, label, path, column, value, count))
-                    pairs.append((entry, label, value, call[:-2] + ["--timeout", str(STOP_SECONDS),
-                                                                    "--memory-limit", memory] + call[-2:]))
+                # a column of several cells also with its first cell alone at the value (the
+                # first cell of CONFIG or PARAM is a count or a code of its own)
+                cells = 0 if path is None else sum(1 for r in csv_columns(files[path])[1]
+                                                   if column < len(r) and r[column] != "")
+                for first_only in (False, True) if cells > 1 else (False,):
+                    for value in STOP_VALUES:
+                        count += 1
+                        call = prober.argv(entry, with_value(files, work, args, label, path, column, value, count,
+                                                             first_only))
+                        pairs.append((entry, label + ("[1]" if first_only else ""), value,
+                                      call[:-2] + ["--timeout", str(STOP_SECONDS), "--memory-limit", memory] +
+                                      call[-2:]))
 
         def one(pair):
             entry, label, value, argv = pair
