@@ -49,9 +49,28 @@ inline double withoutNegativeZero(double x) { return x == 0 ? 0.0 : x; }
 // Rows a host column can hold.
 inline constexpr uint64_t kMaxColumnRows = 0xFFFFFFFFull;
 
+// Raises ERR_DOQ_FUNCTION_ERROR ("User canceled") when the host has cancelled
+// the calling thread's transaction (inside a row job: the starter's); does
+// nothing outside a transaction. Every loop whose length grows with the rows
+// or a parameter calls it at least every few milliseconds of work.
+void pollCancel();
+// The same every `stride`-th step i of a loop (a power of two).
+inline void pollCancelEvery(uint64_t i, uint64_t stride = 4096) {
+  if ((i & (stride - 1)) == 0) pollCancel();
+}
+
+// Raises ERR_DOQ_MEMORY_ERROR ("WHAT needs about N MiB, M MiB are available")
+// when `bytes` exceed what the allocator may still take under the host's
+// limit: a size that follows from the rows or a parameter is checked before
+// the memory is taken.
+void requireMemory(const qtk::allocator& alloc, long double bytes, const std::string& what);
+
 // A number for an error message: the shortest text that reads back as the
 // same double ("1e+16", "0.5", "nan").
 std::string numberText(double v);
+// The same, a whole number below 1e15 written with all its digits
+// ("10000000"): the counts that error messages name.
+std::string countText(double v);
 
 // strtol-like reading of a decimal integer from the start of a text: leading
 // blanks and a sign accepted, stops at the first non-digit, 0 without digits.

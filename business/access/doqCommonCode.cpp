@@ -3,9 +3,23 @@
 #include <cmath>
 #include <string>
 
+#include "Execution/CancelPoll.h"
 #include "access/doqCommon.h"
 
 namespace businessFunctions {
+
+void pollCancel() {
+  if (Execution::pollCancelFlag()) DOQ_RAISE(ERR_DOQ_FUNCTION_ERROR, {ErrArg("MSG", "User canceled")});
+}
+
+void requireMemory(const qtk::allocator& alloc, long double bytes, const std::string& what) {
+  const uint64_t available = alloc.memory_available();
+  if (bytes <= static_cast<long double>(available)) return;
+  DOQ_RAISE(ERR_DOQ_MEMORY_ERROR,
+            {ErrArg("VAL", what + " needs about " +
+                               std::to_string(static_cast<unsigned long long>(std::min(bytes / 1048576.0L, 1e18L))) +
+                               " MiB, " + std::to_string(available / 1048576) + " MiB are available")});
+}
 
 void convert2Enum(int value, SWITCHOVER& kind) {
   if (value < 0 || value > 3) DOQ_RAISE(ERR_DOQ_COMM_SWTOVDT_OUT_OF_RANGE);
@@ -23,6 +37,11 @@ int daysInMonth(int year, int month) {
 void IsLegal(int year, int month, int day) {
   if (month < 1 || month > 12) DOQ_RAISE(ERR_DOQ_COMM_MONTH_OUT_OF_RANGE);
   if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
+}
+
+std::string countText(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  return numberText(v);
 }
 
 std::string numberText(double v) {

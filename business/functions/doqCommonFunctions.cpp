@@ -94,7 +94,10 @@ void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const C
     checkChunkStart(from, Topic::TRACE_DOQCYCLES);
     const std::vector<double> t = readRange(time, from, to, tp, "timecol->getNative failed.");
     std::vector<double> r(to - from);
-    for (uint32_t i = 0; i < to - from; ++i) r[i] = sum->at(t[i]);
+    for (uint32_t i = 0; i < to - from; ++i) {
+      pollCancel();  // every row sums every cycle
+      r[i] = sum->at(t[i]);
+    }
     writeRange(out, from, r);
   });
   DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() ends.");

@@ -9,7 +9,7 @@ namespace businessFunctions {
 void DOQDepreciation::execute() {
   static FunctionArea area(Topic::TRACE_DOQDEPRECIATION, "Information: DOQDBDepreciationPop::execute() begin",
                            "DepreciationAllocator");
-  openFunction(area, {{assetCol, "d"}, {lifeOrRateCol, "d"}, {indicatorCol, "d"}});
+  qtk::allocator& alloc = openFunction(area, {{assetCol, "d"}, {lifeOrRateCol, "d"}, {indicatorCol, "d"}});
   if (method == 2) checkTypes({{assetTypeCol, "d"}, {periodsCol, "d"}});
   checkTypes({{resultTable, "dd"}});
   if (method < 0 || method > 2)
@@ -21,6 +21,7 @@ void DOQDepreciation::execute() {
   const Topic tp = Topic::TRACE_DOQDEPRECIATION;
   DepreciationInputs in;
   in.assetName = host::name(assetCol);
+  in.alloc = &alloc;
   in.asset = readColumn(assetCol, n, tp, "The value of assetcol is empty!");
   if (method == 0) {
     in.lifeOrRate = readColumn(lifeOrRateCol, n > 0 ? 1 : 0, tp, "The value of lifecol is empty!");

@@ -12,7 +12,8 @@ namespace businessFunctions {
 void DOQDriver::execute() {
   static FunctionArea area(Topic::TRACE_DOQDRIVER, "DOQDriver::execute() begin.", "DriverAllocator",
                            AllocatorMade::AtLoad, 1);
-  openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
+  qtk::allocator& alloc =
+      openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
   if (switchOverDate == nullptr) {
     DOQ_TRACE(TRACE_DOQDRIVER, 3, "switchoverDateTab is NULL");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
@@ -58,9 +59,15 @@ void DOQDriver::execute() {
   const std::vector<double> hv = readColumn(hist, H, tp, "historycol->getNative failed.");
   Col* timeOut = result->findColumn("TIME", true);
   const size_t rows = T > 0 ? static_cast<size_t>(T - 1) * H : 0;
+  // One row per later TIME row and HISTORY row: four work values, a label
+  // and the host's output cells each.
+  requireMemory(alloc, static_cast<long double>(rows) * (8 * sizeof(double) + sizeof(std::string)),
+                "HISTORY " + std::to_string(H) + " rows x TIME " + std::to_string(T - 1) +
+                    " later rows: an output of " + std::to_string(rows) + " rows");
   std::vector<double> value(rows), E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
   std::vector<std::string> label(rows);
   for (uint32_t t = 1; t < T; ++t) {
+    pollCancel();  // every HISTORY row for each TIME row
     const std::string s = cellString(timeCol, t);
     if (s.size() < 8) {
       DOQ_TRACE(TRACE_DOQDRIVER, 1, "Error: Driver:the format of date should be YYYYMMDD.");

@@ -89,6 +89,7 @@ void DOQForecastAgents::execute() {
     const std::vector<double> SRPH = readRange(r, from, to, tp, "srphcol->getNative failed.");
     std::vector<double> res(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
+      pollCancel();  // up to twice kMaxAgentSteps Erlang steps a row
       if (AHT[i] == 0)
         DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                   {ErrArg("COL", "AHT"), ErrArg("APPEND", "AHT should not be equal to 0")});
@@ -147,6 +148,7 @@ void DOQForecastSensitivity::execute() {
   const std::vector<double> L = readColumn(cql, n, tp, "cqlcol->getNative failed.");
   std::vector<std::vector<double>> r(11, std::vector<double>(n));
   for (uint32_t i = 0; i < n; ++i) {
+    pollCancel();  // up to kMaxAgentSteps Erlang steps a row
     const double mu = 3600 / H[i], A = S[i] / mu, rho = A / N[i];
     const double B = N[i] == 0 ? 1.0 : execute_loss(N[i], A);
     const double Pw = B / (1 - rho * (1 - B));

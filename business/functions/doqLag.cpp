@@ -188,6 +188,7 @@ void DOQDelayStock::execute() {
   std::vector<std::vector<double>> out(3, std::vector<double>(static_cast<size_t>(b) * n));
   for (uint32_t g = 0; g < b; ++g) {
     for (uint32_t i = 0; i < n; ++i) {
+      pollCancelEvery(i);  // PRIME rows times DEMAND rows
       const size_t o = static_cast<size_t>(g) * n + i;
       const double opening = i == 0 ? P[g] : closings[i - 1];
       out[0][o] = opening;

@@ -78,6 +78,7 @@ void DOQMovingAverageAndSum::execute() {
   };
   std::vector<double> r(N);
   for (long i = 0; i < N; ++i) {
+    pollCancel();  // a window may reach over every row
     double val = 0;
     const bool middle = h <= i && i <= N - 1 - h;
     // Every row outside the middle belongs to the start or the end; the row in

@@ -63,6 +63,7 @@ void DOQMovingMedian::execute() {
   auto med = [&](long a, long b) { return CalcMedian(v, ex, a, b, useEx, exName); };
   std::vector<double> r(L);
   for (uint32_t i = 0; i < L; ++i) {
+    pollCancel();  // a window may reach over every row, and is sorted
     const double o = i < O ? off[i] : 0.0;
     const long w = static_cast<long>(std::floor(len[i]));
     const long b = static_cast<long>(i) - w / 2;

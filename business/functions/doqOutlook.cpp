@@ -74,7 +74,7 @@ void DOQOutlook::execute() {
 
 void DOQGrow::execute() {
   static FunctionArea area(Topic::TRACE_DOQGROW, "DOQGrow::execute() begins.", "GrowAllocator");
-  openFunction(
+  qtk::allocator& alloc = openFunction(
       area,
       {{values, "d"}, {growPeriods, "d"}, {growRate, "d"}, {growType, "d"}, {switchOverType, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQGROW, 3, "Information: DOQLagPop::execute_grow starts");
@@ -100,9 +100,14 @@ void DOQGrow::execute() {
   std::vector<double> r;
   if (M != 0) {
     const double base = cellDouble(values, static_cast<uint32_t>(M));
+    // the grown rows and the host's output column
+    requireMemory(alloc, static_cast<long double>(k) * 2 * sizeof(double),
+                  std::string(host::name(growPeriods)) + " " + std::to_string(k) + ": an output of " +
+                      std::to_string(k) + " rows");
     r.resize(static_cast<size_t>(k));
     double value = base;
     for (int i = 0; i < k; ++i) {
+      pollCancelEvery(static_cast<uint64_t>(i));
       if (type == 0) {
         r[i] = (i + 1) * (rate * base) + base;
       } else {

@@ -75,6 +75,7 @@ void DOQSeasonalComplex::execute() {
     const long U = d5 == 2 ? F : N + F;
     C.assign(U, mult ? 1.0 : 0.0);
     for (int c = 0; c < K; ++c) {
+      pollCancel();
       const double A = cellDouble(cycle, 4 * c + 1);
       const int T = cellInt(cycle, 4 * c + 2);
       const double L = cellDouble(cycle, 4 * c + 3);

@@ -22,6 +22,7 @@ void ratioIndex(const std::vector<double>& y, long n, long p, bool medial, std::
   std::vector<double> r(n, 0.0), W(n + 1, 0.0);
   const long h = p / 2;
   for (long i = 0; i + p <= n; ++i) {
+    pollCancel();
     double s = 0, lo = y[i], hi = y[i];
     for (long k = i; k < i + p; ++k) {
       s += y[k];
@@ -165,16 +166,23 @@ void DOQSeasonalSimple::Trend(int method, const std::vector<double>& y, long n, 
     DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_6);
   }
   trend.clear();
-  for (long j = wholeHorizon ? 0 : n; j < n + f; ++j) trend.push_back(T(static_cast<double>(j)));
+  for (long j = wholeHorizon ? 0 : n; j < n + f; ++j) {
+    pollCancelEvery(static_cast<uint64_t>(j));
+    trend.push_back(T(static_cast<double>(j)));
+  }
 }
 
 void DOQSeasonalSimple::AdjustTrend(std::vector<double>& trend, long n, long f, const std::vector<double>& index,
                                     long p, bool multiplicative, bool wholeHorizon) {
   if (!wholeHorizon) {
-    for (long k = 0; k < f; ++k) trend[k] *= index[(n + k) % p];
+    for (long k = 0; k < f; ++k) {
+      pollCancelEvery(static_cast<uint64_t>(k));
+      trend[k] *= index[(n + k) % p];
+    }
     return;
   }
   for (long j = 0; j < n + f; ++j) {
+    pollCancelEvery(static_cast<uint64_t>(j));
     if (multiplicative)
       trend[j] *= index[j % p];
     else
@@ -185,7 +193,7 @@ void DOQSeasonalSimple::AdjustTrend(std::vector<double>& trend, long n, long f, 
 void DOQSeasonalSimple::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALSIMPLE, "DOQSeasonalSimple::execute() begin.",
                            "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
-  openFunction(
+  qtk::allocator& alloc = openFunction(
       area, {{method, "d"}, {flag, "d"}, {original, "d"}, {periodNumber, "d"}, {forecastPeriods, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const long p = cellInt(periodNumber, 0);
@@ -240,6 +248,11 @@ void DOQSeasonalSimple::execute() {
   }
   DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::Trend begins.");
   if (d6 == 0) DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_6);
+  // The forecast's rows: the trend, the host's output column and the
+  // vector's growth.
+  requireMemory(alloc, static_cast<long double>(std::max(f, 0L)) * 3 * sizeof(double),
+                std::string(host::name(forecastPeriods)) + " " + std::to_string(f) + ": a forecast of " +
+                    std::to_string(std::max(f, 0L)) + " rows");
   std::vector<double> trend;
   Trend(d6, y, n, std::max(f, 0L), trend, false);
   DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::Trend ends.");

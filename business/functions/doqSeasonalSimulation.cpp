@@ -44,7 +44,7 @@ void resetSimulationSeed() {
 void DOQSeasonalSimulation::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALSIMULATION, "Information: DOQSeasonalSimulation::execute() begin",
                            "SeasonalSimulationAllocator", AllocatorMade::AtLoad);
-  openFunction(area, {{method, "d"}, {periods, "d"}, {param, "d"}, {output, "d"}});
+  qtk::allocator& alloc = openFunction(area, {{method, "d"}, {periods, "d"}, {param, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   if (host::size(method) == 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
@@ -85,6 +85,7 @@ void DOQSeasonalSimulation::execute() {
       const std::vector<double> t = readColumn(periods, n, tp, "periodscol->getNative failed.");
       const double pi = 3.1415926;
       for (uint32_t i = 0; i < n; ++i) {
+        pollCancel();  // q terms a row
         double s = 0;
         for (int c = 0; c < q; ++c) {
           const double g = c % 2 == 0 ? std::cos((c + 2) * pi * t[i] / P) : std::sin((c + 1) * pi * t[i] / P);
@@ -120,6 +121,11 @@ void DOQSeasonalSimulation::execute() {
     case 5: {
       if (np != 3) sizeError("paramSize != 3");
       const double per = cellDouble(param, 0), mu = cellDouble(param, 1), sigma = cellDouble(param, 2);
+      // PARAM's first value draws per PERIODS row: the rows and the host's column
+      if (n > 0 && per > 0)
+        requireMemory(alloc, (static_cast<long double>(n) * per + per) * 2 * sizeof(double),
+                      std::string(host::name(param)) + " " + countText(per) + ": an output of about " +
+                          countText(std::floor(static_cast<double>(n) * per)) + " rows");
       r.clear();
       std::lock_guard<std::mutex> g(g_seedMutex);
       if (!g_seedSet) {
@@ -129,7 +135,9 @@ void DOQSeasonalSimulation::execute() {
       }
       for (uint32_t i = 0; i < n && per > 0; ++i) {
         const size_t row = static_cast<size_t>(std::trunc(i * per));
+        uint64_t draws = 0;
         for (double j = 0; j < per; j += 1) {
+          pollCancelEvery(draws++);
           double a;
           do {
             a = nextUniform(g_seed);  // a draw of 0 would take the logarithm of 0
@@ -151,8 +159,15 @@ void DOQSeasonalSimulation::execute() {
       if (!(lo < hi)) DOQ_RAISE(ERR_DOQ_SNSMLTN_INVALID_PARAM_LOWER);
       CallGenerator gen;
       if (k > 0) {
+        // PARAM's first value draws per PERIODS row: the rows and the host's column
+        requireMemory(alloc, static_cast<long double>(n) * k * 2 * sizeof(double),
+                      std::string(host::name(param)) + " " + std::to_string(k) + ": an output of " +
+                          std::to_string(static_cast<uint64_t>(n) * static_cast<uint64_t>(k)) + " rows");
         r.assign(static_cast<size_t>(n) * k, 0.0);
-        for (size_t i = 0; i < r.size(); ++i) r[i] = gen.next() / 2147483647.0 * (hi - lo) + lo;
+        for (size_t i = 0; i < r.size(); ++i) {
+          pollCancelEvery(i);
+          r[i] = gen.next() / 2147483647.0 * (hi - lo) + lo;
+        }
       }
       break;
     }

@@ -230,6 +230,7 @@ std::vector<double> plainSums(DOQTimeSum::Inputs& in) {
     windows.push_back({i, p, m, fits});
   }
   for (const Window& w : windows) {
+    pollCancel();  // a window may reach over every row
     const long i = w.i;
     const bool back = w.m.direction == 0;
     const long a = w.fits ? w.p : (back ? i + 1 : n - i);  // rows that exist
@@ -350,6 +351,7 @@ std::vector<double> DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays) const
   std::vector<double> r(n, 0.0);
   const CalendarWindows windows(layout, y, in.days, byDays);
   for (long i = 0; i < months; ++i) {
+    pollCancel();  // a window may reach over every row
     const long p = static_cast<long>(in.periods[i]);
     if (const std::optional<MethodRow> m = in.methods.windowOf(p, r[i])) r[i] = windows.sum(i, p, *m);
   }

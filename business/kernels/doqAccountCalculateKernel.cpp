@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "access/doqCommon.h"
 #include "frame/doqDefines.h"
 #include "kernels/doqKernelCommon.h"
 
@@ -23,7 +24,10 @@ double step(double b, double p, double i, int t) { return t == 1 ? (b + p) * (1 
 
 double balanceAfter(double pv, double pay, double i, int t, long long k) {
   double b = pv;
-  for (long long s = 0; s < k; ++s) b = step(b, pay, i, t);
+  for (long long s = 0; s < k; ++s) {
+    pollCancelEvery(static_cast<uint64_t>(s));
+    b = step(b, pay, i, t);
+  }
   return b;
 }
 
@@ -87,6 +91,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
   }
   const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
   std::vector<std::vector<double>> out(ncols);
+  ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
   for (size_t r = 0; r < rows; ++r) {
     const double tv = in.type[r];
@@ -102,6 +107,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
       case 0: {  // payment
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         const double F = std::pow(1 + i, static_cast<double>(K));
         if (K == 0)
           pay = 0;
@@ -115,6 +121,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
       case 3: {  // present value
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         const double F = std::pow(1 + i, static_cast<double>(K));
         if (i == 0)
           pv = fv - pay * static_cast<double>(K);
@@ -125,6 +132,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
       }
       case 4: {  // future value
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         if (K > 0) {
           t = timingOf(tv, in.typeName);
           solved = balanceAfter(pv, pay, i, t, K);
@@ -143,6 +151,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
             double b = pv;
             long long c = 0;
             while (b < fv) {
+              pollCancelEvery(static_cast<uint64_t>(c));
               b = step(b, pay, i, t);
               if (++c > static_cast<long long>(kMaxScheduleRows) || !std::isfinite(b))
                 badValue("PAYMENT", "The future value is never reached");
@@ -153,11 +162,13 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
         nSolved = N;
         solved = N;
         K = stepsOf(N, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", N, r);
         break;
       }
       case 1: {  // rate
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
+        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         double g = 0;
         if (K > 0 && pv > 0)
           g = std::pow(fv / pv, 1.0 / n);
@@ -180,6 +191,7 @@ std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs&
     if (kind == 3) opening = solved;
     const size_t base = out[0].size();
     for (long long j = 0; j < K; ++j) {
+      pollCancelEvery(static_cast<uint64_t>(j));
       if (j > 0) opening = out[ncols == 7 ? 4 : (kind == 0 ? 2 : 3)][base + j - 1];
       // With payments at the start the payment earns the period's interest.
       const double interest = t == 1 ? (opening + pay) * iUse : opening * iUse;

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace qtk {
+class allocator;
+}
+
 namespace businessFunctions {
 
 // Time value of money. kind: 0 payment, 1 rate, 2 number of periods,
@@ -14,6 +18,7 @@ namespace businessFunctions {
 struct AccountInputs {
   std::vector<double> payment, rate, periods, present, future, type;
   std::string typeName = "METHOD";
+  const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
 };
 std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs& in);
 

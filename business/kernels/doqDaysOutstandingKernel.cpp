@@ -15,6 +15,7 @@ std::vector<std::vector<double>> daysOutstanding(const DebtInputs& in) {
       if (!(d > 0)) badValue(in.daysName, "Days should be greater than 0");
   double o = in.prime;
   for (size_t i = 0; i < n; ++i) {
+    pollCancel();  // a level or a duration may reach back over every row
     double r = 0;
     if (in.mode == 0) {
       double L = in.level[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "access/doqCommon.h"
 #include "frame/doqDefines.h"
 #include "kernels/doqKernelCommon.h"
 
@@ -10,6 +11,7 @@ namespace businessFunctions {
 
 void depreciation(int method, const DepreciationInputs& in, std::vector<double>& index, std::vector<double>& amount) {
   const size_t n = in.asset.size();
+  ScheduleRows rows(in.alloc, 2);
   auto emit = [&](double idx, double v) {
     index.push_back(idx);
     amount.push_back(v);
@@ -56,7 +58,11 @@ void depreciation(int method, const DepreciationInputs& in, std::vector<double>&
       if (L > kMaxScheduleRows) badValue("LIFE", "Life is too large");
       const long long N = static_cast<long long>(std::ceil(L));
       const double D = static_cast<double>(N * (N + 1) / 2) + (L - static_cast<double>(N)) * static_cast<double>(N);
-      for (long long k = 0; k < N; ++k) emit(static_cast<double>(r), (L - static_cast<double>(k)) / D * A);
+      rows.add(static_cast<long double>(N), "LIFE", L, r);
+      for (long long k = 0; k < N; ++k) {
+        pollCancelEvery(static_cast<uint64_t>(k));
+        emit(static_cast<double>(r), (L - static_cast<double>(k)) / D * A);
+      }
     }
   } else if (method == 2) {
     DOQ_TRACE(TRACE_DOQDEPRECIATION, 3, "Information: DOQDBDepreciationPop::execute_DBDepreciation starts.");
@@ -74,8 +80,10 @@ void depreciation(int method, const DepreciationInputs& in, std::vector<double>&
       if (P > kMaxScheduleRows) badValue("PERIODS", "Number of periods is too large");
       double S = 0;
       if (type == 1 && ind == 0) badValue("INDICATOR", "Indicator can't be period when year method is year");
+      rows.add(std::max(P, 0), "PERIODS", in.periods[r], r);
       if (ind == 0 || type == 1) {
         for (int k = 0; k < P; ++k) {
+          pollCancelEvery(static_cast<uint64_t>(k));
           const double amt = (A - S) * rate;
           emit(static_cast<double>(r), amt);
           S += amt;
@@ -83,6 +91,7 @@ void depreciation(int method, const DepreciationInputs& in, std::vector<double>&
       } else {
         // Yearly steps spread over months: exactly P monthly rows.
         for (int left = P; left > 0; left -= 12) {
+          pollCancelEvery(static_cast<uint64_t>(P - left), 4096 * 12);
           const double yearly = (A - S) * rate;
           for (int m = 0; m < std::min(12, left); ++m) emit(static_cast<double>(r), yearly / 12);
           S += yearly;

@@ -38,6 +38,7 @@ std::vector<std::vector<double>> lease(int method, const LeaseInputs& in) {
   double a = 0;
   size_t written = 0;
   for (size_t i = 0; i < n; ++i) {
+    pollCancel();  // every row goes over the advances before it
     const double q = in.redemption[i], x = in.advance[i], r = in.rate[i];
     const int k = var ? wholeOf(in.compound[i]) : 0;
     double o = 0, B = 0;

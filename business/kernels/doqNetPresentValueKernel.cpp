@@ -1,5 +1,7 @@
 #include "kernels/doqNetPresentValueKernel.h"
 
+#include "access/doqCommon.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -176,6 +178,7 @@ std::vector<double> netPresentValue(const std::vector<double>& rate, const std::
   }
   const BaseGroups groups = groupByBase(rate, n);
   for (uint32_t g = 0; g < groups.first.size(); ++g) {
+    pollCancel();  // each rate group goes back over the rows
     Discount discount(groups.base[g]);
     const size_t first = groups.first[g];
     double later = 0;  // A(p)
@@ -213,6 +216,7 @@ double internalRate(const std::vector<double>& values, const DayAxis& axis, size
   };
   double x = (estimate == 0 || !std::isfinite(1 / (1 + estimate))) ? 1 / 1.1 : 1 / (1 + estimate);
   for (long it = 0; it < 1000000; ++it) {
+    pollCancel();  // each step goes over the values
     const double d = df(x);
     if (d == 0 || !std::isfinite(d)) break;
     const double xn = x - f(x) / d;

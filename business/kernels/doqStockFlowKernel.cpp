@@ -168,6 +168,7 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
   };
   // Planned rows.
   for (long i = std::max<long>(in.offset + 1, 0); i < n; ++i) {
+    pollCancel();  // the target reads ahead up to the last row
     const double O = i == 0 ? in.prime : CLOSE[i - 1];
     OPEN[i] = O;
     const double r = in.wastageRate[i];
@@ -196,6 +197,7 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
   // Actual cover of every row.
   Diagnose::ProfilerSection coverSection("Calculate ActualCover ");
   for (long i = 0; i < n; ++i) {
+    pollCancel();  // the cover reads ahead up to the last row, then walks
     const double E = CLOSE[i];
     long long cover = 0;
     if (E > 0) {
@@ -255,6 +257,7 @@ void Preserv_SUM(std::vector<double>& col) {
       if (g < 0 && e[i] < 0) slots[c++] = {i, -e[i], true};
     }
     for (size_t p = r - 1; p >= 1; --p) {
+      pollCancelEvery(p, 16);
       size_t b = p;
       for (size_t j = p; j-- > 0;)
         if (slots[j].key > slots[b].key) b = j;

@@ -23,6 +23,7 @@
 #include <Execution/Context.h>
 #include <qtk/allocator.h>
 
+#include "../support/CancelTimer.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
@@ -32,7 +33,6 @@ namespace long_call_stop_test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kIntMax = 2147483647;
 
 zfnhost::Plugin& plugin() {
@@ -114,22 +114,9 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
                                                                         : zfnhost::deriveOutputLayout(*e, i, layouts)));
     }
   }
-  norq::Transaction& transaction = Execution::Context::createSelf().ensureTransaction();
-  transaction.set_cancel_flag(false);
-  std::atomic<bool> done{false};
-  std::thread timer;
-  if (cancelAfter > 0)
-    timer = std::thread([&] {
-      const auto until = Clock::now() + std::chrono::duration<double>(cancelAfter);
-      while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (!done.load()) transaction.set_cancel_flag(true);
-    });
-  const auto start = Clock::now();
+  zfntest::CancelTimer cancel(cancelAfter);
   out.result = plugin().call(entry, ordered);
-  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  done.store(true);
-  if (timer.joinable()) timer.join();
-  transaction.set_cancel_flag(false);
+  out.seconds = cancel.stop();
   if (!errorTable.empty() && out.result.ok()) {
     std::ostringstream rows;
     zfnhost::writeTableCsv(rows, ordered.table(cells.at(errorTable)));
@@ -270,13 +257,7 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"WIDTH_OF_MAP", "30"},
                                {"RANDOM_SEED", "1"}})}}},
   };
-  // Within a second of the cancel; under the sanitizers, which run the same
-  // work five to ten times slower between two polls, within three.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr double kStopWithin = 3.0;
-#else
-  constexpr double kStopWithin = 1.0;
-#endif
+  using zfntest::kStopWithin;
   for (const Case& c : cases) {
     const Outcome o = callEntry(c.entry, c.inputs, c.cancelAfter, c.errorTable, c.layouts);
     if (c.mayFinish && o.result.ok() && o.seconds < c.cancelAfter) continue;

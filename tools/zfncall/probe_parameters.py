@@ -8,6 +8,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv --shard 2/6
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
+  probe_parameters.py ZFNCALL libzfndoq.so SOURCE_ROOT --stop-sweep REPORT.tsv   (the business library)
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry; a call without its parameter table gets an empty one);
@@ -683,6 +684,219 @@ def stop_sweep(zfncall, library, root, report):
     sys.exit(1 if late else 0)
 
 
+BUSINESS_SWEEP = "tests/business/ZfncallEntriesTest.cpp"
+# 2^31-1; ten million, the longest schedule the finance and depreciation functions take, whose
+# rows a lower memory limit does not hold; 0 and -1 (a count of none, and one turned unsigned)
+STOP_VALUES = (LARGEST, "10000000", "0", "-1")
+
+
+def business_parameters(zfncall, library, entry):
+    """What describe lists of a business function's inputs: [(kind, name, type)], kind "column"
+    (NAME, the name it is read by from --columns, and its type), "scalar" (an integer scalar) or
+    "table" (an input table)."""
+    out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        m = re.match(r"  --in (\S+?)(?:/(\S+))?\s+input column (\w+); by the name (\S+) in --columns", line)
+        if m:
+            found.append(("column", m.group(4), m.group(3)))
+            continue
+        m = re.match(r"  --scalar (\S+)\s+scalar, integer", line)
+        if m:
+            found.append(("scalar", m.group(1), "INTEGER"))
+            continue
+        m = re.match(r"  --in (\S+)\s+input table", line)
+        if m:
+            found.append(("table", m.group(1), ""))
+    return found
+
+
+def csv_columns(text):
+    """(header cells, rows) of a small CSV file without quoted cells."""
+    lines = text.splitlines()
+    return lines[0].split(","), [l.split(",") for l in lines[1:]]
+
+
+def whole_cells(cells):
+    """Whether the non-empty cells are all whole numbers (counts, codes, dates, periods)."""
+    cells = [c for c in cells if c != ""]
+    return bool(cells) and all(re.fullmatch(r"-?[0-9]+(\.0*)?", c) for c in cells)
+
+
+def business_pairs(zfncall, library, files, entry, args):
+    """The integer inputs of a business base call, each as (label, file, column index): an
+    integer scalar (file None), an INTEGER column, and a DOUBLE column or a numeric column of an
+    input table whose cells in the base call are all whole numbers (the business functions take
+    their counts, periods and codes in DOUBLE columns)."""
+    words_ = words(args)
+    given, columns_files, scalars = {}, [], {}
+    i = 0
+    while i < len(words_):
+        if words_[i] == "--columns":
+            columns_files.append(words_[i + 1])
+        elif words_[i] == "--scalar":
+            name, value = words_[i + 1].split("=", 1)
+            scalars[name] = value
+        elif not words_[i].startswith("--"):
+            name, path = words_[i].split("=", 1)
+            given[name] = path
+            i -= 1
+        i += 2
+    pairs = []
+    for kind, name, typ in business_parameters(zfncall, library, entry):
+        if kind == "scalar":
+            if name in scalars:
+                pairs.append((name, None, None))
+            continue
+        path = given.get(name)
+        if path is None and kind == "column":
+            path = next((f for f in columns_files if name in [h.split(":")[0] for h in csv_columns(files[f])[0]]), None)
+        if path is None:
+            continue
+        header, rows = csv_columns(files[path])
+        for k, h in enumerate(header):
+            plain, _, declared = h.partition(":")
+            if kind == "column" and plain != name and path not in given.values():
+                continue
+            cells = [r[k] for r in rows if k < len(r)]
+            if declared == "VARCHAR" or not (typ == "INTEGER" or whole_cells(cells)):
+                continue
+            label = name if kind == "column" or len(header) == 1 else "%s.%s" % (name, plain)
+            pairs.append((label, path, k))
+            if kind == "column":
+                break
+    return pairs
+
+
+def with_value(files, work, args, label, path, column, value, count, first_only=False):
+    """The base call's arguments with one input at `value`: a scalar's value, or every cell of a
+    column (in a copy of its file), with `first_only` its first cell only."""
+    if path is None:
+        return re.sub(r"(--scalar %s=)\S+" % re.escape(label), lambda m: m.group(1) + value, args)
+    header, rows = csv_columns(files[path])
+    copy = "stop_%d_%s" % (count, path)
+    with open(os.path.join(work, copy), "w", encoding="utf-8") as f:
+        f.write(",".join(header) + "\n")
+        for k, r in enumerate(rows):
+            r = list(r)
+            if column < len(r) and r[column] != "" and (k == 0 or not first_only):
+                r[column] = value
+            f.write(",".join(r) + "\n")
+    return " ".join(copy if w == path else w.replace("=" + path, "=" + copy) for w in words(args))
+
+
+def run_measured(argv, work, env, address_space):
+    """(exit code or -signal, stdout, stderr, seconds, peak resident MiB) of one call in a process
+    of its own whose address space is bounded (a call that takes memory without bound then fails
+    instead of taking the machine's)."""
+    import resource
+    import time
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+    start = time.monotonic()
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(argv, cwd=work, env=env, stdout=out, stderr=err, preexec_fn=limit,
+                             start_new_session=True)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        took = time.monotonic() - start
+        out.seek(0)
+        err.seek(0)
+        return (p.returncode, out.read().decode(errors="replace"), err.read().decode(errors="replace"), took,
+                usage.ru_maxrss / 1024.0)
+
+
+def business_stop_sweep(zfncall, library, root, report):
+    """--stop-sweep on the business library: every base call of tests/business's zfncall sweep once
+    per integer input (integer scalars, INTEGER columns, and DOUBLE columns and input-table columns
+    whose base cells are whole numbers: the counts, periods and codes) at each of STOP_VALUES (every
+    cell of the column), under `zfncall --timeout` and `--memory-limit` (ZFN_STOP_SWEEP_MEMORY,
+    default 1G) in a process whose address space is bounded at 4 GiB beyond it. The business
+    functions read no parameter table, so no reader's trace adds names. Verdicts: ok, refused,
+    cancelled, late (as the analytics sweep), crash (ended by a signal), memory (its peak resident
+    memory beyond the limit, or the process's own allocation failure: memory taken without the
+    up-front check). ZFN_STOP_SWEEP_REPEAT=N repeats the rows of every input file of more than one
+    row N times (the one-cell inputs stay one cell). Exit 1 on a late, crash or memory row."""
+    from concurrent.futures import ThreadPoolExecutor as Pool
+    files, sweep = read_sweep(os.path.join(root, BUSINESS_SWEEP))
+    repeat = max(1, int(os.environ.get("ZFN_STOP_SWEEP_REPEAT", "1")))
+    if repeat > 1:
+        for name, text in files.items():
+            lines = text.splitlines(keepends=True)
+            if len(lines) > 2:
+                files[name] = "".join(lines[:1] + lines[1:] * repeat)
+    memory = os.environ.get("ZFN_STOP_SWEEP_MEMORY", "1G")
+    factor = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
+    limit_bytes = int(float(memory[:-1]) * factor[memory[-1].upper()]) if memory[-1].upper() in factor else int(memory)
+    env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15")
+    work, prober = start_prober(zfncall, library, files, "zfn-stop-doq-")
+    prober.batches = None
+    try:
+        jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
+        count = 0
+        pairs = []
+        for entry, args, runs in sweep:
+            code, _, err, _, _ = run_measured(prober.argv(entry, args), work, env, limit_bytes + (4 << 30))
+            if code != 0:
+                print("base call fails: %s %s" % (entry, err.strip()[:200]))
+                continue
+            for label, path, column in business_pairs(zfncall, library, files, entry, args):
+                # a column of several cells also with its first cell alone at the value (the
+                # first cell of CONFIG or PARAM is a count or a code of its own)
+                cells = 0 if path is None else sum(1 for r in csv_columns(files[path])[1]
+                                                   if column < len(r) and r[column] != "")
+                for first_only in (False, True) if cells > 1 else (False,):
+                    for value in STOP_VALUES:
+                        count += 1
+                        call = prober.argv(entry, with_value(files, work, args, label, path, column, value, count,
+                                                             first_only))
+                        pairs.append((entry, label + ("[1]" if first_only else ""), value,
+                                      call[:-2] + ["--timeout", str(STOP_SECONDS), "--memory-limit", memory] +
+                                      call[-2:]))
+
+        def one(pair):
+            entry, label, value, argv = pair
+            code, out, err, took, peak = run_measured(argv, work, env, limit_bytes + (4 << 30))
+            said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
+            message = (said or [""])[0]
+            if code < 0:
+                verdict = "crash"
+                message = "signal %d %s" % (-code, message)
+            elif "did not stop within" in err or (code != 0 and took > STOP_SECONDS + 1.0):
+                # (a success may take longer: zfncall writes its outputs after the call)
+                verdict = "late"
+            elif peak * (1 << 20) > limit_bytes + (256 << 20) or "bad_alloc" in err or \
+                    "std::bad_alloc" in out or "cannot allocate" in err.lower():
+                verdict = "memory"
+            elif code == 0:
+                verdict = "ok"
+            elif "cancel" in message.lower():
+                verdict = "cancelled"
+            else:
+                verdict = "refused"
+            return entry, "%s=%s" % (label, value), verdict, "%.2f" % took, "%.0f MiB %s" % (
+                peak, message[:160].replace("\t", " "))
+
+        with Pool(jobs) as pool:
+            rows = list(pool.map(one, pairs))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    with open(report, "w", encoding="utf-8") as f:
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+    counts = {}
+    for r in rows:
+        counts[r[2]] = counts.get(r[2], 0) + 1
+    print("%d entries, %d (entry, parameter=value) pairs: %s" % (
+        len({r[0] for r in rows}), len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+    bad = [r for r in rows if r[2] in ("late", "crash", "memory")]
+    for r in bad:
+        print("%s: %s %s (%s s) %s" % (r[2], r[0], r[1], r[3], r[4]))
+    sys.exit(1 if bad else 0)
+
+
 def read_rows(path):
     rows = []
     for line in open(path, encoding="utf-8"):
@@ -699,6 +913,8 @@ def main():
     if len(argv) == 7 and argv[5] == "--shard" and re.fullmatch(r"[0-9]+/[0-9]+", argv[6]):
         shard = tuple(int(x) for x in argv[6].split("/"))
         argv = argv[:5]
+    if len(argv) == 5 and argv[3] == "--stop-sweep" and "zfndoq" in os.path.basename(argv[1]):
+        business_stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) == 5 and argv[3] == "--stop-sweep":
         stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \

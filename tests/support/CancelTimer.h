@@ -1,0 +1,64 @@
+// The host's cancel of a running call, raised from another thread: the
+// calling thread's transaction gets its cancel flag after a delay unless the
+// call has ended by then. The long-call tests of both libraries time their
+// calls against it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <Execution/Context.h>
+
+namespace zfntest {
+
+// How long after the cancel a call may still run: a second; under the
+// sanitizers, which run the same work five to ten times slower between two
+// polls, three.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kStopWithin = 3.0;
+#else
+inline constexpr double kStopWithin = 1.0;
+#endif
+
+class CancelTimer {
+public:
+  // after > 0: the flag is raised `after` seconds from now; 0: never. The
+  // flag is cleared first, and again when the timer ends.
+  explicit CancelTimer(double after)
+      : m_transaction(Execution::Context::createSelf().ensureTransaction()), m_start(Clock::now()) {
+    m_transaction.set_cancel_flag(false);
+    if (after > 0)
+      m_thread = std::thread([this, after] {
+        const auto until = m_start + std::chrono::duration<double>(after);
+        while (!m_done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!m_done.load()) m_transaction.set_cancel_flag(true);
+      });
+  }
+  ~CancelTimer() { stop(); }
+  CancelTimer(const CancelTimer&) = delete;
+  CancelTimer& operator=(const CancelTimer&) = delete;
+
+  // Ends the timer (the call has returned): seconds since it started.
+  double stop() {
+    if (!m_stopped) {
+      m_seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+      m_done.store(true);
+      if (m_thread.joinable()) m_thread.join();
+      m_transaction.set_cancel_flag(false);
+      m_stopped = true;
+    }
+    return m_seconds;
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  norq::Transaction& m_transaction;
+  Clock::time_point m_start;
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+  bool m_stopped = false;
+  double m_seconds = 0;
+};
+
+}  // namespace zfntest
