@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classification/CRF/CRFMeta.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -31,6 +32,21 @@ struct AssignmentMaps {
   std::vector<std::int64_t> nodePosition, edgePosition;
 };
 AssignmentMaps makeAssignmentMaps(const std::vector<std::vector<Assignment>>& cliqueLabels, std::uint64_t classCount);
+
+// Polls the host's cancel once every 2^16 feature numbers walked: with
+// FREQUENCES a single token's list can hold millions of them.
+class FeaturePoll {
+public:
+  void step() {
+    if (++m_walked == (1u << 16)) {
+      m_walked = 0;
+      kibPollCancel();
+    }
+  }
+
+private:
+  std::uint32_t m_walked = 0;
+};
 
 // The weights: feature f's block starts at offset[f] of `values`.
 struct WeightView {

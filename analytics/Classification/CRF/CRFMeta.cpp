@@ -5,6 +5,7 @@
 
 #include "Classification/CRF/CRFString.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -163,9 +164,11 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   featureCount = number;
 }
 
-void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out) const {
+void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out,
+                             const qtk::allocator& allocator) const {
   out.assign(data.docCount, DocFeatures());
   std::array<std::vector<std::string>, 2> lists;
+  std::uint64_t entries = 0;  // feature numbers of every list, once over
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     out[d].resize(data.words[d].size());
@@ -175,24 +178,40 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
         std::vector<std::string>& s = lists[q];
         std::sort(s.begin(), s.end());
         s.erase(std::unique(s.begin(), s.end()), s.end());
-        std::vector<std::uint32_t> known;
+        std::vector<std::uint32_t>& known = out[d][t][q];
         known.reserve(s.size());
         for (const std::string& f : s) {
           const auto it = featureIndex.find(f);
           if (it != featureIndex.end()) known.push_back(static_cast<std::uint32_t>(it->second));
         }
-        std::vector<std::uint32_t>& target = out[d][t][q];
-        for (std::int32_t k = 0; k < args.frequences; ++k) {
-          if (k % 4096 == 4095) kibPollCancel();
-          target.insert(target.end(), known.begin(), known.end());
-        }
+        entries += known.size();
       }
     }
   }
+  if (args.frequences <= 1) return;
+  // Each list `frequences` times over: its size is known before it is taken.
+  const auto times = static_cast<std::uint64_t>(args.frequences);
+  kibRequireMemory(allocator, static_cast<long double>(entries) * static_cast<long double>(times) * 4.0L,
+                   "FREQUENCES " + std::to_string(times) + " over " + std::to_string(entries) + " token features");
+  std::uint64_t copied = 0;
+  for (DocFeatures& doc : out)
+    for (TokenFeatures& token : doc)
+      for (std::vector<std::uint32_t>& list : token) {
+        const std::size_t once = list.size();
+        list.reserve(once * times);
+        for (std::uint64_t k = 1; k < times; ++k) {
+          copied += once + 1;
+          if (copied >= (1u << 20)) {
+            kibPollCancel();
+            copied = 0;
+          }
+          list.insert(list.end(), list.begin(), list.begin() + static_cast<std::ptrdiff_t>(once));
+        }
+      }
 }
 
-void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args) {
-  transformWords(data, args, wordFeatures);
+void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args, const qtk::allocator& allocator) {
+  transformWords(data, args, wordFeatures, allocator);
   labelSequences = data.labels;
   classIndex = data.labelIndex;
   generateLabelIndices();
