@@ -59,20 +59,19 @@ void CRFCliqueSet::getCliqueSet(const WeightView& weights, const DocFeatures& do
   backgroundIndex = background;
   m_tables.assign(n * l * l, 0.0);
   std::vector<double> node(l), sums;
-  FeaturePoll poll;
   for (std::uint64_t t = 0; t < n; ++t) {
     double* table = m_tables.data() + t * l * l;
     // Edge potentials, then the node potential of the current label.
     sums.assign(maps.edgeEntry.size(), 0.0);
     for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) {
-      poll.step();
+      FeaturePoll::step();
       const double* w = weights.values + (*weights.offset)[f];
       for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += w[k];
     }
     for (std::size_t k = 0; k < sums.size(); ++k) table[maps.edgeEntry[k]] = sums[k];
     sums.assign(maps.nodeEntry.size(), 0.0);
     for (const std::uint32_t f : doc[t][NODE_CLIQUE]) {
-      poll.step();
+      FeaturePoll::step();
       const double* w = weights.values + (*weights.offset)[f];
       for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += w[k];
     }
@@ -127,19 +126,18 @@ void CRFCliqueSet::addExpectation(const DocFeatures& doc, const AssignmentMaps& 
                                   const std::vector<std::uint64_t>& offset, double* counts) const {
   const std::uint64_t l = m_classCount;
   std::vector<double> edge(maps.edgeEntry.size()), node(maps.nodeEntry.size()), marginal(l);
-  FeaturePoll poll;
   for (std::uint64_t t = 0; t < m_tokens; ++t) {
     const double* table = factor(t);
     for (std::size_t k = 0; k < edge.size(); ++k) edge[k] = std::exp(table[maps.edgeEntry[k]] - logZ);
     for (std::uint64_t v = 0; v < l; ++v) marginal[v] = CRFMath::logsumexp(table + v, l, l);
     for (std::size_t k = 0; k < node.size(); ++k) node[k] = std::exp(marginal[maps.nodeEntry[k]] - logZ);
     for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) {
-      poll.step();
+      FeaturePoll::step();
       double* c = counts + offset[f];
       for (std::size_t k = 0; k < edge.size(); ++k) c[k] += edge[k];
     }
     for (const std::uint32_t f : doc[t][NODE_CLIQUE]) {
-      poll.step();
+      FeaturePoll::step();
       double* c = counts + offset[f];
       for (std::size_t k = 0; k < node.size(); ++k) c[k] += node[k];
     }

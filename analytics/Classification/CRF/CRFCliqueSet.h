@@ -33,19 +33,17 @@ struct AssignmentMaps {
 };
 AssignmentMaps makeAssignmentMaps(const std::vector<std::vector<Assignment>>& cliqueLabels, std::uint64_t classCount);
 
-// Polls the host's cancel once every 2^16 feature numbers walked: with
-// FREQUENCES a single token's list can hold millions of them.
-class FeaturePoll {
-public:
-  void step() {
-    if (++m_walked == (1u << 16)) {
-      m_walked = 0;
+// Polls the host's cancel once every 2^16 feature numbers a thread walks,
+// over all its documents: with FREQUENCES one document, even one token, can
+// hold millions of them, and a feature of the edge clique costs L x L.
+struct FeaturePoll {
+  static void step() {
+    thread_local std::uint32_t walked = 0;
+    if (++walked == (1u << 16)) {
+      walked = 0;
       kibPollCancel();
     }
   }
-
-private:
-  std::uint32_t m_walked = 0;
 };
 
 // The weights: feature f's block starts at offset[f] of `values`.

@@ -38,7 +38,6 @@ void CRFObjectiveFunction::calculateEmpirical() {
   const std::uint64_t l = m_meta.classCount;
   const auto b = static_cast<std::uint64_t>(
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
-  FeaturePoll poll;
   for (std::size_t d = 0; d < m_meta.wordFeatures.size(); ++d) {
     const DocFeatures& doc = m_meta.wordFeatures[d];
     const std::vector<std::uint64_t>& labels = m_meta.labelSequences[d];
@@ -50,12 +49,12 @@ void CRFObjectiveFunction::calculateEmpirical() {
       const std::int64_t edge = m_maps.edgePosition[previous * l + current];
       if (node >= 0)
         for (const std::uint32_t f : doc[t][NODE_CLIQUE]) {
-          poll.step();
+          FeaturePoll::step();
           m_empirical[m_offset[f] + node] += 1;
         }
       if (edge >= 0)
         for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) {
-          poll.step();
+          FeaturePoll::step();
           m_empirical[m_offset[f] + edge] += 1;
         }
     }
