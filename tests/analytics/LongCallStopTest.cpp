@@ -1,7 +1,8 @@
 // Long calls stopped by the host's cancel, in the host's own process: each
 // entry runs on tables and parameters that keep it busy far longer than the
 // test waits (iteration counts at 2^31 - 1, quadratic sizes), another thread
-// raises the calling transaction's cancel flag after 0.2 s, and the call must
+// raises the calling transaction's cancel flag after 0.2 s (later for a call
+// whose long part follows a longer set-up), and the call must
 // end with the library's cancel error within a second of it (the entries
 // without exceptions write that error into their message table instead).
 // Then sizes that cannot be held: refused with the memory error naming the
@@ -170,6 +171,11 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int p = 0; p < 8; ++p)
       sentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
                    std::to_string(d % 50) + "," + ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+  std::string labelledSentences = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int d = 0; d < 1000; ++d)
+    for (int p = 0; p < 8; ++p)
+      labelledSentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
+                           std::to_string(d % 50) + ",L" + std::to_string((d * 7 + p * 3) % 20) + "\n";
   std::string wide = "ID:INTEGER";
   for (int j = 0; j < 20000; ++j) wide += ",C" + std::to_string(j) + ":DOUBLE";
   wide += "\n";
@@ -186,6 +192,7 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     std::string errorTable = {};                      // the message table of an entry without exceptions
     std::map<std::string, std::string> layouts = {};  // output layouts the catalogue does not derive
     bool mayFinish = false;                           // short enough to end before the cancel (then with success)
+    double cancelAfter = 0.2;                         // later for a call whose long part comes after its set-up
   };
   const std::vector<Case> cases = {
       {"GMM_ANY",
@@ -254,8 +261,20 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
        {{"DATA", visits},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"SEED", "1"}, {"MAX_ITERATION", M}, {"CONVERGENCE_INTERVAL", M}})}}},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
-      // every token's feature list repeated 2^31 - 1 times
-      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}},
+      // every token's features 30 times over and 20 labels: one pass over the
+      // documents takes longer than a second, so the walks of the lists poll
+      // (building the lists takes 0.3 s: the cancel comes in the training)
+      {"CRF_ANY",
+       {{"DATA", labelledSentences},
+        {"PARAMETERS", params({{"FREQUENCES", "30"},
+                               {"MAX_ITERATION", M},
+                               {"EXIT_THRESHOLD", "1e-300"},
+                               {"THREAD_NUMBER", "1"},
+                               {"LBFGS_M", "3"}})}},
+       "",
+       {},
+       false,
+       0.6},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
@@ -264,7 +283,6 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"WIDTH_OF_MAP", "30"},
                                {"RANDOM_SEED", "1"}})}}},
   };
-  constexpr double kCancelAfter = 0.2;
   // Within a second of the cancel; under the sanitizers, which run the same
   // work five to ten times slower between two polls, within three.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -273,8 +291,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   constexpr double kStopWithin = 1.0;
 #endif
   for (const Case& c : cases) {
-    const Outcome o = callEntry(c.entry, c.inputs, kCancelAfter, c.errorTable, c.layouts);
-    if (c.mayFinish && o.result.ok() && o.seconds < kCancelAfter) continue;
+    const Outcome o = callEntry(c.entry, c.inputs, c.cancelAfter, c.errorTable, c.layouts);
+    if (c.mayFinish && o.result.ok() && o.seconds < c.cancelAfter) continue;
     if (c.errorTable.empty()) {
       EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
       EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
@@ -284,8 +302,8 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       EXPECT_NE(o.errorRows.find("73001065,KIB error" + kCancelError + ":User canceled"), std::string::npos)
           << c.entry << ": " << o.errorRows;
     }
-    EXPECT_GE(o.seconds, kCancelAfter) << c.entry << " ended before the cancel";
-    EXPECT_LT(o.seconds, kCancelAfter + kStopWithin)
+    EXPECT_GE(o.seconds, c.cancelAfter) << c.entry << " ended before the cancel";
+    EXPECT_LT(o.seconds, c.cancelAfter + kStopWithin)
         << c.entry << " did not stop within " << kStopWithin << " s of the cancel (" << o.seconds << " s)";
   }
 }
@@ -327,6 +345,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"LBFGS_M", M}})}}, "LBFGS_M 2147483647 over "},
+      // every token's features listed 2^31 - 1 times over
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}, "FREQUENCES 2147483647 over "},
       {"FRMTRAIN_ANY",
        {{"DATA", ratings},
         {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},
