@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "ErrorOf.h"
+#include <Eigen/Eigenvalues>
+
 #include "Utilities/Matrix/DenseMatrix.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/GramProduct.h"
 #include "Utilities/Matrix/GramInverse.h"
@@ -386,6 +389,38 @@ TEST(Svd, HandVectors) {
   lz.solve(b, x);
   EXPECT_EQ(x[0], 0.0);
   EXPECT_EQ(x[1], 0.0);
+}
+
+// The symmetric eigensolver of larger orders runs Eigen's solver step by step
+// to poll the host's cancel between the steps: the same values and vectors to
+// the bit as the solver whole, with vectors or without, for matrices of
+// distinct values, one with repeated values and a zero one.
+TEST(SymmetricEigen, StepwiseSolveIsEigensSolverToTheBit) {
+  using eigen_decomp::RowMatrix;
+  std::vector<RowMatrix> matrices;
+  for (const Eigen::Index n : {64, 150, 301}) {
+    RowMatrix a(n, n);
+    for (Eigen::Index i = 0; i < n; ++i)
+      for (Eigen::Index j = 0; j < n; ++j) a(i, j) = std::sin(0.37 * static_cast<double>(i * n + j) + 1.0);
+    matrices.push_back(a + a.transpose());
+  }
+  RowMatrix repeated = RowMatrix::Identity(80, 80) * 2.0;
+  repeated.row(3).setConstant(0.5);
+  repeated.col(3).setConstant(0.5);
+  matrices.push_back(repeated);
+  matrices.push_back(RowMatrix::Zero(70, 70));
+  for (const RowMatrix& a : matrices)
+    for (const bool withVectors : {true, false}) {
+      const Eigen::SelfAdjointEigenSolver<RowMatrix> whole(
+          a, withVectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
+      Eigen::VectorXd values;
+      RowMatrix vectors;
+      ASSERT_TRUE(eigen_decomp::symmetricEigen(a, withVectors, values, vectors)) << a.rows();
+      EXPECT_TRUE(values == whole.eigenvalues()) << a.rows() << " " << withVectors;
+      if (withVectors) {
+        EXPECT_TRUE(vectors == RowMatrix(whole.eigenvectors())) << a.rows();
+      }
+    }
 }
 
 TEST(EigenProducts, WeightedGramAndSplits) {
