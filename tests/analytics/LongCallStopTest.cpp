@@ -230,12 +230,7 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
         {"PARAMETERS", params({{"INPUT_TYPE", "0"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
       // the distances of 1500 points in the plane take a few milliseconds,
       // the eigenvectors of the 1500 x 1500 matrix after them seconds
-      {"MDS_ANY",
-       {{"DATA", blobs(1500, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}},
-       "",
-       {},
-       false,
-       0.5},
+      {"MDS_ANY", {{"DATA", blobs(1500, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}}, "", {}, false, 0.5},
       {"FRMTRAIN_ANY",
        {{"DATA", ratings},
         {"USER_INFO", users},

@@ -49,8 +49,9 @@ bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd&
     hCoeffs.tail(rest).noalias() =
         (mat.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>() * (h * mat.col(i).tail(rest)));
     hCoeffs.tail(rest) += (h * -0.5 * (hCoeffs.tail(rest).dot(mat.col(i).tail(rest)))) * mat.col(i).tail(rest);
-    mat.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>().rankUpdate(mat.col(i).tail(rest),
-                                                                                 hCoeffs.tail(rest), -1.0);
+    mat.bottomRightCorner(rest, rest)
+        .selfadjointView<Eigen::Lower>()
+        .rankUpdate(mat.col(i).tail(rest), hCoeffs.tail(rest), -1.0);
     mat.col(i).coeffRef(i + 1) = beta;
     hCoeffs.coeffRef(i) = h;
   }
