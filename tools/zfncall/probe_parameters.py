@@ -709,7 +709,7 @@ def stop_sweep(zfncall, library, root, report):
     calls run ZFN_PROBE_JOBS side by side (2 by default; for a bound on the cores they take, run
     the sweep under taskset); a late call is called again alone, and stays "late" only when it is
     late then too ("busy" when it was late only beside the others). The report lists every probe
-    with its verdict (ok, refused, cancelled, late, busy, crash, over), wall time, peak resident
+    (and each entry's base call under the same timeout, "(base)") with its verdict (ok, refused, cancelled, late, busy, crash, over), wall time, peak resident
     MiB and message. Exit 1 on a late, crashed or over call."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
@@ -752,8 +752,9 @@ def stop_sweep(zfncall, library, root, report):
             mine = stop_probes(entry, params, lookups(trace), tight, pairs_mode)
             if mine:
                 entries.add(entry)
-                # the base call's own peak, against which a probe's growth is measured
-                probes.append((entry, None, limited(prober.argv(entry, args, probe=True))))
+                # the base call under the same timeout: its own peak, against which a probe's
+                # growth is measured (a row "(base)" of the report)
+                probes.append((entry, "(base)", limited(prober.argv(entry, args, probe=True))))
             probes += [(entry, label, limited(prober.argv(entry, args, rows))) for label, rows in mine]
 
         def one(probe):
@@ -782,13 +783,12 @@ def stop_sweep(zfncall, library, root, report):
                 again = one(probes[i])
                 if again[2] != "late":
                     r[2] = "busy"
-        base_peak = {r[0]: int(r[4]) for r in rows if r[1] is None}
+        base_peak = {r[0]: int(r[4]) for r in rows if r[1] == "(base)"}
         if limit:
             for r in rows:
-                if r[1] is not None and r[2] not in ("late", "crash") and \
+                if r[1] != "(base)" and r[2] not in ("late", "crash") and \
                         (int(r[4]) - base_peak.get(r[0], 0)) << 20 > limit:
                     r[2] = "over"
-        rows = [r for r in rows if r[1] is not None]
     finally:
         if prober.batches is not None:
             prober.batches.close()
