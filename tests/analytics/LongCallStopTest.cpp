@@ -176,6 +176,10 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int p = 0; p < 8; ++p)
       labelledSentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
                            std::to_string(d % 50) + ",L" + std::to_string((d * 7 + p * 3) % 20) + "\n";
+  std::string longDocument = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int p = 0; p < 3000; ++p)
+    longDocument += "0," + std::to_string(p) + "," + words[p % 10] + std::to_string(p % 50) + "," +
+                    (p % 4 == 0 ? "PER" : "O") + "\n";
   std::string wide = "ID:INTEGER";
   for (int j = 0; j < 20000; ++j) wide += ",C" + std::to_string(j) + ":DOUBLE";
   wide += "\n";
@@ -278,6 +282,9 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
        {},
        false,
        0.6},
+      // one document of 3000 tokens, each with the words of all the others
+      // as its disjunctive features: 18 million strings per pass
+      {"CRF_ANY", {{"DATA", longDocument}, {"PARAMETERS", params({{"DISJUNCTION_WIDTH", M}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},

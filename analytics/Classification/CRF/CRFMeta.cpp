@@ -29,6 +29,23 @@ struct TokenContext {
   }
 };
 
+// Polls the host's cancel once every 4096 feature strings made: a wide
+// DISJUNCTION_WIDTH gives every token of a long document two strings per
+// other token.
+class StringPoll {
+public:
+  void made(const std::array<std::vector<std::string>, 2>& lists) {
+    m_made += lists[0].size() + lists[1].size();
+    if (m_made >= 4096) {
+      m_made = 0;
+      kibPollCancel();
+    }
+  }
+
+private:
+  std::uint64_t m_made = 0;
+};
+
 TokenContext contextOf(const CRFData& data, std::uint64_t doc, std::uint64_t token) {
   return TokenContext{data.words[doc], data.wordForms[doc], token};
 }
@@ -140,10 +157,12 @@ void CRFMeta::getEachWordFeature(const CRFData& data, std::uint64_t doc, std::ui
 void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   std::array<std::set<std::string>, 2> distinct;
   std::array<std::vector<std::string>, 2> lists;
+  StringPoll poll;
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
+      poll.made(lists);
       for (std::size_t q = 0; q < 2; ++q)
         for (std::string& s : lists[q]) distinct[q].insert(std::move(s));
     }
@@ -169,11 +188,13 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
   out.assign(data.docCount, DocFeatures());
   std::array<std::vector<std::string>, 2> lists;
   std::uint64_t entries = 0;  // feature numbers of every list, once over
+  StringPoll poll;
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     out[d].resize(data.words[d].size());
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
+      poll.made(lists);
       for (std::size_t q = 0; q < 2; ++q) {
         std::vector<std::string>& s = lists[q];
         std::sort(s.begin(), s.end());
