@@ -707,8 +707,9 @@ def stop_sweep(zfncall, library, root, report):
     short of the machine's memory), and one whose peak resident size grew beyond SIZE over its base
     call's is a row "over": it took more than the host allows instead of refusing the size. The
     calls run ZFN_PROBE_JOBS side by side (2 by default; for a bound on the cores they take, run
-    the sweep under taskset); a late call is called again alone, and stays "late" only when it is
-    late then too ("busy" when it was late only beside the others). The report lists every probe
+    the sweep under taskset); a late call is called again alone, cancelled after STOP_SECONDS and
+    after twice that, and stays "late" only when it is late then too ("busy" when it was late only
+    beside the others). The report lists every probe
     (and each entry's base call under the same timeout, "(base)") with its verdict (ok, refused, cancelled, late, busy, crash, over), wall time, peak resident
     MiB and message. Exit 1 on a late, crashed or over call."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
@@ -757,13 +758,16 @@ def stop_sweep(zfncall, library, root, report):
                 probes.append((entry, "(base)", limited(prober.argv(entry, args, probe=True))))
             probes += [(entry, label, limited(prober.argv(entry, args, rows))) for label, rows in mine]
 
-        def one(probe):
+        def one(probe, seconds=STOP_SECONDS):
             entry, label, argv = probe
+            if seconds != STOP_SECONDS:
+                at = argv.index("--timeout")
+                argv = argv[:at + 1] + [str(seconds)] + argv[at + 2:]
             code, out, err, took, peak = stop_call(argv, work, address_limit)
             errors = [l for l in out.splitlines() if "KIB error" in l]
             said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
             message = errors[0] if errors else (said or [""])[0]
-            if "did not stop within" in err or took > STOP_SECONDS + 1.0:
+            if "did not stop within" in err or took > seconds + 1.0:
                 verdict = "late"
             elif code is None or code < 0 or code >= 128:
                 verdict = "crash"
@@ -777,12 +781,12 @@ def stop_sweep(zfncall, library, root, report):
 
         with ThreadPoolExecutor(jobs) as pool:
             rows = list(pool.map(one, probes))
-        # a late call again alone: late beside the others only is the machine's load ("busy")
+        # a late call again alone, cancelled after STOP_SECONDS and after twice that (the cancel
+        # then comes in another part of the call): late beside the others only is the machine's
+        # load ("busy")
         for i, r in enumerate(rows):
-            if r[2] == "late":
-                again = one(probes[i])
-                if again[2] != "late":
-                    r[2] = "busy"
+            if r[2] == "late" and all(one(probes[i], s)[2] != "late" for s in (STOP_SECONDS, 2 * STOP_SECONDS)):
+                r[2] = "busy"
         base_peak = {r[0]: int(r[4]) for r in rows if r[1] == "(base)"}
         if limit:
             for r in rows:
