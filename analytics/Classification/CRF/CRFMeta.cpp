@@ -219,14 +219,15 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
     for (TokenFeatures& token : doc)
       for (std::vector<std::uint32_t>& list : token) {
         const std::size_t once = list.size();
-        list.reserve(once * times);
+        if (once == 0) continue;
+        list.resize(once * times);
         for (std::uint64_t k = 1; k < times; ++k) {
-          copied += once + 1;
+          copied += once;
           if (copied >= (1u << 20)) {
             kibPollCancel();
             copied = 0;
           }
-          list.insert(list.end(), list.begin(), list.begin() + static_cast<std::ptrdiff_t>(once));
+          std::copy_n(list.begin(), once, list.begin() + static_cast<std::ptrdiff_t>(k * once));
         }
       }
 }
