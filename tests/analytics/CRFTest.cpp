@@ -22,6 +22,7 @@
 #include "Utilities/Optimization/Convergence.h"
 #include "frame/KIBObj.h"
 #include <ZFN/ZFNBase.h>
+#include <qtk/allocator.h>
 #include <zfnhost/TestHooks.h>
 
 namespace crf_test {
@@ -174,7 +175,7 @@ TEST(CRFTemplates, IndexListsAndRepeats) {
   a.frequences = 3;
   CRFMeta meta;
   meta.getFeatureIndex(d, a);
-  meta.transformWord2Data(d, a);
+  meta.transformWord2Data(d, a, qtk::allocator::global_allocator());
   EXPECT_EQ(meta.featureCount, meta.featureIndex.size());
   std::uint64_t nodes = 0;
   for (const auto& [s, f] : meta.featureIndex) {

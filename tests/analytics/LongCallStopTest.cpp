@@ -1,9 +1,9 @@
 // Long calls stopped by the host's cancel, in the host's own process: each
 // entry runs on tables and parameters that keep it busy far longer than the
 // test waits (iteration counts at 2^31 - 1, quadratic sizes), another thread
-// raises the calling transaction's cancel flag after 0.2 s (later for a case
-// whose long part comes after a shorter one), and the call must end with the
-// library's cancel error within a second of it (the entries
+// raises the calling transaction's cancel flag after 0.2 s (later for a call
+// whose long part follows a longer set-up), and the call must
+// end with the library's cancel error within a second of it (the entries
 // without exceptions write that error into their message table instead).
 // Then sizes that cannot be held: refused with the memory error naming the
 // size, quickly and before the memory is taken.
@@ -158,6 +158,15 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int p = 0; p < 8; ++p)
       sentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
                    std::to_string(d % 50) + "," + ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+  std::string labelledSentences = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int d = 0; d < 1000; ++d)
+    for (int p = 0; p < 8; ++p)
+      labelledSentences += std::to_string(d) + "," + std::to_string(p) + "," + words[(d * 3 + p) % 10] +
+                           std::to_string(d % 50) + ",L" + std::to_string((d * 7 + p * 3) % 20) + "\n";
+  std::string longDocument = "DOC_ID:INTEGER,WORD_POSITION:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int p = 0; p < 3000; ++p)
+    longDocument += "0," + std::to_string(p) + "," + words[p % 10] + std::to_string(p % 50) + "," +
+                    (p % 4 == 0 ? "PER" : "O") + "\n";
   std::string wide = "ID:INTEGER";
   for (int j = 0; j < 20000; ++j) wide += ",C" + std::to_string(j) + ":DOUBLE";
   wide += "\n";
@@ -174,7 +183,7 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     std::string errorTable = {};                      // the message table of an entry without exceptions
     std::map<std::string, std::string> layouts = {};  // output layouts the catalogue does not derive
     bool mayFinish = false;                           // short enough to end before the cancel (then with success)
-    double cancelAfter = 0.2;                         // seconds from the start of the call to the cancel
+    double cancelAfter = 0.2;                         // later for a call whose long part comes after its set-up
   };
   const std::vector<Case> cases = {
       {"GMM_ANY",
@@ -210,10 +219,9 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       {"MDS_ANY",
        {{"DATA", blobs(2000, 20)},
         {"PARAMETERS", params({{"INPUT_TYPE", "0"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
-      // 4000 rows of 2 columns, cancelled after 2.5 s: the distances and the
-      // centring take under a second, the dense eigen solve of the 4000 x 4000
-      // matrix (384 MB with its working copy and eigenvectors) runs for minutes
-      {"MDS_ANY", {{"DATA", blobs(4000, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}}, "", {}, false, 2.5},
+      // the distances of 1500 points in the plane take a few milliseconds,
+      // the eigenvectors of the 1500 x 1500 matrix after them seconds
+      {"MDS_ANY", {{"DATA", blobs(1500, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}}, "", {}, false, 0.5},
       {"FRMTRAIN_ANY",
        {{"DATA", ratings},
         {"USER_INFO", users},
@@ -247,8 +255,23 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
        {{"DATA", visits},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"SEED", "1"}, {"MAX_ITERATION", M}, {"CONVERGENCE_INTERVAL", M}})}}},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
-      // every token's feature list repeated 2^31 - 1 times
-      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}},
+      // every token's features 30 times over and 20 labels: one pass over the
+      // documents takes longer than a second, so the walks of the lists poll
+      // (building the lists takes 0.3 s: the cancel comes in the training)
+      {"CRF_ANY",
+       {{"DATA", labelledSentences},
+        {"PARAMETERS", params({{"FREQUENCES", "30"},
+                               {"MAX_ITERATION", M},
+                               {"EXIT_THRESHOLD", "1e-300"},
+                               {"THREAD_NUMBER", "1"},
+                               {"LBFGS_M", "3"}})}},
+       "",
+       {},
+       false,
+       0.6},
+      // one document of 3000 tokens, each with the words of all the others
+      // as its disjunctive features: 18 million strings per pass
+      {"CRF_ANY", {{"DATA", longDocument}, {"PARAMETERS", params({{"DISJUNCTION_WIDTH", M}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
@@ -313,6 +336,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"LBFGS_M", M}})}}, "LBFGS_M 2147483647 over "},
+      // every token's features listed 2^31 - 1 times over
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}, "FREQUENCES 2147483647 over "},
       {"FRMTRAIN_ANY",
        {{"DATA", ratings},
         {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},

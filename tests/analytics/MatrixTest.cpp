@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "ErrorOf.h"
+#include <Eigen/Eigenvalues>
+
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
@@ -392,6 +394,38 @@ TEST(Svd, HandVectors) {
   EXPECT_EQ(x[1], 0.0);
 }
 
+// The symmetric eigensolver of larger orders runs Eigen's solver step by step
+// to poll the host's cancel between the steps: the same values and vectors to
+// the bit as the solver whole, with vectors or without, for matrices of
+// distinct values, one with repeated values and a zero one.
+TEST(SymmetricEigen, StepwiseSolveIsEigensSolverToTheBit) {
+  using eigen_decomp::RowMatrix;
+  std::vector<RowMatrix> matrices;
+  for (const Eigen::Index n : {64, 150, 301}) {
+    RowMatrix a(n, n);
+    for (Eigen::Index i = 0; i < n; ++i)
+      for (Eigen::Index j = 0; j < n; ++j) a(i, j) = std::sin(0.37 * static_cast<double>(i * n + j) + 1.0);
+    matrices.push_back(a + a.transpose());
+  }
+  RowMatrix repeated = RowMatrix::Identity(80, 80) * 2.0;
+  repeated.row(3).setConstant(0.5);
+  repeated.col(3).setConstant(0.5);
+  matrices.push_back(repeated);
+  matrices.push_back(RowMatrix::Zero(70, 70));
+  for (const RowMatrix& a : matrices)
+    for (const bool withVectors : {true, false}) {
+      const Eigen::SelfAdjointEigenSolver<RowMatrix> whole(
+          a, withVectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
+      Eigen::VectorXd values;
+      RowMatrix vectors;
+      ASSERT_TRUE(eigen_decomp::symmetricEigen(a, withVectors, values, vectors)) << a.rows();
+      EXPECT_TRUE(values == whole.eigenvalues()) << a.rows() << " " << withVectors;
+      if (withVectors) {
+        EXPECT_TRUE(vectors == RowMatrix(whole.eigenvectors())) << a.rows();
+      }
+    }
+}
+
 TEST(EigenProducts, WeightedGramAndSplits) {
   const Eigen::Index n = 5000, p = 21;
   Eigen::MatrixXd A = Eigen::MatrixXd::Random(n, p);
@@ -508,102 +542,6 @@ TEST(HugePageArena, ArraysApartAlignedAndKept) {
   std::pmr::vector<double> few(1000, 1.5, vast.get());
   EXPECT_LE(vast->reserved(), std::size_t(64) << 20);
   EXPECT_EQ(few.back(), 1.5);
-}
-
-// The stoppable symmetric eigensolver gives Eigen's SelfAdjointEigenSolver's
-// numbers (symmetricEigen) to rounding: eigenvalues to 1e-12 of the largest,
-// each eigenspace the same (its projector V_g V_g^T, which holds for a simple
-// eigenvalue up to the vector's sign and for a repeated one within its
-// eigenspace), A V = V diag(values) and V^T V = I. Random matrices, one with
-// eigenvalues of multiplicity up to 40, one of rank n / 4, a zero matrix and
-// the sizes 1, 2; an empty matrix has no eigenvalues. A poll that throws ends the solve and leaves the result.
-TEST(SymmetricEigenStoppable, EqualsEigensSolverToRounding) {
-  using eigen_decomp::RowMatrix;
-  auto symmetric = [](const DenseMatrixCM& m) {
-    const auto n = static_cast<Eigen::Index>(m.rows());
-    RowMatrix A(n, n);
-    for (Eigen::Index i = 0; i < n; ++i)
-      for (Eigen::Index j = 0; j <= i; ++j) A(i, j) = A(j, i) = m(i, j);
-    return A;
-  };
-  auto gaussianLike = [](std::uint64_t r, std::uint64_t c, unsigned seed) {
-    const DenseMatrixCM m = randomCM(r, c, seed);
-    return Eigen::MatrixXd(
-        Eigen::Map<const Eigen::MatrixXd>(m.getData(), static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)));
-  };
-  const Eigen::Index n = 120;
-  struct Case {
-    const char* name;
-    RowMatrix A;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"random", symmetric(randomCM(n, n, 3))});
-  {
-    // Q diag(l) Q^T: eigenvalue 2 forty times, -1 forty times, the rest apart
-    const Eigen::MatrixXd Q = Eigen::HouseholderQR<Eigen::MatrixXd>(gaussianLike(n, n, 5)).householderQ();
-    Eigen::VectorXd l(n);
-    for (Eigen::Index i = 0; i < n; ++i)
-      l(i) = i % 3 == 0 ? 2.0 : i % 3 == 1 ? -1.0 : 0.25 * static_cast<double>(i) + 0.1;
-    const Eigen::MatrixXd M = Q * l.asDiagonal() * Q.transpose();
-    cases.push_back({"repeated", RowMatrix(0.5 * (M + M.transpose()))});
-  }
-  {
-    const Eigen::MatrixXd X = gaussianLike(n, n / 4, 7);
-    cases.push_back({"rank n/4", RowMatrix(X * X.transpose())});
-  }
-  cases.push_back({"zero", RowMatrix::Zero(7, 7)});
-  cases.push_back({"size 2", (RowMatrix(2, 2) << 1.0, 2.0, 2.0, -3.0).finished()});
-  cases.push_back({"size 1", RowMatrix::Constant(1, 1, -4.5)});
-  cases.push_back({"size 0", RowMatrix(0, 0)});
-  for (const Case& c : cases) {
-    const RowMatrix& A = c.A;
-    const Eigen::Index m = A.rows();
-    Eigen::VectorXd want, got, onlyValues;
-    RowMatrix wantVectors, vectors, unused;
-    std::uint64_t polls = 0;
-    ASSERT_TRUE(eigen_decomp::symmetricEigenStoppable(A, true, got, vectors, [&] { ++polls; })) << c.name;
-    ASSERT_TRUE(eigen_decomp::symmetricEigenStoppable(A, false, onlyValues, unused, {})) << c.name;
-    ASSERT_EQ(got.size(), m) << c.name;
-    ASSERT_EQ(vectors.rows(), m) << c.name;
-    ASSERT_EQ(vectors.cols(), m) << c.name;
-    // (Eigen's solver refuses an empty matrix)
-    if (m == 0) continue;
-    ASSERT_TRUE(eigen_decomp::symmetricEigen(A, true, want, wantVectors)) << c.name;
-    if (m > 2) {
-      EXPECT_GE(polls, static_cast<std::uint64_t>(m - 2)) << c.name << ": a poll per column at least";
-    }
-    const double scale = std::max(1.0, want.cwiseAbs().maxCoeff());
-    EXPECT_LE((got - want).cwiseAbs().maxCoeff(), 1e-12 * scale) << c.name;
-    EXPECT_LE((onlyValues - want).cwiseAbs().maxCoeff(), 1e-12 * scale) << c.name;
-    for (Eigen::Index i = 1; i < m; ++i) EXPECT_LE(got(i - 1), got(i)) << c.name << ": ascending";
-    EXPECT_LE((A * vectors - vectors * got.asDiagonal()).cwiseAbs().maxCoeff(), 1e-12 * scale) << c.name;
-    EXPECT_LE((vectors.transpose() * vectors - RowMatrix::Identity(m, m)).cwiseAbs().maxCoeff(), 1e-12) << c.name;
-    for (Eigen::Index first = 0, groups = 0; first < m; ++groups) {
-      Eigen::Index last = first + 1;
-      while (last < m && want(last) - want(last - 1) <= 1e-8 * scale) ++last;
-      const RowMatrix a =
-          wantVectors.middleCols(first, last - first) * wantVectors.middleCols(first, last - first).transpose();
-      const RowMatrix b = vectors.middleCols(first, last - first) * vectors.middleCols(first, last - first).transpose();
-      EXPECT_LE((a - b).cwiseAbs().maxCoeff(), 1e-9)
-          << c.name << ": eigenspace of " << want(first) << " x" << last - first;
-      first = last;
-      if (std::string(c.name) == "repeated" && first == m) {
-        EXPECT_EQ(groups + 1, 2 + n / 3);
-      }
-    }
-  }
-  // a poll that throws ends the solve there; the result is not touched
-  const RowMatrix A = symmetric(randomCM(200, 200, 11));
-  Eigen::VectorXd values;
-  RowMatrix vectors = RowMatrix::Constant(2, 2, 7.0);
-  int polls = 0;
-  EXPECT_THROW(eigen_decomp::symmetricEigenStoppable(A, true, values, vectors,
-                                                     [&] {
-                                                       if (++polls == 300) throw std::runtime_error("stop");
-                                                     }),
-               std::runtime_error);
-  EXPECT_EQ(polls, 300);
-  EXPECT_EQ(vectors, RowMatrix::Constant(2, 2, 7.0));
 }
 
 }  // namespace matrix_test

@@ -346,6 +346,13 @@ TEST_F(TSNEEntry, Refusals) {
   EXPECT_EQ(run({{"PERPLEXITY", {}, 9.9, {}}, {"MAX_ITER", 40, {}, {}}}),
             "KIB error[73002901]:wrong:: OBJ_FREQ value 50 is larger than MAX_ITER value 40");
   EXPECT_EQ(run({{"THETA", {}, 1.0, {}}}), "KIB error[73001043]:Value [1] of parameter THETA is invalid. ");
+  // an exaggeration whose first steps overflow: no embedding to go on with
+  // (its positions at infinity once split the tree without end), in either
+  // method
+  for (double theta : {0.5, 0.0})
+    EXPECT_EQ(run({{"EXAGGERATION", {}, 1e300, {}}, {"THETA", {}, theta, {}}, {"PERPLEXITY", {}, 5.0, {}}}),
+              "KIB error[73002901]:wrong:: the embedding is no longer finite after iteration 2 (EXAGGERATION 1e+300)")
+        << theta;
   EXPECT_EQ(run({{"EXCLUDED_FEATURE", {}, {}, "ID"}}),
             "KIB error[73001060]:Internal error. cannot exclude column ID "
             "since it's an ID column.");

@@ -9,6 +9,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv --shard 2/6
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
   probe_parameters.py ZFNCALL libzfndoq.so SOURCE_ROOT --stop-sweep REPORT.tsv   (the business library)
+  ZFN_STOP_SWEEP_PAIRS=1 probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry; a call without its parameter table gets an empty one);
@@ -603,17 +604,115 @@ def probe(zfncall, library, root, only=None, mine=None):
 
 LARGEST = "2147483647"
 STOP_SECONDS = 1.0  # the cancel comes after this; the call must then end within a second
+# Double parameters that act as counts, sizes or limits (seconds, a size given as a double, a
+# ratio multiplying a size), at these values in the pairs mode.
+LARGE_DOUBLES = ("1e300", "1e18", "2147483647.0")
+PAIR_CAP = 105  # pairs per entry in the pairs mode: every pair of the first 15 integer names
+
+
+def parse_size(text):
+    """Bytes of a size as zfncall's --memory-limit takes it (a number with K, M, G or T)."""
+    m = re.fullmatch(r"([0-9.]+)([KMGT]?)", text.strip().upper())
+    if not m:
+        sys.exit("ZFN_STOP_SWEEP_MEMORY: a size is needed (e.g. 1G), not " + text)
+    return int(float(m.group(1)) * 1024 ** " KMGT".index(m.group(2) or " "))
+
+
+TIME = "/usr/bin/time"  # GNU time: the peak resident size of the call alone
+
+
+def stop_call(argv, cwd, address_limit=None):
+    """(exit code, standard output, standard error, wall seconds, peak resident bytes) of one call
+    in a process of its own; exit code None when it was still running CALL_SECONDS after its start
+    (then it is killed). The peak is GNU time's of the call (the kernel's count for a child of
+    this process starts at this process's own size, which it shares until the call's program
+    replaces it), else that count."""
+    import resource
+    import time
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err, \
+            tempfile.NamedTemporaryFile("w+", suffix=".peak") as peak_file:
+        def limits():
+            if address_limit:
+                resource.setrlimit(resource.RLIMIT_AS, (address_limit, address_limit))
+        timed = [TIME, "-f", "%M", "-o", peak_file.name] if os.access(TIME, os.X_OK) else []
+        start = time.monotonic()
+        p = subprocess.Popen(timed + argv, cwd=cwd, stdout=out, stderr=err, start_new_session=True,
+                             preexec_fn=limits,
+                             env=dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15"))
+        code, usage = None, None
+        while time.monotonic() - start < CALL_SECONDS:
+            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid:
+                code = os.waitstatus_to_exitcode(status)
+                break
+            time.sleep(0.01)
+        took = time.monotonic() - start
+        if code is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            _, _, usage = os.wait4(p.pid, 0)
+        p.returncode = code if code is not None else -signal.SIGKILL  # reaped here, not by Popen
+        out.seek(0)
+        err.seek(0)
+        peak = usage.ru_maxrss
+        if timed:
+            counted = [l for l in peak_file.read().split() if l.isdigit()]
+            peak = int(counted[-1]) if counted else peak
+        return code, out.read(), err.read(), took, peak * 1024
+
+
+def stop_probes(entry, params, traced, tight, pairs_mode):
+    """The probes of one entry: (label, parameter rows). One integer parameter at a time at 2^31-1;
+    in the pairs mode instead every pair of its integer parameters at 2^31-1 together (documented
+    ones first, and of them first those whose documented values hold 2^31-1; at most PAIR_CAP
+    pairs: the pairs of the first names before any of a later one), one call with all of them at
+    once (and one with all those open ones), and each double parameter at each of LARGE_DOUBLES."""
+    integer = [p for p in params if p.get("dataType") == "Integer"]
+    documented = [p.get("attributeName", "") for p in integer]
+    ints = [n for n in documented + sorted(n for n, c in traced.items() if 1 in c and n not in documented)
+            if re.fullmatch(r"[A-Z0-9_\-]+", n)]
+    ints = list(dict.fromkeys(ints))
+    # whose documented values hold 2^31-1 (an open range, or none given) before those refusing it
+    bounded = {p.get("attributeName", "") for p in integer if edges(p) and LARGEST not in edges(p)[0] and
+               not re.search(r"INF\s*[\])]$", p.get("validValues") or "")}
+    ints.sort(key=lambda n: n in bounded)
+    with_tight = lambda rows: rows + [t for t in tight if t[0] not in {r[0] for r in rows}]
+    if not pairs_mode:
+        return [(n, with_tight([(n, LARGEST, 1)])) for n in sorted(ints)]
+    cap = max(1, int(os.environ.get("ZFN_STOP_SWEEP_PAIR_CAP", str(PAIR_CAP))))
+    probes = [("%s+%s" % (ints[i], ints[j]), with_tight([(ints[i], LARGEST, 1), (ints[j], LARGEST, 1)]))
+              for j in range(len(ints)) for i in range(j)][:cap]
+    if len(ints) > 2:
+        probes.append(("ALL(%d)" % len(ints), with_tight([(n, LARGEST, 1) for n in ints])))
+        open_ones = [n for n in ints if n not in bounded]
+        if 2 < len(open_ones) < len(ints):
+            probes.append(("ALL-OPEN(%d)" % len(open_ones), with_tight([(n, LARGEST, 1) for n in open_ones])))
+    doubles = [p.get("attributeName", "") for p in params if p.get("dataType") == "Double"]
+    doubles += sorted(n for n, c in traced.items() if 2 in c and n not in doubles)
+    for n in dict.fromkeys(d for d in doubles if re.fullmatch(r"[A-Z0-9_\-]+", d)):
+        probes += [("%s=%s" % (n, v), with_tight([(n, v, 2)])) for v in LARGE_DOUBLES]
+    return probes
 
 
 def stop_sweep(zfncall, library, root, report):
     """--stop-sweep: every base call once per integer parameter it reads (the documented
     Integer parameters and the names the parameter reader's trace shows it looking up in
     INTARGS) with that parameter at 2^31-1, cancelled by `zfncall --timeout` after STOP_SECONDS.
+    ZFN_STOP_SWEEP_PAIRS=1 calls instead every pair of those parameters at 2^31-1 together (at
+    most ZFN_STOP_SWEEP_PAIR_CAP per entry, 105 by default: the documented ones whose documented
+    values hold 2^31-1 first), all of them at once (and all those open ones at once), and each Double
+    parameter (documented or looked up in DOUBLEARGS) at 1e300, 1e18 and 2147483647.0.
     A call that did not end within a second of the cancel is a row "late" (zfncall's "did not
-    stop within" safety net, or a wall time over the timeout and the second); the report lists
-    every pair with its verdict (ok, refused, cancelled, late) and wall time. Exit 1 on a late
-    call. ZFN_PROBE_JOBS calls run side by side."""
-    import time
+    stop within" safety net, or a wall time over the timeout and the second); one that a signal
+    ended is "crash". With ZFN_STOP_SWEEP_MEMORY=SIZE every call gets `--memory-limit SIZE` (and an
+    address space of twice that and 3 GiB more, so that a call growing without bounds stops
+    short of the machine's memory), and one whose peak resident size grew beyond SIZE over its base
+    call's is a row "over": it took more than the host allows instead of refusing the size. The
+    calls run ZFN_PROBE_JOBS side by side (2 by default; for a bound on the cores they take, run
+    the sweep under taskset); a late call is called again alone, cancelled after STOP_SECONDS and
+    after twice that, and stays "late" only when it is late then too ("busy" when it was late only
+    beside the others). The report lists every probe
+    (and each entry's base call under the same timeout, "(base)") with its verdict (ok, refused, cancelled, late, busy, crash, over), wall time, peak resident
+    MiB and message. Exit 1 on a late, crashed or over call."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
     # ZFN_STOP_SWEEP_REPEAT=N: every input file's rows N times over (larger tables; a function
@@ -623,6 +722,10 @@ def stop_sweep(zfncall, library, root, report):
         for name, text in files.items():
             lines = text.splitlines(keepends=True)
             files[name] = "".join(lines[:1] + lines[1:] * repeat)
+    pairs_mode = os.environ.get("ZFN_STOP_SWEEP_PAIRS") == "1"
+    memory = os.environ.get("ZFN_STOP_SWEEP_MEMORY")
+    limit = parse_size(memory) if memory else None
+    address_limit = 2 * limit + (3 << 30) if limit else None
     work, prober = start_prober(zfncall, library, files, "zfn-stop-")
     try:
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
@@ -632,41 +735,65 @@ def stop_sweep(zfncall, library, root, report):
         readers = [c for c in base if "--out " not in c[1]]
         with ThreadPoolExecutor(jobs) as pool:
             outcome.update(zip((id(c) for c in readers), pool.map(traced_run, readers)))
-        pairs = []
+        probes, entries = [], set()
+        # ZFN_STOP_SWEEP_ENTRIES=A,B: only these entries' probes (their base calls all run)
+        chosen = set(filter(None, os.environ.get("ZFN_STOP_SWEEP_ENTRIES", "").split(",")))
+        limited = lambda argv: argv[:-2] + ["--timeout", str(STOP_SECONDS)] + \
+            (["--memory-limit", memory] if memory else []) + argv[-2:]
         for case in base:
             entry, args, runs, _ = case
             accepted, _, _, trace = outcome[id(case)]
-            if not runs or not accepted or "=@p:" not in args:
+            if not runs or not accepted or "=@p:" not in args or (chosen and entry not in chosen):
                 continue
             params = (catalogue[entry].get("doc") or {}).get("parameters") or []
-            names = {p.get("attributeName", "") for p in params if p.get("dataType") == "Integer"}
-            names |= {n for n, columns in lookups(trace).items() if 1 in columns}
             # ZFN_STOP_SWEEP_TIGHT=1: the documented tolerances at 1e-300 beside it, so that an
             # iteration count is not cut short by convergence
             tight = [(p["attributeName"], "1e-300", 2) for p in params if p.get("dataType") == "Double" and
                      re.search(r"TOL|THRESHOLD|CRITERION|EPS|EXIT", p.get("attributeName", ""))] \
                 if os.environ.get("ZFN_STOP_SWEEP_TIGHT") == "1" else []
-            for name in sorted(n for n in names if re.fullmatch(r"[A-Z0-9_\-]+", n)):
-                argv = prober.argv(entry, args, [(name, LARGEST, 1)] + [t for t in tight if t[0] != name])
-                pairs.append((entry, name, argv[:-2] + ["--timeout", str(STOP_SECONDS)] + argv[-2:]))
+            mine = stop_probes(entry, params, lookups(trace), tight, pairs_mode)
+            if mine:
+                entries.add(entry)
+                # the base call under the same timeout: its own peak, against which a probe's
+                # growth is measured (a row "(base)" of the report)
+                probes.append((entry, "(base)", limited(prober.argv(entry, args, probe=True))))
+            probes += [(entry, label, limited(prober.argv(entry, args, rows))) for label, rows in mine]
 
-        def one(pair):
-            entry, name, argv = pair
-            start = time.monotonic()
-            accepted, message, _, err = prober.run(argv)
-            took = time.monotonic() - start
-            if "did not stop within" in err or took > STOP_SECONDS + 1.0:
+        def one(probe, seconds=STOP_SECONDS):
+            entry, label, argv = probe
+            if seconds != STOP_SECONDS:
+                at = argv.index("--timeout")
+                argv = argv[:at + 1] + [str(seconds)] + argv[at + 2:]
+            code, out, err, took, peak = stop_call(argv, work, address_limit)
+            errors = [l for l in out.splitlines() if "KIB error" in l]
+            said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
+            message = errors[0] if errors else (said or [""])[0]
+            if "did not stop within" in err or took > seconds + 1.0:
                 verdict = "late"
-            elif accepted:
+            elif code is None or code < 0 or code >= 128:
+                verdict = "crash"
+            elif code == 0 and not errors:
                 verdict = "ok"
-            elif "cancel" in message.lower() or "timeout" in err:
+            elif "cancel" in message.lower():
                 verdict = "cancelled"
             else:
                 verdict = "refused"
-            return entry, name, verdict, "%.2f" % took, message[:160].replace("\t", " ")
+            return [entry, label, verdict, "%.2f" % took, "%d" % (peak >> 20), message[:160].replace("\t", " ")]
 
         with ThreadPoolExecutor(jobs) as pool:
-            rows = list(pool.map(one, pairs))
+            rows = list(pool.map(one, probes))
+        # a late call again alone, cancelled after STOP_SECONDS and after twice that (the cancel
+        # then comes in another part of the call): late beside the others only is the machine's
+        # load ("busy")
+        for i, r in enumerate(rows):
+            if r[2] == "late" and all(one(probes[i], s)[2] != "late" for s in (STOP_SECONDS, 2 * STOP_SECONDS)):
+                r[2] = "busy"
+        base_peak = {r[0]: int(r[4]) for r in rows if r[1] == "(base)"}
+        if limit:
+            for r in rows:
+                if r[1] != "(base)" and r[2] not in ("late", "crash") and \
+                        (int(r[4]) - base_peak.get(r[0], 0)) << 20 > limit:
+                    r[2] = "over"
     finally:
         if prober.batches is not None:
             prober.batches.close()
@@ -674,14 +801,15 @@ def stop_sweep(zfncall, library, root, report):
     with open(report, "w", encoding="utf-8") as f:
         for r in rows:
             f.write("\t".join(r) + "\n")
-    late = [r for r in rows if r[2] == "late"]
+    bad = [r for r in rows if r[2] in ("late", "crash", "over")]
     counts = {}
     for r in rows:
         counts[r[2]] = counts.get(r[2], 0) + 1
-    print("%d (entry, parameter) pairs: %s" % (len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
-    for r in late:
-        print("late: %s %s (%s s) %s" % (r[0], r[1], r[3], r[4]))
-    sys.exit(1 if late else 0)
+    print("%d entries, %d probes: %s" % (len(entries), len(rows),
+                                         ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+    for r in bad:
+        print("%s: %s %s (%s s, %s MiB) %s" % (r[2], r[0], r[1], r[3], r[4], r[5]))
+    sys.exit(1 if bad else 0)
 
 
 BUSINESS_SWEEP = "tests/business/ZfncallEntriesTest.cpp"

@@ -64,12 +64,14 @@ void CRFCliqueSet::getCliqueSet(const WeightView& weights, const DocFeatures& do
     // Edge potentials, then the node potential of the current label.
     sums.assign(maps.edgeEntry.size(), 0.0);
     for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) {
+      FeaturePoll::step();
       const double* w = weights.values + (*weights.offset)[f];
       for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += w[k];
     }
     for (std::size_t k = 0; k < sums.size(); ++k) table[maps.edgeEntry[k]] = sums[k];
     sums.assign(maps.nodeEntry.size(), 0.0);
     for (const std::uint32_t f : doc[t][NODE_CLIQUE]) {
+      FeaturePoll::step();
       const double* w = weights.values + (*weights.offset)[f];
       for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += w[k];
     }
@@ -130,10 +132,12 @@ void CRFCliqueSet::addExpectation(const DocFeatures& doc, const AssignmentMaps& 
     for (std::uint64_t v = 0; v < l; ++v) marginal[v] = CRFMath::logsumexp(table + v, l, l);
     for (std::size_t k = 0; k < node.size(); ++k) node[k] = std::exp(marginal[maps.nodeEntry[k]] - logZ);
     for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) {
+      FeaturePoll::step();
       double* c = counts + offset[f];
       for (std::size_t k = 0; k < edge.size(); ++k) c[k] += edge[k];
     }
     for (const std::uint32_t f : doc[t][NODE_CLIQUE]) {
+      FeaturePoll::step();
       double* c = counts + offset[f];
       for (std::size_t k = 0; k < node.size(); ++k) c[k] += node[k];
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classification/CRF/CRFMeta.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -31,6 +32,19 @@ struct AssignmentMaps {
   std::vector<std::int64_t> nodePosition, edgePosition;
 };
 AssignmentMaps makeAssignmentMaps(const std::vector<std::vector<Assignment>>& cliqueLabels, std::uint64_t classCount);
+
+// Polls the host's cancel once every 2^16 feature numbers a thread walks,
+// over all its documents: with FREQUENCES one document, even one token, can
+// hold millions of them, and a feature of the edge clique costs L x L.
+struct FeaturePoll {
+  static void step() {
+    thread_local std::uint32_t walked = 0;
+    if (++walked == (1u << 16)) {
+      walked = 0;
+      kibPollCancel();
+    }
+  }
+};
 
 // The weights: feature f's block starts at offset[f] of `values`.
 struct WeightView {

@@ -5,6 +5,7 @@
 
 #include "Classification/CRF/CRFString.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -26,6 +27,23 @@ struct TokenContext {
     const std::int64_t i = static_cast<std::int64_t>(t) + offset;
     return (i < 0 || i >= static_cast<std::int64_t>(shapes.size())) ? empty : shapes[static_cast<std::size_t>(i)];
   }
+};
+
+// Polls the host's cancel once every 4096 feature strings made: a wide
+// DISJUNCTION_WIDTH gives every token of a long document two strings per
+// other token.
+class StringPoll {
+public:
+  void made(const std::array<std::vector<std::string>, 2>& lists) {
+    m_made += lists[0].size() + lists[1].size();
+    if (m_made >= 4096) {
+      m_made = 0;
+      kibPollCancel();
+    }
+  }
+
+private:
+  std::uint64_t m_made = 0;
 };
 
 TokenContext contextOf(const CRFData& data, std::uint64_t doc, std::uint64_t token) {
@@ -139,10 +157,12 @@ void CRFMeta::getEachWordFeature(const CRFData& data, std::uint64_t doc, std::ui
 void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   std::array<std::set<std::string>, 2> distinct;
   std::array<std::vector<std::string>, 2> lists;
+  StringPoll poll;
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
+      poll.made(lists);
       for (std::size_t q = 0; q < 2; ++q)
         for (std::string& s : lists[q]) distinct[q].insert(std::move(s));
     }
@@ -163,36 +183,57 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   featureCount = number;
 }
 
-void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out) const {
+void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out,
+                             const qtk::allocator& allocator) const {
   out.assign(data.docCount, DocFeatures());
   std::array<std::vector<std::string>, 2> lists;
+  std::uint64_t entries = 0;  // feature numbers of every list, once over
+  StringPoll poll;
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     out[d].resize(data.words[d].size());
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
+      poll.made(lists);
       for (std::size_t q = 0; q < 2; ++q) {
         std::vector<std::string>& s = lists[q];
         std::sort(s.begin(), s.end());
         s.erase(std::unique(s.begin(), s.end()), s.end());
-        std::vector<std::uint32_t> known;
+        std::vector<std::uint32_t>& known = out[d][t][q];
         known.reserve(s.size());
         for (const std::string& f : s) {
           const auto it = featureIndex.find(f);
           if (it != featureIndex.end()) known.push_back(static_cast<std::uint32_t>(it->second));
         }
-        std::vector<std::uint32_t>& target = out[d][t][q];
-        for (std::int32_t k = 0; k < args.frequences; ++k) {
-          if (k % 4096 == 4095) kibPollCancel();
-          target.insert(target.end(), known.begin(), known.end());
-        }
+        entries += known.size();
       }
     }
   }
+  if (args.frequences <= 1) return;
+  // Each list `frequences` times over: its size is known before it is taken.
+  const auto times = static_cast<std::uint64_t>(args.frequences);
+  kibRequireMemory(allocator, static_cast<long double>(entries) * static_cast<long double>(times) * 4.0L,
+                   "FREQUENCES " + std::to_string(times) + " over " + std::to_string(entries) + " token features");
+  std::uint64_t copied = 0;
+  for (DocFeatures& doc : out)
+    for (TokenFeatures& token : doc)
+      for (std::vector<std::uint32_t>& list : token) {
+        const std::size_t once = list.size();
+        if (once == 0) continue;
+        list.resize(once * times);
+        for (std::uint64_t k = 1; k < times; ++k) {
+          copied += once;
+          if (copied >= (1u << 20)) {
+            kibPollCancel();
+            copied = 0;
+          }
+          std::copy_n(list.begin(), once, list.begin() + static_cast<std::ptrdiff_t>(k * once));
+        }
+      }
 }
 
-void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args) {
-  transformWords(data, args, wordFeatures);
+void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args, const qtk::allocator& allocator) {
+  transformWords(data, args, wordFeatures, allocator);
   labelSequences = data.labels;
   classIndex = data.labelIndex;
   generateLabelIndices();

@@ -17,6 +17,10 @@
 #include "Classification/CRF/CRFArgs.h"
 #include "Classification/CRF/CRFData.h"
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB {
 namespace CRF {
 
@@ -45,13 +49,15 @@ public:
                                  std::array<std::vector<std::string>, 2>& lists);
   // The per-token feature numbers of every document under `featureIndex`:
   // each clique's strings sorted, repeats dropped, listed `frequences` times;
-  // strings the index does not hold add nothing.
-  void transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out) const;
+  // strings the index does not hold add nothing. The repeated lists' size is
+  // refused up front when the allocator cannot hold it.
+  void transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out,
+                      const qtk::allocator& allocator) const;
 
   // Training: the index over all tokens, then the per-token lists, labels
   // and clique assignments.
   void getFeatureIndex(const CRFData& data, const CRFArgs& args);
-  void transformWord2Data(const CRFData& data, const CRFArgs& args);
+  void transformWord2Data(const CRFData& data, const CRFArgs& args, const qtk::allocator& allocator);
   void generateLabelIndices();
   // Assignments of clique q (L for the node clique, L x L for the edge one).
   std::uint64_t assignmentCount(std::uint64_t clique) const {

@@ -113,7 +113,7 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   tokens.knownLCWords = meta.knownLCWords;
   if (model->getCRFArgs().wordForm > 0) tokens.wordForm(args);
   std::vector<DocFeatures> features;
-  meta.transformWords(tokens, args, features);
+  meta.transformWords(tokens, args, features, m_allocator);
 
   KIB_TRACE(TRACE_KIB_CRF, 3) << "classify begin...";
   const std::uint64_t docs = features.size();

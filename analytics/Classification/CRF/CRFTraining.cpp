@@ -48,9 +48,15 @@ void CRFObjectiveFunction::calculateEmpirical() {
       const std::int64_t node = m_maps.nodePosition[current];
       const std::int64_t edge = m_maps.edgePosition[previous * l + current];
       if (node >= 0)
-        for (const std::uint32_t f : doc[t][NODE_CLIQUE]) m_empirical[m_offset[f] + node] += 1;
+        for (const std::uint32_t f : doc[t][NODE_CLIQUE]) {
+          FeaturePoll::step();
+          m_empirical[m_offset[f] + node] += 1;
+        }
       if (edge >= 0)
-        for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) m_empirical[m_offset[f] + edge] += 1;
+        for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) {
+          FeaturePoll::step();
+          m_empirical[m_offset[f] + edge] += 1;
+        }
     }
   }
 }

@@ -52,7 +52,7 @@ void KIBCRFEstimation::execute() {
   CRFMeta meta;
   meta.getFeatureIndex(data, args);
   KIB_TRACE(TRACE_KIB_CRF, 3) << "transform word begin....";
-  meta.transformWord2Data(data, args);
+  meta.transformWord2Data(data, args, m_allocator);
   KIB_TRACE(TRACE_KIB_CRF, 3) << "transform word end....";
 
   CRFModel model(meta, args, m_allocator);

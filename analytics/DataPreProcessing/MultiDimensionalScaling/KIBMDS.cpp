@@ -183,7 +183,7 @@ void KIBMDS::execute() {
   eigen_decomp::RowMatrix vectors;
   // in short steps that poll the cancel flag: the solve of thousands of
   // rows runs for minutes
-  if (!eigen_decomp::symmetricEigenStoppable(B, true, ascending, vectors, [] { kibPollCancel(); }))
+  if (!eigen_decomp::symmetricEigen(B, true, ascending, vectors))
     KIB_RAISE(ERR_KIB_EIGEN, "MSG", "the eigenvalue iteration did not converge");
   B.resize(0, 0);
   std::vector<double> lambda(n);

@@ -6,15 +6,118 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 #include <Eigen/LU>
 #include <Eigen/QR>
 
+#include "services/kibCancel.h"
+
 namespace ZFN_KIB::eigen_decomp {
 
+namespace {
+
+// Below this order one solve takes a few milliseconds: Eigen's solver whole.
+constexpr Eigen::Index kPolledEigenOrder = 64;
+
+// Eigen's self-adjoint solver step by step, the same operations in the same
+// order (so the same values and vectors to the bit), with a poll of the
+// host's cancel between two steps: every step is at most O(n^2) work, the
+// whole solve O(n^3), seconds for some thousands of rows. Householder
+// tridiagonalization of the scaled lower triangle, the reflectors gathered
+// into Q in place (last first), implicit symmetric QR steps on the
+// tridiagonal matrix, applied to Q, and the values sorted ascending.
+bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
+  using Tridiagonal = Eigen::Tridiagonalization<RowMatrix>;
+  // the solver's own working matrix: column-major, whatever the input's order
+  using Work = Eigen::SelfAdjointEigenSolver<RowMatrix>::EigenvectorsType;
+  const Eigen::Index n = A.cols();
+  Work mat = A.triangularView<Eigen::Lower>();
+  double scale = mat.cwiseAbs().maxCoeff();
+  if (scale == 0.0) scale = 1.0;
+  mat.triangularView<Eigen::Lower>() /= scale;
+  Tridiagonal::CoeffVectorType hCoeffs(n - 1);
+  for (Eigen::Index i = 0; i < n - 1; ++i) {
+    kibPollCancel();
+    const Eigen::Index rest = n - i - 1;
+    double beta, h;
+    mat.col(i).tail(rest).makeHouseholderInPlace(h, beta);
+    mat.col(i).coeffRef(i + 1) = 1;
+    hCoeffs.tail(rest).noalias() =
+        (mat.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>() * (h * mat.col(i).tail(rest)));
+    hCoeffs.tail(rest) += (h * -0.5 * (hCoeffs.tail(rest).dot(mat.col(i).tail(rest)))) * mat.col(i).tail(rest);
+    mat.bottomRightCorner(rest, rest)
+        .selfadjointView<Eigen::Lower>()
+        .rankUpdate(mat.col(i).tail(rest), hCoeffs.tail(rest), -1.0);
+    mat.col(i).coeffRef(i + 1) = beta;
+    hCoeffs.coeffRef(i) = h;
+  }
+  Eigen::VectorXd diag = mat.diagonal();
+  Tridiagonal::SubDiagonalType subdiag = mat.diagonal<-1>();
+  if (withVectors) {
+    // Q = H_0 ... H_{n-2} in place: reflector k lies below row k + 1 of column k.
+    Eigen::VectorXd workspace(n);
+    mat.diagonal().setOnes();
+    mat.triangularView<Eigen::StrictlyUpper>().setZero();
+    for (Eigen::Index k = n - 2; k >= 0; --k) {
+      kibPollCancel();
+      const Eigen::Index corner = n - k - 1;
+      const Eigen::Index start = k + 2;
+      mat.bottomRightCorner(corner, corner)
+          .applyHouseholderOnTheLeft(Eigen::Block<const Work, Eigen::Dynamic, 1>(mat, start, k, n - start, 1),
+                                     hCoeffs.coeff(k), workspace.data());
+      mat.col(k).tail(n - k - 1).setZero();
+    }
+    mat.col(0).tail(n - 1).setZero();
+  }
+  // The QR iteration of Eigen's solver, its limit of 30 steps per value.
+  const Eigen::Index maxIterations = Eigen::SelfAdjointEigenSolver<RowMatrix>::m_maxIterations;
+  const double considerAsZero = (std::numeric_limits<double>::min)();
+  const double precisionInverse = 1.0 / Eigen::NumTraits<double>::epsilon();
+  Eigen::Index end = n - 1, start = 0, iterations = 0;
+  while (end > 0) {
+    kibPollCancel();
+    for (Eigen::Index i = start; i < end; ++i) {
+      if (std::abs(subdiag[i]) < considerAsZero) {
+        subdiag[i] = 0.0;
+      } else {
+        const double scaled = precisionInverse * subdiag[i];
+        if (scaled * scaled <= (std::abs(diag[i]) + std::abs(diag[i + 1]))) subdiag[i] = 0.0;
+      }
+    }
+    while (end > 0 && subdiag[end - 1] == 0.0) end--;
+    if (end <= 0) break;
+    if (++iterations > maxIterations * n) break;
+    start = end - 1;
+    while (start > 0 && subdiag[start - 1] != 0) start--;
+    Eigen::internal::tridiagonal_qr_step<Eigen::ColMajor>(diag.data(), subdiag.data(), start, end,
+                                                          withVectors ? mat.data() : nullptr, n);
+  }
+  const bool converged = iterations <= maxIterations * n;
+  if (converged) {
+    for (Eigen::Index i = 0; i < n - 1; ++i) {
+      if (i % 256 == 0) kibPollCancel();
+      Eigen::Index k;
+      diag.segment(i, n - i).minCoeff(&k);
+      if (k > 0) {
+        std::swap(diag[i], diag[k + i]);
+        if (withVectors) mat.col(i).swap(mat.col(k + i));
+      }
+    }
+  }
+  values = diag * scale;
+  if (withVectors && converged) vectors = mat;
+  return converged;
+}
+
+}  // namespace
+
 bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
+  if (A.cols() >= kPolledEigenOrder && A.rows() == A.cols())
+    return polledSymmetricEigen(A, withVectors, values, vectors);
   Eigen::SelfAdjointEigenSolver<RowMatrix> es(A, withVectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
   values = es.eigenvalues();
   if (withVectors && es.info() == Eigen::Success) vectors = es.eigenvectors();

@@ -1,7 +1,6 @@
 // The Eigen decompositions that the statistics code shares, each compiled
 // once: the SVD helpers in SVDEigen.cpp (beside the SVD class, same Eigen
-// type, and the QR + divide-and-conquer path of rightSvd), the stoppable
-// symmetric eigensolver in SymmetricEigenStoppable.cpp, and the symmetric
+// type, and the QR + divide-and-conquer path of rightSvd), the symmetric
 // eigensolver, the pseudo-inverse, the LU inverse and determinant, the
 // Cholesky test, factor and triangular solve in EigenDecompositions.cpp. A
 // source that calls them includes Utilities/EigenCommon/EigenCommon.h first,
@@ -23,20 +22,10 @@ using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 // Eigenvalues of the symmetric matrix A (its lower triangle is read), in
 // ascending order, and with withVectors the matching unit eigenvectors as the
 // columns of vectors. False when the iteration did not converge (values are
-// then the iteration's last diagonal, vectors untouched).
+// then the iteration's last diagonal, vectors untouched). From order 64 on
+// the solve runs in steps of at most O(n^2) work with a poll of the host's
+// cancel between two of them (the same numbers to the bit).
 bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors);
-// The same in steps that call poll between them (a column of the reduction
-// to tridiagonal form, a panel of the eigenvector accumulation, a QR step),
-// each short, so that a poll that throws ends a solve of thousands of rows
-// within a fraction of a second; the matrix is held twice (working copy and
-// eigenvectors) besides A. Householder tridiagonalisation, implicit
-// Wilkinson-shifted QR on the tridiagonal matrix, ascending order: the
-// numbers of symmetricEigen to rounding, eigenvectors up to sign (and, for a
-// repeated eigenvalue, within its eigenspace). On false (no convergence)
-// values are the iteration's last diagonal, vectors untouched; a throwing
-// poll leaves vectors untouched as well. An empty poll never stops.
-bool symmetricEigenStoppable(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors,
-                             const std::function<void()>& poll);
 
 // Pseudo-inverse by a complete orthogonal decomposition (rank by Eigen's
 // default threshold).

@@ -272,11 +272,21 @@ void TSNEDriver::execute() {
       writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << t << "th iteration Error is " << kl;
     }
+    bool finite = true;
     for (std::uint64_t k = 0; k < N * d; ++k) {
       gains[k] = tsneSign(dy[k]) != tsneSign(uy[k]) ? gains[k] + 0.2 : gains[k] * 0.8;
       if (gains[k] < 0.01) gains[k] = 0.01;
       uy[k] = momentum * uy[k] - m_params.eta * gains[k] * dy[k];
       y[k] += uy[k];
+      finite = finite && std::isfinite(y[k]);
+    }
+    // An overflowing step (an EXAGGERATION near the doubles' range) leaves
+    // no embedding to go on with: positions at infinity have no tree.
+    if (!finite) {
+      std::ostringstream text;
+      text << "the embedding is no longer finite after iteration " << t + 1 << " (EXAGGERATION "
+           << m_params.exaggeration << ")";
+      tsneRefuse(text.str());
     }
     const Eigen::RowVectorXd mean = Y.colwise().mean();
     Y.rowwise() -= mean;
