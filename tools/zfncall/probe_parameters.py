@@ -8,6 +8,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv --shard 2/6
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
+  probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --memory-sweep REPORT.tsv
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry; a call without its parameter table gets an empty one);
@@ -604,51 +605,70 @@ LARGEST = "2147483647"
 STOP_SECONDS = 1.0  # the cancel comes after this; the call must then end within a second
 
 
-def stop_sweep(zfncall, library, root, report):
-    """--stop-sweep: every base call once per integer parameter it reads (the documented
-    Integer parameters and the names the parameter reader's trace shows it looking up in
-    INTARGS) with that parameter at 2^31-1, cancelled by `zfncall --timeout` after STOP_SECONDS.
-    A call that did not end within a second of the cancel is a row "late" (zfncall's "did not
-    stop within" safety net, or a wall time over the timeout and the second); the report lists
-    every pair with its verdict (ok, refused, cancelled, late) and wall time. Exit 1 on a late
-    call. ZFN_PROBE_JOBS calls run side by side."""
-    import time
+def sweep_cases(zfncall, library, root, prefix, options):
+    """The sweep's work directory, its prober and its (entry, parameter, call) triples: every
+    base call once per integer parameter it reads (the documented Integer parameters and the
+    names the parameter reader's trace shows it looking up in INTARGS) with that parameter at
+    2^31-1 and zfncall's `options` before the printing ones. ZFN_STOP_SWEEP_REPEAT=N repeats
+    every input file's rows N times over (larger tables; a function that wants distinct keys
+    then refuses them); ZFN_STOP_SWEEP_TIGHT=1 puts the documented tolerances at 1e-300 beside
+    it, so that an iteration count is not cut short by convergence."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
-    # ZFN_STOP_SWEEP_REPEAT=N: every input file's rows N times over (larger tables; a function
-    # that wants distinct keys then refuses them)
     repeat = max(1, int(os.environ.get("ZFN_STOP_SWEEP_REPEAT", "1")))
     if repeat > 1:
         for name, text in files.items():
             lines = text.splitlines(keepends=True)
             files[name] = "".join(lines[:1] + lines[1:] * repeat)
-    work, prober = start_prober(zfncall, library, files, "zfn-stop-")
-    try:
-        jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
-        base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep]
-        traced_run = lambda case: prober.run(case[3], {"ZFN_TRACE": TRACE})
-        outcome = {id(c): traced_run(c) for c in base if "--out " in c[1]}  # producers first, in order
-        readers = [c for c in base if "--out " not in c[1]]
-        with ThreadPoolExecutor(jobs) as pool:
-            outcome.update(zip((id(c) for c in readers), pool.map(traced_run, readers)))
-        pairs = []
-        for case in base:
-            entry, args, runs, _ = case
-            accepted, _, _, trace = outcome[id(case)]
-            if not runs or not accepted or "=@p:" not in args:
-                continue
-            params = (catalogue[entry].get("doc") or {}).get("parameters") or []
-            names = {p.get("attributeName", "") for p in params if p.get("dataType") == "Integer"}
-            names |= {n for n, columns in lookups(trace).items() if 1 in columns}
-            # ZFN_STOP_SWEEP_TIGHT=1: the documented tolerances at 1e-300 beside it, so that an
-            # iteration count is not cut short by convergence
-            tight = [(p["attributeName"], "1e-300", 2) for p in params if p.get("dataType") == "Double" and
-                     re.search(r"TOL|THRESHOLD|CRITERION|EPS|EXIT", p.get("attributeName", ""))] \
-                if os.environ.get("ZFN_STOP_SWEEP_TIGHT") == "1" else []
-            for name in sorted(n for n in names if re.fullmatch(r"[A-Z0-9_\-]+", n)):
-                argv = prober.argv(entry, args, [(name, LARGEST, 1)] + [t for t in tight if t[0] != name])
-                pairs.append((entry, name, argv[:-2] + ["--timeout", str(STOP_SECONDS)] + argv[-2:]))
+    work, prober = start_prober(zfncall, library, files, prefix)
+    jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
+    base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep]
+    traced_run = lambda case: prober.run(case[3], {"ZFN_TRACE": TRACE})
+    outcome = {id(c): traced_run(c) for c in base if "--out " in c[1]}  # producers first, in order
+    readers = [c for c in base if "--out " not in c[1]]
+    with ThreadPoolExecutor(jobs) as pool:
+        outcome.update(zip((id(c) for c in readers), pool.map(traced_run, readers)))
+    pairs = []
+    for case in base:
+        entry, args, runs, _ = case
+        accepted, _, _, trace = outcome[id(case)]
+        if not runs or not accepted or "=@p:" not in args:
+            continue
+        params = (catalogue[entry].get("doc") or {}).get("parameters") or []
+        names = {p.get("attributeName", "") for p in params if p.get("dataType") == "Integer"}
+        names |= {n for n, columns in lookups(trace).items() if 1 in columns}
+        tight = [(p["attributeName"], "1e-300", 2) for p in params if p.get("dataType") == "Double" and
+                 re.search(r"TOL|THRESHOLD|CRITERION|EPS|EXIT", p.get("attributeName", ""))] \
+            if os.environ.get("ZFN_STOP_SWEEP_TIGHT") == "1" else []
+        for name in sorted(n for n in names if re.fullmatch(r"[A-Z0-9_\-]+", n)):
+            argv = prober.argv(entry, args, [(name, LARGEST, 1)] + [t for t in tight if t[0] != name])
+            pairs.append((entry, name, argv[:-2] + options + argv[-2:]))
+    return work, prober, pairs, jobs
 
+
+def finish_sweep(work, prober, report, rows):
+    if prober.batches is not None:
+        prober.batches.close()
+    shutil.rmtree(work, ignore_errors=True)
+    with open(report, "w", encoding="utf-8") as f:
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+    counts = {}
+    for r in rows:
+        counts[r[2]] = counts.get(r[2], 0) + 1
+    print("%d (entry, parameter) pairs: %s" % (len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+
+
+def stop_sweep(zfncall, library, root, report):
+    """--stop-sweep: every sweep call (sweep_cases) cancelled by `zfncall --timeout` after
+    STOP_SECONDS. A call that did not end within a second of the cancel is a row "late"
+    (zfncall's "did not stop within" safety net, or a wall time over the timeout and the
+    second); the report lists every pair with its verdict (ok, refused, cancelled, late) and
+    wall time. Exit 1 on a late call. ZFN_PROBE_JOBS calls run side by side."""
+    import time
+    work, prober, pairs, jobs = sweep_cases(zfncall, library, root, "zfn-stop-", ["--timeout", str(STOP_SECONDS)])
+    rows = []
+    try:
         def one(pair):
             entry, name, argv = pair
             start = time.monotonic()
@@ -667,20 +687,83 @@ def stop_sweep(zfncall, library, root, report):
         with ThreadPoolExecutor(jobs) as pool:
             rows = list(pool.map(one, pairs))
     finally:
-        if prober.batches is not None:
-            prober.batches.close()
-        shutil.rmtree(work, ignore_errors=True)
-    with open(report, "w", encoding="utf-8") as f:
-        for r in rows:
-            f.write("\t".join(r) + "\n")
+        finish_sweep(work, prober, report, rows)
     late = [r for r in rows if r[2] == "late"]
-    counts = {}
-    for r in rows:
-        counts[r[2]] = counts.get(r[2], 0) + 1
-    print("%d (entry, parameter) pairs: %s" % (len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
     for r in late:
         print("late: %s %s (%s s) %s" % (r[0], r[1], r[3], r[4]))
     sys.exit(1 if late else 0)
+
+
+MEMORY_LIMIT = os.environ.get("ZFN_MEMORY_SWEEP_LIMIT", "1G")
+MEMORY_SECONDS = float(os.environ.get("ZFN_MEMORY_SWEEP_TIMEOUT", "10"))
+
+
+def size_bytes(text):
+    """zfncall's size words: bytes, or a number with K, M, G or T (1024-based)."""
+    m = re.fullmatch(r"([0-9.]+)([KMGT]?)", text.strip().upper())
+    return int(float(m.group(1)) * 1024 ** " KMGT".index(m.group(2) or " "))
+
+
+def peak_call(argv, cwd):
+    """(exit code, standard output, standard error, peak resident bytes) of one zfncall process
+    (its own process: a batch would share its peak with the calls before it), measured by
+    /usr/bin/time (a child forked from this process would count this process's pages until it
+    starts zfncall)."""
+    env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15")
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile("r", suffix=".peak") as peak:
+        code = subprocess.call(["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] + argv, cwd=cwd, stdout=out,
+                               stderr=err, env=env, start_new_session=True)
+        out.seek(0)
+        err.seek(0)
+        kib = [int(l) for l in peak.read().split() if l.isdigit()]
+        return code, out.read().decode(errors="replace"), err.read().decode(errors="replace"), \
+            (kib[-1] if kib else 0) * 1024
+
+
+def memory_sweep(zfncall, library, root, report):
+    """--memory-sweep: every sweep call (sweep_cases) under `zfncall --memory-limit` (1G, or
+    ZFN_MEMORY_SWEEP_LIMIT) and `--timeout` (ZFN_MEMORY_SWEEP_TIMEOUT seconds, 10), each in a
+    process of its own, with its peak resident memory. The process's baseline is the peak of a
+    trivial call (an entry's call without its tables, refused once the library is loaded); a
+    call whose peak exceeds the limit plus that baseline is a row "over". The report lists
+    every pair with its verdict (ok, refused, cancelled, over), its peak and the bound, in MiB,
+    and its message. Exit 1 on a call over the bound. ZFN_PROBE_JOBS calls run side by side."""
+    limit = size_bytes(MEMORY_LIMIT)
+    options = ["--memory-limit", MEMORY_LIMIT, "--timeout", "%g" % MEMORY_SECONDS]
+    work, prober, pairs, jobs = sweep_cases(zfncall, library, root, "zfn-memory-", options)
+    rows = []
+    try:
+        first = pairs[0][0] if pairs else "PAL_FFT"
+        baseline = max(peak_call([zfncall, "call", library, first, "--quiet"], work)[3] for _ in range(3))
+        bound = limit + baseline
+        print("baseline %.1f MiB, bound %.1f MiB" % (baseline / 2.0 ** 20, bound / 2.0 ** 20))
+
+        def one(pair):
+            entry, name, argv = pair
+            code, out, err, peak = peak_call(argv, work)
+            errors = [l for l in out.splitlines() if "KIB error" in l]
+            said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
+            message = errors[0] if errors else (said or [""])[0]
+            if peak > bound:
+                verdict = "over"
+            elif code == 0 and not errors:
+                verdict = "ok"
+            elif "cancel" in message.lower():
+                verdict = "cancelled"
+            else:
+                verdict = "refused"
+            return entry, name, verdict, "%.1f" % (peak / 2.0 ** 20), "%.1f" % (bound / 2.0 ** 20), \
+                message[:160].replace("\t", " ")
+
+        with ThreadPoolExecutor(jobs) as pool:
+            rows = list(pool.map(one, pairs))
+    finally:
+        finish_sweep(work, prober, report, rows)
+    over = [r for r in rows if r[2] == "over"]
+    for r in over:
+        print("over: %s %s (%s MiB > %s MiB) %s" % (r[0], r[1], r[3], r[4], r[5]))
+    sys.exit(1 if over else 0)
 
 
 def read_rows(path):
@@ -699,8 +782,9 @@ def main():
     if len(argv) == 7 and argv[5] == "--shard" and re.fullmatch(r"[0-9]+/[0-9]+", argv[6]):
         shard = tuple(int(x) for x in argv[6].split("/"))
         argv = argv[:5]
-    if len(argv) == 5 and argv[3] == "--stop-sweep":
-        stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
+    if len(argv) == 5 and argv[3] in ("--stop-sweep", "--memory-sweep"):
+        sweep = stop_sweep if argv[3] == "--stop-sweep" else memory_sweep
+        sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \
             (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)
