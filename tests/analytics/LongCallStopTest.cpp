@@ -263,8 +263,6 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
        {{"DATA", visits},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"SEED", "1"}, {"MAX_ITERATION", M}, {"CONVERGENCE_INTERVAL", M}})}}},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}})}}},
-      // every token's feature list repeated 2^31 - 1 times
-      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
@@ -334,6 +332,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
       {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"LBFGS_M", M}})}}, "LBFGS_M 2147483647 over "},
+      // every token's feature list repeated 2^31 - 1 times
+      {"CRF_ANY", {{"DATA", sentences}, {"PARAMETERS", params({{"FREQUENCES", M}})}}, "FREQUENCES 2147483647 over "},
       {"FRMTRAIN_ANY",
        {{"DATA", ratings},
         {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},

@@ -5,6 +5,8 @@
 
 #include "Classification/CRF/CRFString.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -166,6 +168,7 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
 void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out) const {
   out.assign(data.docCount, DocFeatures());
   std::array<std::vector<std::string>, 2> lists;
+  std::uint64_t listed = 0;  // feature numbers of every token, listed once
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     out[d].resize(data.words[d].size());
@@ -175,19 +178,35 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
         std::vector<std::string>& s = lists[q];
         std::sort(s.begin(), s.end());
         s.erase(std::unique(s.begin(), s.end()), s.end());
-        std::vector<std::uint32_t> known;
+        std::vector<std::uint32_t>& known = out[d][t][q];
         known.reserve(s.size());
         for (const std::string& f : s) {
           const auto it = featureIndex.find(f);
           if (it != featureIndex.end()) known.push_back(static_cast<std::uint32_t>(it->second));
         }
-        std::vector<std::uint32_t>& target = out[d][t][q];
-        for (std::int32_t k = 0; k < args.frequences; ++k) {
-          if (k % 4096 == 4095) kibPollCancel();
-          target.insert(target.end(), known.begin(), known.end());
-        }
+        listed += known.size();
       }
     }
+  }
+  if (args.frequences <= 1) return;
+  // every list `frequences` times over: the copies asked for before any list
+  // is lengthened
+  const std::uint64_t times = static_cast<std::uint64_t>(args.frequences);
+  kibRequireMemory(getGlobalKIBAllocator(),
+                   4.0L * static_cast<long double>(listed) * static_cast<long double>(times - 1),
+                   "FREQUENCES " + std::to_string(times) + " over " + std::to_string(listed) + " token features");
+  for (std::uint64_t d = 0; d < data.docCount; ++d) {
+    if (d % 1000 == 0) kibPollCancel();
+    for (auto& token : out[d])
+      for (std::vector<std::uint32_t>& list : token) {
+        const std::size_t n = list.size();
+        if (n == 0) continue;
+        list.resize(n * times);
+        for (std::uint64_t k = 1; k < times; ++k) {
+          if (k % 4096 == 4095) kibPollCancel();
+          std::copy_n(list.begin(), n, list.begin() + static_cast<std::ptrdiff_t>(k * n));
+        }
+      }
   }
 }
 
