@@ -318,6 +318,11 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     for (int p = 0; p < 5; ++p)
       sentences += std::to_string(d) + "," + std::to_string(p) + ",w" + std::to_string((d * 3 + p) % 17) + "," +
                    ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
+  // baskets of 3 items: a conversion in a slice per row keeps 16 KiB of radix
+  // digit counts per slice
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int i = 0; i < 70000; ++i) baskets += std::to_string(i / 3) + "," + std::to_string(i % 7) + "\n";
+  const std::string basketParams = params({{"MIN_SUPPORT", "0.3"}, {"MIN_CONFIDENCE", "0.5"}, {"THREAD_NUMBER", M}});
   // every tree's out-of-bag marks: 100000 trees over 20000 rows are 2 GB
   const std::string forest = forestRows(20000);
   const std::string ratings =
@@ -343,6 +348,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"RANDOMFOREST_ANY",
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
        "TREES_NUM 100000 over 20000 rows"},
+      {"APRIORIRULE", {{"DATA", baskets}, {"PARAMETERS", basketParams}}, "the baskets of 70000 rows in 70000 slices"},
+      {"FPGROWTH", {{"DATA", baskets}, {"PARAMETERS", basketParams}}, "the baskets of 70000 rows in 70000 slices"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
