@@ -646,10 +646,18 @@ def sweep_cases(zfncall, library, root, prefix, options):
     return work, prober, pairs, jobs
 
 
-def finish_sweep(work, prober, report, rows):
-    if prober.batches is not None:
-        prober.batches.close()
-    shutil.rmtree(work, ignore_errors=True)
+def run_sweep(work, prober, report, pairs, jobs, one, flag, line):
+    """Calls one(pair) for every pair, `jobs` side by side; writes the report (a row per pair),
+    prints the counts of each verdict and, by line(row), each row of the verdict `flag`, and
+    exits 1 when there is one."""
+    rows = []
+    try:
+        with ThreadPoolExecutor(jobs) as pool:
+            rows = list(pool.map(one, pairs))
+    finally:
+        if prober.batches is not None:
+            prober.batches.close()
+        shutil.rmtree(work, ignore_errors=True)
     with open(report, "w", encoding="utf-8") as f:
         for r in rows:
             f.write("\t".join(r) + "\n")
@@ -657,6 +665,10 @@ def finish_sweep(work, prober, report, rows):
     for r in rows:
         counts[r[2]] = counts.get(r[2], 0) + 1
     print("%d (entry, parameter) pairs: %s" % (len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+    flagged = [r for r in rows if r[2] == flag]
+    for r in flagged:
+        print(line(r))
+    sys.exit(1 if flagged else 0)
 
 
 def stop_sweep(zfncall, library, root, report):
@@ -667,31 +679,23 @@ def stop_sweep(zfncall, library, root, report):
     wall time. Exit 1 on a late call. ZFN_PROBE_JOBS calls run side by side."""
     import time
     work, prober, pairs, jobs = sweep_cases(zfncall, library, root, "zfn-stop-", ["--timeout", str(STOP_SECONDS)])
-    rows = []
-    try:
-        def one(pair):
-            entry, name, argv = pair
-            start = time.monotonic()
-            accepted, message, _, err = prober.run(argv)
-            took = time.monotonic() - start
-            if "did not stop within" in err or took > STOP_SECONDS + 1.0:
-                verdict = "late"
-            elif accepted:
-                verdict = "ok"
-            elif "cancel" in message.lower() or "timeout" in err:
-                verdict = "cancelled"
-            else:
-                verdict = "refused"
-            return entry, name, verdict, "%.2f" % took, message[:160].replace("\t", " ")
 
-        with ThreadPoolExecutor(jobs) as pool:
-            rows = list(pool.map(one, pairs))
-    finally:
-        finish_sweep(work, prober, report, rows)
-    late = [r for r in rows if r[2] == "late"]
-    for r in late:
-        print("late: %s %s (%s s) %s" % (r[0], r[1], r[3], r[4]))
-    sys.exit(1 if late else 0)
+    def one(pair):
+        entry, name, argv = pair
+        start = time.monotonic()
+        accepted, message, _, err = prober.run(argv)
+        took = time.monotonic() - start
+        if "did not stop within" in err or took > STOP_SECONDS + 1.0:
+            verdict = "late"
+        elif accepted:
+            verdict = "ok"
+        elif "cancel" in message.lower() or "timeout" in err:
+            verdict = "cancelled"
+        else:
+            verdict = "refused"
+        return entry, name, verdict, "%.2f" % took, message[:160].replace("\t", " ")
+
+    run_sweep(work, prober, report, pairs, jobs, one, "late", lambda r: "late: %s %s (%s s) %s" % (r[0], r[1], r[3], r[4]))
 
 
 MEMORY_LIMIT = os.environ.get("ZFN_MEMORY_SWEEP_LIMIT", "1G")
@@ -732,38 +736,30 @@ def memory_sweep(zfncall, library, root, report):
     limit = size_bytes(MEMORY_LIMIT)
     options = ["--memory-limit", MEMORY_LIMIT, "--timeout", "%g" % MEMORY_SECONDS]
     work, prober, pairs, jobs = sweep_cases(zfncall, library, root, "zfn-memory-", options)
-    rows = []
-    try:
-        first = pairs[0][0] if pairs else "PAL_FFT"
-        baseline = max(peak_call([zfncall, "call", library, first, "--quiet"], work)[3] for _ in range(3))
-        bound = limit + baseline
-        print("baseline %.1f MiB, bound %.1f MiB" % (baseline / 2.0 ** 20, bound / 2.0 ** 20))
+    first = pairs[0][0] if pairs else "FFT"
+    baseline = max(peak_call([zfncall, "call", library, first, "--quiet"], work)[3] for _ in range(3))
+    bound = limit + baseline
+    print("baseline %.1f MiB, bound %.1f MiB" % (baseline / 2.0 ** 20, bound / 2.0 ** 20))
 
-        def one(pair):
-            entry, name, argv = pair
-            code, out, err, peak = peak_call(argv, work)
-            errors = [l for l in out.splitlines() if "KIB error" in l]
-            said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
-            message = errors[0] if errors else (said or [""])[0]
-            if peak > bound:
-                verdict = "over"
-            elif code == 0 and not errors:
-                verdict = "ok"
-            elif "cancel" in message.lower():
-                verdict = "cancelled"
-            else:
-                verdict = "refused"
-            return entry, name, verdict, "%.1f" % (peak / 2.0 ** 20), "%.1f" % (bound / 2.0 ** 20), \
-                message[:160].replace("\t", " ")
+    def one(pair):
+        entry, name, argv = pair
+        code, out, err, peak = peak_call(argv, work)
+        errors = [l for l in out.splitlines() if "KIB error" in l]
+        said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
+        message = errors[0] if errors else (said or [""])[0]
+        if peak > bound:
+            verdict = "over"
+        elif code == 0 and not errors:
+            verdict = "ok"
+        elif "cancel" in message.lower():
+            verdict = "cancelled"
+        else:
+            verdict = "refused"
+        return entry, name, verdict, "%.1f" % (peak / 2.0 ** 20), "%.1f" % (bound / 2.0 ** 20), \
+            message[:160].replace("\t", " ")
 
-        with ThreadPoolExecutor(jobs) as pool:
-            rows = list(pool.map(one, pairs))
-    finally:
-        finish_sweep(work, prober, report, rows)
-    over = [r for r in rows if r[2] == "over"]
-    for r in over:
-        print("over: %s %s (%s MiB > %s MiB) %s" % (r[0], r[1], r[3], r[4], r[5]))
-    sys.exit(1 if over else 0)
+    run_sweep(work, prober, report, pairs, jobs, one, "over",
+              lambda r: "over: %s %s (%s MiB > %s MiB) %s" % (r[0], r[1], r[3], r[4], r[5]))
 
 
 def read_rows(path):
