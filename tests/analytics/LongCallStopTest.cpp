@@ -75,6 +75,15 @@ std::string series(int n, const std::string& header = "ID:INTEGER,Y:DOUBLE") {
   return s.str();
 }
 
+// n rows of two continuous features and a class of two labels, an ID first.
+std::string forestRows(int n) {
+  std::string s = "ID:INTEGER,X:DOUBLE,Y:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) + "," +
+         (i % 3 == 0 ? "a" : "b") + "\n";
+  return s;
+}
+
 struct Outcome {
   zfnhost::CallOutcome result;
   std::string errorRows;  // the message table of an entry without exceptions
@@ -320,10 +329,13 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     for (int p = 0; p < 5; ++p)
       sentences += std::to_string(d) + "," + std::to_string(p) + ",w" + std::to_string((d * 3 + p) % 17) + "," +
                    ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
-  std::string forest = "ID:INTEGER,X:DOUBLE,Y:DOUBLE,C:VARCHAR\n";
-  for (int i = 0; i < 1000; ++i)
-    forest += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) +
-              "," + (i % 3 == 0 ? "a" : "b") + "\n";
+  // baskets of 3 items: a conversion in a slice per row keeps 16 KiB of radix
+  // digit counts per slice
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int i = 0; i < 70000; ++i) baskets += std::to_string(i / 3) + "," + std::to_string(i % 7) + "\n";
+  const std::string basketParams = params({{"MIN_SUPPORT", "0.3"}, {"MIN_CONFIDENCE", "0.5"}, {"THREAD_NUMBER", M}});
+  // every tree's out-of-bag marks: 100000 trees over 20000 rows are 2 GB
+  const std::string forest = forestRows(20000);
   const std::string ratings =
       "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n";
   struct Case {
@@ -346,7 +358,9 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        "FACTOR_NUMBER 2147483647 over "},
       {"RANDOMFOREST_ANY",
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
-       "TREES_NUM 100000 of up to "},
+       "TREES_NUM 100000 over 20000 rows"},
+      {"APRIORIRULE", {{"DATA", baskets}, {"PARAMETERS", basketParams}}, "the baskets of 70000 rows in 70000 slices"},
+      {"FPGROWTH", {{"DATA", baskets}, {"PARAMETERS", basketParams}}, "the baskets of 70000 rows in 70000 slices"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
@@ -379,6 +393,37 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     // refused before it was taken: the process did not grow by the limit
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
   }
+  host.set_limit(before);
+}
+
+// The nodes of a forest do not follow from its sizes: they are asked for as
+// the trees grow them, and the texts of the model as they are written. A
+// forest that fits the host's limit is trained (a bound of every tree at the
+// most nodes its sizes allow, 3999 here, would refuse it: 67 MiB); one whose
+// trees outgrow the limit is refused with the memory error naming TREES_NUM
+// before the process grows beyond it.
+TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
+  const std::string forest = forestRows(2000);
+  auto train = [&](const std::string& trees) {
+    return callEntry("RANDOMFOREST_ANY",
+                     {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", trees}, {"SEED", "3"}})}},
+                     0);
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  const std::uint64_t limit = std::uint64_t{60} << 20;
+  const std::uint64_t resident = qtk::process_resident_bytes();
+  host.set_limit(resident + limit);
+  // 100 trees: about 19 MB of nodes and 25 MB of texts and model cells
+  const Outcome fits = train("100");
+  EXPECT_TRUE(fits.result.ok()) << fits.result.message;
+  // 2000 trees: about 380 MB of nodes
+  const Outcome outgrows = train("2000");
+  EXPECT_EQ(outgrows.result.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(outgrows.result.message.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos)
+      << outgrows.result.message;
+  EXPECT_NE(outgrows.result.message.find(" trees grown) needs about "), std::string::npos) << outgrows.result.message;
+  EXPECT_LT(qtk::process_resident_bytes(), resident + limit + (std::uint64_t{4} << 20));
   host.set_limit(before);
 }
 

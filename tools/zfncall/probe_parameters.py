@@ -10,6 +10,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
   probe_parameters.py ZFNCALL libzfndoq.so SOURCE_ROOT --stop-sweep REPORT.tsv   (the business library)
   ZFN_STOP_SWEEP_PAIRS=1 probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
+  ZFN_STOP_SWEEP_MEMORY=1G probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry; a call without its parameter table gets an empty one);
@@ -798,17 +799,22 @@ def stop_sweep(zfncall, library, root, report):
         if prober.batches is not None:
             prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
+    finish_sweep(report, rows, ("late", "crash", "over"), "%d entries, %d probes" % (len(entries), len(rows)))
+
+
+def finish_sweep(report, rows, bad_verdicts, what):
+    """Writes a sweep's rows (entry, probe, verdict, ...) to the report, prints the count of each
+    verdict and every row of a bad one, and exits 1 when there is such a row."""
     with open(report, "w", encoding="utf-8") as f:
         for r in rows:
             f.write("\t".join(r) + "\n")
-    bad = [r for r in rows if r[2] in ("late", "crash", "over")]
     counts = {}
     for r in rows:
         counts[r[2]] = counts.get(r[2], 0) + 1
-    print("%d entries, %d probes: %s" % (len(entries), len(rows),
-                                         ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+    print("%s: %s" % (what, ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
+    bad = [r for r in rows if r[2] in bad_verdicts]
     for r in bad:
-        print("%s: %s %s (%s s, %s MiB) %s" % (r[2], r[0], r[1], r[3], r[4], r[5]))
+        print("%s: %s" % (r[2], " ".join(r[:2]) + " (%s s) " % r[3] + " ".join(r[4:])))
     sys.exit(1 if bad else 0)
 
 
@@ -913,29 +919,6 @@ def with_value(files, work, args, label, path, column, value, count, first_only=
     return " ".join(copy if w == path else w.replace("=" + path, "=" + copy) for w in words(args))
 
 
-def run_measured(argv, work, env, address_space):
-    """(exit code or -signal, stdout, stderr, seconds, peak resident MiB) of one call in a process
-    of its own whose address space is bounded (a call that takes memory without bound then fails
-    instead of taking the machine's)."""
-    import resource
-    import time
-
-    def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
-
-    start = time.monotonic()
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        p = subprocess.Popen(argv, cwd=work, env=env, stdout=out, stderr=err, preexec_fn=limit,
-                             start_new_session=True)
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-        took = time.monotonic() - start
-        out.seek(0)
-        err.seek(0)
-        return (p.returncode, out.read().decode(errors="replace"), err.read().decode(errors="replace"), took,
-                usage.ru_maxrss / 1024.0)
-
-
 def business_stop_sweep(zfncall, library, root, report):
     """--stop-sweep on the business library: every base call of tests/business's zfncall sweep once
     per integer input (integer scalars, INTEGER columns, and DOUBLE columns and input-table columns
@@ -956,9 +939,7 @@ def business_stop_sweep(zfncall, library, root, report):
             if len(lines) > 2:
                 files[name] = "".join(lines[:1] + lines[1:] * repeat)
     memory = os.environ.get("ZFN_STOP_SWEEP_MEMORY", "1G")
-    factor = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
-    limit_bytes = int(float(memory[:-1]) * factor[memory[-1].upper()]) if memory[-1].upper() in factor else int(memory)
-    env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15")
+    limit_bytes = parse_size(memory)
     work, prober = start_prober(zfncall, library, files, "zfn-stop-doq-")
     prober.batches = None
     try:
@@ -966,7 +947,7 @@ def business_stop_sweep(zfncall, library, root, report):
         count = 0
         pairs = []
         for entry, args, runs in sweep:
-            code, _, err, _, _ = run_measured(prober.argv(entry, args), work, env, limit_bytes + (4 << 30))
+            code, _, err, _, _ = stop_call(prober.argv(entry, args), work, limit_bytes + (4 << 30))
             if code != 0:
                 print("base call fails: %s %s" % (entry, err.strip()[:200]))
                 continue
@@ -986,16 +967,16 @@ def business_stop_sweep(zfncall, library, root, report):
 
         def one(pair):
             entry, label, value, argv = pair
-            code, out, err, took, peak = run_measured(argv, work, env, limit_bytes + (4 << 30))
+            code, out, err, took, peak = stop_call(argv, work, limit_bytes + (4 << 30))
             said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
             message = (said or [""])[0]
-            if code < 0:
+            if code is not None and (code < 0 or code >= 128):
                 verdict = "crash"
-                message = "signal %d %s" % (-code, message)
+                message = "signal %d %s" % (-code if code < 0 else code - 128, message)
             elif "did not stop within" in err or (code != 0 and took > STOP_SECONDS + 1.0):
                 # (a success may take longer: zfncall writes its outputs after the call)
                 verdict = "late"
-            elif peak * (1 << 20) > limit_bytes + (256 << 20) or "bad_alloc" in err or \
+            elif peak > limit_bytes + (256 << 20) or "bad_alloc" in err or \
                     "std::bad_alloc" in out or "cannot allocate" in err.lower():
                 verdict = "memory"
             elif code == 0:
@@ -1004,25 +985,15 @@ def business_stop_sweep(zfncall, library, root, report):
                 verdict = "cancelled"
             else:
                 verdict = "refused"
-            return entry, "%s=%s" % (label, value), verdict, "%.2f" % took, "%.0f MiB %s" % (
-                peak, message[:160].replace("\t", " "))
+            return entry, "%s=%s" % (label, value), verdict, "%.2f" % took, "%d MiB %s" % (
+                peak >> 20, message[:160].replace("\t", " "))
 
         with Pool(jobs) as pool:
             rows = list(pool.map(one, pairs))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    with open(report, "w", encoding="utf-8") as f:
-        for r in rows:
-            f.write("\t".join(r) + "\n")
-    counts = {}
-    for r in rows:
-        counts[r[2]] = counts.get(r[2], 0) + 1
-    print("%d entries, %d (entry, parameter=value) pairs: %s" % (
-        len({r[0] for r in rows}), len(rows), ", ".join("%d %s" % (n, v) for v, n in sorted(counts.items()))))
-    bad = [r for r in rows if r[2] in ("late", "crash", "memory")]
-    for r in bad:
-        print("%s: %s %s (%s s) %s" % (r[2], r[0], r[1], r[3], r[4]))
-    sys.exit(1 if bad else 0)
+    finish_sweep(report, rows, ("late", "crash", "memory"),
+                 "%d entries, %d (entry, parameter=value) pairs" % (len({r[0] for r in rows}), len(rows)))
 
 
 def read_rows(path):

@@ -80,6 +80,9 @@ struct SliceBaskets {
   std::uint64_t first = 0, last = 0;
 };
 
+// The digits of a radix pass (radixPasses), counted per row range.
+constexpr std::uint32_t kRadixDigits = 1u << 11;
+
 template <class Id, ColumnKind ItemKind>
 struct ConvTransJob {
   std::span<const Id> ids;
@@ -232,7 +235,7 @@ SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t j
 template <class P>
 void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::unique_ptr<P[]>& payload,
                  ValueArray& spareKey, std::unique_ptr<P[]>& sparePayload) {
-  constexpr std::uint32_t kDigits = 1u << 11;
+  constexpr std::uint32_t kDigits = kRadixDigits;
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
   for (const unsigned shift : {0u, 11u, 22u}) {
     kibPollCancel();
@@ -405,6 +408,13 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   kibPollCancel();
   jobs = basketJobCount(n, m_threads);
   step = n / jobs;
+  // Every slice keeps the digit counts of the radix sort, its new items and
+  // their numbers and its baskets while the slices are converted; the sort
+  // moves each row's transaction and item between two pairs of buffers.
+  const long double perSlice = 2.0L * 24.0L + sizeof(SliceBaskets) + 24.0L + 16.0L + 8.0L * kRadixDigits;
+  kibRequireMemory(getGlobalKIBAllocator(),
+                   perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n),
+                   "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
   if (m_kinds.first == ColumnKind::Integer) {
     IntValues ids = readInts(idCol, n, jobs);
     convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,

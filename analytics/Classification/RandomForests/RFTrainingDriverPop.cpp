@@ -1,7 +1,10 @@
 #include "Classification/RandomForests/RFTrainingDriverPop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <mutex>
 
 #include <Basis/Timer.h>
 
@@ -300,22 +303,76 @@ void RFTrainingDriverPop::initCrTreeArgs(Run& run) const {
   run.args.threadNum = static_cast<std::int32_t>(run.threads);
 }
 
+namespace {
+
+// The expected number of distinct rows among `draws` drawn from `rows` with
+// replacement.
+long double rfDistinctRows(std::uint32_t rows, std::uint32_t draws) {
+  if (rows == 0) return 0.0L;
+  return rows * (1.0L - std::pow(1.0L - 1.0L / rows, static_cast<long double>(draws)));
+}
+
+// The heap bytes of a block of `count` elements of `size` bytes.
+long double rfHeap(std::uint64_t size, std::uint64_t count) {
+  return static_cast<long double>(rf::rfHeapBytes(size * count));
+}
+
+// Memory asked for in steps as the call takes it: once the bytes taken pass
+// what was asked for, the next step is asked for (and refused, naming
+// `what`, when it is beyond what the host allows). The jobs that take it
+// share one count, so between two asks they take one step together.
+class RfStepCharge {
+public:
+  static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+
+  RfStepCharge(qtk::allocator& allocator, std::function<std::string()> what)
+      : m_allocator(allocator), m_what(std::move(what)) {}
+
+  void operator()(std::uint64_t bytes) {
+    const std::uint64_t taken = m_taken.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (taken < m_asked.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    while (taken >= m_asked.load(std::memory_order_relaxed)) {
+      kibRequireMemory(m_allocator, static_cast<long double>(kStep), m_what());
+      m_asked.fetch_add(kStep, std::memory_order_release);
+    }
+  }
+
+private:
+  qtk::allocator& m_allocator;
+  std::function<std::string()> m_what;
+  std::atomic<std::uint64_t> m_taken{0}, m_asked{0};
+  std::mutex m_mutex;
+};
+
+}  // namespace
+
 void RFTrainingDriverPop::createTrees(Run& run) const {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin trees grow";
   const rf::RFData& data = run.data;
+  const auto trees = static_cast<std::uint32_t>(run.args.treesNum);
+  const std::string named = "TREES_NUM " + std::to_string(run.args.treesNum);
+  const std::uint32_t jobs = std::max<std::uint32_t>(1, std::min(run.threads, trees));
   {
-    // a tree splits a node of NODE_SIZE rows or more, down to MAX_DEPTH:
-    // at most that many nodes, each with its class counts
-    const long double leaves = std::ceil(static_cast<long double>(run.args.sampleSize) / run.args.nodeSize);
-    const long double nodes =
-        std::min(2.0L * leaves - 1.0L, std::ldexp(1.0L, std::min(run.args.maxDepth, 62) + 1) - 1.0L);
-    const long double perNode =
-        sizeof(rf::RFNode) + 16.0L + (data.classification() ? 4.0L * run.args.numClasses + 16.0L : 0.0L);
-    kibRequireMemory(
-        m_allocator,
-        run.args.treesNum * (nodes * perNode + 8.0L * data.features.size()) + 4.0L * data.valid.size() * data.rows,
-        "TREES_NUM " + std::to_string(run.args.treesNum) + " of up to " +
-            std::to_string(static_cast<unsigned long long>(nodes)) + " nodes");
+    // What follows from the sizes, before any of it is taken: the sorted row
+    // lists of the continuous fields, every job's working set of a tree (its
+    // draw counts, drawn rows, their sorted lists and sides), and per tree its
+    // slot, class counts, importance, out-of-bag marks and error sums and its
+    // text's handle. The nodes are asked for as the trees grow them.
+    const std::uint64_t rows = data.rows, features = data.features.size();
+    long double continuous = 0.0L;
+    for (std::uint32_t f : data.valid) continuous += data.features[f].categorical() ? 0.0L : 1.0L;
+    const auto drawn = static_cast<std::uint64_t>(rfDistinctRows(data.rows, run.args.sampleSize));
+    const std::uint64_t classes = data.classification() ? static_cast<std::uint64_t>(run.args.numClasses) : 0;
+    const long double oobJobs = std::max<std::uint32_t>(1, std::min(run.threads, data.rows));
+    const long double sorted = continuous * (24.0L + rfHeap(4, rows));
+    const long double working =
+        rfHeap(4, rows) + rfHeap(4, drawn) + rfHeap(1, rows) + continuous * (24.0L + rfHeap(4, drawn));
+    const long double perTree = 8.0L + rfHeap(sizeof(rf::RFTree), 1) + rfHeap(4, classes) + rfHeap(8, classes) + 24.0L +
+                                rfHeap(8, features) + 32.0L +
+                                (run.calculateOob == 1 ? 24.0L + rfHeap(1, rows) + 8.0L * oobJobs + 4.0L : 0.0L);
+    kibRequireMemory(m_allocator, sorted + jobs * working + trees * perTree,
+                     named + " over " + std::to_string(data.rows) + " rows");
   }
   run.sorted.assign(data.valid.size(), {});
   kibRunItems(KibJobTexts{"RFTrainingDriverPop::SortFieldJob", "RFTrainingDriverPop::SortFieldJob",
@@ -329,10 +386,14 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                 std::sort(list.begin(), list.end(),
                           [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
               });
-  const auto trees = static_cast<std::uint32_t>(run.args.treesNum);
   run.trees.resize(trees);
   run.importance.assign(trees, std::vector<double>(data.features.size(), 0.0));
-  if (run.calculateOob == 1) run.markers.assign(trees, {});
+  // the marks are taken here with the rest of what was asked for above
+  if (run.calculateOob == 1) run.markers.assign(trees, std::vector<char>(data.rows, 0));
+  std::atomic<std::uint32_t> grown{0};
+  RfStepCharge nodes(m_allocator,
+                     [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
+  const std::function<void(std::uint64_t)> charge = [&nodes](std::uint64_t bytes) { nodes(bytes); };
   rf::RFGrowInputs in;
   in.data = &data;
   in.args = &run.args;
@@ -342,11 +403,13 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.strata = &run.strata;
   in.hasStrata = run.hasStrata;
   in.priors = &run.priors;
+  in.charge = &charge;
   kibRunItems(KibJobTexts{"RFTrainingDriverPop::BuildTreeModelJob", "RFTrainingDriverPop::BuildTreeModelJob",
                           "RFTrainingDriverPop::BuildTreeModelJob"},
               run.threads, trees, m_allocator, [&](std::uint32_t t) {
                 run.trees[t] =
                     rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
+                ++grown;
               });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
 }
@@ -466,8 +529,18 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin pmml serialisation";
   const std::string header = rf::forestHeaderText(run.data);
   std::vector<std::string> texts(run.trees.size());
+  // every tree's text and its copy in the model table, asked for as they come
+  std::atomic<std::uint32_t> written{0};
+  RfStepCharge charge(m_allocator, [&] {
+    return "TREES_NUM " + std::to_string(run.args.treesNum) + " (the model texts of " + std::to_string(written.load()) +
+           " trees)";
+  });
   kibRunItems("RFTrainingDriverPop::SerializePmmlModelJob", run.threads, static_cast<std::uint32_t>(texts.size()),
-              m_allocator, [&](std::uint32_t t) { texts[t] = rf::treeText(run.data, *run.trees[t]); });
+              m_allocator, [&](std::uint32_t t) {
+                texts[t] = rf::treeText(run.data, *run.trees[t]);
+                charge(rf::rfHeapBytes(texts[t].capacity() + 1) + texts[t].size());
+                ++written;
+              });
   rf::writeForestTable(m_model, header, texts);
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end pmml serialisation";
 }

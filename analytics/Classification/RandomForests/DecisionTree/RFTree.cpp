@@ -63,6 +63,13 @@ std::pair<double, double> giniIndex(const double* counts, const std::vector<std:
   return {std::max(0.0, 1.0 - squares), mass};
 }
 
+std::uint64_t nodeBytes(const RFNode& node) {
+  // a text of up to 15 characters lives in the string itself
+  const std::uint64_t score = node.score.capacity() > 15 ? rfHeapBytes(node.score.capacity() + 1) : 0;
+  return rfHeapBytes(sizeof(RFNode)) + rfHeapBytes(node.classCounts.capacity() * sizeof(std::uint32_t)) +
+         rfHeapBytes(node.predicate.codes.capacity() * sizeof(int)) + score;
+}
+
 std::uint64_t treeSeed(std::int32_t seed, std::uint32_t treeIndex) {
   // SEED 0: the host's clock (fixed clocks repeat a run exactly).
   const std::uint64_t base = seed != 0 ? static_cast<std::uint64_t>(seed) : rte::timer::s();
@@ -143,6 +150,8 @@ public:
         m_importance(importance),
         m_g(generator),
         m_mult(mult) {
+    m_rows.reserve(static_cast<std::size_t>(
+        std::count_if(mult.begin(), mult.begin() + m_args.numRows, [](std::uint32_t m) { return m > 0; })));
     for (std::uint32_t r = 0; r < m_args.numRows; ++r)
       if (mult[r] > 0) m_rows.push_back(r);
     const std::size_t p = m_data.valid.size();
@@ -180,6 +189,10 @@ public:
   }
 
 private:
+  void account(const RFNode& node) const {
+    if (m_in.charge != nullptr) (*m_in.charge)(nodeBytes(node));
+  }
+
   double targetValue(std::uint32_t r) const { return m_data.target.values[r]; }
 
   std::pair<double, double> sumVariance(std::size_t lo, std::size_t hi, std::uint32_t count) const {
@@ -246,6 +259,7 @@ private:
     } else if (scoreDistribution(lo, hi, *node)) {
       leaf = true;
     }
+    account(*node);
     if (leaf) return node;
 
     // TRY_NUM random candidates among the valid features

@@ -4,7 +4,9 @@
 // down a grown tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,7 +79,18 @@ struct RFGrowInputs {
   const std::map<std::uint32_t, std::uint32_t>* strata = nullptr;  // used when hasStrata
   bool hasStrata = false;
   const std::map<std::uint32_t, double>* priors = nullptr;  // empty: sample frequencies
+  // Told the heap bytes of every node a tree grows (nodeBytes), before the
+  // tree grows on from it; it raises to refuse the forest's memory.
+  const std::function<void(std::uint64_t)>* charge = nullptr;
 };
+
+// The heap bytes a block of `bytes` bytes takes (the allocator's header, its
+// 16-byte steps, 32 bytes at least; 0 for none).
+inline std::uint64_t rfHeapBytes(std::uint64_t bytes) {
+  return bytes == 0 ? 0 : std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+// The heap bytes of one node with its class counts, split codes and score.
+std::uint64_t nodeBytes(const RFNode& node);
 
 // The generator of tree i: SEED + i (clock seconds + i when SEED is 0).
 std::uint64_t treeSeed(std::int32_t seed, std::uint32_t treeIndex);
