@@ -312,7 +312,7 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
 
 namespace long_call_stop_test {
 
-// With the host's memory limit at 1 GiB, sizes taken from a parameter or from
+// With the host's memory limit 1 GiB beyond what the process holds, sizes taken from a parameter or from
 // the data whose working set is larger are refused at once with the memory
 // error naming the size, before the memory is taken.
 TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
@@ -381,9 +381,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   };
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  host.set_limit(std::uint64_t{1} << 30);
   for (const Case& c : cases) {
+    // 1 GiB beyond what the process holds (a sanitized build holds more than that already)
     const std::uint64_t resident = qtk::process_resident_bytes();
+    host.set_limit(resident + (std::uint64_t{1} << 30));
     const Outcome o = callEntry(c.entry, c.inputs, 0);
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
@@ -414,16 +415,21 @@ TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
   const std::uint64_t limit = std::uint64_t{60} << 20;
   const std::uint64_t resident = qtk::process_resident_bytes();
   host.set_limit(resident + limit);
-  // 100 trees: about 19 MB of nodes and 25 MB of texts and model cells
-  const Outcome fits = train("100");
-  EXPECT_TRUE(fits.result.ok()) << fits.result.message;
+  // 100 trees: about 19 MB of nodes and 25 MB of texts and model cells (more
+  // than 60 MiB with the address sanitizer's redzones and quarantine)
+  if (!zfntest::kAddressSanitized) {
+    const Outcome fits = train("100");
+    EXPECT_TRUE(fits.result.ok()) << fits.result.message;
+  }
   // 2000 trees: about 380 MB of nodes
   const Outcome outgrows = train("2000");
   EXPECT_EQ(outgrows.result.status, zfnhost::CallOutcome::Status::Failed);
   EXPECT_NE(outgrows.result.message.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos)
       << outgrows.result.message;
   EXPECT_NE(outgrows.result.message.find(" trees grown) needs about "), std::string::npos) << outgrows.result.message;
-  EXPECT_LT(qtk::process_resident_bytes(), resident + limit + (std::uint64_t{4} << 20));
+  // within a step of the charge (the sanitizer's redzones come on top of it)
+  EXPECT_LT(qtk::process_resident_bytes(),
+            resident + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
   host.set_limit(before);
 }
 

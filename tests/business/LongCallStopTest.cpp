@@ -163,7 +163,7 @@ TEST(BusinessLongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   }
 }
 
-// With the host's memory limit at 256 MiB, schedules and forecasts whose
+// With the host's memory limit 256 MiB beyond what the process holds, schedules and forecasts whose
 // rows follow from a parameter and need more are refused at once with the
 // memory error naming the parameter and its value, before the memory is
 // taken.
@@ -226,9 +226,10 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
   };
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  host.set_limit(std::uint64_t{256} << 20);
   for (const Case& c : cases) {
+    // 256 MiB beyond what the process holds
     const std::uint64_t resident = qtk::process_resident_bytes();
+    host.set_limit(resident + (std::uint64_t{256} << 20));
     zfntest::CancelTimer clock(0);
     const std::string error = errorOf(c.call);
     EXPECT_LT(clock.stop(), 2.0) << c.function;

@@ -21,6 +21,15 @@ inline constexpr double kStopWithin = 3.0;
 inline constexpr double kStopWithin = 1.0;
 #endif
 
+// Whether the address sanitizer runs the test: its redzones and the
+// quarantine of freed blocks make the process far larger than what a call
+// takes, so that a limit only a few MiB above a call's need cannot hold there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+
 class CancelTimer {
 public:
   // after > 0: the flag is raised `after` seconds from now; 0: never. The
