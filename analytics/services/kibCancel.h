@@ -1,11 +1,31 @@
 // The calling transaction's cancel flag, polled by long loops and jobs.
 #pragma once
 
+#include <cstdint>
+
 namespace ZFN_KIB {
 
 // Raises ERR_KIB_COMM_CANCEL when the transaction of the calling thread's
 // context (inside a job: the starter's) has been cancelled; does nothing
 // outside a transaction.
 void kibPollCancel();
+
+// Counts a loop's work and polls the cancel each time `stride` units have
+// been counted: for loops whose steps differ in size.
+class KibCancelCounter {
+public:
+  explicit KibCancelCounter(std::uint64_t stride) : m_stride(stride) {}
+  void add(std::uint64_t units) {
+    m_counted += units;
+    if (m_counted >= m_stride) {
+      m_counted = 0;
+      kibPollCancel();
+    }
+  }
+
+private:
+  std::uint64_t m_stride;
+  std::uint64_t m_counted = 0;
+};
 
 }  // namespace ZFN_KIB

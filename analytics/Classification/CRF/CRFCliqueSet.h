@@ -38,11 +38,8 @@ AssignmentMaps makeAssignmentMaps(const std::vector<std::vector<Assignment>>& cl
 // hold millions of them, and a feature of the edge clique costs L x L.
 struct FeaturePoll {
   static void step() {
-    thread_local std::uint32_t walked = 0;
-    if (++walked == (1u << 16)) {
-      walked = 0;
-      kibPollCancel();
-    }
+    thread_local KibCancelCounter walked(1u << 16);
+    walked.add(1);
   }
 };
 

@@ -29,22 +29,10 @@ struct TokenContext {
   }
 };
 
-// Polls the host's cancel once every 4096 feature strings made: a wide
+// The cancel is polled once every 4096 feature strings made: a wide
 // DISJUNCTION_WIDTH gives every token of a long document two strings per
 // other token.
-class StringPoll {
-public:
-  void made(const std::array<std::vector<std::string>, 2>& lists) {
-    m_made += lists[0].size() + lists[1].size();
-    if (m_made >= 4096) {
-      m_made = 0;
-      kibPollCancel();
-    }
-  }
-
-private:
-  std::uint64_t m_made = 0;
-};
+constexpr std::uint64_t kStringsPerPoll = 4096;
 
 TokenContext contextOf(const CRFData& data, std::uint64_t doc, std::uint64_t token) {
   return TokenContext{data.words[doc], data.wordForms[doc], token};
@@ -157,12 +145,12 @@ void CRFMeta::getEachWordFeature(const CRFData& data, std::uint64_t doc, std::ui
 void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   std::array<std::set<std::string>, 2> distinct;
   std::array<std::vector<std::string>, 2> lists;
-  StringPoll poll;
+  KibCancelCounter poll(kStringsPerPoll);
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
-      poll.made(lists);
+      poll.add(lists[0].size() + lists[1].size());
       for (std::size_t q = 0; q < 2; ++q)
         for (std::string& s : lists[q]) distinct[q].insert(std::move(s));
     }
@@ -188,13 +176,13 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
   out.assign(data.docCount, DocFeatures());
   std::array<std::vector<std::string>, 2> lists;
   std::uint64_t entries = 0;  // feature numbers of every list, once over
-  StringPoll poll;
+  KibCancelCounter poll(kStringsPerPoll);
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     out[d].resize(data.words[d].size());
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
-      poll.made(lists);
+      poll.add(lists[0].size() + lists[1].size());
       for (std::size_t q = 0; q < 2; ++q) {
         std::vector<std::string>& s = lists[q];
         std::sort(s.begin(), s.end());
@@ -214,7 +202,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
   const auto times = static_cast<std::uint64_t>(args.frequences);
   kibRequireMemory(allocator, static_cast<long double>(entries) * static_cast<long double>(times) * 4.0L,
                    "FREQUENCES " + std::to_string(times) + " over " + std::to_string(entries) + " token features");
-  std::uint64_t copied = 0;
+  KibCancelCounter copied(std::uint64_t{1} << 20);
   for (DocFeatures& doc : out)
     for (TokenFeatures& token : doc)
       for (std::vector<std::uint32_t>& list : token) {
@@ -222,11 +210,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
         if (once == 0) continue;
         list.resize(once * times);
         for (std::uint64_t k = 1; k < times; ++k) {
-          copied += once;
-          if (copied >= (1u << 20)) {
-            kibPollCancel();
-            copied = 0;
-          }
+          copied.add(once);
           std::copy_n(list.begin(), once, list.begin() + static_cast<std::ptrdiff_t>(k * once));
         }
       }
