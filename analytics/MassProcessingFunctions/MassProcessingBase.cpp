@@ -607,8 +607,7 @@ public:
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
-      kibPollCancel();                 // a cancelled call starts no further group
-      KibInlineJobsScope inlineSteps;  // the groups are the parallel work
+      kibPollCancel();  // a cancelled call starts no further group
       m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)], scratch);
       m_merge->finished(static_cast<std::size_t>(g));
     }

@@ -47,24 +47,12 @@ private:
   const std::function<void(std::uint32_t)>* m_body;
 };
 
-thread_local bool t_inline = false;
-
 }  // namespace
-
-KibInlineJobsScope::KibInlineJobsScope() : m_outer(t_inline) { t_inline = true; }
-KibInlineJobsScope::~KibInlineJobsScope() { t_inline = m_outer; }
-bool kibJobsInline() { return t_inline; }
 
 void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body) {
-  const std::uint32_t jobs = std::min(threads, count);
-  if (jobs < 2 || t_inline) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      kibPollCancel();
-      body(i);
-    }
-    return;
-  }
+  const std::uint32_t jobs = std::min(std::max<std::uint32_t>(threads, 1), count);
+  if (jobs == 0) return;
   std::atomic<std::uint32_t> next{0};
   kibRunNamedJobs(texts.context, jobs, [&](std::size_t j) {
     return qtk::refcounted_handle<KibItemJob>(qtk::create_refcounted<KibItemJob>(

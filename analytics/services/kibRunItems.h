@@ -1,7 +1,9 @@
 // Work items 0 .. count-1 (trees, columns, row ranges, grid points) claimed
 // one at a time from one shared atomic counter by min(threads, count) host
-// jobs in one named job context; the first failure of a job is raised. Each
-// item first polls the cancel flag, so a cancelled call stops between items.
+// jobs in one named job context (a thread count of 0 counts as 1, so one
+// item or one thread still runs as one host job; no item starts none); the
+// first failure of a job is raised. Each item first polls the cancel flag,
+// so a cancelled call stops between items.
 #pragma once
 
 #include <cstdint>
@@ -33,22 +35,8 @@ inline void kibRunItems(const char* contextName, std::uint32_t threads, std::uin
   kibRunItems(KibJobTexts{contextName, contextName}, threads, count, allocator, body);
 }
 
-// While one lives on a thread, the work items of kibRunItems and the ranges
-// of runRanges (Utilities/Matrix/ParallelRanges.h) started on that thread run
-// on it, one after the other in their order, instead of in host jobs: a
-// per-group job whose groups already keep the cores busy then pays no job
-// hand-over for every small step of its algorithm. The items and ranges are
-// the same, so are the results.
-class KibInlineJobsScope {
-public:
-  KibInlineJobsScope();
-  ~KibInlineJobsScope();
-  KibInlineJobsScope(const KibInlineJobsScope&) = delete;
-  KibInlineJobsScope& operator=(const KibInlineJobsScope&) = delete;
-
-private:
-  bool m_outer;
-};
-bool kibJobsInline();
+// False: the jobs of a per-group call's groups start as host jobs of their
+// own like those of any call. Kept for callers that still ask.
+inline bool kibJobsInline() { return false; }
 
 }  // namespace ZFN_KIB

@@ -31,6 +31,14 @@
 
 namespace distributed_gbdt_test {
 
+// One core for the host while it lives (the default settings' case).
+struct OneCore {
+  OneCore() { zfnhost::test::setCoreHint(1); }
+  ~OneCore() { zfnhost::test::reloadEnvironment(); }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+};
+
 using namespace kibtest;
 
 namespace {
@@ -247,8 +255,8 @@ TEST_F(DistributedGBDT, ShuffledAnswersGiveTheSameModel) {
   const Training plain = train(trainParams(d));
   ASSERT_EQ(plain.message, "");
   {
-    // the coordinator's own jobs (summary merges, model texts) on one
-    ZFN_KIB::KibInlineJobsScope oneJob;
+    // the same call on one core
+    OneCore oneCore;
     const Training inlined = train(trainParams(d));
     ASSERT_EQ(inlined.message, "");
     EXPECT_EQ(modelTexts(inlined.model), modelTexts(plain.model));
@@ -716,8 +724,8 @@ void checkSummaryMerge(const std::size_t kRequests) {
   for (const auto& [oneJob, inWorkerOrder] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
     SCOPED_TRACE(std::to_string(oneJob) + (inWorkerOrder ? " in the workers' order" : " shuffled"));
     const auto& sent = inWorkerOrder ? ordered : shuffled;
-    std::unique_ptr<ZFN_KIB::KibInlineJobsScope> inline_;
-    if (oneJob) inline_ = std::make_unique<ZFN_KIB::KibInlineJobsScope>();
+    std::unique_ptr<OneCore> oneCore;
+    if (oneJob) oneCore = std::make_unique<OneCore>();
     const auto merged = merge(sent);
     ASSERT_EQ(merged.size(), kRequests);
     for (std::size_t q = 0; q < kRequests; ++q) {

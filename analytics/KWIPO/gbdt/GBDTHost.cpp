@@ -12,7 +12,6 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -662,24 +661,20 @@ void Host::SaveModel(InternalTable* model) const {
   // holds text (DISTRIBUTED_GBDT's two columns) gets ROW_INDEX and the text
   const bool full = model->getColumnCount() >= 3 && !KoltTypes::isTextCode(model->getColumn(1)->getValueType());
   const std::size_t contentColumn = full ? 2 : 1;
-  // the trees' texts side by side in host jobs (each depends on its tree
-  // alone), then the rows in order
+  // the trees' texts on the coordinator's thread (it starts no jobs), then
+  // the rows in order
   std::vector<std::string> texts(m_trees.size() + 1);
   texts[0] = ModelTextWriter::writeCompactJson(header);
-  {
-    constexpr std::uint32_t kMaxJobs = 64;
-    const auto count = static_cast<std::uint32_t>(m_trees.size());
-    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MODEL");
-    kibRunItems("KWIPO_GBDT_MODEL_TEXTS", std::min(count, kMaxJobs), count, sub.get(), [&](std::uint32_t t) {
-      Json::Value nodes(Json::arrayValue);
-      std::uint64_t height = 0, nodeCount = 0;
-      ConvertTreeToJson(m_trees[t], m_trees[t].root, -1, 0, 1, nodes, height, nodeCount);
-      Json::Value tree(Json::objectValue);
-      tree["nodes"] = nodes;
-      tree["height"] = Json::UInt64(height);
-      tree["nnode"] = Json::UInt64(nodeCount);
-      texts[t + 1] = ModelTextWriter::writeCompactJson(tree);
-    });
+  for (std::size_t t = 0; t < m_trees.size(); ++t) {
+    kibPollCancel();
+    Json::Value nodes(Json::arrayValue);
+    std::uint64_t height = 0, nodeCount = 0;
+    ConvertTreeToJson(m_trees[t], m_trees[t].root, -1, 0, 1, nodes, height, nodeCount);
+    Json::Value tree(Json::objectValue);
+    tree["nodes"] = nodes;
+    tree["height"] = Json::UInt64(height);
+    tree["nnode"] = Json::UInt64(nodeCount);
+    texts[t + 1] = ModelTextWriter::writeCompactJson(tree);
   }
   model->resize(m_trees.size() + 1);
   for (std::uint64_t row = 0; row < texts.size(); ++row) {

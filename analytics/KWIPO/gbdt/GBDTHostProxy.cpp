@@ -8,7 +8,6 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -59,25 +58,18 @@ std::uint64_t resultIndex(const Table& t, std::size_t col, std::uint64_t row, st
   return static_cast<std::uint64_t>(v);
 }
 
-// body(c) for the chunks c < count, on at most `jobs` host jobs when there
-// are several of both; then the failure of the lowest chunk that failed is
-// raised, whichever job failed first.
+// body(c) for the chunks c < count, one after the other on the calling
+// thread (the coordinator starts no jobs); then the failure of the lowest
+// chunk that failed is raised.
 template <class Body>
-void runChunksInOrder(const char* context, std::size_t jobs, std::uint32_t count, Body&& body) {
-  constexpr std::size_t kMaxJobs = 64;
+void runChunksInOrder(std::uint32_t count, Body&& body) {
   std::vector<std::exception_ptr> failed(count);
-  auto run = [&](std::uint32_t c) {
+  for (std::uint32_t c = 0; c < count; ++c) {
     try {
       body(c);
     } catch (...) {
       failed[c] = std::current_exception();
     }
-  };
-  if (count > 1 && jobs > 1) {
-    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MERGE");
-    kibRunItems(context, static_cast<std::uint32_t>(std::min(jobs, kMaxJobs)), count, sub.get(), run);
-  } else {
-    for (std::uint32_t c = 0; c < count; ++c) run(c);
   }
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);
@@ -138,11 +130,9 @@ bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* me
     for (std::size_t k = 0; k < runs.size(); ++k)
       byRequest[next[static_cast<std::size_t>(runs[k].request)]++] = static_cast<std::uint32_t>(k);
   }
-  std::size_t partitions = 1;
   for (std::size_t s = 0; s < R; ++s) {
     for (std::uint32_t k = runStart[s] + 1; k < runStart[s + 1]; ++k)
       if (runs[byRequest[k]].partition <= runs[byRequest[k - 1]].partition) return false;
-    partitions = std::max<std::size_t>(partitions, runStart[s + 1] - runStart[s]);
   }
   constexpr std::size_t kChunk = 16;
   const auto chunks = static_cast<std::uint32_t>((R + kChunk - 1) / kChunk);
@@ -150,7 +140,7 @@ bool mergeSummaryRuns(const InternalTable* t, std::size_t R, QuantileSummary* me
   // per run where its rows lie in its chunk's buffers (each run is of one
   // chunk's requests, so the chunks write apart)
   std::vector<std::uint64_t> bufferAt(runs.size());
-  runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
+  runChunksInOrder(chunks, [&](std::uint32_t c) {
     const std::size_t s0 = c * kChunk, s1 = std::min(R, (c + 1) * kChunk);
     // the chunk's runs in row order, read in spans of adjacent runs (one per
     // partition when its requests' runs follow each other)
@@ -404,7 +394,7 @@ std::span<const QuantileSummary> HostProxy::GenSummariesBySize(const std::vector
   auto signedOrder = [](std::int64_t v) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) ^ 0x80000000u;
   };
-  runChunksInOrder("KWIPO_GBDT_SUMMARY_ROWS", rowChunks, rowChunks, [&](std::uint32_t c) {
+  runChunksInOrder(rowChunks, [&](std::uint32_t c) {
     std::uint64_t* count = counts.data() + static_cast<std::size_t>(c) * R;
     std::uint64_t* eps = epsRows.data() + static_cast<std::size_t>(c) * R;
     for (std::uint64_t r = c * kRowChunk; r < std::min(out.size(), (c + 1) * kRowChunk); ++r) {
@@ -421,18 +411,15 @@ std::span<const QuantileSummary> HostProxy::GenSummariesBySize(const std::vector
   // the rows by request, in row order within a request (counting): each
   // chunk's rows of a request after the earlier chunks' ones
   std::vector<std::uint64_t> starts(R + 1, 0);
-  std::size_t partitions = 1;
   for (std::size_t s = 0; s < R; ++s) {
-    std::uint64_t at = starts[s], summaries = 0;
+    std::uint64_t at = starts[s];
     for (std::uint32_t c = 0; c < rowChunks; ++c) {
       std::uint64_t& n = counts[static_cast<std::size_t>(c) * R + s];
-      summaries += epsRows[static_cast<std::size_t>(c) * R + s];
       const std::uint64_t here = n;
       n = at;
       at += here;
     }
     starts[s + 1] = at;
-    partitions = std::max<std::size_t>(partitions, summaries);
   }
   std::vector<std::uint32_t>& order = m_order;
   order.resize(out.size());
@@ -446,7 +433,7 @@ std::span<const QuantileSummary> HostProxy::GenSummariesBySize(const std::vector
   // one partition come in order but for each summary's eps row before its
   // total row, so an insertion sort has next to nothing to do), checked,
   // read into its partitions' summaries and merged (the merge raises
-  // nothing) on as many jobs as partitions answered, in chunks of requests.
+  // nothing), in chunks of requests, on the coordinator's thread.
   // The checks raise what a check of all rows in the sorted order would:
   // first a missing cell or fragments not numbered in order, then a summary
   // whose values are not ascending; a chunk keeps the first failure of each
@@ -517,7 +504,7 @@ std::span<const QuantileSummary> HostProxy::GenSummariesBySize(const std::vector
     for (std::size_t p = 0; p < views.size(); ++p) views[p].fragments = fragmentList.data() + scratch.starts[p];
     QuantileSummary::MergeViews(views.data(), views.data() + views.size(), merged[s]);
   };
-  runChunksInOrder("KWIPO_GBDT_MERGE_SUMMARIES", partitions, chunks, [&](std::uint32_t c) {
+  runChunksInOrder(chunks, [&](std::uint32_t c) {
     Scratch scratch;
     try {
       for (std::size_t s = c * kChunk; s < std::min(R, (c + 1) * kChunk); ++s) mergeRequest(s, unordered[c], scratch);
