@@ -122,12 +122,7 @@ private:
 
 template <class Job, class... Args>
 void runShares(const std::vector<DupShare>& shares, Args&&... args) {
-  if (shares.size() == 1) {
-    Job job(shares.front(), args...);
-    job.run();
-    return;
-  }
-  KoltUtils::Parallel::Context context(3);
+  KoltUtils::Parallel::Context context(3);  // a lone share is a job too
   for (const DupShare& s : shares) {
     Job* job = new Job(s, args...);
     KOLT_PARALLEL_PUSH(context, job);

@@ -257,9 +257,10 @@ TEST(CRFObjective, MatchesEnumerationOfAllLabelSequences) {
   }
 }
 
-// On several threads the documents go to the objective's jobs in fixed
-// blocks, one job per block, each named as the host's job list shows it;
-// the sums are those of one thread.
+// On several threads the documents go one at a time to the objective's jobs
+// of the parallel context, each named as the host's job list shows it; the
+// sums are those of one thread (to rounding). One thread evaluates on the
+// calling thread and starts no job.
 TEST(CRFObjective, JobsOfTheDocumentBlocks) {
   zfnhost::test::setCoreHint(4);
   const CRFMeta meta = fixtureMeta();
@@ -275,10 +276,15 @@ TEST(CRFObjective, JobsOfTheDocumentBlocks) {
   expectNear(value, kCrfObjective, "objective");
   ASSERT_EQ(jobs.size(), 3u);
   for (const auto& j : jobs) {
-    EXPECT_EQ(j.context, "CRF objective");
+    EXPECT_EQ(j.context, "KoltUtils::Parallel");
     EXPECT_EQ(j.method, "expectionAndObjJob");
     EXPECT_EQ(j.details, "expectionAndObj Job.");
   }
+  args.threadNumber = 1;
+  CRFObjectiveFunction single(meta, args, ZFN_KIB::getGlobalKIBAllocator());
+  double alone = 0;
+  EXPECT_TRUE(zfntest::jobsOf([&] { alone = single.evaluate(x, g); }).empty());
+  expectNear(alone, kCrfObjective, "objective on the calling thread");
 }
 
 TEST(CRFObjective, ZeroWeightsAndTies) {

@@ -174,6 +174,32 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
       EXPECT_EQ(j.details, r.details) << r.operation;
     }
   }
+  // Without sparse columns the vector products are the dense products:
+  // A v over row ranges as "matrixProductJob", Aᵀ v over ranges of the 20
+  // columns as "matrixProductAtJob" (min(threads, columns, workers) jobs,
+  // each writing its own entries).
+  const Eigen::MatrixXd dfull = Eigen::MatrixXd::Random(6000, 20);  // 120,000 cells: the parallel path
+  const Eigen::VectorXd du = Eigen::VectorXd::Random(6000);
+  DSMatrix dense(getGlobalKIBAllocator());
+  fill(dense, dfull, 20);
+  const struct {
+    const char* operation;
+    std::function<void()> call;
+    const char* method;
+  } denseRows[] = {
+      {"dense A v", [&] { DSMatrix::matrixVectorProduct(dense, B.col(0).head(20), y, nullptr, 3); },
+       "matrixProductJob"},
+      {"dense At v", [&] { DSMatrix::matrixVectorProductATV(dense, du, y, nullptr, 3); }, "matrixProductAtJob"},
+  };
+  for (const auto& r : denseRows) {
+    const auto jobs = zfntest::jobsOf(r.call);
+    ASSERT_EQ(jobs.size(), 3u) << r.operation;
+    for (const auto& j : jobs) EXPECT_EQ(j.method + "|" + j.details, std::string(r.method) + "|" + r.method);
+  }
+  DSMatrix::matrixVectorProductATV(dense, du, y, nullptr, 3);
+  EXPECT_LT(maxDiff(y, dfull.transpose() * du), 1e-10);
+  DSMatrix::matrixVectorProduct(dense, B.col(0).head(20), y, nullptr, 3);
+  EXPECT_LT(maxDiff(y, dfull * B.col(0).head(20)), 1e-10);
   DSMatrix::matrixProductATWA(A, w, R, nullptr, 3);
   EXPECT_LT(maxDiff(R, full.transpose() * w.asDiagonal() * full), 1e-10);
   // The difference: three jobs of 100 rows each, details with the row count

@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 
+#include "../support/JobCapture.h"
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
 #include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "frame/KIBObj.h"
@@ -216,6 +217,14 @@ TEST(DTOldModel, StrategiesAndSingleLeaf) {
   EXPECT_EQ(range[1].first, "7");
 }
 
+// The jobs of the scoring's job context among those of a call.
+std::vector<zfnhost::test::JobRecord> scoringJobs(const std::vector<zfnhost::test::JobRecord>& all) {
+  std::vector<zfnhost::test::JobRecord> out;
+  for (const auto& j : all)
+    if (j.context == "KIB_DcScoring_Job") out.push_back(j);
+  return out;
+}
+
 TEST(DTOldModel, ChunksInParallelGiveTheSerialResult) {
   Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
   const char* names[] = {"overcast", "rain", "sunny", "fog"};
@@ -228,14 +237,19 @@ TEST(DTOldModel, ChunksInParallelGiveTheSerialResult) {
   DcScoringPairs serial, parallel;
   {
     Direct one(kModel12);
-    one.model.predict(big.get(), serial);
-    EXPECT_EQ(one.model.lastJobCount(), 0u);  // max(5000, 12001) rows: one chunk
+    const auto jobs = scoringJobs(zfntest::jobsOf([&] { one.model.predict(big.get(), serial); }));
+    EXPECT_EQ(one.model.lastJobCount(), 1u);  // max(5000, 12001) rows: one chunk, still a job
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].method, "KIB_DcScoring_Job");
+    EXPECT_EQ(jobs[0].details, "");
   }
   {
     Direct four(kModel12);
     four.model.threadNumber = 4;
-    four.model.predict(big.get(), parallel);
+    const auto jobs = scoringJobs(zfntest::jobsOf([&] { four.model.predict(big.get(), parallel); }));
     EXPECT_EQ(four.model.lastJobCount(), 3u);  // chunks of 5000: 5000, 5000, 2001
+    ASSERT_EQ(jobs.size(), 3u);
+    for (const auto& j : jobs) EXPECT_EQ(j.method + "|" + j.details, "KIB_DcScoring_Job|");
   }
   ASSERT_EQ(serial.size(), 12001u);
   EXPECT_EQ(parallel, serial);

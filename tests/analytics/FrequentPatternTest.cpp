@@ -459,7 +459,9 @@ TEST(LiteApriori, SampledSearchJobsAndTraceOfItsPasses) {
   for (const char* method : {"UpdateTransRecordsJob", "CalcFreqWSingleJob", "CalcDoubleFrequencyJob"}) {
     std::size_t n = 0;
     for (const auto& j : jobs) n += j.method == method;
-    EXPECT_EQ(n, std::string(method) == "UpdateTransRecordsJob" ? 6u : 3u) << method;
+    // blocks of max(20, baskets / threads) baskets, the last one partial:
+    // 100 sample baskets make 4 blocks of 33, 33, 33 and 1, the 60 others 3
+    EXPECT_EQ(n, std::string(method) == "UpdateTransRecordsJob" ? 7u : 3u) << method;
   }
 }
 

@@ -526,7 +526,7 @@ TEST(HGBTEntry, JobsDescribeThemselvesAndNullModelsAreTraced) {
                {"PredictJob", "Booster Predict Job"},
                {"SplitSearcherJob", "Search the optimal split for a node"},
                {"AssignDataJob", "Assign data to left and right"}};
-  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details, "KoltUtils::Parallel"));
   // the same model on one thread
   Outputs one;
   ASSERT_EQ(train(kib, data(2), params({{"FOLD_NUM", 2, {}, {}}, {"RANGE_ETA", {}, {}, "[0.3, 0.1, 2]"}}), one),

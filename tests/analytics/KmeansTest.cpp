@@ -389,6 +389,51 @@ TEST(Kmeans, MediansAndMedoidsFollowNumpy) {
   }
 }
 
+// The centre updates' jobs: k-medians' max(1, threads) median jobs of the
+// parallel context, a lone one on one thread; k-medoids' cost jobs over
+// chunks of 1000 rows, min(threads, rows / 1000) of them and at least one.
+// The clusterings are those of numpy whatever the thread count.
+TEST(Kmeans, CentreUpdateJobsOfMediansAndMedoids) {
+  struct CoreHint {
+    CoreHint() { zfnhost::test::setCoreHint(4); }
+    ~CoreHint() { zfnhost::test::reloadEnvironment(); }
+  } hint;
+  struct Case {
+    ClusterMethod method;
+    int threads;
+    const char* job;
+    const char* details;
+    std::size_t perUpdate;
+  };
+  for (const Case& c :
+       {Case{ClusterMethod::KMEDIANS, 3, "KmediansNewCenterJob", "this job come from ZFN-KIB-Kmedians.", 3},
+        Case{ClusterMethod::KMEDIANS, 1, "KmediansNewCenterJob", "this job come from ZFN-KIB-Kmedians.", 1},
+        Case{ClusterMethod::KMEDOIDS, 3, "KmedoidsBinaryJob", "", 1},
+        Case{ClusterMethod::KMEDOIDS, 1, "KmedoidsBinaryJob", "", 1}}) {
+    SCOPED_TRACE(std::string(c.job) + " on " + std::to_string(c.threads));
+    KmeansDriverFlags f;
+    f.method = c.method;
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"THREAD_NUMBER", c.threads, {}, {}});
+    KmRun r;
+    const auto jobs = zfntest::jobsOf([&] { r = runDriver(blobs(), makeParams(p), f); });
+    std::size_t n = 0;
+    for (const auto& j : jobs) {
+      if (j.method != c.job) continue;
+      ++n;
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.details, c.details);
+    }
+    EXPECT_GT(n, 0u);
+    EXPECT_EQ(n % c.perUpdate, 0u);
+    EXPECT_TRUE(std::none_of(jobs.begin(), jobs.end(), [](const auto& j) { return j.method == "KmediansGroupJob"; }));
+    if (c.method == ClusterMethod::KMEDIANS)
+      expectClustering(r, kKmMedianLabels, kKmMedianCentres, 1e-12);
+    else
+      expectClustering(r, kKmMedoidLabels, kKmMedoidCentres, 0.0);
+  }
+}
+
 TEST(Kmeans, SlightSilhouetteStatisticsMatchNumpy) {
   KmeansDriverFlags f;
   f.statistics = true;

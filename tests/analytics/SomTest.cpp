@@ -469,6 +469,32 @@ struct CoreHint {
   ~CoreHint() { zfnhost::test::reloadEnvironment(); }
 };
 
+// The neighbour lists of 100 cells on 6 threads: five jobs of 100 / 6 = 16
+// cells, the last one taking the rest; one thread, one job.
+TEST(SelfOrgMap, NeighbourListJobsLastTakesTheRest) {
+  const CoreHint hint;
+  struct Case {
+    int threads;
+    std::vector<std::string> ranges;
+  };
+  for (const Case& c : {Case{6,
+                             {"start: 0 end: 16", "start: 16 end: 32", "start: 32 end: 48", "start: 48 end: 64",
+                              "start: 64 end: 80", "start: 80 end: 100"}},
+                        Case{1, {"start: 0 end: 100"}}}) {
+    const auto jobs = zfntest::jobsOf([&] {
+      runSom(somData(), {{"HEIGHT_OF_MAP", 10, {}, {}},
+                         {"WIDTH_OF_MAP", 10, {}, {}},
+                         {"RANDOM_SEED", 3, {}, {}},
+                         {"MAX_ITERATION", 2, {}, {}},
+                         {"THREAD_NUMBER", c.threads, {}, {}}});
+    });
+    std::vector<std::string> got;
+    for (const auto& j : jobs)
+      if (j.method == "SelfOrgMap::CalcDistanceJob") got.push_back(j.details);
+    EXPECT_EQ(got, c.ranges) << c.threads << " threads";
+  }
+}
+
 // The map's neighbour-list jobs show their cell range; the anomaly
 // detection's distance jobs the distance they sum, by DISTANCE_LEVEL.
 TEST(SelfOrgMap, JobsOfTheMapAndOfAnomalyDetectionNameTheirWork) {
@@ -493,6 +519,10 @@ TEST(SelfOrgMap, JobsOfTheMapAndOfAnomalyDetectionNameTheirWork) {
     });
     EXPECT_TRUE(zfntest::hasJob(jobs, "ADWithPartition::CalcDis2AllCentersJob", l.details)) << l.level;
   }
+  // A small table (fewer than 1000 rows a thread) is scored by one job.
+  std::size_t scoring = 0;
+  for (const auto& j : jobs) scoring += j.method == "ADWithPartition::CalcDis2AllCentersJob";
+  EXPECT_EQ(scoring, 1u);
   // The level-2 outliers are those of the scikit-learn scores.
   const AdRun r = runAd(adData(), {{"GROUP_NUMBER", 2, {}, {}}, {"INIT_TYPE", 1, {}, {}}});
   for (int i = 0; i < kAnTop; ++i) EXPECT_EQ(doubleAt(r.outliers, 0, i), kAnTopSum[i]);

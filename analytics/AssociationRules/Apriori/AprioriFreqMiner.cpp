@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "AssociationRules/Apriori/Searchers.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -99,39 +100,45 @@ AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n,
 
 // The candidates of k >= 4 items of the sets of k - 1 items: each set joined
 // with the later sets sharing its first k - 2 items, kept when every other
-// subset of k - 1 items is a set of the level. Rows are joined in blocks of
-// 256 in jobs; the blocks' candidates follow one another in row order.
-AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, std::uint32_t threads,
-                                        const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+// subset of k - 1 items is a set of the level. The pairs of sets are split
+// into ranges (calcEveryThreadJob over the worker count, minimum share 500),
+// one job each; the jobs' candidates follow one another in row order.
+AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, const TimeOutWatcher* watcher,
+                                        qtk::allocator& allocator) {
   const std::uint32_t m = k - 1;  // items of a set of the last level
   const auto rows = static_cast<std::uint32_t>(last.size());
-  const std::uint32_t blocks = (rows + kAprioriBlock - 1) / kAprioriBlock;
-  std::vector<AprioriCandidates> parts(blocks);
+  const auto bounds = calcEveryThreadJob(rows, static_cast<std::uint32_t>(kibWorkerCount()), 500);
+  const std::uint32_t jobs = bounds.empty() ? 0 : static_cast<std::uint32_t>(bounds.size() - 1);
+  std::vector<AprioriCandidates> parts(jobs);
   const KibJobTexts texts{"KIB_LongCalcCandidate", "KIB_LongCalcCandidate_Job"};
-  kibRunItems(texts, threads, blocks, allocator, [&](std::uint32_t b) {
-    AprioriCandidates& out = parts[b];
-    std::vector<std::uint32_t> c(k), sub(m);
-    for (std::uint32_t i = b * kAprioriBlock; i < std::min(rows, (b + 1) * kAprioriBlock); ++i) {
-      pollCancelAndTimeOut(watcher);
-      const std::uint32_t* a = last.at(i);
-      for (std::uint32_t j = i + 1; j < rows; ++j) {
-        const std::uint32_t* s = last.at(j);
-        if (!std::equal(a, a + m - 1, s)) break;
-        std::copy(a, a + m, c.begin());
-        c[m] = s[m - 1];
-        bool all = true;
-        for (std::uint32_t drop = 0; all && drop + 2 < k; ++drop) {
-          std::uint32_t q = 0;
-          for (std::uint32_t p = 0; p < k; ++p)
-            if (p != drop) sub[q++] = c[p];
-          all = last.find(sub.data()) != FreqLevel::npos;
+  if (jobs > 0)
+    kibRunItems(texts, jobs, jobs, allocator, [&](std::uint32_t t) {
+      AprioriCandidates& out = parts[t];
+      std::vector<std::uint32_t> c(k), sub(m);
+      const auto [i0, j0] = bounds[t];
+      const auto [i1, j1] = bounds[t + 1];
+      for (std::uint32_t i = i0; i <= i1 && i + 1 < rows; ++i) {
+        pollCancelAndTimeOut(watcher);
+        const std::uint32_t* a = last.at(i);
+        const std::uint32_t end = i == i1 ? j1 : rows;
+        for (std::uint32_t j = i == i0 ? j0 : i + 1; j < end; ++j) {
+          const std::uint32_t* s = last.at(j);
+          if (!std::equal(a, a + m - 1, s)) break;
+          std::copy(a, a + m, c.begin());
+          c[m] = s[m - 1];
+          bool all = true;
+          for (std::uint32_t drop = 0; all && drop + 2 < k; ++drop) {
+            std::uint32_t q = 0;
+            for (std::uint32_t p = 0; p < k; ++p)
+              if (p != drop) sub[q++] = c[p];
+            all = last.find(sub.data()) != FreqLevel::npos;
+          }
+          if (!all) continue;
+          out.items.insert(out.items.end(), c.begin(), c.end());
+          out.rows.push_back(i);
         }
-        if (!all) continue;
-        out.items.insert(out.items.end(), c.begin(), c.end());
-        out.rows.push_back(i);
       }
-    }
-  });
+    });
   AprioriCandidates all;
   for (const AprioriCandidates& p : parts) all.append(p);
   return all;
@@ -227,7 +234,7 @@ void AprioriFreqMiner::countPairs() {
     };
     std::vector<std::vector<Found>> found(jobs);
     const KibJobTexts texts{"KIB_CalcDoubleFreqItems", "KIB_VerticalCalcDoubleFreq_Job"};
-    kibRunItems(texts, m_setup.threads, jobs, m_allocator, [&](std::uint32_t t) {
+    kibRunItems(texts, jobs, jobs, m_allocator, [&](std::uint32_t t) {  // one job per pair range
       std::vector<std::uint32_t> common;
       std::uint64_t seen = 0;
       forPairsOfJob(bounds, t, n, [&](std::uint32_t i, std::uint32_t j) {
@@ -252,7 +259,7 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   const FreqLevel& last = m_rep.levels()[k - 2];
   AprioriCandidates all = k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()),
                                                          m_setup.threads, m_setup.watcher, m_allocator)
-                                 : aprioriLongCandidates(last, k, m_setup.threads, m_setup.watcher, m_allocator);
+                                 : aprioriLongCandidates(last, k, m_setup.watcher, m_allocator);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Ok, generate successfully.";
   const auto count = static_cast<std::uint32_t>(all.rows.size());
   std::vector<std::uint32_t> counts(count, 0);

@@ -73,15 +73,16 @@ private:
 namespace {
 
 // The basket blocks of the sampled search's jobs: blocks of
-// L = max(20, size / threads) baskets, the last block taking the rest.
+// L = max(20, size / threads) baskets, the last one taking what is left
+// (fewer than L baskets).
 struct SampleBasketBlocks {
   std::uint64_t size, L, count;
   SampleBasketBlocks(std::uint64_t baskets, std::uint32_t threads)
       : size(baskets),
         L(std::max<std::uint64_t>(20, baskets / std::max<std::uint32_t>(threads, 1))),
-        count(std::max<std::uint64_t>(1, baskets / L)) {}
-  std::uint64_t first(std::uint64_t b) const { return b * L; }
-  std::uint64_t end(std::uint64_t b) const { return b + 1 == count ? size : (b + 1) * L; }
+        count(std::max<std::uint64_t>(1, (baskets + L - 1) / L)) {}
+  std::uint64_t first(std::uint64_t b) const { return std::min(size, b * L); }
+  std::uint64_t end(std::uint64_t b) const { return std::min(size, (b + 1) * L); }
 };
 
 // Adds to `into` the pairs of the baskets [first, end) whose counters lie in
@@ -110,7 +111,7 @@ void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, 
 
 void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const {
   const SampleBasketBlocks blocks(baskets.size(), m_threads);
-  runRanges(blocks.count, blocks.count, "UpdateTransRecordsJob",
+  runRanges(blocks.count, blocks.count, RangeJobTexts{"UpdateTransRecordsJob"},
             [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
               for (std::uint64_t blk = b0; blk < b1; ++blk)
                 for (std::uint64_t t = blocks.first(blk); t < blocks.end(blk); ++t) {
@@ -149,12 +150,13 @@ void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::ve
   if (blocks.count == 1 || blocks.count * candidates <= kPairCountersInJobs) {
     // Each block job counts into counters of its own, added in job order.
     std::vector<std::vector<std::uint32_t>> partial(blocks.count);
-    runRanges(blocks.count, blocks.count, pc.method(), [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
-      for (std::uint64_t blk = b0; blk < b1; ++blk) {
-        partial[blk].assign(candidates, 0u);
-        countSampledPairs(baskets, blocks.first(blk), blocks.end(blk), pc, 0, candidates, m_watcher, partial[blk]);
-      }
-    });
+    runRanges(
+        blocks.count, blocks.count, RangeJobTexts{pc.method()}, [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
+          for (std::uint64_t blk = b0; blk < b1; ++blk) {
+            partial[blk].assign(candidates, 0u);
+            countSampledPairs(baskets, blocks.first(blk), blocks.end(blk), pc, 0, candidates, m_watcher, partial[blk]);
+          }
+        });
     for (const auto& p : partial)
       for (std::uint64_t k = 0; k < candidates; ++k) counts[k] += p[k];
     return;
@@ -163,7 +165,7 @@ void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::ve
   // pair counters many times over: the jobs split the counters instead, each
   // walking all baskets for its own range of them.
   const std::uint64_t jobs = std::max<std::uint32_t>(m_threads, 1);
-  runRanges(candidates, jobs, pc.method(), [&](std::uint64_t lo, std::uint64_t hi, std::uint64_t) {
+  runRanges(candidates, jobs, RangeJobTexts{pc.method()}, [&](std::uint64_t lo, std::uint64_t hi, std::uint64_t) {
     countSampledPairs(baskets, 0, baskets.size(), pc, lo, hi, m_watcher, counts);
   });
 }

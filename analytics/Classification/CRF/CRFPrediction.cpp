@@ -9,9 +9,10 @@
 
 #include "Classification/CRF/CRFData.h"
 #include "Classification/CRF/CRFStateModel.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -123,12 +124,20 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   const std::uint64_t jobs =
       std::min({workers, static_cast<std::uint64_t>(std::max<std::int64_t>(1, args.threadNumber)), docs});
   const WeightView view{model->getWeights().data(), &model->offsets()};
-  kibRunItems("CRF classify", static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(docs), m_allocator,
-              [&](std::uint32_t d) {
-                CRFCliqueSet set;
-                set.getCliqueSet(view, features[d], model->assignmentMaps(), model->backgroundIndex());
-                if (!viterbiAlgorithm(set, meta.classCount, decoded[d])) failed[d] = 1;
-              });
+  const auto decode = [&](std::uint64_t d, std::uint64_t) {
+    CRFCliqueSet set;
+    set.getCliqueSet(view, features[d], model->assignmentMaps(), model->backgroundIndex());
+    if (!viterbiAlgorithm(set, meta.classCount, decoded[d])) failed[d] = 1;
+  };
+  // one decoder runs on the calling thread, several in host jobs
+  if (jobs == 1) {
+    for (std::uint64_t d = 0; d < docs; ++d) {
+      kibPollCancel();
+      decode(d, 0);
+    }
+  } else {
+    runClaimedItems(docs, jobs, namedJob("classify Job"), decode);
+  }
   for (std::uint64_t d = 0; d < docs; ++d)
     if (failed[d] != 0)
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",

@@ -1,12 +1,13 @@
 #include "Classification/CRF/CRFTraining.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Optimization/Solver.h"
 
 namespace ZFN_KIB {
@@ -66,25 +67,34 @@ double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<
   const auto b = static_cast<std::uint64_t>(
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
   const WeightView view{x.data(), &m_offset};
-  // Job j takes a contiguous block of documents; the blocks are merged in
-  // job order, so a given thread count always gives the same sums (documents
-  // claimed one by one would make the sums depend on which job took which).
-  kibRunItems(KibJobTexts{"CRF objective", "expectionAndObjJob", "expectionAndObj Job."},
-              static_cast<std::uint32_t>(m_jobCount), static_cast<std::uint32_t>(m_jobCount), m_allocator,
-              [&](std::uint32_t j) {
-                std::vector<double>& counts = m_jobExpected[j];
-                counts.assign(m_weightCount, 0.0);
-                double ll = 0;
-                const std::uint64_t first = docs * j / m_jobCount, last = docs * (j + 1) / m_jobCount;
-                CRFCliqueSet set;
-                for (std::uint64_t d = first; d < last; ++d) {
-                  if ((d - first) % 1000 == 999) kibPollCancel();
-                  set.getCliqueSet(view, m_meta.wordFeatures[d], m_maps, b);
-                  ll += set.logLikelihood(m_meta.labelSequences[d]);
-                  set.addExpectation(m_meta.wordFeatures[d], m_maps, m_offset, counts.data());
-                }
-                m_jobLogLikelihood[j] = ll;
+  // One evaluator on the calling thread, or m_jobCount jobs that take the
+  // documents one at a time from a shared counter into their own counts and
+  // log-likelihood, merged below in job order.
+  const auto evaluateDocs = [&](std::uint64_t j, auto&& nextDoc) {
+    std::vector<double>& counts = m_jobExpected[j];
+    counts.assign(m_weightCount, 0.0);
+    double ll = 0;
+    CRFCliqueSet set;
+    std::uint64_t done = 0;
+    for (std::uint64_t d = nextDoc(); d < docs; d = nextDoc()) {
+      if (++done % 1000 == 0) kibPollCancel();
+      set.getCliqueSet(view, m_meta.wordFeatures[d], m_maps, b);
+      ll += set.logLikelihood(m_meta.labelSequences[d]);
+      set.addExpectation(m_meta.wordFeatures[d], m_maps, m_offset, counts.data());
+    }
+    m_jobLogLikelihood[j] = ll;
+  };
+  if (m_jobCount == 1) {
+    std::uint64_t next = 0;
+    evaluateDocs(0, [&] { return next++; });
+  } else {
+    std::atomic<std::uint64_t> next{0};
+    runRanges(m_jobCount, m_jobCount, RangeJobTexts{"expectionAndObjJob", fixedDetails("expectionAndObj Job.")},
+              [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
+                kibPollCancel();
+                evaluateDocs(j, [&] { return next.fetch_add(1); });
               });
+  }
   logLikelihood = 0;
   gradient.assign(m_weightCount, 0.0);
   for (std::uint64_t j = 0; j < m_jobCount; ++j) {

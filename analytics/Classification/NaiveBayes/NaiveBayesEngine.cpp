@@ -24,6 +24,15 @@
 namespace ZFN_KIB {
 
 namespace {
+// min(items, threads) jobs of the first items mod jobs one longer; one empty
+// job for no items
+std::uint64_t naiveBayesJobCount(std::uint64_t items, int threads) {
+  const std::uint64_t t = static_cast<std::uint64_t>(std::max(threads, 1));
+  return items == 0 ? 1 : std::min(items, t);
+}
+}  // namespace
+
+namespace {
 
 std::int32_t nbParseCount(const std::string& text) {
   errno = 0;
@@ -212,7 +221,7 @@ void CNaiveBayesTandP::train(const KoltCommonObjects::InternalTable* table, std:
 
   m_conditionals.assign(label, nullptr);
   const qtk::vector<int>& codes = m_training.getDataVector(label);
-  runRanges(label, static_cast<std::uint64_t>(std::max(threads, 1)), "CNaiveBayesTandP::ColTrainParallel",
+  runRanges(label, naiveBayesJobCount(label, threads), "CNaiveBayesTandP::ColTrainParallel",
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
               for (std::uint64_t i = first; i < end; ++i) {
                 kibPollCancel();
@@ -435,7 +444,7 @@ void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, st
     out.scores.assign(rows, {});
   else
     out.scores.clear();
-  runRanges(rows, static_cast<std::uint64_t>(std::max(threads, 1)), "CNaiveBayesTandP::RowPredictParallel",
+  runRanges(rows, naiveBayesJobCount(rows, threads), "CNaiveBayesTandP::RowPredictParallel",
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
               rowPredict(attributes, first, end, keepScores, lookup, out);
             });

@@ -94,14 +94,16 @@ void adSumToAllCentres(const ClusPartition& e, int level, std::vector<std::pair<
   const double p = e.control().minkowskiPower;
   const double* x = e.contBlock();
   const double* c = e.centres().data();
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(e.threads(), n / 1000));
+  // T jobs of n / T rows, the last one taking the rest; one job below 1000 rows a job
+  const std::uint64_t jobs =
+      jobsWithMinShare(n, static_cast<std::uint64_t>(std::max<std::int64_t>(1, e.threads())), 1000);
   // The jobs name the distance they compute; other levels show no details.
   const char* details = level == 1   ? "Calculating for MANHATTAN"
                         : level == 2 ? "Calculating for EUCLIDEAN"
                         : level == 3 ? "Calculating for MINKOWSKI"
                                      : "";
   const RangeJobTexts texts{"ADWithPartition::CalcDis2AllCentersJob", fixedDetails(details)};
-  runRanges(n, jobs, texts, [&](std::uint64_t b, std::uint64_t end, std::uint64_t) {
+  runRanges(n, jobs, RangeSplit::lastTakesRest, texts, [&](std::uint64_t b, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t r = b; r < end; ++r) {
       double total = 0.0;
       for (std::uint32_t j = 0; j < K; ++j) {

@@ -1,6 +1,7 @@
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -283,34 +284,40 @@ void ClusPartition::updateCenters() {
     const std::uint32_t d = m_d, W = m_W;
     auto rowC = [&](std::uint32_t r) { return d ? cont + static_cast<std::size_t>(r) * d : nullptr; };
     auto rowO = [&](std::uint32_t r) { return W ? cat + static_cast<std::size_t>(r) * W : nullptr; };
+    // min(threads, n / 1000) cost jobs (at least one) take the rows in
+    // chunks of 1000 from one counter; each row's cost goes to its own slot,
+    // so the choice below does not depend on which job took which chunk.
+    const std::uint64_t n = m_n;
+    std::vector<double> cost(n, 0.0);
+    const std::uint64_t jobs = std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, m_threads)), n / 1000));
     withClusterDistance(
         m_ctrl.distanceLevel, d, W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
-          for (std::uint32_t j = 0; j < K; ++j) {
-            const std::vector<std::uint32_t>& mem = members[j];
-            if (mem.empty()) continue;  // an empty cluster keeps its centre
-            std::vector<double> cost(mem.size(), 0.0);
-            const std::uint64_t jobs =
-                std::min<std::uint64_t>(std::max(1, m_threads), std::max<std::uint64_t>(1, mem.size() / 1000));
-            runRanges(mem.size(), jobs, "KmedoidsBinaryJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t i = b; i < e; ++i) {
+          constexpr std::uint64_t kChunk = 1000;
+          std::atomic<std::uint64_t> next{0};
+          runRanges(jobs, jobs, RangeJobTexts{"KmedoidsBinaryJob"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+            for (std::uint64_t o = next.fetch_add(kChunk); o < n; o = next.fetch_add(kChunk))
+              for (std::uint64_t i = o, e = std::min(n, o + kChunk); i < e; ++i) {
                 kibPollCancel();
-                const std::uint32_t r = mem[i];
+                const auto r = static_cast<std::uint32_t>(i);
                 double c = 0.0;
-                for (std::uint32_t m : mem)
+                for (std::uint32_t m : members[m_assign[r]])
                   if (m != r) c += dist(rowC(r), rowO(r), rowC(m), rowO(m));
-                cost[i] = c;
+                cost[r] = c;
               }
-            });
-            // Members are in row order: the first strictly smallest cost is the lowest row.
-            std::size_t best = 0;
-            for (std::size_t i = 1; i < mem.size(); ++i)
-              if (cost[i] < cost[best]) best = i;
-            double* z = m_centres.data() + j * D;
-            const std::uint32_t r = mem[best];
-            for (std::uint32_t k = 0; k < d; ++k) z[k] = rowC(r)[k];
-            for (std::uint32_t k = 0; k < W; ++k) z[d + k] = rowO(r)[k];
-          }
+          });
         });
+    for (std::uint32_t j = 0; j < K; ++j) {
+      const std::vector<std::uint32_t>& mem = members[j];
+      if (mem.empty()) continue;  // an empty cluster keeps its centre
+      // Members are in row order: the first strictly smallest cost is the lowest row.
+      std::uint32_t r = mem[0];
+      for (std::uint32_t m : mem)
+        if (cost[m] < cost[r]) r = m;
+      double* z = m_centres.data() + j * D;
+      for (std::uint32_t k = 0; k < d; ++k) z[k] = rowC(r)[k];
+      for (std::uint32_t k = 0; k < W; ++k) z[d + k] = rowO(r)[k];
+    }
     return;
   }
   // k-medians: per continuous attribute the median, per categorical
@@ -318,21 +325,21 @@ void ClusPartition::updateCenters() {
   // are grouped by cluster in row order (cluster q's rows at [start[q],
   // start[q + 1]) of m_clusterRows) and the continuous values with them
   // (cluster q from start[q] times d, attribute i at [i * size(q), (i + 1) *
-  // size(q)), rows in row order), in jobs over row blocks: each block counts
-  // its rows per cluster, then writes them and their values from the offsets
-  // of the blocks before it, reading its rows once. Every (cluster,
-  // attribute) median is then one task of the shared counter, so each is
+  // size(q)), rows in row order), on the calling thread by row blocks: each
+  // block counts its rows per cluster, then writes them and their values from
+  // the offsets of the blocks before it. Every (cluster, attribute) median is
+  // then one task of the shared counter of max(1, threads) jobs, so each is
   // computed by one job alone and the split never changes a bit.
   const std::uint32_t jobs = static_cast<std::uint32_t>(std::max(1, m_threads));
   const std::size_t n = m_n, d = m_d;
   const std::size_t blockRows = std::max<std::size_t>(4096, n / (4 * static_cast<std::size_t>(jobs)));
   const std::size_t blocks = std::max<std::size_t>(1, (n + blockRows - 1) / blockRows);
   std::vector<std::size_t> at(blocks * K, 0);
-  kibRunItems("KmediansGroupJob", jobs, static_cast<std::uint32_t>(blocks), allocator(), [&](std::uint32_t item) {
+  for (std::size_t item = 0; item < blocks; ++item) {
     kibPollCancel();
-    std::size_t* count = at.data() + static_cast<std::size_t>(item) * K;
+    std::size_t* count = at.data() + item * K;
     for (std::size_t r = item * blockRows, e = std::min(n, r + blockRows); r < e; ++r) ++count[m_assign[r]];
-  });
+  }
   std::vector<std::size_t> start(K + 1, 0);
   for (std::uint32_t j = 0; j < K; ++j) {
     std::size_t w = start[j];
@@ -345,9 +352,9 @@ void ClusPartition::updateCenters() {
   }
   m_clusterRows.resize(n);
   m_groupedValues.resize(n * d);
-  kibRunItems("KmediansGroupJob", jobs, static_cast<std::uint32_t>(blocks), allocator(), [&](std::uint32_t item) {
+  for (std::size_t item = 0; item < blocks; ++item) {
     kibPollCancel();
-    std::size_t* next = at.data() + static_cast<std::size_t>(item) * K;
+    std::size_t* next = at.data() + item * K;
     for (std::size_t r = item * blockRows, e = std::min(n, r + blockRows); r < e; ++r) {
       const std::uint32_t q = m_assign[r];
       const std::size_t p = next[q]++, s = start[q + 1] - start[q];
@@ -356,7 +363,7 @@ void ClusPartition::updateCenters() {
       const double* x = m_cont.data() + r * d;
       for (std::size_t i = 0; i < d; ++i) out[i * s] = x[i];
     }
-  });
+  }
   auto size = [&](std::uint32_t j) { return start[j + 1] - start[j]; };
   struct MedianTask {
     std::uint32_t cluster, attribute, offset;
@@ -373,32 +380,33 @@ void ClusPartition::updateCenters() {
       if (size(j) != 0) tasks.push_back({j, a, off, true});
     off += m_attrs[a].distinct;
   }
-  kibRunItems(
-      "KmediansNewCenterJob", jobs, static_cast<std::uint32_t>(tasks.size()), allocator(), [&](std::uint32_t item) {
-        const MedianTask& task = tasks[item];
-        const std::size_t s = size(task.cluster);
-        double* z = m_centres.data() + task.cluster * D;
-        if (!task.categorical) {
-          const std::size_t h = s / 2;
-          const auto b =
-              m_groupedValues.begin() + static_cast<std::ptrdiff_t>(start[task.cluster] * d + task.attribute * s);
-          std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
-          double med = b[static_cast<std::ptrdiff_t>(h)];
-          if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
-          z[task.attribute] = med;
-          return;
-        }
-        const std::uint32_t distinct = m_attrs[task.attribute].distinct;
-        std::vector<std::uint32_t> counts(distinct, 0);
-        for (std::size_t t = start[task.cluster]; t < start[task.cluster + 1]; ++t) {
-          const std::size_t r = m_clusterRows[t];
-          for (std::uint32_t c = 0; c < distinct; ++c) counts[c] += m_cat[r * m_W + task.offset + c];
-        }
-        std::uint32_t best = 0;
-        for (std::uint32_t c = 1; c < distinct; ++c)
-          if (counts[c] > counts[best]) best = c;
-        for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
-      });
+  runClaimedItems(tasks.size(), jobs,
+                  RangeJobTexts{"KmediansNewCenterJob", fixedDetails("this job come from ZFN-KIB-Kmedians.")},
+                  [&](std::uint64_t item, std::uint64_t) {
+                    const MedianTask& task = tasks[item];
+                    const std::size_t s = size(task.cluster);
+                    double* z = m_centres.data() + task.cluster * D;
+                    if (!task.categorical) {
+                      const std::size_t h = s / 2;
+                      const auto b = m_groupedValues.begin() +
+                                     static_cast<std::ptrdiff_t>(start[task.cluster] * d + task.attribute * s);
+                      std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
+                      double med = b[static_cast<std::ptrdiff_t>(h)];
+                      if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
+                      z[task.attribute] = med;
+                      return;
+                    }
+                    const std::uint32_t distinct = m_attrs[task.attribute].distinct;
+                    std::vector<std::uint32_t> counts(distinct, 0);
+                    for (std::size_t t = start[task.cluster]; t < start[task.cluster + 1]; ++t) {
+                      const std::size_t r = m_clusterRows[t];
+                      for (std::uint32_t c = 0; c < distinct; ++c) counts[c] += m_cat[r * m_W + task.offset + c];
+                    }
+                    std::uint32_t best = 0;
+                    for (std::uint32_t c = 1; c < distinct; ++c)
+                      if (counts[c] > counts[best]) best = c;
+                    for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
+                  });
 }
 
 void ClusPartition::calculateClusters() {

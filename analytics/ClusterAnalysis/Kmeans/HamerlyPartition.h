@@ -20,6 +20,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,7 +35,8 @@
 
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -77,13 +79,10 @@ public:
         m_norms(K),
         m_heaps(K),
         m_origin(d + W, 0.0) {
-    const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
-    kibRunItems("ZFN_KIB::HamerlyPartition", m_threads, static_cast<std::uint32_t>(blocks), allocator,
-                [&](std::uint32_t b) {
-                  const std::uint64_t end = std::min<std::uint64_t>(n, (b + 1) * kBlock);
-                  for (std::uint64_t i = b * kBlock; i < end; ++i)
-                    m_rows[i] = {kHugeBound, 0.0, 1, rowDistance(i, m_origin.data())};
-                });
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i % kBlock == 0) kibPollCancel();
+      m_rows[i] = {kHugeBound, 0.0, 1, rowDistance(i, m_origin.data())};
+    }
     // All rows start in group 0 with the same key, in row order: a valid heap.
     Heap& h0 = m_heaps[0];
     h0.reserve(n);
@@ -246,85 +245,85 @@ private:
     const std::size_t D = m_d + m_W;
     std::vector<std::vector<Selected>> perGroup(m_K);
     std::vector<std::uint64_t> visited(m_K, 0);
-    kibRunItems("ZFN_KIB::HamerlyPartition::SelectPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
-                [&](std::uint32_t g) {
-                  GroupInfo& G = m_groups[g];
-                  Heap& heap = m_heaps[g];
-                  const double v = G.own + G.other;
-                  // The entries below the offset sum, visited in row order. A few are popped from
-                  // the top, which keeps the heap ordered; many are taken out in one pass over the
-                  // heap, which is ordered again once the kept rows are back. A NaN key (a row
-                  // without distances) is never below the sum and leaves the heap's order
-                  // undefined: such a heap always goes the second way.
-                  std::size_t count = 0;
-                  bool ordered = true;
-                  for (const Entry& e : heap) {
-                    count += e.first < v;
-                    ordered &= !std::isnan(e.first);
-                  }
-                  const bool popped = ordered && count <= heap.size() / kPopShare;
-                  std::vector<Entry> taken;
-                  if (popped) {
-                    taken.reserve(count);
-                    for (std::size_t q = 0; q < count; ++q) {
-                      std::pop_heap(heap.begin(), heap.end(), std::greater<Entry>());
-                      taken.push_back(heap.back());
-                      heap.pop_back();
-                    }
-                  } else if (count == heap.size()) {
-                    taken.swap(heap);  // every entry, in the heap's order (the row order after the construction)
-                  } else {
-                    const auto below =
-                        std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
-                    taken.assign(below, heap.end());
-                    heap.erase(below, heap.end());
-                  }
-                  sortByRow(taken);
-                  visited[g] = taken.size();
-                  std::vector<PointUpdateInfo> kept;
-                  kept.reserve(taken.size());
-                  // Bounds as they stand; the rows outside the half gap get their exact
-                  // distance to the centre, measured for all of them at once.
-                  const std::size_t m = taken.size();
-                  std::vector<double> upper(m), lower(m);
-                  std::vector<std::uint64_t> second(m), measure;
-                  for (std::size_t q = 0; q < m; ++q) {
-                    if (q + kAhead < m) {
-                      __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
-                      if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
-                    }
-                    const PointInfo& P = m_rows[taken[q].second];
-                    upper[q] = (G.own - P.ownOffset) + P.upper;
-                    lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
-                    second[q] = P.secondIndex;
-                    if (!(G.halfGap >= upper[q])) measure.push_back(q);
-                  }
-                  measureRows(taken, measure, after + g * D, upper);
-                  std::size_t q = 0;
-                  for (const std::uint64_t r : measure) {
-                    // rows before r kept their bound; r is kept only when a bound proves it
-                    for (; q < r; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
-                    q = r + 1;
-                    const std::uint64_t x = taken[r].second;
-                    if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
-                      perGroup[g].push_back({x, g, upper[r], second[r], m_rows[x].norm});
-                    else
-                      kept.push_back({x, g, upper[r], lower[r], second[r]});
-                  }
-                  for (; q < m; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
-                  // Every other centre is at least 2 s - u from a row u from its own centre
-                  // (triangle inequality): a row deep inside its group keeps a lower bound
-                  // that holds for several passes instead of being taken again at once.
-                  for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
-                  // Into an ordered heap one by one; else stored and appended one by one (a rebase
-                  // moves every entry already in the heap), then ordered once.
-                  if (popped) {
-                    for (const PointUpdateInfo& k : kept) pushPoint(k, m_rows.data(), heap, G);
-                  } else {
-                    for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
-                    std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
-                  }
-                });
+    runClaimedItems(m_K, std::min<std::uint64_t>(m_threads, m_K), namedJob("ZFN_KIB::HamerlyPartition::SelectPointJob"),
+                    [&](std::uint64_t g, std::uint64_t) {
+                      GroupInfo& G = m_groups[g];
+                      Heap& heap = m_heaps[g];
+                      const double v = G.own + G.other;
+                      // The entries below the offset sum, visited in row order. A few are popped from
+                      // the top, which keeps the heap ordered; many are taken out in one pass over the
+                      // heap, which is ordered again once the kept rows are back. A NaN key (a row
+                      // without distances) is never below the sum and leaves the heap's order
+                      // undefined: such a heap always goes the second way.
+                      std::size_t count = 0;
+                      bool ordered = true;
+                      for (const Entry& e : heap) {
+                        count += e.first < v;
+                        ordered &= !std::isnan(e.first);
+                      }
+                      const bool popped = ordered && count <= heap.size() / kPopShare;
+                      std::vector<Entry> taken;
+                      if (popped) {
+                        taken.reserve(count);
+                        for (std::size_t q = 0; q < count; ++q) {
+                          std::pop_heap(heap.begin(), heap.end(), std::greater<Entry>());
+                          taken.push_back(heap.back());
+                          heap.pop_back();
+                        }
+                      } else if (count == heap.size()) {
+                        taken.swap(heap);  // every entry, in the heap's order (the row order after the construction)
+                      } else {
+                        const auto below =
+                            std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
+                        taken.assign(below, heap.end());
+                        heap.erase(below, heap.end());
+                      }
+                      sortByRow(taken);
+                      visited[g] = taken.size();
+                      std::vector<PointUpdateInfo> kept;
+                      kept.reserve(taken.size());
+                      // Bounds as they stand; the rows outside the half gap get their exact
+                      // distance to the centre, measured for all of them at once.
+                      const std::size_t m = taken.size();
+                      std::vector<double> upper(m), lower(m);
+                      std::vector<std::uint64_t> second(m), measure;
+                      for (std::size_t q = 0; q < m; ++q) {
+                        if (q + kAhead < m) {
+                          __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
+                          if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
+                        }
+                        const PointInfo& P = m_rows[taken[q].second];
+                        upper[q] = (G.own - P.ownOffset) + P.upper;
+                        lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
+                        second[q] = P.secondIndex;
+                        if (!(G.halfGap >= upper[q])) measure.push_back(q);
+                      }
+                      measureRows(taken, measure, after + g * D, upper);
+                      std::size_t q = 0;
+                      for (const std::uint64_t r : measure) {
+                        // rows before r kept their bound; r is kept only when a bound proves it
+                        for (; q < r; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
+                        q = r + 1;
+                        const std::uint64_t x = taken[r].second;
+                        if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
+                          perGroup[g].push_back({x, g, upper[r], second[r], m_rows[x].norm});
+                        else
+                          kept.push_back({x, g, upper[r], lower[r], second[r]});
+                      }
+                      for (; q < m; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
+                      // Every other centre is at least 2 s - u from a row u from its own centre
+                      // (triangle inequality): a row deep inside its group keeps a lower bound
+                      // that holds for several passes instead of being taken again at once.
+                      for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
+                      // Into an ordered heap one by one; else stored and appended one by one (a rebase
+                      // moves every entry already in the heap), then ordered once.
+                      if (popped) {
+                        for (const PointUpdateInfo& k : kept) pushPoint(k, m_rows.data(), heap, G);
+                      } else {
+                        for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
+                        std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+                      }
+                    });
     std::size_t total = 0;
     for (std::uint64_t g = 0; g < m_K; ++g) {
       total += perGroup[g].size();
@@ -416,8 +415,9 @@ private:
     up.lower = two.secondDistance;
   }
 
-  // Full searches of the selected rows, then (on this thread, in the order of
-  // the list) the new bounds pushed into the heaps of the rows' new groups.
+  // Full searches of the selected rows, then (on the calling thread, in the
+  // order of the list) the new bounds pushed into the heaps of the rows' new
+  // groups.
   std::uint64_t selectCenters(const double* after, const std::vector<Selected>& selected, std::uint32_t* assign) {
     const std::size_t D = m_d + m_W;
     m_searched = selected.size();
@@ -425,87 +425,80 @@ private:
     updates.resize(selected.size());
     const std::uint64_t blocks = (selected.size() + kBlock - 1) / kBlock;
     std::vector<std::uint64_t> changed(blocks, 0);
-    kibRunItems("ZFN_KIB::HamerlyPartition::SelectCenterJob", m_threads, static_cast<std::uint32_t>(blocks),
-                *m_allocator, [&](std::uint32_t blk) {
-                  const std::size_t begin = blk * kBlock, end = std::min<std::size_t>(selected.size(), begin + kBlock);
-                  // The annulus of every row of the block: the centres (in norm order) from first to last.
-                  std::vector<EuclideanNearest::RowRange> ranges(end - begin);
-                  for (std::size_t i = begin; i < end; ++i) {
-                    if (i + kAhead < end && m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
-                    const Selected& sel = selected[i];
-                    const double R = std::max(rowDistance(sel.row, after + sel.secondIndex * D), sel.upper);
-                    const double E = sel.norm;
-                    EuclideanNearest::RowRange& q = ranges[i - begin];
-                    q = {sel.row, 0, static_cast<std::uint32_t>(m_K)};
-                    if (m_normsUsable && std::isfinite(R) && std::isfinite(E)) {
-                      // A little slack so that a centre on the annulus edge is not lost to rounding.
-                      const double slack = 1e-9 * (std::fabs(E) + R);
-                      const double lo = E - R - slack, hi = E + R + slack;
-                      const auto it = std::lower_bound(
-                          m_norms.begin(), m_norms.end(), lo,
-                          [](const std::pair<double, std::uint64_t>& a, double v) { return a.first < v; });
-                      const auto past = std::upper_bound(
-                          it, m_norms.end(), hi,
-                          [](double v, const std::pair<double, std::uint64_t>& a) { return v < a.first; });
-                      q.from = static_cast<std::uint32_t>(it - m_norms.begin());
-                      q.to = static_cast<std::uint32_t>(past - m_norms.begin());
-                    } else {
-                      q.to = 0;  // straight to the search of every centre
-                    }
+    // min(threads, selected rows) jobs; a job claims a block of them at a time
+    std::atomic<std::uint64_t> nextBlock{0};
+    const std::uint64_t searchJobs = std::min<std::uint64_t>(m_threads, selected.size());
+    if (searchJobs > 0)
+      runRanges(
+          searchJobs, searchJobs, namedJob("ZFN_KIB::HamerlyPartition::SelectCenterJob"),
+          [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+            for (std::uint64_t blk = nextBlock.fetch_add(1); blk < blocks; blk = nextBlock.fetch_add(1)) {
+              kibPollCancel();
+              const std::size_t begin = blk * kBlock, end = std::min<std::size_t>(selected.size(), begin + kBlock);
+              // The annulus of every row of the block: the centres (in norm order) from first to last.
+              std::vector<EuclideanNearest::RowRange> ranges(end - begin);
+              for (std::size_t i = begin; i < end; ++i) {
+                if (i + kAhead < end && m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
+                const Selected& sel = selected[i];
+                const double R = std::max(rowDistance(sel.row, after + sel.secondIndex * D), sel.upper);
+                const double E = sel.norm;
+                EuclideanNearest::RowRange& q = ranges[i - begin];
+                q = {sel.row, 0, static_cast<std::uint32_t>(m_K)};
+                if (m_normsUsable && std::isfinite(R) && std::isfinite(E)) {
+                  // A little slack so that a centre on the annulus edge is not lost to rounding.
+                  const double slack = 1e-9 * (std::fabs(E) + R);
+                  const double lo = E - R - slack, hi = E + R + slack;
+                  const auto it =
+                      std::lower_bound(m_norms.begin(), m_norms.end(), lo,
+                                       [](const std::pair<double, std::uint64_t>& a, double v) { return a.first < v; });
+                  const auto past =
+                      std::upper_bound(it, m_norms.end(), hi,
+                                       [](double v, const std::pair<double, std::uint64_t>& a) { return v < a.first; });
+                  q.from = static_cast<std::uint32_t>(it - m_norms.begin());
+                  q.to = static_cast<std::uint32_t>(past - m_norms.begin());
+                } else {
+                  q.to = 0;  // straight to the search of every centre
+                }
+              }
+              std::vector<EuclideanNearest::NearestTwo> found(m_nearest ? ranges.size() : 0);
+              if (m_nearest) m_nearest->nearestTwo(m_cont, ranges.data(), ranges.size(), found.data());
+              for (std::size_t i = begin; i < end; ++i) {
+                const Selected& sel = selected[i];
+                const EuclideanNearest::RowRange& q = ranges[i - begin];
+                PointUpdateInfo& up = updates[i];
+                up.row = sel.row;
+                if (m_nearest) {
+                  fromNearest(found[i - begin], up);
+                } else {
+                  scanNorms(sel.row, after, q.from, q.to, up);
+                }
+                // Rounding or a distance off the triangle inequality left fewer than two centres
+                // in the annulus: every centre is searched.
+                if (up.group >= m_K || up.secondIndex >= m_K) {
+                  if (m_nearest) {
+                    const EuclideanNearest::RowRange all{sel.row, 0, static_cast<std::uint32_t>(m_K)};
+                    EuclideanNearest::NearestTwo two;
+                    m_nearest->nearestTwo(m_cont, &all, 1, &two);
+                    fromNearest(two, up);
+                  } else {
+                    scanNorms(sel.row, after, 0, m_K, up);
                   }
-                  std::vector<EuclideanNearest::NearestTwo> found(m_nearest ? ranges.size() : 0);
-                  if (m_nearest) m_nearest->nearestTwo(m_cont, ranges.data(), ranges.size(), found.data());
-                  for (std::size_t i = begin; i < end; ++i) {
-                    const Selected& sel = selected[i];
-                    const EuclideanNearest::RowRange& q = ranges[i - begin];
-                    PointUpdateInfo& up = updates[i];
-                    up.row = sel.row;
-                    if (m_nearest) {
-                      fromNearest(found[i - begin], up);
-                    } else {
-                      scanNorms(sel.row, after, q.from, q.to, up);
-                    }
-                    // Rounding or a distance off the triangle inequality left fewer than two centres
-                    // in the annulus: every centre is searched.
-                    if (up.group >= m_K || up.secondIndex >= m_K) {
-                      if (m_nearest) {
-                        const EuclideanNearest::RowRange all{sel.row, 0, static_cast<std::uint32_t>(m_K)};
-                        EuclideanNearest::NearestTwo two;
-                        m_nearest->nearestTwo(m_cont, &all, 1, &two);
-                        fromNearest(two, up);
-                      } else {
-                        scanNorms(sel.row, after, 0, m_K, up);
-                      }
-                    }
-                    if (up.group >= m_K || up.secondIndex >= m_K) {
-                      // No order among the distances (NaN): the row stays, to be searched again.
-                      up = {sel.row, sel.group, sel.upper, 0.0, sel.group == 0 ? 1u : 0u};
-                    }
-                    if (up.group != sel.group) ++changed[blk];
-                  }
-                });
+                }
+                if (up.group >= m_K || up.secondIndex >= m_K) {
+                  // No order among the distances (NaN): the row stays, to be searched again.
+                  up = {sel.row, sel.group, sel.upper, 0.0, sel.group == 0 ? 1u : 0u};
+                }
+                if (up.group != sel.group) ++changed[blk];
+              }
+            }
+          });
     std::uint64_t total = 0;
     for (std::uint64_t c : changed) total += c;
     auto apply = [&](const PointUpdateInfo& up) {
       pushPoint(up, m_rows.data(), m_heaps[up.group], m_groups[up.group]);
       assign[up.row] = static_cast<std::uint32_t>(up.group);
     };
-    if (m_threads == 1 || updates.size() < kBlock) {
-      for (const PointUpdateInfo& up : updates) apply(up);
-      return total;
-    }
-    // A push touches only its group's heap and record and the records of that group's rows: the groups take
-    // their updates in parallel, each group in the order of the list, which gives the same heaps and records.
-    std::vector<std::uint64_t> start(m_K + 1, 0);
-    for (const PointUpdateInfo& up : updates) ++start[up.group + 1];
-    for (std::uint64_t g = 0; g < m_K; ++g) start[g + 1] += start[g];
-    std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
-    m_order.resize(updates.size());
-    for (std::size_t i = 0; i < updates.size(); ++i) m_order[next[updates[i].group]++] = i;
-    kibRunItems("ZFN_KIB::HamerlyPartition::PushPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
-                [&](std::uint32_t g) {
-                  for (std::uint64_t k = start[g]; k < start[g + 1]; ++k) apply(updates[m_order[k]]);
-                });
+    for (const PointUpdateInfo& up : updates) apply(up);
     return total;
   }
 

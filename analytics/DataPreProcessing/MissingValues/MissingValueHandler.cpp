@@ -373,7 +373,8 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing non-ALS columns";
   std::vector<std::unique_ptr<imputation_column>> cols(n);
   std::atomic<std::size_t> next{0};
-  const int jobs = std::max(1, std::min(s.m_threads, static_cast<int>(std::max<std::size_t>(n, 1))));
+  // as many jobs as threads; those past the columns find no work
+  const int jobs = std::max(1, s.m_threads);
   {
     KoltUtils::Parallel::Context ctx(3);
     for (int j = 0; j < jobs; ++j) {

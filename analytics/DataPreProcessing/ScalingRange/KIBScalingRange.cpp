@@ -37,7 +37,7 @@ template <class F>
 void runUnits(qtk::allocator& alloc, std::uint64_t count, std::uint64_t jobs, F&& body) {
   if (count == 0) return;
   KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t> units(0, count, 1);
-  runRanges(jobs, jobs, "ZFN_KIB::ScaleColumnJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+  runRanges(jobs, jobs, namedJob("ZFN_KIB::ScaleColumnJob"), [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     qtk::vector<double> buffer{qtk::stl_allocator<double>(alloc)};
     buffer.resize(kBlockRows);
     std::uint64_t u = 0, end = 0;

@@ -50,10 +50,11 @@ bool product(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
     y.noalias() = a * b;
     return true;
   }
-  runRanges(D, productJobCount(threads, D), "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-        a.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
-  });
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+                  a.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
+            });
   return true;
 }
 
@@ -69,10 +70,11 @@ bool productATB(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
     y.noalias() = a.transpose() * b;
     return true;
   }
-  runRanges(D, productJobCount(threads, D), "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-        a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
-  });
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+                  a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
+            });
   return true;
 }
 
@@ -89,10 +91,11 @@ bool productATV(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
     y.noalias() = a.transpose() * v;
     return true;
   }
-  runRanges(D, productJobCount(threads, D), "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    y.segment(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-        a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * v;
-  });
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              y.segment(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+                  a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * v;
+            });
   return true;
 }
 

@@ -54,6 +54,9 @@ void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
 // products of Aᵀ with B and with diag(w)·A are "product".
 constexpr const char* kDenseSparseProduct = "dense-sparse matrix product";
 constexpr const char* kProduct = "product";
+// The dense products' texts, for a matrix without sparse columns.
+constexpr const char* kDenseProduct = "matrixProductJob";
+constexpr const char* kDenseTransposedProduct = "matrixProductAtJob";
 
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
@@ -287,19 +290,24 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorX
   // Rows in tiles of kRowTile: the tile of y stays in cache while each
   // dense column's stretch is added to it (one streaming pass over A).
   constexpr Idx kRowTile = 2048;
-  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
-    if (d > 0)
-      for (Idx t = r0; t < r1; t += kRowTile) {
-        const Idx m = std::min(kRowTile, r1 - t);
-        auto yt = y.segment(t, m);
-        yt = v[0] * A.colDense.col(0).segment(t, m);
-        for (Idx j = 1; j < d; ++j) yt += v[j] * A.colDense.col(j).segment(t, m);
-      }
-    for (Idx j = 0; j < s; ++j) {
-      const double u = v[L - s + j];
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
-    }
-  });
+  // without a sparse column this is the dense product of D with v, whose
+  // jobs show as such
+  overRows(
+      A, threads,
+      [&](Idx r0, Idx r1, std::uint64_t) {
+        if (d > 0)
+          for (Idx t = r0; t < r1; t += kRowTile) {
+            const Idx m = std::min(kRowTile, r1 - t);
+            auto yt = y.segment(t, m);
+            yt = v[0] * A.colDense.col(0).segment(t, m);
+            for (Idx j = 1; j < d; ++j) yt += v[j] * A.colDense.col(j).segment(t, m);
+          }
+        for (Idx j = 0; j < s; ++j) {
+          const double u = v[L - s + j];
+          forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
+        }
+      },
+      s == 0 ? kDenseProduct : kDenseSparseProduct);
 }
 
 void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator*,
@@ -307,6 +315,18 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Vect
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(v.size() == static_cast<Idx>(A.rows()));
   const std::uint32_t h = A.jobCount(threads);
+  if (s == 0 && h > 1 && d > 0) {
+    // Dᵀ·v of a dense-only matrix: the dense transposed product, each job
+    // writing its own entries of y from its own columns of D (no partial
+    // sums to add)
+    y.setZero(d);
+    runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
+              namedJob(kDenseTransposedProduct), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
+                const Idx b = static_cast<Idx>(c0), w = static_cast<Idx>(c1 - c0);
+                y.segment(b, w).noalias() = A.colDense.middleCols(b, w).transpose() * v;
+              });
+    return;
+  }
   std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
   overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
     Eigen::VectorXd& out = part[job];

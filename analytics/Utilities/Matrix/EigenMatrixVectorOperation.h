@@ -49,10 +49,11 @@ void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::
     R.noalias() = A * b;
     return;
   }
-  runRanges(D, productJobCount(threads, D), "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-        A.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
-  });
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+                  A.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
+            });
 }
 
 template <class MA, class MB, class MR>
@@ -67,10 +68,11 @@ void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qt
     R.noalias() = A.transpose() * b;
     return;
   }
-  runRanges(D, productJobCount(threads, D), "matrixProductAtJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-    R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-        A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
-  });
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductAtJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+                  A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
+            });
 }
 
 // R (resized to p x p) = A' diag(W) A; in parallel every job forms its own
@@ -104,7 +106,7 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
   }
   const std::uint64_t n = productJobCount(threads, D);
   std::vector<Eigen::MatrixXd> partial(n, Eigen::MatrixXd::Zero(p, p));
-  runRanges(D, n, "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+  runRanges(D, n, namedJob("matrixProductJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     block(partial[job], static_cast<Idx>(s), static_cast<Idx>(e - s));
   });
   for (std::uint64_t k = 0; k < n; ++k) R += partial[k];
@@ -114,11 +116,12 @@ namespace impl {
 // Runs f(begin, end) over the blocks of [0, E), or once on the calling thread.
 template <class F>
 void blockOperation(std::uint64_t E, std::uint64_t threads, const char* method, F&& f) {
-  if (threads <= 1 || E <= 1) {
+  if (threads <= 1 || E == 0) {
     f(0, E);
     return;
   }
-  runRanges(E, productJobCount(threads, E), method, [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { f(s, e); });
+  runRanges(E, productJobCount(threads, E), namedJob(method),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { f(s, e); });
 }
 }  // namespace impl
 

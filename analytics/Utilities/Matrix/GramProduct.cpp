@@ -155,7 +155,7 @@ void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_
     std::vector<double> pack;
     for (std::uint64_t b = 0; b < blocks; ++b) block(b, pack);
   } else {
-    runRanges(blocks, productJobCount(threads, blocks), "matrixProductJob",
+    runRanges(blocks, productJobCount(threads, blocks), namedJob("matrixProductJob"),
               [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
                 std::vector<double> pack;
                 for (std::uint64_t b = s; b < e; ++b) block(b, pack);

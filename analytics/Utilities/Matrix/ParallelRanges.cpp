@@ -8,6 +8,7 @@
 #include <qtk/allocator.h>
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibJobs.h"
@@ -63,6 +64,19 @@ std::uint64_t splitStart(std::uint64_t D, std::uint64_t n, std::uint64_t k) {
   return k <= r ? k * (q + 1) : r * (q + 1) + (k - r) * q;
 }
 
+std::uint64_t rangeStart(std::uint64_t D, std::uint64_t n, std::uint64_t k, RangeSplit split) {
+  if (split == RangeSplit::firstLonger) return splitStart(D, n, k);
+  if (n == 0) n = 1;
+  return k >= n ? D : k * (D / n);
+}
+
+std::uint64_t jobsWithMinShare(std::uint64_t D, std::uint64_t threads, std::uint64_t minShare) {
+  if (threads <= 1 || D / threads < minShare) return 1;
+  return threads;
+}
+
+void pollCancelBetweenItems() { kibPollCancel(); }
+
 std::uint64_t kibWorkerCount() {
   const int w = getSysNumsCore();
   return w < 1 ? 1 : static_cast<std::uint64_t>(w);
@@ -83,22 +97,19 @@ RangeDetails fixedDetails(const char* text) {
   return [=](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t) { os << text; };
 }
 
-void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, RangeBody& body) {
+void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, RangeBody& body, RangeSplit split) {
   if (n == 0) n = 1;
-  if (kibJobsInline()) {
-    for (std::uint64_t k = 0; k < n; ++k) body.run(splitStart(D, n, k), splitStart(D, n, k + 1), k);
-    return;
-  }
+  const auto at = [&](std::uint64_t k) { return rangeStart(D, n, k, split); };
   if (texts.context) {
     kibRunNamedJobs(texts.context, n, [&](std::size_t k) {
-      return qtk::refcounted_handle<RangeNode>(qtk::create_refcounted<RangeNode>(
-          getGlobalKIBAllocator(), RangeOfJob{splitStart(D, n, k), splitStart(D, n, k + 1), k, body, texts}));
+      return qtk::refcounted_handle<RangeNode>(
+          qtk::create_refcounted<RangeNode>(getGlobalKIBAllocator(), RangeOfJob{at(k), at(k + 1), k, body, texts}));
     });
     return;
   }
   KoltUtils::Parallel::Context ctx(3);
   for (std::uint64_t k = 0; k < n; ++k) {
-    auto* job = new RangeJob(RangeOfJob{splitStart(D, n, k), splitStart(D, n, k + 1), k, body, texts});
+    auto* job = new RangeJob(RangeOfJob{at(k), at(k + 1), k, body, texts});
     KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
     job->release();
   }

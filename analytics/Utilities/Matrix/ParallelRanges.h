@@ -7,6 +7,7 @@
 // partly written result.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -40,18 +41,41 @@ struct RangeJobTexts {
 RangeDetails rangeDetails(const char* before, const char* between, const char* after = "", bool lastIncluded = false);
 // The same fixed text for every job.
 RangeDetails fixedDetails(const char* text);
+// Jobs of the matrix layer's parallel context whose method and details are
+// both `text`.
+inline RangeJobTexts namedJob(const char* text) { return RangeJobTexts{text, fixedDetails(text)}; }
 
-// Runs body over n >= 1 ranges of [0, D) (n = 0 is treated as 1).
-void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, RangeBody& body);
+// How [0, D) is cut into n ranges. `firstLonger`: the first D mod n ranges
+// are one longer than the others. `lastTakesRest`: every range holds D / n
+// items and the last one also the D mod n left over. With n > D the ranges
+// past the items are empty (their jobs still start and find no work).
+enum class RangeSplit { firstLonger, lastTakesRest };
+
+// The first item of range k of n (D for k >= n).
+std::uint64_t rangeStart(std::uint64_t D, std::uint64_t n, std::uint64_t k, RangeSplit split);
+
+// One job when each of `threads` jobs would get fewer than `minShare`
+// items, else `threads` jobs (at least 1).
+std::uint64_t jobsWithMinShare(std::uint64_t D, std::uint64_t threads, std::uint64_t minShare);
+
+// Runs body over n >= 1 ranges of [0, D) (n = 0 is treated as 1), one host
+// job per range, a lone range included.
+void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, RangeBody& body,
+                  RangeSplit split = RangeSplit::firstLonger);
 
 template <class F>
-void runRanges(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, F&& f) {
+void runRanges(std::uint64_t D, std::uint64_t n, RangeSplit split, const RangeJobTexts& texts, F&& f) {
   struct Body final : RangeBody {
     F& f;
     explicit Body(F& fn) : f(fn) {}
     void run(std::uint64_t b, std::uint64_t e, std::uint64_t job) override { f(b, e, job); }
   } body(f);
-  runRangeJobs(D, n, texts, body);
+  runRangeJobs(D, n, texts, body, split);
+}
+
+template <class F>
+void runRanges(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, F&& f) {
+  runRanges(D, n, RangeSplit::firstLonger, texts, std::forward<F>(f));
 }
 
 // `method` is the text the jobs report to the host as their method; they
@@ -75,6 +99,23 @@ void runChunkedRanges(std::uint64_t D, std::uint64_t n, std::uint64_t chunk, con
       texts.details(os, begin(k), end(k), k);
     };
   runRanges(n, n, itemTexts, [&](std::uint64_t k, std::uint64_t, std::uint64_t) { f(begin(k), end(k), k); });
+}
+
+// Runs f(item, job) for the items [0, count) on `jobs` jobs of one context
+// (a lone one included; none for jobs = 0), each job taking the next item
+// from one shared counter until none is left; a job past the items finds
+// no work. Each item first polls the cancel flag.
+void pollCancelBetweenItems();
+template <class F>
+void runClaimedItems(std::uint64_t count, std::uint64_t jobs, const RangeJobTexts& texts, F&& f) {
+  if (jobs == 0) return;
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+    for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      pollCancelBetweenItems();
+      f(i, job);
+    }
+  });
 }
 
 // The worker count of the library (getSysNumsCore(), at least 1).

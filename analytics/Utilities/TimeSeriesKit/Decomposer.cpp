@@ -7,9 +7,9 @@
 #include <Execution/JobExecutor.h>
 #include <qtk/allocator.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
-#include "services/kibJobs.h"
 #include "Utilities/TimeSeriesKit/JobRange.h"
 
 namespace ZFN_KIB {
@@ -34,25 +34,6 @@ SeasonalityCandidate identifyClaimed(std::span<const double> series, JobRange& r
     }
   return best;
 }
-
-// One job of the candidate search; it keeps its best candidate.
-class ParaDecomposeJob : public Execution::JobNode {
-public:
-  ParaDecomposeJob(qtk::allocator& allocator, std::span<const double> series, JobRange& range, DecomposeMode mode,
-                   SeasonalityCandidate& result)
-      : Execution::JobNode(allocator, 0), m_series(series), m_range(range), m_mode(mode), m_result(result) {}
-  void run(Execution::Context&, Execution::JobObject&) override {
-    m_result = identifyClaimed(m_series, m_range, m_mode, getAllocator());
-  }
-  void getMethod(std::ostream& os) const override { os << "ParaIndentifyJob"; }
-  void getDetails(std::ostream& os) const override { os << "ParaIndentifyJob"; }
-
-private:
-  std::span<const double> m_series;
-  JobRange& m_range;
-  DecomposeMode m_mode;
-  SeasonalityCandidate& m_result;
-};
 
 }  // namespace decomposer_impl
 
@@ -154,14 +135,10 @@ void Decomposer::identifySeasonality() {
   threadCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(threadCount, 1u), candidates));
   JobRange range(minPeriod, candidates);
   std::vector<SeasonalityCandidate> records(threadCount);
-  if (threadCount == 1) {
-    records[0] = decomposer_impl::identifyClaimed(series, range, mode, allocator);
-  } else {
-    kibRunNamedJobs("KIB_SeasonalityTest_Identify", threadCount, [&](std::size_t j) {
-      return qtk::refcounted_handle<decomposer_impl::ParaDecomposeJob>(
-          qtk::create_refcounted<decomposer_impl::ParaDecomposeJob>(allocator, series, range, mode, records[j]));
-    });
-  }
+  // one job per record in the parallel context, a lone one included
+  runRanges(threadCount, threadCount, namedJob("ParaIndentifyJob"), [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
+    records[j] = decomposer_impl::identifyClaimed(series, range, mode, allocator);
+  });
   for (const SeasonalityCandidate& r : records) {
     if (r.acf > bestAcf && r.period > 1) {
       bestAcf = r.acf;

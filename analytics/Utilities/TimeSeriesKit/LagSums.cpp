@@ -47,12 +47,10 @@ struct LagSumTask {
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
                   std::uint64_t threads, double* out, const char* jobName) {
   const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
-  const std::uint64_t jobs = std::min(threads, count);
-  if (jobs <= 1) {
-    for (std::uint64_t i = 0; i < count; ++i) task.lag(i);
-    return;
-  }
-  // one job per thread in the parallel context; each claims lag after lag
+  // min(threads, count) jobs in the parallel context, a lone one included;
+  // each claims lag after lag
+  const std::uint64_t jobs = std::min(std::max<std::uint64_t>(threads, 1), count);
+  if (jobs == 0) return;
   JobRange range(0, count);
   runRanges(jobs, jobs, RangeJobTexts{jobName, fixedDetails(jobName)},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {

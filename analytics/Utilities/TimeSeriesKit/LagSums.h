@@ -6,10 +6,9 @@
 //
 // for the lags k = lowestLag, lowestLag + 1, ..., lowestLag + count - 1 (a
 // negative lag pairs b[t] with a[t - k]); n is the length of the shorter
-// series. With threads > 1 the lags are spread over that many host jobs
-// (at most count) in one parallel context, which claim one lag at a time
-// from a shared JobRange; otherwise they are summed on the calling thread. A
-// job failure is raised on the caller. jobName is what each job writes as
+// series. The lags are spread over min(threads, count) host jobs (a lone
+// one included) in one parallel context, which claim one lag at a time from
+// a shared JobRange. A job failure is raised on the caller. jobName is what each job writes as
 // its method and details in the host's job list (the caller's name for its
 // lag jobs).
 #pragma once

@@ -240,7 +240,7 @@ void KIBDataContainer::accept(DummyVisitor* visitor, const std::vector<Pair>& pa
   for (const auto& p : pairs)
     if (p.first >= m_fields.size())
       KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Cannot get the field, where position = " + std::to_string(p.first));
-  if (threads < 2 || pairs.size() < 2) {
+  if (threads < 2) {  // from two threads on, jobs visit the pairs, one lone pair included
     for (const auto& p : pairs) m_fields[p.first]->accept(visitor, p.second);
     return;
   }

@@ -274,19 +274,19 @@ void PredictWithModel::predict(const InternalTable* data, DcScoringPairs& pairs)
   const std::size_t threads = static_cast<std::size_t>(std::max(1, threadNumber));
   const std::size_t chunk = std::max(kMinChunk, n / threads);
   const std::size_t chunks = n == 0 ? 0 : (n + chunk - 1) / chunk;
-  m_lastJobs = chunks > 1 ? chunks : 0;
+  m_lastJobs = chunks;
   const Attri2IntRep& coders = *m_coders;
   auto run = [&](std::size_t c) {
     const std::size_t first = c * chunk;
     const std::size_t last = std::min(n, first + chunk);
     strategy->scoreInto(static_cast<unsigned>(first), static_cast<unsigned>(last), coders, pairs.data() + first);
   };
-  if (chunks == 1)
-    run(0);
-  else if (chunks > 1)
-    runRanges(chunks, chunks, "KIB_DcScoring_Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      for (std::uint64_t c = b; c < e; ++c) run(static_cast<std::size_t>(c));
-    });
+  // one job per chunk in the host job context, a lone chunk included
+  if (chunks > 0)
+    runRanges(chunks, chunks, RangeJobTexts{"KIB_DcScoring_Job", {}, "KIB_DcScoring_Job"},
+              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                for (std::uint64_t c = b; c < e; ++c) run(static_cast<std::size_t>(c));
+              });
 }
 
 }  // namespace ZFN_KIB

@@ -136,7 +136,7 @@ public:
 
   const TreeNode* root() const noexcept { return m_root.get(); }
   const Attri2IntRep* coders() const noexcept { return m_coders; }
-  // Jobs the last predict ran (0: on the calling thread).
+  // Jobs the last predict ran (one per chunk of rows).
   std::size_t lastJobCount() const noexcept { return m_lastJobs; }
 
 private:

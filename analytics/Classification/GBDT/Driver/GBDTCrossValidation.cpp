@@ -10,7 +10,7 @@
 
 #include "Classification/GBDT/Booster/Learner.h"
 #include "Classification/GBDT/DataStructure/DMatrix.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Kits/StringKit.h"
 #include "services/kibDefines.h"
 
@@ -207,16 +207,17 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
 
 void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTable* params, GBDTCtrlArgs& args,
                         KoltCommonObjects::InternalTable* cvTable, KoltCommonObjects::InternalTable* statistics,
-                        qtk::allocator& allocator) {
+                        qtk::allocator&) {
   CVTuner tuner;
   tuner.readRanges(params);
   if (tuner.gridSize() <= 1) return;
   std::vector<NamedValues> results(tuner.gridSize());
   // Grid points run in host jobs; each writes only its own result, and the
   // choice below visits them in grid order.
-  kibRunItems("CVParaIterJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)),
-              static_cast<std::uint32_t>(results.size()), allocator,
-              [&](std::uint32_t p) { results[p] = evaluateGridPoint(data, tuner, p, args); });
+  const std::uint64_t jobs =
+      std::min<std::uint64_t>(results.size(), static_cast<std::uint64_t>(std::max(1, args.numThreads)));
+  runClaimedItems(results.size(), jobs, RangeJobTexts{"CVParaIterJob", fixedDetails("Do single iteration parallel")},
+                  [&](std::uint64_t p, std::uint64_t) { results[p] = evaluateGridPoint(data, tuner, p, args); });
   const bool higher = !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;
   for (std::uint64_t p = 1; p < results.size(); ++p) {

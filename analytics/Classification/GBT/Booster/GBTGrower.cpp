@@ -8,7 +8,7 @@
 #include "Classification/GBT/Booster/GBTLearner.h"
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -132,7 +132,9 @@ void Grower::prepareLists() {
   if (std::min<std::uint32_t>(n, m_args.threads) < 2) {
     for (std::uint32_t t = 0; t < n; ++t) one(t);
   } else {
-    kibRunItems(KibJobTexts{"SortJob", "SortJob", "Index Sort Job"}, m_args.threads, n, getGlobalKIBAllocator(), one);
+    runClaimedItems(n, std::min<std::uint64_t>(m_args.threads, n),
+                    RangeJobTexts{"SortJob", fixedDetails("Index Sort Job")},
+                    [&](std::uint64_t i, std::uint64_t) { one(static_cast<std::uint32_t>(i)); });
   }
   m_listsReady = true;
 }
@@ -404,8 +406,9 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
     if (std::min<std::uint32_t>(nTasks, threads) < 2) {
       for (std::uint32_t t = 0; t < nTasks; ++t) search(t);
     } else {
-      kibRunItems(KibJobTexts{"SplitSearcherJob", "SplitSearcherJob", "Search the optimal split for a node"}, threads,
-                  nTasks, getGlobalKIBAllocator(), search);
+      runClaimedItems(nTasks, std::min<std::uint64_t>(threads, nTasks),
+                      RangeJobTexts{"SplitSearcherJob", fixedDetails("Search the optimal split for a node")},
+                      [&](std::uint64_t i, std::uint64_t) { search(static_cast<std::uint32_t>(i)); });
     }
 
     // ---- splits ----
@@ -544,8 +547,9 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
     if (std::min<std::uint32_t>(nLists, threads) < 2) {
       for (std::uint32_t t = 0; t < nLists; ++t) divide(t);
     } else {
-      kibRunItems(KibJobTexts{"AssignDataJob", "AssignDataJob", "Assign data to left and right"}, threads, nLists,
-                  getGlobalKIBAllocator(), divide);
+      runClaimedItems(nLists, std::min<std::uint64_t>(threads, nLists),
+                      RangeJobTexts{"AssignDataJob", fixedDetails("Assign data to left and right")},
+                      [&](std::uint64_t i, std::uint64_t) { divide(static_cast<std::uint32_t>(i)); });
     }
     for (std::size_t i = 0; i < divisions.size(); ++i) {
       if (!divisions[i].categorical) continue;

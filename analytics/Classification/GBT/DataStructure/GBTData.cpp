@@ -17,7 +17,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -509,8 +509,7 @@ void Data::execute(Json::Value& header) {
   if (dep == 'S') strClassLabels = maps.back().strs;
 }
 
-std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::uint32_t threads,
-                                                         qtk::allocator& allocator) {
+std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::uint32_t threads, qtk::allocator&) {
   const std::size_t F = data.features();
   std::vector<std::vector<std::uint32_t>> sorted(F);
   // The rows are sorted beside their values (no lookup per comparison);
@@ -534,8 +533,9 @@ std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::
   if (T <= 1) {
     for (std::uint32_t j = 0; j < F; ++j) sortOne(j);
   } else {
-    kibRunItems(KibJobTexts{"SortJob", "SortJob", "Index Sort Job"}, T, static_cast<std::uint32_t>(F), allocator,
-                sortOne);
+    runClaimedItems(static_cast<std::uint32_t>(F), std::min<std::uint64_t>(T, static_cast<std::uint32_t>(F)),
+                    RangeJobTexts{"SortJob", fixedDetails("Index Sort Job")},
+                    [&](std::uint64_t i, std::uint64_t) { sortOne(static_cast<std::uint32_t>(i)); });
   }
   return sorted;
 }

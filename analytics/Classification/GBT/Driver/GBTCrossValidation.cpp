@@ -11,7 +11,7 @@
 #include "Classification/GBT/Driver/KIBGBTTrainDriverPop.h"
 #include "Classification/GBT/Metric/GBTMetric.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -200,8 +200,8 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
   if (jobs < 2) {
     for (std::uint32_t c = 0; c < N; ++c) evaluate(c);
   } else {
-    kibRunItems(KibJobTexts{"CVParaJob", "CVParaJob", "Parallel CV"}, static_cast<std::uint32_t>(jobs),
-                static_cast<std::uint32_t>(N), getGlobalKIBAllocator(), evaluate);
+    runClaimedItems(N, jobs, RangeJobTexts{"CVParaJob", fixedDetails("Parallel CV")},
+                    [&](std::uint64_t c, std::uint64_t) { evaluate(static_cast<std::uint32_t>(c)); });
   }
   const bool larger = !results.empty() && !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;

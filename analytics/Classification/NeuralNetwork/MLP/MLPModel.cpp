@@ -11,8 +11,8 @@
 #include <qtk/random.h>
 
 #include "services/kibCancel.h"
-#include "services/kibRunItems.h"
 #include "Utilities/Matrix/BlockProduct.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Matrix/VectorMathAvx2.h"
 #include "Utilities/Optimization/State.h"
 
@@ -498,22 +498,21 @@ void Model::setParameters(const double* p) {
 }
 
 std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount, std::uint64_t jobCount,
-                                   qtk::allocator& allocator) const {
+                                   qtk::allocator&) const {
   const std::uint64_t outs = outputCount(), in = inputCount();
   std::vector<double> result(rowCount * outs, 0.0);
   if (rowCount == 0 || jobCount == 0) return result;
   const std::uint64_t items = (rowCount + kPollRows - 1) / kPollRows;
-  const auto threads = static_cast<std::uint32_t>(std::min<std::uint64_t>(jobCount, items));
-  kibRunItems("NN_MLP::Model::PredictJob", threads, static_cast<std::uint32_t>(items), allocator,
-              [&](std::uint32_t item) {
-                OneWayContext context(m_neurons.size());
-                const std::uint64_t begin = item * kPollRows, end = std::min(rowCount, begin + kPollRows);
-                const auto& out = m_layers.back()->neurons;
-                for (std::uint64_t r = begin; r < end; ++r) {
-                  runForward(inputs + r * in, context);
-                  for (std::uint64_t k = 0; k < outs; ++k) result[r * outs + k] = context.values[out[k]->index];
-                }
-              });
+  // jobCount jobs, even for fewer rows (the idle ones find the rows taken)
+  runClaimedItems(items, jobCount, namedJob("NN_MLP::Model::PredictJob"), [&](std::uint64_t item, std::uint64_t) {
+    OneWayContext context(m_neurons.size());
+    const std::uint64_t begin = item * kPollRows, end = std::min(rowCount, begin + kPollRows);
+    const auto& out = m_layers.back()->neurons;
+    for (std::uint64_t r = begin; r < end; ++r) {
+      runForward(inputs + r * in, context);
+      for (std::uint64_t k = 0; k < outs; ++k) result[r * outs + k] = context.values[out[k]->index];
+    }
+  });
   return result;
 }
 
@@ -530,27 +529,27 @@ int Model::BatchUpdater::updateObjective(State& state) {
   // Job j takes a contiguous share of the rows, so the sums do not depend
   // on scheduling.
   const std::uint64_t per = (m_rowCount + jobs - 1) / jobs;
-  kibRunItems("ZFN_KIB::NN_MLP::Model::BatchJob", static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(jobs),
-              m_allocator, [&](std::uint32_t j) {
-                const std::uint64_t begin = j * per, end = std::min(m_rowCount, begin + per);
-                if (dense) {
-                  for (std::uint64_t r = begin; r < end; r += kBlockRows) {
-                    kibPollCancel();
-                    m_model.accumulateBlockDense(point, m_data + r * stride, stride, std::min(kBlockRows, end - r),
-                                                 m_contexts[j], slices[j].data(), &sums[j]);
-                  }
-                  return;
+  runRanges(jobs, jobs, namedJob("ZFN_KIB::NN_MLP::Model::BatchJob"),
+            [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
+              const std::uint64_t begin = j * per, end = std::min(m_rowCount, begin + per);
+              if (dense) {
+                for (std::uint64_t r = begin; r < end; r += kBlockRows) {
+                  kibPollCancel();
+                  m_model.accumulateBlockDense(point, m_data + r * stride, stride, std::min(kBlockRows, end - r),
+                                               m_contexts[j], slices[j].data(), &sums[j]);
                 }
-                std::uint64_t counter = 0;
-                for (std::uint64_t r = begin; r < end; ++r) {
-                  if (++counter > 999) {
-                    kibPollCancel();
-                    counter = 0;
-                  }
-                  const double* row = m_data + r * stride;
-                  m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+                return;
+              }
+              std::uint64_t counter = 0;
+              for (std::uint64_t r = begin; r < end; ++r) {
+                if (++counter > 999) {
+                  kibPollCancel();
+                  counter = 0;
                 }
-              });
+                const double* row = m_data + r * stride;
+                m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+              }
+            });
   state.gradient.assign(dim, 0.0);
   state.value = 0;
   for (std::uint64_t j = 0; j < jobs; ++j) {

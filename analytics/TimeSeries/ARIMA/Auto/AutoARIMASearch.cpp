@@ -12,10 +12,9 @@
 #include <qtk/exception.h>
 #include <qtk/random.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
-#include "services/kibJobs.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB::kib_arima {
 
@@ -173,30 +172,8 @@ std::vector<ArimaOrder> arimaCandidates(const AutoARIMALimits& l) {
   return out;
 }
 
-// One parallel searcher: takes candidates one at a time from the shared
-// counter over the shuffled list and fits them with its own searcher.
-class ParaSearchJob : public Execution::JobNode {
-public:
-  ParaSearchJob(qtk::allocator& a, ArimaSearcher& searcher, const std::vector<ArimaOrder>& candidates,
-                const std::vector<std::uint32_t>& order, std::atomic<std::uint32_t>& next)
-      : Execution::JobNode(a, 0), m_searcher(searcher), m_candidates(candidates), m_order(order), m_next(next) {}
-  void run(Execution::Context&, Execution::JobObject&) override {
-    const std::uint32_t count = static_cast<std::uint32_t>(m_order.size());
-    for (std::uint32_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) {
-      kibPollCancel();
-      const std::uint32_t c = m_order[i];
-      m_searcher.fit(m_candidates[c], c);
-    }
-  }
-  void getMethod(std::ostream& os) const override { os << "ParaSearchJob"; }
-  void getDetails(std::ostream& os) const override { os << "Auto-ARIMA ParaSearchJob"; }
-
-private:
-  ArimaSearcher& m_searcher;
-  const std::vector<ArimaOrder>& m_candidates;
-  const std::vector<std::uint32_t>& m_order;
-  std::atomic<std::uint32_t>& m_next;
-};
+// What the host's job list shows of a parallel searcher's job.
+RangeJobTexts paraSearchJob() { return RangeJobTexts{"ParaSearchJob", fixedDetails("Auto-ARIMA ParaSearchJob")}; }
 
 // One phase of the exhaustive search (without or with a mean); the winning searcher.
 std::unique_ptr<ArimaSearcher> arimaExhaustivePhase(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl,
@@ -214,10 +191,17 @@ std::unique_ptr<ArimaSearcher> arimaExhaustivePhase(const ARIMAInArgs& in, const
   std::vector<std::unique_ptr<ArimaSearcher>> searchers;
   for (std::uint32_t j = 0; j < jobs; ++j)
     searchers.push_back(std::make_unique<ArimaSearcher>(in, inner, limits, allocator, withMean));
+  // each job takes candidates one at a time from the shared counter over
+  // the shuffled list and fits them with its own searcher
   std::atomic<std::uint32_t> next{0};
-  kibRunNamedJobs("Auto-ARIMA ParaSearchJob", jobs, [&](std::size_t j) {
-    return qtk::refcounted_handle<ParaSearchJob>(
-        qtk::create_refcounted<ParaSearchJob>(allocator, *searchers[j], candidates, shuffled, next));
+  const auto count = static_cast<std::uint32_t>(shuffled.size());
+  runRanges(jobs, jobs, paraSearchJob(), [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
+    ArimaSearcher& searcher = *searchers[j];
+    for (std::uint32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      kibPollCancel();
+      const std::uint32_t c = shuffled[i];
+      searcher.fit(candidates[c], c);
+    }
   });
   std::size_t win = 0;
   for (std::size_t j = 1; j < searchers.size(); ++j)
@@ -236,8 +220,8 @@ std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrl
     ArimaSearcher without(in, ctrl, limits, allocator, false);
     ArimaSearcher with(in, ctrl, limits, allocator, true);
     if (bothMeans && threads >= 2) {
-      kibRunItems("Auto-ARIMA ParaSearchJob", 2, 2, allocator,
-                  [&](std::uint32_t i) { (i == 0 ? without : with).stepwise(); });
+      runRanges(2, 2, paraSearchJob(),
+                [&](std::uint64_t, std::uint64_t, std::uint64_t i) { (i == 0 ? without : with).stepwise(); });
     } else {
       without.stepwise();
       if (bothMeans) with.stepwise();
