@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "TimeSeries/ARIMA/ARIMAFit.h"
@@ -650,8 +651,20 @@ TEST(ARIMAAutoSearch, ParallelExhaustiveSearchPicksTheSerialModel) {
     for (std::uint32_t threads : {1u, 2u, 8u}) {
       ARIMACtrlArgs ctrl;
       ctrl.threadNumber = threads;
-      std::optional<ARIMAFitResult> r = searchARIMA(in, ctrl, limits, getGlobalKIBAllocator());
+      std::optional<ARIMAFitResult> r;
+      const auto jobs = zfntest::jobsOf([&] { r = searchARIMA(in, ctrl, limits, getGlobalKIBAllocator()); });
       ASSERT_TRUE(r.has_value()) << threads;
+      // the searchers' jobs in the parallel context: none on one thread
+      std::size_t searchers = 0;
+      for (const auto& j : jobs) {
+        if (j.method != "ParaSearchJob") continue;
+        ++searchers;
+        EXPECT_EQ(j.context + "|" + j.details, "KoltUtils::Parallel|Auto-ARIMA ParaSearchJob");
+      }
+      if (threads == 1)
+        EXPECT_EQ(searchers, 0u);
+      else
+        EXPECT_GT(searchers, 0u) << threads;
       if (!serial) {
         serial = std::move(r);
         continue;

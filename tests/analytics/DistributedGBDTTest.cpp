@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "KWIPO/gbdt/GBDTHostProxy.h"
 #include "KWIPO/gbdt/GBDTWorker.h"
@@ -252,7 +253,17 @@ TEST_F(DistributedGBDT, PartitionCountsAgreeWithOnePartitionAndWithXgboost) {
 TEST_F(DistributedGBDT, ShuffledAnswersGiveTheSameModel) {
   const Dataset d = multiClass();
   registerData(d, 4, 5);
-  const Training plain = train(trainParams(d));
+  Training plain;
+  {
+    // the coordinator merges the summaries and writes the model on its own
+    // thread: it starts no job of its own
+    struct CoreHint {
+      CoreHint() { zfnhost::test::setCoreHint(4); }
+      ~CoreHint() { zfnhost::test::reloadEnvironment(); }
+    } hint;
+    const auto jobs = zfntest::jobsOf([&] { plain = train(trainParams(d)); });
+    for (const auto& j : jobs) EXPECT_EQ(j.context.rfind("KWIPO_GBDT", 0), std::string::npos) << j.context;
+  }
   ASSERT_EQ(plain.message, "");
   {
     // the same call on one core

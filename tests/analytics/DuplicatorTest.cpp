@@ -1,8 +1,12 @@
 // Data duplicator: job shares, column and row layouts, range checks.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "services/DataAdaptor.h"
 #include "ServiceTestTables.h"
@@ -68,6 +72,42 @@ TEST(Duplicator, LargeTableEqualsSingleJob) {
   const double* p = dup.duplicate(1, 5, 0);
   for (std::uint32_t c = 0; c < 4; ++c)
     for (std::uint32_t r = 0; r < 1000; ++r) ASSERT_EQ(p[c * 1000 + r], c == 0 ? r : r * 10.0 + c);
+}
+
+// The copy jobs in the parallel context: one for a table below 100 rows or
+// on one core (a lone job is a job), else one per worker with the first
+// rows mod workers shares one row longer; details name the columns and the
+// offset.
+TEST(Duplicator, CopyJobsAndTheirDetails) {
+  struct Case {
+    unsigned cores;
+    std::uint32_t rows;
+    std::size_t jobs;
+  };
+  for (const Case& c : {Case{4, 99, 1}, Case{4, 1000, 3}, Case{1, 1000, 1}}) {
+    SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.rows) + " rows");
+    zfnhost::test::setCoreHint(c.cores);  // 4 cores: 3 workers
+    auto t = numbers(c.rows, 3);
+    DataDuplicator<double, 0> cols(*t, ZFN_KIB::getGlobalKIBAllocator());
+    const double* p = nullptr;
+    const auto colJobs = zfntest::jobsOf([&] { p = cols.duplicate(2, 4, 1); });
+    ASSERT_EQ(colJobs.size(), c.jobs);
+    for (const auto& j : colJobs)
+      EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
+                "KoltUtils::Parallel|ColDupJob|Begin Index: 2End Index: 3Head Offset: 1");
+    for (std::uint32_t r = 0; r < c.rows; ++r) {
+      ASSERT_EQ(p[r], 0.0);
+      ASSERT_EQ(p[c.rows + r], r * 10.0 + 1);
+      ASSERT_EQ(p[2 * c.rows + r], r * 10.0 + 2);
+    }
+    DataDuplicator<double, 1> rows(*t, ZFN_KIB::getGlobalKIBAllocator());
+    const auto rowJobs = zfntest::jobsOf([&] { rows.duplicate(c.rows, 1, 0, 1, 3); });
+    ASSERT_EQ(rowJobs.size(), c.jobs);
+    for (const auto& j : rowJobs)
+      EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
+                "KoltUtils::Parallel|RowDupJob|Begin Index: 1Head Offset: 0");
+  }
+  zfnhost::test::reloadEnvironment();
 }
 
 TEST(Duplicator, RowLayout) {

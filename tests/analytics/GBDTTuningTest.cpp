@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/Driver/GBDTCrossValidation.h"
 #include "Classification/GBDT/Metric/Metric.h"
@@ -99,6 +102,51 @@ TEST(GBDTTuning, MetricsMatchScikitLearn) {
   const double ym[] = {0.0}, pm[] = {0.0, 1.0};
   EXPECT_NEAR(metric("Multi_NLL", ym, pm, 1, 2), -std::log(1e-15), 1e-9);
   EXPECT_EQ(createMetric("LOGLOSS"), nullptr);
+}
+
+// The grid points go to min(points, threads) "CVParaIterJob" jobs of the
+// parallel context, a lone one on one thread.
+TEST(GBDTTuning, GridPointJobs) {
+  struct CoreHint {
+    CoreHint() { zfnhost::test::setCoreHint(4); }
+    ~CoreHint() { zfnhost::test::reloadEnvironment(); }
+  } hint;
+  CKIB kib;
+  Col x{"X", 100, {}}, z{"Z", 73, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 24; ++i) {
+    x.cells.push_back((i * 5) % 24 * 0.5);
+    z.cells.push_back(i % 5);
+    y.cells.push_back((i * 5) % 24 < 12 ? "a" : "b");
+  }
+  auto data = makeTable("DATA", {x, z, y});
+  std::vector<std::string> chosen;
+  for (const double ratio : {0.0, 1.0}) {
+    SCOPED_TRACE(ratio);
+    auto params = makeParams({{"FOLD_NUM", 3, {}, {}},
+                              {"RANGE_ITER_NUM", {}, {}, "[1, 2, 3]"},
+                              {"RANGE_MAX_TREE_DEPTH", {}, {}, "[0, 2, 1]"},
+                              {"THREAD_RATIO", {}, ratio, {}}});
+    auto cv = makeTable("CV", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+    auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}});
+    std::string msg;
+    const auto jobs = zfntest::jobsOf([&] { msg = nonFatal([&] { kib.GBDTTRAIN(data, params, cv, model); }); });
+    ASSERT_EQ(msg, "<none>");
+    std::size_t points = 0;
+    for (const auto& j : jobs) {
+      if (j.method != "CVParaIterJob") continue;
+      ++points;
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.details, "Do single iteration parallel");
+    }
+    if (ratio == 0.0)
+      EXPECT_EQ(points, 1u);
+    else
+      EXPECT_TRUE(points > 1 && points <= 6) << points;
+    std::string values;
+    for (std::uint64_t r = 0; r < cv->size64(); ++r) values += textAt(cv.get(), 1, r) + " ";
+    chosen.push_back(values);
+  }
+  EXPECT_EQ(chosen[0], chosen[1]);
 }
 
 TEST(GBDTTuning, SearchThroughTheTrainingEntries) {

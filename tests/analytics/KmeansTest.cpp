@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <numeric>
 #include <cmath>
 #include <string>
@@ -285,10 +286,28 @@ TEST(Kmeans, HamerlyPartitionBoundsByHand) {
   const std::vector<double> x{0.1, -0.1, 10.2, 9.9, 20.1, 19.8};
   const std::vector<double> zero(3, 0.0), c{0.0, 10.0, 20.0};
   const ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN> dist{1, 0};
-  HamerlyEuclid h(3, 1, 0, x.size(), x.data(), nullptr, dist, ZFN_KIB::getGlobalKIBAllocator(), 2);
+  std::optional<HamerlyEuclid> made;
+  // the construction starts no job
+  EXPECT_TRUE(zfntest::jobsOf([&] {
+                made.emplace(3, 1, 0, x.size(), x.data(), nullptr, dist, ZFN_KIB::getGlobalKIBAllocator(), 2);
+              }).empty());
+  HamerlyEuclid& h = *made;
   std::vector<std::uint32_t> assign(x.size(), 0);
   // Movements 0, 10, 20: own offsets {0, 10, 20}, other offsets {20, 20, 10}.
-  EXPECT_EQ(h.run(zero.data(), c.data(), assign.data()), 4u);
+  // min(2, K = 3) group jobs, min(2, 4 selected rows) search jobs in the
+  // parallel context; the pushes run on the calling thread.
+  std::uint64_t changed = 0;
+  const auto jobs = zfntest::jobsOf([&] { changed = h.run(zero.data(), c.data(), assign.data()); });
+  EXPECT_EQ(changed, 4u);
+  std::vector<std::string> names;
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.context, "KoltUtils::Parallel");
+    EXPECT_EQ(j.method, j.details);
+    names.push_back(j.method);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "ZFN_KIB::HamerlyPartition::SelectPointJob", "ZFN_KIB::HamerlyPartition::SelectPointJob",
+                       "ZFN_KIB::HamerlyPartition::SelectCenterJob", "ZFN_KIB::HamerlyPartition::SelectCenterJob"}));
   EXPECT_EQ(h.visitedRows(), 6u);
   EXPECT_EQ(h.searchedRows(), 4u);  // 0.1 and -0.1 lie within half the gap (5) of centre 0
   EXPECT_EQ(assign, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));

@@ -14,6 +14,7 @@
 
 #include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
 #include "Classification/NeuralNetwork/MLP/MLPModel.h"
 #include "Classification/NeuralNetwork/MLP/MLPModelText.h"
 #include "Classification/NeuralNetwork/MLP/MLPNormalization.h"
@@ -138,7 +139,12 @@ TEST(MLP, WideLayersLossAndGradientMatchNumpy) {
     Model::BatchUpdater updater(m, data.data(), rows, contexts, nullptr, nullptr, ZFN_KIB::getGlobalKIBAllocator());
     ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
     s.point.assign(kWideParams, kWideParams + m.parameterCount());
-    updater.updateObjective(s);
+    // one batch job per context, a lone one included, in the parallel context
+    const auto list = zfntest::jobsOf([&] { updater.updateObjective(s); });
+    ASSERT_EQ(list.size(), jobs);
+    for (const auto& j : list)
+      EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
+                "KoltUtils::Parallel|ZFN_KIB::NN_MLP::Model::BatchJob|ZFN_KIB::NN_MLP::Model::BatchJob");
     EXPECT_NEAR(s.value, kWideLoss, 1e-12) << jobs;
     ASSERT_EQ(s.gradient.size(), m.parameterCount());
     for (std::size_t i = 0; i < s.gradient.size(); ++i)
@@ -156,7 +162,13 @@ TEST(MLP, ForwardLossAndGradientMatchNumpy) {
     data.insert(data.end(), kNetX + 3 * r, kNetX + 3 * r + 3);
     data.insert(data.end(), kNetT + 2 * r, kNetT + 2 * r + 2);
   }
-  const std::vector<double> y = m.predict(kNetX, rows, 3, ZFN_KIB::getGlobalKIBAllocator());
+  std::vector<double> y;
+  // jobCount prediction jobs even for fewer rows than that
+  const auto list = zfntest::jobsOf([&] { y = m.predict(kNetX, rows, 3, ZFN_KIB::getGlobalKIBAllocator()); });
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& j : list)
+    EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
+              "KoltUtils::Parallel|NN_MLP::Model::PredictJob|NN_MLP::Model::PredictJob");
   for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], kNetY[i], 1e-13) << i;
   ZFN_KIB::NN_MLP::OneWayContext one(m.neuronCount());
   double mn = 0, mx = 0;

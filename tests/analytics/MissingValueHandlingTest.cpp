@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
+#include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "StateEnabledFunctions/MVHCommon.h"
@@ -67,6 +70,31 @@ TEST(MissingValueHandling, DefaultModeAndMean) {
   EXPECT_EQ(m["I.IMPUTED_VALUE"], "2");
   EXPECT_EQ(m["ID.IMPUTATION_TYPE"], "NONE");
   EXPECT_FALSE(d->getColumn(1)->isValid(1));  // input unchanged
+}
+
+// As many column jobs as threads, those past the columns finding no work;
+// one thread, one job.
+TEST(MissingValueHandling, ColumnJobsAsManyAsThreads) {
+  zfnhost::test::setCoreHint(9);  // 8 workers, more than the columns
+  for (const int threads : {1, 8}) {
+    auto d = data();
+    auto r = result();
+    auto s = stats();
+    std::string msg;
+    const auto jobs = zfntest::jobsOf([&] {
+      msg = mvh(d, makeParams({{"HAS_ID", 1, {}, {}}, {"THREAD_RATIO", {}, threads / 8.0, {}}}), r, s);
+    });
+    ASSERT_EQ(msg, "");
+    std::size_t columnJobs = 0;
+    for (const auto& j : jobs)
+      if (j.details == "ZFN_KIB::MissingValueHandler::ImputeColumnJob") {
+        ++columnJobs;
+        EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      }
+    EXPECT_EQ(columnJobs, static_cast<std::size_t>(threads));
+    EXPECT_EQ(kv(s)["X.IMPUTED_VALUE"], "3.6875");
+  }
+  zfnhost::test::reloadEnvironment();
 }
 
 TEST(MissingValueHandling, ColumnRulesDeleteAndRefusals) {

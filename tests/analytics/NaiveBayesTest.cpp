@@ -4,12 +4,14 @@
 // and kept models, the cross-validation outputs, and malformed model tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "Classification/NaiveBayes/KIBNBCCrossValidation.h"
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 #include "Classification/NaiveBayes/NaiveBayesModelText.h"
@@ -156,6 +158,35 @@ TEST(NaiveBayes, LogScoresMatchScikitLearnAndScipy) {
     expectScores(verboseScores(kib, m1, with1), kNbScores1);
     // The prediction's LAPLACE replaces a JSON model's when it is above 0.
     expectScores(verboseScores(kib, m05, {{"LAPLACE", {}, 1.0, {}}}), kNbScores1);
+  }
+}
+
+// Training takes min(attributes, threads) column jobs and prediction
+// min(rows, threads) row jobs, a lone one on one thread; the scores are
+// those of one thread.
+TEST(NaiveBayes, ColumnAndRowJobsOfTheSplit) {
+  CKIB kib;
+  struct Case {
+    int threads;
+    std::size_t trainJobs, predictJobs;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{2, 2, 2}, Case{8, 5, 8}}) {
+    SCOPED_TRACE(c.threads);
+    std::vector<ParamRow> rows = trainRows(1.0);
+    rows.push_back({"THREAD_NUMBER", c.threads, {}, {}});
+    TableHandle model;
+    const auto trained = zfntest::jobsOf([&] { model = train(kib, rows); });
+    std::size_t columnJobs = 0;
+    for (const auto& j : trained) columnJobs += j.method == "CNaiveBayesTandP::ColTrainParallel";
+    EXPECT_EQ(columnJobs, c.trainJobs);
+    std::vector<double> scores;
+    const auto predicted = zfntest::jobsOf([&] {
+      scores = verboseScores(kib, model, {{"THREAD_NUMBER", c.threads, {}, {}}});
+    });
+    std::size_t rowJobs = 0;
+    for (const auto& j : predicted) rowJobs += j.method == "CNaiveBayesTandP::RowPredictParallel";
+    EXPECT_EQ(rowJobs, std::min<std::size_t>(c.predictJobs, kNbN));
+    expectScores(scores, kNbScores1);
   }
 }
 

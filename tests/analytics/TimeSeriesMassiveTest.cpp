@@ -144,10 +144,22 @@ TEST(TimeSeriesMassive, TrendAndSeasonalityEqualSingleRuns) {
   TableHandle decompose =
       makeTable("decompose", {{"G", 83, {}}, {"ID", 73, {}}, {"S", 100, {}}, {"T", 100, {}}, {"R", 100, {}}});
   TableHandle errors2 = errorTable();
-  ASSERT_EQ(nonFatal([&] {
-              kib.MASSIVE_SEASONALITYTEST(grouped("data", parts), groupedParams({}), seasonality, decompose, errors2);
-            }),
-            "<none>");
+  std::string msg;
+  const auto jobs = zfntest::jobsOf([&] {
+    msg = nonFatal([&] {
+      kib.MASSIVE_SEASONALITYTEST(grouped("data", parts), groupedParams({}), seasonality, decompose, errors2);
+    });
+  });
+  ASSERT_EQ(msg, "<none>");
+  // the groups' jobs, and inside them each group's own seasonality jobs, as
+  // a single call starts them
+  std::size_t groupJobs = 0, searchJobs = 0;
+  for (const auto& j : jobs) {
+    groupJobs += j.context == "KIB_MASS_PROCESSING_FUNCTIONS";
+    searchJobs += j.method == "ParaIndentifyJob";
+  }
+  EXPECT_GE(groupJobs, 2u);
+  EXPECT_GE(searchJobs, kGroups.size() - 1);  // every group but the short G3
   const auto trendRows = rowsByGroup(trend), detrendedRows = rowsByGroup(detrended);
   const auto seasonRows = rowsByGroup(seasonality), decomposeRows = rowsByGroup(decompose);
   for (const auto& [g, v] : kGroups) {

@@ -11,6 +11,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibRunItems.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
@@ -375,17 +376,22 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                      named + " over " + std::to_string(data.rows) + " rows");
   }
   run.sorted.assign(data.valid.size(), {});
-  kibRunItems(KibJobTexts{"RFTrainingDriverPop::SortFieldJob", "RFTrainingDriverPop::SortFieldJob",
-                          "RFTrainingDriverPop::SortFieldJob"},
-              run.threads, static_cast<std::uint32_t>(data.valid.size()), m_allocator, [&](std::uint32_t v) {
-                const rf::RFField& f = data.features[data.valid[v]];
-                if (f.categorical()) return;
-                auto& list = run.sorted[v];
-                list.resize(data.rows);
-                for (std::uint32_t r = 0; r < data.rows; ++r) list[r] = r;
-                std::sort(list.begin(), list.end(),
-                          [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
-              });
+  // min(workers, continuous fields) jobs of the parallel context, one field per claim
+  std::vector<std::uint32_t> continuous;
+  for (std::uint32_t v = 0; v < data.valid.size(); ++v)
+    if (!data.features[data.valid[v]].categorical()) continuous.push_back(v);
+  if (!continuous.empty())
+    runClaimedItems(
+        continuous.size(), std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), continuous.size()),
+        namedJob("RFTrainingDriverPop::SortFieldJob"), [&](std::uint64_t item, std::uint64_t) {
+          const std::uint32_t v = continuous[item];
+          const rf::RFField& f = data.features[data.valid[v]];
+          auto& list = run.sorted[v];
+          list.resize(data.rows);
+          for (std::uint32_t r = 0; r < data.rows; ++r) list[r] = r;
+          std::sort(list.begin(), list.end(),
+                    [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
+        });
   run.trees.resize(trees);
   run.importance.assign(trees, std::vector<double>(data.features.size(), 0.0));
   // the marks are taken here with the rest of what was asked for above
@@ -404,13 +410,13 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.hasStrata = run.hasStrata;
   in.priors = &run.priors;
   in.charge = &charge;
-  kibRunItems(KibJobTexts{"RFTrainingDriverPop::BuildTreeModelJob", "RFTrainingDriverPop::BuildTreeModelJob",
-                          "RFTrainingDriverPop::BuildTreeModelJob"},
-              run.threads, trees, m_allocator, [&](std::uint32_t t) {
-                run.trees[t] =
-                    rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
-                ++grown;
-              });
+  // min(workers, trees) jobs of the parallel context, one tree per claim
+  runClaimedItems(trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
+                  namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
+                    run.trees[t] =
+                        rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
+                    ++grown;
+                  });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
 }
 
@@ -535,12 +541,13 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
     return "TREES_NUM " + std::to_string(run.args.treesNum) + " (the model texts of " + std::to_string(written.load()) +
            " trees)";
   });
-  kibRunItems("RFTrainingDriverPop::SerializePmmlModelJob", run.threads, static_cast<std::uint32_t>(texts.size()),
-              m_allocator, [&](std::uint32_t t) {
-                texts[t] = rf::treeText(run.data, *run.trees[t]);
-                charge(rf::rfHeapBytes(texts[t].capacity() + 1) + texts[t].size());
-                ++written;
-              });
+  // min(workers, trees) jobs of the parallel context take the trees one at a time
+  runClaimedItems(texts.size(), std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), texts.size()),
+                  RangeJobTexts{"RFTrainingDriverPop::SerializePmmlModelJob"}, [&](std::uint64_t t, std::uint64_t) {
+                    texts[t] = rf::treeText(run.data, *run.trees[t]);
+                    charge(rf::rfHeapBytes(texts[t].capacity() + 1) + texts[t].size());
+                    ++written;
+                  });
   rf::writeForestTable(m_model, header, texts);
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end pmml serialisation";
 }
