@@ -46,16 +46,15 @@ TEST_F(JobTexts, ItemJobsNameContextMethodAndDetails) {
     EXPECT_EQ(j.method, "SomeJob");
     EXPECT_EQ(j.details, "Fixed details");
   }
-  // Per-job details, and the old form: the context's name as method, no details.
+  // Per-job details.
   const auto perJob = jobsOf([&] {
     ZFN_KIB::KibJobTexts texts{"C", "M"};
     texts.detailsOf = [](std::ostream& os, std::uint32_t job, std::uint32_t n) { os << job << " of " << n; };
     ZFN_KIB::kibRunItems(texts, 2, 5, ZFN_KIB::getGlobalKIBAllocator(), [](std::uint32_t) {});
-    ZFN_KIB::kibRunItems("OnlyContext", 2, 5, ZFN_KIB::getGlobalKIBAllocator(), [](std::uint32_t) {});
   });
+  ASSERT_EQ(perJob.size(), 2u);
   EXPECT_TRUE(hasJob(perJob, "M", "0 of 2", "C"));
   EXPECT_TRUE(hasJob(perJob, "M", "1 of 2", "C"));
-  EXPECT_TRUE(hasJob(perJob, "OnlyContext", "", "OnlyContext"));
 }
 
 TEST_F(JobTexts, RangeJobsWriteTheirOwnRange) {
@@ -68,7 +67,7 @@ TEST_F(JobTexts, RangeJobsWriteTheirOwnRange) {
         10, 2,
         ZFN_KIB::RangeJobTexts{"NamedRangeJob", ZFN_KIB::rangeDetails("start: ", " end: ", ".", true), "KIB_NAMED"},
         body);
-    ZFN_KIB::runRanges(4, 2, "PlainJob", body);
+    ZFN_KIB::runRanges(4, 2, ZFN_KIB::namedJob("PlainJob"), body);
   });
   EXPECT_EQ(covered.load(), 24u);
   // The first 10 mod 3 ranges are one longer.
@@ -77,7 +76,7 @@ TEST_F(JobTexts, RangeJobsWriteTheirOwnRange) {
   EXPECT_TRUE(hasJob(jobs, "RangeJob", " Begin index: 7 End index: 10"));
   EXPECT_TRUE(hasJob(jobs, "NamedRangeJob", "start: 0 end: 4.", "KIB_NAMED"));
   EXPECT_TRUE(hasJob(jobs, "NamedRangeJob", "start: 5 end: 9.", "KIB_NAMED"));
-  EXPECT_TRUE(hasJob(jobs, "PlainJob", ""));
+  EXPECT_TRUE(hasJob(jobs, "PlainJob", "PlainJob", "KoltUtils::Parallel"));
 }
 
 // A lone item or range is a host job, under one thread too.

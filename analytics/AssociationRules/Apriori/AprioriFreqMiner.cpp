@@ -215,7 +215,8 @@ void AprioriFreqMiner::countPairs() {
   if (m_prefix) {
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to mining double frequent itemsets.";
     std::vector<std::uint32_t> counts = allocatePairCounters(n, m_allocator);
-    m_prefix->countPairs(m_setup.threads, counts, m_setup.watcher);
+    // the pair ranges of calcEveryThreadJob, one job each (no subtree jobs)
+    m_prefix->countPairs(m_setup.threads, counts, m_setup.watcher, 0);
     std::uint64_t k = 0;
     for (std::uint32_t i = 0; i + 1 < n; ++i)
       for (std::uint32_t j = i + 1; j < n; ++j, ++k)

@@ -244,7 +244,7 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
   }
   const auto bounds = calcEveryThreadJob(n, threads, 500);
   const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  kibRunItems(kPrefixPairJobs, threads, jobs, m_tree.allocator(), [&](std::uint32_t t) {
+  kibRunItems(kPrefixPairJobs, jobs, jobs, m_tree.allocator(), [&](std::uint32_t t) {  // one job per pair range
     const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
     const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
     const std::uint32_t rowLo = bounds[t].first;
