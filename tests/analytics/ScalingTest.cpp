@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include "../support/JobCapture.h"
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
 #include "DataPreProcessing/ScalingRange/KIBPosteriorScaling.h"
@@ -261,9 +262,20 @@ TEST(ScalingRange, DecimalParametersAndThreads) {
   for (double ratio : {0.0, 1.5}) {
     auto pr = makeParams({{"SCALING_METHOD", 2, {}, {}}, {"THREAD_RATIO", {}, ratio, {}}});
     ZFN_KIB::KIBScalingRange drv(d.get(), pr.get(), rr.get());
-    drv.execute();
+    const auto jobs = zfntest::jobsOf([&] { drv.execute(); });
     EXPECT_EQ(drv.jobCount(), 1);
+    ASSERT_FALSE(jobs.empty());  // one thread: the lone job is still a job
+    for (const auto& j : jobs)
+      EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
+                "KoltUtils::Parallel|ZFN_KIB::ScaleColumnJob|ZFN_KIB::ScaleColumnJob");
   }
+  // as many jobs as threads, more than the two columns
+  auto p8 = makeParams({{"SCALING_METHOD", 2, {}, {}}, {"THREAD_NUMBER", 8, {}, {}}});
+  ZFN_KIB::KIBScalingRange eight(d.get(), p8.get(), rr.get());
+  const auto jobs8 = zfntest::jobsOf([&] { eight.execute(); });
+  EXPECT_EQ(eight.jobCount(), 8);
+  EXPECT_EQ(jobs8.size() % 8, 0u);
+  expectNear(column(rr, 1), {-0.25, 0.01, 0.0005});
   EXPECT_NE(
       scaling(d, makeParams({{"SCALING_METHOD", 0, {}, {}}, {"NEW_MIN", {}, 2.0, {}}, {"NEW_MAX", {}, 1.0, {}}}), rr)
           .find("'NEW_MAX' should be no less than 'NEW_MIN'"),

@@ -191,9 +191,9 @@ void KIBScalingRange::execute() {
   std::vector<double> shifts(zscore ? F : 0, 0.0);
   for (std::size_t e = 0; e < shifts.size(); ++e)
     if (rows[e] > 0) ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), 0, 1, &shifts[e]);
-  // Never more jobs than units of work.
+  // As many jobs as threads, even for fewer units of work (the others find none).
   const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, m_settings.threads));
-  const std::uint64_t jobs1 = std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, 1 + F + statUnits));
+  const std::uint64_t jobs1 = wanted;
   // Runs body(column, first row, row count, values) for every block of every column.
   const auto forBlocks = [&](std::uint64_t jobs, auto&& body) {
     runUnits(alloc, F * blocks, jobs, [&](std::uint64_t u, double* buf) {
@@ -259,11 +259,10 @@ void KIBScalingRange::execute() {
       static_cast<MeanMADColumnScaler&>(*scalers[e])
           .combineMean(&sums[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, shifts[e]);
     std::vector<double> absDev(F * blocks, 0.0);
-    forBlocks(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, F * blocks)),
-              [&](std::uint64_t u, std::size_t e, std::uint64_t, std::uint64_t count, const double* buf) {
-                absDev[u] = MeanMADColumnScaler::blockAbsDeviation(
-                    buf, count, static_cast<const MeanMADColumnScaler&>(*scalers[e]).m_center);
-              });
+    forBlocks(wanted, [&](std::uint64_t u, std::size_t e, std::uint64_t, std::uint64_t count, const double* buf) {
+      absDev[u] = MeanMADColumnScaler::blockAbsDeviation(buf, count,
+                                                         static_cast<const MeanMADColumnScaler&>(*scalers[e]).m_center);
+    });
     for (std::size_t e = 0; e < F; ++e)
       static_cast<MeanMADColumnScaler&>(*scalers[e])
           .combineSpread(&absDev[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, static_cast<double>(rows[e]));
@@ -316,8 +315,7 @@ void KIBScalingRange::execute() {
   }
 
   // Pass 2: every block of every column read, scaled and written.
-  const std::uint64_t scaleUnits = F * blocks;
-  m_jobs = static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, scaleUnits)));
+  m_jobs = static_cast<int>(wanted);
   forBlocks(static_cast<std::uint64_t>(m_jobs),
             [&](std::uint64_t, std::size_t e, std::uint64_t from, std::uint64_t count, double* buf) {
               if (!ignored[e]) scalers[e]->transform(buf, count);
