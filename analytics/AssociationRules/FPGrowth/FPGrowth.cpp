@@ -7,6 +7,7 @@
 #include <Diagnose/Profiler.h>
 
 #include "AssociationRules/Common/BasketBlocks.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -278,19 +279,24 @@ void FPGrowth::mine() {
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
   std::vector<Levels> perItem(header.size());
-  // The rarest items (the last ones) have the longest paths and the largest
-  // pattern bases: they are handed out first, so that no large one is left
-  // to a single job at the end. Each keeps its own slot; the merge is in
-  // header order.
-  const auto items = static_cast<std::uint32_t>(header.size());
+  // J = min(items, threads) jobs, job j over the header entries
+  // [j step, (j + 1) step) with step = items / J, the last one to the end.
+  // Each entry keeps its own slot; the merge is in header order.
+  const std::uint64_t items = header.size();
   const std::uint32_t minCount = m_minCount;
-  kibRunItems("FindFrequentItemsJob", m_setup.threads, items, m_allocator, [&](std::uint32_t item) {
-    if (stopped(m_setup)) return;
-    const std::uint32_t h = items - 1 - item;
-    std::vector<std::uint32_t> prefix;
-    if (m_setup.maxItemLength > 0)
-      mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
-  });
+  if (items > 0) {
+    const std::uint64_t jobs = std::min<std::uint64_t>(items, std::max<std::uint32_t>(1, m_setup.threads));
+    const std::uint64_t step = items / jobs;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: findfrequent items, threads = " << jobs << ", step = " << step;
+    runChunkedRanges(items, jobs, step, RangeJobTexts{"FindFrequentItemsJob"},
+                     [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                       for (std::uint64_t h = b; h < e && !stopped(m_setup); ++h) {
+                         std::vector<std::uint32_t> prefix;
+                         if (m_setup.maxItemLength > 0)
+                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+                       }
+                     });
+  }
   delete m_tree;
   m_tree = nullptr;
   if (stopped(m_setup)) return;

@@ -328,13 +328,8 @@ void KIBFPGrowthDriverPop::execute() {
 
   // The poller and the pipeline side by side; the first failure (the
   // poller's cancel or time-out, or the pipeline's own) is the call's.
-  // A per-group call whose groups already keep the cores busy runs its jobs
-  // on its own thread (kibJobsInline): there the pipeline runs alone, its
-  // own polls watch the cancel request and the time limit.
-  if (kibJobsInline()) {
-    FPGrowthJob(pipeline, stop).run();
-    return;
-  }
+  // A per-group call starts both jobs too: the poller asks to be run again
+  // after each short look, so it never holds the worker the pipeline needs.
   KoltUtils::Parallel::Context context(3);
   pushStopFlagJob(context, new FPGROWTH::CheckParallel(stop, watcher));
   pushStopFlagJob(context, new FPGrowthJob(pipeline, stop));

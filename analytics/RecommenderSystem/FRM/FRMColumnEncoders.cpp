@@ -1,6 +1,7 @@
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -11,7 +12,6 @@
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -33,6 +33,24 @@ void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method,
   runRanges(rows, jobs, RangeJobTexts{method, fixedDetails(method)},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { f(b, e); });
 }
+
+}  // namespace
+
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+                    const std::function<void(std::uint64_t)>& body) {
+  const std::uint64_t jobs = std::min<std::uint64_t>(count, std::max<std::uint32_t>(threads, 1));
+  if (jobs == 0) return;
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{jobClass, fixedDetails(jobClass)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              for (std::uint64_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) {
+                kibPollCancel();
+                body(item);
+              }
+            });
+}
+
+namespace {
 
 bool cellText(const FRMColumn& c, std::uint64_t row, std::string& out) {
   qtk::string s;
@@ -219,22 +237,21 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   // One distinct id per turn; distinct ids have distinct side rows, so no
   // two turns write the same slot.
   const char* method = "ZFN_KIB::ProcessUserItemColumnJob";
-  kibRunItems(KibJobTexts{method, method, method}, threads, static_cast<std::uint32_t>(n), getGlobalKIBAllocator(),
-              [&](std::uint32_t g) {
-                const std::string& text = groups.texts[g];
-                if (const std::int32_t* x = findIndex(idMap, text)) {
-                  columnOf[g] = static_cast<std::int64_t>(offset) + *x;
-                } else if (!useNewInfo) {
-                  return;
-                }
-                auto it = side.find(text);
-                std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
-                if (it != side.end()) {
-                  sideRowUsed[it->second] = 1;
-                  link = static_cast<std::int32_t>(it->second);
-                }
-                linkOf[g] = link;
-              });
+  frmRunItemJobs(method, threads, n, [&](std::uint64_t g) {
+    const std::string& text = groups.texts[g];
+    if (const std::int32_t* x = findIndex(idMap, text)) {
+      columnOf[g] = static_cast<std::int64_t>(offset) + *x;
+    } else if (!useNewInfo) {
+      return;
+    }
+    auto it = side.find(text);
+    std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
+    if (it != side.end()) {
+      sideRowUsed[it->second] = 1;
+      link = static_cast<std::int32_t>(it->second);
+    }
+    linkOf[g] = link;
+  });
   for (std::uint64_t r = 0; r < groups.groupOf.size(); ++r) {
     const std::int32_t g = groups.groupOf[r];
     if (g < 0) continue;
