@@ -933,9 +933,10 @@ TableHandle residualData(int n) {
   return kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2)});
 }
 
-// The numeric columns are read in jobs, one per column: constant columns
-// before and between the others (dropped, the later columns moving left) give
-// statsmodels' fit of the other columns on every job count (and
+// The numeric columns are read on the calling thread, one by one, whatever
+// the thread count: constant columns before and between the others (dropped,
+// the later columns moving left) give statsmodels' fit of the other columns
+// on every thread count (and
 // scikit-learn's elastic net, whose columns are standardised as they are
 // read), and of two columns with a NULL the error names the first.
 TEST(LinearRegression, ColumnReadsOnOneJobAndSeveral) {
@@ -1053,6 +1054,8 @@ TEST(LinearRegression, JobTextsOfTheStatisticsAndResidualTests) {
   for (const auto& e : expected) EXPECT_TRUE(has(four, e.method, e.details));
   for (const char* m : {"StatisticsJob", "calcAMJob", "writeResidualJob", "DPlusDMinusJob"})
     EXPECT_EQ(count(four, m), 4) << m;
+  // The training data are read on the calling thread.
+  EXPECT_EQ(count(four, "MLRReadColumnJob"), 0);
 
   const auto one = zfntest::jobsOf([&] {
     train(data, {{"DW_TEST", 1, {}, {}}, {"KS_TEST", 1, {}, {}}, {"THREAD_NUMBER", 1, {}, {}}});

@@ -11,7 +11,6 @@
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
@@ -44,75 +43,25 @@ public:
   }
 
   // The tree of the baskets (items ascending, any order, some empty) as
-  // from them sorted and merged: the non-empty ones are grouped by their
-  // first item in jobs (groupBasketsByFirstItem), then each group is sorted and built into a tree of its own in a
-  // job (a tree of one first item shares no node with another), each basket
-  // freed once it is in. The groups' nodes are concatenated in item order,
-  // and so are every item's node lists: the nodes, their numbers and the
-  // header are those of one pass over the sorted baskets (a basket equal to
-  // the one before adds its count along the same path, as the merged one
-  // would). Returns the number of distinct baskets.
-  std::uint64_t buildInJobs(std::vector<Basket>& baskets, std::uint32_t items, std::uint32_t jobs,
-                            const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+  // from them sorted and merged, built on the calling thread: the non-empty
+  // ones sorted lexicographically, then one pass (a basket equal to the one
+  // before adds its count along the same path, as the merged one would).
+  // The baskets are released. Returns the number of distinct baskets.
+  std::uint64_t buildSorted(std::vector<Basket>& baskets, const TimeOutWatcher* watcher) {
+    pollCancelAndTimeOut(watcher);
     std::vector<Basket> ts;
-    std::vector<std::uint64_t> start;
     {
       const Diagnose::ProfilerSection section("sortTransactions");
-      start = groupBasketsByFirstItem(baskets, items, jobs, "FPGrowthGroupJob", ts);
-      kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
-        if (start[x] == start[x + 1]) return;
-        pollCancelAndTimeOut(watcher);
-        std::sort(ts.begin() + static_cast<std::ptrdiff_t>(start[x]),
-                  ts.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
-      });
+      ts.reserve(baskets.size());
+      for (Basket& b : baskets)
+        if (!b.empty()) ts.push_back(std::move(b));
+      std::vector<Basket>().swap(baskets);
+      std::sort(ts.begin(), ts.end());
     }
-    // Equal neighbours add their count along one path: the tree holds the
-    // merged transactions.
+    pollCancelAndTimeOut(watcher);
     const Diagnose::ProfilerSection merge("mergeTransactions");
     const Diagnose::ProfilerSection construct("constructFPTree");
-    std::vector<FPTree> parts(items);
-    std::vector<std::uint64_t> distinct(items, 0);
-    kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
-      if (start[x] == start[x + 1]) return;
-      pollCancelAndTimeOut(watcher);
-      distinct[x] = parts[x].build(ts, nullptr, start[x], start[x + 1]);
-      for (std::uint64_t t = start[x]; t < start[x + 1]; ++t) Basket().swap(ts[t]);
-    });
-    std::vector<std::int32_t> offset(items + 1, 0);
-    for (std::uint32_t x = 0; x < items; ++x)
-      offset[x + 1] = offset[x] + static_cast<std::int32_t>(parts[x].m_nodes.size());
-    m_nodes.resize(static_cast<std::size_t>(offset[items]));
-    for (const FPTree& part : parts)
-      for (const auto& entry : part.m_header) m_header[entry.first];
-    std::vector<Entry*> entries;
-    std::vector<std::uint32_t> keys;
-    for (auto& [x, entry] : m_header) {
-      keys.push_back(x);
-      entries.push_back(&entry);
-    }
-    // Items 0 .. items-1 place the groups' nodes, then the header entries
-    // gather their node lists (both write disjoint places only).
-    kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
-      std::vector<Node>& own = parts[x].m_nodes;
-      for (std::size_t i = 0; i < own.size(); ++i) {
-        Node node = own[i];
-        if (node.parent >= 0) node.parent += offset[x];
-        m_nodes[static_cast<std::size_t>(offset[x]) + i] = node;
-      }
-      std::vector<Node>().swap(own);
-    });
-    kibRunItems("FPGrowthBuildTreeJob", jobs, static_cast<std::uint32_t>(keys.size()), allocator, [&](std::uint32_t k) {
-      Entry& into = *entries[k];
-      for (std::uint32_t x = 0; x < items; ++x) {
-        const auto found = parts[x].m_header.find(keys[k]);
-        if (found == parts[x].m_header.end()) continue;
-        into.total += found->second.total;
-        for (std::int32_t n : found->second.nodes) into.nodes.push_back(n + offset[x]);
-      }
-    });
-    std::uint64_t sum = 0;
-    for (std::uint64_t d : distinct) sum += d;
-    return sum;
+    return build(ts, nullptr, 0, ts.size());
   }
 
   // Builds from the transactions [first, end), sorted, with their counts
@@ -265,9 +214,7 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:" << baskets.size();
   m_tree = new Tree;
-  const std::uint64_t merged = m_tree->buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
-                                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
-                                                   m_setup.watcher, m_allocator);
+  const std::uint64_t merged = m_tree->buildSorted(baskets, m_setup.watcher);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
 }
 
