@@ -12,6 +12,7 @@
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
+#include "ModelEvaluation/ModelComparison/KIBModelCompDriverPop.h"
 #include "ModelEvaluation/ModelComparison/MCHelpers.h"
 #include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include "ServiceTestTables.h"
@@ -567,6 +568,13 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
     for (int k = 0; k < c.candidates; ++k) EXPECT_EQ(statsOf(o.testingStat, "m" + std::to_string(k)).size(), 5u);
     EXPECT_EQ(o.message->size64(), 0u);
   }
+}
+
+// The appends of every model comparison of the process hold one host mutex,
+// named as the host shows it.
+TEST(ModelComparisonEntries, OutputMutexIsTheNamedHostMutex) {
+  EXPECT_STREQ(ZFN_KIB::modelComparisonMutex().getName(), "ZFN_KIB::ModelComparison");
+  EXPECT_EQ(&ZFN_KIB::modelComparisonMutex(), &ZFN_KIB::modelComparisonMutex());
 }
 
 // "HGBT" candidates: trained and tested by the boosted-tree drivers exactly as
