@@ -430,9 +430,10 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
     const Eigen::MatrixXd xx = X.cwiseProduct(X);
     Eigen::MatrixXd T(n, K), U(n, K);
     const Eigen::MatrixXd Pt = P.transpose();
-    gmmProduct(T, xx.data(), n, d, Pt.data(), d, K, threadNumber, false);
+    // The diagonal type's products run on the calling thread.
+    gmmProduct(T, xx.data(), n, d, Pt.data(), d, K, 1, false);
     const Eigen::MatrixXd MPt = m_means.cwiseProduct(P).transpose();
-    gmmProduct(U, x, n, d, MPt.data(), d, K, threadNumber, false);
+    gmmProduct(U, x, n, d, MPt.data(), d, K, 1, false);
     for (Idx k = 0; k < K; ++k) {
       double a = 0.0, lp = 0.0;
       for (Idx j = 0; j < d; ++j) {
@@ -473,7 +474,7 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
       for (Idx i = 0; i < n; ++i) q(i) += X(i, j) * X(i, j) * p(j);
     Eigen::MatrixXd U(n, K);
     const Eigen::MatrixXd MPt = (m_means * p.asDiagonal()).transpose();
-    gmmProduct(U, x, n, d, MPt.data(), d, K, threadNumber, false);
+    gmmProduct(U, x, n, d, MPt.data(), d, K, 1, false);
     for (Idx k = 0; k < K; ++k) {
       double a = 0.0;
       for (Idx j = 0; j < d; ++j) a += m_means(k, j) * m_means(k, j) * p(j);
@@ -550,7 +551,7 @@ void GMM<SigmaType>::computeSigma() {
   } else {
     const Eigen::MatrixXd xx = x.cwiseProduct(x);
     Eigen::MatrixXd Q(K, d);
-    gmmProduct(Q, m_R.data(), n, K, xx.data(), n, d, m_parameters.threadNumber, true);
+    gmmProduct(Q, m_R.data(), n, K, xx.data(), n, d, 1, true);
     for (Idx k = 0; k < K; ++k) {
       Eigen::VectorXd s(d);
       for (Idx j = 0; j < d; ++j) s(j) = Q(k, j) / (dn * m_weights(k)) - m_means(k, j) * m_means(k, j) + lambda;
