@@ -235,7 +235,7 @@ void FPGrowth::mine() {
     const std::uint64_t jobs = std::min<std::uint64_t>(items, std::max<std::uint32_t>(1, m_setup.threads));
     const std::uint64_t step = items / jobs;
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: findfrequent items, threads = " << jobs << ", step = " << step;
-    runChunkedRanges(items, jobs, step, RangeJobTexts{"FindFrequentItemsJob"},
+    runChunkedRanges(items, jobs, step, RangeJobTexts{"FindFrequentItemsJob", fixedDetails("")},
                      [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                        for (std::uint64_t h = b; h < e && !stopped(m_setup); ++h) {
                          std::vector<std::uint32_t> prefix;

@@ -293,18 +293,19 @@ void KIBFPGrowthDriverPop::execute() {
         KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "# of threads:" << nodes << " # of freqItemSets:" << level.size() << " ("
                                          << l + 1 << ")";
         std::vector<std::vector<FPRule>> perNode(nodes);
-        kibRunItems("FPGrowthRuleMinerJobNode", threads, nodes, sub.get(), [&](std::uint32_t j) {
-          std::vector<FPRule> own;
-          try {
-            miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
-          } catch (const std::bad_alloc&) {
-            KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In FP Growth when executing rule mining job", "VAL",
-                      "In FP Growth when executing rule mining job");
-          }
-          const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
-          total += own.size();
-          perNode[j] = std::move(own);
-        });
+        kibRunItems(KibJobTexts{"FPGrowthRuleMinerJobNode", "FPGrowthRuleMinerJobNode", ""}, threads, nodes, sub.get(),
+                    [&](std::uint32_t j) {
+                      std::vector<FPRule> own;
+                      try {
+                        miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
+                      } catch (const std::bad_alloc&) {
+                        KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In FP Growth when executing rule mining job", "VAL",
+                                  "In FP Growth when executing rule mining job");
+                      }
+                      const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
+                      total += own.size();
+                      perNode[j] = std::move(own);
+                    });
         for (auto& part : perNode)
           for (FPRule& r : part) rules.push_back(std::move(r));
       }

@@ -113,7 +113,7 @@ void hcChunks(std::uint64_t count, std::uint32_t threads, const char* name, F&& 
   const std::uint64_t chunks = (count + kHcSlotChunk - 1) / kHcSlotChunk;
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, chunks));
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{name}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{name, fixedDetails("")}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     for (std::uint64_t b = next.fetch_add(kHcSlotChunk); b < count; b = next.fetch_add(kHcSlotChunk))
       body(b, std::min(count, b + kHcSlotChunk));
   });
@@ -151,7 +151,7 @@ void Agglomeration::impAlgorithm(std::vector<std::int32_t>& first, std::vector<s
     second[q] = static_cast<std::int32_t>(j);
     distance[q] = s.nnDist[i];
     s.active[j] = 0;
-    runChunkedRanges(n, updateJobs, h, RangeJobTexts{"MatUpdateJob"},
+    runChunkedRanges(n, updateJobs, h, RangeJobTexts{"MatUpdateJob", fixedDetails("")},
                      [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { hcUpdate(s, i, j, b, e); });
     s.size[i] += s.size[j];
     hcChunks(n - 1, threads, "UpdateNNJob", [&](std::uint64_t b, std::uint64_t e) { hcRepair(s, i, j, b, e); });

@@ -83,7 +83,7 @@ void GetDisMatrix::getDisMatrix() const {
   };
   // Ranges of h positions from 0 on, the last one holding the remainder; a
   // lone range is a job too.
-  runChunkedRanges(N, jobs, h, RangeJobTexts{"CalDisMatrixJob"},
+  runChunkedRanges(N, jobs, h, RangeJobTexts{"CalDisMatrixJob", fixedDetails("")},
                    [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { fill(b, e); });
 }
 

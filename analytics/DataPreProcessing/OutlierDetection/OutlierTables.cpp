@@ -122,7 +122,7 @@ OutlierValues readOutlierValues(const KoltCommonObjects::InternalTable* data, st
   if (used == 1)
     readRange(0, values.size(), 0);  // on the calling thread
   else
-    runRanges(values.size(), used, RangeJobTexts{"ReadOutlierValuesJob"}, readRange);
+    runRanges(values.size(), used, RangeJobTexts{"ReadOutlierValuesJob", fixedDetails("")}, readRange);
   if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end()) readFailed(column);
   return values;
 }
@@ -149,7 +149,7 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
       if (sized[c]->size64() != n) resized[c] = sized[c]->resize(n);
   };
   if (jobs > 1 && (idColumn->size64() != n || column->size64() != n))
-    runRanges(2, 2, "OutlierFlagsResizeJob", resize);
+    runRanges(2, 2, RangeJobTexts{"OutlierFlagsResizeJob", fixedDetails("")}, resize);
   else
     resize(0, 2, 0);
   if (resized[0] == 0) failed(idColumn);
@@ -191,7 +191,8 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
   if (used == 1) {
     for (std::uint32_t k = 0; k < per; ++k) flagItem(k);  // on the calling thread
   } else {
-    kibRunItems(KibJobTexts{"OutlierFlagsJob", "OutlierFlagsJob"}, used, used * per, getGlobalKIBAllocator(), flagItem);
+    kibRunItems(KibJobTexts{"OutlierFlagsJob", "OutlierFlagsJob", ""}, used, used * per, getGlobalKIBAllocator(),
+                flagItem);
   }
   if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end()) readFailed(source);
   if (std::find(copied.begin(), copied.end(), std::uint8_t{0}) != copied.end()) failed(idColumn);

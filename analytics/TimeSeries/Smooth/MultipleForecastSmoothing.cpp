@@ -276,10 +276,11 @@ void MultipleForecastSmoothing::execute() {
   std::vector<GroupResult> results(G);
   // One calculateJob per worker in the parallel context, a lone one too.
   if (T > 0)
-    runRanges(T, T, RangeJobTexts{"calculateJob"}, [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
-      const std::uint64_t end = j + 1 < T ? starts[j + 1] : G;
-      ForecastGroupsJob(sub.get(), m_params, ids, series, results, starts[j], end).runGroups();
-    });
+    runRanges(T, T, RangeJobTexts{"calculateJob", fixedDetails("")},
+              [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
+                const std::uint64_t end = j + 1 < T ? starts[j + 1] : G;
+                ForecastGroupsJob(sub.get(), m_params, ids, series, results, starts[j], end).runGroups();
+              });
 
   bool selection = false;
   for (const GroupResult& g : results) selection = selection || g.chosenModel != "NULL";
