@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::uint64_t kChunk = 1000;
 
-// f(begin, end) over the rows in min(threads, ceil(rows / 1000)) jobs; one
-// job runs on the calling thread. A job shows its class text `method` as
-// its method and its details.
+// f(begin, end) over the rows in chunks of 1000, taken one at a time from a
+// shared cursor by min(threads, ceil(rows / 1000)) jobs; one job runs on the
+// calling thread. A job shows its class text `method` as its method and its
+// details.
 template <class F>
 void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, F&& f) {
   const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), ceilDiv(rows, kChunk));
@@ -30,8 +31,11 @@ void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method,
     f(std::uint64_t{0}, rows);
     return;
   }
-  runRanges(rows, jobs, RangeJobTexts{method, fixedDetails(method)},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { f(b, e); });
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{method, fixedDetails(method)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    for (std::uint64_t b = next.fetch_add(kChunk); b < rows; b = next.fetch_add(kChunk))
+      f(b, std::min(rows, b + kChunk));
+  });
 }
 
 }  // namespace
