@@ -156,6 +156,11 @@ TEST(FPGrowthTexts, MiningJobsAndThePerGroupPoller) {
                                      j.context == "KoltUtils::Parallel";
                             }),
               static_cast<long>(c.jobs));
+    // The counting, renumbering and tree building run on the pipeline's thread.
+    for (const auto& j : jobs)
+      for (const char* m :
+           {"KIB_CalcEveryItemCounts", "FPGrowthRenumberJob", "FPGrowthGroupJob", "FPGrowthBuildTreeJob"})
+        EXPECT_NE(j.method, m);
     std::vector<std::string> got;  // the set of rules: their order may differ
     for (std::size_t r = 0; r < rules->getColumn(0)->size(); ++r)
       got.push_back(kibtest::textAt(rules.get(), 0, r) + " => " + kibtest::textAt(rules.get(), 1, r));

@@ -180,12 +180,15 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
   const std::uint64_t minCount64 = tolerantCeil(static_cast<double>(m_transactions) * m_setup.minSupport);
   const std::uint64_t maxCount = tolerantCeil(static_cast<double>(m_transactions) * m_setup.ubiquitous);
   m_minCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(minCount64, 0xffffffffu));
-  // Counting, renumbering and sorting run in the call's threads; their
-  // results do not depend on the count.
-  const std::uint64_t jobs = std::max<std::uint32_t>(1, m_setup.threads);
-  const std::vector<std::uint32_t> counts =
-      countBasketItems(baskets, itemNames.size(), static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
-                       kCountBlock, m_setup.watcher, m_allocator);
+  // Counting, renumbering and sorting run on the pipeline's own thread,
+  // polling the cancel request and the time limit block by block.
+  std::vector<std::uint32_t> counts(itemNames.size(), 0u);
+  for (std::uint64_t first = 0; first < baskets.size(); first += kCountBlock) {
+    pollCancelAndTimeOut(m_setup.watcher);
+    const std::uint64_t end = std::min<std::uint64_t>(baskets.size(), first + kCountBlock);
+    for (std::uint64_t b = first; b < end; ++b)
+      for (std::uint32_t x : baskets[b]) ++counts[x];
+  }
   std::vector<std::uint32_t> frequent;
   for (std::uint32_t x = 0; x < counts.size(); ++x)
     if (counts[x] >= m_minCount && counts[x] <= maxCount && counts[x] > 0) frequent.push_back(x);
@@ -204,11 +207,11 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
     std::vector<std::uint32_t> oldToNew(itemNames.size(), kDroppedItem);
     for (std::size_t x = 0; x < inner.size(); ++x)
       if (inner[x] >= 0) oldToNew[x] = static_cast<std::uint32_t>(inner[x]);
-    runBasketBlocks("FPGrowthRenumberJob", baskets.size(),
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), kRenumberBlock, m_setup.watcher,
-                    m_allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
-                      stFilterTransactionData(first, end, baskets, oldToNew);
-                    });
+    for (std::uint64_t first = 0; first < baskets.size(); first += kRenumberBlock) {
+      pollCancelAndTimeOut(m_setup.watcher);
+      stFilterTransactionData(first, std::min<std::uint64_t>(baskets.size(), first + kRenumberBlock), baskets,
+                              oldToNew);
+    }
   }
   if (stopped(m_setup)) return;
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
