@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
@@ -19,16 +20,28 @@ inline std::uint64_t regressionJobCount(std::uint64_t rows, std::uint64_t thread
   return rows < REGRESSION_JOB_MIN_ROWS || rows < threads || threads <= 1 ? 1 : threads;
 }
 
+// The details of the row jobs: "Start index: <begin> End index: <end>".
+inline RangeDetails regressionIndexDetails() { return rangeDetails("Start index: ", " End index: "); }
+// The details of the fit statistics jobs: "Begin row: <begin> End row: <end>".
+inline RangeDetails regressionRowDetails() { return rangeDetails("Begin row: ", " End row: "); }
+
 // f(begin, end, job) once per range of regressionJobCount(rows, threads)
-// ranges of [0, rows), each a job of the one range runner; every job first
-// polls the cancel flag.
+// ranges of [0, rows), each a job of the one range runner (a lone range
+// too) with the method and details of `texts`; every job first polls the
+// cancel flag.
 template <class F>
-void runRegressionRows(std::uint64_t rows, std::uint64_t threads, const char* method, F&& f) {
-  runRanges(rows, regressionJobCount(rows, threads), method,
+void runRegressionRows(std::uint64_t rows, std::uint64_t threads, const RangeJobTexts& texts, F&& f) {
+  runRanges(rows, regressionJobCount(rows, threads), texts,
             [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
               kibPollCancel();
               f(begin, end, job);
             });
+}
+
+// The same with the "Start index: ... End index: ..." details.
+template <class F>
+void runRegressionRows(std::uint64_t rows, std::uint64_t threads, const char* method, F&& f) {
+  runRegressionRows(rows, threads, RangeJobTexts{method, regressionIndexDetails()}, std::forward<F>(f));
 }
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -280,4 +280,21 @@ TEST(AheadOptimizerParallel, OwnAllocatorsAndChildJobs) {
   EXPECT_LT(parent->bestValue, 1.01);
 }
 
+// A parent with one child runs it in a job of its context too: one
+// "OptimizerJobNode" in "context-ahead".
+TEST(AheadOptimizerParallel, LoneChildRunsInAJob) {
+  const std::vector<double> bounds = {0.0, 1.0};
+  auto parent = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                                  std::make_shared<FunctionModel>(1, oneParameter), bounds);
+  auto child = OptimizerFactory::createOptimizer(EOptimizationType::NelderMead,
+                                                 std::make_shared<FunctionModel>(1, oneParameter), bounds);
+  parent->addOptimizerJob(child, {0.2}, 50);
+  const auto jobs = zfntest::jobsOf([&] { parent->parallelOptimize("context-ahead"); });
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].method, "OptimizerJobNode");
+  EXPECT_EQ(jobs[0].context, "context-ahead");
+  EXPECT_EQ(parent->bestValue, child->bestValue);
+  EXPECT_LT(parent->bestValue, 1.01);
+}
+
 }  // namespace ahead_optimizer_test

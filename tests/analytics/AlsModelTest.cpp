@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <qtk/exception.h>
 #include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
@@ -221,6 +223,41 @@ TEST(AlsModel, ParallelPhasesGiveTheSerialFactors) {
       for (std::size_t t = 0; t < 6; ++t) EXPECT_EQ(a[t], b[t]);
       for (std::size_t t = 6; t < 9; ++t) EXPECT_TRUE(std::isnan(a[t]) && std::isnan(b[t]));
     }
+}
+
+// The host's job list of one training iteration and one prediction: every
+// phase starts thread-number jobs (3 over 6 users or 5 items) in the
+// parallel context, each showing its class text as method and details; one
+// thread runs them on the calling thread.
+TEST(AlsModel, PhaseJobsAndTheirTexts) {
+  Ratings<double> r;
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    ALSModelParameter p = param(3, 0.1, 42, 1);
+    p.threadNumber = threads;
+    p.parallelBlockSize = 2;
+    ALSModel<double> model(r.row, r.col, p, alloc());
+    const auto training = zfntest::jobsOf([&] { model.train(); });
+    const std::vector<int> users = {0, 1, 2, 3, 4}, items = {0, 1, 2, 3, 4};
+    const auto prediction = zfntest::jobsOf([&] { model.predict(users.data(), items.data(), 5, threads, alloc()); });
+    std::map<std::string, int> count;
+    for (const auto* jobs : {&training, &prediction})
+      for (const auto& j : *jobs) {
+        ++count[j.method];
+        EXPECT_EQ(j.details, j.method);
+        EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      }
+    if (threads == 1) {
+      EXPECT_TRUE(count.empty());
+      continue;
+    }
+    for (const char* m : {"ZFN_KIB::ALSModel::UpdateUJob", "ZFN_KIB::ALSModel::UpdateVJob",
+                          "ZFN_KIB::ALSModel::CalculateSSEJob", "ZFN_KIB::ALSModel::PredictJob"}) {
+      EXPECT_GT(count[m], 0) << m;
+      EXPECT_EQ(count[m] % 3, 0) << m;
+    }
+    EXPECT_EQ(count["ZFN_KIB::ALSModel::PredictJob"], 3);
+  }
 }
 
 // Factors, cost and RMSE histories are the same bits on 1 and several jobs

@@ -7,6 +7,7 @@
 // and models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -227,10 +228,20 @@ TEST(FRM, StoredModelScoresAsNumpyOnOneAndSeveralJobs) {
   std::vector<double> one;
   for (int threads : {1, 2, 3, 8}) {
     TableHandle result = resultTable();
-    ASSERT_EQ(predict(kib, data, m, result, {{"THREAD_NUMBER", threads, {}, {}}}, fixtureUsers(), fixtureItems()),
-              "<none>")
-        << threads;
+    std::string error;
+    const auto jobs = zfntest::jobsOf([&] {
+      error = predict(kib, data, m, result, {{"THREAD_NUMBER", threads, {}, {}}}, fixtureUsers(), fixtureItems());
+    });
+    ASSERT_EQ(error, "<none>") << threads;
     ASSERT_EQ(result->size64(), data->size64());
+    // min(rows, threads) scoring jobs, a lone one too, in the parallel context
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                            [](const auto& j) {
+                              return j.method == "ZFN_KIB::FRMModel::PredictJob" &&
+                                     j.details == "ZFN_KIB::FRMModel::PredictJob" && j.context == "KoltUtils::Parallel";
+                            }),
+              threads)
+        << threads;
     const std::vector<double> scores = column(result, 3);
     for (std::size_t r = 0; r < scores.size(); ++r) {
       const double want = frm_fixtures::kScores[r % 7];
@@ -242,6 +253,23 @@ TEST(FRM, StoredModelScoresAsNumpyOnOneAndSeveralJobs) {
     else
       EXPECT_EQ(scores, one) << threads;  // bit-identical on any number of jobs
   }
+}
+
+// Seven samples on eight threads: seven scoring jobs, none without a sample.
+TEST(FRM, NoMoreScoringJobsThanSamples) {
+  CKIB kib;
+  const Model m = fixtureModel(false);
+  TableHandle result = resultTable();
+  std::string error;
+  const auto jobs = zfntest::jobsOf([&] {
+    error = predict(kib, fixtureData(), m, result, {{"THREAD_NUMBER", 8, {}, {}}}, fixtureUsers(), fixtureItems());
+  });
+  ASSERT_EQ(error, "<none>");
+  ASSERT_EQ(result->size64(), 7u);
+  expectFixtureScores(result);
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                          [](const auto& j) { return j.method == "ZFN_KIB::FRMModel::PredictJob"; }),
+            7);
 }
 
 TEST(FRM, KeptStateScoresAsTheModelTables) {
@@ -323,7 +351,7 @@ TEST(FRM, KeptPredictionStepsAndEncoderJobs) {
        {"ZFN_KIB::ProcessColumnMetadataJob", "ZFN_KIB::ProcessUserItemColumnJob",
         "ZFN_KIB::ProcessNumericalColumnWithIndicatorJob", "ZFN_KIB::ProcessCategoricalSingleColumnWithIndicatorJob",
         "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob", "ZFN_KIB::UpdateMaxnnzWithIndicatorJob"})
-    EXPECT_TRUE(zfntest::hasJob(jobs, method, method));
+    EXPECT_TRUE(zfntest::hasJob(jobs, method, method, "KoltUtils::Parallel"));
 }
 
 TEST(FRM, OneEpochOfEachRuleAsNumpy) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "TimeSeries/Smooth/MultipleForecastSmoothing.h"
@@ -508,6 +509,48 @@ TEST(MultipleForecastSmoothingEntry, JobsSplitTheGroups) {
   starts.assign(3, 0);
   ZFN_KIB::MultipleForecastSmoothing::perStartJob(starts, 3, 3);
   EXPECT_EQ(starts, (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+// The host's job list of a call of three groups: one calculateJob per
+// worker (at most one per group) in the parallel context, a lone one on one
+// worker too.
+TEST(MultipleForecastSmoothingEntry, CalculateJobsPerWorker) {
+  CKIB kib;
+  Col g{"G", 83, {}}, id{"ID", 73, {}}, val{"VALUE", 100, {}};
+  GroupedParams grouped(83);
+  for (const std::string group : {"a", "b", "c"}) {
+    const std::vector<double>& v = kAuto[0].x;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      g.cells.push_back(group);
+      id.cells.push_back(static_cast<int>(i + 1));
+      val.cells.push_back(v[i]);
+    }
+    grouped.add(group, {{"FORECAST_MODEL_NAME", {}, {}, "SESM"}, {"ALPHA", {}, 0.3, {}}, {"FORECAST_NUM", 2, {}, {}}});
+  }
+  const TableHandle input = makeTable("IN", {g, id, val}), params = grouped.table();
+  // The workers: the core hint less one (one for a hint of 1).
+  const struct {
+    unsigned hint;
+    std::size_t jobs;
+  } cases[] = {{1, 1}, {3, 2}, {9, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("core hint " + std::to_string(c.hint));
+    zfnhost::test::setCoreHint(c.hint);
+    TableHandle out = makeTable("OUT", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+    TableHandle r = makeTable("R", {{"G", 83, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
+    std::string error;
+    const auto jobs =
+        zfntest::jobsOf([&] { error = nonFatal([&] { kib.MULTIPLEFORECASTSMOOTHING(input, params, out, r); }); });
+    zfnhost::test::reloadEnvironment();
+    ASSERT_EQ(error, "<none>");
+    std::size_t calculate = 0;
+    for (const auto& j : jobs)
+      if (j.method == "calculateJob") {
+        ++calculate;
+        EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      }
+    EXPECT_EQ(calculate, c.jobs);
+  }
 }
 
 }  // namespace forecast_smoothing_test

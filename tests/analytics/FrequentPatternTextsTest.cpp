@@ -121,6 +121,84 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
     EXPECT_NE(report.find(std::string(label) + ": count="), std::string::npos) << label << "\n" << report;
 }
 
+// The mining jobs: J = min(items, threads) FindFrequentItemsJob jobs of the
+// parallel context over header ranges of items / J entries (the last one to
+// the end), a lone one on one thread; the same itemsets on any count. Per
+// group, every group's call shows its poller and pipeline.
+TEST(FPGrowthTexts, MiningJobsAndThePerGroupPoller) {
+  const CoreHint hint(4);
+  CKIB kib;
+  std::vector<std::string> single;
+  const struct {
+    int threads;
+    std::size_t jobs;
+    const char* trace;
+  } cases[] = {{1, 1, "FPGROWTH: findfrequent items, threads = 1, step = 8"},
+               {3, 3, "FPGROWTH: findfrequent items, threads = 3, step = 2"},
+               {16, 8, "FPGROWTH: findfrequent items, threads = 8, step = 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("THREAD_NUMBER " + std::to_string(c.threads));
+    TableHandle rules = kibtest::ruleTable();
+    std::vector<zfnhost::test::JobRecord> jobs;
+    const std::string trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] {
+      jobs = zfntest::jobsOf([&] {
+        kib.FPGROWTH(
+            baskets(73, 73),
+            makeParams(
+                {{"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.2, {}}, {"THREAD_NUMBER", c.threads, {}, {}}}),
+            rules);
+      });
+    });
+    EXPECT_TRUE(zfntest::inOrder(trace, {"the number of valid items: 8", c.trace})) << trace;
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                            [](const auto& j) {
+                              return j.method == "FindFrequentItemsJob" && j.details.empty() &&
+                                     j.context == "KoltUtils::Parallel";
+                            }),
+              static_cast<long>(c.jobs));
+    // The counting, renumbering and tree building run on the pipeline's thread.
+    for (const auto& j : jobs)
+      for (const char* m :
+           {"KIB_CalcEveryItemCounts", "FPGrowthRenumberJob", "FPGrowthGroupJob", "FPGrowthBuildTreeJob"})
+        EXPECT_NE(j.method, m);
+    std::vector<std::string> got;  // the set of rules: their order may differ
+    for (std::size_t r = 0; r < rules->getColumn(0)->size(); ++r)
+      got.push_back(kibtest::textAt(rules.get(), 0, r) + " => " + kibtest::textAt(rules.get(), 1, r));
+    std::sort(got.begin(), got.end());
+    ASSERT_FALSE(got.empty());
+    if (single.empty()) single = got;
+    EXPECT_EQ(got, single);
+  }
+
+  Col g{"GROUP", 73, {}}, t{"T", 73, {}}, it{"I", 73, {}};
+  const TableHandle one = baskets(73, 73);
+  for (int group : {1, 2})
+    for (std::uint64_t r = 0; r < one->getColumn(0)->size64(); ++r) {
+      g.cells.push_back(group);
+      t.cells.push_back(kibtest::doubleAt(one, 0, r));
+      it.cells.push_back(kibtest::doubleAt(one, 1, r));
+    }
+  Col pg{"GROUP_ID", 73, {}}, pn{"NAME", 83, {}}, pi{"INTARGS", 73, {}}, pd{"DOUBLEARGS", 100, {}},
+      ps{"STRINGARGS", 83, {}};
+  for (int group : {1, 2}) {
+    pg.cells.push_back(group);
+    pn.cells.push_back("MIN_SUPPORT");
+    pi.cells.push_back(Cell());
+    pd.cells.push_back(0.1);
+    ps.cells.push_back(Cell());
+  }
+  TableHandle rules = kibtest::makeTable(
+      "RESULT", {{"G", 73, {}}, {"A", 83, {}}, {"C", 83, {}}, {"S", 100, {}}, {"CF", 100, {}}, {"L", 100, {}}});
+  TableHandle err = kibtest::makeTable("ERR", {{"G", 83, {}}, {"T", 83, {}}, {"C", 73, {}}, {"M", 83, {}}});
+  const auto jobs = zfntest::jobsOf([&] {
+    kib.MASSIVE_FPGROWTH(kibtest::makeTable("DATA", {g, t, it}), kibtest::makeTable("ARGS", {pg, pn, pi, pd, ps}),
+                         rules, err);
+  });
+  EXPECT_EQ(err->getColumn(0)->size(), 0u);
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.method == "CheckParallel "; }), 2);
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.method == "FPGrowthJob"; }), 2);
+}
+
 TEST(FPGrowthTexts, CancelAndTimeOutFailTheCallWithTheirTraces) {
   const CoreHint hint(4);
   CKIB kib;

@@ -20,6 +20,7 @@
 
 #include "ClusterAnalysis/GMM/GMM.h"
 #include "ClusterAnalysis/GMM/GMMDataProcessor.h"
+#include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -228,6 +229,60 @@ TEST_F(GmmEntries, JobsGiveTheOneThreadResult) {
         ASSERT_NEAR(doubleAt(runs[0].result, 2, i), doubleAt(runs[1].result, 2, i), 1e-10) << type << shared << i;
       expectRel(statAt(runs[1].stats, 0), statAt(runs[0].stats, 0), "log-likelihood", 1e-12);
     }
+}
+
+// The host's job list of a training over 700 rows: the encoding in
+// THREAD_NUMBER ProcessDataJob jobs (a lone one too); with the full
+// covariance the triangular solves and the scatter products run component
+// by component, each in min(threads, chunks) jobs of the parallel context
+// (700 rows: six chunks of 128 rows, the last one of 60), and on one thread
+// in the calling thread.
+TEST_F(GmmEntries, JobListOfATraining) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"X3", 100, {}}};
+  for (int i = 0; i < 700; ++i) {
+    cols[0].cells.push_back(i);
+    const int r = i % kGmmN;
+    for (int j = 0; j < kGmmD; ++j)
+      cols[static_cast<std::size_t>(j + 1)].cells.push_back(kGmmX[r * kGmmD + j] + 0.01 * std::sin(i * (j + 1.0)));
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  const struct {
+    int threads;
+    long processJobs;
+    long perComponent;  // solve and product jobs of one component
+  } cases[] = {{1, 1, 0}, {4, 4, 4}, {8, 8, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("THREAD_NUMBER " + std::to_string(c.threads));
+    const auto jobs = zfntest::jobsOf([&] {
+      train(data, countTable(3),
+            {{"INIT_MODE", 3, {}, {}},
+             {"SEED", 11, {}, {}},
+             {"COVARIANCE_TYPE", 0, {}, {}},
+             {"MAX_ITERATION", 2, {}, {}},
+             {"THREAD_NUMBER", c.threads, {}, {}}});
+    });
+    const auto count = [&](const char* method) {
+      long k = 0;
+      for (const auto& j : jobs)
+        if (j.method == method) {
+          ++k;
+          EXPECT_EQ(j.details, method);
+          EXPECT_EQ(j.context, "KoltUtils::Parallel");
+        }
+      return k;
+    };
+    EXPECT_EQ(count("ZFN_KIB::GMMDataProcessor::ProcessDataJob"), c.processJobs);
+    const long solves = count("ZFN_KIB::GMM::SolveInPlaceJob"), products = count("ZFN_KIB::GMM::MatrixProductJob");
+    if (c.perComponent == 0) {
+      EXPECT_EQ(solves, 0);
+      EXPECT_EQ(products, 0);
+    } else {
+      EXPECT_GT(solves, 0);
+      EXPECT_GT(products, 0);
+      EXPECT_EQ(solves % (3 * c.perComponent), 0);
+      EXPECT_EQ(products % (3 * c.perComponent), 0);
+    }
+  }
 }
 
 using FullGMM = ZFN_KIB::GMM<ZFN_KIB::GMMFullSigma>;

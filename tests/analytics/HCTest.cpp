@@ -15,6 +15,7 @@
 #include <zfnhost/TestHooks.h>
 
 #include "ClusterAnalysis/HierarchicalAgglomerate/GetDisMatrix.h"
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
@@ -246,6 +247,39 @@ TEST(HierarchicalClustering, JobsGiveTheSingleThreadSequenceAndCancelStops) {
   const std::string e = kibtest::nonFatal([&] { runHc(data, {}); });
   zfnhost::test::setCancelFlag(false);
   EXPECT_NE(e.find("User canceled"), std::string::npos) << e;
+}
+
+// The host's job list of one clustering of 71 rows (2485 distance
+// positions): the distance jobs over ranges of max(1000, positions /
+// threads) positions, the last one holding the remainder (8 threads: 1000,
+// 1000 and 485; one thread: one job); each merge step's neighbour search,
+// linkage update and neighbour repair run as one job each in the parallel
+// context (up to 1000 slots make one chunk), on one thread too.
+TEST(HierarchicalClustering, JobListOfOneClustering) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+  const int n = 71;
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i);
+    cols[1].cells.push_back(std::sin(i * 0.37) * 10.0 + (i % 7));
+    cols[2].cells.push_back(std::cos(i * 0.11) * 5.0 + (i % 13) * 0.1);
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE("THREAD_NUM " + std::to_string(threads));
+    const auto jobs = zfntest::jobsOf([&] {
+      runHc(data, {{"CLUSTER_METHOD", 3, {}, {}}, {"CLUSTER_NUM", 4, {}, {}}, {"THREAD_NUM", threads, {}, {}}});
+    });
+    std::map<std::string, int> count;
+    for (const auto& j : jobs) {
+      ++count[j.method];
+      EXPECT_EQ(j.details, "");
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+    }
+    EXPECT_EQ(count["CalDisMatrixJob"], threads == 1 ? 1 : 3);
+    EXPECT_EQ(count["GetNNJob"], 1);
+    EXPECT_EQ(count["MatUpdateJob"], n - 1);
+    EXPECT_EQ(count["UpdateNNJob"], n - 1);
+  }
 }
 
 }  // namespace hc_test

@@ -12,6 +12,7 @@
 
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
+#include "../support/JobCapture.h"
 #include "frame/KIBObj.h"
 
 namespace knn_test {
@@ -344,6 +345,48 @@ TEST_F(KNNEntries, ParameterSearchPicksTheBestMean) {
                             {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
                             {"K_NEAREST_NEIGHBOURS_VALUES", {}, {}, "{3, 30}"}})),
             "KIB error[73001013]:Invalid Parameter: K_NEAREST_NEIGHBOURS is invalid.");
+}
+
+}  // namespace knn_test
+
+namespace knn_test {
+
+// The host's job list of a prediction: one thread searches on the calling
+// thread; T threads start T search jobs in the parallel context (12 query
+// rows over 5 jobs too), each taking rows one at a time, with the same
+// predictions.
+TEST_F(KNNEntries, SearchJobsPerThreadCount) {
+  const Col cls = classColumn();
+  auto train = knnTable("TRAINING_DATA", kKnnTrain, kKnnN, kKnnD, &cls);
+  auto query = knnTable("PREDICTION_DATA", kKnnQuery, kKnnQ, kKnnD, nullptr, 100);
+  std::vector<std::string> single;
+  const struct {
+    int threads;
+    std::size_t jobs;
+  } cases[] = {{1, 0}, {3, 3}, {5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("THREAD_NUMBER " + std::to_string(c.threads));
+    auto params = makeParams({{"K_NEAREST_NEIGHBOURS", kKnnK, {}, {}},
+                              {"DISTANCE_LEVEL", 2, {}, {}},
+                              {"METHOD", 1, {}, {}},
+                              {"THREAD_NUMBER", c.threads, {}, {}}});
+    auto res = resultTable();
+    auto st = statTable();
+    const auto jobs = zfntest::jobsOf([&] { kib.KNN__OVERLOAD_3_2(train, query, params, res, st); });
+    ASSERT_EQ(res->getColumn(0)->size64(), static_cast<std::uint64_t>(kKnnQ));
+    std::vector<std::string> got;
+    for (int q = 0; q < kKnnQ; ++q) got.push_back(textAt(res.get(), 1, q));
+    if (single.empty()) single = got;
+    EXPECT_EQ(got, single);
+    std::size_t search = 0;
+    for (const auto& j : jobs)
+      if (j.method == "KNN::SearchJob") {
+        ++search;
+        EXPECT_EQ(j.details, "KNN::SearchJob");
+        EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      }
+    EXPECT_EQ(search, c.jobs);
+  }
 }
 
 }  // namespace knn_test

@@ -933,9 +933,10 @@ TableHandle residualData(int n) {
   return kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2)});
 }
 
-// The numeric columns are read in jobs, one per column: constant columns
-// before and between the others (dropped, the later columns moving left) give
-// statsmodels' fit of the other columns on every job count (and
+// The numeric columns are read on the calling thread, one by one, whatever
+// the thread count: constant columns before and between the others (dropped,
+// the later columns moving left) give statsmodels' fit of the other columns
+// on every thread count (and
 // scikit-learn's elastic net, whose columns are standardised as they are
 // read), and of two columns with a NULL the error names the first.
 TEST(LinearRegression, ColumnReadsOnOneJobAndSeveral) {
@@ -1016,6 +1017,54 @@ TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
       }
     }
   }
+}
+
+}  // namespace linear_regression_test
+
+namespace linear_regression_test {
+
+// The host's job list of a training with the residual tests: the fit
+// statistics in StatisticsJob jobs ("Begin row: ... End row: ..."), the
+// residual tests' jobs with "Start index: ... End index: ...", over the
+// ranges of the row rule (1003 rows on 4 threads: 251, 251, 251, 250; the
+// Durbin-Watson rows cut from the 1001 interior rows, from row 1 to row
+// 1002), and on one thread one job of each over all rows.
+TEST(LinearRegression, JobTextsOfTheStatisticsAndResidualTests) {
+  const auto has = [](const std::vector<zfnhost::test::JobRecord>& jobs, const char* method, const char* details) {
+    return zfntest::hasJob(jobs, method, details, "KoltUtils::Parallel");
+  };
+  const auto count = [](const std::vector<zfnhost::test::JobRecord>& jobs, const char* method) {
+    return std::count_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.method == method; });
+  };
+  const TableHandle data = residualData(1003);
+  const auto four = zfntest::jobsOf([&] {
+    train(data, {{"DW_TEST", 1, {}, {}}, {"KS_TEST", 1, {}, {}}, {"THREAD_NUMBER", 4, {}, {}}});
+  });
+  const struct {
+    const char* method;
+    const char* details;
+  } expected[] = {
+      {"StatisticsJob", "Begin row: 0 End row: 251"},        {"StatisticsJob", "Begin row: 251 End row: 502"},
+      {"StatisticsJob", "Begin row: 502 End row: 753"},      {"StatisticsJob", "Begin row: 753 End row: 1003"},
+      {"calcAMJob", "Start index: 1 End index: 251"},        {"calcAMJob", "Start index: 251 End index: 501"},
+      {"calcAMJob", "Start index: 501 End index: 751"},      {"calcAMJob", "Start index: 751 End index: 1002"},
+      {"writeResidualJob", "Start index: 0 End index: 251"}, {"writeResidualJob", "Start index: 753 End index: 1003"},
+      {"DPlusDMinusJob", "Start index: 0 End index: 251"},   {"DPlusDMinusJob", "Start index: 753 End index: 1003"},
+  };
+  for (const auto& e : expected) EXPECT_TRUE(has(four, e.method, e.details));
+  for (const char* m : {"StatisticsJob", "calcAMJob", "writeResidualJob", "DPlusDMinusJob"})
+    EXPECT_EQ(count(four, m), 4) << m;
+  // The training data are read on the calling thread.
+  EXPECT_EQ(count(four, "MLRReadColumnJob"), 0);
+
+  const auto one = zfntest::jobsOf([&] {
+    train(data, {{"DW_TEST", 1, {}, {}}, {"KS_TEST", 1, {}, {}}, {"THREAD_NUMBER", 1, {}, {}}});
+  });
+  EXPECT_TRUE(has(one, "StatisticsJob", "Begin row: 0 End row: 1003"));
+  EXPECT_TRUE(has(one, "calcAMJob", "Start index: 1 End index: 1002"));
+  EXPECT_TRUE(has(one, "writeResidualJob", "Start index: 0 End index: 1003"));
+  for (const char* m : {"StatisticsJob", "calcAMJob", "writeResidualJob", "DPlusDMinusJob"})
+    EXPECT_EQ(count(one, m), 1) << m;
 }
 
 }  // namespace linear_regression_test

@@ -12,6 +12,7 @@
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
+#include "ModelEvaluation/ModelComparison/KIBModelCompDriverPop.h"
 #include "ModelEvaluation/ModelComparison/MCHelpers.h"
 #include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include "ServiceTestTables.h"
@@ -529,6 +530,51 @@ TEST(ModelComparisonEntries, JobsAndTraces) {
   };
   for (const auto& e : expected) EXPECT_EQ(count(e.text, e.line), e.times) << e.line << "\n" << e.text;
   EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: reference table is invalid");
+}
+
+// One candidate, or one thread, is one modelling job of the comparison's job
+// context all the same; five candidates on two threads are two jobs.
+TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  const struct {
+    int candidates, threads;
+    std::size_t jobs;
+  } cases[] = {{1, 4, 1}, {3, 1, 1}, {5, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.candidates) + " candidates, THREAD_NUMBER " + std::to_string(c.threads));
+    Col ids{"ID", 83, {}}, methods{"METHOD", 83, {}}, configs{"CONFIG", 83, {}};
+    for (int k = 0; k < c.candidates; ++k) {
+      ids.cells.push_back("m" + std::to_string(k));
+      methods.cells.push_back("MLR");
+      configs.cells.push_back("{}");
+    }
+    auto config = makeTable("CONFIG", {ids, methods, configs});
+    auto params =
+        makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", c.threads, {}, {}}});
+    CompareOut o;
+    const auto jobs = zfntest::jobsOf([&] {
+      kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                             o.trainingStat, o.testingStat, o.message);
+    });
+    std::size_t modelling = 0;
+    for (const auto& j : jobs)
+      if (j.context == "KIB_MODEL_COMPARISON_FUNCTIONS") {
+        ++modelling;
+        EXPECT_EQ(j.method, "ModelComparison: ModelingJobRegression");
+      }
+    EXPECT_EQ(modelling, c.jobs);
+    for (int k = 0; k < c.candidates; ++k) EXPECT_EQ(statsOf(o.testingStat, "m" + std::to_string(k)).size(), 5u);
+    EXPECT_EQ(o.message->size64(), 0u);
+  }
+}
+
+// The appends of every model comparison of the process hold one host mutex,
+// named as the host shows it.
+TEST(ModelComparisonEntries, OutputMutexIsTheNamedHostMutex) {
+  EXPECT_STREQ(ZFN_KIB::modelComparisonMutex().getName(), "ZFN_KIB::ModelComparison");
+  EXPECT_EQ(&ZFN_KIB::modelComparisonMutex(), &ZFN_KIB::modelComparisonMutex());
 }
 
 // "HGBT" candidates: trained and tested by the boosted-tree drivers exactly as

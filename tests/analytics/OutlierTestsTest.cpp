@@ -248,8 +248,24 @@ TEST(OutlierVariance, SumJobsShowTheirChunks) {
       {"ComputeVarianceJob", "Number of rows job: 2 Row Number: 10 Begin index: 6"},
       {"ComputeVarianceJob", "Number of rows job: 2 Row Number: 10 Begin index: 8"},
   };
-  for (const auto& e : expected) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  // Exactly these, in this order: the flags are written on the calling thread.
+  ASSERT_EQ(jobs.size(), std::size(expected));
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    EXPECT_EQ(jobs[k].method, expected[k].method);
+    EXPECT_EQ(jobs[k].details, expected[k].details);
+    EXPECT_EQ(jobs[k].context, "KoltUtils::Parallel");
+  }
   expectClose(doubleAt(stats, 0, 0), 0.9, "mean");  // 0 1 2 0 1 2 0 1 2 0
+  // One thread: one job of each sum over all rows; the IQR test starts none.
+  auto oneFlags = flagsTable(), iqrFlags = flagsTable(), quartiles = pairTable();
+  const auto one = zfntest::jobsOf([&] {
+    kib.VARIANCETEST(valueTable(x), makeParams({{"THREAD_NUMBER", 1, {}, {}}}), stats, oneFlags);
+  });
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(one[0].details, "Number of rows job: 10 Row Number: 10 Begin index: 0");
+  EXPECT_EQ(one[1].method, "ComputeVarianceJob");
+  const auto iqr = zfntest::jobsOf([&] { kib.IQRTEST(valueTable(x), makeParams({}), quartiles, iqrFlags); });
+  EXPECT_TRUE(iqr.empty());
 }
 
 // THREAD_NUMBER cuts the mean and variance sums into that many chunks (one

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -252,6 +253,47 @@ TEST(SamplingRows, Refusals) {
   auto empty = samplingData(0);
   EXPECT_EQ(run({{"SAMPLING_SIZE", 2, {}, {}}}, samplingResult(), &empty),
             "KIB error[73001021]:Input table DATA is empty");
+}
+
+// The host's job list of a stratified partition of 7 strata: one
+// StratifiedJob below two threads; otherwise one per thread, job k over
+// strata [k q, (k + 1) q) with q = 7 / threads and the last one up to 7
+// (with more threads than strata the first jobs are empty).
+TEST(PartitionRows, StratifiedJobsAndTheirRanges) {
+  CKIB kib;
+  std::vector<const char*> strata;
+  const char* names[] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6"};
+  for (int i = 0; i < 70; ++i) strata.push_back(names[i % 7]);
+  const auto data = partitionData(70, strata);
+  const struct {
+    int threads;
+    std::vector<std::string> details;
+  } cases[] = {
+      {1, {"Begin index: 0 End index: 7"}},
+      {3, {"Begin index: 0 End index: 2", "Begin index: 2 End index: 4", "Begin index: 4 End index: 7"}},
+      {9,
+       {"Begin index: 0 End index: 0", "Begin index: 0 End index: 0", "Begin index: 0 End index: 0",
+        "Begin index: 0 End index: 0", "Begin index: 0 End index: 0", "Begin index: 0 End index: 0",
+        "Begin index: 0 End index: 0", "Begin index: 0 End index: 0", "Begin index: 0 End index: 7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("THREAD_NUMBER " + std::to_string(c.threads));
+    std::vector<ParamRow> rows = fractionRows({0.6, 0.2, 0.2});
+    rows.push_back({"PARTITION_METHOD", 1, {}, {}});
+    rows.push_back({"STRATIFIED_COLUMN", {}, {}, "CAT"});
+    rows.push_back({"RANDOM_SEED", 5, {}, {}});
+    rows.push_back({"THREAD_NUMBER", c.threads, {}, {}});
+    auto out = partitionResult();
+    const auto jobs = zfntest::jobsOf([&] { kib.PARTITION_ANY(data, makeParams(rows), out); });
+    ASSERT_EQ(out->size64(), 70u);
+    std::vector<std::string> got;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.method, "StratifiedJob");
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      got.push_back(j.details);
+    }
+    EXPECT_EQ(got, c.details);
+  }
 }
 
 }  // namespace

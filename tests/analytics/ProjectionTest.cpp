@@ -490,6 +490,42 @@ TEST(ProjectionJobs, JobsShowTheirRanges) {
       {mdsJobs, "KIBMDS::reconstructXJob", "Start index: 500, End index: 1000"},
   };
   for (const auto& e : expected) EXPECT_TRUE(zfntest::hasJob(e.jobs, e.method, e.details));
+  // Centring, scoring and writing run on the calling thread.
+  for (const auto& j : pcaJobs) EXPECT_NE(j.method.rfind("PCA::", 0), 0u) << j.method;
+}
+
+// The projection's loads, in "ZFN_KIB::LoadingTableDataToVector" jobs (the
+// text is method and details): the 2 variables of the model in one job; the
+// 5001 data rows on 2 threads in two (2501 and 2500 rows), on one thread in
+// one, below 5000 rows in one; centring and scoring on the calling thread.
+TEST(ProjectionJobs, ProjectionLoadsInJobs) {
+  CKIB kib;
+  std::vector<double> X;
+  for (int i = 0; i < 5001; ++i) {
+    X.push_back(i % 7);
+    X.push_back((i * 3) % 11);
+  }
+  const PcaOut o = runPca(kib, dataTable(X, 5001, 2), 2, {{"THREAD_NUMBER", 1, {}, {}}});
+  const char* load = "ZFN_KIB::LoadingTableDataToVector";
+  const struct {
+    int rows, threads;
+    std::size_t jobs;
+  } cases[] = {{5001, 2, 1 + 2}, {5001, 1, 1 + 1}, {4999, 2, 1 + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, THREAD_NUMBER " + std::to_string(c.threads));
+    auto data = dataTable(std::vector<double>(X.begin(), X.begin() + 2 * c.rows), c.rows, 2);
+    auto proj = projectionTable(2);
+    const auto jobs = zfntest::jobsOf([&] {
+      kib.PCAPROJECTION(data, makeParams({{"THREAD_NUMBER", c.threads, {}, {}}}), o.loadings, o.scaling, proj);
+    });
+    EXPECT_EQ(proj->size64(), static_cast<std::uint64_t>(c.rows));
+    EXPECT_EQ(jobs.size(), c.jobs);
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.method, load);
+      EXPECT_EQ(j.details, load);
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+    }
+  }
 }
 
 TEST(ProjectionMds, EdgeCasesAndRefusals) {

@@ -847,4 +847,46 @@ TEST(TransformedRegression, NormalEquationsInColumnJobs) {
   }
 }
 
+// The host's job list of the row jobs: each job shows its class name and
+// "Start index: ... End index: ..." (1003 rows on 4 jobs: 251, 251, 251, 250;
+// below 1000 rows one job over all of them, a lone job too); the
+// logarithmic and polynomial kinds revise no fitted values and start no job.
+TEST(TransformedRegression, RowJobTexts) {
+  const struct {
+    Kind kind;
+    const char* transform;
+    const char* revise;
+  } cases[] = {{Kind::Exponential, "ExpTransJob", "ExpFittedReviseJob"},
+               {Kind::Geometric, "GeoTransJob", "GeoFittedReviseJob"},
+               {Kind::Logarithmic, "LnTransJob", nullptr},
+               {Kind::Polynomial, "PolyTransJob", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.transform);
+    Design d = designOf(1003);
+    const auto four = zfntest::jobsOf([&] { H::parallelTransform(d.X, d.y, 1003, R::jobFactoryOf(c.kind), 4); });
+    ASSERT_EQ(four.size(), 4u);
+    const char* ranges[] = {"Start index: 0 End index: 251", "Start index: 251 End index: 502",
+                            "Start index: 502 End index: 753", "Start index: 753 End index: 1003"};
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(four[k].method, c.transform);
+      EXPECT_EQ(four[k].details, ranges[k]);
+      EXPECT_EQ(four[k].context, "KoltUtils::Parallel");
+    }
+    Design small = designOf(999);
+    const auto one = zfntest::jobsOf([&] { H::parallelTransform(small.X, small.y, 999, R::jobFactoryOf(c.kind), 4); });
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].details, "Start index: 0 End index: 999");
+    Eigen::VectorXd fitted = Eigen::VectorXd::Ones(1003);
+    const auto revise = zfntest::jobsOf(
+        [&] { H::parallelFittedRevise(d.X, Eigen::Vector4d(1, 0, 0, 0), fitted, 1003, R::jobFactoryOf(c.kind), 3); });
+    if (c.revise == nullptr) {
+      EXPECT_TRUE(revise.empty());
+    } else {
+      ASSERT_EQ(revise.size(), 3u);
+      EXPECT_EQ(revise[0].method, c.revise);
+      EXPECT_EQ(revise[2].details, "Start index: 669 End index: 1003");
+    }
+  }
+}
+
 }  // namespace transformed_regression_test

@@ -7,10 +7,10 @@
 #include <Diagnose/Profiler.h>
 
 #include "AssociationRules/Common/BasketBlocks.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
@@ -43,75 +43,25 @@ public:
   }
 
   // The tree of the baskets (items ascending, any order, some empty) as
-  // from them sorted and merged: the non-empty ones are grouped by their
-  // first item in jobs (groupBasketsByFirstItem), then each group is sorted and built into a tree of its own in a
-  // job (a tree of one first item shares no node with another), each basket
-  // freed once it is in. The groups' nodes are concatenated in item order,
-  // and so are every item's node lists: the nodes, their numbers and the
-  // header are those of one pass over the sorted baskets (a basket equal to
-  // the one before adds its count along the same path, as the merged one
-  // would). Returns the number of distinct baskets.
-  std::uint64_t buildInJobs(std::vector<Basket>& baskets, std::uint32_t items, std::uint32_t jobs,
-                            const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+  // from them sorted and merged, built on the calling thread: the non-empty
+  // ones sorted lexicographically, then one pass (a basket equal to the one
+  // before adds its count along the same path, as the merged one would).
+  // The baskets are released. Returns the number of distinct baskets.
+  std::uint64_t buildSorted(std::vector<Basket>& baskets, const TimeOutWatcher* watcher) {
+    pollCancelAndTimeOut(watcher);
     std::vector<Basket> ts;
-    std::vector<std::uint64_t> start;
     {
       const Diagnose::ProfilerSection section("sortTransactions");
-      start = groupBasketsByFirstItem(baskets, items, jobs, "FPGrowthGroupJob", ts);
-      kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
-        if (start[x] == start[x + 1]) return;
-        pollCancelAndTimeOut(watcher);
-        std::sort(ts.begin() + static_cast<std::ptrdiff_t>(start[x]),
-                  ts.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
-      });
+      ts.reserve(baskets.size());
+      for (Basket& b : baskets)
+        if (!b.empty()) ts.push_back(std::move(b));
+      std::vector<Basket>().swap(baskets);
+      std::sort(ts.begin(), ts.end());
     }
-    // Equal neighbours add their count along one path: the tree holds the
-    // merged transactions.
+    pollCancelAndTimeOut(watcher);
     const Diagnose::ProfilerSection merge("mergeTransactions");
     const Diagnose::ProfilerSection construct("constructFPTree");
-    std::vector<FPTree> parts(items);
-    std::vector<std::uint64_t> distinct(items, 0);
-    kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
-      if (start[x] == start[x + 1]) return;
-      pollCancelAndTimeOut(watcher);
-      distinct[x] = parts[x].build(ts, nullptr, start[x], start[x + 1]);
-      for (std::uint64_t t = start[x]; t < start[x + 1]; ++t) Basket().swap(ts[t]);
-    });
-    std::vector<std::int32_t> offset(items + 1, 0);
-    for (std::uint32_t x = 0; x < items; ++x)
-      offset[x + 1] = offset[x] + static_cast<std::int32_t>(parts[x].m_nodes.size());
-    m_nodes.resize(static_cast<std::size_t>(offset[items]));
-    for (const FPTree& part : parts)
-      for (const auto& entry : part.m_header) m_header[entry.first];
-    std::vector<Entry*> entries;
-    std::vector<std::uint32_t> keys;
-    for (auto& [x, entry] : m_header) {
-      keys.push_back(x);
-      entries.push_back(&entry);
-    }
-    // Items 0 .. items-1 place the groups' nodes, then the header entries
-    // gather their node lists (both write disjoint places only).
-    kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
-      std::vector<Node>& own = parts[x].m_nodes;
-      for (std::size_t i = 0; i < own.size(); ++i) {
-        Node node = own[i];
-        if (node.parent >= 0) node.parent += offset[x];
-        m_nodes[static_cast<std::size_t>(offset[x]) + i] = node;
-      }
-      std::vector<Node>().swap(own);
-    });
-    kibRunItems("FPGrowthBuildTreeJob", jobs, static_cast<std::uint32_t>(keys.size()), allocator, [&](std::uint32_t k) {
-      Entry& into = *entries[k];
-      for (std::uint32_t x = 0; x < items; ++x) {
-        const auto found = parts[x].m_header.find(keys[k]);
-        if (found == parts[x].m_header.end()) continue;
-        into.total += found->second.total;
-        for (std::int32_t n : found->second.nodes) into.nodes.push_back(n + offset[x]);
-      }
-    });
-    std::uint64_t sum = 0;
-    for (std::uint64_t d : distinct) sum += d;
-    return sum;
+    return build(ts, nullptr, 0, ts.size());
   }
 
   // Builds from the transactions [first, end), sorted, with their counts
@@ -230,12 +180,15 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
   const std::uint64_t minCount64 = tolerantCeil(static_cast<double>(m_transactions) * m_setup.minSupport);
   const std::uint64_t maxCount = tolerantCeil(static_cast<double>(m_transactions) * m_setup.ubiquitous);
   m_minCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(minCount64, 0xffffffffu));
-  // Counting, renumbering and sorting run in the call's threads; their
-  // results do not depend on the count.
-  const std::uint64_t jobs = std::max<std::uint32_t>(1, m_setup.threads);
-  const std::vector<std::uint32_t> counts =
-      countBasketItems(baskets, itemNames.size(), static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
-                       kCountBlock, m_setup.watcher, m_allocator);
+  // Counting, renumbering and sorting run on the pipeline's own thread,
+  // polling the cancel request and the time limit block by block.
+  std::vector<std::uint32_t> counts(itemNames.size(), 0u);
+  for (std::uint64_t first = 0; first < baskets.size(); first += kCountBlock) {
+    pollCancelAndTimeOut(m_setup.watcher);
+    const std::uint64_t end = std::min<std::uint64_t>(baskets.size(), first + kCountBlock);
+    for (std::uint64_t b = first; b < end; ++b)
+      for (std::uint32_t x : baskets[b]) ++counts[x];
+  }
   std::vector<std::uint32_t> frequent;
   for (std::uint32_t x = 0; x < counts.size(); ++x)
     if (counts[x] >= m_minCount && counts[x] <= maxCount && counts[x] > 0) frequent.push_back(x);
@@ -254,19 +207,17 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
     std::vector<std::uint32_t> oldToNew(itemNames.size(), kDroppedItem);
     for (std::size_t x = 0; x < inner.size(); ++x)
       if (inner[x] >= 0) oldToNew[x] = static_cast<std::uint32_t>(inner[x]);
-    runBasketBlocks("FPGrowthRenumberJob", baskets.size(),
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), kRenumberBlock, m_setup.watcher,
-                    m_allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
-                      stFilterTransactionData(first, end, baskets, oldToNew);
-                    });
+    for (std::uint64_t first = 0; first < baskets.size(); first += kRenumberBlock) {
+      pollCancelAndTimeOut(m_setup.watcher);
+      stFilterTransactionData(first, std::min<std::uint64_t>(baskets.size(), first + kRenumberBlock), baskets,
+                              oldToNew);
+    }
   }
   if (stopped(m_setup)) return;
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:" << baskets.size();
   m_tree = new Tree;
-  const std::uint64_t merged = m_tree->buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
-                                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
-                                                   m_setup.watcher, m_allocator);
+  const std::uint64_t merged = m_tree->buildSorted(baskets, m_setup.watcher);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
 }
 
@@ -278,19 +229,24 @@ void FPGrowth::mine() {
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
   std::vector<Levels> perItem(header.size());
-  // The rarest items (the last ones) have the longest paths and the largest
-  // pattern bases: they are handed out first, so that no large one is left
-  // to a single job at the end. Each keeps its own slot; the merge is in
-  // header order.
-  const auto items = static_cast<std::uint32_t>(header.size());
+  // J = min(items, threads) jobs, job j over the header entries
+  // [j step, (j + 1) step) with step = items / J, the last one to the end.
+  // Each entry keeps its own slot; the merge is in header order.
+  const std::uint64_t items = header.size();
   const std::uint32_t minCount = m_minCount;
-  kibRunItems("FindFrequentItemsJob", m_setup.threads, items, m_allocator, [&](std::uint32_t item) {
-    if (stopped(m_setup)) return;
-    const std::uint32_t h = items - 1 - item;
-    std::vector<std::uint32_t> prefix;
-    if (m_setup.maxItemLength > 0)
-      mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
-  });
+  if (items > 0) {
+    const std::uint64_t jobs = std::min<std::uint64_t>(items, std::max<std::uint32_t>(1, m_setup.threads));
+    const std::uint64_t step = items / jobs;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: findfrequent items, threads = " << jobs << ", step = " << step;
+    runChunkedRanges(items, jobs, step, RangeJobTexts{"FindFrequentItemsJob", fixedDetails("")},
+                     [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                       for (std::uint64_t h = b; h < e && !stopped(m_setup); ++h) {
+                         std::vector<std::uint32_t> prefix;
+                         if (m_setup.maxItemLength > 0)
+                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+                       }
+                     });
+  }
   delete m_tree;
   m_tree = nullptr;
   if (stopped(m_setup)) return;

@@ -293,18 +293,19 @@ void KIBFPGrowthDriverPop::execute() {
         KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "# of threads:" << nodes << " # of freqItemSets:" << level.size() << " ("
                                          << l + 1 << ")";
         std::vector<std::vector<FPRule>> perNode(nodes);
-        kibRunItems("FPGrowthRuleMinerJobNode", threads, nodes, sub.get(), [&](std::uint32_t j) {
-          std::vector<FPRule> own;
-          try {
-            miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
-          } catch (const std::bad_alloc&) {
-            KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In FP Growth when executing rule mining job", "VAL",
-                      "In FP Growth when executing rule mining job");
-          }
-          const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
-          total += own.size();
-          perNode[j] = std::move(own);
-        });
+        kibRunItems(KibJobTexts{"FPGrowthRuleMinerJobNode", "FPGrowthRuleMinerJobNode", ""}, threads, nodes, sub.get(),
+                    [&](std::uint32_t j) {
+                      std::vector<FPRule> own;
+                      try {
+                        miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
+                      } catch (const std::bad_alloc&) {
+                        KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In FP Growth when executing rule mining job", "VAL",
+                                  "In FP Growth when executing rule mining job");
+                      }
+                      const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
+                      total += own.size();
+                      perNode[j] = std::move(own);
+                    });
         for (auto& part : perNode)
           for (FPRule& r : part) rules.push_back(std::move(r));
       }
@@ -328,13 +329,8 @@ void KIBFPGrowthDriverPop::execute() {
 
   // The poller and the pipeline side by side; the first failure (the
   // poller's cancel or time-out, or the pipeline's own) is the call's.
-  // A per-group call whose groups already keep the cores busy runs its jobs
-  // on its own thread (kibJobsInline): there the pipeline runs alone, its
-  // own polls watch the cancel request and the time limit.
-  if (kibJobsInline()) {
-    FPGrowthJob(pipeline, stop).run();
-    return;
-  }
+  // A per-group call starts both jobs too: the poller asks to be run again
+  // after each short look, so it never holds the worker the pipeline needs.
   KoltUtils::Parallel::Context context(3);
   pushStopFlagJob(context, new FPGROWTH::CheckParallel(stop, watcher));
   pushStopFlagJob(context, new FPGrowthJob(pipeline, stop));

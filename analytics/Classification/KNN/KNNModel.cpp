@@ -1,6 +1,7 @@
 #include "Classification/KNN/KNNModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -8,7 +9,8 @@
 
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace KNN {
@@ -16,6 +18,8 @@ namespace KNN {
 namespace {
 
 constexpr double kExactMatch = 1e-8;
+constexpr std::uint64_t kRowsPerCancelPoll = 1000;
+constexpr const char* kSearchJob = "KNN::SearchJob";
 
 KDT::DistanceType searchMetric(int level, std::uint64_t numCategorical) {
   switch (level) {
@@ -112,24 +116,43 @@ double Model::vote(const NeighborList& neighbours) const {
 
 std::vector<double> Model::predict(const std::vector<Row>& queries, std::uint64_t count,
                                    std::vector<NeighborList>* lists, std::uint32_t threads,
-                                   const std::uint64_t* queryMap, qtk::allocator& allocator) const {
+                                   const std::uint64_t* queryMap, qtk::allocator& /*allocator*/) const {
   std::vector<double> out(count, 0.0);
   if (lists != nullptr) {
     lists->clear();
     lists->resize(count);
   }
-  kibRunItems("KNN::SearchJob", threads == 0 ? 1 : threads, static_cast<std::uint32_t>(count), allocator,
-              [&](std::uint32_t row) {
-                const Row& q = queries[queryMap != nullptr ? queryMap[row] : row];
-                NeighborList found;
-                found.reserve(m_k);
-                m_search->kNearestNeighbors(q.first, q.second, m_k, found);
-                out[row] = vote(found);
-                if (lists != nullptr) {
-                  std::sort(found.begin(), found.end());
-                  (*lists)[row] = std::move(found);
-                }
-              });
+  const auto searchRow = [&](std::uint64_t row) {
+    const Row& q = queries[queryMap != nullptr ? queryMap[row] : row];
+    NeighborList found;
+    found.reserve(m_k);
+    m_search->kNearestNeighbors(q.first, q.second, m_k, found);
+    out[row] = vote(found);
+    if (lists != nullptr) {
+      std::sort(found.begin(), found.end());
+      (*lists)[row] = std::move(found);
+    }
+  };
+  // One search job takes rows one at a time from the shared counter and
+  // polls the cancel flag at its start and every 1000 of its rows.
+  std::atomic<std::uint64_t> next{0};
+  const auto searchJob = [&] {
+    kibPollCancel();
+    std::uint64_t counted = 0;
+    for (std::uint64_t row = next.fetch_add(1); row < count; row = next.fetch_add(1)) {
+      if (++counted > kRowsPerCancelPoll - 1) {
+        kibPollCancel();
+        counted = 0;
+      }
+      searchRow(row);
+    }
+  };
+  if (threads <= 1) {
+    searchJob();  // a single search runs on the calling thread
+    return out;
+  }
+  runRanges(threads, threads, RangeJobTexts{kSearchJob, fixedDetails(kSearchJob)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) { searchJob(); });
   return out;
 }
 

@@ -30,15 +30,17 @@ struct APSettings {
 
 // One parallel step of affinity propagation: body(first, end, job) over n
 // items split into T contiguous ranges (the first n mod T one item longer),
-// one host job each; inline (one range, job 0) when the step is not parallel.
-// A job's details name its inclusive range: `from` first, `to` last.
+// one host job each (a lone one too: one exemplar to refine is one job);
+// inline (one range, job 0) when the step is not parallel. A job's details
+// name its inclusive range: `from` first, `to` last.
 template <class F>
 void apRunSteps(std::uint64_t n, std::uint32_t threads, bool parallel, const char* method, F&& body,
                 const char* from = " starts from: ", const char* to = " end to: ") {
-  if (!parallel || threads <= 1) {
+  if (!parallel) {
     body(std::uint64_t{0}, n, std::uint64_t{0});
     return;
   }
+  if (threads == 0) return;
   runRanges(n, threads, RangeJobTexts{method, rangeDetails(from, to, "", true)},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) { body(b, e, job); });
 }

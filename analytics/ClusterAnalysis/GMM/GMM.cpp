@@ -3,6 +3,7 @@
 #include "ClusterAnalysis/GMM/GMM.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -39,20 +40,21 @@ std::int64_t gmmJobCount(std::int64_t n, std::int64_t chunk, std::int32_t thread
   return std::max<std::int64_t>(1, std::min<std::int64_t>(threads, chunks));
 }
 
-// body(firstRow, endRow, job) over the n rows: `jobs` host jobs, job j over
-// a fixed range of `chunk`-row chunks (inline when jobs is 1).
+// body(firstRow, endRow, job) over the n rows in `chunk`-row chunks: with
+// jobs above 1, `jobs` host jobs (method and details `jobName`) take the
+// chunks one at a time from a shared dispenser, so a faster job takes more
+// of them; otherwise the calling thread runs all rows at once.
 template <class F>
-void gmmRunRowJobs(std::int64_t n, std::int64_t chunk, std::int64_t jobs, const char* method, F&& body) {
+void gmmRunChunkJobs(std::int64_t n, std::int64_t chunk, std::int64_t jobs, const char* jobName, F&& body) {
   if (jobs <= 1) {
     body(std::int64_t{0}, n, std::int64_t{0});
     return;
   }
-  const std::int64_t chunks = n / chunk + (n % chunk != 0 ? 1 : 0);
-  runRanges(static_cast<std::uint64_t>(chunks), static_cast<std::uint64_t>(jobs), method,
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-              const std::int64_t first = static_cast<std::int64_t>(b) * chunk;
-              const std::int64_t end = std::min(n, static_cast<std::int64_t>(e) * chunk);
-              body(first, end, static_cast<std::int64_t>(job));
+  std::atomic<std::int64_t> next{0};
+  runRanges(static_cast<std::uint64_t>(jobs), static_cast<std::uint64_t>(jobs),
+            RangeJobTexts{jobName, fixedDetails(jobName)}, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+              for (std::int64_t first = next.fetch_add(chunk); first < n; first = next.fetch_add(chunk))
+                body(first, std::min(n, first + chunk), static_cast<std::int64_t>(job));
             });
 }
 
@@ -92,29 +94,24 @@ void gmmNormaliseRows(Eigen::Ref<Eigen::MatrixXd> R, Idx b, Idx e, double* ell) 
     for (Idx i = b; i < e; ++i) R(i, k) = std::exp(R(i, k) - ell[i]);
 }
 
-// R(i, k) = -0.5 |L_k^-1 (x_i - mu_k)|^2 + c_k for every row and component
-// (factor(k) = L_k, the Cholesky factor of the covariance component k uses):
-// the triangular solves in jobs over chunks of rows, each job taking its rows
-// in blocks through all components.
-template <class Factor>
-void gmmSolveRows(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R, const Eigen::MatrixXd& means,
-                  const std::vector<double>& c, Factor&& factor, std::int32_t threadNumber, std::int32_t rowsPerJob) {
-  const Idx n = X.rows(), d = X.cols(), K = means.rows();
+// R(i, k) = -0.5 |L^-1 (x_i - mu_k)|^2 + c_k for every row of component k:
+// the triangular solve of the centred rows in chunks of rowsPerJob (128 when
+// below 1) rows, in min(threads, chunks) jobs taking the chunks one at a time.
+void gmmSolveComponent(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R, const Eigen::MatrixXd& means,
+                       Idx k, double ck, const Eigen::MatrixXd& L, std::int32_t threadNumber, std::int32_t rowsPerJob) {
+  const Idx n = X.rows(), d = X.cols();
   const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
-  gmmRunRowJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
-                [&](std::int64_t b, std::int64_t e, std::int64_t) {
-                  Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
-                  for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
-                    const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
-                    auto block = D.topRows(rows);
-                    for (Idx k = 0; k < K; ++k) {
+  gmmRunChunkJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
+                  [&](std::int64_t b, std::int64_t e, std::int64_t) {
+                    Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
+                    for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
+                      const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
+                      auto block = D.topRows(rows);
                       block = X.middleRows(r0, rows).rowwise() - means.row(k);
-                      eigen_decomp::solveRowsLowerTransposed(factor(k), block);
-                      R.col(k).segment(r0, rows).array() =
-                          -0.5 * block.rowwise().squaredNorm().array() + c[static_cast<std::size_t>(k)];
+                      eigen_decomp::solveRowsLowerTransposed(L, block);
+                      R.col(k).segment(r0, rows).array() = -0.5 * block.rowwise().squaredNorm().array() + ck;
                     }
-                  }
-                });
+                  });
 }
 
 std::string gmmComponentText(Idx k) { return "component " + std::to_string(k); }
@@ -400,9 +397,7 @@ double GMM<SigmaType>::estimate(ConstView X, View R, std::int32_t threadNumber, 
   else
     calculateR(X, R, threadNumber, rowsPerJob);
   std::vector<double> ell(static_cast<std::size_t>(n));
-  const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
-  gmmRunRowJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::NormaliseJob",
-                [&](std::int64_t b, std::int64_t e, std::int64_t) { gmmNormaliseRows(R, b, e, ell.data()); });
+  gmmNormaliseRows(R, 0, n, ell.data());
   double total = 0.0;
   for (const double l : ell) total += l;
   return total / static_cast<double>(n);
@@ -412,18 +407,15 @@ template <class SigmaType>
 void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const {
   const Idx n = X.rows(), d = m_d, K = m_K;
   if constexpr (kFull) {
-    std::vector<Eigen::MatrixXd> factors(static_cast<std::size_t>(K));
-    std::vector<double> c(static_cast<std::size_t>(K));
+    // Component by component: the factor, then its solve.
+    Eigen::MatrixXd L;
     for (Idx k = 0; k < K; ++k) {
-      Eigen::MatrixXd& L = factors[static_cast<std::size_t>(k)];
       if (!eigen_decomp::choleskyLower(m_sigmas[static_cast<std::size_t>(k)], L)) gmmNotPositiveDefinite(k, false);
       double logDet = 0.0;
       for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
-      c[static_cast<std::size_t>(k)] = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
+      const double ck = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
+      gmmSolveComponent(X, R, m_means, k, ck, L, threadNumber, rowsPerJob);
     }
-    gmmSolveRows(
-        X, R, m_means, c, [&](Idx k) -> const Eigen::MatrixXd& { return factors[static_cast<std::size_t>(k)]; },
-        threadNumber, rowsPerJob);
   } else {
     Eigen::MatrixXd P(K, d);
     for (Idx k = 0; k < K; ++k) {
@@ -438,9 +430,10 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
     const Eigen::MatrixXd xx = X.cwiseProduct(X);
     Eigen::MatrixXd T(n, K), U(n, K);
     const Eigen::MatrixXd Pt = P.transpose();
-    gmmProduct(T, xx.data(), n, d, Pt.data(), d, K, threadNumber, false);
+    // The diagonal type's products run on the calling thread.
+    gmmProduct(T, xx.data(), n, d, Pt.data(), d, K, 1, false);
     const Eigen::MatrixXd MPt = m_means.cwiseProduct(P).transpose();
-    gmmProduct(U, x, n, d, MPt.data(), d, K, threadNumber, false);
+    gmmProduct(U, x, n, d, MPt.data(), d, K, 1, false);
     for (Idx k = 0; k < K; ++k) {
       double a = 0.0, lp = 0.0;
       for (Idx j = 0; j < d; ++j) {
@@ -462,11 +455,9 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
     if (!eigen_decomp::choleskyLower(m_sigmas[0], L)) gmmNotPositiveDefinite(0, true);
     double logDet = 0.0;
     for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
-    std::vector<double> c(static_cast<std::size_t>(K));
     for (Idx k = 0; k < K; ++k)
-      c[static_cast<std::size_t>(k)] = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
-    gmmSolveRows(
-        X, R, m_means, c, [&](Idx) -> const Eigen::MatrixXd& { return L; }, threadNumber, rowsPerJob);
+      gmmSolveComponent(X, R, m_means, k, std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet,
+                        L, threadNumber, rowsPerJob);
   } else {
     const auto& s = m_sigmas[0].diagonal();
     Eigen::VectorXd p(d);
@@ -483,7 +474,7 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
       for (Idx i = 0; i < n; ++i) q(i) += X(i, j) * X(i, j) * p(j);
     Eigen::MatrixXd U(n, K);
     const Eigen::MatrixXd MPt = (m_means * p.asDiagonal()).transpose();
-    gmmProduct(U, x, n, d, MPt.data(), d, K, threadNumber, false);
+    gmmProduct(U, x, n, d, MPt.data(), d, K, 1, false);
     for (Idx k = 0; k < K; ++k) {
       double a = 0.0;
       for (Idx j = 0; j < d; ++j) a += m_means(k, j) * m_means(k, j) * p(j);
@@ -533,25 +524,25 @@ void GMM<SigmaType>::computeSigma() {
   if constexpr (kFull) {
     const std::int64_t chunk = productChunk();
     const std::int64_t jobs = gmmJobCount(n, chunk, m_parameters.threadNumber);
-    std::vector<Eigen::MatrixXd> partial(static_cast<std::size_t>(jobs * K), Eigen::MatrixXd::Zero(d, d));
     const Eigen::ArrayXXd sq = m_R.array().sqrt();
-    gmmRunRowJobs(
-        n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob", [&](std::int64_t b, std::int64_t e, std::int64_t j) {
-          Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
-          for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
-            const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
-            auto block = D.topRows(rows);
-            for (Idx k = 0; k < K; ++k) {
+    // Component by component: the square-root-weighted centred rows' D'D,
+    // each job adding its chunks into its own partial matrix.
+    std::vector<Eigen::MatrixXd> partial(static_cast<std::size_t>(jobs));
+    for (Idx k = 0; k < K; ++k) {
+      for (Eigen::MatrixXd& p : partial) p = Eigen::MatrixXd::Zero(d, d);
+      gmmRunChunkJobs(
+          n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob", [&](std::int64_t b, std::int64_t e, std::int64_t j) {
+            Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
+            for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
+              const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
+              auto block = D.topRows(rows);
               block.array() =
                   (x.middleRows(r0, rows).rowwise() - m_means.row(k)).array().colwise() * sq.col(k).segment(r0, rows);
-              partial[static_cast<std::size_t>(j * K + k)].selfadjointView<Eigen::Lower>().rankUpdate(
-                  block.transpose());
+              partial[static_cast<std::size_t>(j)].selfadjointView<Eigen::Lower>().rankUpdate(block.transpose());
             }
-          }
-        });
-    for (Idx k = 0; k < K; ++k) {
+          });
       Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d, d);
-      for (std::int64_t j = 0; j < jobs; ++j) S += partial[static_cast<std::size_t>(j * K + k)];
+      for (const Eigen::MatrixXd& p : partial) S += p;
       Eigen::MatrixXd& sigma = m_sigmas[static_cast<std::size_t>(k)];
       sigma = S.selfadjointView<Eigen::Lower>();
       sigma /= dn * m_weights(k);
@@ -560,7 +551,7 @@ void GMM<SigmaType>::computeSigma() {
   } else {
     const Eigen::MatrixXd xx = x.cwiseProduct(x);
     Eigen::MatrixXd Q(K, d);
-    gmmProduct(Q, m_R.data(), n, K, xx.data(), n, d, m_parameters.threadNumber, true);
+    gmmProduct(Q, m_R.data(), n, K, xx.data(), n, d, 1, true);
     for (Idx k = 0; k < K; ++k) {
       Eigen::VectorXd s(d);
       for (Idx j = 0; j < d; ++j) s(j) = Q(k, j) / (dn * m_weights(k)) - m_means(k, j) * m_means(k, j) + lambda;
@@ -580,11 +571,11 @@ void GMM<SigmaType>::computeSigmaShared() {
       const std::int64_t chunk = productChunk();
       const std::int64_t jobs = gmmJobCount(n, chunk, m_parameters.threadNumber);
       std::vector<Eigen::MatrixXd> partial(static_cast<std::size_t>(jobs), Eigen::MatrixXd::Zero(d, d));
-      gmmRunRowJobs(n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob",
-                    [&](std::int64_t b, std::int64_t e, std::int64_t j) {
-                      partial[static_cast<std::size_t>(j)].selfadjointView<Eigen::Lower>().rankUpdate(
-                          x.middleRows(b, e - b).transpose());
-                    });
+      gmmRunChunkJobs(n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob",
+                      [&](std::int64_t b, std::int64_t e, std::int64_t j) {
+                        partial[static_cast<std::size_t>(j)].selfadjointView<Eigen::Lower>().rankUpdate(
+                            x.middleRows(b, e - b).transpose());
+                      });
       Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d, d);
       for (const Eigen::MatrixXd& p : partial) S += p;
       m_cache = S.selfadjointView<Eigen::Lower>();

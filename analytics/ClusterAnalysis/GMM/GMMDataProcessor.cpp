@@ -1,6 +1,7 @@
 #include "ClusterAnalysis/GMM/GMMDataProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -147,16 +148,15 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double>& 
       }
     }
   };
-  const std::uint64_t jobs = std::max<std::uint64_t>(
-      1, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threadNumber)), plan.size()));
-  if (jobs == 1) {
-    for (const GmmColumnPlan& p : plan) work(p);
-    return;
-  }
-  runRanges(plan.size(), jobs, "ZFN_KIB::GMMDataProcessor::ProcessDataJob",
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t i = b; i < e; ++i) work(plan[static_cast<std::size_t>(i)]);
-            });
+  // threadNumber jobs (a lone one too) take the columns one at a time from
+  // a shared dispenser.
+  const auto jobs = static_cast<std::uint64_t>(std::max(1, threadNumber));
+  std::atomic<std::uint64_t> next{0};
+  constexpr const char* kJob = "ZFN_KIB::GMMDataProcessor::ProcessDataJob";
+  runRanges(jobs, jobs, RangeJobTexts{kJob, fixedDetails(kJob)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    for (std::uint64_t i = next.fetch_add(1); i < plan.size(); i = next.fetch_add(1))
+      work(plan[static_cast<std::size_t>(i)]);
+  });
 }
 
 void GMMDataProcessor::writeMapToJson(const NameMap& map, Json::Value& value) {

@@ -1,12 +1,12 @@
 #include "ClusterAnalysis/HierarchicalAgglomerate/Agglomeration.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ClusterAnalysis/HierarchicalAgglomerate/GetDisMatrix.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -106,17 +106,16 @@ void hcRepair(HcState& s, std::uint64_t i, std::uint64_t j, std::uint64_t begin,
 }
 
 // body(begin, end) over the slots [0, count) in chunks of 1000, taken one at
-// a time by min(threads, chunks) jobs (inline for one).
+// a time from a shared counter by min(threads, chunks) jobs of the parallel
+// context, at least one.
 template <class F>
 void hcChunks(std::uint64_t count, std::uint32_t threads, const char* name, F&& body) {
   const std::uint64_t chunks = (count + kHcSlotChunk - 1) / kHcSlotChunk;
-  if (threads <= 1 || chunks <= 1) {
-    body(std::uint64_t{0}, count);
-    return;
-  }
-  kibRunItems(name, threads, static_cast<std::uint32_t>(chunks), getGlobalKIBAllocator(), [&](std::uint32_t c) {
-    const std::uint64_t b = static_cast<std::uint64_t>(c) * kHcSlotChunk;
-    body(b, std::min(count, b + kHcSlotChunk));
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, chunks));
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{name, fixedDetails("")}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    for (std::uint64_t b = next.fetch_add(kHcSlotChunk); b < count; b = next.fetch_add(kHcSlotChunk))
+      body(b, std::min(count, b + kHcSlotChunk));
   });
 }
 
@@ -152,11 +151,8 @@ void Agglomeration::impAlgorithm(std::vector<std::int32_t>& first, std::vector<s
     second[q] = static_cast<std::int32_t>(j);
     distance[q] = s.nnDist[i];
     s.active[j] = 0;
-    if (updateJobs <= 1 || threads <= 1)
-      hcUpdate(s, i, j, 0, n);
-    else
-      runRanges(updateJobs, updateJobs, "MatUpdateJob",
-                [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { hcUpdate(s, i, j, b * h, std::min(n, e * h)); });
+    runChunkedRanges(n, updateJobs, h, RangeJobTexts{"MatUpdateJob", fixedDetails("")},
+                     [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { hcUpdate(s, i, j, b, e); });
     s.size[i] += s.size[j];
     hcChunks(n - 1, threads, "UpdateNNJob", [&](std::uint64_t b, std::uint64_t e) { hcRepair(s, i, j, b, e); });
   }

@@ -81,11 +81,10 @@ void GetDisMatrix::getDisMatrix() const {
         KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "The distance function is invalid.");
     }
   };
-  if (jobs <= 1) {
-    fill(0, N);
-    return;
-  }
-  runRanges(N, jobs, "CalDisMatrixJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { fill(b, e); });
+  // Ranges of h positions from 0 on, the last one holding the remainder; a
+  // lone range is a job too.
+  runChunkedRanges(N, jobs, h, RangeJobTexts{"CalDisMatrixJob", fixedDetails("")},
+                   [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { fill(b, e); });
 }
 
 }  // namespace ZFN_KIB

@@ -115,10 +115,14 @@ OutlierValues readOutlierValues(const KoltCommonObjects::InternalTable* data, st
   if (values.empty()) return values;
   const std::uint64_t used = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, values.size()));
   std::vector<std::uint8_t> read(used, 1);
-  runRanges(values.size(), used, "ReadOutlierValuesJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+  const auto readRange = [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     KoltUtils::BitVector nulls;
     read[job] = column->getNative(b, e, values.data() + b, sizeof(double), nulls);
-  });
+  };
+  if (used == 1)
+    readRange(0, values.size(), 0);  // on the calling thread
+  else
+    runRanges(values.size(), used, RangeJobTexts{"ReadOutlierValuesJob", fixedDetails("")}, readRange);
   if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end()) readFailed(column);
   return values;
 }
@@ -145,7 +149,7 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
       if (sized[c]->size64() != n) resized[c] = sized[c]->resize(n);
   };
   if (jobs > 1 && (idColumn->size64() != n || column->size64() != n))
-    runRanges(2, 2, "OutlierFlagsResizeJob", resize);
+    runRanges(2, 2, RangeJobTexts{"OutlierFlagsResizeJob", fixedDetails("")}, resize);
   else
     resize(0, 2, 0);
   if (resized[0] == 0) failed(idColumn);
@@ -162,7 +166,7 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
   const auto used = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, items64)));
   std::vector<std::uint8_t> copied(items, 1), written(items, 1), read(items, 1);
   const std::uint32_t per = (items + used - 1) / used;
-  kibRunItems("OutlierFlagsJob", used, used * per, getGlobalKIBAllocator(), [&](std::uint32_t k) {
+  const auto flagItem = [&](std::uint32_t k) {
     const std::uint32_t item = (k % used) * per + k / used;
     if (item >= items) return;
     const std::uint64_t first = item * kOutlierItemRows, end = std::min(n, first + kOutlierItemRows);
@@ -183,7 +187,13 @@ void writeFlags(const KoltCommonObjects::InternalTable* data, const double* valu
         return;
       }
     }
-  });
+  };
+  if (used == 1) {
+    for (std::uint32_t k = 0; k < per; ++k) flagItem(k);  // on the calling thread
+  } else {
+    kibRunItems(KibJobTexts{"OutlierFlagsJob", "OutlierFlagsJob", ""}, used, used * per, getGlobalKIBAllocator(),
+                flagItem);
+  }
   if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end()) readFailed(source);
   if (std::find(copied.begin(), copied.end(), std::uint8_t{0}) != copied.end()) failed(idColumn);
   if (std::find(written.begin(), written.end(), std::uint8_t{0}) != written.end()) failed(column);

@@ -1,6 +1,7 @@
 #include "DataPreProcessing/Partition/Partition.h"
 
 #include <algorithm>
+#include <ostream>
 #include <cmath>
 #include <unordered_map>
 
@@ -48,9 +49,19 @@ void Partition::stratifiedPermutation(const std::vector<std::string>& values, st
   qtk::rng_mt master(m_seed);
   std::vector<std::uint32_t> seeds(strata.size());
   for (std::uint32_t& s : seeds) s = master.uRand0() % 2147483647u;
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(m_threads, strata.size()));
-  runRanges(strata.size(), jobs, "StratifiedJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t s = b; s < e; ++s) {
+  // One job over all strata below two threads; otherwise one job per thread,
+  // job k over [k q, (k + 1) q) with q = S / h and the last one up to S (with
+  // more threads than strata the first jobs are empty).
+  const std::uint64_t S = strata.size();
+  const std::uint64_t jobs = m_threads < 2 ? 1 : static_cast<std::uint64_t>(m_threads);
+  const std::uint64_t q = S / jobs;
+  const auto first = [=](std::uint64_t k) { return jobs == 1 ? 0 : k * q; };
+  const auto last = [=](std::uint64_t k) { return k + 1 == jobs ? S : (k + 1) * q; };
+  const RangeDetails details = [&](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t k) {
+    os << "Begin index: " << first(k) << " End index: " << last(k);
+  };
+  runRanges(jobs, jobs, RangeJobTexts{"StratifiedJob", details}, [&](std::uint64_t, std::uint64_t, std::uint64_t k) {
+    for (std::uint64_t s = first(k); s < last(k); ++s) {
       kibPollCancel();
       qtk::rng_mt generator(seeds[s]);
       permutation(strata[s], generator);

@@ -73,8 +73,8 @@ void pcaCentreAndScale(pca::ColumnMatrix& X, const InternalTable* data, std::siz
                        std::vector<PcaColumnScale>& out) {
   const std::uint64_t n = X.rows(), p = X.cols();
   out.assign(p, PcaColumnScale());
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(s.threads, p));
-  runRanges(p, jobs, "PCA::centring", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  {  // on the calling thread
+    const std::uint64_t b = 0, e = p;
     for (std::uint64_t j = b; j < e; ++j) {
       kibPollCancel();
       double* x = X.column(j);
@@ -112,7 +112,7 @@ void pcaCentreAndScale(pca::ColumnMatrix& X, const InternalTable* data, std::siz
         c.finite = std::isfinite(m) && std::isfinite(ss);
       }
     }
-  });
+  }
   for (std::uint64_t j = 0; j < p; ++j) {
     const qtk::string& name = data->getColumn(first + j)->getName();
     if (!out[j].finite)
@@ -232,7 +232,8 @@ void KIBPrinCompDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Scoring begin.";
     // Row by row S = X V, written over the first k columns of X.
     Eigen::Map<Eigen::MatrixXd> Xm(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
-    runRanges(n, pca::loadJobCount(n, s.threads), "PCA::scoring", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    {  // on the calling thread
+      const std::uint64_t b = 0, e = n;
       Eigen::MatrixXd block;
       for (std::uint64_t r = b; r < e; r += kPcaScoreBlock) {
         kibPollCancel();
@@ -240,7 +241,7 @@ void KIBPrinCompDriverPop::execute() {
         block.noalias() = Xm.middleRows(static_cast<Eigen::Index>(r), rows) * V;
         Xm.block(static_cast<Eigen::Index>(r), 0, rows, static_cast<Eigen::Index>(k)) = block;
       }
-    });
+    }
     KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Scoring end.";
     KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Writing scoring table begin.";
     ColumnBase* ids = m_scores->getColumn(0);
@@ -254,17 +255,17 @@ void KIBPrinCompDriverPop::execute() {
       if (!ids->clear()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the scores failed");
       for (std::uint64_t r = 0; r < n; ++r) setPcaText(ids, r, std::to_string(r + 1));
     }
-    runRanges(p, std::max<std::uint64_t>(1, std::min<std::uint64_t>(s.threads, p)), "PCA::writeScores",
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                for (std::uint64_t l = b; l < e; ++l) {
-                  ColumnBase* c = m_scores->getColumn(l + 1);
-                  if (l < k) {
-                    impl_kib::writeColumn(c, X.column(l), n);
-                  } else if (!c->clear() || !c->resize(n)) {
-                    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the scores failed");
-                  }
-                }
-              });
+    {  // on the calling thread
+      const std::uint64_t b = 0, e = p;
+      for (std::uint64_t l = b; l < e; ++l) {
+        ColumnBase* c = m_scores->getColumn(l + 1);
+        if (l < k) {
+          impl_kib::writeColumn(c, X.column(l), n);
+        } else if (!c->clear() || !c->resize(n)) {
+          KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the scores failed");
+        }
+      }
+    }
     KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Writing scoring table end.";
   }
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: KIBPrinCompDriverPop::execute() end";

@@ -27,6 +27,7 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 constexpr std::uint64_t kPcaProjectBlock = 1024;
+constexpr const char* kLoadJob = "ZFN_KIB::LoadingTableDataToVector";
 
 void checkPcaProjNoNulls(const InternalTable* table, std::size_t column) {
   if (statio::columnHasNull(table, column))
@@ -142,7 +143,7 @@ void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const Inte
   const std::vector<std::uint64_t> order = pcaComponentOrder(loadings);
   const std::uint64_t m = model.m, p = model.p;
   model.W.assign(m * p, 0.0);
-  runRanges(p, pca::loadJobCount(p, threads), "ZFN_KIB::LoadingTableDataToVector",
+  runRanges(p, pca::loadJobCount(p, threads), RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
                 const std::vector<double> w = pcaProjColumnValues(loadings, i + 1);
@@ -183,11 +184,11 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
   KIBSubAllocator sub("KIB_PCA_PRJ");
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
   pca::ColumnMatrix X(sub.get(), n, p);
-  pca::loadColumns(data, 1, X, threads, RangeJobTexts{"ZFN_KIB::LoadingTableDataToVector"});
+  pca::loadColumns(data, 1, X, threads, RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)});
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling begin.";
-  const std::uint64_t jobs = pca::loadJobCount(n, threads);
-  runRanges(n, jobs, "PCAProjection::centring", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  {  // on the calling thread
+    const std::uint64_t b = 0, e = n;
     for (std::uint64_t i = 0; i < p; ++i) {
       double* x = X.column(i);
       const double mean = model.means[i];
@@ -198,7 +199,7 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
         for (std::uint64_t r = b; r < e; ++r) x[r] -= mean;
       }
     }
-  });
+  }
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scoring begin.";
   // P = X W^T row block by row block, written over the first m columns of X
@@ -209,7 +210,8 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
                                              static_cast<Eigen::Index>(p));
   const Eigen::Map<const Eigen::MatrixXd> Xm(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
   Eigen::Map<Eigen::MatrixXd> Pm(out, static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(m));
-  runRanges(n, jobs, "PCAProjection::scoring", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  {  // on the calling thread
+    const std::uint64_t b = 0, e = n;
     Eigen::MatrixXd block;
     for (std::uint64_t r = b; r < e; r += kPcaProjectBlock) {
       kibPollCancel();
@@ -217,7 +219,7 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
       block.noalias() = Xm.middleRows(static_cast<Eigen::Index>(r), rows) * Wm.transpose();
       Pm.middleRows(static_cast<Eigen::Index>(r), rows) = block;
     }
-  });
+  }
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scoring end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: writing scoring table begin.";
   impl_kib::copyRows(data->getColumn(0), projection->getColumn(0), n);

@@ -34,7 +34,6 @@
 #include "services/kibDefines.h"
 #include "services/kibJobs.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -245,10 +244,11 @@ protected:
   }
 };
 
-std::mutex& modelComparisonMutex() {
-  static std::mutex m;
-  return m;
-}
+// Serialises the appends to the output tables of every model comparison of
+// the process; made when the library is loaded.
+Synchronization::Mutex mc_mutex("ZFN_KIB::ModelComparison");
+
+Synchronization::Mutex& modelComparisonMutex() { return mc_mutex; }
 
 void KIBModelCompRegressionDriverPop::checkTables() const {
   TableVerifier v("[Id][IdS]+");
@@ -389,10 +389,9 @@ void KIBModelCompRegressionDriverPop::execute() {
     return qtk::refcounted_handle<ModelingJobRegression>(
         qtk::create_refcounted<ModelingJobRegression>(m_allocator, next, count, *this));
   };
-  if (jobs < 2 || kibJobsInline())
-    makeJob(0)->runCandidates();
-  else
-    kibRunNamedJobs("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, makeJob);
+  // One job per candidate up to the thread count, a lone one too; none for
+  // no candidates.
+  if (jobs > 0) kibRunNamedJobs("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, makeJob);
   KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: KIBModelCompDriverPop::execute() end";
 }
 
@@ -561,7 +560,7 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
                             nonzero == 0 ? nan : 100.0 * sre / static_cast<double>(nonzero),
                             sst == 0 ? nan : 1.0 - sse / sst};
   static const char* const names[5] = {"MSE", "RMSE", "MAE", "MAPE", "R2"};
-  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
   Table* t = m_t.testingStat;
   const std::uint64_t r = t->getColumn(0)->size64();
   for (std::uint64_t k = 0; k < 5; ++k) {
@@ -577,7 +576,7 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
 void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, const Table* predictions,
                                                    const Table* model) {
   const auto paired = pairedPredictions(predictions);
-  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
   const std::string& id = m_candidates[candidate].id;
   Table* p = m_t.predict;
   const std::uint64_t base = p->getColumn(0)->size64();
@@ -601,7 +600,7 @@ void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, cons
 void KIBModelCompRegressionDriverPop::writeTrainingStat(std::uint32_t candidate, const Table* statistics) {
   const std::size_t columns = statistics->getColumnCount();
   if (columns != 2 && columns != 4) return;
-  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
   Table* t = m_t.trainingStat;
   const std::uint64_t base = t->getColumn(0)->size64();
   for (std::uint64_t i = 0; i < statistics->getColumn(0)->size64(); ++i) {
@@ -634,7 +633,7 @@ void KIBModelCompRegressionDriverPop::writeTrainingStat(std::uint32_t candidate,
 }
 
 void KIBModelCompRegressionDriverPop::writeErrorMsg(std::uint32_t candidate, const std::string& message) {
-  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
   Table* t = m_t.message;
   const std::uint64_t r = t->getColumn(0)->size64();
   t->getColumn(0)->set(r, std::string_view(m_candidates[candidate].id));
@@ -645,7 +644,7 @@ void KIBModelCompRegressionDriverPop::writeErrorMsg(std::uint32_t candidate, con
 
 void KIBModelCompRegressionDriverPop::writeError(std::uint32_t candidate, const qtk::exception& e) {
   const std::string text = kibExceptionText(e);
-  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
   Table* t = m_t.message;
   const std::uint64_t r = t->getColumn(0)->size64();
   t->getColumn(0)->set(r, std::string_view(m_candidates[candidate].id));

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include <Synchronization/Mutex.h>
 #include <string>
 #include <vector>
 
@@ -97,6 +97,6 @@ private:
 };
 
 // Serialises the appends of every running comparison.
-std::mutex& modelComparisonMutex();
+Synchronization::Mutex& modelComparisonMutex();
 
 }  // namespace ZFN_KIB

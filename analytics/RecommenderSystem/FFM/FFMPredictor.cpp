@@ -1,6 +1,7 @@
 #include "RecommenderSystem/FFM/FFMPredictor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -156,10 +157,25 @@ void Predictor::predict(const std::vector<std::uint64_t>& rows, std::size_t thre
     }
   };
   const std::size_t jobs = (threads >= 2 && n >= 2) ? std::min<std::size_t>(threads, n) : 1;
-  if (jobs == 1)
+  if (jobs == 1) {
     body(0, n, 0);
-  else
-    runRanges(n, jobs, RangeJobTexts{"PredictJob", fixedDetails("FFM predict job")}, body);
+    return;
+  }
+  // The jobs claim the rows one at a time from a shared position.
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{"PredictJob", fixedDetails("FFM predict job")},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              std::vector<Xij> scratch;
+              std::uint64_t claimed = 0;
+              for (std::uint64_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+                if ((++claimed & 0x3FFF) == 0) kibPollCancel();
+                const double t = rowScore(rows[i], scratch);
+                if (regression)
+                  scores[i] = m_model.w.constants[0] + t;
+                else
+                  label(t, scores[i], labels[i]);
+              }
+            });
 }
 
 }  // namespace ffm

@@ -1,6 +1,7 @@
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -11,7 +12,6 @@
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::uint64_t kChunk = 1000;
 
-// f(begin, end) over the rows in min(threads, ceil(rows / 1000)) jobs; one
-// job runs on the calling thread. A job shows its class text `method` as
-// its method and its details.
+// f(begin, end) over the rows in chunks of 1000, taken one at a time from a
+// shared cursor by min(threads, ceil(rows / 1000)) jobs; one job runs on the
+// calling thread. A job shows its class text `method` as its method and its
+// details.
 template <class F>
 void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, F&& f) {
   const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), ceilDiv(rows, kChunk));
@@ -30,9 +31,30 @@ void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method,
     f(std::uint64_t{0}, rows);
     return;
   }
-  runRanges(rows, jobs, RangeJobTexts{method, fixedDetails(method)},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { f(b, e); });
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{method, fixedDetails(method)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    for (std::uint64_t b = next.fetch_add(kChunk); b < rows; b = next.fetch_add(kChunk))
+      f(b, std::min(rows, b + kChunk));
+  });
 }
+
+}  // namespace
+
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+                    const std::function<void(std::uint64_t)>& body) {
+  const std::uint64_t jobs = std::min<std::uint64_t>(count, std::max<std::uint32_t>(threads, 1));
+  if (jobs == 0) return;
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{jobClass, fixedDetails(jobClass)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              for (std::uint64_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) {
+                kibPollCancel();
+                body(item);
+              }
+            });
+}
+
+namespace {
 
 bool cellText(const FRMColumn& c, std::uint64_t row, std::string& out) {
   qtk::string s;
@@ -219,22 +241,21 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   // One distinct id per turn; distinct ids have distinct side rows, so no
   // two turns write the same slot.
   const char* method = "ZFN_KIB::ProcessUserItemColumnJob";
-  kibRunItems(KibJobTexts{method, method, method}, threads, static_cast<std::uint32_t>(n), getGlobalKIBAllocator(),
-              [&](std::uint32_t g) {
-                const std::string& text = groups.texts[g];
-                if (const std::int32_t* x = findIndex(idMap, text)) {
-                  columnOf[g] = static_cast<std::int64_t>(offset) + *x;
-                } else if (!useNewInfo) {
-                  return;
-                }
-                auto it = side.find(text);
-                std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
-                if (it != side.end()) {
-                  sideRowUsed[it->second] = 1;
-                  link = static_cast<std::int32_t>(it->second);
-                }
-                linkOf[g] = link;
-              });
+  frmRunItemJobs(method, threads, n, [&](std::uint64_t g) {
+    const std::string& text = groups.texts[g];
+    if (const std::int32_t* x = findIndex(idMap, text)) {
+      columnOf[g] = static_cast<std::int64_t>(offset) + *x;
+    } else if (!useNewInfo) {
+      return;
+    }
+    auto it = side.find(text);
+    std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
+    if (it != side.end()) {
+      sideRowUsed[it->second] = 1;
+      link = static_cast<std::int32_t>(it->second);
+    }
+    linkOf[g] = link;
+  });
   for (std::uint64_t r = 0; r < groups.groupOf.size(); ++r) {
     const std::int32_t g = groups.groupOf[r];
     if (g < 0) continue;

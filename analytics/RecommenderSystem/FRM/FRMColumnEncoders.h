@@ -5,6 +5,8 @@
 // each row is written by one job only.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,13 @@ struct FRMColumn {
   int type() const;
   std::uint64_t rows() const;
 };
+
+// body(item) for items 0 .. count - 1 in min(count, threads) host jobs of
+// the parallel context (a lone one too; none for no items), each taking
+// one item at a time from a shared counter; `jobClass` is each job's
+// method and details.
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+                    const std::function<void(std::uint64_t)>& body);
 
 // Distinct non-null texts of the column in ascending byte order; each new
 // one gets the map's entry count as index.

@@ -9,7 +9,6 @@
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -143,26 +142,24 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   const std::uint64_t entries = nData + nUser + nItem;
   FRMMetadata& md = *m;
   const char* method = "ZFN_KIB::ProcessColumnMetadataJob";
-  kibRunItems(
-      KibJobTexts{method, method, method}, threads, static_cast<std::uint32_t>(entries), getGlobalKIBAllocator(),
-      [&](std::uint32_t p) {
-        if (p < nData) {
-          const FRMColumn c{data, p};
-          if (p == 0)
-            frmProcessIdColumn(c, md.userIndex);
-          else if (p == 1)
-            frmProcessIdColumn(c, md.itemIndex);
-          else
-            frmProcessColumnMetadata(c, md.interactionNumericalName, md.interactionCategoricalName,
-                                     md.interactionNumericalMean, md.interactionCategoryIndex, md.interactionMaxnnz);
-        } else if (p < nData + nUser) {
-          frmProcessColumnMetadata({userInfo, p - nData + 1}, md.userNumericalName, md.userCategoricalName,
-                                   md.userNumericalMean, md.userCategoryIndex, md.userMaxnnz);
-        } else {
-          frmProcessColumnMetadata({itemInfo, p - nData - nUser + 1}, md.itemNumericalName, md.itemCategoricalName,
-                                   md.itemNumericalMean, md.itemCategoryIndex, md.itemMaxnnz);
-        }
-      });
+  frmRunItemJobs(method, threads, entries, [&](std::uint64_t p) {
+    if (p < nData) {
+      const FRMColumn c{data, p};
+      if (p == 0)
+        frmProcessIdColumn(c, md.userIndex);
+      else if (p == 1)
+        frmProcessIdColumn(c, md.itemIndex);
+      else
+        frmProcessColumnMetadata(c, md.interactionNumericalName, md.interactionCategoricalName,
+                                 md.interactionNumericalMean, md.interactionCategoryIndex, md.interactionMaxnnz);
+    } else if (p < nData + nUser) {
+      frmProcessColumnMetadata({userInfo, p - nData + 1}, md.userNumericalName, md.userCategoricalName,
+                               md.userNumericalMean, md.userCategoryIndex, md.userMaxnnz);
+    } else {
+      frmProcessColumnMetadata({itemInfo, p - nData - nUser + 1}, md.itemNumericalName, md.itemCategoricalName,
+                               md.itemNumericalMean, md.itemCategoryIndex, md.itemMaxnnz);
+    }
+  });
   return m;
 }
 

@@ -17,8 +17,7 @@ namespace ZFN_KIB {
 
 namespace {
 
-// Rows a prediction job claims at once.
-constexpr std::uint64_t kPredictChunk = 256;
+constexpr const char* kPredictJob = "ZFN_KIB::FRMModel::PredictJob";
 
 // The low 32 bits of the host clock's time in nanoseconds.
 std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() * 1000u); }
@@ -113,26 +112,16 @@ std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector
   std::vector<double> out(rows.size(), 0.0);
   const std::uint64_t jobs = std::min<std::uint64_t>(rows.size(), std::max<std::uint32_t>(threads, 1));
   if (jobs == 0) return out;
-  if (jobs == 1) {
-    std::vector<double> sum;
-    for (std::size_t i = 0; i < rows.size(); ++i) out[i] = predict(data, rows[i], sum);
-    return out;
-  }
-  // A row is scored in well under a microsecond: claimed one at a time, the
-  // cursor's cache line (and the result's) would pass between the cores at
-  // every row. Chunks of rows keep the jobs balanced at a claim per chunk.
-  struct alignas(64) Cursor {
-    std::atomic<std::uint64_t> next{0};
-  } cursor;
-  runRanges(jobs, jobs, "ZFN_KIB::FRMModel::PredictJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    std::vector<double> sum;
-    for (;;) {
-      const std::uint64_t first = cursor.next.fetch_add(kPredictChunk, std::memory_order_relaxed);
-      if (first >= rows.size()) break;
-      const std::uint64_t last = std::min<std::uint64_t>(rows.size(), first + kPredictChunk);
-      for (std::uint64_t i = first; i < last; ++i) out[i] = predict(data, rows[i], sum);
-    }
-  });
+  // min(rows, threads) jobs, a lone one too, take the positions one at a
+  // time from the shared cursor.
+  std::atomic<std::uint64_t> next{0};
+  runRanges(jobs, jobs, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              std::vector<double> sum;
+              for (std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed); i < rows.size();
+                   i = next.fetch_add(1, std::memory_order_relaxed))
+                out[i] = predict(data, rows[i], sum);
+            });
   return out;
 }
 

@@ -17,7 +17,8 @@ namespace ZFN_KIB {
 
 namespace {
 constexpr std::uint64_t kCancelPollRows = 1024;
-}
+constexpr const char* kUpdateModelJob = "ZFN_KIB::FRMModel::UpdateModelJob";
+}  // namespace
 
 template <class Access>
 double FRMModel::update(const FRMData& data, std::uint64_t sample, double eta, std::vector<double>& sum) {
@@ -116,18 +117,19 @@ double FRMModel::runPass(const std::vector<std::uint64_t>& rows, double eta, std
   }
   std::vector<double> buffer(jobs, 0.0);
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, "ZFN_KIB::FRMModel::UpdateModelJob", [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
-    std::vector<double> sum;
-    double sse = 0;
-    for (std::uint64_t taken = 1;; ++taken) {
-      const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= rows.size()) break;
-      if (taken % kCancelPollRows == 0) kibPollCancel();
-      const double e = update<Access>(data, rows[i], eta, sum);
-      sse += e * e;
-    }
-    buffer[job] = sse;
-  });
+  runRanges(jobs, jobs, RangeJobTexts{kUpdateModelJob, fixedDetails(kUpdateModelJob)},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+              std::vector<double> sum;
+              double sse = 0;
+              for (std::uint64_t taken = 1;; ++taken) {
+                const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
+                if (i >= rows.size()) break;
+                if (taken % kCancelPollRows == 0) kibPollCancel();
+                const double e = update<Access>(data, rows[i], eta, sum);
+                sse += e * e;
+              }
+              buffer[job] = sse;
+            });
   double sse = 0;
   for (double b : buffer) sse += b;
   return sse;

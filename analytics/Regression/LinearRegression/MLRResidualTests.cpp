@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "Regression/RegressionJobs.h"
@@ -61,7 +62,13 @@ void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, E
   const auto interior = static_cast<std::uint64_t>(n - 2);
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(interior, threads);
   std::vector<Eigen::MatrixXd> parts(3 * jobs, Eigen::MatrixXd::Zero(p, p));
-  RegressionHelper::runRegressionRows(interior, threads, "calcAMJob",
+  // A job's rows: the starts of the n - 2 interior items, the first raised
+  // to row 1 and the last job ending at row n - 1.
+  const RangeDetails amDetails = [jobs, n](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    os << "Start index: " << (job == 0 ? std::uint64_t{1} : b)
+       << " End index: " << (job + 1 == jobs ? static_cast<std::uint64_t>(n - 1) : e);
+  };
+  RegressionHelper::runRegressionRows(interior, threads, RangeJobTexts{"calcAMJob", amDetails},
                                       [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
                                         const Eigen::Index begin = job == 0 ? 0 : static_cast<Eigen::Index>(b);
                                         const Eigen::Index end = job + 1 == jobs ? n : static_cast<Eigen::Index>(e);

@@ -48,7 +48,8 @@ void computeStatistics(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, 
   // One slot per job of each of the five sums, added in slot order.
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, options.threads);
   std::vector<double> slots(5 * jobs, 0.0);
-  RegressionHelper::runRegressionRows(n, options.threads, "StatisticsJob",
+  RegressionHelper::runRegressionRows(n, options.threads,
+                                      RangeJobTexts{"StatisticsJob", RegressionHelper::regressionRowDetails()},
                                       [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
                                         mlrStatisticsRows(fitted, y, centre, begin, end, &slots[5 * job]);
                                       });

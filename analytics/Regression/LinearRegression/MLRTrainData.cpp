@@ -14,7 +14,6 @@
 #include "Regression/RegressionLiteral.h"
 #include "Utilities/Kits/InterleavedSum.h"
 #include "Utilities/Matrix/HugePages.h"
-#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
@@ -77,33 +76,30 @@ double mlrStandardizeColumn(Eigen::Ref<Eigen::VectorXd> col, double sd, bool sca
   return mean;
 }
 
-// The numeric columns read straight into X, one job per column: column k of
-// `columns` into dense column first + k, with its sample standard deviation
+// The numeric columns read straight into X on the calling thread, one after
+// the other: column k of `columns` into dense column first + k, with its sample standard deviation
 // (NaN for a column with a NULL cell) and its mean, standardised there while
 // it is in the cache when scale says so (mlrStandardizeColumn). The caller
 // takes them in column order, so the error raised and the columns kept are
 // those of the reading one by one.
 std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view,
                                           const std::vector<std::uint64_t>& columns, Eigen::MatrixXd& X,
-                                          Eigen::Index first, std::uint64_t n, std::uint32_t threads, bool scale,
+                                          Eigen::Index first, std::uint64_t n, std::uint32_t /*threads*/, bool scale,
                                           std::vector<std::uint8_t>& hasNull, std::vector<double>& means) {
   std::vector<double> sd(columns.size(), 0.0);
   hasNull.assign(columns.size(), 0);
   means.assign(columns.size(), 0.0);
   if (columns.empty()) return sd;
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, columns.size()));
-  runRanges(columns.size(), jobs, "MLRReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t k = b; k < e; ++k) {
-      kibPollCancel();
-      double* cells = X.col(first + static_cast<Eigen::Index>(k)).data();
-      if (!mlrTryReadNumeric(view, columns[k], true, cells, n))
-        hasNull[k] = 1;
-      else {
-        sd[k] = mlrSampleSd(cells, n);
-        means[k] = mlrStandardizeColumn(X.col(first + static_cast<Eigen::Index>(k)), sd[k], scale);
-      }
+  for (std::uint64_t k = 0; k < columns.size(); ++k) {
+    kibPollCancel();
+    double* cells = X.col(first + static_cast<Eigen::Index>(k)).data();
+    if (!mlrTryReadNumeric(view, columns[k], true, cells, n))
+      hasNull[k] = 1;
+    else {
+      sd[k] = mlrSampleSd(cells, n);
+      means[k] = mlrStandardizeColumn(X.col(first + static_cast<Eigen::Index>(k)), sd[k], scale);
     }
-  });
+  }
   return sd;
 }
 

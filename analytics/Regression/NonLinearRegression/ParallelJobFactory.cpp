@@ -307,9 +307,16 @@ namespace {
 // the range runner; the failure of the lowest failing range is raised after
 // all jobs have ended.
 template <class Make>
-void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, const char* method, Make&& make) {
+void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, Make&& make) {
+  // The jobs show their own class name; a factory without jobs of this kind
+  // starts none.
+  const Regression::RegressionRowJobPtr probe = make(0, 0);
+  if (!probe) return;
+  std::ostringstream methodText;
+  probe->getMethod(methodText);
+  const std::string method = methodText.str();
   std::vector<std::exception_ptr> failures(regressionJobCount(rows, jobs));
-  runRegressionRows(rows, jobs, method, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t k) {
+  runRegressionRows(rows, jobs, method.c_str(), [&](std::uint64_t begin, std::uint64_t end, std::uint64_t k) {
     const Regression::RegressionRowJobPtr job =
         make(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
     if (!job) return;
@@ -327,20 +334,18 @@ void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, const char* method, Make&
 
 void parallelTransform(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t rows,
                        const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
-  pjRunJobs(rows, jobs, "parallelTransform",
-            [&](std::uint32_t s, std::uint32_t e) { return factory.createTransformJob(X, y, s, e); });
+  pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createTransformJob(X, y, s, e); });
 }
 
 void parallelFittedRevise(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted,
                           std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
-  pjRunJobs(rows, jobs, "parallelFittedRevise",
+  pjRunJobs(rows, jobs,
             [&](std::uint32_t s, std::uint32_t e) { return factory.createFittedReviseJob(X, b, fitted, s, e); });
 }
 
 void parallelForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,
                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
-  pjRunJobs(rows, jobs, "parallelForecast",
-            [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e); });
+  pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e); });
 }
 
 }  // namespace ZFN_KIB::RegressionHelper

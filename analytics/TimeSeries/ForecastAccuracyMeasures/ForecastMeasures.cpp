@@ -6,13 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include <Execution/JobExecutor.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Utilities/TimeSeriesKit/JobRange.h"
 #include "services/kibDefines.h"
-#include "services/kibJobs.h"
 #include "services/kibParameters.h"
 
 namespace ZFN_KIB {
@@ -81,44 +78,15 @@ MeasureSums blockSums(const double* a, const double* f, std::uint64_t begin, std
   return s;
 }
 
-class MeasureBlockJob : public Execution::JobNode {
-public:
-  MeasureBlockJob(qtk::allocator& allocator, const double* a, const double* f, std::uint64_t n, JobRange& range,
-                  std::vector<MeasureSums>& out)
-      : Execution::JobNode(allocator, 0), m_a(a), m_f(f), m_n(n), m_range(range), m_out(out) {}
-  void run(Execution::Context&, Execution::JobObject&) override {
-    std::uint64_t begin = 0, end = 0;
-    while (m_range.claim(begin, end))
-      for (std::uint64_t b = begin; b < end; ++b)
-        m_out[b] = blockSums(m_a, m_f, b * kMeasureBlock, std::min(m_n, (b + 1) * kMeasureBlock));
-  }
-  void getMethod(std::ostream& os) const override { os << "MeasureBlockJob"; }
-
-private:
-  const double* m_a;
-  const double* m_f;
-  std::uint64_t m_n;
-  JobRange& m_range;
-  std::vector<MeasureSums>& m_out;
-};
-
 }  // namespace
 
 std::array<double, kMeasureCount> computeMeasures(const double* a, const double* f, std::uint64_t n, bool ignoreZero,
-                                                  std::uint32_t threads) {
-  qtk::allocator& allocator = getGlobalKIBAllocator();
+                                                  std::uint32_t /*threads*/) {
+  // On the calling thread, block by block; the blocks are added in order.
   const std::uint64_t blocks = (n + kMeasureBlock - 1) / kMeasureBlock;
   std::vector<MeasureSums> parts(blocks);
-  if (threads > 1 && blocks > 1) {
-    JobRange range(0, blocks);
-    kibRunNamedJobs("KIBForecastAccuracyMeasures", std::min<std::uint64_t>(threads, blocks), [&](std::size_t) {
-      return qtk::refcounted_handle<MeasureBlockJob>(
-          qtk::create_refcounted<MeasureBlockJob>(allocator, a, f, n, range, parts));
-    });
-  } else {
-    for (std::uint64_t b = 0; b < blocks; ++b)
-      parts[b] = blockSums(a, f, b * kMeasureBlock, std::min(n, (b + 1) * kMeasureBlock));
-  }
+  for (std::uint64_t b = 0; b < blocks; ++b)
+    parts[b] = blockSums(a, f, b * kMeasureBlock, std::min(n, (b + 1) * kMeasureBlock));
   MeasureSums s;
   for (const MeasureSums& p : parts) s.add(p);
   const double dn = static_cast<double>(n);

@@ -34,9 +34,8 @@ inline constexpr std::size_t kMeasureCount = 9;
 inline constexpr std::array<std::string_view, kMeasureCount> MeasuresName = {"MPE",  "MSE",   "RMSE",  "ET",  "MAD",
                                                                              "MASE", "WMAPE", "SMAPE", "MAPE"};
 
-// All nine measures of n pairs; values indexed by MeasureMethods. threads > 1
-// spreads fixed blocks of pairs over host jobs (the result does not depend on
-// the thread count).
+// All nine measures of n pairs; values indexed by MeasureMethods, computed on
+// the calling thread (the thread count is not used).
 std::array<double, kMeasureCount> computeMeasures(const double* actual, const double* forecast, std::uint64_t n,
                                                   bool ignoreZero, std::uint32_t threads = 1);
 // MAPE alone without IGNORE_ZERO (the smoothing models' own measure).

@@ -18,10 +18,10 @@
 #include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
-#include "services/kibJobs.h"
 #include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
@@ -93,26 +93,25 @@ InternalTable* newTable(const char* name, std::initializer_list<std::pair<const 
   return t;
 }
 
-class ForecastGroupsJob : public Execution::JobNode {
+// The work of one calculateJob: the groups [begin, end) in map order.
+class ForecastGroupsJob {
 public:
   ForecastGroupsJob(qtk::allocator& allocator, const InternalTable* params, const std::vector<std::string>& ids,
                     const std::vector<const Series*>& series, std::vector<GroupResult>& results, std::uint64_t begin,
                     std::uint64_t end)
-      : Execution::JobNode(allocator, 0),
+      : m_allocator(allocator),
         m_params(params),
         m_ids(ids),
         m_series(series),
         m_results(results),
         m_begin(begin),
         m_end(end) {}
-  void run(Execution::Context&, Execution::JobObject&) override { runGroups(); }
-  void getMethod(std::ostream& os) const override { os << "calculateJob"; }
-
   void runGroups();
 
 private:
   void runGroup(std::uint64_t g, InternalTable* groupParams, InternalTable* outputTable);
 
+  qtk::allocator& m_allocator;
   const InternalTable* m_params;
   const std::vector<std::string>& m_ids;
   const std::vector<const Series*>& m_series;
@@ -167,7 +166,7 @@ void ForecastGroupsJob::runGroup(std::uint64_t g, InternalTable* groupParams, In
   const std::string measure = sp[ACCURACY_MEASURE].empty()
                                   ? std::string(FORECAST_MSE)
                                   : std::string(sp[ACCURACY_MEASURE].data(), sp[ACCURACY_MEASURE].size());
-  KIBSubAllocator sub(getAllocator(), "KIBMULTIPLEFORECASTSMOOTHINGGROUP");
+  KIBSubAllocator sub(m_allocator, "KIBMULTIPLEFORECASTSMOOTHINGGROUP");
   std::vector<std::uint64_t> times;
   std::vector<double> values, errors;
   ForecastProcess process(sub.get(), series.values, times, values, errors);
@@ -275,11 +274,13 @@ void MultipleForecastSmoothing::execute() {
   std::vector<std::uint64_t> starts(T, 0);
   perStartJob(starts, G, T);
   std::vector<GroupResult> results(G);
-  kibRunNamedJobs("KIB_MultipleForecastSmoothing", T, [&](std::size_t j) {
-    const std::uint64_t end = j + 1 < T ? starts[j + 1] : G;
-    return qtk::refcounted_handle<ForecastGroupsJob>(
-        qtk::create_refcounted<ForecastGroupsJob>(sub.get(), m_params, ids, series, results, starts[j], end));
-  });
+  // One calculateJob per worker in the parallel context, a lone one too.
+  if (T > 0)
+    runRanges(T, T, RangeJobTexts{"calculateJob", fixedDetails("")},
+              [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
+                const std::uint64_t end = j + 1 < T ? starts[j + 1] : G;
+                ForecastGroupsJob(sub.get(), m_params, ids, series, results, starts[j], end).runGroups();
+              });
 
   bool selection = false;
   for (const GroupResult& g : results) selection = selection || g.chosenModel != "NULL";

@@ -41,9 +41,8 @@ void ForecastOptimizer::addOptimizerJob(std::shared_ptr<ForecastOptimizer> child
 }
 
 void ForecastOptimizer::parallelOptimize(const char* contextName) {
-  if (m_children.size() == 1) {
-    m_children[0].optimizer->optimize(m_children[0].start, m_children[0].iterationLimit);
-  } else if (!m_children.empty()) {
+  // Every child runs in a job of the context, a lone one too.
+  if (!m_children.empty()) {
     qtk::allocator& allocator = *m_allocator;
     kibRunNamedJobs(contextName, m_children.size(), [&](std::size_t j) {
       return qtk::refcounted_handle<ahead_impl::ForecastOptimizerJobNode>(

@@ -25,10 +25,9 @@ namespace {
 // each job adds its terms from 0 in row order into its own partial, and the
 // partials are added in job order, so the result depends only on the count.
 // Each pass reads the value column again, block by block, in the jobs.
-// `flags`, when given, is sized by two more jobs beside the pass.
 template <class Term>
-double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method, Term term,
-                       KoltCommonObjects::InternalTable* flags = nullptr) {
+double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method,
+                       Term term) {
   struct Sums final : OutlierBlockVisitor {
     std::vector<double> partial;
     Term term;
@@ -43,7 +42,7 @@ double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32
   const RangeJobTexts texts{method, [rows](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
                               os << "Number of rows job: " << e - b << " Row Number: " << rows << " Begin index: " << b;
                             }};
-  visitOutlierValues(data, jobs, texts, sums, flags);
+  visitOutlierValues(data, jobs, texts, sums);
   double total = 0.0;
   for (const double p : sums.partial) total += p;
   return total;
@@ -68,8 +67,7 @@ void KIBVarianceTestDriverPop::execute() {
   checkOutlierValues(m_data);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
   const double n = static_cast<double>(rows);
-  const double mean = varianceTestSum(
-      m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, m_result);
+  const double mean = varianceTestSum(m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; });
   // One row has no spread: 0 (not 0 / 0).
   const double denominator = n - 1.0;
   const double variance =
@@ -85,7 +83,8 @@ void KIBVarianceTestDriverPop::execute() {
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot write the table " + std::string(m_statistics->getName()));
   }
   if (m_statisticNames != nullptr) statio::writeRows(m_statisticNames, {{"mean", mean}, {"standard deviation", sd}});
-  writeOutlierFlags(m_data, mean - width, mean + width, m_result, jobs);
+  // The flags are written on the calling thread.
+  writeOutlierFlags(m_data, mean - width, mean + width, m_result, 1);
   KIB_TRACE(TRACE_KIB_VARIANCETEST, 3) << "Information: KIBVarianceTestDriverPop::execute() end";
 }
 
