@@ -114,13 +114,21 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   const std::vector<std::vector<std::string>> empties = {
       {"LRREGRESSION", "--in", "DATA=empty.csv"},
       {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
-      {"UNIVARSTAT", "--in", "DATA=empty.csv"},
       {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
       {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
-      {"SUBSTITUTE_MISSING_VALUES_ANY", "--in", "DATA=empty.csv"},
       {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}};
   for (const auto& args : empties)
     cases.push_back({"an empty table of " + args[0], args, "KIB error[73001021]:Input table DATA is empty"});
+  // the univariate statistics need two rows; the imputation of an empty
+  // table fails where a column needs a mean or a mode of its values
+  cases.push_back({"an empty table of UNIVARSTAT",
+                   {"UNIVARSTAT", "--in", "DATA=empty.csv"},
+                   "Function executes failed:Internal error: the input dataset is too small.."});
+  cases.push_back({"an empty table of SUBSTITUTE_MISSING_VALUES_ANY",
+                   {"SUBSTITUTE_MISSING_VALUES_ANY", "--in", "DATA=empty.csv"},
+                   "KIB error[73001422]:MISSINGS HANDLER: The values in column ID are all nulls. Hence not suitable "
+                   "for imputation type 'MODE', 'MEAN', 'MEDIAN', or 'ALS'. Please choose other imputation type for "
+                   "this column."});
   // a fitted law the two functions do not compute
   for (const auto& [entry, data] :
        {std::pair{"DISTRPROB_ANY", "values.csv"}, {"DISTRQUANTILE_ANY", "probabilities.csv"}})
