@@ -8,6 +8,7 @@
 // column only, and a double that is not finite is a value the checkers judge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -319,6 +320,28 @@ TEST(NonFiniteInput, NaiveBayesRefusesAnInfiniteValueAndBoostRefusesNaN) {
     EXPECT_EQ(r.exit, c.exit) << r.err;
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
   }
+}
+TEST(NonFiniteInput, ZfncallWarnsAboutRepeatedRowsAndRunsTheCall) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("d.csv",
+              "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,0,1\n2,0.1,1\n3,0.2,1\n4,0.3,1\n5,10,20\n6,10.1,20\n7,10.2,20\n"
+              "8,10.3,20\n");
+  runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nGROUP_NUMBER,3,,\nDISTANCE_LEVEL,2,,2\nGROUP_NUMBER,2,,\n");
+  const zfntest::ZfncallResult r = runner.run({"call", ZFNKIB_LIBRARY_PATH, "KMEANS", "--in", "DATA=d.csv", "--in",
+                                               "PARAMETERS=p.csv", "--out", "CENTER_POINTS=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("zfncall: warning: KMEANS: the parameter GROUP_NUMBER is given on rows 1 and 3 of the "
+                       "parameter table"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zfncall: warning: KMEANS: row 2 of the parameter table gives DISTANCE_LEVEL in more than one "
+                       "value column (INTARGS, STRINGARGS)"),
+            std::string::npos)
+      << r.err;
+  // two centres, in either order: the smaller GROUP_NUMBER
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_NE(r.out.find(",0.15000000000000002,1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",10.15,20\n"), std::string::npos) << r.out;
 }
 #endif
 
