@@ -343,6 +343,61 @@ TEST(NonFiniteInput, ZfncallWarnsAboutRepeatedRowsAndRunsTheCall) {
   EXPECT_NE(r.out.find(",0.15000000000000002,1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(",10.15,20\n"), std::string::npos) << r.out;
 }
+TEST(NonFiniteInput, ZfncallCallsThatTakeThemAsTheFunctionsSay) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
+  runner.file("anova.csv", "G:VARCHAR,V:DOUBLE\na,1\na,2\na,nan\nb,4\nb,5\nb,6\n");
+  runner.file("x.csv", "X:DOUBLE\n1\n2\ninf\n4\n");
+  runner.file("y.csv", "Y:DOUBLE\n1\n3\n5\n7\n");
+  std::string fit = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n";
+  for (int i = 0; i < 12; ++i)
+    fit += std::to_string(i + 1) + "," + std::to_string(0.1 * i) + "," + std::to_string(1 - 0.05 * i) + "\n";
+  runner.file("fit.csv", fit);
+  runner.file("score.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,0.6\n2,nan,0.6\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string text;  // in standard error (exit 1) or output (exit 0)
+  };
+  const std::vector<Case> cases = {
+      {{"ANOVAONEWAY_ANY", "--in", "DATA=anova.csv", "--in", "PARAMETERS=p.csv"},
+       1,
+       "There is overflow in function statSum"},
+      {{"VAREQUALTEST_ANY", "--in", "INPUT_1=x.csv", "--in", "INPUT_2=y.csv", "--in", "PARAMETERS=p.csv"},
+       1,
+       "There is overflow in function statParallelMean"},
+      {{"KDE_ANY", "--in", "FITTING_DATA=fit.csv", "--in", "SCORING_DATA=score.csv", "--in", "PARAMETERS=p.csv",
+        "--out", "RESULT=-"},
+       0,
+       "\n2,nan\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args{"call", ZFNKIB_LIBRARY_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const zfntest::ZfncallResult r = runner.run(args);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
+  }
+  // the discriminant analysis skips a NaN cell as it skips a NULL one
+  std::string withNaN = "X1:DOUBLE,X2:DOUBLE,C:VARCHAR\n", withNull = withNaN;
+  for (int i = 0; i < 20; ++i) {
+    const std::string x1 = std::to_string((i < 10 ? 0.0 : 3.0) + 0.13 * (i % 7));
+    const std::string rest = "," + std::to_string((i < 10 ? 1.0 : -1.0) + 0.07 * (i % 5)) + (i < 10 ? ",a\n" : ",b\n");
+    withNaN += (i == 4 ? std::string("nan") : x1) + rest;
+    withNull += (i == 4 ? std::string() : x1) + rest;
+  }
+  runner.file("nan.csv", withNaN);
+  runner.file("null.csv", withNull);
+  const zfntest::ZfncallResult a =
+      runner.run({"call", ZFNKIB_LIBRARY_PATH, "LDAFIT_ANY", "--in", "DATA=nan.csv", "--in", "PARAMETERS=p.csv"});
+  const zfntest::ZfncallResult b =
+      runner.run({"call", ZFNKIB_LIBRARY_PATH, "LDAFIT_ANY", "--in", "DATA=null.csv", "--in", "PARAMETERS=p.csv"});
+  EXPECT_EQ(a.exit, 0) << a.err;
+  EXPECT_EQ(b.exit, 0) << b.err;
+  EXPECT_FALSE(a.out.empty());
+  EXPECT_EQ(a.out, b.out);
+}
 #endif
 
 }  // namespace non_finite_input_test
