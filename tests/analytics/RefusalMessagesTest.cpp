@@ -146,6 +146,24 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   }
 }
 
+// Empty tables the functions take: imputing nothing succeeds with empty
+// outputs; a column that needs a mean or a mode of its values fails as all
+// NULL (see RefusalsNameWhatIsWrong).
+TEST(RefusalMessages, AnEmptyTableWithNothingToImputeSucceeds) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("empty.csv", "ID:INTEGER,X:DOUBLE,C:VARCHAR\n");
+  for (const char* type : {"0", "5"}) {
+    SCOPED_TRACE(type);
+    runner.file("p.csv", kParams + "IMPUTATION_TYPE," + type + ",,\n");
+    for (const char* entry : {"SUBSTITUTE_MISSING_VALUES", "SUBSTITUTE_MISSING_VALUES_ANY"}) {
+      const zfntest::ZfncallResult r =
+          runner.run({"call", kLib, entry, "--in", "DATA=empty.csv", "--in", "PARAMETERS=p.csv", "--out", "RESULT=-"});
+      EXPECT_EQ(r.exit, 0) << entry << ": " << r.err;
+      EXPECT_EQ(r.out, "ID:INTEGER,X:DOUBLE,C:VARCHAR\n") << entry;
+    }
+  }
+}
+
 #endif
 
 }  // namespace refusal_messages_test
