@@ -301,10 +301,6 @@ bool refillLike(InternalTable& t, const InternalTable& src, const std::uint32_t*
   return true;
 }
 
-// The error row of a failure that is no host exception: a host error of the
-// same kind is raised and caught here (rare: algorithms raise host errors).
-void failWithTranslation(MassProcessingBase::GroupOutcome& outcome);
-
 }  // namespace
 
 // ---- base ---------------------------------------------------------------------
@@ -515,9 +511,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
   } catch (const qtk::exception& e) {
     if (e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number) throw;  // so does a cancel
     outcome.fail(e.error_no(), kibExceptionText(e));
-  } catch (...) {
-    failWithTranslation(outcome);
-  }
+  }  // any other exception is no group's error row: it ends the call unchanged
   if (!outcome.failed) return;
   // a failed group's partial results are not kept: its emptied tables serve
   // the job's next group
@@ -525,24 +519,6 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
   scratch.spareOutputs.push_back(std::move(outcome.outputs));
   outcome.outputs.clear();
 }
-
-namespace {
-
-void failWithTranslation(MassProcessingBase::GroupOutcome& outcome) {
-  try {
-    try {
-      throw;
-    } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
-      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
-    } catch (...) {
-      impl_kib::rethrowAsHostException();
-    }
-  } catch (const qtk::exception& e) {
-    outcome.fail(e.error_no(), kibExceptionText(e));
-  }
-}
-
-}  // namespace
 
 // Groups finish in any order; their results go to the caller's tables in
 // group order as soon as every group before them has finished: a job that

@@ -8,6 +8,7 @@
 #include <ZFN/ZFNException.h>
 #include <ZFN/ZFNProgressIndicator.h>
 
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
@@ -32,29 +33,6 @@ std::string safeText(const qtk::exception& e) {
 
 namespace impl_kib {
 
-namespace {
-// The current exception as a host exception, for the error row: qtk::exception
-// as it is, everything else (framework, standard, JSON, Boost or any other
-// exception) first turned into a library record, so that the row is written
-// whatever failed: these entries promise their caller a row, not a failed call.
-template <class F>
-void withHostException(F&& use) {
-  try {
-    try {
-      throw;
-    } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
-      // framework exceptions other than the non-fatal ones carry their text
-      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
-    } catch (...) {
-      rethrowAsHostException();
-    }
-  } catch (const qtk::exception& e) {
-    use(e);
-  }
-}
-
-}  // namespace
-
 void translateCurrentException() {
   try {
     throw;
@@ -65,7 +43,20 @@ void translateCurrentException() {
 }
 
 void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable) {
-  withHostException([errorTable](const qtk::exception& e) { fillExceptionMessage(e, errorTable); });
+  try {
+    throw;
+  } catch (const qtk::exception& e) {
+    // A call stopped by the host's cancel is no failure of its data: it fails
+    // with the cancel, as the plain entry does, and writes no row.
+    if (e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number) throw ZFNKIBNonFatalException(safeText(e));
+    try {
+      kibPollCancel();  // a failure that follows the cancel is the cancel's
+    } catch (const qtk::exception& cancel) {
+      throw ZFNKIBNonFatalException(safeText(cancel));
+    }
+    fillExceptionMessage(e, errorTable);
+  }
+  // any other exception has left by the rethrow above, unchanged
 }
 
 }  // namespace impl_kib

@@ -1,6 +1,6 @@
 // The frame of every area method of CKIB: run the driver, and turn a host
 // exception into the library's exception (ZFNKIBNonFatalException) or, for
-// the NOEXCEPTION entries, every failure into the error row. An entry's method then reads:
+// the NOEXCEPTION entries, into the error row. An entry's method then reads:
 //
 //   void CKIB::IQRTEST(const Tab& in, const Tab& par, Tab& out, Tab& res) const
 //   {
@@ -21,9 +21,9 @@
 // exception's formatted text. Every other exception (the framework's, the
 // standard library's, JSON's, Boost's, any other type) leaves the method
 // unchanged; the host catches and reports it like any failed call. The error
-// row of the NOEXCEPTION entries is written for every failure: an exception
-// that is no host exception first becomes a library record (see
-// impl_kib::rethrowAsHostException), so those entries always report as data.
+// row of the NOEXCEPTION entries is written for a host exception only; any
+// other exception leaves those entries unchanged too. A call stopped by the
+// host's cancel writes no row either: it fails with the cancel.
 #pragma once
 
 #include <memory>
@@ -60,7 +60,8 @@ namespace impl_kib {
 // ZFNKIBNonFatalException, any other exception as it is (never returns).
 [[noreturn]] void translateCurrentException();
 // Called inside a catch block of the error-row frame: writes the error row
-// for the current exception, whatever its type.
+// for a host exception; the cancel leaves as ZFNKIBNonFatalException and any
+// other exception as it is.
 void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable);
 }  // namespace impl_kib
 
@@ -75,8 +76,8 @@ void kibRunGuarded(F&& body) {
   }
 }
 
-// Runs body; a failure becomes row 0 of the error table and the call returns
-// normally.
+// Runs body; a host exception becomes row 0 of the error table and the call
+// returns normally (a cancel excepted, see writeCurrentExceptionRow).
 template <class F>
 void kibRunWithErrorRow(KoltCommonObjects::InternalTable* errorTable, F&& body) {
   try {

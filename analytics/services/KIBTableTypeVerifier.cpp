@@ -45,10 +45,11 @@ void TableVerifier::verify(const KoltCommonObjects::InternalTable* table) const 
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Table verification failed. Check trace for details.");
   }
   if (!matches(columnTypeWord(*table))) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", table->getName());
-  if (m_finiteOnly && !isParameterPattern(m_pattern)) refuseNonFiniteCells(*table);
+  if (m_refusal != Refusal::None && !isParameterPattern(m_pattern))
+    refuseNonFiniteCells(*table, m_refusal == Refusal::Infinite);
 }
 
-void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table) {
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, bool infiniteOnly) {
   constexpr std::uint64_t block = 4096;
   std::vector<double> values(block);
   KoltUtils::BitVector nulls;
@@ -60,7 +61,7 @@ void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table) {
       const std::uint64_t n = std::min(block, rows - first);
       if (!col->getNative(first, first + n, values.data(), sizeof(double), nulls)) break;
       for (std::uint64_t i = 0; i < n; ++i) {
-        if (std::isfinite(values[i]) || nulls.test(i)) continue;
+        if (std::isfinite(values[i]) || (infiniteOnly && std::isnan(values[i])) || nulls.test(i)) continue;
         std::ostringstream value;
         value << values[i];
         const qtk::string& name = col->getAttributeDefinitionBaseRef().getName();

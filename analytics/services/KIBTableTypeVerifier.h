@@ -42,19 +42,27 @@ char columnTypeLetter(int valueClass, int scale);
 std::string columnTypeWord(const KoltCommonObjects::InternalTable& table);
 
 // Raises ERR_KIB_INVALID_VALUE naming the table, the column and the (1-based)
-// row of the first double cell that is NaN or infinite; NULL cells pass.
-void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table);
+// row of the first double cell that is NaN or infinite (infinite only, with
+// `infiniteOnly`); NULL cells pass.
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, bool infiniteOnly = false);
 
 class TableVerifier {
 public:
   explicit TableVerifier(const std::string& pattern) { setRegExp(pattern); }
-  // The call's data tables hold finite numbers: verify() refuses a double
-  // cell that is NaN or infinite (refuseNonFiniteCells), except in a
-  // parameter table (a pattern ending in the four columns "SIdS", whose values
-  // the parameter reader checks). A function whose documentation says what
-  // it does with such values verifies its tables with allowNonFinite().
-  TableVerifier& allowNonFinite() {
-    m_finiteOnly = false;
+  // verify() checks the column types only: NaN and infinite cells reach the
+  // function, which says what it does with them. A function for which such a
+  // value would give wrong numbers without an error verifies its data with
+  // refuseNonFinite(): verify() then also refuses a double cell that is NaN
+  // or infinite (refuseNonFiniteCells), except in a parameter table (a
+  // pattern ending in the four columns "SIdS").
+  TableVerifier& refuseNonFinite() {
+    m_refusal = Refusal::NonFinite;
+    return *this;
+  }
+  // As refuseNonFinite, for infinite cells only: a NaN still reaches the
+  // function.
+  TableVerifier& refuseInfinite() {
+    m_refusal = Refusal::Infinite;
     return *this;
   }
   // Stores "^" + pattern + "$", so one verifier can check several tables.
@@ -62,7 +70,7 @@ public:
   const std::string& pattern() const { return m_pattern; }
 
   // Returns when the table's column word matches (and its cells are finite,
-  // see allowNonFinite); raises ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB =
+  // see refuseNonFinite); raises ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB =
   // table name) otherwise and ERR_KIB_COMM_INTERNAL_ERR for a null table.
   void verify(const KoltCommonObjects::InternalTable* table) const;
 
@@ -70,8 +78,9 @@ public:
   bool matches(const std::string& word) const;
 
 private:
+  enum class Refusal { None, NonFinite, Infinite };
   std::string m_pattern;
-  bool m_finiteOnly = true;
+  Refusal m_refusal = Refusal::None;
 };
 
 }  // namespace ZFN_KIB

@@ -3,9 +3,9 @@
 // from its own value column (int: 1, double: 2, string: 3), applies defaults,
 // validates with checkers and answers lookups. The free getters read one
 // value without a reader object. Failures raise the COMM_PARAM* records.
-// Every row read gives one value (a row filling several value columns is
-// refused), and a double value must be finite (THREAD_RATIO excepted: one
-// that is not a number runs on one thread).
+// A name may stand on several rows: its values form a list, sorted
+// ascending, whose first element (the smallest) is the value of a
+// single-valued parameter. A reader looks only at its own value column.
 //
 //   KibParameters<int> ip(paramTable);
 //   ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(0, false));
@@ -107,11 +107,6 @@ private:
 
 // ---- reader -------------------------------------------------------------
 
-// The name of a parameter table the library makes from a JSON object, whose
-// rows give a value in every value column it fits (an integral number in the
-// integer and the double column): its rows may fill several value columns.
-inline constexpr std::string_view kEveryColumnParameterTable = "JSON_PARAMETERS";
-
 template <class T>
 class KibParameters {
 public:
@@ -134,11 +129,6 @@ public:
   // With a checker (owned by the reader from now on).
   bool registerParameter(std::string_view name, ParameterChecker<T>* checker);
   bool registerParameter(std::string_view name, const T& defaultValue, ParameterChecker<T>* checker);
-  // The forms above take one value: a name on several rows is refused,
-  // naming the rows. Multi-valued names (a list, one value a row) use these:
-  // mandatory, or with a default and a checker of every value.
-  bool registerParameterList(std::string_view name);
-  bool registerParameterList(std::string_view name, const T& defaultValue, ParameterChecker<T>* checker);
   // Multi-valued without default: false (nothing registered) when absent.
   bool registerParameterVec(std::string_view name) { return getArgValues(name); }
 
@@ -157,8 +147,6 @@ public:
 
 private:
   ParameterItem* find(std::string_view name);
-  // Reads the rows of `name`; with `single`, a second row is refused.
-  bool collect(std::string_view name, bool single);
   const KoltCommonObjects::InternalTable* m_table;
   std::map<std::string, ParameterItem, std::less<>> m_items;
 };

@@ -91,46 +91,6 @@ std::string bracketList(const std::vector<T>& values) {
   return os.str();
 }
 
-// The one name whose non-finite value has a meaning of its own: a THREAD_RATIO
-// that is not a number runs on one thread, as one outside [0, 1] does.
-bool nonFiniteAllowed(std::string_view name) { return name == "THREAD_RATIO"; }
-
-// A double value that is not finite (NaN, +-inf) is refused, naming the row.
-template <class T>
-void refuseNonFinite(const T& value, std::string_view name, std::uint64_t row) {
-  if constexpr (std::is_same_v<T, double>) {
-    if (std::isfinite(value) || nonFiniteAllowed(name)) return;
-    std::ostringstream os;
-    os << value;
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", os.str(), "PARA", name, "APPEND",
-              "Row " + std::to_string(row + 1) + " of the parameter table gives a number that is not finite.");
-  } else {
-    (void)value;
-    (void)name;
-    (void)row;
-  }
-}
-
-// A row gives one value: a row of `name` with more than one of its value
-// columns filled is refused, naming the row. PENALTY pairs its kind ("Custom")
-// with the number in the double column of the same row.
-void refuseSeveralValues(const InternalTable* table, std::string_view name, std::uint64_t row) {
-  if (name == "PENALTY" || table->getName() == kEveryColumnParameterTable) return;
-  int filled = 0;
-  std::string cells, cell;
-  for (std::size_t c = 1; c <= 3; ++c) {
-    const ColumnBase* col = columnAt(table, c);
-    if (col == nullptr || !col->isValid(row)) continue;
-    ++filled;
-    cell.clear();
-    col->get(row, cell);
-    cells += (cells.empty() ? "[" : ", ") + cell;
-  }
-  if (filled > 1)
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", cells + "]", "PARA", name, "APPEND",
-              "Row " + std::to_string(row + 1) + " of the parameter table fills more than one value column.");
-}
-
 }  // namespace
 
 // ---- free raise helpers ---------------------------------------------------
@@ -162,11 +122,6 @@ typename KibParameters<T>::ParameterItem* KibParameters<T>::find(std::string_vie
 
 template <class T>
 bool KibParameters<T>::getArgValues(std::string_view name) {
-  return collect(name, false);
-}
-
-template <class T>
-bool KibParameters<T>::collect(std::string_view name, bool single) {
   if (find(name) != nullptr) return false;
   const ColumnBase* nameCol = columnAt(m_table, 0);
   if (nameCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", "nameCol");
@@ -177,19 +132,10 @@ bool KibParameters<T>::collect(std::string_view name, bool single) {
   std::vector<T> values;
   std::string buffer;
   const std::uint64_t rows = nameCol->size64();
-  std::uint64_t firstRow = 0;
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!nameMatches(nameCol, r, name, buffer)) continue;
-    refuseSeveralValues(m_table, name, r);
     T value{};
     if (!readValue(valueCol, r, value)) kibParametersThrow(bracketList(values), name);
-    refuseNonFinite(value, name, r);
-    if (single && !values.empty())
-      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", bracketList(std::vector<T>{values.front(), value}), "PARA", name,
-                "APPEND",
-                "The parameter takes one value; rows " + std::to_string(firstRow + 1) + " and " +
-                    std::to_string(r + 1) + " of the parameter table both give it.");
-    if (values.empty()) firstRow = r;
     values.push_back(std::move(value));
   }
   if (values.empty()) return false;
@@ -225,28 +171,14 @@ bool KibParameters<T>::setChecker(std::string_view name, ParameterChecker<T>* ch
 
 template <class T>
 bool KibParameters<T>::registerParameter(std::string_view name) {
-  if (find(name) == nullptr && !collect(name, true)) kibParametersThrow(name);
+  if (find(name) == nullptr && !getArgValues(name)) kibParametersThrow(name);
   return true;
 }
 
 template <class T>
 bool KibParameters<T>::registerParameter(std::string_view name, const T& defaultValue) {
-  if (find(name) == nullptr && !collect(name, true)) m_items[std::string(name)].values.assign(1, defaultValue);
+  if (find(name) == nullptr && !getArgValues(name)) m_items[std::string(name)].values.assign(1, defaultValue);
   return true;
-}
-
-template <class T>
-bool KibParameters<T>::registerParameterList(std::string_view name) {
-  if (find(name) == nullptr && !collect(name, false)) kibParametersThrow(name);
-  return true;
-}
-
-template <class T>
-bool KibParameters<T>::registerParameterList(std::string_view name, const T& defaultValue,
-                                             ParameterChecker<T>* checker) {
-  std::unique_ptr<ParameterChecker<T>> owned(checker);  // freed if the lookup raises
-  if (find(name) == nullptr && !collect(name, false)) m_items[std::string(name)].values.assign(1, defaultValue);
-  return setChecker(name, owned.release());
 }
 
 template <class T>
@@ -297,8 +229,7 @@ template class KibParameters<qtk::basic_string<char>>;
 
 namespace {
 // Without a default, a missing column, name or value raises; with one, each
-// of those gives the default. A row filling several value columns and a
-// double that is not finite raise either way.
+// of those gives the default. Later rows of the name are not read.
 template <class T>
 void getArgValue(T& out, std::string_view name, const InternalTable* table, const T* defaultValue = nullptr) {
   const ColumnBase* nameCol = columnAt(table, 0);
@@ -314,7 +245,6 @@ void getArgValue(T& out, std::string_view name, const InternalTable* table, cons
   const std::uint64_t rows = nameCol->size64();
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!nameMatches(nameCol, r, name, buffer)) continue;
-    refuseSeveralValues(table, name, r);
     if (!readValue(valueCol, r, out)) {
       if (defaultValue != nullptr) {
         out = *defaultValue;
@@ -322,7 +252,6 @@ void getArgValue(T& out, std::string_view name, const InternalTable* table, cons
       }
       KIB_RAISE(ERR_KIB_COMM_NO_PARAMETER_VALUE, "PARA", name);
     }
-    refuseNonFinite(out, name, r);
     return;
   }
   if (defaultValue != nullptr) {

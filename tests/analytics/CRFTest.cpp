@@ -444,7 +444,11 @@ TEST_F(CRFKept, TrainsLabelsAndKeepsTheModel) {
   ASSERT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, algorithm, st); }), "<none>");
   const std::string id = textAt(st.get(), 1, 0);
   auto empty = Outputs().model;
-  for (const ParamRow& threads : {ParamRow{"THREAD_NUMBER", 4, {}, {}}, ParamRow{"THREAD_RATIO", {}, 1e-12, {}}}) {
+  // any THREAD_NUMBER from 1: the jobs are the least of it, the workers and
+  // the documents
+  for (const ParamRow& threads :
+       {ParamRow{"THREAD_NUMBER", 4, {}, {}}, ParamRow{"THREAD_RATIO", {}, 1e-12, {}},
+        ParamRow{"THREAD_NUMBER", 513, {}, {}}, ParamRow{"THREAD_NUMBER", 2147483647, {}, {}}}) {
     auto p = makeParams({{"STATE_ID", {}, {}, id}, threads});
     auto kept = result();
     ASSERT_EQ(nonFatal([&] { kib.CRF_PREDICT_ANY(unlabelled, empty, p, kept); }), "<none>");

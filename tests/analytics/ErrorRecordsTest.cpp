@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -187,6 +188,28 @@ std::string frameText(void (*body)()) {
   }
   return "<no exception>";
 }
+
+// What leaves a call of the error-row frame, in the words of frameText.
+std::string rowFrameText(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
+    return std::string("<framework> ") + e.what();
+  } catch (const qtk::exception&) {
+    return "<host exception>";
+  } catch (const std::bad_alloc&) {
+    return "<std::bad_alloc>";
+  } catch (const std::out_of_range& e) {
+    return std::string("<std::out_of_range> ") + e.what();
+  } catch (int v) {
+    return "<int " + std::to_string(v) + ">";
+  } catch (...) {
+    return "<other exception>";
+  }
+  return "<no exception>";
+}
 }  // namespace
 
 TEST(ErrorFrame, ConvertsOnlyHostExceptions) {
@@ -239,25 +262,32 @@ TEST(ErrorRowFrame, WritesOneRowOrNothing) {
   ZFN_KIB::kibRunWithErrorRow(hostAlloc.get(), [] { throw qtk::bad_alloc(__FILE__, __LINE__, 64, "A1"); });
   ASSERT_EQ(hostAlloc->size64(), 1u);
   EXPECT_EQ(textAt(hostAlloc.get(), 2, 0), "allocation of 64 bytes failed in allocator A1");
-  // every other exception also becomes the row: these entries report their
-  // failures as data, the call itself never fails
+  // only host exceptions become the row: a standard, Boost, framework or any
+  // other exception leaves the frame unchanged and writes nothing
   struct Foreign {
+    const char* label;
     void (*body)();
-    const char* code;
     const char* text;
   };
   const Foreign foreign[] = {
-      {[] { throw std::out_of_range("index 7"); }, "73001009", "Function executes failed:index 7."},
-      {[] { throw std::bad_alloc(); }, "73001008", "Memory allocation failed:std::bad_alloc."},
-      {[] { throw 42; }, "73001009", "Function executes failed:unknown exception."},
+      {"std", [] { throw std::out_of_range("index 7"); }, "<std::out_of_range> index 7"},
+      {"std::bad_alloc", [] { throw std::bad_alloc(); }, "<std::bad_alloc>"},
+      {"int", [] { throw 42; }, "<int 42>"},
   };
   for (const Foreign& f : foreign) {
     auto row = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
-    EXPECT_NO_THROW(ZFN_KIB::kibRunWithErrorRow(row.get(), f.body)) << f.text;
-    ASSERT_EQ(row->size64(), 1u) << f.text;
-    EXPECT_EQ(textAt(row.get(), 1, 0), f.code);
-    EXPECT_EQ(textAt(row.get(), 2, 0), f.text);
+    EXPECT_EQ(rowFrameText([&] { ZFN_KIB::kibRunWithErrorRow(row.get(), f.body); }), f.text) << f.label;
+    EXPECT_EQ(row->size64(), 0u) << f.label;
   }
+  auto framework = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  const std::string t = rowFrameText([&] { ZFN_KIB::kibRunWithErrorRow(framework.get(), [] { ZFN_ASSERT(1 == 2); }); });
+  EXPECT_EQ(t.rfind("<framework> ", 0), 0u) << t;
+  EXPECT_EQ(framework->size64(), 0u);
+  // the cancel is no failure of the data: the call fails with it, no row
+  auto cancelled = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  EXPECT_EQ(rowFrameText([&] { ZFN_KIB::kibRunWithErrorRow(cancelled.get(), [] { KIB_RAISE(ERR_KIB_COMM_CANCEL); }); }),
+            "KIB error[73001065]:User canceled");
+  EXPECT_EQ(cancelled->size64(), 0u);
   zfnhost::test::resetClock();
 }
 

@@ -670,7 +670,7 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
   const TableHandle infinite =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {HUGE_VAL}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}});
   const std::string notFinite = kibtest::nonFatal([&] { assign(infinite, r.models); });
-  EXPECT_NE(notFinite.find("row 1 of column X1 of table DATA is not a finite number"), std::string::npos) << notFinite;
+  EXPECT_NE(notFinite.find("not finite numbers"), std::string::npos) << notFinite;
   // the table path accepts NULLs in columns the model does not use; the kept path does not
   const TableHandle spare = makeTable(
       "DATA", {{"ID", 73, {1}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}, {"U", 100, {Cell()}}});

@@ -126,7 +126,7 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
   zfntest::CancelTimer cancel(cancelAfter);
   out.result = plugin().call(entry, ordered);
   out.seconds = cancel.stop();
-  if (!errorTable.empty() && out.result.ok()) {
+  if (!errorTable.empty()) {
     std::ostringstream rows;
     zfnhost::writeTableCsv(rows, ordered.table(cells.at(errorTable)));
     out.errorRows = rows.str();
@@ -293,14 +293,13 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   for (const Case& c : cases) {
     const Outcome o = callEntry(c.entry, c.inputs, c.cancelAfter, c.errorTable, c.layouts);
     if (c.mayFinish && o.result.ok() && o.seconds < c.cancelAfter) continue;
-    if (c.errorTable.empty()) {
-      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
-      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
-          << c.entry << ": " << o.result.message;
-    } else {
-      EXPECT_TRUE(o.result.ok()) << c.entry << ": " << o.result.message;
-      EXPECT_NE(o.errorRows.find("73001065,KIB error" + kCancelError + ":User canceled"), std::string::npos)
-          << c.entry << ": " << o.errorRows;
+    // a cancelled call fails with the cancel, also where failures of the
+    // data become an error row: the cancel writes no row
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    if (!c.errorTable.empty()) {
+      EXPECT_EQ(o.errorRows.find("73001065"), std::string::npos) << c.entry << ": " << o.errorRows;
     }
     EXPECT_GE(o.seconds, c.cancelAfter) << c.entry << " ended before the cancel";
     EXPECT_LT(o.seconds, c.cancelAfter + kStopWithin)

@@ -247,11 +247,12 @@ TEST(MassProcessing, IntegerGroupsLineUpWithTextParameters) {
 TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
   auto data = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C"), std::string("D")}},
                                  {"X", 100, {1.0, 2.0, 3.0, 4.0}}});
-  auto args = massParams({{"B", {"MODE", 1, {}, {}}}, {"C", {"MODE", 3, {}, {}}}, {"D", {"MODE", 2, {}, {}}}});
+  auto args = massParams({{"B", {"MODE", 1, {}, {}}}, {"C", {"MODE", 3, {}, {}}}});
   MassRun run = runMassive({data.get(), args.get()});
-  ASSERT_EQ(run.result->size64(), 1u);  // only A; B's partial row is discarded
+  ASSERT_EQ(run.result->size64(), 2u);  // A and D; B's partial row is discarded
   EXPECT_EQ(textAt(run.result.get(), 0, 0), "A");
-  ASSERT_EQ(run.errors->size64(), 3u);
+  EXPECT_EQ(textAt(run.result.get(), 0, 1), "D");
+  ASSERT_EQ(run.errors->size64(), 2u);
   EXPECT_EQ(textAt(run.errors.get(), 0, 0), "B");
   EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001021");
   EXPECT_EQ(textAt(run.errors.get(), 3, 0), "KIB error[73001021]:Input table GROUPDATA is empty");
@@ -259,9 +260,36 @@ TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
   EXPECT_EQ(row(run.errors.get(), 1).substr(0, 2), "C|");
   EXPECT_EQ(textAt(run.errors.get(), 2, 1), "73001050");
   EXPECT_EQ(textAt(run.errors.get(), 3, 1), "Internal Error: call wrapExecute failed.");
-  EXPECT_EQ(textAt(run.errors.get(), 0, 2), "D");
-  EXPECT_EQ(textAt(run.errors.get(), 2, 2), "73001009");
-  EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Function executes failed:standard failure.");
+}
+
+// Only host exceptions become a group's error row: a standard or framework
+// exception of a group ends the call unchanged, with no row.
+TEST(MassProcessing, ForeignExceptionsOfAGroupEndTheCallUnchanged) {
+  struct Case {
+    int mode;
+    std::string text;
+  };
+  for (const Case& c : {Case{2, "std: standard failure"}, Case{4, "framework: framework failure"}}) {
+    SCOPED_TRACE(c.text);
+    auto data = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B")}}, {"X", 100, {1.0, 2.0}}});
+    auto args = massParams({{"B", {"MODE", c.mode, {}, {}}}});
+    TableHandle result = resultTable(), errors = errorTable();
+    std::string caught = "none";
+    try {
+      ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+      MassiveSumDriver driver(sub.get(), errors.get(), {data.get(), args.get()}, 1, result.get());
+      driver.execute();
+    } catch (const tulm::ZFNTech::ZFNException& e) {
+      caught = std::string("framework: ") + e.what();
+    } catch (const std::runtime_error& e) {
+      caught = std::string("std: ") + e.what();
+    } catch (...) {
+      caught = "other";
+    }
+    EXPECT_EQ(caught.substr(0, c.text.find(':')), c.text.substr(0, c.text.find(':')));
+    EXPECT_NE(caught.find(c.text.substr(c.text.find(':') + 2)), std::string::npos) << caught;
+    EXPECT_EQ(errors->size64(), 0u);
+  }
 }
 
 TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
@@ -269,7 +297,7 @@ TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
   Col g{"G", 83, {}}, x{"X", 100, {}};
   std::vector<std::pair<std::string, ParamRow>> params{
       {"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", 1, {}, {}}}};
-  const int modes[] = {1, 4, 1, 2, 0, 1, 3, 0};
+  const int modes[] = {1, 1, 1, 1, 0, 1, 3, 0};
   for (int k = 0; k < 8; ++k) {
     const std::string id = "G" + std::to_string(k);
     g.cells.push_back(id);
@@ -290,9 +318,9 @@ TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
                      textAt(run.errors.get(), 3, r));
   EXPECT_EQ(errors, (std::vector<std::string>{
                         "G0|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
-                        "G1|73001009|Function executes failed:framework failure.",
+                        "G1|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
                         "G2|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
-                        "G3|73001009|Function executes failed:standard failure.",
+                        "G3|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
                         "G5|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
                         "G6|73001050|Internal Error: call wrapExecute failed.",
                     }));

@@ -1,12 +1,14 @@
-// What a call refuses before it computes: a double data cell that is NaN or
-// infinite (named by table, column and row), a number literal of a CSV file
-// beyond the range of a double (named by file, line and column), and the
-// parameter rows that do not give one finite value (a double parameter that
-// is not finite, a single-valued parameter on two rows, a row filling two
-// value columns), named by parameter and rows. A function that says what it
-// does with such values (the scalers) still takes them.
+// NaN and infinity reach the functions, which do with them what they say: the
+// signed-rank test drops a NaN difference and ranks an infinite one, the FFT
+// passes them on, the mean kernels end in their overflow error; naive Bayes
+// refuses an infinite value (it would score every class alike). A number
+// literal of a CSV file beyond the range of a double is refused (named by
+// file, line and column). Parameter rows: a name on several rows is a list
+// whose smallest value is the parameter's, a reader reads its own value
+// column only, and a double that is not finite is a value the checkers judge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -19,6 +21,7 @@
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibParameters.h"
 
 namespace non_finite_input_test {
@@ -62,38 +65,136 @@ std::string readerError(const std::function<void()>& f) {
   return e.empty() ? "<none>" : e;
 }
 
+TableHandle stats() { return makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 100, {}}}); }
+
+double statValue(const TableHandle& t, const std::string& name) {
+  for (std::uint64_t r = 0; r < t->size64(); ++r) {
+    std::string n;
+    double v = 0;
+    if (t->getColumn(0)->get(r, n) && n == name && t->getColumn(1)->get(r, v)) return v;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Two paired columns; the differences x - y are -1.5, NaN, -1, -inf, 4, -3, 4.
+TableHandle pairs(double second, double fourth) {
+  return makeTable(
+      "DATA", {{"X", 100, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}}, {"Y", 100, {2.5, second, 4.0, fourth, 1.0, 9.0, 3.0}}});
+}
+
 }  // namespace
 
-TEST(NonFiniteInput, DataCellsAreRefusedNamingTableColumnAndRow) {
+TEST(NonFiniteInput, TheSignedRankTestDropsNaNAndRanksInfinity) {
+  CKIB kib;
+  // NaN difference dropped, the infinite one ranked last: |d| ranks 1 (1),
+  // 1.5 (2), 3 (3), 4 and 4 (4.5 each), inf (6); the positive ranks sum to 9
+  TableHandle withBoth = stats();
+  EXPECT_EQ(nonFatal([&] { kib.WILCOXTEST(pairs(kNaN, kInf), makeParams({}), withBoth); }), "<none>");
+  EXPECT_EQ(statValue(withBoth, "statistic"), 9.0);
+  // the same ranks without the NaN row and with a large finite difference
+  TableHandle finite = stats();
+  TableHandle data =
+      makeTable("DATA", {{"X", 100, {1.0, 3.0, 4.0, 5.0, 6.0, 7.0}}, {"Y", 100, {2.5, 4.0, 1e6, 1.0, 9.0, 3.0}}});
+  EXPECT_EQ(nonFatal([&] { kib.WILCOXTEST(data, makeParams({}), finite); }), "<none>");
+  EXPECT_EQ(statValue(finite, "statistic"), 9.0);
+  EXPECT_EQ(statValue(withBoth, "p-value"), statValue(finite, "p-value"));
+  // the caller's table as it was
+  TableHandle caller = pairs(kNaN, kInf);
+  TableHandle out = stats();
+  kib.WILCOXTEST(caller, makeParams({}), out);
+  double v = 0;
+  ASSERT_TRUE(caller->getColumn(1)->get(1, v));
+  EXPECT_TRUE(std::isnan(v));
+  ASSERT_TRUE(caller->getColumn(1)->get(3, v));
+  EXPECT_EQ(v, kInf);
+}
+
+TEST(NonFiniteInput, EachFunctionDoesWhatItSaysWithThem) {
+  struct Case {
+    const char* label;
+    double bad;
+    std::function<std::string(TableHandle&)> call;  // the failure text, "<none>" on success
+    std::string expected;
+  };
+  const std::string overflow = "KIB error[73001800]:There is overflow in function statParallelMean";
+  CKIB kib;
+  auto column = [](double bad) { return makeTable("DATA", {{"X", 100, {1.0, bad, 3.0, 2.0, 5.0}}}); };
+  const std::vector<Case> cases = {
+      {"t test, NaN", kNaN,
+       [&](TableHandle& out) { return nonFatal([&] { kib.TTEST(column(kNaN), makeParams({}), out); }); }, overflow},
+      {"t test, infinity", kInf,
+       [&](TableHandle& out) { return nonFatal([&] { kib.TTEST(column(kInf), makeParams({}), out); }); }, overflow},
+      {"univariate statistics, NaN", kNaN,
+       [&](TableHandle& out) {
+         TableHandle res = makeTable("RESULT", {{"STAT", 83, {}}, {"X", 100, {}}});
+         const std::string e = nonFatal([&] { kib.UNIVARSTAT(column(kNaN), makeParams({}), res); });
+         out = res;
+         return e;
+       },
+       overflow},
+      {"univariate statistics, -infinity", -kInf,
+       [&](TableHandle& out) {
+         TableHandle res = makeTable("RESULT", {{"STAT", 83, {}}, {"X", 100, {}}});
+         const std::string e = nonFatal([&] { kib.UNIVARSTAT(column(-kInf), makeParams({}), res); });
+         out = res;
+         return e;
+       },
+       overflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TableHandle out = stats();
+    EXPECT_EQ(c.call(out), c.expected);
+    EXPECT_EQ(out->size64(), 0u);  // nothing written
+  }
+  // the FFT passes them on: every output of a series holding NaN is NaN, as
+  // numpy.fft.fft([1, nan, 3, inf, 2, 5]) gives
+  TableHandle series =
+      makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}}, {"X", 100, {1.0, kNaN, 3.0, kInf, 2.0, 5.0}}});
+  TableHandle transformed = makeTable("T", {{"ID", 73, {}}, {"REAL", 100, {}}, {"IMAG", 100, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.FFT(series, makeParams({}), transformed); }), "<none>");
+  ASSERT_EQ(transformed->size64(), 6u);
+  for (std::uint64_t r = 0; r < 6; ++r) {
+    double re = 0, im = 0;
+    ASSERT_TRUE(transformed->getColumn(1)->get(r, re));
+    ASSERT_TRUE(transformed->getColumn(2)->get(r, im));
+    EXPECT_TRUE(std::isnan(re) && std::isnan(im)) << r;
+  }
+}
+
+TEST(NonFiniteInput, TheVerifierRefusesOnlyWhenAskedNamingTableColumnAndRow) {
+  using ZFN_KIB::TableVerifier;
+  TableHandle data = groups(1, 5, kInf);
+  TableVerifier plain("[IS][Id]+");
+  EXPECT_EQ(readerError([&] { plain.verify(data.get()); }), "<none>");
   struct Case {
     std::size_t column, row;
     double value;
+    bool infiniteOnly;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {0, 0, kNaN, "Invalid value:nan, row 1 of column A of table DATA is not a finite number."},
-      {1, 5, kInf, "Invalid value:inf, row 6 of column B of table DATA is not a finite number."},
-      {0, 7, -kInf, "Invalid value:-inf, row 8 of column A of table DATA is not a finite number."},
+      {0, 0, kNaN, false, "Invalid value:nan, row 1 of column A of table DATA is not a finite number."},
+      {1, 5, kInf, false, "Invalid value:inf, row 6 of column B of table DATA is not a finite number."},
+      {0, 7, -kInf, true, "Invalid value:-inf, row 8 of column A of table DATA is not a finite number."},
+      {0, 2, kNaN, true, "<none>"},
   };
-  const std::vector<ParamRow> params = {{"GROUP_NUMBER", 2, {}, {}}};
-  ASSERT_EQ(kmeans(groups(), params), "<none>");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TableHandle data = groups(c.column, c.row, c.value);
-    EXPECT_EQ(kmeans(data, params), c.text);
-    // the caller's table as it was
-    double v = 0;
-    const bool isNull = !data->getColumn(c.column + 1)->get(c.row, v);
-    EXPECT_FALSE(isNull);
-    EXPECT_EQ(std::isnan(v), std::isnan(c.value));
-    if (!std::isnan(c.value)) {
-      EXPECT_EQ(v, c.value);
-    }
+    TableVerifier v("[IS][Id]+");
+    if (c.infiniteOnly)
+      v.refuseInfinite();
+    else
+      v.refuseNonFinite();
+    TableHandle t = groups(c.column, c.row, c.value);
+    EXPECT_EQ(readerError([&] { v.verify(t.get()); }), c.text);
   }
   // a NULL cell is no value, not a refused one
   TableHandle withNull = groups();
   withNull->getColumn(1)->setNull(2);
-  EXPECT_EQ(kmeans(withNull, params).find("not a finite number"), std::string::npos);
+  TableVerifier v("[IS][Id]+");
+  v.refuseNonFinite();
+  EXPECT_EQ(readerError([&] { v.verify(withNull.get()); }), "<none>");
 }
 
 TEST(NonFiniteInput, AFunctionThatSaysWhatItDoesWithThemStillTakesThem) {
@@ -112,99 +213,190 @@ TEST(NonFiniteInput, AFunctionThatSaysWhatItDoesWithThemStillTakesThem) {
   EXPECT_TRUE(std::isnan(v));
 }
 
-TEST(NonFiniteInput, ParameterRowsGiveOneFiniteValue) {
+TEST(NonFiniteInput, ParameterRowsFollowTheReadersRule) {
   using ZFN_KIB::KibParameters;
+  // a double that is not finite is read; a checker judges it
   struct Case {
     std::vector<ParamRow> rows;
-    std::string text;
+    double expected;  // NaN: the value read is NaN
   };
-  const std::string invalid = "KIB error[73001043]:Value ";
   const std::vector<Case> doubles = {
-      {{{"GROUP_NUMBER", 2, {}, {}}, {"EXIT_THRESHOLD", {}, kNaN, {}}},
-       invalid + "nan of parameter EXIT_THRESHOLD is invalid. Row 2 of the parameter table gives a number that is "
-                 "not finite."},
-      {{{"EXIT_THRESHOLD", {}, kInf, {}}},
-       invalid + "inf of parameter EXIT_THRESHOLD is invalid. Row 1 of the parameter table gives a number that is "
-                 "not finite."},
-      {{{"EXIT_THRESHOLD", {}, -kInf, {}}},
-       invalid + "-inf of parameter EXIT_THRESHOLD is invalid. Row 1 of the parameter table gives a number that is "
-                 "not finite."},
-      {{{"EXIT_THRESHOLD", {}, 1e-6, {}}, {"X", {}, {}, {}}, {"EXIT_THRESHOLD", {}, 1e-3, {}}},
-       invalid + "[1e-06, 0.001] of parameter EXIT_THRESHOLD is invalid. The parameter takes one value; rows 1 and 3 "
-                 "of the parameter table both give it."},
-      {{{"EXIT_THRESHOLD", 1, 1e-6, {}}},
-       invalid + "[1, 1e-06] of parameter EXIT_THRESHOLD is invalid. Row 1 of the parameter table fills more than one "
-                 "value column."},
+      {{{"GROUP_NUMBER", 2, {}, {}}, {"EXIT_THRESHOLD", {}, kNaN, {}}}, kNaN},
+      {{{"EXIT_THRESHOLD", {}, kInf, {}}}, kInf},
+      {{{"EXIT_THRESHOLD", {}, -kInf, {}}}, -kInf},
+      {{{"EXIT_THRESHOLD", {}, 1e-3, {}}, {"X", {}, {}, {}}, {"EXIT_THRESHOLD", {}, 1e-6, {}}}, 1e-6},
+      {{{"EXIT_THRESHOLD", 1, 1e-4, {}}}, 1e-4},
   };
   for (const Case& c : doubles) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.expected);
     auto p = makeParams(c.rows);
     KibParameters<double> dp(p.get());
-    EXPECT_EQ(readerError([&] { dp.registerParameter("EXIT_THRESHOLD", 1e-6); }), c.text);
-    double v = 0;
-    EXPECT_EQ(readerError([&] { ZFN_KIB::getFloatArgValue(v, "EXIT_THRESHOLD", 1e-6, p.get()); }) == "<none>",
-              c.text.find("both give it") != std::string::npos);
+    EXPECT_EQ(readerError([&] { dp.registerParameter("EXIT_THRESHOLD", 1e-6); }), "<none>");
+    const double v = dp["EXIT_THRESHOLD"];
+    EXPECT_TRUE(std::isnan(c.expected) ? std::isnan(v) : v == c.expected) << v;
+    // the free getter reads the first row of the name
+    double first = 0;
+    EXPECT_EQ(readerError([&] { ZFN_KIB::getFloatArgValue(first, "EXIT_THRESHOLD", 1e-6, p.get()); }), "<none>");
   }
-  // the same through an entry, and for a coded integer parameter and a text
-  const std::vector<Case> entry = {
-      {{{"GROUP_NUMBER", 2, {}, {}}, {"EXIT_THRESHOLD", {}, kNaN, {}}},
-       invalid + "nan of parameter EXIT_THRESHOLD is invalid. Row 2 of the parameter table gives a number that is "
-                 "not finite."},
-      {{{"GROUP_NUMBER", 2, {}, {}}, {"GROUP_NUMBER", 3, {}, {}}},
-       invalid + "[2, 3] of parameter GROUP_NUMBER is invalid. The parameter takes one value; rows 1 and 2 of the "
-                 "parameter table both give it."},
-      {{{"GROUP_NUMBER", 2, {}, {}}, {"DISTANCE_LEVEL", 2, {}, "2"}},
-       invalid + "[2, 2] of parameter DISTANCE_LEVEL is invalid. Row 2 of the parameter table fills more than one "
-                 "value column."},
-  };
-  for (const Case& c : entry) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(kmeans(groups(), c.rows), c.text);
-  }
-  // a list takes several rows: the smallest first, each value once a row
-  auto list = makeParams({{"K", 5, {}, {}}, {"K", 3, {}, {}}});
-  KibParameters<int> ip(list.get());
-  EXPECT_TRUE(ip.registerParameterList("K"));
-  EXPECT_EQ(ip.getParameterVec("K"), (std::vector<int>{3, 5}));
-  KibParameters<int> single(list.get());
-  EXPECT_EQ(readerError([&] { single.registerParameter("K"); }),
-            invalid +
-                "[5, 3] of parameter K is invalid. The parameter takes one value; rows 1 and 2 of the parameter "
-                "table both give it.");
-  // THREAD_RATIO that is not a number runs on one thread
   auto ratio = makeParams({{"GROUP_NUMBER", 2, {}, {}}, {"THREAD_RATIO", {}, kNaN, {}}});
   KibParameters<double> rp(ratio.get());
   EXPECT_EQ(readerError([&] { rp.registerParameter("THREAD_RATIO", 0.0); }), "<none>");
 }
 
+TEST(NonFiniteInput, EntriesTakeRepeatedParametersAndRowsWithTwoValues) {
+  // k-means over two well-separated groups: GROUP_NUMBER on two rows (3, then
+  // 2) takes the smallest, and a row filling two value columns is read in the
+  // column of its type
+  auto clusters = [](const std::vector<ParamRow>& rows) {
+    CKIB kib;
+    TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}, {"DISTANCE", 100, {}}});
+    TableHandle centers = makeTable("CENTER_POINTS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}});
+    const std::string e = nonFatal([&] { kib.KMEANS(groups(), makeParams(rows), result, centers); });
+    EXPECT_EQ(e, "<none>");
+    return centers->size64();
+  };
+  EXPECT_EQ(clusters({{"GROUP_NUMBER", 3, {}, {}}}), 3u);
+  EXPECT_EQ(clusters({{"GROUP_NUMBER", 3, {}, {}}, {"GROUP_NUMBER", 2, {}, {}}}), 2u);
+  EXPECT_EQ(clusters({{"GROUP_NUMBER", 2, {}, {}}, {"DISTANCE_LEVEL", 2, {}, "2"}}), 2u);
+  EXPECT_EQ(clusters({{"GROUP_NUMBER", 2, 5.0, "x"}}), 2u);
+  // an out-of-range value on any row is still refused
+  const std::string e = kmeans(groups(), {{"GROUP_NUMBER", 2, {}, {}}, {"GROUP_NUMBER", 0, {}, {}}});
+  EXPECT_NE(e.find("of parameter GROUP_NUMBER is invalid"), std::string::npos) << e;
+}
+
 #ifdef ZFNCALL_PATH
 TEST(NonFiniteInput, ZfncallRefusesLiteralsBeyondADoubleAndPassesNotANumberToTheFunction) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
-  const std::string params = runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nGROUP_NUMBER,2,,\n");
+  const std::string params = runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
   struct Case {
     std::string header, cell;
-    int exit;  // 2: the input file is refused; 1: the function refuses the value
+    int exit;  // 2: the input file is refused; 0: the function takes the value
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"ID,A,B", "1e400", 2, "d.csv line 4, column A: \"1e400\" is beyond the range of a DOUBLE"},
-      {"ID,A:DOUBLE,B", "-1e400", 2, "d.csv line 4, column A: \"-1e400\" is beyond the range of a DOUBLE"},
-      {"ID,A,B", "1e-400", 2, "d.csv line 4, column A: \"1e-400\" is beyond the range of a DOUBLE"},
-      {"ID,A:DOUBLE,B", "nan", 1, "Invalid value:nan, row 3 of column A of table DATA is not a finite number."},
-      {"ID,A:DOUBLE,B", "-inf", 1, "Invalid value:-inf, row 3 of column A of table DATA is not a finite number."},
+      {"A,B", "1e400", 2, "d.csv line 4, column A: \"1e400\" is beyond the range of a DOUBLE"},
+      {"A:DOUBLE,B", "-1e400", 2, "d.csv line 4, column A: \"-1e400\" is beyond the range of a DOUBLE"},
+      {"A,B", "1e-400", 2, "d.csv line 4, column A: \"1e-400\" is beyond the range of a DOUBLE"},
+      {"A:DOUBLE,B", "nan", 0, "statistic,"},
+      {"A:DOUBLE,B", "-inf", 0, "statistic,"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
     std::string rows = c.header + "\n";
-    for (int r = 0; r < 8; ++r)
-      rows += std::to_string(r + 1) + "," + (r == 2 ? c.cell : std::to_string(r < 4 ? r : 10 + r)) + "," +
-              (r < 4 ? "1" : "20") + "\n";
+    for (int r = 0; r < 8; ++r) rows += (r == 2 ? c.cell : std::to_string(r * r)) + "," + std::to_string(3 * r) + "\n";
     const std::string data = runner.file("d.csv", rows);
     const zfntest::ZfncallResult r =
-        runner.run({"call", ZFNKIB_LIBRARY_PATH, "KMEANS", "--in", "DATA=d.csv", "--in", "PARAMETERS=p.csv"});
+        runner.run({"call", ZFNKIB_LIBRARY_PATH, "WILCOXTEST", "--in", "DATA=d.csv", "--in", "PARAMETERS=p.csv"});
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
+  }
+}
+
+TEST(NonFiniteInput, NaiveBayesRefusesAnInfiniteValueAndBoostRefusesNaN) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
+  std::string train = "X:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < 8; ++i) train += std::to_string(1 + 0.1 * i) + ",a\n" + std::to_string(5 + 0.1 * i) + ",b\n";
+  runner.file("t.csv", train);
+  const zfntest::ZfncallResult trained = runner.run({"call", ZFNKIB_LIBRARY_PATH, "NBCTRAIN_ANY", "--in", "DATA=t.csv",
+                                                     "--in", "PARAMETERS=p.csv", "--out", "MODEL=m.csv"});
+  ASSERT_EQ(trained.exit, 0) << trained.err;
+  struct Case {
+    std::string cell;
+    int exit;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"1", 0, ""},
+      {"inf", 1, "Invalid value:inf, row 2 of column X of table DATA is not a finite number."},
+      {"-inf", 1, "Invalid value:-inf, row 2 of column X of table DATA is not a finite number."},
+      {"nan", 1, "Random variate x is nan, but must be finite!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    runner.file("d.csv", "ID:INTEGER,X:DOUBLE\n1,1\n2," + c.cell + "\n3,5\n");
+    const zfntest::ZfncallResult r = runner.run({"call", ZFNKIB_LIBRARY_PATH, "NBCPREDICT_ANY", "--in", "DATA=d.csv",
+                                                 "--in", "MODEL=m.csv", "--in", "PARAMETERS=p.csv"});
     EXPECT_EQ(r.exit, c.exit) << r.err;
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
   }
+}
+TEST(NonFiniteInput, ZfncallWarnsAboutRepeatedRowsAndRunsTheCall) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("d.csv",
+              "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,0,1\n2,0.1,1\n3,0.2,1\n4,0.3,1\n5,10,20\n6,10.1,20\n7,10.2,20\n"
+              "8,10.3,20\n");
+  runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nGROUP_NUMBER,3,,\nDISTANCE_LEVEL,2,,2\nGROUP_NUMBER,2,,\n");
+  const zfntest::ZfncallResult r = runner.run({"call", ZFNKIB_LIBRARY_PATH, "KMEANS", "--in", "DATA=d.csv", "--in",
+                                               "PARAMETERS=p.csv", "--out", "CENTER_POINTS=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("zfncall: warning: KMEANS: the parameter GROUP_NUMBER is given on rows 1 and 3 of the "
+                       "parameter table"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zfncall: warning: KMEANS: row 2 of the parameter table gives DISTANCE_LEVEL in more than one "
+                       "value column (INTARGS, STRINGARGS)"),
+            std::string::npos)
+      << r.err;
+  // two centres, in either order: the smaller GROUP_NUMBER
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_NE(r.out.find(",0.15000000000000002,1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",10.15,20\n"), std::string::npos) << r.out;
+}
+TEST(NonFiniteInput, ZfncallCallsThatTakeThemAsTheFunctionsSay) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
+  runner.file("anova.csv", "G:VARCHAR,V:DOUBLE\na,1\na,2\na,nan\nb,4\nb,5\nb,6\n");
+  runner.file("x.csv", "X:DOUBLE\n1\n2\ninf\n4\n");
+  runner.file("y.csv", "Y:DOUBLE\n1\n3\n5\n7\n");
+  std::string fit = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n";
+  for (int i = 0; i < 12; ++i)
+    fit += std::to_string(i + 1) + "," + std::to_string(0.1 * i) + "," + std::to_string(1 - 0.05 * i) + "\n";
+  runner.file("fit.csv", fit);
+  runner.file("score.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,0.6\n2,nan,0.6\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string text;  // in standard error (exit 1) or output (exit 0)
+  };
+  const std::vector<Case> cases = {
+      {{"ANOVAONEWAY_ANY", "--in", "DATA=anova.csv", "--in", "PARAMETERS=p.csv"},
+       1,
+       "There is overflow in function statSum"},
+      {{"VAREQUALTEST_ANY", "--in", "INPUT_1=x.csv", "--in", "INPUT_2=y.csv", "--in", "PARAMETERS=p.csv"},
+       1,
+       "There is overflow in function statParallelMean"},
+      {{"KDE_ANY", "--in", "FITTING_DATA=fit.csv", "--in", "SCORING_DATA=score.csv", "--in", "PARAMETERS=p.csv",
+        "--out", "RESULT=-"},
+       0,
+       "\n2,nan\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args{"call", ZFNKIB_LIBRARY_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const zfntest::ZfncallResult r = runner.run(args);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
+  }
+  // the discriminant analysis skips a NaN cell as it skips a NULL one
+  std::string withNaN = "X1:DOUBLE,X2:DOUBLE,C:VARCHAR\n", withNull = withNaN;
+  for (int i = 0; i < 20; ++i) {
+    const std::string x1 = std::to_string((i < 10 ? 0.0 : 3.0) + 0.13 * (i % 7));
+    const std::string rest = "," + std::to_string((i < 10 ? 1.0 : -1.0) + 0.07 * (i % 5)) + (i < 10 ? ",a\n" : ",b\n");
+    withNaN += (i == 4 ? std::string("nan") : x1) + rest;
+    withNull += (i == 4 ? std::string() : x1) + rest;
+  }
+  runner.file("nan.csv", withNaN);
+  runner.file("null.csv", withNull);
+  const zfntest::ZfncallResult a =
+      runner.run({"call", ZFNKIB_LIBRARY_PATH, "LDAFIT_ANY", "--in", "DATA=nan.csv", "--in", "PARAMETERS=p.csv"});
+  const zfntest::ZfncallResult b =
+      runner.run({"call", ZFNKIB_LIBRARY_PATH, "LDAFIT_ANY", "--in", "DATA=null.csv", "--in", "PARAMETERS=p.csv"});
+  EXPECT_EQ(a.exit, 0) << a.err;
+  EXPECT_EQ(b.exit, 0) << b.err;
+  EXPECT_FALSE(a.out.empty());
+  EXPECT_EQ(a.out, b.out);
 }
 #endif
 

@@ -114,13 +114,21 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   const std::vector<std::vector<std::string>> empties = {
       {"LRREGRESSION", "--in", "DATA=empty.csv"},
       {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
-      {"UNIVARSTAT", "--in", "DATA=empty.csv"},
       {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
       {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
-      {"SUBSTITUTE_MISSING_VALUES_ANY", "--in", "DATA=empty.csv"},
       {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}};
   for (const auto& args : empties)
     cases.push_back({"an empty table of " + args[0], args, "KIB error[73001021]:Input table DATA is empty"});
+  // the univariate statistics need two rows; the imputation of an empty
+  // table fails where a column needs a mean or a mode of its values
+  cases.push_back({"an empty table of UNIVARSTAT",
+                   {"UNIVARSTAT", "--in", "DATA=empty.csv"},
+                   "Function executes failed:Internal error: the input dataset is too small.."});
+  cases.push_back({"an empty table of SUBSTITUTE_MISSING_VALUES_ANY",
+                   {"SUBSTITUTE_MISSING_VALUES_ANY", "--in", "DATA=empty.csv"},
+                   "KIB error[73001422]:MISSINGS HANDLER: The values in column ID are all nulls. Hence not suitable "
+                   "for imputation type 'MODE', 'MEAN', 'MEDIAN', or 'ALS'. Please choose other imputation type for "
+                   "this column."});
   // a fitted law the two functions do not compute
   for (const auto& [entry, data] :
        {std::pair{"DISTRPROB_ANY", "values.csv"}, {"DISTRQUANTILE_ANY", "probabilities.csv"}})
@@ -135,6 +143,24 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
     const zfntest::ZfncallResult r = runner.run(args);
     EXPECT_EQ(r.exit, 1) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, "zfncall: " + c.args[0] + " failed: " + c.message + "\n") << c.what;
+  }
+}
+
+// Empty tables the functions take: imputing nothing succeeds with empty
+// outputs; a column that needs a mean or a mode of its values fails as all
+// NULL (see RefusalsNameWhatIsWrong).
+TEST(RefusalMessages, AnEmptyTableWithNothingToImputeSucceeds) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("empty.csv", "ID:INTEGER,X:DOUBLE,C:VARCHAR\n");
+  for (const char* type : {"0", "5"}) {
+    SCOPED_TRACE(type);
+    runner.file("p.csv", kParams + "IMPUTATION_TYPE," + type + ",,\n");
+    for (const char* entry : {"SUBSTITUTE_MISSING_VALUES", "SUBSTITUTE_MISSING_VALUES_ANY"}) {
+      const zfntest::ZfncallResult r =
+          runner.run({"call", kLib, entry, "--in", "DATA=empty.csv", "--in", "PARAMETERS=p.csv", "--out", "RESULT=-"});
+      EXPECT_EQ(r.exit, 0) << entry << ": " << r.err;
+      EXPECT_EQ(r.out, "ID:INTEGER,X:DOUBLE,C:VARCHAR\n") << entry;
+    }
   }
 }
 

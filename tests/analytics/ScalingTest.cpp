@@ -380,7 +380,16 @@ TEST(PosteriorScaling, StoredParametersAndChecks) {
             std::string::npos);
   auto bad = makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"CONTENT", 83, {"{oops"}}});
   EXPECT_NE(posterior(nd, bad, makeParams({}), r3).find("parse json failed"), std::string::npos);
-  EXPECT_NE(posterior(nd, m, makeParams({{"THREAD_NUMBER", 513, {}, {}}}), r3), "");
+  // any THREAD_NUMBER from 1 is taken (the jobs never outnumber the columns);
+  // one below 1 is refused
+  for (int threads : {513, 2147483647}) {
+    auto rt = result2();
+    EXPECT_EQ(posterior(nd, m, makeParams({{"THREAD_NUMBER", threads, {}, {}}}), rt), "") << threads;
+    EXPECT_EQ(column(rt, 1), column(r2, 1)) << threads;
+  }
+  EXPECT_NE(
+      posterior(nd, m, makeParams({{"THREAD_NUMBER", 0, {}, {}}}), r3).find("of parameter THREAD_NUMBER is invalid"),
+      std::string::npos);
   EXPECT_EQ(ZFN_KIB::KIBPosteriorScalingDriverPop::getThreadNumber(makeParams({{"THREAD_RATIO", {}, 2.0, {}}}).get()),
             1);
   EXPECT_EQ(ZFN_KIB::KIBPosteriorScalingDriverPop::getThreadNumber(makeParams({{"THREAD_RATIO", {}, 0.0, {}}}).get()),

@@ -35,7 +35,8 @@ using kibtest::makeTable;
 using kibtest::ParamRow;
 using kibtest::TableHandle;
 
-constexpr int kParamInvalid = 73001043, kNoMatch = 73001100, kNullInCol = 73001032, kTableType = 73001022;
+constexpr int kParamInvalid = 73001043, kNoMatch = 73001100, kNullInCol = 73001032, kTableType = 73001022,
+              kMemory = 73001008, kInternal = 73001060;
 
 TableHandle somData(int n = kSomN) {
   Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
@@ -196,25 +197,36 @@ TEST(SelfOrgMap, ConstantColumnIsZeroedAndTheOthersStillNormalised) {
   EXPECT_GE(doubleAt(b, 2, 0), 1.0 - 1e-12);
 }
 
+// A map of more than 4,096 cells runs: its size is bounded by the memory its
+// neighbour lists take, nothing else.
+TEST(SelfOrgMap, LargeMapsRunWithinTheirMemory) {
+  const SomRun r = runSom(somData(), {{"HEIGHT_OF_MAP", 64, {}, {}},
+                                      {"WIDTH_OF_MAP", 65, {}, {}},
+                                      {"MAX_ITERATION", 1, {}, {}},
+                                      {"RANDOM_SEED", 1, {}, {}}});
+  EXPECT_EQ(r.map->size64(), 64u * 65u);
+}
+
 TEST(SelfOrgMap, BadTablesAndParametersAreRefused) {
   TableHandle nulls = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"A", 100, {1.0, Cell(), 2.0}}});
   EXPECT_EQ(kibtest::errorOf([&] { runSom(nulls, {}); }), kNullInCol);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"SHAPE_OF_MAP", 3, {}, {}}}); }), kParamInvalid);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"KERNEL_FUNCTION", 3, {}, {}}}); }), kParamInvalid);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"ALPHA", {}, 0.0, {}}}); }), kParamInvalid);
-  EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"SIZE_OF_MAP", 100, {}, {}}}); }), kParamInvalid);
-  // Maps no call can hold are refused before any arithmetic on their size
-  // (the default iteration limit, height x 500 x width, would overflow).
+  // Maps no call can hold are refused by the memory check of their cells and
+  // neighbour lists (their default iteration limit, height x 500 x width, is
+  // taken without overflow first).
   constexpr int kMax = 2147483647;
   for (const std::vector<ParamRow>& huge :
        {std::vector<ParamRow>{{"HEIGHT_OF_MAP", kMax, {}, {}}, {"WIDTH_OF_MAP", kMax, {}, {}}},
         std::vector<ParamRow>{{"HEIGHT_OF_MAP", kMax, {}, {}}, {"WIDTH_OF_MAP", 1, {}, {}}},
         std::vector<ParamRow>{{"HEIGHT_OF_MAP", 1, {}, {}}, {"WIDTH_OF_MAP", 1, {}, {}}, {"SIZE_OF_MAP", kMax, {}, {}}},
         std::vector<ParamRow>{{"SIZE_OF_MAP", kMax, {}, {}}}})
-    EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), huge); }), kParamInvalid);
+    EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), huge); }), kMemory);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {}, true, 3); }), kTableType);
   TableHandle empty = makeTable("DATA", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
-  EXPECT_NE(kibtest::errorOf([&] { runSom(empty, {}); }), 0);
+  // DATA without rows: the row duplicator's internal error
+  EXPECT_EQ(kibtest::errorOf([&] { runSom(empty, {}); }), kInternal);
   // A map table with one column too few.
   TableHandle narrow = makeTable("SOM_MAP", {{"CELL_ID", 73, {}}, {"W1", 100, {}}, {"COUNT", 73, {}}});
   TableHandle assign = makeTable("SOM_ASSIGN", {{"ID", 73, {}}, {"BMU", 73, {}}});

@@ -245,6 +245,58 @@ std::string groupIdOf(const ColumnBase* c, uint64_t r) {
   return c->get(r, id) ? id : std::string();
 }
 
+// Warnings for a parameter given on several rows (of one group) and for a row
+// that fills more than one value column: the call runs, the function reading
+// the rows as its parameter reader does.
+void warnRepeatedRows(const CatalogueEntry& e, const InternalTable* params, bool perGroup) {
+  const size_t col = perGroup ? 1 : 0;
+  if (!params || params->getColumnCount() <= col) return;
+  const ColumnBase* names = params->getColumn(col);
+  static const char* const kValueColumns[] = {"INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  std::vector<std::string> documented;
+  for (const auto& d : documentedParameters(e)) documented.push_back(d.name);
+  std::map<std::string, std::vector<uint64_t>> rowsOf;
+  std::vector<std::string> order;
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string name;
+    if (!names->get(r, name)) continue;
+    // an undocumented name has had its warning
+    bool known = documented.empty();
+    for (const auto& d : documented) known = known || documentedNameCovers(d, name);
+    if (!known) continue;
+    if (perGroup) {
+      name = groupIdOf(params->getColumn(0), r) + "\x1f" + name;
+    }
+    auto& rows = rowsOf[name];
+    if (rows.empty()) order.push_back(name);
+    rows.push_back(r);
+    std::string filled;
+    int count = 0;
+    for (size_t v = 0; v < 3 && col + 1 + v < params->getColumnCount(); ++v)
+      if (params->getColumn(col + 1 + v)->isValid(r)) {
+        filled += std::string(count++ ? ", " : "") + kValueColumns[v];
+      }
+    if (count > 1) {
+      const std::string shown = perGroup ? name.substr(name.find('\x1f') + 1) : name;
+      std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
+                << " in more than one value column (" << filled
+                << "); the function reads the column of the parameter's type\n";
+    }
+  }
+  for (const std::string& key : order) {
+    const std::vector<uint64_t>& rows = rowsOf[key];
+    if (rows.size() < 2) continue;
+    const size_t cut = key.find('\x1f');
+    const std::string shown = perGroup ? key.substr(cut + 1) : key;
+    std::string list;
+    for (size_t i = 0; i < rows.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i] + 1);
+    std::cerr << "zfncall: warning: " << e.name << ": the parameter " << shown
+              << (perGroup ? " of group " + key.substr(0, cut) : std::string()) << " is given on rows " << list
+              << " of the parameter table; the function reads each of them as its parameter reader does\n";
+  }
+}
+
 // Warnings for the parameter rows of a per-group call whose group id is the
 // id of no group of the data tables: the function gives them to no group.
 // Rows of the id every group reads (KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID)
@@ -548,6 +600,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
     const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
     warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)], perGroup);
+    warnRepeatedRows(e, tables[static_cast<size_t>(paramTable)], perGroup);
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());

@@ -1,6 +1,7 @@
 #include "Classification/CRF/CRFArgs.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -13,7 +14,10 @@ namespace CRF {
 
 std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params) {
   const auto workers = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
-  return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, workers, "THREAD_NUMBER", 1);
+  // any THREAD_NUMBER from 1: the jobs are the least of it, the workers and
+  // the documents
+  return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, workers, "THREAD_NUMBER", 1,
+                                   std::numeric_limits<int>::max());
 }
 
 void readTrainingArgs(const KoltCommonObjects::InternalTable* params, CRFArgs& args) {

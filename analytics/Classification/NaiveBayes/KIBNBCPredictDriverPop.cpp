@@ -63,6 +63,9 @@ void KIBNBCPredictDriverPop::verifyModelTbl() const {
 
 void KIBNBCPredictDriverPop::verifyTbl() {
   TableVerifier v("[ISF8_19_0][ISd]+");
+  // An infinite value has density 0 in every class, so every class would
+  // score the lowest double and the row would get the first class.
+  v.refuseInfinite();
   v.verify(dataTable);
   v.verify(resultTable);
   v.setRegExp("SIdS");

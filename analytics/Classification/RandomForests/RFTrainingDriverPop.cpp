@@ -212,7 +212,6 @@ std::vector<double> RFTrainingDriverPop::prepareData(InternalTable* data) {
 
 void RFTrainingDriverPop::tableTypeChecker(const InternalTable* data) const {
   TableVerifier v("[IdS]+[IdS]");
-  v.allowNonFinite();  // a NaN feature value is a missing value of the trees
   v.verify(data);
   v.setRegExp("SIdS");
   v.verify(m_params);

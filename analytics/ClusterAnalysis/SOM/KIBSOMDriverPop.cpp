@@ -26,19 +26,12 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-// Cells of one map: the neighbour lists hold cells^2 entries.
-constexpr std::int64_t kSomMaxCells = 4096;
-
 struct SomParameters {
   som::MapSetup map;
   som::TrainSetup train;
   int threads = 1;
   int normalization = 0;
 };
-
-// Cells of a height x width map (both edges positive, as read), in 64 bits:
-// no product of two 32-bit edges overflows it.
-std::int64_t somCells(int height, int width) { return static_cast<std::int64_t>(height) * width; }
 
 // The default iteration limit, height x 500 x width + 1000, with checked
 // arithmetic (the largest int where it would not fit).
@@ -70,11 +63,9 @@ SomParameters somReadParameters(const InternalTable* params) {
   ip.registerParameter("WIDTH_OF_MAP", size, new btChecker<int>(0, false));
   int height = ip["HEIGHT_OF_MAP"], width = ip["WIDTH_OF_MAP"];
   // A 1 x 1 map stands for "not given": the map takes SIZE_OF_MAP on both
-  // edges. A map beyond what the call can hold is refused before any
-  // arithmetic on its size.
+  // edges. A map beyond what the call can hold is refused by the map's
+  // memory check of its cells and neighbour lists.
   const bool sized = height == 1 && width == 1;
-  const std::int64_t cells = sized ? somCells(size, size) : somCells(height, width);
-  if (cells > kSomMaxCells) kibParametersThrow(std::to_string(cells), "HEIGHT_OF_MAP x WIDTH_OF_MAP");
   ip.registerParameter("MAX_ITERATION", somDefaultIterations(height, width), new btChecker<int>(0, false));
   ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
   ip.registerParameter("NORMALIZATION", 0);
@@ -152,7 +143,6 @@ void KIBSOMDriverPop::execute() {
     if (col->size() != n || col->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
   }
   KIBSubAllocator sub("KIB_SOM_Allocator");
-  if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", somTableName(m_data, "TransTable"));
   DataDuplicator<double, 1> dup(*m_data, sub.get());
   double* block = dup.duplicate(n, 1, 0, 1, d + 1);
   const std::size_t total = static_cast<std::size_t>(n) * d;

@@ -41,6 +41,8 @@ SelfOrgMap::SelfOrgMap(const MapSetup& s, std::uint32_t features)
       m_decay(s.decay),
       m_criterion(s.criterion) {
   const std::uint64_t N = static_cast<std::uint64_t>(m_height) * m_width;
+  kibRequireMemory(getGlobalKIBAllocator(), (sizeof(Cell) + sizeof(double) * 1.0L * m_d + 32.0L) * N,
+                   "the cells of a map of " + std::to_string(N) + " cells");
   m_cells.resize(N);
   qtk::rng_mt rng;
   const bool draw = s.seed != 0;

@@ -815,7 +815,8 @@ void KIBImputationDriverPop::execute() {
   TableVerifier v("[IdS]+");
   v.verify(m_data);
   v.verify(m_result);
-  checkNotEmpty(m_data);
+  // An empty table is no refusal here: with nothing to impute the call
+  // succeeds, and a column that needs a mean or a mode fails as all nulls.
   if (m_data->getColumnCount() != m_result->getColumnCount()) {
     KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 1) << "input table and result table have different number of columns";
     const std::string a = m_data->getName().empty() ? "InputDataTable" : nameOf(m_data);

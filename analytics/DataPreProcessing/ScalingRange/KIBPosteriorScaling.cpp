@@ -114,8 +114,8 @@ int KIBPosteriorScalingDriverPop::getThreadNumber(const InternalTable* params) {
     if (r > 0.0 && r <= 1.0) return std::max(1, static_cast<int>(std::ceil(getSysNumsCore() * r)));
     return 1;
   }
-  // Capped at 512, like the other drivers' thread numbers.
-  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
+  // Any count from 1: the jobs are never more than the columns (execute).
+  ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
   return ip["THREAD_NUMBER"];
 }
 

@@ -141,7 +141,6 @@ void KIBScalingRange::execute() {
   KIBSubAllocator sub("KIBScalingRangeAllocator");
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange::execute() begin";
   TableVerifier v("[IS][Id]+");
-  v.allowNonFinite();  // the scalers say what becomes of infinities and NaNs
   v.verify(m_pDataTab);
   v.setRegExp("SIdS");
   v.verify(m_params);

@@ -120,7 +120,6 @@ TableHandle mcParseConfig(const std::string& text) {
     KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "JSON: can not parse the source string of configuration!");
   }
   TableHandle t = MODELCOMP::createParameterTable();
-  t->setName(kEveryColumnParameterTable);
   if (root.isNull()) return t;
   std::vector<std::string> names = root.getMemberNames();
   std::sort(names.begin(), names.end());

@@ -359,7 +359,6 @@ void DataSummary::saveResult(InternalTable* table, std::string_view variable, st
 
 void KIBDataSummaryPop::execute() {
   TableVerifier v("[IdS]+");
-  v.allowNonFinite();  // a value that is not finite fails its sum (statParallelMean)
   v.verify(m_data);
   v.setRegExp("SIdS");
   v.verify(m_params);
@@ -395,7 +394,7 @@ void KIBDataSummaryPop::execute() {
         }
     }
   } else {
-    ip.registerParameterList("CATEGORY_COL", -1, new btChecker<int>(-1, true));
+    ip.registerParameter("CATEGORY_COL", -1, new btChecker<int>(-1, true));
     for (int p : ip.getParameterVec("CATEGORY_COL")) declared.push_back(p);
   }
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get arguments completes!";

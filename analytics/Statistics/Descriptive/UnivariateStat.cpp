@@ -90,13 +90,11 @@ void readValues(const ColumnBase* c, std::uint64_t n, double* out) {
 
 void KIBUnivariateStatPop::execute() {
   TableVerifier v("[Id]+");
-  v.allowNonFinite();  // a value that is not finite fails its column's sum
   v.verify(m_data);
   v.setRegExp("SIdS");
   v.verify(m_params);
   v.setRegExp("[S][d]+");
   v.verify(m_result);
-  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
   impl_kib::checkNulls(m_data, statio::tableLabel(m_data));
   const std::uint64_t n = m_data->size64();
   if (n < 2) {

@@ -73,7 +73,6 @@ void KIBFactorAnalysisDriverPop::execute() {
 
 void KIBFactorAnalysisDriverPop::verifyTables() {
   TableVerifier v("[ISF8_19_0][Id]+");
-  v.allowNonFinite();  // a value that is not finite fails the column mean (statParallelMean)
   v.verify(m_data);
   v.setRegExp("SIdS");
   v.verify(m_params);

@@ -121,7 +121,7 @@ GetMeasuresResults::GetMeasuresResults(const KoltCommonObjects::InternalTable* p
 
 void GetMeasuresResults::getArguments() {
   KibParameters<qtk::basic_string<char>> sp(m_params);
-  sp.registerParameterList("MEASURE_NAME");
+  sp.registerParameter("MEASURE_NAME");
   for (const auto& value : sp.getParameterVec("MEASURE_NAME")) {
     std::string upper(value.data(), value.size());
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -142,7 +142,7 @@ std::size_t writeRequestedMeasures(const KoltCommonObjects::InternalTable* param
                                    const double* forecast, std::uint32_t n, qtk::allocator& allocator,
                                    KoltCommonObjects::InternalTable* stats, std::size_t firstRow) {
   KibParameters<qtk::basic_string<char>> sp(params);
-  sp.registerParameterList("MEASURE_NAME", qtk::basic_string<char>(""), nullptr);
+  sp.registerParameter("MEASURE_NAME", qtk::basic_string<char>(""), nullptr);
   if (sp["MEASURE_NAME"].empty()) return 0;
   KibParameters<int> ip(params);
   ip.registerParameter("IGNORE_ZERO", 0, new rangeChecker<int>(0, 1, true, true));

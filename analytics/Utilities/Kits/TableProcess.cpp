@@ -77,7 +77,7 @@ std::uint32_t readNumThreads(const InternalTable* params, std::string_view name,
 }
 
 std::uint32_t readThreadCount(const InternalTable* params, ThreadRatioRule rule, std::uint32_t otherRatio,
-                              std::string_view numberName, int defaultNumber) {
+                              std::string_view numberName, int defaultNumber, int maxNumber) {
   if (hasParameter(params, "THREAD_RATIO")) {
     KibParameters<double> dp(params);
     dp.registerParameter("THREAD_RATIO", 0.0);
@@ -93,7 +93,7 @@ std::uint32_t readThreadCount(const InternalTable* params, ThreadRatioRule rule,
   }
   if (numberName.empty()) return static_cast<std::uint32_t>(defaultNumber);
   KibParameters<int> ip(params);
-  ip.registerParameter(numberName, defaultNumber, new rangeChecker<int>(1, 512, true, true));
+  ip.registerParameter(numberName, defaultNumber, new rangeChecker<int>(1, maxNumber, true, true));
   return static_cast<std::uint32_t>(ip[numberName]);
 }
 

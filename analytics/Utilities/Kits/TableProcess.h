@@ -35,10 +35,11 @@ std::uint32_t readNumThreads(const InternalTable* params, std::string_view name,
 //   Ceil:  0 < r <= 1 gives ceil(w r), r = 0 gives 1, any other r `otherRatio`;
 //   Trunc: 0 <= r <= 1 gives max(1, trunc(w r)), any other r `otherRatio`.
 // Without a THREAD_RATIO row: the integer parameter `numberName` (default
-// `defaultNumber`, valid 1 .. 512), or `defaultNumber` for an empty name.
+// `defaultNumber`, valid 1 .. `maxNumber`), or `defaultNumber` for an empty
+// name.
 enum class ThreadRatioRule { Ceil, Trunc };
 std::uint32_t readThreadCount(const InternalTable* params, ThreadRatioRule rule, std::uint32_t otherRatio,
-                              std::string_view numberName, int defaultNumber);
+                              std::string_view numberName, int defaultNumber, int maxNumber = 512);
 
 // Moves the DEPENDENT_VARIABLE column (default: dependent, which receives the
 // name used). <false, true>: to the end keeping the others' order;

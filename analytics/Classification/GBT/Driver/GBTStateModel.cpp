@@ -28,7 +28,6 @@ void GBTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects:
   KoltCommonObjects::InternalTable* result = resultTables.at(0);
   if (data->getColumnCount() == 0 || data->getColumn(0)->size64() == 0) return;
   TableVerifier v("[IdS]+");
-  v.allowNonFinite();  // a NaN feature value is a missing value of the trees
   v.verify(data);
   v.setRegExp("[IdS]Sd");
   v.verify(result);

@@ -183,7 +183,6 @@ void KIBGBTPredictDriverPop::execute() {
   if (m_data->getColumnCount() == 0 || m_data->getColumn(0)->size64() == 0) return;
   KIBSubAllocator allocator("KIBGBTPredict");
   TableVerifier v("[IdS]+");
-  v.allowNonFinite();  // a NaN feature value is a missing value of the trees
   v.verify(m_data);
   v.setRegExp("IIS");
   v.verify(m_model);

@@ -675,7 +675,6 @@ RFScoringDriverPop::RFScoringDriverPop(qtk::allocator& allocator, InternalTable*
 void RFScoringDriverPop::tableTypeChecker(const InternalTable* data, const InternalTable* model,
                                           const InternalTable* params, const InternalTable* result) {
   TableVerifier v("[IS][IdS]+");
-  v.allowNonFinite();  // a NaN feature value is a missing value of the trees
   v.verify(data);
   if (params != nullptr) {
     v.setRegExp("SIdS");
