@@ -35,8 +35,4 @@ inline void kibRunItems(const char* contextName, std::uint32_t threads, std::uin
   kibRunItems(KibJobTexts{contextName, contextName}, threads, count, allocator, body);
 }
 
-// False: the jobs of a per-group call's groups start as host jobs of their
-// own like those of any call. Kept for callers that still ask.
-inline bool kibJobsInline() { return false; }
-
 }  // namespace ZFN_KIB
