@@ -55,6 +55,20 @@ TEST_F(Zfncall, ListsAndDescribes) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
+// A call that returns success after its --timeout has cancelled it (the
+// test function waits without looking at the cancel) is reported as
+// stopped, and its output is not written.
+TEST_F(Zfncall, ACallThatEndsAfterTheCancelIsStoppedNotASuccess) {
+  std::string data = file("data.csv", "ID,A\n1,2\n");
+  std::string params = file("params.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nDELAY_MS,,600,\n");
+  std::string out = file("out.csv", "old\n");
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--out",
+                  "RESULT=" + out, "--timeout", "0.2"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("zfncall: ROW_SUMS was stopped by the --timeout of 0.2 s"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(out), "old\n");
+}
+
 TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   std::string data = file("data.csv", "ID,A:INTEGER,B\n\"x, \"\"1\"\"\",1,2.5\ny,,\nz,3,0.1\n");
   std::string params = file("params.csv", "NAME,I,D,S\nSCALE,,2,\n");

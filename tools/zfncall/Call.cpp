@@ -649,6 +649,13 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
     throw UsageError(r.message);
+  // A call that was cancelled is stopped, even when it returned success
+  // inside the grace: what it wrote may be cut short, so no output is kept.
+  if (r.ok() && !stopReason.empty()) {
+    std::cerr << "zfncall: " << fn << " was stopped by " << stopReason
+              << "; it returned after the cancel, and its outputs are not written\n";
+    return kExitFunctionError;
+  }
   if (!r.ok()) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
@@ -689,8 +696,9 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
 
   // Outputs: to their files, all replaced together once every one is
-  // written; without any --out (or with --print-all) the others to standard
-  // output, each after a line "# NAME".
+  // written and standard output has taken its part; without any --out (or
+  // with --print-all) the others to standard output, each after a line
+  // "# NAME".
   const bool printRest = outFiles.empty() || o.printAll;
   OutputSet written;
   try {
@@ -698,7 +706,6 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       auto f = outFiles.find(i);
       if (f != outFiles.end() && f->second != kStdio) written.write(f->second, args.table(k));
     }
-    written.commit();
   } catch (const WriteError& x) {
     std::cerr << "zfncall: " << x.what() << "\n";
     return kExitFunctionError;
@@ -721,7 +728,17 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   for (const auto& [i, k] : scalarOutputCells)
     scalarOut << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
   std::cout.flush();
-  if (!std::cout) throw UsageError(std::string("cannot write standard output (") + std::strerror(errno) + ")");
+  if (!std::cout) {
+    // The files stay as they were: the temporaries go with `written`.
+    std::cerr << "zfncall: cannot write standard output (" << std::strerror(errno) << ")\n";
+    return kExitFunctionError;
+  }
+  try {
+    written.commit();
+  } catch (const WriteError& x) {
+    std::cerr << "zfncall: " << x.what() << "\n";
+    return kExitFunctionError;
+  }
   return kExitOk;
 }
 
