@@ -311,6 +311,25 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
   }
 }
 
+// A parameter table read from a file has the columns a host's parameter
+// table has, and every row names its parameter.
+void checkParameterTable(const Parameter& p, const Layout& layout, const InternalTable* t) {
+  if (!hasParameterTableColumns(p)) return;
+  const size_t nameColumn = parameterTableHeader(p).rfind("GROUP_ID,", 0) == 0 ? 1 : 0;
+  const std::string want = "NAME,INTARGS,DOUBLEARGS,STRINGARGS";
+  if (layout.size() != nameColumn + 4) return;  // the table's type check names it
+  std::string have;
+  for (size_t c = nameColumn; c < layout.size(); ++c) have += (have.empty() ? "" : ",") + layout[c].name;
+  if (have != want)
+    throw UsageError(p.name + ": the columns of a parameter table are " + (nameColumn ? "a group column, " : "") +
+                     want + ", not " + have);
+  const ColumnBase* names = t->getColumn(nameColumn);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (!names->get(r, n) || n.empty()) throw UsageError(p.name + ": row " + std::to_string(r + 1) + " has no NAME");
+  }
+}
+
 // An empty parameter table for an entry whose parameters are all optional.
 Layout emptyParameterLayout(const Parameter& p) {
   Layout l;
@@ -504,10 +523,16 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
           t = createTable(p.name, layout);
         } else {
           auto ul = userLayouts.find(i);
-          t = readCsvTable(p.name, text(inFiles[i]), &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
+          const CsvText& csv = text(inFiles[i]);
+          const size_t told = csv.warnings().size();
+          t = readCsvTable(p.name, csv, &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
+          const std::vector<std::string> warnings = csv.warnings();
+          for (size_t w = told; w < warnings.size() && !o.quiet; ++w)
+            std::cerr << "zfncall: warning: " << warnings[w] << "\n";
         }
         guard.tables.push_back(t);
         tables[i] = t;
+        if (static_cast<int>(i) == paramTable && inFiles.count(i)) checkParameterTable(p, layout, t);
         checkInputTypes(p, layout);
         inputLayouts[p.name] = layout;
       } else {

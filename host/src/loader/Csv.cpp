@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,16 @@ void CsvText::dropPages(size_t from, size_t to) const {
   if (a < b) ::madvise(const_cast<char*>(base) + a, b - a, MADV_DONTNEED);
 }
 
+std::vector<std::string> CsvText::warnings() const {
+  std::lock_guard<std::mutex> lock(m_warningsMutex);
+  return m_warnings;
+}
+
+void CsvText::addWarning(std::string text) const {
+  std::lock_guard<std::mutex> lock(m_warningsMutex);
+  m_warnings.push_back(std::move(text));
+}
+
 // ---- parsing ----
 
 CsvData parseCsv(std::string_view text, const std::string& source) {
@@ -177,9 +188,11 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
   if (pos == std::string::npos) return {field, CsvType::Unknown};
   std::string word = field.substr(pos + 1);
   std::string up;
-  bool letters = !word.empty();
+  // A type word starts with a letter and holds letters and digits
+  // (FLOAT128 is an unknown type, not part of the name).
+  bool letters = !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]));
   for (char ch : word) {
-    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) letters = false;
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) letters = false;
     up.push_back(static_cast<char>((ch >= 'a' && ch <= 'z') ? ch - 32 : ch));
   }
   std::string name = field.substr(0, pos);
@@ -250,14 +263,10 @@ bool parseDouble(std::string_view s, double& out, bool requireDigit) {
     ++b;
     if (b == e || *b == '+' || *b == '-') return false;
   }
-  std::chars_format fmt = std::chars_format::general;
-  if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
-    if (requireDigit) return false;  // hexadecimal floats are text for inference
-    b += 2;
-    fmt = std::chars_format::hex;
-  }
+  // Decimal numbers only: "0x1p3" is no number of a DOUBLE column.
+  if (e - b > 1 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) return false;
   double v = 0;
-  auto r = std::from_chars(b, e, v, fmt);
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != e) {
     // also a magnitude beyond the doubles (1e400, 1e-400): no silent
     // infinity or zero (doubleOutOfRange tells it from a text)
@@ -273,13 +282,8 @@ bool doubleOutOfRange(std::string_view s) {
   const char* b = s.data();
   const char* e = b + s.size();
   if (b != e && (*b == '+' || *b == '-')) ++b;
-  std::chars_format fmt = std::chars_format::general;
-  if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
-    b += 2;
-    fmt = std::chars_format::hex;
-  }
   double v = 0;
-  const auto r = std::from_chars(b, e, v, fmt);
+  const auto r = std::from_chars(b, e, v, std::chars_format::general);
   return r.ec == std::errc::result_out_of_range && r.ptr == e;
 }
 
