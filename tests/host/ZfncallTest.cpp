@@ -4,6 +4,7 @@
 #ifdef ZFNCALL_PATH
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,6 +68,26 @@ TEST_F(Zfncall, ACallThatEndsAfterTheCancelIsStoppedNotASuccess) {
   EXPECT_EQ(r.exit, 1) << r.err;
   EXPECT_NE(r.err.find("zfncall: ROW_SUMS was stopped by the --timeout of 0.2 s"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(out), "old\n");
+}
+
+// Reading the inputs is part of the call: a pipe whose writer never comes
+// ends by the --timeout, and standard input larger than the --memory-limit is
+// refused before it is held.
+TEST_F(Zfncall, ReadingTheInputsKeepsTheTimeoutAndTheMemoryLimit) {
+  const std::string fifo = dir + "/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string params = file("params.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
+  const auto start = std::chrono::steady_clock::now();
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + fifo, "--in", "PARAMETERS=" + params, "--timeout", "0.3"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("ROW_SUMS: the inputs were not read within the --timeout of 0.3 s"), std::string::npos) << r.err;
+  EXPECT_LT(seconds, 30.0);
+  zfntest::ZfncallRunner shell("/bin/bash");
+  r = shell.run({"-c", "{ echo ID,A; yes 12345,678.5 | head -n 30000; } | '" + std::string(ZFNCALL_PATH) + "' call '" +
+                           lib + "' ROW_SUMS --in DATA=- --in PARAMETERS='" + params + "' --memory-limit 100000"});
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_NE(r.err.find("standard input: more than 100000 bytes"), std::string::npos) << r.err;
 }
 
 TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {

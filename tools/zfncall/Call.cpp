@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 
@@ -499,6 +500,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     OutputSet::check(files);
   }
 
+  // The timeout counts from here: reading the inputs (a pipe whose writer
+  // never comes) is part of the call's time.
+  std::optional<InputDeadline> inputDeadline;
+  inputDeadline.emplace(fn, o.timeout);
+  const uint64_t readLimit = o.memoryLimit != 0 ? o.memoryLimit : qtk::allocator::global_allocator().limit();
   ObjectGuard guard;
   std::map<size_t, InternalTable*> tables;
   std::map<size_t, ColumnBase*> columns;
@@ -506,7 +512,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   std::map<std::string, std::shared_ptr<const CsvText>> texts;
   auto text = [&](const std::string& file) -> const CsvText& {
     auto it = texts.find(file);
-    if (it == texts.end()) it = texts.emplace(file, CsvText::open(file)).first;
+    if (it == texts.end()) it = texts.emplace(file, CsvText::open(file, readLimit)).first;
     return *it->second;
   };
 
@@ -665,8 +671,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
 
   CallOutcome r;
   std::string stopReason;
+  const double callTimeout = inputDeadline->remaining();
+  inputDeadline.reset();
   {
-    CallStopScope stop(fn, o.timeout);
+    CallStopScope stop(fn, callTimeout, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
     const HostMemoryLimit memory(o.memoryLimit);
     r = plugin->call(fn, args);

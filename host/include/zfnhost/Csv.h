@@ -30,8 +30,10 @@ class ZFNHOST_API CsvText {
 public:
   // "-" reads standard input to its end; any other path is mapped (or read,
   // when it cannot be mapped, e.g. a pipe). A missing or unreadable file is a
-  // CsvError "<path>: cannot open file (<the system's reason>)".
-  static std::shared_ptr<const CsvText> open(const std::string& path);
+  // CsvError "<path>: cannot open file (<the system's reason>)"; a text read
+  // (not mapped) of more than `readLimit` bytes (0: no limit) is a CsvError
+  // too, raised before its memory is taken.
+  static std::shared_ptr<const CsvText> open(const std::string& path, uint64_t readLimit = 0);
   static std::shared_ptr<const CsvText> fromString(std::string text, std::string source);
   ~CsvText();
   CsvText(const CsvText&) = delete;

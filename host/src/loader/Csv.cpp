@@ -22,8 +22,10 @@ namespace {
 
 std::string systemReason(int err) { return std::strerror(err); }
 
-// Reads a descriptor to its end into `out`; false (errno set) on a read error.
-bool readAll(int fd, std::string& out) {
+// Reads a descriptor to its end into `out`; false (errno set) on a read
+// error. More than `limit` bytes (0: no limit) is a CsvError, before the text
+// grows past it.
+bool readAll(int fd, std::string& out, uint64_t limit, const std::string& source) {
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -32,6 +34,9 @@ bool readAll(int fd, std::string& out) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (limit != 0 && out.size() + static_cast<size_t>(n) > limit)
+      throw CsvError(source + ": more than " + std::to_string(limit) +
+                     " bytes, beyond the memory the call may take (--memory-limit)");
     out.append(buf, static_cast<size_t>(n));
   }
 }
@@ -40,7 +45,7 @@ bool readAll(int fd, std::string& out) {
 
 // ---- CsvText ----
 
-std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
+std::shared_ptr<const CsvText> CsvText::open(const std::string& path, uint64_t readLimit) {
   std::shared_ptr<CsvText> t(new CsvText());
   const bool standardInput = path == "-";
   t->m_source = standardInput ? "standard input" : path;
@@ -67,8 +72,14 @@ std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
       return t;
     }
   }
-  if (S_ISREG(st.st_mode)) t->m_owned.reserve(static_cast<size_t>(st.st_size));
-  if (!readAll(fd, t->m_owned)) fail(errno);
+  if (S_ISREG(st.st_mode) && (readLimit == 0 || static_cast<uint64_t>(st.st_size) <= readLimit))
+    t->m_owned.reserve(static_cast<size_t>(st.st_size));
+  try {
+    if (!readAll(fd, t->m_owned, readLimit, t->m_source)) fail(errno);
+  } catch (...) {
+    if (!standardInput) ::close(fd);
+    throw;
+  }
   if (!standardInput) ::close(fd);
   t->m_bytes = csvscan::withoutBom(t->m_owned);
   return t;
