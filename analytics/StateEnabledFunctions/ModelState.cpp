@@ -38,6 +38,49 @@ bool ModelPredictorFactory::isKnownAlgorithm(int a) {
   return (a >= 1 && a <= 11) || a == 16 || a == 20 || (a >= 23 && a <= 27);
 }
 
+const char* ModelPredictorFactory::algorithmName(int a) {
+  switch (a) {
+    case 1:
+      return "SVM";
+    case 2:
+      return "random forest";
+    case 3:
+      return "decision tree";
+    case 4:
+      return "cluster assignment";
+    case 5:
+      return "LDA";
+    case 6:
+      return "binning";
+    case 7:
+      return "naive Bayes";
+    case 8:
+      return "PCA";
+    case 9:
+      return "MLP";
+    case 10:
+      return "KNN";
+    case 11:
+      return "FRM";
+    case 16:
+      return "linear regression";
+    case 20:
+      return "logistic regression";
+    case 23:
+      return "GBDT";
+    case 24:
+      return "ALS";
+    case 25:
+      return "KDE";
+    case 26:
+      return "CRF";
+    case 27:
+      return "HGBT";
+    default:
+      return "unknown";
+  }
+}
+
 bool ModelPredictorFactory::registerAlgorithm(int algorithm, ModelFactoryFn makeModel,
                                               PredictorFactoryFn makePredictor) {
   if (!isKnownAlgorithm(algorithm) || makeModel == nullptr || makePredictor == nullptr) return false;

@@ -87,6 +87,9 @@ class ModelPredictorFactory {
 public:
   // True for the ids the library knows (1 to 11, 16, 20, 23 to 27).
   static bool isKnownAlgorithm(int algorithm);
+  // The model family of a known id ("random forest", "SVM", ...), in the
+  // texts that tell a state of one family from another.
+  static const char* algorithmName(int algorithm);
   // Registers the classes of an algorithm (at load time); false for an
   // unknown id.
   static bool registerAlgorithm(int algorithm, ModelFactoryFn makeModel, PredictorFactoryFn makePredictor);

@@ -2,6 +2,7 @@
 #include "StateEnabledFunctions/StateFunctions.h"
 
 #include <new>
+#include <sstream>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -226,7 +227,15 @@ void PredictWithStateDriverPop::getInstance(int algorithm, const ZFNBase* base, 
       ZFN_ASSERT(shared.IsValid());
     }
   }
-  // an existing state predicts with the predictor of the algorithm it holds
+  // A state holds the model of one family: predicting with it from the
+  // entry of another family would give that family's predictions.
+  if (shared->m_algorithm != algorithm) {
+    std::ostringstream text;
+    text << "State " << stateId << " holds a model of " << ModelPredictorFactory::algorithmName(shared->m_algorithm)
+         << " (algorithm " << shared->m_algorithm << "), not of " << ModelPredictorFactory::algorithmName(algorithm)
+         << " (algorithm " << algorithm << ")";
+    throw PredictWithStateException(text.str());
+  }
   out = qtk::make_smart<PredictWithStateDriverPop>(allocator, dataTables, shared, paramTable, resultTables, false);
 }
 

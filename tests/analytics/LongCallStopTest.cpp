@@ -47,7 +47,8 @@ std::string params(const std::vector<std::pair<std::string, std::string>>& rows)
   for (const auto& [name, value] : rows) {
     const bool number = !value.empty() && value.find_first_not_of("-0123456789.e") == std::string::npos;
     const bool integer = number && value.find_first_of(".e") == std::string::npos;
-    s += name + (integer ? "," + value + ",," : number ? ",," + value + "," : ",,," + value) + "\n";
+    const std::string text = value.find(',') != std::string::npos ? "\"" + value + "\"" : value;
+    s += name + (integer ? "," + value + ",," : number ? ",," + value + "," : ",,," + text) + "\n";
   }
   return s;
 }
@@ -305,6 +306,63 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     EXPECT_LT(o.seconds, c.cancelAfter + kStopWithin)
         << c.entry << " did not stop within " << kStopWithin << " s of the cancel (" << o.seconds << " s)";
   }
+}
+
+// Calls whose loops once ignored the cancel (and then returned success) or
+// ran on for seconds after it, each cancelled at an early and a later moment
+// of its run: every moment must end it with the cancel error within a second.
+TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
+  const std::string M = std::to_string(kIntMax);
+  std::string counts = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:INTEGER\n";
+  for (int i = 0; i < 2000; ++i)
+    counts += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) +
+              "," + std::to_string((i * 7) % 10) + "\n";
+  std::string baskets = "TRANS:INTEGER,ITEM:VARCHAR\n";
+  for (int t = 0; t < 20000; ++t)
+    for (int k = 0; k < 6; ++k)
+      baskets += std::to_string(t) + ",i" + std::to_string((t * (k + 3) + k * k) % 300) + "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      // Poisson IRLS steps that never meet a tolerance of 1e-300
+      {"GLM_ANY",
+       {{"DATA", counts},
+        {"PARAMETERS", params({{"FAMILY", "poisson"},
+                               {"MAX_ITERATION", M},
+                               {"CONVERGENCE_CRITERION", "1e-300"},
+                               {"DEPENDENT_VARIABLE", "Y"}})}}},
+      // the elastic-net search over ten folds
+      {"GLM_ANY",
+       {{"DATA", counts},
+        {"PARAMETERS", params({{"SOLVER", "cd"},
+                               {"FAMILY", "poisson"},
+                               {"ENET_LAMBDA_RANGE", "[0.0001,0.00001,1]"},
+                               {"ENET_ALPHA", "0.5"},
+                               {"FOLD_NUM", "10"},
+                               {"MAX_ITERATION", M},
+                               {"CONVERGENCE_CRITERION", "1e-300"},
+                               {"DEPENDENT_VARIABLE", "Y"}})}}},
+      {"CORRELATIONFUNCTION",
+       {{"DATA", series(200000, "ID:INTEGER,X:DOUBLE")},
+        {"PARAMETERS", params({{"USE_FFT", "0"}, {"MAX_LAG", "100000"}})}}},
+      {"DISTRRANDOM_ANY",
+       {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,NORMAL\nMEAN,0\nVARIANCE,1\n"},
+        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}})}}},
+      {"KORD_ANY", {{"DATA", baskets}, {"PARAMETERS", params({{"TOPK", M}, {"MIN_SUPPORT", "0.00001"}})}}},
+  };
+  using zfntest::kStopWithin;
+  for (const Case& c : cases)
+    for (const double moment : {0.2, 0.9}) {
+      const Outcome o = callEntry(c.entry, c.inputs, moment);
+      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
+      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << " at " << moment << " s: " << o.result.message;
+      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
+      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
+                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
+    }
 }
 
 }  // namespace long_call_stop_test

@@ -227,6 +227,40 @@ TEST(NaiveBayes, ModelFormsAndKeptModelPredictTheSame) {
   zfnhost::clearStates();
 }
 
+// A kept state serves the prediction entry of its own family only: the
+// entries of other families refuse it, naming both, and the SVM entry
+// refuses a naive Bayes model table instead of scoring every row alike.
+TEST(NaiveBayes, KeptStateAndModelOfNaiveBayesAreRefusedByOtherFamilies) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto json = train(kib, trainRows(1.0, 0));
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto create = makeParams({{"ALGORITHM", 7, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(json, create, st);
+  const std::string id = textAt(st.get(), 1, 0);
+  const auto svmWith = [&](TableHandle& model, std::vector<ParamRow> rows) {
+    auto data = fixturePredict();
+    auto p = makeParams(std::move(rows));
+    auto res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"PROBABILITY", 100, {}}});
+    const std::string error = nonFatal([&] { kib.SVMPREDICT_ANY(data, model, p, res); });
+    EXPECT_EQ(res->size64(), 0u);
+    return error;
+  };
+  auto empty = modelOut();
+  EXPECT_NE(svmWith(empty, {{"STATE_ID", {}, {}, id}})
+                .find("State " + id + " holds a model of naive Bayes (algorithm 7), not of SVM (algorithm 1)"),
+            std::string::npos);
+  EXPECT_NE(svmWith(json, {}).find("this is not an SVM model"), std::string::npos);
+  // its own family still predicts with it
+  auto data = fixturePredict();
+  auto model = modelOut();
+  auto p = makeParams({{"STATE_ID", {}, {}, id}});
+  auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }), "<none>");
+  EXPECT_EQ(res->size64(), static_cast<std::uint64_t>(kNbN));
+  zfnhost::clearStates();
+}
+
 // Predictions on one kept model from several threads at once, in every
 // result form (class only, class and score on one or several threads, one
 // row per class), each equal to the same prediction run alone: the calls

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,57 @@ TEST_F(ZfncallOutputs, LeftoversOfAKilledRunAreRemovedAndOutputsReplacedTogether
   EXPECT_NE(zfntest::slurp(centers), "old centers\n");
   EXPECT_NE(access(dead.c_str(), F_OK), 0);
   EXPECT_EQ(access(alive.c_str(), F_OK), 0);
+}
+
+// Devices and pipes are written in place, not replaced by a new file; a
+// link whose target does not exist yet is written through; a failed write
+// to standard output exits 1 and leaves the file outputs as they were.
+TEST_F(ZfncallOutputs, SpecialFilesAreWrittenInPlace) {
+  zfntest::ZfncallRunner shell("/bin/bash");
+  const auto command = [&](const std::string& resultFile, const std::string& centersFile, const std::string& tail) {
+    std::string c = "exec '" + std::string(ZFNCALL_PATH) + "'";
+    for (const auto& a : kmeans(resultFile, centersFile)) c += " '" + a + "'";
+    return c + tail;
+  };
+  // standard output appended to a file: what it held stays
+  const std::string log = runner.file("log.txt", "before\n");
+  zfntest::ZfncallResult r = shell.run({"-c", command("/dev/stdout", centers, " >> '" + log + "'")});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  std::string got = zfntest::slurp(log);
+  EXPECT_EQ(got.rfind("before\nID:INTEGER,", 0), 0u) << got;
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 2000 + 2);
+  // a named pipe keeps being a pipe, and its reader gets the table
+  const std::string fifo = runner.dir() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fromPipe = runner.dir() + "/from-pipe.csv";
+  r = shell.run({"-c", "cat '" + fifo + "' > '" + fromPipe + "' & " + command(fifo, centers, "")});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  got.clear();
+  for (int i = 0; i < 200 && std::count(got.begin(), got.end(), '\n') < 2001; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = zfntest::slurp(fromPipe);
+  }
+  EXPECT_EQ(got.rfind("ID:INTEGER,", 0), 0u) << got;
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  unlink(fifo.c_str());
+  // a dangling link: the table goes where it points, the link stays
+  const std::string link = runner.dir() + "/link.csv", target = runner.dir() + "/target.csv";
+  ASSERT_EQ(symlink("target.csv", link.c_str()), 0);
+  r = shell.run({"-c", command(link, centers, "")});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(zfntest::slurp(target).rfind("ID:INTEGER,", 0), 0u);
+  unlink(link.c_str());
+  unlink(target.c_str());
+  // standard output that cannot be written
+  runner.file("centers.csv", "old centers\n");
+  r = shell.run({"-c", command("-", centers, " > /dev/full")});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
+  EXPECT_EQ(zfntest::slurp(centers), "old centers\n");
 }
 
 TEST_F(ZfncallOutputs, RefusedOptions) {

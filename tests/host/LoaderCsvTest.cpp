@@ -28,6 +28,9 @@ TEST(LoaderCsv, ReadsHeaderNullsQuotesAndLineEnds) {
   ASSERT_TRUE(d.rows[2][2].has_value());  // quoted empty: the empty text
   EXPECT_EQ(*d.rows[2][2], "");
   EXPECT_EQ(d.rowLines, (std::vector<size_t>{2, 3, 4}));
+  // files joined together: no mark is part of the first column's name
+  EXPECT_EQ(csvHeader(*CsvText::fromString("\xEF\xBB\xBF\xEF\xBB\xBFID,X\n1,2\n", "t.csv")),
+            (std::vector<std::string>{"ID", "X"}));
 }
 
 TEST(LoaderCsv, MalformedInputNamesSourceAndLine) {

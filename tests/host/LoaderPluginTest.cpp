@@ -276,4 +276,15 @@ TEST_F(LoaderPlugin, CallbackCanBeSwitchedOff) {
   EXPECT_EQ(plugin->executionCount("DIVIDE"), 1u);
 }
 
+// A handle kept by a static object made before the first load is released
+// at exit, after every function-local static of the host layer made by that
+// load: it still unregisters without touching freed memory (the sanitizers
+// check the exit of this suite's process).
+std::unique_ptr<Plugin> g_keptUntilExit;
+
+TEST(LoaderStaticHandle, OutlivesTheHostsRegistries) {
+  g_keptUntilExit = Plugin::load(ZFN_TEST_PLUGIN);
+  ASSERT_NE(g_keptUntilExit->zfnBase(), nullptr);
+}
+
 }  // namespace loader_plugin_test

@@ -4,6 +4,7 @@
 #ifdef ZFNCALL_PATH
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,9 +56,43 @@ TEST_F(Zfncall, ListsAndDescribes) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
+// A call that returns success after its --timeout has cancelled it (the
+// test function waits without looking at the cancel) is reported as
+// stopped, and its output is not written.
+TEST_F(Zfncall, ACallThatEndsAfterTheCancelIsStoppedNotASuccess) {
+  std::string data = file("data.csv", "ID,A\n1,2\n");
+  std::string params = file("params.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nDELAY_MS,,600,\n");
+  std::string out = file("out.csv", "old\n");
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--out",
+                  "RESULT=" + out, "--timeout", "0.2"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("zfncall: ROW_SUMS was stopped by the --timeout of 0.2 s"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(out), "old\n");
+}
+
+// Reading the inputs is part of the call: a pipe whose writer never comes
+// ends by the --timeout, and standard input larger than the --memory-limit is
+// refused before it is held.
+TEST_F(Zfncall, ReadingTheInputsKeepsTheTimeoutAndTheMemoryLimit) {
+  const std::string fifo = dir + "/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string params = file("params.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
+  const auto start = std::chrono::steady_clock::now();
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + fifo, "--in", "PARAMETERS=" + params, "--timeout", "0.3"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("ROW_SUMS: the inputs were not read within the --timeout of 0.3 s"), std::string::npos) << r.err;
+  EXPECT_LT(seconds, 30.0);
+  zfntest::ZfncallRunner shell("/bin/bash");
+  r = shell.run({"-c", "{ echo ID,A; yes 12345,678.5 | head -n 30000; } | '" + std::string(ZFNCALL_PATH) + "' call '" +
+                           lib + "' ROW_SUMS --in DATA=- --in PARAMETERS='" + params + "' --memory-limit 100000"});
+  EXPECT_EQ(r.exit, 2) << r.err;
+  EXPECT_NE(r.err.find("standard input: more than 100000 bytes"), std::string::npos) << r.err;
+}
+
 TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   std::string data = file("data.csv", "ID,A:INTEGER,B\n\"x, \"\"1\"\"\",1,2.5\ny,,\nz,3,0.1\n");
-  std::string params = file("params.csv", "NAME,I,D,S\nSCALE,,2,\n");
+  std::string params = file("params.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALE,,2,\n");
   std::string out = dir + "/out.csv";
   Result r =
       run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--out", "RESULT=" + out});
@@ -110,11 +145,11 @@ TEST_F(Zfncall, WarnsAboutParameterNamesTheFunctionDoesNotDocument) {
     const char* params;
     const char* warning;  // empty: none
   } cases[] = {
-      {"NAME,I,D,S\nSCALE,,2,\n", ""},
-      {"NAME,I,D,S\nSCALEE,,2,\n",
+      {"NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALE,,2,\n", ""},
+      {"NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALEE,,2,\n",
        "zfncall: warning: ROW_SUMS does not document the parameter SCALEE (closest documented name: "
        "SCALE); the function may ignore it\n"},
-      {"NAME,I,D,S\nscale,,2,\nscale,,3,\n",
+      {"NAME,INTARGS,DOUBLEARGS,STRINGARGS\nscale,,2,\nscale,,3,\n",
        "zfncall: warning: ROW_SUMS does not document the parameter scale (closest documented name: "
        "SCALE); the function may ignore it\n"},
   };
@@ -152,7 +187,7 @@ TEST_F(Zfncall, TypeErrorsNameTableColumnFoundAndAllowedTypes) {
 
 TEST_F(Zfncall, WritesNumbersInTheirShortestForm) {
   std::string data = file("d.csv", "ID,A,B\n1,1,\n2,0.1,0.2\n3,1e300,\n");
-  std::string params = file("p.csv", "NAME,I,D,S\nSCALE,,0.95,\n");
+  std::string params = file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALE,,0.95,\n");
   Result r =
       run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--out", "RESULT=-"});
   ASSERT_EQ(r.exit, 0) << r.err;
@@ -161,7 +196,7 @@ TEST_F(Zfncall, WritesNumbersInTheirShortestForm) {
 }
 
 TEST_F(Zfncall, StandardInputAndOutput) {
-  std::string params = file("p.csv", "NAME,I,D,S\nSCALE,,2,\n");
+  std::string params = file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALE,,2,\n");
   // One input from standard input, the only output to standard output: the
   // output is the CSV alone.
   Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=" + params, "--out", "RESULT=-"},
@@ -209,7 +244,8 @@ TEST_F(Zfncall, ParameterTableMayBeLeftOutWhenEveryParameterIsOptional) {
 
 TEST_F(Zfncall, ProgressLineForLongCalls) {
   std::string data = file("d.csv", "ID,A\n1,2\n");
-  std::string params = file("p.csv", "NAME,I,D,S\nDELAY_MS,,300,\nPROGRESS_INDICATOR_ID,,,job-1\n");
+  std::string params =
+      file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nDELAY_MS,,300,\nPROGRESS_INDICATOR_ID,,,job-1\n");
   std::vector<std::string> call{
       "call",  lib,        "ROW_SUMS",         "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
       "--out", "RESULT=-", "--progress-after", "0.05"};
@@ -236,7 +272,7 @@ TEST_F(Zfncall, ProgressLineForLongCalls) {
 // writes no output file; a second signal ends zfncall at once.
 TEST_F(Zfncall, TimeoutAndSignalsEndACallThatDoesNotStop) {
   std::string data = file("d.csv", "ID,A\n1,2\n");
-  std::string params = file("p.csv", "NAME,I,D,S\nDELAY_MS,,20000,\n");
+  std::string params = file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nDELAY_MS,,20000,\n");
   std::string kept = file("kept.csv", "old content\n");
   const std::vector<std::string> call{"call",
                                       lib,
@@ -324,6 +360,12 @@ protected:
     file("d.csv", "X,Y\n1,n/a\n");
     file("one.csv", "ID\n1\n");
     file("ab.csv", "A,B\n1,2\n");
+    file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\n");
+    file("short.csv", "NAME,I,D,S\n");
+    file("noname.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALE,,2,\n,1,,\n");
+    file("hex.csv", "ID,X:DOUBLE\n1,0x1p3\n");
+    file("float128.csv", "ID,SPEND:FLOAT128\n1,2\n");
+    file("mostly.csv", "ID,X\n1,n/a\n2,3\n3,4\n4,-\n5,6\n");
   }
   std::string expand(std::string s) const {
     for (size_t p; (p = s.find("@L")) != std::string::npos;) s.replace(p, 2, lib);
@@ -373,7 +415,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "RESULT=Q REAL"},
                   "unknown type \"REAL\""},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA"}, "--in \"DATA\": expected NAME=VALUE"},
-        ErrorCase{{"call", "@L", "SCALED_COPY", "--in", "DATA=@D/one.csv", "--in", "PARAMETERS=@D/g.csv"},
+        ErrorCase{
+            {"call", "@L", "ROW_SUMS", "--in", "DATA=@D/ab.csv", "--in", "PARAMETERS=@D/short.csv"},
+            "PARAMETERS: the columns of a parameter table are NAME,INTARGS,DOUBLEARGS,STRINGARGS, not NAME,I,D,S"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/ab.csv", "--in", "PARAMETERS=@D/noname.csv"},
+                  "PARAMETERS: row 2 has no NAME"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/hex.csv", "--in", "PARAMETERS=@D/p.csv"}, "\"0x1p3\""},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/float128.csv", "--in", "PARAMETERS=@D/p.csv"},
+                  "unknown type \"FLOAT128\""},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/mostly.csv", "--in", "PARAMETERS=@D/p.csv"},
+                  "zfncall: warning: @D/mostly.csv, column X: read as text, though 3 of its 5 values are numbers; the "
+                  "first of the 2 others is \"n/a\" on line 2\n"},
+        ErrorCase{{"call", "@L", "SCALED_COPY", "--in", "DATA=@D/one.csv", "--in", "PARAMETERS=@D/p.csv"},
                   "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
                   "columns, which do not fit its column types; declare it with --layout RESULT="},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=-"},

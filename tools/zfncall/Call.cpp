@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 
@@ -363,6 +364,25 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
   }
 }
 
+// A parameter table read from a file has the columns a host's parameter
+// table has, and every row names its parameter.
+void checkParameterTable(const Parameter& p, const Layout& layout, const InternalTable* t) {
+  if (!hasParameterTableColumns(p)) return;
+  const size_t nameColumn = parameterTableHeader(p).rfind("GROUP_ID,", 0) == 0 ? 1 : 0;
+  const std::string want = "NAME,INTARGS,DOUBLEARGS,STRINGARGS";
+  if (layout.size() != nameColumn + 4) return;  // the table's type check names it
+  std::string have;
+  for (size_t c = nameColumn; c < layout.size(); ++c) have += (have.empty() ? "" : ",") + layout[c].name;
+  if (have != want)
+    throw UsageError(p.name + ": the columns of a parameter table are " + (nameColumn ? "a group column, " : "") +
+                     want + ", not " + have);
+  const ColumnBase* names = t->getColumn(nameColumn);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (!names->get(r, n) || n.empty()) throw UsageError(p.name + ": row " + std::to_string(r + 1) + " has no NAME");
+  }
+}
+
 // An empty parameter table for an entry whose parameters are all optional.
 Layout emptyParameterLayout(const Parameter& p) {
   Layout l;
@@ -532,6 +552,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     OutputSet::check(files);
   }
 
+  // The timeout counts from here: reading the inputs (a pipe whose writer
+  // never comes) is part of the call's time.
+  std::optional<InputDeadline> inputDeadline;
+  inputDeadline.emplace(fn, o.timeout);
+  const uint64_t readLimit = o.memoryLimit != 0 ? o.memoryLimit : qtk::allocator::global_allocator().limit();
   ObjectGuard guard;
   std::map<size_t, InternalTable*> tables;
   std::map<size_t, ColumnBase*> columns;
@@ -539,7 +564,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   std::map<std::string, std::shared_ptr<const CsvText>> texts;
   auto text = [&](const std::string& file) -> const CsvText& {
     auto it = texts.find(file);
-    if (it == texts.end()) it = texts.emplace(file, CsvText::open(file)).first;
+    if (it == texts.end()) it = texts.emplace(file, CsvText::open(file, readLimit)).first;
     return *it->second;
   };
 
@@ -556,10 +581,16 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
           t = createTable(p.name, layout);
         } else {
           auto ul = userLayouts.find(i);
-          t = readCsvTable(p.name, text(inFiles[i]), &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
+          const CsvText& csv = text(inFiles[i]);
+          const size_t told = csv.warnings().size();
+          t = readCsvTable(p.name, csv, &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
+          const std::vector<std::string> warnings = csv.warnings();
+          for (size_t w = told; w < warnings.size() && !o.quiet; ++w)
+            std::cerr << "zfncall: warning: " << warnings[w] << "\n";
         }
         guard.tables.push_back(t);
         tables[i] = t;
+        if (static_cast<int>(i) == paramTable && inFiles.count(i)) checkParameterTable(p, layout, t);
         checkInputTypes(p, layout);
         inputLayouts[p.name] = layout;
       } else {
@@ -693,8 +724,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
 
   CallOutcome r;
   std::string stopReason;
+  const double callTimeout = inputDeadline->remaining();
+  inputDeadline.reset();
   {
-    CallStopScope stop(fn, o.timeout);
+    CallStopScope stop(fn, callTimeout, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
     const HostMemoryLimit memory(o.memoryLimit);
     r = plugin->call(fn, args);
@@ -702,6 +735,13 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
     throw UsageError(r.message);
+  // A call that was cancelled is stopped, even when it returned success
+  // inside the grace: what it wrote may be cut short, so no output is kept.
+  if (r.ok() && !stopReason.empty()) {
+    std::cerr << "zfncall: " << fn << " was stopped by " << stopReason
+              << "; it returned after the cancel, and its outputs are not written\n";
+    return kExitFunctionError;
+  }
   if (!r.ok()) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
@@ -742,8 +782,9 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
 
   // Outputs: to their files, all replaced together once every one is
-  // written; without any --out (or with --print-all) the others to standard
-  // output, each after a line "# NAME".
+  // written and standard output has taken its part; without any --out (or
+  // with --print-all) the others to standard output, each after a line
+  // "# NAME".
   const bool printRest = outFiles.empty() || o.printAll;
   OutputSet written;
   try {
@@ -751,7 +792,6 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       auto f = outFiles.find(i);
       if (f != outFiles.end() && f->second != kStdio) written.write(f->second, args.table(k));
     }
-    written.commit();
   } catch (const WriteError& x) {
     std::cerr << "zfncall: " << x.what() << "\n";
     return kExitFunctionError;
@@ -774,7 +814,17 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   for (const auto& [i, k] : scalarOutputCells)
     scalarOut << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
   std::cout.flush();
-  if (!std::cout) throw UsageError(std::string("cannot write standard output (") + std::strerror(errno) + ")");
+  if (!std::cout) {
+    // The files stay as they were: the temporaries go with `written`.
+    std::cerr << "zfncall: cannot write standard output (" << std::strerror(errno) << ")\n";
+    return kExitFunctionError;
+  }
+  try {
+    written.commit();
+  } catch (const WriteError& x) {
+    std::cerr << "zfncall: " << x.what() << "\n";
+    return kExitFunctionError;
+  }
   return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -86,6 +87,7 @@ void clearFilesBeingWritten() {
 struct CallStopScope::Watch {
   std::string function;
   double timeout;
+  double shownTimeout;
   norq::Transaction* transaction;
   std::mutex mutex;
   std::condition_variable wake;
@@ -105,7 +107,7 @@ struct CallStopScope::Watch {
         cancelled = true;
         cancelledAt = now;
         std::ostringstream text;
-        text << "the --timeout of " << timeout << " s";
+        text << "the --timeout of " << shownTimeout << " s";
         reason = text.str();
         transaction->set_cancel_flag(true);
       } else if (!cancelled && g_signal.load() != 0) {
@@ -123,10 +125,11 @@ struct CallStopScope::Watch {
   }
 };
 
-CallStopScope::CallStopScope(std::string function, double timeoutSeconds) : m_watch(new Watch) {
+CallStopScope::CallStopScope(std::string function, double timeoutSeconds, double shownTimeout) : m_watch(new Watch) {
   installStopHandlers();
   m_watch->function = std::move(function);
   m_watch->timeout = timeoutSeconds;
+  m_watch->shownTimeout = shownTimeout != 0 ? shownTimeout : timeoutSeconds;
   m_watch->transaction = &Execution::Context::createSelf().ensureTransaction();
   m_watch->transaction->set_cancel_flag(false);
   g_signal.store(0);
@@ -150,6 +153,49 @@ std::string CallStopScope::reason() const {
   std::lock_guard<std::mutex> lock(m_watch->mutex);
   if (m_watch->reason.empty() && g_signal.load() != 0) return g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM";
   return m_watch->reason;
+}
+
+namespace {
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+struct InputDeadline::Watch {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread thread;
+};
+
+InputDeadline::InputDeadline(std::string function, double timeoutSeconds)
+    : m_seconds(timeoutSeconds), m_startSeconds(steadySeconds()) {
+  if (timeoutSeconds <= 0) return;
+  m_watch = new Watch;
+  m_watch->thread = std::thread([w = m_watch, function = std::move(function), timeoutSeconds] {
+    std::unique_lock<std::mutex> lock(w->mutex);
+    if (w->wake.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return w->done; })) return;
+    std::cerr << "zfncall: " << function << ": the inputs were not read within the --timeout of " << timeoutSeconds
+              << " s; zfncall ends\n";
+    std::cerr.flush();
+    ::_exit(1);
+  });
+}
+
+InputDeadline::~InputDeadline() {
+  if (m_watch == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(m_watch->mutex);
+    m_watch->done = true;
+  }
+  m_watch->wake.notify_all();
+  m_watch->thread.join();
+  delete m_watch;
+}
+
+double InputDeadline::remaining() const {
+  if (m_seconds <= 0) return 0;
+  return std::max(m_seconds - (steadySeconds() - m_startSeconds), 1e-3);
 }
 
 }  // namespace zfncall

@@ -17,7 +17,9 @@ void installStopHandlers();
 // `kStopGraceSeconds` after the cancel ends zfncall with exit code 1.
 class CallStopScope {
 public:
-  CallStopScope(std::string function, double timeoutSeconds);
+  // `shownTimeout` (when not 0) is the --timeout the reason names, when the
+  // call's own share of it is less (its inputs took the rest).
+  CallStopScope(std::string function, double timeoutSeconds, double shownTimeout = 0);
   ~CallStopScope();
   CallStopScope(const CallStopScope&) = delete;
   CallStopScope& operator=(const CallStopScope&) = delete;
@@ -27,6 +29,25 @@ public:
 private:
   struct Watch;
   Watch* m_watch;
+};
+
+// While one lives (the reading of a call's inputs, which the host's cancel
+// cannot reach), zfncall ends with exit code 1 when `timeoutSeconds` (0:
+// none) have passed; no output has been written by then.
+class InputDeadline {
+public:
+  InputDeadline(std::string function, double timeoutSeconds);
+  ~InputDeadline();
+  InputDeadline(const InputDeadline&) = delete;
+  InputDeadline& operator=(const InputDeadline&) = delete;
+  // What is left of the timeout for the call itself (0: no timeout).
+  double remaining() const;
+
+private:
+  struct Watch;
+  Watch* m_watch = nullptr;
+  double m_seconds;
+  double m_startSeconds;
 };
 
 // The temporaries of the output files being written (removed when a signal

@@ -111,6 +111,8 @@ int parameterTableIndex(const CatalogueEntry& e) {
   return documented.empty() ? found : -1;
 }
 
+bool hasParameterTableColumns(const Parameter& table) { return isParameterPattern(soleRowPattern(table)); }
+
 std::string parameterTableHeader(const Parameter& table) {
   const std::string t = soleRowPattern(table);
   std::string h = t.size() > 4 ? "GROUP_ID," : "";

@@ -44,6 +44,9 @@ std::string shortName(const std::string& name);
 // are the parameter-table pattern ("SIDS", or with a leading group column);
 // -1 when there is none.
 int parameterTableIndex(const zfnhost::CatalogueEntry& e);
+// True for a table of the host's parameter-table form: NAME, INTARGS,
+// DOUBLEARGS and STRINGARGS, after a group column in the per-group form.
+bool hasParameterTableColumns(const zfnhost::Parameter& table);
 // CSV header of a parameter table with this pattern, e.g.
 // "NAME,INTARGS,DOUBLEARGS,STRINGARGS" (with "GROUP_ID," first for the
 // per-group form).

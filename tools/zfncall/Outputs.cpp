@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,11 +79,31 @@ private:
 std::string OutputSet::finalPath(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string out = real;
-  std::free(real);
-  return out;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string out = real;
+    std::free(real);
+    return out;
+  }
+  // A link whose target does not exist yet: the file is made where the
+  // chain of links ends, not in place of the link.
+  std::string at = path;
+  for (int hops = 0; hops < 40 && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink(at.c_str(), buf, PATH_MAX);
+    if (n <= 0) break;
+    const std::string next(buf, static_cast<size_t>(n));
+    at = next[0] == '/' ? next : folderOf(at) + "/" + next;
+  }
+  return at;
+}
+
+bool OutputSet::writtenInPlace(const std::string& path) {
+  // Devices, pipes and sockets, and the names the system gives the
+  // process's own files (/dev/stdout, /proc/self/fd/N), are written as they
+  // are: a new file moved in their place would not reach their reader.
+  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 void OutputSet::check(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -92,10 +113,19 @@ void OutputSet::check(const std::vector<std::pair<std::string, std::string>>& fi
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode))
       throw UsageError(option + ": cannot write " + path + " (" + std::strerror(EISDIR) + ")");
-    int fd = ::open(path.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (writtenInPlace(path)) {
+      // Opening a pipe here would wait for its reader: its rights decide.
+      if (::access(path.c_str(), W_OK) != 0)
+        throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
+      auto [it, fresh] = seen.emplace(identity(path), option);
+      if (!fresh) throw UsageError(option + " and " + it->second + " name one file, " + path);
+      continue;
+    }
+    const std::string target = finalPath(path);
+    int fd = ::open(target.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
     ::close(fd);
-    if (!existed) ::unlink(path.c_str());
+    if (!existed) ::unlink(target.c_str());
     if (::access(folderOf(finalPath(path)).c_str(), W_OK | X_OK) != 0)
       throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
     auto [it, fresh] = seen.emplace(identity(path), option);
@@ -112,6 +142,12 @@ void OutputSet::write(const std::string& path, const KoltCommonObjects::Internal
   static unsigned serial = 0;
   Pending p;
   p.path = path;
+  if (writtenInPlace(path)) {
+    // Written when the set is committed, after the files it replaces.
+    p.inPlace = t;
+    m_inPlace.push_back(p);
+    return;
+  }
   p.target = finalPath(path);
   removeLeftovers(p.target);
   p.temp = folderOf(p.target) + "/." + baseOf(p.target) + ".zfncall-" + std::to_string(::getpid()) + "-" +
@@ -149,6 +185,17 @@ void OutputSet::commit() {
     m_pending.erase(m_pending.begin());
   }
   clearFilesBeingWritten();
+  while (!m_inPlace.empty()) {
+    const Pending p = m_inPlace.front();
+    m_inPlace.erase(m_inPlace.begin());
+    // Appended: /dev/stdout may stand for a file the caller appends to.
+    std::ofstream out(p.path, std::ios::binary | std::ios::app);
+    if (!out) throw WriteError("cannot write " + p.path + " (" + std::strerror(errno) + ")");
+    errno = 0;
+    zfnhost::writeTableCsv(out, p.inPlace);
+    out.flush();
+    if (!out) throw WriteError("cannot write " + p.path + " (" + std::strerror(errno ? errno : EIO) + ")");
+  }
 }
 
 }  // namespace zfncall

@@ -1,7 +1,8 @@
 // The output files of one call, replaced all together: every output is first
 // written to a temporary file beside its target (".NAME.zfncall-PID-N"), and
 // only when every one is complete are they moved into place, with SIGINT and
-// SIGTERM held off meanwhile. A failed write, or a signal before the move,
+// SIGTERM held off meanwhile; devices and pipes are written in place after
+// that. A failed write, or a signal before the move,
 // removes the temporaries and leaves every existing output as it was.
 #pragma once
 
@@ -40,14 +41,20 @@ public:
   // not yet moved are left as they were).
   void commit();
 
-  // A symbolic link's target, else the path itself.
+  // A symbolic link's target (where a dangling chain of links ends), else
+  // the path itself.
   static std::string finalPath(const std::string& path);
+  // True for outputs written in place rather than replaced by a new file:
+  // devices, pipes, sockets and the process's own files under /dev and /proc.
+  static bool writtenInPlace(const std::string& path);
 
 private:
   struct Pending {
     std::string path, target, temp;
+    const KoltCommonObjects::InternalTable* inPlace = nullptr;
   };
   std::vector<Pending> m_pending;
+  std::vector<Pending> m_inPlace;
 };
 
 }  // namespace zfncall

@@ -208,6 +208,7 @@ void KORDMiner::calculate(const SortedVector& a, const SortedVector& l, const So
       if (y != i) r.insert(y);
     const bool evaluate = !near(cN, supA) && !(n.size() == m_p.maxAntecedent && isUnqualifiedAntecedent(cN));
     for (std::size_t yi = 0; evaluate && yi < r.size();) {
+      kibPollCancel();  // each support is a walk over the baskets' tree
       const std::uint32_t y = r[yi];
       const double sy = m_searcher.itemSupport(y);
       const double sNY = m_searcher.calcItemsetSupport(n.withItem(y));

@@ -102,6 +102,10 @@ void SVMModel::parse(const std::string& text) {
   Json::Value root;
   if (!ModelTextWriter::parseJson(text, root) || !root.isObject())
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "parse json model failed.");
+  // Every SVM model names its type, kernel, classes and attributes; the model
+  // of another algorithm names none of them and would score every row alike.
+  for (const char* key : {"svm_type", "kernel_type", "class_number", "attr_number"})
+    if (!root.isMember(key)) jsonBadModel(std::string("this is not an SVM model (it has no \"") + key + "\")");
   impute_model_text = jsonTextOf(jsonMember(root, "CONTENT"), "\"CONTENT\"");
   is_prob = static_cast<std::int32_t>(jsonIntOf(jsonMember(root, "is_prob"), "\"is_prob\""));
   KIB_TRACE(TRACE_KIB_SVM, 3) << "is_prob: " << is_prob;

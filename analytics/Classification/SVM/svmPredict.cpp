@@ -7,6 +7,7 @@
 
 #include "Classification/SVM/SvmKernel.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace SVM {
@@ -121,6 +122,7 @@ double SVMPredict::svm_predict_regression_ranking(const double* x, const SVM::mo
 }
 
 double SVMPredict::predictRow(const double* x, const SVM::model& m, PROBTYPE kind, std::vector<double>* probabilities) {
+  kibPollCancel();  // a row is a kernel value against every support vector
   if (m.param.svm_type == SVM_CLASSIFICATION) return svm_predict_classification(x, m, kind, probabilities);
   return svm_predict_regression_ranking(x, m, kind, probabilities);
 }

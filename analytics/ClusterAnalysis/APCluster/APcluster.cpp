@@ -37,13 +37,28 @@ long double apFullFormBytes(std::uint64_t N) {
   return 3.0L * static_cast<long double>(N) * static_cast<long double>(N) * 8.0L;
 }
 
+namespace {
+
+// n zeros, written a slice at a time with the cancel polled between slices:
+// the three N x N tables of a large N take seconds to clear.
+void zeroFill(std::vector<double>& v, std::size_t n) {
+  constexpr std::size_t kSlice = std::size_t(1) << 22;
+  v.reserve(n);
+  while (v.size() < n) {
+    kibPollCancel();
+    v.resize(std::min(n, v.size() + kSlice), 0.0);
+  }
+}
+
+}  // namespace
+
 APcluster::APcluster(const APSettings& settings, std::uint32_t N)
-    : m_settings(settings),
-      m_N(N),
-      m_similarity(static_cast<std::size_t>(N) * N),
-      m_responsibility(static_cast<std::size_t>(N) * N),
-      m_availability(static_cast<std::size_t>(N) * N),
-      m_assignment(N, 0xffffffffu) {}
+    : m_settings(settings), m_N(N), m_assignment(N, 0xffffffffu) {
+  const std::size_t cells = static_cast<std::size_t>(N) * N;
+  zeroFill(m_similarity, cells);
+  zeroFill(m_responsibility, cells);
+  zeroFill(m_availability, cells);
+}
 
 double APcluster::preference_cal() {
   const std::uint64_t N = m_N;

@@ -13,6 +13,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -150,6 +151,7 @@ public:
     State& s = m_s;
     s.loglik = logLikelihood();
     while (true) {
+      kibPollCancel();
       s.b0Old = s.b0;
       s.loglikOld = s.loglik;
       for (std::uint64_t k = 0; k < m_solver.activeCount; ++k) s.betaOld[s.active[k]] = m_solver.coef[s.active[k]];
@@ -187,6 +189,7 @@ private:
     State& s = m_s;
     const double nd = static_cast<double>(s.n);
     while (true) {
+      kibPollCancel();
       ++m_solver.iterations;
       double dlx = 0.0;
       Enet::updatebeta(s.strong, s.Xs.data(), s.xv, s.w, lasso, ridge, dlx, m_solver.activeCount, s.pos, s.active,

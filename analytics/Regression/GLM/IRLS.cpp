@@ -12,6 +12,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -116,6 +117,7 @@ void IRLS::solve(const F& family, const L&) {
     std::uint64_t t = 0;
     met = false;
     while (t < maxIt) {
+      kibPollCancel();
       step();
       anyStep = true;
       if (!allFinite(coef)) {

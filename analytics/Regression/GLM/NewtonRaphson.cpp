@@ -12,6 +12,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -147,6 +148,7 @@ void NewtonRaphson::solve(const F& family, const L&) {
     iterations = maxIt;
   } else {
     while (true) {
+      kibPollCancel();
       work(X, n, y, coef);
       if (!work.gradient.allFinite()) break;  // not converged: the step would carry the non-finite values on
       Eigen::VectorXd d;

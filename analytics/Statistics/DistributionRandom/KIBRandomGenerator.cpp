@@ -13,6 +13,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -48,6 +49,7 @@ void fillRange(std::uint64_t begin, std::uint64_t end, const KIBRandomGeneratorD
   constexpr std::uint64_t kChunk = 4096;
   double buffer[kChunk];
   for (std::uint64_t i = begin; i < end;) {
+    kibPollCancel();
     const std::uint64_t stop = i % 64 != 0 ? std::min(end, (i / 64 + 1) * 64) : std::min(end, i + kChunk);
     for (std::uint64_t k = i; k < stop; ++k) buffer[k - i] = draw();
     sink(i, buffer, static_cast<std::size_t>(stop - i));

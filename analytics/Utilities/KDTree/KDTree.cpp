@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "services/kibCancel.h"
+
 namespace ZFN_KIB {
 namespace KDT {
 
@@ -190,6 +192,7 @@ std::uint64_t KDTree_imp<Code, M>::buildTree(std::vector<const RecordT*>& data, 
   m_nodes[at].first = static_cast<std::uint32_t>(first);
   m_nodes[at].last = static_cast<std::uint32_t>(last);
   if (last - first <= leafSize || m_measure.dimension() == 0) return at;
+  if (last - first >= 4096) kibPollCancel();  // a split passes over its records
   std::uint64_t d = 0;
   const std::uint64_t p = split(data, first, last, d);
   m_nodes[at].splitDimension = static_cast<std::uint32_t>(d);

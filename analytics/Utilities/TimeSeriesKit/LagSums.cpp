@@ -4,6 +4,7 @@
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/TimeSeriesKit/JobRange.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -31,6 +32,7 @@ struct LagSumTask {
   double* out;
 
   void lag(std::uint64_t index) const {
+    kibPollCancel();  // a lag is a pass over the series
     const std::uint64_t n = std::min(a.size(), b.size());
     const std::int64_t k = lowestLag + static_cast<std::int64_t>(index);
     const std::uint64_t d = static_cast<std::uint64_t>(k < 0 ? -k : k);

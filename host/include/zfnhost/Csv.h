@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,8 +30,10 @@ class ZFNHOST_API CsvText {
 public:
   // "-" reads standard input to its end; any other path is mapped (or read,
   // when it cannot be mapped, e.g. a pipe). A missing or unreadable file is a
-  // CsvError "<path>: cannot open file (<the system's reason>)".
-  static std::shared_ptr<const CsvText> open(const std::string& path);
+  // CsvError "<path>: cannot open file (<the system's reason>)"; a text read
+  // (not mapped) of more than `readLimit` bytes (0: no limit) is a CsvError
+  // too, raised before its memory is taken.
+  static std::shared_ptr<const CsvText> open(const std::string& path, uint64_t readLimit = 0);
   static std::shared_ptr<const CsvText> fromString(std::string text, std::string source);
   ~CsvText();
   CsvText(const CsvText&) = delete;
@@ -45,8 +48,16 @@ public:
   // nothing for other sources.
   void dropPages(size_t from, size_t to) const;
 
+  // What reading columns from the text found worth telling the user that
+  // is no error (a column read as text though most of its cells are
+  // numbers), one line each, in the order found.
+  std::vector<std::string> warnings() const;
+  void addWarning(std::string text) const;
+
 private:
   CsvText() = default;
+  mutable std::mutex m_warningsMutex;
+  mutable std::vector<std::string> m_warnings;
   std::string m_source;
   std::string m_owned;    // standard input or a given string
   void* m_map = nullptr;  // mapped file
@@ -86,10 +97,10 @@ ZFNHOST_API std::pair<std::string, CsvType> splitTypedHeader(const std::string& 
 
 // Strict number syntax used for inference and for typed columns: an integer is
 // an optional sign and decimal digits within 32 bits; a double is a decimal
-// or hexadecimal ("0x") number, "inf", "infinity" or "nan" with an optional
-// sign, read completely (for inference it must also contain a digit and be
-// neither hexadecimal nor a word, so that texts like "nan" or "inf" stay
-// text unless the column says DOUBLE). No blanks around the number.
+// number, "inf", "infinity" or "nan" with an optional sign, read completely
+// (for inference it must also contain a digit and not be a word, so that
+// texts like "nan" or "inf" stay text unless the column says DOUBLE). No
+// blanks around the number.
 ZFNHOST_API bool parseInt32(std::string_view s, int32_t& out);
 ZFNHOST_API bool parseInt64(std::string_view s, int64_t& out);  // at most 18 digits
 // A number literal beyond the range of a double (1e400, 1e-400) reads as no

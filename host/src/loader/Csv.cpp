@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,8 +22,10 @@ namespace {
 
 std::string systemReason(int err) { return std::strerror(err); }
 
-// Reads a descriptor to its end into `out`; false (errno set) on a read error.
-bool readAll(int fd, std::string& out) {
+// Reads a descriptor to its end into `out`; false (errno set) on a read
+// error. More than `limit` bytes (0: no limit) is a CsvError, before the text
+// grows past it.
+bool readAll(int fd, std::string& out, uint64_t limit, const std::string& source) {
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -31,6 +34,9 @@ bool readAll(int fd, std::string& out) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (limit != 0 && out.size() + static_cast<size_t>(n) > limit)
+      throw CsvError(source + ": more than " + std::to_string(limit) +
+                     " bytes, beyond the memory the call may take (--memory-limit)");
     out.append(buf, static_cast<size_t>(n));
   }
 }
@@ -39,7 +45,7 @@ bool readAll(int fd, std::string& out) {
 
 // ---- CsvText ----
 
-std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
+std::shared_ptr<const CsvText> CsvText::open(const std::string& path, uint64_t readLimit) {
   std::shared_ptr<CsvText> t(new CsvText());
   const bool standardInput = path == "-";
   t->m_source = standardInput ? "standard input" : path;
@@ -66,8 +72,14 @@ std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
       return t;
     }
   }
-  if (S_ISREG(st.st_mode)) t->m_owned.reserve(static_cast<size_t>(st.st_size));
-  if (!readAll(fd, t->m_owned)) fail(errno);
+  if (S_ISREG(st.st_mode) && (readLimit == 0 || static_cast<uint64_t>(st.st_size) <= readLimit))
+    t->m_owned.reserve(static_cast<size_t>(st.st_size));
+  try {
+    if (!readAll(fd, t->m_owned, readLimit, t->m_source)) fail(errno);
+  } catch (...) {
+    if (!standardInput) ::close(fd);
+    throw;
+  }
   if (!standardInput) ::close(fd);
   t->m_bytes = csvscan::withoutBom(t->m_owned);
   return t;
@@ -94,6 +106,16 @@ void CsvText::dropPages(size_t from, size_t to) const {
   size_t a = (offset + from + page - 1) / page * page;
   size_t b = std::min(offset + to, m_mapSize) / page * page;
   if (a < b) ::madvise(const_cast<char*>(base) + a, b - a, MADV_DONTNEED);
+}
+
+std::vector<std::string> CsvText::warnings() const {
+  std::lock_guard<std::mutex> lock(m_warningsMutex);
+  return m_warnings;
+}
+
+void CsvText::addWarning(std::string text) const {
+  std::lock_guard<std::mutex> lock(m_warningsMutex);
+  m_warnings.push_back(std::move(text));
 }
 
 // ---- parsing ----
@@ -177,9 +199,11 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
   if (pos == std::string::npos) return {field, CsvType::Unknown};
   std::string word = field.substr(pos + 1);
   std::string up;
-  bool letters = !word.empty();
+  // A type word starts with a letter and holds letters and digits
+  // (FLOAT128 is an unknown type, not part of the name).
+  bool letters = !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]));
   for (char ch : word) {
-    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) letters = false;
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) letters = false;
     up.push_back(static_cast<char>((ch >= 'a' && ch <= 'z') ? ch - 32 : ch));
   }
   std::string name = field.substr(0, pos);
@@ -250,14 +274,10 @@ bool parseDouble(std::string_view s, double& out, bool requireDigit) {
     ++b;
     if (b == e || *b == '+' || *b == '-') return false;
   }
-  std::chars_format fmt = std::chars_format::general;
-  if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
-    if (requireDigit) return false;  // hexadecimal floats are text for inference
-    b += 2;
-    fmt = std::chars_format::hex;
-  }
+  // Decimal numbers only: "0x1p3" is no number of a DOUBLE column.
+  if (e - b > 1 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) return false;
   double v = 0;
-  auto r = std::from_chars(b, e, v, fmt);
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != e) {
     // also a magnitude beyond the doubles (1e400, 1e-400): no silent
     // infinity or zero (doubleOutOfRange tells it from a text)
@@ -273,13 +293,8 @@ bool doubleOutOfRange(std::string_view s) {
   const char* b = s.data();
   const char* e = b + s.size();
   if (b != e && (*b == '+' || *b == '-')) ++b;
-  std::chars_format fmt = std::chars_format::general;
-  if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
-    b += 2;
-    fmt = std::chars_format::hex;
-  }
   double v = 0;
-  const auto r = std::from_chars(b, e, v, fmt);
+  const auto r = std::from_chars(b, e, v, std::chars_format::general);
   return r.ec == std::errc::result_out_of_range && r.ptr == e;
 }
 

@@ -531,6 +531,13 @@ std::vector<ColumnBase*> readCsvColumns(const CsvText& text, const std::vector<C
                      std::to_string(s.kinds.numbers + s.kinds.texts) +
                      " values of the column are; correct the cell, or read the column as text with the header " +
                      plans[k].name + ":VARCHAR or a --layout that types it VARCHAR");
+    // Where the catalogue allows text as well, text is as good a reading.
+    const bool textAllowed = std::any_of(allowed.begin(), allowed.end(), [](const auto& a) { return a == "S"; });
+    if (kind == "S" && numbersAllowed && !textAllowed && s.kinds.numbers > s.kinds.texts)
+      text.addWarning(text.source() + ", column " + plans[k].name + ": read as text, though " +
+                      std::to_string(s.kinds.numbers) + " of its " + std::to_string(s.kinds.numbers + s.kinds.texts) +
+                      " values are numbers; the first of the " + std::to_string(s.kinds.texts) + " others is \"" +
+                      s.firstText + "\" on line " + std::to_string(s.firstTextLine));
     if (kind == "I") {
       cols.replace(k, convertInts<int32_t>(*cols.cols[k], plans[k].name, {kCodeInt, 0, 0}));
     } else if (kind == "F8_19_0" && !s.beyond53) {

@@ -112,10 +112,11 @@ inline bool nextField(Cursor& c) {
   return false;
 }
 
-// The text without a leading UTF-8 byte-order mark.
+// The text without its leading UTF-8 byte-order marks (files joined
+// together may carry several).
 inline std::string_view withoutBom(std::string_view text) {
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-      static_cast<unsigned char>(text[2]) == 0xBF)
+  while (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     text.remove_prefix(3);
   return text;
 }

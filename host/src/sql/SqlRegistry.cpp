@@ -52,9 +52,11 @@ InternalTable* RegisteredTable::whole() const {
   return out;
 }
 
+// Never destroyed: a plug-in handle held in a static object of the caller
+// may be released after this unit's statics are gone, and still unregisters.
 SqlRegistry& SqlRegistry::instance() {
-  static SqlRegistry registry;
-  return registry;
+  static auto* registry = new SqlRegistry();
+  return *registry;
 }
 
 void SqlRegistry::registerTable(const std::string& schema, const std::string& name,

@@ -6,6 +6,7 @@
 #include "Classification/GBT/Metric/GBTMetric.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -121,9 +122,11 @@ void Learner::predictLink(const Data& data, const std::vector<std::uint32_t>& ro
   if (out.empty()) out.assign(n * m_K, 0.0);
   const std::size_t first = static_cast<std::size_t>(firstIter) * m_K;
   auto body = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = b; i < e; ++i)
+    for (std::uint64_t i = b; i < e; ++i) {
+      if (i % 64 == 0) kibPollCancel();
       for (std::size_t t = first; t < m_trees.size(); ++t)
         out[i * m_K + t % m_K] += routeRow(m_trees[t], data, rows[i]);
+    }
   };
   const std::uint64_t jobs = std::min<std::uint64_t>(m_args.threads, n);
   if (jobs < 2)
