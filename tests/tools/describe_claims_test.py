@@ -13,8 +13,13 @@
 - SVMTRAIN_ANY's search on examples/svm: zfncall says which undocumented names it reads, warns
   that it does not read TIME_OUT, and warns "may ignore it" for none of them.
 - DBSCAN counts MINPTS without the point itself, as describe says.
+- SCALINGRANGE_ANY refuses the Z-SCORE_METHOD values outside its documented ones where it reads the
+  parameter, and describe claims none of them.
+- KDE_ANY's default bandwidth and log density against the formulas, and describe's codes and notes.
+- LDAFIT_ANY projects only with DO_PROJECTION 1, as describe says.
 """
 import csv
+import math
 import os
 import re
 import subprocess
@@ -160,6 +165,63 @@ def main():
             failures.append("DBSCAN MINPTS %d: %s" % (minpts, r.stdout + r.stderr))
     if "the point itself does not" not in flat(run(zfncall, "describe", kib, "DBSCAN").stdout):
         failures.append("DBSCAN: describe does not say how MINPTS counts")
+
+    # Values describe once said a function takes, recorded from calls that never apply the
+    # parameter: where it applies they are refused, and describe no longer claims them.
+    scale = os.path.join(work, "scale.csv")
+    write(scale, "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,1,4\n2,2,7\n3,4,5\n4,8,1\n")
+    for entry, parameter, value, setting, data in (
+            ("SCALINGRANGE_ANY", "Z-SCORE_METHOD", "3", "SCALING_METHOD,1,,\n", scale),
+            ("SCALINGRANGE_ANY", "Z-SCORE_METHOD", "-1", "SCALING_METHOD,1,,\n", scale)):
+        text = flat(run(zfncall, "describe", kib, entry).stdout)
+        m = re.search(r"  %s  .*?(?=  [A-Z][A-Z0-9_-]+  (Integer|Double|Varchar)|$)" % re.escape(parameter), text)
+        claimed = m is not None and re.search(r"takes also [^.;]*\b%s\b" % re.escape(value), m.group(0))
+        if claimed:
+            failures.append("%s %s: describe still says the function takes %s" % (entry, parameter, value))
+        params = os.path.join(work, "claim.csv")
+        write(params, HEADER + setting + "%s,%s,,\n" % (parameter, value))
+        if run(zfncall, "call", kib, entry, "--in", "DATA=" + data, "--in", "PARAMETERS=" + params).returncode == 0:
+            failures.append("%s %s %s: taken where the parameter applies" % (entry, parameter, value))
+
+    # KDE_ANY: without BANDWIDTH the rule of thumb 1.06 min(sd, IQR/1.34) n^-0.2 on the first column
+    # (here sd = 1.5811388300841898, IQR/1.34 = 1.8656716417910446: h = 1.214735905665934, by hand),
+    # and DENSITY_VALUE is the natural log of the Gaussian kernel density (computed here).
+    points = [1.0, 2.0, 3.0, 4.0, 5.0]
+    kde = os.path.join(work, "kde.csv")
+    write(kde, "ID:INTEGER,X:DOUBLE\n" + "".join("%d,%r\n" % (i + 1, x) for i, x in enumerate(points)))
+    h = 1.06 * 1.5811388300841898 * len(points) ** -0.2
+    for rows in ("", "BANDWIDTH,,%r,\n" % h):
+        params = os.path.join(work, "kdeparams.csv")
+        write(params, HEADER + "METHOD,0,,\n" + rows)
+        r = run(zfncall, "call", kib, "KDE_ANY", "--in", "FITTING_DATA=" + kde, "--in", "SCORING_DATA=" + kde, "--in",
+                "PARAMETERS=" + params, "--out", "RESULT=-")
+        got = [float(line.split(",")[1]) for line in r.stdout.split("\n")[1:] if "," in line]
+        want = [math.log(sum(math.exp(-0.5 * ((x - y) / h) ** 2) for y in points) / len(points) /
+                         (h * math.sqrt(2 * math.pi))) for x in points]
+        if len(got) != len(want) or any(abs(a - b) > 1e-9 * (1 + abs(b)) for a, b in zip(got, want)):
+            failures.append("KDE_ANY %s: %s, by hand %s" % (rows.strip() or "default bandwidth", got or r.stderr, want))
+    text = flat(run(zfncall, "describe", kib, "KDE_ANY").stdout)
+    for said in ("0 Gaussian (the default)", "5 cosine", "natural logarithm of the estimated density",
+                 "the rule of thumb"):
+        if said not in text:
+            failures.append("KDE_ANY: describe does not say \"%s\"" % said)
+
+    # LDAFIT_ANY: without DO_PROJECTION no projection is computed, as describe's note says.
+    lda = os.path.join(work, "lda.csv")
+    write(lda, "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,CLASS:VARCHAR\n1,1,2,a\n2,2,1,a\n3,1.5,1.8,a\n4,5,6,b\n5,6,5,b\n"
+               "6,5.5,6.2,b\n7,9,1,c\n8,10,2,c\n9,9.4,1.3,c\n")
+    filled = {}
+    for rows in ("", "DO_PROJECTION,1,,\n"):
+        params = os.path.join(work, "ldaparams.csv")
+        write(params, HEADER + rows)
+        r = run(zfncall, "call", kib, "LDAFIT_ANY", "--in", "DATA=" + lda, "--in", "PARAMETERS=" + params, "--out",
+                "PROJECTION_INFO=-")
+        filled[rows] = r.returncode == 0 and len([l for l in r.stdout.split("\n") if l]) > 1
+    if filled.get("") or not filled.get("DO_PROJECTION,1,,\n"):
+        failures.append("LDAFIT_ANY DO_PROJECTION: projection without it %s, with 1 %s" % (filled.get(""),
+                                                                                           filled.get("DO_PROJECTION,1,,\n")))
+    if "the default applied is 0, not 1" not in flat(run(zfncall, "describe", kib, "LDAFIT_ANY").stdout):
+        failures.append("LDAFIT_ANY: describe does not give DO_PROJECTION's applied default")
 
     for f in failures:
         print(f)

@@ -312,6 +312,20 @@ bool readsUndocumentedParameter(const std::string& stem, const std::string& func
   return false;
 }
 
+std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
+                                                                    const std::string& function) {
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  std::vector<std::pair<std::string, int>> out;
+  for (const AcceptedValue& a : kAcceptedValues) {
+    if (stem != a.library || function != a.function || std::string(a.verdict) != "undocumented") continue;
+    int column = 0;
+    for (int k = 1; k <= 3; ++k)
+      if (std::string(a.value) == columns[k]) column = k;
+    out.emplace_back(a.parameter, column);
+  }
+  return out;
+}
+
 int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
                     const std::string& dataType) {
   static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
@@ -483,17 +497,26 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }
+  const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
   bool notesHeader = false;
   for (const auto& [name, note] : notes) {
     if (std::any_of(params.begin(), params.end(), [&name](const auto& d) { return d.name == name; })) continue;
+    if (std::any_of(undocumented.begin(), undocumented.end(), [&name](const auto& u) { return u.first == name; }))
+      continue;
     if (!notesHeader) out << "\nNotes:\n";
     notesHeader = true;
     out << "  " << name << ": " << note << ".\n";
   }
-  const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
   if (!undocumented.empty()) {
-    out << "\nParameters the function also reads (not in its documentation; value column):\n";
-    for (const auto& [name, what] : undocumented) out << "  " << name << "  " << what << "\n";
+    out << "\nParameters the function " << (params.empty() ? "" : "also ")
+        << "reads (not in its documentation; value column):\n";
+    for (const auto& [name, what] : undocumented) {
+      out << "  " << name << "  " << what << "\n";
+      const std::string codes = codeWords(libraryStem(lib), e.name, name, "");
+      if (!codes.empty()) out << "      Codes: " << codes << ".\n";
+      for (const auto& [noted, note] : notes)
+        if (noted == name) out << "      Note: " << note << ".\n";
+    }
   }
   if (listedAny)
     out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"
