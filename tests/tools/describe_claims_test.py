@@ -7,7 +7,7 @@
   every other code from 1 to 30 is refused as an invalid algorithm, none of the named ones is.
 - KMEANS takes the DISTANCE_LEVEL codes describe marks as taken outside the valid values.
 - CPDETECTION_ANY refuses exactly the solver and cost pairs its COSTFUNCTION note lists, and
-  describe shows the note.
+  describe shows the note; Opt and Pelt refuse the penalties mBIC and Oracle, AdpPelt takes them.
 - MOVINGAVERAGEANDSUM takes exactly the seven (style, method) pairs describe lists under
   AVERAGEMETHOD, with the averages the note gives (hand-derived on a four-value series).
 - SVMTRAIN_ANY's search on examples/svm: zfncall says which undocumented names it reads, warns
@@ -17,6 +17,7 @@
   parameter, and describe claims none of them.
 - KDE_ANY's default bandwidth and log density against the formulas, and describe's codes and notes.
 - LDAFIT_ANY projects only with DO_PROJECTION 1, as describe says.
+- SAMPLING without SAMPLING_METHOD samples as with 7, as describe says.
 """
 import csv
 import math
@@ -108,6 +109,19 @@ def main():
                 mismatch = "does not support parameter: %s" % cost in r.stderr
                 if mismatch != (cost in refused.get(solver, set())) or (not mismatch and r.returncode != 0):
                     failures.append("CPDETECTION_ANY %s with %s: %s" % (solver, cost, r.stderr.strip() or "taken"))
+
+    # Penalties: Opt and Pelt refuse mBIC and Oracle; AdpPelt, which searches its own, takes them.
+    for solver in ("Opt", "Pelt", "AdpPelt"):
+        for penalty in ("mBIC", "Oracle"):
+            params = os.path.join(work, "cp.csv")
+            write(params, HEADER + "SOLVER,,,%s\nCOSTFUNCTION,,,Normal_MSE\nPENALTY,,,%s\n" % (solver, penalty))
+            r = run(zfncall, "call", kib, "CPDETECTION_ANY", "--in", "DATA=" + sensors, "--in", "PARAMETERS=" + params,
+                    "--out", "CPLIST=" + os.path.join(work, "cp_out.csv"))
+            if (r.returncode == 0) != (solver == "AdpPelt"):
+                failures.append("CPDETECTION_ANY %s with PENALTY %s: %s" % (solver, penalty, r.stderr.strip() or "taken"))
+    if "Opt and Pelt refuse mBIC and Oracle; AdpPelt does not use PENALTY" not in \
+            flat(run(zfncall, "describe", kib, "CPDETECTION_ANY").stdout):
+        failures.append("CPDETECTION_ANY: describe does not say which solvers refuse mBIC and Oracle")
 
     # Moving averages: the seven pairs and their averages of 10, 20, 30, 40 over 3 periods
     # (PRIME 100, WEIGHTINGS 1, 2, 1; halves rounded away from zero).
@@ -222,6 +236,20 @@ def main():
                                                                                            filled.get("DO_PROJECTION,1,,\n")))
     if "the default applied is 0, not 1" not in flat(run(zfncall, "describe", kib, "LDAFIT_ANY").stdout):
         failures.append("LDAFIT_ANY: describe does not give DO_PROJECTION's applied default")
+
+    # SAMPLING: marked required, SAMPLING_METHOD defaults to 7 (simple random with replacement
+    # without a COLUMN_CHOOSE row), as describe says.
+    sample = os.path.join(work, "sample.csv")
+    write(sample, "ID:INTEGER,X:DOUBLE\n" + "".join("%d,%d\n" % (i, i) for i in range(1, 21)))
+    drawn = {}
+    for method in ("", "SAMPLING_METHOD,7,,\n", "SAMPLING_METHOD,0,,\n"):
+        params = os.path.join(work, "sampling.csv")
+        write(params, HEADER + "SAMPLING_SIZE,5,,\nRANDOM_SEED,5,,\n" + method)
+        drawn[method] = run(zfncall, "call", kib, "SAMPLING", "--in", "DATA=" + sample, "--in", "PARAMETERS=" + params).stdout
+    if drawn[""] != drawn["SAMPLING_METHOD,7,,\n"] or drawn[""] == drawn["SAMPLING_METHOD,0,,\n"] or not drawn[""]:
+        failures.append("SAMPLING without SAMPLING_METHOD: %s" % drawn)
+    if "without it the function samples as with 7" not in flat(run(zfncall, "describe", kib, "SAMPLING").stdout):
+        failures.append("SAMPLING: describe does not give SAMPLING_METHOD's default")
 
     for f in failures:
         print(f)
