@@ -213,11 +213,10 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
                                                             : "STRINGARGS";
       reads = "it reads the value from " + std::string(a.value) + ", not from " + documented;
     } else if (verdict == "unread") {
-      std::string values = message;
-      for (size_t at = values.find(';'); at != std::string::npos; at = values.find(';', at + 2))
-        values.replace(at, 1, ", ");
-      unread = "in the entry sweep's call it never looks the parameter up, and the values " + values +
-               " (in either value column) give the outputs of the call without it";
+      // The values tried there are no values the function takes: a mode of it the call does not
+      // use may read the parameter and refuse them.
+      unread = "in the entry sweep's call it never looks the parameter up, and no value of it changes that "
+               "call's outputs; another mode of the function may read it";
     } else if (verdict == "default") {
       const size_t semi = message.find(';');
       without = "without it, it behaves as with " + std::string(a.value) + ", not as with the default " +
