@@ -215,8 +215,9 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
     } else if (verdict == "unread") {
       // The values tried there are no values the function takes: a mode of it the call does not
       // use may read the parameter and refuse them.
-      unread = "in the entry sweep's call it never looks the parameter up, and no value of it changes that "
-               "call's outputs; another mode of the function may read it";
+      unread =
+          "in the entry sweep's call it never looks the parameter up, and no value of it changes that "
+          "call's outputs; another mode of the function may read it";
     } else if (verdict == "default") {
       const size_t semi = message.find(';');
       without = "without it, it behaves as with " + std::string(a.value) + ", not as with the default " +
