@@ -18,6 +18,7 @@
 - KDE_ANY's default bandwidth and log density against the formulas, and describe's codes and notes.
 - LDAFIT_ANY projects only with DO_PROJECTION 1, as describe says.
 - SAMPLING without SAMPLING_METHOD samples as with 7, as describe says.
+- KNN and KNN_ANY take K_NEAREST_NEIGHBOURS up to the training rows, as describe says.
 """
 import csv
 import math
@@ -250,6 +251,21 @@ def main():
         failures.append("SAMPLING without SAMPLING_METHOD: %s" % drawn)
     if "without it the function samples as with 7" not in flat(run(zfncall, "describe", kib, "SAMPLING").stdout):
         failures.append("SAMPLING: describe does not give SAMPLING_METHOD's default")
+
+    # KNN: K_NEAREST_NEIGHBOURS up to the training rows (12 here), one more refused, as describe says.
+    train = os.path.join(work, "knn.csv")
+    write(train, "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n" +
+          "".join("%d,%d,%d,%d\n" % (i, (7 * i) % 11, (5 * i) % 13, i % 3) for i in range(1, 13)))
+    for entry in ("KNN", "KNN_ANY"):
+        for k, taken in ((12, True), (13, False)):
+            params = os.path.join(work, "knnparams.csv")
+            write(params, HEADER + "K_NEAREST_NEIGHBOURS,%d,,\n" % k)
+            r = run(zfncall, "call", kib, entry, "--in", "TRAINING_DATA=" + train, "--in", "CLASS_DATA=" + train, "--in",
+                    "PARAMETERS=" + params)
+            if (r.returncode == 0) != taken:
+                failures.append("%s K_NEAREST_NEIGHBOURS %d: %s" % (entry, k, r.stderr.strip() or "taken"))
+        if "at most the number of training rows" not in flat(run(zfncall, "describe", kib, entry).stdout):
+            failures.append("%s: describe does not bound K_NEAREST_NEIGHBOURS" % entry)
 
     for f in failures:
         print(f)
