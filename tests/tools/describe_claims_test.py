@@ -19,6 +19,7 @@
 - LDAFIT_ANY projects only with DO_PROJECTION 1, as describe says.
 - SAMPLING without SAMPLING_METHOD samples as with 7, as describe says.
 - KNN and KNN_ANY take K_NEAREST_NEIGHBOURS up to the training rows, as describe says.
+- CORRELATIONFUNCTION's cross-correlation lags run as describe says, and THREAD_NUMBER is not read.
 """
 import csv
 import math
@@ -266,6 +267,27 @@ def main():
                 failures.append("%s K_NEAREST_NEIGHBOURS %d: %s" % (entry, k, r.stderr.strip() or "taken"))
         if "at most the number of training rows" not in flat(run(zfncall, "describe", kib, entry).stdout):
             failures.append("%s: describe does not bound K_NEAREST_NEIGHBOURS" % entry)
+
+    # CORRELATIONFUNCTION of two series: the row of lag k pairs x at t with y at t + k (computed
+    # here), and zfncall says that THREAD_NUMBER is not read.
+    x, y = [1, 3, 2, 5, 4, 6], [2, 1, 5, 3, 6, 4]
+    series = os.path.join(work, "two_series.csv")
+    write(series, "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n" + "".join("%d,%d,%d\n" % (i + 1, a, b) for i, (a, b) in enumerate(zip(x, y))))
+    params = os.path.join(work, "cf.csv")
+    write(params, HEADER + "MAX_LAG,1,,\nTHREAD_NUMBER,2,,\n")
+    r = run(zfncall, "call", kib, "CORRELATIONFUNCTION", "--in", "DATA=" + series, "--in", "PARAMETERS=" + params)
+    mx, my = sum(x) / len(x), sum(y) / len(y)
+    norm = math.sqrt(sum((a - mx) ** 2 for a in x) * sum((b - my) ** 2 for b in y))
+    want = {}
+    for k in (-1, 0, 1):
+        g = sum((x[t] - mx) * (y[t + k] - my) for t in range(len(x)) if 0 <= t + k < len(y))
+        want[k] = (g / len(x), g / norm)
+    got = {int(line.split(",")[0]): (float(line.split(",")[1]), float(line.split(",")[2]))
+           for line in r.stdout.split("\n") if re.match(r"-?\d+,", line)}
+    if set(got) != set(want) or any(abs(got[k][i] - want[k][i]) > 1e-12 for k in want for i in (0, 1)):
+        failures.append("CORRELATIONFUNCTION two series: %s, by hand %s" % (got or r.stderr, want))
+    if "CORRELATIONFUNCTION does not read the parameter THREAD_NUMBER" not in r.stderr:
+        failures.append("CORRELATIONFUNCTION: no warning that THREAD_NUMBER is not read: %s" % r.stderr)
 
     for f in failures:
         print(f)
