@@ -931,7 +931,8 @@ std::set<std::pair<std::string, std::string>> listedLayouts() {
        words(zfntest::slurp(std::string(ZFN_SOURCE_DIR) + "/tools/zfncall/data/layouts.tsv"), '\n')) {
     if (line[0] == '#') continue;
     const auto f = words(line, '\t');
-    if (f.size() == 4 && f[0] == "zfnkib") out.emplace(f[1], f[2]);
+    // a "names: ..." row names the catalogue's columns: the layout stays the catalogue's
+    if (f.size() == 4 && f[0] == "zfnkib" && f[3].rfind("names: ", 0) != 0) out.emplace(f[1], f[2]);
   }
   return out;
 }
@@ -956,6 +957,12 @@ std::optional<std::vector<std::string>> listedNames(const std::string& entry, co
       row = &f;
   if (!row) return std::nullopt;
   std::vector<std::string> names;
+  if ((*row)[3].rfind("names: ", 0) == 0) {
+    // the names given; "-" and an input column's name ("{T.N}") are the call's own
+    for (const auto& n : words((*row)[3].substr(7), ','))
+      if (const std::string t = n[0] == ' ' ? n.substr(1) : n; t != "-" && t[0] != '{') names.push_back(t);
+    return names;
+  }
   static const std::regex item(R"((?:^|, )(?:\{[^}=]*=([A-Za-z_0-9]+)\}|([A-Za-z_][A-Za-z_0-9]*) [A-Z]))");
   const std::string& text = (*row)[3];
   for (auto m = std::sregex_iterator(text.begin(), text.end(), item); m != std::sregex_iterator(); ++m)
@@ -979,6 +986,50 @@ std::map<std::string, std::string> printedTables(const std::string& out) {
   if (!name.empty()) tables[name] = body;
   return tables;
 }
+
+// Outputs whose columns have no name yet in the entry's documentation or _ANY form
+// (zfncall names them C1, C2, ...).
+const std::set<std::pair<std::string, std::string>> kUnnamedOutputs = {
+    {"GBDTTRAIN", "CV_STATISTICS"},
+    {"GBDTTRAIN", "MODEL"},
+    {"MASSIVE_GBDTTRAIN", "CV_STATISTICS"},
+    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "MODEL"},
+    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "VARIABLE_IMPORTANCE"},
+    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "CONFUSION_MATRIX"},
+    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "STATISTICS"},
+    {"MASSIVE_GBDTPREDICT", "RESULT"},
+    {"CREATEBPNN", "RESULTS"},
+    {"CREATEBPNN__OVERLOAD_2_3", "RESULTS"},
+    {"CREATEBPNN__OVERLOAD_2_3", "MODEL"},
+    {"CREATEBPNN__OVERLOAD_2_3", "ERRORLOG"},
+    {"DECISIONTREE", "STATISTICS"},
+    {"BINNING__OVERLOAD_2_2", "RESULT"},
+    {"PCA", "LOADINGS"},
+    {"PCA", "SCORES"},
+    {"PCA__OVERLOAD_2_4", "SCORES"},
+    {"CONV2BINARYVECTOR", "RESULT"},
+    {"RANDOMFORESTTRAIN", "MODEL"},
+    {"RANDOMFORESTTRAIN", "VARIABLE_IMPORTANCE"},
+    {"RANDOMFORESTTRAIN", "ERROR_RATE_OR_MEAN_SQR_ERROR"},
+    {"PSME__OVERLOAD_3_6", "EVALUATION_RESULT"},
+    {"PSME__OVERLOAD_3_6", "SELECTED_PARAMETER"},
+    {"LOGISTICREGRESSION__OVERLOAD_2_3", "STATISTICS"},
+    {"LDACLASSIFY", "RESULT"},
+    {"KMEANS__OVERLOAD_2_4", "CENTER_STATISTICS"},
+    {"KMEANS__OVERLOAD_2_5", "CENTER_STATISTICS"},
+    {"ANOMALYDETECTION__OVERLOAD_2_3", "STATISTICS"},
+    {"HCAGGLOMERATE", "COMBINEPROCESS"},
+    {"MASSIVE_KMEANS__OVERLOAD_2_6", "CENTER_STATISTICS"},
+    {"ACCELERATEDKMEANS__OVERLOAD_2_4", "CENTER_STATISTICS"},
+    {"ACCELERATEDKMEANS__OVERLOAD_2_5", "CENTER_STATISTICS"},
+    {"MASSIVE_ARIMAFORECAST", "result"},
+    {"RVMPREDICT", "result"},
+    {"APRIORIRULE2", "ANTECEDENT"},
+    {"APRIORIRULE2", "CONSEQUENT"},
+    {"SPM__OVERLOAD_2_2", "RULES"},
+    {"SPM__OVERLOAD_2_2", "STATISTICS"},
+    {"DISTRRANDOMMVAR", "RESULT"},
+};
 
 // Every built entry answers integer-typed inputs without a type refusal and
 // without a warning about its parameter names, and writes whole outputs
@@ -1017,6 +1068,15 @@ protected:
             for (const auto& h : head.empty() ? std::vector<std::string>() : head[0])
               if (at < spelled->size() && h.substr(0, h.find(':')) == (*spelled)[at]) ++at;
             EXPECT_EQ(at, spelled->size()) << c.entry << " " << name << ": " << csv;
+          }
+          // Every column has a name: none is left as C<n> but the outputs of kUnnamedOutputs.
+          const auto printed = cells(csv);
+          if (!kUnnamedOutputs.count({c.entry, name}) && !printed.empty()) {
+            for (const auto& h : printed[0]) {
+              EXPECT_FALSE(std::regex_match(h.substr(0, h.find(':')), std::regex("C[0-9]+")))
+                  << c.entry << " " << name << ": unnamed column " << h << "\n"
+                  << csv;
+            }
           }
           if (!listed.count({c.entry, name})) continue;
           ++checked;
@@ -1514,7 +1574,7 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
       {"WHITENOISETEST",
        "DATA=one_id.csv PARAMETERS=@p:LAG=3",
        "STATISTICS",
-       {"STAT_NAME:VARCHAR", "STAT_VALUE:INTEGER"}},
+       {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
       {"KMEANS",
        "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3",
        "RESULT",
@@ -1533,6 +1593,50 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
        "input=one_id.csv parameters=@p:MULTIPLIER=1.5",
        "ErrorMsgTBL",
        {"TIMESTAMP:VARCHAR", "ERROR_CODE:INTEGER", "MESSAGE:VARCHAR"}},
+      {"CORRELATIONFUNCTION",
+       "DATA=one_id.csv PARAMETERS=@p:MAX_LAG=3",
+       "RESULT",
+       {"LAG:INTEGER", "CV:DOUBLE", "CF:DOUBLE", "PACF:DOUBLE"}},
+      {"DBSCAN",
+       "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0",
+       "RESULT",
+       {"ID:INTEGER", "CLUSTER_ID:INTEGER"}},
+      {"DISTRPROB",
+       "DATA=one.csv DISTRIBUTION_PARAMETER=dgamma.csv PARAMETERS=@p:LOWER_UPPER=1",
+       "RESULT",
+       {"X:DOUBLE", "PROBABILITY:DOUBLE"}},
+      {"PCA",
+       "DATA=ints.csv PARAMETERS=@p:SCORES=1",
+       "LOADINGS_INFORMATION",
+       {"COMPONENT_ID:VARCHAR", "SD:DOUBLE", "VAR_PROP:DOUBLE", "CUM_VAR_PROP:DOUBLE"}},
+      {"MDS",
+       "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;K=2",
+       "RESULTTAB",
+       {"ID:INTEGER", "DIMENSION:INTEGER", "VALUE:DOUBLE"}},
+      {"MDS", "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;K=2", "STATTAB", {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"GLMESTIMATE",
+       "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out MODEL=glmmodel.csv --out COEFFICIENT=glmcoef.csv --out "
+       "VCOV=glmvcov.csv",
+       "FITTED",
+       {"ID:INTEGER", "eta:DOUBLE", "mu:DOUBLE"}},
+      {"GLMPREDICT",
+       "DATA=ints.csv MODEL=glmmodel.csv COEFFICIENT=glmcoef.csv VCOV=glmvcov.csv PARAMETERS=@p:TYPE=response",
+       "PREDICTION",
+       {"ID:INTEGER", "Predict:DOUBLE", "Std_Err:DOUBLE", "CI_Lower:DOUBLE", "CI_Upper:DOUBLE", "PI_Lower:DOUBLE",
+        "PI_Upper:DOUBLE"}},
+      {"AUTOARIMA",
+       "DATA=arima.csv PARAMETERS=@p:SEASONAL_PERIOD=1;MAX_P=2;MAX_Q=2",
+       "MODEL",
+       {"KEY:VARCHAR", "VALUE:VARCHAR"}},
+      {"ARIMATRAINNOEXCEPTION", "data=arima.csv args=@p:D=1;Q=1", "result", {"KEY:VARCHAR", "VALUE:VARCHAR"}},
+      {"POLYNOMIALREGRESSION",
+       "DATA=tr.csv PARAMETERS=@p:POLYNOMIAL_NUM=2;ALG=2",
+       "SIGNIFICANCES",
+       {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      {"MASSIVE_LRREGRESSION",
+       "data=lrpart.csv iargs=mlrmparams.csv",
+       "fittedValue",
+       {"GROUP_ID:VARCHAR", "P:INTEGER", "VALUE:DOUBLE"}},
   };
   for (const Named& n : named) {
     ZfncallResult r = call(n.entry, n.args, {"--out", n.output + "=-"});
@@ -1540,6 +1644,53 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
     const auto rows = cells(r.out);
     ASSERT_FALSE(rows.empty()) << n.entry;
     EXPECT_EQ(rows[0], n.header) << n.entry << " " << n.output << "\n" << r.out;
+  }
+}
+
+// A white-noise test of a whole-number series keeps its statistics: Q (the
+// Ljung-Box statistic, hand-derived: n(n+2) sum r_k^2/(n-k) over lags 1 to 3)
+// and the chi-squared bound are doubles, not cut to the data column's type.
+TEST_F(ZfncallEntries, WhiteNoiseStatisticsOfAnIntegerSeriesAreDoubles) {
+  runner.file("wn_int.csv", "ID:INTEGER,X:INTEGER\n1,3\n2,5\n3,4\n4,8\n5,6\n6,9\n7,2\n8,7\n9,5\n10,6\n11,3\n12,8\n");
+  for (const std::string entry : {"WHITENOISETEST", "WHITENOISETEST_ANY"}) {
+    ZfncallResult r = call(entry, "DATA=wn_int.csv PARAMETERS=@p:LAG=3",
+                           {"--out", std::string(entry == "WHITENOISETEST" ? "STATISTICS" : "STATS") + "=-"});
+    ASSERT_EQ(r.exit, 0) << entry << ": " << r.err;
+    const auto rows = cells(r.out);
+    ASSERT_EQ(rows.size(), 4u) << entry << "\n" << r.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"})) << entry;
+    EXPECT_EQ(rows[2][0], "Q") << r.out;
+    EXPECT_NEAR(std::stod(rows[2][1]), 10.02230303030303, 1e-9) << r.out;
+    EXPECT_EQ(rows[3][0], "chi^2") << r.out;
+    EXPECT_NE(std::stod(rows[3][1]), std::floor(std::stod(rows[3][1]))) << r.out;
+  }
+}
+
+// An entry whose documentation lists no parameters: a misspelt name is warned
+// about against the names describe lists as read, with the closest one, and a
+// parameter whose value sits in another value column than the one read gets
+// the column; names it reads give no word.
+TEST_F(ZfncallEntries, MisspeltParametersOfUndocumentedEntriesAreWarned) {
+  struct Case {
+    std::string rows, warning;  // the warning first on standard error
+    int exit;
+  };
+  const std::vector<Case> cases = {
+      {"BANDWITH,,0.8,\n",
+       "zfncall: warning: KDE_ANY does not read the parameter BANDWITH (closest name it reads: BANDWIDTH; describe "
+       "lists the names it reads)\n",
+       0},
+      {"BANDWIDTH,1,,\n",
+       "zfncall: warning: KDE_ANY reads BANDWIDTH from DOUBLEARGS; its row has the value in INTARGS only (write it "
+       "in DOUBLEARGS)\n",
+       1},
+      {"BANDWIDTH,,0.8,\nKERNEL,1,,\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    runner.file("kde_params.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n" + c.rows);
+    ZfncallResult r = call("KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=kde_params.csv");
+    EXPECT_EQ(r.exit, c.exit) << c.rows << r.err;
+    EXPECT_EQ(c.exit == 0 ? r.err : r.err.substr(0, c.warning.size()), c.warning) << c.rows;
   }
 }
 

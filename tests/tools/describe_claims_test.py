@@ -7,14 +7,22 @@
   every other code from 1 to 30 is refused as an invalid algorithm, none of the named ones is.
 - KMEANS takes the DISTANCE_LEVEL codes describe marks as taken outside the valid values.
 - CPDETECTION_ANY refuses exactly the solver and cost pairs its COSTFUNCTION note lists, and
-  describe shows the note.
+  describe shows the note; Opt and Pelt refuse the penalties mBIC and Oracle, AdpPelt takes them.
 - MOVINGAVERAGEANDSUM takes exactly the seven (style, method) pairs describe lists under
   AVERAGEMETHOD, with the averages the note gives (hand-derived on a four-value series).
 - SVMTRAIN_ANY's search on examples/svm: zfncall says which undocumented names it reads, warns
   that it does not read TIME_OUT, and warns "may ignore it" for none of them.
 - DBSCAN counts MINPTS without the point itself, as describe says.
+- SCALINGRANGE_ANY refuses the Z-SCORE_METHOD values outside its documented ones where it reads the
+  parameter, and describe claims none of them.
+- KDE_ANY's default bandwidth and log density against the formulas, and describe's codes and notes.
+- LDAFIT_ANY projects only with DO_PROJECTION 1, as describe says.
+- SAMPLING without SAMPLING_METHOD samples as with 7, as describe says.
+- KNN and KNN_ANY take K_NEAREST_NEIGHBOURS up to the training rows, as describe says.
+- CORRELATIONFUNCTION's cross-correlation lags run as describe says, and THREAD_NUMBER is not read.
 """
 import csv
+import math
 import os
 import re
 import subprocess
@@ -104,6 +112,19 @@ def main():
                 if mismatch != (cost in refused.get(solver, set())) or (not mismatch and r.returncode != 0):
                     failures.append("CPDETECTION_ANY %s with %s: %s" % (solver, cost, r.stderr.strip() or "taken"))
 
+    # Penalties: Opt and Pelt refuse mBIC and Oracle; AdpPelt, which searches its own, takes them.
+    for solver in ("Opt", "Pelt", "AdpPelt"):
+        for penalty in ("mBIC", "Oracle"):
+            params = os.path.join(work, "cp.csv")
+            write(params, HEADER + "SOLVER,,,%s\nCOSTFUNCTION,,,Normal_MSE\nPENALTY,,,%s\n" % (solver, penalty))
+            r = run(zfncall, "call", kib, "CPDETECTION_ANY", "--in", "DATA=" + sensors, "--in", "PARAMETERS=" + params,
+                    "--out", "CPLIST=" + os.path.join(work, "cp_out.csv"))
+            if (r.returncode == 0) != (solver == "AdpPelt"):
+                failures.append("CPDETECTION_ANY %s with PENALTY %s: %s" % (solver, penalty, r.stderr.strip() or "taken"))
+    if "Opt and Pelt refuse mBIC and Oracle; AdpPelt does not use PENALTY" not in \
+            flat(run(zfncall, "describe", kib, "CPDETECTION_ANY").stdout):
+        failures.append("CPDETECTION_ANY: describe does not say which solvers refuse mBIC and Oracle")
+
     # Moving averages: the seven pairs and their averages of 10, 20, 30, 40 over 3 periods
     # (PRIME 100, WEIGHTINGS 1, 2, 1; halves rounded away from zero).
     expected = {(0, 0): [10, 13, 20, 30], (0, 1): [70, 43, 20, 30], (0, 4): [15, 15, 20, 30],
@@ -160,6 +181,113 @@ def main():
             failures.append("DBSCAN MINPTS %d: %s" % (minpts, r.stdout + r.stderr))
     if "the point itself does not" not in flat(run(zfncall, "describe", kib, "DBSCAN").stdout):
         failures.append("DBSCAN: describe does not say how MINPTS counts")
+
+    # Values describe once said a function takes, recorded from calls that never apply the
+    # parameter: where it applies they are refused, and describe no longer claims them.
+    scale = os.path.join(work, "scale.csv")
+    write(scale, "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,1,4\n2,2,7\n3,4,5\n4,8,1\n")
+    for entry, parameter, value, setting, data in (
+            ("SCALINGRANGE_ANY", "Z-SCORE_METHOD", "3", "SCALING_METHOD,1,,\n", scale),
+            ("SCALINGRANGE_ANY", "Z-SCORE_METHOD", "-1", "SCALING_METHOD,1,,\n", scale)):
+        text = flat(run(zfncall, "describe", kib, entry).stdout)
+        m = re.search(r"  %s  .*?(?=  [A-Z][A-Z0-9_-]+  (Integer|Double|Varchar)|$)" % re.escape(parameter), text)
+        claimed = m is not None and re.search(r"takes also [^.;]*\b%s\b" % re.escape(value), m.group(0))
+        if claimed:
+            failures.append("%s %s: describe still says the function takes %s" % (entry, parameter, value))
+        params = os.path.join(work, "claim.csv")
+        write(params, HEADER + setting + "%s,%s,,\n" % (parameter, value))
+        if run(zfncall, "call", kib, entry, "--in", "DATA=" + data, "--in", "PARAMETERS=" + params).returncode == 0:
+            failures.append("%s %s %s: taken where the parameter applies" % (entry, parameter, value))
+
+    # KDE_ANY: without BANDWIDTH the rule of thumb 1.06 min(sd, IQR/1.34) n^-0.2 on the first column
+    # (here sd = 1.5811388300841898, IQR/1.34 = 1.8656716417910446: h = 1.214735905665934, by hand),
+    # and DENSITY_VALUE is the natural log of the Gaussian kernel density (computed here).
+    points = [1.0, 2.0, 3.0, 4.0, 5.0]
+    kde = os.path.join(work, "kde.csv")
+    write(kde, "ID:INTEGER,X:DOUBLE\n" + "".join("%d,%r\n" % (i + 1, x) for i, x in enumerate(points)))
+    h = 1.06 * 1.5811388300841898 * len(points) ** -0.2
+    for rows in ("", "BANDWIDTH,,%r,\n" % h):
+        params = os.path.join(work, "kdeparams.csv")
+        write(params, HEADER + "METHOD,0,,\n" + rows)
+        r = run(zfncall, "call", kib, "KDE_ANY", "--in", "FITTING_DATA=" + kde, "--in", "SCORING_DATA=" + kde, "--in",
+                "PARAMETERS=" + params, "--out", "RESULT=-")
+        got = [float(line.split(",")[1]) for line in r.stdout.split("\n")[1:] if "," in line]
+        want = [math.log(sum(math.exp(-0.5 * ((x - y) / h) ** 2) for y in points) / len(points) /
+                         (h * math.sqrt(2 * math.pi))) for x in points]
+        if len(got) != len(want) or any(abs(a - b) > 1e-9 * (1 + abs(b)) for a, b in zip(got, want)):
+            failures.append("KDE_ANY %s: %s, by hand %s" % (rows.strip() or "default bandwidth", got or r.stderr, want))
+    text = flat(run(zfncall, "describe", kib, "KDE_ANY").stdout)
+    for said in ("0 Gaussian (the default)", "5 cosine", "natural logarithm of the estimated density",
+                 "the rule of thumb"):
+        if said not in text:
+            failures.append("KDE_ANY: describe does not say \"%s\"" % said)
+
+    # LDAFIT_ANY: without DO_PROJECTION no projection is computed, as describe's note says.
+    lda = os.path.join(work, "lda.csv")
+    write(lda, "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,CLASS:VARCHAR\n1,1,2,a\n2,2,1,a\n3,1.5,1.8,a\n4,5,6,b\n5,6,5,b\n"
+               "6,5.5,6.2,b\n7,9,1,c\n8,10,2,c\n9,9.4,1.3,c\n")
+    filled = {}
+    for rows in ("", "DO_PROJECTION,1,,\n"):
+        params = os.path.join(work, "ldaparams.csv")
+        write(params, HEADER + rows)
+        r = run(zfncall, "call", kib, "LDAFIT_ANY", "--in", "DATA=" + lda, "--in", "PARAMETERS=" + params, "--out",
+                "PROJECTION_INFO=-")
+        filled[rows] = r.returncode == 0 and len([l for l in r.stdout.split("\n") if l]) > 1
+    if filled.get("") or not filled.get("DO_PROJECTION,1,,\n"):
+        failures.append("LDAFIT_ANY DO_PROJECTION: projection without it %s, with 1 %s" % (filled.get(""),
+                                                                                           filled.get("DO_PROJECTION,1,,\n")))
+    if "the default applied is 0, not 1" not in flat(run(zfncall, "describe", kib, "LDAFIT_ANY").stdout):
+        failures.append("LDAFIT_ANY: describe does not give DO_PROJECTION's applied default")
+
+    # SAMPLING: marked required, SAMPLING_METHOD defaults to 7 (simple random with replacement
+    # without a COLUMN_CHOOSE row), as describe says.
+    sample = os.path.join(work, "sample.csv")
+    write(sample, "ID:INTEGER,X:DOUBLE\n" + "".join("%d,%d\n" % (i, i) for i in range(1, 21)))
+    drawn = {}
+    for method in ("", "SAMPLING_METHOD,7,,\n", "SAMPLING_METHOD,0,,\n"):
+        params = os.path.join(work, "sampling.csv")
+        write(params, HEADER + "SAMPLING_SIZE,5,,\nRANDOM_SEED,5,,\n" + method)
+        drawn[method] = run(zfncall, "call", kib, "SAMPLING", "--in", "DATA=" + sample, "--in", "PARAMETERS=" + params).stdout
+    if drawn[""] != drawn["SAMPLING_METHOD,7,,\n"] or drawn[""] == drawn["SAMPLING_METHOD,0,,\n"] or not drawn[""]:
+        failures.append("SAMPLING without SAMPLING_METHOD: %s" % drawn)
+    if "without it the function samples as with 7" not in flat(run(zfncall, "describe", kib, "SAMPLING").stdout):
+        failures.append("SAMPLING: describe does not give SAMPLING_METHOD's default")
+
+    # KNN: K_NEAREST_NEIGHBOURS up to the training rows (12 here), one more refused, as describe says.
+    train = os.path.join(work, "knn.csv")
+    write(train, "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n" +
+          "".join("%d,%d,%d,%d\n" % (i, (7 * i) % 11, (5 * i) % 13, i % 3) for i in range(1, 13)))
+    for entry in ("KNN", "KNN_ANY"):
+        for k, taken in ((12, True), (13, False)):
+            params = os.path.join(work, "knnparams.csv")
+            write(params, HEADER + "K_NEAREST_NEIGHBOURS,%d,,\n" % k)
+            r = run(zfncall, "call", kib, entry, "--in", "TRAINING_DATA=" + train, "--in", "CLASS_DATA=" + train, "--in",
+                    "PARAMETERS=" + params)
+            if (r.returncode == 0) != taken:
+                failures.append("%s K_NEAREST_NEIGHBOURS %d: %s" % (entry, k, r.stderr.strip() or "taken"))
+        if "at most the number of training rows" not in flat(run(zfncall, "describe", kib, entry).stdout):
+            failures.append("%s: describe does not bound K_NEAREST_NEIGHBOURS" % entry)
+
+    # CORRELATIONFUNCTION of two series: the row of lag k pairs x at t with y at t + k (computed
+    # here), and zfncall says that THREAD_NUMBER is not read.
+    x, y = [1, 3, 2, 5, 4, 6], [2, 1, 5, 3, 6, 4]
+    series = os.path.join(work, "two_series.csv")
+    write(series, "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n" + "".join("%d,%d,%d\n" % (i + 1, a, b) for i, (a, b) in enumerate(zip(x, y))))
+    params = os.path.join(work, "cf.csv")
+    write(params, HEADER + "MAX_LAG,1,,\nTHREAD_NUMBER,2,,\n")
+    r = run(zfncall, "call", kib, "CORRELATIONFUNCTION", "--in", "DATA=" + series, "--in", "PARAMETERS=" + params)
+    mx, my = sum(x) / len(x), sum(y) / len(y)
+    norm = math.sqrt(sum((a - mx) ** 2 for a in x) * sum((b - my) ** 2 for b in y))
+    want = {}
+    for k in (-1, 0, 1):
+        g = sum((x[t] - mx) * (y[t + k] - my) for t in range(len(x)) if 0 <= t + k < len(y))
+        want[k] = (g / len(x), g / norm)
+    got = {int(line.split(",")[0]): (float(line.split(",")[1]), float(line.split(",")[2]))
+           for line in r.stdout.split("\n") if re.match(r"-?\d+,", line)}
+    if set(got) != set(want) or any(abs(got[k][i] - want[k][i]) > 1e-12 for k in want for i in (0, 1)):
+        failures.append("CORRELATIONFUNCTION two series: %s, by hand %s" % (got or r.stderr, want))
+    if "CORRELATIONFUNCTION does not read the parameter THREAD_NUMBER" not in r.stderr:
+        failures.append("CORRELATIONFUNCTION: no warning that THREAD_NUMBER is not read: %s" % r.stderr)
 
     for f in failures:
         print(f)

@@ -12,7 +12,8 @@ but a thing that is done or not, its description) is exempt; one whose name says
 of two ways (a TYPE, METHOD, MODE, STYLE, STRATEGY, SOLVER, FORMAT, ALGORITHM, FUNCTIONALITY,
 INIT, SEASONAL, LOWER_UPPER) is not. `zfncall describe` of the entry prints every meaning
 codes.tsv gives the parameter. Each row of codes.tsv matches at least one entry that documents
-its parameter, and names a code the entry takes: a documented one, one the function accepts
+its parameter (or reads it without documenting it: an "undocumented" row of accepts.tsv, whose
+codes describe shows under the parameters the function reads), and names a code the entry takes: a documented one, one the function accepts
 beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
 taken outside the valid values. A note (code "-") matches
 at least one entry the library builds, and describe of every such entry prints it.
@@ -59,6 +60,17 @@ def accepted_values(root):
             row = line.rstrip("\n").split("\t")
             if not line.startswith("#") and len(row) >= 5 and row[4] == "accepted":
                 out.add((row[0], row[1], row[2], row[3]))
+    return out
+
+
+def undocumented_reads(root):
+    """(library, entry, parameter) of the parameters a function reads beside its documented ones."""
+    out = set()
+    with open(os.path.join(root, "tools", "zfncall", "data", "accepts.tsv"), encoding="utf-8") as f:
+        for line in f:
+            row = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(row) >= 5 and row[4] == "undocumented":
+                out.add((row[0], row[1], row[2]))
     return out
 
 
@@ -117,9 +129,21 @@ def main():
             for row in mine:
                 if "%s %s" % (row[3], " ".join(row[4].split())) not in text:
                     failures.append("%s %s: describe does not show code %s" % (name, parameter, row[3]))
+    # A row on a parameter a function reads without documenting it (KDE_ANY's KERNEL): describe
+    # shows the code under the parameters the function reads.
+    reads = undocumented_reads(root)
     for r in rows:
+        if id(r) in used:
+            continue
+        readers = [e["name"] for e in catalogue if ("zfnkib", e["name"], r[2]) in reads and re.fullmatch(r[1], e["name"])]
+        for name in readers:
+            out = describe(name)
+            if out is not None and "%s %s" % (r[3], " ".join(r[4].split())) in " ".join(out.split()):
+                used.add(id(r))
+            elif out is not None:
+                failures.append("%s %s: describe does not show code %s" % (name, r[2], r[3]))
         if id(r) not in used:
-            failures.append("codes.tsv: %s %s %s matches no entry that documents it" % (r[1], r[2], r[3]))
+            failures.append("codes.tsv: %s %s %s matches no entry that documents or reads it" % (r[1], r[2], r[3]))
     for note in notes:
         shown = 0
         for entry in catalogue:

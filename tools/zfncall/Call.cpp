@@ -199,10 +199,52 @@ constexpr const char* kReadUndocumented = "read ";
 
 // Warnings for parameter rows whose names the entry does not document, or that
 // it documents and does not read.
+// For an entry whose documentation lists no parameters: warnings against the names
+// describe lists as read. A name close to one it reads gets that one; a name it
+// reads from one value column whose row has its value in another only gets that column.
+void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params, bool perGroup) {
+  const auto read = undocumentedParametersRead(stem, e.name);
+  const size_t col = perGroup ? 1 : 0;
+  if (read.empty() || !params || params->getColumnCount() <= col) return;
+  std::vector<std::string> names;
+  for (const auto& [name, column] : read) names.push_back(name);
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  const ColumnBase* c = params->getColumn(col);
+  std::set<std::string> told;
+  for (uint64_t r = 0; r < c->size64(); ++r) {
+    std::string name;
+    if (!c->get(r, name) || told.count(name) || name == "PROGRESS_INDICATOR_ID") continue;
+    const auto it = std::find_if(read.begin(), read.end(), [&name](const auto& n) { return n.first == name; });
+    if (it == read.end()) {
+      // A misspelling of a name it reads; a name far from all of them may reach the function
+      // some other way than its parameter reader, and gets no word.
+      const std::string closest = closestNames(name, names, 1).front();
+      if (editDistance(name, closest) > std::max<size_t>(2, closest.size() / 4)) continue;
+      told.insert(name);
+      std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name
+                << " (closest name it reads: " << closest << "; describe lists the names it reads)\n";
+      continue;
+    }
+    const int reads = it->second;
+    if (reads == 0 || params->getColumnCount() < col + 4 || params->getColumn(col + reads)->isValid(r)) continue;
+    for (int k = 1; k <= 3; ++k)
+      if (k != reads && params->getColumn(col + k)->isValid(r)) {
+        told.insert(name);
+        std::cerr << "zfncall: warning: " << e.name << " reads " << name << " from " << columns[reads]
+                  << "; its row has the value in " << columns[k] << " only (write it in " << columns[reads] << ")\n";
+        break;
+      }
+  }
+}
+
 void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params,
                            bool perGroup) {
   auto docs = documentedParameters(e);
-  if (docs.empty() || !params) return;
+  if (docs.empty()) {
+    warnUnreadNames(e, stem, params, perGroup);
+    return;
+  }
+  if (!params) return;
   std::vector<std::string> names;
   for (const auto& d : docs) names.push_back(d.name);
   const size_t col = perGroup ? 1 : 0;
@@ -688,6 +730,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     } else {
       try {
         layout = deriveOutputLayout(e, i, inputLayouts);
+        nameListedColumns(libraryStem(o.lib), e.name, p.name, inputLayouts, parameterValue, layout);
       } catch (const LayoutError& x) {
         throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name + "=\"COL TYPE, ...\"");
       }

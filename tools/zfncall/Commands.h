@@ -66,6 +66,11 @@ std::string pairedInputName(const std::string& stem, const std::string& function
 // Whether the function reads a parameter its documentation does not list
 // (data/accepts.tsv's "undocumented" rows).
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name);
+// The parameters the function reads that its documentation does not list, with the
+// value column it reads each from (1 INTARGS, 2 DOUBLEARGS, 3 STRINGARGS; 0 for more
+// than one), as describe lists them.
+std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
+                                                                    const std::string& function);
 // The note of data/codes.tsv on a parameter of the function (a row with code
 // "-"), empty when none.
 std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name);

@@ -68,13 +68,19 @@ bool namesFunction(const DefaultLayout& d, const std::string& function) {
   return std::regex_match(function, std::regex(d.function + 1));
 }
 
+// A row that names the columns of the catalogue's layout ("names: A, -, B") rather than
+// giving a layout of its own.
+constexpr const char* kNamesPrefix = "names: ";
+
+bool namesOnly(const DefaultLayout& d) { return std::string(d.layout).rfind(kNamesPrefix, 0) == 0; }
+
 // The row for the call: one whose condition holds before the one without; a row for the
-// function by name before one by expression.
+// function by name before one by expression. `names` picks the rows that only name columns.
 const DefaultLayout* find(const std::string& library, const std::string& function, const std::string& output,
-                          const ParameterValueOf& parameterValue) {
+                          const ParameterValueOf& parameterValue, bool names = false) {
   const DefaultLayout *plain = nullptr, *byExpression = nullptr;
   for (const DefaultLayout& d : kDefaultLayouts) {
-    if (library != d.library || output != d.output || !namesFunction(d, function)) continue;
+    if (library != d.library || output != d.output || !namesFunction(d, function) || namesOnly(d) != names) continue;
     if (d.function[0] == '^')
       byExpression = byExpression ? byExpression : &d;
     else if (*d.when == '\0')
@@ -120,6 +126,27 @@ std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const s
         out.emplace_back(d.when, d.layout);
     }
   return out;
+}
+
+void nameListedColumns(const std::string& library, const std::string& function, const std::string& output,
+                       const std::map<std::string, zfnhost::Layout>& inputs, const ParameterValueOf& parameterValue,
+                       zfnhost::Layout& layout) {
+  const DefaultLayout* d = find(library, function, output, parameterValue, true);
+  if (!d) return;
+  const std::vector<std::string> names = items(std::string(d->layout).substr(std::string(kNamesPrefix).size()));
+  for (size_t k = 0; k < names.size() && k < layout.size(); ++k) {
+    const std::string& n = names[k];
+    if (n.empty() || n == "-") continue;
+    if (n.front() != '{') {
+      layout[k].name = n;
+      continue;
+    }
+    // {TABLE.N}: the name of column N of input TABLE (a group column named as in the data)
+    const size_t dot = n.rfind('.');
+    const auto in = dot == std::string::npos ? inputs.end() : inputs.find(n.substr(1, dot - 1));
+    const size_t column = dot == std::string::npos ? 0 : std::strtoul(n.c_str() + dot + 1, nullptr, 10);
+    if (in != inputs.end() && column >= 1 && column <= in->second.size()) layout[k].name = in->second[column - 1].name;
+  }
 }
 
 std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, const std::string& function,

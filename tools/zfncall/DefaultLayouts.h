@@ -40,6 +40,13 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
                                                   const std::map<std::string, zfnhost::Layout>& inputs,
                                                   const ParameterValueOf& parameterValue);
 
+// The names a "names: A, -, B" row of data/layouts.tsv gives the columns of an output laid
+// out from its catalogue rows: column k gets the k-th name ("-" keeps the column's own,
+// "{TABLE.N}" is the name of column N of input TABLE).
+void nameListedColumns(const std::string& library, const std::string& function, const std::string& output,
+                       const std::map<std::string, zfnhost::Layout>& inputs, const ParameterValueOf& parameterValue,
+                       zfnhost::Layout& layout);
+
 // The listed layouts' texts, unexpanded (for describe): (condition, layout)
 // pairs, the one without a condition ("") first; empty when none is listed.
 std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const std::string& library,

@@ -213,11 +213,11 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
                                                             : "STRINGARGS";
       reads = "it reads the value from " + std::string(a.value) + ", not from " + documented;
     } else if (verdict == "unread") {
-      std::string values = message;
-      for (size_t at = values.find(';'); at != std::string::npos; at = values.find(';', at + 2))
-        values.replace(at, 1, ", ");
-      unread = "in the entry sweep's call it never looks the parameter up, and the values " + values +
-               " (in either value column) give the outputs of the call without it";
+      // The values tried there are no values the function takes: a mode of it the call does not
+      // use may read the parameter and refuse them.
+      unread =
+          "in the entry sweep's call it never looks the parameter up, and no value of it changes that "
+          "call's outputs; another mode of the function may read it";
     } else if (verdict == "default") {
       const size_t semi = message.find(';');
       without = "without it, it behaves as with " + std::string(a.value) + ", not as with the default " +
@@ -310,6 +310,20 @@ bool readsUndocumentedParameter(const std::string& stem, const std::string& func
   for (const auto& [parameter, what] : undocumentedReads(stem, function))
     if (parameter == name) return true;
   return false;
+}
+
+std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
+                                                                    const std::string& function) {
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  std::vector<std::pair<std::string, int>> out;
+  for (const AcceptedValue& a : kAcceptedValues) {
+    if (stem != a.library || function != a.function || std::string(a.verdict) != "undocumented") continue;
+    int column = 0;
+    for (int k = 1; k <= 3; ++k)
+      if (std::string(a.value) == columns[k]) column = k;
+    out.emplace_back(a.parameter, column);
+  }
+  return out;
 }
 
 int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
@@ -483,17 +497,26 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }
+  const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
   bool notesHeader = false;
   for (const auto& [name, note] : notes) {
     if (std::any_of(params.begin(), params.end(), [&name](const auto& d) { return d.name == name; })) continue;
+    if (std::any_of(undocumented.begin(), undocumented.end(), [&name](const auto& u) { return u.first == name; }))
+      continue;
     if (!notesHeader) out << "\nNotes:\n";
     notesHeader = true;
     out << "  " << name << ": " << note << ".\n";
   }
-  const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
   if (!undocumented.empty()) {
-    out << "\nParameters the function also reads (not in its documentation; value column):\n";
-    for (const auto& [name, what] : undocumented) out << "  " << name << "  " << what << "\n";
+    out << "\nParameters the function " << (params.empty() ? "" : "also ")
+        << "reads (not in its documentation; value column):\n";
+    for (const auto& [name, what] : undocumented) {
+      out << "  " << name << "  " << what << "\n";
+      const std::string codes = codeWords(libraryStem(lib), e.name, name, "");
+      if (!codes.empty()) out << "      Codes: " << codes << ".\n";
+      for (const auto& [noted, note] : notes)
+        if (noted == name) out << "      Note: " << note << ".\n";
+    }
   }
   if (listedAny)
     out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"

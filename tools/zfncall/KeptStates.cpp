@@ -131,7 +131,9 @@ std::optional<Layout> keptStateOutputLayout(const zfnhost::Plugin& plugin, const
   try {
     if (auto listed = listedOutputLayout(libraryStem(lib), target->name, output, targetInputs, parameterValue))
       return listed;
-    return zfnhost::deriveOutputLayout(*target, *targetOutput, targetInputs);
+    zfnhost::Layout layout = zfnhost::deriveOutputLayout(*target, *targetOutput, targetInputs);
+    nameListedColumns(libraryStem(lib), target->name, output, targetInputs, parameterValue, layout);
+    return layout;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -3,7 +3,8 @@
 with its input files as they are (whole numbers typed INTEGER) and with a twin of them whose
 INTEGER columns are typed DOUBLE (the same numbers), and lists every output column that the
 INTEGER call types INTEGER where the DOUBLE call writes a fraction whose integer part the INTEGER
-call printed: a default layout that truncates a computed value.
+call printed, or that the INTEGER call types INTEGER and fills fewer rows of (values it could not
+hold are lost): a default layout that truncates or drops a computed value.
 
   audit_integer_inputs.py ZFNCALL LIBRARY SOURCE_ROOT
 
@@ -60,6 +61,11 @@ def truncated(entry, int_out, double_out):
         for k, (a, b) in enumerate(zip(head.split(","), twin_head.split(","))):
             if not a.endswith(":INTEGER") or b.endswith(":INTEGER"):
                 continue
+            # Rows the INTEGER-typed column could not hold (a statistic beside a count): lost.
+            if len(rows) < len(twin_rows):
+                found.append("%s %s %s: %d rows where the DOUBLE-typed call writes %d" %
+                             (entry, name, a, len(rows), len(twin_rows)))
+                continue
             for x, y in zip(rows, twin_rows):
                 if k >= len(x) or k >= len(y):
                     continue
@@ -107,7 +113,7 @@ def main():
                 found += truncated(entry, int_out, double_out)
         print("%d entries compared" % compared)
         for line in found:
-            print("truncated: " + line)
+            print("cut or lost: " + line)
         sys.exit(1 if found or compared < 100 else 0)
     finally:
         shutil.rmtree(as_is)

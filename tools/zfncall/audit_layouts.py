@@ -68,7 +68,9 @@ def listed_layouts(root):
     for line in open(os.path.join(root, "tools/zfncall/data/layouts.tsv"), encoding="utf-8"):
         f = line.rstrip("\n").split("\t")
         # rows for one parameter value (a fifth field) serve only the calls that set it
-        if line.strip() and not line.startswith("#") and len(f) >= 3 and (len(f) < 5 or not f[4]):
+        # a "names: ..." row names the catalogue's columns: its layout is the catalogue's
+        if line.strip() and not line.startswith("#") and len(f) >= 4 and (len(f) < 5 or not f[4]) and \
+                not f[3].startswith("names: "):
             listed.add((f[1], f[2].upper()))
     return listed
 

@@ -20,7 +20,10 @@ the next integer beyond the set or range, the open ends of a range ("(0,1)") and
 text; each in the value column the function reads the parameter from. A documented value the
 driver refuses (its message names the parameter, and the call fails without each other row of
 the base call's parameter table too: TYPE 2 refused only beside PROBABILITY 1 is no refusal of
-TYPE 2) and an outside value it accepts are rows of the data file. The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
+TYPE 2) and an outside value it accepts where the parameter applies are rows of the data file:
+the call sets the parameter's documented dependency ("Used only when SCALING_METHOD is {1}") and
+the parameter's documented values must give different outputs there, else a value taken says
+nothing (a search parameter outside a search, Z-SCORE_METHOD with another SCALING_METHOD). The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
 call tells which names the function looks up and in which value column: a documented
 parameter read from another column than its type's, and a name looked up that the
 documentation does not list, are rows too. With fixed clocks, the outputs of calls with the
@@ -54,7 +57,8 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # reader's trace of those calls (probe_parameters.py, which tests/tools keeps true).
 # Tab-separated: library, function, parameter, value, verdict, message. Verdicts: "refused" (a
 # documented value the function refuses, with its message); "accepted" (a value outside the
-# documented ones that it takes); "reads" (value: the value column it reads the parameter from,
+# documented ones that it takes in a call where the parameter applies: its documented dependency
+# set, and its documented values giving different outputs); "reads" (value: the value column it reads the parameter from,
 # not its documented type's); "default" (value: the value whose outputs a call without the
 # parameter gives; message: column;documented default); "unread" (never looked up, and none of
 # the values in the message changes the outputs); "undocumented" (a parameter it looks up that
@@ -367,6 +371,40 @@ def default_verdict(entry, p, column, reference, outcomes):
     return []
 
 
+def dependency_rows(p, params):
+    """The parameter row its documentation makes it depend on ("Used only when SCALING_METHOD is
+    {1}": SCALING_METHOD 1, in the dependency's own value column), or none."""
+    dep = (p.get("dependentAttributeName") or "null").strip()
+    values = re.findall(r"[^{},\s']+", p.get("dependentAttributeValue") or "")
+    if dep == "null" or not values:
+        return []
+    q = next((x for x in params if x.get("attributeName") == dep), {})
+    column = DOCUMENTED_COLUMN.get(q.get("dataType"))
+    if column is None:
+        column = 1 if re.fullmatch(r"-?[0-9]+", values[0]) else 2 if re.fullmatch(r"[-0-9.e]+", values[0]) else 3
+    return [(dep, cell(values[0], column), column)]
+
+
+def in_effect_values(p):
+    """Documented values of a parameter that should give different outputs where it applies: its
+    documented edges, its default and, for a range, a point inside it."""
+    e = edges(p) or ([], [])
+    values = list(e[0])
+    default = (p.get("defaultValue") or "").strip()
+    if default and default != "null" and " " not in default:
+        values.append(default)
+    m = re.fullmatch(r"[\[(]\s*(-?[\d.e]+)\s*,\s*(-?[\d.e]+)\s*[\])]", (p.get("validValues") or "").strip())
+    if m and p.get("dataType") in ("Integer", "Double"):
+        lo, hi = float(m.group(1)), float(m.group(2))
+        mid = (lo + hi) / 2
+        values.append("%d" % int(mid) if p["dataType"] == "Integer" else repr(mid))
+    out = []
+    for v in values:
+        if not any(numeric_equal(v, w) for w in out):
+            out.append(v)
+    return out
+
+
 class EntryProbe:
     """The column, default and reading probes of one entry's parameters."""
 
@@ -558,9 +596,9 @@ def probe(zfncall, library, root, only=None, mine=None):
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
                 wanted = lambda v: only is None or (entry, name, v) in only_edges
                 edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)),
-                               column) for v in e[0] if wanted(v)]
+                               column, p, params) for v in e[0] if wanted(v)]
                 edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)),
-                               column) for v in e[1] if wanted(v)]
+                               column, p, params) for v in e[1] if wanted(v)]
             quick = None if only is None else [o for o in only if o[1] == entry and o[4] not in ("refused", "accepted")]
             if quick is None or quick:
                 entry_jobs.append((EntryProbe(prober, entry, args, lookups(trace), elsewhere), params, quick))
@@ -582,13 +620,44 @@ def probe(zfncall, library, root, only=None, mine=None):
                     return True
             return False
 
+        effect, effect_lock = {}, threading.Lock()
+
+        def in_effect(entry, p, params, column):
+            """The rows under which the parameter applies in the entry's base call (its documented
+            dependency set, as "Used only when SCALING_METHOD is {1}" asks), or None when its
+            documented values do not change the outputs there: a value taken in a call that never
+            applies the parameter says nothing of what the function takes."""
+            name = p["attributeName"]
+            with effect_lock:
+                if (entry, name) in effect:
+                    return effect[(entry, name)]
+            rows = dependency_rows(p, params)
+            values = [v for v in in_effect_values(p) if v is not None]
+            outcomes = set()
+            for v in values:
+                accepted, _, outcome, _ = prober.run(prober.argv(entry, sweep_args[entry],
+                                                                 rows + [(name, cell(v, column), column)]))
+                if accepted:
+                    outcomes.add(outcome)
+            found = rows if len(outcomes) >= 2 else None
+            with effect_lock:
+                effect[(entry, name)] = found
+            return found
+
         def edge(job):
-            entry, name, value, documented, argv, column = job
+            entry, name, value, documented, argv, column, p, params = job
             accepted, message, _, trace = prober.run(argv, {"ZFN_TRACE": TRACE})
             elsewhere.setdefault(entry, set()).update(lookups(trace))
             if documented and not accepted and name in message and not alone(entry, name, value, column):
                 return ("zfnkib", entry, name, value, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
+                # Taken where the parameter applies, not merely where it goes unread.
+                rows = in_effect(entry, p, params, column)
+                if rows is None:
+                    return None
+                if rows and not prober.run(prober.argv(entry, sweep_args[entry],
+                                                       rows + [(name, cell(value, column), column)]))[0]:
+                    return None
                 return ("zfnkib", entry, name, value, "accepted", "")
             return None
 
