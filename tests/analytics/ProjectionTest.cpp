@@ -13,6 +13,7 @@
 #include <ZFN/ZFNBase.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -584,6 +585,24 @@ TEST(ProjectionConditionIndex, MatchesNumpy) {
       EXPECT_EQ(helper->size64(), 0u) << c.name;
     }
   }
+}
+
+// The analysis is asked for its scores: it writes the scoring traces.
+TEST(ProjectionConditionIndex, AnalysisScoresIntoItsScoresTable) {
+  CKIB kib;
+  const CondCase& c = kCond[0];
+  auto data = dataTable(c.X, c.n, c.p);
+  std::vector<Col> cols{{"COMPONENT_ID", 83, {}}, {"EIGENVALUE", 100, {}}, {"CONDITION_INDEX", 100, {}}};
+  for (int j = 0; j < c.p + 1; ++j) cols.push_back({"V" + std::to_string(j), 100, {}});
+  auto result = makeTable("RESULTS", cols);
+  auto helper = makeTable("HELPER", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  const std::string trace = zfntest::traceOf("ZFN_KIB_PCA", 3, [&] {
+    kib.CONDITIONINDEX_ANY(data, makeParams({{"INCLUDE_INTERCEPT", 1, {}, {}}}), result, helper);
+  });
+  EXPECT_EQ(result->size64(), static_cast<std::uint64_t>(c.lambda.size()));
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"Information: Scoring begin.", "Information: Scoring end.", "Information: Writing scoring table begin.",
+              "Information: Writing scoring table end."}));
 }
 
 TEST(ProjectionConditionIndex, SelectionIdAndRefusals) {
