@@ -693,6 +693,24 @@ TEST(ProjectionOneHot, MatchesPandasFactorize) {
               kib.CONV2BINARYVECTOR(doubleAttr, makeParams({{"OUT_PUT_COLUMNS", 2, {}, {}}}), narrow);
             }),
             "KIB error[73001022]:Data types of input table DATA do not match KIB specification");
+  // the identifier columns need not have the same type: DATA's IDs are copied
+  auto textIds = makeTable("DATA", {{"ID", 83, {"7", "8", "7"}}, {"C", 83, {"a", "b", "a"}}});
+  auto intOut = makeTable("RESULT", {{"ID", 73, {}}, {"A", 73, {}}, {"B", 73, {}}});
+  EXPECT_EQ(nonFatal([&] {
+              kib.CONV2BINARYVECTOR(textIds, makeParams({{"OUT_PUT_COLUMNS", 3, {}, {}}}), intOut);
+            }),
+            "<none>");
+  ASSERT_EQ(intOut->size64(), 3u);
+  EXPECT_EQ(textAt(intOut.get(), 0, 1), "8");
+  EXPECT_EQ(textAt(intOut.get(), 1, 2), "1");
+  auto intIds = makeTable("DATA", {{"ID", 73, {4, 5}}, {"C", 73, {1, 2}}});
+  auto textOut = makeTable("RESULT", {{"ID", 83, {}}, {"A", 73, {}}, {"B", 73, {}}});
+  EXPECT_EQ(nonFatal([&] {
+              kib.CONV2BINARYVECTOR(intIds, makeParams({{"OUT_PUT_COLUMNS", 3, {}, {}}}), textOut);
+            }),
+            "<none>");
+  ASSERT_EQ(textOut->size64(), 2u);
+  EXPECT_EQ(textAt(textOut.get(), 0, 1), "5");
   // an empty first column returns at once, whatever the parameters say
   auto empty = makeTable("DATA", {{"ID", 73, {}}, {"C", 83, {}}});
   EXPECT_EQ(nonFatal([&] { kib.CONV2BINARYVECTOR(empty, makeParams({}), narrow); }), "<none>");
