@@ -241,8 +241,9 @@ TEST(StatTests, TTestPairedEdges) {
   TableHandle three = makeTable("DATA", {doubleCol("A", {1, 2}), doubleCol("B", {1, 3}), doubleCol("C", {1, 2})});
   for (int paired : {0, 1}) {
     std::pair<std::string, TableHandle> r;
-    const std::string trace =
-        zfntest::traceOf("ZFN_KIB_STATISTICS", 1, [&] { r = call("TTEST", three, {{"PAIRED", paired, {}, {}}}); });
+    const std::string trace = zfntest::traceOf("ZFN_KIB_STATISTICS", 1, [&] {
+      r = call("TTEST", three, {{"PAIRED", paired, {}, {}}});
+    });
     if (paired == 1) {
       EXPECT_NE(r.first.find("DATA has wrong column number"), std::string::npos) << r.first;
     } else {
