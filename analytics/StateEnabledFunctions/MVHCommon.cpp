@@ -28,7 +28,7 @@ void saveMissingValueModelText(const std::string& text, InternalTable* model, un
     Json::Value piece;
     piece["ROW_INDEX"] = Json::UInt64(pieces);
     piece["CONTENT"] = std::string(block.data(), block.size());
-    first->set(start + pieces, std::string_view(ModelTextWriter::writeJson(piece, true)));
+    first->set(start + pieces, std::string_view(ModelTextWriter::writeCompactJson(piece)));
     offset += used;
   }
   const std::size_t cols = model->getColumnCount();

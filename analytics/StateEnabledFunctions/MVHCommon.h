@@ -50,7 +50,7 @@ void saveMissingValueModel(bool save, Handler* handler, KoltCommonObjects::Inter
   if (!save || handler == nullptr) return;
   Json::Value rules;
   handler->writeModelToJson(rules);
-  saveMissingValueModelText(ModelTextWriter::writeJson(rules, true), modelTable, pieceLength);
+  saveMissingValueModelText(ModelTextWriter::writeCompactJson(rules), modelTable, pieceLength);
 }
 
 // Joins the CONTENT of the piece rows of a model table's first column in

@@ -12,6 +12,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "dispatch/KIBMethodFrame.h"
+#include "services/kibDefines.h"
 
 namespace {
 
@@ -21,35 +22,38 @@ std::string scaleOutText(const qtk::string* s) {
 
 }  // namespace
 
+// The state is created, and the later steps find theirs, before the guarded
+// section: a host exception there reaches the host as it is.
 void CKIB::PGD_INNER_SUM_COUNT_ANY(const KIBTableHandle& data, const KIBTableHandle& params,
                                    KIBTableHandle& result) const {
-  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::sumCount(*this, data.get(), params.get(), result.get()); });
+  ZFN_KIB::KIBSubAllocator sub("PGD_Inner_Sum_Count");
+  ZFNStateExclusivePtr<ZFN_KIB::PGD_State> state = CreateState<ZFN_KIB::PGD_State>("Inner_Sum_Count_State", sub.get());
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::sumCount(*this, state, data.get(), params.get(), result.get()); });
 }
 
 void CKIB::PGD_INNER_STD_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
                              const KIBTableHandle& means, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunGuarded(
-      [&] { ZFN_KIB::PGDInner::std_(*this, partition.get(), mapping.get(), means.get(), result.get()); });
+  const auto found = ZFN_KIB::PGDInner::findShared(*this, partition.get(), mapping.get());
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::std_(found, means.get(), result.get()); });
 }
 
 void CKIB::PGD_INNER_STANDARDIZE_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
                                      const KIBTableHandle& means, const KIBTableHandle& stds,
                                      KIBTableHandle& result) const {
-  ZFN_KIB::kibRunGuarded([&] {
-    ZFN_KIB::PGDInner::standardize(*this, partition.get(), mapping.get(), means.get(), stds.get(), result.get());
-  });
+  auto found = ZFN_KIB::PGDInner::findExclusive(*this, partition.get(), mapping.get());
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::standardize(found, means.get(), stds.get(), result.get()); });
 }
 
 void CKIB::PGD_INNER_FVAL_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
                               const KIBTableHandle& coefficients, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunGuarded(
-      [&] { ZFN_KIB::PGDInner::fval(*this, partition.get(), mapping.get(), coefficients.get(), result.get(), false); });
+  const auto found = ZFN_KIB::PGDInner::findShared(*this, partition.get(), mapping.get());
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::fval(found, coefficients.get(), result.get(), false); });
 }
 
 void CKIB::PGD_INNER_FVAL_GRAD_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
                                    const KIBTableHandle& coefficients, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunGuarded(
-      [&] { ZFN_KIB::PGDInner::fval(*this, partition.get(), mapping.get(), coefficients.get(), result.get(), true); });
+  const auto found = ZFN_KIB::PGDInner::findShared(*this, partition.get(), mapping.get());
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::fval(found, coefficients.get(), result.get(), true); });
 }
 
 void CKIB::PGD_INNER_DELETE_STATE_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,

@@ -8,20 +8,18 @@
 #include "Classification/NaiveBayes/NBCPredictStateModel.h"
 #include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include <KoltCommonObjects/InternalTable.h>
-#include <ZFN/ZFNProgressIndicator.h>
 
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 
 namespace {
 
-void runNaiveBayesTraining(const ZFNBase* area, KoltCommonObjects::InternalTable* data,
-                           KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
-                           KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* optimal) {
+// Naive Bayes training reports no progress to the host.
+void runNaiveBayesTraining(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                           KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* statistics,
+                           KoltCommonObjects::InternalTable* optimal) {
   ZFN_KIB::kibRunGuarded([&] {
-    auto progress = ZFN_KIB::kibHostProgressIndicator(area, "NBC", params);
     ZFN_KIB::KIBNBCTrainDriverPop driver(data, params, model, statistics, optimal);
-    driver.progress = progress.get();
     driver.execute();
   });
 }
@@ -50,12 +48,12 @@ const bool kNaiveBayesPsmeRegistered = ZFN_KIB::registerPsmeTrainer("NBCTRAIN", 
 
 void CKIB::NBCTRAIN(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model) const {
   (void)kNaiveBayesPsmeRegistered;
-  runNaiveBayesTraining(this, data.get(), params.get(), model.get(), nullptr, nullptr);
+  runNaiveBayesTraining(data.get(), params.get(), model.get(), nullptr, nullptr);
 }
 
 void CKIB::NBCTRAIN_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                         KIBTableHandle& statistic, KIBTableHandle& selected) const {
-  runNaiveBayesTraining(this, data.get(), params.get(), model.get(), statistic.get(), selected.get());
+  runNaiveBayesTraining(data.get(), params.get(), model.get(), statistic.get(), selected.get());
 }
 
 void CKIB::NBCPREDICT(const KIBTableHandle& data, const KIBTableHandle& params, const KIBTableHandle& model,

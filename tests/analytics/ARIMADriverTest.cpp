@@ -115,6 +115,24 @@ TEST(ARIMADriver, TrainingErrors) {
   TableHandle hole = seriesTable({1, 2, 3, 4}, {1.0, Cell(), 3.0, 5.0});
   EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(hole.get(), params.get(), model.get()).execute(); }),
             73001020);
+  // The data errors come before a bad INCLUDE_MEAN.
+  TableHandle badMean = makeParams({{"INCLUDE_MEAN", 3, {}, {}}});
+  EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(dup.get(), badMean.get(), model.get()).execute(); }),
+            73001565);
+  EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(hole.get(), badMean.get(), model.get()).execute(); }),
+            73001020);
+}
+
+TEST(ARIMADriver, DifferencingBeyondTheRowsFailsTheFirstOrderCheck) {
+  TableHandle data = plainSeries(), model = modelTable();
+  TableHandle params = makeParams({{"D", 12, {}, {}}, {"SEASONAL_D", 1, {}, {}}, {"SEASONAL_PERIOD", 12, {}, {}}});
+  int error = 0;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_ARIMA", 1, [&] {
+    error = errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute(); });
+  });
+  EXPECT_EQ(error, 73001551);
+  EXPECT_NE(trace.find("p + P*s + d + D*s greater than the # of input records"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("q + Q*s"), std::string::npos) << trace;
 }
 
 TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
@@ -130,8 +148,11 @@ TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
       const double f = kibtest::doubleAt(seven, 1, t), se = kibtest::doubleAt(seven, 2, t);
       EXPECT_EQ(kibtest::doubleAt(three, 1, t), f);
       EXPECT_EQ(kibtest::doubleAt(three, 2, t), se);
-      EXPECT_NEAR(kibtest::doubleAt(seven, 3, t), f - 1.2815515655446004 * se, 1e-9);
-      EXPECT_NEAR(kibtest::doubleAt(seven, 6, t), f + 1.959963984540054 * se, 1e-9);
+      // The bounds use the six-digit quantiles 1.281552 and 1.959964.
+      EXPECT_DOUBLE_EQ(kibtest::doubleAt(seven, 3, t), f - 1.281552 * se);
+      EXPECT_DOUBLE_EQ(kibtest::doubleAt(seven, 4, t), f + 1.281552 * se);
+      EXPECT_DOUBLE_EQ(kibtest::doubleAt(seven, 5, t), f - 1.959964 * se);
+      EXPECT_DOUBLE_EQ(kibtest::doubleAt(seven, 6, t), f + 1.959964 * se);
       EXPECT_GT(se, 0);
     }
   }

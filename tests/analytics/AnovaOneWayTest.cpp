@@ -12,6 +12,7 @@
 
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
+#include "Statistics/Anova/MultiCompare.h"
 #include "frame/ZFNKIBException.h"
 
 namespace anova_one_way_test {
@@ -148,6 +149,27 @@ TEST(AnovaOneWay, MatchesStatsmodelsOnIrisAndDiabetes) {
         }
       }
     }
+  }
+}
+
+// Tukey p-values are the upper tail of the studentized range, small ones
+// included. expected: scipy 1.10.1 studentized_range.sf(q, k, df), df = inf
+// above 120 degrees of freedom (where the range takes its normal limit).
+TEST(AnovaOneWay, TukeyPValuesAreTheUpperTail) {
+  const struct {
+    double q;
+    int k;
+    std::uint32_t df;
+    double sf;
+  } cases[] = {
+      {1.0, 3, 20, 0.7621346376990017},     {3.5, 3, 20, 0.055891849081749934},    {6.0, 3, 20, 0.001111682768748845},
+      {8.0, 3, 20, 4.437067884133228e-05},  {10.0, 4, 30, 4.2677127987111874e-07}, {7.0, 5, 10, 0.004078841318424509},
+      {6.0, 3, 200, 6.557349843316906e-05}, {8.0, 4, 1000, 9.235490139314351e-08},
+  };
+  for (const auto& c : cases) {
+    const double p = ZFN_KIB::multiCompareP(0, c.k, c.df, c.q / std::sqrt(2.0));
+    // the 31-point quadrature: relative error 1e-5 down to 1e-5, some 1e-3 far below
+    EXPECT_NEAR(p, c.sf, (c.sf < 1e-6 ? 5e-3 : 1e-4) * c.sf) << c.q << " " << c.k << " " << c.df;
   }
 }
 

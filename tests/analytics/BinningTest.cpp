@@ -194,9 +194,10 @@ TEST(Binning, ChunkedReadGivesTheWholeColumnResult) {
     }
 }
 
-// With the whole column at hand (a model is written) the values are copied
-// and the sorted rows binned by row-range jobs named by their step and method;
-// each job shows its rows.
+// With or without a model table the values are copied and the sorted rows
+// binned (methods 0, 1 and 3) by row-range jobs named by their step and
+// method; each job shows its rows, and no other job runs: sorting, equal
+// counts, smoothing and the table writes are the calling thread's.
 TEST(Binning, JobsNameTheirStepAndRows) {
   std::vector<double> xs(1000);
   for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::cos(0.01 * static_cast<double>(i)) * 50;
@@ -208,25 +209,41 @@ TEST(Binning, JobsNameTheirStepAndRows) {
     const char* ruleJob;
   } rows[] = {{0, {{"BIN_NUMBER", 4, {}, {}}}, "getTypeOfEqualWidthJob"},
               {1, {{"BIN_DISTANCE", 7, {}, {}}}, "getTypeOfEqualDistanceJob"},
+              {2, {{"BIN_NUMBER", 4, {}, {}}}, nullptr},
               {3, {}, "getTypeOfMeanStdDeviationJob"}};
-  for (const auto& r : rows) {
-    auto res = resultTable();
-    auto m = modelTable();
-    std::string error = "<not run>";
-    const auto jobs = zfntest::jobsOf([&] { error = binning(d, params(r.method, 0, r.extra), res, &m); });
-    ASSERT_EQ(error, "") << r.ruleJob;
-    for (const char* method : {"duplicatorTableDataJob", r.ruleJob}) {
-      EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 334 Begin index: 0"));
-      EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 333 Begin index: 334"));
-      EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 333 Begin index: 667"));
+  for (bool withModel : {true, false}) {
+    for (int smooth : {0, 1, 2}) {
+      for (const auto& r : rows) {
+        auto res = resultTable();
+        auto m = modelTable();
+        std::string error = "<not run>";
+        const auto jobs = zfntest::jobsOf(
+            [&] { error = binning(d, params(r.method, smooth, r.extra), res, withModel ? &m : nullptr); });
+        ASSERT_EQ(error, "") << r.method;
+        std::vector<const char*> methods{"duplicatorTableDataJob"};
+        if (r.ruleJob) methods.push_back(r.ruleJob);
+        for (const char* method : methods) {
+          EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 334 Begin index: 0"));
+          EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 333 Begin index: 334"));
+          EXPECT_TRUE(zfntest::hasJob(jobs, method, "Number of rows job: 333 Begin index: 667"));
+        }
+        EXPECT_EQ(jobs.size(), 3 * methods.size()) << r.method << " " << smooth << " " << withModel;
+        EXPECT_EQ(res->size(), 1000u);
+      }
     }
-    EXPECT_EQ(res->size(), 1000u);
   }
+  // one row: a lone job of each step
+  auto one = dataOf({4.0});
+  auto res = resultTable();
+  std::string error = "<not run>";
+  const auto jobs = zfntest::jobsOf([&] { error = binning(one, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), res); });
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(jobs.size(), 1u);  // a constant column: its bins are drawn, not assigned by a rule
+  EXPECT_TRUE(zfntest::hasJob(jobs, "duplicatorTableDataJob", "Number of rows job: 1 Begin index: 0"));
   zfnhost::test::reloadEnvironment();
 }
 
-// The chunked pass on one core (one step after the other) and on several (the
-// other result columns beside the bin pass) gives the whole-column result.
+// One core and several give the same result, with or without a model table.
 TEST(Binning, ChunkedPassOnOneAndSeveralCores) {
   std::vector<double> xs(140001);
   for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::sin(0.37 * static_cast<double>(i)) + 0.001 * (i % 1000);
@@ -312,30 +329,30 @@ TEST(Binning, FixedWidthAndStandardDeviations) {
   EXPECT_EQ(read(r4).bins, (std::vector<int>{2, 2, 2}));
 }
 
-TEST(Binning, ConstantColumnIsDeterministic) {
+// A constant column gets random bins, drawn from a state seeded from the
+// processor clock (they change from call to call): only their range is fixed,
+// in the call and in the assignment of its model.
+TEST(Binning, ConstantColumnGetsRandomBinsInRange) {
   auto d = dataOf({2, 2, 2, 2, 2, 2});
-  auto r1 = resultTable(), r2 = resultTable();
+  auto r1 = resultTable();
   auto m = modelTable();
   ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r1, &m), "");
-  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r2), "");
-  EXPECT_EQ(read(r1).bins, read(r2).bins);
   for (int b : read(r1).bins) {
     EXPECT_GE(b, 1);
     EXPECT_LE(b, 3);
   }
   Json::Value j = modelJson(m);
   for (int b = 0; b < 3; ++b) EXPECT_EQ(j["BinModel"]["BinEnd"][b].asDouble(), 2.0);
-  // Assignment of the training data gives the same bins, for short and long
-  // columns (the bins are drawn in row order in both).
-  auto ra = resultTable();
-  ASSERT_EQ(assignment(d, m, ra), "");
-  EXPECT_EQ(read(ra).bins, read(r1).bins);
   auto longColumn = dataOf(std::vector<double>(500, 2.0));
   auto rl = resultTable(), rla = resultTable();
   auto ml = modelTable();
   ASSERT_EQ(binning(longColumn, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), rl, &ml), "");
   ASSERT_EQ(assignment(longColumn, ml, rla), "");
-  EXPECT_EQ(read(rla).bins, read(rl).bins);
+  for (const auto* r : {&rl, &rla})
+    for (int b : read(*r).bins) {
+      EXPECT_GE(b, 1);
+      EXPECT_LE(b, 4);
+    }
 }
 
 TEST(Binning, ParameterAndTableChecks) {

@@ -165,6 +165,26 @@ TEST(DTEntry, KeptModelTraces) {
                              "DTPredictorWithModel::predict BEGIN", "DTPredictorWithModel::predict END"}));
 }
 
+// The kept model reads the thread number before the model text: a call with
+// both wrong reports the thread number.
+TEST(DTEntry, KeptModelReadsTheThreadNumberFirst) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  // one model row without text: no model text to read
+  auto noText = makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"MODEL_CONTENT", 83, {Cell()}}});
+  const std::string both = nonFatal([&] {
+    kib.CREATE_KIB_MODEL_STATE(noText, makeParams({{"ALGORITHM", 3, {}, {}}, {"THREAD_NUMBER", 0, {}, {}}}), st);
+  });
+  EXPECT_NE(both.find("THREAD_NUMBER"), std::string::npos) << both;
+  const std::string text = nonFatal([&] {
+    kib.CREATE_KIB_MODEL_STATE(noText, makeParams({{"ALGORITHM", 3, {}, {}}}), st);
+  });
+  EXPECT_NE(text, "<none>");
+  EXPECT_EQ(text.find("THREAD_NUMBER"), std::string::npos) << text;
+  zfnhost::clearStates();
+}
+
 TEST(DTEntry, OlderEntriesWriteTheirTables) {
   CKIB kib;
   auto data = golf();

@@ -6,6 +6,7 @@
 // Newton-Raphson solver reached by a non-ordinal family.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,13 +136,30 @@ TEST(GlmEntry, ConvergenceIsReportedOnlyWhenAStepMetTheTest) {
   EXPECT_EQ(separated.stats.at("converged"), "0");
 }
 
-TEST(GlmEntry, GammaRefusesAZeroResponse) {
+TEST(GlmEntry, GammaRefusesANegativeAndAZeroResponse) {
   const GlmCase& c = glmCase("gamma_log");
-  std::vector<Col> y = {doubles("Y", c.y, c.n)};
-  y[0].cells[7] = Cell(0.0);
-  EXPECT_NE(failure(glmData(y, c.x, c.n, c.p), {{"FAMILY", {}, {}, "gamma"}, {"LINK", {}, {}, "log"}})
-                .find("GLM input: exponential distribution gamma takes invalid response: NON-POSITIVE"),
-            std::string::npos);
+  struct Case {
+    std::vector<std::pair<int, double>> cells;
+    const char* tag;
+  };
+  // a negative value anywhere is named as negative, before any zero
+  const std::vector<Case> cases = {
+      {{{7, 0.0}}, "NON-POSITIVE"},
+      {{{7, 5e-11}}, "NON-POSITIVE"},
+      {{{7, -0.5}}, "NEGATIVE"},
+      {{{3, 0.0}, {7, -2.0}}, "NEGATIVE"},
+  };
+  for (const Case& k : cases) {
+    std::vector<Col> y = {doubles("Y", c.y, c.n)};
+    for (const auto& [row, value] : k.cells) y[0].cells[row] = Cell(value);
+    const std::string text = failure(glmData(y, c.x, c.n, c.p), {{"FAMILY", {}, {}, "gamma"}, {"LINK", {}, {}, "log"}});
+    EXPECT_NE(text.find(std::string("GLM input: exponential distribution gamma takes invalid response: ") + k.tag),
+              std::string::npos)
+        << text;
+    if (std::string(k.tag) == "NEGATIVE") {
+      EXPECT_EQ(text.find("NON-POSITIVE"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST(GlmEntry, NegativeBinomialAtThePoissonLimit) {

@@ -14,6 +14,7 @@
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
@@ -293,12 +294,19 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   auto data =
       makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F,1", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
   auto params = makeParams({{"ENET_LAMBDA", {}, 0.5, {}}});
-  // labels outside {0, 1} and NULLs are refused before a state exists
+  // labels outside {0, 1}, NULLs and bad parameters are refused; the
+  // parameters are read only after the data, and no refused call leaves a state
   auto bad = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, 2.0}}, {"Y", 73, {0, 2}}});
   auto r0 = sumCountResult();
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(bad, params, r0); }).find("incorrect"), std::string::npos);
   auto nul = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, Cell()}}, {"Y", 73, {0, 1}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(nul, params, r0); }).find("NULL"), std::string::npos);
+  const auto badIterations = makeParams({{"MAX_ITERATION", 0, {}, {}}});
+  EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(data, badIterations, r0); }).find("MAX_ITERATION"),
+            std::string::npos);
+  const std::string both = nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(bad, badIterations, r0); });
+  EXPECT_NE(both.find("incorrect"), std::string::npos) << both;
+  EXPECT_EQ(r0->size64(), 0u);
   EXPECT_EQ(zfnhost::stateCount(), 0u);
 
   auto r = sumCountResult();
@@ -318,9 +326,10 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   auto narrow = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}, {"G0", 100, {}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, narrow); }).find("4 columns"),
             std::string::npos);
-  // standardising twice changes nothing the second time
-  auto mean = makeTable("M", {{"MEAN_0", 100, {7.0 / 3}}});
-  auto sd = makeTable("D", {{"STD_0", 100, {1.5}}});
+  // every STANDARDIZE call standardises, and traces the first mean, deviation
+  // and stored values on the test topic
+  auto mean = makeTable("M", {{"MEAN_0", 100, {1.0}}});
+  auto sd = makeTable("D", {{"STD_0", 100, {2.0}}});
   auto st = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"STATE_ID", 83, {}}});
   auto var = [&] {
     auto v = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"VAR_0", 100, {}}});
@@ -328,10 +337,15 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
     kib.PGD_INNER_STD_ANY(part, mapping, m0, v);
     return doubleAt(v, 1, 0);
   };
+  const std::string trace =
+      zfntest::traceOf("KIB_TEST", 1, [&] { kib.PGD_INNER_STANDARDIZE_ANY(part, mapping, mean, sd, st); });
+  // X = 1, 1, 1, then (1 - 1) / 2, (2 - 1) / 2, (4 - 1) / 2
+  EXPECT_NE(trace.find("mean: 1 std: 2"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("x11: 1, 1 x22: 1, 0"), std::string::npos) << trace;
+  EXPECT_DOUBLE_EQ(var(), 0.0 + 0.25 + 2.25);
   kib.PGD_INNER_STANDARDIZE_ANY(part, mapping, mean, sd, st);
-  const double once = var();
-  kib.PGD_INNER_STANDARDIZE_ANY(part, mapping, mean, sd, st);
-  EXPECT_EQ(var(), once);
+  // (x - 1) / 2 again: -0.5, -0.25, 0.25
+  EXPECT_DOUBLE_EQ(var(), 0.25 + 0.0625 + 0.0625);
   // a missing state names the partition; so does a mapping without it
   auto other = makeTable("MAPPING", {{"P", 83, {"B"}}, {"S", 83, {stateId}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_FVAL_ANY(part, other, zero, fv); }).find("partition A"), std::string::npos);

@@ -661,6 +661,31 @@ TEST(LogisticRegression, NllFoldMetricNeverScoresAConfidentMistakeZero) {
   EXPECT_NEAR(LogREvaluator()(model, pred, cmp, &args, 1), -std::log(1e-15), 1e-9);
 }
 
+TEST(LogisticRegression, NllFoldMetricIsTheSumOverTheFoldsRows) {
+  // eta 0, ln 3, ln 3 with labels 1, 1, 0: true-class probabilities 1/2, 3/4
+  // and 1/4, so the sum is ln 2 + ln(4/3) + ln 4 = ln(32/3), not its third
+  using namespace ZFN_KIB::LOGR;
+  LogRModel model;
+  model.denseColumnCount = 2;
+  model.unscaledCoefficients = {0.0, 1.0};
+  ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());
+  pred.features.colDense = Eigen::MatrixXd::Ones(3, 2);
+  pred.features.colDense(0, 1) = 0.0;
+  pred.features.colDense(1, 1) = std::log(3.0);
+  pred.features.colDense(2, 1) = std::log(3.0);
+  pred.denseColumnCount = 2;
+  LogRCompareData cmp;
+  cmp.labels = Eigen::VectorXd::Zero(3);
+  cmp.labels(0) = 1.0;
+  cmp.labels(1) = 1.0;
+  cmp.labelTexts = {"1", "1", "0"};
+  LogROptions o;
+  o.evalMetric = EVAL_NLL;
+  const std::vector<std::string> noMap;
+  const LogREvaluator::Args args{&o, &noMap};
+  EXPECT_NEAR(LogREvaluator()(model, pred, cmp, &args, 1), std::log(32.0 / 3.0), 1e-12);
+}
+
 // Training and coefficient-table prediction hand a host exception of their
 // driver on as itself (its record number intact); the kept-model path of
 // FORECASTWITHLOGISTICR_ANY converts it like every prediction from a state.

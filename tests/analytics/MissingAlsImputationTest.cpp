@@ -11,6 +11,7 @@
 #include <json/json.h>
 #include <qtk/exception.h>
 
+#include "../support/TraceCapture.h"
 #include "ErrorOf.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "frame/KIBObj.h"
@@ -285,7 +286,14 @@ TEST(MissingEntryPoints, InPlaceAndNullValueEliminate) {
               imputeMissings(e.get(), makeParams({{"NULL_VALUE_ELIMINATE", 3, {}, {}}}).get(), alloc());
             }),
             "");
-  auto h = imputeMissings(e.get(), makeParams({{"NULL_VALUE_ELIMINATE", 1, {}, {}}}).get(), alloc());
+  // the in-place cleaning parses its working parameter table as every imputation does
+  MissingValueHandlerPtr h;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_MISSINGS_HANDLER", 3, [&] {
+    h = imputeMissings(e.get(), makeParams({{"NULL_VALUE_ELIMINATE", 1, {}, {}}}).get(), alloc());
+  });
+  EXPECT_TRUE(zfntest::inOrder(trace, {"KIB Missing Values Handler: start parsing impute strategy from parameter table",
+                                       "KIB Missing Values Handler: parsing impute strategy from parameter table "
+                                       "finished"}));
   ASSERT_TRUE(h);
   std::int32_t i = -1;
   ASSERT_TRUE(e->getColumn(0)->get(1, i));

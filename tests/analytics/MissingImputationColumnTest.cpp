@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../support/TraceCapture.h"
 #include "ErrorOf.h"
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
 #include "ServiceTestTables.h"
@@ -66,6 +68,45 @@ TEST(MissingImputationColumn, MeanAndMedianMatchSimpleImputer) {
   im.impute(iout->getColumn(0), true, true);
   EXPECT_EQ(iout->getColumn(0)->size(), 3u);
   EXPECT_TRUE(iout->getColumn(0)->isValid(1));
+}
+
+// Every column error names the column, its attribute and imputation types
+// (and, for the imputed value, its number of nulls), in the error and in the
+// trace line before it.
+TEST(MissingImputationColumn, ErrorsDescribeTheColumn) {
+  auto d = numbers();
+  auto texts = makeTable("D", {{"S", 83, {"a", {}}}});
+  const mean_imputation_column mean(d->getColumn(0), 5, IMPUTE_MEAN, alloc());
+  median_imputation_column nulls(d->getColumn(0), 5, IMPUTE_MEDIAN, alloc());
+  nulls.impute(nullptr, true, false);
+  mean_imputation_column wrongType(texts->getColumn(0), 2, IMPUTE_MEAN, alloc());
+  const struct {
+    std::function<void()> call;
+    std::string text;
+  } cases[] = {
+      {[&] { mean.getNullIndex(); },
+       "can not call getNullIndex() while hasStoredNulls = false, column name: X, column attribute type: 5, column "
+       "imputation type: 200"},
+      {[&] { mean.getNotNullValues(); },
+       "can not call getNotNullValues() while hasStoredValues = false, column name: X, column attribute type: 5, "
+       "column imputation type: 200"},
+      {[&] {
+         qtk::string s;
+         nulls.getImputedValue(s);
+       },
+       "call getImputedValue() failed, column name: X, column attribute type: 5, column imputation type: 201, number "
+       "of nulls: 2"},
+      {[&] { wrongType.impute(nullptr, false, false); },
+       "call mean_imputation_column::impute() with invalid attribute type, column name: S, column attribute type: 2, "
+       "column imputation type: 200"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::string trace =
+        zfntest::traceOf("ZFN_KIB_MISSINGS_HANDLER", 1, [&] { error = textOf([&] { c.call(); }); });
+    EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    EXPECT_NE(trace.find(c.text), std::string::npos) << trace;
+  }
 }
 
 TEST(MissingImputationColumn, ModeTakesTheFirstOfEqualCounts) {

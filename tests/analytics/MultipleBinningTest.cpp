@@ -329,6 +329,43 @@ TEST(MultipleBinningAssignment, RoundTripAndWidenedFences) {
   EXPECT_EQ(ints(a.assign, 1), (std::vector<int>{1, 3}));
 }
 
+// Equal counts never split a run of equal values: a cut inside a run moves
+// to its end, and the call assigns every row as its own model does.
+TEST(MultipleBinningAssignment, EqualCountsKeepEqualValuesTogether) {
+  const struct {
+    std::vector<double> x;
+    int bins;
+    std::vector<int> want;
+    std::vector<double> barriers;
+  } cases[] = {
+      // nominal cuts at ranks 4 and 7 fall inside the runs of 2 and of 3
+      {{3, 1, 2, 3, 1, 4, 3, 2, 1, 3}, 3, {2, 1, 1, 2, 1, 3, 2, 1, 1, 2}, {1, 2.5, 3.5, 4}},
+      // both cuts move to the end of the one long run: one cut is left
+      {{5, 5, 5, 5, 5, 5, 9}, 3, {1, 1, 1, 1, 1, 1, 2}, {5, 7, 9}},
+      // a constant column: no cut is left, one bin
+      {{2, 2, 2, 2}, 2, {1, 1, 1, 1}, {2, 2}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> y(c.x.size());
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i);
+    auto rows = smoothingRows(1, 0);
+    rows.push_back({"METHOD", 2, {}, {}});
+    rows.push_back({"BIN_NUMBER", c.bins, {}, {}});
+    const auto data = dataTable(c.x, y);
+    MbRun t = train(data, rows);
+    ASSERT_EQ(t.error, "");
+    EXPECT_EQ(ints(t.assign, 1), c.want);
+    const Json::Value j = modelJson(t.model);
+    ASSERT_EQ(j["Binning"]["Barriers"].size(), c.barriers.size());
+    for (Json::ArrayIndex b = 0; b < c.barriers.size(); ++b)
+      EXPECT_EQ(j["Binning"]["Barriers"][b].asDouble(), c.barriers[b]);
+    MbRun a = apply(data, t.model);
+    ASSERT_EQ(a.error, "");
+    EXPECT_EQ(ints(a.assign, 1), ints(t.assign, 1));
+    expectNear(doubles(a.result, 2), doubles(t.result, 2), "smoothed as the model does");
+  }
+}
+
 TEST(MultipleBinningAssignment, ModelChecks) {
   const auto data = dataTable({1, 2, 3}, {4, 5, 6});
   auto modelOf = [](const std::string& text) {

@@ -597,10 +597,10 @@ TEST(NaiveBayes, SearchCandidatesCarryTheOneValueGroups) {
   }
 }
 
-// The LAPLACE search and the evaluation run on the shared search: every
-// fold of every candidate is reported as "NBC" when the call asks for
-// progress (three values x two folds, then the evaluation's two folds).
-TEST(NaiveBayes, SearchAndEvaluationReportTheirFolds) {
+// The LAPLACE search and the evaluation run on the shared search, but naive
+// Bayes training reports no progress to the host, even when the call names
+// an indicator.
+TEST(NaiveBayes, TrainingReportsNoProgress) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   zfnhost::test::clearProgressLog();
@@ -615,16 +615,7 @@ TEST(NaiveBayes, SearchAndEvaluationReportTheirFolds) {
   rows.push_back({"PROGRESS_INDICATOR_ID", {}, {}, "nb-1"});
   auto m = train(kib, rows, &stats, &sel);
   ASSERT_GT(m->size64(), 0u);
-  const std::vector<std::string> log = zfnhost::test::progressLog();
-  ASSERT_EQ(log.size(), 8u);
-  for (const std::string& line : log) EXPECT_EQ(line.rfind("ZFNKIB NBC nb-1 ", 0), 0u) << line;
-  std::size_t searchSteps = 0, evaluationSteps = 0;
-  for (const std::string& line : log) {
-    searchSteps += line.find("/6 ") != std::string::npos ? 1 : 0;
-    evaluationSteps += line.find("/2 ") != std::string::npos ? 1 : 0;
-  }
-  EXPECT_EQ(searchSteps, 6u);
-  EXPECT_EQ(evaluationSteps, 2u);
+  EXPECT_TRUE(zfnhost::test::progressLog().empty());
 }
 
 // A fold whose predictions and true labels differ in number: the search's

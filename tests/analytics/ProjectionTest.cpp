@@ -13,6 +13,7 @@
 #include <ZFN/ZFNBase.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -622,6 +623,24 @@ TEST(ProjectionConditionIndex, MatchesNumpy) {
   }
 }
 
+// The analysis is asked for its scores: it writes the scoring traces.
+TEST(ProjectionConditionIndex, AnalysisScoresIntoItsScoresTable) {
+  CKIB kib;
+  const CondCase& c = kCond[0];
+  auto data = dataTable(c.X, c.n, c.p);
+  std::vector<Col> cols{{"COMPONENT_ID", 83, {}}, {"EIGENVALUE", 100, {}}, {"CONDITION_INDEX", 100, {}}};
+  for (int j = 0; j < c.p + 1; ++j) cols.push_back({"V" + std::to_string(j), 100, {}});
+  auto result = makeTable("RESULTS", cols);
+  auto helper = makeTable("HELPER", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  const std::string trace = zfntest::traceOf("ZFN_KIB_PCA", 3, [&] {
+    kib.CONDITIONINDEX_ANY(data, makeParams({{"INCLUDE_INTERCEPT", 1, {}, {}}}), result, helper);
+  });
+  EXPECT_EQ(result->size64(), static_cast<std::uint64_t>(c.lambda.size()));
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"Information: Scoring begin.", "Information: Scoring end.", "Information: Writing scoring table begin.",
+              "Information: Writing scoring table end."}));
+}
+
 TEST(ProjectionConditionIndex, SelectionIdAndRefusals) {
   CKIB kib;
   const CondCase& c = kCond[0];
@@ -710,6 +729,24 @@ TEST(ProjectionOneHot, MatchesPandasFactorize) {
               kib.CONV2BINARYVECTOR(doubleAttr, makeParams({{"OUT_PUT_COLUMNS", 2, {}, {}}}), narrow);
             }),
             "KIB error[73001022]:Data types of input table DATA do not match KIB specification");
+  // the identifier columns need not have the same type: DATA's IDs are copied
+  auto textIds = makeTable("DATA", {{"ID", 83, {"7", "8", "7"}}, {"C", 83, {"a", "b", "a"}}});
+  auto intOut = makeTable("RESULT", {{"ID", 73, {}}, {"A", 73, {}}, {"B", 73, {}}});
+  EXPECT_EQ(nonFatal([&] {
+              kib.CONV2BINARYVECTOR(textIds, makeParams({{"OUT_PUT_COLUMNS", 3, {}, {}}}), intOut);
+            }),
+            "<none>");
+  ASSERT_EQ(intOut->size64(), 3u);
+  EXPECT_EQ(textAt(intOut.get(), 0, 1), "8");
+  EXPECT_EQ(textAt(intOut.get(), 1, 2), "1");
+  auto intIds = makeTable("DATA", {{"ID", 73, {4, 5}}, {"C", 73, {1, 2}}});
+  auto textOut = makeTable("RESULT", {{"ID", 83, {}}, {"A", 73, {}}, {"B", 73, {}}});
+  EXPECT_EQ(nonFatal([&] {
+              kib.CONV2BINARYVECTOR(intIds, makeParams({{"OUT_PUT_COLUMNS", 3, {}, {}}}), textOut);
+            }),
+            "<none>");
+  ASSERT_EQ(textOut->size64(), 2u);
+  EXPECT_EQ(textAt(textOut.get(), 0, 1), "5");
   // an empty first column returns at once, whatever the parameters say
   auto empty = makeTable("DATA", {{"ID", 73, {}}, {"C", 83, {}}});
   EXPECT_EQ(nonFatal([&] { kib.CONV2BINARYVECTOR(empty, makeParams({}), narrow); }), "<none>");

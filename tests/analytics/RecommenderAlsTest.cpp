@@ -187,12 +187,11 @@ TEST(RecommenderAls, MetadataRowsOf5000Characters) {
 
 TEST(RecommenderAls, RepeatedPairsAndRatingTypes) {
   CKIB kib;
-  // Explicit: (a, p) rated 1 and 5 trains as one rating 3; implicit: as 6.
+  // (a, p) rated 1 and 5 trains as one rating 6, explicit or implicit.
   for (bool implicit : {false, true}) {
     Col u1{"U", 83, {"a", "b", "a", "b", "a"}}, i1{"I", 83, {"p", "p", "q", "q", "p"}},
         r1{"R", 100, {1.0, 2.0, 4.0, 1.0, 5.0}};
-    Col u2{"U", 83, {"a", "b", "a", "b"}}, i2{"I", 83, {"p", "p", "q", "q"}},
-        r2{"R", 100, {implicit ? 6.0 : 3.0, 2.0, 4.0, 1.0}};
+    Col u2{"U", 83, {"a", "b", "a", "b"}}, i2{"I", 83, {"p", "p", "q", "q"}}, r2{"R", 100, {6.0, 2.0, 4.0, 1.0}};
     std::vector<ParamRow> p = {{"SEED", 2, {}, {}}, {"FACTOR_NUMBER", 2, {}, {}}, {"MAX_ITERATION", 3, {}, {}}};
     if (implicit) p.push_back({"IMPLICIT_TRAIN", 1, {}, {}});
     AlsOut a, b;

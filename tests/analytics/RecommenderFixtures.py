@@ -4,8 +4,8 @@
 #
 # ALS: the numpy reference of AlsFixtures.py (independent alternating least
 # squares) run on the rating cells the entry is to build: identifiers
-# numbered by first appearance, repeated explicit pairs averaged, repeated
-# implicit pairs summed.
+# numbered by first appearance, the ratings of a repeated pair summed
+# (explicit and implicit alike).
 #
 # FFM: an independent numpy implementation of the field-aware factorization
 # machine from its formulas: the coding (tokens and categories in ascending
@@ -55,7 +55,7 @@ def als_cells(rows, implicit):
         ii = items.setdefault(i, len(items))
         s, c = acc.get((uu, ii), (0.0, 0))
         acc[(uu, ii)] = (s + r, c + 1)
-    cells = [(u, i, (s if implicit else s / c)) for (u, i), (s, c) in sorted(acc.items())]
+    cells = [(u, i, s) for (u, i), (s, c) in sorted(acc.items())]
     return len(users), len(items), cells
 
 

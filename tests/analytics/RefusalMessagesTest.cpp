@@ -106,9 +106,9 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        {"LOGISTICREGRESSION", "--in", "DATA=classes.csv", "--in", "PARAMETERS=logistic.csv"},
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
        "parameters."},
-      {"a value list with an empty item",
+      {"a value list with an empty item: the whole text, no reason",
        {"LRREGRESSION_ANY", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
-       "Invalid value:{0.2,}, the value list has an empty item."},
+       "Invalid value:{0.2,}, $MSG$."},
   };
   // an empty DATA table is named as such before anything reads it
   const std::vector<std::vector<std::string>> empties = {

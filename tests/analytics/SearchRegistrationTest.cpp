@@ -69,6 +69,8 @@ TEST(SearchRegistration, PlainListAndRange) {
       {{{"K_RANGE", {}, {}, "[1,1,3]"}}, "range of K is invalid"},
       {{{"K_VALUES", {}, {}, "{1,2}"}}, "values of K is invalid"},
       {{{"K_RANGE", {}, {}, "[5,1,3]"}}, "Invalid value:[5,1,3]"},
+      {{{"K_RANGE", {}, {}, "[1,0,5]"}}, "Invalid value:[1,0,5]"},
+      {{{"K_RANGE", {}, {}, "[1,'2,3]"}}, "Invalid value:[1,'2,3]"},
   };
   for (const auto& c : bad) {
     auto p = makeParams(c.rows);
@@ -81,6 +83,9 @@ TEST(SearchRegistration, PlainListAndRange) {
           [](const ParameterRange<int>& r) { return r.max > 3; }, m);
     });
     EXPECT_NE(t.find(c.message), std::string::npos) << c.message << " / " << t;
+    // an invalid value text is named as it stands, with no reason added
+    for (const char* reason : {"step", "closed", "minimum", "maximum"})
+      EXPECT_EQ(t.find(reason), std::string::npos) << t;
     EXPECT_TRUE(m.empty());
   }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/TraceCapture.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
@@ -235,12 +236,22 @@ TEST(StatTests, TTestPairedEdges) {
   ASSERT_EQ(m2, "<no error>");
   EXPECT_NEAR(valueAt(o2, 0), -1.7320508075688772, 1e-12);
   EXPECT_NEAR(valueAt(o2, 2), 0.1816901138162093, 1e-9);
-  // Three columns: a column-count error whatever PAIRED says.
+  // Three columns: paired, a column-count error; unpaired, the one-sample
+  // computation finds no sample to take the mean of.
   TableHandle three = makeTable("DATA", {doubleCol("A", {1, 2}), doubleCol("B", {1, 3}), doubleCol("C", {1, 2})});
   for (int paired : {0, 1}) {
-    auto [m3, o3] = call("TTEST", three, {{"PAIRED", paired, {}, {}}});
-    EXPECT_NE(m3.find("DATA has wrong column number"), std::string::npos) << m3;
-    EXPECT_EQ(o3->size64(), 0u);
+    std::pair<std::string, TableHandle> r;
+    const std::string trace = zfntest::traceOf("ZFN_KIB_STATISTICS", 1, [&] {
+      r = call("TTEST", three, {{"PAIRED", paired, {}, {}}});
+    });
+    if (paired == 1) {
+      EXPECT_NE(r.first.find("DATA has wrong column number"), std::string::npos) << r.first;
+    } else {
+      EXPECT_NE(r.first.find("calculate mean failed in t test"), std::string::npos) << r.first;
+      EXPECT_EQ(r.first.find("wrong column number"), std::string::npos) << r.first;
+      EXPECT_NE(trace.find("calculate mean failed! "), std::string::npos) << trace;
+    }
+    EXPECT_EQ(r.second->size64(), 0u);
   }
   EXPECT_NE(call("TTEST", oneCol({1, 1, 1, 1}), {}).first.find("data are constant"), std::string::npos);
   EXPECT_EQ(call("TTEST", oneCol({1, 1, 1, 1.1}), {}).first, "<no error>");
@@ -269,6 +280,9 @@ TEST(StatTests, VarEqualAndChiSquaredEdges) {
   EXPECT_NE(run(oneCol({1, 2, 3}), oneCol({2, 2, 2})).find("FTestParallel"), std::string::npos);
   EXPECT_NE(run(oneCol({1, 2, 3}), oneCol({2})).find("pvalueFdist"), std::string::npos);
   EXPECT_NE(run(oneCol({1}), oneCol({2, 3})).find("pvalueFdist"), std::string::npos);
+  // the near-zero test on Y's variance comes before the degrees of freedom
+  EXPECT_NE(run(oneCol({1}), oneCol({2, 2, 2})).find("FTestParallel"), std::string::npos);
+  EXPECT_NE(run(oneCol({1}), oneCol({2})).find("pvalueFdist"), std::string::npos);
   EXPECT_NE(run(oneCol({}), oneCol({2, 3})).find("Input table DATA is empty"), std::string::npos);
 
   auto fit = [&](std::vector<double> o, std::vector<double> p, TableHandle& stats) {

@@ -36,9 +36,33 @@ TEST(StateImputationPieces, PiecesOf600Bytes) {
     ASSERT_EQ(model->size64(), pieces) << length;
     EXPECT_EQ(MVHCommon::joinMissingValueModel(model.get()), text);
     if (length == 601) {
-      EXPECT_EQ(textAt(model.get(), 0, 1), "{\"CONTENT\":\"x\",\"ROW_INDEX\":1}\n");
+      EXPECT_EQ(textAt(model.get(), 0, 1), "{\"CONTENT\":\"x\",\"ROW_INDEX\":1}");
     }
     EXPECT_EQ(model->getColumn(1)->size64(), pieces);
+  }
+}
+
+namespace {
+// Writes a rules document whose compact text has `length` bytes.
+struct SizedRules {
+  std::size_t length;
+  void writeModelToJson(Json::Value& root) const { root["a"] = std::string(length - 8, 'r'); }
+};
+}  // namespace
+
+TEST(StateImputationPieces, RulesTextIsCompactWithoutALineFeed) {
+  for (std::size_t length : {600u, 601u}) {
+    const SizedRules rules{length};
+    auto model = modelTable(2, 0);
+    MVHCommon::saveMissingValueModel(true, &rules, model.get());
+    ASSERT_EQ(model->size64(), length == 600 ? 1u : 2u) << length;
+    const std::string joined = MVHCommon::joinMissingValueModel(model.get());
+    EXPECT_EQ(joined.size(), length);
+    EXPECT_EQ(joined.substr(0, 6), "{\"a\":\"");
+    EXPECT_EQ(joined.back(), '}');
+    const std::string row = textAt(model.get(), 0, 0);
+    EXPECT_EQ(row.find('\n'), std::string::npos);
+    EXPECT_EQ(row.substr(0, 12), "{\"CONTENT\":\"");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
 
@@ -233,6 +234,17 @@ TEST(WhiteNoiseEntry, DefaultsOrderAndRefusals) {
             }).find("LAG"),
             std::string::npos);
   EXPECT_NE(nonFatal([&] { kib.WHITENOISETEST(series({}), makeParams({}), a); }).find("is empty"), std::string::npos);
+  // a mean that overflows ends the call with a warning instead of a Q that is not a number
+  std::string huge;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_WHITENOISETEST", 1, [&] {
+    huge = nonFatal([&] {
+      kib.WHITENOISETEST(series({1e308, 1e308, -1e308, 1e308, 1e308, -1e308}), makeParams({}), a);
+    });
+  });
+  EXPECT_NE(huge.find("Function executes failed:Internal error: error may happened in calculation the mean.."),
+            std::string::npos)
+      << huge;
+  EXPECT_NE(trace.find("Waning: error may happened in calculation the mean."), std::string::npos) << trace;
   // a failed call leaves the statistics table as it was
   EXPECT_EQ(a->size64(), 3u);
 }

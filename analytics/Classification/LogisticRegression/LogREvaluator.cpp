@@ -63,9 +63,19 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
     case EVAL_ACCURACY:
       result = static_cast<double>(correct) / static_cast<double>(n);
       break;
-    case EVAL_NLL:
-      result = CV::negativeLogLikelihood(probabilities, classes);
+    case EVAL_NLL: {
+      // The fold's negative log-likelihood: the sum over its rows, each true
+      // class probability clipped below at kNllEpsilon.
+      double sum = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        double p = probabilities[2 * i + classes[i]];
+        if (!(p >= CV::kNllEpsilon)) p = CV::kNllEpsilon;
+        if (p > 1.0) p = 1.0;
+        sum -= std::log(p);
+      }
+      result = sum;
       break;
+    }
     case EVAL_F1_SCORE: {
       using It = std::vector<std::string>::const_iterator;
       const CV::FScoreMeasure<It, It> f1(1.0);

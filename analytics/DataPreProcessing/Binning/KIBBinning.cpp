@@ -3,6 +3,7 @@
 #include <Diagnose/Profiler.h>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -55,14 +56,12 @@ private:
   const std::function<void(std::uint32_t, std::uint32_t)>& m_body;
 };
 
-// Rows dealt round robin over min(jobs, rows) jobs, each a contiguous range.
+// Rows dealt round robin over min(jobs, rows) jobs, each a contiguous range;
+// a lone job runs as a job too.
 void runRowJobs(const char* name, std::uint32_t rows, const std::function<void(std::uint32_t, std::uint32_t)>& body) {
   std::uint32_t jobs = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
   if (rows < jobs) jobs = rows;
-  if (jobs <= 1) {
-    if (rows) body(0, rows);
-    return;
-  }
+  if (jobs == 0) return;
   KoltUtils::Parallel::Context ctx(3);
   std::uint32_t begin = 0;
   for (std::uint32_t k = 0; k < jobs; ++k) {
@@ -160,18 +159,14 @@ void writeDoubles(ColumnBase* column, const std::vector<double>& values) {
 void writeDoublesBy(ColumnBase* column, std::uint32_t rows,
                     const std::function<void(std::uint32_t, std::uint32_t, double*)>& fill) {
   column->resize(rows);
-  // Chunks start at multiples of 64 rows, so the jobs never share a word of
-  // the column's NULL marks.
-  const std::uint32_t chunks = rows / kBinningChunk + (rows % kBinningChunk ? 1 : 0);
-  runRowJobs("binningWriteJob", chunks, [&](std::uint32_t c0, std::uint32_t c1) {
-    std::vector<double> buffer(kBinningChunk);
-    for (std::uint32_t c = c0; c < c1; ++c) {
-      const std::uint32_t first = c * kBinningChunk, end = std::min(rows, first + kBinningChunk);
-      fill(first, end, buffer.data());
-      if (!column->setNative(first, end, buffer.data(), sizeof(double)))
-        for (std::uint32_t i = first; i < end; ++i) column->set(i, buffer[i - first]);
-    }
-  });
+  // chunk by chunk on the calling thread
+  std::vector<double> buffer(std::min(rows, kBinningChunk));
+  for (std::uint32_t first = 0; first < rows; first += kBinningChunk) {
+    const std::uint32_t end = std::min(rows, first + kBinningChunk);
+    fill(first, end, buffer.data());
+    if (!column->setNative(first, end, buffer.data(), sizeof(double)))
+      for (std::uint32_t i = first; i < end; ++i) column->set(i, buffer[i - first]);
+  }
 }
 
 void writeInts(ColumnBase* column, const std::vector<std::int32_t>& values) {
@@ -254,27 +249,14 @@ void KIBBinning::execute() {
     m_sd = p["SD"];
   }
 
-  // Every value at hand only where ranks, medians, quartiles, the standard
-  // deviation or drawn bins need them; otherwise the column is read chunk by
-  // chunk (no copy of it, no array of bins).
+  // The random state of the drawn bins of this call.
+  m_random = static_cast<std::int32_t>(std::clock());
+  // The values copied by row ranges in jobs.
   const ColumnBase* input = m_data->getColumn(1);
-  const bool whole = m_method >= 2 || m_smooth == 1 || m_model != nullptr;
-  std::vector<double> values;
-  if (whole) {
-    // The values copied by row ranges in jobs.
-    values.resize(n);
-    runRowJobs("duplicatorTableDataJob", n,
-               [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
-    std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
-  } else {
-    bool first = true;
-    forChunks(input, n, [&](std::uint32_t, std::uint32_t count, const double* chunk) {
-      const auto [mn, mx] = binningMinMax(chunk, count);
-      m_min = first || binningLess(mn, m_min) ? mn : m_min;
-      m_max = first || binningLess(m_max, mx) ? mx : m_max;
-      first = false;
-    });
-  }
+  std::vector<double> values(n);
+  runRowJobs("duplicatorTableDataJob", n,
+             [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
+  std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
 
   Json::Value root(Json::objectValue);
   if (m_model) {
@@ -300,55 +282,8 @@ void KIBBinning::execute() {
   ColumnBase* binOut = m_result->getColumn(1);
   ColumnBase* valueOut = m_result->getColumn(2);
   Slots slots(m_bins, m_smooth);
-  if (!whole && plan == Plan::ByRule) {
-    // bins chunk by chunk (written as they come), each bin's sum or bounds in
-    // row order, then the smoothed values from a second read
-    const auto binPass = [&] {
-      binOut->resize(n);
-      std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
-      forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
-        rule.apply(chunk, count, chunkBins.data());
-        slots.addAll(chunkBins.data(), chunk, count);
-        if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
-          for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
-      });
-    };
-    // The other result columns (the IDs copied, the values sized) take no
-    // part in the bin pass: on two or more cores they are done beside it.
-    const auto otherColumns = [&] {
-      copyIds();
-      valueOut->resize(n);
-    };
-    if (getSysNumsCore() >= 2) {
-      kibRunItems("ZFN_KIB::BinningPassJob", 2, 2, sub.get(), [&](std::uint32_t item) {
-        if (item == 0)
-          binPass();
-        else
-          otherColumns();
-      });
-    } else {
-      otherColumns();
-      binPass();
-    }
-    slots.finish(root);
-    // Bin means (and medians) depend on the bin alone: the bins written are
-    // read back instead of the values being read and binned again.
-    const bool byBin = m_smooth != 2;
-    writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
-      if (byBin) {
-        std::vector<std::int32_t> bins(end - first);
-        KoltUtils::BitVector nulls;
-        if (binOut->getNative(first, end, bins.data(), sizeof(std::int32_t), nulls) && nulls.none()) {
-          slots.smoothedByBin(bins.data(), end - first, out);
-          return;
-        }
-      }
-      readChunk(input, first, end, out);
-      for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(rule(out[i]), out[i]);
-    });
-  } else {
+  {
     copyIds();
-    if (values.empty()) values = readDoubles(input);  // drawn bins of a column read by chunks
     std::vector<std::int32_t> bins(n, 0);
     if (plan == Plan::ByRule)
       runRowJobs(ruleJobName(m_method), n, [&](std::uint32_t b, std::uint32_t e) {
@@ -388,9 +323,8 @@ std::int32_t KIBBinning::Rule::operator()(double v) const {
 }
 
 void KIBBinning::drawBins(std::vector<std::int32_t>& bins) {
-  // A constant column: the bins are drawn in row order (as the assignment of
-  // a model draws them), from the same start in every call.
-  m_random = kBinningSeed;
+  // A constant column: the bins are drawn in row order from the state that
+  // the call seeded from the processor clock, so they change from call to call.
   for (std::int32_t& b : bins) b = binningRandomBin(m_random, m_bins);
 }
 
@@ -757,7 +691,6 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
   if (identical) {
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "Model bins have identical values.";
   }
-  std::int32_t random = kBinningSeed;
   std::vector<std::int32_t> binsOut(N);
   std::vector<double> valuesOut(N);
   const std::vector<double> column = readDoubles(data->getColumn(1));
@@ -769,7 +702,9 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
       KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << v << " is an outlier.";
       bin = -1;
     } else if (identical) {
-      bin = binningRandomBin(random, static_cast<std::uint32_t>(n));
+      // one draw from the state of the processor clock read for this row
+      std::int32_t t = static_cast<std::int32_t>(std::clock());
+      bin = binningRandomBin(t, static_cast<std::uint32_t>(n));
     } else {
       std::size_t u = 0;
       if (v < first) {

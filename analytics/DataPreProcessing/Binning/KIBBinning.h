@@ -21,10 +21,9 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// The minimal-standard generator of the bin draws of constant columns; the
-// state is started from kBinningSeed in every call, so equal data gives equal
-// bins in every run.
-inline constexpr std::int32_t kBinningSeed = 1;
+// The minimal-standard generator of the bin draws of constant columns; its
+// state is seeded from the processor clock, so these bins change from call
+// to call.
 std::int32_t binningDraw(std::int32_t& state);
 // Bin trunc(B * x / 2147483647) + 1 of one draw.
 int binningRandomBin(std::int32_t& state, std::uint32_t binCount);
@@ -105,7 +104,7 @@ private:
   int m_distance = 10;
   int m_sd = 1;
   double m_min = 0.0, m_max = 0.0;
-  std::int32_t m_random = kBinningSeed;
+  std::int32_t m_random = 0;
 };
 
 // The loaded binning model of BINNINGASSIGNMENT.

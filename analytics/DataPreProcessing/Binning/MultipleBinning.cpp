@@ -256,22 +256,29 @@ void MultipleBinning::execute() {
     if (codes[c] == 0) checkCopyTarget(m_data, m_result, c);
 
   // The binning variable's order statistics by selection: the smallest and
-  // largest value, the quartiles, and for equal counts the values around
-  // every cut.
+  // largest value and the quartiles.
   const std::vector<double> variable = readDoubles(m_data->getColumn(args.variableColumn));
-  std::vector<std::size_t> ranks{0, n - 1, n / 4, static_cast<std::size_t>((3ull * n) / 4)};
-  std::vector<std::uint32_t> cuts;  // equal counts: the first rank of every bin after the first
+  const std::vector<std::size_t> ranks{0, n - 1, n / 4, static_cast<std::size_t>((3ull * n) / 4)};
+  // Equal counts: the first rank of every bin after the first in the sorted
+  // values. Equal values share a bin: a cut inside a run of equal values
+  // moves to the run's end, and cuts that meet or reach the end go.
+  std::vector<double> sorted;
+  std::vector<std::uint32_t> cuts;
   if (args.method == 2) {
+    auto valueLess = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
+    sorted = variable;
+    std::sort(sorted.begin(), sorted.end(), valueLess);
     const std::uint32_t B = static_cast<std::uint32_t>(args.binNumber);
     const std::uint32_t q = n / B, r = n % B;
     std::uint32_t pos = 0;
     for (std::uint32_t b = 0; b < B && pos < n; ++b) {
       pos += b < r ? q + 1 : q;
-      if (pos < n) cuts.push_back(pos);
-    }
-    for (std::uint32_t c : cuts) {
-      ranks.push_back(c - 1);
-      ranks.push_back(c);
+      if (pos >= n) break;
+      std::uint32_t cut = pos;
+      if (!valueLess(sorted[cut - 1], sorted[cut]))
+        cut = static_cast<std::uint32_t>(std::upper_bound(sorted.begin(), sorted.end(), sorted[cut - 1], valueLess) -
+                                         sorted.begin());
+      if (cut < n && (cuts.empty() || cut > cuts.back())) cuts.push_back(cut);
     }
   }
   const std::vector<BinningMethod::ValueRow> at = BinningMethod::atRanks(variable, ranks);
@@ -314,27 +321,12 @@ void MultipleBinning::execute() {
       break;
     }
     case 2: {
-      // a row's bin is the number of cuts at or below its (value, row)
-      std::vector<BinningMethod::ValueRow> cutPairs;
+      // barriers between the runs at the cuts; the rows take their bins from
+      // the barriers, as the model assigns them
       barriers.push_back(mn);
-      for (std::size_t c = 0; c < cuts.size(); ++c) {
-        const BinningMethod::ValueRow& below = at[4 + 2 * c];
-        const BinningMethod::ValueRow& from = at[5 + 2 * c];
-        cutPairs.push_back(from);
-        barriers.push_back((below.first + from.first) * 0.5);
-      }
+      for (std::uint32_t c : cuts) barriers.push_back((sorted[c - 1] + sorted[c]) * 0.5);
       barriers.push_back(mx);
-      bins.resize(n);
-      auto pairLess = [](const BinningMethod::ValueRow& a, const BinningMethod::ValueRow& b) {
-        auto less = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
-        return less(a.first, b.first) || (!less(b.first, a.first) && a.second < b.second);
-      };
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const BinningMethod::ValueRow p{variable[i], i};
-        bins[i] = static_cast<std::int32_t>(std::upper_bound(cutPairs.begin(), cutPairs.end(), p, pairLess) -
-                                            cutPairs.begin());
-      }
-      groupOf = bins;
+      bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
     }
     default: {

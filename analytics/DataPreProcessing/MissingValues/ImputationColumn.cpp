@@ -70,8 +70,11 @@ std::string imputation_column::columnName() const {
   return std::string(m_source->getName().data(), m_source->getName().size());
 }
 
-void imputation_column::fail(const char* prefix) const {
-  const std::string text = std::string(prefix) + columnName();
+void imputation_column::fail(const char* prefix, bool withNulls) const {
+  std::string text = std::string(prefix) + columnName() +
+                     ", column attribute type: " + std::to_string(m_attributeType) +
+                     ", column imputation type: " + std::to_string(static_cast<int>(m_type));
+  if (withNulls) text += ", number of nulls: " + std::to_string(m_nulls);
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 1) << text;
   KIB_RAISE(ERR_KIB_IMPUTATION_COLUMN_ERROR, "ERROR", text);
 }
@@ -196,7 +199,7 @@ bool notnone_imputation_column<T>::getImputedValue(qtk::string& out) const {
     return true;
   } else {
     (void)out;
-    fail("call getImputedValue() failed, column name: ");
+    fail("call getImputedValue() failed, column name: ", true);
   }
 }
 
@@ -207,7 +210,7 @@ bool notnone_imputation_column<T>::getImputedValue(double& out) const {
     return true;
   } else {
     (void)out;
-    fail("call getImputedValue() failed, column name: ");
+    fail("call getImputedValue() failed, column name: ", true);
   }
 }
 

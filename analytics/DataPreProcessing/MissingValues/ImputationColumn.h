@@ -60,7 +60,9 @@ public:
   std::string columnName() const;
 
 protected:
-  [[noreturn]] void fail(const char* prefix) const;
+  // Traces and raises the column error: the prefix, the column name, its
+  // attribute and imputation types and, when asked, its number of nulls.
+  [[noreturn]] void fail(const char* prefix, bool withNulls = false) const;
   // Rows per bulk read and write.
   static constexpr std::uint64_t kChunkRows = std::uint64_t(1) << 16;
   // Copies the source into the output when they differ (nulls stay null).

@@ -15,6 +15,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 #include <KoltUtils/Parallel.h>
+#include <qtk/smartptr_handle.h>
 
 #include "Utilities/ColumnEncoding/Attri2Int.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -722,22 +723,33 @@ MissingValueHandlerPtr imputeMissings(InternalTable* data, const InternalTable* 
   if (mode == 0) return nullptr;
   const int threads = mvhThreads(parameters);
   const bool hasId = readHasId(parameters);
-  checkNotEmpty(data);
-  // The working strategy: value 1 is MODE_ALLZERO with every string column
-  // given the empty text (so no column is categorical and integers get 0),
-  // value 2 is DELETE.
-  ImputeStrategy s(data, data);
-  prepareStrategy(s, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, threads);
-  s.m_overall = mode == 1 ? 3 : 5;
-  if (mode == 1)
+  // The working parameter table: value 1 is MODE_ALLZERO with every string
+  // column given the empty text (so no column is categorical and integers
+  // get 0), value 2 is DELETE.
+  qtk::smartptr_handle<InternalTable> working;
+  working.adopt(InternalTable::create("PARAMETERS"));
+  const int types[4] = {KoltTypes::TYPE_STRING, KoltTypes::TYPE_INT, KoltTypes::TYPE_DOUBLE, KoltTypes::TYPE_STRING};
+  const char* names[4] = {"PARAM_NAME", "INT_VALUE", "DOUBLE_VALUE", "STRING_VALUE"};
+  for (int c = 0; c < 4; ++c)
+    working->addColumnNoAddRef(ColumnBase::create(names[c], KoltTypes::TypeDefinition(types[c], 0)));
+  std::uint64_t row = 0;
+  auto addRow = [&](const std::string& name, std::int32_t code, const std::string* text) {
+    working->getColumn(0)->set(row, std::string_view(name));
+    working->getColumn(1)->set(row, code);
+    if (text) working->getColumn(3)->set(row, std::string_view(*text));
+    ++row;
+    working->resize(row);
+  };
+  addRow("IMPUTATION_TYPE", mode == 1 ? 3 : 5, nullptr);
+  if (mode == 1) {
+    const std::string empty;
     for (std::size_t c = 0; c < data->getColumnCount(); ++c) {
       const ColumnBase* col = data->getColumn(c);
       if (col->getValueType() == KoltTypes::TYPE_STRING)
-        s.addColumnStrategy(nameOf(col), IMPUTE_SPECIFIED_CATEGORICAL_VALUE, {});
+        addRow(nameOf(col) + "_IMPUTATION_TYPE", IMPUTE_SPECIFIED_CATEGORICAL_VALUE, &empty);
     }
-  MissingValueHandlerPtr h = newHandler(allocator);
-  h->impute(s, true);
-  return h;
+  }
+  return imputeMissings(data, data, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, working.get(), true, true, threads, allocator);
 }
 
 MissingValueHandlerPtr imputeMissingsWithModel(const InternalTable* data, InternalTable* output, bool hasId,

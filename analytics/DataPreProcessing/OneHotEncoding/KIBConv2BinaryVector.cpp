@@ -52,7 +52,6 @@ void KIBConv2BinaryVector::execute() {
   if (static_cast<std::size_t>(width) != m_result->getColumnCount() || width < 0)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", width, "PARA", "OUT_PUT_COLUMNS", "APPEND",
               "It should be same with column size of output table.");
-  impl_kib::checkSameType(m_data->getColumn(0), m_result->getColumn(0), false);
   const int attributes = static_cast<int>(m_data->getColumnCount());
   Conv2BinaryHandle handle(sub.get());
   handle.fetchColsInfo(1, attributes, m_data, m_params);

@@ -6,7 +6,7 @@
 namespace ZFN_KIB {
 
 void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size_t>* select, int nUser, int nItem,
-                          bool implicit, ALSRatingMatrix& out) {
+                          bool /*implicit*/, ALSRatingMatrix& out) {
   std::vector<std::size_t> order;
   if (select != nullptr) {
     order = *select;
@@ -43,10 +43,9 @@ void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size
     const int u = rows.users[order[k]];
     const int i = rows.items[order[k]];
     double sum = 0.0;
-    std::size_t count = 0;
-    for (; k < order.size() && rows.users[order[k]] == u && rows.items[order[k]] == i; ++k, ++count)
+    for (; k < order.size() && rows.users[order[k]] == u && rows.items[order[k]] == i; ++k)
       sum += rows.ratings[order[k]];
-    cells.emplace_back(u, i, implicit ? sum : sum / static_cast<double>(count));
+    cells.emplace_back(u, i, sum);
   }
   out.rowMajor.resize(nUser, nItem);
   out.colMajor.resize(nUser, nItem);

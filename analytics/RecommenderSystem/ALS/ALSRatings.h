@@ -1,7 +1,7 @@
 // The rating matrix of an ALS training (users x items, row-major and
 // column-major copies of the same cells) built from mapped (user, item,
-// rating) rows. Explicit ratings: a (user, item) pair given several times
-// enters as the mean of its ratings; implicit feedback: as their sum.
+// rating) rows. A (user, item) pair given several times enters as the sum
+// of its ratings, for explicit ratings and implicit feedback alike.
 #pragma once
 
 #include <cstdint>

@@ -71,8 +71,10 @@ void GLMPreliminary::verifyResponse(const GLMFitArgs& args, const GLMVector& val
         invalidResponse(args, mode, "NEGATIVE", ": Negative binomial distribution must not have negative response");
       break;
     case FAMILY_GAMMA:
+      if (firstBelow(0.0, values.size()))
+        invalidResponse(args, mode, "NEGATIVE", ": Gamma distribution must not have negative response");
       // the gamma density, deviance and log-likelihood need y > 0, as the
-      // inverse Gaussian ones do
+      // inverse Gaussian ones do: a zero response is refused as well
       if (firstBelow(1e-10, values.size()))
         invalidResponse(args, mode, "NON-POSITIVE", ": Gamma distribution must not have non-positive response");
       break;

@@ -13,7 +13,9 @@ namespace ZFN_KIB {
 
 namespace {
 constexpr double kSqrt2 = 1.4142135623730951;
-}
+// Tukey p-values below this are taken from the upper tail of the range.
+constexpr double kTukeyUpperTailBelow = 1e-3;
+}  // namespace
 
 double multiCompareCritical(int method, int k, std::uint32_t nu, double alpha) {
   const double kk = k;
@@ -47,7 +49,16 @@ double multiCompareP(int method, int k, std::uint32_t nu, double t) {
   if (method == 0) {
     if (nu < 1 || k < 2) return std::numeric_limits<double>::quiet_NaN();
     const double q = std::fabs(t) * kSqrt2;
-    p = q <= 0 ? 1.0 : 1 - studentized_range_cdf(q, static_cast<int>(nu), k, false);
+    // Small p-values come from the upper tail itself: one minus the lower
+    // tail loses them to cancellation (it cannot fall below about 1e-8).
+    // Above 1e-3 the complement of the lower tail is the more accurate of
+    // the two quadratures.
+    if (q <= 0) {
+      p = 1.0;
+    } else {
+      const double complement = 1 - studentized_range_cdf(q, static_cast<int>(nu), k, false);
+      p = complement >= kTukeyUpperTailBelow ? complement : studentized_range_cdf(q, static_cast<int>(nu), k, true);
+    }
   } else if (method == 3) {
     p = STAT::pvalueFdist(t * t / (kk - 1), static_cast<std::uint32_t>(k - 1), nu);
   } else {

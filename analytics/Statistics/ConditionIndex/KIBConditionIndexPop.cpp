@@ -154,7 +154,7 @@ void KIBConditionIndexPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_CONDITIONINDEX, 3) << "prepare input table for PCA finished!";
 
-  // The scores are not used, so the analysis is not asked for them.
+  // The analysis scores into its scores table too.
   CiTable pcaParams = ciTable("PARAMETERS");
   ciAddColumn(pcaParams.get(), "name", KoltTypes::TYPE_STRING);
   ciAddColumn(pcaParams.get(), "intArgs", KoltTypes::TYPE_INT);
@@ -162,7 +162,7 @@ void KIBConditionIndexPop::execute() {
   ciAddColumn(pcaParams.get(), "stringArgs", KoltTypes::TYPE_STRING);
   const std::pair<const char*, int> rows[] = {{"THREAD_NUMBER", static_cast<int>(m_threads)},
                                               {"SCALING", m_scaling},
-                                              {"SCORES", 0},
+                                              {"SCORES", 1},
                                               {"__PCA_ZERO_MEAN__", m_intercept ? 1 : 0}};
   for (std::size_t r = 0; r < 4; ++r) {
     pcaParams->getColumn(0)->set(r, rows[r].first);

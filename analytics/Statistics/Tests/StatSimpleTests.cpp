@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <string>
@@ -97,12 +98,6 @@ void KIBVarEqualTestPop::execute() {
   const std::vector<double> x = statio::readColumn(m_x, 0);
   const std::vector<double> y = statio::readColumn(m_y, 0);
   const std::size_t n1 = x.size(), n2 = y.size();
-  // A sample of one value has no sample variance (zero degrees of freedom):
-  // the F distribution is undefined, reported before any ratio is formed.
-  if (n1 < 2 || n2 < 2) {
-    KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "a sample of one value has zero degrees of freedom";
-    KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "pvalueFdist");
-  }
   double v1 = 0, v2 = 0;
   const bool ok1 = STAT::statParallelVariance(x.data(), x.data() + n1, 1, v1);
   const bool ok2 = STAT::statParallelVariance(y.data(), y.data() + n2, 1, v2);
@@ -110,8 +105,13 @@ void KIBVarEqualTestPop::execute() {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "calculate p-value in F distribution failed! ";
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "sample variance of the F test");
   }
+  // A sample of one value has no sample variance (divisor 0): it passes the
+  // near-zero test and fails on its zero degree of freedom.
+  if (n1 < 2) v1 = std::numeric_limits<double>::quiet_NaN();
+  if (n2 < 2) v2 = std::numeric_limits<double>::quiet_NaN();
   if (std::fabs(v2) < kNearZero) KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "FTestParallel");
   const double f = v1 / v2;
+  if (f < 0 || n1 < 2 || n2 < 2) KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "pvalueFdist");
   const auto d1 = static_cast<std::uint32_t>(n1 - 1), d2 = static_cast<std::uint32_t>(n2 - 1);
   const double pu = STAT::pvalueFdist(f, d1, d2);
   const double p = STAT::foldPValue(pu, testType);

@@ -86,8 +86,8 @@ void KIBTTestPop::execute() {
   v.verify(m_out);
   const std::size_t k = m_data->getColumnCount();
   const std::uint64_t n = m_data->size64();
-  if (k > 2) {
-    // A t test takes one sample, a pair of columns or two samples.
+  if (k > 2 && m_paired == 1) {
+    // A paired t test takes a pair of columns.
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "the data table of a t test holds one or two columns";
     KIB_RAISE(ERR_KIB_WILCOXTEST_WRONG_COL_NUMBER, "MSG", statio::tableLabel(m_data));
   }
@@ -99,6 +99,8 @@ void KIBTTestPop::execute() {
   }
   if (n < 2) internal("", "not enough observations");
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
+  // More than two columns without pairing leave no sample to take the mean of.
+  if (k > 2) internal("calculate mean failed! ", "calculate mean failed in t test");
   KIBSubAllocator sub("KIBTTestAllocator");
 
   const double mu = m_mu;

@@ -8,7 +8,6 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/containers.h>
 
-#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -65,7 +64,8 @@ void KIBARIMAForecastDriverPop::writeResult(const ARIMAForecastResult& f, std::s
   for (std::size_t i = 0; i < h; ++i) se[i] = std::sqrt(f.variances[i]);
   if (cols == 3 || cols == 7) writeSeriesColumn(m_result->getColumn(2), se.data(), h);
   if (cols == 6 || cols == 7) {
-    const double z80 = STAT::normalQuantile(0.9), z95 = STAT::normalQuantile(0.975);
+    // Fixed six-digit quantiles of the 80 % and 95 % two-sided normal intervals.
+    constexpr double z80 = 1.281552, z95 = 1.959964;
     const double zs[4] = {-z80, z80, -z95, z95};
     qtk::vector<double> bound(h, 0.0, alloc);
     for (std::size_t c = 0; c < 4; ++c) {

@@ -59,7 +59,8 @@ void KIBARIMATrainDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_ARIMA, 1) << "invalid SEASONAL_PERIOD = " << in.s;
     KIB_RAISE(ERR_KIB_ARIMA_INVALID_PARAMETERS, "PAR", "SEASONAL_P = 0, SEASONAL_Q = 0, while SEASONAL_PERIOD < 2");
   }
-  if (L64 >= n) arimaInsufficient("d + D*s greater than the # of input records");
+  // With no records left after differencing the order check of p fails first.
+  if (L64 >= n) arimaInsufficient("p + P*s + d + D*s greater than the # of input records");
   const std::uint64_t L = n - L64;
   const std::uint64_t sp = in.s >= 2 ? in.s : 0;
   if (in.p + in.P * sp >= L) arimaInsufficient("p + P*s + d + D*s greater than the # of input records");
@@ -71,16 +72,17 @@ void KIBARIMATrainDriverPop::execute() {
   ctrl.threadNumber = threads;
   ip.registerParameter("OUTPUT_FITTED", 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("SPARSE_MATRIX", 0, new rangeChecker<int>(0, 1, true, true));
-  const std::uint32_t t = in.d + in.D;
-  ip.registerParameter("INCLUDE_MEAN", t == 0 ? 1 : 0, new rangeChecker<int>(0, 1, true, true));
 
   const bool outputFitted = ip["OUTPUT_FITTED"] == 1 && m_fitted != nullptr;
   ctrl.sparse = ip["SPARSE_MATRIX"] == 1;
   in.forecastMethod = ip["FORECAST_METHOD"];
-  in.includeMean = t <= 1 && ip["INCLUDE_MEAN"] == 1;
 
   kib_arima::TrainingData training = kib_arima::getTrainingData(data, m_params);
   if (training.y.size() <= L64 + in.q + 1) arimaInsufficient("not enough records after the leading NULL values");
+  // INCLUDE_MEAN is read once the data are known to be usable.
+  const std::uint32_t t = in.d + in.D;
+  ip.registerParameter("INCLUDE_MEAN", t == 0 ? 1 : 0, new rangeChecker<int>(0, 1, true, true));
+  in.includeMean = t <= 1 && ip["INCLUDE_MEAN"] == 1;
   in.y = training.y;
   in.X = training.X;
 

@@ -1,5 +1,6 @@
 #include "TimeSeries/WhiteNoiseTest/KIBWhiteNoiseTestDriverPop.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
@@ -44,6 +46,23 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   const std::vector<double> read = statio::readColumn(sorted.get(), 1);
   const qtk::vector<double> y(read.begin(), read.end(), alloc);
 
+  // The mean and the squares about it: a series whose squares overflow has
+  // no statistic, and the call ends as when the mean itself fails.
+  double mean = 0;
+  const bool meanRead = STAT::statParallelMean(y.data(), y.data() + y.size(), 1, mean) && std::isfinite(mean);
+  qtk::vector<double> centred(n, 0.0, alloc);
+  double s0 = 0;
+  if (meanRead) {
+    for (std::uint64_t t = 0; t < n; ++t) {
+      centred[t] = y[t] - mean;
+      s0 += centred[t] * centred[t];
+    }
+  }
+  if (!meanRead || !std::isfinite(s0)) {
+    KIB_TRACE(TRACE_KIB_WHITENOISETEST, 1) << "Waning: error may happened in calculation the mean.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: error may happened in calculation the mean.");
+  }
+
   const std::uint32_t threads = impl_kib::readNumThreads(m_params, 0.0);
   const int defaultLag = n % 2 == 0 ? static_cast<int>(n / 2) : static_cast<int>((n - 3) / 2);
   int lag = defaultLag;
@@ -69,15 +88,6 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   double q = std::numeric_limits<double>::quiet_NaN();
   if (!AutoCorrelation::isFlat(y)) {
     const double dn = static_cast<double>(n);
-    double mean = 0;
-    for (double v : y) mean += v;
-    mean /= dn;
-    qtk::vector<double> centred(n, 0.0, alloc);
-    double s0 = 0;
-    for (std::uint64_t t = 0; t < n; ++t) {
-      centred[t] = y[t] - mean;
-      s0 += centred[t] * centred[t];
-    }
     // lag sums c[k - 1] of lags k = 1 .. L (L <= n / 2), a job per thread
     qtk::vector<double> sums(L, 0.0, alloc);
     autoLagSums(centred, 1, L, threads, sums.data(), "calculateCovariance");

@@ -48,7 +48,8 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 // ---- errors ----------------------------------------------------------------
 
 [[noreturn]] void throwInvalidParameter(std::string_view message);
-// ERR_KIB_INVALID_VALUE: the value text and what is wrong with it.
+// ERR_KIB_INVALID_VALUE with the whole value text; `reason` says at the
+// call what is wrong and is not part of the error.
 [[noreturn]] void throwInvalidValue(std::string_view text, std::string_view reason);
 [[noreturn]] void throwInternalError(std::string_view message);
 // ERR_KIB_COMM_CANCEL.

@@ -12,8 +12,8 @@ void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::Intern
   if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
   DcScoringDriverPop driver(nullptr, paramTable, modelTables[0], nullptr);
   driver.TableTypeChecker();
-  driver.getStringFromModelTable();
   m_threads = DcScoringDriverPop::getThreadNum(paramTable);
+  driver.getStringFromModelTable();
   const char first = driver.m_modelText[0];
   if (first == '{') {
     if (driver.useOldVersion()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON Version 1.2 is not supported.");

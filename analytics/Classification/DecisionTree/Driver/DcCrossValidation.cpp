@@ -74,30 +74,28 @@ struct CvCfg {
     }
     a.threads = t.threadsPerCandidate;
     if (a.minRecordsOfParent < twoLeavesRecords(a.minRecordsOfLeaf)) return {};
-    try {
-      KIBSubAllocator sub("KIB_DcCreateTreeModel");
-      std::vector<std::int8_t> invalid;
-      auto container = loadTrainingContainer(load.data, reinterpret_cast<const std::uint64_t*>(first),
-                                             reinterpret_cast<const std::uint64_t*>(last), t.categorical, a.threads,
-                                             sub.get(), invalid, a);
-      if (!a.isRegression && a.numClasses < 2) return {};
-      GrownTree grown;
-      growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, sub.get(), grown);
-      if (!grown.tree || grown.tree->root == nullptr) return {};
-      std::vector<DtModelField> fields;
-      for (std::size_t i = 0; i < grown.dict->size(); ++i) {
-        const FieldBase* f = grown.dict->field(i);
-        const FieldDefinition& d = f->getDefinition();
-        fields.push_back(
-            {static_cast<std::int32_t>(d.id), d.name, d.opType, d.dataType, f->getTransformation(), {}, 0, 0});
-      }
-      fillSource(fields);
-      return writeTreeJson(fields, *grown.tree->root, grown.tree->getAlgorithmCode(),
-                           a.isRegression ? 0 : grown.tree->classLabels.size(), grown.info);
-    } catch (const qtk::exception&) {
-      // a fold the tree cannot be grown on (one class left, ...) scores the worst value
-      return {};
+    // A failure while the fold loads or its tree grows (the cancel, an
+    // invalid value, no memory) ends the call; only a fold without a model
+    // text scores the worst value.
+    KIBSubAllocator sub("KIB_DcCreateTreeModel");
+    std::vector<std::int8_t> invalid;
+    auto container = loadTrainingContainer(load.data, reinterpret_cast<const std::uint64_t*>(first),
+                                           reinterpret_cast<const std::uint64_t*>(last), t.categorical, a.threads,
+                                           sub.get(), invalid, a);
+    if (!a.isRegression && a.numClasses < 2) return {};
+    GrownTree grown;
+    growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, sub.get(), grown);
+    if (!grown.tree || grown.tree->root == nullptr) return {};
+    std::vector<DtModelField> fields;
+    for (std::size_t i = 0; i < grown.dict->size(); ++i) {
+      const FieldBase* f = grown.dict->field(i);
+      const FieldDefinition& d = f->getDefinition();
+      fields.push_back(
+          {static_cast<std::int32_t>(d.id), d.name, d.opType, d.dataType, f->getTransformation(), {}, 0, 0});
     }
+    fillSource(fields);
+    return writeTreeJson(fields, *grown.tree->root, grown.tree->getAlgorithmCode(),
+                         a.isRegression ? 0 : grown.tree->classLabels.size(), grown.info);
   }
 
   static double evaluate(const Model& model, const LoadArgs& load, const std::size_t* first, const std::size_t* last,

@@ -82,19 +82,10 @@ std::vector<double> pgdRow0(const InternalTable* t) {
 double pgdLoss(double t) { return t >= 0 ? std::log1p(std::exp(-t)) : std::log1p(std::exp(t)) - t; }
 
 template <class Handle>
-Handle pgdFindState(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping, bool exclusive,
-                    std::string& partitionId) {
-  std::string stateId;
-  partitionId = PGD_Inner_Std_DriverPop::getState(partition, mapping, stateId);
-  if (stateId.empty()) pgdError("no state for partition " + partitionId);
-  Handle h;
-  if constexpr (std::is_same_v<Handle, ZFNStateExclusivePtr<PGD_State>>)
-    h = base.GetStateExclusive<PGD_State>(stateId);
-  else
-    h = base.GetStateShared<PGD_State>(stateId);
-  (void)exclusive;
-  if (!h.IsValid() || h.get() == nullptr) pgdError("no scale-out state " + stateId + " for partition " + partitionId);
-  return h;
+void pgdCheckFound(const PGDInner::Found<Handle>& f) {
+  if (f.stateId.empty()) pgdError("no state for partition " + f.partitionId);
+  if (!f.state.IsValid() || f.state.get() == nullptr)
+    pgdError("no scale-out state " + f.stateId + " for partition " + f.partitionId);
 }
 
 void pgdWriteKey(InternalTable* result, const std::string& key) {
@@ -107,42 +98,42 @@ void pgdWriteKey(InternalTable* result, const std::string& key) {
 
 namespace PGDInner {
 
-void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTable* params, InternalTable* result) {
-  // Everything is checked before the state exists.
-  int maxIteration = 0;
-  double lambda = 0, alpha = 0, epsilon = 0;
-  {
-    KibParameters<int> ip(params);
-    KibParameters<double> dp(params);
-    ip.registerParameter("MAX_ITERATION", 1000, new btChecker<int>(0, false));
-    ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
-    dp.registerParameter("ENET_LAMBDA", 1.0, new btChecker<double>(0.0, true));
-    dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
-    dp.registerParameter("EPSILON", 1e-6, new btChecker<double>(0.0, false));
-    maxIteration = ip["MAX_ITERATION"];
-    lambda = dp["ENET_LAMBDA"];
-    alpha = dp["ENET_ALPHA"];
-    epsilon = dp["EPSILON"];
-  }
-  const std::size_t K = data->getColumnCount();
-  if (K < 2) pgdError("the data table needs a partition id and a label column");
-  const std::size_t F = K - 2;
-  const std::uint64_t N = data->size64();
-  if (pgdHasNull(data)) impl_kib::raiseNulls(data, std::string(data->getName().data(), data->getName().size()));
-  std::vector<double> labels(N);
-  for (std::uint64_t r = 0; r < N; ++r) {
-    std::int32_t v = -1;
-    data->getColumn(K - 1)->get(r, v);
-    if (v != 0 && v != 1)
-      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
-    labels[r] = v == 0 ? -1.0 : 1.0;
-  }
-  if (result->getColumnCount() != F + 8)
-    pgdError(std::string("the result table needs ") + std::to_string(F + 8) + " columns");
+Found<ZFNStateSharedPtr<PGD_State>> findShared(const ZFNBase& base, const InternalTable* partition,
+                                               const InternalTable* mapping) {
+  Found<ZFNStateSharedPtr<PGD_State>> f;
+  f.partitionId = PGD_Inner_Std_DriverPop::getState(partition, mapping, f.stateId);
+  if (!f.stateId.empty()) f.state = base.GetStateShared<PGD_State>(f.stateId);
+  return f;
+}
 
-  KIBSubAllocator sub("PGD_Inner_Sum_Count");
-  ZFNStateExclusivePtr<PGD_State> handle = base.CreateState<PGD_State>("Inner_Sum_Count_State", sub.get());
+Found<ZFNStateExclusivePtr<PGD_State>> findExclusive(const ZFNBase& base, const InternalTable* partition,
+                                                     const InternalTable* mapping) {
+  Found<ZFNStateExclusivePtr<PGD_State>> f;
+  f.partitionId = PGD_Inner_Std_DriverPop::getState(partition, mapping, f.stateId);
+  if (!f.stateId.empty()) f.state = base.GetStateExclusive<PGD_State>(f.stateId);
+  return f;
+}
+
+namespace {
+void sumCountInto(ZFNStateExclusivePtr<PGD_State>& handle, const InternalTable* data, const InternalTable* params,
+                  InternalTable* result);
+}  // namespace
+
+void sumCount(const ZFNBase& base, ZFNStateExclusivePtr<PGD_State>& handle, const InternalTable* data,
+              const InternalTable* params, InternalTable* result) {
   if (!handle.IsValid()) pgdError("the host created no state");
+  // A refused call hands back no state id: its state goes with it.
+  try {
+    sumCountInto(handle, data, params, result);
+  } catch (...) {
+    base.DeleteState(handle);
+    throw;
+  }
+}
+
+namespace {
+void sumCountInto(ZFNStateExclusivePtr<PGD_State>& handle, const InternalTable* data, const InternalTable* params,
+                  InternalTable* result) {
   qtk::allocator& a = handle.allocator();
   auto* state = new (a.allocate(sizeof(PGD_State), alignof(PGD_State))) PGD_State(a);
   if (!handle.attach(state)) {
@@ -152,8 +143,23 @@ void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTabl
   }
   // the step's working data lives in a sub-allocator of its own
   KIBSubAllocator work("KIB_Inner_Sum_Count_DriverPopAllocator");
+  const std::string stateId = state->getStateId();
+  const std::size_t K = data->getColumnCount();
+  if (K < 2) pgdError("the data table needs a partition id and a label column");
+  const std::size_t F = K - 2;
+  const std::uint64_t N = data->size64();
+  if (pgdHasNull(data)) impl_kib::raiseNulls(data, std::string(data->getName().data(), data->getName().size()));
   state->N = static_cast<std::uint32_t>(N);
   if (N > 0) data->getColumn(0)->get(0, state->key);
+  // a label other than 0 and 1 would be fitted as a class of its own value
+  std::vector<double> labels(N);
+  for (std::uint64_t r = 0; r < N; ++r) {
+    std::int32_t v = -1;
+    data->getColumn(K - 1)->get(r, v);
+    if (v != 0 && v != 1)
+      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
+    labels[r] = v == 0 ? -1.0 : 1.0;
+  }
   state->y = std::move(labels);
   state->X.assign(N, 1.0);
   state->X.reserve(N * (F + 1));
@@ -169,7 +175,24 @@ void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTabl
       sums[k - 1] += v;
     }
   }
-  const std::string stateId = state->getStateId();
+  // The parameters are checked once the state is filled.
+  int maxIteration = 0;
+  double lambda = 0, alpha = 0, epsilon = 0;
+  {
+    KibParameters<int> ip(params);
+    KibParameters<double> dp(params);
+    ip.registerParameter("MAX_ITERATION", 1000, new btChecker<int>(0, false));
+    ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
+    dp.registerParameter("ENET_LAMBDA", 1.0, new btChecker<double>(0.0, true));
+    dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
+    dp.registerParameter("EPSILON", 1e-6, new btChecker<double>(0.0, false));
+    maxIteration = ip["MAX_ITERATION"];
+    lambda = dp["ENET_LAMBDA"];
+    alpha = dp["ENET_ALPHA"];
+    epsilon = dp["EPSILON"];
+  }
+  if (result->getColumnCount() != F + 8)
+    pgdError(std::string("the result table needs ") + std::to_string(F + 8) + " columns");
   pgdWriteKey(result, state->key);
   const std::size_t R = result->getColumnCount();
   result->getColumn(1)->set(0, stateId);
@@ -182,10 +205,12 @@ void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTabl
   result->getColumn(R - 1)->set(0, joinFeatureNames(names));
 }
 
-void std_(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping, const InternalTable* means,
-          InternalTable* result) {
-  std::string pid;
-  auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
+}  // namespace
+
+void std_(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable* means, InternalTable* result) {
+  pgdCheckFound(found);
+  const std::string& pid = found.partitionId;
+  const auto& state = found.state;
   KIBSubAllocator work("PGD_INNER_SQR_SUMDRIVERPOP");
   const std::vector<double> mean = pgdRow0(means);
   const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
@@ -200,33 +225,40 @@ void std_(const ZFNBase& base, const InternalTable* partition, const InternalTab
   }
 }
 
-void standardize(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping,
-                 const InternalTable* means, const InternalTable* stds, InternalTable* result) {
-  std::string pid;
-  auto state = pgdFindState<ZFNStateExclusivePtr<PGD_State>>(base, partition, mapping, true, pid);
+void standardize(Found<ZFNStateExclusivePtr<PGD_State>>& found, const InternalTable* means, const InternalTable* stds,
+                 InternalTable* result) {
+  pgdCheckFound(found);
+  const std::string& pid = found.partitionId;
+  auto& state = found.state;
   KIBSubAllocator work("KIB_PGD_Inner_Step_SizeAllocator");
   const std::vector<double> mean = pgdRow0(means), sd = pgdRow0(stds);
   const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
   if (mean.size() != F || sd.size() != F)
     pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) + " means, " +
              std::to_string(sd.size()) + " deviations");
-  if (!state->standardized) {
-    for (std::size_t j = 0; j < F; ++j) {
-      if (!(sd[j] > 0)) continue;
-      double* col = state->X.data() + (j + 1) * state->N;
-      for (std::uint32_t i = 0; i < state->N; ++i) col[i] = (col[i] - mean[j]) / sd[j];
-    }
-    state->standardized = true;
+  for (std::size_t j = 0; j < F; ++j) {
+    if (!(sd[j] > 0)) continue;
+    double* col = state->X.data() + (j + 1) * state->N;
+    for (std::uint32_t i = 0; i < state->N; ++i) col[i] = (col[i] - mean[j]) / sd[j];
+  }
+  // the first mean and deviation and the first four stored values (0 where
+  // there are fewer)
+  {
+    auto x = [&](std::size_t i) { return i < state->X.size() ? state->X[i] : 0.0; };
+    KIB_TRACE(TRACE_KIB_TEST, 1) << "mean: " << (mean.empty() ? 0.0 : mean[0])
+                                 << " std: " << (sd.empty() ? 0.0 : sd[0]);
+    KIB_TRACE(TRACE_KIB_TEST, 1) << "x11: " << x(0) << ", " << x(1) << " x22: " << x(2) << ", " << x(3);
   }
   std::string stateId = state->getStateId();
   pgdWriteKey(result, state->key);
   if (result->getColumnCount() > 1) result->getColumn(1)->set(0, stateId);
 }
 
-void fval(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping,
-          const InternalTable* coefficients, InternalTable* result, bool withGradient) {
-  std::string pid;
-  auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
+void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable* coefficients, InternalTable* result,
+          bool withGradient) {
+  pgdCheckFound(found);
+  const std::string& pid = found.partitionId;
+  const auto& state = found.state;
   // the loss step and the loss-and-gradient step each in their named sub-allocator
   KIBSubAllocator work(withGradient ? "PGD_INNER_SQR_SUMDRIVERPOP" : "PGD_INNER_FVAL_DRIVERPOP");
   const std::vector<double> beta = pgdRow0(coefficients);

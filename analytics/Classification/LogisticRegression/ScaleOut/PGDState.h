@@ -3,7 +3,7 @@
 // SUM_COUNT loads the partition into a new PGD_State and returns its column
 // sums, row count, parameters and feature names; STD returns the squared
 // deviations from the global means; STANDARDIZE scales the kept features
-// once; FVAL and FVAL_GRAD return the unpenalised loss (and its gradient) at
+// (every call scales them again); FVAL and FVAL_GRAD return the unpenalised loss (and its gradient) at
 // a coefficient row; DELETE_STATE removes the state. Every later step finds
 // its state through the mapping table (partition id -> state id); a missing
 // state, or a state of another kind under that id, is an error naming the
@@ -27,11 +27,10 @@ public:
   explicit PGD_State(qtk::allocator& allocator) { m_allocator = &allocator; }
   ~PGD_State() override = default;
 
-  std::string key;            // the partition id
-  std::vector<double> X;      // m x (F + 1), column-major; column 0 all ones
-  std::vector<double> y;      // -1 (label 0) or +1
-  std::uint32_t N = 0;        // rows
-  bool standardized = false;  // STANDARDIZE ran
+  std::string key;        // the partition id
+  std::vector<double> X;  // m x (F + 1), column-major; column 0 all ones
+  std::vector<double> y;  // -1 (label 0) or +1
+  std::uint32_t N = 0;    // rows
 };
 
 // Separator of the feature names in COL_NAME; a name's own "," and "\" are
@@ -50,16 +49,33 @@ public:
 
 namespace PGDInner {
 
-void sumCount(const ZFNBase& base, const KoltCommonObjects::InternalTable* data,
-              const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result);
-void std_(const ZFNBase& base, const KoltCommonObjects::InternalTable* partition,
-          const KoltCommonObjects::InternalTable* mapping, const KoltCommonObjects::InternalTable* means,
+// The state of this call's partition as the host gives it: the mapping
+// lookup and the host's state call, which the steps make before their
+// guarded section (only the host's own exceptions leave here). The steps
+// below refuse a partition without a state, naming it.
+template <class Handle>
+struct Found {
+  std::string partitionId;
+  std::string stateId;
+  Handle state;
+};
+Found<ZFNStateSharedPtr<PGD_State>> findShared(const ZFNBase& base, const KoltCommonObjects::InternalTable* partition,
+                                               const KoltCommonObjects::InternalTable* mapping);
+Found<ZFNStateExclusivePtr<PGD_State>> findExclusive(const ZFNBase& base,
+                                                     const KoltCommonObjects::InternalTable* partition,
+                                                     const KoltCommonObjects::InternalTable* mapping);
+
+// SUM_COUNT over the state that the host created for it ("Inner_Sum_Count_State"):
+// the object is built in it and filled before the parameters are read; a
+// refused call deletes the state, whose id it does not hand back.
+void sumCount(const ZFNBase& base, ZFNStateExclusivePtr<PGD_State>& handle,
+              const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+              KoltCommonObjects::InternalTable* result);
+void std_(const Found<ZFNStateSharedPtr<PGD_State>>& found, const KoltCommonObjects::InternalTable* means,
           KoltCommonObjects::InternalTable* result);
-void standardize(const ZFNBase& base, const KoltCommonObjects::InternalTable* partition,
-                 const KoltCommonObjects::InternalTable* mapping, const KoltCommonObjects::InternalTable* means,
+void standardize(Found<ZFNStateExclusivePtr<PGD_State>>& found, const KoltCommonObjects::InternalTable* means,
                  const KoltCommonObjects::InternalTable* stds, KoltCommonObjects::InternalTable* result);
-void fval(const ZFNBase& base, const KoltCommonObjects::InternalTable* partition,
-          const KoltCommonObjects::InternalTable* mapping, const KoltCommonObjects::InternalTable* coefficients,
+void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const KoltCommonObjects::InternalTable* coefficients,
           KoltCommonObjects::InternalTable* result, bool withGradient);
 // Raises the framework's non-fatal error "Deletion of state failed (stateId: <id>)".
 void deleteState(const ZFNBase& base, const KoltCommonObjects::InternalTable* partition,
