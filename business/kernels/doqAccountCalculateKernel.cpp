@@ -84,13 +84,13 @@ double solveRate(double pv, double fv, double pay, int t, long long k, double gu
 
 }  // namespace
 
-std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs& in) {
+DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in) {
   if (kind < 0 || kind > 4) {
     DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "method is not in (0, 1, 2, 3, 4)");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
-  std::vector<std::vector<double>> out(ncols);
+  DOQVector<DOQVector<double>> out(ncols);
   ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
   for (size_t r = 0; r < rows; ++r) {
