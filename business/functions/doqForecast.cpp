@@ -1,12 +1,14 @@
 // FORECAST: completes a planning year from actuals, budgets and a method.
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
+#include "qtk/exception.h"
 
 namespace businessFunctions {
 
@@ -230,6 +232,25 @@ static DOQVector<double> forecastValues(int method, int indicator, const void* d
   return out;
 }
 
+namespace {
+// AFFLAG into the flag work array. Where the methods that work over the
+// flags (2, 3, 4, 5 and 8) cannot get the array, the memory error names the
+// columns to check.
+void readFlags(ForecastData& d, const Col* afFlag, uint32_t nF, int method) {
+  const bool workArray = method == 2 || method == 3 || method == 4 || method == 5 || method == 8;
+  try {
+    const DOQVector<double> flags = readRange(afFlag, 0, nF, Topic::TRACE_DOQFORECAST, "afFlag->getNative failed.");
+    d.flag.assign(flags.begin(), flags.end());
+  } catch (const qtk::bad_alloc&) {
+    if (!workArray) throw;
+    DOQ_RAISE(ERR_DOQ_MEMORY_ERROR, {ErrArg("VAL", "Check the actual/forecast column")});
+  } catch (const std::bad_alloc&) {
+    if (!workArray) throw;
+    DOQ_RAISE(ERR_DOQ_MEMORY_ERROR, {ErrArg("VAL", "Check the actual/forecast column")});
+  }
+}
+}  // namespace
+
 void DOQForecast::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECAST, "Information: DOQForecast::execute() begin", "ForecastAllocator",
                            AllocatorMade::AtLoad);
@@ -250,9 +271,10 @@ void DOQForecast::execute() {
   d.budgetName = host::name(budget);
   d.actualName = host::name(actual);
   d.flagName = host::name(afFlag);
-  if (n < nF) DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.flagName)});
+  // Method 0 compares BUDGET with AFFLAG first.
   if (method == 0 && nB < nF)
     DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.budgetName), ErrArg("COL2", d.flagName)});
+  if (n < nF) DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.flagName)});
   if (method == 2 || method == 3 || method == 6 || method == 7 || method == 8)
     if (n != nB)
       DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.budgetName)});
@@ -260,8 +282,7 @@ void DOQForecast::execute() {
   for (uint32_t i = 0; i < n; ++i) d.period[i] = cellString(period, i);
   d.budget = readRange(budget, 0, nB, tp, "budget->getNative failed.");
   d.actual = readRange(actual, 0, nA, tp, "actual->getNative failed.");
-  const DOQVector<double> flags = readRange(afFlag, 0, nF, tp, "afFlag->getNative failed.");
-  d.flag.assign(flags.begin(), flags.end());
+  readFlags(d, afFlag, nF, method);
   if (method == 1) {
     d.overrideName = host::name(override_);
     d.override_ = readRange(override_, 0, host::size(override_), tp, "override->getNative failed.");
