@@ -159,7 +159,9 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
     const char* report;
   } cases[] = {
       {L"NoSuchClass\n500\tname\n", "Unkown classname NoSuchClass"},
-      {L"CoreObject\n501\tfirst\nCoreObject\nabc\tsecond\n", "<IO> bad file state"},
+      // the id that cannot be read gives 0; the record is read again and meets itself
+      {L"CoreObject\n501\tfirst\nCoreObject\nabc\tsecond\n",
+       "Object Id: 0 with a type CoreObject different from current CoreObject already exists inside the context"},
       {L"CoreObject\n502\tfirst\n502\tagain\n", "already exists inside the context"},
       {L"CoreObject\n503\t\"" + std::wstring(600, L'x') + L"\"\n", "exceeds maximum size 512"},
       {L"CoreObject\n504\t\"open quote\n", "<IO> bad file state [CoreString read: open quote"},
@@ -180,6 +182,19 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
     }
     scope.superVisor().GetCtxMgr()->removeContext(ctx);
   }
+}
+
+// A last token whose extraction reached the end of the dump ends the
+// section: it is not read as a record with an empty name.
+TEST(ContextDump, LastTokenAtTheEndOfTheDumpEndsTheSection) {
+  SessionTestScope scope;
+  CoreBasicCtx& ctx = newCtx();
+  std::wistringstream is(
+      L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"c\"\nMaxAllocatedId\t600\n\"N \" 2\nCoreObject\n505\tfirst\n506");
+  EXPECT_TRUE(ctx.restore(is, true));
+  EXPECT_EQ(names(ctx), L"first|");
+  EXPECT_EQ(ctx.get(506), nullptr);
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
 }
 
 TEST(ContextDump, EmptySectionAndMissingEndMarker) {

@@ -333,6 +333,22 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhy) {
   EXPECT_NE(r.out.find("z3rk-solve: the simplex back end found a fractional value for"), std::string::npos) << r.out;
 }
 
+// A model whose bounds cross is checked and then solved: the check reports
+// the bounds, and the solve answers infeasible (exit 5) with either back end.
+TEST_F(ToolsFixture, Z3rkSolveAnswersCrossedBoundsAsInfeasible) {
+  std::ofstream(path("cross.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + y >= 1\nBounds\n 3 <= x <= 1\nEnd\n";
+  std::ofstream(path("crossint.lp"))
+      << "Maximize\n obj: x\nSubject To\n c: x + y <= 10\nBounds\n 5 <= x <= 2\nGeneral\n x\nEnd\n";
+  for (const char* file : {"cross.lp", "crossint.lp"})
+    for (const char* solver : {"scip", "simplex"}) {
+      const ToolRun r = run(kSolve + " " + path(file) + " --solver " + solver);
+      EXPECT_EQ(r.exitCode, 5) << file << " " << solver << r.out;
+      EXPECT_NE(r.out.find("status: infeasible"), std::string::npos) << file << " " << solver << r.out;
+      EXPECT_NE(r.out.find("has infeasible bounds"), std::string::npos) << file << " " << solver << r.out;
+      EXPECT_EQ(r.out.find("model not solved"), std::string::npos) << file << " " << solver << r.out;
+    }
+}
+
 // --time-limit holds for both back ends: a long LP ends at the limit with
 // the limit's status, which says why there is no solution, and the limit's
 // exit code.
