@@ -103,6 +103,9 @@ protected:
       : itsAllocator(allocator), itsPackageInfo(std::move(info)), itsFunctionName(functionName) {}
   // Fails with the executor's name and the pointer's name when it is null.
   void requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const;
+  // The steps of execute, without its trace scope (which the executor of a
+  // package type opens under its own name).
+  void runSteps(QuvexHandle& handle);
 
   qtk::allocator& itsAllocator;
   PackageInfo itsPackageInfo;
@@ -115,6 +118,10 @@ public:
   void executeZAMOXI() {
     ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
     itsPackageInfo.executeZAMOXI(*this);
+  }
+  void execute(QuvexHandle& handle) override {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    runSteps(handle);
   }
 
 protected:
