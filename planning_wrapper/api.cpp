@@ -96,7 +96,8 @@ void* PackageInfo::interfaceFactory() {
   return addr;
 }
 
-PackageInfoLibHandleManager::PackageInfoLibHandleManager() : itsLock("PackageInfoLibHandleManager", true) {}
+PackageInfoLibHandleManager::PackageInfoLibHandleManager()
+    : itsLock("PackageInfoLibHandleManager", true), itsLibs(LibraryMap::allocator_type(getAllocator())) {}
 PackageInfoLibHandleManager::~PackageInfoLibHandleManager() = default;
 
 System::SharedLibrary* PackageInfoLibHandleManager::findLoaded(const char* libName) const {

@@ -80,7 +80,10 @@ private:
   System::SharedLibrary* findLoaded(const char* libName) const;
 
   alignas(64) Synchronization::ReadWriteLock itsLock;
-  std::map<std::string, System::SharedLibraryHandle> itsLibs;
+  // Nodes from the plug-in allocator.
+  using LibraryMap = std::map<std::string, System::SharedLibraryHandle, std::less<std::string>,
+                              qtk::stl_allocator<std::pair<const std::string, System::SharedLibraryHandle>>>;
+  LibraryMap itsLibs;
   // Written once per library (under the lock), then only read.
   alignas(64) std::atomic<std::size_t> itsLoadedCount{0};
   Loaded itsLoaded[kMaxLoaded] = {};

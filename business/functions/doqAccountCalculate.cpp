@@ -25,6 +25,11 @@ void DOQAccountCalculate::execute() {
   const uint32_t rows = host::size(kind == 2 ? rateCol : periodsCol);
   AccountInputs in;
   in.typeName = host::name(typeCol);
+  if (paymentCol != nullptr) in.paymentName = host::name(paymentCol);
+  if (rateCol != nullptr) in.rateName = host::name(rateCol);
+  if (periodsCol != nullptr) in.periodsName = host::name(periodsCol);
+  if (presentCol != nullptr) in.presentName = host::name(presentCol);
+  if (futureCol != nullptr) in.futureName = host::name(futureCol);
   in.alloc = &alloc.allocator();
   auto rd = [&](const Col* c, DOQVector<double>& dst) {
     if (c != nullptr) dst = readColumn(c, rows, Topic::TRACE_ACCOUNTCALCULATE, "The value of a column is empty!");

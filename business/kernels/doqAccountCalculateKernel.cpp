@@ -93,7 +93,20 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
   DOQVector<DOQVector<double>> out(ncols);
   ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
+  // The given quantities of each row must be finite numbers: a rate, a
+  // present or future value, a payment or a period count that is NaN or
+  // infinite would give a schedule of no meaning.
+  auto requireFinite = [](const DOQVector<double>& v, const std::string& name, size_t r) {
+    if (r < v.size() && !std::isfinite(v[r]))
+      badValue(name,
+               "The value " + numberText(v[r]) + " in input row " + std::to_string(r + 1) + " is not a finite number");
+  };
   for (size_t r = 0; r < rows; ++r) {
+    if (kind != 0) requireFinite(in.payment, in.paymentName, r);
+    if (kind != 1) requireFinite(in.rate, in.rateName, r);
+    if (kind != 2) requireFinite(in.periods, in.periodsName, r);
+    if (kind != 3) requireFinite(in.present, in.presentName, r);
+    if (kind != 4) requireFinite(in.future, in.futureName, r);
     const double tv = in.type[r];
     const double i = kind == 1 ? 0.0 : in.rate[r] / 100.0;
     const double n = kind == 2 ? 0.0 : in.periods[r];

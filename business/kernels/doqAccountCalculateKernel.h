@@ -19,6 +19,10 @@ namespace businessFunctions {
 struct AccountInputs {
   DOQVector<double> payment, rate, periods, present, future, type;
   std::string typeName = "METHOD";
+  // The given columns' names, for the refusal of a value that is not a
+  // finite number.
+  std::string paymentName = "PAYMENT", rateName = "RATE", periodsName = "PERIODS", presentName = "PRESENT",
+              futureName = "FUTURE";
   const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
 };
 DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in);
