@@ -439,6 +439,29 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
   EXPECT_TRUE(hiddenFiles(dir).empty());
 }
 
+// The built-in simplex stops on a signal while it builds the tableau of a
+// wide LP and inside the pivots of a wide tableau, not only between pivots:
+// one row of 300,000 terms (each term a column) ends, stopped, within a few
+// seconds of SIGINT instead of running to its end.
+TEST_F(ToolsFixture, Z3rkSolveStopsAWideLpOnASignal) {
+  {
+    std::ofstream lp(path("row.lp"));
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 300000; ++j) lp << " + x" << j;
+    lp << "\nSubject To\n c:";
+    for (int j = 0; j < 300000; ++j) lp << " + " << (j % 7) + 1 << " x" << j;
+    lp << " <= 1000\nBounds\n";
+    for (int j = 0; j < 300000; ++j) lp << " x" << j << " <= 1\n";
+    lp << "End\n";
+  }
+  const StoppedRun r =
+      stopSolve({path("row.lp"), "--solver", "simplex"}, path("log"), {SIGINT}, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+  EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+  EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+  EXPECT_LT(r.took, std::chrono::seconds(8)) << r.out;
+}
+
 // The back end "scip" keeps the time limit and stops on a signal within its
 // root LP too, on an LP whose root LP takes many seconds, on a MIP with the
 // same root LP and on a large LP whose first solve begins with Clp's idiot
