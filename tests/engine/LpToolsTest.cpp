@@ -339,7 +339,9 @@ TEST_F(ToolsFixture, Z3rkSolveAnswersCrossedBoundsAsInfeasible) {
   std::ofstream(path("cross.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + y >= 1\nBounds\n 3 <= x <= 1\nEnd\n";
   std::ofstream(path("crossint.lp"))
       << "Maximize\n obj: x\nSubject To\n c: x + y <= 10\nBounds\n 5 <= x <= 2\nGeneral\n x\nEnd\n";
-  for (const char* file : {"cross.lp", "crossint.lp"})
+  // a variable in no row whose bounds cross
+  std::ofstream(path("crossfree.lp")) << "Minimize\n obj: x\nBounds\n 1 <= x <= 0\nEnd\n";
+  for (const char* file : {"cross.lp", "crossint.lp", "crossfree.lp"})
     for (const char* solver : {"scip", "simplex"}) {
       const ToolRun r = run(kSolve + " " + path(file) + " --solver " + solver);
       EXPECT_EQ(r.exitCode, 5) << file << " " << solver << r.out;
