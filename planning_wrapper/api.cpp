@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -95,7 +96,8 @@ void* PackageInfo::interfaceFactory() {
   return addr;
 }
 
-PackageInfoLibHandleManager::PackageInfoLibHandleManager() : itsLock("PackageInfoLibHandleManager", true) {}
+PackageInfoLibHandleManager::PackageInfoLibHandleManager()
+    : itsLock("PackageInfoLibHandleManager", true), itsLibs(LibraryMap::allocator_type(getAllocator())) {}
 PackageInfoLibHandleManager::~PackageInfoLibHandleManager() = default;
 
 System::SharedLibrary* PackageInfoLibHandleManager::findLoaded(const char* libName) const {
@@ -105,19 +107,29 @@ System::SharedLibrary* PackageInfoLibHandleManager::findLoaded(const char* libNa
   return nullptr;
 }
 
+namespace {
+// The signature of getLibHandleDoWork, recorded by its first run (which comes
+// before any library is in the look-up list): the look-up of a loaded library
+// traces under it.
+std::atomic<const char*> g_libHandleSignature{nullptr};
+}  // namespace
+
 System::SharedLibrary* PackageInfoLibHandleManager::getLibDoWork(const char* libName) {
   if (System::SharedLibrary* library = findLoaded(libName)) {
-    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    const char* signature = g_libHandleSignature.load(std::memory_order_acquire);
+    if (signature == nullptr) signature = __PRETTY_FUNCTION__;
+    Diagnose::TraceScope scope(TRACE_ZFN_ZAMOXI_WRAPPER, signature, __FILE__, __LINE__, this);
     ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
-        << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: libName = " << libName;
+        << signature << ": PackageInfoLibHandleManager::getLibHandleDoWork: libName = " << libName;
     ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
-        << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: successful";
+        << signature << ": PackageInfoLibHandleManager::getLibHandleDoWork: successful";
     return library;
   }
   return getLibHandleDoWork(libName).get();  // the cache keeps its reference until unload
 }
 
 System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(const std::string& libName) {
+  g_libHandleSignature.store(__PRETTY_FUNCTION__, std::memory_order_release);
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
   ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
       << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: libName = " << libName;
@@ -157,6 +169,10 @@ System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(cons
 
 void ZamoxiExecutorBase::execute(QuvexHandle& handle) {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  runSteps(handle);
+}
+
+void ZamoxiExecutorBase::runSteps(QuvexHandle& handle) {
   handle.quvexOverwriteCurrentMethodName(itsFunctionName);
   try {
     prolog();

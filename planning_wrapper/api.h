@@ -80,7 +80,10 @@ private:
   System::SharedLibrary* findLoaded(const char* libName) const;
 
   alignas(64) Synchronization::ReadWriteLock itsLock;
-  std::map<std::string, System::SharedLibraryHandle> itsLibs;
+  // Nodes from the plug-in allocator.
+  using LibraryMap = std::map<std::string, System::SharedLibraryHandle, std::less<std::string>,
+                              qtk::stl_allocator<std::pair<const std::string, System::SharedLibraryHandle>>>;
+  LibraryMap itsLibs;
   // Written once per library (under the lock), then only read.
   alignas(64) std::atomic<std::size_t> itsLoadedCount{0};
   Loaded itsLoaded[kMaxLoaded] = {};
@@ -103,6 +106,9 @@ protected:
       : itsAllocator(allocator), itsPackageInfo(std::move(info)), itsFunctionName(functionName) {}
   // Fails with the executor's name and the pointer's name when it is null.
   void requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const;
+  // The steps of execute, without its trace scope (which the executor of a
+  // package type opens under its own name).
+  void runSteps(QuvexHandle& handle);
 
   qtk::allocator& itsAllocator;
   PackageInfo itsPackageInfo;
@@ -115,6 +121,10 @@ public:
   void executeZAMOXI() {
     ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
     itsPackageInfo.executeZAMOXI(*this);
+  }
+  void execute(QuvexHandle& handle) override {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    runSteps(handle);
   }
 
 protected:

@@ -22,10 +22,11 @@ alignas(64) std::atomic<const char*> UserSwitcher::theTdzxUserName{nullptr};
 namespace {
 constexpr std::size_t kCacheLine = 64;
 
-// A copy of `text` on cache lines of its own (no other data shares them).
-const char* copyOnOwnLines(const std::string& text) {
+// A copy of `text` from `memory`, on cache lines of its own (no other data
+// shares them).
+const char* copyOnOwnLines(qtk::allocator& memory, const std::string& text) {
   const std::size_t bytes = (text.size() + kCacheLine) / kCacheLine * kCacheLine;
-  char* copy = static_cast<char*>(::operator new(bytes, std::align_val_t(kCacheLine)));
+  char* copy = static_cast<char*>(memory.allocate(bytes, kCacheLine));
   std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }
@@ -33,7 +34,7 @@ const char* copyOnOwnLines(const std::string& text) {
 struct OwnerNameRelease {
   ~OwnerNameRelease() {
     if (const char* name = UserSwitcher::theTdzxUserName.exchange(nullptr))
-      ::operator delete(const_cast<char*>(name), std::align_val_t(kCacheLine));
+      qtk::allocator::owner_of(name)->deallocate(const_cast<char*>(name));
   }
 } g_ownerNameRelease;
 }  // namespace
@@ -245,7 +246,8 @@ const char* UserSwitcher::getTdzxUser() {
   }
   // A name that fails a check is not cached.
   ZAMOXI_REQUIRE(!value.empty(), "strlen(tdzxUserName)", ctx);
-  const char* stored = copyOnOwnLines(value);
+  // The cached name is the switcher's allocator's.
+  const char* stored = copyOnOwnLines(itsAllocator, value);
   theTdzxUserName.store(stored, std::memory_order_release);
   ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3) << __PRETTY_FUNCTION__ << ": " << ctx << ", TdzxUserName = " << stored;
   return stored;

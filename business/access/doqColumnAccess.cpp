@@ -4,8 +4,8 @@
 
 namespace businessFunctions {
 
-std::vector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace) {
-  std::vector<double> v(to > from ? to - from : 0);
+DOQVector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace) {
+  DOQVector<double> v(to > from ? to - from : 0);
   if (to <= from) return v;
   if (host::size(c) < to || !host::getNative(c, from, to, v.data())) {
     if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
@@ -28,13 +28,13 @@ static void bulkWrite(Col* c, uint32_t from, uint32_t to, const double* in, cons
   DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
 }
 
-static void rangeWrite(Col* c, uint32_t from, const std::vector<double>& values, const WriteFailure& failure) {
+static void rangeWrite(Col* c, uint32_t from, const DOQVector<double>& values, const WriteFailure& failure) {
   bulkWrite(c, from, from + static_cast<uint32_t>(values.size()), values.data(), failure);
 }
 
-void writeRange(Col* c, uint32_t from, const std::vector<double>& values) { rangeWrite(c, from, values, {}); }
+void writeRange(Col* c, uint32_t from, const DOQVector<double>& values) { rangeWrite(c, from, values, {}); }
 
-void writeRange(Col* c, uint32_t from, const std::vector<double>& values, Topic topic, const char* failTrace) {
+void writeRange(Col* c, uint32_t from, const DOQVector<double>& values, Topic topic, const char* failTrace) {
   rangeWrite(c, from, values, {&topic, failTrace});
 }
 
@@ -82,12 +82,12 @@ Col* writableColumn(const Tab* t, size_t i) {
 
 namespace businessFunctions {
 
-std::vector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace) {
+DOQVector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace) {
   requireRows(c, n);
   return readRange(c, 0, n, topic, failTrace);
 }
 
-static void columnWrite(Col* c, const std::vector<double>& values, const WriteFailure& failure) {
+static void columnWrite(Col* c, const DOQVector<double>& values, const WriteFailure& failure) {
   if (host::readOnly(c)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(c))});
   host::resize(c, static_cast<uint32_t>(values.size()));
   const int code = host::typeCode(c);
@@ -98,13 +98,13 @@ static void columnWrite(Col* c, const std::vector<double>& values, const WriteFa
   }
 }
 
-void writeColumn(Col* c, const std::vector<double>& values) { columnWrite(c, values, {}); }
+void writeColumn(Col* c, const DOQVector<double>& values) { columnWrite(c, values, {}); }
 
-void writeColumn(Col* c, const std::vector<double>& values, Topic topic, const char* failTrace) {
+void writeColumn(Col* c, const DOQVector<double>& values, Topic topic, const char* failTrace) {
   columnWrite(c, values, {&topic, failTrace});
 }
 
-void writeTable(Tab* t, const std::vector<std::vector<double>>& columns) {
+void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns) {
   // Every column is tested before any is written.
   for (size_t i = 0; i < columns.size(); ++i) writableColumn(t, i);
   for (size_t i = 0; i < columns.size(); ++i) writeColumn(host::column(t, i), columns[i]);
@@ -114,9 +114,30 @@ void writeTable(Tab* t, const std::vector<std::vector<double>>& columns) {
 
 namespace businessFunctions {
 
+namespace {
+thread_local ChunkBuffers* t_chunkBuffers = nullptr;
+
+ChunkBuffers& runningBuffers() {
+  // Every body runs inside the row-job split, which sets the job's buffers.
+  if (t_chunkBuffers == nullptr) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "t_chunkBuffers");
+  return *t_chunkBuffers;
+}
+}  // namespace
+
+ChunkBufferScope::ChunkBufferScope(ChunkBuffers& buffers) noexcept : m_previous(t_chunkBuffers) {
+  t_chunkBuffers = &buffers;
+}
+
+ChunkBufferScope::~ChunkBufferScope() { t_chunkBuffers = m_previous; }
+
 double* chunkBuffer(int slot, size_t rows) {
-  thread_local std::vector<double> buffers[6];
-  std::vector<double>& b = buffers[slot];
+  DOQVector<double>& b = runningBuffers().values[slot];
+  if (b.size() < rows) b.resize(rows);
+  return b.data();
+}
+
+int32_t* chunkRowBuffer(int slot, size_t rows) {
+  DOQVector<int32_t>& b = runningBuffers().rows[slot];
   if (b.size() < rows) b.resize(rows);
   return b.data();
 }

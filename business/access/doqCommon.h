@@ -2,10 +2,12 @@
 // number parsing of date texts, rounding of doubles and the row-job split.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <cmath>
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -96,11 +98,13 @@ inline constexpr uint32_t kRowChunk = 64000;
 // only one job would run, otherwise min(core hint, ceil(n / chunk)) host jobs
 // that take chunks of kRowChunk rows from a shared counter. The first error
 // raised in a job is raised again on the calling thread.
-void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body);
+void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body,
+                std::source_location where = std::source_location::current());
 // The same in chunks of `grain` rows (a multiple of 64, at most kRowChunk):
 // for rows that each cost far more than a few operations, so that fewer
 // rows than a chunk still spread over the cores.
-void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& body);
+void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& body,
+                std::source_location where = std::source_location::current());
 
 // Number of host jobs a split of n rows uses (1 = inline).
 uint32_t rowJobCount(uint32_t n, uint32_t grain = kRowChunk);
@@ -117,14 +121,14 @@ namespace businessFunctions {
 
 // Rows [from, to) of a numeric column as doubles; a failed read writes the
 // trace line on the topic and raises ERR_DOQ_COMM_INTERNAL_ERR.
-std::vector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace);
+DOQVector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace);
 // Writes rows [from, from + values.size()) of a column with one bulk write;
 // a failed write raises the host assertion "ok" (the row-job bodies' form).
-void writeRange(Col* c, uint32_t from, const std::vector<double>& values);
+void writeRange(Col* c, uint32_t from, const DOQVector<double>& values);
 // The same; a failed write writes the trace line on the topic (naming the
 // column and the operation, "lastcol->setNative failed.") and raises
 // ERR_DOQ_COMM_INTERNAL_ERR.
-void writeRange(Col* c, uint32_t from, const std::vector<double>& values, Topic topic, const char* failTrace);
+void writeRange(Col* c, uint32_t from, const DOQVector<double>& values, Topic topic, const char* failTrace);
 
 // Single cells; a cell that cannot be read raises ERR_DOQ_COMM_INVALID_COL_VALUE.
 double cellDouble(const Col* c, uint32_t row);
@@ -143,16 +147,16 @@ Col* writableColumn(const Tab* t, size_t i);
 
 namespace businessFunctions {
 // Every row of a column that must hold at least n rows, as doubles.
-std::vector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace);
+DOQVector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace);
 // Sets the output column to exactly values.size() rows holding the values
 // (ERR_DOQ_COMM_COL_READ_ONLY first when it must not be written); a failed
 // bulk write raises the host assertion "ok".
-void writeColumn(Col* c, const std::vector<double>& values);
+void writeColumn(Col* c, const DOQVector<double>& values);
 // The same; a failed bulk write traces failTrace on the topic and raises
 // ERR_DOQ_COMM_INTERNAL_ERR.
-void writeColumn(Col* c, const std::vector<double>& values, Topic topic, const char* failTrace);
+void writeColumn(Col* c, const DOQVector<double>& values, Topic topic, const char* failTrace);
 // Writes the columns of a result into the output table's columns in order.
-void writeTable(Tab* t, const std::vector<std::vector<double>>& columns);
+void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns);
 }  // namespace businessFunctions
 
 namespace businessFunctions {
@@ -162,9 +166,29 @@ void Common_SwitchOver(const Col* switchoverCol, const Col* switchoverDateCol, i
 }  // namespace businessFunctions
 
 namespace businessFunctions {
-// Per-thread scratch buffers of the row-job bodies: chunk after chunk reuses
-// the same memory instead of asking the system for fresh pages.
+// Scratch buffers of one row job, in the call's allocator: the job's chunks
+// reuse the same memory instead of asking for fresh pages each time. The
+// row-job split gives every job (and an inline run) its own set.
+struct ChunkBuffers {
+  DOQVector<double> values[6];
+  DOQVector<int32_t> rows[2];
+};
+// Makes `buffers` the set chunkBuffer hands out on this thread until the
+// object ends.
+class ChunkBufferScope {
+public:
+  explicit ChunkBufferScope(ChunkBuffers& buffers) noexcept;
+  ~ChunkBufferScope();
+  ChunkBufferScope(const ChunkBufferScope&) = delete;
+  ChunkBufferScope& operator=(const ChunkBufferScope&) = delete;
+
+private:
+  ChunkBuffers* m_previous;
+};
+// At least `rows` values of buffer `slot` (0 to 5) of the running row job.
 double* chunkBuffer(int slot, size_t rows);
+// At least `rows` row numbers of row buffer `slot` (0 or 1).
+int32_t* chunkRowBuffer(int slot, size_t rows);
 // Rows [from, to) into `out` (a chunk buffer); raises like readRange.
 void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic, const char* failTrace);
 // Writes rows [from, to) from `in`; a failed write raises the host assertion "ok".

@@ -22,14 +22,18 @@ void checkTypes(std::initializer_list<TypeCheck> checks) {
   for (const TypeCheck& check : checks) check.run(verifier);
 }
 
-qtk::allocator& openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks, BeginLine order,
-                             std::source_location where) {
+CallMemory openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks, BeginLine order,
+                        std::source_location where) {
   if (order == BeginLine::AfterChecks) checkTypes(checks);
   if (traceEnabled(area.topic(), area.beginLevel()))
     traceWrite(area.topic(), area.beginLevel(), where.file_name(), static_cast<int>(where.line()), area.beginText());
   qtk::allocator& memory = area.allocator();
-  if (order == BeginLine::BeforeChecks) checkTypes(checks);
-  return memory;
+  if (order == BeginLine::BeforeChecks) {
+    // The verifier works in the function's allocator.
+    const CallMemory checking(memory);
+    checkTypes(checks);
+  }
+  return CallMemory(memory);
 }
 
 }  // namespace businessFunctions

@@ -10,6 +10,7 @@
 
 #include "access/doqHost.h"
 #include "access/doqVerifier.h"
+#include "frame/doqAllocators.h"
 #include "frame/doqDefines.h"
 #include "qtk/allocator.h"
 
@@ -71,9 +72,10 @@ void checkTypes(std::initializer_list<TypeCheck> checks);
 enum class BeginLine { BeforeChecks, AfterChecks };
 
 // The opening: the begin line (with the caller's file and line), the area's
-// allocator and the type checks. Returns the allocator.
-qtk::allocator& openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks,
-                             BeginLine order = BeginLine::BeforeChecks,
-                             std::source_location where = std::source_location::current());
+// allocator and the type checks. Returns the call's memory scope: while it
+// lives, the area's allocator is the thread's call allocator.
+[[nodiscard]] CallMemory openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks,
+                                      BeginLine order = BeginLine::BeforeChecks,
+                                      std::source_location where = std::source_location::current());
 
 }  // namespace businessFunctions

@@ -2,6 +2,7 @@
 // rows that cost much each).
 #include <algorithm>
 #include <memory>
+#include <source_location>
 
 #include "KoltUtils/Parallel.h"
 #include "access/doqCommon.h"
@@ -11,14 +12,25 @@ namespace businessFunctions {
 namespace {
 using Range = KoltUtils::Parallel::__parallelFor::Range<uint32_t>;
 
-// A job's own copy of the body.
+// A job's own copy of the body, placed in the call's allocator; the job's
+// chunks work in that allocator too.
 class FunctionBody : public KoltUtils::Parallel::__parallelFor::Body<uint32_t> {
 public:
-  explicit FunctionBody(const std::function<void(uint32_t, uint32_t)>& f) : m_f(f) {}
-  void run(uint32_t from, uint32_t to) override { m_f(from, to); }
+  FunctionBody(const std::function<void(uint32_t, uint32_t)>& f, qtk::allocator& memory) : m_f(f), m_memory(&memory) {}
+  void run(uint32_t from, uint32_t to) override {
+    const CallMemory scope(*m_memory);
+    const ChunkBufferScope buffers(m_buffers);
+    m_f(from, to);
+  }
+
+  static void* operator new(std::size_t bytes, qtk::allocator& memory) { return memory.allocate(bytes); }
+  static void operator delete(void* p, qtk::allocator&) noexcept { qtk::allocator::owner_of(p)->deallocate(p); }
+  static void operator delete(void* p) noexcept { qtk::allocator::owner_of(p)->deallocate(p); }
 
 private:
   std::function<void(uint32_t, uint32_t)> m_f;
+  qtk::allocator* m_memory;
+  ChunkBuffers m_buffers;  // made on the calling thread: in the call's allocator
 };
 }  // namespace
 
@@ -29,12 +41,19 @@ uint32_t rowJobCount(uint32_t n, uint32_t grain) {
   return std::max<uint32_t>(1, std::min<uint32_t>(chunks, hint));
 }
 
-void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body) { runRowJobs(n, kRowChunk, body); }
+void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body, std::source_location where) {
+  runRowJobs(n, kRowChunk, body, where);
+}
 
-void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& body) {
+void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& body,
+                std::source_location where) {
   const uint32_t jobs = rowJobCount(n, grain);
   if (jobs <= 1) {
-    if (n > 0) body(0, n);
+    if (n > 0) {
+      ChunkBuffers buffers;
+      const ChunkBufferScope scope(buffers);
+      body(0, n);
+    }
     return;
   }
   Range range;
@@ -43,10 +62,13 @@ void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, u
   range.grain = grain;
   range.total = n;
   KoltUtils::Parallel::Context context(3);
+  qtk::allocator& memory = currentDOQAllocator();
   for (uint32_t i = 1; i <= jobs; ++i) {
-    auto* job =
-        new KoltUtils::Parallel::__parallelFor::ForJob<uint32_t>(std::make_unique<FunctionBody>(body), &range, i, jobs);
-    KOLT_PARALLEL_PUSH(context, job);
+    std::unique_ptr<FunctionBody> copy(new (memory) FunctionBody(body, memory));
+    auto* job = new KoltUtils::Parallel::__parallelFor::ForJob<uint32_t>(std::move(copy), &range, i, jobs);
+    // Pushed in the name of the function that splits its rows.
+    KoltUtils::Parallel::__pushHelper(context, job, where.file_name(), static_cast<int>(where.line()),
+                                      where.function_name());
     job->release();
   }
   context.runThrows(4);

@@ -4,8 +4,8 @@
 
 namespace businessFunctions {
 
-void RE::preprocess(const std::string& pattern) {
-  std::string current;
+void RE::preprocess(std::string_view pattern) {
+  DOQString current;
   bool bracket = false;
   for (char c : pattern) {
     if (c == '[') {
@@ -21,7 +21,7 @@ void RE::preprocess(const std::string& pattern) {
       m_items.push_back({current});
     }
   }
-  m_items.push_back({std::string(1, '\0')});
+  m_items.push_back({DOQString(1, '\0')});
 }
 
 static bool isTerminator(const RE::ReItem& it) { return it.set.size() == 1 && it.set[0] == '\0'; }
@@ -59,7 +59,9 @@ bool RE::matchFromHere(size_t i, const char* p) const {
   }
 }
 
-bool RE::match(const std::string& text) const {
+bool RE::match(std::string_view view) const {
+  // The text with its terminating NUL, which the items match against.
+  const DOQString text(view);
   if (m_items.empty()) return true;
   if (m_items[0].has('^')) return matchFromHere(1, text.c_str());
   const char* p = text.c_str();
@@ -89,8 +91,8 @@ void Verifier::verify(const Col* column, const char* pattern) const {
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   RE re;
-  re.preprocess(std::string("^") + pattern + "$");
-  std::string letters(1, typeLetter(host::typeCode(column)));
+  re.preprocess(DOQString("^") + pattern + "$");
+  const DOQString letters(1, typeLetter(host::typeCode(column)));
   if (!re.match(letters)) DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(column))});
 }
 
@@ -101,8 +103,8 @@ void Verifier::verify(const Tab* table, const char* pattern) const {
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   RE re;
-  re.preprocess(std::string("^") + pattern + "$");
-  std::string letters;
+  re.preprocess(DOQString("^") + pattern + "$");
+  DOQString letters;
   const size_t n = host::columnCount(table);
   for (size_t i = 0; i < n; ++i) letters.push_back(typeLetter(host::typeCode(host::column(table, i))));
   if (!re.match(letters)) DOQ_RAISE(ERR_DOQ_COMM_UNMATCHED_TABLE_TYPE, {ErrArg("TAB", host::tableName(table))});

@@ -3,7 +3,9 @@
 // column or of a table's columns are matched against a short pattern.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/doqHost.h"
@@ -15,16 +17,16 @@ namespace businessFunctions {
 class RE {
 public:
   struct ReItem {
-    std::string set;
-    bool has(char c) const { return set.find(c) != std::string::npos; }
+    DOQString set;
+    bool has(char c) const { return set.find(c) != DOQString::npos; }
   };
-  void preprocess(const std::string& pattern);
-  bool match(const std::string& text) const;
+  void preprocess(std::string_view pattern);
+  bool match(std::string_view text) const;
   bool matchFromHere(size_t item, const char* p) const;
-  const std::vector<ReItem>& items() const { return m_items; }
+  const DOQVector<ReItem>& items() const { return m_items; }
 
 private:
-  std::vector<ReItem> m_items;
+  DOQVector<ReItem> m_items;
 };
 
 char typeLetter(int typeCode);

@@ -2,7 +2,10 @@
 #include "frame/doqDefines.h"
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Diagnose/AssertError.h"
 #include "Diagnose/LastSystemErrorCache.h"
@@ -156,9 +159,50 @@ qtk::allocator& getGlobalDOQAllocator() {
   return *a;
 }
 
+namespace {
+thread_local qtk::allocator* t_callAllocator = nullptr;
+}  // namespace
+
+qtk::allocator& currentDOQAllocator() {
+  qtk::allocator* a = t_callAllocator;
+  return a != nullptr ? *a : getGlobalDOQAllocator();
+}
+
+CallMemory::CallMemory(qtk::allocator& a) noexcept : m_current(&a), m_previous(t_callAllocator) {
+  t_callAllocator = &a;
+}
+
+CallMemory::~CallMemory() { t_callAllocator = m_previous; }
+
+namespace {
+// Every child made, for findDOQChildAllocator; the nodes live until the
+// library unloads.
+struct ChildList {
+  std::mutex lock;
+  std::vector<qtk::allocator*> nodes;
+};
+ChildList& childList() {
+  // Made with the first child, so that it ends after the load-time children.
+  static ChildList list;
+  return list;
+}
+}  // namespace
+
 qtk::refcounted_handle<qtk::allocator> createDOQChildAllocator(const char* name) {
   int options = 0;
-  return getGlobalDOQAllocator().create_child(name, options, 3);
+  qtk::refcounted_handle<qtk::allocator> child = getGlobalDOQAllocator().create_child(name, options, 3);
+  ChildList& list = childList();
+  const std::lock_guard<std::mutex> guard(list.lock);
+  list.nodes.push_back(child.get());
+  return child;
+}
+
+qtk::allocator* findDOQChildAllocator(const char* name) {
+  ChildList& list = childList();
+  const std::lock_guard<std::mutex> guard(list.lock);
+  for (qtk::allocator* node : list.nodes)
+    if (std::strcmp(node->name(), name) == 0) return node;
+  return nullptr;
 }
 
 namespace {

@@ -9,7 +9,7 @@ namespace businessFunctions {
 void DOQAccountCalculate::execute() {
   static FunctionArea area(Topic::TRACE_ACCOUNTCALCULATE, "Information: DOQAccountCalculatePop::execute() begin",
                            "AccountCalculateAllocator");
-  qtk::allocator& alloc = openFunction(area, {});
+  const CallMemory alloc = openFunction(area, {});
   // Every column but the unknown's (kind 0..4 is the unknown's position;
   // any other kind counts as 4 here and fails below).
   const Col* given[] = {paymentCol, rateCol, periodsCol, presentCol, futureCol};
@@ -25,8 +25,13 @@ void DOQAccountCalculate::execute() {
   const uint32_t rows = host::size(kind == 2 ? rateCol : periodsCol);
   AccountInputs in;
   in.typeName = host::name(typeCol);
-  in.alloc = &alloc;
-  auto rd = [&](const Col* c, std::vector<double>& dst) {
+  if (paymentCol != nullptr) in.paymentName = host::name(paymentCol);
+  if (rateCol != nullptr) in.rateName = host::name(rateCol);
+  if (periodsCol != nullptr) in.periodsName = host::name(periodsCol);
+  if (presentCol != nullptr) in.presentName = host::name(presentCol);
+  if (futureCol != nullptr) in.futureName = host::name(futureCol);
+  in.alloc = &alloc.allocator();
+  auto rd = [&](const Col* c, DOQVector<double>& dst) {
     if (c != nullptr) dst = readColumn(c, rows, Topic::TRACE_ACCOUNTCALCULATE, "The value of a column is empty!");
   };
   rd(kind == 0 ? nullptr : paymentCol, in.payment);

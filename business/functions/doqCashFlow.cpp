@@ -29,7 +29,7 @@ uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::
   }
   if (head == n) return n;
   const uint32_t chunks = (n + kRowChunk - 1) / kRowChunk;
-  std::vector<int64_t> hit(chunks, -1), unreadable(chunks, -1);
+  DOQVector<int64_t> hit(chunks, -1), unreadable(chunks, -1);
   std::atomic<uint32_t> earliest{n};  // chunks past a known event are skipped
   runRowJobs(n, [&](uint32_t from, uint32_t to) {
     const uint32_t chunk = from / kRowChunk;  // one worker: one range of every chunk
@@ -54,7 +54,7 @@ uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::
 
 void DOQCashFlow::execute() {
   static FunctionArea area(Topic::TRACE_DOQCASHFLOW, "DOQCashFlow::execute() begins", "CashFlowAllocator");
-  openFunction(
+  const CallMemory memory = openFunction(
       area, {{primeCol, "d"}, {timeCol, "S"}, {rateCol, "d"}, {aprCol, "d"}, {switchOverCol, "d"}, {resultTable, "d"}});
   Col* out = host::column(resultTable, 0);
   if (host::readOnly(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(out))});

@@ -56,7 +56,8 @@ void CaculateWorkingDays(int year, int month, int day, double* daysToDate, doubl
 void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const Col* start, const Col* function,
                                 const Col* time, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQCYCLES, "Cycles::execute() begin", "CyclesAllocator");
-  openFunction(area, {{amplitude, "d"}, {length, "d"}, {start, "d"}, {function, "I"}, {time, "d"}, {outTab, "d"}});
+  const CallMemory memory =
+      openFunction(area, {{amplitude, "d"}, {length, "d"}, {start, "d"}, {function, "I"}, {time, "d"}, {outTab, "d"}});
   const uint32_t m = host::size(amplitude);
   if (host::size(length) != m || host::size(start) != m || host::size(function) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_4,
@@ -77,23 +78,19 @@ void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const C
   requireType(time, KoltTypes::TYPE_DOUBLE);
   const Topic tp = Topic::TRACE_DOQCYCLES;
   // The cycles are read and prepared once for all rows.
-  const std::vector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
-  const std::vector<double> len = readRange(length, 0, m, tp, "lengthcol->getNative failed.");
-  const std::vector<double> st = readRange(start, 0, m, tp, "start_datacol->getNative failed.");
-  const std::vector<double> fn = readRange(function, 0, m, tp, "functioncol->getNative failed.");
+  const DOQVector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
+  const DOQVector<double> len = readRange(length, 0, m, tp, "lengthcol->getNative failed.");
+  const DOQVector<double> st = readRange(start, 0, m, tp, "start_datacol->getNative failed.");
+  const DOQVector<double> fn = readRange(function, 0, m, tp, "functioncol->getNative failed.");
   const CycleSum cycles(amp.data(), len.data(), st.data(), fn.data(), m);
   if (cycles.badFunction() >= 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", host::name(function)), ErrArg("APPEND", "Function should be in (0,1)")});
-  // Rows in chunks of about kCycleTermsPerChunk sine or cosine terms.
-  constexpr uint64_t kCycleTermsPerChunk = 1u << 22;
-  const uint64_t rowsPerChunk = std::max<uint64_t>(64, kCycleTermsPerChunk / cycles.termsPerTime());
-  const uint32_t grain = static_cast<uint32_t>(std::min<uint64_t>(kRowChunk, rowsPerChunk & ~uint64_t{63}));
   const CycleSum* sum = &cycles;
-  runRowJobs(n, grain, [=](uint32_t from, uint32_t to) {
+  runRowJobs(n, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCYCLES);
-    const std::vector<double> t = readRange(time, from, to, tp, "timecol->getNative failed.");
-    std::vector<double> r(to - from);
+    const DOQVector<double> t = readRange(time, from, to, tp, "timecol->getNative failed.");
+    DOQVector<double> r(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
       pollCancel();  // every row sums every cycle
       r[i] = sum->at(t[i]);
@@ -147,7 +144,7 @@ static double transformValue(int code, double x) {
 
 void DOQCommonFunctions::Transform(const Col* input, const Col* method, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQTRANSFORM, "Information: Transform::execute() begin", "TransformAllocator");
-  openFunction(area, {{input, "d"}, {method, "d"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{input, "d"}, {method, "d"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   int code = 0;
   if (host::size(method) == 0 || !host::getInt(method, 0, code)) {
@@ -173,7 +170,7 @@ void DOQCommonFunctions::Transform(const Col* input, const Col* method, Tab* out
 
 void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const Col* method, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQROUDING, "Information:Rounding::execute() begin", "RoudingAllocator");
-  openFunction(area, {{value, "d"}, {precision, "d"}, {method, "d"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{value, "d"}, {precision, "d"}, {method, "d"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
   for (const Col* c : {value, precision, method})
@@ -214,7 +211,7 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
 
 void DOQCommonFunctions::Repeat(const Col* number, const Col* input, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQREPEAT, "Information: Repeat::execute() begin", "RepeatAllocator");
-  openFunction(area, {{number, "d"}, {input, "d"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{number, "d"}, {input, "d"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   const int N = cellInt(number, 0);
   if (N < 0)
@@ -234,7 +231,7 @@ YMD dateOf(const Col* c, uint32_t row) { return splitDateText(cellString(c, row)
 
 void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col* config, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQDAYS, "Days::execute() begin", "DaysAllocator");
-  openFunction(area, {{fromDate, "S"}, {toDate, "S"}, {config, "d"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{fromDate, "S"}, {toDate, "S"}, {config, "d"}, {outTab, "d"}});
   const uint32_t n = host::size(fromDate);
   if (host::size(toDate) != n || host::size(config) != n)
     DOQ_RAISE(
@@ -245,7 +242,7 @@ void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col*
   Diagnose::ProfilerSection profile("executeDays");
   runRowJobs(n, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQDAYS);
-    std::vector<double> r(to - from);
+    DOQVector<double> r(to - from);
     for (uint32_t i = from; i < to; ++i) {
       if (cellInt(config, i) == 1) {
         r[i - from] = 365.0 / 12.0;
@@ -268,9 +265,9 @@ void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col*
 
 void DOQCommonFunctions::Last(const Col* prime, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQLAST, "Information: Last::execute() begin", "LastAllocator");
-  openFunction(area, {{prime, "d"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{prime, "d"}, {outTab, "d"}});
   const uint32_t n = host::size(prime);
-  std::vector<double> x = readRange(prime, 0, n, Topic::TRACE_DOQLAST, "inputcol->getNative failed.");
+  DOQVector<double> x = readRange(prime, 0, n, Topic::TRACE_DOQLAST, "inputcol->getNative failed.");
   double carried = 0.0;
   for (double& e : x) {
     if (e != 0.0)
@@ -284,13 +281,13 @@ void DOQCommonFunctions::Last(const Col* prime, Tab* outTab) {
 void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col* stop, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQPROPORTION, "Information: Proportion::execute() begin",
                            "ProportionAllocator");
-  openFunction(area, {{year, "S"}, {start, "S"}, {stop, "S"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{year, "S"}, {start, "S"}, {stop, "S"}, {outTab, "d"}});
   writableColumn(outTab, 0);
   const uint32_t n = host::size(year);
   if (host::size(start) != n || host::size(stop) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
               {ErrArg("COL1", host::name(year)), ErrArg("COL2", host::name(start)), ErrArg("COL3", host::name(stop))});
-  std::vector<double> r;
+  DOQVector<double> r;
   for (uint32_t i = 0; i < n; ++i) {
     const int Y = static_cast<int>(parseIntPrefix(cellString(year, i)));
     if (Y < 1) DOQ_RAISE(ERR_DOQ_DAYS_INVALID_YEAR, {ErrArg("YEAR", "Year")});
@@ -328,7 +325,7 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
 
 void DOQCommonFunctions::Funds(const Col* assets, const Col* sign, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQFUNDS, "Information: Funds execute begin", "FundsAllocator");
-  openFunction(area, {{assets, "d"}, {sign, "I"}, {outTab, "d"}});
+  const CallMemory memory = openFunction(area, {{assets, "d"}, {sign, "I"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   const double sv = cellDouble(sign, 0);
   const bool negate = !(sv > 0);
@@ -351,14 +348,14 @@ void DOQCommonFunctions::Funds(const Col* assets, const Col* sign, Tab* outTab) 
 void DOQCommonFunctions::Max_Min_Value(const Col* value, Tab* outTab, int flag) {
   static FunctionArea area(Topic::TRACE_DOQMAX_MIX_VALUE, "Information: TRACE_DOQMAX_MIX_VALUE execute  begin",
                            "Max_Mix_ValueAllocator");
-  openFunction(area, {{value, "d"}, {outTab, "d"}}, BeginLine::AfterChecks);
+  const CallMemory memory = openFunction(area, {{value, "d"}, {outTab, "d"}}, BeginLine::AfterChecks);
   const uint32_t n = host::size(value);
   if (n == 0) {
     DOQ_TRACE(TRACE_DOQMAX_MIX_VALUE, 3, "The size of input data should larger than zero");
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
               {ErrArg("SIZE", 0), ErrArg("COL", host::name(value)), ErrArg("APPEND", "It needs at least one row")});
   }
-  const std::vector<double> x = readRange(value, 0, n, Topic::TRACE_DOQMAX_MIX_VALUE, "itemsCol->getNative failed.");
+  const DOQVector<double> x = readRange(value, 0, n, Topic::TRACE_DOQMAX_MIX_VALUE, "itemsCol->getNative failed.");
   DOQ_TRACE(TRACE_DOQMAX_MIX_VALUE, 3, "Information: TRACE_DOQMAX_MIX_VALUE: Start to calculate.");
   double a = x[0];
   for (uint32_t i = 1; i < n; ++i)
@@ -369,17 +366,17 @@ void DOQCommonFunctions::Max_Min_Value(const Col* value, Tab* outTab, int flag) 
 void DOQCommonFunctions::Cumulation_DeCumulate(const Col* value, Tab* outTab, int flag) {
   static FunctionArea area(Topic::TRACE_DOQCUMULATION_DECUMULATE,
                            "Information: DOQCUMULATION_DECUMULATE  execute begin", "CumulateDecumulateAllocator");
-  openFunction(area, {{value, "d"}, {outTab, "d"}}, BeginLine::AfterChecks);
+  const CallMemory memory = openFunction(area, {{value, "d"}, {outTab, "d"}}, BeginLine::AfterChecks);
   const uint32_t n = host::size(value);
   if (n == 0) {
     DOQ_TRACE(TRACE_DOQCUMULATION_DECUMULATE, 3, "The column size of original data should larger than zero");
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
               {ErrArg("SIZE", 0), ErrArg("COL", host::name(value)), ErrArg("APPEND", "It needs at least one row")});
   }
-  const std::vector<double> x =
+  const DOQVector<double> x =
       readRange(value, 0, n, Topic::TRACE_DOQCUMULATION_DECUMULATE, "originalCol->getNative failed.");
   DOQ_TRACE(TRACE_DOQCUMULATION_DECUMULATE, 3, "Information: DOQCUMULATION_DECUMULATE: Start to calculate.");
-  std::vector<double> r(n);
+  DOQVector<double> r(n);
   r[0] = x[0];
   if (flag != 0)
     for (uint32_t i = 1; i < n; ++i) r[i] = r[i - 1] + x[i];

@@ -11,7 +11,7 @@ namespace businessFunctions {
 void DOQDaysOutstanding_DelayDebt::execute() {
   static FunctionArea area(Topic::TRACE_DOQDAYSOUTSTANDING_DELAYDEBT,
                            "Information: DOQDAYSOUTSTANDING::execute() begin", "DaysOutstanding_DelayDebtAllocator");
-  openFunction(
+  const CallMemory memory = openFunction(
       area,
       {{indicator, "d"}, {prime, "d"}, {invoice, "d"}, {duration, "d"}, {level, "d"}, {days, "d"}, {output, "ddd"}});
   DebtInputs in;

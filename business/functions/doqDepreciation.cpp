@@ -9,7 +9,7 @@ namespace businessFunctions {
 void DOQDepreciation::execute() {
   static FunctionArea area(Topic::TRACE_DOQDEPRECIATION, "Information: DOQDBDepreciationPop::execute() begin",
                            "DepreciationAllocator");
-  qtk::allocator& alloc = openFunction(area, {{assetCol, "d"}, {lifeOrRateCol, "d"}, {indicatorCol, "d"}});
+  const CallMemory alloc = openFunction(area, {{assetCol, "d"}, {lifeOrRateCol, "d"}, {indicatorCol, "d"}});
   if (method == 2) checkTypes({{assetTypeCol, "d"}, {periodsCol, "d"}});
   checkTypes({{resultTable, "dd"}});
   if (method < 0 || method > 2)
@@ -21,7 +21,7 @@ void DOQDepreciation::execute() {
   const Topic tp = Topic::TRACE_DOQDEPRECIATION;
   DepreciationInputs in;
   in.assetName = host::name(assetCol);
-  in.alloc = &alloc;
+  in.alloc = &alloc.allocator();
   in.asset = readColumn(assetCol, n, tp, "The value of assetcol is empty!");
   if (method == 0) {
     in.lifeOrRate = readColumn(lifeOrRateCol, n > 0 ? 1 : 0, tp, "The value of lifecol is empty!");
@@ -34,7 +34,7 @@ void DOQDepreciation::execute() {
     in.assetType = readColumn(assetTypeCol, n, tp, "The value of assettypecol is empty!");
     in.periods = readColumn(periodsCol, n, tp, "The value of periodscol is empty!");
   }
-  std::vector<double> index, amount;
+  DOQVector<double> index, amount;
   depreciation(method, in, index, amount);
   writeTable(resultTable, {index, amount});
 }

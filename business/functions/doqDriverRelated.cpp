@@ -12,7 +12,7 @@ namespace businessFunctions {
 void DOQDriver::execute() {
   static FunctionArea area(Topic::TRACE_DOQDRIVER, "DOQDriver::execute() begin.", "DriverAllocator",
                            AllocatorMade::AtLoad, 1);
-  qtk::allocator& alloc =
+  const CallMemory alloc =
       openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
   if (switchOverDate == nullptr) {
     DOQ_TRACE(TRACE_DOQDRIVER, 3, "switchoverDateTab is NULL");
@@ -47,8 +47,8 @@ void DOQDriver::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2,
               {ErrArg("COL1", host::name(timeCol)), ErrArg("COL2", host::name(first))});
   const Topic tp = Topic::TRACE_DOQDRIVER;
-  std::vector<std::vector<double>> d(n);
-  std::vector<double> o(n);
+  DOQVector<DOQVector<double>> d(n);
+  DOQVector<double> o(n);
   for (size_t j = 0; j < n; ++j) {
     const Col* c = host::column(drivers, j);
     // Every driver must cover the time rows of the first.
@@ -56,7 +56,7 @@ void DOQDriver::execute() {
     o[j] = T > 0 ? d[j][0] : 0.0;
     if (T > 0 && o[j] == 0) DOQ_RAISE(ERR_DOQ_DRIVER_INVALID_ORG_DRIVER);
   }
-  const std::vector<double> hv = readColumn(hist, H, tp, "historycol->getNative failed.");
+  const DOQVector<double> hv = readColumn(hist, H, tp, "historycol->getNative failed.");
   Col* timeOut = result->findColumn("TIME", true);
   const size_t rows = T > 0 ? static_cast<size_t>(T - 1) * H : 0;
   // One row per later TIME row and HISTORY row: four work values, a label
@@ -64,8 +64,8 @@ void DOQDriver::execute() {
   requireMemory(alloc, static_cast<long double>(rows) * (8 * sizeof(double) + sizeof(std::string)),
                 "HISTORY " + std::to_string(H) + " rows x TIME " + std::to_string(T - 1) +
                     " later rows: an output of " + std::to_string(rows) + " rows");
-  std::vector<double> value(rows), E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
-  std::vector<std::string> label(rows);
+  DOQVector<double> value(rows), E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
+  DOQVector<std::string> label(rows);
   for (uint32_t t = 1; t < T; ++t) {
     pollCancel();  // every HISTORY row for each TIME row
     const std::string s = cellString(timeCol, t);
@@ -83,7 +83,7 @@ void DOQDriver::execute() {
         value[r] = vv;
         continue;
       }
-      std::vector<double> q(n);
+      DOQVector<double> q(n);
       for (size_t j = 0; j < n; ++j) q[j] = d[j][t] / o[j];
       if (date.month > M) {
         if (n == 2) {
@@ -120,10 +120,10 @@ void DOQDriver::execute() {
     host::resize(timeOut, static_cast<uint32_t>(rows));
     for (size_t r = 0; r < rows; ++r) host::setString(timeOut, static_cast<uint32_t>(r), label[r]);
   }
-  auto effect = [&](const char* name, const std::vector<double>& e, bool round) {
+  auto effect = [&](const char* name, const DOQVector<double>& e, bool round) {
     Col* c = result->findColumn(name, true);
     if (c == nullptr) return;
-    std::vector<double> x(e);
+    DOQVector<double> x(e);
     if (round)
       for (double& y : x) y = roundDouble(y);
     writeColumn(c, x);
@@ -139,7 +139,7 @@ void DOQDriver::execute() {
 
 void DOQVolumeDriver::execute() {
   static FunctionArea area(Topic::TRACE_DOQVOLUMEDRIVER, "DOQVolumeDriver::execute() begins", "VolumeDriverAllocator");
-  openFunction(area, {{salary, "d"}, {percent, "d"}, {bandwidth, "d"}, {output, "d"}});
+  const CallMemory memory = openFunction(area, {{salary, "d"}, {percent, "d"}, {bandwidth, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
   const uint32_t P = host::size(percent);
@@ -162,16 +162,16 @@ void DOQVolumeDriver::execute() {
       if (host::typeCode(c) != KoltTypes::TYPE_DOUBLE)
         DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(c))});
     const Topic tp = Topic::TRACE_DOQVOLUMEDRIVER;
-    const std::vector<double> sal = readRange(s, from, to, tp, "valuecol call getNative failed");
-    const std::vector<double> pct = readRange(p, 0, P, tp, "percentcol call getNative failed");
-    const std::vector<double> bw = readRange(b, 0, P - 1, tp, "bandwidthcol call getNative failed");
+    const DOQVector<double> sal = readRange(s, from, to, tp, "valuecol call getNative failed");
+    const DOQVector<double> pct = readRange(p, 0, P, tp, "percentcol call getNative failed");
+    const DOQVector<double> bw = readRange(b, 0, P - 1, tp, "bandwidthcol call getNative failed");
     auto rate = [](double g) {
       if (g < 0)
         DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                   {ErrArg("COL", "percent"), ErrArg("APPEND", "A percentage must not be negative")});
       return g >= 1 ? g / 100 : g;
     };
-    std::vector<double> res(to - from);
+    DOQVector<double> res(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
       double e = sal[i], overhead = 0;
       bool done = false;

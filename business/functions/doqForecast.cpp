@@ -1,21 +1,23 @@
 // FORECAST: completes a planning year from actuals, budgets and a method.
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
+#include "qtk/exception.h"
 
 namespace businessFunctions {
 
 namespace {
 
 struct ForecastData {
-  std::vector<std::string> period;
-  std::vector<double> budget, actual, override_, days;
-  std::vector<int> flag, periodsNum, periodEnd;
+  DOQVector<std::string> period;
+  DOQVector<double> budget, actual, override_, days;
+  DOQVector<int> flag, periodsNum, periodEnd;
   std::string periodName, budgetName, actualName, flagName, overrideName, periodsNumName;
 };
 
@@ -55,7 +57,7 @@ double checked(double v) {
   return v;
 }
 
-bool LeastSquare(int count, const std::vector<double>& x, const std::vector<double>& y, double& a, double& b) {
+bool LeastSquare(int count, const DOQVector<double>& x, const DOQVector<double>& y, double& a, double& b) {
   if (count <= 0) return false;
   double sx = 0, sy = 0;
   for (int k = 0; k < count; ++k) {
@@ -76,11 +78,11 @@ bool LeastSquare(int count, const std::vector<double>& x, const std::vector<doub
 
 }  // namespace
 
-static std::vector<double> forecastValues(int method, int indicator, const void* dataPtr) {
+static DOQVector<double> forecastValues(int method, int indicator, const void* dataPtr) {
   const ForecastData& d = *static_cast<const ForecastData*>(dataPtr);
   const size_t n = d.period.size();
   const size_t nB = d.budget.size(), nA = d.actual.size();
-  std::vector<double> out(n, 0.0);
+  DOQVector<double> out(n, 0.0);
   double subtotal = 0;
   // Writes a data row's value or a total row's subtotal.
   auto emit = [&](size_t i, const std::function<double()>& value) {
@@ -145,8 +147,8 @@ static std::vector<double> forecastValues(int method, int indicator, const void*
     }
     case 6:
     case 7: {
-      std::vector<double> B(1, 0), BA(1, 0), A(1, 0);
-      std::vector<long> L(1, -1), F(1, 0);
+      DOQVector<double> B(1, 0), BA(1, 0), A(1, 0);
+      DOQVector<long> L(1, -1), F(1, 0);
       size_t p = 0;
       for (size_t i = 0; i < n; ++i) {
         const int f = flagOf(d, i);
@@ -206,7 +208,7 @@ static std::vector<double> forecastValues(int method, int indicator, const void*
           const int m = periodsNumOf(d, i);
           if (nA == 0) sizeLess(d.actualName, d.periodsNumName);
           const long base = static_cast<long>(nA) - m;
-          std::vector<double> x(std::max(m, 0)), y(std::max(m, 0));
+          DOQVector<double> x(std::max(m, 0)), y(std::max(m, 0));
           double run = 0;
           for (int k = 0; k < m; ++k) {
             y[k] = d.actual[base + k];
@@ -230,10 +232,29 @@ static std::vector<double> forecastValues(int method, int indicator, const void*
   return out;
 }
 
+namespace {
+// AFFLAG into the flag work array. Where the methods that work over the
+// flags (2, 3, 4, 5 and 8) cannot get the array, the memory error names the
+// columns to check.
+void readFlags(ForecastData& d, const Col* afFlag, uint32_t nF, int method) {
+  const bool workArray = method == 2 || method == 3 || method == 4 || method == 5 || method == 8;
+  try {
+    const DOQVector<double> flags = readRange(afFlag, 0, nF, Topic::TRACE_DOQFORECAST, "afFlag->getNative failed.");
+    d.flag.assign(flags.begin(), flags.end());
+  } catch (const qtk::bad_alloc&) {
+    if (!workArray) throw;
+    DOQ_RAISE(ERR_DOQ_MEMORY_ERROR, {ErrArg("VAL", "Check the actual/forecast column")});
+  } catch (const std::bad_alloc&) {
+    if (!workArray) throw;
+    DOQ_RAISE(ERR_DOQ_MEMORY_ERROR, {ErrArg("VAL", "Check the actual/forecast column")});
+  }
+}
+}  // namespace
+
 void DOQForecast::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECAST, "Information: DOQForecast::execute() begin", "ForecastAllocator",
                            AllocatorMade::AtLoad);
-  openFunction(area, {});
+  const CallMemory memory = openFunction(area, {});
   if (method < 0 || method > 8) DOQ_RAISE(ERR_DOQ_FCST_INVALID_METHOD);
   if (indicator != 0 && indicator != 1) DOQ_RAISE(ERR_DOQ_FCST_INVALID_INDICATOR);
   checkTypes({{period, "S"}, {budget, "d"}, {actual, "d"}, {afFlag, "I"}});
@@ -250,9 +271,10 @@ void DOQForecast::execute() {
   d.budgetName = host::name(budget);
   d.actualName = host::name(actual);
   d.flagName = host::name(afFlag);
-  if (n < nF) DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.flagName)});
+  // Method 0 compares BUDGET with AFFLAG first.
   if (method == 0 && nB < nF)
     DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.budgetName), ErrArg("COL2", d.flagName)});
+  if (n < nF) DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.flagName)});
   if (method == 2 || method == 3 || method == 6 || method == 7 || method == 8)
     if (n != nB)
       DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.budgetName)});
@@ -260,16 +282,14 @@ void DOQForecast::execute() {
   for (uint32_t i = 0; i < n; ++i) d.period[i] = cellString(period, i);
   d.budget = readRange(budget, 0, nB, tp, "budget->getNative failed.");
   d.actual = readRange(actual, 0, nA, tp, "actual->getNative failed.");
-  const std::vector<double> flags = readRange(afFlag, 0, nF, tp, "afFlag->getNative failed.");
-  d.flag.assign(flags.begin(), flags.end());
+  readFlags(d, afFlag, nF, method);
   if (method == 1) {
     d.overrideName = host::name(override_);
     d.override_ = readRange(override_, 0, host::size(override_), tp, "override->getNative failed.");
   }
   if (method == 4 || method == 5) {
     d.periodsNumName = host::name(periodsNum);
-    const std::vector<double> pn =
-        readRange(periodsNum, 0, host::size(periodsNum), tp, "periodsNum->getNative failed.");
+    const DOQVector<double> pn = readRange(periodsNum, 0, host::size(periodsNum), tp, "periodsNum->getNative failed.");
     d.periodsNum.assign(pn.begin(), pn.end());
     if (days == nullptr && method == 4) {
       DOQ_TRACE(TRACE_DOQFORECAST, 3, "dayscol is NULL");
@@ -278,7 +298,7 @@ void DOQForecast::execute() {
     if (days != nullptr) d.days = readRange(days, 0, std::min(host::size(days), n), tp, "dayscol->getNative failed.");
   }
   if (method == 6) {
-    const std::vector<double> pf =
+    const DOQVector<double> pf =
         readRange(periodsFlag, 0, std::min(host::size(periodsFlag), n), tp, "periodsFlagCol->getNative failed.");
     d.periodEnd.assign(pf.begin(), pf.end());
   } else if (method == 7) {
@@ -286,7 +306,7 @@ void DOQForecast::execute() {
     for (uint32_t i = 1; i < n; ++i)
       if (isTotal(d.period[i])) d.periodEnd[i - 1] = 1;
   }
-  const std::vector<double> values = forecastValues(method, indicator, &d);
+  const DOQVector<double> values = forecastValues(method, indicator, &d);
   host::resize(rePeriod, n);
   for (uint32_t i = 0; i < n; ++i) host::setString(rePeriod, i, d.period[i]);
   writeColumn(forecast, values);

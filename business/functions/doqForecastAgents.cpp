@@ -67,7 +67,8 @@ double DOQForecastSensitivity::execute_loss(double n, double A) {
 void DOQForecastAgents::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECASTAGENTS, "DOQForecastAgents::execute() begin",
                            "ForecastAgentsAllocator");
-  openFunction(area, {{method, "d"}, {sla, "d"}, {st, "d"}, {srph, "d"}, {aht, "d"}, {output, "d"}});
+  const CallMemory memory =
+      openFunction(area, {{method, "d"}, {sla, "d"}, {st, "d"}, {srph, "d"}, {aht, "d"}, {output, "d"}});
   const uint32_t n = host::size(sla);
   if (host::size(srph) != n || host::size(aht) != n || host::size(st) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_4,
@@ -83,11 +84,11 @@ void DOQForecastAgents::execute() {
       if (host::typeCode(c.first) != KoltTypes::TYPE_DOUBLE)
         DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", c.second)});
     const Topic tp = Topic::TRACE_DOQFORECASTAGENTS;
-    const std::vector<double> SLA = readRange(sl, from, to, tp, "slacol->getNative failed.");
-    const std::vector<double> ST = readRange(s, from, to, tp, "stcol->getNative failed.");
-    const std::vector<double> AHT = readRange(a, from, to, tp, "ahtcol->getNative failed.");
-    const std::vector<double> SRPH = readRange(r, from, to, tp, "srphcol->getNative failed.");
-    std::vector<double> res(to - from);
+    const DOQVector<double> SLA = readRange(sl, from, to, tp, "slacol->getNative failed.");
+    const DOQVector<double> ST = readRange(s, from, to, tp, "stcol->getNative failed.");
+    const DOQVector<double> AHT = readRange(a, from, to, tp, "ahtcol->getNative failed.");
+    const DOQVector<double> SRPH = readRange(r, from, to, tp, "srphcol->getNative failed.");
+    DOQVector<double> res(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
       pollCancel();  // up to twice kMaxAgentSteps Erlang steps a row
       if (AHT[i] == 0)
@@ -127,8 +128,8 @@ void DOQForecastAgents::execute() {
 void DOQForecastSensitivity::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECASTSENSITIVITY, "Information: DOQForecastSensitivity::execute() begin",
                            "ForecastSensitivityAllocator");
-  openFunction(area,
-               {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"}, {output, "ddddddddddd"}});
+  const CallMemory memory = openFunction(
+      area, {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"}, {output, "ddddddddddd"}});
   static const char* const names[11] = {"COMPLETION_RATE", "TRAFFIC_RATE",    "UTILIZATION",           "LOSS",
                                         "DELAY",           "QUEUE_TIME",      "QUEUE_LENGTH",          "TIME_TO_AGENT",
                                         "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};
@@ -140,13 +141,13 @@ void DOQForecastSensitivity::execute() {
   }
   const uint32_t n = host::size(agents);
   const Topic tp = Topic::TRACE_DOQFORECASTSENSITIVITY;
-  const std::vector<double> N = readColumn(agents, n, tp, "agentscol->getNative failed.");
-  const std::vector<double> S = readColumn(srph, n, tp, "srphcol->getNative failed.");
-  const std::vector<double> H = readColumn(aht, n, tp, "ahtcol->getNative failed.");
-  const std::vector<double> T = readColumn(st, n, tp, "stcol->getNative failed.");
-  const std::vector<double> Q = readColumn(cqt, n, tp, "cqtcol->getNative failed.");
-  const std::vector<double> L = readColumn(cql, n, tp, "cqlcol->getNative failed.");
-  std::vector<std::vector<double>> r(11, std::vector<double>(n));
+  const DOQVector<double> N = readColumn(agents, n, tp, "agentscol->getNative failed.");
+  const DOQVector<double> S = readColumn(srph, n, tp, "srphcol->getNative failed.");
+  const DOQVector<double> H = readColumn(aht, n, tp, "ahtcol->getNative failed.");
+  const DOQVector<double> T = readColumn(st, n, tp, "stcol->getNative failed.");
+  const DOQVector<double> Q = readColumn(cqt, n, tp, "cqtcol->getNative failed.");
+  const DOQVector<double> L = readColumn(cql, n, tp, "cqlcol->getNative failed.");
+  DOQVector<DOQVector<double>> r(11, DOQVector<double>(n));
   for (uint32_t i = 0; i < n; ++i) {
     pollCancel();  // up to kMaxAgentSteps Erlang steps a row
     const double mu = 3600 / H[i], A = S[i] / mu, rho = A / N[i];

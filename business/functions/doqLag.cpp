@@ -18,7 +18,7 @@ namespace businessFunctions {
 
 void DOQLag::execute() {
   static FunctionArea area(Topic::TRACE_DOQLAG, "DOQLag::execute() begin.", "LagAllocator");
-  openFunction(area, {{values, "d"}, {pad, "d"}, {period, "d"}, {output, "d"}});
+  const CallMemory memory = openFunction(area, {{values, "d"}, {pad, "d"}, {period, "d"}, {output, "d"}});
   const uint32_t m = host::size(values);
   if (host::size(pad) != m || host::size(period) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(values)), ErrArg("COL2", host::name(pad)),
@@ -42,9 +42,7 @@ void DOQLag::execute() {
     // A block whose VALUES rows lie further apart than this takes them from
     // the window of the whole piece, read once.
     constexpr uint32_t kNarrow = 4 * kBlock;
-    thread_local std::vector<int32_t> rowsOfBlock, rowsOfPiece;
-    if (rowsOfBlock.size() < kBlock) rowsOfBlock.resize(kBlock);
-    int32_t* srcRows = rowsOfBlock.data();
+    int32_t* srcRows = chunkRowBuffer(0, kBlock);
     double* p = chunkBuffer(0, kBlock);
     double* d = chunkBuffer(1, kBlock);
     double* r = chunkBuffer(2, kBlock);
@@ -52,7 +50,7 @@ void DOQLag::execute() {
     const double* pieceValues = nullptr;
     uint32_t pieceBase = 0;
     bool pieceRead = false;
-    std::vector<double> wide;  // a window far wider than a chunk is not kept per thread
+    DOQVector<double> wide;  // a window far wider than a chunk is not kept per thread
     for (uint32_t b = from; b < to; b += kBlock) {
       const uint32_t e = std::min(to, b + kBlock);
       const size_t len = e - b;
@@ -75,11 +73,11 @@ void DOQLag::execute() {
         } else {
           if (!pieceRead) {
             // The source rows of the whole piece give its window.
-            if (rowsOfPiece.size() < to - from) rowsOfPiece.resize(to - from);
+            int32_t* rowsOfPiece = chunkRowBuffer(1, to - from);
             double* all = chunkBuffer(4, to - from);
             readInto(periodCol, from, to, all, tp, "The value of periodscol is empty!");
             int32_t plo, phi;
-            lagSourceRows(all, to - from, from, m, rowsOfPiece.data(), plo, phi);
+            lagSourceRows(all, to - from, from, m, rowsOfPiece, plo, phi);
             pieceBase = static_cast<uint32_t>(plo) & ~63u;
             const uint32_t pieceEnd = static_cast<uint32_t>(phi) + 1;
             double* v;
@@ -107,16 +105,17 @@ void DOQLag::execute() {
 
 void DOQDelay::execute() {
   static FunctionArea area(Topic::TRACE_DOQDELAY, "Information: DOQDelay::execute() begin", "DelayAllocator");
-  openFunction(area, {{prime, "[Id]"}, {invoice, "[Id]"}, {paid, "[Id]+"}, {output, "[Id][Id][Id]"}});
+  const CallMemory memory =
+      openFunction(area, {{prime, "[Id]"}, {invoice, "[Id]"}, {paid, "[Id]+"}, {output, "[Id][Id][Id]"}});
   const Col* inv = host::column(invoice, 0);
   const uint32_t n = host::size(inv);
   const size_t K = host::columnCount(paid);
   const Topic tp = Topic::TRACE_DOQDELAY;
   const double p0 = n > 0 ? cellDouble(host::column(prime, 0), 0) : 0.0;
-  const std::vector<double> invoiceV = readColumn(inv, n, tp, "The value of invoicecol is empty!");
-  std::vector<std::vector<double>> paidV(K);
+  const DOQVector<double> invoiceV = readColumn(inv, n, tp, "The value of invoicecol is empty!");
+  DOQVector<DOQVector<double>> paidV(K);
   for (size_t j = 0; j < K; ++j) paidV[j] = readColumn(host::column(paid, j), n, tp, "The value of paidcol is empty!");
-  std::vector<std::vector<double>> out(3, std::vector<double>(n));
+  DOQVector<DOQVector<double>> out(3, DOQVector<double>(n));
   double opening = p0;
   for (uint32_t i = 0; i < n; ++i) {
     const size_t k = std::min<size_t>(i, K - 1);
@@ -161,7 +160,7 @@ void checkDelayStockSize(const Col* prime, uint32_t primeRows, uint32_t rows, co
 
 void DOQDelayStock::execute() {
   static FunctionArea area(Topic::TRACE_DOQDELAYSTOCK, "DOQDelayStock::execute() begin", "DelayStockAllocator");
-  qtk::allocator& alloc =
+  const CallMemory alloc =
       openFunction(area, {{prime, "d"}, {demand, "d"}, {level, "d"}, {days, "d"}, {indicator, "d"}, {output, "ddd"}});
   const int ind = cellInt(indicator, 0);
   DOQ_TRACE(TRACE_DOQDELAYSTOCK, 3, "DOQDelayStock start to calculate");
@@ -175,17 +174,17 @@ void DOQDelayStock::execute() {
                                               ErrArg("APPEND", "It should be greater than zero")});
   checkDelayStockSize(prime, b, n, alloc);
   const Topic tp = Topic::TRACE_DOQDELAYSTOCK;
-  const std::vector<double> P = readColumn(prime, b, tp, "The value of primecol is empty!");
-  const std::vector<double> D = readColumn(demand, n, tp, "The value of demandcol is empty!");
-  const std::vector<double> L = readColumn(level, n, tp, "The value of levelcol is empty!");
-  const std::vector<double> DY = readColumn(days, n, tp, "The value of dayscol is empty!");
+  const DOQVector<double> P = readColumn(prime, b, tp, "The value of primecol is empty!");
+  const DOQVector<double> D = readColumn(demand, n, tp, "The value of demandcol is empty!");
+  const DOQVector<double> L = readColumn(level, n, tp, "The value of levelcol is empty!");
+  const DOQVector<double> DY = readColumn(days, n, tp, "The value of dayscol is empty!");
   // The closing stock of a period depends on the period alone (the demand
   // its cover reaches); it is found once and repeated for every PRIME row,
   // whose value only opens the first period.
-  std::vector<double> closings(n);
+  DOQVector<double> closings(n);
   const DelayStockCover covers(D.data(), DY.data(), n);
   for (uint32_t i = 0; i < n; ++i) closings[i] = covers.closing(i, ind == 0 ? 30 * L[i] : ind == 1 ? L[i] : 0.0);
-  std::vector<std::vector<double>> out(3, std::vector<double>(static_cast<size_t>(b) * n));
+  DOQVector<DOQVector<double>> out(3, DOQVector<double>(static_cast<size_t>(b) * n));
   for (uint32_t g = 0; g < b; ++g) {
     for (uint32_t i = 0; i < n; ++i) {
       pollCancelEvery(i);  // PRIME rows times DEMAND rows
@@ -202,7 +201,7 @@ void DOQDelayStock::execute() {
 
 void DOQFeed::execute() {
   static FunctionArea area(Topic::TRACE_DOQFEED, "Information: DOQFeedPop::execute() begin", "FeedAllocator");
-  openFunction(area, {{prime, "d"}, {in, "d"}, {out, "d"}, {output, "dd"}});
+  const CallMemory memory = openFunction(area, {{prime, "d"}, {in, "d"}, {out, "d"}, {output, "dd"}});
   writableColumn(output, 0);
   writableColumn(output, 1);
   const uint32_t n = host::size(in);
@@ -210,9 +209,9 @@ void DOQFeed::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(out))});
   const Topic tp = Topic::TRACE_DOQFEED;
   double opening = n > 0 ? cellDouble(prime, 0) : 0.0;
-  const std::vector<double> I = readColumn(in, n, tp, "The value of incol is empty!");
-  const std::vector<double> O = readColumn(out, n, tp, "The value of outcol is empty!");
-  std::vector<std::vector<double>> r(2, std::vector<double>(n));
+  const DOQVector<double> I = readColumn(in, n, tp, "The value of incol is empty!");
+  const DOQVector<double> O = readColumn(out, n, tp, "The value of outcol is empty!");
+  DOQVector<DOQVector<double>> r(2, DOQVector<double>(n));
   for (uint32_t i = 0; i < n; ++i) {
     r[0][i] = opening;
     opening = (opening + I[i]) - O[i];
@@ -224,7 +223,8 @@ void DOQFeed::execute() {
 void DOQFeedOverflow::execute() {
   static FunctionArea area(Topic::TRACE_DOQFEEDOVERFLOW, "Information: DOQFeedOverflowPop::execute() begin",
                            "FeedOverflowAllocator");
-  openFunction(area, {{prime, "d"}, {in, "d"}, {factor, "d"}, {indicator, "d"}, {output, "ddd"}});
+  const CallMemory memory =
+      openFunction(area, {{prime, "d"}, {in, "d"}, {factor, "d"}, {indicator, "d"}, {output, "ddd"}});
   for (size_t i = 0; i < 3; ++i) writableColumn(output, i);
   const uint32_t n = host::size(in);
   if (host::size(factor) != n)
@@ -232,9 +232,9 @@ void DOQFeedOverflow::execute() {
   const Topic tp = Topic::TRACE_DOQFEEDOVERFLOW;
   const int ind = n > 0 ? cellInt(indicator, 0) : 0;
   double opening = n > 0 ? cellDouble(prime, 0) : 0.0;
-  const std::vector<double> I = readColumn(in, n, tp, "The value of incol is empty!");
-  const std::vector<double> F = readColumn(factor, n, tp, "The value of factorcol is empty!");
-  std::vector<std::vector<double>> r(3, std::vector<double>(n));
+  const DOQVector<double> I = readColumn(in, n, tp, "The value of incol is empty!");
+  const DOQVector<double> F = readColumn(factor, n, tp, "The value of factorcol is empty!");
+  DOQVector<DOQVector<double>> r(3, DOQVector<double>(n));
   for (uint32_t i = 0; i < n; ++i) {
     r[0][i] = opening;
     double outs;

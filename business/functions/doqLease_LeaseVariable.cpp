@@ -9,8 +9,8 @@ namespace businessFunctions {
 void DOQLease_LeaseVariable::execute() {
   static FunctionArea area(Topic::TRACE_DOQLEASE_LEASEVARIABLE, "Information: DOQLease_LeaseVariable::execute() begin",
                            "LeaseAllocator", AllocatorMade::AtLoad);
-  openFunction(area,
-               {{advance, "d"}, {residual, "d"}, {periods, "d"}, {whenToPay, "d"}, {rate, "d"}, {redemption, "d"}});
+  const CallMemory memory = openFunction(
+      area, {{advance, "d"}, {residual, "d"}, {periods, "d"}, {whenToPay, "d"}, {rate, "d"}, {redemption, "d"}});
   if (method == 1) {
     checkTypes({{compound, "d"}, {recalculate, "d"}, {output, "ddddddddddd"}});
   } else if (method == 0) {

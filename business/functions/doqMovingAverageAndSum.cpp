@@ -11,13 +11,13 @@ void DOQMovingAverageAndSum::execute() {
   static FunctionArea area(Topic::TRACE_DOQMOVINGAVERAGEANDSUM,
                            "Information: TRACE_DOQMOVINGAVERAGEANDSUM::execute() begin",
                            "MovingAverageAndSumAllocator");
-  openFunction(area, {{original, "[Id]"},
-                      {averageStyle, "[Id]"},
-                      {averageMethod, "[Id]"},
-                      {prime, "[Id]"},
-                      {averagePeriods, "[Id]"},
-                      {weightings, "[Id]+"},
-                      {output, "[Id]"}});
+  const CallMemory memory = openFunction(area, {{original, "[Id]"},
+                                                {averageStyle, "[Id]"},
+                                                {averageMethod, "[Id]"},
+                                                {prime, "[Id]"},
+                                                {averagePeriods, "[Id]"},
+                                                {weightings, "[Id]+"},
+                                                {output, "[Id]"}});
   const Col* yc = host::column(original, 0);
   Col* out = writableColumn(output, 0);
   const long N = host::size(yc);
@@ -57,14 +57,14 @@ void DOQMovingAverageAndSum::execute() {
   // Centred styles other than the shrinking one need a window with a centre.
   if ((pair == CU || pair == CW || pair == WR) && w % 2 == 0) bad(wc, "average periods should be odd for this style.");
   const long K = static_cast<long>(host::columnCount(weightings));
-  std::vector<double> g(K);
+  DOQVector<double> g(K);
   for (long k = 0; k < K; ++k) g[k] = cellInt(host::column(weightings, k), 0);
   const long needed = pair == LW ? w - 1 : pair == WR ? w : 0;
   if (K < needed)
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE,
               {ErrArg("COL_NUM", static_cast<int>(K)), ErrArg("TAB", host::tableName(weightings)),
                ErrArg("EXP_COL_SIZE", ">=" + std::to_string(needed))});
-  const std::vector<double> y =
+  const DOQVector<double> y =
       readColumn(yc, static_cast<uint32_t>(N), Topic::TRACE_DOQMOVINGAVERAGEANDSUM, "originalcol->getNative failed.");
   const long h = w / 2;
   auto mean = [&](long a, long b) {
@@ -76,7 +76,7 @@ void DOQMovingAverageAndSum::execute() {
     if (d == 0 || !std::isfinite(d)) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
     return d;
   };
-  std::vector<double> r(N);
+  DOQVector<double> r(N);
   for (long i = 0; i < N; ++i) {
     pollCancel();  // a window may reach over every row
     double val = 0;

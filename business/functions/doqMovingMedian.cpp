@@ -8,9 +8,9 @@
 
 namespace businessFunctions {
 
-double DOQMovingMedian::CalcMedian(const std::vector<double>& v, const std::vector<double>& exclude, long start,
-                                   long end, bool useExclude, const std::string& excludeName) {
-  std::vector<double> buf;
+double DOQMovingMedian::CalcMedian(const DOQVector<double>& v, const DOQVector<double>& exclude, long start, long end,
+                                   bool useExclude, const std::string& excludeName) {
+  DOQVector<double> buf;
   for (long r = start; r <= end; ++r) {
     if (useExclude && r < static_cast<long>(exclude.size())) {
       const double x = exclude[r];
@@ -30,11 +30,12 @@ double DOQMovingMedian::CalcMedian(const std::vector<double>& v, const std::vect
 void DOQMovingMedian::execute() {
   static FunctionArea area(Topic::TRACE_DOQMOVINGMEDIAN, "Information: DOQMovingMedian::execute() begin",
                            "MovingMedianAllocator");
-  openFunction(area, {{value, "d"}, {length, "d"}, {offset, "d"}, {exclude, "d"}, {output, "d"}});
+  const CallMemory memory =
+      openFunction(area, {{value, "d"}, {length, "d"}, {offset, "d"}, {exclude, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const Topic tp = Topic::TRACE_DOQMOVINGMEDIAN;
   const uint32_t L = host::size(length);
-  const std::vector<double> len = readColumn(length, L, tp, "The value of lengthcol is empty!");
+  const DOQVector<double> len = readColumn(length, L, tp, "The value of lengthcol is empty!");
   for (double l : len)
     if (!(std::floor(l) >= 0))
       DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
@@ -52,16 +53,16 @@ void DOQMovingMedian::execute() {
   if (L > V) less(value, length);
   if (O > L) less(length, offset);
   if (X > L) less(length, exclude);
-  const std::vector<double> v = readColumn(value, V, tp, "The value of valuecol is empty!");
-  const std::vector<double> off = readColumn(offset, O, tp, "The value of offsetcol is empty!");
-  std::vector<double> ex(X);
+  const DOQVector<double> v = readColumn(value, V, tp, "The value of valuecol is empty!");
+  const DOQVector<double> off = readColumn(offset, O, tp, "The value of offsetcol is empty!");
+  DOQVector<double> ex(X);
   for (uint32_t i = 0; i < X; ++i) ex[i] = cellInt(exclude, i);
   const std::string exName = host::name(exclude);
   const bool useEx = X > 0;
   const double first = v[0], last = v[V - 1];
   const long VV = static_cast<long>(V);
   auto med = [&](long a, long b) { return CalcMedian(v, ex, a, b, useEx, exName); };
-  std::vector<double> r(L);
+  DOQVector<double> r(L);
   for (uint32_t i = 0; i < L; ++i) {
     pollCancel();  // a window may reach over every row, and is sorted
     const double o = i < O ? off[i] : 0.0;
@@ -128,11 +129,11 @@ void DOQMovingMedian::execute() {
 void DOQLinearAverage::execute() {
   static FunctionArea area(Topic::TRACE_DOQLINEARAVERAGE, "Information: DOQLinearAveragePop::execute() begin",
                            "LinearAverageAllocator");
-  openFunction(area, {{sales, "d"}, {output, "d"}});
+  const CallMemory memory = openFunction(area, {{sales, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(sales);
-  const std::vector<double> v = readColumn(sales, n, Topic::TRACE_DOQLINEARAVERAGE, "The value of salescol is empty!");
-  std::vector<double> r(n);
+  const DOQVector<double> v = readColumn(sales, n, Topic::TRACE_DOQLINEARAVERAGE, "The value of salescol is empty!");
+  DOQVector<double> r(n);
   if (n > 0) {
     double S = v[0];
     double W = 1;

@@ -13,7 +13,7 @@ DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, 
                  const char* daysTrace) {
   DayAxis ax;
   ax.flagName = host::name(flagCol);
-  const std::vector<double> flags = readColumn(flagCol, n, topic, "The value of flagcol is empty!");
+  const DOQVector<double> flags = readColumn(flagCol, n, topic, "The value of flagcol is empty!");
   ax.flag.resize(n);
   bool needDates = false;
   for (uint32_t i = 0; i < n; ++i) {
@@ -46,12 +46,13 @@ void checkFlagsAndDates(const Col* flagCol, const Col* payDateCol) {
 void DOQNetPresentValue::execute() {
   static FunctionArea area(Topic::TRACE_DOQNETPRESENTVALUE, "Information: DOQNetPresentValue::execute() begin",
                            "NetPresentValueAllocator");
-  openFunction(area, {{rateCol, "d"}, {valuesCol, "d"}, {flagCol, "d"}, {daysCol, "d"}, {resultTable, "d"}});
+  const CallMemory memory =
+      openFunction(area, {{rateCol, "d"}, {valuesCol, "d"}, {flagCol, "d"}, {daysCol, "d"}, {resultTable, "d"}});
   checkFlagsAndDates(flagCol, payDateCol);
   const uint32_t n = host::size(valuesCol);
-  const std::vector<double> values =
+  const DOQVector<double> values =
       readColumn(valuesCol, n, Topic::TRACE_DOQNETPRESENTVALUE, "The value of valuescol is empty!");
-  const std::vector<double> rate =
+  const DOQVector<double> rate =
       readColumn(rateCol, n, Topic::TRACE_DOQNETPRESENTVALUE, "The value of ratecol is empty!");
   const DayAxis ax =
       readAxis(flagCol, payDateCol, daysCol, n, Topic::TRACE_DOQNETPRESENTVALUE, "The value of dayscol is empty!");
@@ -62,15 +63,15 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
                          const Col* days, Tab* result) {
   static FunctionArea area(Topic::TRACE_DOQINTERNALRATE, "Information: DOQInternalRate::execute() begin",
                            "InternalRateAllocator");
-  openFunction(area, {{values, "d"}, {flag, "d"}});
+  const CallMemory memory = openFunction(area, {{values, "d"}, {flag, "d"}});
   checkFlagsAndDates(flag, payDate);
   checkTypes({{estimate, "d"}, {method, "d"}, {days, "d"}, {result, "d"}});
   const uint32_t n = host::size(values);
-  const std::vector<double> vals =
+  const DOQVector<double> vals =
       readColumn(values, n, Topic::TRACE_DOQINTERNALRATE, "The value of valuesCol is empty!");
   const DayAxis ax = readAxis(flag, payDate, days, n, Topic::TRACE_DOQINTERNALRATE, "The value of dayscol is empty!");
   const uint32_t nm = std::min(n, host::size(method));
-  std::vector<int> methods(nm);
+  DOQVector<int> methods(nm);
   bool perRow = false;
   for (uint32_t i = 0; i < nm; ++i) {
     methods[i] = cellInt(method, i);
@@ -78,7 +79,7 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
   }
   const uint32_t ne = host::size(estimate);
   auto est = [&](uint32_t k) { return k < ne ? cellDouble(estimate, k) : 0.0; };
-  std::vector<double> out;
+  DOQVector<double> out;
   if (!perRow) {
     out.push_back(internalRate(vals, ax, 0, n, 0, est(0)));
   } else {

@@ -10,7 +10,8 @@ namespace businessFunctions {
 void DOQForecastMix::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECASTMIX, "Information: TRACE_DOQFORECASTMIX::execute() begin",
                            "ForecastMixAllocator");
-  openFunction(area, {{actual, "d"}, {periods, "d"}, {switchOver, "d"}, {forecast, "d"}, {output, "d"}});
+  const CallMemory memory =
+      openFunction(area, {{actual, "d"}, {periods, "d"}, {switchOver, "d"}, {forecast, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQFORECASTMIX, 3, "Information: DOQForecastMixPop::execute_ForecastMix starts");
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(actual);
@@ -21,12 +22,12 @@ void DOQForecastMix::execute() {
   int y = 0, M = 0, d = 0;
   Common_SwitchOver(switchOver, switchOverDate, static_cast<int>(n) + 1, true, true, y, M, d);
   const Topic tp = Topic::TRACE_DOQFORECASTMIX;
-  std::vector<double> r;
+  DOQVector<double> r;
   if (M != 0) {
     const uint32_t ku = static_cast<uint32_t>(k);
-    const std::vector<double> a =
+    const DOQVector<double> a =
         readColumn(actual, std::min<uint32_t>(ku, static_cast<uint32_t>(M)), tp, "actualcol->getNative failed.");
-    const std::vector<double> f = readColumn(forecast, ku, tp, "forecastcol->getNative failed.");
+    const DOQVector<double> f = readColumn(forecast, ku, tp, "forecastcol->getNative failed.");
     r.resize(ku);
     for (uint32_t i = 0; i < ku; ++i) r[i] = static_cast<int>(i) < M ? a[i] : f[i];
   } else {
@@ -37,7 +38,8 @@ void DOQForecastMix::execute() {
 
 void DOQOutlook::execute() {
   static FunctionArea area(Topic::TRACE_DOQOUTLOOK, "Information: DOQOutlookPop::execute() begin", "OutlookAllocator");
-  openFunction(area, {{plan, "d"}, {actual, "d"}, {method, "d"}, {switchOver, "d"}, {output, "d"}});
+  const CallMemory memory =
+      openFunction(area, {{plan, "d"}, {actual, "d"}, {method, "d"}, {switchOver, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQOUTLOOK, 3, "Information: DOQOutlookPop::execute_outlook begin");
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(plan);
@@ -50,12 +52,12 @@ void DOQOutlook::execute() {
   const uint32_t nA = host::size(actual);
   if (static_cast<int>(nA) < M) DOQ_RAISE(ERR_DOQ_COMM_SWTOVDT_OUT_OF_RANGE);
   const Topic tp = Topic::TRACE_DOQOUTLOOK;
-  const std::vector<double> p = readColumn(plan, n, tp, "plancol->getNative failed.");
-  const std::vector<double> a = readColumn(actual, std::min<uint32_t>(nA, 12), tp, "actualcol->getNative failed.");
+  const DOQVector<double> p = readColumn(plan, n, tp, "plancol->getNative failed.");
+  const DOQVector<double> a = readColumn(actual, std::min<uint32_t>(nA, 12), tp, "actualcol->getNative failed.");
   double QP[4] = {0, 0, 0, 0}, QA[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < n; ++i) QP[i / 3] += p[i];
   for (uint32_t i = 0; i < a.size(); ++i) QA[i / 3] += a[i];
-  std::vector<double> r(n);
+  DOQVector<double> r(n);
   double A = 0;
   for (int i = 0; i < M; ++i) {
     r[i] = a[i];
@@ -74,7 +76,7 @@ void DOQOutlook::execute() {
 
 void DOQGrow::execute() {
   static FunctionArea area(Topic::TRACE_DOQGROW, "DOQGrow::execute() begins.", "GrowAllocator");
-  qtk::allocator& alloc = openFunction(
+  const CallMemory alloc = openFunction(
       area,
       {{values, "d"}, {growPeriods, "d"}, {growRate, "d"}, {growType, "d"}, {switchOverType, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQGROW, 3, "Information: DOQLagPop::execute_grow starts");
@@ -97,7 +99,7 @@ void DOQGrow::execute() {
               {ErrArg("COL", "TYPE"), ErrArg("APPEND", "Grow type should be in (0,1)")});
   int y = 0, M = 0, d = 0;
   Common_SwitchOver(switchOverType, switchOverDate, static_cast<int>(n), true, true, y, M, d);
-  std::vector<double> r;
+  DOQVector<double> r;
   if (M != 0) {
     const double base = cellDouble(values, static_cast<uint32_t>(M));
     // the grown rows and the host's output column

@@ -1,6 +1,7 @@
 // Function objects of the planning and time-series functions.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ struct DOQMovingMedian {
   const Col *value, *length, *offset, *exclude;
   Tab* output;
   void execute();
-  static double CalcMedian(const std::vector<double>& values, const std::vector<double>& exclude, long start, long end,
+  static double CalcMedian(const DOQVector<double>& values, const DOQVector<double>& exclude, long start, long end,
                            bool useExclude, const std::string& excludeName);
 };
 
@@ -112,9 +113,9 @@ struct DOQTimeSum {
   // The size checks of the form and the reads.
   Inputs read(const Columns& columns, const Form& form) const;
   // One result per DATA row.
-  std::vector<double> compute(Inputs& inputs, const Form& form) const;
+  DOQVector<double> compute(Inputs& inputs, const Form& form) const;
   // The calendar form: missing months in proportion to days or in twelfths.
-  std::vector<double> execute_timeSum_2(Inputs& inputs, bool byDays) const;
-  void write(const Inputs& inputs, const std::vector<double>& sums) const;
+  DOQVector<double> execute_timeSum_2(Inputs& inputs, bool byDays) const;
+  void write(const Inputs& inputs, const DOQVector<double>& sums) const;
 };
 }  // namespace businessFunctions

@@ -3,6 +3,7 @@
 // functions.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <vector>
 
 #include "access/doqHost.h"
@@ -14,16 +15,14 @@ struct DOQSeasonalSimple {
   Tab* output;
   void execute();
 
-  static void MedialAverage(const std::vector<double>& y, long n, long p, std::vector<double>& index);
-  static void MovingAverage(const std::vector<double>& y, long n, long p, std::vector<double>& index);
-  static void AverageYear(const std::vector<double>& y, long n, long p, std::vector<double>& index);
-  static void TypicalYear(const std::vector<double>& y, long n, long p, bool multiplicative,
-                          std::vector<double>& index);
-  static void AdjustOriginal(std::vector<double>& y, long n, const std::vector<double>& index, long p,
-                             bool multiplicative);
-  static void Trend(int method, const std::vector<double>& y, long n, long f, std::vector<double>& trend,
+  static void MedialAverage(const DOQVector<double>& y, long n, long p, DOQVector<double>& index);
+  static void MovingAverage(const DOQVector<double>& y, long n, long p, DOQVector<double>& index);
+  static void AverageYear(const DOQVector<double>& y, long n, long p, DOQVector<double>& index);
+  static void TypicalYear(const DOQVector<double>& y, long n, long p, bool multiplicative, DOQVector<double>& index);
+  static void AdjustOriginal(DOQVector<double>& y, long n, const DOQVector<double>& index, long p, bool multiplicative);
+  static void Trend(int method, const DOQVector<double>& y, long n, long f, DOQVector<double>& trend,
                     bool wholeHorizon);
-  static void AdjustTrend(std::vector<double>& trend, long n, long f, const std::vector<double>& index, long p,
+  static void AdjustTrend(DOQVector<double>& trend, long n, long f, const DOQVector<double>& index, long p,
                           bool multiplicative, bool wholeHorizon);
 };
 

@@ -13,8 +13,8 @@ namespace businessFunctions {
 void DOQSeasonalComplex::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALCOMPLEX, "Information: DOQSeasonalComplex::execute() begin",
                            "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
-  openFunction(area,
-               {{original, "d"}, {workingDays, "d"}, {cycle, "d"}, {override_, "d"}, {config, "d"}, {output, "dddd"}});
+  const CallMemory memory = openFunction(
+      area, {{original, "d"}, {workingDays, "d"}, {cycle, "d"}, {override_, "d"}, {config, "d"}, {output, "dddd"}});
   if (host::size(config) != 3)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
               {ErrArg("SIZE", static_cast<int>(host::size(config))), ErrArg("COL", host::name(config)),
@@ -39,8 +39,8 @@ void DOQSeasonalComplex::execute() {
               {ErrArg("COL", host::name(config)), ErrArg("APPEND", "forecastPeriods can't be smaller than 1.")});
   if (host::size(override_) != static_cast<uint32_t>(F)) DOQ_RAISE(ERR_DOQ_SC_OVRD_SIZE_NOT_MATCH);
   const Topic tp = Topic::TRACE_DOQSEASONALCOMPLEX;
-  const std::vector<double> ovr = readColumn(override_, static_cast<uint32_t>(F), tp, "overridecol->getNative failed.");
-  std::vector<std::pair<long, double>> overrides;
+  const DOQVector<double> ovr = readColumn(override_, static_cast<uint32_t>(F), tp, "overridecol->getNative failed.");
+  DOQVector<std::pair<long, double>> overrides;
   bool anyOverride = false;
   for (double x : ovr) anyOverride = anyOverride || x == 1.0;
   if (anyOverride) {
@@ -50,8 +50,8 @@ void DOQSeasonalComplex::execute() {
       if (ovr[j] == 1.0) overrides.emplace_back(j, cellDouble(overrideValue, static_cast<uint32_t>(j)));
   }
   const long N = host::size(original);
-  const std::vector<double> hist = readColumn(original, static_cast<uint32_t>(N), tp, "originalcol->getNative failed.");
-  std::vector<double> D;
+  const DOQVector<double> hist = readColumn(original, static_cast<uint32_t>(N), tp, "originalcol->getNative failed.");
+  DOQVector<double> D;
   if (d4 == 3) DOQ_RAISE(ERR_DOQ_SC_INVALID_METHOD_4);
   if (d4 == 2) {
     if (host::size(workingDays) != static_cast<uint32_t>(N + F)) DOQ_RAISE(ERR_DOQ_SC_WKDYS_SIZE_NOT_MATCH);
@@ -61,7 +61,7 @@ void DOQSeasonalComplex::execute() {
         DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                   {ErrArg("COL", host::name(workingDays)), ErrArg("APPEND", "the value of curDays is not correct.")});
   }
-  std::vector<double> C;
+  DOQVector<double> C;
   if (d5 == 2 || d5 == 3) {
     const uint32_t rows = host::size(cycle);
     if (rows == 0)
@@ -102,7 +102,7 @@ void DOQSeasonalComplex::execute() {
   Col* fcCol = find("FORECAST");
   for (Col* c : {trendCol, calcCol, diagCol, fcCol})
     if (c != nullptr && host::readOnly(c)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(c))});
-  std::vector<double> w = hist;
+  DOQVector<double> w = hist;
   if (d4 == 2) {
     double sum = 0;
     for (double x : D) sum += x;
@@ -116,7 +116,7 @@ void DOQSeasonalComplex::execute() {
       else
         w[i] -= C[i];
     }
-  std::vector<double> S;
+  DOQVector<double> S;
   switch (d2) {
     case 1:
       DOQSeasonalSimple::MedialAverage(w, N, p, S);
@@ -135,12 +135,12 @@ void DOQSeasonalComplex::execute() {
     DOQSeasonalSimple::AdjustOriginal(w, N, S, p, mult);
     DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::AdjustOriginal ends.");
   }
-  std::vector<double> trend;
+  DOQVector<double> trend;
   DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::Trend begins.");
   DOQSeasonalSimple::Trend(d6, w, N, F, trend, true);
   DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::Trend ends.");
-  const std::vector<double> trendOut = trend;
-  std::vector<double> diag(static_cast<size_t>(std::max<long>(N + F, 8)), -1.0);
+  const DOQVector<double> trendOut = trend;
+  DOQVector<double> diag(static_cast<size_t>(std::max<long>(N + F, 8)), -1.0);
   {
     double mpe = 0, mape = 0, sq = 0;
     long cnt = 0;
@@ -165,7 +165,7 @@ void DOQSeasonalComplex::execute() {
     for (long j = 0; j < N + F; ++j) trend[j] = mult ? trend[j] * C[j] : trend[j] + C[j];
   if (d4 == 2)
     for (long j = 0; j < N + F; ++j) trend[j] *= D[j];
-  std::vector<double> fc(hist);
+  DOQVector<double> fc(hist);
   for (long k = 0; k < F; ++k) fc.push_back(trend[N + k]);
   for (const auto& o : overrides) fc[N + o.first] = o.second;
   if (trendCol != nullptr) writeColumn(trendCol, trendOut);

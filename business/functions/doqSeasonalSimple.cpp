@@ -18,8 +18,8 @@ namespace {
 
 // Ratio to a centred window value (sum, or sum without the extremes) and the
 // normalised index of the phases.
-void ratioIndex(const std::vector<double>& y, long n, long p, bool medial, std::vector<double>& index) {
-  std::vector<double> r(n, 0.0), W(n + 1, 0.0);
+void ratioIndex(const DOQVector<double>& y, long n, long p, bool medial, DOQVector<double>& index) {
+  DOQVector<double> r(n, 0.0), W(n + 1, 0.0);
   const long h = p / 2;
   for (long i = 0; i + p <= n; ++i) {
     pollCancel();
@@ -57,7 +57,7 @@ void ratioIndex(const std::vector<double>& y, long n, long p, bool medial, std::
 }
 
 // General least squares of a quadratic a + b x + c x^2 over x = 0 .. n-1.
-void leastSquare2(const std::vector<double>& y, long n, double& a, double& b, double& c) {
+void leastSquare2(const DOQVector<double>& y, long n, double& a, double& b, double& c) {
   double S[5] = {0, 0, 0, 0, 0}, R[3] = {0, 0, 0};
   for (long i = 0; i < n; ++i) {
     double x = 1;
@@ -81,15 +81,15 @@ void leastSquare2(const std::vector<double>& y, long n, double& a, double& b, do
 
 }  // namespace
 
-void DOQSeasonalSimple::MovingAverage(const std::vector<double>& y, long n, long p, std::vector<double>& index) {
+void DOQSeasonalSimple::MovingAverage(const DOQVector<double>& y, long n, long p, DOQVector<double>& index) {
   ratioIndex(y, n, p, false, index);
 }
 
-void DOQSeasonalSimple::MedialAverage(const std::vector<double>& y, long n, long p, std::vector<double>& index) {
+void DOQSeasonalSimple::MedialAverage(const DOQVector<double>& y, long n, long p, DOQVector<double>& index) {
   ratioIndex(y, n, p, true, index);
 }
 
-void DOQSeasonalSimple::AverageYear(const std::vector<double>& y, long n, long p, std::vector<double>& index) {
+void DOQSeasonalSimple::AverageYear(const DOQVector<double>& y, long n, long p, DOQVector<double>& index) {
   const long c = n / p, rem = n % p, a = c + (rem > 0 ? 1 : 0);
   index.assign(p, 0.0);
   for (long cyc = 0; cyc < a; ++cyc) {
@@ -107,8 +107,8 @@ void DOQSeasonalSimple::AverageYear(const std::vector<double>& y, long n, long p
   for (double& x : index) x = x * p / sum;
 }
 
-void DOQSeasonalSimple::TypicalYear(const std::vector<double>& y, long n, long p, bool multiplicative,
-                                    std::vector<double>& index) {
+void DOQSeasonalSimple::TypicalYear(const DOQVector<double>& y, long n, long p, bool multiplicative,
+                                    DOQVector<double>& index) {
   const long c = n / p, rem = n % p;
   index.assign(p, 0.0);
   for (long i = 0; i < n; ++i) index[i % p] += y[i];
@@ -120,7 +120,7 @@ void DOQSeasonalSimple::TypicalYear(const std::vector<double>& y, long n, long p
   for (double& x : index) x = multiplicative ? x * p / sum : x - sum / p;
 }
 
-void DOQSeasonalSimple::AdjustOriginal(std::vector<double>& y, long n, const std::vector<double>& index, long p,
+void DOQSeasonalSimple::AdjustOriginal(DOQVector<double>& y, long n, const DOQVector<double>& index, long p,
                                        bool multiplicative) {
   for (long i = 0; i < n; ++i) {
     if (multiplicative) {
@@ -132,7 +132,7 @@ void DOQSeasonalSimple::AdjustOriginal(std::vector<double>& y, long n, const std
   }
 }
 
-void DOQSeasonalSimple::Trend(int method, const std::vector<double>& y, long n, long f, std::vector<double>& trend,
+void DOQSeasonalSimple::Trend(int method, const DOQVector<double>& y, long n, long f, DOQVector<double>& trend,
                               bool wholeHorizon) {
   std::function<double(double)> T;
   if (method == 1 || method == 2) {
@@ -172,8 +172,8 @@ void DOQSeasonalSimple::Trend(int method, const std::vector<double>& y, long n, 
   }
 }
 
-void DOQSeasonalSimple::AdjustTrend(std::vector<double>& trend, long n, long f, const std::vector<double>& index,
-                                    long p, bool multiplicative, bool wholeHorizon) {
+void DOQSeasonalSimple::AdjustTrend(DOQVector<double>& trend, long n, long f, const DOQVector<double>& index, long p,
+                                    bool multiplicative, bool wholeHorizon) {
   if (!wholeHorizon) {
     for (long k = 0; k < f; ++k) {
       pollCancelEvery(static_cast<uint64_t>(k));
@@ -193,7 +193,7 @@ void DOQSeasonalSimple::AdjustTrend(std::vector<double>& trend, long n, long f, 
 void DOQSeasonalSimple::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALSIMPLE, "DOQSeasonalSimple::execute() begin.",
                            "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
-  qtk::allocator& alloc = openFunction(
+  const CallMemory alloc = openFunction(
       area, {{method, "d"}, {flag, "d"}, {original, "d"}, {periodNumber, "d"}, {forecastPeriods, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const long p = cellInt(periodNumber, 0);
@@ -216,15 +216,15 @@ void DOQSeasonalSimple::execute() {
   if (n == 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
               {ErrArg("SIZE", 0), ErrArg("COL", host::name(original)), ErrArg("APPEND", "It needs at least one row")});
-  std::vector<double> y = readRange(original, 0, static_cast<uint32_t>(n), Topic::TRACE_DOQSEASONALSIMPLE,
-                                    "The third parameter: originals getNative failed.");
+  DOQVector<double> y = readRange(original, 0, static_cast<uint32_t>(n), Topic::TRACE_DOQSEASONALSIMPLE,
+                                  "The third parameter: originals getNative failed.");
   DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "DOQSeasonalSimple::Multiplicative() begins.");
   if (p < 1) DOQ_RAISE(ERR_DOQ_SC_INVALID_PERIOD_NUM);
   // The phase averages need at least one whole cycle of history.
   if (n < p)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(n)), ErrArg("COL", host::name(original)),
                                               ErrArg("APPEND", "It should hold at least one whole cycle")});
-  std::vector<double> index;
+  DOQVector<double> index;
   switch (d2) {
     case 1:
       MedialAverage(y, n, p, index);
@@ -253,7 +253,7 @@ void DOQSeasonalSimple::execute() {
   requireMemory(alloc, static_cast<long double>(std::max(f, 0L)) * 3 * sizeof(double),
                 std::string(host::name(forecastPeriods)) + " " + std::to_string(f) + ": a forecast of " +
                     std::to_string(std::max(f, 0L)) + " rows");
-  std::vector<double> trend;
+  DOQVector<double> trend;
   Trend(d6, y, n, std::max(f, 0L), trend, false);
   DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::Trend ends.");
   if (trend.empty())

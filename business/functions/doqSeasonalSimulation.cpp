@@ -44,7 +44,7 @@ void resetSimulationSeed() {
 void DOQSeasonalSimulation::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALSIMULATION, "Information: DOQSeasonalSimulation::execute() begin",
                            "SeasonalSimulationAllocator", AllocatorMade::AtLoad);
-  qtk::allocator& alloc = openFunction(area, {{method, "d"}, {periods, "d"}, {param, "d"}, {output, "d"}});
+  const CallMemory alloc = openFunction(area, {{method, "d"}, {periods, "d"}, {param, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   if (host::size(method) == 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
@@ -61,19 +61,19 @@ void DOQSeasonalSimulation::execute() {
               {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(param)), ErrArg("APPEND", append)});
   };
   const Topic tp = Topic::TRACE_DOQSEASONALSIMULATION;
-  std::vector<double> r(n, 0.0);
+  DOQVector<double> r(n, 0.0);
   bool written = true;
   switch (m) {
     case 0: {
       if (np < 1) sizeError(nullptr);
       const double off = cellDouble(param, 0);
-      const std::vector<double> t = readColumn(periods, n, tp, "periodscol->getNative failed.");
+      const DOQVector<double> t = readColumn(periods, n, tp, "periodscol->getNative failed.");
       for (uint32_t i = 0; i < n; ++i) r[i] = off + t[i];
       break;
     }
     case 1: {
       if (np < 12) sizeError("paramCol->size()<numPerYear");
-      const std::vector<double> prof = readColumn(param, 12, tp, "paramcol->getNative failed.");
+      const DOQVector<double> prof = readColumn(param, 12, tp, "paramcol->getNative failed.");
       for (uint32_t i = 0; i < n; ++i) r[i] = prof[i % 12];
       break;
     }
@@ -82,7 +82,7 @@ void DOQSeasonalSimulation::execute() {
       const int P = cellInt(param, 0), q = cellInt(param, 1);
       if (!(q < P)) DOQ_RAISE(ERR_DOQ_SNSMLTN_INVALID_PARAM_DF);
       if (q < 0 || np != static_cast<uint32_t>(q + 2)) DOQ_RAISE(ERR_DOQ_SNSMLTN_PARAM_SIZE_NOT_MATCH);
-      const std::vector<double> t = readColumn(periods, n, tp, "periodscol->getNative failed.");
+      const DOQVector<double> t = readColumn(periods, n, tp, "periodscol->getNative failed.");
       const double pi = 3.1415926;
       for (uint32_t i = 0; i < n; ++i) {
         pollCancel();  // q terms a row

@@ -44,7 +44,7 @@ YMD periodDate(const std::string& t, const std::string& col) {
   return splitDateText(t, col, 8);
 }
 
-int offsetOfDate(const std::vector<std::string>& time, const std::string& timeName, int Y, int M, int D) {
+int offsetOfDate(const DOQVector<std::string>& time, const std::string& timeName, int Y, int M, int D) {
   const int n = static_cast<int>(time.size());
   for (int i = 0; i < n; ++i) {
     const YMD d = periodDate(time[i], timeName);
@@ -107,7 +107,7 @@ void run(const Columns& c, int offset, bool batch, Tab* result, const char* outl
   in.periodLengthName = host::name(c.periodLength);
   in.timeName = host::name(c.time);
   in.forecastCoverName = host::name(c.fcover);
-  std::vector<std::vector<double>> out;
+  DOQVector<DOQVector<double>> out;
   {
     Diagnose::ProfilerSection p("execute in three different stock_flow_branch");
     out = stockFlow(in);
@@ -144,7 +144,7 @@ int offsetOfFlags(const Col* flags, uint32_t n, const Col* time) {
 void DOQStockFlow::execute() {
   static FunctionArea area(Topic::TRACE_DOQSTOCKFLOW, "Information: DOQStockFlowPop::execute() begin",
                            "StockFlowAllocator", AllocatorMade::AtLoad);
-  openFunction(area, {});
+  const CallMemory memory = openFunction(area, {});
   Columns c{prime,        time,      forecastSales, forecastCover, actualSales, actualSupply, actualClosing, coverUnits,
             periodLength, maxSupply, minSupply,     wastageRate,   roundMethod, endMethod,    outlookMethod, nullptr};
   checkInput(c);
@@ -152,7 +152,7 @@ void DOQStockFlow::execute() {
   const int k = cellInt(switchOver, 0);
   const uint32_t n = host::size(time);
   int offset = static_cast<int>(n) - 1;
-  std::vector<std::string> times(n);
+  DOQVector<std::string> times(n);
   auto loadTimes = [&] {
     for (uint32_t i = 0; i < n; ++i) times[i] = cellString(time, i);
   };
@@ -207,7 +207,7 @@ void DOQStockFlowReverse::execute() {
                                   AllocatorMade::AtLoad);
   static FunctionArea batchArea(Topic::TRACE_DOQSTOCKFLOWBATCH, "Information: DOQStockFlowBatchPop::execute() begin",
                                 "StockFlowAllocator", AllocatorMade::AtLoad);
-  openFunction(batchQuantity != nullptr ? batchArea : reverseArea, {});
+  const CallMemory memory = openFunction(batchQuantity != nullptr ? batchArea : reverseArea, {});
   Columns c{prime,         time,       forecastSales, forecastCover, actualSales, actualSupply,
             actualClosing, coverUnits, periodLength,  maxSupply,     minSupply,   wastageRate,
             roundMethod,   endMethod,  outlookMethod, batchQuantity};

@@ -33,7 +33,8 @@ std::string label(int day, int month, int year) { return two(day) + "/" + two(mo
 
 void DOQTime::execute() {
   static FunctionArea area(Topic::TRACE_DOQTIME, "Information: TRACE_DOQTIME::execute() begin", "TimeAllocator");
-  openFunction(area, {{timeScale, "d"}, {startDate, "d"}, {switchOver, "d"}, {timeInformation, "d"}, {output, "S"}});
+  const CallMemory memory = openFunction(
+      area, {{timeScale, "d"}, {startDate, "d"}, {switchOver, "d"}, {timeInformation, "d"}, {output, "S"}});
   DOQ_TRACE(TRACE_DOQTIME, 3, "Information: DOQTimePop::execute_Time starts");
   const YMD start = readDate(startDate);
   const YMD sw = readDate(switchOver);

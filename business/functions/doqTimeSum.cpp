@@ -18,7 +18,7 @@ struct MethodRow {
 // The METHODS rows, taken in turn by the rows with a positive window;
 // direction 0 and method 0 once they run out.
 struct Methods {
-  std::vector<double> dir, meth, cst;
+  DOQVector<double> dir, meth, cst;
   std::string dirName;
   size_t next = 0;
 
@@ -67,10 +67,10 @@ struct DOQTimeSum::Form {
 };
 
 struct DOQTimeSum::Inputs {
-  Col* result = nullptr;        // RESULT's column, writable
-  std::vector<double> values;   // DATA, every row
-  std::vector<double> periods;  // NUMPERIODS: the window of each row (calendar: of each monthly row)
-  std::vector<double> days;     // calendar form: DAYS of every DATA row, zeros in twelfths
+  Col* result = nullptr;      // RESULT's column, writable
+  DOQVector<double> values;   // DATA, every row
+  DOQVector<double> periods;  // NUMPERIODS: the window of each row (calendar: of each monthly row)
+  DOQVector<double> days;     // calendar form: DAYS of every DATA row, zeros in twelfths
   Methods methods;
 };
 
@@ -102,7 +102,7 @@ struct OpenWindow {
 // order, starting at the window's row and moving away from it.
 class CalendarWindows {
 public:
-  CalendarWindows(const CalendarLayout& layout, const std::vector<double>& values, const std::vector<double>& days,
+  CalendarWindows(const CalendarLayout& layout, const DOQVector<double>& values, const DOQVector<double>& days,
                   bool byDays)
       : m_layout(layout), m_y(values), m_days(days), m_byDays(byDays) {}
 
@@ -200,23 +200,23 @@ private:
   }
 
   const CalendarLayout& m_layout;
-  const std::vector<double>& m_y;
-  const std::vector<double>& m_days;
+  const DOQVector<double>& m_y;
+  const DOQVector<double>& m_days;
   bool m_byDays;
 };
 
 // The plain form: every row's window is classified first (method 3 writes
 // its constant at once), then the sums are formed in row order.
-std::vector<double> plainSums(DOQTimeSum::Inputs& in) {
-  const std::vector<double>& y = in.values;
+DOQVector<double> plainSums(DOQTimeSum::Inputs& in) {
+  const DOQVector<double>& y = in.values;
   const long n = static_cast<long>(y.size());
-  std::vector<double> r(n, 0.0);
+  DOQVector<double> r(n, 0.0);
   struct Window {
     long i, p;
     MethodRow m;
     bool fits;
   };
-  std::vector<Window> windows;
+  DOQVector<Window> windows;
   for (long i = 0; i < n; ++i) {
     long p = static_cast<long>(in.periods[i]);
     const std::optional<MethodRow> row = in.methods.windowOf(p, r[i]);
@@ -248,7 +248,21 @@ std::vector<double> plainSums(DOQTimeSum::Inputs& in) {
 
 }  // namespace
 
+namespace {
+FunctionArea& timeSumArea() {
+  static FunctionArea area(Topic::TRACE_DOQTIMESUM, "Information: DOQTimeSum::execute() begin", "TimeSumAllocator");
+  return area;
+}
+}  // namespace
+
 void DOQTimeSum::execute() {
+  // The whole call works in the function's allocator.
+  const CallMemory memory = openFunction(timeSumArea(), {{data, "[Id]"},
+                                                         {numPeriods, "[Id]"},
+                                                         {methods, "[Id][Id][Id]"},
+                                                         {days, "[Id]"},
+                                                         {config, "[Id]"},
+                                                         {result, "[Id]"}});
   const Columns columns = verify();
   const Form form = code();
   Inputs inputs = read(columns, form);
@@ -256,13 +270,6 @@ void DOQTimeSum::execute() {
 }
 
 DOQTimeSum::Columns DOQTimeSum::verify() const {
-  static FunctionArea area(Topic::TRACE_DOQTIMESUM, "Information: DOQTimeSum::execute() begin", "TimeSumAllocator");
-  openFunction(area, {{data, "[Id]"},
-                      {numPeriods, "[Id]"},
-                      {methods, "[Id][Id][Id]"},
-                      {days, "[Id]"},
-                      {config, "[Id]"},
-                      {result, "[Id]"}});
   if (host::columnCount(methods) != 3)
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE, {ErrArg("COL_NUM", static_cast<int>(host::columnCount(methods))),
                                             ErrArg("TAB", host::tableName(methods)), ErrArg("EXP_COL_SIZE", "3")});
@@ -339,16 +346,16 @@ DOQTimeSum::Inputs DOQTimeSum::read(const Columns& c, const Form& form) const {
   return in;
 }
 
-std::vector<double> DOQTimeSum::compute(Inputs& inputs, const Form& form) const {
+DOQVector<double> DOQTimeSum::compute(Inputs& inputs, const Form& form) const {
   return form.calendar ? execute_timeSum_2(inputs, form.byDays) : plainSums(inputs);
 }
 
-std::vector<double> DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays) const {
+DOQVector<double> DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays) const {
   const long months = monthLength;
   const CalendarLayout layout{startMonth, months, (months + startMonth - 1) / 12, -firstYear, yearLength};
-  const std::vector<double>& y = in.values;
+  const DOQVector<double>& y = in.values;
   const long n = static_cast<long>(y.size());
-  std::vector<double> r(n, 0.0);
+  DOQVector<double> r(n, 0.0);
   const CalendarWindows windows(layout, y, in.days, byDays);
   for (long i = 0; i < months; ++i) {
     pollCancel();  // a window may reach over every row
@@ -368,8 +375,6 @@ std::vector<double> DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays) const
   return r;
 }
 
-void DOQTimeSum::write(const Inputs& inputs, const std::vector<double>& sums) const {
-  writeColumn(inputs.result, sums);
-}
+void DOQTimeSum::write(const Inputs& inputs, const DOQVector<double>& sums) const { writeColumn(inputs.result, sums); }
 
 }  // namespace businessFunctions

@@ -9,12 +9,12 @@ namespace businessFunctions {
 void DOQYeartoDate::execute() {
   static FunctionArea area(Topic::TRACE_DOQYEARTODATE, "Information: TRACE_DOQYEARTODATE::execute() begin",
                            "YeartoDateAllocator");
-  openFunction(area, {{sales, "d"}, {startDate, "d"}, {output, "d"}});
+  const CallMemory memory = openFunction(area, {{sales, "d"}, {startDate, "d"}, {output, "d"}});
   const uint32_t n = host::size(sales);
   const int s = host::size(startDate) > 0 ? cellInt(startDate, 0) : -1;
   if (s < 0 || static_cast<uint32_t>(s) >= n) DOQ_RAISE(ERR_DOQ_YTD_STDT_OUT_OF_RANGE);
-  const std::vector<double> x = readColumn(sales, n, Topic::TRACE_DOQYEARTODATE, "salesCol call getNative failed");
-  std::vector<double> r(n);
+  const DOQVector<double> x = readColumn(sales, n, Topic::TRACE_DOQYEARTODATE, "salesCol call getNative failed");
+  DOQVector<double> r(n);
   double sum = 0;
   for (uint32_t i = 0; i < n; ++i) {
     sum = (static_cast<int>(i) == s - 1) ? x[i] : sum + x[i];
@@ -26,7 +26,7 @@ void DOQYeartoDate::execute() {
 void DOQYeartoDateStatistical::execute() {
   static FunctionArea area(Topic::TRACE_DOQYEARTODATESTAT, "Information: DOQYeartoDateStatisticalPop::execute() begin",
                            "YeartoDateStatisAllocator");
-  openFunction(area, {{series, "d"}, {startDate, "[Id]"}, {output, "d"}});
+  const CallMemory memory = openFunction(area, {{series, "d"}, {startDate, "[Id]"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(series);
   const int s = host::size(startDate) > 0 ? cellInt(startDate, 0) : -1;
@@ -35,10 +35,10 @@ void DOQYeartoDateStatistical::execute() {
   Diagnose::ProfilerSection profile("executeYeartoDateSeries");
   const Col* ser = series;
   runRowJobs(n, [ser, out, s](uint32_t from, uint32_t to) {
-    const std::vector<double> x =
+    const DOQVector<double> x =
         readRange(ser, from, to, Topic::TRACE_DOQYEARTODATESTAT, "yeartoDateSeriesCol call getNative failed.");
     double p = from > 0 ? cellDouble(ser, from - 1) : 0.0;
-    std::vector<double> r(to - from);
+    DOQVector<double> r(to - from);
     for (uint32_t i = from; i < to; ++i) {
       r[i - from] = static_cast<int>(i) == s ? x[i - from] : x[i - from] - p;
       p = x[i - from];
@@ -50,7 +50,7 @@ void DOQYeartoDateStatistical::execute() {
 void DOQYearOverYearDifference::execute() {
   static FunctionArea area(Topic::TRACE_DOQYEAROVERYEARDIFF, "Information: DOQYearOverYearDifference::execute() begin",
                            "YearOverYearDifferenceAllocator");
-  openFunction(area, {{base, "d"}, {style, "[Id]"}, {output, "d"}});
+  const CallMemory memory = openFunction(area, {{base, "d"}, {style, "[Id]"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const int st = cellInt(style, 0);
   if (st < 0 || st > 2)
@@ -61,9 +61,9 @@ void DOQYearOverYearDifference::execute() {
   Diagnose::ProfilerSection profile("executeYearOverYearDifference");
   const Col* b = base;
   runRowJobs(n, [b, out, st](uint32_t from, uint32_t to) {
-    const std::vector<double> x =
+    const DOQVector<double> x =
         readRange(b, from, to, Topic::TRACE_DOQYEAROVERYEARDIFF, "baseCol call getNative failed");
-    std::vector<double> r(to - from);
+    DOQVector<double> r(to - from);
     uint32_t first = from;
     double e = 0;
     if (from == 0) {

@@ -84,16 +84,29 @@ double solveRate(double pv, double fv, double pay, int t, long long k, double gu
 
 }  // namespace
 
-std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs& in) {
+DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in) {
   if (kind < 0 || kind > 4) {
     DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "method is not in (0, 1, 2, 3, 4)");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
-  std::vector<std::vector<double>> out(ncols);
+  DOQVector<DOQVector<double>> out(ncols);
   ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
+  // The given quantities of each row must be finite numbers: a rate, a
+  // present or future value, a payment or a period count that is NaN or
+  // infinite would give a schedule of no meaning.
+  auto requireFinite = [](const DOQVector<double>& v, const std::string& name, size_t r) {
+    if (r < v.size() && !std::isfinite(v[r]))
+      badValue(name,
+               "The value " + numberText(v[r]) + " in input row " + std::to_string(r + 1) + " is not a finite number");
+  };
   for (size_t r = 0; r < rows; ++r) {
+    if (kind != 0) requireFinite(in.payment, in.paymentName, r);
+    if (kind != 1) requireFinite(in.rate, in.rateName, r);
+    if (kind != 2) requireFinite(in.periods, in.periodsName, r);
+    if (kind != 3) requireFinite(in.present, in.presentName, r);
+    if (kind != 4) requireFinite(in.future, in.futureName, r);
     const double tv = in.type[r];
     const double i = kind == 1 ? 0.0 : in.rate[r] / 100.0;
     const double n = kind == 2 ? 0.0 : in.periods[r];

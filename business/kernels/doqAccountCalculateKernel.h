@@ -2,6 +2,7 @@
 // plain arrays (time value of money).
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <string>
 #include <vector>
 
@@ -16,10 +17,14 @@ namespace businessFunctions {
 // unknown's vector is ignored. Returns the output columns (5, 6 or 7) with
 // every schedule row; schedules of consecutive input rows follow each other.
 struct AccountInputs {
-  std::vector<double> payment, rate, periods, present, future, type;
+  DOQVector<double> payment, rate, periods, present, future, type;
   std::string typeName = "METHOD";
+  // The given columns' names, for the refusal of a value that is not a
+  // finite number.
+  std::string paymentName = "PAYMENT", rateName = "RATE", periodsName = "PERIODS", presentName = "PRESENT",
+              futureName = "FUTURE";
   const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
 };
-std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs& in);
+DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in);
 
 }  // namespace businessFunctions

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "frame/doqAllocators.h"
+
 namespace businessFunctions {
 
 CycleSum::CycleSum(const double* amplitude, const double* length, const double* start, const double* function,
@@ -11,7 +13,7 @@ CycleSum::CycleSum(const double* amplitude, const double* length, const double* 
   // The cycles that take part in the folding: finite amplitude, length and
   // start (a NaN length is no key, and a non-finite value would only carry
   // its NaN into the whole wave); the others stay as they are written.
-  std::unordered_map<double, uint32_t> distinct;
+  DOQUnorderedMap<double, uint32_t> distinct;
   uint32_t waving = 0;
   for (uint32_t k = 0; k < m; ++k) {
     if (length[k] == 0.0) continue;

@@ -11,6 +11,7 @@
 // Both agree up to rounding.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <cstdint>
 #include <vector>
 
@@ -42,8 +43,8 @@ private:
     Term term;
   };
   double m_constant = 0;  // the folded cycles of LENGTH 0
-  std::vector<Wave> m_waves;
-  std::vector<Cycle> m_cycles;
+  DOQVector<Wave> m_waves;
+  DOQVector<Cycle> m_cycles;
   int64_t m_badFunction = -1;
 };
 

@@ -7,9 +7,9 @@
 
 namespace businessFunctions {
 
-std::vector<std::vector<double>> daysOutstanding(const DebtInputs& in) {
+DOQVector<DOQVector<double>> daysOutstanding(const DebtInputs& in) {
   const size_t n = std::max(in.invoice.size(), in.level.size());
-  std::vector<std::vector<double>> out(3, std::vector<double>(n));
+  DOQVector<DOQVector<double>> out(3, DOQVector<double>(n));
   if (in.mode != 0)
     for (double d : in.days)
       if (!(d > 0)) badValue(in.daysName, "Days should be greater than 0");

@@ -1,6 +1,7 @@
 // Arithmetic of DAYSOUTSTANDING and DELAYDEBT over plain arrays.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <string>
 #include <vector>
 
@@ -10,10 +11,10 @@ namespace businessFunctions {
 struct DebtInputs {
   int mode = 0;
   double prime = 0;
-  std::vector<double> invoice, level, days;
-  std::vector<std::string> duration;
+  DOQVector<double> invoice, level, days;
+  DOQVector<std::string> duration;
   std::string levelName = "LEVEL", daysName = "DAYS";
 };
-std::vector<std::vector<double>> daysOutstanding(const DebtInputs& in);
+DOQVector<DOQVector<double>> daysOutstanding(const DebtInputs& in);
 
 }  // namespace businessFunctions

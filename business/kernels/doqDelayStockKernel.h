@@ -11,6 +11,7 @@
 // added in the tree's order, which may change their last bits.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,7 +40,7 @@ private:
   // largest running sum of its days from its first period (NaN when one is
   // NaN) and the sum of its demands.
   std::size_t m_leaves = 1;
-  std::vector<double> m_daySum, m_dayPeak, m_demandSum;
+  DOQVector<double> m_daySum, m_dayPeak, m_demandSum;
 };
 
 }  // namespace businessFunctions

@@ -9,7 +9,7 @@
 
 namespace businessFunctions {
 
-void depreciation(int method, const DepreciationInputs& in, std::vector<double>& index, std::vector<double>& amount) {
+void depreciation(int method, const DepreciationInputs& in, DOQVector<double>& index, DOQVector<double>& amount) {
   const size_t n = in.asset.size();
   ScheduleRows rows(in.alloc, 2);
   auto emit = [&](double idx, double v) {

@@ -2,6 +2,7 @@
 // ANNUALDEPRECIATION over plain arrays.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <string>
 #include <vector>
 
@@ -13,10 +14,10 @@ namespace businessFunctions {
 
 // Depreciation schedules: rows of (VALUEINDEX, DEP_VALUE).
 struct DepreciationInputs {
-  std::vector<double> asset, lifeOrRate, indicator, assetType, periods;
+  DOQVector<double> asset, lifeOrRate, indicator, assetType, periods;
   std::string assetName = "ASSET";
   const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
 };
-void depreciation(int method, const DepreciationInputs& in, std::vector<double>& index, std::vector<double>& amount);
+void depreciation(int method, const DepreciationInputs& in, DOQVector<double>& index, DOQVector<double>& amount);
 
 }  // namespace businessFunctions

@@ -14,12 +14,12 @@ static double annuity(double B, double V, double r, int m) {
   return (B * r * f - V * r) / (f - 1);
 }
 
-std::vector<std::vector<double>> lease(int method, const LeaseInputs& in) {
+DOQVector<DOQVector<double>> lease(int method, const LeaseInputs& in) {
   if (method != 0 && method != 1) DOQ_RAISE(ERR_DOQ_LEASE_INVALID_METHOD);
   const size_t n = in.rate.size();
   const bool var = method == 1;
   const size_t ncols = var ? 11 : 10;
-  std::vector<std::vector<double>> out(ncols, std::vector<double>(n, 0.0));
+  DOQVector<DOQVector<double>> out(ncols, DOQVector<double>(n, 0.0));
   // Column positions.
   const size_t OPEN = 0, ADJ = 1, INT = 2, ACC = 3;
   const size_t PAY = var ? 4 : 3, RED = PAY + 1, CAP = PAY + 2, RPO = PAY + 3, CLO = PAY + 4, PREM = PAY + 5,
@@ -32,8 +32,8 @@ std::vector<std::vector<double>> lease(int method, const LeaseInputs& in) {
     int timing;
     double resid;
   };
-  std::vector<Adv> adv;
-  std::vector<double> closing(n, 0.0);
+  DOQVector<Adv> adv;
+  DOQVector<double> closing(n, 0.0);
   int w = 0, g = 0;
   double a = 0;
   size_t written = 0;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "frame/doqAllocators.h"
+
 #include "frame/doqDefines.h"
 #include "kernels/doqKernelCommon.h"
 
@@ -123,15 +125,15 @@ private:
 // The rows grouped by their discount base 1 + RATE (every NaN one group):
 // the group of each row and the first row of each group.
 struct BaseGroups {
-  std::vector<uint32_t> of;
-  std::vector<size_t> first;
-  std::vector<double> base;
+  DOQVector<uint32_t> of;
+  DOQVector<size_t> first;
+  DOQVector<double> base;
 };
 
-BaseGroups groupByBase(const std::vector<double>& rate, size_t n) {
+BaseGroups groupByBase(const DOQVector<double>& rate, size_t n) {
   BaseGroups g;
   g.of.resize(n);
-  std::unordered_map<uint64_t, uint32_t> index;
+  DOQUnorderedMap<uint64_t, uint32_t> index;
   uint64_t lastKey = 0;
   for (size_t p = 0; p < n; ++p) {
     const double base = std::isnan(rate[p]) ? std::numeric_limits<double>::quiet_NaN() : 1 + rate[p];
@@ -164,10 +166,9 @@ BaseGroups groupByBase(const std::vector<double>& rate, size_t n) {
 // (each division a product with the factor's reciprocal)
 // one pass from the last row back to the first row of that rate. The work
 // grows with the rows times the number of distinct rates.
-std::vector<double> netPresentValue(const std::vector<double>& rate, const std::vector<double>& values,
-                                    const DayAxis& axis) {
+DOQVector<double> netPresentValue(const DOQVector<double>& rate, const DOQVector<double>& values, const DayAxis& axis) {
   const size_t n = values.size();
-  std::vector<double> step(n, 0.0), rest(n, 0.0), out(n);
+  DOQVector<double> step(n, 0.0), rest(n, 0.0), out(n);
   double after = 0;
   for (size_t k = 0; k < n; ++k) {
     const double before = axis.before(k);
@@ -192,9 +193,9 @@ std::vector<double> netPresentValue(const std::vector<double>& rate, const std::
   return out;
 }
 
-double internalRate(const std::vector<double>& values, const DayAxis& axis, size_t from, size_t to, size_t ref,
+double internalRate(const DOQVector<double>& values, const DayAxis& axis, size_t from, size_t to, size_t ref,
                     double estimate) {
-  std::vector<double> e(values.size(), 0.0);
+  DOQVector<double> e(values.size(), 0.0);
   if (from < to) {
     const double a = axis.after(ref);
     double run = 0;

@@ -75,9 +75,9 @@ void calculateSupplyandClosing(double D, double T, double O, double S, double W,
   E = ((O + P) - S) - W;
 }
 
-std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
+DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in) {
   const long n = static_cast<long>(in.time.size());
-  std::vector<std::vector<double>> out(6, std::vector<double>(n, 0.0));
+  DOQVector<DOQVector<double>> out(6, DOQVector<double>(n, 0.0));
   auto& OPEN = out[0];
   auto& CLOSE = out[1];
   auto& COVER = out[2];
@@ -232,9 +232,9 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
   return out;
 }
 
-void Preserv_SUM(std::vector<double>& col) {
+void Preserv_SUM(DOQVector<double>& col) {
   const size_t r = col.size();
-  std::vector<double> q(r), e(r);
+  DOQVector<double> q(r), e(r);
   double Sv = 0;
   long long Sq = 0;
   for (size_t i = 0; i < r; ++i) {
@@ -250,7 +250,7 @@ void Preserv_SUM(std::vector<double>& col) {
       double key;
       bool candidate;
     };
-    std::vector<Slot> slots(r, {0, 0.0, false});
+    DOQVector<Slot> slots(r, {0, 0.0, false});
     size_t c = 0;
     for (size_t i = 0; i < r; ++i) {
       if (g > 0 && e[i] > 0) slots[c++] = {i, e[i], true};
@@ -287,9 +287,9 @@ double Preserv_Round(double v, double& rawSum, double& roundedSum) {
   return q;
 }
 
-void stockFlowRound(int method, std::vector<std::vector<double>>& cols) {
+void stockFlowRound(int method, DOQVector<DOQVector<double>>& cols) {
   for (size_t c : {0, 1, 3, 4, 5}) {
-    std::vector<double>& col = cols[c];
+    DOQVector<double>& col = cols[c];
     if (method == 1) {
       for (double& v : col) v = roundDouble(v);
     } else if (method == 2) {

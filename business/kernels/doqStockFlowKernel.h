@@ -2,6 +2,7 @@
 // arrays, and the rounding step of their output.
 #pragma once
 
+#include "frame/doqAllocators.h"
 #include <string>
 #include <vector>
 
@@ -9,8 +10,8 @@ namespace businessFunctions {
 
 struct StockFlowInputs {
   double prime = 0;
-  std::vector<std::string> time;
-  std::vector<double> forecastSales, forecastCover, actualSales, actualSupply, actualClosing, maxSupply, minSupply,
+  DOQVector<std::string> time;
+  DOQVector<double> forecastSales, forecastCover, actualSales, actualSupply, actualClosing, maxSupply, minSupply,
       wastageRate, periodLength, batchQuantity;
   int coverKind = 1;  // 0 days, 1 units, 2 periods
   int outlookMethod = 0;
@@ -23,7 +24,7 @@ struct StockFlowInputs {
 };
 
 // OPENING, CLOSING, ACTUALCOVER, WASTAGE, SALESOUTLOOK, SUPPLYOUTLOOK.
-std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in);
+DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in);
 
 // Supply and closing stock of a planned period (batch quantity q, 0 = none).
 void calculateSupplyandClosing(double D, double T, double O, double S, double W, double Min, double Max, double q,
@@ -33,8 +34,8 @@ void calculateSupplyandClosing(double D, double T, double O, double S, double W,
 int calculate_Time(const std::string& early, const std::string& late);
 
 // Rounds columns 0, 1, 3, 4, 5 in place by method 0..3 (checked by the caller).
-void stockFlowRound(int method, std::vector<std::vector<double>>& cols);
-void Preserv_SUM(std::vector<double>& column);
+void stockFlowRound(int method, DOQVector<DOQVector<double>>& cols);
+void Preserv_SUM(DOQVector<double>& column);
 double Preserv_Round(double v, double& rawSum, double& roundedSum);
 
 }  // namespace businessFunctions

@@ -82,9 +82,10 @@ TEST(DoqDelayStock, OutputBeyondAColumnOrTheMemoryLimitIsRefused) {
   EXPECT_NE(what.find("70000 x 70000 = 4900000000 rows"), std::string::npos) << what;
   EXPECT_NE(what.find("4294967295 rows of a column"), std::string::npos) << what;
   EXPECT_EQ(ds->getColumn(0)->size(), 0u);
-  // 2,000 x 2,000 rows take 4,000,000 x 48 bytes: beyond a 64 MB limit of the host.
+  // 2,000 x 2,000 rows take 4,000,000 x 48 bytes: beyond a host limit 64 MB
+  // above what the process holds.
   qtk::allocator& root = qtk::allocator::global_allocator();
-  root.set_limit(64u << 20);
+  root.set_limit(qtk::process_resident_bytes() + (64u << 20));
   what = expectError([&] { call(2000, 2000); }, kBoundsInvalidSize);
   root.set_limit(0);
   // the host's limit is shared by the process: what it already holds is not

@@ -88,24 +88,39 @@ TEST(DoqFunctionEntry, AllocatorOnceAndChecksInOrder) {
 
   static FunctionArea late(Topic::TRACE_DOQLAST, "late begin", "EntryTestLateAllocator");
   const uint64_t before = library.children_created();
-  expectError([&] { openFunction(late, {{d.get(), "d"}, {s.get(), "d"}}, BeginLine::AfterChecks); }, 73000050);
+  expectError([&] { (void)openFunction(late, {{d.get(), "d"}, {s.get(), "d"}}, BeginLine::AfterChecks); }, 73000050);
   EXPECT_EQ(library.children_created(), before);
 
   static FunctionArea area(Topic::TRACE_DOQLAST, "begin", "EntryTestAllocator");
-  qtk::allocator& first = openFunction(area, {{d.get(), "d"}, {out.get(), "d"}});
-  EXPECT_EQ(library.children_created(), before + 1);
-  EXPECT_STREQ(first.name(), "EntryTestAllocator");
-  EXPECT_EQ(first.parent(), &library);
-  EXPECT_EQ(&openFunction(area, {}), &first);
-  // A failed check after the allocator keeps it.
-  expectError([&] { openFunction(area, {{d.get(), "d"}, {out.get(), "dd"}, {s.get(), "d"}}); }, 73000022);
-  EXPECT_EQ(library.children_created(), before + 1);
-  EXPECT_EQ(&area.allocator(), &first);
+  {
+    const CallMemory call = openFunction(area, {{d.get(), "d"}, {out.get(), "d"}});
+    qtk::allocator& first = call.allocator();
+    EXPECT_EQ(library.children_created(), before + 1);
+    EXPECT_STREQ(first.name(), "EntryTestAllocator");
+    EXPECT_EQ(first.parent(), &library);
+    // While the call runs, its containers draw on the area's allocator.
+    EXPECT_EQ(&currentDOQAllocator(), &first);
+    const uint64_t held = first.bytes_in_use();
+    {
+      DOQVector<double> work(1000);
+      EXPECT_GE(first.bytes_in_use(), held + 1000 * sizeof(double));
+    }
+    EXPECT_EQ(first.bytes_in_use(), held);
+    EXPECT_EQ(&openFunction(area, {}).allocator(), &first);
+    EXPECT_EQ(&currentDOQAllocator(), &first);
+    // A failed check after the allocator keeps it.
+    expectError([&] { (void)openFunction(area, {{d.get(), "d"}, {out.get(), "dd"}, {s.get(), "d"}}); }, 73000022);
+    EXPECT_EQ(library.children_created(), before + 1);
+    EXPECT_EQ(&area.allocator(), &first);
+    EXPECT_EQ(&currentDOQAllocator(), &first);
+  }
+  // After the call the thread has no call allocator of its own.
+  EXPECT_EQ(&currentDOQAllocator(), &library);
 
   // An area of a function whose allocator the library made while loading.
   static FunctionArea atLoad(Topic::TRACE_DOQSTOCKFLOW, "begin", "StockFlowAllocator", AllocatorMade::AtLoad);
   const uint64_t beforeLoadTime = library.children_created();
-  EXPECT_STREQ(openFunction(atLoad, {{d.get(), "d"}}).name(), "StockFlowAllocator");
+  EXPECT_STREQ(openFunction(atLoad, {{d.get(), "d"}}).allocator().name(), "StockFlowAllocator");
   EXPECT_EQ(library.children_created(), beforeLoadTime);
 
   // The functions themselves: a second call makes no further allocator.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "../support/JobCapture.h"
 #include "DoqTestUtil.h"
 #include "access/doqCommon.h"
 #include "frame/DOQZFNInterfaces.h"
@@ -145,6 +146,43 @@ TEST(DoqRowJobs, FinerGrainForCostlyRows) {
   EXPECT_EQ(rowJobCount(65, 64), 2u);
   EXPECT_EQ(rowJobCount(3000, 64), 4u);
   EXPECT_EQ(rowJobCount(3000), 1u);
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
+}
+
+// CYCLES splits its rows in chunks of 64,000 whatever the number of cycles:
+// up to 64,000 TIME rows run on the calling thread without jobs, more rows
+// start min(chunks, cores) jobs of the host's parallel-for kind.
+TEST(DoqCycles, RowJobsInChunksOf64000) {
+  std::mt19937 g(5);
+  const Cycles c = makeCycles(5000, {12, 0, 7, 30}, g);
+  std::vector<int> fi(c.f.begin(), c.f.end());
+  setCores(4);
+  auto run = [&](uint32_t n) {
+    std::vector<double> time(n);
+    for (uint32_t i = 0; i < n; ++i) time[i] = i * 0.5;
+    TableHandle out = outTable({"CYCLE"});
+    return zfntest::jobsOf([&] {
+      zfnCycles(dcol("AMPLITUDE", c.a), dcol("LENGTH", c.len), dcol("START", c.s), icol("FUNCTION", fi),
+                dcol("TIME", time), out);
+    });
+  };
+  EXPECT_TRUE(run(3000).empty());
+  const std::vector<double> one = {1}, oneLen = {12}, zero = {0};
+  auto few = [&](uint32_t n) {
+    std::vector<double> time(n, 1.0);
+    TableHandle out = outTable({"CYCLE"});
+    return zfntest::jobsOf([&] {
+      zfnCycles(dcol("AMPLITUDE", one), dcol("LENGTH", oneLen), dcol("START", zero), icol("FUNCTION", {0}),
+                dcol("TIME", time), out);
+    });
+  };
+  const auto jobs = few(64001);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].method, "parallel for");
+  EXPECT_EQ(jobs[0].details, "job 1 of 2");
+  EXPECT_EQ(jobs[1].details, "job 2 of 2");
+  EXPECT_EQ(few(200000).size(), 4u);
   unsetenv("ZFN_CORES");
   zfnhost::test::reloadEnvironment();
 }

@@ -13,6 +13,7 @@
 #include "KoltCommonObjects/InternalTable.h"
 #include "KoltTypes/KoltTypes.h"
 #include "frame/DOQHandles.h"
+#include "frame/doqAllocators.h"
 #include "qtk/exception.h"
 #include "zfnhost/TestHooks.h"
 
@@ -22,6 +23,17 @@ using businessFunctions::ColumnHandle;
 using businessFunctions::TableHandle;
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
+
+// The library's containers from plain ones and back (kernels take and give
+// the library's vectors).
+template <class T>
+businessFunctions::DOQVector<T> doqVec(const std::vector<T>& v) {
+  return businessFunctions::DOQVector<T>(v.begin(), v.end());
+}
+template <class T>
+std::vector<T> plainVec(const businessFunctions::DOQVector<T>& v) {
+  return std::vector<T>(v.begin(), v.end());
+}
 
 inline ColumnHandle dcol(const std::string& name, const std::vector<double>& v, int code = 100) {
   ColumnHandle h;

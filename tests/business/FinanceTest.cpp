@@ -222,3 +222,46 @@ TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
 }
 
 }  // namespace finance_test
+
+namespace finance_test {
+
+// A given quantity that is not a finite number is refused naming its column
+// and input row, and the output is left as it was; the rows before it are
+// fine and do not hide it.
+TEST(DoqPayment, NotFiniteInputsAreRefusedNamingColumnAndRow) {
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Case {
+    const char* column;
+    double rate, n, pv, text;
+    const char* value;
+  } cases[] = {
+      {"RATE", nan, 12, 1000, 0, "nan"}, {"RATE", inf, 12, 1000, 0, "inf"},   {"RATE", -inf, 12, 1000, 0, "-inf"},
+      {"PRESENT", 5, 12, nan, 0, "nan"}, {"PERIODS", 5, nan, 1000, 0, "nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.value);
+    TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+    const std::string text = expectError(
+        [&] {
+          zfnPayment(dcol("RATE", {5, c.rate}), dcol("PERIODS", {12, c.n}), dcol("PRESENT", {1000, c.pv}),
+                     dcol("FUTURE", {0, 0}), dcol("METHOD", {0, 0}), out);
+        },
+        73000058);
+    EXPECT_NE(text.find(c.column), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("The value ") + c.value + " in input row 2 is not a finite number"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(out->getColumn(0)->size(), 0u);
+  }
+  // The other functions of the family refuse alike.
+  TableHandle pv = outTable({"ORIGINAL", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  const std::string text = expectError(
+      [&] {
+        zfnPresentValue(c1("RATE", 5), c1("PERIODS", 12), c1("PAYMENT", nan), c1("FUTURE", 0), c1("METHOD", 0), pv);
+      },
+      73000058);
+  EXPECT_NE(text.find("PAYMENT"), std::string::npos) << text;
+  EXPECT_NE(text.find("in input row 1 is not a finite number"), std::string::npos) << text;
+}
+
+}  // namespace finance_test

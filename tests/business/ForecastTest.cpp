@@ -1,6 +1,8 @@
 // FORECAST: worked examples derived by hand from the methods' rules.
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
+#include "frame/doqAllocators.h"
+#include "qtk/allocator.h"
 
 namespace forecast_test {
 
@@ -101,6 +103,64 @@ TEST(DoqForecast, ChecksAndNoNotANumber) {
                     bad);
       },
       73000022);
+}
+
+}  // namespace forecast_test
+
+namespace forecast_test {
+
+// Method 0 compares BUDGET with AFFLAG before PERIOD: with both short the
+// error names BUDGET.
+TEST(DoqForecast, BudgetShorterThanFlagsIsNamedFirst) {
+  Fc f;
+  f.period = {"JAN", "FEB", "MAR"};
+  f.budget = {10, 10};
+  const std::string what = expectError([&] { f.run(0); }, 73000505);
+  EXPECT_NE(what.find("BUDGET"), std::string::npos) << what;
+  EXPECT_EQ(what.find("PERIOD"), std::string::npos) << what;
+  // The other methods name PERIOD.
+  const std::string other = expectError([&] { f.run(1); }, 73000505);
+  EXPECT_NE(other.find("PERIOD"), std::string::npos) << other;
+}
+
+// Where the flag work array of the methods 2, 3, 4, 5 and 8 cannot be had,
+// the call ends with the memory error naming the columns to check; no
+// standard allocation failure leaves the call.
+TEST(DoqForecast, FlagArrayBeyondTheMemoryIsTheMemoryError) {
+  const size_t n = 2000;
+  Fc f;
+  f.period.assign(n, "JAN");
+  f.budget.assign(n, 10);
+  f.actual.assign(n / 2, 9);
+  f.flag.assign(n, 0);
+  for (size_t i = n / 2; i < n; ++i) f.flag[i] = 1;
+  f.num.assign(n, 3);
+  f.pflag.assign(n, 0);
+  ASSERT_EQ(f.run(2).size(), n);
+  qtk::allocator* node = findDOQChildAllocator("ForecastAllocator");
+  ASSERT_NE(node, nullptr);
+  const uint64_t before = node->limit();
+  for (int method : {2, 3, 8}) {
+    int memoryErrors = 0;
+    // Limits from below the period texts up to above the whole call: each
+    // call either runs, fails for the memory of a column it reads, or - at
+    // the flags - with the forecast's memory error.
+    for (uint64_t limit = 1024; limit < 200000; limit += 1024) {
+      node->set_limit(limit);
+      try {
+        f.run(method);
+      } catch (const qtk::bad_alloc&) {
+      } catch (const qtk::exception& e) {
+        EXPECT_EQ(e.error_no(), 73000008) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Check the actual/forecast column"), std::string::npos) << e.what();
+        ++memoryErrors;
+      } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "a standard allocation failure left the call at limit " << limit;
+      }
+    }
+    node->set_limit(before);
+    EXPECT_GT(memoryErrors, 0) << "method " << method;
+  }
 }
 
 }  // namespace forecast_test

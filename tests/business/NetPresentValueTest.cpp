@@ -119,7 +119,7 @@ std::vector<double> kernel(const std::vector<Row>& rows) {
     ax.days.push_back(r.days);
     ax.payDate.push_back(r.payDate);
   }
-  return netPresentValue(rate, values, ax);
+  return plainVec(netPresentValue(doqVec(rate), doqVec(values), ax));
 }
 
 double tolerance(size_t n, size_t p, double absSum) {

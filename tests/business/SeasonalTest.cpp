@@ -23,9 +23,9 @@ const std::vector<double> kSaw = {2, 4, 6, 8, 2, 4, 6, 8};
 }  // namespace
 
 TEST(DoqSeasonalSimple, TypicalYearMeanTrend) {
-  std::vector<double> idx;
-  DOQSeasonalSimple::TypicalYear(kSaw, 8, 4, true, idx);
-  expectNear(idx, {0.4, 0.8, 1.2, 1.6}, 1e-12);
+  DOQVector<double> idx;
+  DOQSeasonalSimple::TypicalYear(doqVec(kSaw), 8, 4, true, idx);
+  expectNear(plainVec(idx), {0.4, 0.8, 1.2, 1.6}, 1e-12);
   expectNear(simple(140113, kSaw, 4, 4), {2, 4, 6, 8}, 1e-12);
   // The average year gives the same index on an exactly periodic series.
   expectNear(simple(130113, kSaw, 4, 4), {2, 4, 6, 8}, 1e-9);

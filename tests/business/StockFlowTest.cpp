@@ -154,20 +154,20 @@ TEST(DoqStockFlow, ProfilerTimesEachStep) {
 
 TEST(DoqStockFlow, RoundingMethods) {
   auto rounded = [](int m, std::vector<double> v) {
-    std::vector<std::vector<double>> cols(6, v);
+    DOQVector<DOQVector<double>> cols(6, doqVec(v));
     cols[2] = {7, 7, 7};
     stockFlowRound(m, cols);
-    EXPECT_EQ(cols[2], std::vector<double>({7, 7, 7}));
-    return cols[0];
+    EXPECT_EQ(plainVec(cols[2]), std::vector<double>({7, 7, 7}));
+    return plainVec(cols[0]);
   };
   EXPECT_EQ(rounded(1, {1.4, 1.4, 1.4}), std::vector<double>({1, 1, 1}));
   EXPECT_EQ(rounded(2, {1.4, 1.4, 1.4}), std::vector<double>({1, 2, 2}));
   EXPECT_EQ(rounded(3, {1.4, 1.4, 1.4}), std::vector<double>({1, 2, 1}));
-  std::vector<std::vector<double>> two(6, {2.6, 2.6});
+  DOQVector<DOQVector<double>> two(6, {2.6, 2.6});
   stockFlowRound(2, two);
-  EXPECT_EQ(two[0], std::vector<double>({3, 2}));
+  EXPECT_EQ(plainVec(two[0]), std::vector<double>({3, 2}));
   stockFlowRound(3, two);
-  EXPECT_EQ(two[0], std::vector<double>({3, 2}));
+  EXPECT_EQ(plainVec(two[0]), std::vector<double>({3, 2}));
 }
 
 TEST(DoqStockFlowReverse, FlagsAndBatch) {

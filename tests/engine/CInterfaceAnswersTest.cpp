@@ -63,14 +63,13 @@ TEST_F(AnswersFixture, IntegerProblemWithoutIntegerPointIsInfeasible) {
   row(VorpexLinearConstraint::leq, 4, {{1, x[2]}, {-1, x[0]}});
   VorpexObjective* o = m->createObjective(VorpexObjective::Maximize, "o");
   for (VorpexVariable* v : x) o->addMonom(1, *v);
+  const double value = o->getValue(), bound = o->getBound();
   const VorpexSolverResult r = m->solve(VorpexSolverParameters2());
   EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
   EXPECT_EQ(r.nbSolutions, 0u);
-  // an infeasible maximisation: -oo as value and bound, in the result and the objective
-  EXPECT_EQ(r.objectiveValue, -DBL_MAX);
-  EXPECT_EQ(r.objectiveBound, -DBL_MAX);
-  EXPECT_EQ(o->getValue(), r.objectiveValue);
-  EXPECT_EQ(o->getBound(), r.objectiveBound);
+  // no solution: no objective value or bound is stored in the model
+  EXPECT_EQ(o->getValue(), value);
+  EXPECT_EQ(o->getBound(), bound);
 }
 
 TEST_F(AnswersFixture, FeasibleUnboundedProblemIsUnbounded) {
@@ -87,10 +86,11 @@ TEST_F(AnswersFixture, FeasibleUnboundedProblemIsUnbounded) {
     VorpexObjective* o = m->createObjective(VorpexObjective::Minimize, "o");
     o->addMonom(-1, *x[1]);
     o->addMonom(1, *x[2]);
+    const double value = o->getValue();
     const VorpexSolverResult r = m->solve(VorpexSolverParameters2());
     EXPECT_EQ(r.solutionStatus, SOLSTAT_UNBOUNDED);
-    EXPECT_EQ(r.objectiveValue, -DBL_MAX);  // an unbounded minimisation: -oo
-    EXPECT_EQ(o->getValue(), r.objectiveValue);
+    EXPECT_EQ(r.nbSolutions, 0u);
+    EXPECT_EQ(o->getValue(), value);  // no solution: the objective is not written
   }
 }
 

@@ -3,6 +3,10 @@
 // context held before and never loop).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -159,7 +163,9 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
     const char* report;
   } cases[] = {
       {L"NoSuchClass\n500\tname\n", "Unkown classname NoSuchClass"},
-      {L"CoreObject\n501\tfirst\nCoreObject\nabc\tsecond\n", "<IO> bad file state"},
+      // the id that cannot be read gives 0; the record is read again and meets itself
+      {L"CoreObject\n501\tfirst\nCoreObject\nabc\tsecond\n",
+       "Object Id: 0 with a type CoreObject different from current CoreObject already exists inside the context"},
       {L"CoreObject\n502\tfirst\n502\tagain\n", "already exists inside the context"},
       {L"CoreObject\n503\t\"" + std::wstring(600, L'x') + L"\"\n", "exceeds maximum size 512"},
       {L"CoreObject\n504\t\"open quote\n", "<IO> bad file state [CoreString read: open quote"},
@@ -180,6 +186,48 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
     }
     scope.superVisor().GetCtxMgr()->removeContext(ctx);
   }
+}
+
+// A last token whose extraction reached the end of the dump ends the
+// section: it is not read as a record with an empty name.
+TEST(ContextDump, LastTokenAtTheEndOfTheDumpEndsTheSection) {
+  SessionTestScope scope;
+  CoreBasicCtx& ctx = newCtx();
+  std::wistringstream is(
+      L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"c\"\nMaxAllocatedId\t600\n\"N \" 2\nCoreObject\n505\tfirst\n506");
+  EXPECT_TRUE(ctx.restore(is, true));
+  EXPECT_EQ(names(ctx), L"first|");
+  EXPECT_EQ(ctx.get(506), nullptr);
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
+}
+
+// A caller's wide file stream in the C locale: the dump and the restore give
+// it the UTF-8 conversion, so names outside ASCII are written and read back.
+TEST(ContextDump, WideFileStreamInTheCLocaleKeepsNonAsciiNames) {
+  SessionTestScope scope;
+  CoreBasicCtx& ctx = newCtx();
+  ctx.add(*new Plain(ctx, L"caf\u00e9\u20ac"));
+  const std::string file = ::testing::TempDir() + "ctx-dump-c-locale.txt";
+  {
+    std::wofstream os(file);
+    os.imbue(std::locale::classic());
+    EXPECT_TRUE(ctx.dump(os, false));
+    EXPECT_TRUE(os.good());
+  }
+  std::ifstream raw(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);  // the byte-order mark in UTF-8
+  EXPECT_NE(bytes.find("caf\xC3\xA9\xE2\x82\xAC"), std::string::npos);
+  CoreBasicCtx& back = newCtx();
+  {
+    std::wifstream is(file);
+    is.imbue(std::locale::classic());
+    EXPECT_TRUE(back.restore(is, true));
+  }
+  EXPECT_EQ(names(back), L"caf\u00e9\u20ac|");
+  std::remove(file.c_str());
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
+  scope.superVisor().GetCtxMgr()->removeContext(back);
 }
 
 TEST(ContextDump, EmptySectionAndMissingEndMarker) {

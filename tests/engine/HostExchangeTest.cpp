@@ -320,6 +320,11 @@ TEST_F(Transfer, OneCallSendsAndReceives) {
   rm.getTable(L"IMPORT")->addRow().set(0, CORE::CoreInt(41));
   ASSERT_TRUE(k.put(L"Z_DOUBLE", rm));
   EXPECT_TRUE(cap.contains("too long (7) - will be truncated to 4 chars"));
+  // written as an error
+  bool asError = false;
+  for (const auto& e : cap.entries)
+    asError = asError || (e.text.find("too long (7)") != std::string::npos && e.level == CORE::MSGMGR_ERROR_LEVEL);
+  EXPECT_TRUE(asError);
   ASSERT_EQ(app.rowsReceived.size(), 3u);
   EXPECT_EQ(app.rowsReceived[0].size(), 12u);
   // The sent rows were replaced by what came back.

@@ -333,6 +333,24 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhy) {
   EXPECT_NE(r.out.find("z3rk-solve: the simplex back end found a fractional value for"), std::string::npos) << r.out;
 }
 
+// A model whose bounds cross is checked and then solved: the check reports
+// the bounds, and the solve answers infeasible (exit 5) with either back end.
+TEST_F(ToolsFixture, Z3rkSolveAnswersCrossedBoundsAsInfeasible) {
+  std::ofstream(path("cross.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + y >= 1\nBounds\n 3 <= x <= 1\nEnd\n";
+  std::ofstream(path("crossint.lp"))
+      << "Maximize\n obj: x\nSubject To\n c: x + y <= 10\nBounds\n 5 <= x <= 2\nGeneral\n x\nEnd\n";
+  // a variable in no row whose bounds cross
+  std::ofstream(path("crossfree.lp")) << "Minimize\n obj: x\nBounds\n 1 <= x <= 0\nEnd\n";
+  for (const char* file : {"cross.lp", "crossint.lp", "crossfree.lp"})
+    for (const char* solver : {"scip", "simplex"}) {
+      const ToolRun r = run(kSolve + " " + path(file) + " --solver " + solver);
+      EXPECT_EQ(r.exitCode, 5) << file << " " << solver << r.out;
+      EXPECT_NE(r.out.find("status: infeasible"), std::string::npos) << file << " " << solver << r.out;
+      EXPECT_NE(r.out.find("has infeasible bounds"), std::string::npos) << file << " " << solver << r.out;
+      EXPECT_EQ(r.out.find("model not solved"), std::string::npos) << file << " " << solver << r.out;
+    }
+}
+
 // --time-limit holds for both back ends: a long LP ends at the limit with
 // the limit's status, which says why there is no solution, and the limit's
 // exit code.
@@ -421,6 +439,29 @@ TEST_F(ToolsFixture, Z3rkSolveStopsOnASignal) {
   EXPECT_TRUE(WEXITSTATUS(r.status) == 128 + SIGINT || WEXITSTATUS(r.status) == 128 + SIGTERM) << r.out;
   EXPECT_EQ(fileText(path("s.txt")), "old\n");
   EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+// The built-in simplex stops on a signal while it builds the tableau of a
+// wide LP and inside the pivots of a wide tableau, not only between pivots:
+// one row of 300,000 terms (each term a column) ends, stopped, within a few
+// seconds of SIGINT instead of running to its end.
+TEST_F(ToolsFixture, Z3rkSolveStopsAWideLpOnASignal) {
+  {
+    std::ofstream lp(path("row.lp"));
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 300000; ++j) lp << " + x" << j;
+    lp << "\nSubject To\n c:";
+    for (int j = 0; j < 300000; ++j) lp << " + " << (j % 7) + 1 << " x" << j;
+    lp << " <= 1000\nBounds\n";
+    for (int j = 0; j < 300000; ++j) lp << " x" << j << " <= 1\n";
+    lp << "End\n";
+  }
+  const StoppedRun r =
+      stopSolve({path("row.lp"), "--solver", "simplex"}, path("log"), {SIGINT}, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+  EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+  EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+  EXPECT_LT(r.took, std::chrono::seconds(8)) << r.out;
 }
 
 // The back end "scip" keeps the time limit and stops on a signal within its

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,10 @@
 #include "core_common/CoreAllocator.h"
 #include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreString.h"
+#include "core_supervisor/CoreGuiMsgParams.h"
+#include "core_supervisor/CoreModuleManager.h"
+#include "core_supervisor/CoreOptionValues.h"
+#include "core_supervisor/CoreOptions.h"
 
 namespace memory_manager_test {
 
@@ -335,6 +341,59 @@ TEST_F(MemoryManagerTest, StressManyThreadsCrossFrees) {
   ASSERT_NE(rec, nullptr);
   EXPECT_TRUE(rec->m_heaps.empty());
   EXPECT_GT(rec->nbBytesAllocatedTotalPeak, 0u);
+}
+
+}  // namespace memory_manager_test
+
+namespace memory_manager_test {
+
+// The profile store, the option value list, the GUI message parameters and
+// their list, and the module manager live on the memory manager, their texts
+// and containers too: each, made alone on a session without other engine
+// memory, shows in the manager's accounting and gives it back.
+TEST_F(MemoryManagerTest, EngineObjectsLiveOnTheManager) {
+  env.bind(&env.sessionA);
+  mm().GarbageCollection(true);
+  ASSERT_EQ(mm().getAllocatedMemorySize(), 0u);
+  const std::wstring longText(3000, L'x');
+  const std::vector<std::function<void()>> makers = {
+      [&] {
+        auto* store = new CoreOptionManager();
+        store->setProfileValue(L"section", L"key", longText.c_str());
+        EXPECT_GT(mm().getAllocatedMemorySize(), 0u);
+        EXPECT_EQ(store->getProfileValue(L"SECTION", L"KEY", L""), longText);
+        delete store;
+      },
+      [&] {
+        auto* list = new OptionValues();
+        list->setValue(L"name", longText.c_str());
+        EXPECT_GT(mm().getAllocatedMemorySize(), 0u);
+        delete list;
+      },
+      [&] {
+        CoreGuiMsgParameter* p = CoreGuiMsgParameter::makeText(GUIMSG_PARAM_CHAR_C_PTR, longText.c_str());
+        EXPECT_GT(mm().getAllocatedMemorySize(), 0u);
+        EXPECT_EQ(p->toString().size(), 256u);  // the first 256 characters
+        auto* params = new CoreGuiMsgParams();
+        params->addParam(p);
+        *params << 7L;
+        CoreGuiMsgParams copy(*params);
+        EXPECT_TRUE(copy == *params);
+        delete params;
+      },
+      [&] {
+        auto* modules = new CoreModuleManager();
+        EXPECT_GT(mm().getAllocatedMemorySize(), 0u);
+        delete modules;
+      },
+  };
+  for (size_t i = 0; i < makers.size(); ++i) {
+    SCOPED_TRACE(i);
+    makers[i]();
+    mm().GarbageCollection(true);
+    EXPECT_EQ(mm().getAllocatedMemorySize(), 0u);
+  }
+  env.unbind();
 }
 
 }  // namespace memory_manager_test

@@ -2,6 +2,11 @@
 // fatal messages, messages without an open message, level names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -137,6 +142,40 @@ TEST(MessageManager, ProfileSettingsReachEveryChannel) {
   EXPECT_EQ(m.getLevel(sv), MSGMGR_DEBUG2_LEVEL);
   EXPECT_TRUE(m.isThreadIdOut(sv));
   EXPECT_EQ(m.getTraceCallbackLevel(), MSGMGR_INFO_LEVEL);
+}
+
+}  // namespace message_manager_test
+
+namespace message_manager_test {
+
+// The console writes tag and text in seven-bit form: every character outside
+// ASCII becomes '?', no UTF-8 bytes reach standard output.
+TEST(MessageManager, ConsoleWritesSevenBitText) {
+  SessionTestScope scope;
+  CoreMessageManager& m = scope.msgMgr();
+  m.setSessionIdOut(OFF);
+  m.setTimeStamped(OFF);
+  m.setFileAndLine(OFF);
+  m.setShowScope(OFF);
+  std::fflush(stdout);
+  char name[] = "/tmp/msgmgr-console-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const int saved = ::dup(1);
+  ::dup2(fd, 1);
+  m.setConsoleOut(m, ON);
+  m.initMessage(m, MSGMGR_WARN_LEVEL, 1, nullptr) << L"caf\u00e9 \u20ac!" << MsgEndline;
+  m.setConsoleOut(m, OFF);
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::string out(4096, '\0');
+  const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+  ::close(fd);
+  ::unlink(name);
+  ASSERT_GT(n, 0);
+  out.resize(static_cast<size_t>(n));
+  EXPECT_EQ(out, "<w> caf? ?!\n");
 }
 
 }  // namespace message_manager_test

@@ -273,3 +273,25 @@ TEST(Supervisor, GuiMessageParameters) {
 }
 
 }  // namespace supervisor_test
+
+namespace supervisor_test {
+
+// The option listing is one information message closed with its line feed:
+// the closing banner is followed by the line feed the close adds.
+TEST(Supervisor, OptionListingEndsWithTheClosingLineFeed) {
+  SessionTestScope scope;
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.setProfileValue(L"general", L"nSomething", CoreInt(3));
+  MessageCapture cap(scope.msgMgr());
+  sv.showOptions(false);
+  std::string listing;
+  for (const auto& e : cap.entries)
+    if (e.text.find("MOBRAT - OPTIONS") != std::string::npos) listing = e.text;
+  ASSERT_FALSE(listing.empty());
+  EXPECT_NE(listing.find("nSomething = 3\n"), std::string::npos) << listing;
+  const std::string end = "* ************************** MOBRAT OPTIONS - END **************************** *\n\n";
+  ASSERT_GE(listing.size(), end.size());
+  EXPECT_EQ(listing.substr(listing.size() - end.size()), end) << listing;
+}
+
+}  // namespace supervisor_test

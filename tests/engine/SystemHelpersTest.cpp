@@ -312,9 +312,11 @@ TEST(IcuCheck, FindsTheFilesOrFallsBack) {
   ::setenv("LD_LIBRARY_PATH", (d + "/a").c_str(), 1);
   ::setenv("NLSUI_7BIT_FALLBACK", "other", 1);
   EXPECT_FALSE(COREHelpers::checkICULibs());
-  EXPECT_TRUE(cap.contains("these ICU-libs (compiled with ICU version " + std::string(charrt::kIcuCompiledVersion) +
-                           ") couldn't be found in the program-dir or the paths in LD_LIBRARY_PATH: " + data + " " +
-                           uc + "\n"));
+  EXPECT_TRUE(cap.contains(
+      "please check the installation - these ICU-libs couldn't be found in the program-dir or the paths in "
+      "LD_LIBRARY_PATH: " +
+      data + " " + uc + "\n"));
+  EXPECT_FALSE(cap.contains("compiled with ICU version"));
   EXPECT_STREQ(std::getenv("NLSUI_7BIT_FALLBACK"), "NLSUI_7BIT_FALLBACK");
   ::unsetenv("NLSUI_7BIT_FALLBACK");
   if (old)

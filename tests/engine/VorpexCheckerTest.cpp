@@ -152,7 +152,8 @@ TEST_F(CheckerFixture, CategoryLimitAndSummary) {
 
   scope.superVisor().setProfileValue(L"general", L"nMsgLimit", CORE::CoreInt(0));
   cap.entries.clear();
-  EXPECT_EQ(CheckModel(m), 12u);
+  // Crossed bounds are reported and left to the back end: no data fault.
+  EXPECT_EQ(CheckModel(m), 0u);
   EXPECT_EQ(count(" has infeasible bounds: "), 12u);
   EXPECT_EQ(count("Suppressed"), 0u);
 }
@@ -255,9 +256,11 @@ TEST_F(CheckerFixture, ScreenOfUnsolvableData) {
   EXPECT_TRUE(has("VorpexVariable w (id:5): lower bound is infinite", CORE::MSGMGR_ERROR_LEVEL));
   EXPECT_TRUE(has("VorpexLinearConstraint c (id:4): coefficient is not a finite number", CORE::MSGMGR_ERROR_LEVEL));
   w->setLowerBnd(2);
-  w->setUpperBnd(1);  // crossed: the full check stops at the variables, the screen still sees c and o
+  w->setUpperBnd(1);  // crossed: the full check reports it and stops at the variables; the screen
+                      // leaves it to the back end and still sees c and o
   cap.entries.clear();
-  EXPECT_EQ(CheckModel(m), 3u);
+  EXPECT_EQ(CheckModel(m), 2u);
+  EXPECT_TRUE(has("VorpexVariable w (id:5) has infeasible bounds: [2;1]", CORE::MSGMGR_ERROR_LEVEL));
   EXPECT_EQ(count("checking constraints"), 0u);
 }
 

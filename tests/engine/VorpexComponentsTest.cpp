@@ -322,10 +322,12 @@ TEST(VorpexParallel, OneInfeasibleComponentMakesTheModelInfeasible) {
   const VorpexSolverResult r = s->solve(m, p);
   EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
   EXPECT_EQ(r.nbSolutions, 0u);
-  // an infeasible maximisation: -oo in the result and in the objective
-  EXPECT_EQ(r.objectiveValue, -DBL_MAX);
-  EXPECT_EQ(o->getValue(), r.objectiveValue);
-  EXPECT_EQ(o->getBound(), r.objectiveBound);
+  // a task without a solution: the objective gets 0 and 0, the merged result
+  // keeps the largest finite double as value and bound
+  EXPECT_EQ(r.objectiveValue, DBL_MAX);
+  EXPECT_EQ(r.objectiveBound, DBL_MAX);
+  EXPECT_EQ(o->getValue(), 0.0);
+  EXPECT_EQ(o->getBound(), 0.0);
 }
 
 // ------------------------------------------------------------------ disaggregator

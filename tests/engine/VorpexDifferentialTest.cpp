@@ -256,6 +256,7 @@ TEST(VorpexDifferential, BothBackEndsAgreeWithTheIndependentAnswers) {
       std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(backEnd));
       VorpexSolverParameters p;
       p.timeLimit = 60;  // a hang becomes a failure, not a stuck test
+      const double before = o->getValue();
       const VorpexSolverResult r = solver->solve(m, p);
       const std::string tag = "instance " + std::to_string(in.id) + " (" + in.family + ") on " +
                               (std::wstring(backEnd) == L"scip" ? "scip" : "simplex") + ": ";
@@ -267,7 +268,10 @@ TEST(VorpexDifferential, BothBackEndsAgreeWithTheIndependentAnswers) {
       if (in.expect == "optimal" && !objectiveMatches(in, r.objectiveValue, pointProblem.empty()))
         problem +=
             " objective " + std::to_string(r.objectiveValue) + ", expected " + std::to_string(in.objective) + ";";
-      if (o->getValue() != r.objectiveValue) problem += " the objective object holds another value;";
+      // A solution's objective value is stored in the objective; without one
+      // the objective keeps its value.
+      if (o->getValue() != (r.nbSolutions > 0 ? r.objectiveValue : before))
+        problem += " the objective object holds another value;";
       problem += pointProblem;
       if (!problem.empty()) failures.push_back(tag + problem + " [" + in.source + "]");
     }

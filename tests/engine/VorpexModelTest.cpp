@@ -304,8 +304,8 @@ TEST_F(ModelFixture, ModelCheckFindsBadNumbers) {
   EXPECT_EQ(CheckModel(m), 0u);
   c->addMonom(std::nan(""), *x);
   EXPECT_EQ(CheckModel(m), 1u);
-  x->setLowerBnd(11);
-  EXPECT_EQ(CheckModel(m), 2u);
+  x->setLowerBnd(11);  // crossed bounds: left to the back end
+  EXPECT_EQ(CheckModel(m), 1u);
 }
 
 namespace {

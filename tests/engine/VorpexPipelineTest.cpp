@@ -192,31 +192,33 @@ TEST_F(PipelineFixture, FailingBackEndCallFailsTheSolve) {
 }
 
 TEST_F(PipelineFixture, BackEndWithoutSolutionStoresNothing) {
-  // No values are saved; infeasible and unbounded answers carry the
-  // objective's infinities in the result and in the objective alike (here a
-  // minimisation), other answers leave the objective as it was.
+  // No values are saved and no objective value or bound is stored in the
+  // model; the result is the back end's, infeasible and unbounded answers
+  // included (their objective value and bound as the back end gave them).
   const struct {
     VorpexSolutionStatus status;
-    double value;
-  } cases[] = {{SOLSTAT_TIME_LIMIT_NOSOLUTION, -1.0}, {SOLSTAT_INFEASIBLE, INF}, {SOLSTAT_UNBOUNDED, -DBL_MAX}};
+    double value, bound;
+  } cases[] = {
+      {SOLSTAT_TIME_LIMIT_NOSOLUTION, 7.0, 6.0}, {SOLSTAT_INFEASIBLE, 42.0, 41.0}, {SOLSTAT_UNBOUNDED, -5.0, -6.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.status));
     m.clear();
     oneVariableModel();
     m.getObjective()->setValue(-1);
+    m.getObjective()->setBound(-2);
     RecordingSolver s;
     s.answer.solutionStatus = c.status;
+    s.answer.objectiveValue = c.value;
+    s.answer.objectiveBound = c.bound;
     MessageCapture capture(scope.msgMgr());
     const VorpexSolverResult r = s.solve(m, p);
     EXPECT_EQ(r.solutionStatus, c.status);
     EXPECT_FALSE(s.hasNativeFailure());
     EXPECT_EQ(s.saves, 0);
-    EXPECT_EQ(m.getObjective()->getValue(), c.value);
-    if (c.status != SOLSTAT_TIME_LIMIT_NOSOLUTION) {
-      EXPECT_EQ(r.objectiveValue, c.value);
-      EXPECT_EQ(r.objectiveBound, c.value);
-      EXPECT_EQ(m.getObjective()->getBound(), c.value);
-    }
+    EXPECT_EQ(r.objectiveValue, c.value);
+    EXPECT_EQ(r.objectiveBound, c.bound);
+    EXPECT_EQ(m.getObjective()->getValue(), -1.0);
+    EXPECT_EQ(m.getObjective()->getBound(), -2.0);
     EXPECT_TRUE(capture.contains("Native solver failed "));
     EXPECT_TRUE(capture.contains("Starting native solver \"mock\":\nmock\n"));
   }

@@ -516,4 +516,25 @@ TEST_F(PlanningTest, CellOperationsTraceAtLevelFourAndCopyTheSame) {
   EXPECT_GE(count("findColPtr"), 10u);
 }
 
+// The look-up of a library already loaded traces under the full signature
+// of getLibHandleDoWork, and the executor's scope names the executor of its
+// package type.
+TEST_F(PlanningTest, LoadedLibraryLookUpAndExecutorScopeTraceTheirOwnNames) {
+  EXPECT_TRUE(call("ECHO")->outcome.ok());  // loads the kernel library
+  const std::string t = traceOf(4, [&] { EXPECT_TRUE(call("ECHO")->outcome.ok()); });
+  const std::string sig = "ZFNZAMOXIWrapper::PackageInfoLibHandleManager::getLibHandleDoWork(";
+  EXPECT_NE(t.find("Enter System::SharedLibraryHandle " + sig), std::string::npos) << t;
+  EXPECT_NE(t.find(": PackageInfoLibHandleManager::getLibHandleDoWork: libName = "), std::string::npos) << t;
+  for (size_t at = t.find("PackageInfoLibHandleManager::getLibHandleDoWork: "); at != std::string::npos;
+       at = t.find("PackageInfoLibHandleManager::getLibHandleDoWork: ", at + 1)) {
+    const size_t line = t.rfind('\n', at);
+    const std::string head = t.substr(line == std::string::npos ? 0 : line + 1, at - line);
+    EXPECT_NE(head.find(sig), std::string::npos) << head;
+  }
+  EXPECT_EQ(t.find("getLibDoWork"), std::string::npos) << t;
+  EXPECT_NE(t.find("ZFNZAMOXIWrapper::ZAMOXI_Executor<"), std::string::npos) << t;
+  EXPECT_NE(t.find(">::execute(QuvexHandle&)"), std::string::npos) << t;
+  EXPECT_EQ(t.find("ZamoxiExecutorBase::execute"), std::string::npos) << t;
+}
+
 }  // namespace planning_call_test

@@ -116,13 +116,17 @@ int caseCompare(const wchar_t* a, const wchar_t* b) {
   }
 }
 
-bool CaseLess::operator()(const std::wstring& a, const std::wstring& b) const {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+bool caseLess(const wchar_t* a, std::size_t na, const wchar_t* b, std::size_t nb) {
+  std::size_t n = na < nb ? na : nb;
   for (std::size_t i = 0; i < n; ++i) {
     wchar_t x = lowerW(a[i]), y = lowerW(b[i]);
     if (x != y) return x < y;
   }
-  return a.size() < b.size();
+  return na < nb;
+}
+
+bool CaseLess::operator()(const std::wstring& a, const std::wstring& b) const {
+  return caseLess(a.data(), a.size(), b.data(), b.size());
 }
 
 bool caseEqual(const std::wstring& a, const std::wstring& b) {

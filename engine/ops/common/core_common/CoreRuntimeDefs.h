@@ -33,6 +33,8 @@ std::wstring widen(const char* s);
 struct CaseLess {
   bool operator()(const std::wstring& a, const std::wstring& b) const;
 };
+// The order of CaseLess over two texts given by their characters and lengths.
+bool caseLess(const wchar_t* a, std::size_t na, const wchar_t* b, std::size_t nb);
 int caseCompare(const wchar_t* a, const wchar_t* b);
 bool caseEqual(const std::wstring& a, const std::wstring& b);
 

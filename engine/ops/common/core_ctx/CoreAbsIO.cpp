@@ -356,23 +356,20 @@ bool CoreAbstractInputFile::readData(CoreCtx& ctx, bool) {
   std::wstring classInForce = L"noExistingType";
   CoreFileInputConstructor reader = nullptr;
   _currentId = COREID_UNDEFINED;
+  // A failed extraction leaves the token as it was: a record that cannot be
+  // read is read again with the same class and id, and ends the section
+  // through the duplicate id it then meets.
   std::wstring token;
   is >> token;
   for (;;) {
-    if (is.eof() && token.empty()) break;
-    if (is.fail() && !is.eof()) {
-      // A token that could not be read where one was expected: the dump is
-      // malformed. Stop here instead of going round without progress.
-      ioError(MSGMGR_ERROR_LEVEL, L"<IO> bad file state");
-      return false;
-    }
-    if (token.empty() || token == L"CTXENDOFSTREAM") break;
+    if (is.eof()) break;  // the last extraction reached the end of the dump
+    if (token == L"CTXENDOFSTREAM") break;
     bool shortForm = false;
     std::wstring className;
     if (_verbose) {
       className = token;
       CoreSkipString(is);
-    } else if (token[0] >= L'0' && token[0] <= L'9') {
+    } else if (!token.empty() && token[0] >= L'0' && token[0] <= L'9') {
       _currentId = static_cast<CoreId>(RT::atoCI(token.c_str()));
       shortForm = true;
     } else if (token == L"m") {
@@ -382,25 +379,20 @@ bool CoreAbstractInputFile::readData(CoreCtx& ctx, bool) {
       className = token;
     }
     if (!shortForm) {
-      wchar_t c;
+      wchar_t c = 0;
       if (!(is >> c)) {
         if (is.eof()) break;  // cut after the class name: nothing more to read
-        ioError(MSGMGR_ERROR_LEVEL, L"<IO> bad file state");
-        return false;
-      }
-      if (c == L'X')
+        _currentId = 0;       // no id could be read: the number's failed extraction gives 0
+      } else if (c == L'X') {
         _currentId = COREID_UNDEFINED;
-      else if (c == L'm')
+      } else if (c == L'm') {
         _currentId = 0;
-      else if (c == L'M')
+      } else if (c == L'M') {
         _currentId = COREID_MAX;
-      else {
+      } else {
         is.putback(c);
         unsigned long v = 0;
-        if (!(is >> v)) {
-          ioError(MSGMGR_ERROR_LEVEL, L"<IO> bad file state");
-          return false;
-        }
+        is >> v;  // 0 when no number can be extracted
         _currentId = static_cast<CoreId>(v);
       }
       if (className != classInForce) {
@@ -423,15 +415,18 @@ bool CoreAbstractInputFile::readData(CoreCtx& ctx, bool) {
     }
     if (!reader) {
       coreRelAssertReport(L"reader", kIoSrcW, __LINE__);
+      // Nothing consumes a failed stream here: the read would go round for ever.
+      if (is.fail()) return false;
     } else {
       CoreObject* o = reader(*this, ctx);
-      if (o) ctx.add(*o);
-      if (is.fail() && !is.eof()) {
+      if (o) {
+        ctx.add(*o);
+      } else if (is.fail()) {
+        // No object and no progress: the same would be read again for ever.
         ioError(MSGMGR_ERROR_LEVEL, L"<IO> bad file state");
         return false;
       }
     }
-    token.clear();
     is >> token;
   }
   return callBackAfterReading(ctx);

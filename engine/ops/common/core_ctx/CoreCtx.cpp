@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include <set>
 #include <sstream>
 
+#include "core_common/CoreCodeCvt.h"
 #include "core_common/CoreMessage.h"
 #include "core_ctx/CoreAbsIO.h"
 #include "core_ctx/CoreContextManager.h"
@@ -133,7 +135,14 @@ void CoreCtx::copy(CoreCtx& target) const {
     if (!target.get(it->getId())) target.add(*it->clone(target));
 }
 
+namespace {
+// The classic locale with UTF-8 as its wide/narrow conversion: a caller's
+// wide stream keeps every name, whatever locale it had.
+std::locale utf8Locale() { return std::locale(std::locale::classic(), new CoreUTF8CodeCvt); }
+}  // namespace
+
 bool CoreCtx::dump(std::wostream& os, bool verbose) const {
+  os.imbue(utf8Locale());
   os << L'\xFEFF';
   CoreAbstractOutputFile* w = createOutputFile(os);
   w->setVerboseMode(verbose);
@@ -171,6 +180,7 @@ bool CoreCtx::restore(std::wistream& is, bool deleteFlag) {
   // Objects held before the read: a failed read destroys only what it added.
   std::set<const CoreObject*> before;
   for (CoreCtxConstIterator it(*this); it.ok(); ++it) before.insert(*it);
+  is.imbue(utf8Locale());
   if (is.peek() == static_cast<std::wistream::int_type>(0xFEFF)) is.get();
   CoreAbstractInputFile* r = createInputFile(is);
   bool ok = false;

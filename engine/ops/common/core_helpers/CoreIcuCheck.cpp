@@ -52,9 +52,8 @@ bool checkICULibs() {
   }
   {
     CORE::CoreMessage m(CORE::MSGMGR_ERROR_LEVEL, __LINE__, kIcuSrc);
-    m << L"please check the installation - these ICU-libs (compiled with ICU version "
-      << CORE::coreCharWiden(charrt::kIcuCompiledVersion).c_str()
-      << L") couldn't be found in the program-dir or the paths in " << CORE::pcLibraryPathEnvVar << L":";
+    m << L"please check the installation - these ICU-libs couldn't be found in the program-dir or the paths in "
+      << CORE::pcLibraryPathEnvVar << L":";
     for (const CoreString& name : missing) m << L" " << std::wstring(name.c_str());
     m << L"\ncurrent library path (" << CORE::pcLibraryPathEnvVar << L") is: "
       << std::wstring(CORE::CoreGetEnv(CORE::pcLibraryPathEnvVar).c_str()) << L"\ncurrent program-dir is: "

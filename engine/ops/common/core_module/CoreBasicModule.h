@@ -31,6 +31,7 @@ private:
 // Base of the modules that engine components register with the supervisor.
 class CoreUserModule : public CoreBasicModule {
 public:
+  CORE_MEMMGR_OPERATORS
   CoreUserModule(const CoreUserModule&) = delete;
   CoreUserModule& operator=(const CoreUserModule&) = delete;
   virtual bool isFunctionModule() const { return false; }

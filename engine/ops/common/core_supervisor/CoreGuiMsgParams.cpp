@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <iomanip>
 
+#include "core_common/CoreUtils.h"
 #include "core_ctx/CoreObject.h"
 
 namespace CORE {
@@ -27,17 +28,14 @@ CoreGuiMsgParameter& CoreGuiMsgParameter::operator=(const CoreGuiMsgParameter& o
   return *this;
 }
 
-CoreGuiMsgParameter::~CoreGuiMsgParameter() { delete[] pValue; }
+CoreGuiMsgParameter::~CoreGuiMsgParameter() { CoreStrNFree(pValue); }
 
 void CoreGuiMsgParameter::set(const CoreChar* p) {
-  delete[] pValue;
+  CoreStrNFree(pValue);
   pValue = nullptr;
   if (!p) return;
-  std::size_t n = std::wcslen(p);
-  if (n > 256) n = 256;
-  pValue = new CoreChar[n + 1];
-  std::wmemcpy(pValue, p, n);
-  pValue[n] = 0;
+  // At most the first 256 characters, from the memory manager.
+  pValue = CoreStrNAllocateAndCopy(p, 256, true);
 }
 
 CoreGuiMsgParameter* CoreGuiMsgParameter::makeText(GUIMSG_PARAM_TYPE t, const CoreChar* s) {
@@ -97,9 +95,15 @@ std::wstring CoreGuiMsgParameter::toString() const {
   }
 }
 
-void CoreGuiMsgParams::copyParameters(const std::vector<CoreGuiMsgParameter*>& v) {
-  std::vector<CoreGuiMsgParameter*> copy;
-  for (auto* p : v) copy.push_back(new CoreGuiMsgParameter(*p));
+void CoreGuiMsgParams::copyParameters(const ParameterList& v) {
+  ParameterList copy;
+  try {
+    copy.reserve(v.size());
+    for (auto* p : v) copy.push_back(new CoreGuiMsgParameter(*p));
+  } catch (...) {
+    for (auto* p : copy) delete p;
+    throw;
+  }
   clear();
   m_params.swap(copy);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core_common/CoreAllocator.h"
 #include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
@@ -32,6 +33,7 @@ class CoreObject;
 
 class CoreGuiMsgParameter {
 public:
+  CORE_MEMMGR_OPERATORS
   CoreGuiMsgParameter();
   CoreGuiMsgParameter(const CoreGuiMsgParameter& o);
   CoreGuiMsgParameter& operator=(const CoreGuiMsgParameter& o);
@@ -59,6 +61,7 @@ public:
 
 class CoreGuiMsgParams {
 public:
+  CORE_MEMMGR_OPERATORS
   CoreGuiMsgParams() = default;
   CoreGuiMsgParams(const CoreGuiMsgParams& o) { copyParameters(o.m_params); }
   CoreGuiMsgParams& operator=(const CoreGuiMsgParams& o) {
@@ -67,7 +70,8 @@ public:
   }
   virtual ~CoreGuiMsgParams() { clear(); }
 
-  void copyParameters(const std::vector<CoreGuiMsgParameter*>& v);
+  using ParameterList = std::vector<CoreGuiMsgParameter*, CoreAllocator<CoreGuiMsgParameter*>>;
+  void copyParameters(const ParameterList& v);
   void addParam(CoreGuiMsgParameter* p) {
     if (p) m_params.push_back(p);
   }
@@ -77,7 +81,7 @@ public:
   bool operator==(const CoreGuiMsgParams& o) const;
 
 private:
-  std::vector<CoreGuiMsgParameter*> m_params;
+  ParameterList m_params;
 };
 
 CoreGuiMsgParams& operator<<(CoreGuiMsgParams& l, wchar_t v);

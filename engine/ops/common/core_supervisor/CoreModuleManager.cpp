@@ -6,8 +6,17 @@
 namespace CORE {
 
 namespace {
-thread_local std::vector<CoreBasicModule*>* sCurrentModules = nullptr;
-}
+// The calling thread's stack of current modules, from the memory manager.
+struct CurrentModules {
+  CORE_MEMMGR_OPERATORS
+  std::vector<CoreBasicModule*, CoreAllocator<CoreBasicModule*>> stack;
+  bool empty() const { return stack.empty(); }
+  CoreBasicModule* back() const { return stack.back(); }
+  void push_back(CoreBasicModule* m) { stack.push_back(m); }
+  void pop_back() { stack.pop_back(); }
+};
+thread_local CurrentModules* sCurrentModules = nullptr;
+}  // namespace
 
 bool CoreModuleManager::insertModule(CoreUserModule& module) {
   CoreMutex::Locker l(m_mutexModules);
@@ -56,7 +65,7 @@ const CoreBasicModule* CoreModuleManager::getCurrentModule() const {
 }
 
 void CoreModuleManager::setCurrentModule(CoreBasicModule& m) const {
-  if (!sCurrentModules) sCurrentModules = new std::vector<CoreBasicModule*>();
+  if (!sCurrentModules) sCurrentModules = new CurrentModules();
   sCurrentModules->push_back(&m);
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core_common/CoreAllocator.h"
 #include "core_common/CoreMutex.h"
 #include "core_module/CoreBasicModule.h"
 
@@ -11,6 +12,8 @@ namespace CORE {
 
 class CoreModuleManager {
 public:
+  CORE_MEMMGR_OPERATORS
+  using ModulesContainer = std::vector<CoreUserModule*, CoreAllocator<CoreUserModule*>>;
   CoreModuleManager() : m_mutexModules(L"ModuleManager"), m_nextModuleInstanceID(2) {}
   ~CoreModuleManager() { clear(); }
   CoreModuleManager(const CoreModuleManager&) = delete;
@@ -27,7 +30,7 @@ public:
   void clear();
 
 private:
-  std::vector<CoreUserModule*> m_modules;
+  ModulesContainer m_modules;
   mutable CoreMutex m_mutexModules;
   CoreInt m_nextModuleInstanceID;
 };

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <cwchar>
 #include <iostream>
+#include <locale>
 
+#include "core_common/CoreCodeCvt.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreThread.h"
 #include "core_supervisor/CoreSuperVisor.h"
@@ -33,10 +35,24 @@ const wchar_t* const s_pcTraceFileName = L"mobrat_trace";
 const wchar_t* const s_pcTraceFileExt = L".log";
 const wchar_t* const s_pcNoTraceFile = L"NO_TRACEFILE_OPEN";
 
+// The console is the process's standard output in seven-bit form: what the
+// ASCII conversion of the console's locale writes ('?' for every character
+// outside ASCII).
 void writeConsole(const std::wstring& s) {
-  std::string u = RT::toUtf8(s);
-  std::fwrite(u.data(), 1, u.size(), stdout);
+  std::string a(s.size(), '?');
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] >= 0 && s[i] < 128) a[i] = static_cast<char>(s[i]);
+  std::fwrite(a.data(), 1, a.size(), stdout);
   std::fflush(stdout);
+}
+
+// The standalone console: the standard wide output gets the classic locale
+// with the seven-bit conversion.
+void createStandaloneConsole() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  std::wcout.imbue(std::locale(std::locale::classic(), new CoreASCIICodeCvt));
 }
 
 void writeFile(std::FILE* f, const std::wstring& s) {
@@ -86,6 +102,8 @@ void CoreMessageManager::Init(GlobalMode mode) {
     cnMsgLvl = MSGMGR_INFO_LEVEL;
     cnConsoleOut = OFF;
     cnSessionIdOut = ON;
+  } else {
+    createStandaloneConsole();
   }
   s_bConsole = true;
   if (!s_pTraceOut) s_pTraceOut = new TraceOutInfo(s_pMutexGlobalTraceOut);

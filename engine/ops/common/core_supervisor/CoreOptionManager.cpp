@@ -34,7 +34,7 @@ void rangeWarning(const CoreChar* section, const CoreChar* key, V v, V minV, V m
 }
 }  // namespace
 
-const std::wstring* CoreOptionManager::lookup(const CoreChar* section, const CoreChar* key) const {
+const CoreString* CoreOptionManager::lookup(const CoreChar* section, const CoreChar* key) const {
   auto s = m_sections.find(section);
   if (s == m_sections.end()) return nullptr;
   auto k = s->second.find(key);
@@ -43,18 +43,18 @@ const std::wstring* CoreOptionManager::lookup(const CoreChar* section, const Cor
 
 const CoreChar* CoreOptionManager::getProfileValue(const CoreChar* section, const CoreChar* key,
                                                    const CoreChar* def) const {
-  const std::wstring* v = lookup(section, key);
+  const CoreString* v = lookup(section, key);
   return v ? v->c_str() : def;
 }
 
 bool CoreOptionManager::getProfileValue(const CoreChar* section, const CoreChar* key, bool def) const {
-  const std::wstring* v = lookup(section, key);
+  const CoreString* v = lookup(section, key);
   return v ? RT::string2Bool(v->c_str()) : def;
 }
 
 CoreInt CoreOptionManager::getProfileValue(const CoreChar* section, const CoreChar* key, CoreInt def, CoreInt minV,
                                            CoreInt maxV) const {
-  const std::wstring* t = lookup(section, key);
+  const CoreString* t = lookup(section, key);
   if (!t) return def;
   CoreInt v = RT::atoCI(t->c_str());
   if (v == def) return v;
@@ -65,7 +65,7 @@ CoreInt CoreOptionManager::getProfileValue(const CoreChar* section, const CoreCh
 
 CoreDouble CoreOptionManager::getProfileValue(const CoreChar* section, const CoreChar* key, CoreDouble def,
                                               CoreDouble minV, CoreDouble maxV) const {
-  const std::wstring* t = lookup(section, key);
+  const CoreString* t = lookup(section, key);
   if (!t) return def;
   CoreDouble v = RT::atoCD(t->c_str());
   if (v == def) return v;

@@ -7,10 +7,17 @@
 
 #include "core_common/CoreMutex.h"
 #include "core_common/CoreSession.h"
+#include "core_common/CoreUtils.h"
 
 namespace CORE {
 
 using VE = OptionValues::ValueEntry;
+
+namespace {
+// A text's private copy: from the memory manager, its size kept in front of
+// it, at most 4294967294 characters.
+CoreChar* copyText(const CoreChar* s) { return CoreStrNAllocateAndCopy(s ? s : L"", 4294967294UL, true); }
+}  // namespace
 
 VE::ValueEntry(const ValueEntry& o) : nType(VALTYPE_UNDEFINED) {
   value.pcVal = nullptr;
@@ -22,14 +29,14 @@ VE& VE::operator=(const ValueEntry& o) {
   freeText();
   nType = o.nType;
   if (nType == VALTYPE_STRING)
-    value.pcVal = coreHeapCopy(o.value.pcVal ? o.value.pcVal : L"");
+    value.pcVal = copyText(o.value.pcVal);
   else
     value = o.value;
   return *this;
 }
 
 void VE::freeText() {
-  if (nType == VALTYPE_STRING) delete[] value.pcVal;
+  if (nType == VALTYPE_STRING) CoreStrNFree(value.pcVal);
   value.pcVal = nullptr;
 }
 
@@ -92,7 +99,7 @@ CoreChar VE::getKWIBType() const {
 VE VE::text(const CoreChar* s) {
   VE e;
   e.nType = VALTYPE_STRING;
-  e.value.pcVal = coreHeapCopy(s ? s : L"");
+  e.value.pcVal = copyText(s);
   return e;
 }
 VE VE::integer(CoreInt32 v) {

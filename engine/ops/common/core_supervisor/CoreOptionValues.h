@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "core_common/CoreAllocator.h"
 #include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRuntimeDefs.h"
 
@@ -22,6 +23,7 @@ public:
 
   class ValueEntry {
   public:
+    CORE_MEMMGR_OPERATORS
     ValueEntry() : nType(VALTYPE_UNDEFINED) { value.pcVal = nullptr; }
     ValueEntry(const ValueEntry& o);
     ValueEntry& operator=(const ValueEntry& o);
@@ -50,8 +52,10 @@ public:
       bool bVal;
     } value;
   };
-  using Values = std::map<std::wstring, ValueEntry>;
+  using Values = std::map<std::wstring, ValueEntry, std::less<std::wstring>,
+                          CoreAllocator<std::pair<const std::wstring, ValueEntry>>>;
 
+  CORE_MEMMGR_OPERATORS
   OptionValues() = default;
   OptionValues(const OptionValues&) = delete;
   OptionValues& operator=(const OptionValues&) = delete;

@@ -6,13 +6,23 @@
 #include <map>
 #include <string>
 
+#include "core_common/CoreAllocator.h"
 #include "core_common/CoreIterator.h"
 #include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
 
-using ProfileValues = std::map<std::wstring, std::wstring, RT::CaseLess>;
-using ProfileSections = std::map<std::wstring, ProfileValues, RT::CaseLess>;
+// Section and key names in the order of RT::CaseLess; names, values and the
+// maps' nodes come from the engine allocator.
+struct ProfileNameLess {
+  bool operator()(const CoreString& a, const CoreString& b) const {
+    return RT::caseLess(a.data(), a.size(), b.data(), b.size());
+  }
+};
+using ProfileValues =
+    std::map<CoreString, CoreString, ProfileNameLess, CoreAllocator<std::pair<const CoreString, CoreString>>>;
+using ProfileSections =
+    std::map<CoreString, ProfileValues, ProfileNameLess, CoreAllocator<std::pair<const CoreString, ProfileValues>>>;
 // Engine iterators over the profile: (key, value) texts of one section, and the
 // section names, each in case-insensitive order.
 using KeyValueIterator = CoreIteratorHandle<std::pair<const wchar_t*, const wchar_t*>>;
@@ -68,6 +78,7 @@ public:
 
 class CoreOptionManager : public CoreOptions {
 public:
+  CORE_MEMMGR_OPERATORS
   CoreOptionManager() = default;
   CoreOptionManager(const CoreOptionManager&) = delete;
   CoreOptionManager& operator=(const CoreOptionManager&) = delete;
@@ -98,7 +109,7 @@ public:
   void clearContents() { m_sections.clear(); }
 
 private:
-  const std::wstring* lookup(const CoreChar* section, const CoreChar* key) const;
+  const CoreString* lookup(const CoreChar* section, const CoreChar* key) const;
   ProfileSections m_sections;
 };
 

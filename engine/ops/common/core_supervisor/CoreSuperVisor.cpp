@@ -211,7 +211,7 @@ void CoreSuperVisor::showOptions(bool bConsole) {
   CoreMessageManager& m = getMsgMgr();
   bool was = m.isConsoleOut(m);
   m.setConsoleOut(m, (bConsole && was) ? ON : OFF);
-  m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kSvSrc) << os.str() << MsgFlush;
+  m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kSvSrc) << os.str() << MsgEndline;
   m.setConsoleOut(m, was ? ON : OFF);
 }
 

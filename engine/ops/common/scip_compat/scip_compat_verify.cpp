@@ -51,8 +51,10 @@ EmptyColumn settleEmptyColumn(const SCIP_Var& v, double cost, double inf) {
   if (v.type != SCIP_VARTYPE_CONTINUOUS) {
     if (lo > -inf) lo = std::ceil(lo - 1e-9);
     if (up < inf) up = std::floor(up + 1e-9);
-    if (lo > up) return {EmptyColumn::Left, 0.0};  // no integer value: the solve finds out
   }
+  // Crossed bounds (or no integer value between them): no value is feasible,
+  // the solve finds out.
+  if (lo > up) return {EmptyColumn::Left, 0.0};
   const double nearZero = std::max(lo, std::min(up, 0.0));
   if (cost > 0.0) return lo > -inf ? EmptyColumn{EmptyColumn::Fixed, lo} : EmptyColumn{EmptyColumn::Ray, nearZero};
   if (cost < 0.0) return up < inf ? EmptyColumn{EmptyColumn::Fixed, up} : EmptyColumn{EmptyColumn::Ray, nearZero};

@@ -341,8 +341,8 @@ void BinaryConnectorImpl::extractRmField(unsigned char* pData, const FunctionMet
       const CORE::CoreUTF16String u = CORE::CoreUTF32ToUTF16(s ? s : L"");
       std::size_t units = u.size();
       if (units > static_cast<std::size_t>(chars)) {
-        binaryMessage(CORE::MSGMGR_WARN_LEVEL) << L"<BinaryConnector> string '" << (s ? s : L"") << L"' too long ("
-                                               << u.size() << L") - will be truncated to " << chars << L" chars";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> string '" << (s ? s : L"") << L"' too long ("
+                                                << u.size() << L") - will be truncated to " << chars << L" chars";
         units = static_cast<std::size_t>(chars);
       }
       std::memcpy(f, u.data(), 2 * units);

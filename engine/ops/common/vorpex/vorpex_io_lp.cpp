@@ -356,42 +356,23 @@ CoreString LPNameCompliance::getLPCharactersAsString() const {
   return CoreString(L"A-Z, a-z, 0-9, ") + m_extraCharacters;
 }
 
-CoreString lpNameReadBackProblem(const CoreString& name) {
-  if (name.empty()) return CoreString();
-  if (name[0] >= L'0' && name[0] <= L'9') return L"it starts with a digit";
-  if (name[0] == L'.') return L"it starts with \".\"";
-  const wchar_t* const joined[] = {L"subject", L"such"};
-  if (LpScanner::isSectionKeyword(name) || LpScanner::isInfinity(name) || LpScanner::isFree(name))
-    return CoreString(L"it is the keyword \"") + name + L"\"";
-  for (const wchar_t* word : joined) {
-    if (!CaseInsensitiveSorter()(name, word) && !CaseInsensitiveSorter()(CoreString(word), name))
-      return CoreString(L"it is the first word of a two-word section head (\"") + name + L"\")";
-  }
-  return CoreString();
-}
-
 LPNameComplianceChecker::LPNameComplianceChecker(const VorpexModel& model)
     : m_model(model), m_warnLPCompliance(CORE::getMsgMgr(), CORE::MSGMGR_WARN_LEVEL, 10) {}
 
 void LPNameComplianceChecker::check(const VorpexObject& object) {
   const CoreString& name = object.getName();
   if (name.empty()) return;
-  std::wostringstream text;
-  text << L"name of " << object;
+  // Only the characters are checked, not their order.
   const CoreSizeType at = m_lpNameCompliance.check(name);
-  if (at != ~CoreSizeType(0)) {
-    text << L" contains characters that do not conform with the standard LP format: " << name[at] << L" at position "
-         << at << L"; allowed characters are: " << m_lpNameCompliance.getLPCharactersAsString();
-  } else {
-    const CoreString problem = lpNameReadBackProblem(name);
-    if (problem.empty()) return;
-    text << L" does not read back from the standard LP format: " << problem;
-  }
+  if (at == ~CoreSizeType(0)) return;
+  std::wostringstream text;
+  text << L"name of " << object << L" contains characters that do not conform with the standard LP format: " << name[at]
+       << L" at position " << at << L"; allowed characters are: " << m_lpNameCompliance.getLPCharactersAsString();
   m_warnLPCompliance.initMessage(__LINE__, L"vorpex/vorpex_io_lp") << text.str().c_str() << CORE::MsgEndline;
 }
 
 void LPNameComplianceChecker::check() {
-  if (const VorpexObjective* obj = m_model.getObjective()) check(*obj);
+  // The objective's name is not checked.
   for (auto it = m_model.activeVariables(); it.ok(); ++it) check(*it);
   for (auto it = m_model.activeConstraints(); it.ok(); ++it) check(*it);
   m_warnLPCompliance.reportIfSuppressed(L"names not compliant with standard LP");

@@ -87,10 +87,6 @@ private:
 };
 
 void checkNamesForLPCompliance(const VorpexModel& model);
-// Why a name built of allowed characters still does not read back as itself
-// (it starts with a digit or ".", or is a keyword, "inf", "infinity" or
-// "free"); empty when it does.
-CoreString lpNameReadBackProblem(const CoreString& name);
 
 class VorpexLpReader : public VorpexModelReader {
 public:

@@ -246,15 +246,8 @@ LpToken LpScanner::scanSymbol() {
       token.setAsInequality(VorpexLinearConstraint::equal);
       break;
     default: {
-      // Control characters are named by their code so that the message stays readable.
       CoreString message(L"Unknown character ");
-      if (c < 32 || c == 127) {
-        wchar_t code[16];
-        std::swprintf(code, 16, L"U+%04X", static_cast<unsigned>(c));
-        message += code;
-      } else {
-        message += c;
-      }
+      message += c;
       throw LpScannerException(*this, message);
     }
   }

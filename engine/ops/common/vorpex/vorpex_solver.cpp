@@ -347,7 +347,7 @@ VorpexSolverResult VorpexSolver::solve(VorpexModel& model, const VorpexSolverPar
   preprocess();
   VorpexSolverResult result = initialResult();
   if (m_modelCheckFailed) {
-    // A model with NaN or infinite numbers or crossed bounds is not handed to
+    // A model with NaN or infinite numbers is not handed to
     // a back end.
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"model check failed; model not solved";
     result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
@@ -494,21 +494,7 @@ void VorpexSolver::saveObjectiveResult(const VorpexSolverResult& result) {
   }
 }
 
-// Infeasible and unbounded answers carry the objective's infinities, as value
-// and bound alike, in the result and in the objective: +oo for an infeasible
-// minimisation and -oo for an unbounded one, the other way round when
-// maximising.
-void VorpexSolver::settleInfiniteOutcome(VorpexSolverResult& result) {
-  if (result.solutionStatus != SOLSTAT_INFEASIBLE && result.solutionStatus != SOLSTAT_UNBOUNDED) return;
-  const VorpexObjective* objective = m_pModel->getObjective();
-  const bool maximize = objective && objective->getSense() == VorpexObjective::Maximize;
-  const bool plus = (result.solutionStatus == SOLSTAT_INFEASIBLE) != maximize;
-  result.objectiveValue = result.objectiveBound = plus ? VORPEX_INFINITY : -DBL_MAX;
-  saveObjectiveResult(result);
-}
-
 void VorpexSolver::postprocess(VorpexSolverResult& result) {
-  settleInfiniteOutcome(result);
   if (result.nbSolutions > 0 && m_parameters.checkSolution) {
     // A solution that breaks the model is none, whatever the back end said.
     const CoreSizeType findings = CheckSolution(*m_pModel);

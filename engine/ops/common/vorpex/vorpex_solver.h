@@ -179,7 +179,6 @@ private:
   VorpexSolverResult solveModelByNativeSolver();
   void postprocess(VorpexSolverResult& result);
   void saveObjectiveResult(const VorpexSolverResult& result);
-  void settleInfiniteOutcome(VorpexSolverResult& result);
   VorpexSolverResult presolveObjective();
   TimeLimit computeTimeLimitForPresolving() const;
   // Time budget.

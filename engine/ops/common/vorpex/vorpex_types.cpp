@@ -153,7 +153,7 @@ double computeRelativeGap(const VorpexSolverResult& r) {
 // The checks themselves and their messages are in vorpex_checker.
 
 // Model data that no back end can take: NaN bounds or bounds that leave no
-// finite value, unknown domain types and senses, right-hand sides and
+// finite value (a lower bound of +oo, an upper bound of -oo), unknown domain types and senses, right-hand sides and
 // coefficients that are not finite numbers, terms without variable. Each
 // finding is written as an error message; the answer is their number.
 static CoreSizeType screenModelData(const VorpexModel& model) {
@@ -165,10 +165,10 @@ static CoreSizeType screenModelData(const VorpexModel& model) {
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     const VorpexVariable& v = *it;
     const double lb = v.getLowerBnd(), ub = v.getUpperBnd();
+    // Crossed finite bounds are no data fault: the full check reports them
+    // and the back end answers the model as infeasible.
     if (std::isnan(lb) || std::isnan(ub))
       report(v, L"bound is not a number");
-    else if (lb > ub)
-      report(v, L"lower bound above upper bound");
     else if (lb >= VORPEX_INFINITY)
       report(v, L"lower bound is infinite");
     else if (ub <= -VORPEX_INFINITY)

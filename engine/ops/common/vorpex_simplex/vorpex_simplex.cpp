@@ -20,9 +20,11 @@ CORE::CoreMessageManager& simplexDebug2(unsigned long long line) {
 }
 
 // First line, in line order, that has a nonzero entry for the column.
+template <class Poll>
 const vorpexs_solver_simplex_lines* firstLineWith(const vorpext_solver_simplex_lines& lines, vorpex_index j,
-                                                  vorpex_float& entry) {
+                                                  vorpex_float& entry, const Poll& poll) {
   for (const auto& [i, line] : lines) {
+    poll();
     auto e = line.t_columns.find(j);
     if (e != line.t_columns.end() && e->second.value != 0) {
       entry = e->second.value;
@@ -58,12 +60,14 @@ bool VorpexSimplex::is_help_column(vorpex_index j) const {
 
 void VorpexSimplex::update_values(vorpext_solver_simplex_target& target) {
   for (auto& [j, cell] : target) {
+    poll_inside();
     if (!cell.basis || cell.value == 0) continue;
     vorpex_float a = 0;
-    const vorpexs_solver_simplex_lines* line = firstLineWith(mt_lines, j, a);
+    const vorpexs_solver_simplex_lines* line = firstLineWith(mt_lines, j, a, [this] { poll_inside(); });
     if (!line) continue;
     const vorpex_float r = cell.value / a;
     for (const auto& [k, e] : line->t_columns) {
+      poll_inside();
       auto c = target.find(k);
       if (c != target.end()) c->second.value = snapped_subtract(c->second.value, r * e.value);
     }
@@ -83,6 +87,7 @@ void VorpexSimplex::pick_entering(const vorpext_solver_simplex_target& target,
                                   vorpexs_solver_simplex_target& out) const {
   out.value = 0;
   for (const auto& [j, cell] : target) {
+    poll_inside();
     if (j <= 0 || cell.fix || !(cell.value < out.value)) continue;
     out = cell;
     if (m_bland) return;
@@ -102,6 +107,7 @@ bool VorpexSimplex::find_pivot_line(vorpexs_solver_simplex_target& column, vorpe
     return b == m_basicOfLine.end() ? vorpex_index(0) : b->second;
   };
   for (const auto& [i, line] : mt_lines) {
+    poll_inside();
     auto e = line.t_columns.find(column.index_j);
     if (e == line.t_columns.end() || !(e->second.value > 0)) continue;
     vorpexs_solver_simplex_values& v = mt_values[i];
@@ -135,12 +141,14 @@ void VorpexSimplex::execute_pivot_step(vorpexs_solver_simplex_target& column, vo
   vorpex_float& bi = mt_values[i].value;
   bi /= p;
   for (auto& [k, other] : mt_lines) {
+    poll_inside();
     if (k == i) continue;
     auto ej = other.t_columns.find(j);
     if (ej == other.t_columns.end()) continue;
     const vorpex_float f = ej->second.value;
     other.t_columns.erase(ej);
     for (const auto& [c, e] : pivotLine) {
+      poll_inside();
       if (c == j) continue;
       const vorpex_float t = f * e.value;
       auto ek = other.t_columns.find(c);
@@ -177,20 +185,24 @@ void VorpexSimplex::execute_pivot_step(vorpexs_solver_simplex_target& column, vo
 
 void VorpexSimplex::update_variables() {
   for (auto& [j, var] : mt_variables) {
+    poll_inside();
     auto cell = mt_target.find(j);
     if (cell == mt_target.end()) continue;
     if (!cell->second.basis) {
       var.value = 0;
       continue;
     }
-    for (const auto& [i, line] : mt_lines)
+    for (const auto& [i, line] : mt_lines) {
+      poll_inside();
       if (line.t_columns.count(j)) var.value = mt_values[i].value;
+    }
   }
 }
 
 void VorpexSimplex::find_basic_columns() {
   m_basicOfLine.clear();
   for (const auto& [i, line] : mt_lines) {
+    poll_inside();
     vorpex_index basic = 0;
     for (const auto& [c, e] : line.t_columns) {
       auto cell = mt_target.find(c);
@@ -273,6 +285,17 @@ bool VorpexSimplex::price_and_pivot(bool phaseOne) {
 }
 
 bool VorpexSimplex::execute_simplex() {
+  try {
+    return run_simplex();
+  } catch (const StopNow&) {
+    // stopped inside a pivot: the tableau is dropped with the run
+    m_outcome = Stopped;
+    return false;
+  }
+}
+
+bool VorpexSimplex::run_simplex() {
+  m_innerSteps = 0;
   m_outcome = NotRun;
   m_pivots = 0;
   m_degenerateRun = 0;

@@ -57,8 +57,9 @@ public:
   // Pivots allowed in one run, 0 for no limit; a run that would need more
   // ends with IterationLimit.
   void set_iteration_limit(vorpex_index limit) { m_iterationLimit = limit; }
-  // Asked before the first pivot and then every `every` pivots; true ends
-  // the run with Stopped.
+  // Asked before the first pivot and then every `every` pivots, and within
+  // a pivot's long loops every few thousand steps (a pivot of a wide tableau
+  // takes long); true ends the run with Stopped.
   void set_stop_check(std::function<bool()> check, vorpex_index every) {
     m_stopCheck = std::move(check);
     m_stopEvery = every < 1 ? 1 : every;
@@ -87,6 +88,13 @@ public:
   static vorpex_float snapped_subtract(vorpex_float old, vorpex_float t);
 
 private:
+  struct StopNow {};
+  // The stop check inside the long loops of a pivot and of the pricing.
+  void poll_inside() const {
+    if ((++m_innerSteps & (kInnerPollEvery - 1)) == 0 && m_stopCheck && m_stopCheck()) throw StopNow{};
+  }
+  static constexpr vorpex_index kInnerPollEvery = 4096;
+  bool run_simplex();
   bool price_and_pivot(bool phaseOne);
   void find_basic_columns();
   void pick_entering(const vorpext_solver_simplex_target& target, vorpexs_solver_simplex_target& out) const;
@@ -105,6 +113,7 @@ private:
   vorpex_index m_iterationLimit = 0;
   std::function<bool()> m_stopCheck;
   vorpex_index m_stopEvery = 1;
+  mutable vorpex_index m_innerSteps = 0;
   // The basic column of every line, kept for Bland's rule and for the end of
   // phase one.
   std::map<vorpex_index, vorpex_index> m_basicOfLine;

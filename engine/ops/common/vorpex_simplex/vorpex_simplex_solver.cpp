@@ -60,10 +60,35 @@ void VorpexSimplexSolver::traceError(const wchar_t* text) const {
       << L"SIMPLEX error: " << text << CORE::MsgEndline;
 }
 
+void VorpexSimplexSolver::pollBuild() {
+  if ((++m_buildSteps & 4095) != 0) return;
+  if (remainingTime() <= 0) {
+    m_buildEnd = BuildEnd::TimeLimit;
+    throw BuildStopped{};
+  }
+  if (isStopRequested()) {
+    m_buildEnd = BuildEnd::Stopped;
+    throw BuildStopped{};
+  }
+}
+
 bool VorpexSimplexSolver::createNativeModel() {
   if (getNativeVersion() != getNativeSolverVersion()) setNativeVersion(getNativeSolverVersion());
-  VorpexModel& mdl = model();
   destroyNativeModel();
+  m_buildEnd = BuildEnd::Complete;
+  m_buildSteps = 0;
+  try {
+    return buildNativeModel();
+  } catch (const BuildStopped&) {
+    // The solve ends with the stop's status; the partial tableau goes with
+    // the native model.
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"simplex: stopped while the tableau was built";
+    return true;
+  }
+}
+
+bool VorpexSimplexSolver::buildNativeModel() {
+  VorpexModel& mdl = model();
   m_vorpex2Index.clear();
   m_vorpex2Index.reserve(mdl.getMaxId() + 1);
   m_semiVariables = false;
@@ -90,6 +115,7 @@ bool VorpexSimplexSolver::createNativeModel() {
   };
   vorpex_index n = 0;
   for (auto it = mdl.activeVariables(); it.ok(); ++it) {
+    pollBuild();
     VorpexVariable& v = *it;
     const vorpex_index j = ++n;
     m_vorpex2Index[v] = j;
@@ -140,6 +166,7 @@ void VorpexSimplexSolver::buildLines(const std::vector<VorpexLinearConstraint*>&
     std::map<vorpex_index, double> sums;
     double rhs = c.getRhs();
     for (const VorpexMonom& m : c.getMonoms()) {
+      pollBuild();
       if (!m.pVar) continue;
       const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
       if (j <= 0) {
@@ -173,6 +200,7 @@ void VorpexSimplexSolver::chooseStartBasis() {
   for (const auto& [i, line] : mt_lines) {
     lines[i].index_i = i;
     for (const auto& [j, e] : line.t_columns) {
+      pollBuild();
       ltys_column& col = columns[j];
       col.index_j = j;
       if (e.value < 0) {
@@ -289,6 +317,11 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
   result = VorpexSolverResult();
   if (m_semiVariables) {
     result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
+    return true;
+  }
+  if (m_buildEnd != BuildEnd::Complete) {
+    result.solutionStatus =
+        m_buildEnd == BuildEnd::TimeLimit ? SOLSTAT_TIME_LIMIT_NOSOLUTION : SOLSTAT_ABORT_NOSOLUTION;
     return true;
   }
   VorpexSimplex simplex;

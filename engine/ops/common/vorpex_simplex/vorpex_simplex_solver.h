@@ -48,6 +48,7 @@ public:
 
 protected:
   bool createNativeModel() override;
+  bool buildNativeModel();
   bool configureNativeSolver() override { return true; }
   bool solveNativeModel(VorpexSolverResult& result) override;
   bool saveNativeSolution() override;
@@ -108,6 +109,15 @@ private:
   vorpex_index m_nextColumn = 0;  // last column index given
   double m_objectiveSign = 1.0, m_objectiveConstant = 0.0;
   bool m_semiVariables = false;
+  // A stop or the time limit seen while the tableau is built: the solve then
+  // ends at once with that status.
+  enum class BuildEnd { Complete, Stopped, TimeLimit };
+  BuildEnd m_buildEnd = BuildEnd::Complete;
+  std::size_t m_buildSteps = 0;
+  struct BuildStopped {};
+  // Every few thousand steps of the tableau's construction: throws
+  // BuildStopped after a stop request or at the time limit.
+  void pollBuild();
 };
 
 }  // namespace VORPEX
