@@ -1,0 +1,121 @@
+// The allocator report of one call of some size, per entry: every named
+// node the entry works in held bytes during the call (its working arrays,
+// copies and objects come from it, not from the general heap).
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace allocator_holdings_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+constexpr int kRows = 600;
+
+// Inputs of the table: NAME -> CSV text.
+std::map<std::string, std::string> inputFiles() {
+  std::map<std::string, std::string> f;
+  std::string one = "X:DOUBLE\n", two = "Y:DOUBLE\n", idOne = "ID:INTEGER,X:DOUBLE\n", grp = "G:INTEGER,V:DOUBLE\n",
+              ints = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n", pair = "X:DOUBLE,Y:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    const double x = (i * 37 % 101) * 0.5, y = (i * 53 % 89) * 0.25 + 1;
+    one += std::to_string(x) + "\n";
+    two += std::to_string(y) + "\n";
+    pair += std::to_string(x) + "," + std::to_string(y) + "\n";
+    idOne += std::to_string(i) + "," + std::to_string(i == 7 ? 500.0 : x) + "\n";
+    grp += std::to_string(i % 3) + "," + std::to_string(x + i % 3) + "\n";
+    ints += std::to_string(i) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
+            std::to_string((i * 17 % 31) * 1.5) + "\n";
+  }
+  f["one.csv"] = one;
+  f["two.csv"] = two;
+  f["pair.csv"] = pair;
+  f["one_id.csv"] = idOne;
+  f["grp.csv"] = grp;
+  f["ints.csv"] = ints;
+  f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
+  f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
+  f["params_ci.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINCLUDE_INTERCEPT,1,,\n";
+  std::string fft = "ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < 512; ++i) fft += std::to_string(i) + "," + std::to_string((i * 29 % 61) * 0.1) + "\n";
+  f["fft.csv"] = fft;
+  return f;
+}
+
+struct Case {
+  const char* entry;
+  std::vector<std::string> inputs;  // NAME=file
+  std::vector<const char*> nodes;   // named nodes that must have held bytes
+};
+
+// One case per entry: the nodes its work takes memory from.
+const Case kCases[] = {
+    {"TTEST", {"DATA=one.csv"}, {"KIBTTestAllocator"}},
+    {"TTEST_ANY", {"DATA=pair.csv", "PARAMETERS=params_paired.csv"}, {"KIBTTestAllocator"}},
+    {"TTEST", {"DATA=pair.csv"}, {"KIBTTestAllocator"}},
+    {"VAREQUALTEST", {"INPUT_1=one.csv", "INPUT_2=two.csv"}, {"KIBVarEqualTestAllocator"}},
+    {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
+    {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
+    {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
+    {"IQRTEST", {"DATA=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
+    {"IQRTEST_ANY", {"DATA=one_id.csv", "PARAMETERS=params_iqr.csv"}, {"IQR_Allocator"}},
+    {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
+    {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
+    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+};
+
+// NAME -> most PEAK_BYTES of the rows of a report file.
+std::map<std::string, unsigned long long> peaks(const std::string& csv) {
+  std::map<std::string, unsigned long long> m;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::string cell;
+    std::istringstream row(line);
+    while (std::getline(row, cell, ',')) f.push_back(cell);
+    if (f.size() != 4) continue;
+    const unsigned long long peak = std::stoull(f[2]);
+    if (peak > m[f[1]]) m[f[1]] = peak;
+  }
+  return m;
+}
+
+}  // namespace
+
+TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  for (const auto& [name, text] : inputFiles()) runner.file(name, text);
+  int k = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entry);
+    const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
+    std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
+    for (const auto& in : c.inputs) {
+      const size_t eq = in.find('=');
+      args.insert(args.end(), {"--in", in.substr(0, eq + 1) + runner.dir() + "/" + in.substr(eq + 1)});
+    }
+    const zfntest::ZfncallResult r = runner.run(args);
+    ASSERT_EQ(0, r.exit) << r.err;
+    const std::string text = zfntest::slurp(report);
+    const auto held = peaks(text);
+    for (const char* node : c.nodes) {
+      const auto it = held.find(node);
+      ASSERT_NE(held.end(), it) << node << " not made:\n" << text;
+      EXPECT_GT(it->second, 0u) << node << " held nothing:\n" << text;
+    }
+  }
+}
+
+}  // namespace allocator_holdings_test
+
+#endif
