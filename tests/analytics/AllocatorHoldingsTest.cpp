@@ -47,12 +47,28 @@ std::map<std::string, std::string> inputFiles() {
   std::string fft = "ID:INTEGER,V:DOUBLE\n";
   for (int i = 0; i < 512; ++i) fft += std::to_string(i) + "," + std::to_string((i * 29 % 61) * 0.1) + "\n";
   f["fft.csv"] = fft;
+  std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    auc += std::to_string(i) + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string((i * 41 % 97) / 97.0) +
+           "\n";
+    if (i < 120)
+      small += std::to_string(i) + "," + std::to_string((i * 7 % 23) * 0.5) + "," + std::to_string(i % 9) + "\n";
+  }
+  f["auc.csv"] = auc;
+  f["small.csv"] = small;
+  f["params_bin.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nBINNING_METHOD,0,,\nSMOOTH_METHOD,0,,\n"
+      "BIN_NUMBER,5,,\n";
+  f["params_kde.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nBANDWIDTH,,0.8,\n";
+  f["params_kdecv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,loocv\n"
+      "EVALUATION_METRIC,,,NLL\nPARAM_SEARCH_STRATEGY,,,grid\nBANDWIDTH_VALUES,,,\"{0.4,0.8}\"\n";
   return f;
 }
 
 struct Case {
   const char* entry;
-  std::vector<std::string> inputs;  // NAME=file
+  std::vector<std::string> inputs;  // NAME=file, or >NAME=file for an output kept for a later case
   std::vector<const char*> nodes;   // named nodes that must have held bytes
 };
 
@@ -70,6 +86,12 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
+    {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
+    {"BINNING__OVERLOAD_2_2", {"DATA=one_id.csv", "PARAMETERS=params_bin.csv", ">MODEL=binmodel.csv"}, {}},
+    {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
+    {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
+    {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
 };
 
 // NAME -> most PEAK_BYTES of the rows of a report file.
@@ -101,8 +123,10 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
     std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
     for (const auto& in : c.inputs) {
+      const bool out = in[0] == '>';
       const size_t eq = in.find('=');
-      args.insert(args.end(), {"--in", in.substr(0, eq + 1) + runner.dir() + "/" + in.substr(eq + 1)});
+      args.insert(args.end(), {out ? "--out" : "--in", in.substr(out ? 1 : 0, eq + 1 - (out ? 1 : 0)) + runner.dir() +
+                                                           "/" + in.substr(eq + 1)});
     }
     const zfntest::ZfncallResult r = runner.run(args);
     ASSERT_EQ(0, r.exit) << r.err;
