@@ -47,14 +47,17 @@ std::map<std::string, std::string> inputFiles() {
   std::string fft = "ID:INTEGER,V:DOUBLE\n";
   for (int i = 0; i < 512; ++i) fft += std::to_string(i) + "," + std::to_string((i * 29 % 61) * 0.1) + "\n";
   f["fft.csv"] = fft;
-  std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) {
     auc += std::to_string(i) + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string((i * 41 % 97) / 97.0) +
            "\n";
     if (i < 120)
-      small += std::to_string(i) + "," + std::to_string((i * 7 % 23) * 0.5) + "," + std::to_string(i % 9) + "\n";
+      small += std::to_string(i) + "," + std::to_string((i * 7 % 23) * 0.5) + "," + std::to_string(i % 9) + "," +
+               std::to_string((i * 5 % 13) * 0.25) + "\n";
   }
   f["auc.csv"] = auc;
+  f["params_tsne.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n";
   f["small.csv"] = small;
   f["params_bin.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nBINNING_METHOD,0,,\nSMOOTH_METHOD,0,,\n"
@@ -85,6 +88,7 @@ const Case kCases[] = {
     {"IQRTEST_ANY", {"DATA=one_id.csv", "PARAMETERS=params_iqr.csv"}, {"IQR_Allocator"}},
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
+    {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},

@@ -81,10 +81,11 @@ TEST_F(ZfncallReports, CallWritesItsJobListAndAllocatorReport) {
   const auto report = lines(zfntest::slurp(path("alloc.csv")));
   ASSERT_GE(report.size(), 2u);
   EXPECT_EQ(kAllocatorsHeader, report[0]);
-  EXPECT_EQ(0u, report[1].rfind("GlobalAllocator/KIBAllocator,KIBAllocator,", 0)) << report[1];
-  const auto peaks = peaksOf(report, "KIBAllocator");
+  // the k-means run's own node, below the library allocator
+  EXPECT_EQ(0u, report[1].rfind("GlobalAllocator/KIBAllocator/KIBKmeansAllocator,KIBKmeansAllocator,", 0)) << report[1];
+  const auto peaks = peaksOf(report, "KIBKmeansAllocator");
   ASSERT_EQ(1u, peaks.size());
-  EXPECT_GT(peaks[0], 3000u * sizeof(double));  // the call's data passed through the area's allocator
+  EXPECT_GT(peaks[0], 3000u * sizeof(double));  // the run's copy of the data
 
   // a report file is checked with the outputs before the call
   args = kmeans();
