@@ -56,6 +56,16 @@ std::map<std::string, std::string> inputFiles() {
                std::to_string((i * 5 % 13) * 0.25) + "\n";
   }
   f["auc.csv"] = auc;
+  std::string seqs = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < 60; ++c)
+    for (int t = 0; t < 5; ++t)
+      seqs += std::to_string(c) + "," + std::to_string(t) + "," + std::to_string((c + t * 3) % 4) + "\n";
+  f["seqs.csv"] = seqs;
+  f["gmminit.csv"] = "ID:INTEGER,VALUE:INTEGER\n0,3\n";
+  f["params_seed.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRANDOM_SEED,1,,\n";
+  f["params_gmm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINIT_MODE,0,,\nSEED,1,,\n";
+  f["params_hc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nCLUSTER_NUM,3,,\n";
+  f["params_spm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.3,\n";
   f["params_tsne.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n";
   f["small.csv"] = small;
@@ -88,6 +98,10 @@ const Case kCases[] = {
     {"IQRTEST_ANY", {"DATA=one_id.csv", "PARAMETERS=params_iqr.csv"}, {"IQR_Allocator"}},
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
+    {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
+    {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
+    {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
+    {"SPM", {"DATA=seqs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
