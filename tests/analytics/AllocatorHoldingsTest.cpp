@@ -56,6 +56,9 @@ std::map<std::string, std::string> inputFiles() {
                std::to_string((i * 5 % 13) * 0.25) + "\n";
   }
   f["auc.csv"] = auc;
+  f["params_fs.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
+      "FORECAST_NUM,2,,\nOPTIMIZER_RANDOM_SEED,1,,\n";
   f["params_sigma.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSIGMA_NUM,,2.0,\nTHREAD_NUMBER,3,,\n";
   std::string seqs = "C:INTEGER,T:INTEGER,I:INTEGER\n";
@@ -101,6 +104,7 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
+    {"FORECASTSMOOTHING", {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"}, {"aheadOptimizerThreadAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
     {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
