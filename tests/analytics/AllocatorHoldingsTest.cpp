@@ -56,6 +56,9 @@ std::map<std::string, std::string> inputFiles() {
                std::to_string((i * 5 % 13) * 0.25) + "\n";
   }
   f["auc.csv"] = auc;
+  f["params_sampling.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,5,,\n"
+      "SAMPLING_SIZE,100,,\nRANDOM_SEED,3,,\n";
   f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
   f["params_fs.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
@@ -107,6 +110,7 @@ const Case kCases[] = {
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
     {"FORECASTSMOOTHING", {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"}, {"aheadOptimizerThreadAllocator"}},
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc"}},
+    {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
     {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
