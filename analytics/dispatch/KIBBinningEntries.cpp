@@ -28,6 +28,8 @@ public:
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "BinningAssignmentStateModel::process END";
   }
   BinningModel m_model;
+  // the kept driver's allocator: every prediction on the state works in it
+  KIBSubAllocator m_work{"BinningAssignmentAllocator"};
 };
 
 class BinningAssignmentWithStateModel : public PredictorWithModel {
@@ -40,7 +42,7 @@ public:
     if (!model || inputs.empty() || outputs.empty())
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to get instance of with specified state.");
     KIBBinningAssignmentDriverPop::checkScoringTables(inputs[0], outputs[0]);
-    KIBBinningAssignmentDriverPop::assignWith(model->m_model, inputs[0], outputs[0]);
+    KIBBinningAssignmentDriverPop::assignWith(model->m_model, inputs[0], outputs[0], model->m_work.get());
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "BinningAssignmentWithStateModel::predict END";
   }
 };

@@ -21,17 +21,22 @@ void CKIB::GRUBBSTEST_ANY(const KIBTableHandle& data, const KIBTableHandle& para
 
 void CKIB::IQRTEST(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& quartiles,
                    KIBTableHandle& result) const {
-  kibRunDriver<IqrTestDriverPop>(data.get(), params.get(), quartiles.get(), result.get());
+  kibRunDriverWithAllocator<IqrTestDriverPop>("IQR_Allocator", data.get(), params.get(), quartiles.get(), result.get());
 }
 
 void CKIB::IQRTEST_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
                        KIBTableHandle& statistics) const {
-  kibRunDriver<IqrTestDriverPop>(data.get(), params.get(), nullptr, result.get(), statistics.get());
+  kibRunDriverWithAllocator<IqrTestDriverPop>("IQR_Allocator", data.get(), params.get(), nullptr, result.get(),
+                                              statistics.get());
 }
 
 void CKIB::IQRTESTNOEXCEPTION(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& quartiles,
                               KIBTableHandle& result, KIBTableHandle& errors) const {
-  kibRunDriverWithErrorRow<IqrTestDriverPop>(errors.get(), data.get(), params.get(), quartiles.get(), result.get());
+  kibRunWithErrorRow(errors.get(), [&] {
+    KIBSubAllocator sub("IQR_Allocator");
+    IqrTestDriverPop driver(sub.get(), data.get(), params.get(), quartiles.get(), result.get());
+    driver.execute();
+  });
 }
 
 void CKIB::MASSIVE_IQRTEST(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& quartiles,

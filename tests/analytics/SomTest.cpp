@@ -16,6 +16,7 @@
 #include "ClusterAnalysis/Silhouette/KIBkmeansValidateDriverPop.h"
 #include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
 #include "../support/JobCapture.h"
+#include "ClusterAnalysis/Kmeans/KmeansUnitAllocator.h"
 #include "../support/TraceCapture.h"
 #include "ClusterAnalysis/Silhouette/ValidateSilhouette.h"
 #include "ErrorOf.h"
@@ -570,7 +571,12 @@ TEST(Silhouette, ReaderAndValidationAsTheHostReadsThem) {
   const std::vector<ParamRow> p{{"VARIABLE_NUM", 2, {}, {}}, {"THREAD_NUMBER", 3, {}, {}}};
   const auto allocators = zfntest::allocatorsOf([&] { value = validate(validationTables(false), p); });
   EXPECT_NEAR(value, kValSilhouette, 1e-12);
-  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBKmeansAllocator"), allocators.end());
+  // the k-means unit's allocator was made when the library was loaded, not by the call, and holds its work
+  EXPECT_EQ(std::find(allocators.begin(), allocators.end(), "KIBKmeansAllocator"), allocators.end());
+  EXPECT_STREQ("KIBKmeansAllocator", ZFN_KIB::hAlloc.get().name());
+  EXPECT_EQ(&ZFN_KIB::getGlobalKIBAllocator(), ZFN_KIB::hAlloc.get().parent());
+  EXPECT_GT(ZFN_KIB::hAlloc.get().peak_bytes(), 0u);
+  EXPECT_EQ(0u, ZFN_KIB::hAlloc.get().bytes_in_use());  // nothing left behind
 
   ValTables empty = validationTables(false);
   empty.data = makeTable("DATA", {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}});

@@ -10,6 +10,7 @@
 #include "qtk/containers.h"
 #include "qtk/exception.h"
 #include "qtk/string.h"
+#include "../support/JobCapture.h"
 
 namespace allocator_test {
 
@@ -120,6 +121,85 @@ TEST(AllocatorTree, MemoryAvailableSharesTheLimits) {
   EXPECT_LE(left, std::uint64_t{192} << 20);
   EXPECT_GT(left, std::uint64_t{100} << 20);
   other->deallocate(held);
+  root.set_limit(before);
+}
+
+// The report: every node made while it is on, with its path, its peak and
+// its bytes at the end (when it ended, for a node gone since); what a node's
+// children take counts for the node too.
+TEST(AllocatorReport, PathsPeaksAndEndBytes) {
+  qtk::allocator* keptRaw = nullptr;
+  qtk::refcounted_handle<qtk::allocator> kept;
+  void* keptBlock = nullptr;
+  const auto report = zfntest::allocatorReportOf([&] {
+    auto area = child("ReportArea");
+    int options = 0;
+    {
+      auto work = area->create_child("ReportWork", options, 3);
+      qtk::vector<double> v(*work);
+      v.assign(100, 1.0);  // 800 bytes
+      void* p = work->allocate(200);
+      work->deallocate(p);
+    }
+    kept = area->create_child("ReportKept", options, 3);
+    keptRaw = kept.get();
+    keptBlock = kept->allocate(48);
+    auto empty = area->create_child("ReportEmpty", options, 3);
+  });
+  ASSERT_EQ(4u, report.size());
+  struct Expected {
+    const char* path;
+    const char* name;
+    std::uint64_t peak;
+    std::uint64_t end;
+    bool destroyed;
+  };
+  const Expected expected[] = {
+      {"GlobalAllocator/ReportArea", "ReportArea", 1000, 48, false},  // the kept child keeps it
+      {"GlobalAllocator/ReportArea/ReportWork", "ReportWork", 1000, 0, true},
+      {"GlobalAllocator/ReportArea/ReportKept", "ReportKept", 48, 48, false},
+      {"GlobalAllocator/ReportArea/ReportEmpty", "ReportEmpty", 0, 0, true},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(expected[i].path, report[i].path);
+    EXPECT_EQ(expected[i].name, report[i].name);
+    EXPECT_EQ(expected[i].end, report[i].endBytes);
+    EXPECT_EQ(expected[i].destroyed, report[i].destroyed);
+  }
+  // peaks: the work node held 800 + 200 at once; the area also the kept 48
+  EXPECT_EQ(1000u, report[1].peakBytes);
+  EXPECT_EQ(1000u, report[0].peakBytes);
+  EXPECT_EQ(48u, report[2].peakBytes);
+  EXPECT_EQ(0u, report[3].peakBytes);
+  EXPECT_TRUE(zfntest::holdsBytes(report, "ReportWork"));
+  EXPECT_FALSE(zfntest::holdsBytes(report, "ReportEmpty"));
+  // the names stay readable as before
+  const auto names = zfntest::allocatorsOf([] { auto a = child("NamesOnly"); });
+  EXPECT_EQ(std::vector<std::string>{"NamesOnly"}, names);
+  EXPECT_EQ(keptRaw, qtk::allocator::owner_of(keptBlock));
+  kept->deallocate(keptBlock);
+  kept.reset();
+}
+
+// The host's memory limit sits on the root: blocks of any node below count
+// toward it and are refused past it.
+TEST(AllocatorReport, RootLimitCountsEveryNode) {
+  qtk::allocator& root = qtk::allocator::global_allocator();
+  const std::uint64_t before = root.limit();
+  auto area = child("LimitArea");
+  int options = 0;
+  auto work = area->create_child("LimitWork", options, 3);
+  root.set_limit(root.bytes_in_use() + 4096);
+  void* p = work->allocate(4000);
+  EXPECT_THROW(work->allocate(200), qtk::bad_alloc);
+  {
+    qtk::vector<char> v(*work);
+    EXPECT_THROW(v.resize(200), qtk::bad_alloc);
+  }
+  work->deallocate(p);
+  void* q = work->allocate(200);
+  work->deallocate(q);
   root.set_limit(before);
 }
 

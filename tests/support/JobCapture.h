@@ -1,8 +1,9 @@
 // The host's job list and allocator report while a piece of a test runs:
 // the jobs handed to job contexts (context name, method, details) and the
-// names of the allocator nodes created, in order.
+// allocator nodes created (names, or the full report with bytes), in order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,40 @@ inline std::vector<std::string> allocatorsOf(const std::function<void()>& f) {
   std::vector<std::string> names = zfnhost::test::allocatorLog();
   zfnhost::test::clearAllocatorLog();
   return names;
+}
+
+// The allocator report of the nodes created while f runs (path, name, peak
+// bytes, bytes at the end), taken after f returns. A failure of f ends the run
+// and is not reported.
+inline std::vector<zfnhost::test::AllocatorRecord> allocatorReportOf(const std::function<void()>& f) {
+  zfnhost::test::clearAllocatorLog();
+  zfnhost::test::setAllocatorLogEnabled(true);
+  try {
+    f();
+  } catch (...) {
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+  std::vector<zfnhost::test::AllocatorRecord> report = zfnhost::test::allocatorReport();
+  zfnhost::test::clearAllocatorLog();
+  return report;
+}
+
+// The most bytes any node called `name` of `report` held (0 when none is).
+inline uint64_t peakBytesOf(const std::vector<zfnhost::test::AllocatorRecord>& report, const std::string& name) {
+  uint64_t peak = 0;
+  for (const auto& r : report)
+    if (r.name == name && r.peakBytes > peak) peak = r.peakBytes;
+  return peak;
+}
+
+// True when the report has a node called `name` that held some bytes.
+inline ::testing::AssertionResult holdsBytes(const std::vector<zfnhost::test::AllocatorRecord>& report,
+                                             const std::string& name) {
+  if (peakBytesOf(report, name) > 0) return ::testing::AssertionSuccess();
+  auto r = ::testing::AssertionFailure();
+  r << "no node \"" << name << "\" that held bytes among:";
+  for (const auto& a : report) r << "\n  " << a.path << " peak " << a.peakBytes << " end " << a.endBytes;
+  return r;
 }
 
 // True when some job of `jobs` has this method (and, when given, these

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CallReports.h"
 #include "Commands.h"
 #include "Common.h"
 
@@ -60,7 +61,18 @@ bool redirect(const std::string& path, int fd) {
 
 }  // namespace
 
-int cmdBatch(const std::string& file) {
+namespace {
+
+// Whether the words of a line give the option (as "--NAME FILE" or "--NAME=FILE").
+bool givesOption(const std::vector<std::string>& words, const std::string& name) {
+  for (const auto& w : words)
+    if (w == name || w.rfind(name + "=", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int cmdBatch(const std::string& file, const CallOptions& defaults) {
   std::ifstream stream;
   std::istream* in = &std::cin;
   if (file != "-") {
@@ -72,6 +84,8 @@ int cmdBatch(const std::string& file) {
   // The libraries the lines name, loaded on first use and kept until the end
   // (a library that does not load is left to the call, which reports it).
   std::map<std::string, void*> loaded;
+  CallReports::start(defaults.jobsFile, "--jobs");
+  CallReports::start(defaults.allocatorsFile, "--allocators");
   std::string line;
   size_t number = 0;
   while (std::getline(*in, line)) {
@@ -92,6 +106,11 @@ int cmdBatch(const std::string& file) {
     if (!loaded.count(words[2])) loaded[words[2]] = ::dlopen(words[2].c_str(), RTLD_NOW | RTLD_LOCAL);
     std::vector<std::string> argvWords{"zfncall", "call"};
     argvWords.insert(argvWords.end(), words.begin() + 2, words.end());
+    // the batch's report files get the rows of every call that names none of its own
+    if (!defaults.jobsFile.empty() && !givesOption(words, "--jobs"))
+      argvWords.insert(argvWords.end(), {"--jobs", defaults.jobsFile, "--add-to-jobs"});
+    if (!defaults.allocatorsFile.empty() && !givesOption(words, "--allocators"))
+      argvWords.insert(argvWords.end(), {"--allocators", defaults.allocatorsFile, "--add-to-allocators"});
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

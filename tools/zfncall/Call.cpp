@@ -17,6 +17,7 @@
 #include <set>
 
 #include "Cancel.h"
+#include "CallReports.h"
 #include "Commands.h"
 #include "Common.h"
 #include "DefaultLayouts.h"
@@ -591,6 +592,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& [i, f] : outFiles)
       if (f != kStdio) files.emplace_back("--out " + e.parameters[i].name, f);
+    if (!o.jobsFile.empty()) files.emplace_back("--jobs", o.jobsFile);
+    if (!o.allocatorsFile.empty()) files.emplace_back("--allocators", o.allocatorsFile);
     OutputSet::check(files);
   }
 
@@ -769,12 +772,20 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   std::string stopReason;
   const double callTimeout = inputDeadline->remaining();
   inputDeadline.reset();
+  bool reportsFailed = false;  // a --jobs or --allocators file could not be written
   {
     CallStopScope stop(fn, callTimeout, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
     const HostMemoryLimit memory(o.memoryLimit);
+    CallReports reports(o);
     r = plugin->call(fn, args);
     stopReason = stop.reason();
+    try {
+      reports.write();
+    } catch (const WriteError& x) {
+      std::cerr << "zfncall: " << x.what() << "\n";
+      reportsFailed = true;
+    }
   }
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
     throw UsageError(r.message);
@@ -868,7 +879,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::cerr << "zfncall: " << x.what() << "\n";
     return kExitFunctionError;
   }
-  return kExitOk;
+  return reportsFailed ? kExitFunctionError : kExitOk;
 }
 
 }  // namespace zfncall

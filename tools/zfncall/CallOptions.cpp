@@ -69,6 +69,21 @@ void addMemoryLimitOption(CLI::App& app, uint64_t& bytes, const char* help) {
       ->type_name("SIZE");
 }
 
+void addReportOptions(CLI::App& app, CallOptions& co, const char* what) {
+  app.add_option("--jobs", co.jobsFile,
+                 std::string("Write ") + what +
+                     " job list to FILE as CSV: CONTEXT, METHOD, DETAILS of every job the host's job "
+                     "contexts were given, one row per job in the order they were added")
+      ->type_name("FILE");
+  app.add_option("--allocators", co.allocatorsFile,
+                 std::string("Write ") + what +
+                     " allocator report to FILE as CSV: PATH (from GlobalAllocator down), NAME, "
+                     "PEAK_BYTES (the most the node held, its children included) and END_BYTES (what it "
+                     "held when it ended, or holds when the call has ended) of every allocator node "
+                     "made, in the order they were made")
+      ->type_name("FILE");
+}
+
 void addCallOptions(CLI::App& call, CallOptions& co) {
   call.add_option("LIB", co.lib, "Path of the plug-in library")->required();
   call.add_option("FUNCTION", co.fn, "Catalogue name of the function")->required();
@@ -116,6 +131,10 @@ void addCallOptions(CLI::App& call, CallOptions& co) {
                        "The most memory the call may take: bytes, or a number with K, M, G or T (1024-based), "
                        "e.g. 2G (default: what the process can take). A call whose sizes need more is refused "
                        "with the function's memory error before it takes them");
+  addReportOptions(call, co, "the call's");
+  // The calls of a batch add to the batch's report files.
+  call.add_flag("--add-to-jobs", co.addToJobs)->group("");
+  call.add_flag("--add-to-allocators", co.addToAllocators)->group("");
 }
 
 }  // namespace zfncall

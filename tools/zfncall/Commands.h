@@ -26,13 +26,17 @@ struct CallOptions {
   std::vector<std::string> ins, outs, layouts, scalars;
   std::vector<std::string> registered;  // SCHEMA.TABLE[:COLUMN]=file.csv for SQL calls and partition runs
   std::string columnsFile;
-  bool quiet = false;          // no warnings, no progress line
-  bool printAll = false;       // print the outputs not given with --out
-  bool progress = false;       // the progress line also when standard error is no terminal
-  double progressAfter = 2.0;  // seconds before the progress line appears
-  double timeout = 0;          // seconds after which the call is cancelled (0: no limit)
-  uint64_t memoryLimit = 0;    // bytes the call may take (--memory-limit; 0: what the process can take)
-  bool stdinTaken = false;     // standard input carries the calls of run (no "-" for a file)
+  bool quiet = false;            // no warnings, no progress line
+  bool printAll = false;         // print the outputs not given with --out
+  bool progress = false;         // the progress line also when standard error is no terminal
+  double progressAfter = 2.0;    // seconds before the progress line appears
+  double timeout = 0;            // seconds after which the call is cancelled (0: no limit)
+  uint64_t memoryLimit = 0;      // bytes the call may take (--memory-limit; 0: what the process can take)
+  std::string jobsFile;          // the call's job list as CSV (--jobs; empty: none)
+  std::string allocatorsFile;    // the call's allocator report as CSV (--allocators; empty: none)
+  bool addToJobs = false;        // add to the --jobs file instead of replacing it (the calls of run and batch)
+  bool addToAllocators = false;  // the same for the --allocators file
+  bool stdinTaken = false;       // standard input carries the calls of run (no "-" for a file)
   // The model states the calls before this one made (run), by state id; none: only this call's.
   std::map<std::string, KeptState>* kept = nullptr;
 };
@@ -41,6 +45,9 @@ const char* callDescription();
 void addCallOptions(CLI::App& call, CallOptions& co);
 // The --memory-limit option (a size: bytes, or a number with K, M, G or T, 1024-based).
 void addMemoryLimitOption(CLI::App& app, uint64_t& bytes, const char* help);
+// The --jobs and --allocators options; `what` says whose jobs and nodes the
+// files get ("the call's", "every call's").
+void addReportOptions(CLI::App& app, CallOptions& co, const char* what);
 // One call; with `plugin` on that loaded library instead of loading o.lib.
 int cmdCall(const CallOptions& o, zfnhost::Plugin* plugin = nullptr);
 // The calls of a file (or of standard input, "-"), one per line, in one
@@ -52,7 +59,9 @@ std::vector<std::string> shellWords(const std::string& line);
 // The calls of a file (or of standard input, "-"), one per line after the
 // files of its standard output and error, each in a child process forked
 // after its library is loaded; "NUMBER EXIT" per call on standard output.
-int cmdBatch(const std::string& file);
+// `defaults` gives the report files every call adds to (--jobs, --allocators)
+// unless its line names its own.
+int cmdBatch(const std::string& file, const CallOptions& defaults = {});
 // zfncall's command line (main's; a batch's child runs its call through it).
 int commandLine(int argc, char** argv);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CallReports.h"
 #include "Commands.h"
 #include "Common.h"
 #include "KeptStates.h"
@@ -88,6 +89,8 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
   // (and the states their calls made) live until the run ends.
   std::map<std::string, std::unique_ptr<zfnhost::Plugin>> plugins;
   KeptStates kept;  // the states the calls made, for the layouts of the calls after them
+  CallReports::start(defaults.jobsFile, "--jobs");
+  CallReports::start(defaults.allocatorsFile, "--allocators");
   std::string line;
   size_t number = 0;
   while (std::getline(*in, line)) {
@@ -100,10 +103,14 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
     co.progress = defaults.progress;
     co.timeout = defaults.timeout;
     co.memoryLimit = defaults.memoryLimit;
+    // the run's report files get every call's rows; a line's own option holds for its call
+    co.jobsFile = defaults.jobsFile;
+    co.allocatorsFile = defaults.allocatorsFile;
     co.stdinTaken = file == "-";
     co.kept = &kept;
     CLI::App app{callDescription(), "call"};
     addCallOptions(app, co);
+    const std::string runJobs = co.jobsFile, runAllocators = co.allocatorsFile;
     try {
       std::vector<std::string> words = shellWords(text);
       if (!words.empty() && words.front() == "call") words.erase(words.begin());
@@ -118,6 +125,10 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
                 << "\n";
       return kExitUsage;
     }
+    // a line's own file is its call's alone; the run's is shared
+    co.addToJobs = !co.jobsFile.empty() && co.jobsFile == runJobs && runJobs == defaults.jobsFile;
+    co.addToAllocators =
+        !co.allocatorsFile.empty() && co.allocatorsFile == runAllocators && runAllocators == defaults.allocatorsFile;
     int rc = kExitOk;
     try {
       std::unique_ptr<zfnhost::Plugin>& plugin = plugins[co.lib];

@@ -86,6 +86,7 @@ int zfncall::commandLine(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   addMemoryLimitOption(*run, co.memoryLimit,
                        "The most memory each call may take (a line's own --memory-limit holds for its call)");
+  addReportOptions(*run, co, "every call's (a line's own option holds for its call)");
 
   std::string batchFile;
   auto* batch = app.add_subcommand(
@@ -100,6 +101,7 @@ int zfncall::commandLine(int argc, char** argv) {
       "when a signal ended it) is written to standard output, and the next line is read: a failed call "
       "does not end the batch. Exit code 0 when every line was run, 2 for a line that is no call.");
   batch->add_option("FILE", batchFile, "File of calls, one per line (\"-\": standard input)")->required();
+  addReportOptions(*batch, co, "every call's (a line's own option holds for its call)");
 
   // A first word that is no command: the usage, with the closest command.
   if (argc > 1 && argv[1][0] != '-') {
@@ -134,7 +136,7 @@ int zfncall::commandLine(int argc, char** argv) {
     if (topics->parsed()) return cmdTopics(lib);
     if (call->parsed()) return cmdCall(co);
     if (run->parsed()) return cmdRun(runFile, co);
-    if (batch->parsed()) return cmdBatch(batchFile);
+    if (batch->parsed()) return cmdBatch(batchFile, co);
     if (help->parsed() && !helpFor.empty()) {
       for (auto* sub : app.get_subcommands({}))
         if (sub->get_name() == helpFor) {

@@ -56,8 +56,7 @@ struct LAPINModel::PairView {
   std::int32_t maxLast = kAbsent;
 };
 
-LAPINModel::LAPINModel(const SPMSettings& settings, const std::vector<SPMRow>& rows,
-                       const std::vector<std::string>& itemNames)
+LAPINModel::LAPINModel(const SPMSettings& settings, const SPMRows& rows, const std::vector<std::string>& itemNames)
     : m_settings(settings), m_rows(rows), m_itemNames(itemNames) {
   m_gap = settings.minGap > 0 ? settings.minGap - 1 : 0;
 }
@@ -98,7 +97,7 @@ bool LAPINModel::stop() {
 // Customers, support counts, minsup and maxcount, the allowed items and
 // each customer's item map (rows of allowed items only).
 void LAPINModel::prepare() {
-  const std::vector<SPMRow>& rows = m_rows;
+  const SPMRows& rows = m_rows;
   std::vector<std::uint32_t> customerOf(rows.size());
   const std::size_t items = m_itemNames.size();
   std::vector<std::uint32_t> support(items + 1, 0), seenAt(items + 1, 0xffffffffu);

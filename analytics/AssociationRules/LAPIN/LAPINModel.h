@@ -53,6 +53,8 @@ struct SPMRow {
   std::int32_t time;
   std::int32_t item;  // 1-based item id
 };
+// The rows of a run, in the run's allocator.
+using SPMRows = std::vector<SPMRow, qtk::stl_allocator<SPMRow>>;
 
 struct SPMSettings {
   double minSupport = 0.0, ubiquitous = 1.0;
@@ -75,7 +77,7 @@ class LAPINModel {
 public:
   // rows sorted by customer and time; itemNames[id - 1] is the text of id.
   // Both stay the caller's and must outlive the model.
-  LAPINModel(const SPMSettings& settings, const std::vector<SPMRow>& rows, const std::vector<std::string>& itemNames);
+  LAPINModel(const SPMSettings& settings, const SPMRows& rows, const std::vector<std::string>& itemNames);
   ~LAPINModel();
   LAPINModel(const LAPINModel&) = delete;
   LAPINModel& operator=(const LAPINModel&) = delete;
@@ -164,7 +166,7 @@ private:
   std::uint32_t eventCount(const std::vector<std::uint32_t>& event) const;
 
   SPMSettings m_settings;
-  const std::vector<SPMRow>& m_rows;
+  const SPMRows& m_rows;
   const std::vector<std::string>& m_itemNames;
   std::uint32_t m_customers = 0;
   std::uint32_t m_minsup = 1;

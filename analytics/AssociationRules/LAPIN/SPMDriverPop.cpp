@@ -148,7 +148,7 @@ void SPMDriverPop::execute() {
   KIBSubAllocator sub("KIBSPMAllocator");
   std::unordered_map<std::string, std::int32_t> customers, items;
   std::vector<std::string> itemNames;
-  std::vector<SPMRow> rows(n);
+  SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(sub.get()));
   const bool longDate = typeCode(time) == 64;
   KoltTypes::LongdateAttributeValue reference;
   std::int64_t earliest = 0;

@@ -82,7 +82,8 @@ void KIBClusterAssignmentDriverPop::loadModel() {
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "Load cluster model information.";
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "CLUSTERASSIGNMENT: Load Json string.";
   const std::uint32_t rows = m_modelTable->getColumn(0)->size();
-  std::vector<std::pair<std::int32_t, std::string>> pieces(rows);
+  using Piece = std::pair<std::int32_t, std::string>;
+  std::vector<Piece, qtk::stl_allocator<Piece>> pieces(rows, Piece(), qtk::stl_allocator<Piece>(m_allocator.get()));
   for (std::uint32_t r = 0; r < rows; ++r) {
     m_modelTable->getColumn(0)->get(r, pieces[r].first);
     m_modelTable->getColumn(1)->get(r, pieces[r].second);

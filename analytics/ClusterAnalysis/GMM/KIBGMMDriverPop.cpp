@@ -9,6 +9,7 @@
 #include <KoltCommonObjects/ColumnDictBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <json/json.h>
+#include <qtk/allocator.h>
 
 #include "ClusterAnalysis/GMM/GMMDataProcessor.h"
 #include "ClusterAnalysis/GMM/GMMModelTable.h"
@@ -197,19 +198,23 @@ void KIBGMMDriverPop::execute() {
   std::vector<double> encoded;
   std::int32_t n = 0, d = 0;
   processor.process(m_data, encoded, n, d, m_threads);
+  // the encoded data the training reads live in the call's allocator
+  const std::vector<double, qtk::stl_allocator<double>> held(encoded.begin(), encoded.end(),
+                                                             qtk::stl_allocator<double>(m_allocator));
+  std::vector<double>().swap(encoded);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "processing data finished.";
   KIB_TRACE(TRACE_KIB_GMM, 3) << "start GMM training.";
   if (m_covarianceType == GMMCovarianceType::FULL)
-    train<GMMFullSigma>(processor, encoded, n, d, *parameters);
+    train<GMMFullSigma>(processor, held.data(), n, d, *parameters);
   else
-    train<GMMDiagonalSigma>(processor, encoded, n, d, *parameters);
+    train<GMMDiagonalSigma>(processor, held.data(), n, d, *parameters);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "execute() finished.";
 }
 
 template <class SigmaType>
-void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const std::vector<double>& encoded, std::int32_t n,
-                            std::int32_t d, const GMMParameter& parameters) {
-  GMM<SigmaType> model(Eigen::Map<const Eigen::MatrixXd>(encoded.data(), n, d), parameters);
+void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const double* encoded, std::int32_t n, std::int32_t d,
+                            const GMMParameter& parameters) {
+  GMM<SigmaType> model(Eigen::Map<const Eigen::MatrixXd>(encoded, n, d), parameters);
   model.checkParameter();
   model.resizeSigma();
   model.train();

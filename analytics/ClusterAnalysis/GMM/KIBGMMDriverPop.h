@@ -43,7 +43,7 @@ private:
   void verifyTables() const;
   std::unique_ptr<GMMParameter> getParameters();
   template <class SigmaType>
-  void train(const GMMDataProcessor& processor, const std::vector<double>& encoded, std::int32_t n, std::int32_t d,
+  void train(const GMMDataProcessor& processor, const double* encoded, std::int32_t n, std::int32_t d,
              const GMMParameter& parameters);
   template <class SigmaType>
   void writeResultTable(const GMM<SigmaType>& model) const;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -56,7 +58,8 @@ struct HClustering {
   std::set<std::uint64_t> categorical;  // view column positions
   std::vector<double> numeric;          // n x p, column-major
   std::vector<std::int32_t> codes;      // n x q, column-major
-  std::vector<double> distances;        // n (n - 1) / 2, condensed upper triangle
+  // n (n - 1) / 2, condensed upper triangle, in the run's allocator
+  std::vector<double, qtk::stl_allocator<double>> distances;
 
   std::int32_t clusterNumber = 1;
   std::uint32_t threads = 1;

@@ -125,7 +125,8 @@ void KIBHCAgglomerateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "normalize data successfully!";
   kibPollCancel();
 
-  h.distances.assign(n * (n - 1) / 2, 0.0);
+  h.distances =
+      std::vector<double, qtk::stl_allocator<double>>(n * (n - 1) / 2, 0.0, qtk::stl_allocator<double>(sub.get()));
   GetDisMatrix dm;
   dm.distances = h.distances.data();
   dm.numeric = h.numeric.data();
@@ -148,7 +149,8 @@ void KIBHCAgglomerateDriverPop::execute() {
   agglomeration.linkage = h.linkage;
   agglomeration.threads = h.threads;
   agglomeration.impAlgorithm(h.first, h.second, h.distance);
-  std::vector<double>().swap(h.distances);
+  h.distances.clear();
+  h.distances.shrink_to_fit();
   kibPollCancel();
 
   h.assignment = hcCutTree(h, static_cast<std::uint64_t>(h.clusterNumber));

@@ -13,6 +13,7 @@
 #include "ClusterAnalysis/Silhouette/ValidateSilhouette.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
+#include "ClusterAnalysis/Kmeans/KmeansUnitAllocator.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibRunItems.h"
@@ -71,8 +72,7 @@ void KIBkmeansValidateDriverPop::execute() {
   const std::string dataName = validateTableName(m_data, "DataTable");
   const std::string className = validateTableName(m_classes, "ClassTable");
   // The call's working memory is accounted to the k-means unit.
-  KIBSubAllocator sub("KIBKmeansAllocator");
-  qtk::allocator& alloc = sub.get();
+  qtk::allocator& alloc = hAlloc.get();
 
   // Cluster number of every class-table ID; a repeated ID is ambiguous.
   const ColumnBase* classIds = m_classes->getColumn(0);

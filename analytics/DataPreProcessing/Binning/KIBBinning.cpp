@@ -645,7 +645,7 @@ void KIBBinningAssignmentDriverPop::execute() {
   checkTableType();
   checkScoringTableType();
   loadModel();
-  assign();
+  assign(sub.get());
 }
 
 void KIBBinningAssignmentDriverPop::checkTableType() const {
@@ -675,10 +675,31 @@ void KIBBinningAssignmentDriverPop::loadModel() {
   m_model.load(readModelPieces(m_modelTable));
 }
 
-void KIBBinningAssignmentDriverPop::assign() const { assignWith(m_model, m_data, m_result); }
+namespace {
 
-void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const InternalTable* data,
-                                               InternalTable* result) {
+// The result columns from vectors in a call's allocator.
+void writeAssignedDoubles(ColumnBase* column, const std::vector<double, qtk::stl_allocator<double>>& values) {
+  const std::uint64_t n = values.size();
+  column->resize(n);
+  if (n && !column->setNative(0, n, values.data(), sizeof(double)))
+    for (std::uint64_t i = 0; i < n; ++i) column->set(i, values[i]);
+}
+
+void writeAssignedInts(ColumnBase* column, const std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>& values) {
+  const std::uint64_t n = values.size();
+  column->resize(n);
+  if (n && !column->setNative(0, n, values.data(), sizeof(std::int32_t)))
+    for (std::uint64_t i = 0; i < n; ++i) column->set(i, values[i]);
+}
+
+}  // namespace
+
+void KIBBinningAssignmentDriverPop::assign(qtk::allocator& allocator) const {
+  assignWith(m_model, m_data, m_result, allocator);
+}
+
+void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const InternalTable* data, InternalTable* result,
+                                               qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "Start assign data to appropriate bin, -1 for outlier.";
   if (m.bins <= 0 || m.binStarts.size() < static_cast<std::size_t>(m.bins)) badModel("no bins loaded");
   const std::uint32_t N = data->getColumn(0)->size();
@@ -691,9 +712,11 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
   if (identical) {
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "Model bins have identical values.";
   }
-  std::vector<std::int32_t> binsOut(N);
-  std::vector<double> valuesOut(N);
-  const std::vector<double> column = readDoubles(data->getColumn(1));
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> binsOut(N, 0,
+                                                                      qtk::stl_allocator<std::int32_t>(allocator));
+  std::vector<double, qtk::stl_allocator<double>> valuesOut(N, 0.0, qtk::stl_allocator<double>(allocator));
+  std::vector<double, qtk::stl_allocator<double>> column(N, 0.0, qtk::stl_allocator<double>(allocator));
+  if (N) readChunk(data->getColumn(1), 0, N, column.data());
   for (std::uint32_t i = 0; i < N; ++i) {
     const double v = column[i];
     std::int32_t bin;
@@ -733,8 +756,8 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
   ColumnBase* idOut = result->getColumn(0);
   idOut->resize(N);
   if (N && !data->getColumn(0)->writeTo(0, N, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  writeInts(result->getColumn(1), binsOut);
-  writeDoubles(result->getColumn(2), valuesOut);
+  writeAssignedInts(result->getColumn(1), binsOut);
+  writeAssignedDoubles(result->getColumn(2), valuesOut);
 }
 
 }  // namespace ZFN_KIB

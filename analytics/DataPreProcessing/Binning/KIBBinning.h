@@ -131,12 +131,13 @@ public:
   void checkTableType() const;
   void checkScoringTableType() const;
   void loadModel();
-  void assign() const;
+  void assign(qtk::allocator& allocator) const;
 
   // The state road: the loaded model, and scoring with another call's tables.
   const BinningModel& model() const noexcept { return m_model; }
+  // The result's columns are built in `allocator`.
   static void assignWith(const BinningModel& model, const KoltCommonObjects::InternalTable* data,
-                         KoltCommonObjects::InternalTable* result);
+                         KoltCommonObjects::InternalTable* result, qtk::allocator& allocator);
   static void checkScoringTables(const KoltCommonObjects::InternalTable* data,
                                  const KoltCommonObjects::InternalTable* result);
 

@@ -134,7 +134,7 @@ void KIBPartitionDriverPop::execute() {
   statio::sizeColumns(m_result, assigned);
   const ColumnBase* ids = m_data->getColumn(0);
   ColumnBase* out = m_result->getColumn(0);
-  std::vector<std::int32_t> setNumbers;
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> setNumbers{qtk::stl_allocator<std::int32_t>(sub.get())};
   setNumbers.reserve(assigned);
   std::uint64_t row = 0;
   for (int k = 0; k < 3; ++k)

@@ -80,7 +80,7 @@ void KIBSampling::execute() {
     seed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                .count();
 
-  KIBSamplingMethod sampler(m_data, n, seed);
+  KIBSamplingMethod sampler(m_data, n, seed, &sub.get());
   KIBSamplingMethod::Rows chosen;
   switch (method) {
     case 0:

@@ -15,8 +15,10 @@ namespace ZFN_KIB {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
-KIBSamplingMethod::KIBSamplingMethod(const InternalTable* data, std::uint32_t sampleSize, std::int64_t seed)
-    : m_data(data),
+KIBSamplingMethod::KIBSamplingMethod(const InternalTable* data, std::uint32_t sampleSize, std::int64_t seed,
+                                     qtk::allocator* allocator)
+    : m_allocator(allocator != nullptr ? allocator : &getGlobalKIBAllocator()),
+      m_data(data),
       m_rows(static_cast<std::uint32_t>(data->getColumn(0)->size64())),
       m_size(sampleSize),
       m_generator(seed) {}
@@ -27,7 +29,7 @@ std::uint32_t KIBSamplingMethod::draw() {
 }
 
 KIBSamplingMethod::Rows KIBSamplingMethod::firstN() const {
-  Rows rows(m_size);
+  Rows rows = rowList(m_size);
   std::iota(rows.begin(), rows.end(), 0u);
   return rows;
 }
@@ -37,19 +39,19 @@ KIBSamplingMethod::Rows KIBSamplingMethod::middleN() const {
   if (h <= 0) return firstN();
   const std::uint32_t v = static_cast<std::uint32_t>(h);
   const std::uint32_t start = v % 2 == 1 ? v : v + 1;
-  Rows rows(m_size);
+  Rows rows = rowList(m_size);
   std::iota(rows.begin(), rows.end(), start);
   return rows;
 }
 
 KIBSamplingMethod::Rows KIBSamplingMethod::lastN() const {
-  Rows rows(m_size);
+  Rows rows = rowList(m_size);
   for (std::uint32_t i = 0; i < m_size; ++i) rows[i] = m_rows - 1 - i;
   return rows;
 }
 
 KIBSamplingMethod::Rows KIBSamplingMethod::everyKth(std::uint32_t k) const {
-  Rows rows(m_rows / k);
+  Rows rows = rowList(m_rows / k);
   for (std::uint32_t i = 0; i < rows.size(); ++i) rows[i] = k - 1 + i * k;
   return rows;
 }
@@ -57,18 +59,18 @@ KIBSamplingMethod::Rows KIBSamplingMethod::everyKth(std::uint32_t k) const {
 KIBSamplingMethod::Rows KIBSamplingMethod::systematic() {
   const std::uint32_t k = m_rows / m_size;
   const std::uint32_t start = draw() % k;
-  Rows rows(m_size);
+  Rows rows = rowList(m_size);
   for (std::uint32_t i = 0; i < m_size; ++i) rows[i] = start + i * k;
   return rows;
 }
 
 KIBSamplingMethod::Rows KIBSamplingMethod::simpleRandom(bool withReplacement) {
-  Rows rows(m_size);
+  Rows rows = rowList(m_size);
   if (withReplacement) {
     for (std::uint32_t& r : rows) r = draw() % m_rows;
     return rows;
   }
-  Rows pool(m_rows);
+  Rows pool = rowList(m_rows);
   std::iota(pool.begin(), pool.end(), 0u);
   for (std::uint32_t i = 0; i < m_size; ++i) {
     const std::uint32_t p = draw() % (m_rows - i);
@@ -119,7 +121,7 @@ KIBSamplingMethod::Rows KIBSamplingMethod::stratified(bool withReplacement, cons
   }
   std::uint32_t index = 0;
   for (auto& [row, number] : first) number = index++;
-  strata.assign(first.size(), Rows());
+  strata.assign(first.size(), rowList());
   for (std::uint32_t r = 0; r < m_rows; ++r) strata[first.find(stratumOf[r])->second].push_back(r);
   std::uint64_t total = 0;
   for (const Rows& s : strata) total += s.size();
@@ -142,7 +144,7 @@ KIBSamplingMethod::Rows KIBSamplingMethod::stratified(bool withReplacement, cons
     ++quota[best];
     remainder[best] = 0;
   }
-  Rows rows;
+  Rows rows = rowList();
   rows.reserve(m_size);
   for (std::size_t i = 0; i < strata.size(); ++i) {
     Rows& s = strata[i];

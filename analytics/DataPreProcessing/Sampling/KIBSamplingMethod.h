@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
 #include <qtk/random.h>
 
 namespace KoltCommonObjects {
@@ -18,9 +19,12 @@ namespace ZFN_KIB {
 
 class KIBSamplingMethod {
 public:
-  using Rows = std::vector<std::uint32_t>;
+  // Row lists in the sampler's allocator.
+  using Rows = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
 
-  KIBSamplingMethod(const KoltCommonObjects::InternalTable* data, std::uint32_t sampleSize, std::int64_t seed);
+  // The lists are made in `allocator` (the library allocator when null).
+  KIBSamplingMethod(const KoltCommonObjects::InternalTable* data, std::uint32_t sampleSize, std::int64_t seed,
+                    qtk::allocator* allocator = nullptr);
 
   // Method 0: rows 0 .. n-1.
   Rows firstN() const;
@@ -46,6 +50,9 @@ private:
   // The next draw, the value 2^32 - 1 counting as 0.
   std::uint32_t draw();
 
+  Rows rowList(std::size_t n = 0) const { return Rows(n, 0u, qtk::stl_allocator<std::uint32_t>(*m_allocator)); }
+
+  qtk::allocator* m_allocator;
   const KoltCommonObjects::InternalTable* m_data;
   std::uint32_t m_rows;
   std::uint32_t m_size;

@@ -55,8 +55,11 @@ void KIBAUCPop::execute() {
   const double p = static_cast<double>(last.positives), n = static_cast<double>(last.negatives);
   thresholds[0] += 1.0;
   const std::uint64_t rows = points.size();
-  std::vector<std::int32_t> ids(rows);
-  std::vector<double> fpr(rows), tpr(rows);
+  // the curve's columns, built in the call's allocator
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> ids(rows, 0,
+                                                                  qtk::stl_allocator<std::int32_t>(m_allocator));
+  std::vector<double, qtk::stl_allocator<double>> fpr(rows, 0.0, qtk::stl_allocator<double>(m_allocator));
+  std::vector<double, qtk::stl_allocator<double>> tpr(rows, 0.0, qtk::stl_allocator<double>(m_allocator));
   for (std::uint64_t i = 0; i < rows; ++i) {
     ids[i] = static_cast<std::int32_t>(i);
     fpr[i] = static_cast<double>(points[i].negatives) / n;

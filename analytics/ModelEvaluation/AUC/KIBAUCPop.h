@@ -21,14 +21,18 @@ public:
   KIBAUCPop(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* labels,
             const KoltCommonObjects::InternalTable* predicted, const KoltCommonObjects::InternalTable* parameters,
             KoltCommonObjects::InternalTable* auc, KoltCommonObjects::InternalTable* roc)
-      : m_labels(labels), m_predicted(predicted), m_parameters(parameters), m_auc(auc), m_roc(roc) {
-    (void)allocator;
-  }
+      : m_allocator(allocator),
+        m_labels(labels),
+        m_predicted(predicted),
+        m_parameters(parameters),
+        m_auc(auc),
+        m_roc(roc) {}
   void execute();
 
 private:
   void checkTable() const;
 
+  qtk::allocator& m_allocator;  // the call's "KIBAUCAllocator"
   const KoltCommonObjects::InternalTable* m_labels;
   const KoltCommonObjects::InternalTable* m_predicted;
   const KoltCommonObjects::InternalTable* m_parameters;

@@ -58,7 +58,9 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
   const double alpha = dp["SIGNIFICANCE_LEVEL"];
 
   std::vector<GroupStat> groups;
-  std::vector<std::vector<double>> values;
+  // each group's values, in the run's allocator
+  using Values = std::vector<double, qtk::stl_allocator<double>>;
+  std::vector<Values, qtk::stl_allocator<Values>> values{qtk::stl_allocator<Values>(sub.get())};
   std::map<std::string, std::size_t> index;
   const ColumnBase* gcol = data->getColumn(0);
   const ColumnBase* vcol = data->getColumn(1);
@@ -69,7 +71,7 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
     if (it == index.end()) {
       it = index.emplace(label, groups.size()).first;
       groups.push_back({label, 0, 0, 0});
-      values.emplace_back();
+      values.emplace_back(qtk::stl_allocator<double>(sub.get()));
     }
     double x = 0;
     if (r < vcol->size64() && !vcol->isNull(r) && vcol->get(r, x)) values[it->second].push_back(x);

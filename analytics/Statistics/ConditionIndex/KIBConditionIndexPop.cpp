@@ -127,7 +127,7 @@ void KIBConditionIndexPop::execute() {
   } else {
     ColumnBase* id = ColumnBase::create(kCiTempId, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT));
     input->addColumnNoAddRef(id);
-    std::vector<std::int32_t> rows(n);
+    std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> rows(n, 0, qtk::stl_allocator<std::int32_t>(sub.get()));
     for (std::uint64_t r = 0; r < n; ++r) rows[r] = static_cast<std::int32_t>(r);
     impl_kib::writeColumn(id, rows.data(), n);
   }
@@ -147,7 +147,7 @@ void KIBConditionIndexPop::execute() {
     ColumnBase* ones =
         ColumnBase::create(KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TypeDefinition(KoltTypes::TYPE_DOUBLE));
     input->addColumnNoAddRef(ones);
-    const std::vector<double> one(n, 1.0);
+    const std::vector<double, qtk::stl_allocator<double>> one(n, 1.0, qtk::stl_allocator<double>(sub.get()));
     impl_kib::writeColumn(ones, one.data(), n);
     ciAddColumn(loadings.get(), KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TYPE_DOUBLE);
     ciAddColumn(scores.get(), KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TYPE_DOUBLE);

@@ -14,14 +14,19 @@
 
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/StatisticKernels/DistributionCommon.h"
 
 namespace ZFN_KIB {
 
+// The probabilities of a call, in the call's allocator.
+using DistributionProbabilities = std::vector<double, qtk::stl_allocator<double>>;
+
 class DistrProbability {
 public:
   DistrProbability(const std::vector<double>& values, const DistributionParameterMap& parameters,
-                   std::vector<double>& out, bool upper, int libType)
+                   DistributionProbabilities& out, bool upper, int libType)
       : m_values(values),
         m_parameters(parameters),
         m_out(out),
@@ -35,7 +40,7 @@ public:
 private:
   const std::vector<double>& m_values;
   const DistributionParameterMap& m_parameters;
-  std::vector<double>& m_out;
+  DistributionProbabilities& m_out;
   bool m_upper;
   int m_libType;
   DistributionType m_type;

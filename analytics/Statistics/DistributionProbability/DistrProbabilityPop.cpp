@@ -16,9 +16,9 @@ void DistrProbabilityPop::execute() {
   KIBSubAllocator sub("KibDistrProbabilityPopAlloc");
   const DistributionCallInputs in =
       readDistributionCallInputs(m_data, m_distribution, m_params, m_result, "[Id]", "[Id]d");
-  std::vector<double> out;
+  DistributionProbabilities out{qtk::stl_allocator<double>(sub.get())};
   DistrProbability(in.values, in.parameters, out, in.upper, in.libType).calculate();
-  writeDistributionResult(m_data, m_result, out);
+  writeDistributionResult(m_data, m_result, out.data(), out.size());
 }
 
 }  // namespace ZFN_KIB

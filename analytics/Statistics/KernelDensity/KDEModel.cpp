@@ -13,8 +13,11 @@
 namespace ZFN_KIB {
 namespace KDE {
 
-std::unique_ptr<DataLoader::Data> DataLoader::operator()(const Utility::DataTableViewBase& view, std::uint64_t) const {
+std::unique_ptr<DataLoader::Data> DataLoader::operator()(const Utility::DataTableViewBase& view, std::uint64_t,
+                                                         qtk::allocator* allocator) const {
   auto data = std::make_unique<Data>();
+  data->values = std::vector<double, qtk::stl_allocator<double>>(
+      qtk::stl_allocator<double>(allocator != nullptr ? *allocator : getGlobalKIBAllocator()));
   const std::uint64_t d = view.getNumColumns();
   const std::uint64_t n = view.size();
   data->dimension = d;

@@ -28,13 +28,15 @@ class DataLoader {
 public:
   struct Data {
     std::uint64_t dimension = 0;
-    std::vector<double> values;  // row r, column j at r * dimension + j
+    std::vector<double, qtk::stl_allocator<double>> values;  // row r, column j at r * dimension + j
     std::uint64_t rows() const { return dimension == 0 ? 0 : values.size() / dimension; }
   };
   struct Args {};
 
-  // Every row and column of the view (threads unused).
-  std::unique_ptr<Data> operator()(const Utility::DataTableViewBase& view, std::uint64_t threads = 1) const;
+  // Every row and column of the view (threads unused), the values in
+  // `allocator` (the library allocator when null).
+  std::unique_ptr<Data> operator()(const Utility::DataTableViewBase& view, std::uint64_t threads = 1,
+                                   qtk::allocator* allocator = nullptr) const;
 };
 
 class Model {

@@ -54,7 +54,8 @@ std::uint32_t kdeThreadsFromRatio(const KoltCommonObjects::InternalTable* params
   return t == 0 ? 1 : t;
 }
 
-void ModelInternalTableAdapter::train(const InternalTable* fitting, const InternalTable* params, qtk::allocator&) {
+void ModelInternalTableAdapter::train(const InternalTable* fitting, const InternalTable* params,
+                                      qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::train data begin";
   TableVerifier("[IS][Id]+").verify(fitting);
   TableVerifier("SIdS").verify(params);
@@ -63,7 +64,7 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
   m_model.reset();
   Utility::DataTableAdaptView whole(fitting);
   Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
-  m_fittingData = DataLoader()(features);
+  m_fittingData = DataLoader()(features, 1, &allocator);
   const std::uint64_t n = features.size();
   m_model = ModelTrainer()(*m_fittingData, n, params, nullptr);
   m_fittingIds.clear();
@@ -78,7 +79,8 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
 }
 
 void ModelInternalTableAdapter::predict(const InternalTable* scoring, const InternalTable* params,
-                                        InternalTable* result, InternalTable* statistics, qtk::allocator&) const {
+                                        InternalTable* result, InternalTable* statistics,
+                                        qtk::allocator& allocator) const {
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::predict data begin";
   if (m_model == nullptr || m_fittingData == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the kept density model was never trained");
@@ -101,7 +103,7 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
 
   Utility::DataTableAdaptView whole(scoring);
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
-  const auto queries = DataLoader()(view);
+  const auto queries = DataLoader()(view, 1, &allocator);
   const std::uint64_t n = view.size();
   std::vector<FittingList> fitting;
   const std::vector<double> density =

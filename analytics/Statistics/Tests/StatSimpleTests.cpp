@@ -15,6 +15,7 @@
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/Tests/StatTestDrivers.h"
 #include "services/kibCommonFunction.h"
+#include "services/DataAdaptor.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -95,12 +96,14 @@ void KIBVarEqualTestPop::execute() {
   ip.registerParameter("TEST_TYPE", 0, new rangeChecker<int>(0, 2, true, true));
   const int testType = ip["TEST_TYPE"];
   KIBSubAllocator sub("KIBVarEqualTestAllocator");
-  const std::vector<double> x = statio::readColumn(m_x, 0);
-  const std::vector<double> y = statio::readColumn(m_y, 0);
-  const std::size_t n1 = x.size(), n2 = y.size();
+  // both samples copied into the run's allocator
+  DataDuplicator<double, 0> dupX(*m_x, sub.get()), dupY(*m_y, sub.get());
+  const double* const xs = dupX.duplicate(1, 2, 0);
+  const double* const ys = dupY.duplicate(1, 2, 0);
+  const std::size_t n1 = static_cast<std::size_t>(m_x->size64()), n2 = static_cast<std::size_t>(m_y->size64());
   double v1 = 0, v2 = 0;
-  const bool ok1 = STAT::statParallelVariance(x.data(), x.data() + n1, 1, v1);
-  const bool ok2 = STAT::statParallelVariance(y.data(), y.data() + n2, 1, v2);
+  const bool ok1 = STAT::statParallelVariance(xs, xs + n1, 1, v1);
+  const bool ok2 = STAT::statParallelVariance(ys, ys + n2, 1, v2);
   if (!ok1 || !ok2) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "calculate p-value in F distribution failed! ";
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "sample variance of the F test");

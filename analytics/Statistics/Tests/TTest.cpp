@@ -9,6 +9,7 @@
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/Tests/StatTestDrivers.h"
+#include "services/DataAdaptor.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -25,11 +26,24 @@ namespace {
   KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", msg);
 }
 
-bool isConstant(const std::vector<double>& v) {
-  if (v.size() < 2) return true;
-  for (std::size_t i = 0; i + 1 < v.size(); ++i)
+bool isConstant(const double* v, std::size_t n) {
+  if (n < 2) return true;
+  for (std::size_t i = 0; i + 1 < n; ++i)
     if (std::fabs(v[i] - v[i + 1]) > 1e-5) return false;
   return true;
+}
+
+// Working arrays of the run, in the run's allocator.
+using Values = std::vector<double, qtk::stl_allocator<double>>;
+
+bool isConstant(const Values& v) { return isConstant(v.data(), v.size()); }
+
+// The non-null values of column `col`, in row order, in the run's allocator.
+Values nonNullValues(const KoltCommonObjects::InternalTable* t, std::size_t col, qtk::allocator& a) {
+  const std::vector<double> read = statio::readNonNull(t, col);
+  Values v{qtk::stl_allocator<double>(a)};
+  v.assign(read.begin(), read.end());
+  return v;
 }
 
 struct Limits {
@@ -108,21 +122,20 @@ void KIBTTestPop::execute() {
   std::vector<Row> rows;
 
   // One-sample computation over x (the values or the paired differences).
-  auto oneSample = [&](const std::vector<double>& x, const std::string& meanName, bool paired) {
+  auto oneSample = [&](const double* b, std::size_t count, const std::string& meanName, bool paired) {
     double mean = 0, sd = 0;
-    const double* b = x.data();
-    const double* e = b + x.size();
+    const double* e = b + count;
     if (!STAT::statParallelMean(b, e, 1, mean))
       internal(paired ? "calculate difference of mean failed! " : "calculate mean failed! ",
                paired ? "calculate difference of mean failed in t test" : "calculate mean failed in t test");
-    if (x.empty() || !STAT::statParallelStandardDeviation(b, e, 1, sd))
+    if (count == 0 || !STAT::statParallelStandardDeviation(b, e, 1, sd))
       internal(paired ? "calculate difference of standardDeviation failed! " : "calculate standardDeviation failed! ",
                paired ? "calculate difference of standardDeviation failed in t test"
                       : "calculate standardDeviation failed in t test");
-    const double m = static_cast<double>(x.size());
+    const double m = static_cast<double>(count);
     const double se = sd / std::sqrt(m);
     const double t = (mean - mu) / se;
-    const std::uint32_t df = static_cast<std::uint32_t>(x.size() - 1);
+    const std::uint32_t df = static_cast<std::uint32_t>(count - 1);
     const double pu = STAT::pvalueTdist(t, df);
     const Limits l = alternative(t, pu, df, se, mu, tt, m_confLevel);
     // A paired test whose mean difference equals a hypothesised 0 has no
@@ -137,21 +150,24 @@ void KIBTTestPop::execute() {
     rows.push_back({"upperLimit", (blank || !l.hasUpper) ? std::nullopt : numOrNull(l.upper)});
   };
 
+  // the data's values, copied column after column into the run's allocator
+  DataDuplicator<double, 0> duplicator(*m_data, sub.get());
+  const std::size_t rowCount = static_cast<std::size_t>(n);
   if (k == 1) {
-    std::vector<double> x = statio::readColumn(m_data, 0);
-    if (isConstant(x)) internal("data are constant! ", "data are constant");
-    oneSample(x, "_KIB_MEAN_" + statio::columnName(m_data, 0) + "_", false);
+    const double* x = duplicator.duplicate(1, 2, 0);
+    if (isConstant(x, rowCount)) internal("data are constant! ", "data are constant");
+    oneSample(x, rowCount, "_KIB_MEAN_" + statio::columnName(m_data, 0) + "_", false);
   } else if (m_paired == 1) {
-    std::vector<double> x = statio::readColumn(m_data, 0);
-    const std::vector<double> y = statio::readColumn(m_data, 1);
-    if (isConstant(x) && isConstant(y)) internal("data are constant! ", "data are constant");
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] -= y[i];
-    oneSample(x, "_KIB_MEAN_DIFFERENCES_", true);
+    double* x = duplicator.duplicate(1, 3, 0);
+    const double* y = x + rowCount;
+    if (isConstant(x, rowCount) && isConstant(y, rowCount)) internal("data are constant! ", "data are constant");
+    for (std::size_t i = 0; i < rowCount; ++i) x[i] -= y[i];
+    oneSample(x, rowCount, "_KIB_MEAN_DIFFERENCES_", true);
   } else {
     const std::string name1 = "_KIB_MEAN_" + statio::columnName(m_data, 0) + "_";
     const std::string name2 = "_KIB_MEAN_" + statio::columnName(m_data, 1) + "_";
-    const std::vector<double> x = statio::readNonNull(m_data, 0);
-    const std::vector<double> y = statio::readNonNull(m_data, 1);
+    const Values x = nonNullValues(m_data, 0, sub.get());
+    const Values y = nonNullValues(m_data, 1, sub.get());
     const std::size_t n1 = x.size(), n2 = y.size();
     if (n1 <= 1 && m_varEqual == 0) {
       const std::string msg = "not enough " + statio::columnName(m_data, 0) + " observations";
@@ -161,7 +177,7 @@ void KIBTTestPop::execute() {
       internal(msg + " ", msg);
     }
     if (n2 == 0) {
-      oneSample(x, name1, false);
+      oneSample(x.data(), x.size(), name1, false);
     } else {
       if (isConstant(x) && isConstant(y)) internal("data are constant! ", "data are constant");
       double mean1 = 0, mean2 = 0, sd1 = 0, sd2 = 0;

@@ -33,7 +33,7 @@ inline constexpr const char* kStopMaxIteration = "MAX_ITERATION";
 class ForecastOptimizer {
 public:
   // The optimiser's own sub-allocator "aheadOptimizerThreadAllocator" of
-  // the library allocator holds its children's job nodes.
+  // the library allocator holds its list of children and their job nodes.
   explicit ForecastOptimizer(std::shared_ptr<ForecastModel> model);
   virtual ~ForecastOptimizer() = default;
   ForecastOptimizer(const ForecastOptimizer&) = delete;
@@ -74,7 +74,8 @@ private:
     std::vector<double> start;
     int iterationLimit;
   };
-  std::vector<Child> m_children;
+  // the children to run, in the optimiser's allocator
+  std::vector<Child, qtk::stl_allocator<Child>> m_children{qtk::stl_allocator<Child>(*m_allocator)};
 };
 
 }  // namespace ZFN_KIB

@@ -69,6 +69,14 @@ FFT<T>::FFT(const T* realInput, const T* imagInput, std::uint64_t n)
 }
 
 template <class T>
+FFT<T>::FFT(qtk::allocator& allocator, const T* realInput, const T* imagInput, std::uint64_t n)
+    : m_inRe(realInput), m_inIm(imagInput), m_n(n), m_allocator(allocator) {
+  m_realInput = imagInput == nullptr;
+  m_imagInput = realInput == nullptr;
+  init();
+}
+
+template <class T>
 FFT<T>::~FFT() {
   freeArrays(nullptr, nullptr);
 }

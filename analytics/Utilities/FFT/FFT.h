@@ -33,6 +33,8 @@ template <class T>
 class FFT {
 public:
   FFT(const T* realInput, const T* imagInput, std::uint64_t n);
+  // The same, with the work arrays in `allocator` (the library allocator above).
+  FFT(qtk::allocator& allocator, const T* realInput, const T* imagInput, std::uint64_t n);
   ~FFT();
   FFT(const FFT&) = delete;
   FFT& operator=(const FFT&) = delete;

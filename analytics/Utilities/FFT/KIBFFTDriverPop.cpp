@@ -36,7 +36,8 @@ bool holdsNull(const InternalTable* t) {
 }
 
 // Column values as doubles (every number kind converts).
-void readDoubles(const ColumnBase* col, std::uint64_t n, std::vector<double>& out) {
+template <class Vector>
+void readDoubles(const ColumnBase* col, std::uint64_t n, Vector& out) {
   out.assign(n, 0.0);
   KoltUtils::BitVector nulls;
   if (!col->getNative(0, n, out.data(), sizeof(double), nulls)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
@@ -88,7 +89,9 @@ void KIBFFTDriverPop::execute() {
   sorted.adopt(m_data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
 
-  std::vector<double> re, im;
+  // the inputs and the transform's work arrays live in the run's allocator
+  const qtk::stl_allocator<double> work(sub.get());
+  std::vector<double, qtk::stl_allocator<double>> re(work), im(work);
   bool hasRe = true, hasIm = true;
   if (sorted->getColumnCount() > 2) {
     readDoubles(sorted->getColumn(1), n, re);
@@ -102,7 +105,7 @@ void KIBFFTDriverPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_FFT, 3) << "End read data.";
 
-  FFT<double> transform(hasRe ? re.data() : nullptr, hasIm ? im.data() : nullptr, n);
+  FFT<double> transform(sub.get(), hasRe ? re.data() : nullptr, hasIm ? im.data() : nullptr, n);
   transform.solve(inverse != 0 ? -1 : 1);
 
   // Everything is computed; only now is the result table written.

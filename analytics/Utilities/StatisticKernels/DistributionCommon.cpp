@@ -216,12 +216,16 @@ DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::Inter
 
 void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
                              const std::vector<double>& out) {
+  writeDistributionResult(data, result, out.data(), out.size());
+}
+
+void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
+                             const double* out, std::uint64_t n) {
   const auto* input = data->getColumn(0);
   auto* first = result->getColumn(0);
   auto* second = result->getColumn(1);
-  const std::uint64_t n = out.size();
   if (!first->resize(n) || !second->resize(n) ||
-      (n > 0 && (!input->writeTo(0, n, *first, 0) || !second->setNative(0, n, out.data(), sizeof(double)))))
+      (n > 0 && (!input->writeTo(0, n, *first, 0) || !second->setNative(0, n, out, sizeof(double)))))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
 }
 

@@ -146,5 +146,8 @@ DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::Inter
 // Writes the result rows (the data column's value, out[i]).
 void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
                              const std::vector<double>& out);
+// The same for n values at out.
+void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
+                             const double* out, std::uint64_t n);
 
 }  // namespace ZFN_KIB

@@ -187,14 +187,17 @@ void TSNEDriver::execute() {
 
   Utility::DataTableAdaptView whole(m_data);
   const ColumnListView view(&whole, features);
-  std::vector<double> P;  // exact: N x N
+  // the probabilities, the layout and its steps live in the call's allocator
+  using Work = std::vector<double, qtk::stl_allocator<double>>;
+  const qtk::stl_allocator<double> work(m_allocator);
+  Work P(work);           // exact: N x N
   RowSpMatrixXd sparseP;  // Barnes-Hut
   {
     KIB_TRACE(TRACE_KIB_TSNE, 3) << (exact ? "Info: Reading data and calculate distances(exact) start."
                                            : "Info: Reading data and calculate distances(barnes-hut) start.");
     std::vector<double> X = loadNormalisedData(view, threads);
     if (exact) {
-      std::vector<double> D(N * N);
+      Work D(N * N, 0.0, work);
       RowMap dm(D.data(), n, n);
       getDDXMatrix(X, N, F, dm, threads);
       kibPollCancel();
@@ -204,7 +207,7 @@ void TSNEDriver::execute() {
       P.assign(N * N, 0.0);
       RowMap pm(P.data(), n, n);
       computeProbWithPerplexity(ConstRowMap(D.data(), n, n), pm, m_params.perplexity, true);
-      std::vector<double>().swap(D);
+      Work(work).swap(D);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) end.";
       kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
@@ -220,7 +223,7 @@ void TSNEDriver::execute() {
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) end.";
       kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
-      std::vector<double> sim(N * K, 0.0);
+      Work sim(N * K, 0.0, work);
       RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
       computeProbWithPerplexity(ConstRowMap(dist.data(), n, static_cast<Eigen::Index>(K)), sm, m_params.perplexity,
                                 false);
@@ -247,13 +250,13 @@ void TSNEDriver::execute() {
   }
 
   // the random start
-  std::vector<double> y(N * d), dy(N * d, 0.0), uy(N * d, 0.0), gains(N * d, 1.0);
+  Work y(N * d, 0.0, work), dy(N * d, 0.0, work), uy(N * d, 0.0, work), gains(N * d, 1.0, work);
   for (double& v : y) v = tsneNormal(rng) * 1e-4;
   RowMap Y(y.data(), n, static_cast<Eigen::Index>(d));
   RowMap dY(dy.data(), n, static_cast<Eigen::Index>(d));
   double momentum = 0.5;
   double pScale = 1.0 / m_params.exaggeration;  // takes the exaggeration out of the reported objective
-  std::vector<double> D(exact ? N * N : 0);
+  Work D(exact ? N * N : 0, 0.0, work);
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent start.";
   for (std::int32_t t = 0; t < m_params.maxIter; ++t) {
     kibPollCancel();

@@ -87,7 +87,7 @@ public:
 
   // Memory of `bytes` bytes aligned to `alignment` (a power of two; 0 means
   // the default of 16). Raises qtk::bad_alloc on exhaustion or when the
-  // node's limit (set_limit) would be exceeded.
+  // limit of this node or one above it (set_limit) would be exceeded.
   virtual void* allocate(std::size_t bytes, std::size_t alignment = 16);
   // Frees a block of any node (the block names its owner); null is ignored.
   virtual void deallocate(void* p) noexcept;

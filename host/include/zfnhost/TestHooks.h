@@ -71,10 +71,24 @@ ZFNHOST_API void setJobLogEnabled(bool enabled);
 ZFNHOST_API std::vector<JobRecord> jobLog();
 ZFNHOST_API void clearJobLog();
 
-// The allocator report: while it is on, the name of every node created
-// under the allocator tree (allocator::create_child), in creation order.
+// The allocator report: while it is on, every node created under the
+// allocator tree (allocator::create_child) is recorded in creation order with
+// its path from the root ("GlobalAllocator/.../name"), its name, the most
+// bytes it held (its children's included) and the bytes it holds now, or held
+// when it was destroyed.
+struct AllocatorRecord {
+  std::string path;
+  std::string name;
+  uint64_t peakBytes = 0;
+  uint64_t endBytes = 0;
+  bool destroyed = false;  // endBytes were taken when the node ended
+};
 ZFNHOST_API void setAllocatorLogEnabled(bool enabled);
+// The names of the recorded nodes, in creation order.
 ZFNHOST_API std::vector<std::string> allocatorLog();
+// The recorded nodes, in creation order; a node still alive reports its
+// counters as they are now.
+ZFNHOST_API std::vector<AllocatorRecord> allocatorReport();
 ZFNHOST_API void clearAllocatorLog();
 
 // Re-reads the environment settings.

@@ -72,6 +72,7 @@ allocator::allocator(const char* name, allocator* parent) : m_name(copy_name(nam
 }
 
 allocator::~allocator() {
+  zfnhost::detail::allocatorEnds(this);
   if (m_parent) {
     m_parent->m_childrenAlive.fetch_sub(1, std::memory_order_relaxed);
     m_parent->release();
@@ -88,7 +89,7 @@ refcounted_handle<allocator> allocator::create_child(const char* name, int& opti
   } catch (const std::bad_alloc&) {
     tThrow(bad_alloc(__FILE__, __LINE__, sizeof(ChildAllocator), m_name));
   }
-  if (zfnhost::detail::g_allocatorLogOn.load(std::memory_order_relaxed)) zfnhost::detail::recordAllocator(name);
+  if (zfnhost::detail::g_allocatorLogOn.load(std::memory_order_relaxed)) zfnhost::detail::recordAllocator(child);
   return refcounted_handle<allocator>(child);
 }
 
@@ -106,9 +107,13 @@ void allocator::account(std::int64_t delta) noexcept {
 void* allocator::allocate(std::size_t bytes, std::size_t alignment) {
   if (alignment < 16) alignment = 16;
   if (alignment & (alignment - 1)) tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
-  const std::uint64_t limit = m_limit.load(std::memory_order_relaxed);
-  if (limit && static_cast<std::uint64_t>(m_bytes.load(std::memory_order_relaxed)) + bytes > limit)
-    tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
+  // A block counts for this node and every node above it, so it must fit
+  // every limit on the way up (the root's is the host's memory limit).
+  for (const allocator* a = this; a; a = a->m_parent) {
+    const std::uint64_t limit = a->m_limit.load(std::memory_order_relaxed);
+    if (limit && static_cast<std::uint64_t>(a->m_bytes.load(std::memory_order_relaxed)) + bytes > limit)
+      tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
+  }
   // Room for the header in front, rounded up to the alignment.
   const std::size_t offset = (sizeof(BlockHeader) + alignment - 1) / alignment * alignment;
   if (bytes > static_cast<std::size_t>(-1) - offset - alignment) tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));

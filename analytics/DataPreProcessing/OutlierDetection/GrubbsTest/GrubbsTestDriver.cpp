@@ -103,7 +103,7 @@ void GrubbsTestDriver::execute() {
   KIBSubAllocator sub("KIBGrubbsTest");
   KIB_TRACE(TRACE_KIB_GRUBBS_TEST, 3) << "begin copy data...";
   const std::uint64_t n = values->size64();
-  std::vector<double> x(n);
+  std::vector<double, qtk::stl_allocator<double>> x(n, 0.0, qtk::stl_allocator<double>(sub.get()));
   KoltUtils::BitVector nulls;
   if (n > 0 && !values->getNative(0, n, x.data(), sizeof(double), nulls))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", values->getName());

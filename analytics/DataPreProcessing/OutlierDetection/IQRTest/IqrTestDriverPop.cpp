@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -26,17 +27,21 @@ void iqrSet(InternalTable* table, std::size_t column, std::uint64_t row, double 
 }  // namespace
 
 double IqrTestDriverPop::getPercentile(std::vector<double>& values, double p) {
-  const std::size_t n = values.size();
+  return getPercentile(values.data(), values.size(), p);
+}
+
+double IqrTestDriverPop::getPercentile(double* first, std::size_t n, double p) {
+  double* const last = first + n;
   const double b = p * static_cast<double>(n) / 100.0;
   const std::size_t k = static_cast<std::size_t>(b);
   auto nth = [&](std::size_t i) {  // the i-th smallest, 1-based
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i - 1), values.end());
-    return values[i - 1];
+    std::nth_element(first, first + (i - 1), last);
+    return first[i - 1];
   };
   if (std::fabs(b - static_cast<double>(k)) < 1e-16 && k >= 1 && k < n) {
     const double lower = nth(k);
     // the (k+1)-th smallest is the least value right of position k - 1
-    const double upper = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    const double upper = *std::min_element(first + k, last);
     return (lower + upper) / 2.0;
   }
   return nth(std::min(k + 1, n));
@@ -52,11 +57,15 @@ void IqrTestDriverPop::execute() {
   }
   if (m_data->getColumn(1)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty column");
 
-  KIBSubAllocator sub("IQR_Allocator");
+  // the method's allocator, or one of the driver's own (the per-group form)
+  std::optional<KIBSubAllocator> own;
+  if (m_allocator == nullptr) own.emplace("IQR_Allocator");
+  qtk::allocator& work_allocator = m_allocator != nullptr ? *m_allocator : own->get();
   const OutlierValues values = readOutlierValues(m_data);
-  std::vector<double> work(values.begin(), values.end());
-  const double q1 = getPercentile(work, 25);
-  const double q3 = getPercentile(work, 75);
+  std::vector<double, qtk::stl_allocator<double>> work(values.begin(), values.end(),
+                                                       qtk::stl_allocator<double>(work_allocator));
+  const double q1 = getPercentile(work.data(), work.size(), 25);
+  const double q3 = getPercentile(work.data(), work.size(), 75);
   const double range = q3 - q1;
 
   if (m_quartiles != nullptr) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -22,12 +24,20 @@ public:
                    KoltCommonObjects::InternalTable* quartiles, KoltCommonObjects::InternalTable* result,
                    KoltCommonObjects::InternalTable* quartileNames = nullptr)
       : m_data(data), m_params(params), m_quartiles(quartiles), m_result(result), m_quartileNames(quartileNames) {}
+  // The same, working in `allocator` (the calling method's "IQR_Allocator").
+  IqrTestDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
+                   KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* quartiles,
+                   KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* quartileNames = nullptr)
+      : IqrTestDriverPop(data, params, quartiles, result, quartileNames) {
+    m_allocator = &allocator;
+  }
 
   void execute();
 
   // The p-th percentile (0 < p < 100) of the values by selection; reorders
   // them.
   static double getPercentile(std::vector<double>& values, double p);
+  static double getPercentile(double* first, std::size_t n, double p);
 
 private:
   KoltCommonObjects::InternalTable* m_data;
@@ -35,6 +45,7 @@ private:
   KoltCommonObjects::InternalTable* m_quartiles;
   KoltCommonObjects::InternalTable* m_result;
   KoltCommonObjects::InternalTable* m_quartileNames;
+  qtk::allocator* m_allocator = nullptr;
 };
 
 }  // namespace ZFN_KIB

@@ -25,19 +25,21 @@ namespace {
 // each job adds its terms from 0 in row order into its own partial, and the
 // partials are added in job order, so the result depends only on the count.
 // Each pass reads the value column again, block by block, in the jobs.
+// The partials live in the call's allocator.
 template <class Term>
-double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method,
-                       Term term) {
+double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method, Term term,
+                       qtk::allocator& allocator) {
   struct Sums final : OutlierBlockVisitor {
-    std::vector<double> partial;
+    std::vector<double, qtk::stl_allocator<double>> partial;
     Term term;
-    Sums(std::uint32_t count, Term t) : partial(count, 0.0), term(std::move(t)) {}
+    Sums(std::uint32_t count, Term t, qtk::allocator& a)
+        : partial(count, 0.0, qtk::stl_allocator<double>(a)), term(std::move(t)) {}
     void visit(const double* x, std::uint64_t, std::uint64_t count, std::uint64_t job) override {
       double s = partial[job];
       for (std::uint64_t i = 0; i < count; ++i) s += term(x[i]);
       partial[job] = s;
     }
-  } sums(jobs, std::move(term));
+  } sums(jobs, std::move(term), allocator);
   const std::uint64_t rows = data->getColumn(1)->size64();
   const RangeJobTexts texts{method, [rows](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
                               os << "Number of rows job: " << e - b << " Row Number: " << rows << " Begin index: " << b;
@@ -67,13 +69,14 @@ void KIBVarianceTestDriverPop::execute() {
   checkOutlierValues(m_data);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
   const double n = static_cast<double>(rows);
-  const double mean = varianceTestSum(m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; });
+  const double mean = varianceTestSum(m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, sub.get());
   // One row has no spread: 0 (not 0 / 0).
   const double denominator = n - 1.0;
   const double variance =
-      rows < 2 ? 0.0 : varianceTestSum(m_data, jobs, "ComputeVarianceJob", [mean, denominator](double x) {
-        return (x - mean) * (x - mean) / denominator;
-      });
+      rows < 2 ? 0.0
+               : varianceTestSum(
+                     m_data, jobs, "ComputeVarianceJob",
+                     [mean, denominator](double x) { return (x - mean) * (x - mean) / denominator; }, sub.get());
   const double sd = std::sqrt(variance);
   const double width = sigmas * sd;
 

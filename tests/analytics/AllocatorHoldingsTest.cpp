@@ -1,0 +1,176 @@
+// The allocator report of one call of some size, per entry: every named
+// node the entry works in held bytes during the call (its working arrays,
+// copies and objects come from it, not from the general heap).
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace allocator_holdings_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+constexpr int kRows = 600;
+
+// Inputs of the table: NAME -> CSV text.
+std::map<std::string, std::string> inputFiles() {
+  std::map<std::string, std::string> f;
+  std::string one = "X:DOUBLE\n", two = "Y:DOUBLE\n", idOne = "ID:INTEGER,X:DOUBLE\n", grp = "G:INTEGER,V:DOUBLE\n",
+              ints = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n", pair = "X:DOUBLE,Y:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    const double x = (i * 37 % 101) * 0.5, y = (i * 53 % 89) * 0.25 + 1;
+    one += std::to_string(x) + "\n";
+    two += std::to_string(y) + "\n";
+    pair += std::to_string(x) + "," + std::to_string(y) + "\n";
+    idOne += std::to_string(i) + "," + std::to_string(i == 7 ? 500.0 : x) + "\n";
+    grp += std::to_string(i % 3) + "," + std::to_string(x + i % 3) + "\n";
+    ints += std::to_string(i) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
+            std::to_string((i * 17 % 31) * 1.5) + "\n";
+  }
+  f["one.csv"] = one;
+  f["two.csv"] = two;
+  f["pair.csv"] = pair;
+  f["one_id.csv"] = idOne;
+  f["grp.csv"] = grp;
+  f["ints.csv"] = ints;
+  f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
+  f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
+  f["params_ci.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINCLUDE_INTERCEPT,1,,\n";
+  std::string fft = "ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < 512; ++i) fft += std::to_string(i) + "," + std::to_string((i * 29 % 61) * 0.1) + "\n";
+  f["fft.csv"] = fft;
+  std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    auc += std::to_string(i) + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string((i * 41 % 97) / 97.0) +
+           "\n";
+    if (i < 120)
+      small += std::to_string(i) + "," + std::to_string((i * 7 % 23) * 0.5) + "," + std::to_string(i % 9) + "," +
+               std::to_string((i * 5 % 13) * 0.25) + "\n";
+  }
+  f["auc.csv"] = auc;
+  f["params_sampling.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,5,,\n"
+      "SAMPLING_SIZE,100,,\nRANDOM_SEED,3,,\n";
+  f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
+  f["params_fs.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
+      "FORECAST_NUM,2,,\nOPTIMIZER_RANDOM_SEED,1,,\n";
+  f["params_sigma.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSIGMA_NUM,,2.0,\nTHREAD_NUMBER,3,,\n";
+  std::string seqs = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < 60; ++c)
+    for (int t = 0; t < 5; ++t)
+      seqs += std::to_string(c) + "," + std::to_string(t) + "," + std::to_string((c + t * 3) % 4) + "\n";
+  f["seqs.csv"] = seqs;
+  f["gmminit.csv"] = "ID:INTEGER,VALUE:INTEGER\n0,3\n";
+  f["params_seed.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRANDOM_SEED,1,,\n";
+  f["params_gmm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINIT_MODE,0,,\nSEED,1,,\n";
+  f["params_hc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nCLUSTER_NUM,3,,\n";
+  f["params_spm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.3,\n";
+  f["params_tsne.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n";
+  f["small.csv"] = small;
+  f["params_bin.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nBINNING_METHOD,0,,\nSMOOTH_METHOD,0,,\n"
+      "BIN_NUMBER,5,,\n";
+  f["params_kde.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nBANDWIDTH,,0.8,\n";
+  f["params_kdecv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,loocv\n"
+      "EVALUATION_METRIC,,,NLL\nPARAM_SEARCH_STRATEGY,,,grid\nBANDWIDTH_VALUES,,,\"{0.4,0.8}\"\n";
+  return f;
+}
+
+struct Case {
+  const char* entry;
+  std::vector<std::string> inputs;  // NAME=file, or >NAME=file for an output kept for a later case
+  std::vector<const char*> nodes;   // named nodes that must have held bytes
+};
+
+// One case per entry: the nodes its work takes memory from.
+const Case kCases[] = {
+    {"TTEST", {"DATA=one.csv"}, {"KIBTTestAllocator"}},
+    {"TTEST_ANY", {"DATA=pair.csv", "PARAMETERS=params_paired.csv"}, {"KIBTTestAllocator"}},
+    {"TTEST", {"DATA=pair.csv"}, {"KIBTTestAllocator"}},
+    {"VAREQUALTEST", {"INPUT_1=one.csv", "INPUT_2=two.csv"}, {"KIBVarEqualTestAllocator"}},
+    {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
+    {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
+    {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
+    {"IQRTEST", {"DATA=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
+    {"IQRTEST_ANY", {"DATA=one_id.csv", "PARAMETERS=params_iqr.csv"}, {"IQR_Allocator"}},
+    {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
+    {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
+    {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
+    {"FORECASTSMOOTHING", {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"}, {"aheadOptimizerThreadAllocator"}},
+    {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc"}},
+    {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
+    {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
+    {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
+    {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
+    {"SPM", {"DATA=seqs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator"}},
+    {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
+    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
+    {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
+    {"BINNING__OVERLOAD_2_2", {"DATA=one_id.csv", "PARAMETERS=params_bin.csv", ">MODEL=binmodel.csv"}, {}},
+    {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
+    {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
+    {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
+};
+
+// NAME -> most PEAK_BYTES of the rows of a report file.
+std::map<std::string, unsigned long long> peaks(const std::string& csv) {
+  std::map<std::string, unsigned long long> m;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::string cell;
+    std::istringstream row(line);
+    while (std::getline(row, cell, ',')) f.push_back(cell);
+    if (f.size() != 4) continue;
+    const unsigned long long peak = std::stoull(f[2]);
+    if (peak > m[f[1]]) m[f[1]] = peak;
+  }
+  return m;
+}
+
+}  // namespace
+
+TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  for (const auto& [name, text] : inputFiles()) runner.file(name, text);
+  int k = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entry);
+    const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
+    std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
+    for (const auto& in : c.inputs) {
+      const bool out = in[0] == '>';
+      const size_t eq = in.find('=');
+      args.insert(args.end(), {out ? "--out" : "--in", in.substr(out ? 1 : 0, eq + 1 - (out ? 1 : 0)) + runner.dir() +
+                                                           "/" + in.substr(eq + 1)});
+    }
+    const zfntest::ZfncallResult r = runner.run(args);
+    ASSERT_EQ(0, r.exit) << r.err;
+    const std::string text = zfntest::slurp(report);
+    const auto held = peaks(text);
+    for (const char* node : c.nodes) {
+      const auto it = held.find(node);
+      ASSERT_NE(held.end(), it) << node << " not made:\n" << text;
+      EXPECT_GT(it->second, 0u) << node << " held nothing:\n" << text;
+    }
+  }
+}
+
+}  // namespace allocator_holdings_test
+
+#endif
