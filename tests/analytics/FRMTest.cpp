@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -773,6 +774,79 @@ TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
   auto plain = makeTable("DATA", {{"ID", 73, {1, 2}}, {"USER", 83, {"u1", "zz"}}, {"ITEM", 73, {9, 10}}});
   EXPECT_EQ(predict(kib, plain, m, result), "<none>");
   EXPECT_EQ(result->size64(), 2u);
+}
+
+// A sample without side information scores with the training means of the
+// numerical side features (the mean row), in every prediction form: without
+// side tables (the state forms with DATA alone), with side tables without
+// columns, and with side tables that have columns but no rows. The training
+// mean of AGE is that of its four users, 0.3325 by hand: the same numbers
+// as side tables that give every user that age.
+TEST(FRM, EveryFormScoresMissingSideInformationWithTheTrainingMeans) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m;
+  auto data = richData();
+  ASSERT_EQ(train(kib, data, richParams(), m, richUsers(), richItems()), "<none>");
+  auto scoreData = richPredictData(data);
+  auto noItemRows = [] { return makeTable("ITEM_INFO", {{"ITEM", 73, {}}, {"KIND", 83, {}}}); };
+  TableHandle expected = resultTable();
+  ASSERT_EQ(predict(kib, scoreData, m, expected, {},
+                    makeTable("USER_INFO", {{"USER", 83, {"ann", "bob", "cid", "dan", "eve"}},
+                                            {"AGE", 100, {0.3325, 0.3325, 0.3325, 0.3325, 0.3325}}}),
+                    noItemRows()),
+            "<none>");
+  const std::string stateId = keepModel(kib, m);
+  ASSERT_FALSE(stateId.empty());
+  auto st =
+      makeTable("STATE", {{"KEY", 83, {"STATE_ID", "HINT", "HOST", "PORT"}}, {"VALUE", 83, {stateId, "", "", ""}}});
+  Model empty;
+  auto withId = makeParams({{"STATE_ID", {}, {}, stateId}});
+  struct Form {
+    const char* name;
+    std::function<std::string(TableHandle&)> run;
+  };
+  const std::vector<Form> forms{
+      {"FRMPREDICT, side tables without columns", [&](TableHandle& r) { return predict(kib, scoreData, m, r); }},
+      {"FRMPREDICT, side tables without rows",
+       [&](TableHandle& r) {
+         return predict(kib, scoreData, m, r, {}, makeTable("USER_INFO", {{"USER", 83, {}}, {"AGE", 100, {}}}),
+                        noItemRows());
+       }},
+      {"FRMPREDICT_ANY with STATE_ID",
+       [&](TableHandle& r) {
+         return nonFatal([&] {
+           kib.FRMPREDICT_ANY(scoreData, emptySide("USER_INFO"), emptySide("ITEM_INFO"), empty.meta, empty.model,
+                              empty.factors, withId, r);
+         });
+       }},
+      {"PREDICT_WITH_KIB_MODEL_STATE",
+       [&](TableHandle& r) {
+         return nonFatal([&] { kib.PREDICT_WITH_KIB_MODEL_STATE(scoreData, st, makeParams({}), r); });
+       }},
+      {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3",
+       [&](TableHandle& r) {
+         TableHandle r2 = resultTable(), r3 = resultTable();
+         return nonFatal(
+             [&] { kib.PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3(scoreData, st, makeParams({}), r, r2, r3); });
+       }},
+      {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3",
+       [&](TableHandle& r) {
+         TableHandle r2 = resultTable(), r3 = resultTable();
+         return nonFatal([&] {
+           kib.PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3(scoreData, emptySide("USER_INFO"), emptySide("ITEM_INFO"), st,
+                                                          makeParams({}), r, r2, r3);
+         });
+       }},
+  };
+  for (const Form& f : forms) {
+    TableHandle result = resultTable();
+    ASSERT_EQ(f.run(result), "<none>") << f.name;
+    ASSERT_EQ(result->size64(), scoreData->size64()) << f.name;
+    for (std::uint64_t r = 0; r < result->size64(); ++r)
+      EXPECT_NEAR(doubleAt(result, 3, r), doubleAt(expected, 3, r), 1e-12) << f.name << " row " << r;
+  }
+  zfnhost::clearStates();
 }
 
 }  // namespace frm_test
