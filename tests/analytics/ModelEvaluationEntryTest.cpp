@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
@@ -379,6 +382,89 @@ TEST(PsmeEntries, RefusalsAndFakes) {
   EXPECT_EQ(textAt(eval2.get(), 1, 0), "ACCURACY");
   ZFN_KIB::unregisterPsmeTrainer("NBCTRAIN");
   if (naiveBayes) ZFN_KIB::registerPsmeTrainer("NBCTRAIN", naiveBayes);
+}
+
+struct NbOut {
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  TableHandle importance = makeTable("STAT1", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle oob = makeTable("STAT2", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle confusion = makeTable("STAT3", {{"ID", 73, {}}, {"CONTENT", 83, {}}});
+};
+
+// EVALUATION_SEED 0 seeds the folds from the host's clock (seconds): with the
+// clock fixed, a call repeats itself, and it equals the call that names
+// those seconds as its seed (DATA already in ID order, so that the sort of
+// a named seed changes nothing). Each of the four forms, naive Bayes with
+// parameter selection.
+TEST(PsmeEntries, SeedZeroTakesTheHostClock) {
+  CKIB kib;
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 40; ++i) {
+    id.cells.push_back(i);
+    const double a = (i * 37) % 17, b = (i * 11) % 13;
+    x1.cells.push_back(a);
+    x2.cells.push_back(b);
+    y.cells.push_back(a + b + (i % 5) > 16 ? "hi" : "lo");
+  }
+  auto data = makeTable("DATA", {id, x1, x2, y});
+  auto nb = names({{1, "NBCTRAIN"}});
+  using Run = std::function<std::string(const TableHandle&, TableHandle&, TableHandle&)>;
+  const std::vector<std::pair<const char*, Run>> forms{
+      {"PSME",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal([&] { kib.PSME(nb, data, p, eval, sel, o.model); });
+       }},
+      {"PSME__OVERLOAD_3_4",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal([&] { kib.PSME__OVERLOAD_3_4(nb, data, p, eval, sel, o.model, o.importance); });
+       }},
+      {"PSME__OVERLOAD_3_5",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal([&] { kib.PSME__OVERLOAD_3_5(nb, data, p, eval, sel, o.model, o.importance, o.oob); });
+       }},
+      {"PSME__OVERLOAD_3_6",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal(
+             [&] { kib.PSME__OVERLOAD_3_6(nb, data, p, eval, sel, o.model, o.importance, o.oob, o.confusion); });
+       }},
+  };
+  auto params = [](int seed) {
+    return makeParams({{"PARAM_SELECTION", 1, {}, {}},
+                       {"NR_FOLD", 4, {}, {}},
+                       {"MIN_LAPLACE", {}, 0.0, {}},
+                       {"LAPLACE_STEP", {}, 0.5, {}},
+                       {"MAX_LAPLACE", {}, 3.0, {}},
+                       {"EVALUATION_SEED", seed, {}, {}}});
+  };
+  auto text = [](const TableHandle& t) {
+    std::string s;
+    for (std::uint64_t r = 0; r < t->size64(); ++r) s += textAt(t.get(), 1, r) + "=" + textAt(t.get(), 2, r) + ";";
+    return s;
+  };
+  for (const auto& [form, run] : forms) {
+    for (int seconds : {7, 1700000123}) {
+      std::string first;
+      for (int call = 0; call < 3; ++call) {
+        zfnhost::test::setNowMicros(static_cast<std::uint64_t>(seconds) * 1000000u + 250000u * call);
+        TableHandle eval = iss("EVAL"), sel = iss("SEL");
+        ASSERT_EQ(run(params(0), eval, sel), "<none>") << form;
+        ASSERT_GT(eval->size64(), 0u) << form;
+        if (call == 0)
+          first = text(eval) + text(sel);
+        else
+          EXPECT_EQ(text(eval) + text(sel), first) << form << " at " << seconds << " s, call " << call;
+      }
+      zfnhost::test::setNowMicros(5000000000000000ull);
+      TableHandle eval = iss("EVAL"), sel = iss("SEL");
+      ASSERT_EQ(run(params(seconds), eval, sel), "<none>") << form;
+      EXPECT_EQ(text(eval) + text(sel), first) << form << " seed " << seconds;
+    }
+  }
+  zfnhost::test::resetClock();
 }
 
 // ---- model comparison -------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 
+#include <Basis/Timer.h>
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
@@ -541,7 +542,8 @@ void KIBNBCTrainDriverPop::execute() {
     settings.modelFormat = modelFormat;
     if (settings.rangeMin <= 1e-10) settings.rangeMin = 1e-10;
     if (searchParameters) {
-      if (settings.seed == 0) settings.seed = static_cast<std::int32_t>(std::time(nullptr));
+      // seed 0: the host clock's seconds, so a fixed host clock fixes the folds
+      if (settings.seed == 0) settings.seed = static_cast<std::int32_t>(rte::timer::s());
       runParameterSelect(data, settings, categorical, sub);
     }
     searchParameters = false;
