@@ -617,6 +617,88 @@ TEST(ModelComparisonEntries, JobsAndTraces) {
   EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: reference table is invalid");
 }
 
+// The candidates' row blocks follow the candidate order on any number of
+// jobs, as on one: a slow first candidate (a boosted-tree search) does not
+// let the quick ones after it write first. Every output table is the same
+// on 1 and 4 jobs, and its MODEL_ID column runs in CONFIG's order.
+TEST(ModelComparisonEntries, BlocksFollowTheCandidateOrderOnAnyNumberOfJobs) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  const char* slow = "{\"FOLD_NUM\":3,\"ITER_NUM\":40,\"RANGE_MAX_DEPTH\":\"[1, 1, 6]\"}";
+  const std::vector<std::string> ids{"h1", "m1", "bad", "m2", "none", "m3", "m4", "p1"};
+  auto config = makeTable(
+      "CONFIG", {Col{"ID", 83, {"h1", "m1", "bad", "m2", "none", "m3", "m4", "p1"}},
+                 Col{"METHOD", 83, {"HGBT", "MLR", "MLR", "MLR", "NOSUCH", "MLR", "MLR", "POLYNOMIAL"}},
+                 Col{"CONFIG", 83, {slow, "{}", "{bad", "{\"PMML_EXPORT\":0}", "{}", "{}", "{}", "{\"DEGREE\":2}"}}});
+  auto all = [](const CompareOut& o) {
+    std::string text;
+    for (const TableHandle* t : {&o.model, &o.predict, &o.trainingStat, &o.testingStat, &o.message}) {
+      text += "|";
+      for (std::uint64_t r = 0; r < (*t)->size64(); ++r)
+        for (std::size_t c = 0; c < (*t)->getColumnCount(); ++c)
+          if (*t != o.message || c != 1) text += textAt(t->get(), c, r) + ",";  // not the time stamp
+    }
+    return text;
+  };
+  std::vector<std::string> runs;
+  for (int threads : {1, 4, 4}) {
+    auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+    auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+    auto params =
+        makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", threads, {}, {}}});
+    CompareOut o;
+    ASSERT_EQ(nonFatal([&] {
+                kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(
+                    training, testing, config, params, o.model, o.predict, o.trainingStat, o.testingStat, o.message);
+              }),
+              "<none>");
+    for (const TableHandle* t : {&o.model, &o.predict, &o.trainingStat, &o.testingStat, &o.message}) {
+      std::size_t at = 0;
+      for (std::uint64_t r = 0; r < (*t)->size64(); ++r) {
+        const std::string id = textAt(t->get(), 0, r);
+        while (at < ids.size() && ids[at] != id) ++at;
+        EXPECT_LT(at, ids.size()) << (*t)->getName() << " row " << r << " (" << id << ") on " << threads << " jobs";
+      }
+    }
+    runs.push_back(all(o));
+  }
+  zfnhost::test::reloadEnvironment();
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
+}
+
+// MAPE is 100 / n times the sum of |a - p| / |a| over all n testing rows: a
+// row whose actual value is 0 stays in, and its infinite term makes MAPE
+// infinite; without such a row it is the mean over all rows (by hand from
+// the PREDICT rows).
+TEST(ModelComparisonEntries, MapeKeepsEveryRow) {
+  CKIB kib;
+  for (bool zero : {false, true}) {
+    auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+    auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+    if (zero) testing->getColumn(3)->set(2, 0.0);
+    auto config = makeTable("CONFIG", {Col{"ID", 83, {"m1"}}, Col{"METHOD", 83, {"MLR"}}, Col{"CONFIG", 83, {"{}"}}});
+    auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}});
+    CompareOut o;
+    ASSERT_EQ(nonFatal([&] {
+                kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(
+                    training, testing, config, params, o.model, o.predict, o.trainingStat, o.testingStat, o.message);
+              }),
+              "<none>");
+    ASSERT_EQ(o.predict->size64(), kMcTest);
+    double sum = 0;
+    for (std::uint64_t r = 0; r < kMcTest; ++r) {
+      const double a = std::stod(textAt(o.predict.get(), 2, r)), p = std::stod(textAt(o.predict.get(), 3, r));
+      sum += std::fabs(a - p) / std::fabs(a);
+    }
+    const double mape = std::strtod(statsOf(o.testingStat, "m1").at("MAPE").c_str(), nullptr);
+    if (zero)
+      EXPECT_TRUE(std::isinf(mape) && mape > 0) << mape;
+    else
+      EXPECT_NEAR(mape, 100.0 * sum / kMcTest, 1e-9 * mape);
+  }
+}
+
 // "HGBT" candidates: trained and tested by the boosted-tree drivers exactly as
 // HGBT_ANY and HGBTPREDICT_ANY on the same split (predictions, model rows,
 // search rows); the metrics against xgboost's predictions through
