@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -1018,4 +1019,18 @@ TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
   }
 }
 
+// A response that is not finite is refused naming its row, column and table
+// (it gave NaN coefficients with success), whatever the solver.
+TEST(LinearRegression, ResponsesThatAreNotFiniteAreRefused) {
+  for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()})
+    for (int alg : {0, 1, 2, 4, 5, 6}) {
+      std::vector<double> y = kLrY;
+      y[2] = v;
+      std::vector<Col> cols = {ids(kLrRows), doubles("Y", y), doubles("X1", kLrX1), doubles("X2", kLrX2)};
+      const std::string text = failure(kibtest::makeTable("DATA", cols), {{"ALG", alg, {}, {}}});
+      EXPECT_NE(text.find("row 3 of column Y of table DATA is not a finite number"), std::string::npos)
+          << alg << " " << v << ": " << text;
+    }
+}
 }  // namespace linear_regression_test
