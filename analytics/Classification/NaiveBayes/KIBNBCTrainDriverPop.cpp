@@ -501,7 +501,7 @@ void KIBNBCTrainDriverPop::execute() {
   if (columns < 2) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tableName);
   for (std::size_t c = 0; c < columns; ++c)
     if (data->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(c)->getName());
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(c));  // its position, as prediction does
   const auto* first = data->getColumn(0);
   if (!nbIsIntegerColumn(first) && !nbIsStringColumn(first) && !nbIsDoubleColumn(first))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", first->getName());
