@@ -655,6 +655,8 @@ TEST(FRM, SearchWritesStatisticsAndTheChosenParameters) {
        "Only one of LEARNING_RATE, LEARNING_RATE_RANGE, and LEARNING_RATE_VALUES can exist."},
       {{{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 61, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
        "FOLD_NUM: 61, number of valid samples: 60."},
+      // the search settings are read without a data table: no fold per row
+      {{{"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}}, "RESAMPLING_METHOD is invalid"},
   };
   for (const Case& c : cases) {
     Model out;
@@ -847,6 +849,72 @@ TEST(FRM, EveryFormScoresMissingSideInformationWithTheTrainingMeans) {
       EXPECT_NEAR(doubleAt(result, 3, r), doubleAt(expected, 3, r), 1e-12) << f.name << " row " << r;
   }
   zfnhost::clearStates();
+}
+
+// The kept-model steps trace on their own topics: the state's creation
+// (sorting, a null in a model table) on ZFN_KIB_CREATE_KIB_MODEL_STATE, the
+// prediction's refusals (empty DATA, a double ITEM) on
+// ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE, none of them on ZFN_KIB_FRM. The
+// table driver checks the model tables before PARAMETERS and RESULT.
+TEST(FRM, KeptModelStepsTraceOnTheirTopics) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const Model m = fixtureModel(false);
+  const std::string created =
+      zfntest::traceOf("ZFN_KIB_CREATE_KIB_MODEL_STATE", 3, [&] { ASSERT_FALSE(keepModel(kib, m).empty()); });
+  const std::string frm = zfntest::traceOf("ZFN_KIB_FRM", 3, [&] { ASSERT_FALSE(keepModel(kib, m).empty()); });
+  EXPECT_TRUE(zfntest::inOrder(created, {"Process FRM state model started.", "Sorting model tables finished.",
+                                         "Process FRM state model finished."}))
+      << created;
+  EXPECT_EQ(frm.find("Sorting model tables finished."), std::string::npos) << frm;
+
+  Model withNull = fixtureModel(false);
+  ASSERT_TRUE(withNull.model->getColumn(2)->setNull(1));
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
+  std::string failure;
+  const std::string nullTrace = zfntest::traceOf("ZFN_KIB_CREATE_KIB_MODEL_STATE", 1, [&] {
+    failure = nonFatal([&] {
+      kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(withNull.meta, withNull.model, withNull.factors, withNull.meta,
+                                               withNull.meta, p, st);
+    });
+  });
+  EXPECT_NE(failure.find("Nulls in table MODEL."), std::string::npos) << failure;
+  EXPECT_NE(nullTrace.find("Nulls in table MODEL."), std::string::npos) << nullTrace;
+
+  const std::string stateId = keepModel(kib, m);
+  ASSERT_FALSE(stateId.empty());
+  auto withId = makeParams({{"STATE_ID", {}, {}, stateId}});
+  Model empty;
+  auto emptyData = makeTable("DATA", {{"ID", 73, {}}, {"USER", 83, {}}, {"ITEM", 73, {}}});
+  auto doubleItem = makeTable("DATA", {{"ID", 73, {1}}, {"USER", 83, {"u1"}}, {"ITEM", 100, {10.0}}});
+  for (const auto& [data, text] : {std::pair{emptyData, std::string("table DATAis empty.")},
+                                   std::pair{doubleItem, std::string("table DATA, column ITEM should be category type, "
+                                                                     "as it contains item name/id.")}}) {
+    TableHandle result = resultTable();
+    const auto run = [&] {
+      EXPECT_NE(nonFatal([&] {
+                  kib.FRMPREDICT_ANY(data, fixtureUsers(), fixtureItems(), empty.meta, empty.model, empty.factors,
+                                     withId, result);
+                }),
+                "<none>");
+    };
+    const std::string trace = zfntest::traceOf("ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE", 1, run);
+    const std::string other = zfntest::traceOf("ZFN_KIB_FRM", 1, run);
+    EXPECT_NE(trace.find(text), std::string::npos) << trace;
+    EXPECT_EQ(other.find(text), std::string::npos) << other;
+  }
+  zfnhost::clearStates();
+
+  // FRMPREDICT: a model table of the wrong types is named before a RESULT of the wrong types
+  TableHandle badResult = makeTable("RESULT", {{"ID", 83, {}}, {"USER", 83, {}}, {"ITEM", 83, {}}, {"P", 83, {}}});
+  Model badModel = fixtureModel(false);
+  badModel.factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 83, {"0"}}, {"FACTOR", 100, {1.0}}});
+  const std::string order = nonFatal([&] {
+    kib.FRMPREDICT(fixtureData(), fixtureUsers(), fixtureItems(), badModel.meta, badModel.model, badModel.factors,
+                   makeParams({}), badResult);
+  });
+  EXPECT_NE(order.find("MODEL_FACTORS"), std::string::npos) << order;
 }
 
 }  // namespace frm_test
