@@ -558,11 +558,18 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
                  {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}})
                 .find("Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."),
             std::string::npos);
-  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
-                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
-                 {"POLYNOMIAL_NUM_VALUES", {}, {}, "{0,2}"}})
-                .find("POLYNOMIAL_NUM"),
-            std::string::npos);
+  // Candidate degrees are not refused by range: degrees above 1000 are
+  // searched, a degree of 0 is the constant model; a negative degree has no
+  // design and is refused.
+  const auto search = [&](const char* name, const char* text) {
+    return run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}, {name, {}, {}, text}});
+  };
+  EXPECT_EQ(search("POLYNOMIAL_NUM_RANGE", "[1001,1,1001]"), "<none>");
+  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{1200,2}"), "<none>");
+  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{0,2}"), "<none>");
+  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{-1,2}"),
+            "KIB error[73001043]:Value {-1,2} of parameter POLYNOMIAL_NUM is invalid. Degrees must not be negative.");
+  EXPECT_NE(search("POLYNOMIAL_NUM_RANGE", "[-2,1,2]").find("Degrees must not be negative."), std::string::npos);
   EXPECT_EQ(run({{"RESAMPLING_METHOD", {}, {}, "bootstrap"},
                  {"EVALUATION_METRIC", {}, {}, "RMSE"},
                  {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,1,3]"}}),
