@@ -744,6 +744,16 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
                  "Information: compute t-value and p-value end", "Information: write coefficient table begin()",
                  "Information: write coefficient table end", "Information: write fitted table begin",
                  "Information: write fitted table end", "Information: KIBMLRDriverPop::execute() end"}));
+  // the normal training loads through the data loader, whatever the solver
+  for (int alg : {0, 1, 2}) {
+    const std::string loading = zfntest::traceOf("ZFN_KIB_LR", 3, [&] {
+      train(caseData(false), {{"ALG", alg, {}, {}}});
+    });
+    EXPECT_TRUE(zfntest::inOrder(loading, {"Information: normal training start....", "load train data start....",
+                                           "load train data finished...."}))
+        << alg << "\n"
+        << loading;
+  }
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorDefault"), allocators.end());
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), allocators.end());
 

@@ -14,6 +14,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Regression/LinearRegression/DataLoader.h"
 #include "Regression/LinearRegression/MLRModelTrainer.h"
 #include "Regression/LinearRegression/MLRParameterSearch.h"
 #include "Regression/LinearRegression/MLRResidualTests.h"
@@ -347,8 +348,23 @@ void KIBMLRDriverPop::execute() {
 
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: normal training start....";
   MLRFeatureNames names;
-  MLRTrainData trainData(sub.get());
-  trainData.load(data, settings.layout, m_argument, names);
+  // The normal training loads through the data loader as every fold does:
+  // the response first, then the features.
+  const Utility::DataTableAdaptView whole(data);
+  std::vector<std::uint64_t> viewColumns{settings.layout.response};
+  std::vector<bool> categoricalMask{false};
+  for (std::size_t c : settings.layout.features) {
+    viewColumns.push_back(c);
+    categoricalMask.push_back(settings.layout.categorical.count(c) != 0);
+  }
+  const Utility::DataTableColSelectView trainView(&whole, std::move(viewColumns));
+  MLRDataLoader loader(sub.get());
+  MLRDataLoader::Args loadArgs;
+  loadArgs.argument = &m_argument;
+  loadArgs.categoricalMask = &categoricalMask;
+  loadArgs.featureNames = &names;
+  const std::unique_ptr<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
+  MLRTrainData& trainData = *loaded;
   if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
     // The search codes its folds from the table; its choice is trained.
     const MLRSearchOutcome outcome = mlrSearchParameters(data, settings.layout, m_argument, m_callerParams, m_search,
