@@ -278,19 +278,26 @@ void FPGrowth::mine() {
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
   std::vector<Levels> perItem(header.size());
-  // The rarest items (the last ones) have the longest paths and the largest
-  // pattern bases: they are handed out first, so that no large one is left
-  // to a single job at the end. Each keeps its own slot; the merge is in
-  // header order.
+  // J = min(items, threads) jobs in one parallel context: job j mines the
+  // header entries [j step, (j + 1) step) in the header's order, the last
+  // one those from (J - 1) step to the end. Each item keeps its own slot;
+  // the merge is in header order.
   const auto items = static_cast<std::uint32_t>(header.size());
   const std::uint32_t minCount = m_minCount;
-  kibRunItems("FindFrequentItemsJob", m_setup.threads, items, m_allocator, [&](std::uint32_t item) {
-    if (stopped(m_setup)) return;
-    const std::uint32_t h = items - 1 - item;
-    std::vector<std::uint32_t> prefix;
-    if (m_setup.maxItemLength > 0)
-      mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
-  });
+  if (items > 0) {
+    const std::uint32_t J = std::min<std::uint32_t>(items, std::max<std::uint32_t>(1, m_setup.threads));
+    const std::uint32_t step = items / J;
+    KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: findfrequent items, threads = " << J << ", step = " << step;
+    runChunkedRanges(items, J, step, RangeJobTexts{"FindFrequentItemsJob"},
+                     [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
+                       for (std::uint64_t h = first; h < end; ++h) {
+                         if (stopped(m_setup)) return;
+                         std::vector<std::uint32_t> prefix;
+                         if (m_setup.maxItemLength > 0)
+                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+                       }
+                     });
+  }
   delete m_tree;
   m_tree = nullptr;
   if (stopped(m_setup)) return;
