@@ -532,6 +532,28 @@ TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
   strat[0] = {"RESAMPLING_METHOD", {}, {}, "stratified_cv"};
   strat.push_back({"FOLD_NUM", 3, {}, {}});
   EXPECT_NE(anyCall(strat, stats).find("regression does not support stratify"), std::string::npos);
+  // the elastic net's searched parameters: at most one of NAME, NAME_RANGE
+  // and NAME_VALUES, a grid range with its step (the invalid-value error);
+  // a value list keeps its order and its repeats
+  std::vector<ParamRow> net = {{"ALG", 4, {}, {}},
+                               {"RESAMPLING_METHOD", {}, {}, "cv"},
+                               {"FOLD_NUM", 3, {}, {}},
+                               {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                               {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}};
+  auto with = [&](std::vector<ParamRow> extra) {
+    std::vector<ParamRow> rows = net;
+    rows.insert(rows.end(), extra.begin(), extra.end());
+    return rows;
+  };
+  EXPECT_NE(anyCall(with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), stats)
+                .find("KIB error[73001043]:Value  of parameter ENET_LAMBDA is invalid. Only one of ENET_LAMBDA, "
+                      "ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
+            std::string::npos)
+      << anyCall(with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), stats);
+  EXPECT_NE(anyCall(with({{"ENET_ALPHA_RANGE", {}, {}, "[0.1,,0.9]"}, {"ENET_LAMBDA", {}, 0.1, {}}}), stats)
+                .find("Step must be provided in ENET_ALPHA_RANGE for grid search."),
+            std::string::npos);
+  EXPECT_EQ(anyCall(with({{"ENET_LAMBDA_VALUES", {}, {}, "{0.3,0.1,0.3}"}}), stats), "<none>");
   const Outputs plain = train(data, cv);
   EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
 }
