@@ -444,6 +444,12 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
                   std::string::npos)
             << text;
       }
+      // the prefix tree is built and ordered on the calling thread
+      for (const auto& j : jobs)
+        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree"}) {
+          EXPECT_NE(j.context, serial);
+          EXPECT_NE(j.method, serial);
+        }
       if (threads == 1) continue;
       EXPECT_TRUE(hasJob(jobs, prefix ? "KIB_PrefixCalcDoubleFreq_Job" : "KIB_VerticalCalcDoubleFreq_Job", "",
                          "KIB_CalcDoubleFreqItems"));
@@ -482,6 +488,30 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   EXPECT_TRUE(hasJob(indexJobs, "KIB_FilterTransData_Job", "", "KIB_FilterTransactionData"));
   EXPECT_EQ(many[5], (ZFN_KIB::Basket{6}));     // {0, 7}: item 0 dropped, 7 renumbered 6
   EXPECT_EQ(many[1], (ZFN_KIB::Basket{0, 5}));  // {1, 6}
+
+  // On many baskets and jobs the index's steps 2, 4 and 5 run jobs; the tree
+  // itself is built and ordered on the calling thread.
+  {
+    ZFN_KIB::AprioriSetup setup;
+    setup.threads = 4;
+    setup.minSupport = 0.01;
+    setup.maxItemLength = 2;
+    setup.prefixTree = true;
+    std::vector<std::string> eight;
+    for (int x = 0; x < 8; ++x) eight.push_back("i" + std::to_string(x));
+    std::vector<ZFN_KIB::Basket> baskets(30000);
+    for (std::uint32_t b = 0; b < baskets.size(); ++b) baskets[b] = {5 + b % 3, b % 5};
+    ZFN_KIB::AprioriFreqMiner miner(setup, baskets.size(), eight, ZFN_KIB::getGlobalKIBAllocator());
+    const auto jobs = zfntest::jobsOf([&] { ASSERT_TRUE(miner.calcLargeItemSets(baskets)); });
+    EXPECT_TRUE(hasJob(jobs, "KIB_SortTransData_Job", "", "KIB_SortTransactionData"));
+    for (const auto& j : jobs)
+      for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree"}) {
+        EXPECT_NE(j.context, serial);
+        EXPECT_NE(j.method, serial);
+      }
+    ASSERT_EQ(miner.rep().levels().size(), 2u);
+    EXPECT_EQ(miner.rep().levels()[1].size(), 15u);  // every pair of {0..4} x {5..7}
+  }
 
   // The three-table form extracts its rules from the PMML model with a trace.
   CKIB kib;

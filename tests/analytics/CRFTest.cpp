@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include "Classification/CRF/CRFArgs.h"
 #include "Classification/CRF/CRFCliqueSet.h"
 #include "Classification/CRF/CRFData.h"
 #include "Classification/CRF/CRFMeta.h"
@@ -21,6 +22,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Optimization/Convergence.h"
 #include "frame/KIBObj.h"
+#include "services/kibCommonFunction.h"
 #include <ZFN/ZFNBase.h>
 #include <qtk/allocator.h>
 #include <zfnhost/TestHooks.h>
@@ -472,6 +474,13 @@ TEST(CRFEntries, ParameterAndTableErrors) {
       {{{"WORD_SHAPE", 2, {}, {}}}, "Value [2] of parameter WORD_SHAPE is invalid."},
       {{{"FREQUENCES", 0, {}, {}}}, "Value [0] of parameter FREQUENCES is invalid."},
       {{{"THREAD_NUMBER", 0, {}, {}}}, "Value [0] of parameter THREAD_NUMBER is invalid."},
+      // of two wrong values the first in the table's order is reported
+      {{{"USE_DISJUNCTIVE", 5, {}, {}}, {"MAX_NGRAM_LENGTH", -1, {}, {}}},
+       "Value [-1] of parameter MAX_NGRAM_LENGTH is invalid."},
+      {{{"USE_TYPE_SEQS", 3, {}, {}}, {"DISJUNCTION_WIDTH", -2, {}, {}}},
+       "Value [-2] of parameter DISJUNCTION_WIDTH is invalid."},
+      {{{"MAX_NGRAM_LENGTH", -1, {}, {}}, {"NO_MIDNGRAMS", 7, {}, {}}},
+       "Value [7] of parameter NO_MIDNGRAMS is invalid."},
   };
   for (const Case& c : cases) {
     Outputs out;
@@ -486,6 +495,22 @@ TEST(CRFEntries, ParameterAndTableErrors) {
   const TableHandle withNull =
       makeTable("DATA", {{"DOC", 73, {1, 1}}, {"POS", 73, {0, 1}}, {"W", 83, {"a", Cell()}}, {"L", 83, {"O", "O"}}});
   EXPECT_NE(train(kib, withNull, {}, out).find("contains NULL value"), std::string::npos);
+}
+
+// THREAD_RATIO: ceil(workers x ratio) in (0, 1], 1 for a ratio whose absolute
+// value is below 1e-10 (negative ones too), all workers otherwise.
+TEST(CRFEntries, ThreadRatioRule) {
+  zfnhost::test::setCoreHint(8);
+  const std::int64_t workers = ZFN_KIB::getSysNumsCore();
+  ASSERT_GE(workers, 7);
+  const std::vector<std::pair<double, std::int64_t>> cases = {
+      {0.5, (workers + 1) / 2}, {1e-12, 1}, {-1e-12, 1}, {0.0, 1}, {2.0, workers}, {-1.0, workers}, {1.0, workers}};
+  for (const auto& [ratio, threads] : cases) {
+    auto p = makeParams({{"THREAD_RATIO", {}, ratio, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+    EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(p.get()), threads) << ratio;
+  }
+  EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(makeParams({{"THREAD_NUMBER", 2, {}, {}}}).get()), 2);
+  zfnhost::test::reloadEnvironment();
 }
 
 TEST(CRFEntries, ModelTextChecks) {

@@ -383,7 +383,8 @@ TEST_F(DistributedGBDT, FailuresEndTheWorkersAndWriteNothing) {
   const std::vector<Case> cases = {
       {"D", {{"BASE_SCORE", {}, 1.0, {}}}, "BASE_SCORE must in range (0, 1) for binary classification."},
       {"D", {{"DIM_BATCH_SIZE", -1, {}, {}}}, "DIM_BATCH_SIZE must not be negative"},
-      {"NULLCAT", {}, "the categorical column CAT is null on every partition"},
+      // the workers' REFINE misses the column's key
+      {"NULLCAT", {}, "key does not exist in the map"},
       {"MIXED", {}, "continuous column"},
       {"ONLYY", {}, "not enough columns"},
       {"NOPE", {}, "does not exist"},

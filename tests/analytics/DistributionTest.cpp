@@ -740,14 +740,15 @@ TEST(DistributionFit, CensoredWeibullMatchesSurvreg) {
   expectRel(f.value("SCALE"), kCensoredFit[1], 1e-4, "censored scale");
   ASSERT_EQ(f.statistics.size(), 1u);
   expectRel(f.statistics[0].second, kCensoredFit[2], 1e-7, "censored loglik");
-  // without OPTIMAL_METHOD, as documented: the same maximum-likelihood fit
-  FitOut byDefault;
-  ASSERT_EQ(fitTables(makeTable("DATA", {left, right}), {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}}, byDefault, true),
-            "<none>");
-  expectRel(byDefault.value("SHAPE"), kCensoredFit[0], 1e-4, "censored shape by default");
-  expectRel(byDefault.value("SCALE"), kCensoredFit[1], 1e-4, "censored scale by default");
-  ASSERT_EQ(byDefault.statistics.size(), 1u);
-  expectRel(byDefault.statistics[0].second, kCensoredFit[2], 1e-7, "censored loglik by default");
+  // without OPTIMAL_METHOD a WEIBULL fit is median ranking (1), censored or
+  // not: the interval rows are refused as with OPTIMAL_METHOD 1
+  FitOut byDefault, ranked;
+  const std::string defaultFailure =
+      fitTables(makeTable("DATA", {left, right}), {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}}, byDefault, true);
+  EXPECT_NE(defaultFailure.find("Left and right columns should equal"), std::string::npos) << defaultFailure;
+  EXPECT_EQ(defaultFailure,
+            fitTables(makeTable("DATA", {left, right}),
+                      {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}, {"OPTIMAL_METHOD", 1, {}, {}}}, ranked, true));
 
   // exact rows only: the plain fit's estimate; median ranking of exact rows
   const auto exact = makeTable("DATA", {{"L", 100, {1.0, 2.0, 3.0, 4.5}}, {"R", 100, {1.0, 2.0, 3.0, 4.5}}});

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -682,6 +683,8 @@ TEST(FRM, SearchWritesStatisticsAndTheChosenParameters) {
        "Only one of LEARNING_RATE, LEARNING_RATE_RANGE, and LEARNING_RATE_VALUES can exist."},
       {{{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 61, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
        "FOLD_NUM: 61, number of valid samples: 60."},
+      // the search settings are read without a data table: no fold per row
+      {{{"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}}, "RESAMPLING_METHOD is invalid"},
   };
   for (const Case& c : cases) {
     Model out;
@@ -801,6 +804,145 @@ TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
   auto plain = makeTable("DATA", {{"ID", 73, {1, 2}}, {"USER", 83, {"u1", "zz"}}, {"ITEM", 73, {9, 10}}});
   EXPECT_EQ(predict(kib, plain, m, result), "<none>");
   EXPECT_EQ(result->size64(), 2u);
+}
+
+// A sample without side information scores with the training means of the
+// numerical side features (the mean row), in every prediction form: without
+// side tables (the state forms with DATA alone), with side tables without
+// columns, and with side tables that have columns but no rows. The training
+// mean of AGE is that of its four users, 0.3325 by hand: the same numbers
+// as side tables that give every user that age.
+TEST(FRM, EveryFormScoresMissingSideInformationWithTheTrainingMeans) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m;
+  auto data = richData();
+  ASSERT_EQ(train(kib, data, richParams(), m, richUsers(), richItems()), "<none>");
+  auto scoreData = richPredictData(data);
+  auto noItemRows = [] { return makeTable("ITEM_INFO", {{"ITEM", 73, {}}, {"KIND", 83, {}}}); };
+  TableHandle expected = resultTable();
+  ASSERT_EQ(predict(kib, scoreData, m, expected, {},
+                    makeTable("USER_INFO", {{"USER", 83, {"ann", "bob", "cid", "dan", "eve"}},
+                                            {"AGE", 100, {0.3325, 0.3325, 0.3325, 0.3325, 0.3325}}}),
+                    noItemRows()),
+            "<none>");
+  const std::string stateId = keepModel(kib, m);
+  ASSERT_FALSE(stateId.empty());
+  auto st =
+      makeTable("STATE", {{"KEY", 83, {"STATE_ID", "HINT", "HOST", "PORT"}}, {"VALUE", 83, {stateId, "", "", ""}}});
+  Model empty;
+  auto withId = makeParams({{"STATE_ID", {}, {}, stateId}});
+  struct Form {
+    const char* name;
+    std::function<std::string(TableHandle&)> run;
+  };
+  const std::vector<Form> forms{
+      {"FRMPREDICT, side tables without columns", [&](TableHandle& r) { return predict(kib, scoreData, m, r); }},
+      {"FRMPREDICT, side tables without rows",
+       [&](TableHandle& r) {
+         return predict(kib, scoreData, m, r, {}, makeTable("USER_INFO", {{"USER", 83, {}}, {"AGE", 100, {}}}),
+                        noItemRows());
+       }},
+      {"FRMPREDICT_ANY with STATE_ID",
+       [&](TableHandle& r) {
+         return nonFatal([&] {
+           kib.FRMPREDICT_ANY(scoreData, emptySide("USER_INFO"), emptySide("ITEM_INFO"), empty.meta, empty.model,
+                              empty.factors, withId, r);
+         });
+       }},
+      {"PREDICT_WITH_KIB_MODEL_STATE",
+       [&](TableHandle& r) {
+         return nonFatal([&] { kib.PREDICT_WITH_KIB_MODEL_STATE(scoreData, st, makeParams({}), r); });
+       }},
+      {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3",
+       [&](TableHandle& r) {
+         TableHandle r2 = resultTable(), r3 = resultTable();
+         return nonFatal(
+             [&] { kib.PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3(scoreData, st, makeParams({}), r, r2, r3); });
+       }},
+      {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3",
+       [&](TableHandle& r) {
+         TableHandle r2 = resultTable(), r3 = resultTable();
+         return nonFatal([&] {
+           kib.PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3(scoreData, emptySide("USER_INFO"), emptySide("ITEM_INFO"), st,
+                                                          makeParams({}), r, r2, r3);
+         });
+       }},
+  };
+  for (const Form& f : forms) {
+    TableHandle result = resultTable();
+    ASSERT_EQ(f.run(result), "<none>") << f.name;
+    ASSERT_EQ(result->size64(), scoreData->size64()) << f.name;
+    for (std::uint64_t r = 0; r < result->size64(); ++r)
+      EXPECT_NEAR(doubleAt(result, 3, r), doubleAt(expected, 3, r), 1e-12) << f.name << " row " << r;
+  }
+  zfnhost::clearStates();
+}
+
+// The kept-model steps trace on their own topics: the state's creation
+// (sorting, a null in a model table) on ZFN_KIB_CREATE_KIB_MODEL_STATE, the
+// prediction's refusals (empty DATA, a double ITEM) on
+// ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE, none of them on ZFN_KIB_FRM. The
+// table driver checks the model tables before PARAMETERS and RESULT.
+TEST(FRM, KeptModelStepsTraceOnTheirTopics) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const Model m = fixtureModel(false);
+  const std::string created =
+      zfntest::traceOf("ZFN_KIB_CREATE_KIB_MODEL_STATE", 3, [&] { ASSERT_FALSE(keepModel(kib, m).empty()); });
+  const std::string frm = zfntest::traceOf("ZFN_KIB_FRM", 3, [&] { ASSERT_FALSE(keepModel(kib, m).empty()); });
+  EXPECT_TRUE(zfntest::inOrder(created, {"Process FRM state model started.", "Sorting model tables finished.",
+                                         "Process FRM state model finished."}))
+      << created;
+  EXPECT_EQ(frm.find("Sorting model tables finished."), std::string::npos) << frm;
+
+  Model withNull = fixtureModel(false);
+  ASSERT_TRUE(withNull.model->getColumn(2)->setNull(1));
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
+  std::string failure;
+  const std::string nullTrace = zfntest::traceOf("ZFN_KIB_CREATE_KIB_MODEL_STATE", 1, [&] {
+    failure = nonFatal([&] {
+      kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(withNull.meta, withNull.model, withNull.factors, withNull.meta,
+                                               withNull.meta, p, st);
+    });
+  });
+  EXPECT_NE(failure.find("Nulls in table MODEL."), std::string::npos) << failure;
+  EXPECT_NE(nullTrace.find("Nulls in table MODEL."), std::string::npos) << nullTrace;
+
+  const std::string stateId = keepModel(kib, m);
+  ASSERT_FALSE(stateId.empty());
+  auto withId = makeParams({{"STATE_ID", {}, {}, stateId}});
+  Model empty;
+  auto emptyData = makeTable("DATA", {{"ID", 73, {}}, {"USER", 83, {}}, {"ITEM", 73, {}}});
+  auto doubleItem = makeTable("DATA", {{"ID", 73, {1}}, {"USER", 83, {"u1"}}, {"ITEM", 100, {10.0}}});
+  for (const auto& [data, text] : {std::pair{emptyData, std::string("table DATAis empty.")},
+                                   std::pair{doubleItem, std::string("table DATA, column ITEM should be category type, "
+                                                                     "as it contains item name/id.")}}) {
+    TableHandle result = resultTable();
+    const auto run = [&] {
+      EXPECT_NE(nonFatal([&] {
+                  kib.FRMPREDICT_ANY(data, fixtureUsers(), fixtureItems(), empty.meta, empty.model, empty.factors,
+                                     withId, result);
+                }),
+                "<none>");
+    };
+    const std::string trace = zfntest::traceOf("ZFN_KIB_PREDICT_WITH_KIB_MODEL_STATE", 1, run);
+    const std::string other = zfntest::traceOf("ZFN_KIB_FRM", 1, run);
+    EXPECT_NE(trace.find(text), std::string::npos) << trace;
+    EXPECT_EQ(other.find(text), std::string::npos) << other;
+  }
+  zfnhost::clearStates();
+
+  // FRMPREDICT: a model table of the wrong types is named before a RESULT of the wrong types
+  TableHandle badResult = makeTable("RESULT", {{"ID", 83, {}}, {"USER", 83, {}}, {"ITEM", 83, {}}, {"P", 83, {}}});
+  Model badModel = fixtureModel(false);
+  badModel.factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 83, {"0"}}, {"FACTOR", 100, {1.0}}});
+  const std::string order = nonFatal([&] {
+    kib.FRMPREDICT(fixtureData(), fixtureUsers(), fixtureItems(), badModel.meta, badModel.model, badModel.factors,
+                   makeParams({}), badResult);
+  });
+  EXPECT_NE(order.find("MODEL_FACTORS"), std::string::npos) << order;
 }
 
 }  // namespace frm_test

@@ -128,6 +128,38 @@ TEST(FPGrowth, SameRuleSetAsAprioriAndTheBruteForce) {
     }
 }
 
+// The mining runs J = min(valid items, threads) FindFrequentItemsJob jobs in
+// one parallel context, with step = floor(items / J) traced; a lone job too.
+TEST(FPGrowth, FrequentItemJobsSplitTheHeaderTable) {
+  CKIB kib;
+  for (int threads : {1, 3, 64}) {
+    const auto params = makeParams({{"MIN_SUPPORT", {}, 0.1, {}},
+                                    {"MIN_CONFIDENCE", {}, 0.3, {}},
+                                    {"MAXITEMLENGTH", 3, {}, {}},
+                                    {"THREAD_NUMBER", threads, {}, {}}});
+    TableHandle fp = kibtest::ruleTable();
+    std::string trace;
+    const auto jobs = zfntest::jobsOf(
+        [&] { trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] { kib.FPGROWTH(skewed(), params, fp); }); });
+    const std::string validLine = "the number of valid items: ";
+    const std::size_t at = trace.find(validLine);
+    ASSERT_NE(at, std::string::npos) << trace;
+    const int items = std::stoi(trace.substr(at + validLine.size()));
+    ASSERT_GT(items, 3);
+    const int J = std::min(items, threads);
+    const std::string split =
+        "FPGROWTH: findfrequent items, threads = " + std::to_string(J) + ", step = " + std::to_string(items / J);
+    EXPECT_NE(trace.find(split), std::string::npos) << trace;
+    int found = 0;
+    for (const auto& j : jobs)
+      if (j.method == "FindFrequentItemsJob") {
+        ++found;
+        EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      }
+    EXPECT_EQ(found, J) << threads;
+  }
+}
+
 TEST(FPGrowth, RelationalFormRestrictionsAndPerGroupRuns) {
   CKIB kib;
   const std::vector<ParamRow> base{{"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.3, {}}};
@@ -271,7 +303,13 @@ TEST(FPGrowth, RefusedInputsAndLimits) {
   const TableHandle empty = kibtest::makeTable("DATA", {{"T", 73, {}}, {"I", 73, {}}});
   EXPECT_NE(kibtest::nonFatal([&] { kib.FPGROWTH(empty, makeParams({}), rules); }).find("empty"), std::string::npos);
   const TableHandle nulls = kibtest::makeTable("DATA", {{"T", 73, {1, {}}}, {"I", 73, {1, 2}}});
-  EXPECT_NE(kibtest::nonFatal([&] { kib.FPGROWTH(nulls, makeParams({}), rules); }).find("NULL"), std::string::npos);
+  // a NULL names the table (the empty name as "DataTable"), as the empty table does, and its column
+  const std::string nullText = " contains NULL value(s). Remove such rows or set corresponding parameters.";
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.FPGROWTH(nulls, makeParams({}), rules); }),
+            "KIB error[73001020]:Column T in table DATA" + nullText);
+  const TableHandle unnamed = kibtest::makeTable("", {{"T", 73, {1, 2}}, {"I", 73, {1, {}}}});
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.FPGROWTH(unnamed, makeParams({}), rules); }),
+            "KIB error[73001020]:Column I in table DataTable" + nullText);
   for (const ParamRow& bad : std::vector<ParamRow>{{"MIN_SUPPORT", {}, 1.5, {}},
                                                    {"MAXITEMLENGTH", 0, {}, {}},
                                                    {"MAX_CONSEQUENT", 0, {}, {}},

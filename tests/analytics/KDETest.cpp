@@ -397,7 +397,12 @@ TEST_F(KDEEntries, DensitiesStatisticsAndRefusals) {
             "KIB error[73001023]:Column size 3 of table SCORING_DATA does not match expected size 4");
   auto textRes = makeTable("RESULT", {{"ID", 83, {}}, {"DENSITY_VALUE", 100, {}}});
   EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, params, textRes, stats); }),
-            "KIB error[73001033]:Data type of column SCORING_DATA.ID and column RESULT.ID should be the same");
+            "KIB error[73001033]:Data type of column SCORING_DATA.ID and column RESULT.ID should be the same ID "
+            "column data types of record table and result table do not match");
+  auto textStats = makeTable("STATISTICS", {{"TEST_ID", 83, {}}, {"FITTING_IDS", 83, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, params, res, textStats); }),
+            "KIB error[73001033]:Data type of column SCORING_DATA.ID and column STATISTICS.TEST_ID should be the "
+            "same ID column data types of record table and statistic table do not match");
   auto emptyScore = dataTable("SCORING_DATA", kKdeScore, 0, kKdeD);
   EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, emptyScore, params, res, stats); }),
             "KIB error[73001021]:Input table SCORING_DATA is empty");

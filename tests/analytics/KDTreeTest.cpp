@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Utilities/KDTree/KDTree.h"
@@ -322,6 +325,23 @@ TEST(KDTree, NoRecordsAnswerNothing) {
     s->fixedRadiusNeighbors(q, nullptr, 10.0, out);
     EXPECT_TRUE(out.empty());
   }
+}
+
+// A tree takes any number of points: a record's index and the point and node
+// positions of the tree are 64-bit, so more than 2^31 - 1 points fit (a tree
+// that large does not fit a test; the positions' range is checked).
+TEST(KDTree, PositionsHoldMoreThanTwoToTheThirtyOnePoints) {
+  using Imp = KDT::KDTree<double, int, KDT::DistanceType::Euclidean>;
+  const std::uint64_t past = (std::uint64_t{1} << 31) + 5;
+  using Node = std::remove_cv_t<std::remove_reference_t<decltype(*std::declval<Imp&>().tree().root())>>;
+  Node n;
+  n.first = past;
+  n.last = past + 16;
+  n.right = past + 1;
+  EXPECT_EQ(n.first, past);
+  EXPECT_EQ(n.last - n.first, 16u);
+  EXPECT_EQ(n.right, past + 1);
+  EXPECT_FALSE(n.isLeaf());
 }
 
 }  // namespace kd_tree_test

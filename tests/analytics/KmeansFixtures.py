@@ -9,10 +9,13 @@ Data: 3 blobs in 3-D (numpy seed 20261218, 60 rows) and one 1-D sample
 - slight silhouette per row: numpy (Euclidean distance to the own cluster
   mean a, to the nearest other cluster mean b, (b - a) / max(a, b));
 - exact silhouette: scikit-learn silhouette_samples (Euclidean);
-- the validation silhouette (VALIDATEKMEANS): numpy, the mean Euclidean
-  distance to each cluster's rows with the row itself counted in its own
-  cluster (a = own-cluster sum / size), b the least other mean, mean of
-  (b - a) / max(a, b);
+- the validation silhouette (VALIDATEKMEANS): scikit-learn
+  silhouette_score (Euclidean; a is the mean distance to the other members
+  of the row's cluster, a row alone in its cluster has s = 0), on the blobs
+  and on the USArrests table (R's datasets, 50 states x Murder, Assault,
+  UrbanPop, Rape) with scikit-learn KMeans(n_clusters=4, n_init=20,
+  random_state=0) labels, and on those labels with one state moved into a
+  cluster of its own;
 - ANOVA F of the 1-D clusterings for K = 2, 3, 4 (labels of scikit-learn
   KMeans with the first K rows as initial centres): scipy.stats.f_oneway;
 - k-medians and k-medoids: numpy loops from the first 3 rows (Euclidean
@@ -25,7 +28,7 @@ import scipy
 import sklearn
 from scipy.stats import f_oneway
 from sklearn.cluster import KMeans
-from sklearn.metrics import silhouette_samples
+from sklearn.metrics import silhouette_samples, silhouette_score
 
 rng = np.random.default_rng(20261218)
 out = []
@@ -70,12 +73,31 @@ s = np.where(np.abs(np.maximum(a, b)) < 1e-8, 0.0, (b - a) / np.maximum(a, b))
 arr("kKmSlight", s)
 w("static const double kKmSlightMean = %r;" % float(s.mean()))
 arr("kKmExact", silhouette_samples(X, km.labels_))
-DX = np.linalg.norm(X[:, None, :] - X[None, :, :], axis=2)
-F = np.stack([DX[:, km.labels_ == j].mean(axis=1) for j in range(K)], axis=1)
-u = F[np.arange(n), km.labels_]
-F[np.arange(n), km.labels_] = np.inf
-t = F.min(axis=1)
-w("static const double kKmValidate = %r;" % float(np.mean((t - u) / np.maximum(t, u))))
+w("static const double kKmValidate = %r;" % float(silhouette_score(X, km.labels_)))
+
+# USArrests (R datasets): Murder, Assault, UrbanPop, Rape per state
+usa = np.array([
+    [13.2, 236, 58, 21.2], [10.0, 263, 48, 44.5], [8.1, 294, 80, 31.0], [8.8, 190, 50, 19.5],
+    [9.0, 276, 91, 40.6], [7.9, 204, 78, 38.7], [3.3, 110, 77, 11.1], [5.9, 238, 72, 15.8],
+    [15.4, 335, 80, 31.9], [17.4, 211, 60, 25.8], [5.3, 46, 83, 20.2], [2.6, 120, 54, 14.2],
+    [10.4, 249, 83, 24.0], [7.2, 113, 65, 21.0], [2.2, 56, 57, 11.3], [6.0, 115, 66, 18.0],
+    [9.7, 109, 52, 16.3], [15.4, 249, 66, 22.2], [2.1, 83, 51, 7.8], [11.3, 300, 67, 27.8],
+    [4.4, 149, 85, 16.3], [12.1, 255, 74, 35.1], [2.7, 72, 66, 14.9], [16.1, 259, 44, 17.1],
+    [9.0, 178, 70, 28.2], [6.0, 109, 53, 16.4], [4.3, 102, 62, 16.5], [12.2, 252, 81, 46.0],
+    [2.1, 57, 56, 9.5], [7.4, 159, 89, 18.8], [11.4, 285, 70, 32.1], [11.1, 254, 86, 26.1],
+    [13.0, 337, 45, 16.1], [0.8, 45, 44, 7.3], [7.3, 120, 75, 21.4], [6.6, 151, 68, 20.0],
+    [4.9, 159, 67, 29.3], [6.3, 106, 72, 14.9], [3.4, 174, 87, 8.3], [14.4, 279, 48, 22.5],
+    [3.8, 86, 45, 12.8], [13.2, 188, 59, 26.9], [12.7, 201, 80, 25.5], [3.2, 120, 80, 22.9],
+    [2.2, 48, 32, 11.2], [8.5, 156, 63, 20.7], [4.0, 145, 73, 26.2], [5.7, 81, 39, 9.3],
+    [2.6, 53, 66, 10.8], [6.8, 161, 60, 15.6]])
+usaLab = KMeans(n_clusters=4, n_init=20, random_state=0).fit(usa).labels_
+w("static const int kKmUsaN = %d;" % len(usa))
+arr("kKmUsa", usa.ravel())
+arr("kKmUsaLabels", usaLab, "int")
+w("static const double kKmUsaSilhouette = %r;" % float(silhouette_score(usa, usaLab)))
+usaAlone = usaLab.copy()
+usaAlone[33] = 4  # North Dakota alone
+w("static const double kKmUsaAloneSilhouette = %r;" % float(silhouette_score(usa, usaAlone)))
 
 # ANOVA F in 1-D
 y = np.concatenate([rng.normal(0, 1, 8), rng.normal(6, 1, 8), rng.normal(12, 1, 8)])

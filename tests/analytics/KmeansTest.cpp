@@ -484,8 +484,8 @@ TEST(Kmeans, ExactSilhouetteMatchesScikitLearn) {
 }
 
 // VALIDATEKMEANS copies each attribute column in a job of its own; its
-// silhouette (the row counted in its own cluster's mean, numpy in the
-// fixtures) of scikit-learn's labels is the same for 1, 3 and 8 jobs, and
+// silhouette (scikit-learn's silhouette_score in the fixtures) of
+// scikit-learn's labels is the same for 1, 3 and 8 jobs, and
 // so is that of a single attribute (one job).
 TEST(Kmeans, ValidateKmeansColumnJobsGiveTheScikitLearnSilhouette) {
   CKIB kib;
@@ -510,6 +510,34 @@ TEST(Kmeans, ValidateKmeansColumnJobsGiveTheScikitLearnSilhouette) {
     values.push_back(doubleAt(result, 1, 0));
   }
   EXPECT_EQ(values[0], values[1]);
+}
+
+// The validation silhouette is the definition's: a row's own-cluster mean
+// runs over the other members only and a row alone in its cluster counts 0
+// (scikit-learn's silhouette_score on USArrests, 0.5012 for the k-means
+// labels with K = 4; counting the row itself would give 0.5406).
+TEST(Kmeans, ValidateKmeansIsScikitLearnsSilhouetteOnUSArrests) {
+  CKIB kib;
+  struct Case {
+    int alone;  // the state moved into a cluster of its own, or -1
+    double expected;
+  };
+  for (const Case& c : {Case{-1, kKmUsaSilhouette}, Case{33, kKmUsaAloneSilhouette}}) {
+    std::vector<Col> cols{{"ID", 73, {}}};
+    for (const char* name : {"MURDER", "ASSAULT", "URBANPOP", "RAPE"}) cols.push_back({name, 100, {}});
+    Col cid{"ID", 73, {}}, cls{"CLASS", 73, {}};
+    for (int r = 0; r < kKmUsaN; ++r) {
+      cols[0].cells.push_back(r);
+      for (int k = 0; k < 4; ++k) cols[k + 1].cells.push_back(kKmUsa[r * 4 + k]);
+      cid.cells.push_back(r);
+      cls.cells.push_back(r == c.alone ? 4 : kKmUsaLabels[r]);
+    }
+    TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+    kib.VALIDATEKMEANS(makeTable("DATA", cols), makeTable("CLASS", {cid, cls}),
+                       makeParams({{"VARIABLE_NUM", 4, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}}), result);
+    EXPECT_NEAR(doubleAt(result, 1, 0), c.expected, 1e-12) << c.alone;
+  }
+  EXPECT_NEAR(kKmUsaSilhouette, 0.5012, 5e-5);
 }
 
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {

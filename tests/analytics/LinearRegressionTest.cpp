@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -531,6 +532,28 @@ TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
   strat[0] = {"RESAMPLING_METHOD", {}, {}, "stratified_cv"};
   strat.push_back({"FOLD_NUM", 3, {}, {}});
   EXPECT_NE(anyCall(strat, stats).find("regression does not support stratify"), std::string::npos);
+  // the elastic net's searched parameters: at most one of NAME, NAME_RANGE
+  // and NAME_VALUES, a grid range with its step (the invalid-value error);
+  // a value list keeps its order and its repeats
+  std::vector<ParamRow> net = {{"ALG", 4, {}, {}},
+                               {"RESAMPLING_METHOD", {}, {}, "cv"},
+                               {"FOLD_NUM", 3, {}, {}},
+                               {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                               {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}};
+  auto with = [&](std::vector<ParamRow> extra) {
+    std::vector<ParamRow> rows = net;
+    rows.insert(rows.end(), extra.begin(), extra.end());
+    return rows;
+  };
+  EXPECT_NE(anyCall(with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), stats)
+                .find("KIB error[73001043]:Value  of parameter ENET_LAMBDA is invalid. Only one of ENET_LAMBDA, "
+                      "ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
+            std::string::npos)
+      << anyCall(with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), stats);
+  EXPECT_NE(anyCall(with({{"ENET_ALPHA_RANGE", {}, {}, "[0.1,,0.9]"}, {"ENET_LAMBDA", {}, 0.1, {}}}), stats)
+                .find("Step must be provided in ENET_ALPHA_RANGE for grid search."),
+            std::string::npos);
+  EXPECT_EQ(anyCall(with({{"ENET_LAMBDA_VALUES", {}, {}, "{0.3,0.1,0.3}"}}), stats), "<none>");
   const Outputs plain = train(data, cv);
   EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
 }
@@ -743,6 +766,16 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
                  "Information: compute t-value and p-value end", "Information: write coefficient table begin()",
                  "Information: write coefficient table end", "Information: write fitted table begin",
                  "Information: write fitted table end", "Information: KIBMLRDriverPop::execute() end"}));
+  // the normal training loads through the data loader, whatever the solver
+  for (int alg : {0, 1, 2}) {
+    const std::string loading = zfntest::traceOf("ZFN_KIB_LR", 3, [&] {
+      train(caseData(false), {{"ALG", alg, {}, {}}});
+    });
+    EXPECT_TRUE(zfntest::inOrder(loading, {"Information: normal training start....", "load train data start....",
+                                           "load train data finished...."}))
+        << alg << "\n"
+        << loading;
+  }
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorDefault"), allocators.end());
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), allocators.end());
 
@@ -1019,6 +1052,20 @@ TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
   }
 }
 
+// A response that is not finite is refused naming its row, column and table
+// (it gave NaN coefficients with success), whatever the solver.
+TEST(LinearRegression, ResponsesThatAreNotFiniteAreRefused) {
+  for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()})
+    for (int alg : {0, 1, 2, 4, 5, 6}) {
+      std::vector<double> y = kLrY;
+      y[2] = v;
+      std::vector<Col> cols = {ids(kLrRows), doubles("Y", y), doubles("X1", kLrX1), doubles("X2", kLrX2)};
+      const std::string text = failure(kibtest::makeTable("DATA", cols), {{"ALG", alg, {}, {}}});
+      EXPECT_NE(text.find("row 3 of column Y of table DATA is not a finite number"), std::string::npos)
+          << alg << " " << v << ": " << text;
+    }
+}
 }  // namespace linear_regression_test
 
 namespace linear_regression_test {

@@ -676,11 +676,11 @@ TEST(MLP, DriverRefusesBadTargetsAndParameters) {
         {"HIDDEN_LAYER_ACTIVE_FUNC", 1, {}, {}},
         {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}}},
        "LEARNING_RATE"},
-      // neither HIDDEN_LAYER_SIZE nor LEARNING_RATE: the size, which every training style needs, is named
+      // neither HIDDEN_LAYER_SIZE nor LEARNING_RATE: LEARNING_RATE, read first, is named
       {{{"DEPENDENT_VARIABLE", {}, {}, "CLASS"},
         {"HIDDEN_LAYER_ACTIVE_FUNC", 1, {}, {}},
         {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}}},
-       "HIDDEN_LAYER_SIZE"},
+       "Could not find parameter LEARNING_RATE"},
       {with(base, {{"HIDDEN_LAYER_SIZE", {}, {}, "99999999999999999"}}), "HIDDEN_LAYER_SIZE"},
       {with(base,
             {{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 2, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}}),

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
@@ -382,6 +385,89 @@ TEST(PsmeEntries, RefusalsAndFakes) {
   if (naiveBayes) ZFN_KIB::registerPsmeTrainer("NBCTRAIN", naiveBayes);
 }
 
+struct NbOut {
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  TableHandle importance = makeTable("STAT1", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle oob = makeTable("STAT2", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle confusion = makeTable("STAT3", {{"ID", 73, {}}, {"CONTENT", 83, {}}});
+};
+
+// EVALUATION_SEED 0 seeds the folds from the host's clock (seconds): with the
+// clock fixed, a call repeats itself, and it equals the call that names
+// those seconds as its seed (DATA already in ID order, so that the sort of
+// a named seed changes nothing). Each of the four forms, naive Bayes with
+// parameter selection.
+TEST(PsmeEntries, SeedZeroTakesTheHostClock) {
+  CKIB kib;
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 40; ++i) {
+    id.cells.push_back(i);
+    const double a = (i * 37) % 17, b = (i * 11) % 13;
+    x1.cells.push_back(a);
+    x2.cells.push_back(b);
+    y.cells.push_back(a + b + (i % 5) > 16 ? "hi" : "lo");
+  }
+  auto data = makeTable("DATA", {id, x1, x2, y});
+  auto nb = names({{1, "NBCTRAIN"}});
+  using Run = std::function<std::string(const TableHandle&, TableHandle&, TableHandle&)>;
+  const std::vector<std::pair<const char*, Run>> forms{
+      {"PSME",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal([&] { kib.PSME(nb, data, p, eval, sel, o.model); });
+       }},
+      {"PSME__OVERLOAD_3_4",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal([&] { kib.PSME__OVERLOAD_3_4(nb, data, p, eval, sel, o.model, o.importance); });
+       }},
+      {"PSME__OVERLOAD_3_5",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal([&] { kib.PSME__OVERLOAD_3_5(nb, data, p, eval, sel, o.model, o.importance, o.oob); });
+       }},
+      {"PSME__OVERLOAD_3_6",
+       [&](const TableHandle& p, TableHandle& eval, TableHandle& sel) {
+         NbOut o;
+         return nonFatal(
+             [&] { kib.PSME__OVERLOAD_3_6(nb, data, p, eval, sel, o.model, o.importance, o.oob, o.confusion); });
+       }},
+  };
+  auto params = [](int seed) {
+    return makeParams({{"PARAM_SELECTION", 1, {}, {}},
+                       {"NR_FOLD", 4, {}, {}},
+                       {"MIN_LAPLACE", {}, 0.0, {}},
+                       {"LAPLACE_STEP", {}, 0.5, {}},
+                       {"MAX_LAPLACE", {}, 3.0, {}},
+                       {"EVALUATION_SEED", seed, {}, {}}});
+  };
+  auto text = [](const TableHandle& t) {
+    std::string s;
+    for (std::uint64_t r = 0; r < t->size64(); ++r) s += textAt(t.get(), 1, r) + "=" + textAt(t.get(), 2, r) + ";";
+    return s;
+  };
+  for (const auto& [form, run] : forms) {
+    for (int seconds : {7, 1700000123}) {
+      std::string first;
+      for (int call = 0; call < 3; ++call) {
+        zfnhost::test::setNowMicros(static_cast<std::uint64_t>(seconds) * 1000000u + 250000u * call);
+        TableHandle eval = iss("EVAL"), sel = iss("SEL");
+        ASSERT_EQ(run(params(0), eval, sel), "<none>") << form;
+        ASSERT_GT(eval->size64(), 0u) << form;
+        if (call == 0)
+          first = text(eval) + text(sel);
+        else
+          EXPECT_EQ(text(eval) + text(sel), first) << form << " at " << seconds << " s, call " << call;
+      }
+      zfnhost::test::setNowMicros(5000000000000000ull);
+      TableHandle eval = iss("EVAL"), sel = iss("SEL");
+      ASSERT_EQ(run(params(seconds), eval, sel), "<none>") << form;
+      EXPECT_EQ(text(eval) + text(sel), first) << form << " seed " << seconds;
+    }
+  }
+  zfnhost::test::resetClock();
+}
+
 // ---- model comparison -------------------------------------------------------------
 
 struct CompareOut {
@@ -575,6 +661,88 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
 TEST(ModelComparisonEntries, OutputMutexIsTheNamedHostMutex) {
   EXPECT_STREQ(ZFN_KIB::modelComparisonMutex().getName(), "ZFN_KIB::ModelComparison");
   EXPECT_EQ(&ZFN_KIB::modelComparisonMutex(), &ZFN_KIB::modelComparisonMutex());
+}
+
+// The candidates' row blocks follow the candidate order on any number of
+// jobs, as on one: a slow first candidate (a boosted-tree search) does not
+// let the quick ones after it write first. Every output table is the same
+// on 1 and 4 jobs, and its MODEL_ID column runs in CONFIG's order.
+TEST(ModelComparisonEntries, BlocksFollowTheCandidateOrderOnAnyNumberOfJobs) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  const char* slow = "{\"FOLD_NUM\":3,\"ITER_NUM\":40,\"RANGE_MAX_DEPTH\":\"[1, 1, 6]\"}";
+  const std::vector<std::string> ids{"h1", "m1", "bad", "m2", "none", "m3", "m4", "p1"};
+  auto config = makeTable(
+      "CONFIG", {Col{"ID", 83, {"h1", "m1", "bad", "m2", "none", "m3", "m4", "p1"}},
+                 Col{"METHOD", 83, {"HGBT", "MLR", "MLR", "MLR", "NOSUCH", "MLR", "MLR", "POLYNOMIAL"}},
+                 Col{"CONFIG", 83, {slow, "{}", "{bad", "{\"PMML_EXPORT\":0}", "{}", "{}", "{}", "{\"DEGREE\":2}"}}});
+  auto all = [](const CompareOut& o) {
+    std::string text;
+    for (const TableHandle* t : {&o.model, &o.predict, &o.trainingStat, &o.testingStat, &o.message}) {
+      text += "|";
+      for (std::uint64_t r = 0; r < (*t)->size64(); ++r)
+        for (std::size_t c = 0; c < (*t)->getColumnCount(); ++c)
+          if (*t != o.message || c != 1) text += textAt(t->get(), c, r) + ",";  // not the time stamp
+    }
+    return text;
+  };
+  std::vector<std::string> runs;
+  for (int threads : {1, 4, 4}) {
+    auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+    auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+    auto params =
+        makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", threads, {}, {}}});
+    CompareOut o;
+    ASSERT_EQ(nonFatal([&] {
+                kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(
+                    training, testing, config, params, o.model, o.predict, o.trainingStat, o.testingStat, o.message);
+              }),
+              "<none>");
+    for (const TableHandle* t : {&o.model, &o.predict, &o.trainingStat, &o.testingStat, &o.message}) {
+      std::size_t at = 0;
+      for (std::uint64_t r = 0; r < (*t)->size64(); ++r) {
+        const std::string id = textAt(t->get(), 0, r);
+        while (at < ids.size() && ids[at] != id) ++at;
+        EXPECT_LT(at, ids.size()) << (*t)->getName() << " row " << r << " (" << id << ") on " << threads << " jobs";
+      }
+    }
+    runs.push_back(all(o));
+  }
+  zfnhost::test::reloadEnvironment();
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
+}
+
+// MAPE is 100 / n times the sum of |a - p| / |a| over all n testing rows: a
+// row whose actual value is 0 stays in, and its infinite term makes MAPE
+// infinite; without such a row it is the mean over all rows (by hand from
+// the PREDICT rows).
+TEST(ModelComparisonEntries, MapeKeepsEveryRow) {
+  CKIB kib;
+  for (bool zero : {false, true}) {
+    auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+    auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+    if (zero) testing->getColumn(3)->set(2, 0.0);
+    auto config = makeTable("CONFIG", {Col{"ID", 83, {"m1"}}, Col{"METHOD", 83, {"MLR"}}, Col{"CONFIG", 83, {"{}"}}});
+    auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}});
+    CompareOut o;
+    ASSERT_EQ(nonFatal([&] {
+                kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(
+                    training, testing, config, params, o.model, o.predict, o.trainingStat, o.testingStat, o.message);
+              }),
+              "<none>");
+    ASSERT_EQ(o.predict->size64(), kMcTest);
+    double sum = 0;
+    for (std::uint64_t r = 0; r < kMcTest; ++r) {
+      const double a = std::stod(textAt(o.predict.get(), 2, r)), p = std::stod(textAt(o.predict.get(), 3, r));
+      sum += std::fabs(a - p) / std::fabs(a);
+    }
+    const double mape = std::strtod(statsOf(o.testingStat, "m1").at("MAPE").c_str(), nullptr);
+    if (zero)
+      EXPECT_TRUE(std::isinf(mape) && mape > 0) << mape;
+    else
+      EXPECT_NEAR(mape, 100.0 * sum / kMcTest, 1e-9 * mape);
+  }
 }
 
 // "HGBT" candidates: trained and tested by the boosted-tree drivers exactly as

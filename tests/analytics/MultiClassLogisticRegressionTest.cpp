@@ -399,7 +399,7 @@ TEST(MultiClassLogisticRegression, PenalisedFitsMatchSagaGlmnetAndScipy) {
   const double pen = kEnetLambda * (kEnetAlpha * l1 + (1 - kEnetAlpha) / 2 * l2);
   expectRel(e.value("AIC"), 2 * kARows * (e.value("obj") - pen) + 2 * 4 * 2, 1e-9, "elastic-net AIC");
 
-  // Ridge on the quasi-Newton path (ENET_ALPHA absent: 0).
+  // Ridge on the quasi-Newton path (ENET_ALPHA absent: METHOD stays 0).
   const Fit r = train(data, with(kExact, {{"ENET_LAMBDA", {}, kRidgeLambda, {}}}));
   ASSERT_EQ(r.error, "<none>");
   EXPECT_EQ(r.stats().at("method"), "lbfgs");
@@ -408,6 +408,24 @@ TEST(MultiClassLogisticRegression, PenalisedFitsMatchSagaGlmnetAndScipy) {
   for (const auto& [key, v] : coefficients(r))
     if (key.first != "__KIB_INTERCEPT__") ridge += v * v;
   expectRel(r.value("AIC"), 2 * kARows * (r.value("obj") - 0.5 * kRidgeLambda * ridge) + 2 * 4 * 2, 1e-9, "ridge AIC");
+
+  // Without a search METHOD becomes 1 only for ENET_LAMBDA > 0 and
+  // ENET_ALPHA > 0 and otherwise stays as given; the trainer's ENET_ALPHA
+  // defaults to 1.0, so METHOD 1 with ENET_LAMBDA alone is the lasso fit.
+  const Fit lassoGiven =
+      train(data, with(kExact, {{"METHOD", 1, {}, {}}, {"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_ALPHA", {}, 1.0, {}}}));
+  const Fit lassoDefault = train(data, with(kExact, {{"METHOD", 1, {}, {}}, {"ENET_LAMBDA", {}, 0.1, {}}}));
+  ASSERT_EQ(lassoGiven.error, "<none>");
+  ASSERT_EQ(lassoDefault.error, "<none>");
+  EXPECT_EQ(lassoDefault.stats().at("method"), "cycle coordinate descent");
+  EXPECT_EQ(lassoDefault.value("obj"), lassoGiven.value("obj"));
+  const Fit net =
+      train(data, with(kExact, {{"METHOD", 0, {}, {}}, {"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_ALPHA", {}, 0.5, {}}}));
+  ASSERT_EQ(net.error, "<none>");
+  EXPECT_EQ(net.stats().at("method"), "cycle coordinate descent");
+  const Fit plain = train(data, with(kExact, {{"METHOD", 0, {}, {}}, {"ENET_LAMBDA", {}, 0.1, {}}}));
+  ASSERT_EQ(plain.error, "<none>");
+  EXPECT_EQ(plain.stats().at("method"), "lbfgs");
 }
 
 TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {

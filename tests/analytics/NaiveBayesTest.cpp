@@ -433,14 +433,20 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
   const std::string unseen = nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, res); });
   EXPECT_NE(unseen.find("not found in some class"), std::string::npos) << unseen;
   EXPECT_NE(unseen.find("(COL:A, ROW:"), std::string::npos) << unseen;  // the column by its name
-  // a NULL cell: the column by its name, in training and in prediction
+  // a NULL cell: the column by its 0-based position, in training (once the ID
+  // column is gone and the class column is last) and in prediction
   {
     auto withNull = fixtureData();
     ASSERT_TRUE(withNull->getColumn(3)->setNull(4));
     auto pn = makeParams({{"HAS_ID", 1, {}, {}}});
     auto mn = modelOut(), sn = statsOut(), on = selOut();
     EXPECT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(withNull, pn, mn, sn, on); }),
-              "KIB error[73001032]:Column X contains null value");
+              "KIB error[73001032]:Column 2 contains null value");
+    auto nullClass = fixtureData();
+    ASSERT_TRUE(nullClass->getColumn(2)->setNull(1));
+    auto pd = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "B"}});
+    EXPECT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(nullClass, pd, mn, sn, on); }),
+              "KIB error[73001032]:Column 5 contains null value");
     withNull->removeColumn(6);
     auto rn = result3();
     // prediction names the column by its 0-based index (X is column 3)

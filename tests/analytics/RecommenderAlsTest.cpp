@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/ALS/ALSIdentifierMaps.h"
 #include "RecommenderSystem/ALS/ALSModelTables.h"
@@ -344,6 +345,33 @@ TEST(RecommenderAls, PredictionsFromTablesShuffledTablesAndKeptState) {
   ASSERT_EQ(nonFatal([&] { kib.ALSPREDICT_ANY(pdata, io.meta, io.map, io.factors, noParams, pres); }), "<none>");
   EXPECT_FALSE(std::isnan(doubleAt(pres, 3, 0)));
   zfnhost::clearStates();
+}
+
+// The table path traces its three steps, "Predicting finished." between
+// the scoring and the writing; every emptiness and null check runs before
+// the patterns (an empty MODEL_FACTORS is named before a DATA of the wrong
+// types).
+TEST(RecommenderAls, TablePredictionStepsAndCheckOrder) {
+  CKIB kib;
+  AlsOut o;
+  ASSERT_EQ(train(kib, fixtureData(), fixtureParams(false), o), "<none>");
+  Col id{"ID", 73, {0}}, u{"USER", 83, {"ann"}}, it{"ITEM", 83, {"x"}};
+  auto data = makeTable("DATA", {id, u, it});
+  auto noParams = makeParams({});
+  auto res = result();
+  const std::string trace = zfntest::traceOf("ZFN_KIB_ALSPREDICT", 3, [&] {
+    ASSERT_EQ(nonFatal([&] { kib.ALSPREDICT_ANY(data, o.meta, o.map, o.factors, noParams, res); }), "<none>");
+  });
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"Entered execute().", "Data preprocessing finished.", "Predicting finished.", "Writing table finished."}))
+      << trace;
+  auto badData = makeTable("DATA", {{"ID", 100, {0.5}}, u, it});
+  auto noFactors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
+  auto res2 = result();
+  EXPECT_NE(nonFatal([&] {
+              kib.ALSPREDICT_ANY(badData, o.meta, o.map, noFactors, noParams, res2);
+            }).find("MODEL_FACTORS is empty"),
+            std::string::npos);
 }
 
 TEST(RecommenderAls, MalformedModelTablesAreErrors) {

@@ -269,14 +269,19 @@ TEST(SmoothingEntries, SmallHandDerivedCases) {
   for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(doubleAt(f, 0, i), 11 + i);
 }
 
-TEST(SmoothingEntries, ShortSeriesGiveZeroVarianceNotNaN) {
+// No guard on the variance divisors: single smoothing with n = 2 and Holt
+// (also damped) with n = 3 divide a zero sum of squares by zero, so all four
+// bounds are not numbers; Holt with n = 2 has variance 0 and bounds equal to
+// the forecasts.
+TEST(SmoothingEntries, ShortSeriesDivideTheirVarianceByZero) {
   CKIB kib;
-  // single with n = 2 and Holt (also damped) with n = 3: the variance divisor is 0
   struct Short {
     std::vector<double> x;
-    bool holt, damped;
+    bool holt, damped, nan;
   };
-  for (const Short& s : {Short{{3, 5}, false, false}, Short{{3, 5, 4}, true, false}, Short{{3, 5, 4}, true, true}}) {
+  for (const Short& s :
+       {Short{{3, 5}, false, false, true}, Short{{3, 5, 4}, true, false, true}, Short{{3, 5, 4}, true, true, true},
+        Short{{3, 5}, true, false, false}, Short{{3, 5}, true, true, false}}) {
     std::vector<ParamRow> p = {{"FORECAST_NUM", 2, {}, {}}, {"DAMPED", s.damped ? 1 : 0, {}, {}}};
     TableHandle r = result6();
     ASSERT_EQ(nonFatal([&] {
@@ -287,7 +292,13 @@ TEST(SmoothingEntries, ShortSeriesGiveZeroVarianceNotNaN) {
               }),
               "<none>");
     for (std::uint64_t row = r->size64() - 2; row < r->size64(); ++row)
-      for (std::size_t col = 2; col < 6; ++col) EXPECT_DOUBLE_EQ(doubleAt(r, col, row), doubleAt(r, 1, row));
+      for (std::size_t col = 2; col < 6; ++col) {
+        const bool isNull = r->getColumn(col)->isNull(row);
+        if (s.nan)
+          EXPECT_TRUE(isNull || std::isnan(doubleAt(r, col, row))) << s.x.size() << " " << s.holt << " " << col;
+        else
+          EXPECT_DOUBLE_EQ(doubleAt(r, col, row), doubleAt(r, 1, row));
+      }
   }
 }
 

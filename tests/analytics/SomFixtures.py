@@ -7,9 +7,9 @@ detection tests, written to SomFixtures.inc.
   host generator: MT19937 whose 624 state words are seeded by the 69069
   recurrence, set into numpy's MT19937 with set_state; online Gaussian or
   bubble training, batch training, final best / second-best cells and the
-  adjacency flags). Scalars exp/log/sqrt from Python's math (the C library).
-- VALIDATEKMEANS: the silhouette with the row's own zero distance in its own
-  cluster mean (numpy), next to scikit-learn's silhouette_score for reference.
+  adjacency flags: 1 when the two cells are one lattice step apart).
+  Scalars exp/log/sqrt from Python's math (the C library).
+- VALIDATEKMEANS: scikit-learn's silhouette_score.
 - Anderson-Darling: scipy.stats.anderson(x, "norm").statistic (A^2 with the
   sample deviation) times the small-sample factor 1 + 4/n - 25/n^2.
 - Anomaly detection: scikit-learn KMeans (first K rows as start, n_init 1,
@@ -141,7 +141,9 @@ def som(X, H, W, shape, kernel, decay, crit, seed, M, alpha, radius_user, batch)
             elif l < l2:
                 b2, l2 = c, l
         second.append(b2)
-        adj.append(1 if b2 in [c for c, _ in lists[b1][:min(nb + 1, N)]] else 0)
+        # one lattice step apart: squared grid distance 4, or 5 on the hexagon
+        q = (xs[b1] - xs[b2]) ** 2 + (ys[b1] - ys[b2]) ** 2
+        adj.append(1 if (b1 == b2 and N == 1) or q == 4 or (nb == 6 and q == 5) else 0)
     return wts, best, bestd, second, adj, counts, iters
 
 
@@ -159,6 +161,8 @@ cases = [
     ("RectBubbleLinear", 4, 3, 1, 2, 2, 1e-6, 11, 20, 0.3, 2.0, 0, 1),
     ("BatchMeanAad", 3, 3, 2, 1, 1, 1e-9, 13, 15, 0.5, 3.0, 1, 2),
     ("HexZeroSeedLinear", 2, 3, 2, 1, 2, 1e-6, 0, 12, 0.4, 1.0, 0, 0),
+    # row 13 ends with best cell 4 and second cell 1: diagonal, not adjacent
+    ("RectGaussDiagonal", 3, 4, 1, 1, 1, 1e-6, 12, 20, 0.5, 2.0, 0, 1),
 ]
 names = []
 for (name, H, W, shape, kernel, decay, crit, seed, M, alpha, radius, batch, norm) in cases:
@@ -185,25 +189,16 @@ for (name, H, W, shape, kernel, decay, crit, seed, M, alpha, radius, batch, norm
     arr("k%sCounts" % name, counts, "int")
     names.append(name)
 
-# Validation silhouette (own distance inside the own mean).
+# Validation silhouette.
 V = np.vstack([rng.normal(loc, 0.8, size=(7, 2)) for loc in ([0, 0], [5, 0], [0, 5])])
 lab = np.repeat([7, 3, 9], 7)
 perm = rng.permutation(len(V))
 V, lab = V[perm], lab[perm]
 nv = len(V)
-D = np.sqrt(((V[:, None, :] - V[None, :, :]) ** 2).sum(axis=2))
-sv = []
-for i in range(nv):
-    means = {c: D[i, lab == c].sum() / (lab == c).sum() for c in set(lab)}
-    u = means[lab[i]]
-    t = min(v for c, v in means.items() if c != lab[i])
-    sv.append(1 - u / t if t > u else (0.0 if t == u else t / u - 1))
 w("static const int kValN = %d;" % nv)
 arr("kValX", V.ravel())
 arr("kValLabels", lab, "int")
-w("static const double kValSilhouette = %r;" % float(np.mean(sv)))
-w("static const double kValSklearnSilhouette = %r;  // scikit-learn (own row left out), for reference"
-  % float(silhouette_score(V, lab)))
+w("static const double kValSilhouette = %r;  // scikit-learn silhouette_score" % float(silhouette_score(V, lab)))
 
 # Anderson-Darling, corrected.
 z = rng.normal(0.3, 1.7, size=40)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ClusterAnalysis/AnomalyDetection/KIBADDriverPop.h"
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
 #include "ClusterAnalysis/SOM/KIBSOMDriverPop.h"
+#include "ClusterAnalysis/SOM/SelfOrgMap.h"
 #include "ClusterAnalysis/Silhouette/KIBkmeansValidateDriverPop.h"
 #include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
 #include "../support/JobCapture.h"
@@ -95,8 +97,8 @@ std::vector<ParamRow> somParams(const SomCase& c) {
 }
 
 TEST(SelfOrgMap, MapsEqualTheNumpyTranscription) {
-  for (const SomCase& c :
-       {SOM_CASE(HexGaussExp), SOM_CASE(RectBubbleLinear), SOM_CASE(BatchMeanAad), SOM_CASE(HexZeroSeedLinear)}) {
+  for (const SomCase& c : {SOM_CASE(HexGaussExp), SOM_CASE(RectBubbleLinear), SOM_CASE(BatchMeanAad),
+                           SOM_CASE(HexZeroSeedLinear), SOM_CASE(RectGaussDiagonal)}) {
     const SomRun r = runSom(somData(), somParams(c));
     const int cells = c.setup[0] * c.setup[1];
     ASSERT_EQ(r.map->getColumn(0)->size(), static_cast<std::uint32_t>(cells)) << c.name;
@@ -114,6 +116,37 @@ TEST(SelfOrgMap, MapsEqualTheNumpyTranscription) {
       EXPECT_EQ(doubleAt(r.assign, 4, j), c.adjacent[j]) << c.name << " row " << j;
     }
   }
+}
+
+// Adjacency is one lattice step, whatever the border or the order of equal
+// grid distances: on a 3 x 4 rectangle the four-neighbourhood, on the
+// hexagon (odd rows shifted right by half a cell) the six-neighbourhood;
+// so it is symmetric (cells 2 and 5 are diagonal on the rectangle, apart
+// both ways).
+TEST(SelfOrgMap, AdjacentMeansOneLatticeStep) {
+  for (ZFN_KIB::som::GridShape shape : {ZFN_KIB::som::GridShape::RECTANGLE, ZFN_KIB::som::GridShape::HEXAGON}) {
+    ZFN_KIB::som::MapSetup setup;
+    setup.height = 3;
+    setup.width = 4;
+    setup.shape = shape;
+    setup.seed = 0;
+    const ZFN_KIB::som::SelfOrgMap map(setup, 2);
+    for (int a = 0; a < 12; ++a)
+      for (int b = 0; b < 12; ++b) {
+        const int ra = a / 4, ca = a % 4, rb = b / 4, cb = b % 4;
+        bool expected = (ra == rb && std::abs(ca - cb) == 1) || (ca == cb && std::abs(ra - rb) == 1);
+        if (shape == ZFN_KIB::som::GridShape::HEXAGON && std::abs(ra - rb) == 1) {
+          // the row below or above: the cell under it and the one to its
+          // left on an even row, to its right on an odd row
+          const int other = ra % 2 == 0 ? ca - 1 : ca + 1;
+          expected = cb == ca || cb == other;
+        }
+        EXPECT_EQ(map.oneLatticeStep(a, b), expected) << static_cast<int>(shape) << ": " << a << " - " << b;
+      }
+    EXPECT_FALSE(map.oneLatticeStep(5, 5));
+  }
+  EXPECT_FALSE(
+      ZFN_KIB::som::SelfOrgMap({3, 4, ZFN_KIB::som::GridShape::RECTANGLE, 1, 1, 1e-6, 0}, 2).oneLatticeStep(2, 5));
 }
 
 TEST(SelfOrgMap, SmallMapsAndTheTwoColumnAssignment) {
@@ -603,10 +636,15 @@ TEST(Silhouette, ReaderAndValidationAsTheHostReadsThem) {
   zfnhost::test::setCancelFlag(false);
   EXPECT_NE(copy.find("duplicate::execute error"), std::string::npos) << copy;
   EXPECT_NE(rows.find("Silhouette::execute error"), std::string::npos) << rows;
-  // By hand: u = 0.5 for every row (its own zero distance counted); t = 5.5
-  // for the outer rows 0 and 3, 4.5 for the inner ones.
+  // By hand: u = 1 for every row (the distance to the other member of its
+  // cluster); t = 5.5 for the outer rows 0 and 3, 4.5 for the inner ones.
   EXPECT_NEAR(ZFN_KIB::validateSilhouette(x.data(), clusters.data(), 4, 1, 2, 2, ZFN_KIB::getGlobalKIBAllocator()),
-              1.0 - (1.0 / 11.0 + 1.0 / 9.0) / 2.0, 1e-15);
+              1.0 - (1.0 / 11.0 + 1.0 / 9.0), 1e-15);
+  // A row alone in its cluster counts 0: with the clusters {0, 1}, {5} and
+  // {6} rows 0 and 1 give 1 - 1/5 and 1 - 1/4, rows 2 and 3 are alone.
+  const std::vector<std::uint32_t> alone{0, 0, 1, 2};
+  EXPECT_NEAR(ZFN_KIB::validateSilhouette(x.data(), alone.data(), 4, 1, 2, 3, ZFN_KIB::getGlobalKIBAllocator()),
+              (2.0 - 1.0 / 5.0 - 1.0 / 4.0) / 4.0, 1e-15);
 }
 
 }  // namespace som_test

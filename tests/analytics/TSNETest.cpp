@@ -388,4 +388,52 @@ TEST_F(TSNEEntry, Refusals) {
   EXPECT_NE(msg.find("MiB of working memory"), std::string::npos) << msg;
 }
 
+// After the calibration the console shows "====MAX_ITER====" and the passes
+// that ended without convergence: 0 when the first pass converges (three
+// points at one distance and perplexity 2 have entropy ln 2 for every
+// precision), 0 again after the cap of 200 (perplexity 5 among three points
+// is out of reach), and the slowest row's count otherwise.
+TEST(TSNEKernels, CalibrationShowsItsPassCounter) {
+  struct Case {
+    std::vector<double> d;
+    Eigen::Index n;
+    double perplexity;
+    std::uint64_t unconverged;
+    const char* counter;  // nullptr: a count from 1 to 199
+  };
+  std::vector<double> blob(60 * 60);
+  {
+    const ConstRowMap X(kTsneBlob, 60, kTsneBlobF);
+    RowMap bd(blob.data(), 60, 60);
+    computeSquaredEuclideanDistance(X, bd, 1);
+  }
+  const std::vector<Case> cases = {
+      {{0, 4, 4, 4, 0, 4, 4, 4, 0}, 3, 2.0, 0, "0"},
+      {{0, 4, 4, 4, 0, 4, 4, 4, 0}, 3, 5.0, 3, "0"},
+      {blob, 60, 10.0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    RowMatrixXd P(c.n, c.n);
+    RowMap pm(P.data(), c.n, c.n);
+    std::uint64_t unconverged = 0;
+    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] {
+      unconverged = computeProbWithPerplexity(ConstRowMap(c.d.data(), c.n, c.n), pm, c.perplexity, true);
+    });
+    EXPECT_EQ(unconverged, c.unconverged);
+    EXPECT_EQ(trace.find("perplexity calibration"), std::string::npos) << trace;
+    const std::size_t at = trace.find("====MAX_ITER====\n");
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::string rest = trace.substr(at + 17);
+    std::string counter = rest.substr(0, rest.find('\n'));
+    counter = counter.substr(counter.rfind(' ') + 1);  // after the trace line's prefix
+    if (c.counter != nullptr) {
+      EXPECT_EQ(counter, c.counter) << trace;
+    } else {
+      const int passes = std::stoi(counter);
+      EXPECT_GT(passes, 0) << trace;
+      EXPECT_LT(passes, 200) << trace;
+    }
+  }
+}
+
 }  // namespace tsne_test

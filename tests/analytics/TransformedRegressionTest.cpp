@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +287,45 @@ TEST(TransformedRegression, TrainingRefusals) {
             std::string::npos);
 }
 
+// A response that is not finite is refused naming its row, column and table,
+// as the other regressions refuse it (no NaN coefficients with success);
+// where the kind needs values greater than zero, NaN and -inf meet that
+// check instead. An infinite independent value is refused the same way.
+TEST(TransformedRegression, ResponsesThatAreNotFiniteAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> x = {1, 2, 3, 4, 5};
+  const std::vector<ParamRow> params = {{"ALG", 1, {}, {}}, {"POLYNOMIAL_NUM", 1, {}, {}}};
+  struct Case {
+    K kind;
+    double value;
+    bool inResponse;
+    std::string message;
+  };
+  const std::string notFinite = " of column Y of table DATA is not a finite number";
+  const std::vector<Case> cases = {
+      {K::Ln, nan, true, "row 3" + notFinite},
+      {K::Ln, inf, true, "row 3" + notFinite},
+      {K::Ln, -inf, true, "row 3" + notFinite},
+      {K::Poly, nan, true, "row 3" + notFinite},
+      {K::Poly, -inf, true, "row 3" + notFinite},
+      {K::Exp, inf, true, "row 3" + notFinite},
+      {K::Geo, inf, true, "row 3" + notFinite},
+      {K::Exp, nan, true, "Column Y: row 3 contains value nan"},
+      {K::Geo, -inf, true, "Column Y: row 3 contains value -inf"},
+      {K::Poly, inf, false, "row 3 of column X1 of table DATA is not a finite number"},
+      {K::Exp, nan, false, "row 3 of column X1 of table DATA is not a finite number"},
+      {K::Geo, inf, false, "row 3 of column X1 of table DATA is not a finite number"},
+      {K::Ln, nan, false, "Column X: row 3 contains value nan"},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> y = {2, 3, 5, 7, 11}, xs = x;
+    (c.inResponse ? y : xs)[2] = c.value;
+    const std::string failure = trainFailure(c.kind, dataOf(y, {xs}), params);
+    EXPECT_NE(failure.find(c.message), std::string::npos)
+        << static_cast<int>(c.kind) << " " << c.value << " " << c.inResponse << ": " << failure;
+  }
+}
+
 // The caller's data table keeps its columns, order and rows; without an ID
 // the fitted table stays empty.
 TEST(TransformedRegression, CallerTablesStayUnchanged) {
@@ -518,11 +558,18 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
                  {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}})
                 .find("Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."),
             std::string::npos);
-  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
-                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
-                 {"POLYNOMIAL_NUM_VALUES", {}, {}, "{0,2}"}})
-                .find("POLYNOMIAL_NUM"),
-            std::string::npos);
+  // Candidate degrees are not refused by range: degrees above 1000 are
+  // searched, a degree of 0 is the constant model; a negative degree has no
+  // design and is refused.
+  const auto search = [&](const char* name, const char* text) {
+    return run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}, {name, {}, {}, text}});
+  };
+  EXPECT_EQ(search("POLYNOMIAL_NUM_RANGE", "[1001,1,1001]"), "<none>");
+  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{1200,2}"), "<none>");
+  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{0,2}"), "<none>");
+  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{-1,2}"),
+            "KIB error[73001043]:Value {-1,2} of parameter POLYNOMIAL_NUM is invalid. Degrees must not be negative.");
+  EXPECT_NE(search("POLYNOMIAL_NUM_RANGE", "[-2,1,2]").find("Degrees must not be negative."), std::string::npos);
   EXPECT_EQ(run({{"RESAMPLING_METHOD", {}, {}, "bootstrap"},
                  {"EVALUATION_METRIC", {}, {}, "RMSE"},
                  {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,1,3]"}}),

@@ -99,43 +99,46 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   const auto oldToNew = m_items.build(counts, itemNames, minCount, maxCount);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of calcOneLargeItemSets().";
   prefixIndexRenumber(baskets, oldToNew, m_items.size() != itemNames.size(), watcher, allocator);
-  // Inserted in ascending order, every path meets its child last and the
-  // children come out ascending; empty baskets add no path. The baskets of
-  // one first item fill the subtree of one child of the root: grouped by
-  // their first item in jobs, the children appended in item order first (as
-  // the inserts one after the other append them), then each group sorted
-  // and inserted below its child in a job, each basket freed once it is in.
-  // Equal baskets are equal, so every group's sort gives the one order.
-  // The jobs claim the groups one at a time; the nodes a job makes come
-  // from its own arena (no per-node allocation through the shared
-  // allocator's counters), freed with the tree.
+  // Built on the calling thread. Inserted in ascending order, every path
+  // meets its child last and the children come out ascending; empty baskets
+  // add no path. The baskets are grouped by their first item (the children
+  // of the root appended in item order first, as the inserts one after the
+  // other append them), then each group is sorted and inserted below its
+  // child, each basket freed once it is in. Equal baskets are equal, so
+  // every group's sort gives the one order. The nodes come from one arena
+  // (no per-node allocation through the shared allocator's counters), freed
+  // with the tree.
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
-  const std::uint32_t jobs = basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock);
-  std::vector<Basket> grouped;
-  const std::vector<std::uint64_t> start =
-      groupBasketsByFirstItem(baskets, m_items.size(), jobs, "KIB_SortBaskets", grouped);
-  using Node = PrefixTreeNode<unsigned, double>;
-  std::vector<Node*> heads(m_items.size(), nullptr);
-  for (std::uint32_t x = 0; x < m_items.size(); ++x)
-    if (start[x] < start[x + 1]) heads[x] = m_tree.appendChild(m_tree.root().get(), x);
-  const std::size_t firstArena = m_arenas.size();
-  for (std::uint32_t j = 0; j < jobs; ++j) m_arenas.push_back(std::make_unique<PrefixTreeArena>(allocator));
-  std::atomic<std::uint32_t> nextGroup{0};
-  kibRunItems("KIB_CreatePrefixTree", jobs, jobs, allocator, [&](std::uint32_t job) {
-    PrefixTreeArena& arena = *m_arenas[firstArena + job];
-    for (std::uint32_t x = nextGroup++; x < m_items.size(); x = nextGroup++) {
-      if (!heads[x]) continue;
-      pollCancelAndTimeOut(watcher);
-      const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[x]);
-      std::sort(first, grouped.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
-      for (std::uint64_t b = start[x]; b < start[x + 1]; ++b) {
-        if ((b - start[x]) % 4096 == 0 && watcher) watcher->assertTimeOut();
-        ++heads[x]->count;
-        m_tree.insertBelow(heads[x], grouped[b].data() + 1, grouped[b].size() - 1, arena);
-        Basket().swap(grouped[b]);
-      }
+  const std::uint32_t n = static_cast<std::uint32_t>(m_items.size());
+  std::vector<std::uint64_t> start(static_cast<std::size_t>(n) + 1, 0);
+  for (const Basket& b : baskets)
+    if (!b.empty()) ++start[b.front() + 1];
+  for (std::uint32_t x = 0; x < n; ++x) start[x + 1] += start[x];
+  std::vector<Basket> grouped(start[n]);
+  {
+    std::vector<std::uint64_t> at(start.begin(), start.end() - 1);
+    for (std::uint64_t t = 0; t < baskets.size(); ++t) {
+      if (t % 65536 == 65535) pollCancelAndTimeOut(watcher);
+      if (!baskets[t].empty()) grouped[at[baskets[t].front()]++] = std::move(baskets[t]);
     }
-  });
+  }
+  baskets.clear();
+  using Node = PrefixTreeNode<unsigned, double>;
+  m_arenas.push_back(std::make_unique<PrefixTreeArena>(allocator));
+  PrefixTreeArena& arena = *m_arenas.back();
+  for (std::uint32_t x = 0; x < n; ++x) {
+    if (start[x] == start[x + 1]) continue;
+    pollCancelAndTimeOut(watcher);
+    Node* head = m_tree.appendChild(m_tree.root().get(), x);
+    const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[x]);
+    std::sort(first, grouped.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
+    for (std::uint64_t b = start[x]; b < start[x + 1]; ++b) {
+      if ((b - start[x]) % 4096 == 0 && watcher) watcher->assertTimeOut();
+      ++head->count;
+      m_tree.insertBelow(head, grouped[b].data() + 1, grouped[b].size() - 1, arena);
+      Basket().swap(grouped[b]);
+    }
+  }
   baskets.clear();
   baskets.shrink_to_fit();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createPrefixTree().";

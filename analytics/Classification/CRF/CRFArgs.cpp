@@ -1,6 +1,7 @@
 #include "Classification/CRF/CRFArgs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -14,6 +15,14 @@ namespace CRF {
 
 std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params) {
   const auto workers = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
+  {
+    // A ratio next to 0 (either side) is one thread, not all the workers.
+    KibParameters<double> dp(params);
+    if (dp.checkItem("THREAD_RATIO")) {
+      dp.registerParameter("THREAD_RATIO", 0.0);
+      if (std::fabs(dp["THREAD_RATIO"]) < 1e-10) return 1;
+    }
+  }
   // any THREAD_NUMBER from 1: the jobs are the least of it, the workers and
   // the documents
   return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, workers, "THREAD_NUMBER", 1,
@@ -31,12 +40,15 @@ void readTrainingArgs(const KoltCommonObjects::InternalTable* params, CRFArgs& a
   dp.registerParameter("EXIT_THRESHOLD", 1e-4, new btChecker<double>(0.0, false));
   ip.registerParameter("LBFGS_M", 25, new btChecker<int>(3, true));
   ip.registerParameter("WORD_SHAPE", 1, new rangeChecker<int>(0, 1, true, true));
-  const char* switches[] = {"USE_WORD",       "USE_PREV",        "USE_NEXT",        "USE_CLASS_FEATURE",
-                            "USE_NGRAMS",     "NO_MIDNGRAMS",    "USE_DISJUNCTIVE", "USE_TYPE_SEQS",
-                            "USE_TYPE_SEQS2", "USE_TYPE_Y_SEQS", "USE_SEQUENCES",   "USE_PREV_SEQUENCES"};
-  for (const char* name : switches) ip.registerParameter(name, 1, new rangeChecker<int>(0, 1, true, true));
+  // The table's order: of two wrong values the first in it is reported.
+  const auto flag = [&](const char* name) { ip.registerParameter(name, 1, new rangeChecker<int>(0, 1, true, true)); };
+  for (const char* name : {"USE_WORD", "USE_PREV", "USE_NEXT", "USE_CLASS_FEATURE", "USE_NGRAMS", "NO_MIDNGRAMS"})
+    flag(name);
   ip.registerParameter("MAX_NGRAM_LENGTH", 6, new btChecker<int>(0, true));
+  flag("USE_DISJUNCTIVE");
   ip.registerParameter("DISJUNCTION_WIDTH", 4, new btChecker<int>(0, true));
+  for (const char* name : {"USE_TYPE_SEQS", "USE_TYPE_SEQS2", "USE_TYPE_Y_SEQS", "USE_SEQUENCES", "USE_PREV_SEQUENCES"})
+    flag(name);
   ip.registerParameter("FREQUENCES", 1, new btChecker<int>(1, true));
 
   args.maxIteration = ip["MAX_ITERATION"];

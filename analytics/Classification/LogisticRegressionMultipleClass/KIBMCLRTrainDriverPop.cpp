@@ -201,7 +201,9 @@ void KIBMCLRTrainDriverPop::verifyInputTables() {
 void KIBMCLRTrainDriverPop::buildCandidates() {
   const CV::SearchSettings& s = m_args.search;
   if (s.resamplingMethod == 0) {
-    m_args.method = adjustedMethod(m_args.method, false, false, false, m_args.enetLambda, m_args.enetAlpha);
+    // Without a search a given elastic net (both values above 0) is fitted by
+    // coordinate descent; otherwise METHOD stays as given.
+    if (m_args.enetLambda > 0 && m_args.enetAlpha > 0) m_args.method = METHOD_CYCLE_COORDINATE_DESCENT;
     return;
   }
   m_args.evalKind = LOGR::evalMetricOf(s.evaluationMetric);

@@ -20,7 +20,7 @@ std::unique_ptr<MCLRModel> MCLRModelTrainer::operator()(const MCLRTrainData& dat
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "model training start.......";
   KibParameters<double> dp(params);
   dp.registerParameter("ENET_LAMBDA", 0.0, new btChecker<double>(0.0, true));
-  dp.registerParameter("ENET_ALPHA", 0.0, new rangeChecker<double>(0.0, 1.0, true, true));
+  dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
   const double lambda = dp["ENET_LAMBDA"], alpha = dp["ENET_ALPHA"];
   MCLRArgs& a = *args.args;
   if (finalFit) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 
+#include <Basis/Timer.h>
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
@@ -500,7 +501,7 @@ void KIBNBCTrainDriverPop::execute() {
   if (columns < 2) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tableName);
   for (std::size_t c = 0; c < columns; ++c)
     if (data->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(c)->getName());
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(c));  // its position, as prediction does
   const auto* first = data->getColumn(0);
   if (!nbIsIntegerColumn(first) && !nbIsStringColumn(first) && !nbIsDoubleColumn(first))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", first->getName());
@@ -541,7 +542,8 @@ void KIBNBCTrainDriverPop::execute() {
     settings.modelFormat = modelFormat;
     if (settings.rangeMin <= 1e-10) settings.rangeMin = 1e-10;
     if (searchParameters) {
-      if (settings.seed == 0) settings.seed = static_cast<std::int32_t>(std::time(nullptr));
+      // seed 0: the host clock's seconds, so a fixed host clock fixes the folds
+      if (settings.seed == 0) settings.seed = static_cast<std::int32_t>(rte::timer::s());
       runParameterSelect(data, settings, categorical, sub);
     }
     searchParameters = false;

@@ -197,7 +197,6 @@ void SelfOrgMap::finalAssignment(std::uint32_t rows, const double* data) {
   }
   m_second.assign(rows, 0);
   m_adjacent.assign(rows, false);
-  const std::size_t scan = std::min<std::size_t>(static_cast<std::size_t>(m_neighbourCount) + 1, m_cells.size());
   for (std::uint32_t j = 0; j < rows; ++j) {
     if (j % 64 == 63) kibPollCancel();
     const double* x = data + static_cast<std::size_t>(j) * m_d;
@@ -216,13 +215,17 @@ void SelfOrgMap::finalAssignment(std::uint32_t rows, const double* data) {
       }
     }
     m_second[j] = static_cast<std::int32_t>(b2);
-    const std::vector<Neighbour>& list = m_lists[b1];
-    for (std::size_t e = 0; e < scan && e < list.size(); ++e)
-      if (list[e].id == b2) {
-        m_adjacent[j] = true;
-        break;
-      }
+    m_adjacent[j] = oneLatticeStep(b1, b2);
   }
+}
+
+bool SelfOrgMap::oneLatticeStep(std::uint32_t a, std::uint32_t b) const {
+  if (a == b) return m_cells.size() == 1;
+  // In doubled units a rectangular step is 2 long (squared 4); a hexagonal
+  // one is 2 along a row or sqrt(5) to the rows above and below.
+  const std::int64_t dx = m_cells[a].x - m_cells[b].x, dy = m_cells[a].y - m_cells[b].y;
+  const std::int64_t q = dx * dx + dy * dy;
+  return q == 4 || (m_neighbourCount == 6 && q == 5);
 }
 
 }  // namespace som

@@ -53,7 +53,15 @@ double validateSilhouette(const double* x, const std::uint32_t* clusters, std::u
                     sums[clusters[k]] += std::sqrt(q);
                   }
                   const std::uint32_t own = clusters[j];
-                  const double u = sums[own] / static_cast<double>(sizes[own]);
+                  // a row alone in its cluster has no other member to measure
+                  // itself against: its silhouette is 0
+                  if (sizes[own] == 1) {
+                    s[j] = 0.0;
+                    continue;
+                  }
+                  // the own cluster's mean is over its other members: the row's
+                  // zero distance to itself is no part of it
+                  const double u = sums[own] / static_cast<double>(sizes[own] - 1);
                   double t = std::numeric_limits<double>::max();
                   for (std::uint32_t l = 0; l < K; ++l)
                     if (l != own && sizes[l] != 0) t = std::min(t, sums[l] / static_cast<double>(sizes[l]));

@@ -1,9 +1,9 @@
 // The silhouette measure of k-means validation: exact mean Euclidean
 // distances over column-major data (attribute l of row j at l * n + j). The
-// row's own zero distance counts in its own cluster's mean (divisor = the
-// cluster size); s = 1 - u / t when t > u, 0 when equal, t / u - 1
-// otherwise, u the own mean and t the smallest other mean (the largest
-// double with one cluster).
+// own cluster's mean runs over the row's other members (divisor = the
+// cluster size less 1), and a row alone in its cluster has s = 0; otherwise
+// s = 1 - u / t when t > u, 0 when equal, t / u - 1 otherwise, u the own
+// mean and t the smallest other mean (the largest double with one cluster).
 #pragma once
 
 #include <cstdint>

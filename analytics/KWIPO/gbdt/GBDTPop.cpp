@@ -153,9 +153,6 @@ void Pop::execute() {
     }
     if (dims.size() < 2) coordinatorError("not enough columns");
     if (rows == 0) coordinatorError("no row of the data table has a value of the dependent variable");
-    for (std::size_t d = 0; d + 1 < dims.size(); ++d)
-      if (isCategorical(dims[d].kind) && dims[d].categoryCount() == 0)
-        coordinatorError("the categorical column " + dims[d].name + " is null on every partition");
 
     proxy.Refine(dims);
     proxy.beginStep();

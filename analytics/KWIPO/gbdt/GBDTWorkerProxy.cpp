@@ -1,5 +1,6 @@
 #include "KWIPO/gbdt/GBDTWorkerProxy.h"
 
+#include <qtk/containers.h>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -314,17 +315,19 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
   for (std::size_t c = 0; c < C; ++c) {
     const SemiData::Column& col = d.columns[c];
     if (!isCategorical(col.kind)) continue;
-    if (!got[c]) workerError("the categorical column " + col.name + " has no value on any partition");
+    // A column without an argument row, or a value without a recorded code,
+    // misses its key: the host map's out-of-range error.
+    if (!got[c]) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
     codes[c] = col.cate;
     for (std::uint64_t r = 0; r < d.rowCount; ++r) {
       if (col.nulls[r]) continue;
       if (col.kind == kCateInt) {
         const auto it = intCode[c].find(col.cate[r]);
-        if (it == intCode[c].end()) workerError("key does not exist in the map (column " + col.name + ")");
+        if (it == intCode[c].end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
         codes[c][r] = it->second;
       } else {
         const auto it = textCode[c].find(col.text[r]);
-        if (it == textCode[c].end()) workerError("key does not exist in the map (column " + col.name + ")");
+        if (it == textCode[c].end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
         codes[c][r] = it->second;
       }
     }

@@ -208,11 +208,14 @@ private:
   void runCandidate(std::uint32_t candidate) {
     TableHandle parameters;
     if (!mcReportFailure(m_driver, candidate, "JSON: can not parse the source string of configuration!",
-                         [&] { parameters = parseConfigToTbl(m_driver.m_candidates[candidate].config); }))
+                         [&] { parameters = parseConfigToTbl(m_driver.m_candidates[candidate].config); })) {
+      m_driver.candidateDone(candidate);
       return;
+    }
     customizeParmTable(parameters.get());
     mcReportFailure(m_driver, candidate, "Get exception when calling training and testing!",
                     [&] { trainingAndTesting(candidate, parameters.get()); });
+    m_driver.candidateDone(candidate);
   }
   static TableHandle parseConfigToTbl(const std::string& config) {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: ModelingJobBase::parseConfigToTbl begin";
@@ -381,6 +384,7 @@ void KIBModelCompRegressionDriverPop::execute() {
     m_candidates.push_back(KIB_MODEL{ModelEvaluation::labelText(m_t.config->getColumn(0), r), mcText(m_t.config, 1, r),
                                      mcText(m_t.config, 2, r)});
   const auto count = static_cast<std::uint32_t>(m_candidates.size());
+  stageOutputs();
   const std::uint32_t jobs = std::min(count, std::max<std::uint32_t>(1, m_threads));
   KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "nJobs = " << jobs;
   std::atomic<std::uint32_t> next{0};
@@ -388,9 +392,21 @@ void KIBModelCompRegressionDriverPop::execute() {
     return qtk::refcounted_handle<ModelingJobRegression>(
         qtk::create_refcounted<ModelingJobRegression>(m_allocator, next, count, *this));
   };
-  // One job per candidate up to the thread count, a lone one too; none for
-  // no candidates.
-  if (jobs > 0) kibRunNamedJobs("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, makeJob);
+  // Whatever ends the jobs, the rows written so far reach the output tables.
+  auto flushAll = [&] {
+    Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
+    for (Staged& staged : m_staged) staged.done = true;
+    flushFinished();
+  };
+  try {
+    // One job per candidate up to the thread count, a lone one too; none for
+    // no candidates.
+    if (jobs > 0) kibRunNamedJobs("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, makeJob);
+  } catch (...) {
+    flushAll();
+    throw;
+  }
+  flushAll();
   KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: KIBModelCompDriverPop::execute() end";
 }
 
@@ -542,25 +558,20 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
   for (const auto& [id, p] : paired) mean += m_actualById.at(id);
   mean /= static_cast<double>(n);
   double sse = 0, sae = 0, sre = 0, sst = 0;
-  std::size_t nonzero = 0;
   for (const auto& [id, p] : paired) {
     const double a = m_actualById.at(id);
     sse += (a - p) * (a - p);
     sae += std::fabs(a - p);
     sst += (a - mean) * (a - mean);
-    if (a != 0) {
-      sre += std::fabs(a - p) / std::fabs(a);
-      ++nonzero;
-    }
+    // every row counts, an actual value of 0 with the term its division gives
+    sre += std::fabs(a - p) / std::fabs(a);
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double mse = sse / static_cast<double>(n);
-  const double values[5] = {mse, std::sqrt(mse), sae / static_cast<double>(n),
-                            nonzero == 0 ? nan : 100.0 * sre / static_cast<double>(nonzero),
+  const double values[5] = {mse, std::sqrt(mse), sae / static_cast<double>(n), 100.0 * sre / static_cast<double>(n),
                             sst == 0 ? nan : 1.0 - sse / sst};
   static const char* const names[5] = {"MSE", "RMSE", "MAE", "MAPE", "R2"};
-  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
-  Table* t = m_t.testingStat;
+  Table* t = m_staged[candidate].testingStat.get();
   const std::uint64_t r = t->getColumn(0)->size64();
   for (std::uint64_t k = 0; k < 5; ++k) {
     t->getColumn(0)->set(r + k, std::string_view(m_candidates[candidate].id));
@@ -575,9 +586,8 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
 void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, const Table* predictions,
                                                    const Table* model) {
   const auto paired = pairedPredictions(predictions);
-  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
   const std::string& id = m_candidates[candidate].id;
-  Table* p = m_t.predict;
+  Table* p = m_staged[candidate].predict.get();
   const std::uint64_t base = p->getColumn(0)->size64();
   for (std::uint64_t i = 0; i < paired.size(); ++i) {
     p->getColumn(0)->set(base + i, std::string_view(id));
@@ -586,7 +596,7 @@ void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, cons
     p->getColumn(3)->set(base + i, std::string_view(ModelEvaluation::numberText(paired[i].second)));
   }
   // The model's row index and content (its last column).
-  Table* m = m_t.model;
+  Table* m = m_staged[candidate].model.get();
   const std::uint64_t mb = m->getColumn(0)->size64();
   const std::size_t content = model->getColumnCount() - 1;
   for (std::uint64_t j = 0; j < model->getColumn(0)->size64(); ++j) {
@@ -599,8 +609,7 @@ void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, cons
 void KIBModelCompRegressionDriverPop::writeTrainingStat(std::uint32_t candidate, const Table* statistics) {
   const std::size_t columns = statistics->getColumnCount();
   if (columns != 2 && columns != 4) return;
-  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
-  Table* t = m_t.trainingStat;
+  Table* t = m_staged[candidate].trainingStat.get();
   const std::uint64_t base = t->getColumn(0)->size64();
   for (std::uint64_t i = 0; i < statistics->getColumn(0)->size64(); ++i) {
     const std::uint64_t row = base + i;
@@ -632,8 +641,7 @@ void KIBModelCompRegressionDriverPop::writeTrainingStat(std::uint32_t candidate,
 }
 
 void KIBModelCompRegressionDriverPop::writeErrorMsg(std::uint32_t candidate, const std::string& message) {
-  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
-  Table* t = m_t.message;
+  Table* t = m_staged[candidate].message.get();
   const std::uint64_t r = t->getColumn(0)->size64();
   t->getColumn(0)->set(r, std::string_view(m_candidates[candidate].id));
   t->getColumn(1)->set(r, std::string_view(mcTimeStamp()));
@@ -643,13 +651,59 @@ void KIBModelCompRegressionDriverPop::writeErrorMsg(std::uint32_t candidate, con
 
 void KIBModelCompRegressionDriverPop::writeError(std::uint32_t candidate, const qtk::exception& e) {
   const std::string text = kibExceptionText(e);
-  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
-  Table* t = m_t.message;
+  Table* t = m_staged[candidate].message.get();
   const std::uint64_t r = t->getColumn(0)->size64();
   t->getColumn(0)->set(r, std::string_view(m_candidates[candidate].id));
   t->getColumn(1)->set(r, std::string_view(mcTimeStamp()));
   t->getColumn(2)->set(r, static_cast<std::int32_t>(e.error_no()));
   t->getColumn(3)->set(r, std::string_view(text));
+}
+
+void KIBModelCompRegressionDriverPop::stageOutputs() {
+  auto empty = [](const Table* t) {
+    McTable c = mcAdopt(t->clone());
+    c->clear();
+    return c;
+  };
+  m_staged.clear();
+  m_staged.resize(m_candidates.size());
+  for (Staged& s : m_staged) {
+    s.model = empty(m_t.model);
+    s.predict = empty(m_t.predict);
+    s.trainingStat = empty(m_t.trainingStat);
+    s.testingStat = empty(m_t.testingStat);
+    s.message = empty(m_t.message);
+  }
+  m_nextFlush = 0;
+}
+
+void KIBModelCompRegressionDriverPop::candidateDone(std::uint32_t candidate) {
+  Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
+  m_staged[candidate].done = true;
+  flushFinished();
+}
+
+void KIBModelCompRegressionDriverPop::flushFinished() {
+  auto append = [](Table* from, Table* to) {
+    const std::uint64_t base = to->getColumn(0)->size64();
+    for (std::size_t c = 0; c < from->getColumnCount(); ++c) {
+      const ColumnBase* f = from->getColumn(c);
+      ColumnBase* t = to->getColumn(c);
+      const std::uint64_t n = f->size64();
+      if (n == 0 || f->writeTo(0, n, *t, base)) continue;
+      for (std::uint64_t r = 0; r < n; ++r) impl_kib::copyCell(f, r, t, base + r);
+    }
+    from->clear();
+  };
+  while (m_nextFlush < m_staged.size() && m_staged[m_nextFlush].done) {
+    Staged& s = m_staged[m_nextFlush];
+    append(s.model.get(), m_t.model);
+    append(s.predict.get(), m_t.predict);
+    append(s.trainingStat.get(), m_t.trainingStat);
+    append(s.testingStat.get(), m_t.testingStat);
+    append(s.message.get(), m_t.message);
+    ++m_nextFlush;
+  }
 }
 
 }  // namespace ZFN_KIB

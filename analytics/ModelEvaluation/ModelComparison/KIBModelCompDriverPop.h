@@ -63,12 +63,18 @@ public:
       : m_allocator(allocator), m_split(split), m_t(tables) {}
   void execute();
 
-  // Write operations of the jobs (each appends one block under the lock).
+  // Write operations of the jobs. Each appends one block to the candidate's
+  // own rows; a candidate's rows reach the output tables when it and every
+  // candidate before it have finished, so the blocks follow the candidate
+  // order (and within a candidate the order of its calls) on any number of
+  // jobs.
   void writeResults(std::uint32_t candidate, const Table* predictions, const Table* model);
   void writeTrainingStat(std::uint32_t candidate, const Table* statistics);
   void writeTestingStat(std::uint32_t candidate, const Table* predictions);
   void writeErrorMsg(std::uint32_t candidate, const std::string& message);
   void writeError(std::uint32_t candidate, const qtk::exception& e);
+  // The candidate has written its last block.
+  void candidateDone(std::uint32_t candidate);
 
 private:
   friend class ModelingJobBase;
@@ -80,6 +86,15 @@ private:
   void trainAndTest(std::uint32_t candidate, Table* parameters);
   // Predicted values by ID text, checked against the testing IDs.
   std::vector<std::pair<std::string, double>> pairedPredictions(const Table* predictions) const;
+  // The rows a candidate has written so far, one table per output table.
+  struct Staged {
+    Owned model, predict, trainingStat, testingStat, message;
+    bool done = false;
+  };
+  void stageOutputs();
+  // Appends the rows of the finished candidates that follow the last
+  // flushed one without a gap; the caller holds the lock.
+  void flushFinished();
 
   qtk::allocator& m_allocator;
   Split m_split;
@@ -94,6 +109,8 @@ private:
   std::uint32_t m_dependentColumn = 0;
   std::uint32_t m_threads = 1;
   std::vector<std::string> m_categorical;
+  std::vector<Staged> m_staged;
+  std::uint32_t m_nextFlush = 0;
 };
 
 // Serialises the appends of every running comparison.

@@ -51,12 +51,15 @@ void loadALSPredictionModel(const InternalTable* metadata, const InternalTable* 
 }
 
 void alsPredictInto(const InternalTable* data, const ALSPredictionModel& model, int threads, qtk::allocator& allocator,
-                    InternalTable* result) {
+                    InternalTable* result, bool tracePredicting) {
   const std::uint64_t n = data->size64();
   const std::vector<int> users = model.maps.lookupUsers(data->getColumn(1));
   const std::vector<int> items = model.maps.lookupItems(data->getColumn(2));
   const qtk::vector<double> predicted =
       model.model.predict(users.data(), items.data(), static_cast<int>(n), threads, allocator);
+  if (tracePredicting) {
+    KIB_TRACE(TRACE_KIB_ALSPREDICT, 3) << "Predicting finished.";
+  }
   for (std::size_t c = 0; c < 3; ++c) {
     result->getColumn(c)->resize(n);
     for (std::uint64_t r = 0; r < n; ++r) impl_kib::copyCell(data->getColumn(c), r, result->getColumn(c), r);
@@ -83,24 +86,24 @@ void KIBALSPredictDriverPop::execute() {
   KibParameters<double> dp(m_params);
   dp.registerParameter("THREAD_RATIO", 0.0);
   m_threads = alsThreadNumber(dp["THREAD_RATIO"]);
+  // Every emptiness and null check first, then every pattern.
   alsRequireRows(m_data, true, 0);
   alsRequireRows(m_metadata, true, 0);
   impl_kib::checkNulls(m_metadata);
-  TableVerifier("[I][IS][IS]").verify(m_data);
-  TableVerifier("[I][S]").verify(m_metadata);
-  ALSPredictionModel model(m_allocator);
-  // MODEL_MAP and MODEL_FACTORS: emptiness and nulls, then their patterns.
   for (const InternalTable* t : {m_map, m_factors}) {
     alsRequireRows(t, false, 0);
     impl_kib::checkNulls(t);
   }
+  TableVerifier("[I][IS][IS]").verify(m_data);
+  TableVerifier("[I][S]").verify(m_metadata);
+  ALSPredictionModel model(m_allocator);
   TableVerifier("[I][S]").verify(m_map);
   TableVerifier("[I][d]").verify(m_factors);
   TableVerifier("[S][I][d][S]").verify(m_params);
   TableVerifier("[I][IS][IS][d]").verify(m_result);
   loadALSPredictionModel(m_metadata, m_map, m_factors, false, model);
   KIB_TRACE(TRACE_KIB_ALSPREDICT, 3) << "Data preprocessing finished.";
-  alsPredictInto(m_data, model, m_threads, m_allocator, m_result);
+  alsPredictInto(m_data, model, m_threads, m_allocator, m_result, true);
   KIB_TRACE(TRACE_KIB_ALSPREDICT, 3) << "Writing table finished.";
 }
 

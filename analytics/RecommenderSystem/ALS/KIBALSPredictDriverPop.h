@@ -27,9 +27,10 @@ void loadALSPredictionModel(const KoltCommonObjects::InternalTable* metadata,
                             const KoltCommonObjects::InternalTable* map,
                             const KoltCommonObjects::InternalTable* factors, bool keptModel, ALSPredictionModel& out);
 
-// Scores DATA (ID, USER, ITEM) into RESULT.
+// Scores DATA (ID, USER, ITEM) into RESULT; the table path traces
+// "Predicting finished." between the scoring and the writing.
 void alsPredictInto(const KoltCommonObjects::InternalTable* data, const ALSPredictionModel& model, int threads,
-                    qtk::allocator& allocator, KoltCommonObjects::InternalTable* result);
+                    qtk::allocator& allocator, KoltCommonObjects::InternalTable* result, bool tracePredicting = false);
 
 class KIBALSPredictDriverPop {
 public:

@@ -222,8 +222,20 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(
       for (std::uint64_t r = 0; r < tRows; ++r) bound[r] = used[r] ? view[r] : 0;
       bound[tRows] = static_cast<std::uint32_t>(num.size());
       B.reserve(cols, bound);
-      for (std::uint64_t c = 1; c < m; ++c)
-        frmProcessColumn({t, c}, &used, num, cat, means, maps, B, 0, true, tRows, threads);
+      std::vector<bool> meanWritten(num.size(), false);
+      for (std::uint64_t c = 1; c < m; ++c) {
+        const FRMColumn column{t, c};
+        frmProcessColumn(column, &used, num, cat, means, maps, B, 0, true, tRows, threads);
+        const auto it = num.find(column.name());
+        if (it != num.end()) meanWritten[static_cast<std::size_t>(it->second)] = true;
+      }
+      // The mean row holds the mean of every numerical feature of the block,
+      // also of those the call's side table does not carry (or when there is
+      // no side table at all), so that every prediction form scores a sample
+      // without side information alike.
+      for (const auto& [name, j] : num)
+        if (!meanWritten[static_cast<std::size_t>(j)])
+          B.insert(tRows, static_cast<std::uint64_t>(j), means[static_cast<std::size_t>(j)]);
       B.compress(out);
     };
     side(userInfo, uRows, userRowUsed, md.userNumericalName, md.userCategoricalName, md.userNumericalMean,

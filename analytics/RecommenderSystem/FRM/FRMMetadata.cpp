@@ -15,8 +15,10 @@
 
 namespace ZFN_KIB {
 
-void frmFail(const std::string& text) {
-  KIB_TRACE(TRACE_KIB_FRM, 1) << text;
+void frmFail(const std::string& text) { frmFail(text, TRACE_KIB_FRM); }
+
+void frmFail(const std::string& text, const Diagnose::TraceTopic& topic) {
+  KIB_TRACE(topic, 1) << text;
   KIB_RAISE(ERR_KIB_FRM_EXCEPTION, "EXCEPT", text);
 }
 

@@ -7,6 +7,8 @@
 // numerical columns, item categories.
 #pragma once
 
+#include <Diagnose/TraceTopic.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -88,7 +90,9 @@ public:
 // The table's name.
 std::string frmTableName(const KoltCommonObjects::InternalTable* table);
 
-// Raises ERR_KIB_FRM_EXCEPTION with the text (traced first).
+// Raises ERR_KIB_FRM_EXCEPTION with the text (traced first at level 1, on
+// TRACE_KIB_FRM or on the given topic).
 [[noreturn]] void frmFail(const std::string& text);
+[[noreturn]] void frmFail(const std::string& text, const Diagnose::TraceTopic& topic);
 
 }  // namespace ZFN_KIB

@@ -99,7 +99,7 @@ FRMParameterSelector::FRMParameterSelector(const Utility::DataTableViewBase* dat
     : m_data(data), m_userInfo(userInfo), m_itemInfo(itemInfo), m_table(parameters), m_parameters(parameters) {}
 
 void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFNProgressIndicator* progress) {
-  const CV::SearchSettings s = CV::getParameters(m_table, m_data);
+  const CV::SearchSettings s = CV::getParameters(m_table, nullptr);
   if (s.resamplingMethod == 0) return;
   if (s.stratified) frmFail("Invalid RESAMPLING_METHOD: stratify is not supported.");
   if (s.evaluationMetric != CV::METRIC_RMSE) frmFail("Invalid EVALUATION_METRIC: only RMSE is supported.");

@@ -18,10 +18,10 @@ namespace ZFN_KIB {
 
 namespace {
 
-void checkNoNulls(const KoltCommonObjects::InternalTable* t) {
+void checkNoNulls(const KoltCommonObjects::InternalTable* t, const Diagnose::TraceTopic& topic) {
   for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
     const KoltCommonObjects::ColumnBase* col = t->getColumn(c);
-    if (col->size64() < t->size64() || col->hasNulls()) frmFail("Nulls in table " + frmTableName(t) + ".");
+    if (col->size64() < t->size64() || col->hasNulls()) frmFail("Nulls in table " + frmTableName(t) + ".", topic);
   }
 }
 
@@ -66,18 +66,24 @@ void copyCell(const KoltCommonObjects::ColumnBase* from, KoltCommonObjects::Colu
 
 }  // namespace
 
+void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
+                         const KoltCommonObjects::InternalTable* modelTable,
+                         const KoltCommonObjects::InternalTable* factorTable, const Diagnose::TraceTopic& topic) {
+  TableVerifier("[I][S]").verify(metadataTable);
+  checkNoNulls(metadataTable, topic);
+  TableVerifier("[I][S][d]").verify(modelTable);
+  checkNoNulls(modelTable, topic);
+  TableVerifier("[I][d]").verify(factorTable);
+  checkNoNulls(factorTable, topic);
+}
+
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
-                                  const KoltCommonObjects::InternalTable* factorTable) {
-  TableVerifier("[I][S]").verify(metadataTable);
-  checkNoNulls(metadataTable);
-  TableVerifier("[I][S][d]").verify(modelTable);
-  checkNoNulls(modelTable);
-  TableVerifier("[I][d]").verify(factorTable);
-  checkNoNulls(factorTable);
+                                  const KoltCommonObjects::InternalTable* factorTable,
+                                  const Diagnose::TraceTopic& topic) {
   const std::vector<std::uint64_t> metaOrder = sortedRows(metadataTable), modelOrder = sortedRows(modelTable),
                                    factorOrder = sortedRows(factorTable);
-  KIB_TRACE(TRACE_KIB_FRM, 3) << "Sorting model tables finished.";
+  KIB_TRACE(topic, 3) << "Sorting model tables finished.";
   FRMStoredModel stored;
   stored.metadata = FRMDataPreprocessor::processMetadataPredict(metadataTable, metaOrder, modelTable, modelOrder);
   const FRMMetadata& md = *stored.metadata;
@@ -89,11 +95,10 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
 
 void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
                               const KoltCommonObjects::InternalTable* userInfo,
-                              const KoltCommonObjects::InternalTable* itemInfo,
-                              const KoltCommonObjects::InternalTable* parameters,
-                              const KoltCommonObjects::InternalTable* result, bool stateText) {
+                              const KoltCommonObjects::InternalTable* itemInfo, bool stateText,
+                              const Diagnose::TraceTopic& topic) {
   if (data->getColumnCount() == 0 || data->size64() == 0) {
-    KIB_TRACE(TRACE_KIB_FRM, 1) << "table " << frmTableName(data) << "is empty.";
+    KIB_TRACE(topic, 1) << "table " << frmTableName(data) << "is empty.";
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", frmTableName(data));
   }
   TableVerifier("I[IS][IdS]+").verify(data);
@@ -103,10 +108,15 @@ void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
     frmFail(stateText ? "table " + frmTableName(data) + ", column " + col +
                             " should be category type, as it contains item name/id."
                       : "table " + frmTableName(data) + ", third column " + col +
-                            " should be category type, as it should contain item name/id.");
+                            " should be category type, as it should contain item name/id.",
+            topic);
   }
   if (userInfo && userInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(userInfo);
   if (itemInfo && itemInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(itemInfo);
+}
+
+void frmCheckParametersAndResult(const KoltCommonObjects::InternalTable* parameters,
+                                 const KoltCommonObjects::InternalTable* result) {
   TableVerifier("SIdS").verify(parameters);
   TableVerifier("I[IS][IS][Id]").verify(result);
 }
@@ -154,8 +164,10 @@ void KIBFRMPredictDriverPop::writePredictionTable(const std::vector<double>& pre
 
 void KIBFRMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Entered execute().";
-  frmCheckPredictionTables(m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
-  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors);
+  frmCheckPredictionTables(m_data, m_userInfo, m_itemInfo, false, TRACE_KIB_FRM);
+  frmCheckModelTables(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
+  frmCheckParametersAndResult(m_parameters, m_result);
+  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
   stored.metadata->processNames(m_data, m_userInfo, m_itemInfo);
   frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
 }

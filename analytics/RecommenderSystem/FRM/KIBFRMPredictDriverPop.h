@@ -4,6 +4,8 @@
 // RESULT (ID, USER, ITEM, PREDICTION) in DATA's row order.
 #pragma once
 
+#include <Diagnose/TraceTopic.h>
+
 #include <memory>
 #include <vector>
 
@@ -24,17 +26,28 @@ struct FRMStoredModel {
   std::unique_ptr<FRMMetadata> metadata;
   std::unique_ptr<FRMModel> model;
 };
+// The three model tables' types and nulls, in table order; a null is traced
+// on `topic`.
+void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
+                         const KoltCommonObjects::InternalTable* modelTable,
+                         const KoltCommonObjects::InternalTable* factorTable, const Diagnose::TraceTopic& topic);
+// Sorts the checked model tables ("Sorting model tables finished." on
+// `topic`) and builds the metadata and the model.
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
-                                  const KoltCommonObjects::InternalTable* factorTable);
+                                  const KoltCommonObjects::InternalTable* factorTable,
+                                  const Diagnose::TraceTopic& topic);
 
-// Checks the prediction tables (types; ITEM not double); `stateText` picks
-// the kept-model wording of the ITEM message.
+// Checks the prediction's input tables (DATA not empty, the types, ITEM not
+// double), tracing on `topic`; `stateText` picks the kept-model wording of
+// the ITEM message.
 void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
                               const KoltCommonObjects::InternalTable* userInfo,
-                              const KoltCommonObjects::InternalTable* itemInfo,
-                              const KoltCommonObjects::InternalTable* parameters,
-                              const KoltCommonObjects::InternalTable* result, bool stateText);
+                              const KoltCommonObjects::InternalTable* itemInfo, bool stateText,
+                              const Diagnose::TraceTopic& topic);
+// PARAMETERS ("SIdS") and RESULT ("I[IS][IS][Id]").
+void frmCheckParametersAndResult(const KoltCommonObjects::InternalTable* parameters,
+                                 const KoltCommonObjects::InternalTable* result);
 
 // Codes the rows with the metadata (names complete), scores them and
 // writes RESULT, tracing each of the three steps: with `keptModel` as the

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include <Eigen/SparseCore>
 
@@ -12,6 +14,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Regression/LinearRegression/DataLoader.h"
 #include "Regression/LinearRegression/MLRModelTrainer.h"
 #include "Regression/LinearRegression/MLRParameterSearch.h"
 #include "Regression/LinearRegression/MLRResidualTests.h"
@@ -221,6 +224,17 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (KoltTypes::isTextCode(response->getValueType()))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrName(response->getName()));
   checkNulls(data);
+  // A response that is not finite would give NaN coefficients: refused with
+  // its row, as a value that is not finite is in the call's other tables.
+  for (std::uint64_t r = 0; KoltTypes::isDoubleCode(response->getValueType()) && r < data->size64(); ++r) {
+    double v = 0.0;
+    if (!response->get(r, v) || std::isfinite(v)) continue;
+    std::ostringstream value;
+    value << v;
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
+              "row " + std::to_string(r + 1) + " of column " + mlrName(response->getName()) + " of table " +
+                  mlrName(data->getName()) + " is not a finite number");
+  }
 
   const int features = static_cast<int>(settings.layout.features.size());
   ip.registerParameter("VARIABLE_NUM", features, new rangeChecker<int>(0, std::max(features, 0), false, true));
@@ -334,8 +348,23 @@ void KIBMLRDriverPop::execute() {
 
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: normal training start....";
   MLRFeatureNames names;
-  MLRTrainData trainData(sub.get());
-  trainData.load(data, settings.layout, m_argument, names);
+  // The normal training loads through the data loader as every fold does:
+  // the response first, then the features.
+  const Utility::DataTableAdaptView whole(data);
+  std::vector<std::uint64_t> viewColumns{settings.layout.response};
+  std::vector<bool> categoricalMask{false};
+  for (std::size_t c : settings.layout.features) {
+    viewColumns.push_back(c);
+    categoricalMask.push_back(settings.layout.categorical.count(c) != 0);
+  }
+  const Utility::DataTableColSelectView trainView(&whole, std::move(viewColumns));
+  MLRDataLoader loader(sub.get());
+  MLRDataLoader::Args loadArgs;
+  loadArgs.argument = &m_argument;
+  loadArgs.categoricalMask = &categoricalMask;
+  loadArgs.featureNames = &names;
+  const std::unique_ptr<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
+  MLRTrainData& trainData = *loaded;
   if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
     // The search codes its folds from the table; its choice is trained.
     const MLRSearchOutcome outcome = mlrSearchParameters(data, settings.layout, m_argument, m_callerParams, m_search,

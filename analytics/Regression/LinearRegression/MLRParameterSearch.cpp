@@ -3,6 +3,8 @@
 #include "Regression/LinearRegression/MLRParameterSearch.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <Eigen/SparseCore>
@@ -96,6 +98,46 @@ struct MLRSearchConfig {
   }
 };
 
+[[noreturn]] void mlrRefuse(const std::string& value, const std::string& name, const std::string& text) {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", name, "APPEND", text);
+}
+
+// NAME, NAME_RANGE or NAME_VALUES under a search strategy, at most one of
+// them; a value list is a candidate in its written order, repeats included
+// (the order decides ties).
+void mlrRegisterSearched(const std::string& name, CV::ParameterSearchStrategy strategy, KibParameters<qtk::string>& sp,
+                         KibParameters<double>& dp, const CV::PlainRegistration<double>& registerPlain,
+                         const std::function<bool(const std::vector<double>&)>& valuesChecker,
+                         const std::function<bool(const CV::ParameterRange<double>&)>& rangeChecker,
+                         CV::CandidateMap& candidates) {
+  const std::string rangeName = name + "_RANGE", valuesName = name + "_VALUES";
+  const bool range = strategy != 0 && sp.checkItem(rangeName), values = strategy != 0 && sp.checkItem(valuesName);
+  if (int(range) + int(values) + int((range || values) && dp.checkItem(name)) > 1)
+    mlrRefuse("", name, "Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
+  if (range) {
+    sp.registerParameter(rangeName);
+    const qtk::string& text = sp[rangeName];
+    CV::ParameterRange<double> r = CV::extractRange<double>(std::string_view(text.data(), text.size()));
+    if (strategy == 1 && !r.hasStep)
+      mlrRefuse(std::string(text.data(), text.size()), rangeName,
+                "Step must be provided in " + rangeName + " for grid search.");
+    if (rangeChecker && !rangeChecker(r)) CV::throwInvalidParameter("range of " + name + " is invalid");
+    if (!r.hasStep) r.step = r.max > r.min ? r.max - r.min : 1.0;
+    candidates[name] = std::make_unique<CV::CandidateContinuousParameter<double>>(name, r.min, r.max, r.step);
+    return;
+  }
+  if (values) {
+    sp.registerParameter(valuesName);
+    const qtk::string& text = sp[valuesName];
+    std::vector<double> list = CV::extractValues<double>(std::string_view(text.data(), text.size()));
+    if (valuesChecker && !valuesChecker(list)) CV::throwInvalidParameter("values of " + name + " is invalid");
+    candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<double>>(name, std::move(list));
+    return;
+  }
+  registerPlain(dp);
+  candidates[name] = std::make_unique<CV::CandidateFixedParameter<double>>(name, dp[name]);
+}
+
 void mlrRegisterCandidates(const KoltCommonObjects::InternalTable* params, const MLR_ARGUMENT& argument,
                            const CV::SearchSettings& settings, CV::CandidateMap& candidates) {
   candidates["ALG"] = std::make_unique<CV::CandidateFixedParameter<int>>("ALG", argument.algorithm);
@@ -112,11 +154,11 @@ void mlrRegisterCandidates(const KoltCommonObjects::InternalTable* params, const
       if (!(x >= 0 && x <= 1)) return false;
     return !v.empty();
   };
-  CV::registerSearchParameterValuesOrRange<double>(
+  mlrRegisterSearched(
       "ENET_LAMBDA", settings.searchStrategy, sp, dp,
       [](KibParameters<double>& p) { p.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true)); },
       nonNegative, [](const CV::ParameterRange<double>& r) { return r.min >= 0; }, candidates);
-  CV::registerSearchParameterValuesOrRange<double>(
+  mlrRegisterSearched(
       "ENET_ALPHA", settings.searchStrategy, sp, dp,
       [](KibParameters<double>& p) {
         p.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));

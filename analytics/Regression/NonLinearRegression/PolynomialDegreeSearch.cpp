@@ -22,7 +22,6 @@ namespace ZFN_KIB::transformed {
 namespace {
 
 constexpr const char* kDegree = "POLYNOMIAL_NUM";
-constexpr int kMaxDegree = 1000;
 
 [[noreturn]] void pdsRefuse(const std::string& value, const std::string& text) {
   KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", std::string(kDegree), "APPEND", text);
@@ -103,15 +102,16 @@ PolynomialDegreeSearch::PolynomialDegreeSearch(const Table* params, const CV::Se
     if (settings.searchStrategy == 1 && !r.hasStep)
       pdsRefuse(text, "Step must be provided in POLYNOMIAL_NUM_RANGE for grid search.");
     if (settings.searchStrategy == 2) r.step = r.max > r.min ? r.max - r.min : 1;
-    if (r.min < 1 || r.max > kMaxDegree) pdsRefuse(text, "Degrees must lie in [1, 1000].");
+    // A negative degree has no design to build (0 fails in the solver).
+    if (r.min < 0) pdsRefuse(text, "Degrees must not be negative.");
     m_candidates[kDegree] = std::make_unique<CV::CandidateContinuousParameter<int>>(kDegree, r.min, r.max, r.step);
     return;
   }
   sp.registerParameter(valuesName);
   const std::string text(sp[valuesName].data(), sp[valuesName].size());
   std::vector<int> degrees = CV::extractValues<int>(text);
-  if (degrees.empty() || std::any_of(degrees.begin(), degrees.end(), [](int d) { return d < 1 || d > kMaxDegree; }))
-    pdsRefuse(text, "Degrees must lie in [1, 1000].");
+  if (std::any_of(degrees.begin(), degrees.end(), [](int d) { return d < 0; }))
+    pdsRefuse(text, "Degrees must not be negative.");
   m_candidates[kDegree] = std::make_unique<CV::CandidateDiscreteParameter<int>>(kDegree, std::move(degrees));
 }
 

@@ -3,6 +3,7 @@
 #include "Regression/NonLinearRegression/TransformedRegressionDriver.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,30 @@ void trdLoadData(const InternalTable* data, std::size_t first, std::size_t count
     for (Eigen::Index i = 0; i < n; ++i) column->get(static_cast<std::uint64_t>(i), features(i, Eigen::Index(j)));
   }
   for (Eigen::Index i = 0; i < n; ++i) data->getColumn(response)->get(static_cast<std::uint64_t>(i), y[i]);
+}
+
+// A value that is not finite would make every coefficient NaN: it is
+// refused naming its row, column and table, as the call's tables are
+// elsewhere. NaN and -inf in a column whose values must be greater than zero
+// (the response of the exponential and geometric kinds, the independent
+// variable of the geometric and logarithmic kinds) are left to that check,
+// which reports them as not greater than zero.
+void trdRefuseNonFinite(const InternalTable* data, Kind kind, std::size_t first, const Eigen::MatrixXd& features,
+                        std::size_t response, const Eigen::VectorXd& y) {
+  const bool positiveResponse = kind == Kind::Exponential || kind == Kind::Geometric;
+  const bool positiveFeature = kind == Kind::Geometric || kind == Kind::Logarithmic;
+  auto check = [&](std::size_t column, double v, Eigen::Index row, bool positive) {
+    if (std::isfinite(v) || (positive && !(v > 0.0))) return;
+    std::ostringstream value;
+    value << v;
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
+              "row " + std::to_string(row + 1) + " of column " + trdName(data->getColumn(column)->getName()) +
+                  " of table " + trdName(data->getName()) + " is not a finite number");
+  };
+  for (Eigen::Index j = 0; j < features.cols(); ++j)
+    for (Eigen::Index i = 0; i < features.rows(); ++i)
+      check(first + static_cast<std::size_t>(j), features(i, j), i, positiveFeature);
+  for (Eigen::Index i = 0; i < y.size(); ++i) check(response, y[i], i, positiveResponse);
 }
 
 }  // namespace
@@ -236,6 +261,7 @@ void TransformedRegressionDriver::execute() {
   Eigen::MatrixXd features;
   Eigen::VectorXd y;
   trdLoadData(data, settings.firstFeature, settings.featureCount, settings.response, features, y);
+  trdRefuseNonFinite(data, m_kind, settings.firstFeature, features, settings.response, y);
   if (settings.degreeSearch) {
     const DegreeSearchOutcome outcome =
         settings.degreeSearch->run(data, features.col(0), y, settings.threads, m_statistics, m_selected, m_progress);

@@ -87,9 +87,9 @@ void KIBDistributionFitDriverPop::execute() {
   const auto& nameText = sp[DISTRIBUTIONNAME];
   m_type = DistributionInfo().getDistributionType(_toUpper(std::string(nameText.data(), nameText.size())));
   KibParameters<int> ip(m_params);
-  // A censored sample is fitted by maximum likelihood unless median ranking is asked for: that
-  // takes exact failures and rows open on one side only, not the intervals a censored sample has.
-  const int optimalDefault = m_type == WEIBULL && m_kind == 1 ? 1 : 0;
+  // WEIBULL defaults to median ranking, censored or not (which takes exact failures and rows
+  // open on one side only); every other distribution to maximum likelihood.
+  const int optimalDefault = m_type == WEIBULL ? 1 : 0;
   ip.registerParameter(OPTIMAL_METHOD, optimalDefault, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter(GETMODE_METHOD, 0, new rangeChecker<int>(0, 1, true, true));
   // the search keeps its budget in 32-bit microseconds: at most 4294 s

@@ -94,9 +94,11 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
     KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(scoring->getColumnCount()), "TAB",
               scoring->getName(), "EXP_COL_SIZE", static_cast<int>(m_fittingData->dimension + 1));
   if (kdeIdType(scoring) != kdeIdType(result))
-    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(result));
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(result), "",
+              "ID column data types of record table and result table do not match");
   if (statistics != nullptr && kdeIdType(scoring) != kdeIdType(statistics))
-    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(statistics));
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(statistics), "",
+              "ID column data types of record table and statistic table do not match");
   KibParameters<int> ip(params);
   ip.registerParameter("STAT_INFO", 0, new rangeChecker<int>(0, 1, true, true));
   const bool lists = statistics != nullptr && ip["STAT_INFO"] == 1;

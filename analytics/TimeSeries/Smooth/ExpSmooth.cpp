@@ -26,7 +26,9 @@ void ExpSmooth::initQuantiles(qtk::allocator& allocator, double& q1, double& q2)
 
 double ExpSmooth::residualVariance(const std::vector<double>& residuals, std::size_t first, std::size_t m,
                                    double divisor) {
-  if (m <= first || !(divisor > 0.0)) return 0.0;
+  // No guard on the divisor: a single residual over a divisor of 0 gives a
+  // variance (and bounds) that are not numbers.
+  if (m <= first) return 0.0;
   double sum = 0.0;
   for (std::size_t i = first; i < m; ++i) sum += residuals[i];
   const double mean = sum / static_cast<double>(m - first);

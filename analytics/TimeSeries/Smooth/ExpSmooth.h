@@ -77,8 +77,8 @@ protected:
   virtual const std::vector<double>& fitted() const = 0;
   virtual std::size_t firstOutput() const { return 1; }
   virtual bool hasIntervals() const { return true; }
-  // sigma^2 of the residuals R[first..m-1] (mean removed) over divisor; 0
-  // when the divisor is not positive.
+  // sigma^2 of the residuals R[first..m-1] (mean removed) over divisor, 0
+  // without residuals; a divisor of 0 gives a value that is not a number.
   static double residualVariance(const std::vector<double>& residuals, std::size_t first, std::size_t m,
                                  double divisor);
   // Interval half-widths of the H forecasts and the residuals of the fit.

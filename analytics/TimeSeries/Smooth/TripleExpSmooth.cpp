@@ -146,7 +146,7 @@ void TripleExpSmooth::forecast() {
   double sigma2 = 0.0;
   if (c < m) {
     for (std::size_t i = c; i < m; ++i) R[i] = F[i] - x[i];
-    sigma2 = residualVariance(R, c, m, static_cast<double>(m - c) - 1.0);
+    if (m - c > 1) sigma2 = residualVariance(R, c, m, static_cast<double>(m - c) - 1.0);
   }
   W1.assign(forecastNum, 0.0);
   W2.assign(forecastNum, 0.0);

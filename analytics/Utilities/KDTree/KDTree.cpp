@@ -117,7 +117,6 @@ void KDTree_imp<Code, M>::construct(const std::vector<RecordT>& records, std::ui
   m_codes.clear();
   m_index.clear();
   if (records.empty()) return;  // a tree over no records answers nothing
-  if (records.size() > kMaxTreePoints) throw std::length_error("KD-tree: too many points");
   std::vector<const RecordT*> data;
   data.reserve(records.size());
   for (const RecordT& r : records) data.push_back(&r);
@@ -187,15 +186,15 @@ template <class Code, DistanceType M>
 std::uint64_t KDTree_imp<Code, M>::buildTree(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
                                              std::vector<double>& lower, std::vector<double>& upper,
                                              std::uint64_t leafSize) {
-  const auto at = static_cast<std::uint32_t>(m_nodes.size());
+  const std::uint64_t at = m_nodes.size();
   m_nodes.emplace_back();
-  m_nodes[at].first = static_cast<std::uint32_t>(first);
-  m_nodes[at].last = static_cast<std::uint32_t>(last);
+  m_nodes[at].first = first;
+  m_nodes[at].last = last;
   if (last - first <= leafSize || m_measure.dimension() == 0) return at;
   if (last - first >= 4096) kibPollCancel();  // a split passes over its records
   std::uint64_t d = 0;
   const std::uint64_t p = split(data, first, last, d);
-  m_nodes[at].splitDimension = static_cast<std::uint32_t>(d);
+  m_nodes[at].splitDimension = d;
   if (p == first || p == last) return at;  // every record has the same value along every dimension
   const RecordT* leftMin = nullptr;
   const RecordT* leftMax = nullptr;
@@ -218,7 +217,7 @@ std::uint64_t KDTree_imp<Code, M>::buildTree(std::vector<const RecordT*>& data, 
   lower[d] = rightLo;
   upper[d] = rightHi;
   const std::uint64_t right = buildTree(data, p, last, lower, upper, leafSize);
-  m_nodes[at].right = static_cast<std::uint32_t>(right);
+  m_nodes[at].right = right;
   lower[d] = m_nodes[at].lower;
   upper[d] = m_nodes[at].upper;
   return at;

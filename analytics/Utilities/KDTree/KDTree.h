@@ -19,9 +19,6 @@ namespace ZFN_KIB {
 namespace KDT {
 
 inline constexpr std::uint64_t kLeafSize = 16;
-// Point and node positions are 32-bit: a tree holds at most this many
-// points (at most twice as many nodes) and throws std::length_error beyond.
-inline constexpr std::uint64_t kMaxTreePoints = 0x7FFFFFFFu;
 
 // The build and searches of the tree over an array of records. The build
 // permutes pointers to the records; then the points are copied in that
@@ -40,10 +37,10 @@ public:
   // lower and upper bound the node's own box and leftMin .. rightMax the
   // children's points (codes as doubles).
   struct alignas(64) Node {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::uint32_t right = 0;
-    std::uint32_t splitDimension = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t right = 0;
+    std::uint64_t splitDimension = 0;
     double lower = 0.0;
     double upper = 0.0;
     double leftMin = 0.0;
@@ -57,7 +54,7 @@ public:
   KDTree_imp(const KDTree_imp&) = delete;
   KDTree_imp& operator=(const KDTree_imp&) = delete;
 
-  // Builds the tree over the records (at most kMaxTreePoints of them).
+  // Builds the tree over the records, any number of them.
   void construct(const std::vector<RecordT>& records, std::uint64_t leafSize);
 
   void fixedRadiusNeighbors(const RecordT& query, double radius, std::vector<Neighbor<double>>& result) const;

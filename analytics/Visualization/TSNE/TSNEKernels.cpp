@@ -63,8 +63,11 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
     longest = std::max(longest, pass);
     for (Eigen::Index j = 0; j < k; ++j) P(i, j) /= sum;
   }
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "perplexity calibration: " << longest << " passes at most, " << unconverged
-                               << " rows not converged";
+  // The passes of the search that ended without convergence (the rows run
+  // side by side, so the slowest row's count); a search that reached the cap
+  // of 200 passes shows 0.
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "====MAX_ITER====";
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << (longest >= 200 ? 0 : longest);
   return unconverged;
 }
 

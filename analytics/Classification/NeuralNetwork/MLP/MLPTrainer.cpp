@@ -160,11 +160,6 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
     p.outputFunction = NN::toFunctionType(ints["OUTPUT_LAYER_ACTIVE_FUNC"]);
     const int init = ints["WEIGHT_INIT"];
     p.weightInit = init >= 1 && init <= 4 ? init : 0;
-    // the network's size first: it is needed in every training style
-    KibParameters<qtk::basic_string<char>> texts(params);
-    texts.registerParameter("HIDDEN_LAYER_SIZE");
-    const auto& text = texts["HIDDEN_LAYER_SIZE"];
-    p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
     if (!args.isBatch) {
       KibParameters<double> doubles(params);
       // Stochastic training (the default style) has no step size of its own:
@@ -188,6 +183,11 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
       ints.registerParameter("MINI_BATCH_SIZE", 1, new rangeChecker<int>(1, 2147483647, true, true));
       p.miniBatchSize = static_cast<std::uint64_t>(ints["MINI_BATCH_SIZE"]);
     }
+    // the network's size last, after the stochastic style's step parameters
+    KibParameters<qtk::basic_string<char>> texts(params);
+    texts.registerParameter("HIDDEN_LAYER_SIZE");
+    const auto& text = texts["HIDDEN_LAYER_SIZE"];
+    p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
   }
   validate(p, args);
 

@@ -13,8 +13,10 @@ void FRMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   if (modelTables.size() < 3 || !modelTables[0] || !modelTables[1] || !modelTables[2])
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
               "FRM state model needs the MODEL_METADATA, MODEL and MODEL_FACTORS tables.");
-  FRMStoredModel stored = frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2]);
+  frmCheckModelTables(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE);
   if (paramTable) TableVerifier("SIdS").verify(paramTable);
+  FRMStoredModel stored =
+      frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE);
   std::shared_ptr<FRMMetadata> metadata(std::move(stored.metadata));
   std::shared_ptr<const FRMModel> model(std::move(stored.model));
   {
@@ -41,7 +43,8 @@ void FRMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
   KoltCommonObjects::InternalTable* data = dataTables[0];
   KoltCommonObjects::InternalTable* userInfo = dataTables.size() > 1 ? dataTables[1] : nullptr;
   KoltCommonObjects::InternalTable* itemInfo = dataTables.size() > 2 ? dataTables[2] : nullptr;
-  frmCheckPredictionTables(data, userInfo, itemInfo, paramTable, resultTables[0], true);
+  frmCheckPredictionTables(data, userInfo, itemInfo, true, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE);
+  frmCheckParametersAndResult(paramTable, resultTables[0]);
   auto* kept = dynamic_cast<FRMStateModel*>(m_model.get());
   std::pair<std::shared_ptr<const FRMMetadata>, std::shared_ptr<const FRMModel>> held;
   if (kept) held = kept->modelFor(data, userInfo, itemInfo);
