@@ -77,11 +77,14 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   runner.file("empty.csv", "ID:INTEGER,cyl:DOUBLE,disp:DOUBLE,mpg:DOUBLE\n");
   runner.file("emptyclasses.csv", "X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n");
   runner.file("emptyseries.csv", "ID:INTEGER,X:DOUBLE\n");
+  runner.file("emptynumbers.csv", "X1:DOUBLE,X2:DOUBLE,Y:DOUBLE\n");
   runner.file("lr.csv",
               "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:DOUBLE\n1,1,2,3\n2,2,1,4\n3,3,5,9\n4,4,2,7\n5,5,7,13\n6,6,1,8\n");
   runner.file("scaling.csv", kParams + "SCALING_METHOD,0,,\nZ-SCORE_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,0,\n");
   runner.file("logistic.csv", kParams + "CLASS_MAP0,,,a\nCLASS_MAP1,,,b\nHANDLE_MISSING,0,,\n");
   runner.file("tree.csv", kParams + "ALGORITHM,2,,\n");
+  runner.file("keepconst.csv", kParams + "IGNORE_CONST_COL,1,,\n");
+  runner.file("alpha.csv", kParams + "ALPHA,,2,\n");
   runner.file("search.csv", kParams +
                                 "RESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nEVALUATION_METRIC,,,RMSE\n"
                                 "PARAM_SEARCH_STRATEGY,,,grid\nENET_LAMBDA_VALUES,,,\"{0.2,}\"\nENET_ALPHA,,0.5,\n");
@@ -110,15 +113,25 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        {"LRREGRESSION_ANY", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
        "Invalid value:{0.2,}, $MSG$."},
   };
-  // an empty DATA table is named as such before anything reads it
-  const std::vector<std::vector<std::string>> empties = {
-      {"LRREGRESSION", "--in", "DATA=empty.csv"},
-      {"LRREGRESSION_ANY", "--in", "DATA=empty.csv"},
-      {"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"},
-      {"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"},
-      {"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}};
-  for (const auto& args : empties)
-    cases.push_back({"an empty table of " + args[0], args, "KIB error[73001021]:Input table DATA is empty"});
+  // an empty DATA table meets each function's own checks: the fit that needs
+  // more rows than coefficients, the classes a classifier needs, the tester's
+  // count of values; a regression forest over no rows is refused as empty
+  const std::string noClasses = "KIB error[73001258]:The number of classes less than 2.";
+  const std::string shortData =
+      "KIB error[73001245]:No enough observation data in data table for fitting 3 coefficients";
+  const std::string noValues = "KIB error[73001085]:wrong:: error code is: 0";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> empties = {
+      {{"LRREGRESSION", "--in", "DATA=empty.csv"}, shortData},
+      {{"LRREGRESSION_ANY", "--in", "DATA=empty.csv"}, shortData},
+      {{"LRREGRESSION", "--in", "DATA=empty.csv", "--in", "PARAMETERS=keepconst.csv"}, shortData},
+      {{"RANDOMFOREST_ANY", "--in", "DATA=emptyclasses.csv"}, noClasses},
+      {{"RANDOMFOREST_ANY", "--in", "DATA=emptynumbers.csv"}, "KIB error[73001021]:Input table DATA is empty"},
+      {{"GRUBBSTEST", "--in", "DATA=emptyseries.csv"}, noValues},
+      {{"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"}, noValues},
+      {{"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv", "--in", "PARAMETERS=alpha.csv"},
+       "KIB error[73001043]:Value 2 of parameter ALPHA is invalid. ALPHA must belong to (0.0, 1.0)"},
+      {{"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}, noClasses}};
+  for (const auto& [args, message] : empties) cases.push_back({"an empty table of " + args[0], args, message});
   // the univariate statistics need two rows; the imputation of an empty
   // table fails where a column needs a mean or a mode of its values
   cases.push_back({"an empty table of UNIVARSTAT",

@@ -253,7 +253,14 @@ TEST(SVMEntry, RefusesBadDataParametersAndModels) {
   zfnhost::fillZFNBase(&kib);
   Outputs out;
   auto emptyData = makeTable("DATA", {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 73, {}}});
-  EXPECT_NE(train(kib, emptyData, {{"TYPE", 1, {}, {}}}, out).find("is empty"), std::string::npos);
+  // no rows: the call succeeds and writes nothing, whatever the parameters
+  {
+    Outputs nothing;
+    EXPECT_EQ(train(kib, emptyData, {{"TYPE", 1, {}, {}}, {"PROBABILITY", 7, {}, {}}}, nothing), "<none>");
+    EXPECT_EQ(nothing.model->size64(), 0u);
+    EXPECT_EQ(nothing.stats->size64(), 0u);
+    EXPECT_EQ(nothing.cv->size64(), 0u);
+  }
   auto narrow = makeTable("DATA", {{"ID", 73, {1, 2}}, {"Y", 73, {1, 2}}});
   EXPECT_NE(train(kib, narrow, {{"TYPE", 1, {}, {}}}, out).find("feature column"), std::string::npos);
   EXPECT_NE(train(kib, data(), {{"TYPE", 2, {}, {}}, {"PROBABILITY", 1, {}, {}}}, out).find("Probability is not"),

@@ -276,11 +276,14 @@ TEST(SVMLegacy, SelectionEvaluationAndRefusals) {
               kib.SVMPREDICT__OVERLOAD_5_1(data(false, true), none, cm.m1, cm.m2, cut, r3);
             }).find("weight row"),
             std::string::npos);
-  // Training refusals: empty DATA, no attribute, a double CATEGORY_COL.
+  // Empty DATA ends the call with nothing written, before any parameter is
+  // read; then the refusals: a double CATEGORY_COL.
   auto empty = makeTable("DATA", {{"ID", 73, {}}, {"Y", 73, {}}, {"X1", 100, {}}});
   Models e;
-  auto tp = makeParams({{"TYPE", 1, {}, {}}});
-  EXPECT_NE(nonFatal([&] { kib.SVMTRAIN(empty, tp, e.m1, e.m2); }).find("is empty"), std::string::npos);
+  auto bad = makeParams({{"TYPE", 9, {}, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.SVMTRAIN(empty, bad, e.m1, e.m2); }), "<none>");
+  EXPECT_EQ(e.m1->size64(), 0u);
+  EXPECT_EQ(e.m2->size64(), 0u);
   auto cc = makeParams({{"TYPE", 1, {}, {}}, {"CATEGORY_COL", 2, {}, {}}});
   EXPECT_NE(nonFatal([&] { kib.SVMTRAIN(data(), cc, e.m1, e.m2); }).find("cannot be handled as category"),
             std::string::npos);

@@ -558,7 +558,6 @@ void RFTrainingDriverPop::execute() {
   copy.adopt(m_data->clone());
   if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   InternalTable* data = copy.get();
-  if (data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
   { auto discarded = MVH::imputeMissings(data, m_params, m_allocator); }
   Run run;
   std::vector<double> weights = prepareData(data);

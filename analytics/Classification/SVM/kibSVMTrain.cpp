@@ -248,8 +248,8 @@ void KIBSVMTrainDriverPop::execute() {
   verifier.verify(m_model);
   verifier.setRegExp("SIdS");
   verifier.verify(m_parameters);
-  if (m_data->getColumnCount() == 0 || m_data->getColumn(0)->size64() == 0)
-    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", svmName(m_data->getName()));
+  // no rows to learn from: nothing is trained and nothing is written
+  if (m_data->getColumnCount() == 0 || m_data->getColumn(0)->size64() == 0) return;
 
   // Working copies: the caller's tables come back as passed.
   OwnedTable work;

@@ -137,7 +137,7 @@ void KIBSVMTrainPop::execute() {
   verifier.setRegExp("SIdS");
   verifier.verify(m_parameters);
   const std::uint64_t rows = m_data->getColumn(0)->size64();
-  if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", legacyTrainTableName(m_data));
+  if (rows == 0) return;  // nothing to learn from: nothing is written
   impl_kib::checkNulls(m_data, legacyTrainTableName(m_data));
 
   KibParameters<int> ip(m_parameters);

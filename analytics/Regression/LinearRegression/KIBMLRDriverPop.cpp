@@ -335,7 +335,6 @@ void KIBMLRDriverPop::execute() {
   Settings settings;
   settings.threads = mlrThreadCount(m_callerParams);
   m_argument.threadNumber = settings.threads;
-  if (m_tables.input->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", mlrName(m_tables.input->getName()));
   imputeMissingValues(settings.threads);
   const InternalTable* data = m_tables.input;
   // After the selector: [ID], features in table order, the response last.

@@ -193,7 +193,9 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
         mlrReadNumeric(view, c, tableRows, values.data(), n);
         sd = mlrSampleSd(values.data(), n);
       }
-      if (std::fabs(sd) < 1e-10 || !std::isfinite(sd)) {
+      // With no rows the spread is undefined, not small: the short-data check
+      // below answers an empty table.
+      if (n > 0 && (std::fabs(sd) < 1e-10 || !std::isfinite(sd))) {
         if (argument.ignoreConstCol == 1) {
           featureNames.emplace_back(name, true);
           KIB_TRACE(TRACE_KIB_LR, 3) << name << " is constant column, dropped";

@@ -241,6 +241,8 @@ DcCreateModelDriver::CodedColumns DcCreateModelDriver::codeColumns(InternalTable
   impl_kib::removeAllMissingRows(data, 0, ncol - 1);
   coded.rows = data->size64();
   if (coded.rows <= 1 && coded.categorical[ncol - 1] == 1) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
+  // a regression tree over no rows would predict the mean of nothing
+  if (coded.rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_source->getName());
   return coded;
 }
 
@@ -312,7 +314,6 @@ void DcCreateModelDriver::execute() {
 
   // verify
   verifyTables(data, algorithm);
-  if (data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_source->getName());
   const DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
   const int threads = static_cast<int>(std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, 0.0)));
 

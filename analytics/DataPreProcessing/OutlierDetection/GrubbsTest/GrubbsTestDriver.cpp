@@ -81,7 +81,6 @@ void GrubbsTestDriver::execute() {
   }
   const char letter = columnTypeLetter(values->getTypeDefinition().code, values->getTypeDefinition().scale);
   if (letter != 'I' && letter != 'd') KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", values->getName());
-  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
   if (statio::columnHasNull(m_data, 1)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", values->getName());
 
   KIB_TRACE(TRACE_KIB_GRUBBS_TEST, 3) << "begin get arguments...";
