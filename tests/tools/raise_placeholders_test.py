@@ -22,6 +22,11 @@ import sys
 
 PLACEHOLDER = re.compile(r"\$([A-Z0-9_]+)\$")
 
+# Sites whose record is raised with fewer arguments on purpose: the search's
+# invalid-value error names the value text alone, and its message keeps the
+# place of the reason as the host shows an argument not given.
+PARTIAL_BY_DESIGN = {("analytics/Utilities/CrossValidation/CVCore.cpp", "ERR_KIB_INVALID_VALUE")}
+
 
 def kib_templates(root):
     out = {}
@@ -137,7 +142,7 @@ def scan(root, files, macro, templates, names_of):
             need.pop("ERROR_CODE", None)
             have = collections.Counter(names)
             lacking = sorted(n for n, k in need.items() if have[n] < k)
-            if lacking:
+            if lacking and (fn, args[0]) not in PARTIAL_BY_DESIGN:
                 missing.append(f"{fn}:{line}: {args[0]} is raised without {', '.join(lacking)} "
                                f"(its message: {templates[args[0]]})")
     return missing, unparsed
