@@ -353,6 +353,21 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   for (int i = 0; i < 20000; ++i)
     points +=
         std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) + "\n";
+  // 300 customers of 12 events of 3 items out of 40: at a support of one
+  // customer, hundreds of thousands of sequential patterns
+  std::string sequences = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < 300; ++c)
+    for (int t = 0; t < 12; ++t)
+      for (int k = 0; k < 3; ++k)
+        sequences +=
+            std::to_string(c) + "," + std::to_string(t) + "," + std::to_string((c * 7 + t * 13 + k * 11) % 40) + "\n";
+  // 3000 baskets of 8 items out of 40: every subset of a basket is frequent
+  // at a support of one basket
+  std::string manyBaskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 8; ++k)
+      manyBaskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
+  const std::string lowSupport = params({{"MIN_SUPPORT", "1e-6"}, {"MIN_CONFIDENCE", "0.01"}});
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -384,6 +399,12 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", textLabels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 4000 classes (16000000 rows)"},
+      {"SPM_ANY",
+       {{"DATA", sequences}, {"PARAMETERS", params({{"MIN_SUPPORT", "1e-6"}})}},
+       "MIN_SUPPORT 1e-06 (the ",
+       64},
+      {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
+      {"APRIORIRULE_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
       {"FFM_ANY",
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},

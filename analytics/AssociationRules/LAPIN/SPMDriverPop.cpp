@@ -197,7 +197,7 @@ void SPMDriverPop::execute() {
   LAPINModel model(settings, rows, itemNames);
   std::ostringstream support;
   support << settings.minSupport;
-  KibStepCharge charge(getGlobalKIBAllocator(), [&] {
+  KibStepCharge charge(sub.get(), [&] {
     return "MIN_SUPPORT " + support.str() + " (the " + std::to_string(model.patterns().size()) + " patterns found)";
   });
   model.setCharge(&charge);
