@@ -395,12 +395,74 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   const std::string forest = forestRows(20000);
   const std::string ratings =
       "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n";
+  // 4000 text labels of 10 characters: their matrix table holds 16 million
+  // rows of two texts (about 1.5 GB; counting the texts' bytes alone gave
+  // 0.8 GB)
+  std::string textLabels = "ID:INTEGER,A:VARCHAR,P:VARCHAR\n";
+  for (int i = 0; i < 4000; ++i)
+    textLabels += std::to_string(i) + ",label" + std::to_string(10000 + i) + ",label" +
+                  std::to_string(10000 + (i * 7) % 4000) + "\n";
+  // 50000 training rows of three classes
+  std::string neighbours = "ID:INTEGER,C:INTEGER,X0:DOUBLE,X1:DOUBLE\n";
+  for (int i = 0; i < 50000; ++i)
+    neighbours += std::to_string(i) + "," + std::to_string(i % 3) + "," + std::to_string(std::sin(i * 0.37)) + "," +
+                  std::to_string(std::cos(i * 0.91)) + "\n";
+  std::string points = "ID:INTEGER,X0:DOUBLE,X1:DOUBLE\n";
+  for (int i = 0; i < 20000; ++i)
+    points +=
+        std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) + "\n";
+  // 300 customers of 12 events of 3 items out of 40: at a support of one
+  // customer, hundreds of thousands of sequential patterns
+  std::string sequences = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < 300; ++c)
+    for (int t = 0; t < 12; ++t)
+      for (int k = 0; k < 3; ++k)
+        sequences +=
+            std::to_string(c) + "," + std::to_string(t) + "," + std::to_string((c * 7 + t * 13 + k * 11) % 40) + "\n";
+  // 3000 baskets of 8 items out of 40: every subset of a basket is frequent
+  // at a support of one basket
+  std::string manyBaskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 8; ++k)
+      manyBaskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
+  const std::string lowSupport = params({{"MIN_SUPPORT", "1e-6"}, {"MIN_CONFIDENCE", "0.01"}});
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
     std::string what;  // the size the refusal names
+    // the host's limit beyond what the process holds: a size that only shows
+    // as the call goes is asked for in steps, refused once they pass it
+    std::uint64_t limitMiB = 1024;
   };
   const std::vector<Case> cases = {
+      // the responsibilities and result rows of 5000 components over 8000 rows
+      {"GMM_ANY",
+       {{"DATA", blobs(8000, 2)},
+        {"INITIALIZE_PARAMETERS", "ID:INTEGER,V:INTEGER\n1,5000\n"},
+        {"PARAMETERS", params({{"INIT_MODE", "2"}, {"MAX_ITERATION", "1"}, {"SEED", "1"}})}},
+       "the component matrices of 5000 components over 8000 rows"},
+      // 1000 lists of all 50000 training rows, and their statistics rows
+      {"KNN_ANY",
+       {{"TRAINING_DATA", neighbours},
+        {"CLASS_DATA", blobs(1000, 2)},
+        {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "50000"}, {"STAT_INFO", "1"}})}},
+       "the neighbour lists of 1000 rows with K_NEAREST_NEIGHBOURS 50000"},
+      // a bandwidth that lists every fitting row for every scored one
+      {"KDE_ANY",
+       {{"FITTING_DATA", points},
+        {"SCORING_DATA", points},
+        {"PARAMETERS", params({{"BANDWIDTH", "100.0"}, {"STAT_INFO", "1"}})}},
+       "the fitting lists of 20000 rows over 20000 fitting rows",
+       64},
+      {"CONFUSIONMATRIX_ANY",
+       {{"DATA", textLabels}, {"PARAMETERS", params({})}},
+       "the confusion matrix of 4000 classes (16000000 rows)"},
+      {"SPM_ANY",
+       {{"DATA", sequences}, {"PARAMETERS", params({{"MIN_SUPPORT", "1e-6"}})}},
+       "MIN_SUPPORT 1e-06 (the ",
+       64},
+      {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
+      {"APRIORIRULE_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
       {"FFM_ANY",
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
@@ -441,7 +503,7 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   for (const Case& c : cases) {
     // 1 GiB beyond what the process holds (a sanitized build holds more than that already)
     const std::uint64_t resident = qtk::process_resident_bytes();
-    host.set_limit(resident + (std::uint64_t{1} << 30));
+    host.set_limit(resident + (c.limitMiB << 20));
     const Outcome o = callEntry(c.entry, c.inputs, 0);
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
@@ -450,6 +512,30 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     EXPECT_LT(o.seconds, 2.0) << c.entry;
     // refused before it was taken: the process did not grow by the limit
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
+  }
+  // the same entries at sizes that fit are made under the same limit
+  std::string fewLabels = "ID:INTEGER,A:VARCHAR,P:VARCHAR\n";
+  for (int i = 0; i < 50; ++i)
+    fewLabels += std::to_string(i) + ",label" + std::to_string(i) + ",label" + std::to_string((i * 7) % 50) + "\n";
+  const std::vector<std::pair<std::string, std::map<std::string, std::string>>> fits = {
+      {"GMM_ANY",
+       {{"DATA", blobs(2000, 2)},
+        {"INITIALIZE_PARAMETERS", "ID:INTEGER,V:INTEGER\n1,20\n"},
+        {"PARAMETERS", params({{"INIT_MODE", "2"}, {"MAX_ITERATION", "5"}, {"SEED", "1"}})}}},
+      {"KNN_ANY",
+       {{"TRAINING_DATA", neighbours},
+        {"CLASS_DATA", blobs(200, 2)},
+        {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "50"}, {"STAT_INFO", "1"}})}}},
+      {"KDE_ANY",
+       {{"FITTING_DATA", blobs(500, 2)},
+        {"SCORING_DATA", blobs(500, 2)},
+        {"PARAMETERS", params({{"BANDWIDTH", "100.0"}, {"STAT_INFO", "1"}})}}},
+      {"CONFUSIONMATRIX_ANY", {{"DATA", fewLabels}, {"PARAMETERS", params({})}}},
+  };
+  for (const auto& [entry, inputs] : fits) {
+    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{1} << 30));
+    const Outcome o = callEntry(entry, inputs, 0);
+    EXPECT_TRUE(o.result.ok()) << entry << ": " << o.result.message;
   }
   host.set_limit(before);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "AssociationRules/Apriori/Searchers.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -11,6 +12,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 
@@ -43,6 +45,10 @@ struct AprioriCandidates {
   }
 };
 
+// A candidate is kept in its job's list and again in the merged one (each
+// growing by doubling).
+constexpr std::uint64_t kCandidateCopies = 4;
+
 // The three-item candidates {i, j, k} of the frequent pairs (n single
 // items): per head i, the pairs {i, j} of its list from each position on
 // intersected by their second items with the list of head j. With more than
@@ -50,7 +56,8 @@ struct AprioriCandidates {
 // ten at a time; the candidates of each head go to its own slot, so the
 // result is the serial one, by i, then j, then k.
 AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n, std::uint32_t threads,
-                                        const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+                                        const TimeOutWatcher* watcher, qtk::allocator& allocator,
+                                        KibStepCharge& charge) {
   std::vector<std::uint32_t> start(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t r = 0; r < pairs.size(); ++r) ++start[pairs.at(r)[0] + 1];
   for (std::uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
@@ -71,6 +78,7 @@ AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n,
         } else {
           out.items.insert(out.items.end(), {i, j, x});
           out.rows.push_back(p);
+          charge(kCandidateCopies * 4 * sizeof(std::uint32_t));
           ++a;
           ++b;
         }
@@ -104,7 +112,7 @@ AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n,
 // into ranges (calcEveryThreadJob over the worker count, minimum share 500),
 // one job each; the jobs' candidates follow one another in row order.
 AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, const TimeOutWatcher* watcher,
-                                        qtk::allocator& allocator) {
+                                        qtk::allocator& allocator, KibStepCharge& charge) {
   const std::uint32_t m = k - 1;  // items of a set of the last level
   const auto rows = static_cast<std::uint32_t>(last.size());
   const auto bounds = calcEveryThreadJob(rows, static_cast<std::uint32_t>(kibWorkerCount()), 500);
@@ -136,6 +144,7 @@ AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, 
           if (!all) continue;
           out.items.insert(out.items.end(), c.begin(), c.end());
           out.rows.push_back(i);
+          charge(kCandidateCopies * (k + 1) * sizeof(std::uint32_t));
         }
       }
     });
@@ -165,6 +174,11 @@ AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t tran
       m_allocator(allocator),
       m_minCount(minSupportCount(transactions, setup.minSupport)),
       m_rep(transactions) {
+  std::ostringstream support;
+  support << setup.minSupport;
+  m_charge = std::make_unique<KibStepCharge>(allocator, [this, text = support.str()] {
+    return "MIN_SUPPORT " + text + " (the item sets of " + std::to_string(m_level) + " items)";
+  });
   if (m_setup.prefixTree)
     m_prefix = std::make_unique<PrefixTreeSearcher>(allocator);
   else
@@ -241,7 +255,10 @@ void AprioriFreqMiner::countPairs() {
       forPairsOfJob(bounds, t, n, [&](std::uint32_t i, std::uint32_t j) {
         if (++seen % kAprioriBlock == 0) pollCancelAndTimeOut(m_setup.watcher);
         intersect(m_vertical->list(i), m_vertical->list(j), common);
-        if (common.size() >= m_minCount) found[t].push_back({i, j, common});
+        if (common.size() >= m_minCount) {
+          (*m_charge)(sizeof(Found) + 16 + sizeof(std::uint32_t) * common.size());
+          found[t].push_back({i, j, common});
+        }
       });
     });
     for (auto& job : found)
@@ -258,11 +275,14 @@ void AprioriFreqMiner::countPairs() {
 bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: generate " << k << " candidate items!";
   const FreqLevel& last = m_rep.levels()[k - 2];
+  m_level = k;
   AprioriCandidates all = k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()),
-                                                         m_setup.threads, m_setup.watcher, m_allocator)
-                                 : aprioriLongCandidates(last, k, m_setup.watcher, m_allocator);
+                                                         m_setup.threads, m_setup.watcher, m_allocator, *m_charge)
+                                 : aprioriLongCandidates(last, k, m_setup.watcher, m_allocator, *m_charge);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Ok, generate successfully.";
   const auto count = static_cast<std::uint32_t>(all.rows.size());
+  (*m_charge)(static_cast<std::uint64_t>(count) *
+              (sizeof(std::uint32_t) + (m_vertical ? 2 * sizeof(std::vector<std::uint32_t>) : 0)));
   std::vector<std::uint32_t> counts(count, 0);
   std::vector<std::vector<std::uint32_t>> lists(m_vertical ? count : 0);
   const std::uint32_t countBlocks = (count + kAprioriBlock - 1) / kAprioriBlock;
@@ -274,7 +294,10 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
       {
         intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
         counts[c] = static_cast<std::uint32_t>(lists[c].size());
-        if (counts[c] < m_minCount) std::vector<std::uint32_t>().swap(lists[c]);
+        if (counts[c] < m_minCount)
+          std::vector<std::uint32_t>().swap(lists[c]);
+        else
+          (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
       }
     }
   });

@@ -1,5 +1,7 @@
 #include "AssociationRules/Apriori/KIBAprioriDriverPop.h"
 
+#include <sstream>
+
 #include <Basis/Timer.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -12,6 +14,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 
@@ -80,6 +83,12 @@ void KIBAprioriDriverPop::execute() {
   const RulesMiningFilter filter = args.filter();
   RuleWriter out = m_threeTableForm ? RuleWriter::threeTables(m_statistics, m_antecedents, m_consequents)
                                     : RuleWriter::oneTable(m_rules);
+  std::ostringstream support;
+  support << args.minSupport;
+  KibStepCharge charge(sub.get(), [&] {
+    return "MIN_SUPPORT " + support.str() + " (the " + std::to_string(out.written()) + " rules written)";
+  });
+  out.setCharge(&charge);
   start = rte::timer::us();
   if (pmmlExport == 0) {
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Begin to extract the association rules ...";

@@ -6,6 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/kibDefines.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 
@@ -46,8 +47,20 @@ void RuleWriter::items(InternalTable* t, std::uint64_t& row, std::int32_t id, co
   }
 }
 
+namespace {
+// A row's cells beside its texts, and a text cell beside its characters.
+constexpr std::uint64_t kWrittenRowBytes = 64, kWrittenTextBytes = 40;
+}  // namespace
+
 void RuleWriter::write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
                        double support, double confidence, double lift, const std::vector<std::string>& names) {
+  if (m_charge != nullptr) {
+    // the numbers and IDs of the rule's rows, and its item texts
+    std::uint64_t bytes = kWrittenRowBytes * (m_rules ? 1 : 1 + nAnte + nCons);
+    for (std::size_t i = 0; i < nAnte; ++i) bytes += kWrittenTextBytes + names[ante[i]].size();
+    for (std::size_t i = 0; i < nCons; ++i) bytes += kWrittenTextBytes + names[cons[i]].size();
+    (*m_charge)(bytes);
+  }
   if (m_rules) {
     m_rules->getColumn(0)->set(m_row, std::string_view(itemSetText(ante, nAnte, names)));
     m_rules->getColumn(1)->set(m_row, std::string_view(itemSetText(cons, nCons, names)));

@@ -38,6 +38,8 @@ struct RulesMiningFilter {
 // Text form of an item set: names[items[0]] & names[items[1]] & ...
 std::string itemSetText(const std::uint32_t* items, std::size_t n, const std::vector<std::string>& names);
 
+class KibStepCharge;
+
 class RuleWriter {
 public:
   static RuleWriter oneTable(KoltCommonObjects::InternalTable* rules);
@@ -52,6 +54,8 @@ public:
   std::uint64_t written() const { return m_written; }
   // True for the three-table form.
   bool threeTables() const { return m_stats != nullptr; }
+  // Every rule written is charged here (its rows and texts), when given.
+  void setCharge(KibStepCharge* charge) { m_charge = charge; }
 
 private:
   RuleWriter() = default;
@@ -63,6 +67,7 @@ private:
   KoltCommonObjects::InternalTable* m_ante = nullptr;
   KoltCommonObjects::InternalTable* m_cons = nullptr;
   std::uint64_t m_row = 0, m_anteRow = 0, m_consRow = 0, m_written = 0;
+  KibStepCharge* m_charge = nullptr;
 };
 
 // Item sets whose rule splits can be enumerated: at most 63 items (the split

@@ -1,8 +1,10 @@
 #include "AssociationRules/FPGrowth/FPGrowth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <numeric>
+#include <sstream>
 
 #include <Diagnose/Profiler.h>
 
@@ -11,6 +13,7 @@
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
+#include "services/kibStepCharge.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
@@ -103,6 +106,10 @@ private:
 
 using Levels = std::vector<std::vector<FPPattern>>;
 
+// A frequent set as kept (its record and its items' block) and its row of
+// the output, beside the items themselves.
+constexpr std::uint64_t kPatternBytes = sizeof(FPPattern) + 16 + 64;
+
 void emitPattern(Levels& out, const std::vector<std::uint32_t>& prefix, std::uint64_t count) {
   const Diagnose::ProfilerSection section("generatePatterns");
   if (out.size() < prefix.size()) out.resize(prefix.size());
@@ -130,6 +137,7 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
   if (setup.watcher) setup.watcher->assertTimeOut();
   prefix.push_back(x);
   emitPattern(out, prefix, entry.total);
+  if (setup.charge != nullptr) (*setup.charge)(kPatternBytes + 2 * sizeof(std::uint32_t) * prefix.size());
   if (prefix.size() < setup.maxItemLength) {
     // Conditional counts of the ancestors, then the pattern base of the
     // paths through frequent ancestors (root side first), merged.
@@ -234,6 +242,15 @@ void FPGrowth::mine() {
   // Each entry keeps its own slot; the merge is in header order.
   const std::uint64_t items = header.size();
   const std::uint32_t minCount = m_minCount;
+  std::ostringstream support;
+  support << m_setup.minSupport;
+  std::atomic<std::uint64_t> found{0};
+  KibStepCharge charge(m_allocator, [&] {
+    return "MIN_SUPPORT " + support.str() + " (the frequent item sets of " + std::to_string(found.load()) +
+           " items mined)";
+  });
+  FPGrowthSetup setup = m_setup;
+  setup.charge = &charge;
   if (items > 0) {
     const std::uint64_t jobs = std::min<std::uint64_t>(items, std::max<std::uint32_t>(1, m_setup.threads));
     const std::uint64_t step = items / jobs;
@@ -243,7 +260,8 @@ void FPGrowth::mine() {
                        for (std::uint64_t h = b; h < e && !stopped(m_setup); ++h) {
                          std::vector<std::uint32_t> prefix;
                          if (m_setup.maxItemLength > 0)
-                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, setup, perItem[h]);
+                         found.fetch_add(1);
                        }
                      });
   }

@@ -19,6 +19,7 @@
 namespace ZFN_KIB {
 
 class TimeOutWatcher;
+class KibStepCharge;
 
 struct FPPattern {
   std::vector<std::uint32_t> items;  // ascending inner ids
@@ -35,6 +36,8 @@ struct FPGrowthSetup {
   // The call's stop flag (may be null): once set, the mining jobs return at
   // their next check and the caller discards what they found.
   const std::atomic<bool>* stop = nullptr;
+  // Every frequent set found is charged here as it is kept (set by mine()).
+  KibStepCharge* charge = nullptr;
 };
 
 class FPGrowth {

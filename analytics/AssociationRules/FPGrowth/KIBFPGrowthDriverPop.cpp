@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include <Basis/Timer.h>
@@ -28,6 +29,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibRunItems.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 
@@ -88,6 +90,9 @@ struct FPRule {
   std::vector<std::uint32_t> ante, cons;
   double support, confidence, lift;
 };
+
+// The cells of an output row of a rule: numbers and item texts.
+constexpr std::uint64_t kRuleRowBytes = 64;
 
 std::string tableName(const InternalTable* t) {
   return t->getName().empty() ? std::string("DataTable") : std::string(t->getName());
@@ -176,6 +181,7 @@ struct RuleMinerJobNode {
   const std::set<std::uint32_t>& rhs;
   double n;
   const FPGrowthStop& stop;
+  KibStepCharge& charge;
 
   void run(const std::vector<FPPattern>& level, std::size_t first, std::size_t end, std::uint32_t items,
            const TimeOutWatcher& watcher, std::vector<FPRule>& out) const {
@@ -206,8 +212,12 @@ struct RuleMinerJobNode {
         if (x < 1e-6 || y < 1e-6) continue;
         const double confidence = s / x;
         const double lift = (n * s / x) / y;
-        if (confidence >= args.minConfidence && lift >= args.minLift)
+        if (confidence >= args.minConfidence && lift >= args.minLift) {
+          // the rule, its item blocks, its place in the joined list and its
+          // output row (or rows)
+          charge(2 * sizeof(FPRule) + 2 * 16 + sizeof(std::uint32_t) * items + kRuleRowBytes * (items + 1));
           out.push_back({ante, cons, s / n, confidence, lift});
+        }
       }
     }
   }
@@ -283,7 +293,14 @@ void KIBFPGrowthDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule start";
     const std::set<std::uint32_t> lhs = restrictionOf(m_params, "LHS_RESTRICT", fp);
     const std::set<std::uint32_t> rhs = restrictionOf(m_params, "RHS_RESTRICT", fp);
-    const RuleMinerJobNode miner{levels, args, lhs, rhs, static_cast<double>(fp.transactions()), stop};
+    std::ostringstream support;
+    support << args.minSupport;
+    std::atomic<std::size_t> setItems{0};
+    KibStepCharge charge(sub.get(), [&] {
+      return "MIN_SUPPORT " + support.str() + " (the rules of the item sets of " + std::to_string(setItems.load()) +
+             " items)";
+    });
+    const RuleMinerJobNode miner{levels, args, lhs, rhs, static_cast<double>(fp.transactions()), stop, charge};
     // The shared rule list: one block per node and level, joined under the
     // process-wide lock; blocks in node order.
     std::vector<FPRule> rules;
@@ -293,6 +310,7 @@ void KIBFPGrowthDriverPop::execute() {
       for (std::size_t l = 1; l < levels.size() && !stop.stopped(); ++l) {
         const std::vector<FPPattern>& level = levels[l];
         const std::uint32_t items = static_cast<std::uint32_t>(l + 1);
+        setItems.store(items);
         if (!level.empty()) assertSplittable(items);
         const auto nodes = static_cast<std::uint32_t>(std::min<std::size_t>(level.size(), threads));
         const std::size_t share = nodes ? (level.size() + nodes - 1) / nodes : 0;

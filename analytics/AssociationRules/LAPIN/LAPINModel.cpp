@@ -8,6 +8,7 @@
 #include <Execution/CancelPoll.h>
 
 #include "AssociationRules/Common/Baskets.h"
+#include "services/kibStepCharge.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -55,6 +56,11 @@ struct LAPINModel::PairView {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sparse;
   std::int32_t maxLast = kAbsent;
 };
+
+namespace {
+// the cells of one output row: an ID, numbers and a text
+constexpr std::uint64_t kPatternRowBytes = 64;
+}  // namespace
 
 LAPINModel::LAPINModel(const SPMSettings& settings, const SPMRows& rows, const std::vector<std::string>& itemNames)
     : m_settings(settings), m_rows(rows), m_itemNames(itemNames) {
@@ -526,6 +532,14 @@ void LAPINModel::output(std::uint32_t count) {
   }
   p.support = static_cast<double>(count) / static_cast<double>(m_customers);
   p.confidence = events >= 2 ? static_cast<double>(count) / static_cast<double>(prefixCount) : 0.0;
+  if (m_charge != nullptr) {
+    // the pattern and its lift entry, its texts (kept and written out once
+    // more) and its row of the output
+    std::uint64_t bytes = sizeof(SPMPattern) + sizeof(Pending) + 3 * p.text.size() + kPatternRowBytes +
+                          sizeof(std::uint32_t) * m_pattern.back().size();
+    for (const std::string& e : p.eventTexts) bytes += sizeof(std::string) + 2 * e.size() + kPatternRowBytes;
+    (*m_charge)(bytes);
+  }
   m_out.push_back(std::move(p));
   m_pending.push_back({count, prefixCount, m_pattern.back(), m_pattern.size()});
 }

@@ -25,6 +25,7 @@
 namespace ZFN_KIB {
 
 class TimeOutWatcher;
+class KibStepCharge;
 class KIBSubAllocator;
 
 // The stop flag of one call, shared by the search job and its two watchers:
@@ -92,6 +93,9 @@ public:
   void liftPass();
 
   const std::vector<SPMPattern>& patterns() const { return m_out; }
+  // Every pattern found is charged to `charge` as it is kept (its texts, its
+  // counts and its row of the output), when one is given.
+  void setCharge(KibStepCharge* charge) { m_charge = charge; }
 
 private:
   using Times = std::vector<std::int32_t>;
@@ -194,6 +198,7 @@ private:
   };
   std::vector<Pending> m_pending;
   SPMStop* m_stop = nullptr;
+  KibStepCharge* m_charge = nullptr;
   std::uint64_t m_steps = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 
 #include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/LAPIN/LAPINModel.h"
+#include "services/kibStepCharge.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -193,6 +195,12 @@ void SPMDriverPop::execute() {
   const TimeOutWatcher watcher(static_cast<std::uint64_t>(timeout));
   SPMStop stop(watcher);
   LAPINModel model(settings, rows, itemNames);
+  std::ostringstream support;
+  support << settings.minSupport;
+  KibStepCharge charge(sub.get(), [&] {
+    return "MIN_SUPPORT " + support.str() + " (the " + std::to_string(model.patterns().size()) + " patterns found)";
+  });
+  model.setCharge(&charge);
   {
     // The search beside its two watchers, on one stop flag.
     KoltUtils::Parallel::Context context(3);

@@ -71,7 +71,7 @@ int readVotingSwitch(const KoltCommonObjects::InternalTable* params, Functionali
 
 Model::Model(const std::vector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous,
              std::uint64_t numCategorical, const ModelTrainer_param& param, const std::uint64_t* rowMap)
-    : m_rowMap(rowMap), m_k(param.k) {
+    : m_rowMap(rowMap), m_k(param.k), m_points(count) {
   std::vector<KDT::InputPoint<int>> points(count);
   for (std::uint64_t i = 0; i < count; ++i) points[i] = rows[rowMap != nullptr ? rowMap[i] : i];
   KDT::MeasureArgs args{numContinuous, numCategorical, param.categoryWeight, 1.0, nullptr};
@@ -125,7 +125,7 @@ std::vector<double> Model::predict(const std::vector<Row>& queries, std::uint64_
   const auto searchRow = [&](std::uint64_t row) {
     const Row& q = queries[queryMap != nullptr ? queryMap[row] : row];
     NeighborList found;
-    found.reserve(m_k);
+    found.reserve(std::min<std::uint64_t>(m_k, m_points));
     m_search->kNearestNeighbors(q.first, q.second, m_k, found);
     out[row] = vote(found);
     if (lists != nullptr) {

@@ -77,6 +77,7 @@ private:
   std::unique_ptr<KDT::KDTreeSearch<double, int>> m_search;
   const std::uint64_t* m_rowMap;
   std::uint32_t m_k;
+  std::uint64_t m_points = 0;  // the training rows searched
   Functionality m_functionality = CLASSIFICATION;
   const std::vector<int>* m_classes = nullptr;
   const std::vector<double>* m_values = nullptr;

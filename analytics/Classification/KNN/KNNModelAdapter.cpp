@@ -1,4 +1,5 @@
 #include "Classification/KNN/KNNModelAdapter.h"
+#include <algorithm>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -206,6 +207,7 @@ void ModelAdapter::predictCopy(InternalTable* q, const InternalTable* params, In
   const AttrData queries = loadAttrData(view, std::vector<std::uint8_t>(m_flags.begin() + 2, m_flags.end()),
                                         &m_data->attributes.dictionaries);
   const std::uint64_t n = view.size();
+  requireNeighbourMemory(n, threads, wantStatistics, allocator);
   std::vector<NeighborList> lists;
   const std::vector<double> predicted =
       m_model->predict(queries.rows, n, wantStatistics ? &lists : nullptr, threads, nullptr, allocator);
@@ -232,6 +234,24 @@ void ModelAdapter::predictCopy(InternalTable* q, const InternalTable* params, In
       statistics->getColumn(2)->set(out, std::string_view(m_ids[static_cast<std::size_t>(lists[i][j].index)]));
       statistics->getColumn(3)->set(out, lists[i][j].distance);
     }
+}
+
+// Asks the host for the neighbour lists before the search: one list per
+// search thread, and with the statistics every query row's list and its
+// rows of the statistics table (the query ID, the rank, the training ID and
+// the distance).
+void ModelAdapter::requireNeighbourMemory(std::uint64_t queries, std::uint32_t threads, bool statistics,
+                                          const qtk::allocator& allocator) const {
+  const long double kept = std::min<long double>(m_model->k(), static_cast<long double>(m_ids.size()));
+  long double idBytes = 0;
+  for (const std::string& id : m_ids) idBytes += static_cast<long double>(id.size());
+  const long double perId = m_ids.empty() ? 0.0L : idBytes / static_cast<long double>(m_ids.size());
+  const long double perNeighbour = static_cast<long double>(sizeof(Neighbor));
+  long double bytes = perNeighbour * kept * std::max<std::uint32_t>(threads, 1);
+  if (statistics) bytes += static_cast<long double>(queries) * kept * (perNeighbour + 36.0L + perId);
+  kibRequireMemory(allocator, bytes,
+                   "the neighbour lists of " + std::to_string(queries) + " rows with K_NEAREST_NEIGHBOURS " +
+                       std::to_string(m_model->k()));
 }
 
 void KNNDriver::execute() {

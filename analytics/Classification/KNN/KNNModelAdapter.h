@@ -46,6 +46,8 @@ public:
   Functionality functionality() const { return m_functionality; }
 
 private:
+  void requireNeighbourMemory(std::uint64_t queries, std::uint32_t threads, bool statistics,
+                              const qtk::allocator& allocator) const;
   Functionality m_functionality = CLASSIFICATION;
   std::vector<std::uint8_t> m_flags;  // per training column, ID included
   std::vector<int> m_types;           // per training column, 240-242 as 66

@@ -22,6 +22,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibStepCharge.h"
 
 using KoltCommonObjects::InternalTable;
 
@@ -317,34 +318,6 @@ long double rfHeap(std::uint64_t size, std::uint64_t count) {
   return static_cast<long double>(rf::rfHeapBytes(size * count));
 }
 
-// Memory asked for in steps as the call takes it: once the bytes taken pass
-// what was asked for, the next step is asked for (and refused, naming
-// `what`, when it is beyond what the host allows). The jobs that take it
-// share one count, so between two asks they take one step together.
-class RfStepCharge {
-public:
-  static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
-
-  RfStepCharge(qtk::allocator& allocator, std::function<std::string()> what)
-      : m_allocator(allocator), m_what(std::move(what)) {}
-
-  void operator()(std::uint64_t bytes) {
-    const std::uint64_t taken = m_taken.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    if (taken < m_asked.load(std::memory_order_acquire)) return;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    while (taken >= m_asked.load(std::memory_order_relaxed)) {
-      kibRequireMemory(m_allocator, static_cast<long double>(kStep), m_what());
-      m_asked.fetch_add(kStep, std::memory_order_release);
-    }
-  }
-
-private:
-  qtk::allocator& m_allocator;
-  std::function<std::string()> m_what;
-  std::atomic<std::uint64_t> m_taken{0}, m_asked{0};
-  std::mutex m_mutex;
-};
-
 }  // namespace
 
 void RFTrainingDriverPop::createTrees(Run& run) const {
@@ -396,8 +369,8 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   // the marks are taken here with the rest of what was asked for above
   if (run.calculateOob == 1) run.markers.assign(trees, std::vector<char>(data.rows, 0));
   std::atomic<std::uint32_t> grown{0};
-  RfStepCharge nodes(m_allocator,
-                     [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
+  KibStepCharge nodes(m_allocator,
+                      [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
   const std::function<void(std::uint64_t)> charge = [&nodes](std::uint64_t bytes) { nodes(bytes); };
   rf::RFGrowInputs in;
   in.data = &data;
@@ -536,7 +509,7 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
   std::vector<std::string> texts(run.trees.size());
   // every tree's text and its copy in the model table, asked for as they come
   std::atomic<std::uint32_t> written{0};
-  RfStepCharge charge(m_allocator, [&] {
+  KibStepCharge charge(m_allocator, [&] {
     return "TREES_NUM " + std::to_string(run.args.treesNum) + " (the model texts of " + std::to_string(written.load()) +
            " trees)";
   });

@@ -3,6 +3,7 @@
 #include "ClusterAnalysis/GMM/KIBGMMDriverPop.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <Basis/Timer.h>
 #include <KoltCommonObjects/ColumnBase.h>
@@ -211,9 +212,28 @@ void KIBGMMDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "execute() finished.";
 }
 
+// Asks the host for what training K components over n rows holds at once:
+// the responsibilities and their square roots (n x K each), the means and
+// covariances, the result rows (n x K of them in the long form, K + 2
+// columns of n in the wide one) and the model's values with their texts.
+void KIBGMMDriverPop::requireTrainingMemory(std::int32_t n, std::int32_t d, const GMMParameter& parameters,
+                                            bool full) const {
+  const long double rows = n, dims = d, K = parameters.numberOfClusters;
+  const long double perSigma = full ? dims * dims : dims;
+  const long double sigmas = parameters.shared ? perSigma : K * perSigma;
+  const long double responsibilities = 16.0L * rows * K;
+  const long double results = (m_outputFormat == GMMOutputFormat::LONG_AND_JSON ? 24.0L : 8.0L) * rows * K;
+  // each model value as a number, a JSON value and its text
+  const long double model = (K * (dims + 1.0L) + sigmas) * 64.0L;
+  kibRequireMemory(getGlobalKIBAllocator(), responsibilities + results + 8.0L * (K * dims + sigmas) + model,
+                   "the component matrices of " + std::to_string(parameters.numberOfClusters) + " components over " +
+                       std::to_string(n) + " rows");
+}
+
 template <class SigmaType>
 void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const double* encoded, std::int32_t n, std::int32_t d,
                             const GMMParameter& parameters) {
+  requireTrainingMemory(n, d, parameters, std::is_same_v<SigmaType, GMMFullSigma>);
   GMM<SigmaType> model(Eigen::Map<const Eigen::MatrixXd>(encoded, n, d), parameters);
   model.checkParameter();
   model.resizeSigma();

@@ -44,25 +44,37 @@ void KIBCMPop::writeNametoTable(const std::vector<std::string>& names, bool text
 
 namespace {
 
-// The classes of both label sequences, and the bytes of their texts.
+// The heap bytes of a text label kept in a cell: the text object, and its
+// characters in a block of their own beyond the short ones kept inside it.
+long double labelCellBytes(std::size_t length) {
+  constexpr std::size_t kInline = 15, kBlockHeader = 16;
+  return 32.0L + (length > kInline ? static_cast<long double>(length + 1 + kBlockHeader) : 0.0L);
+}
+
+// The classes of both label sequences, and the bytes one cell of each class
+// takes in a label column (its text as written out included).
 template <class T>
 std::pair<std::size_t, long double> distinctLabels(const std::vector<T>& actual, const std::vector<T>& predicted) {
   std::unordered_set<T> seen;
-  long double textBytes = 0;
+  long double cellBytes = 0;
   for (const std::vector<T>* v : {&actual, &predicted})
     for (const T& x : *v)
       if (seen.insert(x).second) {
-        if constexpr (std::is_same_v<T, std::string>) textBytes += static_cast<long double>(x.size());
+        if constexpr (std::is_same_v<T, std::string>)
+          cellBytes += labelCellBytes(x.size()) + static_cast<long double>(x.size());
+        else
+          cellBytes += 8.0L;
       }
-  return {seen.size(), textBytes};
+  return {seen.size(), cellBytes};
 }
 
 // Every (actual, predicted) pair of classes is a row of the matrix table:
-// two labels and a count, and the matrix and its copy while it is written.
-void requireTableMemory(std::pair<std::size_t, long double> classes, bool text) {
+// its two labels, its count (in the matrix, its copy and the count column)
+// and the row as written out; every class's label fills k cells of each
+// label column.
+void requireTableMemory(const qtk::allocator& allocator, std::pair<std::size_t, long double> classes) {
   const long double k = static_cast<long double>(classes.first);
-  const long double labels = 8.0L * k + (text ? classes.second : 0.0L);
-  kibRequireMemory(getGlobalKIBAllocator(), 2.0L * labels * k + 16.0L * k * k,
+  kibRequireMemory(allocator, 12.0L * k * k + 2.0L * k * classes.second,
                    "the confusion matrix of " + std::to_string(classes.first) + " classes (" +
                        std::to_string(static_cast<unsigned long long>(classes.first) * classes.first) + " rows)");
 }
@@ -95,12 +107,12 @@ void KIBCMPop::execute() {
   if (text) {
     const std::vector<std::string> a = ModelEvaluation::labelTexts(actual, n),
                                    p = ModelEvaluation::labelTexts(predicted, n);
-    requireTableMemory(distinctLabels(a, p), true);
+    requireTableMemory(m_allocator, distinctLabels(a, p));
     names = cm.computeCM(a, p);
   } else {
     const std::vector<std::int64_t> a = ModelEvaluation::readIntegers(actual, n),
                                     p = ModelEvaluation::readIntegers(predicted, n);
-    requireTableMemory(distinctLabels(a, p), false);
+    requireTableMemory(m_allocator, distinctLabels(a, p));
     for (std::int64_t c : cm.computeCM(a, p)) names.push_back(std::to_string(c));
   }
   const std::size_t k = names.size();

@@ -24,12 +24,11 @@ public:
   KIBCMPop(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* data,
            const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* matrix,
            KoltCommonObjects::InternalTable* report)
-      : m_data(data), m_parameters(parameters), m_matrix(matrix), m_report(report) {
-    (void)allocator;
-  }
+      : m_allocator(allocator), m_data(data), m_parameters(parameters), m_matrix(matrix), m_report(report) {}
   void execute();
 
 private:
+  qtk::allocator& m_allocator;
   void writeNametoTable(const std::vector<std::string>& names, bool text) const;
 
   const KoltCommonObjects::InternalTable* m_data;

@@ -9,6 +9,7 @@
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 namespace KDE {
@@ -84,14 +85,16 @@ class KdeSearchJob final : public KoltUtils::Parallel::JobBase {
 public:
   KdeSearchJob(const Model& model, const double* queries, double* results, std::vector<FittingList>* lists,
                const std::uint64_t* rows, KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t>& range,
-               norq::Transaction* transaction)
+               norq::Transaction* transaction, KibStepCharge* charge, std::uint64_t entryBytes)
       : m_model(model),
         m_queries(queries),
         m_results(results),
         m_lists(lists),
         m_rows(rows),
         m_range(range),
-        m_transaction(transaction) {}
+        m_transaction(transaction),
+        m_charge(charge),
+        m_entryBytes(entryBytes) {}
   int run() override {
     checkCancel();
     std::uint64_t begin = 0, end = 0, counter = 0;
@@ -110,6 +113,7 @@ public:
         }
         own.clear();
         m_results[b] = m_model.estimator().predict(m_queries + t * d, &own);
+        if (m_charge != nullptr) (*m_charge)(own.size() * m_entryBytes);
         std::swap(own, (*m_lists)[b]);
       }
     }
@@ -130,12 +134,15 @@ private:
   const std::uint64_t* m_rows;
   KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t>& m_range;
   norq::Transaction* m_transaction;
+  KibStepCharge* m_charge;
+  std::uint64_t m_entryBytes;
 };
 
 }  // namespace
 
 std::vector<double> Model::predict(const double* queries, std::uint64_t n, std::uint64_t threads,
-                                   std::vector<FittingList>* fittingLists, const std::uint64_t* rows) const {
+                                   std::vector<FittingList>* fittingLists, const std::uint64_t* rows,
+                                   KibStepCharge* charge, std::uint64_t entryBytes) const {
   if (fittingLists != nullptr) {
     fittingLists->clear();
     fittingLists->resize(n);
@@ -145,13 +152,14 @@ std::vector<double> Model::predict(const double* queries, std::uint64_t n, std::
   Execution::Context* ctx = Execution::Context::self();
   norq::Transaction* transaction = ctx != nullptr ? ctx->getTransaction() : nullptr;
   if (threads <= 1) {
-    KdeSearchJob job(*this, queries, results.data(), fittingLists, rows, range, transaction);
+    KdeSearchJob job(*this, queries, results.data(), fittingLists, rows, range, transaction, charge, entryBytes);
     job.run();
     return results;
   }
   KoltUtils::Parallel::Context pc(3);
   for (std::uint64_t j = 0; j < threads; ++j) {
-    auto* job = new KdeSearchJob(*this, queries, results.data(), fittingLists, rows, range, transaction);
+    auto* job =
+        new KdeSearchJob(*this, queries, results.data(), fittingLists, rows, range, transaction, charge, entryBytes);
     KOLT_PARALLEL_PUSH(pc, job);
     job->release();
   }

@@ -18,6 +18,7 @@ class InternalTable;
 }
 
 namespace ZFN_KIB {
+class KibStepCharge;
 namespace Utility {
 class DataTableViewBase;
 }
@@ -45,9 +46,12 @@ public:
 
   // log density of query positions 0 .. n-1 (row rows[b] of the query
   // matrix, or row b without a list), computed by `threads` jobs; fitting
-  // lists (resized to n) receive the evaluated training positions.
+  // lists (resized to n) receive the evaluated training positions, each
+  // list's positions charged to `charge` (when given) at `entryBytes` each
+  // as it is kept.
   std::vector<double> predict(const double* queries, std::uint64_t n, std::uint64_t threads,
-                              std::vector<FittingList>* fittingLists, const std::uint64_t* rows) const;
+                              std::vector<FittingList>* fittingLists, const std::uint64_t* rows,
+                              KibStepCharge* charge = nullptr, std::uint64_t entryBytes = 0) const;
 
   const Settings& settings() const { return m_settings; }
   std::uint64_t dimension() const { return m_dimension; }

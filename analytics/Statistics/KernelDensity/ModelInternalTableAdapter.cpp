@@ -11,6 +11,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 namespace KDE {
@@ -108,8 +109,21 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
   const auto queries = DataLoader()(view, 1, &allocator);
   const std::uint64_t n = view.size();
   std::vector<FittingList> fitting;
+  // Each listed fitting row is kept as its position, then as its ID's text
+  // (and a comma) in the joined text and in the statistics column: the
+  // lists are asked for as the search fills them.
+  long double idBytes = 0;
+  for (const std::string& id : m_fittingIds) idBytes += static_cast<long double>(id.size());
+  const std::uint64_t perId =
+      m_fittingIds.empty() ? 0 : static_cast<std::uint64_t>(idBytes / static_cast<long double>(m_fittingIds.size()));
+  const std::uint64_t entryBytes = sizeof(FittingList::value_type) + 2 * (perId + 1);
+  KibStepCharge charge(allocator, [&] {
+    return "the fitting lists of " + std::to_string(n) + " rows over " + std::to_string(m_fittingIds.size()) +
+           " fitting rows";
+  });
+  KibStepCharge* charged = lists ? &charge : nullptr;
   const std::vector<double> density =
-      m_model->predict(queries->values.data(), n, m_threads, lists ? &fitting : nullptr, nullptr);
+      m_model->predict(queries->values.data(), n, m_threads, lists ? &fitting : nullptr, nullptr, charged, entryBytes);
   for (std::size_t c = 0; c < result->getColumnCount(); ++c) result->getColumn(c)->resize(n);
   ColumnBase* value = result->getColumn(1);
   for (std::uint64_t i = 0; i < n; ++i) {
