@@ -166,30 +166,8 @@ TEST(ErrorRecords, NumbersAndUnnamedArguments) {
 // ---- frame: a host exception becomes ZFNKIBNonFatalException ---------------
 
 namespace {
-// What leaves the frame: the non-fatal text, or the kind of the exception
-// that passed it unchanged.
-std::string frameText(void (*body)()) {
-  try {
-    ZFN_KIB::kibRunGuarded(body);
-  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-    return e.what();
-  } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
-    return std::string("<framework> ") + e.what();
-  } catch (const qtk::exception&) {
-    return "<host exception>";
-  } catch (const std::bad_alloc&) {
-    return "<std::bad_alloc>";
-  } catch (const std::runtime_error& e) {
-    return std::string("<std::runtime_error> ") + e.what();
-  } catch (int v) {
-    return "<int " + std::to_string(v) + ">";
-  } catch (...) {
-    return "<other exception>";
-  }
-  return "<no exception>";
-}
-
-// What leaves a call of the error-row frame, in the words of frameText.
+// What leaves a call (of a frame) as a text: the library's message, or the
+// kind of exception that passed it unchanged.
 std::string rowFrameText(const std::function<void()>& call) {
   try {
     call();
@@ -203,12 +181,19 @@ std::string rowFrameText(const std::function<void()>& call) {
     return "<std::bad_alloc>";
   } catch (const std::out_of_range& e) {
     return std::string("<std::out_of_range> ") + e.what();
+  } catch (const std::runtime_error& e) {
+    return std::string("<std::runtime_error> ") + e.what();
   } catch (int v) {
     return "<int " + std::to_string(v) + ">";
   } catch (...) {
     return "<other exception>";
   }
   return "<no exception>";
+}
+
+// What leaves the frame, in the same words.
+std::string frameText(void (*body)()) {
+  return rowFrameText([body] { ZFN_KIB::kibRunGuarded(body); });
 }
 }  // namespace
 

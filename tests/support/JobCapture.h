@@ -27,8 +27,10 @@ inline std::vector<zfnhost::test::JobRecord> jobsOf(const std::function<void()>&
   return jobs;
 }
 
-// The allocator nodes created while f runs. A failure of f ends the run and is not reported.
-inline std::vector<std::string> allocatorsOf(const std::function<void()>& f) {
+// What the allocator log holds after f runs with it on (`read` takes it
+// out). A failure of f ends the run and is not reported.
+template <class Read>
+inline auto allocatorLogOf(const std::function<void()>& f, Read read) {
   zfnhost::test::clearAllocatorLog();
   zfnhost::test::setAllocatorLogEnabled(true);
   try {
@@ -36,25 +38,20 @@ inline std::vector<std::string> allocatorsOf(const std::function<void()>& f) {
   } catch (...) {
   }
   zfnhost::test::setAllocatorLogEnabled(false);
-  std::vector<std::string> names = zfnhost::test::allocatorLog();
+  auto taken = read();
   zfnhost::test::clearAllocatorLog();
-  return names;
+  return taken;
+}
+
+// The allocator nodes created while f runs.
+inline std::vector<std::string> allocatorsOf(const std::function<void()>& f) {
+  return allocatorLogOf(f, [] { return zfnhost::test::allocatorLog(); });
 }
 
 // The allocator report of the nodes created while f runs (path, name, peak
-// bytes, bytes at the end), taken after f returns. A failure of f ends the run
-// and is not reported.
+// bytes, bytes at the end), taken after f returns.
 inline std::vector<zfnhost::test::AllocatorRecord> allocatorReportOf(const std::function<void()>& f) {
-  zfnhost::test::clearAllocatorLog();
-  zfnhost::test::setAllocatorLogEnabled(true);
-  try {
-    f();
-  } catch (...) {
-  }
-  zfnhost::test::setAllocatorLogEnabled(false);
-  std::vector<zfnhost::test::AllocatorRecord> report = zfnhost::test::allocatorReport();
-  zfnhost::test::clearAllocatorLog();
-  return report;
+  return allocatorLogOf(f, [] { return zfnhost::test::allocatorReport(); });
 }
 
 // The most bytes any node called `name` of `report` held (0 when none is).

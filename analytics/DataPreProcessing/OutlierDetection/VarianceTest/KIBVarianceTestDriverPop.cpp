@@ -69,7 +69,8 @@ void KIBVarianceTestDriverPop::execute() {
   checkOutlierValues(m_data);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
   const double n = static_cast<double>(rows);
-  const double mean = varianceTestSum(m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, sub.get());
+  const double mean = varianceTestSum(
+      m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, sub.get());
   // One row has no spread: 0 (not 0 / 0).
   const double denominator = n - 1.0;
   const double variance =
