@@ -184,6 +184,11 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int j = 0; j < 20000; ++j) wide += "," + std::to_string((i * j) % 7);
     wide += "\n";
   }
+  // 1200 nodes, two edges each: Katz scores invert a dense 1200 x 1200 matrix
+  std::string graph = "A:INTEGER,B:INTEGER\n";
+  for (int i = 0; i < 1200; ++i)
+    for (const int j : {(i * 7 + 1) % 1200, (i * 13 + 5) % 1200})
+      if (j != i) graph += std::to_string(i) + "," + std::to_string(j) + "\n";
   const std::string smoothing = params(
       {{"FORECAST_MODEL_NAME", "TESM"}, {"MODELSELECTION", "1"}, {"MAX_ITERATION", M}, {"OPTIMIZER_TIME_BUDGET", M}});
   struct Case {
@@ -281,6 +286,15 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       // one document of 3000 tokens, each with the words of all the others
       // as its disjunctive features: 18 million strings per pass
       {"CRF_ANY", {{"DATA", longDocument}, {"PARAMETERS", params({{"DISJUNCTION_WIDTH", M}})}}},
+      {"LINKPREDICTION_ANY", {{"DATA", graph}, {"PARAMETERS", params({{"METHOD", "4"}})}}},
+      {"LINKPREDICTION_ANY", {{"DATA", graph}, {"PARAMETERS", params({{"METHOD", "4"}})}}, "", {}, false, 1.0},
+      // three million factors on a few ratings: the initial draws and every
+      // row's update take long
+      {"FRMTRAIN_ANY",
+       {{"DATA", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n"},
+        {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},
+        {"ITEM_INFO", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", "3000000"}, {"MAX_ITERATION", M}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
