@@ -189,6 +189,13 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   for (int i = 0; i < 1200; ++i)
     for (const int j : {(i * 7 + 1) % 1200, (i * 13 + 5) % 1200})
       if (j != i) graph += std::to_string(i) + "," + std::to_string(j) + "\n";
+  std::string frmRatings = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n", frmUsers = "USER:INTEGER,AGE:INTEGER\n",
+              frmItems = "ITEM:INTEGER,PRICE:INTEGER\n";
+  for (int i = 0; i < 16; ++i)
+    frmRatings += std::to_string(i + 1) + "," + std::to_string(i % 8 + 1) + "," + std::to_string(10 + (i * 5) % 6) +
+                  "," + std::to_string(i % 5 + 1) + "\n";
+  for (int u = 1; u <= 8; ++u) frmUsers += std::to_string(u) + "," + std::to_string(u % 4) + "\n";
+  for (int v = 10; v < 16; ++v) frmItems += std::to_string(v) + "," + std::to_string(v % 3) + "\n";
   const std::string smoothing = params(
       {{"FORECAST_MODEL_NAME", "TESM"}, {"MODELSELECTION", "1"}, {"MAX_ITERATION", M}, {"OPTIMIZER_TIME_BUDGET", M}});
   struct Case {
@@ -288,13 +295,18 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       {"CRF_ANY", {{"DATA", longDocument}, {"PARAMETERS", params({{"DISJUNCTION_WIDTH", M}})}}},
       {"LINKPREDICTION_ANY", {{"DATA", graph}, {"PARAMETERS", params({{"METHOD", "4"}})}}},
       {"LINKPREDICTION_ANY", {{"DATA", graph}, {"PARAMETERS", params({{"METHOD", "4"}})}}, "", {}, false, 1.0},
-      // three million factors on a few ratings: the initial draws and every
+      // four million factors on a few ratings: the initial draws and every
       // row's update take long
       {"FRMTRAIN_ANY",
-       {{"DATA", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n"},
-        {"USER_INFO", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n"},
-        {"ITEM_INFO", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n"},
-        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", "3000000"}, {"MAX_ITERATION", M}})}}},
+       {{"DATA", frmRatings},
+        {"USER_INFO", frmUsers},
+        {"ITEM_INFO", frmItems},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", "4000000"}, {"MAX_ITERATION", M}})}}},
+      // every density sums over a good part of 150000 points
+      {"KDE_ANY",
+       {{"FITTING_DATA", blobs(150000, 2)},
+        {"SCORING_DATA", blobs(20000, 2)},
+        {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
