@@ -185,6 +185,18 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int j = 0; j < 20000; ++j) wide += "," + std::to_string((i * j) % 7);
     wide += "\n";
   }
+  // 1200 nodes, two edges each: Katz scores invert a dense 1200 x 1200 matrix
+  std::string graph = "A:INTEGER,B:INTEGER\n";
+  for (int i = 0; i < 1200; ++i)
+    for (const int j : {(i * 7 + 1) % 1200, (i * 13 + 5) % 1200})
+      if (j != i) graph += std::to_string(i) + "," + std::to_string(j) + "\n";
+  std::string frmRatings = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n", frmUsers = "USER:INTEGER,AGE:INTEGER\n",
+              frmItems = "ITEM:INTEGER,PRICE:INTEGER\n";
+  for (int i = 0; i < 16; ++i)
+    frmRatings += std::to_string(i + 1) + "," + std::to_string(i % 8 + 1) + "," + std::to_string(10 + (i * 5) % 6) +
+                  "," + std::to_string(i % 5 + 1) + "\n";
+  for (int u = 1; u <= 8; ++u) frmUsers += std::to_string(u) + "," + std::to_string(u % 4) + "\n";
+  for (int v = 10; v < 16; ++v) frmItems += std::to_string(v) + "," + std::to_string(v % 3) + "\n";
   const std::string smoothing = params(
       {{"FORECAST_MODEL_NAME", "TESM"}, {"MODELSELECTION", "1"}, {"MAX_ITERATION", M}, {"OPTIMIZER_TIME_BUDGET", M}});
   struct Case {
@@ -282,6 +294,20 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
       // one document of 3000 tokens, each with the words of all the others
       // as its disjunctive features: 18 million strings per pass
       {"CRF_ANY", {{"DATA", longDocument}, {"PARAMETERS", params({{"DISJUNCTION_WIDTH", M}})}}},
+      {"LINKPREDICTION_ANY", {{"DATA", graph}, {"PARAMETERS", params({{"METHOD", "4"}})}}},
+      {"LINKPREDICTION_ANY", {{"DATA", graph}, {"PARAMETERS", params({{"METHOD", "4"}})}}, "", {}, false, 1.0},
+      // four million factors on a few ratings: the initial draws and every
+      // row's update take long
+      {"FRMTRAIN_ANY",
+       {{"DATA", frmRatings},
+        {"USER_INFO", frmUsers},
+        {"ITEM_INFO", frmItems},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", "4000000"}, {"MAX_ITERATION", M}})}}},
+      // every density sums over a good part of 150000 points
+      {"KDE_ANY",
+       {{"FITTING_DATA", blobs(150000, 2)},
+        {"SCORING_DATA", blobs(20000, 2)},
+        {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},

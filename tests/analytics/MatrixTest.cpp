@@ -17,6 +17,7 @@
 
 #include "ErrorOf.h"
 #include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -424,6 +425,43 @@ TEST(SymmetricEigen, StepwiseSolveIsEigensSolverToTheBit) {
         EXPECT_TRUE(vectors == RowMatrix(whole.eigenvectors())) << a.rows();
       }
     }
+}
+
+// The LU inverse of larger orders runs in blocks to poll the host's cancel:
+// the same numbers as Eigen's partial-pivoting LU inverse to rounding, on
+// orders across the block edges (one panel, several, several update steps),
+// on a matrix whose pivots need row swaps in every panel, and a singular one
+// gives non-finite values as Eigen's does.
+TEST(LuInverse, BlockedInverseIsEigensPartialPivotingInverse) {
+  using eigen_decomp::RowMatrix;
+  std::vector<RowMatrix> matrices;
+  for (const Eigen::Index n : {128, 129, 200, 331}) {
+    RowMatrix a(n, n);
+    for (Eigen::Index i = 0; i < n; ++i)
+      for (Eigen::Index j = 0; j < n; ++j) a(i, j) = std::sin(0.37 * static_cast<double>(i * n + j) + 1.0);
+    a.diagonal().array() += 0.5;
+    matrices.push_back(a);
+  }
+  // small diagonal, large entries one row below it: a swap at every step
+  RowMatrix shifted = RowMatrix::Identity(300, 300) * 1e-3;
+  for (Eigen::Index i = 0; i < 300; ++i) {
+    shifted(i, (i + 1) % 300) = 2.0 + std::cos(static_cast<double>(i));
+    shifted(i, (i * 7) % 300) += 0.25;
+  }
+  matrices.push_back(shifted);
+  for (const RowMatrix& a : matrices) {
+    const RowMatrix expected = Eigen::PartialPivLU<RowMatrix>(a).inverse();
+    const RowMatrix got = eigen_decomp::luInverse(a);
+    ASSERT_EQ(got.rows(), a.rows());
+    ASSERT_EQ(got.cols(), a.cols());
+    const double scale = expected.cwiseAbs().maxCoeff();
+    EXPECT_LT((got - expected).cwiseAbs().maxCoeff(), 1e-10 * scale) << a.rows();
+    EXPECT_LT((a * got - RowMatrix::Identity(a.rows(), a.cols())).cwiseAbs().maxCoeff(), 1e-9) << a.rows();
+  }
+  RowMatrix singular = matrices[2];
+  singular.row(150).setZero();
+  EXPECT_FALSE(eigen_decomp::luInverse(singular).allFinite());
+  EXPECT_FALSE(Eigen::PartialPivLU<RowMatrix>(singular).inverse().allFinite());
 }
 
 TEST(EigenProducts, WeightedGramAndSplits) {

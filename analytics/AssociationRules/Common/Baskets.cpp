@@ -236,7 +236,13 @@ template <class P>
 void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::unique_ptr<P[]>& payload,
                  ValueArray& spareKey, std::unique_ptr<P[]>& sparePayload) {
   constexpr std::uint32_t kDigits = kRadixDigits;
-  std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
+  // the counts of many ranges take long to make: a poll per 1024 of them
+  std::vector<std::vector<std::uint64_t>> at;
+  at.reserve(jobs);
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    if (j % 1024 == 0) kibPollCancel();
+    at.emplace_back(kDigits);
+  }
   for (const unsigned shift : {0u, 11u, 22u}) {
     kibPollCancel();
     auto digit = [shift](std::int32_t v) {

@@ -1,5 +1,6 @@
 #include "ClusterAnalysis/HierarchicalAgglomerate/KIBHCAgglomerateDriverPop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,6 +24,19 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 namespace {
+
+// The distances are zeroed in slices of this many, a poll between two.
+constexpr std::uint64_t kZeroSlice = std::uint64_t{1} << 22;
+
+template <class Vector>
+void zeroPolled(Vector& v, std::uint64_t count) {
+  v.clear();
+  v.reserve(count);
+  for (std::uint64_t at = 0; at < count; at += kZeroSlice) {
+    kibPollCancel();
+    v.insert(v.end(), std::min(kZeroSlice, count - at), 0.0);
+  }
+}
 
 // The first n - k merges replayed: cluster numbers 1, 2, ... by the group's
 // slot (its smallest row).
@@ -125,8 +139,8 @@ void KIBHCAgglomerateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "normalize data successfully!";
   kibPollCancel();
 
-  h.distances =
-      std::vector<double, qtk::stl_allocator<double>>(n * (n - 1) / 2, 0.0, qtk::stl_allocator<double>(sub.get()));
+  h.distances = std::vector<double, qtk::stl_allocator<double>>(qtk::stl_allocator<double>(sub.get()));
+  zeroPolled(h.distances, n * (n - 1) / 2);
   GetDisMatrix dm;
   dm.distances = h.distances.data();
   dm.numeric = h.numeric.data();

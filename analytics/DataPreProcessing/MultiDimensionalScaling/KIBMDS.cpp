@@ -34,6 +34,22 @@ constexpr std::uint64_t kMdsPairThreshold = 1000000;
 constexpr std::uint64_t kMdsRowThreshold = 1000;
 constexpr std::uint64_t kMdsPollEvery = 1024;
 constexpr double kMdsPositive = 1e-16;
+// The n x n matrix is filled in slices of this many cells, a poll between two.
+constexpr std::uint64_t kMdsFillSlice = std::uint64_t{1} << 22;
+
+// D becomes the nn cells from (a null from: zeros), slice by slice.
+void fillPolled(MdsBuffer& D, const double* from, std::uint64_t nn) {
+  D.clear();
+  D.reserve(nn);
+  for (std::uint64_t at = 0; at < nn; at += kMdsFillSlice) {
+    kibPollCancel();
+    const std::uint64_t count = std::min(kMdsFillSlice, nn - at);
+    if (from != nullptr)
+      D.insert(D.end(), from + at, from + at + count);
+    else
+      D.insert(D.end(), count, 0.0);
+  }
+}
 
 std::string mdsTableLabel(const InternalTable* t, const char* placeholder) {
   return t->getName().empty() ? std::string(placeholder) : std::string(t->getName());
@@ -116,12 +132,12 @@ void KIBMDS::execute() {
                 m_data->getName(), "EXP_COL_SIZE", static_cast<int>(n + 1));
     DataDuplicator<double, 0> dup(*m_data, sub.get());
     const double* d = dup.duplicate(2, static_cast<std::uint32_t>(n + 2), 0);
-    D.assign(d, d + nn);
+    fillPolled(D, d, nn);
   } else {
     const std::uint64_t p = m_data->getColumnCount() - 1;
     DataDuplicator<double, 0> dup(*m_data, sub.get());
     const double* X = dup.duplicate(2, static_cast<std::uint32_t>(p + 2), 0);
-    D.assign(nn, 0.0);
+    fillPolled(D, nullptr, nn);
     KIB_TRACE(TRACE_KIB_MDS, 3) << "start to find distance matrix";
     const std::uint64_t pairs = n * (n - 1) / 2;
     runRanges(pairs, jobCount(pairs, kMdsPairThreshold, m_threads), RangeJobTexts{"KIBMDS::calcDistJob", mdsDetails},
@@ -167,8 +183,11 @@ void KIBMDS::execute() {
                 for (std::uint64_t i = 0; i < n; ++i) col[i] = -0.5 * (col[i] - shift);
               }
             });
-  for (double v : D)
-    if (!std::isfinite(v)) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "the dissimilarities are not all finite numbers");
+  for (std::uint64_t q = 0; q < D.size(); ++q) {
+    if (q % kMdsFillSlice == 0) kibPollCancel();
+    if (!std::isfinite(D[q]))
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "the dissimilarities are not all finite numbers");
+  }
 
   KIB_TRACE(TRACE_KIB_MDS, 3) << "Start to solve eigen problem";
   // The solver reads the triangle B(i, k), i <= k.

@@ -10,6 +10,7 @@
 #include "RecommenderSystem/FRM/FRMAccess.h"
 #include "RecommenderSystem/FRM/FRMMetadata.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -118,9 +119,12 @@ std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector
   runRanges(jobs, jobs, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob)},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {
               std::vector<double> sum;
+              KibCancelCounter poll(std::uint64_t{1} << 16);
               for (std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed); i < rows.size();
-                   i = next.fetch_add(1, std::memory_order_relaxed))
+                   i = next.fetch_add(1, std::memory_order_relaxed)) {
+                poll.add(static_cast<std::uint64_t>(m_k) + 1);
                 out[i] = predict(data, rows[i], sum);
+              }
             });
   return out;
 }

@@ -16,7 +16,10 @@
 namespace ZFN_KIB {
 
 namespace {
-constexpr std::uint64_t kCancelPollRows = 1024;
+// A poll of the cancel per this many factor updates (a row costs its
+// factor count plus one), and per this many initial draws.
+constexpr std::uint64_t kCancelPollUnits = std::uint64_t{1} << 16;
+constexpr std::size_t kCancelPollDraws = std::size_t{1} << 16;
 constexpr const char* kUpdateModelJob = "ZFN_KIB::FRMModel::UpdateModelJob";
 }  // namespace
 
@@ -108,8 +111,9 @@ double FRMModel::runPass(const std::vector<std::uint64_t>& rows, double eta, std
   if (jobs == 1) {
     double sse = 0;
     std::vector<double> sum;
+    KibCancelCounter poll(kCancelPollUnits);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i % kCancelPollRows == kCancelPollRows - 1) kibPollCancel();
+      poll.add(static_cast<std::uint64_t>(m_k) + 1);
       const double e = update<FRMPlainAccess>(data, rows[i], eta, sum);
       sse += e * e;
     }
@@ -121,10 +125,11 @@ double FRMModel::runPass(const std::vector<std::uint64_t>& rows, double eta, std
             [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
               std::vector<double> sum;
               double sse = 0;
-              for (std::uint64_t taken = 1;; ++taken) {
+              KibCancelCounter poll(kCancelPollUnits);
+              for (;;) {
                 const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
                 if (i >= rows.size()) break;
-                if (taken % kCancelPollRows == 0) kibPollCancel();
+                poll.add(static_cast<std::uint64_t>(m_k) + 1);
                 const double e = update<Access>(data, rows[i], eta, sum);
                 sse += e * e;
               }
@@ -146,8 +151,14 @@ void FRMModel::trainCore_(std::vector<std::uint64_t>& rows, double stepSize, std
 
   qtk::mt19937 engine(m_seed);
   qtk::normal_distribution<double> normal(0.0, m_p.initialization);
-  for (double& w : m_w) w = normal(engine);
-  for (double& v : m_V) v = normal(engine);
+  for (std::size_t i = 0; i < m_w.size(); ++i) {
+    if (i % kCancelPollDraws == kCancelPollDraws - 1) kibPollCancel();
+    m_w[i] = normal(engine);
+  }
+  for (std::size_t i = 0; i < m_V.size(); ++i) {
+    if (i % kCancelPollDraws == kCancelPollDraws - 1) kibPollCancel();
+    m_V[i] = normal(engine);
+  }
   if (m_p.method == 1 || m_p.method == 2) {
     std::fill(m_aw.begin(), m_aw.end(), 0.0);
     std::fill(m_aV.begin(), m_aV.end(), 0.0);

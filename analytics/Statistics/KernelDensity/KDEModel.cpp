@@ -80,7 +80,7 @@ std::unique_ptr<Model> ModelTrainer::operator()(const DataLoader::Data& data, st
 namespace {
 
 // One job of a prediction: claims query positions one at a time from the
-// shared range and polls the cancel flag every 1000 positions.
+// shared range and polls the cancel flag before each position.
 class KdeSearchJob final : public KoltUtils::Parallel::JobBase {
 public:
   KdeSearchJob(const Model& model, const double* queries, double* results, std::vector<FittingList>* lists,
@@ -97,15 +97,13 @@ public:
         m_entryBytes(entryBytes) {}
   int run() override {
     checkCancel();
-    std::uint64_t begin = 0, end = 0, counter = 0;
+    std::uint64_t begin = 0, end = 0;
     const std::uint64_t d = m_model.dimension();
     FittingList own;
     while (m_range.getNextBlock(begin, end)) {
       for (std::uint64_t b = begin; b < end; ++b) {
-        if (++counter > 999) {
-          checkCancel();
-          counter = 0;
-        }
+        // one query may walk the whole tree: the flag is read before each
+        checkCancel();
         const std::uint64_t t = m_rows != nullptr ? m_rows[b] : b;
         if (m_lists == nullptr) {
           m_results[b] = m_model.estimator().predict(m_queries + t * d, nullptr);

@@ -5,9 +5,11 @@
 
 #include "Utilities/Matrix/EigenDecompositions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
@@ -113,6 +115,86 @@ bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd&
   return converged;
 }
 
+// Below this order an LU inverse takes a few milliseconds: Eigen's whole.
+constexpr Eigen::Index kPolledLuOrder = 128;
+// The panel width of the factorisation and the row blocks of the solves.
+constexpr Eigen::Index kLuPanel = 64;
+// One step of the trailing update or of a solve: about this many
+// multiply-adds (a few milliseconds), in at least 16 columns.
+constexpr Eigen::Index kLuStepWork = Eigen::Index{1} << 22;
+constexpr Eigen::Index kLuMinStepColumns = 16;
+
+Eigen::Index luStepColumns(Eigen::Index rows, Eigen::Index depth) {
+  return std::max(kLuMinStepColumns, kLuStepWork / std::max<Eigen::Index>(rows * depth, 1));
+}
+
+// Inverse of the square matrix A by a right-looking blocked LU with partial
+// pivoting (the largest magnitude of the column, rows swapped whole) and the
+// solve of L U X = P by row blocks and column blocks, a poll of the host's
+// cancel after every step of about kLuStepWork multiply-adds. A zero pivot is kept, as Eigen's LU
+// keeps it: the solve then writes non-finite values.
+RowMatrix polledLuInverse(const RowMatrix& A) {
+  const Eigen::Index n = A.rows();
+  Eigen::MatrixXd lu = A;
+  std::vector<Eigen::Index> rowOf(static_cast<std::size_t>(n));
+  for (Eigen::Index i = 0; i < n; ++i) rowOf[static_cast<std::size_t>(i)] = i;
+  for (Eigen::Index k0 = 0; k0 < n; k0 += kLuPanel) {
+    const Eigen::Index kb = std::min(kLuPanel, n - k0);
+    for (Eigen::Index k = k0; k < k0 + kb; ++k) {
+      Eigen::Index p = 0;
+      const double biggest = lu.col(k).tail(n - k).cwiseAbs().maxCoeff(&p);
+      p += k;
+      if (biggest != 0.0) {
+        if (p != k) {
+          lu.row(k).swap(lu.row(p));
+          std::swap(rowOf[static_cast<std::size_t>(k)], rowOf[static_cast<std::size_t>(p)]);
+        }
+        lu.col(k).tail(n - k - 1) /= lu(k, k);
+      }
+      const Eigen::Index rest = k0 + kb - k - 1;
+      if (rest > 0)
+        lu.block(k + 1, k + 1, n - k - 1, rest).noalias() -= lu.col(k).tail(n - k - 1) * lu.row(k).segment(k + 1, rest);
+    }
+    kibPollCancel();
+    const Eigen::Index right = n - k0 - kb;
+    if (right == 0) continue;
+    lu.block(k0, k0, kb, kb).triangularView<Eigen::UnitLower>().solveInPlace(lu.block(k0, k0 + kb, kb, right));
+    const Eigen::Index updateColumns = luStepColumns(right, kb);
+    for (Eigen::Index j0 = k0 + kb; j0 < n; j0 += updateColumns) {
+      const Eigen::Index w = std::min(updateColumns, n - j0);
+      lu.block(k0 + kb, j0, right, w).noalias() -= lu.block(k0 + kb, k0, right, kb) * lu.block(k0, j0, kb, w);
+      kibPollCancel();
+    }
+  }
+  RowMatrix inverse(n, n);
+  Eigen::MatrixXd B;
+  const Eigen::Index solveColumns = luStepColumns(n, kLuPanel);
+  for (Eigen::Index c0 = 0; c0 < n; c0 += solveColumns) {
+    const Eigen::Index w = std::min(solveColumns, n - c0);
+    // columns c0 .. c0 + w - 1 of P: row i holds the unit of A's row rowOf[i]
+    B = Eigen::MatrixXd::Zero(n, w);
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const Eigen::Index r = rowOf[static_cast<std::size_t>(i)];
+      if (r >= c0 && r < c0 + w) B(i, r - c0) = 1.0;
+    }
+    for (Eigen::Index i0 = 0; i0 < n; i0 += kLuPanel) {
+      const Eigen::Index ib = std::min(kLuPanel, n - i0);
+      if (i0 > 0) B.middleRows(i0, ib).noalias() -= lu.block(i0, 0, ib, i0) * B.topRows(i0);
+      lu.block(i0, i0, ib, ib).triangularView<Eigen::UnitLower>().solveInPlace(B.middleRows(i0, ib));
+      kibPollCancel();
+    }
+    for (Eigen::Index i0 = ((n - 1) / kLuPanel) * kLuPanel; i0 >= 0; i0 -= kLuPanel) {
+      const Eigen::Index ib = std::min(kLuPanel, n - i0);
+      const Eigen::Index below = n - i0 - ib;
+      if (below > 0) B.middleRows(i0, ib).noalias() -= lu.block(i0, i0 + ib, ib, below) * B.bottomRows(below);
+      lu.block(i0, i0, ib, ib).triangularView<Eigen::Upper>().solveInPlace(B.middleRows(i0, ib));
+      kibPollCancel();
+    }
+    inverse.middleCols(c0, w) = B;
+  }
+  return inverse;
+}
+
 }  // namespace
 
 bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
@@ -129,7 +211,10 @@ RowMatrix pseudoInverse(const RowMatrix& A) {
   return cod.pseudoInverse();
 }
 
-RowMatrix luInverse(const RowMatrix& A) { return Eigen::PartialPivLU<RowMatrix>(A).inverse(); }
+RowMatrix luInverse(const RowMatrix& A) {
+  if (A.rows() != A.cols() || A.cols() < kPolledLuOrder) return Eigen::PartialPivLU<RowMatrix>(A).inverse();
+  return polledLuInverse(A);
+}
 
 double luDeterminant(const RowMatrix& A) { return Eigen::PartialPivLU<RowMatrix>(A).determinant(); }
 

@@ -32,7 +32,9 @@ bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& value
 RowMatrix pseudoInverse(const RowMatrix& A);
 
 // Inverse of the square matrix A by LU with partial pivoting. A singular A is
-// not detected: the result then holds non-finite values.
+// not detected: the result then holds non-finite values. From order 128 on
+// the factorisation and the solve run in blocks with a poll of the host's
+// cancel between two of them (the same numbers to rounding).
 RowMatrix luInverse(const RowMatrix& A);
 
 // Determinant of the square matrix A by LU with partial pivoting.

@@ -1,6 +1,7 @@
 #include "Utilities/Matrix/ParallelRanges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 
 #include <Execution/JobExecutor.h>
@@ -31,9 +32,19 @@ struct RangeOfJob {
 
 class RangeJob : public KoltUtils::Parallel::JobBase {
 public:
-  explicit RangeJob(const RangeOfJob& range) : m_range(range) {}
+  RangeJob(const RangeOfJob& range, std::atomic<bool>& failed) : m_range(range), m_failed(failed) {}
   int run() override {
-    m_range.run();
+    // A range started after the cancel or after another range's failure
+    // does not run: with many short ranges the rest would otherwise run on
+    // (and each raise the cancel again).
+    if (m_failed.load(std::memory_order_relaxed)) return finished;
+    try {
+      kibPollCancel();
+      m_range.run();
+    } catch (...) {
+      m_failed.store(true, std::memory_order_relaxed);
+      throw;
+    }
     return finished;
   }
   void getDetails(std::ostream& os) const override { m_range.details(os); }
@@ -41,6 +52,7 @@ public:
 
 private:
   RangeOfJob m_range;
+  std::atomic<bool>& m_failed;
 };
 
 // The same job as a node of a named job context.
@@ -107,9 +119,10 @@ void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, 
     });
     return;
   }
+  std::atomic<bool> failed{false};
   KoltUtils::Parallel::Context ctx(3);
   for (std::uint64_t k = 0; k < n; ++k) {
-    auto* job = new RangeJob(RangeOfJob{at(k), at(k + 1), k, body, texts});
+    auto* job = new RangeJob(RangeOfJob{at(k), at(k + 1), k, body, texts}, failed);
     KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
     job->release();
   }
