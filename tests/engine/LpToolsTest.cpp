@@ -574,6 +574,40 @@ TEST_F(ToolsFixture, Z3rkSolveWriteFailureKeepsTheOldSolution) {
   EXPECT_TRUE(hiddenFiles(dir / "ro").empty());
 }
 
+// A pipe and standard output are written in place, a link whose target
+// does not exist yet is written through, and the temporaries of an earlier
+// run that was killed are removed.
+TEST_F(ToolsFixture, Z3rkSolveWritesSpecialFilesInPlace) {
+  std::ofstream(path("tiny.lp"))
+      << "Maximize\n obj: x + y\nSubject To\n c: x + y <= 1\nBounds\n x <= 1\n y <= 1\nEnd\n";
+  // standard output appended to a file: what it held stays
+  std::ofstream(path("log.txt")) << "before\n";
+  ToolRun r =
+      run("bash -c 'exec " + kSolve + " " + path("tiny.lp") + " --solution /dev/stdout >> " + path("log.txt") + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::string got = fileText(path("log.txt"));
+  EXPECT_EQ(got.rfind("before\n", 0), 0u) << got;
+  EXPECT_NE(got.find("x = "), std::string::npos) << got;
+  // a named pipe stays a pipe, and its reader gets the solution
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  r = run("bash -c 'cat " + path("pipe") + " > " + path("from-pipe.txt") + " & exec " + kSolve + " " + path("tiny.lp") +
+          " --solution " + path("pipe") + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (int i = 0; i < 200 && fileText(path("from-pipe.txt")).find("x = ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(fileText(path("from-pipe.txt")).find("x = "), std::string::npos);
+  EXPECT_EQ(std::filesystem::symlink_status(path("pipe")).type(), std::filesystem::file_type::fifo);
+  std::filesystem::remove(path("pipe"));
+  // a dangling link, and a temporary of a process that no longer runs
+  std::filesystem::create_symlink("target.txt", path("link.txt"));
+  std::ofstream(path(".target.txt.z3rk-solve-2147483646")) << "partial";
+  r = run(kSolve + " " + path("tiny.lp") + " --solution " + path("link.txt"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(std::filesystem::symlink_status(path("link.txt")).type(), std::filesystem::file_type::symlink);
+  EXPECT_NE(fileText(path("target.txt")).find("x = "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path(".target.txt.z3rk-solve-2147483646")));
+}
+
 TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {
   const bool glpk = have("glpsol"), cbc = have("cbc");
   if (!glpk && !cbc) GTEST_SKIP() << "neither glpsol nor cbc is installed";

@@ -59,6 +59,7 @@
 #endif
 
 #include "core_common/CoreException.h"
+#include "common/ReplacedFiles.h"
 #include "core_common/CoreSession.h"
 #include "core_supervisor/CoreGlobalInit.h"
 #include "core_supervisor/CoreMsgMgr.h"
@@ -313,21 +314,34 @@ public:
 // link's target for a link), moved into place when complete, with the mode of
 // the file it replaces. An empty text on success, else the system's reason;
 // the temporary is then removed and an existing file left as it was.
-std::string replaceFile(const std::string& path, const std::string& text) {
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+// Writes `text` to the end of a device, pipe or socket (or the process's
+// own /dev/stdout): an empty text on success, else the system's reason.
+std::string writeInPlace(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  int error = 0;
+  for (size_t done = 0; done < text.size() && !error;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0)
+      done += size_t(n);
+    else if (n < 0 && errno != EINTR)
+      error = errno;
   }
+  if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+  return error ? std::strerror(error) : std::string();
+}
+
+std::string replaceFile(const std::string& path, const std::string& text) {
+  if (zfntools::writtenInPlace(path)) return writeInPlace(path, text);
+  const std::string target = zfntools::linkTarget(path);
+  struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
   const std::filesystem::path file(target);
   const std::string temp =
       (file.parent_path() / ("." + file.filename().string() + ".z3rk-solve-" + std::to_string(::getpid()))).string();
   if (temp.size() > PATH_MAX) return std::strerror(ENAMETOOLONG);
-  ::unlink(temp.c_str());  // left by an earlier process of this number
+  zfntools::removeLeftovers(target, ".z3rk-solve-");  // of earlier runs that were killed
+  ::unlink(temp.c_str());                             // left by an earlier process of this number
   // Named for the signal handler before it exists, so that no moment is left
   // in which a second signal would leave it behind.
   std::memcpy(g_writingPath, temp.c_str(), temp.size() + 1);

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "Cancel.h"
+#include "common/ReplacedFiles.h"
 #include "Common.h"
 #include "zfnhost/TableIO.h"
 
@@ -20,14 +21,8 @@ namespace zfncall {
 
 namespace {
 
-std::string folderOf(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-}
-std::string baseOf(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  return slash == std::string::npos ? target : target.substr(slash + 1);
-}
+using zfntools::baseOf;
+using zfntools::folderOf;
 
 // One file as the folder holds it: the canonical folder and the name.
 std::string identity(const std::string& path) {
@@ -36,26 +31,6 @@ std::string identity(const std::string& path) {
   std::string folder = real ? real : folderOf(target);
   std::free(real);
   return folder + "/" + baseOf(target);
-}
-
-// Temporaries ".NAME.zfncall-PID-N" of `target` left by a zfncall that no
-// longer runs (killed before it could remove them).
-void removeLeftovers(const std::string& target) {
-  const std::string prefix = "." + baseOf(target) + ".zfncall-";
-  DIR* dir = ::opendir(folderOf(target).c_str());
-  if (dir == nullptr) return;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
-    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlink((folderOf(target) + "/" + name).c_str());
-  }
-  ::closedir(dir);
 }
 
 // SIGINT and SIGTERM held off while it lives.
@@ -76,35 +51,9 @@ private:
 
 }  // namespace
 
-std::string OutputSet::finalPath(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    std::string out = real;
-    std::free(real);
-    return out;
-  }
-  // A link whose target does not exist yet: the file is made where the
-  // chain of links ends, not in place of the link.
-  std::string at = path;
-  for (int hops = 0; hops < 40 && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
-    char buf[PATH_MAX + 1];
-    const ssize_t n = ::readlink(at.c_str(), buf, PATH_MAX);
-    if (n <= 0) break;
-    const std::string next(buf, static_cast<size_t>(n));
-    at = next[0] == '/' ? next : folderOf(at) + "/" + next;
-  }
-  return at;
-}
+std::string OutputSet::finalPath(const std::string& path) { return zfntools::linkTarget(path); }
 
-bool OutputSet::writtenInPlace(const std::string& path) {
-  // Devices, pipes and sockets, and the names the system gives the
-  // process's own files (/dev/stdout, /proc/self/fd/N), are written as they
-  // are: a new file moved in their place would not reach their reader.
-  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
+bool OutputSet::writtenInPlace(const std::string& path) { return zfntools::writtenInPlace(path); }
 
 void OutputSet::check(const std::vector<std::pair<std::string, std::string>>& files) {
   std::map<std::string, std::string> seen;
@@ -149,7 +98,7 @@ void OutputSet::write(const std::string& path, const KoltCommonObjects::Internal
     return;
   }
   p.target = finalPath(path);
-  removeLeftovers(p.target);
+  zfntools::removeLeftovers(p.target, ".zfncall-");
   p.temp = folderOf(p.target) + "/." + baseOf(p.target) + ".zfncall-" + std::to_string(::getpid()) + "-" +
            std::to_string(++serial);
   auto fail = [&](int error) {
