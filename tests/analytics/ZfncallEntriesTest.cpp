@@ -1666,6 +1666,21 @@ TEST_F(ZfncallEntries, WhiteNoiseStatisticsOfAnIntegerSeriesAreDoubles) {
   }
 }
 
+// The prediction entries that keep their model in a state read STATE_ID
+// though their documentation does not list it: no warning that they may
+// ignore it, and an unknown id is the function's own error.
+TEST_F(ZfncallEntries, StateIdOfThePredictionEntriesIsRead) {
+  runner.file("state_params.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSTATE_ID,,,nope\n");
+  runner.file("no_model.csv", "ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n");
+  for (const char* entry : {"GBDTPREDICT_ANY", "HGBTPREDICT_ANY", "PREDICTWITHMLP_ANY"}) {
+    ZfncallResult r = call(entry, "DATA=ints.csv MODEL=no_model.csv PARAMETERS=state_params.csv");
+    EXPECT_EQ(r.exit, 1) << entry << r.err;
+    EXPECT_EQ(r.err.find("may ignore"), std::string::npos) << entry << r.err;
+    EXPECT_NE(r.err.find("Provided state ID is not valid"), std::string::npos) << entry << r.err;
+  }
+}
+
 // An entry whose documentation lists no parameters: a misspelt name is warned
 // about against the names describe lists as read, with the closest one, and a
 // parameter whose value sits in another value column than the one read gets

@@ -271,6 +271,7 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
       continue;
     }
     if (known || readsUndocumentedParameter(stem, e.name, name)) continue;
+    if ((name == "STATE_ID" || name == "STATE_DESCRIPTION") && keepsStateOf(e.name)) continue;
     told.insert(name);
     std::cerr << "zfncall: warning: " << e.name << " does not document the parameter " << name
               << " (closest documented name: " << closestNames(name, names, 1).front()

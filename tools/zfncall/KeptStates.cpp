@@ -67,6 +67,12 @@ std::string stateIdOf(const KoltCommonObjects::InternalTable* state) {
   return std::string();
 }
 
+bool keepsStateOf(const std::string& function) {
+  for (const StateAlgorithm& a : kStateAlgorithms)
+    if (function == a.entry) return true;
+  return false;
+}
+
 std::string predictionEntryOf(int algorithm) {
   const StateAlgorithm* a = algorithmOf(algorithm);
   return a ? a->entry : std::string();

@@ -34,6 +34,10 @@ bool deletesState(const std::string& function);
 // The value of the row "STATE_ID" of a state table (name, value), empty when none.
 std::string stateIdOf(const KoltCommonObjects::InternalTable* state);
 
+// True for the prediction entries that keep their model in a state
+// (STATE_ID, STATE_DESCRIPTION) when the parameter table names one.
+bool keepsStateOf(const std::string& function);
+
 // The prediction entry of a state algorithm ("GBDTPREDICT_ANY" for 23), empty when none.
 std::string predictionEntryOf(int algorithm);
 
