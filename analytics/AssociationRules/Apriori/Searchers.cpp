@@ -248,34 +248,31 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
   }
   const auto bounds = calcEveryThreadJob(n, threads, 500);
   const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  kibRunItems(kPrefixPairJobs, jobs, jobs, m_tree.allocator(),
-              [&](std::uint32_t t) {  // one job per pair range
-                const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
-                const std::uint64_t hi =
-                    t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
-                const std::uint32_t rowLo = bounds[t].first;
-                std::vector<std::uint32_t> path;
-                std::vector<std::pair<const Node*, std::uint32_t>> stack;  // node, depth
-                for (auto c = m_tree.root()->children.rbegin(); c != m_tree.root()->children.rend(); ++c)
-                  stack.emplace_back(c->get(), 0u);
-                std::uint64_t visited = 0;
-                while (!stack.empty()) {
-                  const auto [node, depth] = stack.back();
-                  stack.pop_back();
-                  if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
-                  path.resize(depth);
-                  const std::uint32_t j = node->item;
-                  for (std::uint32_t d = 0; d < depth; ++d) {
-                    const std::uint32_t i = path[d];
-                    if (i < rowLo) continue;
-                    const std::uint64_t k = pairIndex(i, j, n);
-                    if (k >= lo && k < hi) counts[k] += node->count;
-                  }
-                  path.push_back(j);
-                  for (auto c = node->children.rbegin(); c != node->children.rend(); ++c)
-                    stack.emplace_back(c->get(), depth + 1);
-                }
-              });
+  kibRunItems(kPrefixPairJobs, jobs, jobs, m_tree.allocator(), [&](std::uint32_t t) {  // one job per pair range
+    const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
+    const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
+    const std::uint32_t rowLo = bounds[t].first;
+    std::vector<std::uint32_t> path;
+    std::vector<std::pair<const Node*, std::uint32_t>> stack;  // node, depth
+    for (auto c = m_tree.root()->children.rbegin(); c != m_tree.root()->children.rend(); ++c)
+      stack.emplace_back(c->get(), 0u);
+    std::uint64_t visited = 0;
+    while (!stack.empty()) {
+      const auto [node, depth] = stack.back();
+      stack.pop_back();
+      if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+      path.resize(depth);
+      const std::uint32_t j = node->item;
+      for (std::uint32_t d = 0; d < depth; ++d) {
+        const std::uint32_t i = path[d];
+        if (i < rowLo) continue;
+        const std::uint64_t k = pairIndex(i, j, n);
+        if (k >= lo && k < hi) counts[k] += node->count;
+      }
+      path.push_back(j);
+      for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
+    }
+  });
 }
 
 namespace {
