@@ -682,8 +682,8 @@ void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::s
         columns.emplace_back(i, m_outputTables[i]->getColumn(k));
   std::unique_ptr<std::atomic<bool>[]> sized(new std::atomic<bool>[tables]);
   for (std::size_t i = 0; i < tables; ++i) sized[i].store(true);
-  runRanges(columns.size(), std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns.size(), jobs)), kRangeMethod,
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+  runRanges(columns.size(), std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns.size(), jobs)),
+            RangeJobTexts{kRangeMethod}, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
               for (std::uint64_t c = begin; c < end; ++c) {
                 const auto [i, column] = columns[c];
                 if (!column->resize(start[i]) || !column->resize(start[i] + total[i])) sized[i].store(false);
@@ -706,7 +706,7 @@ void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::s
   }
   runStarts.push_back(merged);
   std::vector<std::string> failures(runStarts.size() - 1);  // the first result of each run that did not fit
-  runRanges(runStarts.size() - 1, runStarts.size() - 1, kRangeMethod,
+  runRanges(runStarts.size() - 1, runStarts.size() - 1, RangeJobTexts{kRangeMethod},
             [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
               std::vector<std::uint32_t> codes;
               for (std::uint64_t run = begin; run < end; ++run)

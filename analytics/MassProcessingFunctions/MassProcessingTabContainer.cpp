@@ -108,7 +108,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
       rowToPart[r] = lastIndex;
     }
   };
-  runRanges(n, ranges, "MassProcessingJobNode for MassProcessingFunctions.", number);
+  runRanges(n, ranges, RangeJobTexts{"MassProcessingJobNode for MassProcessingFunctions."}, number);
   ids.clear();
   for (const auto& part : seen) ids.insert(ids.end(), part.begin(), part.end());
   std::sort(ids.begin(), ids.end());
@@ -117,7 +117,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
   for (std::uint64_t k = 0; k < ranges; ++k)
     for (const std::string& id : seen[k])
       rank[k].push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()));
-  runRanges(n, ranges, "MassProcessingJobNode for MassProcessingFunctions.",
+  runRanges(n, ranges, RangeJobTexts{"MassProcessingJobNode for MassProcessingFunctions."},
             [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
               for (std::uint64_t r = begin; r < end; ++r) rowToPart[r] = rank[range][rowToPart[r]];
             });

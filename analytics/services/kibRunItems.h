@@ -29,10 +29,4 @@ struct KibJobTexts {
 void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body);
 
-// Jobs whose method is their context's name and that show no details.
-inline void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
-                        const std::function<void(std::uint32_t)>& body) {
-  kibRunItems(KibJobTexts{contextName, contextName}, threads, count, allocator, body);
-}
-
 }  // namespace ZFN_KIB

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,21 @@ namespace job_texts_test {
 
 using zfntest::hasJob;
 using zfntest::jobsOf;
+
+// Every job form names its context, method and details: a bare name is no
+// longer a job text for either runner.
+template <class Name>
+concept ItemsTakeName = requires(Name name, qtk::allocator& a, const std::function<void(std::uint32_t)>& body) {
+  ZFN_KIB::kibRunItems(name, 1u, 1u, a, body);
+};
+template <class Name>
+concept RangesTakeName = requires(Name name, void (*body)(std::uint64_t, std::uint64_t, std::uint64_t)) {
+  ZFN_KIB::runRanges(std::uint64_t{1}, std::uint64_t{1}, name, body);
+};
+static_assert(ItemsTakeName<ZFN_KIB::KibJobTexts>);
+static_assert(!ItemsTakeName<const char*>);
+static_assert(RangesTakeName<ZFN_KIB::RangeJobTexts>);
+static_assert(!RangesTakeName<const char*>);
 
 class JobTexts : public ::testing::Test {
 protected:

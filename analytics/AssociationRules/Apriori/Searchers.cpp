@@ -211,14 +211,15 @@ void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
     for (auto& c : h->children) shares.push_back(&c);
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, shares.size()));
   std::atomic<std::size_t> next{0};
-  runRanges(jobs, jobs, "KIB_ReleasePrefixTree", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{"KIB_ReleasePrefixTree"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_tree.allocator());
   });
   Tree::destoryPrefixTree(m_tree.root());
   const std::uint64_t arenaJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, m_arenas.size()));
-  runRanges(m_arenas.size(), arenaJobs, "KIB_ReleasePrefixTree", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t a = b; a < e; ++a) m_arenas[a].reset();
-  });
+  runRanges(m_arenas.size(), arenaJobs, RangeJobTexts{"KIB_ReleasePrefixTree"},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t a = b; a < e; ++a) m_arenas[a].reset();
+            });
   m_arenas.clear();
 }
 

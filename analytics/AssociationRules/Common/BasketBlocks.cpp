@@ -62,7 +62,7 @@ std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets,
   const std::uint64_t m = baskets.size();
   jobs = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, m)));
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(items, 0));
-  runRanges(m, jobs, name, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+  runRanges(m, jobs, RangeJobTexts{name}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
     for (std::uint64_t t = b; t < e; ++t)
       if (!baskets[t].empty()) ++at[j][baskets[t].front()];
   });
@@ -79,7 +79,7 @@ std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets,
   grouped.reserve(start[items]);
   adviseHugePages(grouped.data(), start[items] * sizeof(Basket));  // fewer faults in the zero-fill below
   grouped.resize(start[items]);
-  runRanges(m, jobs, name, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+  runRanges(m, jobs, RangeJobTexts{name}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
     for (std::uint64_t t = b; t < e; ++t)
       if (!baskets[t].empty()) grouped[at[j][baskets[t].front()]++] = std::move(baskets[t]);
   });

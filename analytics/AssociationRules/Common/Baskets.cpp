@@ -54,7 +54,7 @@ struct IntValues {
 IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
   IntValues v{rowBuffer<std::int32_t>(n), n};
   if (n == 0) return v;
-  runRanges(n, std::min(jobs, n), "ReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(n, std::min(jobs, n), RangeJobTexts{"ReadColumnJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     KoltUtils::BitVector nulls;
     if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
       for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
@@ -163,7 +163,7 @@ void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOu
                  std::vector<std::string>& names, std::uint32_t* code) {
   std::vector<std::vector<std::uint64_t>> firstRows(jobs);  // per slice: sorted positions of its new items
   auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
-  runRanges(jobs, jobs, "NumberItemsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t j = b; j < e; ++j) {
       const auto [lo, hi] = slice(j);
       std::unordered_map<Item, std::uint32_t> local;
@@ -188,7 +188,7 @@ void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOu
       global[j].push_back(it->second);
     }
   }
-  runRanges(jobs, jobs, "NumberItemsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t j = b; j < e; ++j) {
       const auto [lo, hi] = slice(j);
       for (std::uint64_t k = lo; k < hi; ++k) code[k] = global[j][code[k]];
@@ -249,7 +249,7 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
       return ((static_cast<std::uint32_t>(v) ^ 0x80000000u) >> shift) & (kDigits - 1);
     };
     const std::int32_t* from = key.get();
-    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
       std::vector<std::uint64_t>& count = at[j];
       std::fill(count.begin(), count.end(), 0);
       for (std::uint64_t r = b; r < e; ++r) ++count[digit(from[r])];
@@ -272,7 +272,7 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
     const P* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
     P* toPayload = sparePayload.get();
-    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
       std::vector<std::uint64_t>& place = at[j];
       for (std::uint64_t r = b; r < e; ++r) {
         const std::uint64_t to = place[digit(from[r])]++;
@@ -303,7 +303,7 @@ SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items
   radixPasses(n, jobs, out.key, out.order, out.spare, spareOrder);
   if (!out.order) {  // no pass moved a row
     out.order = rowBuffer<std::uint32_t>(n);
-    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       std::iota(out.order.get() + b, out.order.get() + e, static_cast<std::uint32_t>(b));
     });
   }
@@ -345,9 +345,10 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
   const Job job{ids, order, sorted.key.get(), code, watcher, traced};
-  runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-    for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
-  });
+  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
+            });
   // A basket cut by a slice border is joined into the last basket before it
   // (in slice order, so a transaction over several slices gathers them
   // all), then the slices' baskets are moved to their places in jobs.
@@ -372,13 +373,14 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   baskets.reserve(at[jobs]);
   adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(at[jobs]);
-  runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-    for (std::uint64_t j = begin; j < end; ++j) {
-      std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
-                baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
-      std::vector<Basket>().swap(slices[j].baskets);
-    }
-  });
+  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t j = begin; j < end; ++j) {
+                std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
+                          baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
+                std::vector<Basket>().swap(slices[j].baskets);
+              }
+            });
 }
 
 // Reads the item column and converts (buildBaskets) with the job of its kind.

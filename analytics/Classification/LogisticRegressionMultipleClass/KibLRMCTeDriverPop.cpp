@@ -258,48 +258,49 @@ void KibLRMCTeDriverPop::execute() {
   const auto jobs = static_cast<std::uint32_t>(std::max(1, threads));
   // The scoring's temporaries.
   KIBSubAllocator scoring("FuncLRMC");
-  kibRunItems("multi-class logistic regression scoring", jobs, blocks, scoring, [&](std::uint32_t b) {
-    const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
-    const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
-    // The block's values feature after feature.
-    std::vector<double> x(rows * F), work;
-    std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
-    for (std::size_t j = 0; j < F; ++j) {
-      const FeatureSource& s = sources[j];
-      double* column = x.data() + j * rows;
-      if (!s.categorical) {
-        KoltUtils::BitVector nulls;
-        if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
-            !view.getNative(s.column, r0, rows, column, sizeof(double), nulls)) {
-          for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
-        }
-        continue;
-      }
-      auto [it, fresh] = texts.try_emplace(s.column);
-      if (fresh) {
-        it->second.resize(rows);
-        const int type = view.getColumnValueType(s.column);
-        for (std::uint64_t r = 0; r < rows; ++r) {
-          if (KoltTypes::isTextCode(type)) {
-            qtk::string v;
-            view.get(s.column, r0 + r, v);
-            it->second[r].assign(v.data(), v.size());
-          } else if (type == KoltTypes::TYPE_INT) {
-            std::int32_t v = 0;
-            view.get(s.column, r0 + r, v);
-            it->second[r] = std::to_string(v);
-          } else {
-            double v = 0;
-            view.get(s.column, r0 + r, v);
-            it->second[r] = std::to_string(static_cast<long long>(v));
-          }
-        }
-      }
-      for (std::uint64_t r = 0; r < rows; ++r) column[r] = it->second[r] == s.level ? 1.0 : 0.0;
-    }
-    scorer.scoreColumns(x.data(), rows, work, predicted.data() + r0, verbose ? nullptr : top.data() + r0,
-                        verbose ? probabilities.data() + r0 * K : nullptr);
-  });
+  kibRunItems(KibJobTexts{"multi-class logistic regression scoring", "multi-class logistic regression scoring", ""},
+              jobs, blocks, scoring, [&](std::uint32_t b) {
+                const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
+                const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
+                // The block's values feature after feature.
+                std::vector<double> x(rows * F), work;
+                std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
+                for (std::size_t j = 0; j < F; ++j) {
+                  const FeatureSource& s = sources[j];
+                  double* column = x.data() + j * rows;
+                  if (!s.categorical) {
+                    KoltUtils::BitVector nulls;
+                    if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
+                        !view.getNative(s.column, r0, rows, column, sizeof(double), nulls)) {
+                      for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
+                    }
+                    continue;
+                  }
+                  auto [it, fresh] = texts.try_emplace(s.column);
+                  if (fresh) {
+                    it->second.resize(rows);
+                    const int type = view.getColumnValueType(s.column);
+                    for (std::uint64_t r = 0; r < rows; ++r) {
+                      if (KoltTypes::isTextCode(type)) {
+                        qtk::string v;
+                        view.get(s.column, r0 + r, v);
+                        it->second[r].assign(v.data(), v.size());
+                      } else if (type == KoltTypes::TYPE_INT) {
+                        std::int32_t v = 0;
+                        view.get(s.column, r0 + r, v);
+                        it->second[r] = std::to_string(v);
+                      } else {
+                        double v = 0;
+                        view.get(s.column, r0 + r, v);
+                        it->second[r] = std::to_string(static_cast<long long>(v));
+                      }
+                    }
+                  }
+                  for (std::uint64_t r = 0; r < rows; ++r) column[r] = it->second[r] == s.level ? 1.0 : 0.0;
+                }
+                scorer.scoreColumns(x.data(), rows, work, predicted.data() + r0, verbose ? nullptr : top.data() + r0,
+                                    verbose ? probabilities.data() + r0 * K : nullptr);
+              });
 
   const std::uint64_t R = verbose ? N * K : N;
   ColumnBase* idOut = m_result->getColumn(0);
@@ -330,27 +331,28 @@ void KibLRMCTeDriverPop::execute() {
   const auto writeBlocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
   std::vector<std::uint32_t> codes(integerResult ? 0 : R);
   std::vector<char> failed(writeBlocks, 0);
-  kibRunItems("multi-class logistic regression result", jobs, writeBlocks, m_allocator, [&](std::uint32_t b) {
-    const std::uint64_t i0 = static_cast<std::uint64_t>(b) * kScoreBlock;
-    const std::uint64_t i1 = std::min<std::uint64_t>(N, i0 + kScoreBlock);
-    const std::uint64_t o0 = i0 * per, o1 = i1 * per;
-    std::vector<std::int32_t> idBlock(o1 - o0), labelBlock(integerResult ? o1 - o0 : 0);
-    for (std::uint64_t i = i0; i < i1; ++i)
-      for (std::uint64_t k = 0; k < per; ++k) {
-        const std::uint64_t o = i * per + k - o0;
-        const std::uint32_t c = verbose ? static_cast<std::uint32_t>(k) : predicted[i];
-        idBlock[o] = ids[i];
-        if (integerResult)
-          labelBlock[o] = labelInts[c];
-        else
-          codes[o0 + o] = c;
-      }
-    const double* prob = verbose ? probabilities.data() + o0 : top.data() + o0;
-    bool ok = idOut->setNative(o0, o1, idBlock.data(), sizeof(std::int32_t)) &&
-              probOut->setNative(o0, o1, prob, sizeof(double));
-    if (integerResult) ok = ok && labelOut->setNative(o0, o1, labelBlock.data(), sizeof(std::int32_t));
-    failed[b] = ok ? 0 : 1;
-  });
+  kibRunItems(KibJobTexts{"multi-class logistic regression result", "multi-class logistic regression result", ""}, jobs,
+              writeBlocks, m_allocator, [&](std::uint32_t b) {
+                const std::uint64_t i0 = static_cast<std::uint64_t>(b) * kScoreBlock;
+                const std::uint64_t i1 = std::min<std::uint64_t>(N, i0 + kScoreBlock);
+                const std::uint64_t o0 = i0 * per, o1 = i1 * per;
+                std::vector<std::int32_t> idBlock(o1 - o0), labelBlock(integerResult ? o1 - o0 : 0);
+                for (std::uint64_t i = i0; i < i1; ++i)
+                  for (std::uint64_t k = 0; k < per; ++k) {
+                    const std::uint64_t o = i * per + k - o0;
+                    const std::uint32_t c = verbose ? static_cast<std::uint32_t>(k) : predicted[i];
+                    idBlock[o] = ids[i];
+                    if (integerResult)
+                      labelBlock[o] = labelInts[c];
+                    else
+                      codes[o0 + o] = c;
+                  }
+                const double* prob = verbose ? probabilities.data() + o0 : top.data() + o0;
+                bool ok = idOut->setNative(o0, o1, idBlock.data(), sizeof(std::int32_t)) &&
+                          probOut->setNative(o0, o1, prob, sizeof(double));
+                if (integerResult) ok = ok && labelOut->setNative(o0, o1, labelBlock.data(), sizeof(std::int32_t));
+                failed[b] = ok ? 0 : 1;
+              });
   bool ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
   if (ok && !integerResult) ok = labelOut->setTexts(0, R, codes.data(), labelTexts.data(), labelTexts.size());
   if (!ok) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the result table could not be written"));

@@ -221,7 +221,7 @@ void CNaiveBayesTandP::train(const KoltCommonObjects::InternalTable* table, std:
 
   m_conditionals.assign(label, nullptr);
   const qtk::vector<int>& codes = m_training.getDataVector(label);
-  runRanges(label, naiveBayesJobCount(label, threads), "CNaiveBayesTandP::ColTrainParallel",
+  runRanges(label, naiveBayesJobCount(label, threads), RangeJobTexts{"CNaiveBayesTandP::ColTrainParallel"},
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
               for (std::uint64_t i = first; i < end; ++i) {
                 kibPollCancel();
@@ -444,7 +444,7 @@ void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, st
     out.scores.assign(rows, {});
   else
     out.scores.clear();
-  runRanges(rows, naiveBayesJobCount(rows, threads), "CNaiveBayesTandP::RowPredictParallel",
+  runRanges(rows, naiveBayesJobCount(rows, threads), RangeJobTexts{"CNaiveBayesTandP::RowPredictParallel"},
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
               rowPredict(attributes, first, end, keepScores, lookup, out);
             });

@@ -62,7 +62,7 @@ void dbscanRunJobs(int threads, const char* name, F&& body) {
     return;
   }
   const auto n = static_cast<std::uint64_t>(threads);
-  runRanges(n, n, name, [&](std::uint64_t b, std::uint64_t, std::uint64_t) { body(b); });
+  runRanges(n, n, RangeJobTexts{name}, [&](std::uint64_t b, std::uint64_t, std::uint64_t) { body(b); });
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ void AcceleratedClustering::calculateClusters() {
           if (changed == 0 || i == m_ctrl.maxIteration) break;
         }
         runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)),
-                  "ZFN_KIB::AcceleratedClustering::DistanceJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                  RangeJobTexts{"ZFN_KIB::AcceleratedClustering::DistanceJob"},
+                  [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                     for (std::uint64_t r = b; r < e; ++r) m_dist[r] = p.toCentre(r, m_assign[r]);
                   });
         if (changed != 0 && i == m_ctrl.maxIteration) {

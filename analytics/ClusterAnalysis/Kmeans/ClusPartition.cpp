@@ -67,18 +67,19 @@ void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::u
   constexpr std::uint64_t block = 64;
   const std::uint64_t blocks = (n + block - 1) / block;
   const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), blocks);
-  runRanges(blocks, jobs, "WriteClusterColumnsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    const std::uint64_t first = b * block, end = std::min(e * block, n);
-    if (first >= end) return;
-    // the cluster numbers are below 2^31: as int32 the same bits
-    if (whole && cluster->setNative(first, end, assign + first, sizeof(std::int32_t)) &&
-        distance->setNative(first, end, dist + first, sizeof(double)))
-      return;
-    for (std::uint64_t r = first; r < end; ++r) {
-      cluster->set(r, static_cast<std::int32_t>(assign[r]));
-      distance->set(r, dist[r]);
-    }
-  });
+  runRanges(blocks, jobs, RangeJobTexts{"WriteClusterColumnsJob"},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              const std::uint64_t first = b * block, end = std::min(e * block, n);
+              if (first >= end) return;
+              // the cluster numbers are below 2^31: as int32 the same bits
+              if (whole && cluster->setNative(first, end, assign + first, sizeof(std::int32_t)) &&
+                  distance->setNative(first, end, dist + first, sizeof(double)))
+                return;
+              for (std::uint64_t r = first; r < end; ++r) {
+                cluster->set(r, static_cast<std::int32_t>(assign[r]));
+                distance->set(r, dist[r]);
+              }
+            });
 }
 
 void ClusPartition::getArguments(const InternalTable* params) {

@@ -160,7 +160,7 @@ void ClusteringBase::convData() {
     const std::uint64_t d = m_d;
     const bool whole = native.empty();
     double* out = m_cont.data();
-    runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)), "ConvDataJob",
+    runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)), RangeJobTexts{"ConvDataJob"},
               [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                 for (std::uint64_t r0 = b; r0 < e; r0 += 512) {
                   const std::uint64_t r1 = std::min<std::uint64_t>(e, r0 + 512);

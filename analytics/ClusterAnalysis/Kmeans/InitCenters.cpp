@@ -283,8 +283,8 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     seg[t].size = std::min(cells, seg[t].base + capacity) - seg[t].base;
   }
   auto runSegments = [&](const auto& body) {
-    kibRunItems("RmTopKNearestJob", static_cast<std::uint32_t>(threads), static_cast<std::uint32_t>(segments),
-                c.data.allocator(), [&](std::uint32_t t) { body(seg[t]); });
+    kibRunItems(KibJobTexts{"RmTopKNearestJob", "RmTopKNearestJob", ""}, static_cast<std::uint32_t>(threads),
+                static_cast<std::uint32_t>(segments), c.data.allocator(), [&](std::uint32_t t) { body(seg[t]); });
   };
   UsRows<std::uint32_t> pool(cells);
   UsRows<double> score(cells), rec(cells);

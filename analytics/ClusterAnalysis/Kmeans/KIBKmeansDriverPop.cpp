@@ -54,7 +54,7 @@ void kmeansCopyIds(const InternalTable* data, InternalTable* result, int threads
   std::vector<std::uint8_t> copied(std::max<std::uint64_t>(1, jobs), 1);
   const bool sized = out->resize(n);
   if (sized && n)
-    runRanges(blocks, jobs, "CopyIdJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    runRanges(blocks, jobs, RangeJobTexts{"CopyIdJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
       const std::uint64_t first = b * block, end = std::min(e * block, n);
       if (first < end) copied[job] = in->writeTo(first, end - first, *out, first);
     });

@@ -124,7 +124,7 @@ void KIBkmeansValidateDriverPop::execute() {
   }
   // One copy job per attribute column, each into its own column slice.
   runTracingFailure("duplicate::execute error", [&] {
-    kibRunItems("DataDupJob", m, m, alloc, [&](std::uint32_t a) {
+    kibRunItems(KibJobTexts{"DataDupJob", "DataDupJob", ""}, m, m, alloc, [&](std::uint32_t a) {
       const ColumnBase* col = m_data->getColumn(a + 1);
       double* to = buffer.data() + static_cast<std::size_t>(a) * n;
       for (std::uint32_t r = 0; r < n; ++r) col->get(r, to[r]);

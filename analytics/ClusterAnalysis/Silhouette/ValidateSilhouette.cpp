@@ -37,7 +37,7 @@ double validateSilhouette(const double* x, const std::uint32_t* clusters, std::u
   // Job t of T takes the n / T rows (one more for t < n mod T) after those of
   // the jobs before it: the rows j with j mod T = t counted out in order.
   runTracingFailure("Silhouette::execute error", [&] {
-    runRanges(n, static_cast<std::uint64_t>(std::max(1, threads)), "getSValueJob",
+    runRanges(n, static_cast<std::uint64_t>(std::max(1, threads)), RangeJobTexts{"getSValueJob"},
               [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                 std::vector<double, qtk::stl_allocator<double>> sums(K, 0.0, allocator);
                 for (std::uint64_t j = b; j < e; ++j) {

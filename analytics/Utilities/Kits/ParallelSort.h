@@ -32,7 +32,7 @@ void parallelSort(std::vector<T>& v, std::uint64_t jobs, const char* method, Les
   // Piece k is [bounds[k], bounds[k + 1]).
   std::vector<std::uint64_t> bounds(jobs + 1);
   for (std::uint64_t k = 0; k <= jobs; ++k) bounds[k] = n * k / jobs;
-  runRanges(jobs, jobs, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{method}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     kibPollCancel();
     for (std::uint64_t k = b; k < e; ++k) std::sort(v.begin() + bounds[k], v.begin() + bounds[k + 1], less);
   });
@@ -41,7 +41,7 @@ void parallelSort(std::vector<T>& v, std::uint64_t jobs, const char* method, Les
   std::vector<T>* to = &other;
   while (bounds.size() > 2) {
     const std::uint64_t pieces = bounds.size() - 1, merges = (pieces + 1) / 2;
-    runRanges(merges, merges, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    runRanges(merges, merges, RangeJobTexts{method}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       kibPollCancel();
       for (std::uint64_t m = b; m < e; ++m) {
         const std::uint64_t lo = bounds[2 * m], mid = bounds[std::min(2 * m + 1, pieces)],

@@ -78,13 +78,6 @@ void runRanges(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, F&&
   runRanges(D, n, RangeSplit::firstLonger, texts, std::forward<F>(f));
 }
 
-// `method` is the text the jobs report to the host as their method; they
-// show no details.
-template <class F>
-void runRanges(std::uint64_t D, std::uint64_t n, const char* method, F&& f) {
-  runRanges(D, n, RangeJobTexts{method}, std::forward<F>(f));
-}
-
 // Runs f over n >= 1 ranges of [0, D) of `chunk` items each, from 0 on,
 // the last one up to D: [k chunk, (k + 1) chunk) for k < n - 1 and
 // [(n - 1) chunk, D). Job k's details are written from its own range.

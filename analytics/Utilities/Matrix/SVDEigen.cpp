@@ -169,7 +169,7 @@ Eigen::MatrixXd blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::ui
   const std::uint64_t blocks = std::max<std::uint64_t>(1, n / block);
   std::vector<Eigen::MatrixXd> level(blocks);
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks));
-  runRanges(blocks, jobs, "rightSvd::blockQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(blocks, jobs, RangeJobTexts{"rightSvd::blockQR"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     Eigen::MatrixXd M;
     for (std::uint64_t k = b; k < e; ++k) {
       kibPollCancel();
@@ -183,16 +183,17 @@ Eigen::MatrixXd blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::ui
     const std::uint64_t pairs = level.size() / 2;
     std::vector<Eigen::MatrixXd> next((level.size() + 1) / 2);
     const std::uint64_t pairJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, pairs / 8));
-    runRanges(pairs, pairJobs, "rightSvd::combineQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      Eigen::MatrixXd M;
-      for (std::uint64_t k = b; k < e; ++k) {
-        const Eigen::MatrixXd& top = level[2 * k];
-        const Eigen::MatrixXd& bottom = level[2 * k + 1];
-        M.resize(top.rows() + bottom.rows(), top.cols());
-        M << top, bottom;
-        next[k] = qrTriangle(M);
-      }
-    });
+    runRanges(pairs, pairJobs, RangeJobTexts{"rightSvd::combineQR"},
+              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                Eigen::MatrixXd M;
+                for (std::uint64_t k = b; k < e; ++k) {
+                  const Eigen::MatrixXd& top = level[2 * k];
+                  const Eigen::MatrixXd& bottom = level[2 * k + 1];
+                  M.resize(top.rows() + bottom.rows(), top.cols());
+                  M << top, bottom;
+                  next[k] = qrTriangle(M);
+                }
+              });
     if (level.size() % 2 == 1) next.back() = std::move(level.back());
     level.swap(next);
   }

@@ -275,7 +275,7 @@ void overSegments(std::uint64_t rows, std::uint32_t cols, std::uint32_t threads,
     return;
   }
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, name, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{name}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     for (;;) {
       const std::uint64_t s = next.fetch_add(1);
       if (s >= segments) break;
@@ -356,7 +356,7 @@ void logisticWeightedGram(const double* X, std::uint64_t ld, std::uint64_t rows,
   if (jobs <= 1)
     range(0, blocks, 0);
   else
-    runRanges(blocks, jobs, "ZFN_KIB::logisticWeightedGram", range);
+    runRanges(blocks, jobs, RangeJobTexts{"ZFN_KIB::logisticWeightedGram"}, range);
   std::fill(H, H + cells, 0.0);
   for (std::uint64_t job = 0; job < jobs; ++job) {
     const double* slot = partial.data() + job * cells;

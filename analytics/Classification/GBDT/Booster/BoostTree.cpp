@@ -148,8 +148,9 @@ void BoostTree::forRowTiles(const DMatrix& data, const TileBody& tileBody) const
   constexpr std::uint64_t kRowsPerJob = 4096;
   constexpr std::uint64_t kRowsPerPass = TreeWalk::kMaxRows;
   const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
-  kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
-              getGlobalKIBAllocator(), [&](std::uint32_t block) {
+  kibRunItems(KibJobTexts{"GBDTPredictJob", "GBDTPredictJob", ""}, threads,
+              static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob), getGlobalKIBAllocator(),
+              [&](std::uint32_t block) {
                 std::vector<double> tile(kRowsPerPass * width);
                 const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
                 for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
@@ -252,8 +253,9 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   // is the load error.
   m_trees.clear();
   m_trees.resize(numTrees);
-  kibRunItems("GBDTLoadTreeJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees,
-              getGlobalKIBAllocator(), [&](std::uint32_t i) { m_trees[i] = gbdtLoadTree(io, i, numFeature); });
+  kibRunItems(KibJobTexts{"GBDTLoadTreeJob", "GBDTLoadTreeJob", ""},
+              static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees, getGlobalKIBAllocator(),
+              [&](std::uint32_t i) { m_trees[i] = gbdtLoadTree(io, i, numFeature); });
   m_treeInfo.assign(numTrees, 0);
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("TREE_INFO", n);

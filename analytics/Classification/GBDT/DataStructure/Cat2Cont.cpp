@@ -182,8 +182,8 @@ bool Cat2Cont::loadFromIO(const ItabIO& io, std::uint32_t threads) {
     m_names.push_back(name);
   }
   m_columns.assign(sources.size(), {});
-  kibRunItems("GBDTReadColumnJob", threads, static_cast<std::uint32_t>(sources.size()), getGlobalKIBAllocator(),
-              [&](std::uint32_t f) {
+  kibRunItems(KibJobTexts{"GBDTReadColumnJob", "GBDTReadColumnJob", ""}, threads,
+              static_cast<std::uint32_t>(sources.size()), getGlobalKIBAllocator(), [&](std::uint32_t f) {
                 const Source& s = sources[f];
                 if (!s.indicator) {
                   m_columns[f] = gbdtNumbers(s.col);

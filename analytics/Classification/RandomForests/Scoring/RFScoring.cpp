@@ -233,8 +233,9 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
               });
   for (const auto& t : forest.trees)
     if (t) rfCheckTree(forest, *t);
-  kibRunItems("RFScoring::CompileJob", static_cast<std::uint32_t>(std::max(1, threads)),
-              static_cast<std::uint32_t>(trees), allocator, [&](std::uint32_t k) {
+  kibRunItems(KibJobTexts{"RFScoring::CompileJob", "RFScoring::CompileJob", ""},
+              static_cast<std::uint32_t>(std::max(1, threads)), static_cast<std::uint32_t>(trees), allocator,
+              [&](std::uint32_t k) {
                 if (forest.trees[k]) forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]);
               });
   return forest;
@@ -364,8 +365,8 @@ std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const Intern
       KIB_RAISE(ERR_KIB_CLASSIFY_DATA_MISMATCH, "FTYP", expected, "COL", c->getName(), "CTYP", actual);
     columns[i].type = static_cast<RFDataType>(forest.predictors[i].dataType);
   }
-  kibRunItems("RFScoring::ReadJob", threads, static_cast<std::uint32_t>(p), allocator,
-              [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); });
+  kibRunItems(KibJobTexts{"RFScoring::ReadJob", "RFScoring::ReadJob", ""}, threads, static_cast<std::uint32_t>(p),
+              allocator, [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); });
   return columns;
 }
 
@@ -463,24 +464,25 @@ RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t row
       if (!c.null[r]) coded[j][r] = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
   }
   constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-  kibRunItems("RFScoring::RowsJob", threads, rfRowJobs(rows), allocator, [&](std::uint32_t job) {
-    const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
-    const std::size_t to = std::min<std::size_t>(rows, from + kRfRowsPerJob);
-    for (std::size_t j = 0; j < flat.fields; ++j) {
-      const RFScoreColumn& c = columns[j];
-      double* out = flat.values.data() + from * flat.fields + j;
-      for (std::size_t r = from; r < to; ++r, out += flat.fields) {
-        if (c.null[r])
-          *out = kMissing;
-        else if (c.type == RFDataType::String)
-          *out = coded[j][r];
-        else if (c.type == RFDataType::Integer)
-          *out = static_cast<double>(c.integer[r]);
-        else
-          *out = c.number[r];
-      }
-    }
-  });
+  kibRunItems(KibJobTexts{"RFScoring::RowsJob", "RFScoring::RowsJob", ""}, threads, rfRowJobs(rows), allocator,
+              [&](std::uint32_t job) {
+                const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
+                const std::size_t to = std::min<std::size_t>(rows, from + kRfRowsPerJob);
+                for (std::size_t j = 0; j < flat.fields; ++j) {
+                  const RFScoreColumn& c = columns[j];
+                  double* out = flat.values.data() + from * flat.fields + j;
+                  for (std::size_t r = from; r < to; ++r, out += flat.fields) {
+                    if (c.null[r])
+                      *out = kMissing;
+                    else if (c.type == RFDataType::String)
+                      *out = coded[j][r];
+                    else if (c.type == RFDataType::Integer)
+                      *out = static_cast<double>(c.integer[r]);
+                    else
+                      *out = c.number[r];
+                  }
+                }
+              });
   return flat;
 }
 
@@ -608,35 +610,36 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::size_t width = perClass ? classes : 1;
   std::vector<RFResultPair> out(loaded * width);
   const double t = static_cast<double>(trees);
-  kibRunItems("RFScoring::VoteJob", threads, rfRowJobs(loaded), allocator, [&](std::uint32_t job) {
-    const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
-    const std::size_t to = std::min<std::size_t>(loaded, from + kRfRowsPerJob);
-    std::vector<std::size_t> counts(classes, 0);
-    for (std::size_t r = from; r < to; ++r) {
-      RFResultPair* pair = out.data() + r * width;
-      if (forest.classification()) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
-        if (perClass) {
-          for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
-        } else {
-          const std::size_t best =
-              static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-          *pair = {forest.classLabels[best], counts[best] / t};
-        }
-      } else {
-        double sum = 0.0, squares = 0.0;
-        for (std::size_t k = 0; k < trees; ++k) {
-          const double v = votes[k * loaded + r];
-          sum += v;
-          squares += v * v;
-        }
-        const double mean = sum / t;
-        const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
-        *pair = {numberText(mean), sd};
-      }
-    }
-  });
+  kibRunItems(KibJobTexts{"RFScoring::VoteJob", "RFScoring::VoteJob", ""}, threads, rfRowJobs(loaded), allocator,
+              [&](std::uint32_t job) {
+                const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
+                const std::size_t to = std::min<std::size_t>(loaded, from + kRfRowsPerJob);
+                std::vector<std::size_t> counts(classes, 0);
+                for (std::size_t r = from; r < to; ++r) {
+                  RFResultPair* pair = out.data() + r * width;
+                  if (forest.classification()) {
+                    std::fill(counts.begin(), counts.end(), 0);
+                    for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
+                    if (perClass) {
+                      for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
+                    } else {
+                      const std::size_t best =
+                          static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+                      *pair = {forest.classLabels[best], counts[best] / t};
+                    }
+                  } else {
+                    double sum = 0.0, squares = 0.0;
+                    for (std::size_t k = 0; k < trees; ++k) {
+                      const double v = votes[k * loaded + r];
+                      sum += v;
+                      squares += v * v;
+                    }
+                    const double mean = sum / t;
+                    const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
+                    *pair = {numberText(mean), sd};
+                  }
+                }
+              });
   return out;
 }
 
