@@ -16,6 +16,7 @@
 #include "Classification/SVM/SvmSmo.h"
 #include "Classification/SVM/svmPredict.h"
 #include "Classification/SVM/svmTrain.h"
+#include "ErrorOf.h"
 #include "services/kibDefines.h"
 
 namespace svm_core_test {
@@ -424,6 +425,101 @@ TEST(SVMCore, CacheRowsAndRowSwaps) {
   EXPECT_EQ(8, m.rowSparse.coeff(1, 2));
   EXPECT_EQ(5, m.rowSparse.coeff(2, 0));
   EXPECT_EQ(0, m.rowSparse.coeff(1, 1));
+}
+
+}  // namespace svm_core_test
+
+namespace svm_core_test {
+
+namespace {
+
+struct Outcome {
+  int error = 0;
+  std::string val, type;  // the memory error's VAL and TYPE arguments
+  bool rawAllocationFailure = false;
+};
+
+// One training run of the 24-row set on a trainer whose allocator refuses
+// more than `extraBytes` beyond what the trainer holds when the run starts;
+// the document lives on the library allocator.
+Outcome trainWithLimit(int type, bool legacy, std::uint64_t extraBytes, bool& succeeded) {
+  ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "SVMCoreLimited");
+  document doc(ZFN_KIB::getGlobalKIBAllocator());
+  fillDocument(doc, kSvcX, kN, 2);
+  for (int r = 0; r < kN; ++r) doc.labels.push_back(type == SVM_REGRESSION ? kSvrY[r] : kSvcY[r]);
+  parameters p = baseParams(type, KERNEL_RBF);
+  p.rbf_gamma = 0.7;
+  p.svm_c = 5;
+  p.regression_eps = 0.1;
+  SVMTrain trainer(node.get());
+  trainer.legacy = legacy;
+  node.get().set_limit(node.get().bytes_in_use() + extraBytes);
+  Outcome o;
+  succeeded = false;
+  try {
+    trainer.train(doc, p);
+    succeeded = true;
+  } catch (const qtk::bad_alloc&) {
+    o.rawAllocationFailure = true;
+  } catch (const qtk::exception& e) {
+    o.error = e.error_no();
+    if (const char* v = e.argument("VAL")) o.val = v;
+    if (const char* t = e.argument("TYPE")) o.type = t;
+  }
+  node.get().set_limit(0);
+  return o;
+}
+
+}  // namespace
+
+// The trainer's model and parameter records come from its allocator; a
+// failure there is the memory error "Model or Parameter in training".
+TEST(SVMCore, TrainerRecordsComeFromItsAllocator) {
+  ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "SVMCoreRecords");
+  {
+    SVMTrain trainer(node.get());
+    EXPECT_GE(node.get().bytes_in_use(), sizeof(model) + sizeof(parameters));
+    EXPECT_EQ(0, trainer.param.svm_type);
+    EXPECT_TRUE(trainer.model.sv_indices.empty());
+  }
+  EXPECT_EQ(0u, node.get().bytes_in_use());
+  node.get().set_limit(1);
+  EXPECT_EQ(73001008, kibtest::errorOf([&] { SVMTrain trainer(node.get()); }));
+  const std::string text = kibtest::textOf([&] { SVMTrain trainer(node.get()); });
+  EXPECT_NE(text.find("Memory allocation failed:Model or Parameter in training."), std::string::npos) << text;
+  node.get().set_limit(0);
+}
+
+// A solver object that cannot be made is the memory error of its run: the
+// VAL texts of the trainer, the TYPE texts of the older interface; the texts
+// name the creation of the object only.
+TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
+  const struct {
+    int type;
+    bool legacy;
+    const char* val;
+    const char* typeText;
+  } cases[] = {
+      {SVM_REGRESSION, false, "SMO for regression", ""},
+      {SVM_REGRESSION, true, "", "In SVM training for regression"},
+      {SVM_CLASSIFICATION, false, "Kernel function or smo for classification", ""},
+      {SVM_CLASSIFICATION, true, "", "In SVM training for classification"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.val) + c.typeText);
+    int seen = 0;
+    bool succeeded = false;
+    for (std::uint64_t extra = 0; extra < (1u << 20) && !succeeded; extra += 64) {
+      const Outcome o = trainWithLimit(c.type, c.legacy, extra, succeeded);
+      if (succeeded || o.rawAllocationFailure) continue;
+      ++seen;
+      EXPECT_EQ(73001008, o.error);
+      EXPECT_EQ(c.val, o.val);
+      EXPECT_EQ(c.typeText, o.type);
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_GT(seen, 0);
+  }
 }
 
 }  // namespace svm_core_test

@@ -427,14 +427,28 @@ TEST(SVMEntry, SearchTracesItsSteps) {
 }
 
 TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {
-  // Reversed scores: the 6 ordered pairs j != k of one query are discordant, the
-  // 3 pairs j = k are not.
-  EXPECT_DOUBLE_EQ(6.0 / 9.0, ZFN_KIB::SVM::rankingErrorRate({1, 2, 3}, {3, 2, 1}, {5, 5, 5}));
-  EXPECT_DOUBLE_EQ(0.0, ZFN_KIB::SVM::rankingErrorRate({1, 2, 3}, {1, 2, 3}, {5, 5, 5}));
-  // Rows of different queries make no pair; no rows at all: 1.
-  EXPECT_DOUBLE_EQ(0.5, ZFN_KIB::SVM::rankingErrorRate({1, 2}, {2, 1}, {1, 1}));
-  EXPECT_DOUBLE_EQ(0.0, ZFN_KIB::SVM::rankingErrorRate({1, 2}, {2, 1}, {1, 2}));
-  EXPECT_DOUBLE_EQ(1.0, ZFN_KIB::SVM::rankingErrorRate({}, {}, {}));
+  using Texts = std::vector<std::string>;
+  const struct {
+    std::vector<double> y, p;
+    Texts queries;
+    double want;
+  } cases[] = {
+      // Reversed scores: the 6 ordered pairs j != k of one query are
+      // discordant, the 3 pairs j = k are not.
+      {{1, 2, 3}, {3, 2, 1}, {"5", "5", "5"}, 6.0 / 9.0},
+      {{1, 2, 3}, {1, 2, 3}, {"5", "5", "5"}, 0.0},
+      // Rows of different queries make no pair; no rows at all: 1.
+      {{1, 2}, {2, 1}, {"1", "1"}, 0.5},
+      {{1, 2}, {2, 1}, {"1", "2"}, 0.0},
+      {{}, {}, {}, 1.0},
+      // Queries are told apart by their texts: the same number written
+      // twice, or two texts that are no numbers, are two queries.
+      {{1, 2}, {2, 1}, {"qid:7", "qid:007"}, 0.0},
+      {{1, 2}, {2, 1}, {"a", "b"}, 0.0},
+      {{1, 2}, {2, 1}, {"qid:7", "qid:7"}, 0.5},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(c.want, ZFN_KIB::SVM::rankingErrorRate(c.y, c.p, c.queries)) << c.queries.size();
 }
 
 }  // namespace svm_entry_test

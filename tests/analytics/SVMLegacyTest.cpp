@@ -290,3 +290,39 @@ TEST(SVMLegacy, SelectionEvaluationAndRefusals) {
 }
 
 }  // namespace svm_legacy_test
+
+namespace svm_legacy_test {
+
+// The predictor's model record comes from the call's allocator; when it
+// cannot be made the call ends with the internal error of the predictor.
+TEST(SVMLegacy, PredictorRecordFailureIsAnInternalError) {
+  CKIB kib;
+  Models m;
+  auto d = data();
+  auto p = makeParams(rbf());
+  ASSERT_EQ(nonFatal([&] { kib.SVMTRAIN(d, p, m.m1, m.m2); }), "<none>");
+  auto score = data(false);
+  auto none = makeParams({});
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  const std::uint64_t before = library.limit();
+  std::vector<std::string> messages;
+  bool succeeded = false;
+  for (std::uint64_t extra = 16; extra < (1u << 20) && !succeeded; extra += 16) {  // 0 would lift the limit
+    auto res = result();
+    library.set_limit(library.bytes_in_use() + extra);
+    const std::string message = nonFatal([&] { kib.SVMPREDICT(score, none, m.m1, m.m2, res); });
+    library.set_limit(before);
+    succeeded = message == "<none>";
+    if (!succeeded) messages.push_back(message);
+  }
+  EXPECT_TRUE(succeeded);
+  bool predictor = false;
+  for (const std::string& message : messages) {
+    EXPECT_EQ(message.find("<other>"), std::string::npos);
+    if (message.find("Predictor initialization failed. Check trace for details.") != std::string::npos)
+      predictor = true;
+  }
+  EXPECT_TRUE(predictor) << messages.size() << " failed runs, last: " << (messages.empty() ? "" : messages.back());
+}
+
+}  // namespace svm_legacy_test

@@ -115,3 +115,31 @@ TEST(SVMSearchConfig, CandidatesOutsideTheirRangeFailInTheReader) {
 }
 
 }  // namespace svm_search_config_test
+
+namespace svm_search_config_test {
+
+// A ranking search scores each fold by the query-id texts of its rows,
+// written in different forms here ("qid:7" and "qid:007" are two queries).
+TEST(SVMSearchConfig, RankingSearchRunsOnQueryTexts) {
+  const char* queries[] = {"qid:7", "qid:007", "q-x"};
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, q{"QID", 83, {}}, y{"Y", 73, {}};
+  for (int r = 0; r < 24; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[r * 2]);
+    x2.cells.push_back(kSvcX[r * 2 + 1]);
+    q.cells.push_back(queries[r % 3]);
+    y.cells.push_back(kSvcY[r]);
+  }
+  std::string error;
+  const std::string text = traceOf("ZFN_KIB_SVM", 3, [&] {
+    error = search(makeTable("DATA", {id, x1, x2, q, y}), {{"TYPE", 3, {}, {}},
+                                                           {"KERNEL_TYPE", 0, {}, {}},
+                                                           {"EVALUATION_METRIC", {}, {}, "ERROR_RATE"},
+                                                           {"SVM_C_VALUES", {}, {}, "{0.1, 1}"}});
+  });
+  ASSERT_EQ(error, "<none>");
+  EXPECT_EQ(count(text, "load compare data finished...... "), 3u);
+  EXPECT_EQ(count(text, "model evaluation finished...... "), 6u);
+}
+
+}  // namespace svm_search_config_test

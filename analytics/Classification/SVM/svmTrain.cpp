@@ -114,16 +114,46 @@ void sigmoidTrain(const std::vector<double>& d, const std::vector<double>& y, do
 
 namespace {
 
-// One solver run: the kernel object over doc, then the solver on it; an
-// allocation failure of either raises ERR_KIB_MEMORY_ERROR with its text.
-void solve(Csmo& smo, document& doc, const parameters& prm, std::vector<std::int32_t>& index, bool tracking,
-           bool legacy, std::int64_t l, const char* kernelText, const char* smoText) {
+// One solver run: the kernel object over doc, then the solver object on the
+// trainer's allocator, then the run. An allocation failure while either
+// object is made raises ERR_KIB_MEMORY_ERROR with its own record (the VAL
+// texts; the older interface's TYPE text for the solver, its kernel failure
+// as it is); one inside the run leaves as it is.
+struct SolverTexts {
+  const char* kernel;
+  const char* smo;
+};
+
+using SolverHandle = qtk::smart_ptr<Csmo>;
+
+SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& prm, std::vector<std::int32_t>& index,
+                   bool tracking, bool legacy, std::int64_t l, SolverTexts texts, const char* legacyText) {
   std::optional<CkernelFunction> kernel;
-  kibAllocating("VAL", kernelText, [&] { kernel.emplace(doc, prm, index, tracking, legacy); });
-  kibAllocating("VAL", smoText, [&] { smo.SMO(*kernel, l); });
+  if (legacy)
+    kernel.emplace(doc, prm, index, tracking, legacy);
+  else
+    kibAllocating("VAL", texts.kernel, [&] { kernel.emplace(doc, prm, index, tracking, legacy); });
+  const auto makeSolver = [&] { return qtk::make_smart<Csmo>(allocator); };
+  SolverHandle smo =
+      legacy ? kibAllocating("TYPE", legacyText, makeSolver) : kibAllocating("VAL", texts.smo, makeSolver);
+  smo->legacy = legacy;
+  smo->SMO(*kernel, l);
+  return smo;
 }
 
+constexpr const char* kLegacyClassification = "In SVM training for classification";
+constexpr const char* kLegacyRegression = "In SVM training for regression";
+
 }  // namespace
+
+SVMTrain::SVMTrain(qtk::allocator& allocator)
+    : m_model(kibAllocating("VAL", "Model or Parameter in training",
+                            [&] { return qtk::make_smart<SVM::model>(allocator); })),
+      m_param(kibAllocating("VAL", "Model or Parameter in training",
+                            [&] { return qtk::make_smart<parameters>(allocator); })),
+      model(*m_model),
+      param(*m_param),
+      m_allocator(allocator) {}
 
 std::string SVMTrain::className(double label) const {
   for (const auto& [value, name] : class_names)
@@ -153,19 +183,18 @@ void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B
     for (std::int64_t r : train) sub.labels.push_back(pair.labels[static_cast<std::size_t>(r)]);
     std::vector<std::int32_t> index(train.size());
     std::iota(index.begin(), index.end(), 0);
-    Csmo smo;
-    smo.legacy = legacy;
-    solve(smo, sub, prm, index, true, legacy, static_cast<std::int64_t>(train.size()),
-          "Kernel function for classification", "SMO for classification");
+    const SolverHandle smo =
+        solve(m_allocator, sub, prm, index, true, legacy, static_cast<std::int64_t>(train.size()),
+              {"Kernel function for classification", "SMO for classification"}, kLegacyClassification);
     std::vector<double> alpha;
-    smo.getAlpha(alpha);
+    smo->getAlpha(alpha);
     for (std::int64_t r = begin; r < end; ++r) {
       double v = 0;
       for (std::size_t s = 0; s < alpha.size(); ++s)
         if (std::fabs(alpha[s]) > 1e-9)
           v += alpha[s] * trainCrossKernel(pair.data, static_cast<std::uint32_t>(r), sub.data,
                                            static_cast<std::uint32_t>(index[s]), prm);
-      dec[static_cast<std::size_t>(r)] = v - smo.bias;
+      dec[static_cast<std::size_t>(r)] = v - smo->bias;
     }
   }
   sigmoidTrain(dec, pair.labels, A, B);
@@ -213,14 +242,14 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
       if (prm.probability != 0) platt(pair, prm, model.probA[p], model.probB[p]);
       std::vector<std::int32_t> index(rows.size());
       std::iota(index.begin(), index.end(), 0);
-      Csmo smo;
-      smo.legacy = legacy;
-      solve(smo, pair, prm, index, false, legacy, static_cast<std::int64_t>(rows.size()),
-            "Kernel function or smo for classification", "Kernel function or smo for classification");
-      model.iterations.push_back(smo.iterations);
-      model.objectives.push_back(smo.objective);
-      smo.getAlpha(alphas[p]);
-      model.bias[p] = smo.bias;
+      const SolverHandle smo =
+          solve(m_allocator, pair, prm, index, false, legacy, static_cast<std::int64_t>(rows.size()),
+                {"Kernel function or smo for classification", "Kernel function or smo for classification"},
+                kLegacyClassification);
+      model.iterations.push_back(smo->iterations);
+      model.objectives.push_back(smo->objective);
+      smo->getAlpha(alphas[p]);
+      model.bias[p] = smo->bias;
     }
   if (prm.svm_type != SVM_CLASSIFICATION) return;
 
@@ -268,14 +297,13 @@ void SVMTrain::svm_train_regression(document& doc, const parameters& prm) {
   const std::int64_t n = doc.rowCount();
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
-  Csmo smo;
-  smo.legacy = legacy;
-  solve(smo, doc, prm, row_positions, false, legacy, 2 * n, "Kernel function for regression", "SMO for regression");
-  model.iterations.assign(1, smo.iterations);
-  model.objectives.assign(1, smo.objective);
+  const SolverHandle smo = solve(m_allocator, doc, prm, row_positions, false, legacy, 2 * n,
+                                 {"Kernel function for regression", "SMO for regression"}, kLegacyRegression);
+  model.iterations.assign(1, smo->iterations);
+  model.objectives.assign(1, smo->objective);
   alphas.assign(1, {});
-  smo.getAlpha(alphas[0]);
-  model.bias.assign(1, smo.bias);
+  smo->getAlpha(alphas[0]);
+  model.bias.assign(1, smo->bias);
   model.sv_number.clear();
   model.class_number = 2;
   model.sv_indices.clear();
@@ -293,13 +321,14 @@ void SVMTrain::svm_train_one_class(document& doc, const parameters& prm) {
   const std::int64_t n = doc.rowCount();
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
-  Csmo smo;
-  solve(smo, doc, prm, row_positions, true, false, n, "Kernel function for One Class SVM.", "SMO for One Class SVM");
-  model.iterations.assign(1, smo.iterations);
-  model.objectives.assign(1, smo.objective);
+  const SolverHandle smo =
+      solve(m_allocator, doc, prm, row_positions, true, false, n,
+            {"Kernel function for One Class SVM.", "SMO for One Class SVM"}, kLegacyClassification);
+  model.iterations.assign(1, smo->iterations);
+  model.objectives.assign(1, smo->objective);
   alphas.assign(1, {});
-  smo.getAlpha(alphas[0]);
-  model.bias.assign(1, smo.bias);
+  smo->getAlpha(alphas[0]);
+  model.bias.assign(1, smo->bias);
   model.sv_number.clear();
   model.class_number = 2;
   model.sv_indices.clear();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Classification/SVM/basicStruct.h"
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 namespace SVM {
@@ -31,7 +32,11 @@ void sigmoidTrain(const std::vector<double>& d, const std::vector<double>& y, do
 
 class SVMTrain {
 public:
-  explicit SVMTrain(qtk::allocator& allocator) : m_allocator(allocator) {}
+  // The model and parameter records come from `allocator` (memory error
+  // "Model or Parameter in training" when the model record is not made).
+  explicit SVMTrain(qtk::allocator& allocator);
+  SVMTrain(const SVMTrain&) = delete;
+  SVMTrain& operator=(const SVMTrain&) = delete;
 
   // The older interface's solver form (Csmo::legacy, the RBF kernel from
   // three inner products) for every solver run of this trainer.
@@ -44,8 +49,13 @@ public:
   // By param.svm_type.
   void train(document& doc, const parameters& param);
 
-  SVM::model model;
-  parameters param;
+private:
+  qtk::smart_ptr<SVM::model> m_model;
+  qtk::smart_ptr<parameters> m_param;
+
+public:
+  SVM::model& model;
+  parameters& param;
   std::vector<std::vector<double>> alphas;
   std::vector<std::vector<std::int64_t>> class_rows;
   std::vector<std::int32_t> row_positions;

@@ -109,10 +109,10 @@ void KIBSVMPredictPop::execute() {
   data.adopt(m_data->clone());
   model1.adopt(m_model1->clone());
   model2.adopt(m_model2->clone());
-  SVM::model md;
-  SVM::readModelParameters(model1.get(), md);
+  SVM::model header;
+  SVM::readModelParameters(model1.get(), header);
   const std::size_t D = data->getColumnCount(), M = model2->getColumnCount();
-  const bool ranking = md.param.svm_type == SVM::SVM_RANKING;
+  const bool ranking = header.param.svm_type == SVM::SVM_RANKING;
   if (ranking ? D != M : D - 1 != M - 2) legacyPredictModel2Mismatch(m_model2);
   for (std::size_t i = ranking ? 2 : 1; i < D; ++i)
     if (legacyPredictIsText(data->getColumn(i)) != legacyPredictIsText(model2->getColumn(ranking ? i : i + 1)))
@@ -156,6 +156,16 @@ void KIBSVMPredictPop::execute() {
     reader.scale_Normalize(1, model1.get());
   else if (kind == 2)
     reader.scale_Range(-1, 1, 1, model1.get());
+
+  // The predictor's model record on the call's allocator.
+  const auto madeModel = kibAllocating([&] { return qtk::make_smart<SVM::model>(sub.get()); },
+                                       [] {
+                                         KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
+                                                   std::string("Predictor initialization failed. "
+                                                               "Check trace for details."));
+                                       });
+  SVM::model& md = *madeModel;
+  md = std::move(header);
 
   // Support vectors from MODEL2 (sorted by id).
   SVM::CdataReadandScale::sortTablebyId(model2.get());

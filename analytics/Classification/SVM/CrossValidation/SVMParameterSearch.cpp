@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <sstream>
+#include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -96,21 +97,15 @@ public:
     // The current fold's scaling, set by its training load (the three loads
     // of a fold run one after the other on the searching thread).
     SVMDataLoader* fold;
-    bool kFold;  // k-fold resampling (else bootstrap)
   };
 
   static std::unique_ptr<DataReadScale> loadTrainData(const Utility::DataTableViewBase& view, const Args* a) {
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
     auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
-    std::vector<std::int64_t> rows = rowsOf(view);
-    // k-fold: the solver sees the folds after the held-out one first, then
-    // those before it. The training rows come as the folds before the
-    // held-out one, then those after it; the rows of the folds held out
-    // before in this repetition lead.
-    if (a->kFold && a->fold->m_heldOut > 0 && a->fold->m_heldOut < rows.size())
-      std::rotate(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(a->fold->m_heldOut), rows.end());
+    const std::vector<std::int64_t> rows = rowsOf(view);
     searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
     searchScaleFold(out->doc, a->input->scaleInfo, a->fold->m_first, a->fold->m_second, true);
+    a->fold->keepQueryTexts(*a->input->data, rows);
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data finished...... ";
     return out;
   }
@@ -120,24 +115,21 @@ public:
     auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
     const std::vector<std::int64_t> rows = rowsOf(view);
     searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
-    // The folds of one repetition together hold every row once.
-    a->fold->m_heldOut += rows.size();
-    if (a->fold->m_heldOut >= a->input->data->labels.size()) a->fold->m_heldOut = 0;
     std::vector<double> first = a->fold->m_first, second = a->fold->m_second;
     searchScaleFold(out->doc, a->input->scaleInfo, first, second, false);
+    a->fold->keepQueryTexts(*a->input->data, rows);
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data finished......";
     return out;
   }
 
-  // The evaluation rows' labels and query ids, in evaluation-row order.
+  // The evaluation rows' labels in evaluation-row order; for ranking the
+  // query-id texts of the preceding prediction load (no query ids).
   static std::unique_ptr<DataReadScale> loadCompareData(const Utility::DataTableViewBase& view, const Args* a) {
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data starting...... ";
     auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
     const document& all = *a->input->data;
-    for (auto r : rowsOf(view)) {
-      out->doc.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
-      if (!all.query_ids.empty()) out->doc.query_ids.push_back(all.query_ids[static_cast<std::size_t>(r)]);
-    }
+    for (auto r : rowsOf(view)) out->doc.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
+    if (!all.query_texts.empty()) out->doc.query_texts = a->fold->m_queryTexts;
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data finished...... ";
     return out;
   }
@@ -149,8 +141,15 @@ private:
     return rows;
   }
 
+  // Ranking: the query-id texts of the rows of the last load.
+  void keepQueryTexts(const document& all, const std::vector<std::int64_t>& rows) {
+    if (all.query_texts.empty()) return;
+    m_queryTexts.clear();
+    for (auto r : rows) m_queryTexts.push_back(all.query_texts[static_cast<std::size_t>(r)]);
+  }
+
   std::vector<double> m_first, m_second;  // means and deviations, or maximums and minimums
-  std::size_t m_heldOut = 0;              // rows of this repetition's folds held out so far
+  std::vector<std::string> m_queryTexts;
 };
 
 // Trains one candidate's SVM on a fold's training rows.
@@ -257,7 +256,7 @@ public:
         return std::sqrt(sum / static_cast<double>(n));
       }
       case 2:
-        return rankingErrorRate(y, pred, compare.doc.query_ids);
+        return rankingErrorRate(y, pred, compare.doc.query_texts);
       case 0:
         if (a.evaluationCode == kEvalF1Score)
           return CV::F1ScoreMeasure<const double*, const double*>()(pred.data(), y.data(), n, 1, 1);
@@ -419,7 +418,7 @@ void searchBuildKernelCandidates(Candidates& c, const SearchInput& s, int kernel
 }  // namespace
 
 double rankingErrorRate(const std::vector<double>& y, const std::vector<double>& p,
-                        const std::vector<std::int64_t>& queries) {
+                        const std::vector<std::string>& queries) {
   double pairs = 0, discordant = 0;
   for (std::size_t j = 0; j < y.size(); ++j)
     for (std::size_t k = 0; k < y.size(); ++k) {
@@ -508,7 +507,7 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input
   // The label is the working table's last column.
   const std::size_t targetEnd = view.getNumColumns(), targetBegin = targetEnd - 1;
   SVMDataLoader fold;
-  const SVMDataLoader::Args load{&input, &fold, s.resamplingMethod == 1};
+  const SVMDataLoader::Args load{&input, &fold};
   const std::int32_t code = evaluationCode(s.evaluationMetric);
   const SVMModelTrainer::Args train{
       &code, &input.type, std::max<std::int64_t>(1, kernelCacheBudget(0) / std::max<std::uint32_t>(1, threads)),
