@@ -85,6 +85,10 @@ std::map<std::string, std::string> inputFiles() {
   f["params_kdecv.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,loocv\n"
       "EVALUATION_METRIC,,,NLL\nPARAM_SEARCH_STRATEGY,,,grid\nBANDWIDTH_VALUES,,,\"{0.4,0.8}\"\n";
+  f["params_hgbt.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,3,,\n";
+  f["apnoseeds.csv"] = "ID:INTEGER,SEED:INTEGER\n";
+  f["params_ap.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTANCE_METHOD,1,,\n";
   return f;
 }
 
@@ -123,6 +127,9 @@ const Case kCases[] = {
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
+    {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
+    {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
+    {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
 };
 
 // NAME -> most PEAK_BYTES of the rows of a report file.
