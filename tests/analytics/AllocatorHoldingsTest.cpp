@@ -89,6 +89,12 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,3,,\n";
   f["apnoseeds.csv"] = "ID:INTEGER,SEED:INTEGER\n";
   f["params_ap.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTANCE_METHOD,1,,\n";
+  f["htsorig.csv"] =
+      "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE,RESIDUAL:DOUBLE\nTOTAL,1,10,0.5\nTOTAL,2,12,-0.5\nTOTAL,3,11,0.25\n"
+      "A,1,4,0.25\nA,2,5,-0.25\nA,3,5,0.5\nB,1,6,-0.5\nB,2,7,0.25\nB,3,6,-0.25\n";
+  f["htspred.csv"] = "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n";
+  f["htsstruct.csv"] = "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n";
+  f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
   return f;
 }
 
@@ -129,6 +135,9 @@ const Case kCases[] = {
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
     {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
+    {"HTS_ANY",
+     {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
+     {"KIBHierarchyTimeSeriesAllocator"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
 };
 
