@@ -163,19 +163,23 @@ void CKIB::MASSIVE_ACCURACYMEASURES(const KIBTableHandle& data, const KIBTableHa
 
 void CKIB::FORECASTSMOOTHING(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& outputParams,
                              KIBTableHandle& result) const {
-  kibRunDriver<ForecastSmoothing>(data.get(), params.get(), outputParams.get(), result.get());
+  KIBSubAllocator sub("KIBFORECASTSMOOTHINGAllocator");
+  kibRunDriver<ForecastSmoothing>(sub.get(), data.get(), params.get(), outputParams.get(), result.get());
 }
 
 // The outputs come in the other order: the forecast, then the statistics.
 void CKIB::FORECASTSMOOTHING_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& forecast,
                                  KIBTableHandle& statistics) const {
-  kibRunDriver<ForecastSmoothing>(data.get(), params.get(), statistics.get(), forecast.get());
+  KIBSubAllocator sub("KIBFORECASTSMOOTHINGAllocator");
+  kibRunDriver<ForecastSmoothing>(sub.get(), data.get(), params.get(), statistics.get(), forecast.get());
 }
 
 void CKIB::FORECASTSMOOTHINGNOEXCEPTION(const KIBTableHandle& data, const KIBTableHandle& params,
                                         KIBTableHandle& outputParams, KIBTableHandle& result,
                                         KIBTableHandle& errors) const {
-  kibRunDriverWithErrorRow<ForecastSmoothing>(errors.get(), data.get(), params.get(), outputParams.get(), result.get());
+  KIBSubAllocator sub("KIBFORECASTSMOOTHINGAllocator");
+  kibRunDriverWithErrorRow<ForecastSmoothing>(errors.get(), sub.get(), data.get(), params.get(), outputParams.get(),
+                                              result.get());
 }
 
 void CKIB::MASSIVE_FORECASTSMOOTHING(const KIBTableHandle& data, const KIBTableHandle& params,

@@ -85,6 +85,16 @@ std::map<std::string, std::string> inputFiles() {
   f["params_kdecv.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,loocv\n"
       "EVALUATION_METRIC,,,NLL\nPARAM_SEARCH_STRATEGY,,,grid\nBANDWIDTH_VALUES,,,\"{0.4,0.8}\"\n";
+  f["params_hgbt.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,3,,\n";
+  f["apnoseeds.csv"] = "ID:INTEGER,SEED:INTEGER\n";
+  f["params_ap.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTANCE_METHOD,1,,\n";
+  f["htsorig.csv"] =
+      "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE,RESIDUAL:DOUBLE\nTOTAL,1,10,0.5\nTOTAL,2,12,-0.5\nTOTAL,3,11,0.25\n"
+      "A,1,4,0.25\nA,2,5,-0.25\nA,3,5,0.5\nB,1,6,-0.5\nB,2,7,0.25\nB,3,6,-0.25\n";
+  f["htspred.csv"] = "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n";
+  f["htsstruct.csv"] = "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n";
+  f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
   return f;
 }
 
@@ -108,7 +118,9 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
-    {"FORECASTSMOOTHING", {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"}, {"aheadOptimizerThreadAllocator"}},
+    {"FORECASTSMOOTHING",
+     {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
+     {"aheadOptimizerThreadAllocator", "KIBFORECASTSMOOTHINGAllocator"}},
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
@@ -123,6 +135,12 @@ const Case kCases[] = {
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
+    {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
+    {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
+    {"HTS_ANY",
+     {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
+     {"KIBHierarchyTimeSeriesAllocator"}},
+    {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
 };
 
 // NAME -> most PEAK_BYTES of the rows of a report file.

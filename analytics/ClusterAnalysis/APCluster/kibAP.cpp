@@ -150,8 +150,10 @@ void KIBAPClusterPop::execute() {
   const Parameters p = getParaFromTable();
   const auto dim = static_cast<unsigned>(m_data->getColumnCount() - 1);
 
+  // The run's node: the distance object and the algorithm object live in it.
   KIBSubAllocator sub("KIBAPClusterAllocator");
-  similarity_Calculation_base distance;
+  const auto distanceObject = qtk::make_smart<similarity_Calculation_base>(sub.get());
+  similarity_Calculation_base& distance = *distanceObject;
   if (p.distance == APDistance::MINKOWSKI) distance.setp(p.minkowskiPower);
   KIB_TRACE(TRACE_KIB_APCLUSTER, 3) << "APCLUSTER: Begin to cluster...";
   const bool large = !seeds.empty() || std::fabs(p.seedRatio - 1.0) > 1e-5;
@@ -185,14 +187,17 @@ void KIBAPClusterPop::execute() {
       clusters = mergecluster::merge(assignment, static_cast<std::uint32_t>(p.clusterNumber), similarity);
     };
     if (large) {
-      APclusterL ap(p.settings, static_cast<std::uint32_t>(N), sample, !seeds.empty(), p.times);
+      const auto algorithm = qtk::make_smart<APclusterL>(sub.get(), p.settings, static_cast<std::uint32_t>(N), sample,
+                                                         !seeds.empty(), p.times);
+      APclusterL& ap = *algorithm;
       if (!ap.LeveragedApcluster(d, attributes, dim)) KIB_RAISE(ERR_KIB_CLUSTER_NIL, "TAB", m_data->getName());
       merge(ap.assignment(), [&](std::uint32_t u, std::uint32_t v) {
         return d.similarity(attributes.data() + static_cast<std::uint64_t>(u) * dim,
                             attributes.data() + static_cast<std::uint64_t>(v) * dim, dim);
       });
     } else {
-      APcluster ap(p.settings, static_cast<std::uint32_t>(N));
+      const auto algorithm = qtk::make_smart<APcluster>(sub.get(), p.settings, static_cast<std::uint32_t>(N));
+      APcluster& ap = *algorithm;
       ap.similarity_cal(d, attributes, dim);
       ap.preference_cal();
       if (!ap.apcluster()) KIB_RAISE(ERR_KIB_CLUSTER_NIL, "TAB", m_data->getName());

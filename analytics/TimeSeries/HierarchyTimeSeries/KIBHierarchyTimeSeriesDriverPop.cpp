@@ -10,6 +10,7 @@
 
 #include <Eigen/SparseCore>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/StatisticTables/StatTableIO.h"
@@ -27,6 +28,8 @@ namespace hts_impl {
 
 using RowMatrix = eigen_decomp::RowMatrix;
 using Sparse = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+using Stamps = std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>;
+using Triplets = std::vector<Eigen::Triplet<double>, qtk::stl_allocator<Eigen::Triplet<double>>>;
 
 std::string nameOf(const InternalTable* t) { return std::string(t->getName().data(), t->getName().size()); }
 
@@ -82,8 +85,7 @@ double cell(const SeriesBlocks& b, std::size_t column, std::uint64_t row) {
 
 // Base forecasts P (n x h): every block of PREDICT, looked up by name in the
 // structure; the output time stamps come from the first block.
-RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure& h,
-                          std::vector<std::int32_t>& stamps) {
+RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure& h, Stamps& stamps) {
   const std::uint64_t n = h.seriesCount();
   const SeriesBlocks b = sortedBlocks(predict, n, h.tableName, nameOf(predict));
   RowMatrix p = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
@@ -178,13 +180,14 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
   const std::uint64_t m = h.bottomCount;
   const Eigen::Index en = static_cast<Eigen::Index>(n), em = static_cast<Eigen::Index>(m);
 
-  std::vector<std::int32_t> stamps;
+  // the driver's working vectors come from its allocator
+  hts_impl::Stamps stamps{qtk::stl_allocator<std::int32_t>(m_allocator)};
   const RowMatrix P = hts_impl::loadPredictData(m_predict, h, stamps);
   const std::uint64_t steps = stamps.size();
 
   hts_impl::Sparse S(en, em);
   {
-    std::vector<Eigen::Triplet<double>> triplets;
+    hts_impl::Triplets triplets{qtk::stl_allocator<Eigen::Triplet<double>>(m_allocator)};
     for (const auto& [r, c] : h.summingEntries())
       triplets.emplace_back(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c), 1.0);
     S.setFromTriplets(triplets.begin(), triplets.end());

@@ -279,14 +279,16 @@ void ForecastSmoothing::execute() {
   sorted.adopt(data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
   std::vector<double> series = statio::readColumn(sorted.get(), 1);
-  const std::vector<double> test(series.begin() + static_cast<std::ptrdiff_t>(t), series.end());
+  qtk::allocator& work = *m_allocator;
+  const std::vector<double, qtk::stl_allocator<double>> test(series.begin() + static_cast<std::ptrdiff_t>(t),
+                                                             series.end(), qtk::stl_allocator<double>(work));
   series.resize(t);
 
-  KIBSubAllocator sub("KIBFORECASTSMOOTHINGAllocator");
   std::vector<std::uint64_t> times;
   std::vector<double> values, errors;
-  ForecastProcess process(sub.get(), series, times, values, errors);
-  Run chosen;
+  ForecastProcess process(work, series, times, values, errors);
+  const auto chosenRun = qtk::make_smart<Run>(work);
+  Run& chosen = *chosenRun;
   if (ip[MODEL_SELECTION] == 0) {
     verifier.setRegExp("S[IdS]");
     verifier.verify(m_outputParameters);

@@ -15,9 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <qtk/allocator.h>
+
+#include "services/kibDefines.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -36,9 +41,24 @@ public:
   };
   using Candidate = std::vector<paramset>;
 
+  // The working data lives in `allocator` (the method's "KIBFORECASTSMOOTHINGAllocator").
+  ForecastSmoothing(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
+                    KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* outputParameters,
+                    KoltCommonObjects::InternalTable* result)
+      : m_allocator(&allocator),
+        m_data(data),
+        m_params(params),
+        m_outputParameters(outputParameters),
+        m_result(result) {}
+  // The per-group form: the object makes its own "KIBFORECASTSMOOTHINGAllocator".
   ForecastSmoothing(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
                     KoltCommonObjects::InternalTable* outputParameters, KoltCommonObjects::InternalTable* result)
-      : m_data(data), m_params(params), m_outputParameters(outputParameters), m_result(result) {}
+      : m_own(std::in_place, "KIBFORECASTSMOOTHINGAllocator"),
+        m_allocator(&m_own->get()),
+        m_data(data),
+        m_params(params),
+        m_outputParameters(outputParameters),
+        m_result(result) {}
 
   void execute();
 
@@ -65,6 +85,8 @@ private:
   bool writeResultToOutputTable(const Run& run);
   void writeIntervalsToOutputTable(const Run& run, std::uint32_t forecastCount);
 
+  std::optional<KIBSubAllocator> m_own;
+  qtk::allocator* m_allocator;
   KoltCommonObjects::InternalTable* m_data;
   KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_outputParameters;

@@ -40,7 +40,7 @@ void GBTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects:
   gbt::GBTCtrlArgs args;
   args.predict = &options;
   gbt::readPredictArguments(paramTable, args);
-  gbt::predictWithModel(data, *kept->model(), args, result);
+  gbt::predictWithModel(qtk::allocator::global_allocator(), data, *kept->model(), args, result);
   KIB_TRACE(TRACE_KIB_GBT, 3) << "end GBT prediction with model";
 }
 

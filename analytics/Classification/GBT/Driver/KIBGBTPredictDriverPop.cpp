@@ -87,8 +87,10 @@ void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
   args.predict->margin = ip["PREDICT_MARGIN"] == 1;
 }
 
-void predictWithModel(const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args, InternalTable* result) {
-  Data d;
+void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
+                      InternalTable* result) {
+  const auto prepared = qtk::make_smart<Data>(work);
+  Data& d = *prepared;
   d.table = data;
   d.missingReplacement = args.predict->missingReplacement;
   d.modelName = model.tableName;
@@ -112,7 +114,8 @@ void predictWithModel(const InternalTable* data, const GBTModel& model, GBTCtrlA
   for (std::size_t k = 0; k < blocks; ++k)
     for (std::size_t i = 0; i < n; ++i) impl_kib::copyCell(data->getColumn(0), i, result->getColumn(0), k * n + i);
 
-  Learner learner(args);
+  const auto learnerObject = qtk::make_smart<Learner>(work, args);
+  Learner& learner = *learnerObject;
   learner.init(d, nullptr);
   learner.trees() = model.trees;
   std::vector<std::uint32_t> rows(d.storedRows());
@@ -194,9 +197,11 @@ void KIBGBTPredictDriverPop::execute() {
   GBTCtrlArgs args;
   args.predict = &predict;
   readPredictArguments(m_params, args);
-  GBTModel model;
-  readModel(m_model, model);
-  predictWithModel(m_data, model, args, m_result);
+  // The call's work lives in its node: the parsed model, the prepared data
+  // and the learner.
+  const auto model = qtk::make_smart<GBTModel>(allocator.get());
+  readModel(m_model, *model);
+  predictWithModel(allocator.get(), m_data, *model, args, m_result);
   KIB_TRACE(TRACE_KIB_GBT, 3) << "end GBT prediction";
 }
 

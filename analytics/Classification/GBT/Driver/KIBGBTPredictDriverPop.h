@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <qtk/allocator.h>
 
 #include "Classification/GBT/GBTArgs.h"
 #include "Classification/GBT/Tree/GBTTreeModel.h"
@@ -35,9 +36,10 @@ void readModel(const KoltCommonObjects::InternalTable* model, GBTModel& out);
 // PREDICT options of the parameter table into args (thread count too).
 void readPredictArguments(const KoltCommonObjects::InternalTable* params, GBTCtrlArgs& args);
 
-// Scores data (ID first) with a parsed model into result.
-void predictWithModel(const KoltCommonObjects::InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
-                      KoltCommonObjects::InternalTable* result);
+// Scores data (ID first) with a parsed model into result; the prepared data
+// and the learner are built in `work`.
+void predictWithModel(qtk::allocator& work, const KoltCommonObjects::InternalTable* data, const GBTModel& model,
+                      GBTCtrlArgs& args, KoltCommonObjects::InternalTable* result);
 
 }  // namespace gbt
 
