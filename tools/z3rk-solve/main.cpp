@@ -314,19 +314,24 @@ public:
 // link's target for a link), moved into place when complete, with the mode of
 // the file it replaces. An empty text on success, else the system's reason;
 // the temporary is then removed and an existing file left as it was.
+// Writes all of `text` to `fd`: 0, else the system's error number.
+int writeAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0)
+      done += size_t(n);
+    else if (n < 0 && errno != EINTR)
+      return errno;
+  }
+  return 0;
+}
+
 // Writes `text` to the end of a device, pipe or socket (or the process's
 // own /dev/stdout): an empty text on success, else the system's reason.
 std::string writeInPlace(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
-  int error = 0;
-  for (size_t done = 0; done < text.size() && !error;) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0)
-      done += size_t(n);
-    else if (n < 0 && errno != EINTR)
-      error = errno;
-  }
+  int error = writeAll(fd, text);
   if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
   return error ? std::strerror(error) : std::string();
 }
@@ -352,15 +357,8 @@ std::string replaceFile(const std::string& path, const std::string& text) {
     g_writing.store(false);
     return std::strerror(error);
   }
-  int error = 0;
   if (existed) (void)::fchmod(fd, st.st_mode & 07777);
-  for (size_t done = 0; done < text.size() && !error;) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0)
-      done += size_t(n);
-    else if (n < 0 && errno != EINTR)
-      error = errno;
-  }
+  int error = writeAll(fd, text);
   if (!error && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
   if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
