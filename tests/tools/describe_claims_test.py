@@ -22,6 +22,7 @@
 - CORRELATIONFUNCTION's cross-correlation lags run as describe says, and THREAD_NUMBER is not read.
 - PREDICTWITHMLP_ANY's SOFTMAX_VALUE stays within the bound describe gives for a sigmoid output.
 - GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them.
+- CONV2BINARYVECTOR's RESULT is laid out from OUT_PUT_COLUMNS.
 """
 import csv
 import math
@@ -329,6 +330,19 @@ def main():
             failures.append("%s: no warning \"%s\": %s" % (entry, said, models[0][2]))
         if "label is NULL are left out" not in flat(run(zfncall, "describe", kib, entry).stdout):
             failures.append("%s: describe does not say that rows with a NULL label are left out" % entry)
+
+    # CONV2BINARYVECTOR: zfncall lays RESULT out from OUT_PUT_COLUMNS (1 + 2 colours + 3 sizes = 6),
+    # and the one-hot columns follow the order the values first appear (by hand).
+    onehot = os.path.join(work, "onehot.csv")
+    write(onehot, "ID:INTEGER,COLOR:VARCHAR,SIZE:VARCHAR\n1,red,s\n2,blue,m\n3,red,l\n")
+    params = os.path.join(work, "onehotparams.csv")
+    write(params, HEADER + "OUT_PUT_COLUMNS,6,,\n")
+    r = run(zfncall, "call", kib, "CONV2BINARYVECTOR", "--in", "DATA=" + onehot, "--in", "PARAMETERS=" + params,
+            "--out", "RESULT=-")
+    want = ("ID:INTEGER," + ",".join("BINARY_%d:INTEGER" % k for k in range(1, 6)) +
+            "\n1,1,0,1,0,0\n2,0,1,0,1,0\n3,1,0,0,0,1\n")
+    if r.returncode != 0 or r.stdout != want:
+        failures.append("CONV2BINARYVECTOR: %s, by hand %s" % (r.stdout or r.stderr, want))
 
     for f in failures:
         print(f)
