@@ -23,6 +23,7 @@
 - PREDICTWITHMLP_ANY's SOFTMAX_VALUE stays within the bound describe gives for a sigmoid output.
 - GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them.
 - CONV2BINARYVECTOR's RESULT is laid out from OUT_PUT_COLUMNS.
+- UNIVARSTAT's quartiles follow the rule describe gives.
 """
 import csv
 import math
@@ -343,6 +344,15 @@ def main():
             "\n1,1,0,1,0,0\n2,0,1,0,1,0\n3,1,0,0,0,1\n")
     if r.returncode != 0 or r.stdout != want:
         failures.append("CONV2BINARYVECTOR: %s, by hand %s" % (r.stdout or r.stderr, want))
+
+    # UNIVARSTAT's quartiles are the medians of the two halves: 1.5 and 4.5 for 1 to 5, as describe says.
+    five = os.path.join(work, "five.csv")
+    write(five, "X:DOUBLE\n5\n1\n4\n2\n3\n")
+    r = run(zfncall, "call", kib, "UNIVARSTAT", "--in", "DATA=" + five, "--out", "RESULT=-")
+    if "lower quartile,1.5\nupper quartile,4.5\n" not in r.stdout:
+        failures.append("UNIVARSTAT quartiles of 1 to 5: %s" % (r.stdout or r.stderr))
+    if "1 to 5 give 1.5 and 4.5" not in flat(run(zfncall, "describe", kib, "UNIVARSTAT").stdout):
+        failures.append("UNIVARSTAT: describe does not give the quartile rule")
 
     for f in failures:
         print(f)
