@@ -367,9 +367,7 @@ const SweepCase kSweep[] = {
     {"MDS_ANY", "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;DISTANCE_LEVEL=1"},
     {"CONDITIONINDEX", "DATA=ints.csv PARAMETERS=@p:INCLUDE_INTERCEPT=1"},
     {"CONDITIONINDEX_ANY", "DATA=ints.csv PARAMETERS=@p:SCALING=1"},
-    {"CONV2BINARYVECTOR",
-     "DATA=vkcls.csv PARAMETERS=@p:OUT_PUT_COLUMNS=4 --layout RESULT=\"ID INTEGER, C0 INTEGER, C1 INTEGER, C2 "
-     "INTEGER\""},
+    {"CONV2BINARYVECTOR", "DATA=vkcls.csv PARAMETERS=@p:OUT_PUT_COLUMNS=4"},
     {"MULTIVARSTAT", "DATA=ints.csv"},
     {"MULTIVARSTAT_ANY", "DATA=ints.csv"},
     {"CHISQTESTFIT", "DATA=fit.csv"},
@@ -1007,7 +1005,6 @@ const std::set<std::pair<std::string, std::string>> kUnnamedOutputs = {
     {"PCA", "LOADINGS"},
     {"PCA", "SCORES"},
     {"PCA__OVERLOAD_2_4", "SCORES"},
-    {"CONV2BINARYVECTOR", "RESULT"},
     {"RANDOMFORESTTRAIN", "MODEL"},
     {"RANDOMFORESTTRAIN", "VARIABLE_IMPORTANCE"},
     {"RANDOMFORESTTRAIN", "ERROR_RATE_OR_MEAN_SQR_ERROR"},

@@ -20,6 +20,10 @@
 - SAMPLING without SAMPLING_METHOD samples as with 7, as describe says.
 - KNN and KNN_ANY take K_NEAREST_NEIGHBOURS up to the training rows, as describe says.
 - CORRELATIONFUNCTION's cross-correlation lags run as describe says, and THREAD_NUMBER is not read.
+- PREDICTWITHMLP_ANY's SOFTMAX_VALUE stays within the bound describe gives for a sigmoid output.
+- GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them.
+- CONV2BINARYVECTOR's RESULT is laid out from OUT_PUT_COLUMNS.
+- UNIVARSTAT's quartiles follow the rule describe gives.
 """
 import csv
 import math
@@ -288,6 +292,67 @@ def main():
         failures.append("CORRELATIONFUNCTION two series: %s, by hand %s" % (got or r.stderr, want))
     if "CORRELATIONFUNCTION does not read the parameter THREAD_NUMBER" not in r.stderr:
         failures.append("CORRELATIONFUNCTION: no warning that THREAD_NUMBER is not read: %s" % r.stderr)
+
+    # PREDICTWITHMLP_ANY: with a sigmoid output (code 3, values from 0 to 1) SOFTMAX_VALUE never exceeds
+    # e/(e + k - 1), here 0.7310585786300049 for two classes, as describe says.
+    mlp = os.path.join(root, "examples", "mlp")
+    model = os.path.join(work, "mlp_model.csv")
+    r = run(zfncall, "call", kib, "CREATEMLP_ANY", "--in", "DATA=customers.csv", "--in", "PARAMETERS=params_train.csv",
+            "--out", "MODEL=" + model, cwd=mlp)
+    s = run(zfncall, "call", kib, "PREDICTWITHMLP_ANY", "--in", "DATA=customers.csv", "--in", "MODEL=" + model,
+            "--in", "PARAMETERS=params_predict.csv", "--out", "SOFTMAX=-", cwd=mlp)
+    values = [float(line.split(",")[2]) for line in s.stdout.split("\n")[1:] if line.count(",") == 2]
+    bound = math.e / (math.e + 1)
+    if r.returncode != 0 or not values or max(values) > bound + 1e-12:
+        failures.append("PREDICTWITHMLP_ANY SOFTMAX_VALUE: %s above %r" % (values or r.stderr + s.stderr, bound))
+    if "at most e/(e + k - 1)" not in flat(run(zfncall, "describe", kib, "PREDICTWITHMLP_ANY").stdout):
+        failures.append("PREDICTWITHMLP_ANY: describe does not bound SOFTMAX_VALUE")
+
+    # GBDT_ANY and HGBT_ANY leave the rows with a NULL label out, as describe says: the model equals
+    # the one trained without those rows, and zfncall gives their count.
+    for entry, folder, params, source, label in (("GBDT_ANY", "gbdt", "params_regression.csv", "houses.csv", "PRICE"),
+                                                 ("HGBT_ANY", "hgbt", "params_train.csv", "customers.csv", "CHURN")):
+        here = os.path.join(root, "examples", folder)
+        with open(os.path.join(here, source), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        blanked = [l if i not in (2, 4) else l.rsplit(",", 1)[0] + "," for i, l in enumerate(lines)]
+        kept = [l for i, l in enumerate(lines) if i not in (2, 4)]
+        models = []
+        for name, body in (("blanked", blanked), ("kept", kept)):
+            data = os.path.join(work, "%s_%s.csv" % (entry, name))
+            write(data, "\n".join(body) + "\n")
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
+                    "--out", "MODEL=-", cwd=here)
+            models.append((r.returncode, r.stdout, r.stderr))
+        if models[0][0] != 0 or models[0][:2] != models[1][:2]:
+            failures.append("%s: the model with NULL labels differs from the one without their rows" % entry)
+        said = "%s leaves out the 2 of %d rows of DATA whose label %s is NULL" % (entry, len(lines) - 1, label)
+        if said not in models[0][2] or "leaves out" in models[1][2]:
+            failures.append("%s: no warning \"%s\": %s" % (entry, said, models[0][2]))
+        if "label is NULL are left out" not in flat(run(zfncall, "describe", kib, entry).stdout):
+            failures.append("%s: describe does not say that rows with a NULL label are left out" % entry)
+
+    # CONV2BINARYVECTOR: zfncall lays RESULT out from OUT_PUT_COLUMNS (1 + 2 colours + 3 sizes = 6),
+    # and the one-hot columns follow the order the values first appear (by hand).
+    onehot = os.path.join(work, "onehot.csv")
+    write(onehot, "ID:INTEGER,COLOR:VARCHAR,SIZE:VARCHAR\n1,red,s\n2,blue,m\n3,red,l\n")
+    params = os.path.join(work, "onehotparams.csv")
+    write(params, HEADER + "OUT_PUT_COLUMNS,6,,\n")
+    r = run(zfncall, "call", kib, "CONV2BINARYVECTOR", "--in", "DATA=" + onehot, "--in", "PARAMETERS=" + params,
+            "--out", "RESULT=-")
+    want = ("ID:INTEGER," + ",".join("BINARY_%d:INTEGER" % k for k in range(1, 6)) +
+            "\n1,1,0,1,0,0\n2,0,1,0,1,0\n3,1,0,0,0,1\n")
+    if r.returncode != 0 or r.stdout != want:
+        failures.append("CONV2BINARYVECTOR: %s, by hand %s" % (r.stdout or r.stderr, want))
+
+    # UNIVARSTAT's quartiles are the medians of the two halves: 1.5 and 4.5 for 1 to 5, as describe says.
+    five = os.path.join(work, "five.csv")
+    write(five, "X:DOUBLE\n5\n1\n4\n2\n3\n")
+    r = run(zfncall, "call", kib, "UNIVARSTAT", "--in", "DATA=" + five, "--out", "RESULT=-")
+    if "lower quartile,1.5\nupper quartile,4.5\n" not in r.stdout:
+        failures.append("UNIVARSTAT quartiles of 1 to 5: %s" % (r.stdout or r.stderr))
+    if "1 to 5 give 1.5 and 4.5" not in flat(run(zfncall, "describe", kib, "UNIVARSTAT").stdout):
+        failures.append("UNIVARSTAT: describe does not give the quartile rule")
 
     for f in failures:
         print(f)

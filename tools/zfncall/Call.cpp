@@ -279,6 +279,48 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
   }
 }
 
+// The value of a parameter row given by name, read from the value column `k`
+// (1 INTARGS, 3 STRINGARGS) of a plain parameter table; false without one.
+template <typename T>
+bool parameterValue(const InternalTable* params, const std::string& name, size_t k, T& value) {
+  if (!params || params->getColumnCount() < 4) return false;
+  const ColumnBase* names = params->getColumn(0);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (names->get(r, n) && n == name && params->getColumn(k)->get(r, value)) return true;
+  }
+  return false;
+}
+
+// The boosted-tree trainers leave the rows whose label is NULL out of the
+// training without a word; say how many there are.
+void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  static const std::set<std::string> kDropping = {"GBDT_ANY", "GBDTTRAIN", "HGBT_ANY"};
+  if (!kDropping.count(e.name)) return;
+  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
+                                    ? tables.at(static_cast<size_t>(paramTable))
+                                    : nullptr;
+  int32_t allowMissing = 1;
+  if (e.name != "HGBT_ANY" && parameterValue(params, "ALLOW_MISSING_DEPENDENT", 1, allowMissing) && allowMissing == 0)
+    return;  // the function refuses the NULL itself
+  const InternalTable* data = nullptr;
+  for (const auto& [i, t] : tables)
+    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  if (!data || data->getColumnCount() == 0) return;
+  std::string label;
+  size_t at = data->getColumnCount() - 1;
+  if (parameterValue(params, "DEPENDENT_VARIABLE", 3, label)) {
+    for (size_t c = 0; c < data->getColumnCount(); ++c)
+      if (std::string(data->getColumn(c)->getName()) == label) at = c;
+  }
+  const ColumnBase* c = data->getColumn(at);
+  uint64_t nulls = 0;
+  for (uint64_t r = 0; r < c->size64(); ++r) nulls += c->isNull(r) ? 1 : 0;
+  if (nulls == 0) return;
+  std::cerr << "zfncall: warning: " << e.name << " leaves out the " << nulls << " of " << c->size64()
+            << " rows of DATA whose label " << c->getName() << " is NULL\n";
+}
+
 // The group id of a row of a per-group table (its first column) as the
 // library compares them: the number's text for an integer column, "" for NULL.
 std::string groupIdOf(const ColumnBase* c, uint64_t r) {
@@ -680,6 +722,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     warnRepeatedRows(e, tables[static_cast<size_t>(paramTable)], perGroup);
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
+  if (!o.quiet) warnDroppedLabels(e, tables, paramTable);
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)

@@ -96,6 +96,9 @@ bool isNumber(int16_t code) {
          code == zfnhost::kCodeFixed16;
 }
 
+// The most columns a parameter-given width lays out.
+constexpr long kMostParameterColumns = 100000;
+
 // A column position of a listed item: "N", "L" (the last of `count`) or "L-k".
 size_t position(const std::string& text, size_t count) {
   if (text.empty() || text[0] != 'L') return std::stoul(text);
@@ -165,8 +168,37 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
       layout.insert(layout.end(), one.begin(), one.end());
       continue;
     }
-    // {TABLE.N-M:TYPE}, {TABLE.N=NAME}, {TABLE.N-M=PRE_*} (each column named PRE_ and its name)
     std::string body = item.substr(1, item.size() - 2);
+    // {#NAME-k:TYPE=PRE_*}: as many columns as the call's parameter NAME gives, less k,
+    // named PRE_1, PRE_2, ... (a width the function reads from its parameters)
+    if (body.front() == '#') {
+      const size_t colon = body.find(':'), equals = body.find('=');
+      const size_t minus = body.find('-');
+      if (colon == std::string::npos || equals == std::string::npos || colon > equals)
+        throw fail("its listed layout " + item + " is not {#NAME-k:TYPE=PRE_*}");
+      const std::string name = body.substr(1, std::min(minus, colon) - 1);
+      const size_t less = minus < colon ? std::stoul(body.substr(minus + 1, colon - minus - 1)) : 0;
+      const zfnhost::ColumnType type =
+          zfnhost::parseLayoutText("X " + body.substr(colon + 1, equals - colon - 1)).front().type;
+      const std::string pattern = body.substr(equals + 1);
+      const auto given = parameterValue ? parameterValue(name) : std::nullopt;
+      char* end = nullptr;
+      const long width = given ? std::strtol(given->c_str(), &end, 10) : 0;
+      // Without a usable value the catalogue's layout serves, and the function names the fault.
+      if (!given || given->empty() || *end != '\0' || width <= static_cast<long>(less) ||
+          width - static_cast<long>(less) > kMostParameterColumns)
+        return std::nullopt;
+      const size_t star = pattern.find('*');
+      for (long k = 1; k <= width - static_cast<long>(less); ++k) {
+        zfnhost::ColumnSpec c;
+        c.name = star == std::string::npos ? pattern + std::to_string(k)
+                                           : pattern.substr(0, star) + std::to_string(k) + pattern.substr(star + 1);
+        c.type = type;
+        layout.push_back(c);
+      }
+      continue;
+    }
+    // {TABLE.N-M:TYPE}, {TABLE.N=NAME}, {TABLE.N-M=PRE_*} (each column named PRE_ and its name)
     std::string rename;
     const size_t equals = body.find('=', body.rfind('.') == std::string::npos ? 0 : body.rfind('.'));
     if (equals != std::string::npos) {
