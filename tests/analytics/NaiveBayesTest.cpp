@@ -227,6 +227,14 @@ TEST(NaiveBayes, ModelFormsAndKeptModelPredictTheSame) {
   zfnhost::clearStates();
 }
 
+// A state kept from a trained model table: its id.
+std::string keepState(CKIB& kib, TableHandle& model) {
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto create = makeParams({{"ALGORITHM", 7, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(model, create, st);
+  return textAt(st.get(), 1, 0);
+}
+
 // A kept state serves the prediction entry of its own family only: the
 // entries of other families refuse it, naming both, and the SVM entry
 // refuses a naive Bayes model table instead of scoring every row alike.
@@ -234,10 +242,7 @@ TEST(NaiveBayes, KeptStateAndModelOfNaiveBayesAreRefusedByOtherFamilies) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto json = train(kib, trainRows(1.0, 0));
-  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-  auto create = makeParams({{"ALGORITHM", 7, {}, {}}});
-  kib.CREATE_KIB_MODEL_STATE(json, create, st);
-  const std::string id = textAt(st.get(), 1, 0);
+  const std::string id = keepState(kib, json);
   const auto svmWith = [&](TableHandle& model, std::vector<ParamRow> rows) {
     auto data = fixturePredict();
     auto p = makeParams(std::move(rows));
@@ -270,10 +275,7 @@ TEST(NaiveBayes, ConcurrentKeptPredictionsEqualSerialOnes) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto json = train(kib, trainRows(1.0, 0));
-  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-  auto create = makeParams({{"ALGORITHM", 7, {}, {}}});
-  kib.CREATE_KIB_MODEL_STATE(json, create, st);
-  const std::string id = textAt(st.get(), 1, 0);
+  const std::string id = keepState(kib, json);
   struct Form {
     std::vector<ParamRow> rows;
     bool scores;
