@@ -203,9 +203,8 @@ TEST_F(GmmEntries, MatchesScikitLearnFromTheSameFirstStep) {
     }
 }
 
-// 700 rows: the solves and products run in several jobs (chunks of 128
-// rows); the result is the one-thread result up to the last bits.
-TEST_F(GmmEntries, JobsGiveTheOneThreadResult) {
+// The fixture's rows repeated to 700, each moved a little.
+TableHandle sevenHundredRows() {
   std::vector<Col> cols = {{"ID", 73, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"X3", 100, {}}};
   for (int i = 0; i < 700; ++i) {
     cols[0].cells.push_back(i);
@@ -213,7 +212,13 @@ TEST_F(GmmEntries, JobsGiveTheOneThreadResult) {
     for (int j = 0; j < kGmmD; ++j)
       cols[static_cast<std::size_t>(j + 1)].cells.push_back(kGmmX[r * kGmmD + j] + 0.01 * std::sin(i * (j + 1.0)));
   }
-  const TableHandle data = makeTable("DATA", cols);
+  return makeTable("DATA", cols);
+}
+
+// 700 rows: the solves and products run in several jobs (chunks of 128
+// rows); the result is the one-thread result up to the last bits.
+TEST_F(GmmEntries, JobsGiveTheOneThreadResult) {
+  const TableHandle data = sevenHundredRows();
   for (const int type : {0, 1})
     for (const int shared : {0, 1}) {
       std::vector<GmmRun> runs;
@@ -238,14 +243,7 @@ TEST_F(GmmEntries, JobsGiveTheOneThreadResult) {
 // (700 rows: six chunks of 128 rows, the last one of 60), and on one thread
 // in the calling thread.
 TEST_F(GmmEntries, JobListOfATraining) {
-  std::vector<Col> cols = {{"ID", 73, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"X3", 100, {}}};
-  for (int i = 0; i < 700; ++i) {
-    cols[0].cells.push_back(i);
-    const int r = i % kGmmN;
-    for (int j = 0; j < kGmmD; ++j)
-      cols[static_cast<std::size_t>(j + 1)].cells.push_back(kGmmX[r * kGmmD + j] + 0.01 * std::sin(i * (j + 1.0)));
-  }
-  const TableHandle data = makeTable("DATA", cols);
+  const TableHandle data = sevenHundredRows();
   const struct {
     int threads;
     long processJobs;
