@@ -51,6 +51,17 @@ double metric(const std::string& name, const double* y, const double* p, std::si
 
 }  // namespace
 
+// 24 rows: the label follows X.
+TableHandle twentyFourRows() {
+  Col x{"X", 100, {}}, z{"Z", 73, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 24; ++i) {
+    x.cells.push_back((i * 5) % 24 * 0.5);
+    z.cells.push_back(i % 5);
+    y.cells.push_back((i * 5) % 24 < 12 ? "a" : "b");
+  }
+  return makeTable("DATA", {x, z, y});
+}
+
 TEST(GBDTTuning, RangeValues) {
   EXPECT_EQ(candidates("RANGE_ITER_NUM", "[10, 3, 30]"), (std::vector<double>{10, 20, 30}));
   EXPECT_EQ(candidates("RANGE_ITER_NUM", "[1, 10, 3]"), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -112,13 +123,7 @@ TEST(GBDTTuning, GridPointJobs) {
     ~CoreHint() { zfnhost::test::reloadEnvironment(); }
   } hint;
   CKIB kib;
-  Col x{"X", 100, {}}, z{"Z", 73, {}}, y{"Y", 83, {}};
-  for (int i = 0; i < 24; ++i) {
-    x.cells.push_back((i * 5) % 24 * 0.5);
-    z.cells.push_back(i % 5);
-    y.cells.push_back((i * 5) % 24 < 12 ? "a" : "b");
-  }
-  auto data = makeTable("DATA", {x, z, y});
+  auto data = twentyFourRows();
   std::vector<std::string> chosen;
   for (const double ratio : {0.0, 1.0}) {
     SCOPED_TRACE(ratio);
@@ -151,14 +156,7 @@ TEST(GBDTTuning, GridPointJobs) {
 
 TEST(GBDTTuning, SearchThroughTheTrainingEntries) {
   CKIB kib;
-  // 24 rows: the label follows X.
-  Col x{"X", 100, {}}, z{"Z", 73, {}}, y{"Y", 83, {}};
-  for (int i = 0; i < 24; ++i) {
-    x.cells.push_back((i * 5) % 24 * 0.5);
-    z.cells.push_back(i % 5);
-    y.cells.push_back((i * 5) % 24 < 12 ? "a" : "b");
-  }
-  auto data = makeTable("DATA", {x, z, y});
+  auto data = twentyFourRows();
   auto params = makeParams({{"FOLD_NUM", 3, {}, {}},
                             {"RANGE_ITER_NUM", {}, {}, "[1, 2, 3]"},
                             {"RANGE_MAX_TREE_DEPTH", {}, {}, "[0, 2, 1]"},
