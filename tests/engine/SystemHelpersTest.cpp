@@ -183,18 +183,20 @@ TEST_F(Processes, WaitLoopTracesEveryPollAndAFailedOne) {
   q->waitForExit(10);
   // A child reaped elsewhere while the handle waits: the failed waitpid is
   // reported, the wait ends and the child counts as gone (exit code 255).
+  // With SIGCHLD ignored the kernel reaps the child itself the moment it
+  // ends, so the handle's next poll finds no child, whatever the load.
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
   script("gurobi_cl", "sleep 0.4; exit 4");
   std::unique_ptr<CoreProcess> r(CoreProcess::Create());
-  ASSERT_TRUE(r->start(L"gurobi_cl", {}, wide(dir)));
-  const pid_t id = static_cast<pid_t>(r->getId());
-  std::thread reaper([id] {
-    int status = 0;
-    ::waitpid(id, &status, 0);
-  });
+  const bool started = r->start(L"gurobi_cl", {}, wide(dir));
   const auto t0 = std::chrono::steady_clock::now();
-  r->waitForExit(10);
+  if (started) r->waitForExit(10);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_TRUE(started);
   EXPECT_FALSE(r->isAlive());
-  reaper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
   EXPECT_EQ(r->getExitCode(), 255u);
   const auto pidText = [](CoreProcess& h) { return std::to_string(h.getId()); };
