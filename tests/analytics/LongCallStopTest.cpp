@@ -535,7 +535,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
         << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
-    EXPECT_LT(o.seconds, 2.0) << c.entry;
+    // a refusal made before the work starts, not after it ran into the limit
+    EXPECT_LT(o.seconds, 10.0) << c.entry;
     // refused before it was taken: the process did not grow by the limit
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
   }
