@@ -185,10 +185,11 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     for (int j = 0; j < 20000; ++j) wide += "," + std::to_string((i * j) % 7);
     wide += "\n";
   }
-  // 1200 nodes, two edges each: Katz scores invert a dense 1200 x 1200 matrix
+  // 2400 nodes, two edges each: Katz scores invert a dense 2400 x 2400 matrix
+  // (seconds in an optimised build too)
   std::string graph = "A:INTEGER,B:INTEGER\n";
-  for (int i = 0; i < 1200; ++i)
-    for (const int j : {(i * 7 + 1) % 1200, (i * 13 + 5) % 1200})
+  for (int i = 0; i < 2400; ++i)
+    for (const int j : {(i * 7 + 1) % 2400, (i * 13 + 5) % 2400})
       if (j != i) graph += std::to_string(i) + "," + std::to_string(j) + "\n";
   std::string frmRatings = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n", frmUsers = "USER:INTEGER,AGE:INTEGER\n",
               frmItems = "ITEM:INTEGER,PRICE:INTEGER\n";
