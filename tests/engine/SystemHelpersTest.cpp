@@ -185,7 +185,8 @@ TEST_F(Processes, WaitLoopTracesEveryPollAndAFailedOne) {
   // reported, the wait ends and the child counts as gone (exit code 255).
   // With SIGCHLD ignored the kernel reaps the child itself the moment it
   // ends, so the handle's next poll finds no child, whatever the load.
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
