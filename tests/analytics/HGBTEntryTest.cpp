@@ -547,3 +547,40 @@ TEST(HGBTEntry, JobsDescribeThemselvesAndNullModelsAreTraced) {
 }
 
 }  // namespace hgbt_entry_test
+
+namespace hgbt_entry_test {
+
+// The sampling split method draws its split candidates on min(continuous
+// columns, threads) "Sampling Job" jobs when that is at least 2, and on the
+// calling thread otherwise (no job).
+TEST(HGBTEntry, SamplingSplitCandidatesDrawnOnJobsFromTwoColumnsAndThreads) {
+  zfnhost::test::setCoreHint(4);
+  const struct {
+    int threads;
+    bool integerCategorical;
+    std::size_t jobs;
+  } cases[] = {{1, false, 0}, {2, false, 2}, {4, false, 2}, {4, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("THREAD_NUMBER " + std::to_string(c.threads) + (c.integerCategorical ? ", N categorical" : ""));
+    CKIB kib;
+    Outputs out;
+    std::vector<ParamRow> extra{
+        {"SPLIT_METHOD", {}, {}, "sampling"}, {"SEED", 3, {}, {}}, {"THREAD_NUMBER", c.threads, {}, {}}};
+    if (c.integerCategorical) extra.push_back({"CATEGORICAL_VARIABLE", {}, {}, "N"});
+    std::string msg;
+    const auto jobs = zfntest::jobsOf([&] { msg = train(kib, data(2, 200), params(extra), out); });
+    ASSERT_EQ(msg, "<none>");
+    std::size_t sampling = 0;
+    for (const auto& j : jobs) {
+      if (j.method != "Sampling Job") continue;
+      ++sampling;
+      EXPECT_EQ(j.details, "Sample Feature Job");
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+    }
+    EXPECT_EQ(sampling, c.jobs);
+    EXPECT_GT(out.model->size64(), 1u);
+  }
+  zfnhost::test::reloadEnvironment();
+}
+
+}  // namespace hgbt_entry_test

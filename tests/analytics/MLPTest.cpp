@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Classification/NeuralNetwork/MLP/MLPNormalization.h"
 #include "Classification/NeuralNetwork/MLP/MLPTrainer.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
@@ -122,7 +124,8 @@ TEST(MLP, VectorTanhMatchesNumpy) {
 
 // Layers of 13 and 10 tanh units (the block products over units, their
 // tails of four and of fewer, the padded tanh group) on 300 rows: two blocks
-// in one job, one block in each of three, against numpy.
+// in one job, and three or seven jobs claiming the rows one at a time (the
+// sums to rounding), against numpy.
 TEST(MLP, WideLayersLossAndGradientMatchNumpy) {
   Model m;
   buildDense(m, {6, 13, 10, 3}, {1, 1, 3}, {}, kWideParams);
@@ -134,7 +137,7 @@ TEST(MLP, WideLayersLossAndGradientMatchNumpy) {
     data.insert(data.end(), kWideX + 6 * r, kWideX + 6 * r + 6);
     for (std::uint64_t c = 0; c < 3; ++c) data.push_back(r % 3 == c ? 1.0 : 0.0);
   }
-  for (const std::size_t jobs : {1, 3}) {
+  for (const std::size_t jobs : {1, 3, 7}) {
     std::vector<ZFN_KIB::NN_MLP::TwoWayContext> contexts(jobs, ZFN_KIB::NN_MLP::TwoWayContext(m.neuronCount()));
     Model::BatchUpdater updater(m, data.data(), rows, contexts, nullptr, nullptr, ZFN_KIB::getGlobalKIBAllocator());
     ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
@@ -150,6 +153,62 @@ TEST(MLP, WideLayersLossAndGradientMatchNumpy) {
     for (std::size_t i = 0; i < s.gradient.size(); ++i)
       EXPECT_NEAR(s.gradient[i], kWideGrad[i], 1e-12) << jobs << " " << i;
   }
+}
+
+// Each batch and scoring job polls the cancel flag when it starts and after
+// every 1,000 rows it claimed: one job over 2,500 rows polls three times,
+// three jobs over ten rows once each, dense or not; a cancel at the last
+// poll raises the cancel error.
+TEST(MLP, JobsPollCancelAtStartAndEveryThousandRows) {
+  const std::vector<std::uint64_t> sizes{3, 4, 3, 2};
+  Model dense, records;
+  buildDense(dense, sizes, {1, 8, 3}, {}, kNetParams);
+  std::vector<ConnectionInf> conns;
+  std::uint64_t base = 0, n = 0, c = 0;
+  for (const auto sz : sizes) n += sz;
+  for (std::size_t l = 0; l + 1 < sizes.size(); ++l) {
+    for (std::uint64_t i = 0; i < sizes[l]; ++i)
+      for (std::uint64_t j = 0; j < sizes[l + 1]; ++j)
+        conns.push_back({base + i, base + sizes[l] + j, kNetParams[c++]});
+    base += sizes[l];
+  }
+  std::reverse(conns.begin(), conns.end());
+  records.construct(sizes, functions({1, 8, 3}), {}, std::vector<double>(kNetParams + c, kNetParams + c + n), conns);
+  ASSERT_TRUE(dense.isDense());
+  ASSERT_FALSE(records.isDense());
+  std::vector<double> data;
+  for (int r = 0; r < 2500; ++r)
+    for (int k = 0; k < 5; ++k) data.push_back(std::sin(0.37 * r + k));
+  // Whether a cancel at poll `at` stops f (with the cancel error).
+  const auto cancelledAt = [](std::uint64_t at, const std::function<void()>& f) {
+    zfnhost::test::setCancelAtPoll(at);
+    const std::string error = textOf(f);
+    zfnhost::test::setCancelAtPoll(0);
+    zfnhost::test::setCancelFlag(false);
+    if (error.empty()) return false;
+    EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+    return true;
+  };
+  const struct { std::uint64_t rows, jobs, polls; } cases[] = {{2500, 1, 3}, {10, 3, 3}, {999, 1, 1}, {1000, 1, 2}};
+  for (Model* m : {&dense, &records})
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(m->isDense() ? "dense, " : "records, ") + std::to_string(k.rows) + " rows, " +
+                   std::to_string(k.jobs) + " jobs");
+      const auto batch = [&] {
+        std::vector<ZFN_KIB::NN_MLP::TwoWayContext> contexts(k.jobs, ZFN_KIB::NN_MLP::TwoWayContext(m->neuronCount()));
+        Model::BatchUpdater updater(*m, data.data(), k.rows, contexts, nullptr, nullptr,
+                                    ZFN_KIB::getGlobalKIBAllocator());
+        ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
+        m->getParameters(s.point);
+        updater.updateObjective(s);
+      };
+      EXPECT_TRUE(cancelledAt(k.polls, batch));
+      EXPECT_FALSE(cancelledAt(k.polls + 1, batch));
+      // scoring rows of three inputs
+      const auto score = [&] { m->predict(data.data(), k.rows, k.jobs, ZFN_KIB::getGlobalKIBAllocator()); };
+      EXPECT_TRUE(cancelledAt(k.polls, score));
+      EXPECT_FALSE(cancelledAt(k.polls + 1, score));
+    }
 }
 
 TEST(MLP, ForwardLossAndGradientMatchNumpy) {

@@ -1,4 +1,4 @@
-// SCALINGRANGE scales in row blocks over several jobs: its results, model and
+// SCALINGRANGE scales whole columns on several jobs: its results, model and
 // statistics are bit for bit those of one column scaler run over each whole
 // column, whatever the thread count.
 #include <gtest/gtest.h>

@@ -259,22 +259,36 @@ TEST(ScalingRange, DecimalParametersAndThreads) {
   auto rr = result2();
   for (int t : {0, 513})
     EXPECT_NE(scaling(d, makeParams({{"SCALING_METHOD", 2, {}, {}}, {"THREAD_NUMBER", t, {}, {}}}), rr), "");
-  for (double ratio : {0.0, 1.5}) {
-    auto pr = makeParams({{"SCALING_METHOD", 2, {}, {}}, {"THREAD_RATIO", {}, ratio, {}}});
+  // One run of jobs, one per thread (a lone one included, and more than the
+  // two columns), each taking whole columns; every scaler alike.
+  const struct {
+    std::vector<ParamRow> rows;
+    int jobs;
+  } runs[] = {
+      {{{"SCALING_METHOD", 2, {}, {}}, {"THREAD_RATIO", {}, 0.0, {}}}, 1},
+      {{{"SCALING_METHOD", 2, {}, {}}, {"THREAD_RATIO", {}, 1.5, {}}}, 1},
+      {{{"SCALING_METHOD", 2, {}, {}}, {"THREAD_NUMBER", 8, {}, {}}}, 8},
+      {{{"SCALING_METHOD", 2, {}, {}}, {"THREAD_NUMBER", 3, {}, {}}}, 3},
+      {{{"SCALING_METHOD", 0, {}, {}},
+        {"NEW_MIN", {}, 0.0, {}},
+        {"NEW_MAX", {}, 1.0, {}},
+        {"THREAD_NUMBER", 2, {}, {}}},
+       2},
+      {{{"SCALING_METHOD", 1, {}, {}}, {"Z-SCORE_METHOD", 1, {}, {}}, {"THREAD_NUMBER", 4, {}, {}}}, 4},
+      {{{"SCALING_METHOD", 1, {}, {}}, {"Z-SCORE_METHOD", 2, {}, {}}}, 1},
+  };
+  for (const auto& run : runs) {
+    auto pr = makeParams(run.rows);
     ZFN_KIB::KIBScalingRange drv(d.get(), pr.get(), rr.get());
     const auto jobs = zfntest::jobsOf([&] { drv.execute(); });
-    EXPECT_EQ(drv.jobCount(), 1);
-    ASSERT_FALSE(jobs.empty());  // one thread: the lone job is still a job
+    EXPECT_EQ(drv.jobCount(), run.jobs);
+    ASSERT_EQ(jobs.size(), static_cast<std::size_t>(run.jobs));
     for (const auto& j : jobs)
       EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
                 "KoltUtils::Parallel|ZFN_KIB::ScaleColumnJob|ZFN_KIB::ScaleColumnJob");
   }
-  // as many jobs as threads, more than the two columns
   auto p8 = makeParams({{"SCALING_METHOD", 2, {}, {}}, {"THREAD_NUMBER", 8, {}, {}}});
-  ZFN_KIB::KIBScalingRange eight(d.get(), p8.get(), rr.get());
-  const auto jobs8 = zfntest::jobsOf([&] { eight.execute(); });
-  EXPECT_EQ(eight.jobCount(), 8);
-  EXPECT_EQ(jobs8.size() % 8, 0u);
+  ASSERT_EQ(scaling(d, p8, rr), "");
   expectNear(column(rr, 1), {-0.25, 0.01, 0.0005});
   EXPECT_NE(
       scaling(d, makeParams({{"SCALING_METHOD", 0, {}, {}}, {"NEW_MIN", {}, 2.0, {}}, {"NEW_MAX", {}, 1.0, {}}}), rr)

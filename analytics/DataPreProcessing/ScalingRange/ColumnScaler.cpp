@@ -68,6 +68,8 @@ void ColumnScalerBase::scale(ColumnBase* out, DivisionByZeroHandler handler, boo
 
 void MinMaxColumnScaler::initialize() {
   if (m_data.empty()) return;
+  if (!blockRange(m_data.data(), m_data.size(), m_min, m_max)) return;
+  // With a NaN the comparisons are no order: std::minmax_element's picks.
   const auto [lo, hi] = std::minmax_element(m_data.begin(), m_data.end());
   m_min = *lo;
   m_max = *hi;

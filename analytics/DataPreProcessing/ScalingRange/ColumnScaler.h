@@ -22,10 +22,8 @@ public:
   // 0: a zero divisor leaves the column unscaled (reported ignored); 1: raise.
   enum DivisionByZeroHandler : int { IGNORE_COLUMN = 0, RAISE_ERROR = 1 };
 
-  // Rows per block of the block passes (a multiple of 64, so that blocks of
-  // one column are written in parallel without sharing a NULL word). The
-  // z-score sums are taken per block of this size and combined in block
-  // order, so a block pass and a whole-column scaler give the same bits.
+  // Rows per block of the z-score sums: they are taken per block of this
+  // size and combined in block order.
   static constexpr std::uint64_t kBlockRows = std::uint64_t(1) << 15;
 
   ColumnScalerBase(qtk::allocator& a, const KoltCommonObjects::ColumnBase* source)
@@ -48,7 +46,7 @@ public:
                        double* out);
   // Writes `count` doubles to the existing rows [first, first + count): one
   // bulk copy into a double column, else cell by cell as ColumnBase::set
-  // converts. Blocks written in parallel start at multiples of 64.
+  // converts.
   static void writeRows(KoltCommonObjects::ColumnBase* column, std::uint64_t first, std::uint64_t count,
                         const double* values);
   qtk::vector<double>& data() noexcept { return m_data; }

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include <KoltCommonObjects/ColumnBase.h>
@@ -28,23 +30,6 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-constexpr std::uint64_t kBlockRows = ColumnScalerBase::kBlockRows;
-
-// Runs body(unit, buffer) for units [0, count) on `jobs` host jobs that take
-// the next unit from a shared counter; each job owns a buffer of kBlockRows
-// doubles. The first failure is rethrown after all jobs have ended.
-template <class F>
-void runUnits(qtk::allocator& alloc, std::uint64_t count, std::uint64_t jobs, F&& body) {
-  if (count == 0) return;
-  KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t> units(0, count, 1);
-  runRanges(jobs, jobs, namedJob("ZFN_KIB::ScaleColumnJob"), [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    qtk::vector<double> buffer{qtk::stl_allocator<double>(alloc)};
-    buffer.resize(kBlockRows);
-    std::uint64_t u = 0, end = 0;
-    while (units.getNextBlock(u, end)) body(u, buffer.data());
-  });
-}
-
 // The scaler of one feature column, its parameters still to be set.
 std::unique_ptr<ColumnScalerBase> makeScaler(qtk::allocator& a, const ColumnBase* src, int code,
                                              const ScalingSettings& s) {
@@ -59,13 +44,6 @@ std::unique_ptr<ColumnScalerBase> makeScaler(qtk::allocator& a, const ColumnBase
   if (code == 2) return std::make_unique<MeanMADColumnScaler>(a, src);
   return std::make_unique<MedianMADColumnScaler>(a, src);
 }
-
-// Smallest and largest value of a block as std::minmax_element picks them
-// (the first smallest, the last largest), and whether it holds a NaN.
-struct BlockRange {
-  double lo = 0.0, hi = 0.0;
-  bool nan = false;
-};
 
 }  // namespace
 
@@ -166,160 +144,63 @@ void KIBScalingRange::execute() {
   const auto handler = static_cast<ColumnScalerBase::DivisionByZeroHandler>(m_settings.divisionByZeroHandler);
   qtk::allocator& alloc = sub.get();
 
-  // Pass 1, in units on the jobs: the ID column copied and every result
-  // column sized (one unit each), and the scaling parameters of every
-  // column. Min-max, decimal and the mean-based z-scores gather per block
-  // (extremes do not depend on the order of the blocks; the z-score sums are
-  // combined in block order, as the whole-column scaler combines them); the
-  // median-based z-score takes each whole column.
-  std::vector<std::unique_ptr<ColumnScalerBase>> scalers(F);
-  std::vector<std::uint64_t> rows(F);
-  std::uint64_t blocks = 0;
-  for (std::size_t e = 0; e < F; ++e) {
-    const ColumnBase* src = m_pDataTab->getColumn(e + 1);
-    scalers[e] = makeScaler(alloc, src, code, m_settings);
-    rows[e] = src->size();
-    blocks = std::max(blocks, (rows[e] + kBlockRows - 1) / kBlockRows);
-  }
-  const bool perBlock = code != 3;
-  const bool zscore = code == 1 || code == 2;
-  const std::uint64_t statUnits = perBlock ? F * blocks : F;
-  std::vector<BlockRange> ranges(perBlock && !zscore ? F * blocks : 0);
-  std::vector<ZscoreBlockSums> sums(zscore ? F * blocks : 0);
-  // The z-score sums are taken about each column's first value.
-  std::vector<double> shifts(zscore ? F : 0, 0.0);
-  for (std::size_t e = 0; e < shifts.size(); ++e)
-    if (rows[e] > 0) ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), 0, 1, &shifts[e]);
-  // As many jobs as threads, even for fewer units of work (the others find none).
-  const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, m_settings.threads));
-  const std::uint64_t jobs1 = wanted;
-  // Runs body(column, first row, row count, values) for every block of every column.
-  const auto forBlocks = [&](std::uint64_t jobs, auto&& body) {
-    runUnits(alloc, F * blocks, jobs, [&](std::uint64_t u, double* buf) {
-      const std::size_t e = u / blocks;
-      const std::uint64_t from = (u % blocks) * kBlockRows;
-      if (from >= rows[e]) return;
-      const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
-      ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
-      body(u, e, from, count, buf);
-    });
-  };
-  runUnits(alloc, 1 + F + statUnits, jobs1, [&](std::uint64_t u, double* buf) {
-    if (u == 0) {
-      ColumnBase* idOut = m_result->getColumn(0);
-      idOut->resize(n);
-      if (!m_pDataTab->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-      return;
-    }
-    if (u <= F) {
-      m_result->getColumn(u)->resize(rows[u - 1]);
-      return;
-    }
-    u -= 1 + F;
-    if (!perBlock) {
-      auto& sc = static_cast<ZscoreColumnScaler&>(*scalers[u]);
-      sc.readDataFromColumn(m_pDataTab->getColumn(u + 1));
-      sc.initialize();
-      sc.data().clear();
-      sc.data().shrink_to_fit();
-      return;
-    }
-    const std::size_t e = u / blocks;
-    const std::uint64_t from = (u % blocks) * kBlockRows;
-    if (from >= rows[e]) return;
-    const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
-    ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
-    if (code == 1) {
-      sums[u] = MeanSDColumnScaler::blockSums(buf, count, shifts[e]);
-      return;
-    }
-    if (code == 2) {
-      sums[u] = MeanMADColumnScaler::blockSums(buf, count, shifts[e]);
-      return;
-    }
-    BlockRange& br = ranges[u];
-    if (code == 0) {
-      br.nan = MinMaxColumnScaler::blockRange(buf, count, br.lo, br.hi);
-    } else {
-      double a = 0.0;
-      for (std::uint64_t i = 0; i < count; ++i) a = std::max(a, std::fabs(buf[i]));
-      br.hi = a;
-    }
-  });
+  // The ID column, on this thread.
+  ColumnBase* idOut = m_result->getColumn(0);
+  idOut->resize(n);
+  if (!m_pDataTab->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
 
-  // The z-score blocks combined in row order (the mean absolute deviation
-  // takes a second block pass around the mean).
-  if (code == 1)
-    for (std::size_t e = 0; e < F; ++e)
-      static_cast<MeanSDColumnScaler&>(*scalers[e])
-          .combine(&sums[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, shifts[e]);
-  if (code == 2) {
-    for (std::size_t e = 0; e < F; ++e)
-      static_cast<MeanMADColumnScaler&>(*scalers[e])
-          .combineMean(&sums[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, shifts[e]);
-    std::vector<double> absDev(F * blocks, 0.0);
-    forBlocks(wanted, [&](std::uint64_t u, std::size_t e, std::uint64_t, std::uint64_t count, const double* buf) {
-      absDev[u] = MeanMADColumnScaler::blockAbsDeviation(buf, count,
-                                                         static_cast<const MeanMADColumnScaler&>(*scalers[e]).m_center);
-    });
-    for (std::size_t e = 0; e < F; ++e)
-      static_cast<MeanMADColumnScaler&>(*scalers[e])
-          .combineSpread(&absDev[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, static_cast<double>(rows[e]));
-  }
-
-  // The blocks' extremes combined in row order.
-  for (std::size_t e = 0; e < F && perBlock && !zscore; ++e) {
-    const std::uint64_t nb = (rows[e] + kBlockRows - 1) / kBlockRows;
-    if (nb == 0) continue;
-    if (code == 4) {
-      double a = 0.0;
-      for (std::uint64_t b = 0; b < nb; ++b) a = std::max(a, ranges[e * blocks + b].hi);
-      static_cast<DecimalColumnScaler&>(*scalers[e]).m_power = DecimalColumnScaler::powerFor(a);
-      continue;
-    }
-    auto& sc = static_cast<MinMaxColumnScaler&>(*scalers[e]);
-    bool nan = false;
-    for (std::uint64_t b = 0; b < nb; ++b) nan |= ranges[e * blocks + b].nan;
-    if (nan) {
-      // With a NaN the comparisons are no order; take the whole column in one sweep.
-      sc.readDataFromColumn(m_pDataTab->getColumn(e + 1));
-      sc.initialize();
-      sc.data().clear();
-      sc.data().shrink_to_fit();
-      continue;
-    }
-    sc.m_min = ranges[e * blocks].lo;
-    sc.m_max = ranges[e * blocks].hi;
-    for (std::uint64_t b = 1; b < nb; ++b) {
-      const BlockRange& br = ranges[e * blocks + b];
-      if (br.lo < sc.m_min) sc.m_min = br.lo;
-      if (!(br.hi < sc.m_max)) sc.m_max = br.hi;
-    }
-  }
-
-  // A zero divisor, in column order: the first one raises, or the column is kept unscaled.
-  for (std::size_t e = 0; e < F; ++e) {
-    ignored[e] = rows[e] > 0 && scalers[e]->ignoresColumn(handler) ? 1 : 0;
-    if (code == 0) {
-      const auto& sc = static_cast<const MinMaxColumnScaler&>(*scalers[e]);
-      first[e] = sc.m_min;
-      second[e] = sc.m_max;
-    } else if (code == 4) {
-      first[e] = static_cast<const DecimalColumnScaler&>(*scalers[e]).m_power;
-    } else {
-      const auto& sc = static_cast<const ZscoreColumnScaler&>(*scalers[e]);
-      first[e] = sc.m_center;
-      second[e] = sc.m_spread;
-    }
-  }
-
-  // Pass 2: every block of every column read, scaled and written.
-  m_jobs = static_cast<int>(wanted);
-  forBlocks(static_cast<std::uint64_t>(m_jobs),
-            [&](std::uint64_t, std::size_t e, std::uint64_t from, std::uint64_t count, double* buf) {
-              if (!ignored[e]) scalers[e]->transform(buf, count);
-              ColumnScalerBase::writeRows(m_result->getColumn(e + 1), from, count, buf);
-            });
+  // As many jobs as threads, even for fewer columns (the others find none);
+  // each job takes the next feature column from a shared counter and scales
+  // it whole, holding only that column.
+  // A failing column ends the run: columns claimed after it are dropped and,
+  // as claims go in column order, the failure raised is that of the first
+  // failing column whatever the thread count.
+  m_jobs = std::max(1, m_settings.threads);
+  std::atomic<bool> failed{false};
+  std::mutex failMutex;
+  std::size_t failedAt = F;
+  std::exception_ptr failure;
+  runClaimedItems(F, static_cast<std::uint64_t>(m_jobs), namedJob("ZFN_KIB::ScaleColumnJob"),
+                  [&](std::uint64_t item, std::uint64_t) {
+                    if (failed.load()) return;
+                    const auto e = static_cast<std::size_t>(item);
+                    try {
+                      const ColumnBase* src = m_pDataTab->getColumn(e + 1);
+                      std::unique_ptr<ColumnScalerBase> sc = makeScaler(alloc, src, code, m_settings);
+                      sc->readDataFromColumn(src);
+                      if (code == 0) {
+                        auto& mm = static_cast<MinMaxColumnScaler&>(*sc);
+                        mm.initialize();
+                        first[e] = mm.m_min;
+                        second[e] = mm.m_max;
+                      } else if (code == 4) {
+                        auto& dc = static_cast<DecimalColumnScaler&>(*sc);
+                        dc.initialize();
+                        first[e] = dc.m_power;
+                      } else {
+                        auto& zs = static_cast<ZscoreColumnScaler&>(*sc);
+                        zs.initialize();
+                        first[e] = zs.m_center;
+                        second[e] = zs.m_spread;
+                      }
+                      ColumnBase* out = m_result->getColumn(e + 1);
+                      if (sc->data().empty()) {
+                        out->resize(0);
+                        return;
+                      }
+                      bool ign = false;
+                      sc->scale(out, handler, ign);
+                      ignored[e] = ign ? 1 : 0;
+                    } catch (...) {
+                      const std::lock_guard<std::mutex> lock(failMutex);
+                      if (e < failedAt) {
+                        failedAt = e;
+                        failure = std::current_exception();
+                      }
+                      failed.store(true);
+                    }
+                  });
+  if (failure) std::rethrow_exception(failure);
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: scale finished";
 
   buildModel(first, second);

@@ -68,16 +68,29 @@ void Grower::sampleFeatures() {
   const double threshold = p * 4294967295.0;
   const std::size_t m =
       std::min<std::size_t>(static_cast<std::size_t>(std::floor(std::sqrt(static_cast<double>(s)))), 128);
-  // Columns in column order on this thread: the draws of one generator
-  // then belong to fixed columns.
-  for (std::size_t c = 0; c < m_data.features(); ++c) {
-    if (isCategorical(m_data.types[c])) continue;
+  std::vector<std::size_t> continuous;
+  for (std::size_t c = 0; c < m_data.features(); ++c)
+    if (!isCategorical(m_data.types[c])) continuous.push_back(c);
+  const std::uint64_t jobs = std::min<std::uint64_t>(continuous.size(), m_args.threads);
+  // One Bernoulli draw per row from the one generator (under the lock when
+  // columns are sampled on several jobs, which then share the generator in
+  // no fixed order).
+  std::mutex genMutex;
+  const auto sampleColumn = [&](std::size_t c, bool locked) {
     const auto& v = m_data.contValues[c];
     std::vector<double> drawn;
-    for (std::size_t r = 0; r < N; ++r)
-      if (static_cast<double>(gen()) <= threshold) drawn.push_back(v[r]);
+    for (std::size_t r = 0; r < N; ++r) {
+      bool hit = false;
+      if (locked) {
+        const std::lock_guard<std::mutex> lock(genMutex);
+        hit = static_cast<double>(gen()) <= threshold;
+      } else {
+        hit = static_cast<double>(gen()) <= threshold;
+      }
+      if (hit) drawn.push_back(v[r]);
+    }
     std::sort(drawn.begin(), drawn.end());
-    if (m <= 1) continue;
+    if (m <= 1) return;
     const auto step = static_cast<std::size_t>(static_cast<double>(drawn.size()) / static_cast<double>(m) + 0.5);
     // only the positions inside a short sample
     for (std::size_t q = 1; q < m; ++q) {
@@ -85,7 +98,13 @@ void Grower::sampleFeatures() {
       if (step == 0 || at >= drawn.size()) break;
       m_candidates[c].push_back(drawn[at]);
     }
+  };
+  if (jobs < 2) {
+    for (const std::size_t c : continuous) sampleColumn(c, false);
+    return;
   }
+  runClaimedItems(continuous.size(), jobs, RangeJobTexts{"Sampling Job", fixedDetails("Sample Feature Job")},
+                  [&](std::uint64_t i, std::uint64_t) { sampleColumn(continuous[i], true); });
 }
 
 void Grower::prepareLists() {

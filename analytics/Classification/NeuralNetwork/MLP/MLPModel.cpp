@@ -1,6 +1,7 @@
 #include "Classification/NeuralNetwork/MLP/MLPModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -30,7 +31,7 @@ std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::s()); 
 
 double canonical(qtk::mt19937& g) { return qtk::generate_canonical<double, 53>(g); }
 
-// Rows per work item of scoring and of the batch objective's cancel poll.
+// Rows a job claims between two polls of the cancel flag.
 constexpr std::uint64_t kPollRows = 1000;
 // Rows of one block of the batch objective's matrix products.
 constexpr std::uint64_t kBlockRows = 250;
@@ -502,17 +503,24 @@ std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount,
   const std::uint64_t outs = outputCount(), in = inputCount();
   std::vector<double> result(rowCount * outs, 0.0);
   if (rowCount == 0 || jobCount == 0) return result;
-  const std::uint64_t items = (rowCount + kPollRows - 1) / kPollRows;
-  // jobCount jobs, even for fewer rows (the idle ones find the rows taken)
-  runClaimedItems(items, jobCount, namedJob("NN_MLP::Model::PredictJob"), [&](std::uint64_t item, std::uint64_t) {
-    OneWayContext context(m_neurons.size());
-    const std::uint64_t begin = item * kPollRows, end = std::min(rowCount, begin + kPollRows);
-    const auto& out = m_layers.back()->neurons;
-    for (std::uint64_t r = begin; r < end; ++r) {
-      runForward(inputs + r * in, context);
-      for (std::uint64_t k = 0; k < outs; ++k) result[r * outs + k] = context.values[out[k]->index];
-    }
-  });
+  // jobCount jobs, even for fewer rows (the idle ones find the rows taken),
+  // each claiming rows one at a time and polling the cancel flag after every
+  // 1,000 of its rows (the runner polls as it starts)
+  std::atomic<std::uint64_t> next{0};
+  const auto& out = m_layers.back()->neurons;
+  runRanges(jobCount, jobCount, namedJob("NN_MLP::Model::PredictJob"),
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              OneWayContext context(m_neurons.size());
+              std::uint64_t counter = 0;
+              for (std::uint64_t r = next.fetch_add(1); r < rowCount; r = next.fetch_add(1)) {
+                if (++counter > kPollRows - 1) {
+                  kibPollCancel();
+                  counter = 0;
+                }
+                runForward(inputs + r * in, context);
+                for (std::uint64_t k = 0; k < outs; ++k) result[r * outs + k] = context.values[out[k]->index];
+              }
+            });
   return result;
 }
 
@@ -526,29 +534,49 @@ int Model::BatchUpdater::updateObjective(State& state) {
   const std::uint64_t in = m_model.inputCount(), stride = in + m_model.outputCount();
   const double* point = state.point.data();
   const bool dense = m_model.isDense();
-  // Job j takes a contiguous share of the rows, so the sums do not depend
-  // on scheduling.
-  const std::uint64_t per = (m_rowCount + jobs - 1) / jobs;
+  // Every job claims rows one at a time from one shared counter, so which
+  // rows a job sums, and the last bits of the sums, follow the scheduling.
+  // A dense network takes the claimed rows in blocks for its matrix
+  // products: a run of consecutive rows in place, other rows gathered into
+  // the context's block of rows.
+  std::atomic<std::uint64_t> next{0};
   runRanges(jobs, jobs, namedJob("ZFN_KIB::NN_MLP::Model::BatchJob"),
             [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
-              const std::uint64_t begin = j * per, end = std::min(m_rowCount, begin + per);
-              if (dense) {
-                for (std::uint64_t r = begin; r < end; r += kBlockRows) {
-                  kibPollCancel();
-                  m_model.accumulateBlockDense(point, m_data + r * stride, stride, std::min(kBlockRows, end - r),
-                                               m_contexts[j], slices[j].data(), &sums[j]);
-                }
-                return;
-              }
-              std::uint64_t counter = 0;
-              for (std::uint64_t r = begin; r < end; ++r) {
-                if (++counter > 999) {
+              // (the runner polls the cancel flag as the job starts)
+              TwoWayContext& context = m_contexts[j];
+              double* slice = slices[j].data();
+              double* sum = &sums[j];
+              std::uint64_t counter = 0, runBegin = 0, held = 0;
+              bool gathering = false;
+              const auto flush = [&] {
+                if (held == 0) return;
+                const double* rows = gathering ? context.rows.data() : m_data + runBegin * stride;
+                m_model.accumulateBlockDense(point, rows, stride, held, context, slice, sum);
+                held = 0;
+                gathering = false;
+              };
+              for (std::uint64_t r = next.fetch_add(1); r < m_rowCount; r = next.fetch_add(1)) {
+                if (++counter > kPollRows - 1) {
                   kibPollCancel();
                   counter = 0;
                 }
                 const double* row = m_data + r * stride;
-                m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+                if (!dense) {
+                  m_model.accumulateGradient(row, row + in, context, slice, sum);
+                  continue;
+                }
+                if (held == 0) {
+                  runBegin = r;
+                } else if (!gathering && r != runBegin + held) {
+                  context.rows.resize(kBlockRows * stride);
+                  std::copy(m_data + runBegin * stride, m_data + (runBegin + held) * stride, context.rows.begin());
+                  gathering = true;
+                }
+                if (gathering)
+                  std::copy(row, row + stride, context.rows.begin() + static_cast<std::ptrdiff_t>(held * stride));
+                if (++held == kBlockRows) flush();
               }
+              flush();
             });
   state.gradient.assign(dim, 0.0);
   state.value = 0;

@@ -82,6 +82,7 @@ struct TwoWayContext : OneWayContext {
   explicit TwoWayContext(std::uint64_t n = 0) : OneWayContext(n), deltas(n, 0.0) {}
   std::vector<double> deltas;
   std::vector<double> block;  // a block of rows' net inputs, values, deltas (accumulateBlockDense)
+  std::vector<double> rows;   // claimed rows gathered into a block (the batch objective)
 };
 
 class Model {
