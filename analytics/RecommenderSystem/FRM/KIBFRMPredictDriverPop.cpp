@@ -124,12 +124,13 @@ void frmCheckParametersAndResult(const KoltCommonObjects::InternalTable* paramet
 void frmPredictRows(const FRMMetadata& md, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
                     const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
                     const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result,
-                    bool keptModel) {
+                    bool keptModel, qtk::allocator& allocator) {
   const Diagnose::TraceTopic& topic = keptModel ? TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE : TRACE_KIB_FRM;
   const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(parameters);
   Utility::DataTableAdaptView dataView(data), userView(userInfo), itemView(itemInfo);
-  std::unique_ptr<FRMData> design = FRMDataPreprocessor::processData(
-      &dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr, parameters, md, threads, true);
+  std::unique_ptr<FRMData> design =
+      FRMDataPreprocessor::processData(&dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr,
+                                       parameters, md, threads, true, allocator);
   KIB_TRACE(topic, 3) << (keptModel ? "Process data finished." : "Data preprocessing finished.");
   const std::vector<double> predictions = model.predict(*design, threads);
   KIB_TRACE(topic, 3) << (keptModel ? "Predict finished." : "Predicting finished.");
@@ -169,7 +170,8 @@ void KIBFRMPredictDriverPop::execute() {
   frmCheckParametersAndResult(m_parameters, m_result);
   FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
   stored.metadata->processNames(m_data, m_userInfo, m_itemInfo);
-  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
+  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false,
+                 m_allocator);
 }
 
 }  // namespace ZFN_KIB

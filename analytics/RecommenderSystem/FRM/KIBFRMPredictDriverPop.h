@@ -51,11 +51,12 @@ void frmCheckParametersAndResult(const KoltCommonObjects::InternalTable* paramet
 
 // Codes the rows with the metadata (names complete), scores them and
 // writes RESULT, tracing each of the three steps: with `keptModel` as the
-// prediction with a kept model does, else as the model-table driver.
+// prediction with a kept model does, else as the model-table driver. The
+// coded rows live in `allocator`.
 void frmPredictRows(const FRMMetadata& metadata, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
                     const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
                     const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result,
-                    bool keptModel);
+                    bool keptModel, qtk::allocator& allocator);
 
 class KIBFRMPredictDriverPop {
 public:

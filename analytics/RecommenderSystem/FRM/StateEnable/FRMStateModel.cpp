@@ -52,7 +52,7 @@ void FRMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
     KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 1) << "dynamic cast failed.";
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast failed. Check trace for details.");
   }
-  frmPredictRows(*held.first, *held.second, data, userInfo, itemInfo, paramTable, resultTables[0], true);
+  frmPredictRows(*held.first, *held.second, data, userInfo, itemInfo, paramTable, resultTables[0], true, m_allocator);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "Predict with FRM state model finished.";
 }
 
