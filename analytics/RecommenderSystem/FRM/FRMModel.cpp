@@ -49,8 +49,16 @@ FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk
 }
 
 FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors,
-                   std::uint64_t nR, std::uint64_t nU, std::uint64_t nV, std::int32_t k)
-    : m_bias(bias), m_nR(nR), m_nU(nU), m_nV(nV), m_k(k) {
+                   std::uint64_t nR, std::uint64_t nU, std::uint64_t nV, std::int32_t k, qtk::allocator& allocator)
+    : m_bias(bias),
+      m_nR(nR),
+      m_nU(nU),
+      m_nV(nV),
+      m_k(k),
+      m_w(qtk::stl_allocator<double>(allocator)),
+      m_V(qtk::stl_allocator<double>(allocator)),
+      m_aw(qtk::stl_allocator<double>(allocator)),
+      m_aV(qtk::stl_allocator<double>(allocator)) {
   const std::uint64_t n = nR + nU + nV;
   if (weights.size() != n)
     frmFail("weight column is inconsistent with the model metadata, column size: " + std::to_string(weights.size()) +

@@ -29,9 +29,10 @@ public:
   // the weights, factors and solver state live in `allocator`.
   FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk::allocator& allocator);
   // Scoring construction from the stored columns: weights wR, wU, wV and
-  // factors VR, VU, VV row by row; the model error when a size disagrees.
+  // factors VR, VU, VV row by row, kept in `allocator`; the model error
+  // when a size disagrees.
   FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors, std::uint64_t nR,
-           std::uint64_t nU, std::uint64_t nV, std::int32_t k);
+           std::uint64_t nU, std::uint64_t nV, std::int32_t k, qtk::allocator& allocator);
 
   // Score of one sample; `sum` (k elements) receives the sum of its scaled
   // factor rows.

@@ -80,7 +80,7 @@ void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,
-                                  const Diagnose::TraceTopic& topic) {
+                                  const Diagnose::TraceTopic& topic, qtk::allocator& allocator) {
   const std::vector<std::uint64_t> metaOrder = sortedRows(metadataTable), modelOrder = sortedRows(modelTable),
                                    factorOrder = sortedRows(factorTable);
   KIB_TRACE(topic, 3) << "Sorting model tables finished.";
@@ -89,7 +89,7 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
   const FRMMetadata& md = *stored.metadata;
   stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder),
                                             valuesInOrder(factorTable, 1, factorOrder), md.getNumRFeature(),
-                                            md.getNumUFeature(), md.getNumVFeature(), md.factorNum);
+                                            md.getNumUFeature(), md.getNumVFeature(), md.factorNum, allocator);
   return stored;
 }
 
@@ -168,7 +168,7 @@ void KIBFRMPredictDriverPop::execute() {
   frmCheckPredictionTables(m_data, m_userInfo, m_itemInfo, false, TRACE_KIB_FRM);
   frmCheckModelTables(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
   frmCheckParametersAndResult(m_parameters, m_result);
-  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
+  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors, TRACE_KIB_FRM, m_allocator);
   stored.metadata->processNames(m_data, m_userInfo, m_itemInfo);
   frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false,
                  m_allocator);

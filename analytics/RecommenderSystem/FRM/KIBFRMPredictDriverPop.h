@@ -32,11 +32,12 @@ void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
                          const KoltCommonObjects::InternalTable* modelTable,
                          const KoltCommonObjects::InternalTable* factorTable, const Diagnose::TraceTopic& topic);
 // Sorts the checked model tables ("Sorting model tables finished." on
-// `topic`) and builds the metadata and the model.
+// `topic`) and builds the metadata and the model (its weights and factors
+// in `allocator`, which must outlive it).
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,
-                                  const Diagnose::TraceTopic& topic);
+                                  const Diagnose::TraceTopic& topic, qtk::allocator& allocator);
 
 // Checks the prediction's input tables (DATA not empty, the types, ITEM not
 // double), tracing on `topic`; `stateText` picks the kept-model wording of

@@ -16,7 +16,7 @@ void FRMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   frmCheckModelTables(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE);
   if (paramTable) TableVerifier("SIdS").verify(paramTable);
   FRMStoredModel stored =
-      frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE);
+      frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE, m_allocator);
   std::shared_ptr<FRMMetadata> metadata(std::move(stored.metadata));
   std::shared_ptr<const FRMModel> model(std::move(stored.model));
   {
