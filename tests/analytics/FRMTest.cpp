@@ -727,6 +727,23 @@ TEST(FRM, SearchReportsItsFoldsAsKibFrm) {
   }
 }
 
+// FRMTRAIN_ANY makes its progress indicator first, then the call's
+// allocator "KIBFRM".
+TEST(FRM, ProgressIndicatorBeforeTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m;
+  std::string error;
+  const zfntest::NodesAroundIndicator nodes = zfntest::nodesAroundIndicator(kib, [&] {
+    error =
+        train(kib, richData(), richParams({{"PROGRESS_INDICATOR_ID", {}, {}, "frm-1"}}), m, richUsers(), richItems());
+  });
+  ASSERT_EQ(error, "<none>");
+  ASSERT_TRUE(nodes.indicatorSeen);
+  EXPECT_EQ(std::count(nodes.all.begin(), nodes.all.end(), "KIBFRM"), 1);
+  EXPECT_EQ(std::count(nodes.beforeIndicator.begin(), nodes.beforeIndicator.end(), "KIBFRM"), 0);
+}
+
 TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
   CKIB kib;
   struct TrainCase {
