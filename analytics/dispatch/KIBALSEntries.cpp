@@ -13,9 +13,10 @@
 void CKIB::ALS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& metadata,
                    KIBTableHandle& map, KIBTableHandle& factors, KIBTableHandle& iterInfo, KIBTableHandle& statistics,
                    KIBTableHandle& cvParameters) const {
+  // the indicator first, then the call's allocator, both for the whole call
+  auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_ALS", params.get());
+  ZFN_KIB::KIBSubAllocator sub("KIBALS");
   ZFN_KIB::kibRunGuarded([&] {
-    ZFN_KIB::KIBSubAllocator sub("KIBALS");
-    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_ALS", params.get());
     ZFN_KIB::KIBALSDriverPop driver(sub, data.get(), params.get(), metadata.get(), map.get(), factors.get(),
                                     iterInfo.get(), statistics.get(), cvParameters.get(), progress.get());
     driver.execute();

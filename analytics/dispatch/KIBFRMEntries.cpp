@@ -20,18 +20,19 @@ constexpr const char* kFrmPredictAllocator = "KIBFRMPREDICT";
 void CKIB::FRMTRAIN(const KIBTableHandle& data, const KIBTableHandle& userInfo, const KIBTableHandle& itemInfo,
                     const KIBTableHandle& params, KIBTableHandle& metadata, KIBTableHandle& model,
                     KIBTableHandle& factors, KIBTableHandle& iterInfo) const {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBFRMDriverPop>(kFrmTrainAllocator, data.get(), userInfo.get(),
-                                                               itemInfo.get(), params.get(), metadata.get(),
-                                                               model.get(), factors.get(), iterInfo.get());
+  ZFN_KIB::KIBSubAllocator sub(kFrmTrainAllocator);
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFRMDriverPop>(sub.get(), data.get(), userInfo.get(), itemInfo.get(), params.get(),
+                                                  metadata.get(), model.get(), factors.get(), iterInfo.get());
 }
 
 void CKIB::FRMTRAIN_ANY(const KIBTableHandle& data, const KIBTableHandle& userInfo, const KIBTableHandle& itemInfo,
                         const KIBTableHandle& params, KIBTableHandle& metadata, KIBTableHandle& model,
                         KIBTableHandle& factors, KIBTableHandle& iterInfo, KIBTableHandle& statistics,
                         KIBTableHandle& cvParameters) const {
+  // the indicator first, then the call's allocator, both for the whole call
+  auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_FRM", params.get());
+  ZFN_KIB::KIBSubAllocator sub(kFrmTrainAllocator);
   ZFN_KIB::kibRunGuarded([&] {
-    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_FRM", params.get());
-    ZFN_KIB::KIBSubAllocator sub(kFrmTrainAllocator);
     ZFN_KIB::KIBFRMDriverPop driver(sub.get(), data.get(), userInfo.get(), itemInfo.get(), params.get(), metadata.get(),
                                     model.get(), factors.get(), iterInfo.get(), statistics.get(), cvParameters.get(),
                                     progress.get());
@@ -42,9 +43,10 @@ void CKIB::FRMTRAIN_ANY(const KIBTableHandle& data, const KIBTableHandle& userIn
 void CKIB::FRMPREDICT(const KIBTableHandle& data, const KIBTableHandle& userInfo, const KIBTableHandle& itemInfo,
                       const KIBTableHandle& metadata, const KIBTableHandle& model, const KIBTableHandle& factors,
                       const KIBTableHandle& params, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBFRMPredictDriverPop>(kFrmPredictAllocator, data.get(), userInfo.get(),
-                                                                      itemInfo.get(), metadata.get(), model.get(),
-                                                                      factors.get(), params.get(), result.get());
+  ZFN_KIB::KIBSubAllocator sub(kFrmPredictAllocator);
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFRMPredictDriverPop>(sub.get(), data.get(), userInfo.get(), itemInfo.get(),
+                                                         metadata.get(), model.get(), factors.get(), params.get(),
+                                                         result.get());
 }
 
 void CKIB::FRMPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& userInfo, const KIBTableHandle& itemInfo,
@@ -54,7 +56,8 @@ void CKIB::FRMPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& user
           this, ZFN_KIB::FRMStateModel::kAlgorithm, {data.get(), userInfo.get(), itemInfo.get()},
           {metadata.get(), model.get(), factors.get()}, params.get(), {result.get()}, model.get()))
     return;
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBFRMPredictDriverPop>(kFrmPredictAllocator, data.get(), userInfo.get(),
-                                                                      itemInfo.get(), metadata.get(), model.get(),
-                                                                      factors.get(), params.get(), result.get());
+  ZFN_KIB::KIBSubAllocator sub(kFrmPredictAllocator);
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFRMPredictDriverPop>(sub.get(), data.get(), userInfo.get(), itemInfo.get(),
+                                                         metadata.get(), model.get(), factors.get(), params.get(),
+                                                         result.get());
 }

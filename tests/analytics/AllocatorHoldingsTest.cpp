@@ -95,13 +95,43 @@ std::map<std::string, std::string> inputFiles() {
   f["htspred.csv"] = "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n";
   f["htsstruct.csv"] = "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n";
   f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
+  // ratings of 40 users on 30 items, and the pairs to score
+  std::string ratings = "USER:INTEGER,ITEM:INTEGER,RATING:DOUBLE\n", pairs = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER\n";
+  for (int i = 0; i < kRows; ++i) {
+    ratings += std::to_string(i % 40) + "," + std::to_string(i * 7 % 30) + "," +
+               std::to_string(((i % 40) * 3 + (i * 7 % 30) * 5) % 9 * 0.5 + 1) + "\n";
+    pairs += std::to_string(i) + "," + std::to_string(i % 40) + "," + std::to_string(i * 11 % 30) + "\n";
+  }
+  f["ratings.csv"] = ratings;
+  f["pairs.csv"] = pairs;
+  f["users.csv"] = "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n4,4\n";
+  f["items.csv"] = "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n";
+  f["params_frm.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSEED,1,,\nMAX_ITERATION,5,,\n";
+  f["params_ffm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nSEED,1,,\n";
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int t = 0; t < 200; ++t)
+    for (int k = 0; k <= t % 4; ++k) baskets += std::to_string(t) + "," + std::to_string((t * 3 + k * 5) % 12) + "\n";
+  f["baskets.csv"] = baskets;
+  f["params_prefix.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.1,\nMIN_CONFIDENCE,,0.3,\n"
+      "IS_USE_PREFIX_TREE,1,,\n";
+  // a table of three partitions and the run's configuration for the distributed trainer
+  f["parts.csv"] =
+      "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
+      "2,6,11,1\n2,2,3,0\n3,9,8,0\n3,5,13,1\n3,1,5,0\n3,8,10,1\n";
+  f["runconfig.csv"] = "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n";
+  f["params_dgbdt.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,2,,\n";
   return f;
 }
 
 struct Case {
   const char* entry;
-  std::vector<std::string> inputs;  // NAME=file, or >NAME=file for an output kept for a later case
-  std::vector<const char*> nodes;   // named nodes that must have held bytes
+  // NAME=file, >NAME=file for an output kept for a later case, or !NAME=file
+  // for a host table registered under NAME
+  std::vector<std::string> inputs;
+  std::vector<const char*> nodes;  // named nodes that must have held bytes
 };
 
 // One case per entry: the nodes its work takes memory from.
@@ -141,6 +171,31 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
+    {"ALS_ANY", {"DATA=ratings.csv"}, {"KIBALS"}},
+    {"FRMTRAIN",
+     {"DATA=ratings.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "PARAMETERS=params_frm.csv",
+      ">MODEL_METADATA=frmmeta.csv", ">MODEL=frmmodel.csv", ">MODEL_FACTORS=frmfactors.csv"},
+     {"KIBFRM"}},
+    {"FRMTRAIN_ANY",
+     {"DATA=ratings.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "PARAMETERS=params_frm.csv"},
+     {"KIBFRM"}},
+    {"FRMPREDICT",
+     {"DATA=pairs.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "MODEL_METADATA=frmmeta.csv",
+      "MODEL=frmmodel.csv", "MODEL_FACTORS=frmfactors.csv"},
+     {"KIBFRMPREDICT"}},
+    {"FRMPREDICT_ANY",
+     {"DATA=pairs.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "MODEL_METADATA=frmmeta.csv",
+      "MODEL=frmmodel.csv", "MODEL_FACTORS=frmfactors.csv"},
+     {"KIBFRMPREDICT"}},
+    {"FFM_ANY",
+     {"DATA=ints.csv", "PARAMETERS=params_ffm.csv", ">META=ffmmeta.csv", ">COEFF=ffmcoeff.csv"},
+     {"FFMEstimateDriverPop"}},
+    {"FFMPREDICT_ANY", {"DATA=ints.csv", "META=ffmmeta.csv", "COEFF=ffmcoeff.csv"}, {"FFMPredictDriverPop"}},
+    {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_prefix.csv"}, {"KibAprioriAlloc", "PrefixTree"}},
+    {"KORD", {"DATA=baskets.csv"}, {"KIBKORD", "PrefixTree"}},
+    {"DISTRIBUTED_GBDT",
+     {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},
+     {"ZFN_KIB_KWIPO_GBDT"}},
 };
 
 // NAME -> most PEAK_BYTES of the rows of a report file.
@@ -172,10 +227,12 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
     std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
     for (const auto& in : c.inputs) {
-      const bool out = in[0] == '>';
-      const size_t eq = in.find('=');
-      args.insert(args.end(), {out ? "--out" : "--in", in.substr(out ? 1 : 0, eq + 1 - (out ? 1 : 0)) + runner.dir() +
-                                                           "/" + in.substr(eq + 1)});
+      const bool out = in[0] == '>', host = in[0] == '!';
+      const size_t from = out || host ? 1 : 0, eq = in.find('=');
+      args.insert(args.end(), {out    ? "--out"
+                               : host ? "--register"
+                                      : "--in",
+                               in.substr(from, eq + 1 - from) + runner.dir() + "/" + in.substr(eq + 1)});
     }
     const zfntest::ZfncallResult r = runner.run(args);
     ASSERT_EQ(0, r.exit) << r.err;

@@ -720,7 +720,7 @@ void checkSummaryMerge(const std::size_t kRequests) {
   for (std::size_t q = 0; q < kRequests; ++q) requests[q] = {0, q, 0};
   auto merge = [&](const std::vector<std::vector<double>>& answer) {
     g_summaryRows = answer;
-    ZFN_KIB::kwipo::gbdt::HostProxy proxy(base);
+    ZFN_KIB::kwipo::gbdt::HostProxy proxy(base, ZFN_KIB::getGlobalKIBAllocator());
     proxy.prepare();
     const auto merged = proxy.GenSummariesBySize(requests, 33);
     return std::vector<QuantileSummary>(merged.begin(), merged.end());

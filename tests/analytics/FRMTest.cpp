@@ -520,8 +520,9 @@ TEST(FRM, PretuningHalvesFromTheInitialStep) {
   ZFN_KIB::Utility::DataTableAdaptView view(data.get());
   auto params = makeParams({{"SEED", 3, {}, {}}, {"MAX_ITERATION", 3, {}, {}}});
   auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1);
-  auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false);
-  ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()));
+  auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false,
+                                                         ZFN_KIB::getGlobalKIBAllocator());
+  ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()), ZFN_KIB::getGlobalKIBAllocator());
   std::vector<std::uint64_t> rows(coded->sampleCount());
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
   const double step = model.pretuneStepsize(rows, 1);
@@ -724,6 +725,23 @@ TEST(FRM, SearchReportsItsFoldsAsKibFrm) {
       EXPECT_TRUE(found) << mark;
     }
   }
+}
+
+// FRMTRAIN_ANY makes its progress indicator first, then the call's
+// allocator "KIBFRM".
+TEST(FRM, ProgressIndicatorBeforeTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m;
+  std::string error;
+  const zfntest::NodesAroundIndicator nodes = zfntest::nodesAroundIndicator(kib, [&] {
+    error =
+        train(kib, richData(), richParams({{"PROGRESS_INDICATOR_ID", {}, {}, "frm-1"}}), m, richUsers(), richItems());
+  });
+  ASSERT_EQ(error, "<none>");
+  ASSERT_TRUE(nodes.indicatorSeen);
+  EXPECT_EQ(std::count(nodes.all.begin(), nodes.all.end(), "KIBFRM"), 1);
+  EXPECT_EQ(std::count(nodes.beforeIndicator.begin(), nodes.beforeIndicator.end(), "KIBFRM"), 0);
 }
 
 TEST(FRM, BadTablesParametersAndModelsGiveErrors) {

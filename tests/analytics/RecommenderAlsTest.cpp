@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/ALS/ALSIdentifierMaps.h"
@@ -253,6 +254,22 @@ TEST(RecommenderAls, Refusals) {
     EXPECT_NE(msg.find(c.expected), std::string::npos) << c.what << ": " << msg;
     EXPECT_EQ(o.meta->size64(), 0u) << c.what;
   }
+}
+
+// The progress indicator is made first, then the call's allocator "KIBALS".
+TEST(RecommenderAls, ProgressIndicatorBeforeTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  std::vector<ParamRow> p = fixtureParams(false);
+  p.push_back({"PROGRESS_INDICATOR_ID", {}, {}, "als-1"});
+  AlsOut o;
+  std::string error;
+  const zfntest::NodesAroundIndicator nodes =
+      zfntest::nodesAroundIndicator(kib, [&] { error = train(kib, fixtureData(), p, o); });
+  ASSERT_EQ(error, "<none>");
+  ASSERT_TRUE(nodes.indicatorSeen);
+  EXPECT_EQ(std::count(nodes.all.begin(), nodes.all.end(), "KIBALS"), 1);
+  EXPECT_EQ(std::count(nodes.beforeIndicator.begin(), nodes.beforeIndicator.end(), "KIBALS"), 0);
 }
 
 TEST(RecommenderAls, SearchChoosesAndReports) {

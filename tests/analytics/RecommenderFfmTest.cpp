@@ -212,7 +212,8 @@ TEST(RecommenderFfm, TokenCodingAndRankProbabilities) {
       EXPECT_TRUE(std::isfinite(lg.grad)) << t << " " << y;
       EXPECT_FALSE(std::isnan(lg.loss)) << t << " " << y;
     }
-    const auto lg = ZFN_KIB::ffm::Logit::eval({0.0}, t, 1.0);
+    const std::vector<double> zero{0.0};
+    const auto lg = ZFN_KIB::ffm::Logit::eval(zero, t, 1.0);
     EXPECT_TRUE(std::isfinite(lg.loss) && std::isfinite(lg.grad)) << t;
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <ZFN/ZFNBase.h>
 #include <gtest/gtest.h>
 #include <zfnhost/TestHooks.h>
 
@@ -52,6 +53,31 @@ inline std::vector<std::string> allocatorsOf(const std::function<void()>& f) {
 // bytes, bytes at the end), taken after f returns.
 inline std::vector<zfnhost::test::AllocatorRecord> allocatorReportOf(const std::function<void()>& f) {
   return allocatorLogOf(f, [] { return zfnhost::test::allocatorReport(); });
+}
+
+// The allocator nodes created while f runs (`all`), and those created
+// before the area's progress hook is first handed an indicator
+// (`beforeIndicator`; `indicatorSeen` tells whether it was). The area's
+// own hook still runs.
+struct NodesAroundIndicator {
+  std::vector<std::string> all, beforeIndicator;
+  bool indicatorSeen = false;
+};
+inline NodesAroundIndicator nodesAroundIndicator(ZFNBase& area, const std::function<void()>& f) {
+  static NodesAroundIndicator* seen = nullptr;
+  static ZFNProgressHook chained = nullptr;
+  NodesAroundIndicator out;
+  seen = &out;
+  chained = area.m_zfnProgressHook;
+  area.m_zfnProgressHook = [](void* a, tulm::ZFNProgressIndicator* indicator) {
+    if (!seen->indicatorSeen) seen->beforeIndicator = zfnhost::test::allocatorLog();
+    seen->indicatorSeen = true;
+    if (chained) chained(a, indicator);
+  };
+  out.all = allocatorsOf(f);
+  area.m_zfnProgressHook = chained;
+  seen = nullptr;
+  return out;
 }
 
 // The most bytes any node called `name` of `report` held (0 when none is).

@@ -93,7 +93,7 @@ void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::ui
 void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
                                      std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createIndex().";
-  qtk::allocator& allocator = m_tree.allocator();
+  qtk::allocator& allocator = m_allocator;
   const std::vector<std::uint32_t> counts = prefixIndexItemCounts(baskets, itemNames.size(), watcher, allocator);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to calcOneLargeItemSets().";
   const auto oldToNew = m_items.build(counts, itemNames, minCount, maxCount);
@@ -124,7 +124,7 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   }
   baskets.clear();
   using Node = PrefixTreeNode<unsigned, double>;
-  m_arenas.push_back(std::make_unique<PrefixTreeArena>(allocator));
+  m_arenas.push_back(std::make_unique<PrefixTreeArena>(m_tree.allocator()));
   PrefixTreeArena& arena = *m_arenas.back();
   for (std::uint32_t x = 0; x < n; ++x) {
     if (start[x] == start[x + 1]) continue;
@@ -212,7 +212,7 @@ void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, shares.size()));
   std::atomic<std::size_t> next{0};
   runRanges(jobs, jobs, RangeJobTexts{"KIB_ReleasePrefixTree"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_tree.allocator());
+    for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_allocator);
   });
   Tree::destoryPrefixTree(m_tree.root());
   const std::uint64_t arenaJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, m_arenas.size()));
@@ -237,7 +237,7 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
     // time, each into counters of its own, summed in job order (whole
     // numbers: the same counts as one walk).
     std::vector<std::vector<std::uint32_t>> partial(subtreeJobs, std::vector<std::uint32_t>(pairs, 0u));
-    walkSubtreesInJobs(kPrefixPairJobs, *m_tree.root(), threads, subtreeJobs, m_tree.allocator(), watcher,
+    walkSubtreesInJobs(kPrefixPairJobs, *m_tree.root(), threads, subtreeJobs, m_allocator, watcher,
                        [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
                          std::vector<std::uint32_t>& own = partial[job];
                          for (std::uint32_t i : path) own[pairIndex(i, node.item, n)] += node.count;
@@ -248,7 +248,7 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
   }
   const auto bounds = calcEveryThreadJob(n, threads, 500);
   const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  kibRunItems(kPrefixPairJobs, jobs, jobs, m_tree.allocator(), [&](std::uint32_t t) {  // one job per pair range
+  kibRunItems(kPrefixPairJobs, jobs, jobs, m_allocator, [&](std::uint32_t t) {  // one job per pair range
     const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
     const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
     const std::uint32_t rowLo = bounds[t].first;
@@ -340,7 +340,7 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
   std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
   walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs,
-                     m_tree.allocator(), watcher,
+                     m_allocator, watcher,
                      [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
                        if (path.size() + 1 >= k)
                          matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);

@@ -20,6 +20,7 @@
 #include "AssociationRules/Common/Baskets.h"
 #include "Utilities/PrefixTree/PrefixTree.h"
 #include "Utilities/PrefixTree/PrefixTreeArena.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
@@ -59,9 +60,13 @@ void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::ui
 // are counted over the root's subtrees with counters per job (64 MB).
 constexpr std::uint64_t kPairCountersInJobs = std::uint64_t{1} << 24;
 
+// The tree's nodes live in the searcher's own named child "PrefixTree" of
+// the allocator it is given; the counts, jobs and scratch vectors of the
+// index and of the walks come from that allocator itself.
 class PrefixTreeSearcher {
 public:
-  explicit PrefixTreeSearcher(qtk::allocator& allocator) : m_tree(allocator) {}
+  explicit PrefixTreeSearcher(qtk::allocator& allocator)
+      : m_allocator(allocator), m_treeAllocator(allocator, "PrefixTree"), m_tree(m_treeAllocator.get()) {}
   ~PrefixTreeSearcher() {
     PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root());
   }  // the nodes before their arenas
@@ -94,6 +99,8 @@ public:
                  std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
 
 private:
+  qtk::allocator& m_allocator;
+  KIBSubAllocator m_treeAllocator;  // released after the tree and its arenas
   ItemIndex m_items;
   // The nodes below the root's children, one arena per job that built
   // them; freed after the tree.

@@ -84,8 +84,7 @@ void KORDDriverPop::execute() {
   Trans2BasketModel model(getTransTabType(m_data), nullptr);
   model.trans2BasketFormat(m_data);
   const auto n = static_cast<std::uint32_t>(model.baskets.size());
-  KIBSubAllocator treeAllocator(sub.get(), "PrefixTree");
-  PrefixTreeSearcher index(treeAllocator.get());
+  PrefixTreeSearcher index(sub.get());  // its nodes in its own "PrefixTree"
   index.createIndex(model.baskets, model.itemNames, minSupportCount(n, p.minSupport),
                     std::numeric_limits<std::uint64_t>::max(), nullptr);
   KIBSubAllocator cacheAllocator(sub.get(), "PrefixTreeCache");

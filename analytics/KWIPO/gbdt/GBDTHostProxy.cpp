@@ -232,7 +232,8 @@ std::uint64_t modeOf(const std::map<std::uint64_t, std::int64_t>& counts) {
 
 }  // namespace
 
-HostProxy::HostProxy(const ZFNBase& base) : m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_GBDT, "; ") {}
+HostProxy::HostProxy(const ZFNBase& base, qtk::allocator& texts)
+    : m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_GBDT, "; ", texts) {}
 
 void HostProxy::prepare() {
   m_cycle.assignRunId();
@@ -258,7 +259,7 @@ void HostProxy::writeControl(const std::string& step, const std::vector<CtrlRow>
   setText(t, 0, stepRow, "STEP");
   setText(t, 3, stepRow, step);
   setText(t, 0, uuidRow, "UUID");
-  setText(t, 3, uuidRow, m_cycle.runId());
+  setText(t, 3, uuidRow, std::string(m_cycle.runId()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::uint64_t r = i + 2;
     setText(t, 0, r, rows[i].name);

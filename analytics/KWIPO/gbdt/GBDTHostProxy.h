@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <ZFN/ZFNBase.h>
+#include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
 #include "KWIPO/gbdt/GBDTRecords.h"
@@ -53,11 +55,12 @@ struct CtrlRow {
 
 class HostProxy {
 public:
-  explicit HostProxy(const ZFNBase& base);
+  // The run id and the error texts live in `texts` (the call's allocator).
+  HostProxy(const ZFNBase& base, qtk::allocator& texts);
 
   // Assigns the run id and builds the step tables.
   void prepare();
-  const std::string& uuid() const { return m_cycle.runId(); }
+  std::string_view uuid() const { return m_cycle.runId(); }
 
   // The argument table, cleared for the next step's rows.
   KoltCommonObjects::InternalTable* arguments() { return m_in.get(); }

@@ -110,7 +110,7 @@ void Pop::execute() {
     loadRows.push_back(CtrlRow::ofInt("HAS_ID", ip["HAS_ID"] != 0 ? 1 : 0));
   }
 
-  HostProxy proxy(m_base);
+  HostProxy proxy(m_base, sub.get());
   proxy.prepare();
   proxy.load(loadRows, dataSchema, dataTable, cloneSchema, cloneTable);
   proxy.guarded([&] {

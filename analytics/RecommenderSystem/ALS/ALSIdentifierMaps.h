@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -18,11 +21,13 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// Training side: identifier -> index, and index -> identifier text (the
-// MAP cell of MODEL_MAP).
+// Training side: identifier -> index (in the allocator given, the call's),
+// and index -> identifier text (the MAP cell of MODEL_MAP).
 template <class Id>
 class ALSTrainIdMap {
 public:
+  explicit ALSTrainIdMap(qtk::allocator& allocator)
+      : m_index(0, std::hash<Id>(), std::equal_to<Id>(), qtk::stl_allocator<std::pair<const Id, int>>(allocator)) {}
   // Index of the identifier, added as the next index when new.
   int add(const Id& id) {
     auto [it, inserted] = m_index.try_emplace(id, static_cast<int>(m_texts.size()));
@@ -35,7 +40,7 @@ public:
 private:
   static std::string text(const std::string& s) { return s; }
   static std::string text(std::int32_t v) { return std::to_string(v); }
-  std::unordered_map<Id, int> m_index;
+  std::unordered_map<Id, int, std::hash<Id>, std::equal_to<Id>, qtk::stl_allocator<std::pair<const Id, int>>> m_index;
   std::vector<std::string> m_texts;
 };
 

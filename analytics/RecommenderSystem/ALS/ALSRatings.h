@@ -7,14 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 #include "Utilities/FactorModel/ALSModel.h"
 
 namespace ZFN_KIB {
 
+// The mapped rows, in the allocator they are made with (the call's).
 struct ALSRatingRows {
-  std::vector<int> users;
-  std::vector<int> items;
-  std::vector<double> ratings;
+  explicit ALSRatingRows(qtk::allocator& a) : users(a), items(a), ratings(a) {}
+  qtk::vector<int> users;
+  qtk::vector<int> items;
+  qtk::vector<double> ratings;
   std::size_t size() const noexcept { return users.size(); }
   void push(int u, int i, double r) {
     users.push_back(u);

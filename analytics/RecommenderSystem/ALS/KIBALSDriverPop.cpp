@@ -93,9 +93,9 @@ void KIBALSDriverPop::execute_(const Table* data, bool intRating) {
   const ColumnBase* userColumn = data->getColumn(0);
   const ColumnBase* itemColumn = data->getColumn(1);
   const ColumnBase* ratingColumn = data->getColumn(2);
-  ALSTrainIdMap<UserId> users;
-  ALSTrainIdMap<ItemId> items;
-  ALSRatingRows rows;
+  ALSTrainIdMap<UserId> users(m_allocator);
+  ALSTrainIdMap<ItemId> items(m_allocator);
+  ALSRatingRows rows(m_allocator);
   UserId userId{};
   ItemId itemId{};
   for (std::uint64_t r = 0; r < sampleNumber; ++r) {

@@ -23,9 +23,11 @@ namespace ffm {
 // (none for an empty delimiter), in ascending byte order.
 std::set<std::string> splitTokens(const std::string& text, const std::string& delimiter);
 
+// The coded rows and labels live in the allocator the data is made with.
 struct CodedData {
+  explicit CodedData(qtk::allocator& a) : rows(a), labels(a) {}
   SparseRows rows;
-  std::vector<double> labels;
+  qtk::vector<double> labels;
   std::vector<ColumnInfo> columns;  // fields in column order, the response last
 };
 

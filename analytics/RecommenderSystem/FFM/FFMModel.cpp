@@ -24,7 +24,7 @@ double score(const Coeffs& w, const Xij* x, std::size_t m, double r) {
   return t;
 }
 
-double rankProbability(const std::vector<double>& theta, double t, std::size_t c) {
+double rankProbability(std::span<const double> theta, double t, std::size_t c) {
   const std::size_t nC = theta.size();
   // upper = sigma(theta_c - t) (1 for c = nC), lower = sigma(theta_{c-1} - t) (0 for c = 0).
   const bool hasUpper = c<nC, hasLower = c> 0;
@@ -37,7 +37,7 @@ double rankProbability(const std::vector<double>& theta, double t, std::size_t c
   return up - low;
 }
 
-LossGrad CLogit::eval(const std::vector<double>& theta, double t, double y) {
+LossGrad CLogit::eval(std::span<const double> theta, double t, double y) {
   const auto c = static_cast<std::size_t>(y);
   const std::size_t nC = theta.size();
   const double P = std::max(rankProbability(theta, t, c), std::numeric_limits<double>::min());

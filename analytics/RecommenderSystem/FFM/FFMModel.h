@@ -12,8 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace ZFN_KIB {
 namespace ffm {
@@ -51,10 +55,12 @@ struct Xij {
 };
 
 struct SparseRows {
+  SparseRows() = default;
+  explicit SparseRows(qtk::allocator& a) : nonZeroCount(a), rowStart(a), entries(a) {}
   std::size_t rowCount = 0;
-  std::vector<std::size_t> nonZeroCount;
-  std::vector<std::size_t> rowStart;
-  std::vector<Xij> entries;
+  qtk::vector<std::size_t> nonZeroCount;
+  qtk::vector<std::size_t> rowStart;
+  qtk::vector<Xij> entries;
 };
 
 struct ColumnInfo {
@@ -72,13 +78,15 @@ struct ColumnInfo {
 };
 
 struct Coeffs {
+  Coeffs() = default;
+  explicit Coeffs(qtk::allocator& a) : constants(a), linear(a), latent(a) {}
   std::size_t nC = 0;
   std::size_t nFeature = 0;
   std::size_t nField = 0;
   std::size_t nK = 0;
-  std::vector<double> constants;
-  std::vector<double> linear;
-  std::vector<double> latent;
+  qtk::vector<double> constants;
+  qtk::vector<double> linear;
+  qtk::vector<double> latent;
 };
 
 // t of one row's entries (no constant).
@@ -100,7 +108,7 @@ inline double sigmoidSlope(double u) {
 // Ranking: P(category = c) for thresholds theta (nC values), c in 0 .. nC,
 // as sigma(theta_c - t) - sigma(theta_{c-1} - t), computed on the side where
 // the difference does not cancel.
-double rankProbability(const std::vector<double>& theta, double t, std::size_t c);
+double rankProbability(std::span<const double> theta, double t, std::size_t c);
 
 // Row loss and gradient dloss/dt.
 struct LossGrad {
@@ -108,19 +116,19 @@ struct LossGrad {
   double grad;
 };
 struct Logit {
-  static LossGrad eval(const std::vector<double>& c, double t, double y) {
+  static LossGrad eval(std::span<const double> c, double t, double y) {
     const double z = c[0] + t;
     return {log1pExp(-y * z), -y * sigmoid(-y * z)};
   }
 };
 struct Linear {
-  static LossGrad eval(const std::vector<double>& c, double t, double y) {
+  static LossGrad eval(std::span<const double> c, double t, double y) {
     const double e = c[0] + t - y;
     return {e * e, e};
   }
 };
 struct CLogit {
-  static LossGrad eval(const std::vector<double>& theta, double t, double y);
+  static LossGrad eval(std::span<const double> theta, double t, double y);
 };
 
 }  // namespace ffm

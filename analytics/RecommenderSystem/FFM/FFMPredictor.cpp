@@ -125,7 +125,7 @@ void Predictor::label(double t, double& confidence, std::string& out) const {
       out = second ? "1" : "-1";  // a model trained on a numeric response: the label's sign
     return;
   }
-  const std::vector<double>& theta = m_model.w.constants;
+  const auto& theta = m_model.w.constants;
   std::size_t bestIndex = 0;
   double best = -1.0;
   for (std::size_t c = 0; c <= theta.size(); ++c) {
@@ -139,8 +139,8 @@ void Predictor::label(double t, double& confidence, std::string& out) const {
   out = bestIndex < cats.size() ? cats[bestIndex] : std::to_string(bestIndex);
 }
 
-void Predictor::predict(const std::vector<std::uint64_t>& rows, std::size_t threads, std::vector<double>& scores,
-                        std::vector<std::string>& labels) const {
+void Predictor::predict(const qtk::vector<std::uint64_t>& rows, std::size_t threads, qtk::vector<double>& scores,
+                        qtk::vector<std::string>& labels) const {
   const std::size_t n = rows.size();
   scores.assign(n, 0.0);
   labels.assign(n, std::string());

@@ -24,8 +24,8 @@ public:
   Predictor(const StoredModel& model, const KoltCommonObjects::InternalTable* data);
   // Scores the listed rows: regression fills scores; classification and
   // ranking fill labels and the confidences (in scores).
-  void predict(const std::vector<std::uint64_t>& rows, std::size_t threads, std::vector<double>& scores,
-               std::vector<std::string>& labels) const;
+  void predict(const qtk::vector<std::uint64_t>& rows, std::size_t threads, qtk::vector<double>& scores,
+               qtk::vector<std::string>& labels) const;
 
 private:
   double rowScore(std::uint64_t row, std::vector<Xij>& scratch) const;

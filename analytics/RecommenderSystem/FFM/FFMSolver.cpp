@@ -21,7 +21,7 @@ std::uint32_t ffmSeedOf(int seed) {
   return seed < 1 ? static_cast<std::uint32_t>(rte::timer::s()) : static_cast<std::uint32_t>(seed);
 }
 
-void ffmShuffle(std::vector<std::size_t>::iterator first, std::vector<std::size_t>::iterator last, qtk::mt19937& gen) {
+void ffmShuffle(qtk::vector<std::size_t>::iterator first, qtk::vector<std::size_t>::iterator last, qtk::mt19937& gen) {
   qtk::random_shuffle(first, last, [&gen](std::ptrdiff_t k) {
     return static_cast<std::ptrdiff_t>(
         qtk::uniform_int_distribution<std::uint64_t>(0, static_cast<std::uint64_t>(k - 1))(gen));
@@ -30,7 +30,7 @@ void ffmShuffle(std::vector<std::size_t>::iterator first, std::vector<std::size_
 
 // theta_j's gradient in a ranking step: -sigma'(theta_c - t) / P for j = c,
 // +sigma'(theta_{c-1} - t) / P for j = c - 1, else 0.
-double ffmThresholdGradient(const std::vector<double>& theta, double t, std::size_t c, std::size_t j, double P) {
+double ffmThresholdGradient(std::span<const double> theta, double t, std::size_t c, std::size_t j, double P) {
   if (j == c) return -sigmoidSlope(theta[j] - t) / P;
   if (j + 1 == c) return sigmoidSlope(theta[j] - t) / P;
   return 0.0;
@@ -48,8 +48,7 @@ void SGD::init() {
   // each latent factor: its value, its step sum, (stopping early) its best
   // value, and its row of the coefficient table (about 128 bytes)
   const long double latent = static_cast<long double>(m_w.nFeature) * m_w.nField * m_w.nK;
-  kibRequireMemory(getGlobalKIBAllocator(),
-                   latent * ((m_args.earlyStop && m_args.trainRatio < 1.0 ? 24.0L : 16.0L) + 128.0L),
+  kibRequireMemory(m_allocator, latent * ((m_args.earlyStop && m_args.trainRatio < 1.0 ? 24.0L : 16.0L) + 128.0L),
                    "K_NUM " + std::to_string(m_w.nK) + " over " + std::to_string(m_w.nFeature) + " features and " +
                        std::to_string(m_w.nField) + " fields");
   m_w.linear.assign(m_args.includeLinear ? m_w.nFeature : 0, 0.0);
@@ -76,10 +75,10 @@ bool SGD::solve() {
 }
 
 template <class Obj>
-double SGD::singleIter(Coeffs& acc, const std::vector<std::size_t>& index, std::size_t first, std::size_t last,
+double SGD::singleIter(Coeffs& acc, const qtk::vector<std::size_t>& index, std::size_t first, std::size_t last,
                        bool update) {
   const SparseRows& rows = *m_problem.rows;
-  const std::vector<double>& labels = *m_problem.labels;
+  const qtk::vector<double>& labels = *m_problem.labels;
   const bool scaled = m_problem.scales != nullptr && !m_problem.scales->empty();
   const double gamma = m_args.learningRate, l1 = m_args.linearLambda, l2 = m_args.poly2Lambda;
   const std::size_t nField = m_w.nField, nK = m_w.nK;
@@ -107,7 +106,7 @@ double SGD::singleIter(Coeffs& acc, const std::vector<std::size_t>& index, std::
       if (m_args.task != TASK_RANKING) {
         step(m_w.constants[0], acc.constants[0], g);
       } else {
-        std::vector<double>& theta = m_w.constants;
+        auto& theta = m_w.constants;
         const auto c = static_cast<std::size_t>(y);
         const double P = std::max(rankProbability(theta, t, c), DBL_MIN);
         for (std::size_t j = 0; j < theta.size(); ++j) {
@@ -147,7 +146,7 @@ double SGD::singleIter(Coeffs& acc, const std::vector<std::size_t>& index, std::
 
 template <class Obj>
 bool SGD::solveWith() {
-  Coeffs acc;
+  Coeffs acc(m_allocator);
   acc.constants.assign(m_args.includeConstant ? m_w.nC : 0, 1.0);
   if (acc.constants.size() < m_w.nC) acc.constants.resize(m_w.nC, 1.0);  // never stepped without a constant
   acc.linear.assign(m_w.linear.size(), 1.0);
@@ -156,7 +155,7 @@ bool SGD::solveWith() {
   std::size_t m = static_cast<std::size_t>(std::floor(static_cast<double>(n) * m_args.trainRatio));
   m = std::clamp<std::size_t>(m, 1, std::max<std::size_t>(n, 1));
   const bool validation = m < n;
-  std::vector<std::size_t> index(n);
+  qtk::vector<std::size_t> index(n, 0, m_allocator);
   std::iota(index.begin(), index.end(), std::size_t{0});
   qtk::mt19937 gen(ffmSeedOf(m_args.seed));
   const std::size_t interval = m_args.convergenceInterval;
@@ -164,13 +163,13 @@ bool SGD::solveWith() {
   // written slots are kept (an unwritten one reads DBL_MAX), so that a long
   // interval costs no memory before the epochs fill it. Early stopping keeps
   // the best validation loss in slot 0.
-  std::vector<double> history;
+  qtk::vector<double> history(m_allocator);
   if (validation) {
     ffmShuffle(index.begin(), index.end(), gen);
     if (m_args.earlyStop) history.assign(1, DBL_MAX);
   }
   std::size_t ring = 0, patience = 0;
-  Coeffs best;
+  Coeffs best(m_allocator);
   m_iteration = 0;
   while (m_iteration < m_args.maxIteration) {
     kibPollCancel();  // an epoch of fewer rows than a poll's span polls nowhere else

@@ -14,13 +14,15 @@ namespace ffm {
 
 struct Problem {
   const SparseRows* rows = nullptr;
-  const std::vector<double>* labels = nullptr;
-  const std::vector<double>* scales = nullptr;  // empty without NORMALISE
+  const qtk::vector<double>* labels = nullptr;
+  const qtk::vector<double>* scales = nullptr;  // empty without NORMALISE
 };
 
 class SGD {
 public:
-  SGD(const Problem& problem, const LArgs& args) : m_problem(problem), m_args(args) {}
+  // The coefficients, the step sums and the epochs' scratch live in `allocator`.
+  SGD(const Problem& problem, const LArgs& args, qtk::allocator& allocator)
+      : m_allocator(allocator), m_problem(problem), m_args(args), m_w(allocator) {}
   // Sizes the coefficient set and draws the latent values.
   void init();
   bool solve();
@@ -33,9 +35,10 @@ private:
   template <class Obj>
   bool solveWith();
   template <class Obj>
-  double singleIter(Coeffs& acc, const std::vector<std::size_t>& index, std::size_t first, std::size_t last,
+  double singleIter(Coeffs& acc, const qtk::vector<std::size_t>& index, std::size_t first, std::size_t last,
                     bool update);
 
+  qtk::allocator& m_allocator;
   Problem m_problem;
   LArgs m_args;
   Coeffs m_w;

@@ -173,10 +173,10 @@ void FFMEstimateDriverPop::execute() {
       }
     }
   }
-  ffm::CodedData coded;
+  ffm::CodedData coded(allocator.get());
   args.nFeature = ffm::readInput(data.get(), codes, args, ordering, coded);
   args.nField = nCol - 1;
-  std::vector<double> scales;
+  qtk::vector<double> scales(allocator.get());
   if (args.normalise) {
     const ffm::SparseRows& rows = coded.rows;
     scales.resize(rows.rowCount);
@@ -190,12 +190,12 @@ void FFMEstimateDriverPop::execute() {
     }
   }
   ffm::Problem problem{&coded.rows, &coded.labels, &scales};
-  ffm::SGD solver(problem, args);
-  solver.init();
-  solver.solve();
+  const qtk::smart_ptr<ffm::SGD> solver = qtk::make_smart<ffm::SGD>(allocator.get(), problem, args, allocator.get());
+  solver->init();
+  solver->solve();
   ffm::writeMeta(m_meta, ffm::metaText(args, coded.columns));
-  ffm::writeCoeff(m_coeff, args, coded.columns, solver.coeffs());
-  ffm::writeStats(m_stats, args, coded.columns, solver);
+  ffm::writeCoeff(m_coeff, args, coded.columns, solver->coeffs());
+  ffm::writeStats(m_stats, args, coded.columns, *solver);
   KIB_TRACE(TRACE_KIB_FFM, 3) << "Information: FFMEstimateDriverPop::execute() end";
 }
 
@@ -210,7 +210,8 @@ void FFMPredictDriverPop::execute() {
   TableVerifier("ISSId").verify(m_coeff);
   TableVerifier("SIdS").verify(m_params);
   TableVerifier("[IdS]Sd").verify(m_result);
-  std::vector<std::uint64_t> rows;
+  // the kept rows, their scores and labels live in the call's allocator
+  qtk::vector<std::uint64_t> rows(allocator.get());
   const std::size_t nCol = m_data->getColumnCount();
   for (std::uint64_t r = 0; r < m_data->size64(); ++r)
     if (ip["HANDLE_MISSING"] != 1 || !ffmRowHasNull(m_data, r, 1, nCol)) rows.push_back(r);
@@ -219,8 +220,8 @@ void FFMPredictDriverPop::execute() {
   ffm::StoredModel model;
   ffm::readModel(m_meta, m_coeff, model);
   const ffm::Predictor predictor(model, m_data);
-  std::vector<double> scores;
-  std::vector<std::string> labels;
+  qtk::vector<double> scores(allocator.get());
+  qtk::vector<std::string> labels(allocator.get());
   predictor.predict(rows, threads, scores, labels);
   const std::size_t n = rows.size();
   for (std::size_t c = 0; c < 3; ++c) m_result->getColumn(c)->resize(n);

@@ -224,7 +224,7 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
 
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
-                              std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
+                              qtk::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
                               bool useNewInfo, std::uint32_t threads) {
   kibPollCancel();
   const TextGroups groups = textGroups(dataColumn);

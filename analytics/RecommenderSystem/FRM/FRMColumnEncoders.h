@@ -55,7 +55,7 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
 // no such id). `sideId` is null for a side table without columns.
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
-                              std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
+                              qtk::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
                               bool useNewInfo, std::uint32_t threads);
 // Writes one feature column into the block at its numerical column or its
 // category run; with writeMeanRow the block's last row gets the mean.

@@ -2,21 +2,26 @@
 // R (one row per data row: user and item one-hots, the row's own features),
 // the user block U and the item block V (one row per side-table row plus a
 // last row of column means), the link of every sample to its side rows and,
-// in training, the ratings.
+// in training, the ratings. Its arrays, and the builder's, live in the
+// allocator they are made with (the call's).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace ZFN_KIB {
 
 // Compressed sparse rows: the entries of row r are [offsets[r], offsets[r+1])
 // of index/value, in ascending column order.
 struct FRMSparseRows {
+  explicit FRMSparseRows(qtk::allocator& a) : offsets(1, 0, a), index(a), value(a) {}
   std::uint64_t cols = 0;
-  std::vector<std::uint64_t> offsets{0};
-  std::vector<std::int32_t> index;
-  std::vector<double> value;
+  qtk::vector<std::uint64_t> offsets;
+  qtk::vector<std::int32_t> index;
+  qtk::vector<double> value;
 
   std::uint64_t rows() const { return offsets.size() - 1; }
 };
@@ -26,6 +31,7 @@ struct FRMSparseRows {
 // written by one job at a time) and compress() orders and packs them.
 class FRMSparseBuilder {
 public:
+  explicit FRMSparseBuilder(qtk::allocator& a) : m_start(1, 0, a), m_used(a), m_index(a), m_value(a) {}
   // Row r reserves bound[r] entries.
   void reserve(std::uint64_t cols, const std::vector<std::uint32_t>& bound);
   // Appends (col, value) to row r; a full row, or a column outside the
@@ -36,19 +42,21 @@ public:
 
 private:
   std::uint64_t m_cols = 0;
-  std::vector<std::uint64_t> m_start{0};
-  std::vector<std::uint32_t> m_used;
-  std::vector<std::int32_t> m_index;
-  std::vector<double> m_value;
+  qtk::vector<std::uint64_t> m_start;
+  qtk::vector<std::uint32_t> m_used;
+  qtk::vector<std::int32_t> m_index;
+  qtk::vector<double> m_value;
 };
 
 struct FRMData {
+  explicit FRMData(qtk::allocator& a)
+      : interactionFeatures(a), userRowIndex(a), itemRowIndex(a), userFeatures(a), itemFeatures(a), target(a) {}
   FRMSparseRows interactionFeatures;       // R
-  std::vector<std::int32_t> userRowIndex;  // row of U per sample, -1: none
-  std::vector<std::int32_t> itemRowIndex;  // row of V per sample, -1: none
+  qtk::vector<std::int32_t> userRowIndex;  // row of U per sample, -1: none
+  qtk::vector<std::int32_t> itemRowIndex;  // row of V per sample, -1: none
   FRMSparseRows userFeatures;              // U
   FRMSparseRows itemFeatures;              // V
-  std::vector<double> target;              // ratings (training only)
+  qtk::vector<double> target;              // ratings (training only)
   std::uint64_t userNum = 0;
   std::uint64_t itemNum = 0;
   std::uint64_t interactionNumericalNum = 0;

@@ -163,10 +163,13 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   return m;
 }
 
-std::unique_ptr<FRMData> FRMDataPreprocessor::processData(
-    const DataTableViewBase* data, const DataTableViewBase* userInfo, const DataTableViewBase* itemInfo,
-    const KoltCommonObjects::InternalTable* parameters, const FRMMetadata& md, std::uint32_t threads, bool isPredict) {
-  auto d = std::make_unique<FRMData>();
+std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBase* data,
+                                                          const DataTableViewBase* userInfo,
+                                                          const DataTableViewBase* itemInfo,
+                                                          const KoltCommonObjects::InternalTable* parameters,
+                                                          const FRMMetadata& md, std::uint32_t threads, bool isPredict,
+                                                          qtk::allocator& allocator) {
+  auto d = std::make_unique<FRMData>(allocator);
   const std::uint64_t rows = data->size();
   const std::uint64_t uRows = userInfo ? userInfo->size() : 0, vRows = itemInfo ? itemInfo->size() : 0;
   KibParameters<int> ip(parameters);
@@ -190,7 +193,7 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(
 
   // R
   {
-    FRMSparseBuilder R;
+    FRMSparseBuilder R(allocator);
     std::vector<std::uint32_t> nnz(rows, 2);
     for (std::uint64_t c = firstFeature; c < endFeature; ++c)
       frmUpdateMaxnnz({data, c}, nullptr, md.interactionNumericalName, md.interactionCategoricalName,
@@ -214,7 +217,7 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(
                     const FRMMetadata::NameMap& num, const FRMMetadata::NameMap& cat, const std::vector<double>& means,
                     const std::vector<FRMMetadata::NameMap>& maps, const std::vector<std::uint64_t>& maxnnz,
                     std::uint64_t cols, FRMSparseRows& out) {
-      FRMSparseBuilder B;
+      FRMSparseBuilder B(allocator);
       std::vector<std::uint32_t> bound(tRows + 1, 0);
       std::vector<std::uint32_t> view(tRows, 0);
       const std::uint64_t m = columnsOf(t);

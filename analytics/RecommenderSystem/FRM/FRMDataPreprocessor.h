@@ -37,7 +37,8 @@ public:
   static std::unique_ptr<FRMData> processData(const DataTableViewBase* data, const DataTableViewBase* userInfo,
                                               const DataTableViewBase* itemInfo,
                                               const KoltCommonObjects::InternalTable* parameters,
-                                              const FRMMetadata& metadata, std::uint32_t threads, bool isPredict);
+                                              const FRMMetadata& metadata, std::uint32_t threads, bool isPredict,
+                                              qtk::allocator& allocator);
   // A stored model's metadata from its MODEL_METADATA and MODEL tables,
   // both already in ascending order of their first column (`order` lists
   // the rows of each in that order).

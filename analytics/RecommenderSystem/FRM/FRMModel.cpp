@@ -25,15 +25,19 @@ std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() *
 
 }  // namespace
 
-FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters)
+FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk::allocator& allocator)
     : m_data(&data),
       m_p(parameters),
       m_nR(data.interactionFeatures.cols),
       m_nU(data.userFeatures.cols),
       m_nV(data.itemFeatures.cols),
-      m_k(parameters.factorNumber) {
+      m_k(parameters.factorNumber),
+      m_w(qtk::stl_allocator<double>(allocator)),
+      m_V(qtk::stl_allocator<double>(allocator)),
+      m_aw(qtk::stl_allocator<double>(allocator)),
+      m_aV(qtk::stl_allocator<double>(allocator)) {
   const std::uint64_t n = m_nR + m_nU + m_nV;
-  kibRequireMemory(getGlobalKIBAllocator(), (m_p.method != 0 ? 16.0L : 8.0L) * n * (m_k + 1.0L),
+  kibRequireMemory(allocator, (m_p.method != 0 ? 16.0L : 8.0L) * n * (m_k + 1.0L),
                    "FACTOR_NUMBER " + std::to_string(m_k) + " over " + std::to_string(n) + " features");
   m_w.assign(n, 0.0);
   m_V.assign(n * static_cast<std::uint64_t>(m_k), 0.0);
@@ -45,8 +49,16 @@ FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters)
 }
 
 FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors,
-                   std::uint64_t nR, std::uint64_t nU, std::uint64_t nV, std::int32_t k)
-    : m_bias(bias), m_nR(nR), m_nU(nU), m_nV(nV), m_k(k) {
+                   std::uint64_t nR, std::uint64_t nU, std::uint64_t nV, std::int32_t k, qtk::allocator& allocator)
+    : m_bias(bias),
+      m_nR(nR),
+      m_nU(nU),
+      m_nV(nV),
+      m_k(k),
+      m_w(qtk::stl_allocator<double>(allocator)),
+      m_V(qtk::stl_allocator<double>(allocator)),
+      m_aw(qtk::stl_allocator<double>(allocator)),
+      m_aV(qtk::stl_allocator<double>(allocator)) {
   const std::uint64_t n = nR + nU + nV;
   if (weights.size() != n)
     frmFail("weight column is inconsistent with the model metadata, column size: " + std::to_string(weights.size()) +
@@ -55,8 +67,8 @@ FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::v
   if (k < 0 || factors.size() != nk)
     frmFail("factor column is inconsistent with the model metadata, column size: " + std::to_string(factors.size()) +
             ", expected: " + std::to_string(nk));
-  m_w = weights;
-  m_V = factors;
+  m_w.assign(weights.begin(), weights.end());
+  m_V.assign(factors.begin(), factors.end());
   m_seed = clockSeed();
 }
 
@@ -142,8 +154,8 @@ double FRMModel::calculateCost(double sse) const {
   return sse + m_p.linearRegularization * w2 + m_p.regularization * v2;
 }
 
-std::vector<double> FRMModel::weightColumn() const { return m_w; }
-std::vector<double> FRMModel::factorColumn() const { return m_V; }
+std::vector<double> FRMModel::weightColumn() const { return {m_w.begin(), m_w.end()}; }
+std::vector<double> FRMModel::factorColumn() const { return {m_V.begin(), m_V.end()}; }
 
 }  // namespace ZFN_KIB
 

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 #include "RecommenderSystem/FRM/FRMData.h"
 #include "RecommenderSystem/FRM/FRMModelParameter.h"
 
@@ -22,12 +25,14 @@ class FRMModel {
 public:
   static constexpr double kUnset = std::numeric_limits<double>::max();
 
-  // Training construction over the data (which must outlive the model).
-  FRMModel(const FRMData& data, const FRMModelParameter& parameters);
+  // Training construction over the data (which must outlive the model);
+  // the weights, factors and solver state live in `allocator`.
+  FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk::allocator& allocator);
   // Scoring construction from the stored columns: weights wR, wU, wV and
-  // factors VR, VU, VV row by row; the model error when a size disagrees.
+  // factors VR, VU, VV row by row, kept in `allocator`; the model error
+  // when a size disagrees.
   FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors, std::uint64_t nR,
-           std::uint64_t nU, std::uint64_t nV, std::int32_t k);
+           std::uint64_t nU, std::uint64_t nV, std::int32_t k, qtk::allocator& allocator);
 
   // Score of one sample; `sum` (k elements) receives the sum of its scaled
   // factor rows.
@@ -81,7 +86,7 @@ private:
   std::int32_t m_k = 0;
   // Weights (nR + nU + nV) and factors ((nR + nU + nV) x k, row-major) of
   // the three blocks one after the other; solver state alike.
-  std::vector<double> m_w, m_V, m_aw, m_aV;
+  qtk::vector<double> m_w, m_V, m_aw, m_aV;
   std::uint32_t m_seed = 0;
   bool m_trace = true;
 };

@@ -21,6 +21,7 @@ namespace {
 
 struct FRMSearchData {
   const FRMData* data = nullptr;
+  qtk::allocator* allocator = nullptr;  // the call's: the candidates' models live in it
 };
 
 // The search core's configuration: rows are sample positions of the coded
@@ -35,7 +36,7 @@ struct FRMPrmSlcCfg {
   static Model train(const LoadArgs& load, const std::size_t* begin, const std::size_t* end,
                      const KoltCommonObjects::InternalTable* params, const TrainArgs&, std::size_t threads) {
     const FRMModelParameter p(params);
-    auto model = std::make_shared<FRMModel>(*load->data, p);
+    auto model = std::make_shared<FRMModel>(*load->data, p, *load->allocator);
     model->suppressIterTrace();
     std::vector<std::uint64_t> rows(begin, end);
     const auto t = static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1));
@@ -95,8 +96,14 @@ void addSearched(CV::CandidateMap& m, const std::string& name, T value, std::uin
 
 FRMParameterSelector::FRMParameterSelector(const Utility::DataTableViewBase* data,
                                            const Utility::DataTableViewBase* userInfo,
-                                           const Utility::DataTableViewBase* itemInfo, const Table* parameters)
-    : m_data(data), m_userInfo(userInfo), m_itemInfo(itemInfo), m_table(parameters), m_parameters(parameters) {}
+                                           const Utility::DataTableViewBase* itemInfo, const Table* parameters,
+                                           qtk::allocator& allocator)
+    : m_data(data),
+      m_userInfo(userInfo),
+      m_itemInfo(itemInfo),
+      m_table(parameters),
+      m_allocator(allocator),
+      m_parameters(parameters) {}
 
 void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFNProgressIndicator* progress) {
   const CV::SearchSettings s = CV::getParameters(m_table, nullptr);
@@ -167,9 +174,9 @@ void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFN
   std::unique_ptr<FRMMetadata> md =
       FRMDataPreprocessor::processMetadataTrain(m_data, m_userInfo, m_itemInfo, m_table, threads);
   std::unique_ptr<FRMData> coded =
-      FRMDataPreprocessor::processData(m_data, m_userInfo, m_itemInfo, m_table, *md, threads, false);
+      FRMDataPreprocessor::processData(m_data, m_userInfo, m_itemInfo, m_table, *md, threads, false, m_allocator);
   md.reset();
-  const FRMSearchData searchData{coded.get()};
+  const FRMSearchData searchData{coded.get(), &m_allocator};
   const FRMPrmSlcCfg::LoadArgs load = &searchData;
   const int unused = 0;
   CV::ParameterMultipleSearch<FRMPrmSlcCfg> search;

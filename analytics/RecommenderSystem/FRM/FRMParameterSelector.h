@@ -13,6 +13,9 @@ class InternalTable;
 namespace tulm {
 struct ZFNProgressIndicator;
 }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -24,7 +27,7 @@ class FRMParameterSelector {
 public:
   using Table = KoltCommonObjects::InternalTable;
   FRMParameterSelector(const Utility::DataTableViewBase* data, const Utility::DataTableViewBase* userInfo,
-                       const Utility::DataTableViewBase* itemInfo, const Table* parameters);
+                       const Utility::DataTableViewBase* itemInfo, const Table* parameters, qtk::allocator& allocator);
   // Without RESAMPLING_METHOD nothing happens. Otherwise the search runs,
   // the chosen candidate's parameters replace parameters(), and the
   // statistics and chosen parameters are written to the tables given.
@@ -38,6 +41,7 @@ private:
   const Utility::DataTableViewBase* m_userInfo;
   const Utility::DataTableViewBase* m_itemInfo;
   const Table* m_table;
+  qtk::allocator& m_allocator;  // the call's
   FRMModelParameter m_parameters;
   bool m_timedOut = false;
 };

@@ -103,7 +103,7 @@ void KIBFRMDriverPop::execute() {
   const DataTableViewBase* user = m_userInfo ? &userView : nullptr;
   const DataTableViewBase* item = m_itemInfo ? &itemView : nullptr;
 
-  FRMParameterSelector selector(&trainView, user, item, m_parameters);
+  FRMParameterSelector selector(&trainView, user, item, m_parameters, m_allocator);
   selector.run(m_statistics, m_cvParameters, m_progress);
   if (selector.timedOut()) return;
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Parameter selection finished.";
@@ -113,10 +113,10 @@ void KIBFRMDriverPop::execute() {
   std::unique_ptr<FRMMetadata> md =
       FRMDataPreprocessor::processMetadataTrain(&trainView, user, item, m_parameters, threads);
   std::unique_ptr<FRMData> data =
-      FRMDataPreprocessor::processData(&trainView, user, item, m_parameters, *md, threads, false);
+      FRMDataPreprocessor::processData(&trainView, user, item, m_parameters, *md, threads, false, m_allocator);
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Data preprocessing finished.";
 
-  FRMModel model(*data, parameters);
+  FRMModel model(*data, parameters, m_allocator);
   std::vector<std::uint64_t> rows(data->sampleCount());
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
   const auto trainThreads = static_cast<std::uint32_t>(parameters.threadNumber);

@@ -80,7 +80,7 @@ void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,
-                                  const Diagnose::TraceTopic& topic) {
+                                  const Diagnose::TraceTopic& topic, qtk::allocator& allocator) {
   const std::vector<std::uint64_t> metaOrder = sortedRows(metadataTable), modelOrder = sortedRows(modelTable),
                                    factorOrder = sortedRows(factorTable);
   KIB_TRACE(topic, 3) << "Sorting model tables finished.";
@@ -89,7 +89,7 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
   const FRMMetadata& md = *stored.metadata;
   stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder),
                                             valuesInOrder(factorTable, 1, factorOrder), md.getNumRFeature(),
-                                            md.getNumUFeature(), md.getNumVFeature(), md.factorNum);
+                                            md.getNumUFeature(), md.getNumVFeature(), md.factorNum, allocator);
   return stored;
 }
 
@@ -124,12 +124,13 @@ void frmCheckParametersAndResult(const KoltCommonObjects::InternalTable* paramet
 void frmPredictRows(const FRMMetadata& md, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
                     const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
                     const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result,
-                    bool keptModel) {
+                    bool keptModel, qtk::allocator& allocator) {
   const Diagnose::TraceTopic& topic = keptModel ? TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE : TRACE_KIB_FRM;
   const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(parameters);
   Utility::DataTableAdaptView dataView(data), userView(userInfo), itemView(itemInfo);
-  std::unique_ptr<FRMData> design = FRMDataPreprocessor::processData(
-      &dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr, parameters, md, threads, true);
+  std::unique_ptr<FRMData> design =
+      FRMDataPreprocessor::processData(&dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr,
+                                       parameters, md, threads, true, allocator);
   KIB_TRACE(topic, 3) << (keptModel ? "Process data finished." : "Data preprocessing finished.");
   const std::vector<double> predictions = model.predict(*design, threads);
   KIB_TRACE(topic, 3) << (keptModel ? "Predict finished." : "Predicting finished.");
@@ -167,9 +168,10 @@ void KIBFRMPredictDriverPop::execute() {
   frmCheckPredictionTables(m_data, m_userInfo, m_itemInfo, false, TRACE_KIB_FRM);
   frmCheckModelTables(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
   frmCheckParametersAndResult(m_parameters, m_result);
-  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors, TRACE_KIB_FRM);
+  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors, TRACE_KIB_FRM, m_allocator);
   stored.metadata->processNames(m_data, m_userInfo, m_itemInfo);
-  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
+  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false,
+                 m_allocator);
 }
 
 }  // namespace ZFN_KIB

@@ -32,11 +32,12 @@ void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
                          const KoltCommonObjects::InternalTable* modelTable,
                          const KoltCommonObjects::InternalTable* factorTable, const Diagnose::TraceTopic& topic);
 // Sorts the checked model tables ("Sorting model tables finished." on
-// `topic`) and builds the metadata and the model.
+// `topic`) and builds the metadata and the model (its weights and factors
+// in `allocator`, which must outlive it).
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,
-                                  const Diagnose::TraceTopic& topic);
+                                  const Diagnose::TraceTopic& topic, qtk::allocator& allocator);
 
 // Checks the prediction's input tables (DATA not empty, the types, ITEM not
 // double), tracing on `topic`; `stateText` picks the kept-model wording of
@@ -51,11 +52,12 @@ void frmCheckParametersAndResult(const KoltCommonObjects::InternalTable* paramet
 
 // Codes the rows with the metadata (names complete), scores them and
 // writes RESULT, tracing each of the three steps: with `keptModel` as the
-// prediction with a kept model does, else as the model-table driver.
+// prediction with a kept model does, else as the model-table driver. The
+// coded rows live in `allocator`.
 void frmPredictRows(const FRMMetadata& metadata, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
                     const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
                     const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result,
-                    bool keptModel);
+                    bool keptModel, qtk::allocator& allocator);
 
 class KIBFRMPredictDriverPop {
 public:

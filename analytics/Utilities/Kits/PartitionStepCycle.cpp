@@ -9,14 +9,29 @@ namespace ZFN_KIB {
 using KoltCommonObjects::InternalTable;
 
 PartitionStepCycle::PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator)
-    : m_base(base), m_record(record), m_separator(std::move(abortSeparator)) {}
+    : PartitionStepCycle(base, record, std::move(abortSeparator), getGlobalKIBAllocator()) {}
+
+PartitionStepCycle::PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator,
+                                       qtk::allocator& texts)
+    : m_base(base),
+      m_record(record),
+      m_separator(std::move(abortSeparator)),
+      m_runId(qtk::stl_allocator<char>(texts)),
+      m_error(qtk::stl_allocator<char>(texts)) {}
+
+const qtk::string& PartitionStepCycle::keepError(const std::string& error) {
+  m_error.assign(error.data(), error.size());
+  return m_error;
+}
 
 void PartitionStepCycle::raise(const std::string& message) const {
   impl_kib::raise(__FILE__, __LINE__, m_record(), true, "MSG", message);
 }
 
 void PartitionStepCycle::assignRunId() {
-  if (m_base.AssignRunId == nullptr || m_base.AssignRunId(m_runId) != 0 || m_runId.empty()) raise("assign uuid failed");
+  std::string id;
+  if (m_base.AssignRunId == nullptr || m_base.AssignRunId(id) != 0 || id.empty()) raise("assign uuid failed");
+  m_runId.assign(id.data(), id.size());
 }
 
 void PartitionStepCycle::setTables(std::vector<InternalTable*> inputs, InternalTable* output) {
@@ -32,7 +47,7 @@ void PartitionStepCycle::start(const char* worker, const std::string& dataSchema
   if (m_base.StartPartitionRun("ZFNKIB", worker, dataSchema.c_str(), dataTable.c_str(), cloneSchema.c_str(),
                                cloneTable.c_str(), m_runId.c_str(), m_inputs.data(),
                                static_cast<std::uint32_t>(m_inputs.size()), m_output, error) != 0)
-    abort(error);
+    abort(keepError(error).std_string());
 }
 
 void PartitionStepCycle::call(ZFNPartitionStepFn ZFNBase::*slot) {
@@ -41,7 +56,7 @@ void PartitionStepCycle::call(ZFNPartitionStepFn ZFNBase::*slot) {
   if (fn == nullptr)
     abort("the host runs no partitions");
   else if (fn(m_runId.c_str(), m_inputs.data(), static_cast<std::uint32_t>(m_inputs.size()), m_output, error) != 0)
-    abort(error);
+    abort(keepError(error).std_string());
 }
 
 void PartitionStepCycle::step() { call(&ZFNBase::RunPartitionStep); }
@@ -51,7 +66,7 @@ void PartitionStepCycle::finish() {
   m_started = false;
 }
 
-bool PartitionStepCycle::endWorkers(std::string& error) {
+bool PartitionStepCycle::endWorkers() {
   m_started = false;
   if (m_prepareAbort) {
     m_prepareAbort();
@@ -61,23 +76,24 @@ bool PartitionStepCycle::endWorkers(std::string& error) {
     if (m_output != nullptr) m_output->resize(0);
   }
   if (m_base.AbortPartitionRun == nullptr) {
-    error = "the host cannot abort the run";
+    keepError("the host cannot abort the run");
     return false;
   }
-  return m_base.AbortPartitionRun(m_runId.c_str(), m_inputs.data(), static_cast<std::uint32_t>(m_inputs.size()),
-                                  m_output, error) == 0;
+  std::string error;
+  const bool ended = m_base.AbortPartitionRun(m_runId.c_str(), m_inputs.data(),
+                                              static_cast<std::uint32_t>(m_inputs.size()), m_output, error) == 0;
+  if (!ended) keepError(error);
+  return ended;
 }
 
 void PartitionStepCycle::abort(const std::string& message) {
   const std::string kept = message;
-  std::string error;
-  if (!endWorkers(error)) raise(kept + m_separator + error);
+  if (!endWorkers()) raise(kept + m_separator + m_error.std_string());
   raise(kept);
 }
 
 void PartitionStepCycle::abortAfter(const qtk::exception& e) {
-  std::string error;
-  if (!endWorkers(error)) raise(kibExceptionText(e) + m_separator + error);
+  if (!endWorkers()) raise(kibExceptionText(e) + m_separator + m_error.std_string());
   throw;
 }
 

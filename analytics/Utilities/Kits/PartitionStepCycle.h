@@ -11,15 +11,19 @@
 // raised with "MSG" = the step's error text (and, when the abort itself
 // fails, the separator and the abort's text). guarded(body) does the same
 // for any host exception that leaves body after the run started, and then
-// rethrows that exception unchanged.
+// rethrows that exception unchanged. The run id and the error texts the
+// host hands back live in the allocator the cycle is made with.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ZFN/ZFNBase.h>
+#include <qtk/allocator.h>
 #include <qtk/exception.h>
+#include <qtk/string.h>
 
 namespace ZFN_KIB {
 
@@ -27,13 +31,16 @@ class PartitionStepCycle {
 public:
   using Record = qtk::impl::ErrorCodeImpl& (*)();
 
-  // record: the family's error record (its template takes "MSG").
+  // record: the family's error record (its template takes "MSG"); texts:
+  // the allocator of the run id and the error texts (the library's when
+  // not given).
   PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator);
+  PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator, qtk::allocator& texts);
 
   // Raises "assign uuid failed" when the slot is missing or fails (no run
   // exists yet, so nothing is aborted).
   void assignRunId();
-  const std::string& runId() const { return m_runId; }
+  std::string_view runId() const { return m_runId; }
 
   // The tables passed to every step and the table that receives all
   // partitions' result rows.
@@ -64,14 +71,16 @@ public:
 
 private:
   [[noreturn]] void abortAfter(const qtk::exception& e);
-  bool endWorkers(std::string& error);
+  bool endWorkers();
+  // The text a host slot gave back, kept as the run's last error text.
+  const qtk::string& keepError(const std::string& error);
   void call(ZFNPartitionStepFn ZFNBase::*slot);
   [[noreturn]] void raise(const std::string& message) const;
 
   const ZFNBase& m_base;
   Record m_record;
   std::string m_separator;
-  std::string m_runId;
+  qtk::string m_runId, m_error;
   std::vector<KoltCommonObjects::InternalTable*> m_inputs;
   KoltCommonObjects::InternalTable* m_output = nullptr;
   std::function<void()> m_prepareAbort;

@@ -124,7 +124,7 @@ void LogRScaleOutControl::threshold(const std::vector<double>& in, double t, std
 }
 
 std::vector<std::string> LogRScaleOutControl::step(const std::string& name, const std::string& request, bool last) {
-  setRow0(m_control.get(), 0, name, true, m_cycle.runId());
+  setRow0(m_control.get(), 0, name, true, std::string(m_cycle.runId()));
   setRow0(m_input.get(), 0, request, false);
   m_output->resize(0);
   if (last)
@@ -269,7 +269,7 @@ void LogRScaleOutControl::execute() {
     init["CATEGORICAL_VARIABLE"] = outer;
   }
   setRow0(m_input.get(), 0, ModelTextWriter::writeCompactJson(init), false);
-  setRow0(m_control.get(), 0, "init", true, m_cycle.runId());
+  setRow0(m_control.get(), 0, "init", true, std::string(m_cycle.runId()));
   m_cycle.setTables({m_control.get(), m_input.get()}, m_output.get());
   m_cycle.start("LOGISTIC_REGRESSION_WORKER", m_dataSchema, m_dataTable, m_cloneSchema, m_cloneTable);
   m_cycle.guarded([&] {

@@ -16,7 +16,7 @@ void FRMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   frmCheckModelTables(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE);
   if (paramTable) TableVerifier("SIdS").verify(paramTable);
   FRMStoredModel stored =
-      frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE);
+      frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE, m_allocator);
   std::shared_ptr<FRMMetadata> metadata(std::move(stored.metadata));
   std::shared_ptr<const FRMModel> model(std::move(stored.model));
   {
@@ -52,7 +52,7 @@ void FRMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
     KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 1) << "dynamic cast failed.";
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast failed. Check trace for details.");
   }
-  frmPredictRows(*held.first, *held.second, data, userInfo, itemInfo, paramTable, resultTables[0], true);
+  frmPredictRows(*held.first, *held.second, data, userInfo, itemInfo, paramTable, resultTables[0], true, m_allocator);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "Predict with FRM state model finished.";
 }
 
