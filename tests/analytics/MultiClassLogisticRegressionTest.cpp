@@ -777,16 +777,25 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
     X.colDense(i, 1) = std::sin(0.37 * static_cast<double>(i));
     y[i] = static_cast<std::int32_t>(1 + i % 3);
   }
-  const auto jobs = zfntest::jobsOf([&] {
-    MCLRObjectiveFunction obj(X, y, 3, 0.0, 4, ZFN_KIB::getGlobalKIBAllocator());
-    ZFN_KIB::State st(ZFN_KIB::getGlobalKIBAllocator());
-    st.setThinDim(4);
-    st.point = {0.1, -0.2, 0.3, 0.4};
-    obj.updateObjective(st);
-    obj.updateGradient(st);
-  });
+  // As many jobs as threads in the parallel context (the 60001 rows do not
+  // divide by 3 or 4); on one thread the rows are taken inline, no job.
+  for (const std::uint32_t threads : {1u, 3u, 4u}) {
+    const auto jobs = zfntest::jobsOf([&] {
+      MCLRObjectiveFunction obj(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
+      ZFN_KIB::State st(ZFN_KIB::getGlobalKIBAllocator());
+      st.setThinDim(4);
+      st.point = {0.1, -0.2, 0.3, 0.4};
+      obj.updateObjective(st);
+      obj.updateGradient(st);
+    });
+    EXPECT_EQ(jobs.size(), threads == 1 ? 0u : threads) << threads << " threads";
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.method, "calculate likelihood");
+      EXPECT_EQ(j.details, "calculate likelihood");
+    }
+  }
   zfnhost::test::reloadEnvironment();
-  EXPECT_TRUE(zfntest::hasJob(jobs, "calculate likelihood", "calculate likelihood"));
 }
 
 }  // namespace mclr_test
