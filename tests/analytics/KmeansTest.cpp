@@ -689,6 +689,67 @@ TEST(Kmeans, UsStartScoresOverManyCentresGiveTheOneJobCentres) {
   Basis::Timer::s_fMicroTimer = saved;
 }
 
+// The US start's jobs in the host's job list, by hand from its chunk rules:
+// at construction centre 0's nearest rows leave the pool of n - 1 rows (jobs
+// over chunks of max(1000, m / T) positions), then each further centre is
+// chosen (chunks of max(500, m / T)) and its nearest rows leave. With
+// n / K - 1 = 666 or 1333 neighbours and at most a quarter of the pool:
+// 2003 rows on one thread keep 2002, 1502 - 1, 1126 - 1 positions, each in
+// one job; 4004 rows on 3 threads keep 4003, 3003 - 1, 2252 - 1, in chunks
+// that do not divide them.
+TEST(Kmeans, UsStartJobsTakeTheirChunksOfThePool) {
+  const auto saved = Basis::Timer::s_fMicroTimer;
+  Basis::Timer::s_fMicroTimer = pinnedClock;
+  using Ranges = std::vector<std::pair<int, int>>;
+  const struct {
+    int rows, threads, distance;
+    std::vector<std::pair<const char*, Ranges>> passes;
+  } cases[] = {
+      {2003,
+       1,
+       2,
+       {{"RmTopKNearestJob", {{0, 2002}}},
+        {"SelBestCenterJob", {{0, 1502}}},
+        {"RmTopKNearestJob", {{0, 1501}}},
+        {"SelBestCenterJob", {{0, 1126}}},
+        {"RmTopKNearestJob", {{0, 1125}}}}},
+      {4004,
+       3,
+       3,
+       {{"RmTopKNearestJob", {{0, 1334}, {1334, 2668}, {2668, 4002}, {4002, 4003}}},
+        {"SelBestCenterJob", {{0, 1001}, {1001, 2002}, {2002, 3003}}},
+        {"RmTopKNearestJob", {{0, 1000}, {1000, 2000}, {2000, 3000}, {3000, 3002}}},
+        {"SelBestCenterJob", {{0, 750}, {750, 1500}, {1500, 2250}, {2250, 2252}}},
+        {"RmTopKNearestJob", {{0, 1000}, {1000, 2000}, {2000, 2251}}}}},
+  };
+  for (const auto& tc : cases) {
+    const std::vector<ParamRow> p{{"GROUP_NUMBER", 3, {}, {}},
+                                  {"INIT_TYPE", 4, {}, {}},
+                                  {"DISTANCE_LEVEL", tc.distance, {}, {}},
+                                  {"MAX_ITERATION", 1, {}, {}},
+                                  {"THREAD_NUMBER", tc.threads, {}, {}}};
+    const auto all = zfntest::jobsOf([&] { runDriver(shiftedBlobs(tc.rows), makeParams(p), {}); });
+    std::vector<zfnhost::test::JobRecord> jobs;
+    for (const auto& j : all)
+      if (j.method == "RmTopKNearestJob" || j.method == "SelBestCenterJob") jobs.push_back(j);
+    std::size_t at = 0;
+    for (const auto& [method, ranges] : tc.passes)
+      for (const auto& [b, e] : ranges) {
+        ASSERT_LT(at, jobs.size()) << tc.rows;
+        const std::string form = tc.distance == 3 ? " with MINKOWSKI distance and false_type." : " with false_type.";
+        const std::string lineFeed = tc.distance != 3 && std::string(method) == "SelBestCenterJob" ? "\n" : "";
+        EXPECT_EQ(jobs[at].context, "KoltUtils::Parallel");
+        EXPECT_EQ(jobs[at].method, method) << tc.rows << " job " << at;
+        EXPECT_EQ(jobs[at].details,
+                  method + form + lineFeed + "begin= " + std::to_string(b) + " end= " + std::to_string(e) + "\n")
+            << tc.rows << " job " << at;
+        ++at;
+      }
+    EXPECT_EQ(jobs.size(), at) << tc.rows;
+  }
+  Basis::Timer::s_fMicroTimer = saved;
+}
+
 // The k-medians tasks over several jobs keep the numpy medians.
 TEST(Kmeans, MedianTasksOverSeveralJobsFollowNumpy) {
   std::vector<ParamRow> p = firstK(3);

@@ -777,16 +777,49 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
     X.colDense(i, 1) = std::sin(0.37 * static_cast<double>(i));
     y[i] = static_cast<std::int32_t>(1 + i % 3);
   }
-  const auto jobs = zfntest::jobsOf([&] {
-    MCLRObjectiveFunction obj(X, y, 3, 0.0, 4, ZFN_KIB::getGlobalKIBAllocator());
-    ZFN_KIB::State st(ZFN_KIB::getGlobalKIBAllocator());
-    st.setThinDim(4);
-    st.point = {0.1, -0.2, 0.3, 0.4};
-    obj.updateObjective(st);
-    obj.updateGradient(st);
-  });
+  // As many jobs as threads in the parallel context (the 60001 rows do not
+  // divide by 3 or 4); on one thread the rows are taken inline, no job.
+  for (const std::uint32_t threads : {1u, 3u, 4u}) {
+    const auto jobs = zfntest::jobsOf([&] {
+      MCLRObjectiveFunction obj(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
+      ZFN_KIB::State st(ZFN_KIB::getGlobalKIBAllocator());
+      st.setThinDim(4);
+      st.point = {0.1, -0.2, 0.3, 0.4};
+      obj.updateObjective(st);
+      obj.updateGradient(st);
+    });
+    EXPECT_EQ(jobs.size(), threads == 1 ? 0u : threads) << threads << " threads";
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.method, "calculate likelihood");
+      EXPECT_EQ(j.details, "calculate likelihood");
+    }
+  }
+  // A scoring call's only jobs are those of the product X W: none on one
+  // thread, else min(threads, rows, 3 workers) row ranges of 601 rows.
+  Col x1{"X1", 100, {}}, x2{"X2", 100, {}}, x3{"X3", 100, {}}, y3{"CLASS", 83, {}};
+  for (int i = 0; i < 601; ++i) {
+    x1.cells.push_back(std::sin(0.1 * i));
+    x2.cells.push_back(std::cos(0.3 * i));
+    x3.cells.push_back(0.01 * i);
+    y3.cells.push_back("A");
+  }
+  const TableHandle rows601 = makeTable("DATA", {x1, x2, x3, y3});
+  for (const int threads : {1, 2}) {
+    Scores scored;
+    const auto jobs = zfntest::jobsOf([&] {
+      scored = score(rows601, f.model, false, {{"THREAD_NUMBER", threads, {}, {}}});
+    });
+    ASSERT_EQ(scored.error, "<none>");
+    ASSERT_EQ(scored.p.size(), 601u);
+    EXPECT_EQ(jobs.size(), threads == 1 ? 0u : 2u) << threads << " threads";
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.method, "matrixProductJob");
+      EXPECT_EQ(j.details, "matrixProductJob");
+    }
+  }
   zfnhost::test::reloadEnvironment();
-  EXPECT_TRUE(zfntest::hasJob(jobs, "calculate likelihood", "calculate likelihood"));
 }
 
 }  // namespace mclr_test

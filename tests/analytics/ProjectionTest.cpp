@@ -445,18 +445,45 @@ TEST(ProjectionMds, MatchesRCmdscale) {
   }
 }
 
-// The host's job list: the PCA load jobs (5000 rows, THREAD_NUMBER 2) and
-// the MDS distance, centring and coordinate jobs name the ranges they hold.
+// The PCA call's whole job list: its loads in the parallel context, one job
+// below 5000 rows or on one thread, else one per thread with the first
+// n mod T ranges one row longer; the QR and SVD of the tall data (more than
+// 1023 rows) start no job.
+TEST(ProjectionJobs, PcaStartsOnlyItsLoadJobs) {
+  CKIB kib;
+  const struct {
+    int n;
+    int threads;
+    std::vector<const char*> details;
+  } cases[] = {
+      {5003, 1, {" Begin index: 0 End index: 5003"}},
+      {4999, 3, {" Begin index: 0 End index: 4999"}},
+      {5003,
+       3,
+       {" Begin index: 0 End index: 1668", " Begin index: 1668 End index: 3336", " Begin index: 3336 End index: 5003"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> X;
+    for (int i = 0; i < c.n; ++i) {
+      X.push_back(i % 7);
+      X.push_back((i * 3) % 11);
+    }
+    auto data = dataTable(X, c.n, 2);
+    const auto jobs = zfntest::jobsOf([&] { runPca(kib, data, 2, {{"THREAD_NUMBER", c.threads, {}, {}}}); });
+    ASSERT_EQ(jobs.size(), c.details.size()) << c.n << " rows on " << c.threads;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      EXPECT_EQ(jobs[k].context, "KoltUtils::Parallel");
+      EXPECT_EQ(jobs[k].method, "LoadingDataJob");
+      EXPECT_EQ(jobs[k].details, c.details[k]);
+    }
+  }
+}
+
+// The host's job list: the MDS distance, centring and coordinate jobs name
+// the ranges they hold.
 TEST(ProjectionJobs, JobsShowTheirRanges) {
   zfnhost::test::setCoreHint(4);
   CKIB kib;
-  const int n = 5000;
-  std::vector<double> X;
-  for (int i = 0; i < n; ++i) {
-    X.push_back(i % 7);
-    X.push_back((i * 3) % 11);
-  }
-  const auto pcaJobs = zfntest::jobsOf([&] { runPca(kib, dataTable(X, n, 2), 2, {{"THREAD_NUMBER", 2, {}, {}}}); });
   // 1000 observations of 2 variables, THREAD_RATIO 0.5 of 4 cores: two jobs for each
   // phase over the rows (the 499500 pairs stay below the pair threshold of
   // the distance jobs: one job).
@@ -480,8 +507,6 @@ TEST(ProjectionJobs, JobsShowTheirRanges) {
     const char* method;
     const char* details;
   } expected[] = {
-      {pcaJobs, "LoadingDataJob", " Begin index: 0 End index: 2500"},
-      {pcaJobs, "LoadingDataJob", " Begin index: 2500 End index: 5000"},
       {mdsJobs, "KIBMDS::calcDistJob", "Start index: 0, End index: 499500"},
       {mdsJobs, "KIBMDS::rowCenteringJob", "Start index: 0, End index: 500"},
       {mdsJobs, "KIBMDS::rowCenteringJob", "Start index: 500, End index: 1000"},
@@ -491,8 +516,6 @@ TEST(ProjectionJobs, JobsShowTheirRanges) {
       {mdsJobs, "KIBMDS::reconstructXJob", "Start index: 500, End index: 1000"},
   };
   for (const auto& e : expected) EXPECT_TRUE(zfntest::hasJob(e.jobs, e.method, e.details));
-  // Centring, scoring and writing run on the calling thread.
-  for (const auto& j : pcaJobs) EXPECT_NE(j.method.rfind("PCA::", 0), 0u) << j.method;
 }
 
 // The projection's loads, in "ZFN_KIB::LoadingTableDataToVector" jobs (the

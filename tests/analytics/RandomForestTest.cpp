@@ -570,4 +570,48 @@ TEST(RandomForest, JobsNameThemselvesInTheHostJobList) {
   EXPECT_GT(r.oob->size64(), 0u);
 }
 
+// A scoring call's whole job list. The thread count is (cores + 1) scaled by
+// THREAD_RATIO: 0 gives 1, 1.0 keeps 4 (the hint of 4 leaves 3 cores). The
+// copy of the 6 predictor columns runs in the container's job context with
+// min(6, threads) jobs (none on one thread); min(threads, 6 trees) jobs in
+// the parallel context parse and score the trees, or, in block mode
+// (BLOCK_SIZE 20 of 40 rows), parse them once and score each block.
+TEST(RandomForest, ScoringJobListFollowsTheThreadCount) {
+  zfnhost::test::setCoreHint(4);
+  auto cls = dataTable(kClsXtr, kClsYtr, 120, kClsP, true);
+  Forest c = train(cls, {{"HAS_ID", 1, {}, {}},
+                         {"TREES_NUM", 6, {}, {}},
+                         {"THREAD_NUMBER", 4, {}, {}},
+                         {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  auto test = dataTable(kClsXte, kClsYte, 40, kClsP, true, false);
+  using Run = std::vector<std::pair<const char*, int>>;  // job, count
+  const char* copy = "KIB_KIBDataContainer_Accept";
+  const char* parseScore = "DeserialiseScoreJob::DeserialiseScoreJob";
+  const char* parse = "RFScoring::DeserialiseJob";
+  const char* scoring = "RFScoring::ScoringJob";
+  const struct {
+    std::vector<ParamRow> params;
+    Run expected;
+  } cases[] = {
+      {{{"THREAD_RATIO", {}, 0.0, {}}}, {{parseScore, 1}}},
+      {{{"THREAD_RATIO", {}, 1.0, {}}}, {{copy, 4}, {parseScore, 4}}},
+      {{{"THREAD_RATIO", {}, 0.0, {}}, {"BLOCK_SIZE", 20, {}, {}}}, {{parse, 1}, {scoring, 1}, {scoring, 1}}},
+      {{{"THREAD_RATIO", {}, 1.0, {}}, {"BLOCK_SIZE", 20, {}, {}}},
+       {{parse, 4}, {copy, 4}, {scoring, 4}, {copy, 4}, {scoring, 4}}},
+  };
+  for (const auto& k : cases) {
+    const auto jobs = zfntest::jobsOf([&] { score(test, c.model, k.params); });
+    std::size_t at = 0;
+    for (const auto& [name, count] : k.expected)
+      for (int i = 0; i < count; ++i, ++at) {
+        ASSERT_LT(at, jobs.size()) << name;
+        EXPECT_EQ(jobs[at].method, name) << at;
+        EXPECT_EQ(jobs[at].context, name == copy ? copy : "KoltUtils::Parallel") << at;
+        EXPECT_EQ(jobs[at].details, name == copy ? "" : name) << at;
+      }
+    EXPECT_EQ(jobs.size(), at);
+  }
+  zfnhost::test::reloadEnvironment();
+}
+
 }  // namespace random_forest_test

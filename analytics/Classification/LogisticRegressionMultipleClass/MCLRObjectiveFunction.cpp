@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Utilities/Matrix/VectorMathAvx2.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 namespace mclr {
@@ -117,8 +117,9 @@ __attribute__((target("avx2,fma"))) double chunkResidualsAvx2(double* S, Eigen::
 
 #endif
 
-// The likelihood jobs show the same text as method and details.
-const KibJobTexts kLikelihoodJob{"calculate likelihood", "calculate likelihood", "calculate likelihood"};
+// The likelihood jobs, as many as threads in the parallel context, show the
+// same text as method and details.
+const RangeJobTexts kLikelihoodJob = namedJob("calculate likelihood");
 
 }  // namespace
 
@@ -130,7 +131,8 @@ double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::Matri
   if (likelihoodInline(n, K, threads)) return softmaxRange(S, y, P, 0, S.rows());
   const std::uint32_t chunks = likelihoodChunkCount(n);
   std::vector<double> partial(chunks, 0.0);
-  kibRunItems(kLikelihoodJob, threads, chunks, allocator, [&](std::uint32_t c) {
+  (void)allocator;
+  runClaimedItems(chunks, threads, kLikelihoodJob, [&](std::uint64_t c, std::uint64_t) {
     const Eigen::Index r0 = static_cast<Eigen::Index>(c) * kLikelihoodChunk;
     const Eigen::Index r1 = std::min<Eigen::Index>(S.rows(), r0 + kLikelihoodChunk);
     partial[c] = softmaxRange(S, y, P, r0, r1);
@@ -189,7 +191,8 @@ void MCLRObjectiveFunction::pass(const std::vector<double>& point) {
   if (likelihoodInline(m_n, m_K, m_threads)) {
     for (std::uint32_t r = 0; r < m_runs; ++r) run(r);
   } else {
-    kibRunItems(kLikelihoodJob, m_threads, m_runs, m_allocator, run);
+    runClaimedItems(m_runs, m_threads, kLikelihoodJob,
+                    [&](std::uint64_t r, std::uint64_t) { run(static_cast<std::uint32_t>(r)); });
   }
   m_loss = 0;
   for (const double v : m_chunkLoss) m_loss += v;

@@ -6,6 +6,9 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <ostream>
+#include <string>
+#include <string_view>
 #include <set>
 #include <unordered_map>
 
@@ -15,7 +18,8 @@
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 #include "Utilities/Kits/UninitAllocator.h"
 
 namespace ZFN_KIB {
@@ -137,371 +141,120 @@ void initRandomWithoutReplacement(const ClusInitContext& c) {
   for (std::uint32_t p : positions) c.copyRow(unique[p], c.centre(j++));
 }
 
-// Buffers of the US method's pool, each cell written by its segment's job
-// before it is read (so the jobs also take the first touch of the fresh
-// pages).
+// Buffers of the US method's pool, each cell written before it is read.
 template <class T>
 using UsRows = std::vector<T, UninitAllocator<T>>;
 
-// The number of distances the US method samples per centre to bound the
-// k-th smallest one.
-constexpr std::size_t kUsSampleSize = 4096;
+// Pool positions of a job between two polls of the cancel flag.
+constexpr std::uint64_t kUsPollRows = 4096;
 
-// Segments of the pool per job: rows leave the segments unevenly, so each
-// job takes several in turn.
-constexpr std::size_t kUsSegmentsPerJob = 4;
-
-constexpr std::size_t kUsNoCell = std::numeric_limits<std::size_t>::max();
-
-// The bins of equal width between the sampled bounds by which the pass
-// sorts the distances within them.
-constexpr std::size_t kUsBins = 1024;
-
-// A pool entry's score and cell; the first highest score wins (a later
-// entry only when strictly higher), nothing below the start of -1.
-struct UsBest {
-  double score = -1.0;
-  std::size_t cell = kUsNoCell;
-};
-
-// A pool entry whose distance to the new centre lies within the sampled
-// bounds of the k-th smallest one.
-struct UsNear {
-  double distance, score;
-  std::size_t cell;
-};
-
-// Equal-width bins over [lo, hi] (one bin when a bound is infinite or both
-// are equal); a larger distance never falls in a lower bin.
-struct UsBins {
-  double lo = 0.0, scale = 0.0;
-  std::size_t count = 1;
-  UsBins(double from, double to) {
-    if (std::isfinite(from) && std::isfinite(to) && to > from) {
-      lo = from;
-      count = kUsBins;
-      scale = static_cast<double>(count) / (to - from);
-    }
-  }
-  std::size_t of(double d) const {
-    if (count == 1) return 0;
-    const double x = (d - lo) * scale;
-    return x < static_cast<double>(count) ? static_cast<std::size_t>(x) : count - 1;
-  }
-};
-
-// A pass's distances below the lower bound, whether one was NaN, and the
-// first highest score among the entries above the upper bound.
-struct UsCounts {
-  std::size_t below = 0;
-  bool nan = false;
-  UsBest best;
-};
-
-// The pool in segments: segment t owns the cells [base, base + capacity) of
-// the row, score and distance buffers and keeps its entries at the front,
-// [base, base + size), in pool order; the pool is the segments' entries in
-// segment order. Each pass of a segment's job squeezes out in place the
-// entries that left it, so no pool is copied. Each segment on cache lines
-// of its own (its job writes it).
-struct alignas(64) UsSegment {
-  std::size_t base = 0, size = 0;
-  // The last pass over the segment: its distances below the lower bound,
-  // whether one was NaN, the first highest score among the entries above
-  // the upper bound, the entries within the bounds, the sampled distances.
-  UsCounts counts;
-  // The entries within the bounds sorted by bin (in pool order within a
-  // bin), where each bin starts, and its first highest score.
-  std::vector<UsNear> within, unsorted;
-  std::vector<std::size_t> binStart, binFill;
-  std::vector<UsBest> binBest;
-  std::vector<double> sample;
-
-  void sortWithin(const UsBins& bins) {
-    binStart.assign(bins.count + 1, 0);
-    binBest.assign(bins.count, UsBest{});
-    for (const UsNear& e : within) ++binStart[bins.of(e.distance) + 1];
-    for (std::size_t b = 0; b < bins.count; ++b) binStart[b + 1] += binStart[b];
-    binFill.assign(binStart.begin(), binStart.end() - 1);
-    unsorted.swap(within);
-    within.resize(unsorted.size());
-    for (const UsNear& e : unsorted) {
-      const std::size_t b = bins.of(e.distance);
-      within[binFill[b]++] = e;
-      if (e.score > binBest[b].score) binBest[b] = {e.score, e.cell};
-    }
-  }
-};
-
-// The higher score, or the earlier cell at equal scores (the first highest
-// of two entries of one segment).
-inline void usTakeBetter(UsBest& best, double score, std::size_t cell) {
-  if (score > best.score || (score == best.score && cell < best.cell)) best = {score, cell};
+// What the host's job list shows of the US method's jobs: the method, and
+// details naming the distance form (Minkowski or another metric, with or
+// without a categorical part) and the job's pool positions [begin, end).
+RangeDetails usJobDetails(const char* job, bool minkowski, bool categorical) {
+  std::string header = std::string(job) + " with " + (minkowski ? "MINKOWSKI distance and " : "") +
+                       (categorical ? "true_type." : "false_type.");
+  // only the first form ends with a line feed of its own
+  if (std::string_view(job) == "SelBestCenterJob" && !minkowski && !categorical) header += '\n';
+  return [header](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    os << header << "begin= " << b << " end= " << e << '\n';
+  };
 }
 
-// Which entries of the last pass stay in the pool: all (nothing was
-// removed), those farther than the k-th smallest distance, or those the
-// partial sort left unflagged.
-enum class UsKeep { ALL, FARTHER, UNFLAGGED };
-
-// The US method. Per centre one pass of the segments' jobs removes the
-// previous centre's nearest rows, puts the last pool entry in place of the
-// chosen centre, adds every remaining row's distance to the new centre to
-// its score (the sum of its distances to the centres so far, in the order
-// they were chosen) and finds the k records of smallest distance as the
-// heap-based partial sort by distance alone selects them (a later record
-// displaces the largest kept one only when strictly smaller): the k-th
-// smallest distance v is bounded from both sides by the order statistics
-// around rank k / m of a sample taken before the pass, the pass counts the
-// distances below the lower bound and keeps those within the bounds sorted
-// into bins, and v is found among the few of the bin that holds its rank
-// (when the bounds miss it, all distances are kept and v found among them).
-// When no more than k records lie at or below v (no surplus tie at v, no
-// NaN) the selection is exactly the records at or below v, and the next
-// centre is the first highest score above v, from the pass's best above the
-// upper bound, the best of the higher bins and v's bin. Otherwise the
-// partial sort runs on the calling thread and flags the records. The
-// removal itself waits for the next pass; after the last centre's choice
-// there is none.
+// The US method. The pool holds the rows that may still become centres, in
+// pool order, each with its score: the sum of its distances to the centres
+// chosen so far, in the order they were chosen. At construction centre 0 is
+// a drawn row and its nearest rows leave the pool; then each further centre
+// is the pool's first highest score (jobs "SelBestCenterJob" over chunks of
+// max(500, m / T) positions, one best per chunk, the earliest chunk winning
+// ties), takes the last entry in its place, and its nearest rows leave the
+// pool (jobs "RmTopKNearestJob" over chunks of max(1000, m / T) positions
+// write each entry's distance to the centre; the k smallest as the
+// heap-based partial sort by distance alone selects them, k = min(n / K - 1,
+// m / 4), leave the pool on the calling thread, the others keep their order
+// and add the distance to their score). Each pass of jobs runs in one
+// parallel context; the pool changes only on the calling thread.
 template <class Measure>
-void initUSP(const ClusInitContext& c, const Measure& dist) {
+void initUSP(const ClusInitContext& c, const Measure& dist, bool minkowski) {
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KMeans:\t use US patent method to init";
   const std::uint32_t neighbours = c.n / c.K - 1;
+  const std::uint64_t T = static_cast<std::uint64_t>(std::max(1, c.data.threads()));
+  const RangeJobTexts select{"SelBestCenterJob", usJobDetails("SelBestCenterJob", minkowski, c.W > 0)};
+  const RangeJobTexts nearest{"RmTopKNearestJob", usJobDetails("RmTopKNearestJob", minkowski, c.W > 0)};
   qtk::rng_mt rng(clusClockSeed());
   const std::uint32_t r0 = clusDrawIndex(rng, c.n);
   c.copyRow(r0, c.centre(0));
-  if (c.K < 2) return;
-  auto rowDist = [&](std::uint32_t r, const double* z) { return dist(c.cont(r), c.cat(r), z); };
-  const std::size_t threads = static_cast<std::size_t>(std::max(1, c.data.threads()));
-  const std::size_t cells = c.n - 1;
-  const std::size_t segments =
-      threads < 2 ? 1 : std::max<std::size_t>(1, std::min(threads * kUsSegmentsPerJob, cells / 1000));
-  const std::size_t capacity = (cells + segments - 1) / segments;
-  std::vector<UsSegment> seg(segments);
-  for (std::size_t t = 0; t < segments; ++t) {
-    seg[t].base = std::min(cells, t * capacity);
-    seg[t].size = std::min(cells, seg[t].base + capacity) - seg[t].base;
+  std::size_t m = c.n - 1;
+  UsRows<std::uint32_t> pool(m);
+  UsRows<double> score(m);
+  for (std::size_t p = 0; p < m; ++p) {
+    pool[p] = static_cast<std::uint32_t>(p < r0 ? p : p + 1);
+    score[p] = 0.0;
   }
-  auto runSegments = [&](const auto& body) {
-    kibRunItems(KibJobTexts{"RmTopKNearestJob", "RmTopKNearestJob", ""}, static_cast<std::uint32_t>(threads),
-                static_cast<std::uint32_t>(segments), c.data.allocator(), [&](std::uint32_t t) { body(seg[t]); });
-  };
-  UsRows<std::uint32_t> pool(cells);
-  UsRows<double> score(cells), rec(cells);
-  UsRows<std::uint8_t> drop;
-  // The last pass's removal, still to be applied: the rule, the k-th
-  // smallest distance, the chosen centre's cell and the last entry's cell
-  // (with its row and score) that takes the centre's place.
-  bool first = true;
-  UsKeep keep = UsKeep::ALL;
-  double cut = 0.0;
-  std::size_t centreCell = kUsNoCell, lastCell = kUsNoCell;
-  std::uint32_t lastRow = 0;
-  double lastScore = 0.0;
-  auto kept = [&](std::size_t cell) {
-    return keep == UsKeep::ALL || (keep == UsKeep::FARTHER ? rec[cell] > cut : drop[cell] == 0);
-  };
-  // The pool entry at a segment's index j before the pending removal: its
-  // row and score, or false when it leaves the pool (removed, or the last
-  // entry that takes the centre's place).
-  auto entry = [&](const UsSegment& s, std::size_t j, std::uint32_t& row, double& sc) {
-    const std::size_t cell = s.base + j;
-    if (first) {
-      row = static_cast<std::uint32_t>(cell < r0 ? cell : cell + 1);
-      sc = 0.0;
-      return true;
-    }
-    if (cell == lastCell || !kept(cell)) return false;
-    if (cell == centreCell) {
-      row = lastRow;
-      sc = lastScore;
-    } else {
-      row = pool[cell];
-      sc = score[cell];
-    }
-    return true;
-  };
-  std::vector<double> all;
-  std::vector<std::size_t> before(segments);
-  std::size_t m = cells;
-  for (std::uint32_t i = 0; i + 1 < c.K; ++i) {
+  // {distance to the newest centre, pool position} of every entry
+  std::vector<std::pair<double, std::uint32_t>> records;
+  std::vector<std::uint8_t> leaves;
+  const auto chunks = [](std::size_t size, std::size_t chunk) { return (size + chunk - 1) / chunk; };
+  // The rows nearest to centre i leave the pool.
+  const auto removeNearest = [&](std::uint32_t i) {
     const double* z = c.centre(i);
-    const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
-    const double inf = std::numeric_limits<double>::infinity();
-    double lo = -inf, hi = inf;
-    if (k == 0) {
-      hi = -inf;  // nothing to select: every entry a candidate of the next centre
-    } else {
-      // Every stride-th pool position before the pass (positions counted
-      // before the pending removal: the sample only bounds v).
-      const std::size_t stride = std::max<std::size_t>(1, m / kUsSampleSize);
-      for (std::size_t t = 0, p = 0; t < segments; p += seg[t++].size) before[t] = p;
-      runSegments([&](UsSegment& s) {
-        s.sample.clear();
-        const std::size_t t = static_cast<std::size_t>(&s - seg.data());
-        std::uint32_t row = 0;
-        double sc = 0.0;
-        for (std::size_t j = (stride - before[t] % stride) % stride; j < s.size; j += stride)
-          if (entry(s, j, row, sc)) s.sample.push_back(rowDist(row, z));
+    records.resize(m);
+    if (m > 0) {
+      const std::size_t chunk = std::max<std::size_t>(1000, m / T);
+      runChunkedRanges(m, chunks(m, chunk), chunk, nearest, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+        for (std::uint64_t p = b; p < e; ++p) {
+          if ((p - b) % kUsPollRows == 0) kibPollCancel();
+          records[p] = {dist(c.cont(pool[p]), c.cat(pool[p]), z), static_cast<std::uint32_t>(p)};
+        }
       });
-      all.clear();
-      for (const UsSegment& s : seg) all.insert(all.end(), s.sample.begin(), s.sample.end());
-      // The sample position of rank k / m and a margin of five standard
-      // deviations of the sample's count below it (plus a few positions).
-      const double S = static_cast<double>(all.size()), q = static_cast<double>(k) / static_cast<double>(m);
-      const double at = q * S, margin = 5.0 * std::sqrt(S * q * (1.0 - q)) + 8.0;
-      const double loAt = std::floor(at - margin), hiAt = std::ceil(at + margin);
-      // The two order statistics by two selections instead of a sort: the
-      // upper one over the whole sample, the lower one among the values
-      // placed before it (loAt < hiAt, so it lies there).
-      auto upper = all.end();
-      if (hiAt < S) {
-        upper = all.begin() + static_cast<std::ptrdiff_t>(hiAt);
-        std::nth_element(all.begin(), upper, all.end());
-        hi = *upper;
-      }
-      if (loAt >= 0.0) {
-        const auto lower = all.begin() + static_cast<std::ptrdiff_t>(loAt);
-        std::nth_element(all.begin(), lower, upper);
-        lo = *lower;
-      }
     }
-    const UsBins bins(lo, hi);
-    // Each entry's distance counted below lo, kept within [lo, hi], or a
-    // candidate of the next centre above hi.
-    runSegments([&](UsSegment& s) {
-      UsCounts n;
-      std::vector<UsNear>& within = s.within;
-      within.clear();
-      std::size_t w = s.base;
-      std::uint32_t row = 0;
-      double sc = 0.0;
-      for (std::size_t j = 0; j < s.size; ++j) {
-        if (!entry(s, j, row, sc)) continue;
-        const double d = rowDist(row, z);
-        sc += d;
-        pool[w] = row;
-        score[w] = sc;
-        rec[w] = d;
-        if (d < lo)
-          ++n.below;
-        else if (d <= hi)
-          within.push_back({d, sc, w});
-        else if (d > hi) {
-          if (sc > n.best.score) n.best = {sc, w};
-        } else
-          n.nan = true;
-        ++w;
-      }
-      s.size = w - s.base;
-      s.counts = n;
-      if (k > 0) s.sortWithin(bins);
-    });
-    first = false;
-    m = 0;
-    for (const UsSegment& s : seg) m += s.size;
-    keep = UsKeep::ALL;
-    UsBest best;
+    const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
+    for (std::size_t p = 0; p < m; ++p) score[p] += records[p].first;
+    leaves.assign(m, 0);
     if (k > 0) {
-      const bool nan = std::any_of(seg.begin(), seg.end(), [](const UsSegment& s) { return s.counts.nan; });
-      std::size_t B = 0, C = 0;
-      for (const UsSegment& s : seg) {
-        B += s.counts.below;
-        C += s.within.size();
-      }
-      if (!nan && !(B < k && k <= B + C)) {
-        // The bounds missed v: every distance lies within these.
-        const UsBins one(-inf, inf);
-        runSegments([&](UsSegment& s) {
-          s.counts = UsCounts{};
-          s.within.clear();
-          for (std::size_t cell = s.base; cell < s.base + s.size; ++cell)
-            s.within.push_back({rec[cell], score[cell], cell});
-          s.sortWithin(one);
-        });
-        B = 0;
-      }
-      std::size_t removed = 0, inBin = 0;
-      double v = 0.0;
-      if (!nan) {
-        // The bin of rank k - B among the distances within the bounds, then
-        // v among that bin's few.
-        const std::size_t rank = k - B, bins = seg[0].binBest.size();
-        std::size_t below = 0;
-        for (; inBin < bins; ++inBin) {
-          std::size_t count = 0;
-          for (const UsSegment& s : seg) count += s.binStart[inBin + 1] - s.binStart[inBin];
-          if (below + count >= rank) break;
-          below += count;
-        }
-        all.clear();
-        for (const UsSegment& s : seg)
-          for (std::size_t e = s.binStart[inBin]; e < s.binStart[inBin + 1]; ++e) all.push_back(s.within[e].distance);
-        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rank - below - 1), all.end());
-        v = all[rank - below - 1];
-        removed = B + below +
-                  static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [v](double d) { return d <= v; }));
-      }
-      if (!nan && removed == k) {
-        keep = UsKeep::FARTHER;
-        cut = v;
-        for (const UsSegment& s : seg) {
-          // The segment's kept records: its best above hi, the best of each
-          // higher bin, those above v in v's bin.
-          UsBest b = s.counts.best;
-          for (std::size_t bin = inBin + 1; bin < s.binBest.size(); ++bin)
-            usTakeBetter(b, s.binBest[bin].score, s.binBest[bin].cell);
-          for (std::size_t e = s.binStart[inBin]; e < s.binStart[inBin + 1]; ++e)
-            if (s.within[e].distance > v) usTakeBetter(b, s.within[e].score, s.within[e].cell);
-          if (b.score > best.score) best = b;
-        }
-      } else {
-        keep = UsKeep::UNFLAGGED;
-        drop.resize(cells);
-        std::vector<std::pair<double, std::size_t>> byDistance;
-        byDistance.reserve(m);
-        for (const UsSegment& s : seg)
-          for (std::size_t cell = s.base; cell < s.base + s.size; ++cell) {
-            byDistance.emplace_back(rec[cell], cell);
-            drop[cell] = 0;
-          }
-        std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(k), byDistance.end(),
-                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t t = 0; t < k; ++t) drop[byDistance[t].second] = 1;
-        for (const UsSegment& s : seg)
-          for (std::size_t cell = s.base; cell < s.base + s.size; ++cell)
-            if (!drop[cell] && score[cell] > best.score) best = {score[cell], cell};
-      }
-      m -= k;
-    } else {
-      for (const UsSegment& s : seg)
-        if (s.counts.best.score > best.score) best = s.counts.best;
+      std::partial_sort(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(k), records.end(),
+                        [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t t = 0; t < k; ++t) leaves[records[t].second] = 1;
     }
-    // The next centre, replaced in the pool by the last entry (row 0 when
-    // the pool is empty).
-    centreCell = lastCell = kUsNoCell;
-    if (m == 0) {
-      c.copyRow(0, c.centre(i + 1));
-      continue;
+    std::size_t w = 0;
+    for (std::size_t p = 0; p < m; ++p) {
+      if (leaves[p]) continue;
+      pool[w] = pool[p];
+      score[w] = score[p];
+      ++w;
     }
-    for (std::size_t t = segments; t-- > 0 && lastCell == kUsNoCell;)
-      for (std::size_t cell = seg[t].base + seg[t].size; cell-- > seg[t].base;)
-        if (kept(cell)) {
-          lastCell = cell;
-          break;
-        }
-    if (best.cell == kUsNoCell)  // no score above -1: the first entry
-      for (std::size_t t = 0; t < segments && best.cell == kUsNoCell; ++t)
-        for (std::size_t cell = seg[t].base; cell < seg[t].base + seg[t].size; ++cell)
-          if (kept(cell)) {
-            best.cell = cell;
-            break;
-          }
-    centreCell = best.cell;
-    c.copyRow(pool[centreCell], c.centre(i + 1));
-    lastRow = pool[lastCell];
-    lastScore = score[lastCell];
+    m = w;
+  };
+  // Centre i: the pool's first highest score, replaced by the last entry.
+  const auto chooseCentre = [&](std::uint32_t i) {
+    if (m == 0) {  // no row left to choose: the first row
+      c.copyRow(0, c.centre(i));
+      return;
+    }
+    const std::size_t chunk = std::max<std::size_t>(500, m / T);
+    const std::size_t n = chunks(m, chunk);
+    std::vector<std::pair<double, std::size_t>> best(n, {-1.0, 0});
+    runChunkedRanges(m, n, chunk, select, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+      std::pair<double, std::size_t> own{-1.0, 0};
+      for (std::uint64_t p = b; p < e; ++p) {
+        if ((p - b) % kUsPollRows == 0) kibPollCancel();
+        if (score[p] > own.first) own = {score[p], p};
+      }
+      best[job] = own;
+    });
+    std::pair<double, std::size_t> chosen{-1.0, 0};
+    for (const auto& r : best)
+      if (r.first > chosen.first) chosen = r;
+    c.copyRow(pool[chosen.second], c.centre(i));
+    pool[chosen.second] = pool[m - 1];
+    score[chosen.second] = score[m - 1];
     --m;
+  };
+  removeNearest(0);
+  for (std::uint32_t i = 1; i < c.K; ++i) {
+    kibPollCancel();
+    chooseCentre(i);
+    removeNearest(i);
   }
 }
 
@@ -525,7 +278,7 @@ void chooseClusterInitCenters(const ClusteringBase& data, const PartitionControl
       break;
     default:
       withClusterDistance(ctrl.distanceLevel, c.d, c.W, ctrl.categoryWeight, ctrl.minkowskiPower,
-                          [&](const auto& m) { initUSP(c, m); });
+                          [&](const auto& m) { initUSP(c, m, clusterDistanceCode(ctrl.distanceLevel) == MINKOWSKI); });
   }
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Finished initting";
 }

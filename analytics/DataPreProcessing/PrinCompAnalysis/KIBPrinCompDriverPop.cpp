@@ -192,9 +192,10 @@ void KIBPrinCompDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: SVD begin.";
   Eigen::VectorXd sv;
   Eigen::MatrixXd V;
+  // on the calling thread: the loads are the call's only jobs
   eigen_decomp::rightSvd(
-      Eigen::Map<const Eigen::MatrixXd>(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p)),
-      s.threads, sv, V);
+      Eigen::Map<const Eigen::MatrixXd>(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p)), 0, sv,
+      V);
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: SVD end.";
   const std::uint64_t k = static_cast<std::uint64_t>(sv.size());
   double total = 0.0;

@@ -85,14 +85,16 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 // p x p triangular factor R of its Householder QR, which has the same singular
 // values and right vectors: row blocks of a fixed size are factorised in up to
 // `threads` host jobs and their factors combined pairwise in a fixed order, so
-// the result does not depend on the thread count. Signs are the
+// the result does not depend on the thread count; with threads 0 they are
+// factorised on the calling thread and no host job starts. Signs are the
 // decomposition's own. The blocks poll the cancel flag.
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
 
 // The triangular factor R (min(n, p) x p, zero below the diagonal) of a
 // Householder QR of the n x p matrix A, by the row blocks of rightSvd in up
-// to `threads` host jobs: the same bits on any thread count.
+// to `threads` host jobs (none with threads 0): the same bits on any thread
+// count.
 Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads);
 // The same of [A b]: its last column holds Q'b over the first min(n, p)
 // rows (Q that of A, signs included) and then the residual norm's sign.

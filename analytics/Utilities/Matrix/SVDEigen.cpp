@@ -159,17 +159,28 @@ Eigen::MatrixXd qrTriangle(Eigen::MatrixXd& M) {
   return R;
 }
 
+// f over [0, D) in `jobs` host jobs, or over the whole range on the calling
+// thread when jobs is 0.
+template <class F>
+void blockRanges(std::uint64_t D, std::uint64_t jobs, const char* method, F&& f) {
+  if (jobs == 0) {
+    f(std::uint64_t{0}, D, std::uint64_t{0});
+    return;
+  }
+  runRanges(D, jobs, RangeJobTexts{method}, f);
+}
+
 // R of the whole of the n-row matrix that fill(first, count, M) copies by
 // row blocks: blocks of `block` rows (the last one takes the remainder), then
 // pairs (0, 1), (2, 3), ... of each level stacked and factorised again until
-// one is left.
+// one is left. With threads 0 everything runs on the calling thread.
 template <class Fill>
 Eigen::MatrixXd blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, Fill&& fill) {
   const std::uint64_t block = std::max<std::uint64_t>(4096, 2 * cols);
   const std::uint64_t blocks = std::max<std::uint64_t>(1, n / block);
   std::vector<Eigen::MatrixXd> level(blocks);
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks));
-  runRanges(blocks, jobs, RangeJobTexts{"rightSvd::blockQR"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  const std::uint64_t jobs = threads == 0 ? 0 : std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks));
+  blockRanges(blocks, jobs, "rightSvd::blockQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     Eigen::MatrixXd M;
     for (std::uint64_t k = b; k < e; ++k) {
       kibPollCancel();
@@ -182,18 +193,18 @@ Eigen::MatrixXd blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::ui
   while (level.size() > 1) {
     const std::uint64_t pairs = level.size() / 2;
     std::vector<Eigen::MatrixXd> next((level.size() + 1) / 2);
-    const std::uint64_t pairJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, pairs / 8));
-    runRanges(pairs, pairJobs, RangeJobTexts{"rightSvd::combineQR"},
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                Eigen::MatrixXd M;
-                for (std::uint64_t k = b; k < e; ++k) {
-                  const Eigen::MatrixXd& top = level[2 * k];
-                  const Eigen::MatrixXd& bottom = level[2 * k + 1];
-                  M.resize(top.rows() + bottom.rows(), top.cols());
-                  M << top, bottom;
-                  next[k] = qrTriangle(M);
-                }
-              });
+    const std::uint64_t pairJobs =
+        threads == 0 ? 0 : std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, pairs / 8));
+    blockRanges(pairs, pairJobs, "rightSvd::combineQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+      Eigen::MatrixXd M;
+      for (std::uint64_t k = b; k < e; ++k) {
+        const Eigen::MatrixXd& top = level[2 * k];
+        const Eigen::MatrixXd& bottom = level[2 * k + 1];
+        M.resize(top.rows() + bottom.rows(), top.cols());
+        M << top, bottom;
+        next[k] = qrTriangle(M);
+      }
+    });
     if (level.size() % 2 == 1) next.back() = std::move(level.back());
     level.swap(next);
   }
@@ -226,7 +237,7 @@ void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads,
               Eigen::MatrixXd& V) {
   const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
   if (rightSvdUsesQr(n, p)) {
-    const Eigen::MatrixXd R = blockedQrTriangle(A, threads == 0 ? 1u : threads);
+    const Eigen::MatrixXd R = blockedQrTriangle(A, threads);
     Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
     s = svd.singularValues();
     V = svd.matrixV();

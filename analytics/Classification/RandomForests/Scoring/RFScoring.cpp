@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Classification/RandomForests/DataContainer/RFData.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
@@ -225,19 +227,24 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
   forest.nodeScores.resize(trees);
   // the texts the tree reader does not take are parsed (and checked) as before
   const RFTreeReadFields readFields = rfReadFields(forest);
-  kibRunItems(KibJobTexts{"RFScoring::DeserialiseJob", "RFScoring::DeserialiseJob", "RFScoring::DeserialiseJob"},
-              static_cast<std::uint32_t>(std::max(1, threads)), static_cast<std::uint32_t>(trees), allocator,
-              [&](std::uint32_t k) {
-                if (!rfReadTree(texts[k + 1], readFields, forest.flatTrees[k], forest.nodeScores[k]))
-                  forest.trees[k] = rfParseText(texts[k + 1], allocator);
-              });
-  for (const auto& t : forest.trees)
-    if (t) rfCheckTree(forest, *t);
-  kibRunItems(KibJobTexts{"RFScoring::CompileJob", "RFScoring::CompileJob", ""},
-              static_cast<std::uint32_t>(std::max(1, threads)), static_cast<std::uint32_t>(trees), allocator,
-              [&](std::uint32_t k) {
-                if (forest.trees[k]) forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]);
-              });
+  // min(threads, trees) jobs in the parallel context claim the trees one at
+  // a time; each parses its trees and compiles those that pass the check. A
+  // tree that fails it is raised after the jobs, the first in tree order.
+  std::vector<std::exception_ptr> refused(trees);
+  const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), trees);
+  runClaimedItems(trees, jobs, namedJob("RFScoring::DeserialiseJob"), [&](std::uint64_t k, std::uint64_t) {
+    if (rfReadTree(texts[k + 1], readFields, forest.flatTrees[k], forest.nodeScores[k])) return;
+    forest.trees[k] = rfParseText(texts[k + 1], allocator);
+    try {
+      rfCheckTree(forest, *forest.trees[k]);
+    } catch (...) {
+      refused[k] = std::current_exception();
+      return;
+    }
+    forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]);
+  });
+  for (const std::exception_ptr& e : refused)
+    if (e) std::rethrow_exception(e);
   return forest;
 }
 
@@ -312,13 +319,6 @@ const char* rfColumnTypeText(int hostType) {
   return "$UNKNOW$";
 }
 
-// Rows of one job's share when rows are split among host jobs.
-constexpr std::uint64_t kRfRowsPerJob = 8192;
-
-std::uint32_t rfRowJobs(std::uint64_t rows) {
-  return static_cast<std::uint32_t>((rows + kRfRowsPerJob - 1) / kRfRowsPerJob);
-}
-
 // Rows [first, end) of one data column as the model types it.
 void rfReadColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t first, std::uint64_t end, RFScoreColumn& col) {
   const std::size_t n = static_cast<std::size_t>(end - first);
@@ -365,8 +365,15 @@ std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const Intern
       KIB_RAISE(ERR_KIB_CLASSIFY_DATA_MISMATCH, "FTYP", expected, "COL", c->getName(), "CTYP", actual);
     columns[i].type = static_cast<RFDataType>(forest.predictors[i].dataType);
   }
-  kibRunItems(KibJobTexts{"RFScoring::ReadJob", "RFScoring::ReadJob", ""}, threads, static_cast<std::uint32_t>(p),
-              allocator, [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); });
+  // The copy of the scoring container: column after column on one thread,
+  // else min(columns, threads) jobs of its job context claim the columns.
+  const auto read = [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); };
+  if (threads < 2) {
+    for (std::uint32_t i = 0; i < p; ++i) read(i);
+  } else {
+    kibRunItems(KibJobTexts{"KIB_KIBDataContainer_Accept", "KIB_KIBDataContainer_Accept", ""}, threads,
+                static_cast<std::uint32_t>(p), allocator, read);
+  }
   return columns;
 }
 
@@ -446,9 +453,8 @@ struct RFResultPair {
 
 // The rows, copies included, one after another as the compiled trees read
 // them: texts coded per column (in order of first appearance), then the rows
-// written in ranges by host jobs.
-RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t rows, std::uint32_t threads,
-                      qtk::allocator& allocator) {
+// written.
+RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t rows) {
   RFFlatRows flat;
   flat.fields = columns.size();
   flat.rows = rows;
@@ -464,25 +470,21 @@ RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t row
       if (!c.null[r]) coded[j][r] = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
   }
   constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-  kibRunItems(KibJobTexts{"RFScoring::RowsJob", "RFScoring::RowsJob", ""}, threads, rfRowJobs(rows), allocator,
-              [&](std::uint32_t job) {
-                const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
-                const std::size_t to = std::min<std::size_t>(rows, from + kRfRowsPerJob);
-                for (std::size_t j = 0; j < flat.fields; ++j) {
-                  const RFScoreColumn& c = columns[j];
-                  double* out = flat.values.data() + from * flat.fields + j;
-                  for (std::size_t r = from; r < to; ++r, out += flat.fields) {
-                    if (c.null[r])
-                      *out = kMissing;
-                    else if (c.type == RFDataType::String)
-                      *out = coded[j][r];
-                    else if (c.type == RFDataType::Integer)
-                      *out = static_cast<double>(c.integer[r]);
-                    else
-                      *out = c.number[r];
-                  }
-                }
-              });
+  // on the calling thread: the scoring jobs are the call's row work
+  for (std::size_t j = 0; j < flat.fields; ++j) {
+    const RFScoreColumn& c = columns[j];
+    double* out = flat.values.data() + j;
+    for (std::size_t r = 0; r < rows; ++r, out += flat.fields) {
+      if (c.null[r])
+        *out = kMissing;
+      else if (c.type == RFDataType::String)
+        *out = coded[j][r];
+      else if (c.type == RFDataType::Integer)
+        *out = static_cast<double>(c.integer[r]);
+      else
+        *out = c.number[r];
+    }
+  }
   return flat;
 }
 
@@ -498,7 +500,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const std::size_t trees = forest.treeCount();
   const RFScoreSource source(columns);
-  const RFFlatRows flatRows = rfFlatRows(columns, rows, threads, allocator);
+  const RFFlatRows flatRows = rfFlatRows(columns, rows);
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
   const RFTreeReadFields readFields = rfReadFields(forest);
@@ -509,137 +511,135 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   // Without parsed trees every job parses the texts of the trees it claims
   // before it scores them.
   const char* scoringJob = forest.trees.empty() ? "DeserialiseScoreJob::DeserialiseScoreJob" : "RFScoring::ScoringJob";
-  kibRunItems(KibJobTexts{"RFScoring::ScoringJob", scoringJob, scoringJob},
-              static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees), allocator,
-              [&](std::uint32_t t) {
-                std::unique_ptr<PdTreeModel> parsed;
-                RFFlatTree compiled;
-                RFNodeScores read;
-                const PdTreeModel* tree = nullptr;
-                const RFFlatTree* flatTree = &compiled;
-                const RFNodeScores* scores = &read;
-                if (forest.trees.empty()) {
-                  const std::string& text = (*forest.treeTexts)[t + 1];
-                  if (!rfReadTree(text, readFields, compiled, read)) {
-                    parsed = rfParseText(text, allocator);
-                    rfCheckTree(forest, *parsed);
-                    compiled = rfFlatten(forest, *parsed);
-                    tree = parsed.get();
-                  }
-                } else {
-                  tree = forest.trees[t].get();
-                  flatTree = &forest.flatTrees[t];
-                  scores = &forest.nodeScores[t];
-                }
-                const RFFlatTree& flat = *flatTree;
-                const std::size_t nodes = tree != nullptr ? tree->m_nodes.size() : scores->size();
-                // the leaf of every row (its index in m_nodes); texts and values read once per leaf
-                std::vector<std::int32_t> leaf(rows);
-                if (!flat.empty()) {
-                  const std::vector<double> constants = flat.bind(flatRows);
-                  flat.leaves(flatRows.values.data(), flatRows.fields, rows, constants.data(), leaf.data());
-                } else {
-                  // only parsed trees are left uncompiled
-                  const std::vector<unsigned> positions = rfPositions(forest, *tree);
-                  std::unordered_map<const TreeNodeBase*, std::int32_t> index;
-                  for (std::size_t i = 0; i < tree->m_nodes.size(); ++i)
-                    index.emplace(tree->m_nodes[i], static_cast<std::int32_t>(i));
-                  for (std::size_t r = 0; r < rows; ++r)
-                    leaf[r] = index.at(tree->walk(source, positions, static_cast<unsigned>(r)));
-                }
-                std::vector<std::string> texts(nodes);
-                std::vector<std::uint8_t> known(nodes, 0);
-                std::vector<double> nodeValues(nodes, 0.0);
-                auto textOf = [&](std::int32_t node) -> const std::string& {
-                  const auto i = static_cast<std::size_t>(node);
-                  if (!(known[i] & 1)) {
-                    if (tree != nullptr)
-                      tree->m_nodes[i]->getScore(texts[i]);
-                    else
-                      scores->text(node, texts[i]);
-                    known[i] |= 1;
-                  }
-                  return texts[i];
-                };
-                std::unordered_map<std::string, double> values;
-                auto valueOf = [&](const std::string& text) {
-                  auto it = values.find(text);
-                  if (it != values.end()) return it->second;
-                  double v = 0.0;
-                  if (forest.classification()) {
-                    const auto label = labelIndex.find(text);
-                    if (label == labelIndex.end()) {
-                      KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
-                          << "tree " << t << " scores \"" << text << "\", which is not a class label";
-                      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-                    }
-                    v = static_cast<double>(label->second);
-                  } else if (!rfParseDouble(text, v)) {
-                    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-                  }
-                  values.emplace(text, v);
-                  return v;
-                };
-                auto nodeValue = [&](std::int32_t node) {
-                  const auto i = static_cast<std::size_t>(node);
-                  if (!(known[i] & 2)) {
-                    nodeValues[i] = valueOf(textOf(node));
-                    known[i] |= 2;
-                  }
-                  return nodeValues[i];
-                };
-                double* treeVotes = votes.data() + static_cast<std::size_t>(t) * loaded;
-                for (std::size_t r = 0; r < loaded; ++r) treeVotes[r] = nodeValue(leaf[r]);
-                for (const auto& [origin, rowCopies] : copies) {
-                  // the row and its copies vote; ties go to the smallest text
-                  std::map<std::string, std::size_t> count;
-                  ++count[textOf(leaf[origin])];
-                  for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
-                  std::size_t best = 0;
-                  const std::string* chosen = nullptr;
-                  for (const auto& [text, k] : count)
-                    if (k > best) {
-                      best = k;
-                      chosen = &text;
-                    }
-                  treeVotes[origin] = valueOf(*chosen);
-                }
-              });
+  // min(threads, trees) jobs in the parallel context claim the trees one at a time.
+  const std::uint64_t scoringJobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), trees);
+  runClaimedItems(trees, scoringJobs, namedJob(scoringJob), [&](std::uint64_t t, std::uint64_t) {
+    std::unique_ptr<PdTreeModel> parsed;
+    RFFlatTree compiled;
+    RFNodeScores read;
+    const PdTreeModel* tree = nullptr;
+    const RFFlatTree* flatTree = &compiled;
+    const RFNodeScores* scores = &read;
+    if (forest.trees.empty()) {
+      const std::string& text = (*forest.treeTexts)[t + 1];
+      if (!rfReadTree(text, readFields, compiled, read)) {
+        parsed = rfParseText(text, allocator);
+        rfCheckTree(forest, *parsed);
+        compiled = rfFlatten(forest, *parsed);
+        tree = parsed.get();
+      }
+    } else {
+      tree = forest.trees[t].get();
+      flatTree = &forest.flatTrees[t];
+      scores = &forest.nodeScores[t];
+    }
+    const RFFlatTree& flat = *flatTree;
+    const std::size_t nodes = tree != nullptr ? tree->m_nodes.size() : scores->size();
+    // the leaf of every row (its index in m_nodes); texts and values read once per leaf
+    std::vector<std::int32_t> leaf(rows);
+    if (!flat.empty()) {
+      const std::vector<double> constants = flat.bind(flatRows);
+      flat.leaves(flatRows.values.data(), flatRows.fields, rows, constants.data(), leaf.data());
+    } else {
+      // only parsed trees are left uncompiled
+      const std::vector<unsigned> positions = rfPositions(forest, *tree);
+      std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+      for (std::size_t i = 0; i < tree->m_nodes.size(); ++i)
+        index.emplace(tree->m_nodes[i], static_cast<std::int32_t>(i));
+      for (std::size_t r = 0; r < rows; ++r)
+        leaf[r] = index.at(tree->walk(source, positions, static_cast<unsigned>(r)));
+    }
+    std::vector<std::string> texts(nodes);
+    std::vector<std::uint8_t> known(nodes, 0);
+    std::vector<double> nodeValues(nodes, 0.0);
+    auto textOf = [&](std::int32_t node) -> const std::string& {
+      const auto i = static_cast<std::size_t>(node);
+      if (!(known[i] & 1)) {
+        if (tree != nullptr)
+          tree->m_nodes[i]->getScore(texts[i]);
+        else
+          scores->text(node, texts[i]);
+        known[i] |= 1;
+      }
+      return texts[i];
+    };
+    std::unordered_map<std::string, double> values;
+    auto valueOf = [&](const std::string& text) {
+      auto it = values.find(text);
+      if (it != values.end()) return it->second;
+      double v = 0.0;
+      if (forest.classification()) {
+        const auto label = labelIndex.find(text);
+        if (label == labelIndex.end()) {
+          KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
+              << "tree " << t << " scores \"" << text << "\", which is not a class label";
+          KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+        }
+        v = static_cast<double>(label->second);
+      } else if (!rfParseDouble(text, v)) {
+        KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+      }
+      values.emplace(text, v);
+      return v;
+    };
+    auto nodeValue = [&](std::int32_t node) {
+      const auto i = static_cast<std::size_t>(node);
+      if (!(known[i] & 2)) {
+        nodeValues[i] = valueOf(textOf(node));
+        known[i] |= 2;
+      }
+      return nodeValues[i];
+    };
+    double* treeVotes = votes.data() + static_cast<std::size_t>(t) * loaded;
+    for (std::size_t r = 0; r < loaded; ++r) treeVotes[r] = nodeValue(leaf[r]);
+    for (const auto& [origin, rowCopies] : copies) {
+      // the row and its copies vote; ties go to the smallest text
+      std::map<std::string, std::size_t> count;
+      ++count[textOf(leaf[origin])];
+      for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
+      std::size_t best = 0;
+      const std::string* chosen = nullptr;
+      for (const auto& [text, k] : count)
+        if (k > best) {
+          best = k;
+          chosen = &text;
+        }
+      treeVotes[origin] = valueOf(*chosen);
+    }
+  });
 
-  // the rows' votes or means, in ranges of rows side by side
+  // the rows' votes or means
   const std::size_t width = perClass ? classes : 1;
   std::vector<RFResultPair> out(loaded * width);
   const double t = static_cast<double>(trees);
-  kibRunItems(KibJobTexts{"RFScoring::VoteJob", "RFScoring::VoteJob", ""}, threads, rfRowJobs(loaded), allocator,
-              [&](std::uint32_t job) {
-                const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
-                const std::size_t to = std::min<std::size_t>(loaded, from + kRfRowsPerJob);
-                std::vector<std::size_t> counts(classes, 0);
-                for (std::size_t r = from; r < to; ++r) {
-                  RFResultPair* pair = out.data() + r * width;
-                  if (forest.classification()) {
-                    std::fill(counts.begin(), counts.end(), 0);
-                    for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
-                    if (perClass) {
-                      for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
-                    } else {
-                      const std::size_t best =
-                          static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-                      *pair = {forest.classLabels[best], counts[best] / t};
-                    }
-                  } else {
-                    double sum = 0.0, squares = 0.0;
-                    for (std::size_t k = 0; k < trees; ++k) {
-                      const double v = votes[k * loaded + r];
-                      sum += v;
-                      squares += v * v;
-                    }
-                    const double mean = sum / t;
-                    const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
-                    *pair = {numberText(mean), sd};
-                  }
-                }
-              });
+  {  // on the calling thread
+    const std::size_t from = 0, to = loaded;
+    std::vector<std::size_t> counts(classes, 0);
+    for (std::size_t r = from; r < to; ++r) {
+      RFResultPair* pair = out.data() + r * width;
+      if (forest.classification()) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
+        if (perClass) {
+          for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
+        } else {
+          const std::size_t best =
+              static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+          *pair = {forest.classLabels[best], counts[best] / t};
+        }
+      } else {
+        double sum = 0.0, squares = 0.0;
+        for (std::size_t k = 0; k < trees; ++k) {
+          const double v = votes[k * loaded + r];
+          sum += v;
+          squares += v * v;
+        }
+        const double mean = sum / t;
+        const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
+        *pair = {numberText(mean), sd};
+      }
+    }
+  }
   return out;
 }
 
