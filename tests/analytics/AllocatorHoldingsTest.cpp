@@ -5,6 +5,7 @@
 
 #ifdef ZFNCALL_PATH
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -94,6 +95,28 @@ std::map<std::string, std::string> inputFiles() {
       "A,1,4,0.25\nA,2,5,-0.25\nA,3,5,0.5\nB,1,6,-0.5\nB,2,7,0.25\nB,3,6,-0.25\n";
   f["htspred.csv"] = "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n";
   f["htsstruct.csv"] = "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n";
+  std::string mlp = "ID:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n", bpnn = "A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n";
+  for (int i = 0; i < 120; ++i) {
+    const std::string row = std::to_string((i * 7 % 23) * 0.5) + "," + std::to_string((i * 5 % 13) * 0.25) + "," +
+                            (i % 3 == 0 ? "yes" : "no") + "\n";
+    mlp += std::to_string(i) + "," + row;
+    bpnn += row;
+  }
+  f["mlp.csv"] = mlp;
+  f["bpnn.csv"] = bpnn;
+  const std::string net =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHIDDEN_LAYER_SIZE,,,\"4,2\"\n"
+      "HIDDEN_LAYER_ACTIVE_FUNC,3,,\nOUTPUT_LAYER_ACTIVE_FUNC,3,,\nTRAINING_STYLE,0,,\nMAX_ITERATION,5,,\n";
+  f["params_bpnn.csv"] = net;
+  f["params_mlp.csv"] = net + "HAS_ID,1,,\n";
+  std::string crf = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  const char* words[] = {"Mr", "Smith", "in", "Paris", "Ms", "Jones", "at", "Rome"};
+  const char* labels[] = {"O", "PER", "O", "LOC"};
+  for (int d = 0; d < 40; ++d)
+    for (int t = 0; t < 4; ++t)
+      crf += std::to_string(d) + "," + std::to_string(t) + "," + words[(t + 4 * (d % 2)) % 8] + "," + labels[t] + "\n";
+  f["crf.csv"] = crf;
+  f["params_crf.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMAX_ITERATION,5,,\n";
   f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
   return f;
 }
@@ -101,7 +124,10 @@ std::map<std::string, std::string> inputFiles() {
 struct Case {
   const char* entry;
   std::vector<std::string> inputs;  // NAME=file, or >NAME=file for an output kept for a later case
-  std::vector<const char*> nodes;   // named nodes that must have held bytes
+  // Named nodes that must have held bytes: a name (one node of it at
+  // least), a path tail "PARENT/NAME" (the node below that parent), and
+  // with a leading '*' every node of that name or tail.
+  std::vector<const char*> nodes;
 };
 
 // One case per entry: the nodes its work takes memory from.
@@ -120,7 +146,8 @@ const Case kCases[] = {
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
     {"FORECASTSMOOTHING",
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
-     {"aheadOptimizerThreadAllocator", "KIBFORECASTSMOOTHINGAllocator"}},
+     {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
+      "KIBFORECASTSMOOTHINGAllocator"}},
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
@@ -141,11 +168,19 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
+    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel"}},
+    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old"}},
+    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator"}},
 };
 
-// NAME -> most PEAK_BYTES of the rows of a report file.
-std::map<std::string, unsigned long long> peaks(const std::string& csv) {
-  std::map<std::string, unsigned long long> m;
+struct Node {
+  std::string path;
+  unsigned long long peak;
+};
+
+// The rows of a report file.
+std::vector<Node> nodesOf(const std::string& csv) {
+  std::vector<Node> m;
   std::istringstream in(csv);
   std::string line;
   std::getline(in, line);  // header
@@ -155,10 +190,19 @@ std::map<std::string, unsigned long long> peaks(const std::string& csv) {
     std::istringstream row(line);
     while (std::getline(row, cell, ',')) f.push_back(cell);
     if (f.size() != 4) continue;
-    const unsigned long long peak = std::stoull(f[2]);
-    if (peak > m[f[1]]) m[f[1]] = peak;
+    m.push_back({f[0], std::stoull(f[2])});
   }
   return m;
+}
+
+// The peaks of the nodes a spelling of Case::nodes names.
+std::vector<unsigned long long> peaksOf(const std::vector<Node>& nodes, std::string spec) {
+  std::vector<unsigned long long> out;
+  for (const Node& n : nodes)
+    if (n.path.size() > spec.size() && n.path.compare(n.path.size() - spec.size(), spec.size(), spec) == 0 &&
+        n.path[n.path.size() - spec.size() - 1] == '/')
+      out.push_back(n.peak);
+  return out;
 }
 
 }  // namespace
@@ -180,11 +224,14 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const zfntest::ZfncallResult r = runner.run(args);
     ASSERT_EQ(0, r.exit) << r.err;
     const std::string text = zfntest::slurp(report);
-    const auto held = peaks(text);
+    const auto nodes = nodesOf(text);
     for (const char* node : c.nodes) {
-      const auto it = held.find(node);
-      ASSERT_NE(held.end(), it) << node << " not made:\n" << text;
-      EXPECT_GT(it->second, 0u) << node << " held nothing:\n" << text;
+      const bool every = node[0] == '*';
+      const auto held = peaksOf(nodes, every ? node + 1 : node);
+      ASSERT_FALSE(held.empty()) << node << " not made:\n" << text;
+      const auto most = *std::max_element(held.begin(), held.end());
+      const auto least = *std::min_element(held.begin(), held.end());
+      EXPECT_GT(every ? least : most, 0u) << node << " held nothing:\n" << text;
     }
   }
 }

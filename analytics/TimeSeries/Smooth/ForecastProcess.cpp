@@ -165,7 +165,8 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
       add(3);
     }
   }
-  std::shared_ptr<ForecastOptimizer> optimizer = OptimizerFactory::createOptimizer(type, m_model, bounds);
+  OptimizerFactory factory(m_allocator);
+  std::shared_ptr<ForecastOptimizer> optimizer = factory.createOptimizer(type, m_model, bounds);
   // children of the annealing branch, alive until the end of the call
   std::vector<qtk::smartptr_handle<InternalTable>> clones;
   if (type == EOptimizationType::NelderMead) {
@@ -173,7 +174,7 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     optimizer->optimize(parameters, 1);
     record.nmEvaluations = static_cast<std::uint32_t>(optimizer->evaluations);
     record.nmExecutionTime = optimizer->elapsedTime / 1000000.0;
-    record.nmStopCondition = optimizer->stopCondition;
+    record.nmStopCondition.assign(optimizer->stopCondition.data(), optimizer->stopCondition.size());
   } else {
     KibParameters<int> ip(params);
     // default: the calendar time in seconds (at least 1)
@@ -197,8 +198,8 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
       clones.back().adopt(params->clone());
       std::uint32_t scratch = 0;
       std::shared_ptr<KibForecast> model = createForecastModel(clones.back().get(), scratch, false, m_seasonLength);
-      std::shared_ptr<ForecastOptimizer> child = OptimizerFactory::createOptimizer(
-          EOptimizationType::SimulatedAnnealing, model, bounds, dp["SA_THREASHOLD"], rejections);
+      std::shared_ptr<ForecastOptimizer> child = factory.createOptimizer(EOptimizationType::SimulatedAnnealing, model,
+                                                                         bounds, dp["SA_THREASHOLD"], rejections);
       child->setSeed(static_cast<int>(static_cast<std::uint32_t>(seed) + i));
       std::vector<double> start(n, 0.0);
       child->getRandomPoint(start, n);
@@ -207,9 +208,9 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     }
     optimizer->parallelOptimize("context-ahead");
     record.saEvaluations = static_cast<std::uint32_t>(optimizer->evaluations);
-    record.saStopCondition = optimizer->stopCondition;
+    record.saStopCondition.assign(optimizer->stopCondition.data(), optimizer->stopCondition.size());
   }
-  parameters = optimizer->bestPoint;
+  parameters.assign(optimizer->bestPoint.begin(), optimizer->bestPoint.end());
   m_model->setParameters(parameters);
   record.parameters = parameters;
   record.error = optimizer->bestValue;
