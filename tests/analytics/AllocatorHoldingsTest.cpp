@@ -195,12 +195,12 @@ std::vector<Node> nodesOf(const std::string& csv) {
   return m;
 }
 
-// The peaks of the nodes a spelling of Case::nodes names.
-std::vector<unsigned long long> peaksOf(const std::vector<Node>& nodes, std::string spec) {
+// The peaks of the nodes whose path ends in the given name or tail.
+std::vector<unsigned long long> peaksOf(const std::vector<Node>& nodes, const std::string& tail) {
   std::vector<unsigned long long> out;
   for (const Node& n : nodes)
-    if (n.path.size() > spec.size() && n.path.compare(n.path.size() - spec.size(), spec.size(), spec) == 0 &&
-        n.path[n.path.size() - spec.size() - 1] == '/')
+    if (n.path.size() > tail.size() && n.path.compare(n.path.size() - tail.size(), tail.size(), tail) == 0 &&
+        n.path[n.path.size() - tail.size() - 1] == '/')
       out.push_back(n.peak);
   return out;
 }
