@@ -125,8 +125,9 @@ struct Case {
   const char* entry;
   std::vector<std::string> inputs;  // NAME=file, or >NAME=file for an output kept for a later case
   // Named nodes that must have held bytes: a name (one node of it at
-  // least), a path tail "PARENT/NAME" (the node below that parent), and
-  // with a leading '*' every node of that name or tail.
+  // least), a path tail "PARENT/NAME" (the node below that parent), with a
+  // leading '*' every node of that name or tail, and with a trailing
+  // ">=BYTES" at least that many bytes.
   std::vector<const char*> nodes;
 };
 
@@ -148,7 +149,8 @@ const Case kCases[] = {
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
      {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
       "KIBFORECASTSMOOTHINGAllocator"}},
-    {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc"}},
+    // the 600 values read and their 600 probabilities
+    {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
     {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
@@ -227,11 +229,17 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const auto nodes = nodesOf(text);
     for (const char* node : c.nodes) {
       const bool every = node[0] == '*';
-      const auto held = peaksOf(nodes, every ? node + 1 : node);
+      std::string tail = every ? node + 1 : node;
+      unsigned long long atLeast = 1;
+      if (const std::size_t ge = tail.find(">="); ge != std::string::npos) {
+        atLeast = std::stoull(tail.substr(ge + 2));
+        tail.resize(ge);
+      }
+      const auto held = peaksOf(nodes, tail);
       ASSERT_FALSE(held.empty()) << node << " not made:\n" << text;
       const auto most = *std::max_element(held.begin(), held.end());
       const auto least = *std::min_element(held.begin(), held.end());
-      EXPECT_GT(every ? least : most, 0u) << node << " held nothing:\n" << text;
+      EXPECT_GE(every ? least : most, atLeast) << node << " held too little:\n" << text;
     }
   }
 }

@@ -10,7 +10,7 @@
 
 namespace ZFN_KIB {
 
-DistrQuantile::DistrQuantile(qtk::allocator& /*allocator*/, const std::vector<double>& probabilities,
+DistrQuantile::DistrQuantile(qtk::allocator& /*allocator*/, std::span<const double> probabilities,
                              const std::map<std::string, std::string>& parameters, std::vector<double>& out,
                              bool complement)
     : m_probabilities(probabilities),
