@@ -117,6 +117,16 @@ std::map<std::string, std::string> inputFiles() {
       crf += std::to_string(d) + "," + std::to_string(t) + "," + words[(t + 4 * (d % 2)) % 8] + "," + labels[t] + "\n";
   f["crf.csv"] = crf;
   f["params_crf.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMAX_ITERATION,5,,\n";
+  std::string docs = "ID:INTEGER,TEXT:VARCHAR\n";
+  const char* fruit[] = {"apple", "pear", "plum", "fig", "kiwi", "lime", "date", "nut"};
+  for (int d = 0; d < 60; ++d) {
+    docs += std::to_string(d) + ",\"";
+    for (int k = 0; k < 12; ++k) docs += std::string(k ? " " : "") + fruit[(d * 3 + k * 5) % 8];
+    docs += "\"\n";
+  }
+  f["docs.csv"] = docs;
+  f["params_lda.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTOPICS,2,,\nSEED,1,,\nITERATION,20,,\n";
   f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
   return f;
 }
@@ -173,6 +183,9 @@ const Case kCases[] = {
     {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel"}},
     {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old"}},
     {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator"}},
+    // the working and the best topics: 2 topics of 60 document and 8 word
+    // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
+    {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},
 };
 
 struct Node {

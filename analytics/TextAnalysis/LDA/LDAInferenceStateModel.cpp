@@ -53,7 +53,7 @@ void LDAInferenceWithStateModel::predict(KIBTableList& dataTables, KoltCommonObj
   ids.idType = ldaNormalisedType(data->getColumn(0)->getValueType());
   KIBLDAInferenceDriverPop::loadInferenceData(data, p, *corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, *corpus, false);
-  auto model = std::make_unique<LDAGibbsModel>(p, *corpus, &kept->fixed());
+  auto model = std::make_unique<LDAGibbsModel>(m_allocator, p, *corpus, &kept->fixed());
   model->init();
   model->sample(true);
   model->getInferenceOutput(docTopic, info, assign, ids);
