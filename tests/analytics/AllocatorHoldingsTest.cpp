@@ -155,10 +155,12 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
+    // the model's copy of the 600 observations; each optimiser's node below
+    // the call's; the quantiles of the intervals
     {"FORECASTSMOOTHING",
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
      {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
-      "KIBFORECASTSMOOTHINGAllocator"}},
+      "KIBFORECASTSMOOTHINGAllocator>=4800", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},

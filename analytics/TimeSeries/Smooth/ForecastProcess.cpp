@@ -98,7 +98,8 @@ std::shared_ptr<KibForecast> ForecastProcess::createForecastModel(const Internal
   const EForecastModel type = name == FORECAST_SESM   ? EForecastModel::Single
                               : name == FORECAST_DESM ? EForecastModel::Double
                                                       : EForecastModel::Triple;
-  auto context = std::make_shared<KIBContext>();
+  // the context and the model are objects of the process: in its allocator
+  auto context = std::allocate_shared<KIBContext>(qtk::stl_allocator<KIBContext>(m_allocator));
   context->params = params;
   context->observations = m_series.size();
   context->kind = static_cast<SmoothKind>(type);
@@ -121,7 +122,8 @@ std::shared_ptr<KibForecast> ForecastProcess::createForecastModel(const Internal
       seasonLength = static_cast<std::uint32_t>(ip[FORECAST_KIB_CYCLE]);
     }
   }
-  return std::make_shared<KibForecast>(params, std::move(context), m_series, model, type);
+  return std::allocate_shared<KibForecast>(qtk::stl_allocator<KibForecast>(m_allocator), params, std::move(context),
+                                           m_series, model, type);
 }
 
 void ForecastProcess::optimize(const InternalTable* params, std::vector<double>& parameters, ForecastStatistic& record,
