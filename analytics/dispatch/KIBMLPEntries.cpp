@@ -21,7 +21,7 @@ void runBpnnTraining(InternalTable* data, InternalTable* params, InternalTable* 
                      InternalTable* iterations) {
   ZFN_KIB::kibRunGuarded([&] {
     ZFN_KIB::KIBSubAllocator sub("ZFN_KIB_NN_MLP_CreateModel_old");
-    ZFN_KIB::NN_MLP::CreateModelDriver_old(data, params, results, model, iterations).execute();
+    ZFN_KIB::NN_MLP::CreateModelDriver_old(data, params, results, model, iterations, sub.get()).execute();
   });
 }
 
@@ -44,7 +44,7 @@ void CKIB::CREATEMLP_ANY(const KIBTableHandle& data, const KIBTableHandle& param
         ZFN_KIB::kibHostProgressIndicator(this, "KIB_MULTILAYER_PERCEPTRON", params.get());
     ZFN_KIB::KIBSubAllocator sub("ZFN_KIB_NN_MLP_CreateModel");
     ZFN_KIB::NN_MLP::CreateModelDriver driver(data.get(), params.get(), model.get(), trainingLog.get(), statistic.get(),
-                                              selParams.get(), progress.get());
+                                              selParams.get(), progress.get(), sub.get());
     driver.execute();
   });
 }

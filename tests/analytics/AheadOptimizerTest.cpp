@@ -20,6 +20,7 @@
 #include "Utilities/AheadOptimizer/OptimizerFactory.h"
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/AheadOptimizer/SimulatedAnnealing.h"
+#include "services/kibDefines.h"
 #include <qtk/exception.h>
 
 namespace ahead_optimizer_test {
@@ -91,7 +92,7 @@ TEST(AheadOptimizerRandom, StreamsMatchTheTranscribedRoutines) {
     // the annealing's two streams share one word
     auto model = std::make_shared<FunctionModel>(1, oneParameter);
     const std::vector<double> bounds = {0.0, 1.0};
-    SimulatedAnnealing sa(model, bounds);
+    SimulatedAnnealing sa(model, ZFN_KIB::getGlobalKIBAllocator(), bounds);
     sa.setSeed(c.seed);
     for (std::size_t k = 0; k < c.mixed.size(); k += 2) {
       EXPECT_EQ(sa.uniform(), c.mixed[k]) << c.seed;
@@ -106,16 +107,16 @@ TEST(AheadOptimizerNelderMead, ReachesScipysBoundedOptima) {
     const NMCase& c = kNelderMead[k];
     auto model = std::make_shared<FunctionModel>(c.start.size(), f[k]);
     // a value tolerance as tight as scipy's, a budget that never binds
-    NelderMead nm(model, 0.1, true, 1e-16, 1e-12, c.bounds);
+    NelderMead nm(model, 0.1, true, 1e-16, 1e-12, ZFN_KIB::getGlobalKIBAllocator(), c.bounds);
     nm.setTimeBudget(4000000000u);
     nm.optimize(c.start, 100);
     EXPECT_EQ(nm.stopCondition, kStopErrorDifference) << c.name;
     ASSERT_EQ(nm.bestPoint.size(), c.optimum.size()) << c.name;
     for (std::size_t j = 0; j < c.optimum.size(); ++j) EXPECT_NEAR(nm.bestPoint[j], c.optimum[j], 1e-6) << c.name;
     EXPECT_NEAR(nm.bestValue, c.value, 1e-12) << c.name;
-    EXPECT_EQ(nm.bestValue, f[k](nm.bestPoint)) << c.name;
+    EXPECT_EQ(nm.bestValue, f[k]({nm.bestPoint.begin(), nm.bestPoint.end()})) << c.name;
     // the distribution fits' tolerances stop earlier, on the value
-    NelderMead loose(model, 0.1, true, 1e-10, 1e-12, c.bounds);
+    NelderMead loose(model, 0.1, true, 1e-10, 1e-12, ZFN_KIB::getGlobalKIBAllocator(), c.bounds);
     loose.setTimeBudget(4000000000u);
     loose.optimize(c.start, 100);
     EXPECT_NEAR(loose.bestValue, c.value, 1e-9) << c.name;
@@ -127,7 +128,8 @@ TEST(AheadOptimizerNelderMead, StopRulesAndSeed) {
   const std::vector<double> bounds = {0.0, 1.0, 0.0, 1.0, 0.0, 1.0};
   auto run = [&](std::uint32_t budget, int seed) {
     auto model = std::make_shared<FunctionModel>(3, quadratic);
-    auto nm = OptimizerFactory::createOptimizer(EOptimizationType::NelderMead, model, bounds);
+    auto nm = OptimizerFactory(ZFN_KIB::getGlobalKIBAllocator())
+                  .createOptimizer(EOptimizationType::NelderMead, model, bounds);
     nm->setSeed(seed);
     nm->setTimeBudget(budget);
     nm->optimize({0.5, 0.5, 0.5}, 1);
@@ -148,14 +150,14 @@ TEST(AheadOptimizerNelderMead, StopRulesAndSeed) {
   // no parameter: the start stands
   auto none = std::make_shared<FunctionModel>(0, [](const std::vector<double>&) { return 3.0; });
   const std::vector<double> noBounds;
-  NelderMead nm(none, 0.1, true, 1e-4, 1e-5, noBounds);
+  NelderMead nm(none, 0.1, true, 1e-4, 1e-5, ZFN_KIB::getGlobalKIBAllocator(), noBounds);
   nm.optimize({}, 1);
   EXPECT_EQ(nm.bestValue, 3.0);
   EXPECT_EQ(nm.evaluations, 1u);
   // no finite error anywhere: it stops at once instead of using the budget
   auto nan = std::make_shared<FunctionModel>(2, [](const std::vector<double>&) { return std::nan(""); });
   const std::vector<double> square = {0.0, 1.0, 0.0, 1.0};
-  NelderMead lost(nan, 0.1, true, 1e-4, 1e-5, square);
+  NelderMead lost(nan, 0.1, true, 1e-4, 1e-5, ZFN_KIB::getGlobalKIBAllocator(), square);
   lost.setTimeBudget(4000000000u);
   lost.optimize({0.5, 0.5}, 1);
   EXPECT_EQ(lost.stopCondition, kStopErrorDifference);
@@ -165,7 +167,7 @@ TEST(AheadOptimizerNelderMead, StopRulesAndSeed) {
   // the search still ends, no worse than its start
   auto line = std::make_shared<FunctionModel>(1, oneParameter);
   const std::vector<double> unit = {0.0, 1.0};
-  NelderMead one(line, 0.1, true, 1e-4, 1e-5, unit);
+  NelderMead one(line, 0.1, true, 1e-4, 1e-5, ZFN_KIB::getGlobalKIBAllocator(), unit);
   one.setTimeBudget(4000000000u);
   one.optimize({0.7}, 1);
   EXPECT_EQ(one.stopCondition, kStopErrorDifference);
@@ -187,7 +189,7 @@ TEST(AheadOptimizerAnnealing, StopsBoundsAndSeeds) {
   const std::vector<double> bounds = {0.0, 1.0, 0.0, 1.0};
   auto make = [&](std::uint32_t rejections, std::function<double(const std::vector<double>&)> f) {
     auto model = std::make_shared<FunctionModel>(2, std::move(f));
-    return std::make_shared<SimulatedAnnealing>(model, bounds, rejections);
+    return std::make_shared<SimulatedAnnealing>(model, ZFN_KIB::getGlobalKIBAllocator(), bounds, rejections);
   };
   // iteration limit 1: one move, two evaluations
   auto one = make(0, bowl);
@@ -234,15 +236,17 @@ TEST(AheadOptimizerAnnealing, StopsBoundsAndSeeds) {
 
 TEST(AheadOptimizerParallel, EarliestOfEqualBestsWinsAndNoChildIsAnError) {
   const std::vector<double> bounds = {0.0, 1.0};
-  auto parent = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
-                                                  std::make_shared<FunctionModel>(1, oneParameter), bounds);
+  auto parent = OptimizerFactory(ZFN_KIB::getGlobalKIBAllocator())
+                    .createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                     std::make_shared<FunctionModel>(1, oneParameter), bounds);
   std::vector<std::shared_ptr<ForecastOptimizer>> children;
   for (int i = 0; i < 3; ++i) {
     // a flat function: every child's best is its start's value
-    auto child = OptimizerFactory::createOptimizer(
-        EOptimizationType::SimulatedAnnealing,
-        std::make_shared<FunctionModel>(1, [](const std::vector<double>& p) { return p[0] < 0.5 ? 1.0 : 2.0; }), bounds,
-        1e-9, 0);
+    auto child = OptimizerFactory(ZFN_KIB::getGlobalKIBAllocator())
+                     .createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                      std::make_shared<FunctionModel>(
+                                          1, [](const std::vector<double>& p) { return p[0] < 0.5 ? 1.0 : 2.0; }),
+                                      bounds, 1e-9, 0);
     child->setSeed(10 + i);
     parent->addOptimizerJob(child, {i == 0 ? 0.9 : 0.1}, 3);
     children.push_back(child);
@@ -251,23 +255,27 @@ TEST(AheadOptimizerParallel, EarliestOfEqualBestsWinsAndNoChildIsAnError) {
   EXPECT_EQ(parent->bestValue, 1.0);
   EXPECT_EQ(parent->bestPoint, children[1]->bestPoint);
   EXPECT_EQ(parent->evaluations, children[1]->evaluations);
-  auto empty = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
-                                                 std::make_shared<FunctionModel>(1, oneParameter), bounds);
+  auto empty = OptimizerFactory(ZFN_KIB::getGlobalKIBAllocator())
+                   .createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                    std::make_shared<FunctionModel>(1, oneParameter), bounds);
   EXPECT_THROW(empty->parallelOptimize(), qtk::exception);
 }
 
-// Every optimiser owns its sub-allocator; the parent's children run as its
-// job nodes.
+// Every optimiser owns its sub-allocator below the factory's allocator; the
+// parent's children run as its job nodes, and every node held its best point.
 TEST(AheadOptimizerParallel, OwnAllocatorsAndChildJobs) {
   const std::vector<double> bounds = {0.0, 1.0};
+  ZFN_KIB::KIBSubAllocator caller("AheadOptimizerTestCaller");
+  OptimizerFactory factory(caller.get());
   std::shared_ptr<ForecastOptimizer> parent;
+  std::vector<std::shared_ptr<ForecastOptimizer>> children;
   const std::vector<std::string> allocators = zfntest::allocatorsOf([&] {
-    parent = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
-                                               std::make_shared<FunctionModel>(1, oneParameter), bounds);
+    parent = factory.createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                     std::make_shared<FunctionModel>(1, oneParameter), bounds);
     for (int i = 0; i < 2; ++i) {
-      auto child = OptimizerFactory::createOptimizer(EOptimizationType::NelderMead,
-                                                     std::make_shared<FunctionModel>(1, oneParameter), bounds);
-      parent->addOptimizerJob(child, {0.2 + 0.5 * i}, 50);
+      children.push_back(factory.createOptimizer(EOptimizationType::NelderMead,
+                                                 std::make_shared<FunctionModel>(1, oneParameter), bounds));
+      parent->addOptimizerJob(children.back(), {0.2 + 0.5 * i}, 50);
     }
   });
   ASSERT_TRUE(parent);
@@ -278,16 +286,25 @@ TEST(AheadOptimizerParallel, OwnAllocatorsAndChildJobs) {
   EXPECT_EQ(jobs.size(), 2u);
   EXPECT_TRUE(zfntest::hasJob(jobs, "OptimizerJobNode"));
   EXPECT_LT(parent->bestValue, 1.01);
+  children.push_back(parent);
+  for (const auto& o : children) {
+    EXPECT_STREQ(o->allocator().name(), "aheadOptimizerThreadAllocator");
+    EXPECT_EQ(o->allocator().parent(), &caller.get());
+    EXPECT_GT(o->allocator().peak_bytes(), 0u);
+    EXPECT_GT(o->allocator().bytes_in_use(), 0u);  // the best point and stop text
+  }
 }
 
 // A parent with one child runs it in a job of its context too: one
 // "OptimizerJobNode" in "context-ahead".
 TEST(AheadOptimizerParallel, LoneChildRunsInAJob) {
   const std::vector<double> bounds = {0.0, 1.0};
-  auto parent = OptimizerFactory::createOptimizer(EOptimizationType::SimulatedAnnealing,
-                                                  std::make_shared<FunctionModel>(1, oneParameter), bounds);
-  auto child = OptimizerFactory::createOptimizer(EOptimizationType::NelderMead,
-                                                 std::make_shared<FunctionModel>(1, oneParameter), bounds);
+  auto parent = OptimizerFactory(ZFN_KIB::getGlobalKIBAllocator())
+                    .createOptimizer(EOptimizationType::SimulatedAnnealing,
+                                     std::make_shared<FunctionModel>(1, oneParameter), bounds);
+  auto child =
+      OptimizerFactory(ZFN_KIB::getGlobalKIBAllocator())
+          .createOptimizer(EOptimizationType::NelderMead, std::make_shared<FunctionModel>(1, oneParameter), bounds);
   parent->addOptimizerJob(child, {0.2}, 50);
   const auto jobs = zfntest::jobsOf([&] { parent->parallelOptimize("context-ahead"); });
   ASSERT_EQ(jobs.size(), 1u);

@@ -5,6 +5,7 @@
 
 #ifdef ZFNCALL_PATH
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -94,6 +95,38 @@ std::map<std::string, std::string> inputFiles() {
       "A,1,4,0.25\nA,2,5,-0.25\nA,3,5,0.5\nB,1,6,-0.5\nB,2,7,0.25\nB,3,6,-0.25\n";
   f["htspred.csv"] = "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n";
   f["htsstruct.csv"] = "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n";
+  std::string mlp = "ID:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n", bpnn = "A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n";
+  for (int i = 0; i < 120; ++i) {
+    const std::string row = std::to_string((i * 7 % 23) * 0.5) + "," + std::to_string((i * 5 % 13) * 0.25) + "," +
+                            (i % 3 == 0 ? "yes" : "no") + "\n";
+    mlp += std::to_string(i) + "," + row;
+    bpnn += row;
+  }
+  f["mlp.csv"] = mlp;
+  f["bpnn.csv"] = bpnn;
+  const std::string net =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHIDDEN_LAYER_SIZE,,,\"4,2\"\n"
+      "HIDDEN_LAYER_ACTIVE_FUNC,3,,\nOUTPUT_LAYER_ACTIVE_FUNC,3,,\nTRAINING_STYLE,0,,\nMAX_ITERATION,5,,\n";
+  f["params_bpnn.csv"] = net;
+  f["params_mlp.csv"] = net + "HAS_ID,1,,\n";
+  std::string crf = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  const char* words[] = {"Mr", "Smith", "in", "Paris", "Ms", "Jones", "at", "Rome"};
+  const char* labels[] = {"O", "PER", "O", "LOC"};
+  for (int d = 0; d < 40; ++d)
+    for (int t = 0; t < 4; ++t)
+      crf += std::to_string(d) + "," + std::to_string(t) + "," + words[(t + 4 * (d % 2)) % 8] + "," + labels[t] + "\n";
+  f["crf.csv"] = crf;
+  f["params_crf.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMAX_ITERATION,5,,\n";
+  std::string docs = "ID:INTEGER,TEXT:VARCHAR\n";
+  const char* fruit[] = {"apple", "pear", "plum", "fig", "kiwi", "lime", "date", "nut"};
+  for (int d = 0; d < 60; ++d) {
+    docs += std::to_string(d) + ",\"";
+    for (int k = 0; k < 12; ++k) docs += std::string(k ? " " : "") + fruit[(d * 3 + k * 5) % 8];
+    docs += "\"\n";
+  }
+  f["docs.csv"] = docs;
+  f["params_lda.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTOPICS,2,,\nSEED,1,,\nITERATION,20,,\n";
   f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
   // ratings of 40 users on 30 items, and the pairs to score
   std::string ratings = "USER:INTEGER,ITEM:INTEGER,RATING:DOUBLE\n", pairs = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER\n";
@@ -131,7 +164,11 @@ struct Case {
   // NAME=file, >NAME=file for an output kept for a later case, or !NAME=file
   // for a host table registered under NAME
   std::vector<std::string> inputs;
-  std::vector<const char*> nodes;  // named nodes that must have held bytes
+  // Named nodes that must have held bytes: a name (one node of it at
+  // least), a path tail "PARENT/NAME" (the node below that parent), with a
+  // leading '*' every node of that name or tail, and with a trailing
+  // ">=BYTES" at least that many bytes.
+  std::vector<const char*> nodes;
 };
 
 // One case per entry: the nodes its work takes memory from.
@@ -148,10 +185,14 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
+    // the model's copy of the 600 observations; each optimiser's node below
+    // the call's; the quantiles of the intervals
     {"FORECASTSMOOTHING",
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
-     {"aheadOptimizerThreadAllocator", "KIBFORECASTSMOOTHINGAllocator"}},
-    {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc"}},
+     {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
+      "KIBFORECASTSMOOTHINGAllocator>=4800", "KIBHoltExpSmoothingAlloc"}},
+    // the 600 values read and their 600 probabilities
+    {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
     {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
@@ -167,9 +208,11 @@ const Case kCases[] = {
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
     {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
+    // the time stamps and the summing entries (104 bytes), with the 3 x 2
+    // base forecasts beside them (48 bytes)
     {"HTS_ANY",
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
-     {"KIBHierarchyTimeSeriesAllocator"}},
+     {"KIBHierarchyTimeSeriesAllocator>=152"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
     {"ALS_ANY", {"DATA=ratings.csv"}, {"KIBALS"}},
     {"FRMTRAIN",
@@ -196,11 +239,22 @@ const Case kCases[] = {
     {"DISTRIBUTED_GBDT",
      {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},
      {"ZFN_KIB_KWIPO_GBDT"}},
+    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel"}},
+    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old"}},
+    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator"}},
+    // the working and the best topics: 2 topics of 60 document and 8 word
+    // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
+    {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},
 };
 
-// NAME -> most PEAK_BYTES of the rows of a report file.
-std::map<std::string, unsigned long long> peaks(const std::string& csv) {
-  std::map<std::string, unsigned long long> m;
+struct Node {
+  std::string path;
+  unsigned long long peak;
+};
+
+// The rows of a report file.
+std::vector<Node> nodesOf(const std::string& csv) {
+  std::vector<Node> m;
   std::istringstream in(csv);
   std::string line;
   std::getline(in, line);  // header
@@ -210,10 +264,19 @@ std::map<std::string, unsigned long long> peaks(const std::string& csv) {
     std::istringstream row(line);
     while (std::getline(row, cell, ',')) f.push_back(cell);
     if (f.size() != 4) continue;
-    const unsigned long long peak = std::stoull(f[2]);
-    if (peak > m[f[1]]) m[f[1]] = peak;
+    m.push_back({f[0], std::stoull(f[2])});
   }
   return m;
+}
+
+// The peaks of the nodes whose path ends in the given name or tail.
+std::vector<unsigned long long> peaksOf(const std::vector<Node>& nodes, const std::string& tail) {
+  std::vector<unsigned long long> out;
+  for (const Node& n : nodes)
+    if (n.path.size() > tail.size() && n.path.compare(n.path.size() - tail.size(), tail.size(), tail) == 0 &&
+        n.path[n.path.size() - tail.size() - 1] == '/')
+      out.push_back(n.peak);
+  return out;
 }
 
 }  // namespace
@@ -237,11 +300,20 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const zfntest::ZfncallResult r = runner.run(args);
     ASSERT_EQ(0, r.exit) << r.err;
     const std::string text = zfntest::slurp(report);
-    const auto held = peaks(text);
+    const auto nodes = nodesOf(text);
     for (const char* node : c.nodes) {
-      const auto it = held.find(node);
-      ASSERT_NE(held.end(), it) << node << " not made:\n" << text;
-      EXPECT_GT(it->second, 0u) << node << " held nothing:\n" << text;
+      const bool every = node[0] == '*';
+      std::string tail = every ? node + 1 : node;
+      unsigned long long atLeast = 1;
+      if (const std::size_t ge = tail.find(">="); ge != std::string::npos) {
+        atLeast = std::stoull(tail.substr(ge + 2));
+        tail.resize(ge);
+      }
+      const auto held = peaksOf(nodes, tail);
+      ASSERT_FALSE(held.empty()) << node << " not made:\n" << text;
+      const auto most = *std::max_element(held.begin(), held.end());
+      const auto least = *std::min_element(held.begin(), held.end());
+      EXPECT_GE(every ? least : most, atLeast) << node << " held too little:\n" << text;
     }
   }
 }

@@ -271,4 +271,18 @@ TEST(AllocatorReport, NamesEveryNodeCreated) {
   EXPECT_EQ(names[1], "InnerAllocator");
 }
 
+// Range jobs given a job allocator are made in that node, in the parallel
+// context and in a named job context alike, and give their memory back.
+TEST_F(JobTexts, RangeJobsTakeTheirObjectsFromTheRunsAllocator) {
+  for (const char* context : {static_cast<const char*>(nullptr), "KIB_RUN_NODE"}) {
+    ZFN_KIB::KIBSubAllocator run("RangeJobsRunAllocator");
+    std::atomic<int> ran{0};
+    ZFN_KIB::runRanges(9, 3, ZFN_KIB::RangeJobTexts{"NodeJob", {}, context, &run.get()},
+                       [&](std::uint64_t, std::uint64_t, std::uint64_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 3);
+    EXPECT_GT(run.get().peak_bytes(), 0u) << (context ? context : "parallel context");
+    EXPECT_EQ(run.get().bytes_in_use(), 0u) << (context ? context : "parallel context");
+  }
+}
+
 }  // namespace job_texts_test

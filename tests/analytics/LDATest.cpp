@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "TextAnalysis/LDA/Estimate.h"
@@ -258,11 +259,16 @@ TEST_F(LdaInference, ModelTablesAndKeptModelAgree) {
                                        {"STATE_ID", {}, {}, "LDA_TEST_1"},
                                        {"OUTPUT_WORD_ASSIGNMENT", 1, {}, {}}});
   Inference kept;
-  ASSERT_EQ(nonFatal([&] {
-              kib.LDAINFERENCE_ANY(newDocuments(), model.topicWord, model.dictionary, model.info, keep, kept.docTopic,
-                                   kept.assignment, kept.statistics);
-            }),
-            "<none>");
+  // the kept model makes its driver's node "KibLDAInference" and keeps it
+  std::string keptError;
+  const auto keptReport = zfntest::allocatorReportOf([&] {
+    keptError = nonFatal([&] {
+      kib.LDAINFERENCE_ANY(newDocuments(), model.topicWord, model.dictionary, model.info, keep, kept.docTopic,
+                           kept.assignment, kept.statistics);
+    });
+  });
+  ASSERT_EQ(keptError, "<none>");
+  EXPECT_TRUE(zfntest::holdsBytes(keptReport, "KibLDAInference"));
   const TableHandle emptyTopicWord = makeTable("TW", {{"TOPIC_ID", 73, {}}, {"WORD_ID", 73, {}}, {"P", 100, {}}});
   Inference again;
   ASSERT_EQ(nonFatal([&] {

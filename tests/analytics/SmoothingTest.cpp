@@ -186,7 +186,7 @@ TEST(SmoothingEntries, DecompositionStartsMatchRDecomposeAndLm) {
     m.initialMethod = true;
     m.addInitValue(ZFN_KIB::kSmoothAbsent);
     m.addInitValue(ZFN_KIB::kSmoothAbsent);
-    m.x = c.x;
+    m.x.assign(c.x.begin(), c.x.end());
     ASSERT_TRUE(m.init(sub.get()));
     std::vector<double> start;
     m.getInitValue(start);
@@ -315,7 +315,7 @@ TEST(SmoothingEntries, DampedWithPhiOneEqualsUndamped) {
       m->additive = additive;
       m->addInitValue(ZFN_KIB::kSmoothAbsent);
       m->addInitValue(ZFN_KIB::kSmoothAbsent);
-      m->x = x;
+      m->x.assign(x.begin(), x.end());
       ASSERT_TRUE(m->init(sub.get()));
       m->calculate();
       m->forecast();
@@ -330,7 +330,7 @@ TEST(SmoothingEntries, DampedWithPhiOneEqualsUndamped) {
   ZFN_KIB::AddtiveDampedTrend dampedHolt(sub.get(), 1, 5, 0.4, 0.2, 0.1, 0.8, 0.95);
   dampedHolt.setPhi(1.0);
   for (ZFN_KIB::HoltExpSmooth* m : {&holt, static_cast<ZFN_KIB::HoltExpSmooth*>(&dampedHolt)}) {
-    m->x = x;
+    m->x.assign(x.begin(), x.end());
     ASSERT_TRUE(m->init(sub.get()));
     m->calculate();
     m->forecast();

@@ -21,7 +21,12 @@ std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta) {
 }
 
 CRFObjectiveFunction::CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& args, qtk::allocator& allocator)
-    : m_meta(meta), m_args(args), m_allocator(allocator) {
+    : m_meta(meta),
+      m_args(args),
+      m_allocator(allocator),
+      m_empirical(allocator),
+      m_jobExpected(allocator),
+      m_jobLogLikelihood(allocator) {
   m_maps = makeAssignmentMaps(meta.cliqueLabels, meta.classCount);
   m_offset = weightOffsets(meta);
   m_weightCount = m_offset.back();
@@ -29,7 +34,7 @@ CRFObjectiveFunction::CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& a
   const auto workers = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
   m_jobCount = std::max<std::uint64_t>(
       1, std::min({workers, static_cast<std::uint64_t>(std::max<std::int64_t>(1, args.threadNumber)), docs}));
-  m_jobExpected.assign(m_jobCount, std::vector<double>());
+  m_jobExpected.assign(m_jobCount, Counts(allocator));
   m_jobLogLikelihood.assign(m_jobCount, 0.0);
   calculateEmpirical();
 }
@@ -71,7 +76,7 @@ double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<
   // documents one at a time from a shared counter into their own counts and
   // log-likelihood, merged below in job order.
   const auto evaluateDocs = [&](std::uint64_t j, auto&& nextDoc) {
-    std::vector<double>& counts = m_jobExpected[j];
+    Counts& counts = m_jobExpected[j];
     counts.assign(m_weightCount, 0.0);
     double ll = 0;
     CRFCliqueSet set;
@@ -99,7 +104,7 @@ double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<
   gradient.assign(m_weightCount, 0.0);
   for (std::uint64_t j = 0; j < m_jobCount; ++j) {
     logLikelihood += m_jobLogLikelihood[j];
-    const std::vector<double>& counts = m_jobExpected[j];
+    const Counts& counts = m_jobExpected[j];
     for (std::uint64_t i = 0; i < m_weightCount; ++i) gradient[i] += counts[i];
   }
   const double lambda = m_args.enetLambda;

@@ -12,9 +12,7 @@
 #include "Classification/CRF/CRFCliqueSet.h"
 #include "Classification/CRF/CRFMeta.h"
 
-namespace qtk {
-class allocator;
-}
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 struct State;
@@ -27,6 +25,9 @@ std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta);
 
 class CRFObjectiveFunction {
 public:
+  // Per-weight sums of the objective, in the call's allocator.
+  using Counts = std::vector<double, qtk::stl_allocator<double>>;
+
   CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& args, qtk::allocator& allocator);
 
   // Value and gradient at the state's point (both written by the first).
@@ -35,7 +36,7 @@ public:
   // The objective and gradient at x (for tests and the optimizer).
   double evaluate(const std::vector<double>& x, std::vector<double>& gradient);
 
-  const std::vector<double>& empirical() const { return m_empirical; }
+  const Counts& empirical() const { return m_empirical; }
   std::uint64_t jobCount() const { return m_jobCount; }
   double logLikelihood = 0;
 
@@ -49,9 +50,9 @@ private:
   std::vector<std::uint64_t> m_offset;
   std::uint64_t m_weightCount = 0;
   std::uint64_t m_jobCount = 1;
-  std::vector<double> m_empirical;
-  std::vector<std::vector<double>> m_jobExpected;
-  std::vector<double> m_jobLogLikelihood;
+  Counts m_empirical;
+  std::vector<Counts, qtk::stl_allocator<Counts>> m_jobExpected;  // one block of expected counts per job
+  Counts m_jobLogLikelihood;
 };
 
 class CRFModel {

@@ -49,7 +49,9 @@ void KIBCRFEstimation::execute() {
     data.wordForm(args);
     KIB_TRACE(TRACE_KIB_CRF, 3) << "get wordForm end....";
   }
-  CRFMeta meta;
+  // the feature index lives on the call's allocator
+  const qtk::smart_ptr<CRFMeta> metaObject = qtk::make_smart<CRFMeta>(m_allocator);
+  CRFMeta& meta = *metaObject;
   meta.getFeatureIndex(data, args);
   KIB_TRACE(TRACE_KIB_CRF, 3) << "transform word begin....";
   meta.transformWord2Data(data, args, m_allocator);

@@ -12,7 +12,7 @@
 namespace ZFN_KIB {
 
 std::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
-                                     std::uint32_t threads) {
+                                     std::uint32_t threads, qtk::allocator* jobs) {
   std::vector<double> rows(N * dim);
   // Rows [first, end) of every attribute column.
   const auto readRows = [&](std::uint64_t first, std::uint64_t end) {
@@ -31,7 +31,7 @@ std::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* tab
   const RangeDetails details = [dim](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
     os << "Attribute number: " << dim << " starts from: " << b << " end to: " << e - 1;
   };
-  runRanges(N, threads, RangeJobTexts{"AP_readJob", details},
+  runRanges(N, threads, RangeJobTexts{"AP_readJob", details, nullptr, jobs},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { readRows(b, e); });
   return rows;
 }

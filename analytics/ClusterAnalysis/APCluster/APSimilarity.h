@@ -13,6 +13,10 @@
 
 #include "Utilities/Distance/Distance.h"
 
+namespace qtk {
+class allocator;
+}
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -79,8 +83,9 @@ void apWithDistance(APDistance type, const similarity_Calculation_base& base, F&
   }
 }
 
-// The attribute columns 1 .. dim of a table as an N x dim row-major matrix.
+// The attribute columns 1 .. dim of a table as an N x dim row-major matrix;
+// its read jobs are made in `jobs` (the run's allocator).
 std::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
-                                     std::uint32_t threads);
+                                     std::uint32_t threads, qtk::allocator* jobs = nullptr);
 
 }  // namespace ZFN_KIB

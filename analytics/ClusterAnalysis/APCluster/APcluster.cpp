@@ -78,36 +78,37 @@ void APcluster::updateResponsibility() {
   const std::uint64_t N = m_N;
   const double lambda = m_settings.damp;
   const bool parallel = N >= 100 && m_settings.threads != 1 && N >= m_settings.threads;
-  apRunSteps(N, m_settings.threads, parallel, "AP_updateRes Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    std::vector<double> t(N);
-    for (std::uint64_t i = b; i < e; ++i) {
-      if ((i - b) % 64 == 0) kibPollCancel();
-      const double* S = m_similarity.data() + i * N;
-      const double* A = m_availability.data() + i * N;
-      double* R = m_responsibility.data() + i * N;
-      std::uint64_t m = 0;
-      for (std::uint64_t k = 0; k < N; ++k) {
-        t[k] = A[k] + S[k];
-        if (t[k] > t[m]) m = k;
-      }
-      const double l = t[m];
-      t[m] = -kApMaxDouble;
-      double second = t[0];
-      for (std::uint64_t k = 1; k < N; ++k) second = std::max(second, t[k]);
-      for (std::uint64_t k = 0; k < N; ++k) {
-        const double competitor = k == m ? second : l;
-        const double r = (S[k] - competitor) * (1.0 - lambda) + lambda * R[k];
-        R[k] = r > kApMaxDouble ? kApMaxDouble : r;
-      }
-    }
-  });
+  apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_updateRes Job",
+             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+               std::vector<double> t(N);
+               for (std::uint64_t i = b; i < e; ++i) {
+                 if ((i - b) % 64 == 0) kibPollCancel();
+                 const double* S = m_similarity.data() + i * N;
+                 const double* A = m_availability.data() + i * N;
+                 double* R = m_responsibility.data() + i * N;
+                 std::uint64_t m = 0;
+                 for (std::uint64_t k = 0; k < N; ++k) {
+                   t[k] = A[k] + S[k];
+                   if (t[k] > t[m]) m = k;
+                 }
+                 const double l = t[m];
+                 t[m] = -kApMaxDouble;
+                 double second = t[0];
+                 for (std::uint64_t k = 1; k < N; ++k) second = std::max(second, t[k]);
+                 for (std::uint64_t k = 0; k < N; ++k) {
+                   const double competitor = k == m ? second : l;
+                   const double r = (S[k] - competitor) * (1.0 - lambda) + lambda * R[k];
+                   R[k] = r > kApMaxDouble ? kApMaxDouble : r;
+                 }
+               }
+             });
 }
 
 void APcluster::updateAvailability() {
   const std::uint64_t N = m_N;
   const double lambda = m_settings.damp;
   const bool parallel = N >= 100 && m_settings.threads != 1 && N >= m_settings.threads;
-  apRunSteps(N, m_settings.threads, parallel, "AP_updateAvai Job",
+  apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_updateAvai Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                // Candidates b .. e-1: the sums over the rows (ascending) of the
                // positive responsibilities, the candidate's own with its sign.
@@ -190,7 +191,7 @@ void APcluster::assign(const std::vector<std::uint32_t>& exemplars) {
   const std::uint64_t K = exemplars.size();
   const bool parallel = m_settings.threads != 1 && N >= 500;
   apRunSteps(K, parallel ? std::min<std::uint32_t>(m_settings.threads, static_cast<std::uint32_t>(K)) : 1, parallel,
-             "AP_refine Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+             m_settings.jobAllocator, "AP_refine Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                for (std::uint64_t q = b; q < e; ++q) {
                  const std::vector<std::uint32_t>& c = members[q];
                  double top = 0.0;

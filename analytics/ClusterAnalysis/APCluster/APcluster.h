@@ -26,6 +26,7 @@ struct APSettings {
   double damp = 0.9;
   double preference = 0.5;
   std::uint32_t threads = 1;
+  qtk::allocator* jobAllocator = nullptr;  // the run's named allocator: the step jobs are made there
 };
 
 // One parallel step of affinity propagation: body(first, end, job) over n
@@ -34,14 +35,14 @@ struct APSettings {
 // inline (one range, job 0) when the step is not parallel. A job's details
 // name its inclusive range: `from` first, `to` last.
 template <class F>
-void apRunSteps(std::uint64_t n, std::uint32_t threads, bool parallel, const char* method, F&& body,
-                const char* from = " starts from: ", const char* to = " end to: ") {
+void apRunSteps(std::uint64_t n, std::uint32_t threads, bool parallel, qtk::allocator* jobs, const char* method,
+                F&& body, const char* from = " starts from: ", const char* to = " end to: ") {
   if (!parallel) {
     body(std::uint64_t{0}, n, std::uint64_t{0});
     return;
   }
   if (threads == 0) return;
-  runRanges(n, threads, RangeJobTexts{method, rangeDetails(from, to, "", true)},
+  runRanges(n, threads, RangeJobTexts{method, rangeDetails(from, to, "", true), nullptr, jobs},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) { body(b, e, job); });
 }
 
@@ -107,18 +108,19 @@ void APcluster::similarity_cal(const similarity_Calculation<D>& distance, const 
                                unsigned dim) {
   const std::uint64_t N = m_N;
   const bool parallel = N >= 10000 && m_settings.threads != 1 && N >= m_settings.threads;
-  apRunSteps(N, m_settings.threads, parallel, "AP_simiCal", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t i = b; i < e; ++i) {
-      if ((i - b) % 64 == 0) kibPollCancel();
-      const double* x = attributes.data() + i * dim;
-      for (std::uint64_t k = 0; k < i; ++k) {
-        const double s = distance.similarity(x, attributes.data() + k * dim, dim);
-        m_similarity[i * N + k] = s;
-        m_similarity[k * N + i] = s;
-      }
-      m_similarity[i * N + i] = 0.0;
-    }
-  });
+  apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_simiCal",
+             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+               for (std::uint64_t i = b; i < e; ++i) {
+                 if ((i - b) % 64 == 0) kibPollCancel();
+                 const double* x = attributes.data() + i * dim;
+                 for (std::uint64_t k = 0; k < i; ++k) {
+                   const double s = distance.similarity(x, attributes.data() + k * dim, dim);
+                   m_similarity[i * N + k] = s;
+                   m_similarity[k * N + i] = s;
+                 }
+                 m_similarity[i * N + i] = 0.0;
+               }
+             });
 }
 
 }  // namespace ZFN_KIB

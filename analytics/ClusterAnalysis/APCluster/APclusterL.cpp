@@ -97,7 +97,7 @@ void APclusterL::updateResponsibility() {
   std::vector<std::vector<double>> partial(jobs, std::vector<double>(K, 0.0));
   // Each job adds its positive responsibilities into its own sums, which are
   // added in job order afterwards.
-  apRunSteps(N, m_settings.threads, parallel, "AP_updateRes Job",
+  apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_updateRes Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
                std::vector<double>& sum = partial[job];
                std::vector<double> r(K + 1);
@@ -137,7 +137,7 @@ void APclusterL::updateAvailability() {
   const std::uint64_t N = m_N, K = m_K;
   const double lambda = m_settings.damp;
   const bool parallel = K >= 100 && m_settings.threads != 1 && K >= m_settings.threads;
-  apRunSteps(K, m_settings.threads, parallel, "APL_updateAvai Job",
+  apRunSteps(K, m_settings.threads, parallel, m_settings.jobAllocator, "APL_updateAvai Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                for (std::uint64_t k = b; k < e; ++k) {
                  const double total = m_positiveSum[k];
@@ -169,7 +169,7 @@ std::vector<std::uint32_t> APclusterL::filterExemplars(const std::vector<std::ui
 void APclusterL::preCluster(const std::vector<std::uint32_t>& exemplarPositions) {
   const std::uint64_t N = m_N, K = m_K;
   const bool parallel = N >= 1000 && m_settings.threads != 1 && N >= m_settings.threads;
-  apRunSteps(N, m_settings.threads, parallel, "APL_preCluster Job",
+  apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "APL_preCluster Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                for (std::uint64_t r = b; r < e; ++r) {
                  const double* S = m_rss.data() + r * (K + 1);

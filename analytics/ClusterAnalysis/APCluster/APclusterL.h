@@ -86,7 +86,7 @@ void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, const
   const std::uint64_t N = m_N, K = m_K;
   const bool parallel = N >= 10000 && m_settings.threads != 1 && N >= m_settings.threads;
   apRunSteps(
-      N, m_settings.threads, parallel, "APL_simiCal Job",
+      N, m_settings.threads, parallel, m_settings.jobAllocator, "APL_simiCal Job",
       [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
         for (std::uint64_t i = b; i < e; ++i, kibPollCancel())
           for (std::uint64_t k = 0; k < K; ++k)

@@ -150,8 +150,11 @@ void KIBAPClusterPop::execute() {
   const Parameters p = getParaFromTable();
   const auto dim = static_cast<unsigned>(m_data->getColumnCount() - 1);
 
-  // The run's node: the distance object and the algorithm object live in it.
+  // The run's node: the distance object, the algorithm object and the jobs
+  // live in it.
   KIBSubAllocator sub("KIBAPClusterAllocator");
+  APSettings settings = p.settings;
+  settings.jobAllocator = &sub.get();
   const auto distanceObject = qtk::make_smart<similarity_Calculation_base>(sub.get());
   similarity_Calculation_base& distance = *distanceObject;
   if (p.distance == APDistance::MINKOWSKI) distance.setp(p.minkowskiPower);
@@ -163,7 +166,7 @@ void KIBAPClusterPop::execute() {
     sample.assign(k > 2.0 ? static_cast<std::size_t>(k) : 2, 0);
   }
   apCheckMemory(large ? apLargeFormBytes(N, sample.size()) : apFullFormBytes(N), "affinity propagation");
-  const std::vector<double> attributes = apReadAttributes(m_data, N, dim, p.settings.threads);
+  const std::vector<double> attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get());
   for (const double v : attributes)
     if (!std::isfinite(v))
       KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND",
@@ -187,7 +190,7 @@ void KIBAPClusterPop::execute() {
       clusters = mergecluster::merge(assignment, static_cast<std::uint32_t>(p.clusterNumber), similarity);
     };
     if (large) {
-      const auto algorithm = qtk::make_smart<APclusterL>(sub.get(), p.settings, static_cast<std::uint32_t>(N), sample,
+      const auto algorithm = qtk::make_smart<APclusterL>(sub.get(), settings, static_cast<std::uint32_t>(N), sample,
                                                          !seeds.empty(), p.times);
       APclusterL& ap = *algorithm;
       if (!ap.LeveragedApcluster(d, attributes, dim)) KIB_RAISE(ERR_KIB_CLUSTER_NIL, "TAB", m_data->getName());
@@ -196,7 +199,7 @@ void KIBAPClusterPop::execute() {
                             attributes.data() + static_cast<std::uint64_t>(v) * dim, dim);
       });
     } else {
-      const auto algorithm = qtk::make_smart<APcluster>(sub.get(), p.settings, static_cast<std::uint32_t>(N));
+      const auto algorithm = qtk::make_smart<APcluster>(sub.get(), settings, static_cast<std::uint32_t>(N));
       APcluster& ap = *algorithm;
       ap.similarity_cal(d, attributes, dim);
       ap.preference_cal();

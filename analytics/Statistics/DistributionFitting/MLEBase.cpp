@@ -46,10 +46,10 @@ std::vector<double> searchShapeScale(const std::shared_ptr<ForecastModel>& objec
   const double upper = std::numeric_limits<double>::max();
   const std::vector<double> bounds{lower, upper, lower, upper};
   const std::vector<double> start{working.at("SHAPE"), working.at("SCALE")};
-  NelderMead search(objective, 0.1, true, 1e-10, 1e-12, bounds);
+  NelderMead search(objective, 0.1, true, 1e-10, 1e-12, getGlobalKIBAllocator(), bounds);
   search.setTimeBudget(static_cast<std::uint32_t>(budgetMicroseconds));
   search.optimize(start, 0);
-  return search.bestPoint;
+  return std::vector<double>(search.bestPoint.begin(), search.bestPoint.end());
 }
 
 }  // namespace DistrFitSteps

@@ -12,6 +12,7 @@
 // ERR_KIB_DISTRIBUTION_UNKNOWN_NAME; Boost.Math failures ERR_KIB_BOOST.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include <qtk/allocator.h>
@@ -25,7 +26,7 @@ using DistributionProbabilities = std::vector<double, qtk::stl_allocator<double>
 
 class DistrProbability {
 public:
-  DistrProbability(const std::vector<double>& values, const DistributionParameterMap& parameters,
+  DistrProbability(std::span<const double> values, const DistributionParameterMap& parameters,
                    DistributionProbabilities& out, bool upper, int libType)
       : m_values(values),
         m_parameters(parameters),
@@ -38,7 +39,7 @@ public:
   double getDistrParamValue(int index) const { return unvalidatedParameter(m_parameters, m_type, index); }
 
 private:
-  const std::vector<double>& m_values;
+  std::span<const double> m_values;
   const DistributionParameterMap& m_parameters;
   DistributionProbabilities& m_out;
   bool m_upper;

@@ -7,7 +7,8 @@
 namespace ZFN_KIB {
 
 void DistrQuantilePop::execute() {
-  const DistributionCallInputs in = readDistributionCallInputs(m_data, m_distribution, m_params, m_result, "d", "dd");
+  const DistributionCallInputs in =
+      readDistributionCallInputs(m_data, m_distribution, m_params, m_result, "d", "dd", m_allocator);
   std::vector<double> quantiles;
   DistrQuantile(m_allocator, in.values, in.parameters, quantiles, in.upper).calculate();
   writeDistributionResult(m_data, m_result, quantiles);

@@ -71,7 +71,7 @@ void ldaLoadDocuments(const KoltCommonObjects::InternalTable* data, const std::s
   }
 }
 
-std::string KIBLDAEstimateDriverPop::topWordsOf(const std::vector<double>& phi, const std::vector<std::string>& words,
+std::string KIBLDAEstimateDriverPop::topWordsOf(std::span<const double> phi, const std::vector<std::string>& words,
                                                 int maxWords, double threshold) {
   std::string text;
   if (phi.empty()) return text;
@@ -145,7 +145,7 @@ void KIBLDAEstimateDriverPop::execute() {
   ldaLoadDocuments(m_data, p.delimit, true, corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, corpus, false);
 
-  LDAGibbsModel model(p, corpus, nullptr);
+  LDAGibbsModel model(m_allocator, p, corpus, nullptr);
   model.init();
   model.sample(false);
 

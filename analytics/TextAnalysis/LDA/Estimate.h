@@ -14,6 +14,7 @@
 // DELIMIT (" ").
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ public:
   // The top-words text of one topic: pairs (phi, word id) taken from a
   // max-heap on phi, the first `maxWords` (0: no limit) or those not below
   // `threshold` (0: no threshold), joined by one blank.
-  static std::string topWordsOf(const std::vector<double>& phi, const std::vector<std::string>& words, int maxWords,
+  static std::string topWordsOf(std::span<const double> phi, const std::vector<std::string>& words, int maxWords,
                                 double threshold);
 
 private:

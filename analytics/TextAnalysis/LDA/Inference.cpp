@@ -187,7 +187,7 @@ void KIBLDAInferenceDriverPop::execute() {
   ids.idType = ldaNormalisedType(m_data->getColumn(0)->getValueType());
   loadInferenceData(m_data, p, corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, corpus, false);
-  LDAGibbsModel model(p, corpus, &fixed);
+  LDAGibbsModel model(m_allocator, p, corpus, &fixed);
   model.init();
   model.sample(true);
   model.getInferenceOutput(m_docTopic, m_infoOut, m_assignment, ids);

@@ -11,6 +11,12 @@ void LDAInferenceStateModel::process(const KIBTableList& modelTables, KoltCommon
   KIB_TRACE(TRACE_KIB_LDA_INFERENCE, 3) << "LDAInferenceStateModel::process BEGIN";
   if (modelTables.size() < 3 || modelTables[0] == nullptr || modelTables[1] == nullptr || modelTables[2] == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Three model tables are required for LDA Inference\n");
+  // The kept driver and its node live as long as the state. It keeps no
+  // table of this call: they are the caller's and end with the call.
+  m_driver = nullptr;
+  m_driverAllocator = KIBSubAllocator("KibLDAInference").handle();
+  m_driver = qtk::make_smart<KIBLDAInferenceDriverPop>(*m_driverAllocator, *m_driverAllocator, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true);
   parameter_t p;
   KIBLDAInferenceDriverPop::getInputModelParameter(paramTable, modelTables[2], p);
   data_t corpus;
@@ -47,7 +53,7 @@ void LDAInferenceWithStateModel::predict(KIBTableList& dataTables, KoltCommonObj
   ids.idType = ldaNormalisedType(data->getColumn(0)->getValueType());
   KIBLDAInferenceDriverPop::loadInferenceData(data, p, *corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, *corpus, false);
-  auto model = std::make_unique<LDAGibbsModel>(p, *corpus, &kept->fixed());
+  auto model = std::make_unique<LDAGibbsModel>(m_allocator, p, *corpus, &kept->fixed());
   model->init();
   model->sample(true);
   model->getInferenceOutput(docTopic, info, assign, ids);

@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "StateEnabledFunctions/ModelState.h"
+#include "TextAnalysis/LDA/Inference.h"
 #include "TextAnalysis/LDA/Model.h"
 
 namespace ZFN_KIB {
@@ -27,6 +30,10 @@ public:
   const std::vector<topic_train_t>& fixed() const { return m_fixed; }
 
 private:
+  // The kept driver on its own node "KibLDAInference", made by process();
+  // released after the kept vectors.
+  qtk::refcounted_handle<qtk::allocator> m_driverAllocator;
+  qtk::smart_ptr<KIBLDAInferenceDriverPop> m_driver;
   parameter_t m_parameters;
   data_t m_corpus;
   std::vector<topic_train_t> m_fixed;

@@ -49,8 +49,10 @@ bool ldaSetId(KoltCommonObjects::ColumnBase* column, std::uint64_t row, const Do
 
 int ldaNormalisedType(int code) { return code == 240 || code == 241 || code == 242 ? 66 : code; }
 
-LDAGibbsModel::LDAGibbsModel(const parameter_t& p, data_t& corpus, const std::vector<topic_train_t>* fixed)
-    : m_K(p.K),
+LDAGibbsModel::LDAGibbsModel(qtk::allocator& allocator, const parameter_t& p, data_t& corpus,
+                             const std::vector<topic_train_t>* fixed)
+    : m_allocator(&allocator),
+      m_K(p.K),
       m_alpha(p.alpha),
       m_beta(p.beta),
       m_threshold(p.threshold),
@@ -71,7 +73,7 @@ LDAGibbsModel::LDAGibbsModel(const parameter_t& p, data_t& corpus, const std::ve
 void LDAGibbsModel::init() {
   const std::size_t D = m_corpus.documents.size();
   const std::uint64_t V = vocabulary();
-  m_topics.assign(static_cast<std::size_t>(m_K), topic_t());
+  m_topics.assign(static_cast<std::size_t>(m_K), topic_t(*m_allocator));
   for (topic_t& t : m_topics) {
     t.ndk.assign(D, 0);
     t.nkw.assign(V, 0);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
 #include <qtk/random.h>
 
 namespace KoltCommonObjects {
@@ -59,12 +60,15 @@ struct DocIDMap {
   std::size_t size() const { return idType == 73 ? intIds.size() : stringIds.size(); }
 };
 
+// The counts and distributions of one topic, in the call's allocator.
 struct topic_t {
-  std::uint64_t n = 0;             // tokens of the topic
-  std::vector<std::uint64_t> ndk;  // per document
-  std::vector<std::uint64_t> nkw;  // per word
-  std::vector<double> theta;       // per document
-  std::vector<double> phi;         // per word
+  topic_t() = default;
+  explicit topic_t(qtk::allocator& a) : ndk(a), nkw(a), theta(a), phi(a) {}
+  std::uint64_t n = 0;                                                // tokens of the topic
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> ndk;  // per document
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> nkw;  // per word
+  std::vector<double, qtk::stl_allocator<double>> theta;              // per document
+  std::vector<double, qtk::stl_allocator<double>> phi;                // per word
 };
 
 struct topic_train_t {
@@ -97,8 +101,10 @@ public:
       OUTPUTWORDASSIGNMENT;
 
   // fixed: the topic-word probabilities of a stored model (K entries), or
-  // null for estimation. The corpus and fixed stay the caller's.
-  LDAGibbsModel(const parameter_t& parameters, data_t& corpus, const std::vector<topic_train_t>* fixed);
+  // null for estimation. The corpus and fixed stay the caller's; the topics
+  // (working and best) live in `allocator`.
+  LDAGibbsModel(qtk::allocator& allocator, const parameter_t& parameters, data_t& corpus,
+                const std::vector<topic_train_t>* fixed);
 
   void init();
   void sample(bool fixed);
@@ -133,6 +139,7 @@ private:
   double perplexity() const;
   std::uint64_t vocabulary() const { return m_corpus.dictionary.size(); }
 
+  qtk::allocator* m_allocator;
   double m_best = 1.0;
   int m_K;
   double m_alpha, m_beta, m_threshold;

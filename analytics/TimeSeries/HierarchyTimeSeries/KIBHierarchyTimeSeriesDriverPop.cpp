@@ -31,6 +31,17 @@ using Sparse = Eigen::SparseMatrix<double, Eigen::RowMajor>;
 using Stamps = std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>;
 using Triplets = std::vector<Eigen::Triplet<double>, qtk::stl_allocator<Eigen::Triplet<double>>>;
 
+// A loaded row-major matrix whose cells live in the driver's allocator,
+// read and written through an Eigen map. (Eigen's own results, products
+// and factorisations, still take their storage from Eigen's heap.)
+struct HeldMatrix {
+  HeldMatrix(qtk::allocator& a, std::uint64_t rows, std::uint64_t cols)
+      : cells(rows * cols, 0.0, qtk::stl_allocator<double>(a)),
+        m(cells.data(), static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols)) {}
+  std::vector<double, qtk::stl_allocator<double>> cells;
+  Eigen::Map<RowMatrix> m;
+};
+
 std::string nameOf(const InternalTable* t) { return std::string(t->getName().data(), t->getName().size()); }
 
 [[noreturn]] void raiseLogic(const std::string& msg) { KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", msg); }
@@ -85,10 +96,11 @@ double cell(const SeriesBlocks& b, std::size_t column, std::uint64_t row) {
 
 // Base forecasts P (n x h): every block of PREDICT, looked up by name in the
 // structure; the output time stamps come from the first block.
-RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure& h, Stamps& stamps) {
+HeldMatrix loadPredictData(qtk::allocator& a, const InternalTable* predict, const HierarchyStructure& h,
+                           Stamps& stamps) {
   const std::uint64_t n = h.seriesCount();
   const SeriesBlocks b = sortedBlocks(predict, n, h.tableName, nameOf(predict));
-  RowMatrix p = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
+  HeldMatrix p(a, n, b.length);
   std::vector<bool> filled(n, false);
   for (std::uint64_t row = 0; row < b.names.size(); row += b.length) {
     const std::string& name = b.names[row];
@@ -97,7 +109,7 @@ RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure
     checkBlock(b, row, name);
     filled[i] = true;
     for (std::uint64_t k = 0; k < b.length; ++k)
-      p(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
+      p.m(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
   }
   // a structure series without forecasts (another series has more blocks)
   for (std::uint64_t i = 0; i < n; ++i)
@@ -114,11 +126,11 @@ void checkOriginal(const InternalTable* original, std::size_t valueColumn) {
 }
 
 // In-sample residuals E (n x K) from the residual column of ORIGINAL.
-RowMatrix loadResidualData(const InternalTable* original, const HierarchyStructure& h) {
+HeldMatrix loadResidualData(qtk::allocator& a, const InternalTable* original, const HierarchyStructure& h) {
   checkOriginal(original, 3);
   const std::uint64_t n = h.seriesCount();
   const SeriesBlocks b = sortedBlocks(original, n, h.tableName, nameOf(original));
-  RowMatrix e = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
+  HeldMatrix e(a, n, b.length);
   std::vector<bool> filled(n, false);
   for (std::uint64_t row = 0; row < b.names.size(); row += b.length) {
     const std::string& name = b.names[row];
@@ -127,7 +139,7 @@ RowMatrix loadResidualData(const InternalTable* original, const HierarchyStructu
     checkBlock(b, row, name);
     filled[i] = true;
     for (std::uint64_t k = 0; k < b.length; ++k)
-      e(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 3, row + k);
+      e.m(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 3, row + k);
   }
   for (std::uint64_t i = 0; i < n; ++i)
     if (!filled[i]) raiseLogic("Cannot find " + h.names[i] + " series in " + nameOf(original));
@@ -136,12 +148,12 @@ RowMatrix loadResidualData(const InternalTable* original, const HierarchyStructu
 
 // History H ((m + 1) x K): row 0 the root, rows 1 .. m the bottom series, each
 // from the first row of ORIGINAL that carries its name.
-RowMatrix loadOriginalData(const InternalTable* original, const HierarchyStructure& h) {
+HeldMatrix loadOriginalData(qtk::allocator& a, const InternalTable* original, const HierarchyStructure& h) {
   checkOriginal(original, 2);
   const std::uint64_t n = h.seriesCount();
   const std::uint64_t m = h.bottomCount;
   const SeriesBlocks b = sortedBlocks(original, n, nameOf(original), h.tableName);
-  RowMatrix hist = RowMatrix::Zero(static_cast<Eigen::Index>(m + 1), static_cast<Eigen::Index>(b.length));
+  HeldMatrix hist(a, m + 1, b.length);
   for (std::uint64_t r = 0; r <= m; ++r) {
     const std::string& name = h.names[r == 0 ? 0 : n - m + r - 1];
     const auto at = std::find(b.names.begin(), b.names.end(), name);
@@ -149,7 +161,7 @@ RowMatrix loadOriginalData(const InternalTable* original, const HierarchyStructu
     const std::uint64_t row = static_cast<std::uint64_t>(at - b.names.begin());
     checkBlock(b, row, name);
     for (std::uint64_t k = 0; k < b.length; ++k)
-      hist(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
+      hist.m(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
   }
   return hist;
 }
@@ -182,7 +194,8 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
 
   // the driver's working vectors come from its allocator
   hts_impl::Stamps stamps{qtk::stl_allocator<std::int32_t>(m_allocator)};
-  const RowMatrix P = hts_impl::loadPredictData(m_predict, h, stamps);
+  const hts_impl::HeldMatrix heldP = hts_impl::loadPredictData(m_allocator, m_predict, h, stamps);
+  const Eigen::Map<RowMatrix>& P = heldP.m;
   const std::uint64_t steps = stamps.size();
 
   hts_impl::Sparse S(en, em);
@@ -196,7 +209,8 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
   if (method == HtsMethod::BottomUp) {
     reconciled = S * P.bottomRows(em);
   } else if (method == HtsMethod::TopDown) {
-    RowMatrix H = hts_impl::loadOriginalData(m_original, h);
+    hts_impl::HeldMatrix heldH = hts_impl::loadOriginalData(m_allocator, m_original, h);
+    Eigen::Map<RowMatrix>& H = heldH.m;
     for (Eigen::Index t = 0; t < H.cols(); ++t) {
       const double root = H(0, t);
       if (root == 0.0 || !std::isfinite(root))
@@ -212,7 +226,8 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
       const RowMatrix StS = RowMatrix(S.transpose() * S);
       G = eigen_decomp::luInverse(StS) * S.transpose();
     } else {
-      const RowMatrix E = hts_impl::loadResidualData(m_original, h);
+      const hts_impl::HeldMatrix heldE = hts_impl::loadResidualData(m_allocator, m_original, h);
+      const Eigen::Map<RowMatrix>& E = heldE.m;
       const double K = static_cast<double>(E.cols());
       RowMatrix W;
       if (weights == HtsWeights::Covariance) {

@@ -10,21 +10,25 @@
 
 namespace ZFN_KIB {
 
-ExpSmooth::ExpSmooth(qtk::allocator& /*allocator*/, const std::uint64_t& startTime, const std::uint32_t& forecastNum,
+ExpSmooth::ExpSmooth(qtk::allocator& allocator, const std::uint64_t& startTime, const std::uint32_t& forecastNum,
                      double alpha, double beta, double gamma, double confidence1, double confidence2)
     : startTime(startTime),
       forecastNum(forecastNum),
       alpha(alpha),
       beta(beta),
       gamma(gamma),
+      x(allocator),
       confidence1(confidence1),
-      confidence2(confidence2) {}
+      confidence2(confidence2),
+      W1(allocator),
+      W2(allocator),
+      R(allocator) {}
 
 void ExpSmooth::initQuantiles(qtk::allocator& allocator, double& q1, double& q2) const {
   intervalQuantiles(allocator, confidence1, confidence2, q1, q2);
 }
 
-double ExpSmooth::residualVariance(const std::vector<double>& residuals, std::size_t first, std::size_t m,
+double ExpSmooth::residualVariance(std::span<const double> residuals, std::size_t first, std::size_t m,
                                    double divisor) {
   // No guard on the divisor: a single residual over a divisor of 0 gives a
   // variance (and bounds) that are not numbers.

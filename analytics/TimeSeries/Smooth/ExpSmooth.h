@@ -15,19 +15,22 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
 }  // namespace KoltCommonObjects
-namespace qtk {
-class allocator;
-}
 
 namespace ZFN_KIB {
 
 inline constexpr double kSmoothAbsent = std::numeric_limits<double>::max();
+
+// A series or a per-step vector of a smoothing run, in the run's allocator.
+using SmoothVector = std::vector<double, qtk::stl_allocator<double>>;
 
 class ExpSmooth {
 public:
@@ -64,7 +67,7 @@ public:
   std::uint64_t startTime;
   std::uint32_t forecastNum;
   double alpha, beta, gamma;
-  std::vector<double> x;
+  SmoothVector x;  // the observations
   std::vector<double> initValues;
   std::map<std::uint64_t, double> seasonStart;
   std::int32_t startId = 0;
@@ -79,10 +82,9 @@ protected:
   virtual bool hasIntervals() const { return true; }
   // sigma^2 of the residuals R[first..m-1] (mean removed) over divisor, 0
   // without residuals; a divisor of 0 gives a value that is not a number.
-  static double residualVariance(const std::vector<double>& residuals, std::size_t first, std::size_t m,
-                                 double divisor);
+  static double residualVariance(std::span<const double> residuals, std::size_t first, std::size_t m, double divisor);
   // Interval half-widths of the H forecasts and the residuals of the fit.
-  std::vector<double> W1, W2, R;
+  SmoothVector W1, W2, R;
 };
 
 }  // namespace ZFN_KIB

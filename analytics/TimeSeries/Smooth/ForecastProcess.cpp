@@ -98,7 +98,8 @@ std::shared_ptr<KibForecast> ForecastProcess::createForecastModel(const Internal
   const EForecastModel type = name == FORECAST_SESM   ? EForecastModel::Single
                               : name == FORECAST_DESM ? EForecastModel::Double
                                                       : EForecastModel::Triple;
-  auto context = std::make_shared<KIBContext>();
+  // the context and the model are objects of the process: in its allocator
+  auto context = std::allocate_shared<KIBContext>(qtk::stl_allocator<KIBContext>(m_allocator));
   context->params = params;
   context->observations = m_series.size();
   context->kind = static_cast<SmoothKind>(type);
@@ -121,7 +122,8 @@ std::shared_ptr<KibForecast> ForecastProcess::createForecastModel(const Internal
       seasonLength = static_cast<std::uint32_t>(ip[FORECAST_KIB_CYCLE]);
     }
   }
-  return std::make_shared<KibForecast>(params, std::move(context), m_series, model, type);
+  return std::allocate_shared<KibForecast>(qtk::stl_allocator<KibForecast>(m_allocator), params, std::move(context),
+                                           m_series, model, type);
 }
 
 void ForecastProcess::optimize(const InternalTable* params, std::vector<double>& parameters, ForecastStatistic& record,
@@ -165,7 +167,8 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
       add(3);
     }
   }
-  std::shared_ptr<ForecastOptimizer> optimizer = OptimizerFactory::createOptimizer(type, m_model, bounds);
+  OptimizerFactory factory(m_allocator);
+  std::shared_ptr<ForecastOptimizer> optimizer = factory.createOptimizer(type, m_model, bounds);
   // children of the annealing branch, alive until the end of the call
   std::vector<qtk::smartptr_handle<InternalTable>> clones;
   if (type == EOptimizationType::NelderMead) {
@@ -173,7 +176,7 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     optimizer->optimize(parameters, 1);
     record.nmEvaluations = static_cast<std::uint32_t>(optimizer->evaluations);
     record.nmExecutionTime = optimizer->elapsedTime / 1000000.0;
-    record.nmStopCondition = optimizer->stopCondition;
+    record.nmStopCondition.assign(optimizer->stopCondition.data(), optimizer->stopCondition.size());
   } else {
     KibParameters<int> ip(params);
     // default: the calendar time in seconds (at least 1)
@@ -197,8 +200,8 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
       clones.back().adopt(params->clone());
       std::uint32_t scratch = 0;
       std::shared_ptr<KibForecast> model = createForecastModel(clones.back().get(), scratch, false, m_seasonLength);
-      std::shared_ptr<ForecastOptimizer> child = OptimizerFactory::createOptimizer(
-          EOptimizationType::SimulatedAnnealing, model, bounds, dp["SA_THREASHOLD"], rejections);
+      std::shared_ptr<ForecastOptimizer> child = factory.createOptimizer(EOptimizationType::SimulatedAnnealing, model,
+                                                                         bounds, dp["SA_THREASHOLD"], rejections);
       child->setSeed(static_cast<int>(static_cast<std::uint32_t>(seed) + i));
       std::vector<double> start(n, 0.0);
       child->getRandomPoint(start, n);
@@ -207,9 +210,9 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     }
     optimizer->parallelOptimize("context-ahead");
     record.saEvaluations = static_cast<std::uint32_t>(optimizer->evaluations);
-    record.saStopCondition = optimizer->stopCondition;
+    record.saStopCondition.assign(optimizer->stopCondition.data(), optimizer->stopCondition.size());
   }
-  parameters = optimizer->bestPoint;
+  parameters.assign(optimizer->bestPoint.begin(), optimizer->bestPoint.end());
   m_model->setParameters(parameters);
   record.parameters = parameters;
   record.error = optimizer->bestValue;

@@ -59,7 +59,10 @@ void KIBSmoothDriverPop::execute() {
   ExpSmooth* model = context.createSmoothFun();
   if (model == nullptr) KIB_RAISE(ERR_KIB_TIMESERIES_PARAM_INVALID);
   model->startId = startId;
-  model->x = statio::readColumn(sorted.get(), rawColumn);
+  {
+    const std::vector<double> column = statio::readColumn(sorted.get(), rawColumn);
+    model->x.assign(column.begin(), column.end());
+  }
   if (!model->init(sub)) KIB_RAISE(ERR_KIB_TIMESERIES_SHORT_DATA);
   model->calculate();
   model->forecast();

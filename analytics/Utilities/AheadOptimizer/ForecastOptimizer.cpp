@@ -13,22 +13,27 @@ namespace ahead_impl {
 // One child optimiser's run in a host job.
 class ForecastOptimizerJobNode : public Execution::JobNode {
 public:
-  ForecastOptimizerJobNode(qtk::allocator& allocator, ForecastOptimizer& optimizer, const std::vector<double>& start,
-                           int iterationLimit)
-      : Execution::JobNode(allocator, 0), m_optimizer(optimizer), m_start(start), m_iterationLimit(iterationLimit) {}
-  void run(Execution::Context&, Execution::JobObject&) override { m_optimizer.optimize(m_start, m_iterationLimit); }
+  ForecastOptimizerJobNode(qtk::allocator& allocator, ForecastOptimizer& optimizer,
+                           const ForecastOptimizer::Point& start, int iterationLimit)
+      : Execution::JobNode(allocator, 0),
+        m_optimizer(optimizer),
+        m_start(start.begin(), start.end(), qtk::stl_allocator<double>(allocator)),
+        m_iterationLimit(iterationLimit) {}
+  void run(Execution::Context&, Execution::JobObject&) override {
+    m_optimizer.optimize(std::vector<double>(m_start.begin(), m_start.end()), m_iterationLimit);
+  }
   void getMethod(std::ostream& os) const override { os << "OptimizerJobNode"; }
 
 private:
   ForecastOptimizer& m_optimizer;
-  const std::vector<double>& m_start;
+  ForecastOptimizer::Point m_start;  // a copy of the start point, in the parent's allocator
   int m_iterationLimit;
 };
 
 }  // namespace ahead_impl
 
-ForecastOptimizer::ForecastOptimizer(std::shared_ptr<ForecastModel> model)
-    : m_model(std::move(model)), m_allocator(KIBSubAllocator("aheadOptimizerThreadAllocator").handle()) {}
+ForecastOptimizer::ForecastOptimizer(std::shared_ptr<ForecastModel> model, qtk::allocator& allocator)
+    : m_model(std::move(model)), m_allocator(KIBSubAllocator(allocator, "aheadOptimizerThreadAllocator").handle()) {}
 
 void ForecastOptimizer::optimize(const std::vector<double>& /*start*/, int /*iterationLimit*/) {
   KIB_TRACE(TRACE_KIB_FORECASTSMOOTHING, 3)
@@ -37,7 +42,8 @@ void ForecastOptimizer::optimize(const std::vector<double>& /*start*/, int /*ite
 
 void ForecastOptimizer::addOptimizerJob(std::shared_ptr<ForecastOptimizer> child, std::vector<double> start,
                                         int iterationLimit) {
-  m_children.push_back(Child{std::move(child), std::move(start), iterationLimit});
+  m_children.push_back(Child{
+      std::move(child), Point(start.begin(), start.end(), qtk::stl_allocator<double>(*m_allocator)), iterationLimit});
 }
 
 void ForecastOptimizer::parallelOptimize(const char* contextName) {
@@ -64,10 +70,10 @@ void ForecastOptimizer::parallelOptimize(const char* contextName) {
   if (winner == nullptr)
     KIB_RAISE(ERR_KIB_AHEAD_NULLVALUES, "COL", "Error during parallel optimization. Vector of optimizers is empty");
   bestValue = winner->bestValue;
-  bestPoint = winner->bestPoint;
+  bestPoint.assign(winner->bestPoint.begin(), winner->bestPoint.end());
   elapsedTime = winner->elapsedTime;
   evaluations = winner->evaluations;
-  stopCondition = winner->stopCondition;
+  stopCondition.assign(winner->stopCondition.data(), winner->stopCondition.size());
 }
 
 }  // namespace ZFN_KIB

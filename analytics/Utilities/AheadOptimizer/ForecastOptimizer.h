@@ -31,10 +31,18 @@ inline constexpr const char* kStopConsecutiveRejection = "CONSECUTIVE_REJECTION"
 inline constexpr const char* kStopMaxIteration = "MAX_ITERATION";
 
 class ForecastOptimizer {
+protected:
+  std::shared_ptr<ForecastModel> m_model;
+  // The optimiser's own sub-allocator "aheadOptimizerThreadAllocator", a
+  // child of the allocator it was made with: its best point, stop text,
+  // list of children and their job nodes live there.
+  qtk::refcounted_handle<qtk::allocator> m_allocator;
+
 public:
-  // The optimiser's own sub-allocator "aheadOptimizerThreadAllocator" of
-  // the library allocator holds its list of children and their job nodes.
-  explicit ForecastOptimizer(std::shared_ptr<ForecastModel> model);
+  using Point = std::vector<double, qtk::stl_allocator<double>>;
+  using Text = std::basic_string<char, std::char_traits<char>, qtk::stl_allocator<char>>;
+
+  ForecastOptimizer(std::shared_ptr<ForecastModel> model, qtk::allocator& allocator);
   virtual ~ForecastOptimizer() = default;
   ForecastOptimizer(const ForecastOptimizer&) = delete;
   ForecastOptimizer& operator=(const ForecastOptimizer&) = delete;
@@ -57,21 +65,20 @@ public:
 
   const std::shared_ptr<ForecastModel>& model() const { return m_model; }
 
-  std::vector<double> bestPoint;
+  Point bestPoint{qtk::stl_allocator<double>(*m_allocator)};
   double bestValue = std::numeric_limits<double>::max();
   double elapsedTime = 0.0;  // microseconds (Nelder-Mead only)
   std::uint64_t evaluations = 0;
   std::uint32_t timeBudget = 1000000;
-  std::string stopCondition;
+  Text stopCondition{qtk::stl_allocator<char>(*m_allocator)};
 
-protected:
-  std::shared_ptr<ForecastModel> m_model;
-  qtk::refcounted_handle<qtk::allocator> m_allocator;
+  // The optimiser's node of the allocator tree.
+  qtk::allocator& allocator() const { return *m_allocator; }
 
 private:
   struct Child {
     std::shared_ptr<ForecastOptimizer> optimizer;
-    std::vector<double> start;
+    Point start;
     int iterationLimit;
   };
   // the children to run, in the optimiser's allocator

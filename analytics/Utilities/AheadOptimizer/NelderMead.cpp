@@ -40,7 +40,7 @@ void NelderMead::reorderSimplex(std::vector<Vertex>& simplex, double& minimum, d
 
 void NelderMead::optimize(const std::vector<double>& start, int /*iterationLimit*/) {
   m_startTime = Basis::Timer::s_fMicroTimer();
-  bestPoint = start;
+  bestPoint.assign(start.begin(), start.end());
   const std::size_t d = start.size();
   const std::uint32_t p = m_model->getNumberOfForecastModelParameters();
   double gammaE = 2.0, rho = 0.5, sigma = 0.5;

@@ -20,8 +20,8 @@ namespace ZFN_KIB {
 class NelderMead : public ForecastOptimizer {
 public:
   NelderMead(std::shared_ptr<ForecastModel> model, double initialStep, bool adaptive, double valueTolerance,
-             double coordinateTolerance, const std::vector<double>& bounds)
-      : ForecastOptimizer(std::move(model)),
+             double coordinateTolerance, qtk::allocator& allocator, const std::vector<double>& bounds)
+      : ForecastOptimizer(std::move(model), allocator),
         m_initialStep(initialStep),
         m_adaptive(adaptive),
         m_valueTolerance(valueTolerance),

@@ -17,8 +17,10 @@ std::shared_ptr<ForecastOptimizer> OptimizerFactory::createOptimizer(EOptimizati
                                                                      double /*threshold*/,
                                                                      std::uint32_t maxConsecutiveRejections) {
   if (type == EOptimizationType::NelderMead)
-    return std::make_shared<NelderMead>(std::move(model), 0.1, true, 1e-4, 1e-5, bounds);
-  return std::make_shared<SimulatedAnnealing>(std::move(model), bounds, maxConsecutiveRejections);
+    return std::allocate_shared<NelderMead>(qtk::stl_allocator<NelderMead>(m_allocator), std::move(model), 0.1, true,
+                                            1e-4, 1e-5, m_allocator, bounds);
+  return std::allocate_shared<SimulatedAnnealing>(qtk::stl_allocator<SimulatedAnnealing>(m_allocator), std::move(model),
+                                                  m_allocator, bounds, maxConsecutiveRejections);
 }
 
 }  // namespace ZFN_KIB

@@ -13,15 +13,19 @@ namespace ZFN_KIB {
 
 class OptimizerFactory {
 public:
-  static std::shared_ptr<ForecastOptimizer> createOptimizer(EOptimizationType type,
-                                                            std::shared_ptr<ForecastModel> model,
-                                                            const std::vector<double>& bounds);
+  // Optimisers are made in `allocator`; each makes its own node below it.
+  explicit OptimizerFactory(qtk::allocator& allocator) : m_allocator(allocator) {}
+
+  std::shared_ptr<ForecastOptimizer> createOptimizer(EOptimizationType type, std::shared_ptr<ForecastModel> model,
+                                                     const std::vector<double>& bounds);
   // Simulated annealing with a rejection limit; Nelder-Mead as above for
   // the other type.
-  static std::shared_ptr<ForecastOptimizer> createOptimizer(EOptimizationType type,
-                                                            std::shared_ptr<ForecastModel> model,
-                                                            const std::vector<double>& bounds, double threshold,
-                                                            std::uint32_t maxConsecutiveRejections);
+  std::shared_ptr<ForecastOptimizer> createOptimizer(EOptimizationType type, std::shared_ptr<ForecastModel> model,
+                                                     const std::vector<double>& bounds, double threshold,
+                                                     std::uint32_t maxConsecutiveRejections);
+
+private:
+  qtk::allocator& m_allocator;
 };
 
 }  // namespace ZFN_KIB

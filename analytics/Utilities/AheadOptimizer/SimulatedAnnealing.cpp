@@ -8,9 +8,11 @@
 
 namespace ZFN_KIB {
 
-SimulatedAnnealing::SimulatedAnnealing(std::shared_ptr<ForecastModel> model, const std::vector<double>& bounds,
-                                       std::uint32_t maxConsecutiveRejections)
-    : ForecastOptimizer(std::move(model)), m_bounds(bounds), m_maxConsecutiveRejections(maxConsecutiveRejections) {
+SimulatedAnnealing::SimulatedAnnealing(std::shared_ptr<ForecastModel> model, qtk::allocator& allocator,
+                                       const std::vector<double>& bounds, std::uint32_t maxConsecutiveRejections)
+    : ForecastOptimizer(std::move(model), allocator),
+      m_bounds(bounds),
+      m_maxConsecutiveRejections(maxConsecutiveRejections) {
   m_word = static_cast<std::int32_t>(std::clock());
   if (m_word == -1) m_word = static_cast<std::int32_t>(std::clock());
 }
@@ -33,7 +35,7 @@ void SimulatedAnnealing::optimize(const std::vector<double>& start, int iteratio
   std::vector<double> current = start;
   double fCurrent = m_model->fit(current);
   ++evaluations;
-  bestPoint = current;
+  bestPoint.assign(current.begin(), current.end());
   bestValue = fCurrent;
   std::uint32_t rejections = 0;
   const std::uint64_t limit = static_cast<std::uint64_t>(static_cast<std::uint32_t>(iterationLimit));
@@ -59,7 +61,7 @@ void SimulatedAnnealing::optimize(const std::vector<double>& start, int iteratio
     ++evaluations;
     const double p = fNew < fCurrent ? 1.0 : std::exp(-std::fabs(fNew - fCurrent) / temperature);
     if (fNew < bestValue) {
-      bestPoint = current;
+      bestPoint.assign(current.begin(), current.end());
       bestValue = fNew;
     }
     const double u = uniform();

@@ -21,7 +21,7 @@ namespace ZFN_KIB {
 class SimulatedAnnealing : public ForecastOptimizer {
 public:
   // The generator word starts from the processor clock until setSeed.
-  SimulatedAnnealing(std::shared_ptr<ForecastModel> model, const std::vector<double>& bounds,
+  SimulatedAnnealing(std::shared_ptr<ForecastModel> model, qtk::allocator& allocator, const std::vector<double>& bounds,
                      std::uint32_t maxConsecutiveRejections = 0);
 
   void optimize(const std::vector<double>& start, int iterationLimit) override;

@@ -13,6 +13,10 @@
 #include <iosfwd>
 #include <utility>
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB {
 
 class RangeBody {
@@ -29,11 +33,14 @@ using RangeDetails = std::function<void(std::ostream&, std::uint64_t begin, std:
 // What the host's job list shows of the jobs of one operation: each job's
 // method and details, and the name of their job context. Without a context
 // name the jobs run in the parallel context of the matrix layer; with one,
-// in a job context of that name. Without `details` a job shows none.
+// in a job context of that name. Without `details` a job shows none. With
+// `jobAllocator` the job objects are made in that node (the run's named
+// allocator), else in the library allocator or the heap.
 struct RangeJobTexts {
   const char* method;
   RangeDetails details = {};
   const char* context = nullptr;
+  qtk::allocator* jobAllocator = nullptr;
 };
 
 // Details `before` begin `between` end `after`, the bounds as [begin, end)

@@ -10,7 +10,7 @@
 
 namespace ZFN_KIB {
 
-DistrQuantile::DistrQuantile(qtk::allocator& /*allocator*/, const std::vector<double>& probabilities,
+DistrQuantile::DistrQuantile(qtk::allocator& /*allocator*/, std::span<const double> probabilities,
                              const std::map<std::string, std::string>& parameters, std::vector<double>& out,
                              bool complement)
     : m_probabilities(probabilities),
@@ -75,7 +75,9 @@ void DistrQuantile::calculate() {
 }
 
 void intervalQuantiles(qtk::allocator& allocator, double confidence1, double confidence2, double& q1, double& q2) {
-  const std::vector<double> probabilities{(1.0 + confidence1) / 2.0, (1.0 + confidence2) / 2.0};
+  // the two probabilities live in the caller's allocator
+  std::vector<double, qtk::stl_allocator<double>> probabilities{qtk::stl_allocator<double>(allocator)};
+  probabilities.assign({(1.0 + confidence1) / 2.0, (1.0 + confidence2) / 2.0});
   const std::map<std::string, std::string> parameters{
       {DISTRIBUTIONNAME, "NORMAL"}, {"MEAN", "0.0"}, {"VARIANCE", "1.0"}};
   std::vector<double> out;

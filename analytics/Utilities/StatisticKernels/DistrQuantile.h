@@ -21,6 +21,7 @@
 
 #include <map>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "Utilities/StatisticKernels/DistributionCommon.h"
@@ -34,7 +35,7 @@ namespace ZFN_KIB {
 class DistrQuantile {
 public:
   // complement: p is the upper tail P(X > q) instead of P(X <= q).
-  DistrQuantile(qtk::allocator& allocator, const std::vector<double>& probabilities,
+  DistrQuantile(qtk::allocator& allocator, std::span<const double> probabilities,
                 const std::map<std::string, std::string>& parameters, std::vector<double>& out, bool complement);
   // Appends one quantile per probability, in order.
   void calculate();
@@ -43,7 +44,7 @@ public:
   DistributionType type() const { return m_type; }
 
 private:
-  const std::vector<double>& m_probabilities;
+  std::span<const double> m_probabilities;
   const std::map<std::string, std::string>& m_parameters;
   std::vector<double>& m_out;
   bool m_complement;

@@ -186,7 +186,8 @@ DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::Inter
                                                   const KoltCommonObjects::InternalTable* distribution,
                                                   const KoltCommonObjects::InternalTable* params,
                                                   const KoltCommonObjects::InternalTable* result,
-                                                  const char* dataPattern, const char* resultPattern) {
+                                                  const char* dataPattern, const char* resultPattern,
+                                                  qtk::allocator& work) {
   TableVerifier verifier(dataPattern);
   verifier.verify(data);
   verifier.setRegExp("SS");
@@ -198,7 +199,7 @@ DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::Inter
   impl_kib::checkNulls(data);
   impl_kib::checkNulls(distribution);
 
-  DistributionCallInputs in;
+  DistributionCallInputs in{DistributionValues(work), {}, false, 0};
   const auto* column = data->getColumn(0);
   const std::uint64_t n = column->size64();
   in.values.assign(n, 0.0);

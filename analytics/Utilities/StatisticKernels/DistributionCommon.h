@@ -18,8 +18,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -132,8 +135,10 @@ DistributionType distributionTypeOf(const DistributionParameterMap& map);
 // parameters), the data column read as doubles, the distribution parameter
 // table (case folded under the process locale) and the parameters
 // LOWER_UPPER (0 or 1) and _LIB_TYPE (0 to 2).
+// The values of one call, in the call's allocator.
+using DistributionValues = std::vector<double, qtk::stl_allocator<double>>;
 struct DistributionCallInputs {
-  std::vector<double> values;
+  DistributionValues values;
   DistributionParameterMap parameters;
   bool upper = false;
   int libType = 0;
@@ -142,7 +147,8 @@ DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::Inter
                                                   const KoltCommonObjects::InternalTable* distribution,
                                                   const KoltCommonObjects::InternalTable* params,
                                                   const KoltCommonObjects::InternalTable* result,
-                                                  const char* dataPattern, const char* resultPattern);
+                                                  const char* dataPattern, const char* resultPattern,
+                                                  qtk::allocator& work);
 // Writes the result rows (the data column's value, out[i]).
 void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
                              const std::vector<double>& out);

@@ -168,8 +168,13 @@ void TrainingColumns::fillColInf(const InternalTable* data, const std::vector<bo
 
 CreateModelDriver::CreateModelDriver(InternalTable* data, InternalTable* params, InternalTable* model,
                                      InternalTable* trainingLog, InternalTable* statistic, InternalTable* selParams,
-                                     tulm::ZFNProgressIndicator* progress)
-    : m_model(model), m_trainingLog(trainingLog), m_statistic(statistic), m_selParams(selParams), m_progress(progress) {
+                                     tulm::ZFNProgressIndicator* progress, qtk::allocator& allocator)
+    : m_model(model),
+      m_trainingLog(trainingLog),
+      m_statistic(statistic),
+      m_selParams(selParams),
+      m_progress(progress),
+      m_allocator(allocator) {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "begin checkTableType ...";
   TableVerifier verifier("[IdS]+");
   verifier.verify(data);
@@ -260,14 +265,14 @@ void CreateModelDriver::execute() {
     if (timedOut || !found) return;
   }
 
-  const std::vector<double> rows = DataLoader().load(view, m_coding.columns.data());
+  const RowData rows = DataLoader(m_allocator).load(view, m_coding.columns.data());
   ModelTrainer::Args args{m_coding.inputWidth, m_coding.outputWidth, m_batch,
                           static_cast<std::uint64_t>(m_maxIteration), m_coding.targetRanges};
   double finalError = 0;
   std::vector<double> history;
   bool converged = true;
   const std::unique_ptr<Model> model =
-      ModelTrainer(getGlobalKIBAllocator())(rows, params, args, m_threads, &finalError, &history, &converged);
+      ModelTrainer(m_allocator)(rows, params, args, m_threads, &finalError, &history, &converged);
 
   std::uint64_t n = m_statistic->size64();
   m_statistic->getColumn(0)->set(n, std::string_view("solution status"));
@@ -293,8 +298,13 @@ void CreateModelDriver::execute() {
 }
 
 CreateModelDriver_old::CreateModelDriver_old(InternalTable* data, InternalTable* params, InternalTable* results,
-                                             InternalTable* model, InternalTable* iterations)
-    : m_data(data), m_params(params), m_results(results), m_model(model), m_iterations(iterations) {}
+                                             InternalTable* model, InternalTable* iterations, qtk::allocator& allocator)
+    : m_data(data),
+      m_params(params),
+      m_results(results),
+      m_model(model),
+      m_iterations(iterations),
+      m_allocator(allocator) {}
 
 void CreateModelDriver_old::execute() {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "begin checkTableType ...";
@@ -342,13 +352,13 @@ void CreateModelDriver_old::execute() {
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "OUTPUT_LAYER_ACTIVE_FUNC is invalid");
 
   const Utility::DataTableAdaptView view(m_data);
-  const std::vector<double> rows = DataLoader().load(view, m_coding.columns.data());
+  const RowData rows = DataLoader(m_allocator).load(view, m_coding.columns.data());
   std::vector<double> history;
   double finalError = 0;
   ModelTrainer::Args args{m_coding.inputWidth, m_coding.outputWidth, batch, static_cast<std::uint64_t>(maxIteration),
                           m_coding.targetRanges};
-  const std::unique_ptr<Model> model = ModelTrainer(getGlobalKIBAllocator())(
-      rows, m_params, args, threads, &finalError, m_iterations != nullptr ? &history : nullptr, nullptr);
+  const std::unique_ptr<Model> model = ModelTrainer(m_allocator)(rows, m_params, args, threads, &finalError,
+                                                                 m_iterations != nullptr ? &history : nullptr, nullptr);
   const std::uint64_t r0 = m_results->size64();
   m_results->getColumn(0)->set(r0, std::string_view("ERROR"));
   m_results->getColumn(1)->set(r0, finalError);

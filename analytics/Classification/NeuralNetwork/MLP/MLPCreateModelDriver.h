@@ -51,7 +51,7 @@ public:
   CreateModelDriver(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
                     KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* trainingLog,
                     KoltCommonObjects::InternalTable* statistic, KoltCommonObjects::InternalTable* selParams,
-                    tulm::ZFNProgressIndicator* progress);
+                    tulm::ZFNProgressIndicator* progress, qtk::allocator& allocator);
   void execute();
 
 private:
@@ -70,13 +70,14 @@ private:
   bool m_json = true;
   CV::SearchSettings m_search;
   TrainingColumns m_coding;
+  qtk::allocator& m_allocator;  // the call's: the loaded rows, the search's folds and the networks
 };
 
 class CreateModelDriver_old {
 public:
   CreateModelDriver_old(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
                         KoltCommonObjects::InternalTable* results, KoltCommonObjects::InternalTable* model,
-                        KoltCommonObjects::InternalTable* iterations);
+                        KoltCommonObjects::InternalTable* iterations, qtk::allocator& allocator);
   void execute();
 
 private:
@@ -86,6 +87,7 @@ private:
   KoltCommonObjects::InternalTable* m_model;
   KoltCommonObjects::InternalTable* m_iterations;
   TrainingColumns m_coding;
+  qtk::allocator& m_allocator;  // the run's: the loaded rows and the network
 };
 
 // A double as text that reads back to the same value.

@@ -119,12 +119,12 @@ void Model::construct(const std::vector<std::uint64_t>& layerSizes,
   m_layers.clear();
   m_actions.clear();
   for (const std::uint64_t size : layerSizes) {
-    Layer& layer = m_layerStore.emplace_back();
+    Layer& layer = m_layerStore.emplace_back(*m_allocator);
     layer.index = m_layers.size();
     m_layers.push_back(&layer);
     layer.neurons.reserve(size);
     for (std::uint64_t i = 0; i < size; ++i) {
-      Neuron& neuron = m_neurons.emplace_back();
+      Neuron& neuron = m_neurons.emplace_back(*m_allocator);
       neuron.index = m_neurons.size() - 1;
       neuron.bias = biases[neuron.index];
       layer.neurons.push_back(&neuron);

@@ -16,11 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "Classification/NeuralNetwork/NNFunction.h"
+#include <qtk/allocator.h>
 
-namespace qtk {
-class allocator;
-}
+#include "Classification/NeuralNetwork/NNFunction.h"
 
 namespace ZFN_KIB {
 
@@ -31,11 +29,15 @@ namespace Network {
 
 struct Connection;
 
+using ConnectionList = std::vector<Connection*, qtk::stl_allocator<Connection*>>;
+
 struct Neuron {
+  Neuron() = default;
+  explicit Neuron(qtk::allocator& a) : inputs(a), outputs(a) {}
   std::uint64_t index = 0;
   double bias = 0;
-  std::vector<Connection*> inputs;
-  std::vector<Connection*> outputs;
+  ConnectionList inputs;
+  ConnectionList outputs;
 };
 
 struct Connection {
@@ -46,8 +48,10 @@ struct Connection {
 };
 
 struct Layer {
+  Layer() = default;
+  explicit Layer(qtk::allocator& a) : neurons(a) {}
   std::uint64_t index = 0;
-  std::vector<Neuron*> neurons;
+  std::vector<Neuron*, qtk::stl_allocator<Neuron*>> neurons;
 };
 
 struct ConnectionInf {
@@ -87,7 +91,9 @@ struct TwoWayContext : OneWayContext {
 
 class Model {
 public:
-  Model() = default;
+  // The network's neurons, connections and layers live in `allocator`.
+  explicit Model(qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : m_allocator(&allocator), m_neurons(allocator), m_connections(allocator), m_layerStore(allocator) {}
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
 
@@ -182,11 +188,12 @@ private:
   };
   void findDenseLayout();
 
+  qtk::allocator* m_allocator;
   std::vector<DenseLayer> m_dense;  // empty unless fully connected in construction order
   std::vector<NN::Network::Layer*> m_layers;
-  std::deque<NN::Network::Neuron> m_neurons;
-  std::deque<NN::Network::Connection> m_connections;
-  std::deque<NN::Network::Layer> m_layerStore;
+  std::deque<NN::Network::Neuron, qtk::stl_allocator<NN::Network::Neuron>> m_neurons;
+  std::deque<NN::Network::Connection, qtk::stl_allocator<NN::Network::Connection>> m_connections;
+  std::deque<NN::Network::Layer, qtk::stl_allocator<NN::Network::Layer>> m_layerStore;
   std::vector<LayerAction> m_actions;
 };
 

@@ -459,7 +459,7 @@ std::vector<double> ModelInternalTableAdapter::score(const InternalTable* data, 
   const std::uint64_t threads = readThreadNum(params);
   const Utility::DataTableAdaptView whole(data);
   const Utility::DataTableColFilterView features(&whole, 0, 1, 1);
-  const std::vector<double> inputs = DataLoader().loadPredictData(features, m_info.inputNeurons);
+  const RowData inputs = DataLoader(allocator).loadPredictData(features, m_info.inputNeurons);
   const std::uint64_t n = data->size64();
   return m_model.predict(inputs.data(), n, threads, allocator);
 }

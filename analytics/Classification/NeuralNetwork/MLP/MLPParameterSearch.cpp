@@ -20,9 +20,10 @@ namespace {
 struct MLPLoadArgs {
   const std::vector<ColumnInformation>* columns;
   std::uint64_t targetCount;
+  qtk::allocator* allocator;  // the driver's: the folds' rows live there
 };
 
-using Rows = std::vector<double>;
+using Rows = RowData;
 
 struct MLPSearchCfg {
   static constexpr int LoadOption = 1;
@@ -32,17 +33,19 @@ struct MLPSearchCfg {
   using Model = std::unique_ptr<NN_MLP::Model>;
 
   static std::unique_ptr<Rows> loadTrainData(const DataTableViewBase& v, const LoadArgs* a) {
-    return std::make_unique<Rows>(DataLoader().load(v, a->columns->data()));
+    return std::make_unique<Rows>(DataLoader(*a->allocator).load(v, a->columns->data()));
   }
   static std::unique_ptr<Rows> loadPredictData(const DataTableViewBase& v, const LoadArgs* a) {
-    return std::make_unique<Rows>(DataLoader().load(v, a->columns->data()));
+    return std::make_unique<Rows>(DataLoader(*a->allocator).load(v, a->columns->data()));
   }
   static std::unique_ptr<Rows> loadCompareData(const DataTableViewBase& v, const LoadArgs* a) {
-    return std::make_unique<Rows>(DataLoader().load(v, a->columns->data() + (a->columns->size() - a->targetCount)));
+    return std::make_unique<Rows>(
+        DataLoader(*a->allocator).load(v, a->columns->data() + (a->columns->size() - a->targetCount)));
   }
   static Model train(const Rows& d, const KoltCommonObjects::InternalTable* params, const TrainArgs& a,
                      std::size_t threads) {
-    return ModelTrainer(getGlobalKIBAllocator())(d, params, a, threads, nullptr, nullptr, nullptr);
+    return ModelTrainer(a.allocator != nullptr ? *a.allocator : getGlobalKIBAllocator())(d, params, a, threads, nullptr,
+                                                                                         nullptr, nullptr);
   }
   static double evaluate(const Model& m, const Rows& predict, const Rows& compare, const EvaluateArgs& a,
                          std::size_t threads) {
@@ -154,9 +157,10 @@ void CreateModelDriver::runPrmSlc(const Utility::DataTableViewBase& view, bool& 
   search.startGuards(s.timeout, m_progress, static_cast<std::int32_t>(total));
   const std::uint64_t columns = view.getNumColumns(), k = m_coding.targetCount;
   const std::uint64_t strat = s.stratified ? columns - 1 : columns;
-  const MLPLoadArgs load{&m_coding.columns, k};
-  const ModelTrainer::Args train{m_coding.inputWidth, m_coding.outputWidth, m_batch,
-                                 static_cast<std::uint64_t>(m_maxIteration), m_coding.targetRanges};
+  const MLPLoadArgs load{&m_coding.columns, k, &m_allocator};
+  const ModelTrainer::Args train{
+      m_coding.inputWidth,   m_coding.outputWidth, m_batch, static_cast<std::uint64_t>(m_maxIteration),
+      m_coding.targetRanges, &m_allocator};
   const ModelEvaluator::Args eval{m_coding.classification, m_coding.inputWidth, m_coding.outputWidth, metric};
   if (s.resamplingMethod == 1)
     search.kFoldSearch(view, strat, columns - k, columns, s.foldNum, repeats, &load, &train, &eval, root,

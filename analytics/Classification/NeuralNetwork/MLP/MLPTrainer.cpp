@@ -55,11 +55,11 @@ std::uint64_t argMax(const double* v, std::uint64_t n) {
 
 }  // namespace
 
-std::vector<double> DataLoader::load(const Utility::DataTableViewBase& view, const ColumnInformation* columns) const {
+RowData DataLoader::load(const Utility::DataTableViewBase& view, const ColumnInformation* columns) const {
   const std::uint64_t rows = view.size(), cols = view.getNumColumns();
   std::uint64_t width = 0;
   for (std::uint64_t c = 0; c < cols; ++c) width += columns[c].width();
-  std::vector<double> out(rows * width, 0.0);
+  RowData out(rows * width, 0.0, m_allocator);
   std::uint64_t offset = 0;
   for (std::uint64_t c = 0; c < cols; ++c) {
     const ColumnInformation& info = columns[c];
@@ -84,10 +84,10 @@ std::vector<double> DataLoader::load(const Utility::DataTableViewBase& view, con
   return out;
 }
 
-std::vector<double> DataLoader::loadPredictData(const Utility::DataTableViewBase& view,
-                                                const std::vector<NeuronInformation>& inputs) const {
+RowData DataLoader::loadPredictData(const Utility::DataTableViewBase& view,
+                                    const std::vector<NeuronInformation>& inputs) const {
   const std::uint64_t rows = view.size(), width = inputs.size();
-  std::vector<double> out(rows * width, 0.0);
+  RowData out(rows * width, 0.0, m_allocator);
   if (width == 0) return out;
   const std::uint64_t cols = view.getNumColumns();
   for (std::uint64_t i = 0; i < width; ++i) {
@@ -146,9 +146,8 @@ void ModelTrainer::validate(const TrainParameter& p, const Args& args) {
   if (args.outputWidth == 0) NN::throwInternalError("target dimension is invalid");
 }
 
-std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
-                                                const KoltCommonObjects::InternalTable* params, const Args& args,
-                                                std::uint64_t threadCount, double* finalError,
+std::unique_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltCommonObjects::InternalTable* params,
+                                                const Args& args, std::uint64_t threadCount, double* finalError,
                                                 std::vector<double>* errorHistory, bool* converged) const {
   TrainParameter p;
   {
@@ -233,7 +232,7 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
       for (std::uint64_t j = 0; j < sizes[l + 1]; ++j) conns.push_back({base + i, next + j, 0.0});
     base = next;
   }
-  auto model = std::make_unique<Model>();
+  auto model = std::make_unique<Model>(m_allocator);
   model->construct(sizes, std::move(functions), std::move(scalings),
                    std::vector<double>(static_cast<std::size_t>(neurons), 0.0), conns);
   conns.clear();
@@ -299,7 +298,7 @@ std::uint64_t calculateSoftmax(const double* values, std::uint64_t count, double
   return w;
 }
 
-double ModelEvaluator::score(const std::vector<double>& outputs, const std::vector<double>& targets, const Args& args) {
+double ModelEvaluator::score(const std::vector<double>& outputs, const RowData& targets, const Args& args) {
   const std::uint64_t width = args.outputWidth;
   const std::uint64_t rows = width == 0 ? 0 : targets.size() / width;
   if (width == 0 || outputs.size() / width != rows)

@@ -52,15 +52,22 @@ struct NeuronInformation {
   double normHigh = 0;
 };
 
+// Row-major coded rows, in the allocator of the call.
+using RowData = std::vector<double, qtk::stl_allocator<double>>;
+
 class DataLoader {
 public:
+  // The loaded rows come from `allocator`.
+  explicit DataLoader(qtk::allocator& allocator = qtk::allocator::adaptor_allocator()) : m_allocator(allocator) {}
   // Rows x (sum of column widths): one-hot blocks and normalized values;
   // column j of the view uses columns[j].
-  std::vector<double> load(const Utility::DataTableViewBase& view, const ColumnInformation* columns) const;
+  RowData load(const Utility::DataTableViewBase& view, const ColumnInformation* columns) const;
   // Rows x input neurons; raises ERR_KIB_CLASSIFY_INVALID_MODEL "invalid
   // field name" or "column data type does not match".
-  std::vector<double> loadPredictData(const Utility::DataTableViewBase& view,
-                                      const std::vector<NeuronInformation>& inputs) const;
+  RowData loadPredictData(const Utility::DataTableViewBase& view, const std::vector<NeuronInformation>& inputs) const;
+
+private:
+  qtk::allocator& m_allocator;
 };
 
 class ModelTrainer {
@@ -71,6 +78,8 @@ public:
     bool isBatch = false;
     std::uint64_t maxIteration = 100;
     std::vector<std::pair<double, double>> targetRanges;
+    // where the search's networks are made (the library allocator when empty)
+    qtk::allocator* allocator = nullptr;
   };
   struct TrainParameter {
     double learningRate = 0;
@@ -84,7 +93,8 @@ public:
 
   explicit ModelTrainer(qtk::allocator& allocator) : m_allocator(allocator) {}
 
-  std::unique_ptr<Model> operator()(const std::vector<double>& rows, const KoltCommonObjects::InternalTable* params,
+  // The network and its training state come from the trainer's allocator.
+  std::unique_ptr<Model> operator()(const RowData& rows, const KoltCommonObjects::InternalTable* params,
                                     const Args& args, std::uint64_t threadCount, double* finalError,
                                     std::vector<double>* errorHistory, bool* converged) const;
 
@@ -107,7 +117,7 @@ public:
   // exp(v - max) / sum per block of `width` values.
   static std::vector<double> softmax(const std::vector<double>& values, std::uint64_t width);
   // The fold score of network outputs against coded targets.
-  static double score(const std::vector<double>& outputs, const std::vector<double>& targets, const Args& args);
+  static double score(const std::vector<double>& outputs, const RowData& targets, const Args& args);
 };
 
 // Index of the first largest of `count` values (a NaN never wins); the
