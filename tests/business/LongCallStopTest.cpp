@@ -150,6 +150,22 @@ TEST(BusinessLongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
          zfnForecastAgents(dcol("METHOD", same(n, 0)), dcol("SLA", same(n, 0.8)), dcol("ST", same(n, 20)),
                            dcol("SRPH", same(n, 1000000)), dcol("AHT", same(n, 180)), out);
        }},
+      // a level of 10^12 days over periods of one day: every row reads back
+      // to the first
+      {"DAYSOUTSTANDING",
+       [&] {
+         TableHandle out = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+         zfnDaysOutstanding(dcol("INDICATOR", {1}), dcol("PRIME", {100}), dcol("INVOICE", sales),
+                            dcol("DURATION", same(kRows, 0)), dcol("LEVEL", same(kRows, 1e12)),
+                            dcol("DAYS", same(kRows, 1)), 0, out);
+       }},
+      // a rate of its own in every row: each rate discounts every row
+      {"NETPRESENTVALUE",
+       [&] {
+         TableHandle out = outTable({"NETPRESENTVALUE"});
+         zfnNetPresentValue(dcol("RATE", ramp(kRows, 1e-7, 0.01)), dcol("VALUES", sales), dcol("FLAG", same(kRows, 3)),
+                            scol("PAYDATE", std::vector<std::string>(kRows, "")), dcol("DAYS", same(kRows, 365)), out);
+       }},
   };
   // early, later and late in the call: every moment ends it
   for (const Case& c : cases)
