@@ -5,6 +5,8 @@
 // CLUSTER_NUMBER after both forms, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <set>
 #include <string>
@@ -88,6 +90,36 @@ TEST(AffinityPropagation, SimilaritiesAgainstScipy) {
                   ap.similarity()[static_cast<std::size_t>(i * 8 + j)]);
       }
   }
+}
+
+// The preference of a few hundred rows (tens of thousands of similarities,
+// many of them equal: coordinates on a coarse grid) is the quantile of the
+// sorted similarities: the median as numpy.median takes it (the mean of the
+// middle two) for PREFERENCE 0.5, else the value at trunc(V * PREFERENCE).
+TEST(AffinityPropagation, PreferenceIsTheQuantileOfTheSortedSimilarities) {
+  ZFN_KIB::similarity_Calculation_base base;
+  for (const std::uint32_t n : {300u, 600u})
+    for (const double preference : {0.5, 0.1, 0.73, 1.0}) {
+      std::vector<double> rows;
+      for (std::uint32_t i = 0; i < n; ++i)
+        rows.insert(rows.end(), {std::round(4 * std::sin(i * 0.37)), std::round(3 * std::cos(i * 0.91))});
+      ZFN_KIB::APSettings settings;
+      settings.preference = preference;
+      ZFN_KIB::APcluster ap(settings, n);
+      ZFN_KIB::apWithDistance(ZFN_KIB::APDistance::EUCLIDEAN, base,
+                              [&](const auto& d) { ap.similarity_cal(d, rows, 2); });
+      std::vector<double> sorted;
+      for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t k = 0; k < n; ++k)
+          if (i != k) sorted.push_back(ap.similarity()[std::size_t{i} * n + k]);
+      std::sort(sorted.begin(), sorted.end());
+      const std::size_t v = sorted.size();
+      const double expected =
+          preference == 0.5 ? (sorted[v / 2 - 1] + sorted[v / 2]) * 0.5
+                            : sorted[std::min(v - 1, static_cast<std::size_t>(static_cast<double>(v) * preference))];
+      EXPECT_EQ(ap.preference_cal(), expected) << n << " rows, PREFERENCE " << preference;
+      EXPECT_EQ(ap.similarity()[0], expected);
+    }
 }
 
 TEST(AffinityPropagation, FullFormMatchesScikitLearn) {

@@ -87,15 +87,16 @@ std::string forestRows(int n) {
 
 struct Outcome {
   zfnhost::CallOutcome result;
-  std::string errorRows;  // the message table of an entry without exceptions
-  double seconds = 0;     // from the start of the call
+  std::string rows;    // the output table asked for: the message table of an entry without exceptions, a model
+  double seconds = 0;  // from the start of the call
 };
 
 // Calls the entry in this process on the CSV inputs (by parameter name),
 // output tables laid out as the catalogue derives them; with cancelAfter > 0
 // another thread raises the cancel flag of this thread's transaction then.
+// The rows of the output `keptTable` (when named) come back with the outcome.
 Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
-                  const std::string& errorTable = "", const std::map<std::string, std::string>& declared = {}) {
+                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {}) {
   const zfnhost::CatalogueEntry* e = plugin().find(entry);
   EXPECT_NE(e, nullptr) << entry;
   Outcome out;
@@ -127,10 +128,10 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
   zfntest::CancelTimer cancel(cancelAfter);
   out.result = plugin().call(entry, ordered);
   out.seconds = cancel.stop();
-  if (!errorTable.empty()) {
+  if (!keptTable.empty()) {
     std::ostringstream rows;
-    zfnhost::writeTableCsv(rows, ordered.table(cells.at(errorTable)));
-    out.errorRows = rows.str();
+    zfnhost::writeTableCsv(rows, ordered.table(cells.at(keptTable)));
+    out.rows = rows.str();
   }
   return out;
 }
@@ -148,9 +149,6 @@ const std::string kArimaModel =
 
 TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   const std::string M = std::to_string(kIntMax);
-  std::string labels = "ID:INTEGER,A:INTEGER,P:INTEGER\n";
-  for (int i = 0; i < 6000; ++i)
-    labels += std::to_string(i) + "," + std::to_string(i % 3000) + "," + std::to_string((i * 7) % 3000) + "\n";
   std::string ratings = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,RATING:DOUBLE\n", users = "USER:INTEGER,AGE:DOUBLE\n",
               items = "ITEM:INTEGER,PRICE:DOUBLE\n";
   for (int i = 0; i < 20000; ++i)
@@ -213,14 +211,10 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
        {{"DATA", blobs(3000, 3)},
         {"INITIALIZE_PARAMETERS", "ID:INTEGER,V:INTEGER\n1,40\n"},
         {"PARAMETERS", params({{"INIT_MODE", "2"}, {"MAX_ITERATION", M}, {"ERROR_TOL", "1e-300"}, {"SEED", "1"}})}}},
-      {"DBSCAN_ANY",
-       {{"DATA", blobs(20000, 2)},
-        {"PARAMETERS", params({{"AUTO_PARAM", "false"}, {"MINPTS", "5"}, {"RADIUS", "1e9"}})}}},
       {"AUTOARIMA_ANY",
        {{"DATA", series(3000)},
         {"PARAMETERS", params({{"SEARCH_STRATEGY", "0"}, {"MAX_ORDER", M}, {"MAX_P", M}, {"MAX_Q", M}})}}},
       {"SEASONALITYTEST_ANY", {{"DATA", series(100000)}, {"PARAMETERS", params({{"MAX_LAG", "50000"}})}}},
-      {"TSNE_ANY", {{"DATA", blobs(20000, 5, "TSNE_INPUT_ID")}, {"PARAMETERS", params({{"PERPLEXITY", "100.0"}})}}},
       {"FORECASTSMOOTHING",
        {{"DATA", series(100000)}, {"PARAMETERS", smoothing}},
        "",
@@ -229,19 +223,6 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
        {{"input", series(100000)}, {"parameter", smoothing}},
        "message",
        {{"outputParameter", "NAME VARCHAR(100), VALUE VARCHAR(1000)"}}},
-      {"CONFUSIONMATRIX_ANY", {{"DATA", labels}, {"PARAMETERS", params({})}}},
-      {"AP_ANY",
-       {{"DATA", blobs(3000, 2)},
-        {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
-        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"},
-                               {"CLUSTER_NUMBER", "0"},
-                               {"MAX_ITERATION", "500"},
-                               {"CON_ITERATION", "100"}})}}},
-      // the distances take longer than the test waits; the eigenvectors
-      // after them are one dense solve
-      {"MDS_ANY",
-       {{"DATA", blobs(2000, 20)},
-        {"PARAMETERS", params({{"INPUT_TYPE", "0"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
       // the distances of 1500 points in the plane take a few milliseconds,
       // the eigenvectors of the 1500 x 1500 matrix after them seconds
       {"MDS_ANY", {{"DATA", blobs(1500, 2)}, {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}}, "", {}, false, 0.5},
@@ -304,11 +285,6 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
         {"USER_INFO", frmUsers},
         {"ITEM_INFO", frmItems},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", "4000000"}, {"MAX_ITERATION", M}})}}},
-      // every density sums over a good part of 150000 points
-      {"KDE_ANY",
-       {{"FITTING_DATA", blobs(150000, 2)},
-        {"SCORING_DATA", blobs(20000, 2)},
-        {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
       {"SOM_ANY",
        {{"DATA", blobs(20000, 3)},
         {"PARAMETERS", params({{"MAX_ITERATION", M},
@@ -327,69 +303,12 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
         << c.entry << ": " << o.result.message;
     if (!c.errorTable.empty()) {
-      EXPECT_EQ(o.errorRows.find("73001065"), std::string::npos) << c.entry << ": " << o.errorRows;
+      EXPECT_EQ(o.rows.find("73001065"), std::string::npos) << c.entry << ": " << o.rows;
     }
     EXPECT_GE(o.seconds, c.cancelAfter) << c.entry << " ended before the cancel";
     EXPECT_LT(o.seconds, c.cancelAfter + kStopWithin)
         << c.entry << " did not stop within " << kStopWithin << " s of the cancel (" << o.seconds << " s)";
   }
-}
-
-// Calls whose loops once ignored the cancel (and then returned success) or
-// ran on for seconds after it, each cancelled at an early and a later moment
-// of its run: every moment must end it with the cancel error within a second.
-TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
-  const std::string M = std::to_string(kIntMax);
-  std::string counts = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:INTEGER\n";
-  for (int i = 0; i < 2000; ++i)
-    counts += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) +
-              "," + std::to_string((i * 7) % 10) + "\n";
-  std::string baskets = "TRANS:INTEGER,ITEM:VARCHAR\n";
-  for (int t = 0; t < 20000; ++t)
-    for (int k = 0; k < 6; ++k)
-      baskets += std::to_string(t) + ",i" + std::to_string((t * (k + 3) + k * k) % 300) + "\n";
-  struct Case {
-    std::string entry;
-    std::map<std::string, std::string> inputs;
-  };
-  const std::vector<Case> cases = {
-      // Poisson IRLS steps that never meet a tolerance of 1e-300
-      {"GLM_ANY",
-       {{"DATA", counts},
-        {"PARAMETERS", params({{"FAMILY", "poisson"},
-                               {"MAX_ITERATION", M},
-                               {"CONVERGENCE_CRITERION", "1e-300"},
-                               {"DEPENDENT_VARIABLE", "Y"}})}}},
-      // the elastic-net search over ten folds
-      {"GLM_ANY",
-       {{"DATA", counts},
-        {"PARAMETERS", params({{"SOLVER", "cd"},
-                               {"FAMILY", "poisson"},
-                               {"ENET_LAMBDA_RANGE", "[0.0001,0.00001,1]"},
-                               {"ENET_ALPHA", "0.5"},
-                               {"FOLD_NUM", "10"},
-                               {"MAX_ITERATION", M},
-                               {"CONVERGENCE_CRITERION", "1e-300"},
-                               {"DEPENDENT_VARIABLE", "Y"}})}}},
-      {"CORRELATIONFUNCTION",
-       {{"DATA", series(200000, "ID:INTEGER,X:DOUBLE")},
-        {"PARAMETERS", params({{"USE_FFT", "0"}, {"MAX_LAG", "100000"}})}}},
-      {"DISTRRANDOM_ANY",
-       {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,NORMAL\nMEAN,0\nVARIANCE,1\n"},
-        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}})}}},
-      {"KORD_ANY", {{"DATA", baskets}, {"PARAMETERS", params({{"TOPK", M}, {"MIN_SUPPORT", "0.00001"}})}}},
-  };
-  using zfntest::kStopWithin;
-  for (const Case& c : cases)
-    for (const double moment : {0.2, 0.9}) {
-      const Outcome o = callEntry(c.entry, c.inputs, moment);
-      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
-      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
-          << c.entry << " at " << moment << " s: " << o.result.message;
-      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
-      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
-                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
-    }
 }
 
 }  // namespace long_call_stop_test
@@ -601,6 +520,123 @@ TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
   EXPECT_LT(qtk::process_resident_bytes(),
             resident + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
   host.set_limit(before);
+}
+
+// Last of the suite: its large calls leave memory resident that they no
+// longer hold (kept by the allocator for reuse), and the limit tests above
+// set the host's limit from the resident set: a later call could take that
+// memory without the process growing.
+// Calls whose loops once ignored the cancel (and then returned success) or
+// ran on for seconds after it, each cancelled early, later and late in its
+// run (in its set-up, its passes and its last stages): every moment must end
+// it with the cancel error within a second.
+TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
+  const std::string M = std::to_string(kIntMax);
+  std::string labels = "ID:INTEGER,A:INTEGER,P:INTEGER\n";
+  for (int i = 0; i < 6000; ++i)
+    labels += std::to_string(i) + "," + std::to_string(i % 3000) + "," + std::to_string((i * 7) % 3000) + "\n";
+  // 300,000 rows to score with models trained on a few hundred rows: 500
+  // trees of depth 6, and an SVM of hundreds of support vectors
+  std::string scored = "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n";
+  for (int i = 0; i < 300000; ++i)
+    scored +=
+        std::to_string(i) + "," + std::to_string(std::sin(i * 0.13)) + "," + std::to_string(std::cos(i * 0.29)) + "\n";
+  const Outcome trees = callEntry(
+      "HGBT_ANY",
+      {{"DATA", forestRows(300)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "500"}, {"MAX_DEPTH", "6"}})}},
+      0, "MODEL");
+  ASSERT_TRUE(trees.result.ok()) << trees.result.message;
+  const Outcome svm =
+      callEntry("SVMTRAIN_ANY", {{"DATA", forestRows(700)}, {"PARAMETERS", params({{"TYPE", "1"}})}}, 0, "MODEL");
+  ASSERT_TRUE(svm.result.ok()) << svm.result.message;
+  // baskets of 8 items out of 40: hundreds of thousands of frequent sets at
+  // a support of three baskets
+  std::string manyBaskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 8; ++k)
+      manyBaskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
+  std::string counts = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:INTEGER\n";
+  for (int i = 0; i < 2000; ++i)
+    counts += std::to_string(i) + "," + std::to_string(std::sin(i * 0.37)) + "," + std::to_string(std::cos(i * 0.91)) +
+              "," + std::to_string((i * 7) % 10) + "\n";
+  std::string baskets = "TRANS:INTEGER,ITEM:VARCHAR\n";
+  for (int t = 0; t < 20000; ++t)
+    for (int k = 0; k < 6; ++k)
+      baskets += std::to_string(t) + ",i" + std::to_string((t * (k + 3) + k * k) % 300) + "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      // Poisson IRLS steps that never meet a tolerance of 1e-300
+      {"GLM_ANY",
+       {{"DATA", counts},
+        {"PARAMETERS", params({{"FAMILY", "poisson"},
+                               {"MAX_ITERATION", M},
+                               {"CONVERGENCE_CRITERION", "1e-300"},
+                               {"DEPENDENT_VARIABLE", "Y"}})}}},
+      // the elastic-net search over ten folds
+      {"GLM_ANY",
+       {{"DATA", counts},
+        {"PARAMETERS", params({{"SOLVER", "cd"},
+                               {"FAMILY", "poisson"},
+                               {"ENET_LAMBDA_RANGE", "[0.0001,0.00001,1]"},
+                               {"ENET_ALPHA", "0.5"},
+                               {"FOLD_NUM", "10"},
+                               {"MAX_ITERATION", M},
+                               {"CONVERGENCE_CRITERION", "1e-300"},
+                               {"DEPENDENT_VARIABLE", "Y"}})}}},
+      {"CORRELATIONFUNCTION",
+       {{"DATA", series(200000, "ID:INTEGER,X:DOUBLE")},
+        {"PARAMETERS", params({{"USE_FFT", "0"}, {"MAX_LAG", "100000"}})}}},
+      {"DISTRRANDOM_ANY",
+       {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,NORMAL\nMEAN,0\nVARIANCE,1\n"},
+        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}})}}},
+      {"KORD_ANY", {{"DATA", baskets}, {"PARAMETERS", params({{"TOPK", M}, {"MIN_SUPPORT", "0.00001"}})}}},
+      // 3000 labels: a matrix of nine million cells
+      {"CONFUSIONMATRIX_ANY", {{"DATA", labels}, {"PARAMETERS", params({})}}},
+      {"HGBTPREDICT_ANY", {{"DATA", scored}, {"MODEL", trees.rows}, {"PARAMETERS", params({})}}},
+      {"SVMPREDICT_ANY", {{"DATA", scored}, {"MODEL", svm.rows}, {"PARAMETERS", params({})}}},
+      // the distances take longer than the test waits; the eigenvectors
+      // after them are one dense solve
+      {"MDS_ANY",
+       {{"DATA", blobs(2000, 20)},
+        {"PARAMETERS", params({{"INPUT_TYPE", "0"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
+      // the distances of 8000 rows first, then the merges
+      {"HCAGGLOMERATE_ANY", {{"DATA", blobs(8000, 2)}, {"PARAMETERS", params({})}}},
+      // a job per basket row in the conversion, a job per item in the search
+      {"FPGROWTH",
+       {{"DATA", manyBaskets},
+        {"PARAMETERS", params({{"MIN_SUPPORT", "0.001"}, {"MIN_CONFIDENCE", "0.5"}, {"THREAD_NUMBER", M}})}}},
+      {"AP_ANY",
+       {{"DATA", blobs(3000, 2)},
+        {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"},
+                               {"CLUSTER_NUMBER", "0"},
+                               {"MAX_ITERATION", "500"},
+                               {"CON_ITERATION", "100"}})}}},
+      // a radius that holds every row: each row's neighbours are all rows
+      {"DBSCAN_ANY",
+       {{"DATA", blobs(20000, 2)},
+        {"PARAMETERS", params({{"AUTO_PARAM", "false"}, {"MINPTS", "5"}, {"RADIUS", "100.0"}})}}},
+      {"TSNE_ANY", {{"DATA", blobs(20000, 5, "TSNE_INPUT_ID")}, {"PARAMETERS", params({{"PERPLEXITY", "100.0"}})}}},
+      // every density sums over a good part of 150000 points
+      {"KDE_ANY",
+       {{"FITTING_DATA", blobs(150000, 2)},
+        {"SCORING_DATA", blobs(20000, 2)},
+        {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
+  };
+  using zfntest::kStopWithin;
+  for (const Case& c : cases)
+    for (const double moment : {0.2, 0.6, 1.2}) {
+      const Outcome o = callEntry(c.entry, c.inputs, moment);
+      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
+      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << " at " << moment << " s: " << o.result.message;
+      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
+      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
+                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
+    }
 }
 
 }  // namespace long_call_stop_test

@@ -1,11 +1,11 @@
 // Long business calls stopped by the host's cancel, in the host's own
 // process: each function runs on columns that keep it busy far longer than
 // the test waits (windows and covers over every row, quadratic in the rows),
-// another thread raises the calling transaction's cancel flag after 0.2 s,
-// and the call must end with the cancel error within a second of it. Then
-// outputs whose size follows from a parameter and that the host's limit
-// cannot hold: refused with the memory error naming the size, quickly and
-// before the memory is taken.
+// another thread raises the calling transaction's cancel flag early, later
+// or late in the call, and the call must end with the cancel error within a
+// second of it. Then outputs whose size follows from a parameter and that the
+// host's limit cannot hold: refused with the memory error naming the size,
+// quickly and before the memory is taken.
 #include <cmath>
 #include <functional>
 #include <string>
@@ -150,17 +150,35 @@ TEST(BusinessLongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
          zfnForecastAgents(dcol("METHOD", same(n, 0)), dcol("SLA", same(n, 0.8)), dcol("ST", same(n, 20)),
                            dcol("SRPH", same(n, 1000000)), dcol("AHT", same(n, 180)), out);
        }},
+      // a level of 10^12 days over periods of one day: every row reads back
+      // to the first
+      {"DAYSOUTSTANDING",
+       [&] {
+         TableHandle out = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+         zfnDaysOutstanding(dcol("INDICATOR", {1}), dcol("PRIME", {100}), dcol("INVOICE", sales),
+                            dcol("DURATION", same(kRows, 0)), dcol("LEVEL", same(kRows, 1e12)),
+                            dcol("DAYS", same(kRows, 1)), 0, out);
+       }},
+      // a rate of its own in every row: each rate discounts every row
+      {"NETPRESENTVALUE",
+       [&] {
+         TableHandle out = outTable({"NETPRESENTVALUE"});
+         zfnNetPresentValue(dcol("RATE", ramp(kRows, 1e-7, 0.01)), dcol("VALUES", sales), dcol("FLAG", same(kRows, 3)),
+                            scol("PAYDATE", std::vector<std::string>(kRows, "")), dcol("DAYS", same(kRows, 365)), out);
+       }},
   };
-  constexpr double kCancelAfter = 0.2;
-  for (const Case& c : cases) {
-    zfntest::CancelTimer cancel(kCancelAfter);
-    const std::string error = errorOf(c.call);
-    const double seconds = cancel.stop();
-    EXPECT_NE(error.find(kCancelText), std::string::npos) << c.function << ": " << error;
-    EXPECT_GE(seconds, kCancelAfter) << c.function << " ended before the cancel";
-    EXPECT_LT(seconds, kCancelAfter + zfntest::kStopWithin)
-        << c.function << " did not stop within " << zfntest::kStopWithin << " s of the cancel (" << seconds << " s)";
-  }
+  // early, later and late in the call: every moment ends it
+  for (const Case& c : cases)
+    for (const double moment : {0.2, 0.6, 1.2}) {
+      zfntest::CancelTimer cancel(moment);
+      const std::string error = errorOf(c.call);
+      const double seconds = cancel.stop();
+      EXPECT_NE(error.find(kCancelText), std::string::npos) << c.function << " at " << moment << " s: " << error;
+      EXPECT_GE(seconds, moment) << c.function << " ended before the cancel at " << moment << " s";
+      EXPECT_LT(seconds, moment + zfntest::kStopWithin)
+          << c.function << " did not stop within " << zfntest::kStopWithin << " s of the cancel at " << moment << " s ("
+          << seconds << " s)";
+    }
 }
 
 // With the host's memory limit 256 MiB beyond what the process holds, schedules and forecasts whose

@@ -266,9 +266,12 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
       std::fill(count.begin(), count.end(), 0);
       for (std::uint64_t r = b; r < e; ++r) ++count[digit(from[r])];
     });
+    // the bucket starts walk every range's counts per digit: with many
+    // ranges a poll per 64 digits
     std::uint64_t start = 0;
     bool one = false;
     for (std::uint32_t d = 0; d < kDigits; ++d) {
+      if (d % 64 == 0 && jobs >= 1024) kibPollCancel();
       std::uint64_t sum = 0;
       for (std::uint64_t j = 0; j < jobs; ++j) {
         const std::uint64_t c = at[j][d];

@@ -15,20 +15,53 @@ constexpr double kApMaxDouble = std::numeric_limits<double>::max();
 // The quantile of the sorted-order statistics that the preference takes:
 // the median (mean of the two middle values) for PREFERENCE 0.5, else the
 // value at trunc(V * PREFERENCE), at most V - 1. `values` is reordered.
+// Puts the k-th smallest value at k, none larger before it and none smaller
+// after it (as std::nth_element does), polling the cancel as it goes: the
+// N (N - 1) similarities of a large N take seconds to partition. Three-way
+// partitions around a median of three narrow the range; a short range, or
+// one that does not shrink in 64 partitions, is finished by nth_element.
+void selectNth(std::vector<double>& values, std::size_t k) {
+  constexpr std::size_t kShort = std::size_t(1) << 16;
+  KibCancelCounter poll(std::size_t(1) << 20);
+  std::size_t lo = 0, hi = values.size();
+  for (int round = 0; hi - lo > kShort && round < 64; ++round) {
+    const double a = values[lo], b = values[lo + (hi - lo) / 2], c = values[hi - 1];
+    const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    std::size_t lt = lo, i = lo, gt = hi;
+    while (i < gt) {
+      if (values[i] < pivot)
+        std::swap(values[lt++], values[i++]);
+      else if (pivot < values[i])
+        std::swap(values[i], values[--gt]);
+      else
+        ++i;
+      poll.add(1);
+    }
+    if (k < lt)
+      hi = lt;
+    else if (k >= gt)
+      lo = gt;
+    else
+      return;  // k holds a value equal to the pivot
+  }
+  kibPollCancel();
+  std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(lo), values.begin() + static_cast<std::ptrdiff_t>(k),
+                   values.begin() + static_cast<std::ptrdiff_t>(hi));
+}
+
 double apFullPreference(std::vector<double>& values, double preference) {
   const std::size_t V = values.size();
   if (std::fabs(preference - 0.5) <= 1e-6) {
+    selectNth(values, V / 2);
     const auto upper = values.begin() + static_cast<std::ptrdiff_t>(V / 2);
-    std::nth_element(values.begin(), upper, values.end());
     const double hi = *upper;
     const double lo = *std::max_element(values.begin(), upper);
     return (lo + hi) * 0.5;
   }
   std::size_t idx = static_cast<std::size_t>(static_cast<double>(V) * preference);
   idx = std::min(idx, V - 1);
-  const auto at = values.begin() + static_cast<std::ptrdiff_t>(idx);
-  std::nth_element(values.begin(), at, values.end());
-  return *at;
+  selectNth(values, idx);
+  return values[idx];
 }
 
 }  // namespace
@@ -69,7 +102,8 @@ double APcluster::preference_cal() {
     for (std::uint64_t k = 0; k < N; ++k)
       if (i != k) buffer.push_back(m_similarity[i * N + k]);
   const double p = apFullPreference(buffer, m_settings.preference);
-  buffer.assign(N * N, 0.0);
+  buffer.clear();
+  zeroFill(buffer, N * N);
   for (std::uint64_t i = 0; i < N; ++i) m_similarity[i * N + i] = p;
   return p;
 }

@@ -1,5 +1,6 @@
 #include "ModelEvaluation/ConfusionMatrix/KIBCMPop.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -20,12 +21,28 @@ namespace ZFN_KIB {
 
 using KoltCommonObjects::ColumnBase;
 
+namespace {
+
+// Grows a column to `rows` cells a slice at a time, the cancel polled
+// between slices: tens of millions of text cells take seconds to make.
+void growColumn(ColumnBase* column, std::uint64_t rows) {
+  constexpr std::uint64_t kSlice = std::uint64_t{1} << 20;
+  column->reserve(rows);
+  for (std::uint64_t size = column->size64(); size < rows;) {
+    kibPollCancel();
+    size = std::min(rows, size + kSlice);
+    column->resize(size);
+  }
+}
+
+}  // namespace
+
 void KIBCMPop::writeNametoTable(const std::vector<std::string>& names, bool text) const {
   const std::size_t n = names.size();
   ColumnBase* actual = m_matrix->getColumn(0);
   ColumnBase* predicted = m_matrix->getColumn(1);
-  actual->resize(static_cast<std::uint64_t>(n) * n);
-  predicted->resize(static_cast<std::uint64_t>(n) * n);
+  growColumn(actual, static_cast<std::uint64_t>(n) * n);
+  growColumn(predicted, static_cast<std::uint64_t>(n) * n);
   for (std::size_t i = 0; i < n; ++i) {
     kibPollCancel();
     for (std::size_t j = 0; j < n; ++j) {
