@@ -487,7 +487,9 @@ TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
     train(K::Exp, kibtest::makeTable("D", {ids(4), doubles("Y", {1.0, 2.0, 4.0, 8.5}), doubles("X", {0, 1, 2, 3})}),
           {});
   });
-  EXPECT_NE(std::find(training.begin(), training.end(), "KIBFeatureSelectorDefault"), training.end());
+  // Training works in its own node, which the feature selector shares.
+  EXPECT_NE(std::find(training.begin(), training.end(), "ExponentialRegressionTraining"), training.end());
+  EXPECT_EQ(std::find(training.begin(), training.end(), "KIBFeatureSelectorDefault"), training.end());
 }
 
 // The degree chosen by 5-fold cross-validation agrees with scikit-learn on

@@ -50,9 +50,31 @@ public:
   void getDetails(std::ostream& os) const override { m_range.details(os); }
   void getMethod(std::ostream& os) const override { os << m_range.texts.method; }
 
+  // Made in `a`, or on the general heap without one.
+  static RangeJob* make(qtk::allocator* a, const RangeOfJob& range, std::atomic<bool>& failed) {
+    if (a == nullptr) return new RangeJob(range, failed);
+    void* mem = a->allocate(sizeof(RangeJob), alignof(RangeJob));
+    auto* job = ::new (mem) RangeJob(range, failed);
+    job->m_inAllocator = true;
+    return job;
+  }
+
+protected:
+  void destroy() override {
+    if (!m_inAllocator) {
+      delete this;
+      return;
+    }
+    // A block knows the node it came from.
+    qtk::allocator* owner = qtk::allocator::owner_of(this);
+    this->~RangeJob();
+    owner->deallocate(this);
+  }
+
 private:
   RangeOfJob m_range;
   std::atomic<bool>& m_failed;
+  bool m_inAllocator = false;
 };
 
 // The same job as a node of a named job context.
@@ -114,15 +136,15 @@ void runRangeJobs(std::uint64_t D, std::uint64_t n, const RangeJobTexts& texts, 
   const auto at = [&](std::uint64_t k) { return rangeStart(D, n, k, split); };
   if (texts.context) {
     kibRunNamedJobs(texts.context, n, [&](std::size_t k) {
-      return qtk::refcounted_handle<RangeNode>(
-          qtk::create_refcounted<RangeNode>(getGlobalKIBAllocator(), RangeOfJob{at(k), at(k + 1), k, body, texts}));
+      return qtk::refcounted_handle<RangeNode>(qtk::create_refcounted<RangeNode>(
+          texts.allocator ? *texts.allocator : getGlobalKIBAllocator(), RangeOfJob{at(k), at(k + 1), k, body, texts}));
     });
     return;
   }
   std::atomic<bool> failed{false};
   KoltUtils::Parallel::Context ctx(3);
   for (std::uint64_t k = 0; k < n; ++k) {
-    auto* job = new RangeJob(RangeOfJob{at(k), at(k + 1), k, body, texts}, failed);
+    auto* job = RangeJob::make(texts.allocator, RangeOfJob{at(k), at(k + 1), k, body, texts}, failed);
     KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
     job->release();
   }

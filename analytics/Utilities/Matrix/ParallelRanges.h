@@ -13,6 +13,10 @@
 #include <iosfwd>
 #include <utility>
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB {
 
 class RangeBody {
@@ -34,6 +38,9 @@ struct RangeJobTexts {
   const char* method;
   RangeDetails details = {};
   const char* context = nullptr;
+  // The allocator the jobs of the parallel context are made in (the
+  // general heap without one).
+  qtk::allocator* allocator = nullptr;
 };
 
 // Details `before` begin `between` end `after`, the bounds as [begin, end)
