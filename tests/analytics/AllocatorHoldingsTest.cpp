@@ -95,13 +95,33 @@ std::map<std::string, std::string> inputFiles() {
   f["htspred.csv"] = "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n";
   f["htsstruct.csv"] = "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n";
   f["params_hts.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,0,,\nWEIGHTS,2,,\n";
+  std::string reg = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", lda = "ID:INTEGER,A:DOUBLE,B:DOUBLE,L:INTEGER\n",
+              ldaRows = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    const double x = 0.5 + (i * 37 % 101) * 0.5, y = 2 + 0.3 * x + (i * 53 % 89) * 0.01;
+    reg += std::to_string(i) + "," + std::to_string(y) + "," + std::to_string(x) + "\n";
+    const int label = i % 3;
+    const double a = label * 2 + (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0 - label;
+    lda += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(label) + "\n";
+    ldaRows += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "\n";
+  }
+  f["reg.csv"] = reg;
+  f["lda.csv"] = lda;
+  f["lda_rows.csv"] = ldaRows;
+  f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
+  f["params_poly.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPOLYNOMIAL_NUM,2,,\nTHREAD_NUMBER,2,,\n";
+  f["params_lda.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDO_PROJECTION,1,,\n";
   return f;
 }
 
 struct Case {
   const char* entry;
-  std::vector<std::string> inputs;  // NAME=file, or >NAME=file for an output kept for a later case
-  std::vector<const char*> nodes;   // named nodes that must have held bytes
+  // NAME=file, >NAME=file for an output kept for a later case, or an option
+  // and its value ("--layout NAME=columns")
+  std::vector<std::string> inputs;
+  std::vector<const char*> nodes;  // named nodes that must have held bytes
 };
 
 // One case per entry: the nodes its work takes memory from.
@@ -141,6 +161,22 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
+    {"LNREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"LogarithmicRegressionTraining"}},
+    {"EXPREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"ExponentialRegressionTraining"}},
+    {"GEOREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"GeometricRegressionTraining"}},
+    {"POLYNOMIALREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_poly.csv"}, {"PolynomialRegressionTraining"}},
+    {"LDAFIT",
+     {"DATA=lda.csv", "PARAMETERS=params_lda.csv", "--layout CLASSIFIER=L INTEGER, A DOUBLE, B DOUBLE, C DOUBLE",
+      "--layout PROJECTION_MODEL=NAME VARCHAR(100), A DOUBLE, B DOUBLE", ">PRIOR=ldaprior.csv",
+      ">CLASSIFIER=ldaclf.csv", ">PROJECTION_MODEL=ldapm.csv"},
+     {"KIBLDAFITAllocator"}},
+    {"LDACLASSIFY",
+     {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
+     {"KIBLDACLASSIFYAllocator"}},
+    {"LDAPROJECT",
+     {"DATA=lda_rows.csv", "PROJECTION_MODEL=ldapm.csv", "PARAMETERS=params_empty.csv",
+      "--layout RESULT=ID INTEGER, D1 DOUBLE, D2 DOUBLE"},
+     {"KIBLDAPROJECTAllocator"}},
 };
 
 // NAME -> most PEAK_BYTES of the rows of a report file.
@@ -172,6 +208,11 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
     std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
     for (const auto& in : c.inputs) {
+      if (in[0] == '-') {
+        const size_t space = in.find(' ');
+        args.insert(args.end(), {in.substr(0, space), in.substr(space + 1)});
+        continue;
+      }
       const bool out = in[0] == '>';
       const size_t eq = in.find('=');
       args.insert(args.end(), {out ? "--out" : "--in", in.substr(out ? 1 : 0, eq + 1 - (out ? 1 : 0)) + runner.dir() +
