@@ -111,6 +111,7 @@ std::map<std::string, std::string> inputFiles() {
   f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
   f["params_poly.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPOLYNOMIAL_NUM,2,,\nTHREAD_NUMBER,2,,\n";
+  f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
   f["params_lda.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDO_PROJECTION,1,,\n";
   return f;
@@ -170,6 +171,10 @@ const Case kCases[] = {
       "--layout PROJECTION_MODEL=NAME VARCHAR(100), A DOUBLE, B DOUBLE", ">PRIOR=ldaprior.csv",
       ">CLASSIFIER=ldaclf.csv", ">PROJECTION_MODEL=ldapm.csv"},
      {"KIBLDAFITAllocator"}},
+    {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dt.csv", ">MODEL=dtmodel.csv"}, {}},
+    {"PREDICTWITHDT",
+     {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
+     {"KIB_ScoringWtTreeModel"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},
