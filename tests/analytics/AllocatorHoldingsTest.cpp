@@ -105,6 +105,19 @@ std::map<std::string, std::string> inputFiles() {
     lda += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(label) + "\n";
     ldaRows += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "\n";
   }
+  std::string knn = "ID:INTEGER,L:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    const int label = i % 3;
+    knn += std::to_string(i) + "," + std::to_string(label) + "," + std::to_string(label * 2 + (i * 37 % 101) / 50.0) +
+           "," + std::to_string((i * 53 % 89) / 40.0 - label) + "\n";
+  }
+  f["knn.csv"] = knn;
+  f["params_knn.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nK_NEAREST_NEIGHBOURS,3,,\nTHREAD_NUMBER,2,,"
+      "\n";
+  f["params_knncv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
+      "EVALUATION_METRIC,,,ACCURACY\n";
   f["reg.csv"] = reg;
   f["lda.csv"] = lda;
   f["lda_rows.csv"] = ldaRows;
@@ -171,6 +184,8 @@ const Case kCases[] = {
       "--layout PROJECTION_MODEL=NAME VARCHAR(100), A DOUBLE, B DOUBLE", ">PRIOR=ldaprior.csv",
       ">CLASSIFIER=ldaclf.csv", ">PROJECTION_MODEL=ldapm.csv"},
      {"KIBLDAFITAllocator"}},
+    {"KNN", {"TRAINING_DATA=knn.csv", "CLASS_DATA=lda_rows.csv", "PARAMETERS=params_knn.csv"}, {"KIBKNNAllocator"}},
+    {"KNN_CV_ANY", {"TRAINING_DATA=knn.csv", "PARAMETERS=params_knncv.csv"}, {"KIBKNNCVAllocator"}},
     {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dt.csv", ">MODEL=dtmodel.csv"}, {}},
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
