@@ -371,9 +371,8 @@ void TransformedRegressionDriver::writeResults(const Table* data, const Settings
   add(data->getColumn(s.response), KoltTypes::TYPE_DOUBLE);
   for (std::size_t j = 0; j < s.featureCount; ++j) add(data->getColumn(s.firstFeature + j), KoltTypes::TYPE_DOUBLE);
   std::vector<double> values(fit.beta.data(), fit.beta.data() + fit.beta.size());
-  KIBSubAllocator sub("KIBTransformedRegressionPmml");
-  genPmml(sub.get(), static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport, schema.get(),
-          m_pmml, algorithmName(m_kind), nullptr, {}, false);
+  genPmml(*m_training, static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport,
+          schema.get(), m_pmml, algorithmName(m_kind), nullptr, {}, false);
 }
 
 }  // namespace ZFN_KIB::transformed
