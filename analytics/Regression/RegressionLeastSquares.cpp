@@ -12,7 +12,7 @@ namespace ZFN_KIB::RegressionHelper {
 
 namespace {
 
-Eigen::VectorXd lsSolveQR(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+Eigen::VectorXd lsSolveQR(const LsMatrix& X, const LsVector& y) {
   const auto n = static_cast<std::uint64_t>(X.rows()), p = static_cast<std::uint64_t>(X.cols());
   if (p == 0) return Eigen::VectorXd();
   DenseMatrixRM a(n, p);
@@ -24,7 +24,7 @@ Eigen::VectorXd lsSolveQR(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
 }
 
 // X'X and X'y of the normal equations.
-void lsNormalEquations(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, std::uint32_t threads, Eigen::MatrixXd& gram,
+void lsNormalEquations(const LsMatrix& X, const LsVector& y, std::uint32_t threads, Eigen::MatrixXd& gram,
                        Eigen::VectorXd& moment) {
   gram.resize(X.cols(), X.cols());
   moment.resize(X.cols());
@@ -34,8 +34,7 @@ void lsNormalEquations(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, std::
 
 }  // namespace
 
-Eigen::VectorXd solveLeastSquares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int method,
-                                  std::uint32_t threads) {
+Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads) {
   switch (method) {
     case LS_SVD: {
       eigen_decomp::RowMatrix solution;

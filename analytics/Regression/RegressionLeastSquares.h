@@ -20,7 +20,9 @@ enum LeastSquaresMethod : int { LS_LU = 0, LS_QR = 1, LS_SVD = 2, LS_LDLT = 5 };
 // One coefficient per column of X (X: n x p, y: n). The normal equations
 // (LU and LDLT) form X'X and X'y in column-split jobs of the matrix layer
 // from n p >= 100000 cells on with more than one thread.
-Eigen::VectorXd solveLeastSquares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int method,
-                                  std::uint32_t threads = 1);
+// X and y may be matrices or maps over the caller's buffers.
+using LsMatrix = Eigen::Ref<const Eigen::MatrixXd>;
+using LsVector = Eigen::Ref<const Eigen::VectorXd>;
+Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads = 1);
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -10,8 +10,6 @@
 
 namespace {
 constexpr const char* kLdaFitAllocator = "KIBLDAFITAllocator";
-constexpr const char* kLdaClassifyAllocator = "KIBLDACLASSIFYAllocator";
-constexpr const char* kLdaProjectAllocator = "KIBLDAPROJECTAllocator";
 }  // namespace
 
 void CKIB::LDAFIT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& basicInfo,
@@ -30,8 +28,8 @@ void CKIB::LDAFIT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, 
 
 void CKIB::LDACLASSIFY(const KIBTableHandle& data, const KIBTableHandle& prior, const KIBTableHandle& classifier,
                        const KIBTableHandle& params, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::LDA::KIBLDACLASSIFYPop>(kLdaClassifyAllocator, data.get(), prior.get(),
-                                                                      classifier.get(), params.get(), result.get());
+  ZFN_KIB::kibRunDriver<ZFN_KIB::LDA::KIBLDACLASSIFYPop>(data.get(), prior.get(), classifier.get(), params.get(),
+                                                         result.get());
 }
 
 void CKIB::LDACLASSIFY_ANY(const KIBTableHandle& data, const KIBTableHandle& prior, const KIBTableHandle& classifier,
@@ -41,8 +39,7 @@ void CKIB::LDACLASSIFY_ANY(const KIBTableHandle& data, const KIBTableHandle& pri
 
 void CKIB::LDAPROJECT(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
                       KIBTableHandle& result) const {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::LDA::KIBLDAPROJECTPop>(kLdaProjectAllocator, data.get(), model.get(),
-                                                                     params.get(), result.get());
+  ZFN_KIB::kibRunDriver<ZFN_KIB::LDA::KIBLDAPROJECTPop>(data.get(), model.get(), params.get(), result.get());
 }
 
 void CKIB::LDAPROJECT_ANY(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,

@@ -156,13 +156,46 @@ std::map<std::string, std::string> inputFiles() {
   f["runconfig.csv"] = "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n";
   f["params_dgbdt.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,2,,\n";
+  std::string reg = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", lda = "ID:INTEGER,A:DOUBLE,B:DOUBLE,L:INTEGER\n",
+              ldaRows = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    const double x = 0.5 + (i * 37 % 101) * 0.5, y = 2 + 0.3 * x + (i * 53 % 89) * 0.01;
+    reg += std::to_string(i) + "," + std::to_string(y) + "," + std::to_string(x) + "\n";
+    const int label = i % 3;
+    const double a = label * 2 + (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0 - label;
+    lda += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(label) + "\n";
+    ldaRows += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "\n";
+  }
+  std::string knn = "ID:INTEGER,L:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) {
+    const int label = i % 3;
+    knn += std::to_string(i) + "," + std::to_string(label) + "," + std::to_string(label * 2 + (i * 37 % 101) / 50.0) +
+           "," + std::to_string((i * 53 % 89) / 40.0 - label) + "\n";
+  }
+  f["knn.csv"] = knn;
+  f["params_knn.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nK_NEAREST_NEIGHBOURS,3,,\nTHREAD_NUMBER,2,,"
+      "\n";
+  f["params_knncv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
+      "EVALUATION_METRIC,,,ACCURACY\n";
+  f["reg.csv"] = reg;
+  f["lda.csv"] = lda;
+  f["lda_rows.csv"] = ldaRows;
+  f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
+  f["params_poly.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPOLYNOMIAL_NUM,2,,\nTHREAD_NUMBER,2,,\n";
+  f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
+  f["params_ldafit.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDO_PROJECTION,1,,\n";
   return f;
 }
 
 struct Case {
   const char* entry;
-  // NAME=file, >NAME=file for an output kept for a later case, or !NAME=file
-  // for a host table registered under NAME
+  // NAME=file, >NAME=file for an output kept for a later case, !NAME=file
+  // for a host table registered under NAME, or an option and its value
+  // ("--layout NAME=columns")
   std::vector<std::string> inputs;
   // Named nodes that must have held bytes: a name (one node of it at
   // least), a path tail "PARENT/NAME" (the node below that parent), with a
@@ -245,6 +278,28 @@ const Case kCases[] = {
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
     {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},
+    {"LNREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"LogarithmicRegressionTraining"}},
+    {"EXPREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"ExponentialRegressionTraining"}},
+    {"GEOREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"GeometricRegressionTraining"}},
+    {"POLYNOMIALREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_poly.csv"}, {"PolynomialRegressionTraining"}},
+    {"LDAFIT",
+     {"DATA=lda.csv", "PARAMETERS=params_ldafit.csv", "--layout CLASSIFIER=L INTEGER, A DOUBLE, B DOUBLE, C DOUBLE",
+      "--layout PROJECTION_MODEL=NAME VARCHAR(100), A DOUBLE, B DOUBLE", ">PRIOR=ldaprior.csv",
+      ">CLASSIFIER=ldaclf.csv", ">PROJECTION_MODEL=ldapm.csv"},
+     {"KIBLDAFITAllocator"}},
+    {"KNN", {"TRAINING_DATA=knn.csv", "CLASS_DATA=lda_rows.csv", "PARAMETERS=params_knn.csv"}, {"KIBKNNAllocator"}},
+    {"KNN_CV_ANY", {"TRAINING_DATA=knn.csv", "PARAMETERS=params_knncv.csv"}, {"KIBKNNCVAllocator"}},
+    {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dt.csv", ">MODEL=dtmodel.csv"}, {}},
+    {"PREDICTWITHDT",
+     {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
+     {"KIB_ScoringWtTreeModel"}},
+    {"LDACLASSIFY",
+     {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
+     {"KIBLDACLASSIFYAllocator"}},
+    {"LDAPROJECT",
+     {"DATA=lda_rows.csv", "PROJECTION_MODEL=ldapm.csv", "PARAMETERS=params_empty.csv",
+      "--layout RESULT=ID INTEGER, D1 DOUBLE, D2 DOUBLE"},
+     {"KIBLDAPROJECTAllocator"}},
 };
 
 struct Node {
@@ -290,6 +345,11 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
     std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
     for (const auto& in : c.inputs) {
+      if (in[0] == '-') {
+        const size_t space = in.find(' ');
+        args.insert(args.end(), {in.substr(0, space), in.substr(space + 1)});
+        continue;
+      }
       const bool out = in[0] == '>', host = in[0] == '!';
       const size_t from = out || host ? 1 : 0, eq = in.find('=');
       args.insert(args.end(), {out    ? "--out"

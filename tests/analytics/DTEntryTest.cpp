@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
+#include "../support/JobCapture.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
@@ -147,22 +149,27 @@ TEST(DTEntry, TrainedModelsRoundTrip) {
   zfnhost::clearStates();
 }
 
-// The kept model traces its filling and every prediction.
+// The kept model traces its filling and every prediction; its predictions
+// work in the "KIB_ScoringWtTreeModel" node the model made.
 TEST(DTEntry, KeptModelTraces) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto data = golf();
   Trained json = train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 1, {}, {}}});
+  std::vector<zfnhost::test::AllocatorRecord> report;
   const std::string text = traceOf("KIB_DECISIONTREE", 3, [&] {
-    auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-    kib.CREATE_KIB_MODEL_STATE(json.model, makeParams({{"ALGORITHM", 3, {}, {}}}), st);
-    auto res = result3();
-    kib.DTPREDICT_ANY(data, modelOut(), makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}}), res);
-    EXPECT_EQ(res->size64(), data->size64());
+    report = zfntest::allocatorReportOf([&] {
+      auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+      kib.CREATE_KIB_MODEL_STATE(json.model, makeParams({{"ALGORITHM", 3, {}, {}}}), st);
+      auto res = result3();
+      kib.DTPREDICT_ANY(data, modelOut(), makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}}), res);
+      EXPECT_EQ(res->size64(), data->size64());
+    });
   });
   zfnhost::clearStates();
   EXPECT_TRUE(inOrder(text, {"DTModel::process() begins", "DTModel::process() end",
                              "DTPredictorWithModel::predict BEGIN", "DTPredictorWithModel::predict END"}));
+  EXPECT_TRUE(zfntest::holdsBytes(report, "KIB_ScoringWtTreeModel"));
 }
 
 // The kept model reads the thread number before the model text: a call with

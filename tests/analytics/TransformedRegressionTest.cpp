@@ -485,9 +485,11 @@ TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
   }
   const std::vector<std::string> training = zfntest::allocatorsOf([&] {
     train(K::Exp, kibtest::makeTable("D", {ids(4), doubles("Y", {1.0, 2.0, 4.0, 8.5}), doubles("X", {0, 1, 2, 3})}),
-          {});
+          {{"PMML_EXPORT", 1, {}, {}}});
   });
-  EXPECT_NE(std::find(training.begin(), training.end(), "KIBFeatureSelectorDefault"), training.end());
+  // Training works in its own node, which the feature selector and the
+  // document writer share: it is the only node the call makes.
+  EXPECT_EQ(training, std::vector<std::string>{"ExponentialRegressionTraining"});
 }
 
 // The degree chosen by 5-fold cross-validation agrees with scikit-learn on

@@ -87,7 +87,7 @@ KNNCrossValidation::Cfg::Model KNNCrossValidation::Cfg::train(const LoadArgs& da
 double KNNCrossValidation::Cfg::evaluate(const Model& model, const LoadArgs& data, const std::size_t* first,
                                          const std::size_t* last, const EvaluateArgs& args, std::size_t threads) {
   const auto n = static_cast<std::uint64_t>(last - first);
-  const std::vector<double> predicted =
+  const KnnVector<double> predicted =
       model->predict(data.data->attributes.rows, n, nullptr, static_cast<std::uint32_t>(threads == 0 ? 1 : threads),
                      reinterpret_cast<const std::uint64_t*>(first), *data.allocator);
   if (args.functionality == REGRESSION) {
@@ -233,7 +233,7 @@ void KNNCrossValidation::execute() {
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::size_t perCandidate = cv.resamplingMethod == 1 ? cv.foldNum * cv.repeatTimes : cv.repeatTimes;
   search.startGuards(cv.timeout, m_progress, static_cast<std::int32_t>(perCandidate * count));
-  const std::unique_ptr<TrainingData> data = loadTrainingData(view, flags, functionality);
+  const std::unique_ptr<TrainingData> data = loadTrainingData(view, flags, functionality, sub.get());
   const Cfg::LoadArgs load{data.get(), &sub.get()};
   const Cfg::TrainArgs trainArgs{functionality};
   const Cfg::EvaluateArgs evalArgs{cv.evaluationMetric, functionality};

@@ -11,8 +11,8 @@ bool loadsContinuous(int valueType, bool categoricalFlag) {
 }
 
 AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<std::uint8_t>& flags,
-                      const Dictionaries* seed) {
-  AttrData d;
+                      const Dictionaries* seed, qtk::allocator& allocator) {
+  AttrData d(allocator);
   const std::uint64_t n = view.size();
   const std::uint64_t cols = view.getNumColumns();
   std::vector<int> types(cols);
@@ -69,11 +69,11 @@ AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<
 }
 
 std::unique_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
-                                               const std::vector<std::uint8_t>& flags, Functionality functionality) {
-  auto data = std::make_unique<TrainingData>();
+                                               const std::vector<std::uint8_t>& flags, Functionality functionality,
+                                               qtk::allocator& allocator) {
   Utility::DataTableColFilterView attributes(&view, 1, view.getNumColumns(), 0);
   const std::vector<std::uint8_t> attributeFlags(flags.begin() + (flags.empty() ? 0 : 1), flags.end());
-  data->attributes = loadAttrData(attributes, attributeFlags, nullptr);
+  auto data = std::make_unique<TrainingData>(loadAttrData(attributes, attributeFlags, nullptr, allocator));
   const std::uint64_t n = view.size();
   if (functionality == REGRESSION) {
     data->values.resize(n);

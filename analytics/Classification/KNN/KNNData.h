@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "services/DataTableView.h"
 
 namespace ZFN_KIB {
@@ -33,21 +35,32 @@ using Dictionaries = std::map<std::uint64_t, std::map<std::string, std::int64_t>
 // True when view column j loads as a continuous attribute.
 bool loadsContinuous(int valueType, bool categoricalFlag);
 
+// The loaded rows live in the loader's allocator. The row pointers point
+// into the arrays, so an AttrData is moved (never copied or assigned).
+template <class T>
+using KnnVector = std::vector<T, qtk::stl_allocator<T>>;
+
 struct AttrData {
+  explicit AttrData(qtk::allocator& a) : continuous(a), categorical(a), rows(a) {}
+  AttrData(AttrData&&) noexcept = default;
+  AttrData(const AttrData&) = delete;
+  AttrData& operator=(const AttrData&) = delete;
+  AttrData& operator=(AttrData&&) = delete;
   std::uint64_t numContinuous = 0;
   std::uint64_t numCategorical = 0;
-  std::vector<double> continuous;
-  std::vector<int> categorical;
+  KnnVector<double> continuous;
+  KnnVector<int> categorical;
   Dictionaries dictionaries;
-  std::vector<Row> rows;
+  KnnVector<Row> rows;
 };
 
 // The view's columns are exactly the attributes; flags[j] belongs to view
 // column j; seed dictionaries (of a training load) are copied, never changed.
 AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<std::uint8_t>& flags,
-                      const Dictionaries* seed);
+                      const Dictionaries* seed, qtk::allocator& allocator);
 
 struct TrainingData {
+  explicit TrainingData(AttrData&& a) : attributes(std::move(a)) {}
   AttrData attributes;
   std::vector<int> classCodes;          // classification
   std::vector<std::string> classNames;  // classification with a text class column
@@ -57,7 +70,8 @@ struct TrainingData {
 
 // View column 0 is the dependent; flags are the view's, dependent first.
 std::unique_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
-                                               const std::vector<std::uint8_t>& flags, Functionality functionality);
+                                               const std::vector<std::uint8_t>& flags, Functionality functionality,
+                                               qtk::allocator& allocator);
 
 }  // namespace KNN
 }  // namespace ZFN_KIB

@@ -69,8 +69,8 @@ int readVotingSwitch(const KoltCommonObjects::InternalTable* params, Functionali
   return ip[name];
 }
 
-Model::Model(const std::vector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous,
-             std::uint64_t numCategorical, const ModelTrainer_param& param, const std::uint64_t* rowMap)
+Model::Model(const KnnVector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous, std::uint64_t numCategorical,
+             const ModelTrainer_param& param, const std::uint64_t* rowMap)
     : m_rowMap(rowMap), m_k(param.k), m_points(count) {
   std::vector<KDT::InputPoint<int>> points(count);
   for (std::uint64_t i = 0; i < count; ++i) points[i] = rows[rowMap != nullptr ? rowMap[i] : i];
@@ -114,10 +114,10 @@ double Model::vote(const NeighborList& neighbours) const {
   return best == weights.end() ? 0.0 : best->first;
 }
 
-std::vector<double> Model::predict(const std::vector<Row>& queries, std::uint64_t count,
-                                   std::vector<NeighborList>* lists, std::uint32_t threads,
-                                   const std::uint64_t* queryMap, qtk::allocator& /*allocator*/) const {
-  std::vector<double> out(count, 0.0);
+KnnVector<double> Model::predict(const KnnVector<Row>& queries, std::uint64_t count, std::vector<NeighborList>* lists,
+                                 std::uint32_t threads, const std::uint64_t* queryMap,
+                                 qtk::allocator& allocator) const {
+  KnnVector<double> out(count, 0.0, allocator);
   if (lists != nullptr) {
     lists->clear();
     lists->resize(count);
@@ -151,7 +151,7 @@ std::vector<double> Model::predict(const std::vector<Row>& queries, std::uint64_
     searchJob();  // a single search runs on the calling thread
     return out;
   }
-  runRanges(threads, threads, RangeJobTexts{kSearchJob, fixedDetails(kSearchJob)},
+  runRanges(threads, threads, RangeJobTexts{kSearchJob, fixedDetails(kSearchJob), nullptr, &allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) { searchJob(); });
   return out;
 }

@@ -49,7 +49,7 @@ int readVotingSwitch(const KoltCommonObjects::InternalTable* params, Functionali
 class Model {
 public:
   // Builds the search over rows[rowMap[i]] (all rows when rowMap is null).
-  Model(const std::vector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous, std::uint64_t numCategorical,
+  Model(const KnnVector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous, std::uint64_t numCategorical,
         const ModelTrainer_param& param, const std::uint64_t* rowMap);
 
   void setDependent(Functionality functionality, const std::vector<int>* classes, const std::vector<double>* values,
@@ -62,9 +62,10 @@ public:
 
   // One prediction per query row (row queryMap[i] of `queries` when a map is
   // given); class codes as doubles for classification. Neighbour lists, when
-  // asked for, in ascending distance.
-  std::vector<double> predict(const std::vector<Row>& queries, std::uint64_t count, std::vector<NeighborList>* lists,
-                              std::uint32_t threads, const std::uint64_t* queryMap, qtk::allocator& allocator) const;
+  // asked for, in ascending distance. The predictions and the search jobs
+  // live in `allocator`.
+  KnnVector<double> predict(const KnnVector<Row>& queries, std::uint64_t count, std::vector<NeighborList>* lists,
+                            std::uint32_t threads, const std::uint64_t* queryMap, qtk::allocator& allocator) const;
 
   std::uint32_t k() const { return m_k; }
 

@@ -76,7 +76,7 @@ void ModelAdapter::train(const InternalTable* training, const InternalTable* par
   trainCopy(working.get(), params, allocator);
 }
 
-void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk::allocator&) {
+void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk::allocator& allocator) {
   TableVerifier verifier("[IS][IdS][IdS]+");
   verifier.verify(t);
   verifier.setRegExp("SIdS");
@@ -124,7 +124,7 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
   Utility::DataTableAdaptView whole(t);
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
   std::unique_ptr<TrainingData> data =
-      loadTrainingData(view, std::vector<std::uint8_t>(flags.begin() + 1, flags.end()), functionality);
+      loadTrainingData(view, std::vector<std::uint8_t>(flags.begin() + 1, flags.end()), functionality, allocator);
   const std::uint64_t n = view.size();
   ModelTrainer_param param;
   param.readParameters(params, n);
@@ -205,11 +205,11 @@ void ModelAdapter::predictCopy(InternalTable* q, const InternalTable* params, In
   Utility::DataTableAdaptView whole(q);
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
   const AttrData queries = loadAttrData(view, std::vector<std::uint8_t>(m_flags.begin() + 2, m_flags.end()),
-                                        &m_data->attributes.dictionaries);
+                                        &m_data->attributes.dictionaries, allocator);
   const std::uint64_t n = view.size();
   requireNeighbourMemory(n, threads, wantStatistics, allocator);
   std::vector<NeighborList> lists;
-  const std::vector<double> predicted =
+  const KnnVector<double> predicted =
       m_model->predict(queries.rows, n, wantStatistics ? &lists : nullptr, threads, nullptr, allocator);
 
   for (std::size_t c = 0; c < result->getColumnCount(); ++c) result->getColumn(c)->resize(n);

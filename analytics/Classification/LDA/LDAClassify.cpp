@@ -24,6 +24,8 @@ namespace {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+template <class T>
+using LdaBuffer = std::vector<T, qtk::stl_allocator<T>>;
 
 std::string ldaClassifyName(const qtk::string& s) { return std::string(s.data(), s.size()); }
 
@@ -71,6 +73,9 @@ void KIBLDACLASSIFYPop::execute() {
   ip.registerParameter("VERBOSE_OUTPUT", 0, new rangeChecker<int>(0, 1, true, true));
   const bool verbose = ip["VERBOSE_OUTPUT"] == 1;
   KIB_TRACE(TRACE_KIB_LDACLASSIFY, 3) << "Get args finished.";
+  // The model, the rows and the scores live in the call's allocator.
+  const KIBSubAllocator sub("KIBLDACLASSIFYAllocator");
+  qtk::allocator& allocator = sub.get();
 
   const std::size_t m = m_data->getColumnCount();
   if (m_classifier->getColumnCount() != m + 1)
@@ -112,16 +117,17 @@ void KIBLDACLASSIFYPop::execute() {
                 "prior label \"" + priorLabels[priorOrder[i]] + "\" inconsistent with classifier labels");
     labels[i] = priorLabels[priorOrder[i]];
   }
-  std::vector<double> priors(h);
-  RowMatrix coef(static_cast<Eigen::Index>(h), static_cast<Eigen::Index>(m));
+  LdaBuffer<double> priors(h, 0.0, qtk::stl_allocator<double>(allocator));
+  LdaBuffer<double> coefBuffer(h * m, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> coef(coefBuffer.data(), static_cast<Eigen::Index>(h), static_cast<Eigen::Index>(m));
   for (std::uint64_t i = 0; i < h; ++i) {
     priors[i] = ldaModelValue(m_prior->getColumn(1), priorOrder[i], "Prior table");
     for (std::size_t j = 1; j <= m; ++j)
       coef(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j - 1)) =
           ldaModelValue(m_classifier->getColumn(j), classifierOrder[i], "Classifier table");
   }
-  std::vector<std::int32_t> ids;
-  std::vector<double> values;
+  LdaBuffer<std::int32_t> ids{qtk::stl_allocator<std::int32_t>(allocator)};
+  LdaBuffer<double> values{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, m - 1, TRACE_KIB_LDACLASSIFY, ids, values, true);
   KIB_TRACE(TRACE_KIB_LDACLASSIFY, 3) << "Process InputTabs finished.";
   const double sum = std::accumulate(priors.begin(), priors.end(), 0.0);
@@ -130,12 +136,14 @@ void KIBLDACLASSIFYPop::execute() {
   }
   const auto n = static_cast<Eigen::Index>(ids.size());
   const Eigen::Map<const RowMatrix> X(values.data(), n, static_cast<Eigen::Index>(m));
-  RowMatrix scores = X * coef.transpose();
+  LdaBuffer<double> scoreBuffer(static_cast<std::size_t>(n) * h, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> scores(scoreBuffer.data(), n, static_cast<Eigen::Index>(h));
+  scores.noalias() = X * coef.transpose();
   for (Eigen::Index j = 0; j < static_cast<Eigen::Index>(h); ++j)
     scores.col(j).array() += std::log(priors[static_cast<std::size_t>(j)]);
   KIB_TRACE(TRACE_KIB_LDACLASSIFY, 3) << "Compute scores finished.";
 
-  std::vector<std::size_t> order(ids.size());
+  LdaBuffer<std::size_t> order(ids.size(), 0, qtk::stl_allocator<std::size_t>(allocator));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
   m_result->resize(verbose ? ids.size() * h : ids.size());

@@ -8,18 +8,17 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
-namespace qtk {
-class allocator;
-}
 
 namespace ZFN_KIB {
 namespace LDA {
 
 class KIBLDACLASSIFYPop {
 public:
-  KIBLDACLASSIFYPop(qtk::allocator&, const KoltCommonObjects::InternalTable* data,
-                    const KoltCommonObjects::InternalTable* prior, const KoltCommonObjects::InternalTable* classifier,
-                    const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result)
+  // The driver makes its sub-allocator "KIBLDACLASSIFYAllocator" once its
+  // tables and parameters have passed their checks.
+  KIBLDACLASSIFYPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* prior,
+                    const KoltCommonObjects::InternalTable* classifier, const KoltCommonObjects::InternalTable* params,
+                    KoltCommonObjects::InternalTable* result)
       : m_data(data), m_prior(prior), m_classifier(classifier), m_params(params), m_result(result) {}
   void execute();
 

@@ -39,10 +39,10 @@ std::string ldaFitName(const qtk::string& s) { return std::string(s.data(), s.si
 
 }  // namespace
 
-FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classes, std::uint64_t n, std::uint64_t p,
-                 std::uint32_t h, int type, double amount, bool projection,
+FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVector<std::int32_t>& classes,
+                 std::uint64_t n, std::uint64_t p, std::uint32_t h, int type, double amount, bool projection,
                  const std::vector<std::string>& featureNames) {
-  FitResult out;
+  FitResult out(allocator);
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Write basic_info finished.";
   // Class means over the non-null values.
   std::vector<std::int32_t> N(h, 0), counts(static_cast<std::size_t>(h) * p, 0);
@@ -84,7 +84,8 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
   Eigen::VectorXd S;
   Eigen::MatrixXd V;
   if (type != 1) {
-    Eigen::MatrixXd Xs(static_cast<Eigen::Index>(n), P);
+    LdaVector<double> scaled(static_cast<std::size_t>(n * p), 0.0, qtk::stl_allocator<double>(allocator));
+    Eigen::Map<Eigen::MatrixXd> Xs(scaled.data(), static_cast<Eigen::Index>(n), P);
     for (std::uint64_t r = 0; r < n; ++r)
       for (std::uint64_t j = 0; j < p; ++j)
         Xs(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = X[r * p + j] / sigma[j];
@@ -243,9 +244,9 @@ void KIBLDAFITPop::execute() {
 
   const ColumnBase* label = t->getColumn(p);
   const bool integerLabels = label->getValueType() == KoltTypes::TYPE_INT;
-  std::vector<std::string> classList;
-  std::vector<std::int32_t> classes;
-  std::vector<double> X;
+  LdaVector<std::string> classList{qtk::stl_allocator<std::string>(m_allocator)};
+  LdaVector<std::int32_t> classes{qtk::stl_allocator<std::int32_t>(m_allocator)};
+  LdaVector<double> X{qtk::stl_allocator<double>(m_allocator)};
   X.reserve(rows * p);
   for (std::uint64_t i = 0; i < rows; ++i) {
     std::string text;
@@ -282,7 +283,7 @@ void KIBLDAFITPop::execute() {
   if (n == 0)
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_EXCEPTION, "EXCEPT",
               "feature is constant in each class, column name: " + featureNames[0]);
-  const FitResult fit = fitLda(X, classes, n, p, h, type, amount, projection, featureNames);
+  const FitResult fit = fitLda(m_allocator, X, classes, n, p, h, type, amount, projection, featureNames);
 
   std::vector<std::size_t> order(h);
   std::iota(order.begin(), order.end(), 0);

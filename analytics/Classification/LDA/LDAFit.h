@@ -15,28 +15,33 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
-}
-namespace qtk {
-class allocator;
 }
 
 namespace ZFN_KIB {
 namespace LDA {
 
+// The working data and results of a fit live in the fit's allocator.
+template <class T>
+using LdaVector = std::vector<T, qtk::stl_allocator<T>>;
+
 // The fit itself, on n kept rows of p features (row-major, NaN for NULL).
 struct FitResult {
-  std::vector<double> priors;          // h
-  std::vector<double> coefficients;    // h x (p + 1): beta_k then gamma_k
-  std::vector<double> projectionInfo;  // 3 per discriminant
-  std::vector<double> projection;      // p x d, row-major
-  std::vector<double> overallMean;     // p
+  explicit FitResult(qtk::allocator& a)
+      : priors(a), coefficients(a), projectionInfo(a), projection(a), overallMean(a) {}
+  LdaVector<double> priors;          // h
+  LdaVector<double> coefficients;    // h x (p + 1): beta_k then gamma_k
+  LdaVector<double> projectionInfo;  // 3 per discriminant
+  LdaVector<double> projection;      // p x d, row-major
+  LdaVector<double> overallMean;     // p
   std::uint32_t discriminants = 0;
 };
-FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classes, std::uint64_t n, std::uint64_t p,
-                 std::uint32_t h, int regularizationType, double regularizationAmount, bool projection,
-                 const std::vector<std::string>& featureNames);
+FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVector<std::int32_t>& classes,
+                 std::uint64_t n, std::uint64_t p, std::uint32_t h, int regularizationType, double regularizationAmount,
+                 bool projection, const std::vector<std::string>& featureNames);
 
 class KIBLDAFITPop {
 public:
@@ -44,18 +49,18 @@ public:
                const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* basicInfo,
                KoltCommonObjects::InternalTable* prior, KoltCommonObjects::InternalTable* classifier,
                KoltCommonObjects::InternalTable* projectionInfo, KoltCommonObjects::InternalTable* projectionModel)
-      : m_data(data),
+      : m_allocator(allocator),
+        m_data(data),
         m_params(params),
         m_basicInfo(basicInfo),
         m_prior(prior),
         m_classifier(classifier),
         m_projectionInfo(projectionInfo),
-        m_projectionModel(projectionModel) {
-    (void)allocator;
-  }
+        m_projectionModel(projectionModel) {}
   void execute();
 
 private:
+  qtk::allocator& m_allocator;
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_basicInfo;

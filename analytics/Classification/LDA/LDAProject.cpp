@@ -21,6 +21,8 @@ namespace {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+template <class T>
+using LdaBuffer = std::vector<T, qtk::stl_allocator<T>>;
 
 std::string ldaProjectName(const qtk::string& s) { return std::string(s.data(), s.size()); }
 
@@ -59,6 +61,9 @@ void KIBLDAPROJECTPop::execute() {
   ip.registerParameter(name, d, new rangeChecker<int>(1, d, true, true));
   const int k = ip[name];
   KIB_TRACE(TRACE_KIB_LDAPROJECT, 3) << "Get args finished.";
+  // The rows, the model and the projections live in the call's allocator.
+  const KIBSubAllocator sub("KIBLDAPROJECTAllocator");
+  qtk::allocator& allocator = sub.get();
 
   const std::size_t cols = m_data->getColumnCount();
   if (m_model->getColumnCount() != cols)
@@ -73,8 +78,8 @@ void KIBLDAPROJECTPop::execute() {
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
 
   const std::size_t p = cols - 1;
-  std::vector<std::int32_t> ids;
-  std::vector<double> X;
+  LdaBuffer<std::int32_t> ids{qtk::stl_allocator<std::int32_t>(allocator)};
+  LdaBuffer<double> X{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, p, TRACE_KIB_LDAPROJECT, ids, X, false);
   // Model rows by name: discriminant i by its number, the mean by its name.
   std::vector<std::int64_t> rowOf(static_cast<std::size_t>(k) + 1, -1);
@@ -104,7 +109,8 @@ void KIBLDAPROJECTPop::execute() {
                 "Projection matrix table");
     return v;
   };
-  RowMatrix P(k, static_cast<Eigen::Index>(p));
+  LdaBuffer<double> weights(static_cast<std::size_t>(k) * p, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> P(weights.data(), k, static_cast<Eigen::Index>(p));
   Eigen::RowVectorXd mean(static_cast<Eigen::Index>(p));
   for (int i = 0; i < k; ++i)
     for (std::size_t j = 0; j < p; ++j)
@@ -114,12 +120,15 @@ void KIBLDAPROJECTPop::execute() {
 
   const auto n = static_cast<Eigen::Index>(ids.size());
   const Eigen::Map<const RowMatrix> Xm(X.data(), n, static_cast<Eigen::Index>(p));
-  RowMatrix Y = Xm * P.transpose();
+  LdaBuffer<double> projected(static_cast<std::size_t>(n) * static_cast<std::size_t>(k), 0.0,
+                              qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> Y(projected.data(), n, k);
+  Y.noalias() = Xm * P.transpose();
   const Eigen::RowVectorXd projectedMean = mean * P.transpose();
   Y.rowwise() -= projectedMean;
   KIB_TRACE(TRACE_KIB_LDAPROJECT, 3) << "Project finished.";
 
-  std::vector<std::size_t> order(ids.size());
+  LdaBuffer<std::size_t> order(ids.size(), 0, qtk::stl_allocator<std::size_t>(allocator));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
   m_result->resize(ids.size());

@@ -10,18 +10,16 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
-namespace qtk {
-class allocator;
-}
 
 namespace ZFN_KIB {
 namespace LDA {
 
 class KIBLDAPROJECTPop {
 public:
-  KIBLDAPROJECTPop(qtk::allocator&, const KoltCommonObjects::InternalTable* data,
-                   const KoltCommonObjects::InternalTable* model, const KoltCommonObjects::InternalTable* params,
-                   KoltCommonObjects::InternalTable* result)
+  // The driver makes its sub-allocator "KIBLDAPROJECTAllocator" once its
+  // tables and parameters have passed their checks.
+  KIBLDAPROJECTPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* model,
+                   const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result)
       : m_data(data), m_model(model), m_params(params), m_result(result) {}
   void execute();
 

@@ -15,9 +15,9 @@ namespace LDA {
 
 // Appends the IDs and, per kept row, the features of columns 1 .. features
 // (then 1.0 with appendOne: the constant column of the scores).
-template <class Topic>
-void readDataRows(const KoltCommonObjects::InternalTable* data, std::size_t features, Topic& topic,
-                  std::vector<std::int32_t>& ids, std::vector<double>& values, bool appendOne) {
+template <class Topic, class Ids, class Values>
+void readDataRows(const KoltCommonObjects::InternalTable* data, std::size_t features, Topic& topic, Ids& ids,
+                  Values& values, bool appendOne) {
   const std::uint64_t rows = data->getColumn(0)->size64();
   ids.reserve(rows);
   values.reserve(rows * (features + (appendOne ? 1 : 0)));

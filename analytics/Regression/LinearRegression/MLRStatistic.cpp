@@ -16,8 +16,8 @@ namespace {
 
 // StatisticsJob: the five sums of rows [begin, end) into out[0 .. 4]
 // (SST, SSR, SSE, absolute and relative errors).
-void mlrStatisticsRows(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, double centre, std::uint64_t begin,
-                       std::uint64_t end, double* out) {
+void mlrStatisticsRows(const Eigen::Ref<const Eigen::VectorXd>& fitted, const Eigen::Ref<const Eigen::VectorXd>& y,
+                       double centre, std::uint64_t begin, std::uint64_t end, double* out) {
   double sst = 0, ssr = 0, sse = 0, sae = 0, spe = 0;
   for (auto i = static_cast<Eigen::Index>(begin); i < static_cast<Eigen::Index>(end); ++i) {
     const double yi = y[i], fi = fitted[i];
@@ -39,20 +39,22 @@ void mlrStatisticsRows(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, 
 
 }  // namespace
 
-void computeStatistics(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, std::uint32_t p,
-                       const MLRStatisticOptions& options, MLRStatisticList& out) {
+void computeStatistics(const Eigen::Ref<const Eigen::VectorXd>& fitted, const Eigen::Ref<const Eigen::VectorXd>& y,
+                       std::uint32_t p, const MLRStatisticOptions& options, MLRStatisticList& out) {
   namespace L = RegressionLiteral;
   const auto n = static_cast<std::uint32_t>(y.size());
   const double nd = static_cast<double>(n), pd = static_cast<double>(p);
   const double centre = options.noIntercept || n == 0 ? 0.0 : y.sum() / nd;
   // One slot per job of each of the five sums, added in slot order.
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, options.threads);
-  std::vector<double> slots(5 * jobs, 0.0);
-  RegressionHelper::runRegressionRows(n, options.threads,
-                                      RangeJobTexts{"StatisticsJob", RegressionHelper::regressionRowDetails()},
-                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
-                                        mlrStatisticsRows(fitted, y, centre, begin, end, &slots[5 * job]);
-                                      });
+  qtk::allocator& slotAllocator = options.allocator ? *options.allocator : qtk::allocator::adaptor_allocator();
+  std::vector<double, qtk::stl_allocator<double>> slots(5 * jobs, 0.0, qtk::stl_allocator<double>(slotAllocator));
+  RegressionHelper::runRegressionRows(
+      n, options.threads,
+      RangeJobTexts{"StatisticsJob", RegressionHelper::regressionRowDetails(), nullptr, options.allocator},
+      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
+        mlrStatisticsRows(fitted, y, centre, begin, end, &slots[5 * job]);
+      });
   double sst = 0, ssr = 0, sse = 0, sae = 0, spe = 0;
   for (std::uint64_t j = 0; j < jobs; ++j) {
     sst += slots[5 * j];

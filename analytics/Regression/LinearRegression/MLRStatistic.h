@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB::MLR {
 
@@ -26,10 +27,13 @@ struct MLRStatisticOptions {
   // The row sums run as StatisticsJob jobs over these many row ranges (see
   // Regression/RegressionJobs.h).
   std::uint32_t threads = 1;
+  // The jobs and their partial sums are made in this allocator (the general
+  // heap without one).
+  qtk::allocator* allocator = nullptr;
 };
 
 // p: the number of estimated coefficients, the intercept included.
-void computeStatistics(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, std::uint32_t p,
-                       const MLRStatisticOptions& options, MLRStatisticList& out);
+void computeStatistics(const Eigen::Ref<const Eigen::VectorXd>& fitted, const Eigen::Ref<const Eigen::VectorXd>& y,
+                       std::uint32_t p, const MLRStatisticOptions& options, MLRStatisticList& out);
 
 }  // namespace ZFN_KIB::MLR

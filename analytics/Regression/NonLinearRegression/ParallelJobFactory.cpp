@@ -32,7 +32,7 @@ void pjRequirePositive(double v, const char* column, std::uint32_t row) {
 
 class ExpTransJob final : public RegressionRowJob {
 public:
-  ExpTransJob(Eigen::VectorXd& y, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_y(y) {}
+  ExpTransJob(ColumnRef y, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_y(y) {}
   void run() override {
     for (std::uint32_t i = m_start; i < m_end; ++i) {
       pjRequirePositive(m_y[i], "Y", i);
@@ -42,13 +42,12 @@ public:
   void getMethod(std::ostream& os) const override { os << "ExpTransJob"; }
 
 private:
-  Eigen::VectorXd& m_y;
+  ColumnRef m_y;
 };
 
 class GeoTransJob final : public RegressionRowJob {
 public:
-  GeoTransJob(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t s, std::uint32_t e)
-      : RegressionRowJob(s, e), m_X(X), m_y(y) {}
+  GeoTransJob(DesignRef X, ColumnRef y, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X), m_y(y) {}
   void run() override {
     for (std::uint32_t i = m_start; i < m_end; ++i) {
       pjRequirePositive(m_X(i, 1), "X", i);
@@ -60,13 +59,13 @@ public:
   void getMethod(std::ostream& os) const override { os << "GeoTransJob"; }
 
 private:
-  Eigen::MatrixXd& m_X;
-  Eigen::VectorXd& m_y;
+  DesignRef m_X;
+  ColumnRef m_y;
 };
 
 class LnTransJob final : public RegressionRowJob {
 public:
-  LnTransJob(Eigen::MatrixXd& X, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X) {}
+  LnTransJob(DesignRef X, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X) {}
   void run() override {
     for (std::uint32_t i = m_start; i < m_end; ++i) {
       pjRequirePositive(m_X(i, 1), "X", i);
@@ -76,12 +75,12 @@ public:
   void getMethod(std::ostream& os) const override { os << "LnTransJob"; }
 
 private:
-  Eigen::MatrixXd& m_X;
+  DesignRef m_X;
 };
 
 class PolyTransJob final : public RegressionRowJob {
 public:
-  PolyTransJob(Eigen::MatrixXd& X, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X) {}
+  PolyTransJob(DesignRef X, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X) {}
   void run() override {
     const Idx m = m_X.cols();
     if (m <= 2) return;
@@ -97,13 +96,12 @@ public:
   void getMethod(std::ostream& os) const override { os << "PolyTransJob"; }
 
 private:
-  Eigen::MatrixXd& m_X;
+  DesignRef m_X;
 };
 
 class ExpFittedReviseJob final : public RegressionRowJob {
 public:
-  ExpFittedReviseJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted, std::uint32_t s,
-                     std::uint32_t e)
+  ExpFittedReviseJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef fitted, std::uint32_t s, std::uint32_t e)
       : RegressionRowJob(s, e), m_X(X), m_b(b), m_fitted(fitted) {}
   void run() override {
     for (std::uint32_t i = m_start; i < m_end; ++i) {
@@ -115,22 +113,21 @@ public:
   void getMethod(std::ostream& os) const override { os << "ExpFittedReviseJob"; }
 
 private:
-  const Eigen::MatrixXd& m_X;
+  ConstDesignRef m_X;
   const Eigen::VectorXd& m_b;
-  Eigen::VectorXd& m_fitted;
+  ColumnRef m_fitted;
 };
 
 class GeoFittedReviseJob final : public RegressionRowJob {
 public:
-  GeoFittedReviseJob(Eigen::VectorXd& fitted, std::uint32_t s, std::uint32_t e)
-      : RegressionRowJob(s, e), m_fitted(fitted) {}
+  GeoFittedReviseJob(ColumnRef fitted, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_fitted(fitted) {}
   void run() override {
     for (std::uint32_t i = m_start; i < m_end; ++i) m_fitted[i] = std::exp(m_fitted[i]);
   }
   void getMethod(std::ostream& os) const override { os << "GeoFittedReviseJob"; }
 
 private:
-  Eigen::VectorXd& m_fitted;
+  ColumnRef m_fitted;
 };
 
 // The forecast jobs: X holds the raw features, b the coefficients.
@@ -214,11 +211,10 @@ RegressionRowJobPtr makeForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd
 
 class ExpJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd&, Eigen::VectorXd& y, std::uint32_t s,
-                                         std::uint32_t e) const override {
+  RegressionRowJobPtr createTransformJob(DesignRef, ColumnRef y, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<ExpTransJob>(y, s, e);
   }
-  RegressionRowJobPtr createFittedReviseJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted,
+  RegressionRowJobPtr createFittedReviseJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef fitted,
                                             std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<ExpFittedReviseJob>(X, b, fitted, s, e);
   }
@@ -230,12 +226,11 @@ public:
 
 class GeoJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t s,
-                                         std::uint32_t e) const override {
+  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef y, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<GeoTransJob>(X, y, s, e);
   }
-  RegressionRowJobPtr createFittedReviseJob(const Eigen::MatrixXd&, const Eigen::VectorXd&, Eigen::VectorXd& fitted,
-                                            std::uint32_t s, std::uint32_t e) const override {
+  RegressionRowJobPtr createFittedReviseJob(ConstDesignRef, const Eigen::VectorXd&, ColumnRef fitted, std::uint32_t s,
+                                            std::uint32_t e) const override {
     return std::make_unique<GeoFittedReviseJob>(fitted, s, e);
   }
   RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
@@ -246,8 +241,7 @@ public:
 
 class LnJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd&, std::uint32_t s,
-                                         std::uint32_t e) const override {
+  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<LnTransJob>(X, s, e);
   }
   RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
@@ -258,8 +252,7 @@ public:
 
 class PolyJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd&, std::uint32_t s,
-                                         std::uint32_t e) const override {
+  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<PolyTransJob>(X, s, e);
   }
   RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
@@ -274,8 +267,8 @@ void RegressionRowJob::getDetails(std::ostream& os) const {
   os << "Start index: " << m_start << " End index: " << m_end;
 }
 
-RegressionRowJobPtr ParallelJobFactory::createFittedReviseJob(const Eigen::MatrixXd&, const Eigen::VectorXd&,
-                                                              Eigen::VectorXd&, std::uint32_t, std::uint32_t) const {
+RegressionRowJobPtr ParallelJobFactory::createFittedReviseJob(ConstDesignRef, const Eigen::VectorXd&, ColumnRef,
+                                                              std::uint32_t, std::uint32_t) const {
   return nullptr;
 }
 
@@ -332,12 +325,12 @@ void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, Make&& make) {
 
 }  // namespace
 
-void parallelTransform(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t rows,
+void parallelTransform(Regression::DesignRef X, Regression::ColumnRef y, std::uint32_t rows,
                        const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
   pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createTransformJob(X, y, s, e); });
 }
 
-void parallelFittedRevise(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted,
+void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef fitted,
                           std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
   pjRunJobs(rows, jobs,
             [&](std::uint32_t s, std::uint32_t e) { return factory.createFittedReviseJob(X, b, fitted, s, e); });

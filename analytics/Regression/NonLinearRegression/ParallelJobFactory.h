@@ -41,18 +41,24 @@ protected:
 
 using RegressionRowJobPtr = std::unique_ptr<RegressionRowJob>;
 
+// The design and the columns the transform and revision jobs read or change
+// in place: a matrix of its own or a map over a buffer of the caller's
+// allocator.
+using DesignRef = Eigen::Ref<Eigen::MatrixXd>;
+using ConstDesignRef = Eigen::Ref<const Eigen::MatrixXd>;
+using ColumnRef = Eigen::Ref<Eigen::VectorXd>;
+
 // X: the design (column 0 the intercept column) for the transform and the
 // fitted-value revision, the raw features (no intercept column) for the
 // forecast; b: the coefficients (b0 the intercept).
 class ParallelJobFactory {
 public:
   virtual ~ParallelJobFactory() = default;
-  virtual RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t start,
+  virtual RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef y, std::uint32_t start,
                                                  std::uint32_t end) const = 0;
   // No job (null) by default.
-  virtual RegressionRowJobPtr createFittedReviseJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b,
-                                                    Eigen::VectorXd& fitted, std::uint32_t start,
-                                                    std::uint32_t end) const;
+  virtual RegressionRowJobPtr createFittedReviseJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef fitted,
+                                                    std::uint32_t start, std::uint32_t end) const;
   virtual RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b,
                                                 Eigen::VectorXd& out, std::uint32_t start, std::uint32_t end) const = 0;
 };
@@ -68,12 +74,12 @@ namespace ZFN_KIB::RegressionHelper {
 // ln X(i, 1) (logarithmic); X(i, j) = X(i, 1)^j for j >= 2 (polynomial). A
 // value not above zero raises ERR_KIB_CLASSIFY_NON_POSITIVE_VAL ("COL" "Y" or
 // "X", "ROW" counted from 1).
-void parallelTransform(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t rows,
+void parallelTransform(Regression::DesignRef X, Regression::ColumnRef y, std::uint32_t rows,
                        const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
 // Fitted-value revision jobs (exponential: exp(sum_j>=1 X(i, j) b_j) b0 with
 // b0 already exp(b0); geometric: exp(fitted)); nothing for a factory
 // without them.
-void parallelFittedRevise(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted,
+void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef fitted,
                           std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
 // Forecast jobs into out (sized by the caller).
 void parallelForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,

@@ -28,8 +28,8 @@ constexpr const char* kDegree = "POLYNOMIAL_NUM";
 }
 
 struct PdsData {
-  const Eigen::VectorXd* x = nullptr;
-  const Eigen::VectorXd* y = nullptr;
+  const Eigen::Ref<const Eigen::VectorXd>* x = nullptr;
+  const Eigen::Ref<const Eigen::VectorXd>* y = nullptr;
   int alg = 1;
 };
 
@@ -117,8 +117,9 @@ PolynomialDegreeSearch::PolynomialDegreeSearch(const Table* params, const CV::Se
 
 PolynomialDegreeSearch::~PolynomialDegreeSearch() = default;
 
-DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::VectorXd& x, const Eigen::VectorXd& y,
-                                                std::uint32_t threads, Table* statistics, Table* selected,
+DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::Ref<const Eigen::VectorXd>& x,
+                                                const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
+                                                Table* statistics, Table* selected,
                                                 tulm::ZFNProgressIndicator* progress) {
   const CV::ParameterGroup algGroup(m_candidates.at("ALG").get(), {});
   const CV::ParameterGroup root(m_candidates.at(kDegree).get(), {&algGroup});

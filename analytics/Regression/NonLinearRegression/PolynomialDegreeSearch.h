@@ -51,8 +51,9 @@ public:
   // "EVAL_RESULTS_" rows to the statistics table and writes the chosen
   // degree into the selected-parameter table (cleared first) when a
   // candidate won.
-  DegreeSearchOutcome run(const Table* data, const Eigen::VectorXd& x, const Eigen::VectorXd& y, std::uint32_t threads,
-                          Table* statistics, Table* selected, tulm::ZFNProgressIndicator* progress);
+  DegreeSearchOutcome run(const Table* data, const Eigen::Ref<const Eigen::VectorXd>& x,
+                          const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads, Table* statistics,
+                          Table* selected, tulm::ZFNProgressIndicator* progress);
 
 private:
   CV::SearchSettings m_settings;

@@ -12,8 +12,15 @@ namespace ZFN_KIB::transformed {
 void buildLinearisedDesign(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& y,
                            std::uint32_t termCount, Eigen::MatrixXd& X, Eigen::VectorXd& response,
                            std::uint32_t threads) {
+  X.resize(features.rows(), static_cast<Eigen::Index>(termCount) + 1);
+  response.resize(y.size());
+  buildLinearisedDesignInto(kind, features, y, termCount, X, response, threads);
+}
+
+void buildLinearisedDesignInto(Kind kind, const Eigen::Ref<const Eigen::MatrixXd>& features,
+                               const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t termCount,
+                               Regression::DesignRef X, Regression::ColumnRef response, std::uint32_t threads) {
   const Eigen::Index n = features.rows();
-  X.resize(n, static_cast<Eigen::Index>(termCount) + 1);
   X.col(0).setOnes();
   response = y;
   if (kind == Kind::Exponential)
@@ -24,11 +31,10 @@ void buildLinearisedDesign(Kind kind, const Eigen::MatrixXd& features, const Eig
                                       std::max<std::uint32_t>(threads, 1));
 }
 
-void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, Eigen::VectorXd& fitted,
+void backTransform(Kind kind, Regression::ConstDesignRef X, Eigen::VectorXd& beta, Regression::ColumnRef fitted,
                    std::uint32_t threads) {
   if (kind != Kind::Exponential && kind != Kind::Geometric) return;
   beta[0] = std::exp(beta[0]);
-  fitted.resize(X.rows());
   RegressionHelper::parallelFittedRevise(X, beta, fitted, static_cast<std::uint32_t>(X.rows()),
                                          Regression::jobFactoryOf(kind), std::max<std::uint32_t>(threads, 1));
 }

@@ -9,6 +9,7 @@
 
 #include <Eigen/Core>
 
+#include "Regression/NonLinearRegression/ParallelJobFactory.h"
 #include "Regression/NonLinearRegression/TransformedKind.h"
 
 namespace ZFN_KIB::transformed {
@@ -25,11 +26,17 @@ namespace ZFN_KIB::transformed {
 void buildLinearisedDesign(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& y,
                            std::uint32_t termCount, Eigen::MatrixXd& X, Eigen::VectorXd& response,
                            std::uint32_t threads = 1);
+// The same into a design (n x (termCount + 1)) and a response (n) the
+// caller has sized, such as maps over buffers of the call's allocator.
+void buildLinearisedDesignInto(Kind kind, const Eigen::Ref<const Eigen::MatrixXd>& features,
+                               const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t termCount,
+                               Regression::DesignRef X, Regression::ColumnRef response, std::uint32_t threads = 1);
 
 // Turns the least-squares solution and its fitted values (both on the
 // linearised scale) to the data's scale in place, the fitted values in
 // fitted-value revision jobs.
-void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, Eigen::VectorXd& fitted,
+// The fitted values are sized by the caller (X.rows()).
+void backTransform(Kind kind, Regression::ConstDesignRef X, Eigen::VectorXd& beta, Regression::ColumnRef fitted,
                    std::uint32_t threads = 1);
 
 // Predictions from raw features (n x k, no intercept column; the polynomial

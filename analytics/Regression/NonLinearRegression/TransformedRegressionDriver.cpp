@@ -57,12 +57,15 @@ int trdReadDegree(const InternalTable* params) {
   return ip["VARIABLE_NUM"];
 }
 
-// The independent columns first .. first + count - 1 and the dependent one.
+using TrdBuffer = std::vector<double, qtk::stl_allocator<double>>;
+using TrdMatrix = Eigen::Map<Eigen::MatrixXd>;
+using TrdVector = Eigen::Map<Eigen::VectorXd>;
+
+// The independent columns first .. first + count - 1 and the dependent one
+// into maps sized n x count and n.
 void trdLoadData(const InternalTable* data, std::size_t first, std::size_t count, std::size_t response,
-                 Eigen::MatrixXd& features, Eigen::VectorXd& y) {
+                 TrdMatrix& features, TrdVector& y) {
   const auto n = static_cast<Eigen::Index>(data->size64());
-  features.resize(n, static_cast<Eigen::Index>(count));
-  y.resize(n);
   for (std::size_t j = 0; j < count; ++j) {
     const ColumnBase* column = data->getColumn(first + j);
     for (Eigen::Index i = 0; i < n; ++i) column->get(static_cast<std::uint64_t>(i), features(i, Eigen::Index(j)));
@@ -76,8 +79,8 @@ void trdLoadData(const InternalTable* data, std::size_t first, std::size_t count
 // (the response of the exponential and geometric kinds, the independent
 // variable of the geometric and logarithmic kinds) are left to that check,
 // which reports them as not greater than zero.
-void trdRefuseNonFinite(const InternalTable* data, Kind kind, std::size_t first, const Eigen::MatrixXd& features,
-                        std::size_t response, const Eigen::VectorXd& y) {
+void trdRefuseNonFinite(const InternalTable* data, Kind kind, std::size_t first, const TrdMatrix& features,
+                        std::size_t response, const TrdVector& y) {
   const bool positiveResponse = kind == Kind::Exponential || kind == Kind::Geometric;
   const bool positiveFeature = kind == Kind::Geometric || kind == Kind::Logarithmic;
   auto check = [&](std::size_t column, double v, Eigen::Index row, bool positive) {
@@ -109,11 +112,21 @@ struct TransformedRegressionDriver::Settings {
   std::unique_ptr<PolynomialDegreeSearch> degreeSearch;
 };
 
+// The design, the response and the fitted values live in buffers of the
+// training allocator; the maps view them.
 struct TransformedRegressionDriver::Fit {
-  Eigen::MatrixXd X;       // linearised design, intercept first
-  Eigen::VectorXd y;       // linearised response
-  Eigen::VectorXd beta;    // on the data's scale
-  Eigen::VectorXd fitted;  // on the data's scale
+  Fit(qtk::allocator& a, Eigen::Index n, Eigen::Index p)
+      : xBuffer(static_cast<std::size_t>(n * p), 0.0, qtk::stl_allocator<double>(a)),
+        yBuffer(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(a)),
+        fittedBuffer(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(a)),
+        X(xBuffer.data(), n, p),
+        y(yBuffer.data(), n),
+        fitted(fittedBuffer.data(), n) {}
+  TrdBuffer xBuffer, yBuffer, fittedBuffer;
+  TrdMatrix X;           // linearised design, intercept first
+  TrdVector y;           // linearised response
+  TrdVector fitted;      // on the data's scale
+  Eigen::VectorXd beta;  // on the data's scale
   MLR::MLRStatisticList statistics;
 };
 
@@ -153,6 +166,7 @@ InternalTable* TransformedRegressionDriver::getOutputTable(int i) {
 }
 
 void TransformedRegressionDriver::setupPreProcessChain() {
+  m_training = KIBSubAllocator((std::string(algorithmName(m_kind)) + "Training").c_str()).handle();
   const std::string features = trdReadString(m_callerParams, "SELECTED_FEATURES");
   const std::string dependent = trdReadString(m_callerParams, "DEPENDENT_VARIABLE");
   requireColumns(m_coefficients, 2);
@@ -169,7 +183,9 @@ void TransformedRegressionDriver::setupPreProcessChain() {
   if (data->getColumnCount() < static_cast<std::size_t>(m_hasId) + 2)
     KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<std::int64_t>(data->getColumnCount()), "TAB",
               trdName(data->getName()), "EXP_COL_SIZE", static_cast<std::int64_t>(m_hasId + 2));
-  m_selector = std::make_unique<FeatureSelector<TransformedRegressionDriver>>(this);
+  auto selector = std::make_unique<FeatureSelector<TransformedRegressionDriver>>(this);
+  selector->setAllocator(m_training);
+  m_selector = std::move(selector);
   appendInterceptor(m_selector.get());
 }
 
@@ -257,9 +273,15 @@ void TransformedRegressionDriver::execute() {
   const InternalTable* data = m_tables.input;
   Settings settings;
   readSettings(data, settings);
+  if (!m_training) m_training = KIBSubAllocator((std::string(algorithmName(m_kind)) + "Training").c_str()).handle();
+  qtk::allocator& training = *m_training;
 
-  Eigen::MatrixXd features;
-  Eigen::VectorXd y;
+  const auto n = static_cast<Eigen::Index>(data->size64());
+  const auto k = static_cast<Eigen::Index>(settings.featureCount);
+  TrdBuffer featureBuffer(static_cast<std::size_t>(n * k), 0.0, qtk::stl_allocator<double>(training));
+  TrdBuffer responseBuffer(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(training));
+  TrdMatrix features(featureBuffer.data(), n, k);
+  TrdVector y(responseBuffer.data(), n);
   trdLoadData(data, settings.firstFeature, settings.featureCount, settings.response, features, y);
   trdRefuseNonFinite(data, m_kind, settings.firstFeature, features, settings.response, y);
   if (settings.degreeSearch) {
@@ -271,17 +293,23 @@ void TransformedRegressionDriver::execute() {
       KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<std::int64_t>(settings.termCount) + 1);
   }
 
-  Fit fit;
-  buildLinearisedDesign(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads);
+  Fit fit(training, n, static_cast<Eigen::Index>(settings.termCount) + 1);
+  buildLinearisedDesignInto(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads);
+  // The raw values are not read again.
+  featureBuffer.clear();
+  featureBuffer.shrink_to_fit();
+  responseBuffer.clear();
+  responseBuffer.shrink_to_fit();
   fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg, settings.threads);
   traceInfo(m_kind, "Information: getFittedValue() begin");
-  fit.fitted = fit.X * fit.beta;
+  fit.fitted.noalias() = fit.X * fit.beta;
   traceInfo(m_kind, "Information: computeStatistics() begin");
   MLR::MLRStatisticOptions options;
   options.informationCriteria = false;
   options.adjustedR2 = settings.adjustedR2;
   options.fPValue = m_kind == Kind::Polynomial;
   options.threads = settings.threads;
+  options.allocator = &training;
   MLR::computeStatistics(fit.fitted, fit.y, static_cast<std::uint32_t>(fit.beta.size()), options, fit.statistics);
   backTransform(m_kind, fit.X, fit.beta, fit.fitted, settings.threads);
   writeResults(data, settings, fit);
@@ -343,9 +371,8 @@ void TransformedRegressionDriver::writeResults(const Table* data, const Settings
   add(data->getColumn(s.response), KoltTypes::TYPE_DOUBLE);
   for (std::size_t j = 0; j < s.featureCount; ++j) add(data->getColumn(s.firstFeature + j), KoltTypes::TYPE_DOUBLE);
   std::vector<double> values(fit.beta.data(), fit.beta.data() + fit.beta.size());
-  KIBSubAllocator sub("KIBTransformedRegressionPmml");
-  genPmml(sub.get(), static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport, schema.get(),
-          m_pmml, algorithmName(m_kind), nullptr, {}, false);
+  genPmml(*m_training, static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport,
+          schema.get(), m_pmml, algorithmName(m_kind), nullptr, {}, false);
 }
 
 }  // namespace ZFN_KIB::transformed

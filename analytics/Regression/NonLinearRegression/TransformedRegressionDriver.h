@@ -54,6 +54,9 @@ private:
   Table* m_selected;
   tulm::ZFNProgressIndicator* m_progress;
   int m_hasId = 1;
+  // "<algorithm name>Training": the selector's tables, the training data,
+  // the design, the fitted values and the statistics jobs live in it.
+  qtk::refcounted_handle<qtk::allocator> m_training;
   std::unique_ptr<Interceptor> m_selector;
 };
 

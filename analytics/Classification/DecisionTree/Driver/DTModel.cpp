@@ -10,7 +10,8 @@ namespace ZFN_KIB {
 void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DTModel::process() begins";
   if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-  DcScoringDriverPop driver(nullptr, paramTable, modelTables[0], nullptr);
+  m_scoring = KIBSubAllocator("KIB_ScoringWtTreeModel").handle();
+  DcScoringDriverPop driver(*m_scoring, nullptr, paramTable, modelTables[0], nullptr);
   driver.TableTypeChecker();
   m_threads = DcScoringDriverPop::getThreadNum(paramTable);
   driver.getStringFromModelTable();
@@ -39,7 +40,8 @@ void DTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects::
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DTPredictorWithModel::predict BEGIN";
   auto* model = dynamic_cast<DTModel*>(m_model.get());
   if (model == nullptr || dataTables.empty() || resultTables.empty()) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-  DcScoringDriverPop driver(dataTables[0], paramTable, nullptr, resultTables[0]);
+  if (!model->m_scoring) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  DcScoringDriverPop driver(*model->m_scoring, dataTables[0], paramTable, nullptr, resultTables[0]);
   driver.IOTableTypeChecker();
   driver.getArguments();
   DcScoringPairs pairs;

@@ -16,6 +16,9 @@ public:
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
 
   std::int32_t m_threads = 1;
+  // "KIB_ScoringWtTreeModel", made by process: the scoring drivers of the
+  // model work in it, for as long as the model lives.
+  qtk::refcounted_handle<qtk::allocator> m_scoring;
   std::unique_ptr<DcScoringWtTreeModel> m_json;
   std::unique_ptr<DcScoringWtPMMLTreeModel> m_pmml;
 };

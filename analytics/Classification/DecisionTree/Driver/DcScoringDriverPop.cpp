@@ -35,13 +35,13 @@ std::string nameOr(const InternalTable* t, const char* fallback) {
 
 }  // namespace
 
-DcScoringDriverPop::DcScoringDriverPop(qtk::allocator&, InternalTable* data, InternalTable* params,
+DcScoringDriverPop::DcScoringDriverPop(qtk::allocator& allocator, InternalTable* data, InternalTable* params,
                                        InternalTable* model, InternalTable* result)
-    : DcScoringDriverPop(data, params, model, result) {}
+    : m_allocator(&allocator), m_data(data), m_params(params), m_model(model), m_result(result) {}
 
 DcScoringDriverPop::DcScoringDriverPop(InternalTable* data, InternalTable* params, InternalTable* model,
                                        InternalTable* result)
-    : m_data(data), m_params(params), m_model(model), m_result(result) {}
+    : DcScoringDriverPop(qtk::allocator::adaptor_allocator(), data, params, model, result) {}
 
 void DcScoringDriverPop::TableTypeChecker() {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringDriverPop: Begin TableTypeChecker()";
@@ -125,10 +125,10 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs) {
   // Result row j n + r holds pair r k + j. The labels are few distinct
   // texts: each row gets the code of its label in a dictionary, and the
   // column is written from the dictionary in one call.
-  std::vector<std::uint32_t> codes(m);
+  DcWork<std::uint32_t> codes(m, 0, allocator());
   std::vector<std::string_view> dictionary;
   std::unordered_map<std::string_view, std::uint32_t> known;
-  std::vector<double> confidences(m_result->getColumnCount() > 2 ? m : 0);
+  DcWork<double> confidences(m_result->getColumnCount() > 2 ? m : 0, 0.0, allocator());
   std::uint32_t last = ColumnBase::kNullCode;
   for (std::uint64_t j = 0; j < k; ++j)
     for (std::uint64_t r = 0; r < n; ++r) {
@@ -145,16 +145,16 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs) {
   writeResult(k, codes, dictionary, confidences);
 }
 
-void DcScoringDriverPop::saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes) {
+void DcScoringDriverPop::saveNodeResult(const DcScoringWtTreeModel& scorer, const DcWork<std::uint32_t>& nodes) {
   // One row per input row: the node's label and confidence, the label's
   // code made once per node.
-  std::vector<std::uint32_t> nodeCode(scorer.nodeCount(), ColumnBase::kNullCode);
-  std::vector<double> nodeConfidence(scorer.nodeCount(), 0.0);
+  DcWork<std::uint32_t> nodeCode(scorer.nodeCount(), ColumnBase::kNullCode, allocator());
+  DcWork<double> nodeConfidence(scorer.nodeCount(), 0.0, allocator());
   std::vector<std::string_view> dictionary;
   std::unordered_map<std::string_view, std::uint32_t> known;
   const std::uint64_t m = nodes.size();
-  std::vector<std::uint32_t> codes(m);
-  std::vector<double> confidences(m_result->getColumnCount() > 2 ? m : 0);
+  DcWork<std::uint32_t> codes(m, 0, allocator());
+  DcWork<double> confidences(m_result->getColumnCount() > 2 ? m : 0, 0.0, allocator());
   for (std::uint64_t r = 0; r < m; ++r) {
     const std::uint32_t at = nodes[r];
     if (nodeCode[at] == ColumnBase::kNullCode) {
@@ -171,9 +171,9 @@ void DcScoringDriverPop::saveNodeResult(const DcScoringWtTreeModel& scorer, cons
   writeResult(m == 0 ? 0 : 1, codes, dictionary, confidences);
 }
 
-void DcScoringDriverPop::writeResult(std::uint64_t copies, const std::vector<std::uint32_t>& codes,
+void DcScoringDriverPop::writeResult(std::uint64_t copies, const DcWork<std::uint32_t>& codes,
                                      const std::vector<std::string_view>& dictionary,
-                                     const std::vector<double>& confidences) {
+                                     const DcWork<double>& confidences) {
   const std::uint64_t n = m_data->size64();
   const std::uint64_t m = codes.size();
   ColumnBase* ids = m_result->getColumn(0);
@@ -188,7 +188,7 @@ void DcScoringDriverPop::writeResult(std::uint64_t copies, const std::vector<std
     for (std::uint64_t i = 0; i < m; ++i) conf->set(i, confidences[i]);
 }
 
-void DcScoringDriverPop::writeLabels(ColumnBase* labels, const std::vector<std::uint32_t>& codes,
+void DcScoringDriverPop::writeLabels(ColumnBase* labels, const DcWork<std::uint32_t>& codes,
                                      const std::vector<std::string_view>& dictionary) {
   const std::uint64_t m = codes.size();
   labels->resize(m);
@@ -207,7 +207,7 @@ void DcScoringDriverPop::writeLabels(ColumnBase* labels, const std::vector<std::
     value[d] = std::strtod(text.c_str(), &end);
     isNull[d] = text.empty() || end == nullptr || *end != '\0';
   }
-  std::vector<double> cells(m);
+  DcWork<double> cells(m, 0.0, allocator());
   for (std::uint64_t i = 0; i < m; ++i) cells[i] = isNull[codes[i]] ? 0.0 : value[codes[i]];
   if (m > 0 && !labels->setNative(0, m, cells.data(), sizeof(double)))
     for (std::uint64_t i = 0; i < m; ++i) labels->set(i, cells[i]);
@@ -294,8 +294,8 @@ void DcScoringDriverPop::execute() {
       scorer.deserialize(m_modelText);  // raises the parse error
     if (m_verbose != 1 || !scorer.isClassification()) {
       // One pair per row: written straight from the nodes the rows end in.
-      std::vector<std::uint32_t> nodes;
-      scorer.predictNodes(m_data, nodes, m_threads);
+      DcWork<std::uint32_t> nodes(m_data->size64(), 0, allocator());
+      scorer.predictNodes(m_data, nodes.data(), m_threads);
       saveNodeResult(scorer, nodes);
       return;
     }

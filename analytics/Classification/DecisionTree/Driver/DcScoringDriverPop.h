@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include <qtk/allocator.h>
 
-namespace qtk {
-class allocator;
-}
+#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 namespace KoltCommonObjects {
 class ColumnBase;
 class InternalTable;
@@ -28,8 +26,15 @@ class Value;
 
 namespace ZFN_KIB {
 
+// The working arrays of a scoring, in the driver's allocator.
+template <class T>
+using DcWork = std::vector<T, qtk::stl_allocator<T>>;
+
 class DcScoringDriverPop {
 public:
+  // The driver works in `allocator` (the PREDICTWITHDT and DTPREDICT_ANY
+  // entries hand over "KIB_ScoringWtTreeModel", the kept model its own);
+  // without one, in the host's default allocator.
   DcScoringDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
                      KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
                      KoltCommonObjects::InternalTable* result);
@@ -45,14 +50,15 @@ public:
   bool useOldVersion(const Json::Value& doc) const;
   void saveScoringResult(const DcScoringPairs& pairs);
   // The result of a one-pair-per-row scoring from the nodes the rows end in.
-  void saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes);
+  void saveNodeResult(const DcScoringWtTreeModel& scorer, const DcWork<std::uint32_t>& nodes);
   // ID (copies times), labels from the dictionary and confidences (3 columns).
-  void writeResult(std::uint64_t copies, const std::vector<std::uint32_t>& codes,
-                   const std::vector<std::string_view>& dictionary, const std::vector<double>& confidences);
+  void writeResult(std::uint64_t copies, const DcWork<std::uint32_t>& codes,
+                   const std::vector<std::string_view>& dictionary, const DcWork<double>& confidences);
   // Row i of the label column gets dictionary[codes[i]] (a text, or its
   // number in a number column).
-  static void writeLabels(KoltCommonObjects::ColumnBase* labels, const std::vector<std::uint32_t>& codes,
-                          const std::vector<std::string_view>& dictionary);
+  void writeLabels(KoltCommonObjects::ColumnBase* labels, const DcWork<std::uint32_t>& codes,
+                   const std::vector<std::string_view>& dictionary);
+  qtk::allocator& allocator() const { return *m_allocator; }
   // Scores a "VERSION1.2" model text (the older path): re-checks the
   // tables, reads its own parameters and writes the result table itself.
   void executeOldVersion();
@@ -60,6 +66,7 @@ public:
   // Thread count from THREAD_RATIO / THREAD_NUMBER of a parameter table.
   static int getThreadNum(const KoltCommonObjects::InternalTable* params);
 
+  qtk::allocator* m_allocator;
   KoltCommonObjects::InternalTable* m_data;
   KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_model;

@@ -514,8 +514,12 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
 void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::vector<std::uint32_t>& nodes,
                                         int threads) const {
   nodes.resize(data->size64());
+  predictNodes(data, nodes.data(), threads);
+}
+
+void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::uint32_t* nodes, int threads) const {
   forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
-    walkRange(cols, 0, end - first, nodes.data() + first);
+    walkRange(cols, 0, end - first, nodes + first);
   });
 }
 

@@ -106,6 +106,8 @@ public:
   // The node each row of the data table ends in, as an index of node() (the
   // walk of predict without its pairs).
   void predictNodes(const KoltCommonObjects::InternalTable* data, std::vector<std::uint32_t>& nodes, int threads) const;
+  // The same into nodes[0 .. rows of data), sized by the caller.
+  void predictNodes(const KoltCommonObjects::InternalTable* data, std::uint32_t* nodes, int threads) const;
   std::size_t nodeCount() const { return m_flatNodes.size(); }
   const BasicDcTreeNode* node(std::uint32_t i) const { return m_flatNodes[i].node; }
 
