@@ -21,7 +21,8 @@
 - KNN and KNN_ANY take K_NEAREST_NEIGHBOURS up to the training rows, as describe says.
 - CORRELATIONFUNCTION's cross-correlation lags run as describe says, and THREAD_NUMBER is not read.
 - PREDICTWITHMLP_ANY's SOFTMAX_VALUE stays within the bound describe gives for a sigmoid output.
-- GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them.
+- GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them; their per-group
+  forms in each group, counted per group.
 - CONV2BINARYVECTOR's RESULT is laid out from OUT_PUT_COLUMNS.
 - UNIVARSTAT's quartiles follow the rule describe gives.
 """
@@ -329,6 +330,39 @@ def main():
         said = "%s leaves out the 2 of %d rows of DATA whose label %s is NULL" % (entry, len(lines) - 1, label)
         if said not in models[0][2] or "leaves out" in models[1][2]:
             failures.append("%s: no warning \"%s\": %s" % (entry, said, models[0][2]))
+        if "label is NULL are left out" not in flat(run(zfncall, "describe", kib, entry).stdout):
+            failures.append("%s: describe does not say that rows with a NULL label are left out" % entry)
+
+    # Their per-group forms do the same in each group, and zfncall counts the rows per group; a group
+    # whose parameters say ALLOW_MISSING_DEPENDENT 0 refuses the NULL itself and gets no warning.
+    special = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID"
+    for entry, folder, source, label, extra in (
+            ("MASSIVE_HGBT", "hgbt", "customers.csv", "CHURN", ""),
+            ("MASSIVE_GBDTTRAIN", "gbdt", "houses.csv", "PRICE", "B,HAS_ID,1,,\nB,ITER_NUM,5,,\nB,ALLOW_MISSING_DEPENDENT,0,,\n"),
+            ("MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "gbdt", "houses.csv", "PRICE", "")):
+        with open(os.path.join(root, "examples", folder, source), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        grouped = [("A" if i <= 20 else "B") + "," + l for i, l in enumerate(lines) if i > 0]
+        blanked = [l if i not in (1, 3, 25) else l.rsplit(",", 1)[0] + "," for i, l in enumerate(grouped)]
+        kept = [l for i, l in enumerate(grouped) if i not in (1, 3, 25)]
+        params = os.path.join(work, "massive_params.csv")
+        write(params, "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+              "%s,HAS_ID,1,,\n%s,ITER_NUM,5,,\n" % (special, special) + extra)
+        models = []
+        for name, body in (("blanked", blanked), ("kept", kept)):
+            data = os.path.join(work, "%s_%s.csv" % (entry, name))
+            write(data, "G:VARCHAR," + lines[0] + "\n" + "\n".join(body) + "\n")
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
+                    "--out", "MODEL=-")
+            models.append((r.returncode, r.stdout, r.stderr))
+        said = ["%s leaves out the 2 of 20 rows of group A of DATA whose label %s is NULL" % (entry, label)]
+        if not extra:
+            said.append("%s leaves out the 1 of 20 rows of group B of DATA whose label %s is NULL" % (entry, label))
+        if models[0][0] != 0 or (not extra and models[0][:2] != models[1][:2]):
+            failures.append("%s: the model with NULL labels differs from the one without their rows" % entry)
+        told = [l for l in models[0][2].split("\n") if "leaves out" in l]
+        if told != ["zfncall: warning: " + t for t in said] or "leaves out" in models[1][2]:
+            failures.append("%s: the warnings %s, not %s" % (entry, told, said))
         if "label is NULL are left out" not in flat(run(zfncall, "describe", kib, entry).stdout):
             failures.append("%s: describe does not say that rows with a NULL label are left out" % entry)
 
