@@ -1442,8 +1442,19 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
         "regression, ERROR_RATE for classification (not a single valid value)\n",
         "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
-        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
+        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
+        // The function's own type beside the documented one, and a dependency the catalogue gives
+        // without values as its text.
+        "  SPLIT_THRESHOLD  Double (documented Integer)  optional  valid [0,+INF)  default: 1e-5 for C45 and CART. "
+        "0.05 for CHAID. (not a single valid value)  if ALGORITHM in null (the catalogue's text; it names no "
+        "values)\n      Split threshold.\n      The catalogue's dependency text: \"Used only when ALGORITHM is "
+        "null.\"\n"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  // The codes a function takes beside its documented ones are in its set.
+  r = runner.run({"describe", kLib, "KMEANS"});
+  EXPECT_NE(r.out.find("  DISTANCE_LEVEL  Integer  optional  valid {1,2,3,4,5,6} (documented {1,2,3,4})  default 2\n"),
+            std::string::npos)
+      << r.out;
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;

@@ -28,7 +28,8 @@
 - The notes that state a number or a rule, each against a call and a value derived by hand: the elastic
   net's standardisation and THRESHOLD of LRREGRESSION, imputation into INTEGER columns, Mauchly's test,
   CPDETECTION_ANY's unscaled cost, COXPHPREDICT's risk, LOGISTICREGRESSION's rows and labels, GLM's aic
-  and HANDLE_MISSING, SOM's IS_ADJACENT and STATS, SEASONALITYTEST's ALPHA, PRESENTVALUE, LINEARAVERAGE.
+  and HANDLE_MISSING, SOM's IS_ADJACENT and STATS, SEASONALITYTEST's ALPHA, DISTRPROB's _LIB_TYPE, PRESENTVALUE,
+  LINEARAVERAGE.
 """
 import csv
 import math
@@ -630,6 +631,21 @@ def main():
     if verdicts[0] in (None, "non-seasonal") or verdicts[1] != "non-seasonal":
         failures.append("SEASONALITYTEST on yearly values: %s at the default ALPHA, %s at 0.5" % tuple(verdicts))
     told(kib, "SEASONALITYTEST", "usually gets a period at the default 0.2")
+
+    # DISTRPROB's _LIB_TYPE: the standard normal at 1 is 0.5 erfc(-1/sqrt 2) to double precision with 2; the
+    # default's own formula is off by more than 1e-9 and less than 1e-7, as describe says.
+    exact = 0.5 * math.erfc(-1 / math.sqrt(2))
+    normal = data("normal.csv", "NAME:VARCHAR,VALUE:VARCHAR\nDistributionName,NORMAL\nMEAN,0\nVARIANCE,1\n")
+    for entry in ("DISTRPROB", "DISTRPROB_ANY"):
+        got = {}
+        for rows in ([], ["_LIB_TYPE,2,,"]):
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + data("one.csv", "X:DOUBLE\n1\n"), "--in",
+                    "DISTRIBUTION_PARAMETER=" + normal, "--in", "PARAMETERS=" + params(rows))
+            got[len(rows)] = [float(row[1]) for row in table(r, "RESULT")]
+        if (len(got[0]) != 1 or len(got[1]) != 1 or abs(got[1][0] - exact) > 1e-15 or
+                not 1e-9 < abs(got[0][0] - exact) < 1e-7 or "%.10f" % got[0][0] != "0.8413447362"):
+            failures.append("%s NORMAL at 1: %s, exactly %r" % (entry, got, exact))
+        told(kib, entry, "good to about 1e-7 (0.8413447362 one standard deviation above the mean, for %.10f)" % exact)
 
     # Business notes: PRESENTVALUE of FUTURE 121 at 10 % over two periods is 100; LINEARAVERAGE of 10, 20, 30
     # is 10, (10 + 40) / 3 and (10 + 40 + 90) / 6, rounded.
