@@ -340,38 +340,45 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
   for (const auto& [i, t] : tables)
     if (shortName(e.parameters[i].name) == "DATA") data = t;
   if (!data || data->getColumnCount() <= (perGroup ? 1u : 0u)) return;
-  // The rows of each group (all rows as one group without group ids), in
-  // the order the groups first appear.
+  // Per group (all rows as one group without group ids), in the order the
+  // groups first appear: its label column (-1 where the function refuses a
+  // NULL label itself), its rows and the NULLs among them.
+  struct Count {
+    long label = -1;
+    uint64_t rows = 0, nulls = 0;
+  };
   std::vector<std::string> order;
-  std::map<std::string, std::vector<uint64_t>> rows;
+  std::map<std::string, Count> counts;
   const uint64_t n = data->getColumn(0)->size64();
   for (uint64_t r = 0; r < n; ++r) {
     const std::string id = perGroup ? groupIdOf(data->getColumn(0), r) : std::string();
-    auto [at, fresh] = rows.try_emplace(id);
-    if (fresh) order.push_back(id);
-    at->second.push_back(r);
+    auto [at, fresh] = counts.try_emplace(id);
+    Count& count = at->second;
+    if (fresh) {
+      order.push_back(id);
+      const auto value = [&](const std::string& name, size_t k, auto& v) {
+        return perGroup ? groupParameterValue(params, id, name, k, v) : parameterValue(params, name, k, v);
+      };
+      int32_t allowMissing = 1;
+      if (!refusable || !value("ALLOW_MISSING_DEPENDENT", 1, allowMissing) || allowMissing != 0) {
+        std::string label;
+        count.label = static_cast<long>(data->getColumnCount() - 1);
+        if (value("DEPENDENT_VARIABLE", 3, label)) {
+          for (size_t c = perGroup ? 1 : 0; c < data->getColumnCount(); ++c)
+            if (std::string(data->getColumn(c)->getName()) == label) count.label = static_cast<long>(c);
+        }
+      }
+    }
+    ++count.rows;
+    if (count.label >= 0 && data->getColumn(static_cast<size_t>(count.label))->isNull(r)) ++count.nulls;
   }
   for (const std::string& group : order) {
-    const auto value = [&](const std::string& name, size_t k, auto& v) {
-      return perGroup ? groupParameterValue(params, group, name, k, v) : parameterValue(params, name, k, v);
-    };
-    int32_t allowMissing = 1;
-    if (refusable && value("ALLOW_MISSING_DEPENDENT", 1, allowMissing) && allowMissing == 0)
-      continue;  // the function refuses the NULL itself
-    std::string label;
-    size_t at = data->getColumnCount() - 1;
-    if (value("DEPENDENT_VARIABLE", 3, label)) {
-      for (size_t c = perGroup ? 1 : 0; c < data->getColumnCount(); ++c)
-        if (std::string(data->getColumn(c)->getName()) == label) at = c;
-    }
-    const ColumnBase* c = data->getColumn(at);
-    uint64_t nulls = 0;
-    for (uint64_t r : rows[group]) nulls += c->isNull(r) ? 1 : 0;
-    if (nulls == 0) continue;
-    std::cerr << "zfncall: warning: " << e.name << " leaves out the " << nulls << " of " << rows[group].size()
+    const Count& count = counts[group];
+    if (count.nulls == 0) continue;
+    std::cerr << "zfncall: warning: " << e.name << " leaves out the " << count.nulls << " of " << count.rows
               << " rows of "
               << (perGroup ? "group " + (group.empty() ? std::string("(empty id)") : group) + " of " : "")
-              << "DATA whose label " << c->getName() << " is NULL\n";
+              << "DATA whose label " << data->getColumn(static_cast<size_t>(count.label))->getName() << " is NULL\n";
   }
 }
 
