@@ -619,7 +619,9 @@ TEST(ModelComparisonEntries, JobsAndTraces) {
 }
 
 // One candidate, or one thread, is one modelling job of the comparison's job
-// context all the same; five candidates on two threads are two jobs.
+// context all the same; five candidates on two threads are two jobs, no
+// candidate no job. The comparison's lines on the host's standard output
+// follow the jobs.
 TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
   CKIB kib;
   auto training = regressionRows(0, kMcTrain, false, "TRAINING");
@@ -627,7 +629,7 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
   const struct {
     int candidates, threads;
     std::size_t jobs;
-  } cases[] = {{1, 4, 1}, {3, 1, 1}, {5, 2, 2}};
+  } cases[] = {{1, 4, 1}, {3, 1, 1}, {5, 2, 2}, {0, 2, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.candidates) + " candidates, THREAD_NUMBER " + std::to_string(c.threads));
     Col ids{"ID", 83, {}}, methods{"METHOD", 83, {}}, configs{"CONFIG", 83, {}};
@@ -640,9 +642,12 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
     auto params =
         makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", c.threads, {}, {}}});
     CompareOut o;
-    const auto jobs = zfntest::jobsOf([&] {
-      kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
-                                                             o.trainingStat, o.testingStat, o.message);
+    std::vector<zfnhost::test::JobRecord> jobs;
+    const std::string console = zfntest::standardOutputOf([&] {
+      jobs = zfntest::jobsOf([&] {
+        kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                               o.trainingStat, o.testingStat, o.message);
+      });
     });
     std::size_t modelling = 0;
     for (const auto& j : jobs)
@@ -653,6 +658,12 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
     EXPECT_EQ(modelling, c.jobs);
     for (int k = 0; k < c.candidates; ++k) EXPECT_EQ(statsOf(o.testingStat, "m" + std::to_string(k)).size(), 5u);
     EXPECT_EQ(o.message->size64(), 0u);
+    // The console lines: the parameters read, the job count, one line as each
+    // job is made and one as each starts.
+    std::string lines = "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = " + std::to_string(c.jobs) + "\n";
+    for (std::size_t j = 0; j < c.jobs; ++j) lines += "KIBModelComparisonRegression::getModelJob BEGIN-----------\n";
+    for (std::size_t j = 0; j < c.jobs; ++j) lines += "ModelingJobBase executed\n";
+    EXPECT_EQ(console, lines);
   }
 }
 

@@ -257,6 +257,14 @@ struct SweepCase {
   const char* warns = "";
 };
 
+// What a model comparison writes to the host's standard output, which
+// zfncall sends to standard error: two jobs for the sweep's two candidates.
+constexpr const char* kComparisonLines =
+    "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 2\n"
+    "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
+    "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
+    "ModelingJobBase executed\nModelingJobBase executed\n";
+
 const SweepCase kSweep[] = {
     {"DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=model.csv"},
     {"CREATEDT", "training=golf.csv args=@p:ALGORITHM=1;HAS_ID=1"},
@@ -425,17 +433,28 @@ const SweepCase kSweep[] = {
     {"PSME__OVERLOAD_3_4", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=0", false},
     {"PSME__OVERLOAD_3_5", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=0", false},
     {"PSME__OVERLOAD_3_6", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=1;TRY_NUM_MAX=2"},
-    {"MODEL_COMPARISON_REGRESSION", "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C"},
+    {"MODEL_COMPARISON_REGRESSION",
+     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;THREAD_NUMBER=2", true,
+     kComparisonLines},
     {"MODEL_COMPARISON_REGRESSION_ANY",
-     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;RANDOM_SEED=3"},
+     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;RANDOM_SEED=3;THREAD_NUMBER=2",
+     true, kComparisonLines},
     {"MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE",
-     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C PARTITION=mcpart.csv"},
+     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;THREAD_NUMBER=2 "
+     "PARTITION=mcpart.csv",
+     true, kComparisonLines},
     {"MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE_ANY",
-     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C PARTITION=mcpart.csv"},
+     "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;THREAD_NUMBER=2 "
+     "PARTITION=mcpart.csv",
+     true, kComparisonLines},
     {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE",
-     "DATA_TRAINING=ints.csv DATA_TESTING=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C"},
+     "DATA_TRAINING=ints.csv DATA_TESTING=ints.csv CONFIG=mcconfig.csv "
+     "PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;THREAD_NUMBER=2",
+     true, kComparisonLines},
     {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
-     "TRAINING_DATA=ints.csv TESTING_DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C"},
+     "TRAINING_DATA=ints.csv TESTING_DATA=ints.csv CONFIG=mcconfig.csv "
+     "PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;THREAD_NUMBER=2",
+     true, kComparisonLines},
     {"RANDOMFORESTSCORING", "DATA=lrnew.csv PARAMETERS=@p:VERBOSE=0 MODEL=rfmodel.csv"},
     {"RANDOMFORESTPREDICT_ANY", "DATA=lrnew.csv MODEL=rfmodel.csv PARAMETERS=@p:BLOCK_SIZE=1"},
     {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
@@ -1423,8 +1442,19 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
         "regression, ERROR_RATE for classification (not a single valid value)\n",
         "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
-        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
+        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
+        // The function's own type beside the documented one, and a dependency the catalogue gives
+        // without values as its text.
+        "  SPLIT_THRESHOLD  Double (documented Integer)  optional  valid [0,+INF)  default: 1e-5 for C45 and CART. "
+        "0.05 for CHAID. (not a single valid value)  if ALGORITHM in null (the catalogue's text; it names no "
+        "values)\n      Split threshold.\n      The catalogue's dependency text: \"Used only when ALGORITHM is "
+        "null.\"\n"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  // The codes a function takes beside its documented ones are in its set.
+  r = runner.run({"describe", kLib, "KMEANS"});
+  EXPECT_NE(r.out.find("  DISTANCE_LEVEL  Integer  optional  valid {1,2,3,4,5,6} (documented {1,2,3,4})  default 2\n"),
+            std::string::npos)
+      << r.out;
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
@@ -1742,6 +1772,25 @@ TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
         << d.out;
   }
   EXPECT_GT(massive, 30u);
+}
+
+// The lines a function writes to the host's standard output go to standard
+// error: the model comparison's (the parameters read, its two jobs made and
+// run) leave the statistics on standard output a clean table.
+TEST_F(ZfncallEntries, HostStandardOutputGoesToStandardError) {
+  const std::string dir = std::string(ZFN_SOURCE_DIR) + "/examples/model_evaluation/";
+  ZfncallResult r = runner.run({"call", kLib, "MODEL_COMPARISON_REGRESSION_ANY", "--in", "DATA=" + dir + "houses.csv",
+                                "--in", "CONFIG=" + dir + "config.csv", "--in",
+                                "PARAMETERS=" + dir + "params_comparison.csv", "--out", "TESTING_STATISTICS=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 2\n"
+            "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
+            "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
+            "ModelingJobBase executed\nModelingJobBase executed\n");
+  const auto lines = words(r.out, '\n');
+  ASSERT_EQ(lines.size(), 16u) << r.out;  // the header and five statistics of three candidates
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(words(lines[i], ',').size(), 3u) << lines[i];
 }
 
 // MULTIVARSTAT's matrix of a table with an ID column: the row-name column and

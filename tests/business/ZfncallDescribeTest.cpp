@@ -84,7 +84,10 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
        {"      ORIGINAL: the values averaged or summed; every average or sum written is rounded to a whole number"}},
       {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
       {"LINEARAVERAGE",
-       {"      AVERAGED_RESULT: every running average written is rounded to a whole number (halves away from zero)"}},
+       {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
+        "latest "
+        "weighs most (10, 20, 30 give 10, 17, 23); every running average written is rounded to a whole number (halves "
+        "away from zero)"}},
   };
   for (const Case& c : cases) {
     const std::string out = describe(c.function);

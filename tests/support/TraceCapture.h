@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <qtk/string.h>
 #include <zfnhost/TestHooks.h>
 
 namespace zfntest {
@@ -50,6 +51,19 @@ inline std::string traceOf(const std::string& topics, int level, const std::func
   file.close();
   std::remove(path.c_str());
   return text.str();
+}
+
+// The text written to the host's standard output while f runs. A failure of
+// f ends the run and is not reported.
+inline std::string standardOutputOf(const std::function<void()>& f) {
+  std::ostringstream out;
+  qtk::setStandardOutput(&out);
+  try {
+    f();
+  } catch (...) {
+  }
+  qtk::setStandardOutput(nullptr);
+  return out.str();
 }
 
 // True when the lines occur in `text` in this order.

@@ -21,9 +21,15 @@
 - KNN and KNN_ANY take K_NEAREST_NEIGHBOURS up to the training rows, as describe says.
 - CORRELATIONFUNCTION's cross-correlation lags run as describe says, and THREAD_NUMBER is not read.
 - PREDICTWITHMLP_ANY's SOFTMAX_VALUE stays within the bound describe gives for a sigmoid output.
-- GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them.
+- GBDT_ANY and HGBT_ANY leave out the rows with a NULL label, and zfncall counts them; their per-group
+  forms in each group, counted per group.
 - CONV2BINARYVECTOR's RESULT is laid out from OUT_PUT_COLUMNS.
 - UNIVARSTAT's quartiles follow the rule describe gives.
+- The notes that state a number or a rule, each against a call and a value derived by hand: the elastic
+  net's standardisation and THRESHOLD of LRREGRESSION, imputation into INTEGER columns, Mauchly's test,
+  CPDETECTION_ANY's unscaled cost, COXPHPREDICT's risk, LOGISTICREGRESSION's rows and labels, GLM's aic
+  and HANDLE_MISSING, SOM's IS_ADJACENT and STATS, SEASONALITYTEST's ALPHA, DISTRPROB's _LIB_TYPE, PRESENTVALUE,
+  LINEARAVERAGE.
 """
 import csv
 import math
@@ -332,6 +338,39 @@ def main():
         if "label is NULL are left out" not in flat(run(zfncall, "describe", kib, entry).stdout):
             failures.append("%s: describe does not say that rows with a NULL label are left out" % entry)
 
+    # Their per-group forms do the same in each group, and zfncall counts the rows per group; a group
+    # whose parameters say ALLOW_MISSING_DEPENDENT 0 refuses the NULL itself and gets no warning.
+    special = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID"
+    for entry, folder, source, label, extra in (
+            ("MASSIVE_HGBT", "hgbt", "customers.csv", "CHURN", ""),
+            ("MASSIVE_GBDTTRAIN", "gbdt", "houses.csv", "PRICE", "B,HAS_ID,1,,\nB,ITER_NUM,5,,\nB,ALLOW_MISSING_DEPENDENT,0,,\n"),
+            ("MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "gbdt", "houses.csv", "PRICE", "")):
+        with open(os.path.join(root, "examples", folder, source), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        grouped = [("A" if i <= 20 else "B") + "," + l for i, l in enumerate(lines) if i > 0]
+        blanked = [l if i not in (1, 3, 25) else l.rsplit(",", 1)[0] + "," for i, l in enumerate(grouped)]
+        kept = [l for i, l in enumerate(grouped) if i not in (1, 3, 25)]
+        params = os.path.join(work, "massive_params.csv")
+        write(params, "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+              "%s,HAS_ID,1,,\n%s,ITER_NUM,5,,\n" % (special, special) + extra)
+        models = []
+        for name, body in (("blanked", blanked), ("kept", kept)):
+            data = os.path.join(work, "%s_%s.csv" % (entry, name))
+            write(data, "G:VARCHAR," + lines[0] + "\n" + "\n".join(body) + "\n")
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
+                    "--out", "MODEL=-")
+            models.append((r.returncode, r.stdout, r.stderr))
+        said = ["%s leaves out the 2 of 20 rows of group A of DATA whose label %s is NULL" % (entry, label)]
+        if not extra:
+            said.append("%s leaves out the 1 of 20 rows of group B of DATA whose label %s is NULL" % (entry, label))
+        if models[0][0] != 0 or (not extra and models[0][:2] != models[1][:2]):
+            failures.append("%s: the model with NULL labels differs from the one without their rows" % entry)
+        told = [l for l in models[0][2].split("\n") if "leaves out" in l]
+        if told != ["zfncall: warning: " + t for t in said] or "leaves out" in models[1][2]:
+            failures.append("%s: the warnings %s, not %s" % (entry, told, said))
+        if "label is NULL are left out" not in flat(run(zfncall, "describe", kib, entry).stdout):
+            failures.append("%s: describe does not say that rows with a NULL label are left out" % entry)
+
     # CONV2BINARYVECTOR: zfncall lays RESULT out from OUT_PUT_COLUMNS (1 + 2 colours + 3 sizes = 6),
     # and the one-hot columns follow the order the values first appear (by hand).
     onehot = os.path.join(work, "onehot.csv")
@@ -353,6 +392,273 @@ def main():
         failures.append("UNIVARSTAT quartiles of 1 to 5: %s" % (r.stdout or r.stderr))
     if "1 to 5 give 1.5 and 4.5" not in flat(run(zfncall, "describe", kib, "UNIVARSTAT").stdout):
         failures.append("UNIVARSTAT: describe does not give the quartile rule")
+
+    def told(lib, entry, text):
+        if flat(text) not in flat(run(zfncall, "describe", lib, entry).stdout):
+            failures.append("%s: describe does not say \"%s\"" % (entry, text))
+
+    def table(r, name=None):
+        """The rows of the CSV zfncall wrote to standard output (of the --print-all section NAME)."""
+        text = r.stdout
+        if name is not None:
+            text = text.split("# %s\n" % name, 1)[-1].split("\n\n", 1)[0]
+        return [line.split(",") for line in text.split("\n")[1:] if line and not line.startswith("#")]
+
+    def params(rows):
+        path = os.path.join(work, "claim_params.csv")
+        write(path, HEADER + "".join(r + "\n" for r in rows))
+        return path
+
+    def data(name, body):
+        path = os.path.join(work, name)
+        write(path, body)
+        return path
+
+    # LRREGRESSION's elastic net standardises with the sample standard deviation: on x = 1..5, y = 1, 3, 2,
+    # 5, 4 with ENET_LAMBDA 0.3 and ENET_ALPHA 1 the slope is S(b, lambda) / G / sd, with G and b the
+    # moments of the standardised x (by hand below); with the divisor n the slope would differ.
+    x, y = [1, 2, 3, 4, 5], [1, 3, 2, 5, 4]
+    lr = data("lr.csv", "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n" + "".join("%d,%d,%d\n" % (i + 1, b, a) for i, (a, b) in enumerate(zip(x, y))))
+    slopes = {}
+    for divisor in (len(x) - 1, len(x)):
+        mx, my = sum(x) / len(x), sum(y) / len(y)
+        sd = math.sqrt(sum((a - mx) ** 2 for a in x) / divisor)
+        g = sum(((a - mx) / sd) ** 2 for a in x) / len(x)
+        b = sum((a - mx) / sd * (c - my) for a, c in zip(x, y)) / len(x)
+        slopes[divisor] = max(b - 0.3, 0) / g / sd
+    r = run(zfncall, "call", kib, "LRREGRESSION", "--in", "DATA=" + lr, "--in",
+            "PARAMETERS=" + params(["ALG,4,,", "ENET_LAMBDA,,0.3,", "ENET_ALPHA,,1.0,", "HAS_ID,1,,"]), "--out", "COEFFICIENTS=-")
+    got = [float(row[1]) for row in table(r) if row[0] == "X"]
+    if got != [] and abs(got[0] - slopes[4]) > 1e-12 * abs(slopes[4]) or not got or abs(slopes[4] - slopes[5]) < 1e-3:
+        failures.append("LRREGRESSION elastic net slope %s, by hand %r (divisor n: %r)" % (got or r.stderr, slopes[4], slopes[5]))
+    told(kib, "LRREGRESSION", "standardised with its sample standard deviation (divisor n - 1)")
+    # THRESHOLD: without it ALG 4 and 6 stop as with 1e-5, and 1e-7 moves the coefficients in the fourth digit.
+    lr2 = data("lr2.csv", "ID:INTEGER,Y:DOUBLE,X1:DOUBLE,X2:DOUBLE\n" + "".join(
+        "%d,%r,%r,%r\n" % (i, 2 * (i / 3.0) - (i / 3.0 + math.sin(i) * 0.3) + math.cos(i * 1.7), i / 3.0,
+                           i / 3.0 + math.sin(i) * 0.3) for i in range(1, 21)))
+    for alg in (4, 6):
+        fits = {}
+        for threshold in ("", "THRESHOLD,,1e-5,", "THRESHOLD,,1e-7,"):
+            rows = ["ALG,%d,," % alg, "ENET_LAMBDA,,0.05,", "ENET_ALPHA,,0.5,", "HAS_ID,1,,"] + ([threshold] if threshold else [])
+            r = run(zfncall, "call", kib, "LRREGRESSION", "--in", "DATA=" + lr2, "--in", "PARAMETERS=" + params(rows),
+                    "--out", "COEFFICIENTS=-")
+            fits[threshold] = [float(row[1]) for row in table(r) if row[0] in ("X1", "X2")]
+        if (len(fits[""]) != 2 or fits[""] != fits["THRESHOLD,,1e-5,"] or
+                max(abs(a - b) / abs(b) for a, b in zip(fits[""], fits["THRESHOLD,,1e-7,"])) < 1e-4):
+            failures.append("LRREGRESSION ALG %d THRESHOLD: %s" % (alg, fits))
+    told(kib, "LRREGRESSION", "the default applied is 1e-5 with ALG 4 and 6, not 1e-7")
+
+    # Imputation into an INTEGER column truncates toward zero: the means 3.75 and -3.75 give 3 and -3.
+    imp = data("imp.csv", "ID:INTEGER,N:INTEGER,M:INTEGER,X:DOUBLE\n1,1,-1,1\n2,2,-2,2\n3,,,\n4,4,-4,4\n5,8,-8,8\n")
+    for entry in ("SUBSTITUTE_MISSING_VALUES", "SUBSTITUTE_MISSING_VALUES_ANY", "MISSING_VALUE_HANDLING_ANY"):
+        r = run(zfncall, "call", kib, entry, "--in", "DATA=" + imp, "--in", "PARAMETERS=" + params(["HAS_ID,1,,"]))
+        filled = [row for row in table(r, "RESULT") if row[0] == "3"]
+        if filled != [["3", "3", "-3", "3.75"]]:
+            failures.append("%s: the row imputed into INTEGER columns is %s" % (entry, filled or r.stderr))
+        told(kib, entry, "truncated toward zero (3.75 becomes 3, -3.75 becomes -3)")
+
+    # Mauchly's test: W and chi-square by their definition (the determinant and trace of the contrasts'
+    # covariance), the p-value with the second-order term, the tails of the chi-square distribution in
+    # closed form (odd degrees from erfc).
+    subjects = [[5, 7, 6, 9], [4, 6, 8, 7], [6, 9, 7, 12], [5, 5, 9, 8], [7, 8, 6, 11], [3, 6, 5, 10]]
+    rm = data("rm.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,D:DOUBLE\n" +
+              "".join("%d,%s\n" % (i + 1, ",".join(map(str, row))) for i, row in enumerate(subjects)))
+    n, k = len(subjects), 4
+    p = k - 1
+    means = [sum(row[j] for row in subjects) / n for j in range(k)]
+    cov = [[sum((row[a] - means[a]) * (row[b] - means[b]) for row in subjects) / (n - 1) for b in range(k)] for a in range(k)]
+    contrast = [[0.0] * p for _ in range(k)]
+    for j in range(p):
+        for i in range(j + 1):
+            contrast[i][j] = 1 / math.sqrt((j + 1) * (j + 2))
+        contrast[j + 1][j] = -(j + 1) / math.sqrt((j + 1) * (j + 2))
+    m = [[sum(contrast[a][i] * cov[a][b] * contrast[b][j] for a in range(k) for b in range(k)) for j in range(p)] for i in range(p)]
+    det = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+    w = det / ((m[0][0] + m[1][1] + m[2][2]) / p) ** p
+    d = 1 - (2 * p * p + p + 2) / (6 * p * (n - 1))
+    chi = -(n - 1) * d * math.log(w)
+    f = p * (p + 1) // 2 - 1
+
+    def upper_tail(v, df):
+        q, s = (math.erfc(math.sqrt(v / 2)), 1) if df % 2 else (math.exp(-v / 2), 2)
+        while s < df:
+            q += (v / 2) ** (s / 2) * math.exp(-v / 2) / math.gamma(s / 2 + 1)
+            s += 2
+        return q
+
+    p1, p2 = upper_tail(chi, f), upper_tail(chi, f + 4)
+    w2 = (p + 2) * (p - 1) * (p - 2) * (2 * p ** 3 + 6 * p * p + 3 * p + 2) / (288 * p * p * (n - 1) ** 2 * d * d)
+    r = run(zfncall, "call", kib, "ANOVAONEWAYRM", "--in", "DATA=" + rm, "--out", "MAUCHLY_TEST=-")
+    got = {row[0]: float(row[1]) for row in table(r)}
+    want = {"Mauchly's W": w, "Chi-Square": chi, "pValue": p1 + w2 * (p2 - p1)}
+    if any(abs(got.get(key, 0) - v) > 1e-9 * abs(v) for key, v in want.items()):
+        failures.append("ANOVAONEWAYRM Mauchly's test %s, by hand %s" % (got or r.stderr, want))
+    told(kib, "ANOVAONEWAYRM", "(0.%d where that tail gives 0.%d" % (round(want["pValue"] * 1e5), round(p1 * 1e5)))
+
+    # CPDETECTION_ANY: the Normal_MSE cost of 0, 0, 0, 1, 1, 1 without a change is 1.5, below the 2 that AIC
+    # charges a second segment; ten times the series costs 150, so it splits at the fourth row (by hand).
+    for scale, want in ((1, []), (10, ["4"])):
+        series = data("cp%d.csv" % scale, "ID:INTEGER,X:DOUBLE\n" + "".join("%d,%d\n" % (i + 1, v * scale) for i, v in enumerate([0, 0, 0, 1, 1, 1])))
+        r = run(zfncall, "call", kib, "CPDETECTION_ANY", "--in", "DATA=" + series, "--in", "PARAMETERS=" + params(["PENALTY,,,AIC"]),
+                "--out", "CPLIST=-")
+        if r.returncode != 0 or [row[0] for row in table(r)] != want:
+            failures.append("CPDETECTION_ANY on %d times 0, 0, 0, 1, 1, 1: %s, by hand %s" % (scale, r.stdout or r.stderr, want))
+    told(kib, "CPDETECTION_ANY", "0, 0, 0, 1, 1, 1 none, ten times it one at the fourth row")
+
+    # COXPHPREDICT with TYPE risk: one covariate with mean 2, coefficient 0.5 and variance 0.04 at x = 4:
+    # lp = 1, se = 0.4, so the risk is e, its SE 0.4 e and the bounds exp(1 -/+ 1.959964 x 0.4).
+    z = 1.959963984540054
+    r = run(zfncall, "call", kib, "COXPHPREDICT", "--in", "DATA=" + data("cd.csv", "ID:INTEGER,X:DOUBLE\n1,4\n"), "--in",
+            "COEFFICIENT=" + data("cc.csv", "NAME:VARCHAR,MEAN:DOUBLE,COEF:DOUBLE\nX,2,0.5\n"), "--in",
+            "VCOV=" + data("cv.csv", "A:VARCHAR,B:VARCHAR,V:DOUBLE\nX,X,0.04\n"), "--in", "PARAMETERS=" + params(["TYPE,,,risk"]))
+    got = [float(v) for v in table(r, "PREDICTION")[0][1:]] if r.returncode == 0 else []
+    want = [math.e, 0.4 * math.e, math.exp(1 - z * 0.4), math.exp(1 + z * 0.4)]
+    if len(got) != 4 or any(abs(a - b) > 1e-9 * b for a, b in zip(got, want)):
+        failures.append("COXPHPREDICT risk: %s, by hand %s" % (got or r.stderr, want))
+    told(kib, "COXPHPREDICT", "the delta-method se exp(lp)")
+
+    # LOGISTICREGRESSION: with HANDLE_MISSING 1 (the default) one JSON row follows the two coefficients,
+    # with 0 none; a label other than 0 and 1, a text label without CLASS_MAP rows, and one class are refused.
+    labels = [0, 0, 1, 0, 1, 1, 0, 1]
+    for entry in ("LOGISTICREGRESSION", "LOGISTICREGRESSION__OVERLOAD_2_3", "LOGISTICREGRESSION_ANY"):
+        for rows, count in (([], 3), (["HANDLE_MISSING,0,,"], 2)):
+            lg = data("lg.csv", "X:DOUBLE,Y:INTEGER\n" + "".join("%d,%d\n" % (i + 1, c) for i, c in enumerate(labels)))
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + lg, "--in", "PARAMETERS=" + params(["METHOD,0,,"] + rows),
+                    "--out", "COEFFICIENTS=-")
+            got = [line for line in r.stdout.split("\n")[1:] if line]
+            if len(got) != count or (count == 3 and "ROW_INDEX" not in got[2]):
+                failures.append("%s %s: COEFFICIENTS rows %s" % (entry, rows, got or r.stderr))
+        told(kib, entry, "a row follows the coefficients whose VARIABLE_NAME holds the imputation model as JSON")
+    for body in ("X:DOUBLE,Y:INTEGER\n" + "".join("%d,%d\n" % (i + 1, 2 * c) for i, c in enumerate(labels)),
+                 "X:DOUBLE,Y:VARCHAR\n" + "".join("%d,%s\n" % (i + 1, "ab"[c]) for i, c in enumerate(labels)),
+                 "X:DOUBLE,Y:INTEGER\n1,1\n2,1\n3,1\n"):
+        r = run(zfncall, "call", kib, "LOGISTICREGRESSION", "--in", "DATA=" + data("lg.csv", body), "--in",
+                "PARAMETERS=" + params(["METHOD,0,,"]), "--out", "COEFFICIENTS=-")
+        if r.returncode == 0:
+            failures.append("LOGISTICREGRESSION takes the labels of %s" % body.split("\n", 1)[1].replace("\n", " "))
+    r = run(zfncall, "call", kib, "LOGISTICREGRESSION", "--in", "DATA=" + data("lg.csv", "X:DOUBLE,Y:VARCHAR\n" + "".join(
+        "%d,%s\n" % (i + 1, "ab"[c]) for i, c in enumerate(labels))), "--in",
+        "PARAMETERS=" + params(["METHOD,0,,", "CLASS_MAP0,,,a", "CLASS_MAP1,,,b"]), "--out", "COEFFICIENTS=-")
+    if r.returncode != 0:
+        failures.append("LOGISTICREGRESSION refuses a text label with its CLASS_MAP rows: %s" % r.stderr)
+    told(kib, "LOGISTICREGRESSION", "an INTEGER one holding only 0 and 1, or a VARCHAR one whose values are those of CLASS_MAP0")
+
+    # GLM_ANY: a gamma fit's aic from its own coefficients, by hand: the Pearson dispersion times (n - 1 - p)/n
+    # in the gamma log-likelihood, k = 2p + 4; and the value the deviance / n would give.
+    gx, gy = [1, 2, 3, 4, 5, 6], [1.2, 2.5, 2.1, 4.8, 3.9, 7.5]
+    gg = data("gg.csv", "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n" + "".join("%d,%r,%d\n" % (i + 1, b, a) for i, (a, b) in enumerate(zip(gx, gy))))
+    r = run(zfncall, "call", kib, "GLM_ANY", "--in", "DATA=" + gg, "--in", "PARAMETERS=" + params(["FAMILY,,,gamma", "LINK,,,log"]))
+    stats = {row[0]: row[1] for row in table(r, "STATS")}
+    coef = {row[0]: float(row[1]) for row in table(r, "COEFF")}
+    if r.returncode != 0 or "aic" not in stats or "X" not in coef:
+        failures.append("GLM_ANY gamma fit: %s" % (r.stdout + r.stderr))
+    else:
+        n, p = len(gx), 1
+        mu = [math.exp(coef["__KIB_INTCP__"] + coef["X"] * a) for a in gx]
+        phi = sum(((b - u) / u) ** 2 for b, u in zip(gy, mu)) / (n - 1 - p)
+
+        def loglik(dispersion):
+            nu = 1 / dispersion
+            return sum(nu * math.log(nu) + (nu - 1) * math.log(b) - nu * math.log(u) - nu * b / u - math.lgamma(nu)
+                       for b, u in zip(gy, mu))
+
+        deviance = 2 * sum(-math.log(b / u) + (b - u) / u for b, u in zip(gy, mu))
+        aic, deviance_aic = 2 * p + 4 - 2 * loglik(phi * (n - 1 - p) / n), 2 * p + 4 - 2 * loglik(deviance / n)
+        if abs(float(stats["aic"]) - aic) > 1e-9 * aic:
+            failures.append("GLM_ANY gamma aic %s, by hand %r" % (stats["aic"], aic))
+        told(kib, "GLM_ANY", "(%.5f where deviance / n gives %.5f" % (aic, deviance_aic))
+    # HANDLE_MISSING: GLM_ANY leaves a row with a NULL out by default (as with 1; 2 keeps it with the NULL
+    # covariate as 0, 0 refuses it);
+    # GLMPREDICT_ANY predicts a row with a NULL covariate by default (as with 2; 0 leaves it out).
+    gz = ["", 2, 1, 3, 2, 1]  # the first row's Z is NULL
+    gm = data("gm.csv", "ID:INTEGER,Y:DOUBLE,X:DOUBLE,Z:DOUBLE\n" +
+              "".join("%d,%r,%d,%s\n" % (i + 1, b, a, c) for i, (a, b, c) in enumerate(zip(gx, gy, gz))))
+    fits = {}
+    for h in ("", "0", "1", "2"):
+        r = run(zfncall, "call", kib, "GLM_ANY", "--in", "DATA=" + gm, "--in",
+                "PARAMETERS=" + params(["FAMILY,,,gamma", "LINK,,,log"] + (["HANDLE_MISSING,%s,," % h] if h else [])),
+                "--out", "COEFF=-")
+        fits[h] = r.stdout if r.returncode == 0 else None
+    if fits[""] is None or fits[""] != fits["1"] or fits[""] == fits["2"] or fits["0"] is not None:
+        failures.append("GLM_ANY HANDLE_MISSING: %s" % fits)
+    told(kib, "GLM_ANY", "read (INTARGS, default 1) though not documented")
+    model = [os.path.join(work, "glm_%s.csv" % t) for t in ("stats", "coeff", "vcov")]
+    run(zfncall, "call", kib, "GLM_ANY", "--in", "DATA=" + gg, "--in", "PARAMETERS=" + params(["FAMILY,,,gamma", "LINK,,,log"]),
+        "--out", "STATS=" + model[0], "--out", "COEFF=" + model[1], "--out", "VCOV=" + model[2])
+    rows = {}
+    for h in ("", "0", "2"):
+        r = run(zfncall, "call", kib, "GLMPREDICT_ANY", "--in", "DATA=" + data("gnew.csv", "ID:INTEGER,X:DOUBLE\n1,2\n2,\n3,4\n"),
+                "--in", "STATS=" + model[0], "--in", "COEFFICIENT=" + model[1], "--in", "VCOV=" + model[2], "--in",
+                "PARAMETERS=" + params(["HANDLE_MISSING,%s,," % h] if h else []))
+        rows[h] = [row[0] for row in table(r, "RESULT")]
+    if rows[""] != ["1", "2", "3"] or rows["2"] != rows[""] or rows["0"] != ["1", "3"]:
+        failures.append("GLMPREDICT_ANY HANDLE_MISSING: the rows predicted %s" % rows)
+    told(kib, "GLMPREDICT_ANY", "read (INTARGS, default 2) though not documented")
+
+    # SOM_ANY: IS_ADJACENT against the lattice (cell id = column + row x width; rectangle steps to the four
+    # touching cells, hexagon to six, odd rows shifted half a cell), and STATS stays empty.
+    som = os.path.join(root, "examples", "som", "sensors.csv")
+    for shape in (1, 2):
+        r = run(zfncall, "call", kib, "SOM_ANY", "--in", "DATA=" + som, "--in", "PARAMETERS=" + params(
+            ["HEIGHT_OF_MAP,3,,", "WIDTH_OF_MAP,4,,", "SHAPE_OF_GRID,%d,," % shape, "RANDOM_SEED,1,,", "NORMALIZATION,2,,",
+             "MAX_ITERATION,100,,"]))
+        assignment = table(r, "ASSIGNMENT")
+
+        def position(cell):
+            row, column = divmod(int(cell), 4)
+            return 2 * column + (row % 2 if shape == 2 else 0), 2 * row
+
+        wrong = []
+        for row in assignment:
+            (ax, ay), (bx, by) = position(row[1]), position(row[3])
+            step = (ax - bx) ** 2 + (ay - by) ** 2 in ((4, 5) if shape == 2 else (4,))
+            if row[4] != ("1" if step else "0"):
+                wrong.append(row)
+        if r.returncode != 0 or not assignment or wrong or table(r, "STATS"):
+            failures.append("SOM_ANY SHAPE_OF_GRID %d: IS_ADJACENT %s, STATS %s" % (shape, wrong or r.stderr, table(r, "STATS")))
+    told(kib, "SOM_ANY", "IS_ADJACENT is 1 exactly when SECOND_BMU lies one lattice step from BMU")
+    told(kib, "SOM_ANY", "never written: it stays empty")
+
+    # SEASONALITYTEST: thirty yearly values of a trend plus a deterministic noise get a period at the
+    # default ALPHA and none at 0.5.
+    annual = data("annual.csv", "YEAR:INTEGER,V:DOUBLE\n" + "".join("%d,%r\n" % (1990 + i, 100 + i * 0.5 + 3 * math.sin(i * i)) for i in range(30)))
+    verdicts = []
+    for rows in ([], ["ALPHA,,0.5,"]):
+        r = run(zfncall, "call", kib, "SEASONALITYTEST", "--in", "DATA=" + annual, "--in", "PARAMETERS=" + params(rows),
+                "--out", "STATISTICS=-")
+        verdicts.append({row[0]: row[1] for row in table(r)}.get("type"))
+    if verdicts[0] in (None, "non-seasonal") or verdicts[1] != "non-seasonal":
+        failures.append("SEASONALITYTEST on yearly values: %s at the default ALPHA, %s at 0.5" % tuple(verdicts))
+    told(kib, "SEASONALITYTEST", "usually gets a period at the default 0.2")
+
+    # DISTRPROB's _LIB_TYPE: the standard normal at 1 is 0.5 erfc(-1/sqrt 2) to double precision with 2; the
+    # default's own formula is off by more than 1e-9 and less than 1e-7, as describe says.
+    exact = 0.5 * math.erfc(-1 / math.sqrt(2))
+    normal = data("normal.csv", "NAME:VARCHAR,VALUE:VARCHAR\nDistributionName,NORMAL\nMEAN,0\nVARIANCE,1\n")
+    for entry in ("DISTRPROB", "DISTRPROB_ANY"):
+        got = {}
+        for rows in ([], ["_LIB_TYPE,2,,"]):
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + data("one.csv", "X:DOUBLE\n1\n"), "--in",
+                    "DISTRIBUTION_PARAMETER=" + normal, "--in", "PARAMETERS=" + params(rows))
+            got[len(rows)] = [float(row[1]) for row in table(r, "RESULT")]
+        if (len(got[0]) != 1 or len(got[1]) != 1 or abs(got[1][0] - exact) > 1e-15 or
+                not 1e-9 < abs(got[0][0] - exact) < 1e-7 or "%.10f" % got[0][0] != "0.8413447362"):
+            failures.append("%s NORMAL at 1: %s, exactly %r" % (entry, got, exact))
+        told(kib, entry, "good to about 1e-7 (0.8413447362 one standard deviation above the mean, for %.10f)" % exact)
+
+    # Business notes: PRESENTVALUE of FUTURE 121 at 10 % over two periods is 100; LINEARAVERAGE of 10, 20, 30
+    # is 10, (10 + 40) / 3 and (10 + 40 + 90) / 6, rounded.
+    r = run(zfncall, "call", doq, "PRESENTVALUE", "--columns", data("pv.csv", "RATE:DOUBLE,PERIODS:DOUBLE,PAYMENT:DOUBLE,FUTURE:DOUBLE,METHOD:DOUBLE\n10,2,0,121,0\n"),
+            "--out", "result=-")
+    got = [float(row[0]) for row in table(r)]
+    if not got or abs(got[0] - 100) > 1e-9:
+        failures.append("PRESENTVALUE of 121: %s" % (got or r.stderr))
+    told(doq, "PRESENTVALUE", "FUTURE 121 give a present value of 100")
+    r = run(zfncall, "call", doq, "LINEARAVERAGE", "--columns", data("la.csv", "SALES:DOUBLE\n10\n20\n30\n"), "--out", "result=-")
+    if [row[0] for row in table(r)] != ["10", "17", "23"]:
+        failures.append("LINEARAVERAGE of 10, 20, 30: %s" % (r.stdout or r.stderr))
+    told(doq, "LINEARAVERAGE", "(10, 20, 30 give 10, 17, 23)")
 
     for f in failures:
         print(f)

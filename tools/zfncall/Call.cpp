@@ -29,6 +29,7 @@
 #include "zfnhost/PlanningFixture.h"
 #include "zfnhost/SqlRegistry.h"
 #include "qtk/allocator.h"
+#include "qtk/string.h"
 #include "zfnhost/TableIO.h"
 
 namespace zfncall {
@@ -292,35 +293,6 @@ bool parameterValue(const InternalTable* params, const std::string& name, size_t
   return false;
 }
 
-// The boosted-tree trainers leave the rows whose label is NULL out of the
-// training without a word; say how many there are.
-void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
-  static const std::set<std::string> kDropping = {"GBDT_ANY", "GBDTTRAIN", "HGBT_ANY"};
-  if (!kDropping.count(e.name)) return;
-  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
-                                    ? tables.at(static_cast<size_t>(paramTable))
-                                    : nullptr;
-  int32_t allowMissing = 1;
-  if (e.name != "HGBT_ANY" && parameterValue(params, "ALLOW_MISSING_DEPENDENT", 1, allowMissing) && allowMissing == 0)
-    return;  // the function refuses the NULL itself
-  const InternalTable* data = nullptr;
-  for (const auto& [i, t] : tables)
-    if (shortName(e.parameters[i].name) == "DATA") data = t;
-  if (!data || data->getColumnCount() == 0) return;
-  std::string label;
-  size_t at = data->getColumnCount() - 1;
-  if (parameterValue(params, "DEPENDENT_VARIABLE", 3, label)) {
-    for (size_t c = 0; c < data->getColumnCount(); ++c)
-      if (std::string(data->getColumn(c)->getName()) == label) at = c;
-  }
-  const ColumnBase* c = data->getColumn(at);
-  uint64_t nulls = 0;
-  for (uint64_t r = 0; r < c->size64(); ++r) nulls += c->isNull(r) ? 1 : 0;
-  if (nulls == 0) return;
-  std::cerr << "zfncall: warning: " << e.name << " leaves out the " << nulls << " of " << c->size64()
-            << " rows of DATA whose label " << c->getName() << " is NULL\n";
-}
-
 // The group id of a row of a per-group table (its first column) as the
 // library compares them: the number's text for an integer column, "" for NULL.
 std::string groupIdOf(const ColumnBase* c, uint64_t r) {
@@ -330,6 +302,84 @@ std::string groupIdOf(const ColumnBase* c, uint64_t r) {
   }
   std::string id;
   return c->get(r, id) ? id : std::string();
+}
+
+// The value of a parameter row given by name for one group of a per-group
+// parameter table (the plain table's columns after GROUP_ID), read from the
+// value column `k` as for parameterValue: the group's own rows, or those of
+// GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID when it has none.
+template <typename T>
+bool groupParameterValue(const InternalTable* params, const std::string& group, const std::string& name, size_t k,
+                         T& value) {
+  if (!params || params->getColumnCount() < 5) return false;
+  const ColumnBase* ids = params->getColumn(0);
+  bool own = false;
+  for (uint64_t r = 0; r < ids->size64() && !own; ++r) own = groupIdOf(ids, r) == group;
+  const std::string id = own ? group : std::string("KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID");
+  const ColumnBase* names = params->getColumn(1);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (groupIdOf(ids, r) == id && names->get(r, n) && n == name && params->getColumn(k + 1)->get(r, value))
+      return true;
+  }
+  return false;
+}
+
+// The boosted-tree trainers leave the rows whose label is NULL out of the
+// training without a word; say how many there are (per group for the
+// per-group forms, whose DATA begins with the group id).
+void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  static const std::set<std::string> kDropping = {
+      "GBDT_ANY", "GBDTTRAIN", "MASSIVE_GBDTTRAIN", "MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "HGBT_ANY", "MASSIVE_HGBT"};
+  if (!kDropping.count(e.name)) return;
+  const bool perGroup = e.name.rfind("MASSIVE_", 0) == 0, refusable = e.name.find("HGBT") == std::string::npos;
+  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
+                                    ? tables.at(static_cast<size_t>(paramTable))
+                                    : nullptr;
+  const InternalTable* data = nullptr;
+  for (const auto& [i, t] : tables)
+    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  if (!data || data->getColumnCount() <= (perGroup ? 1u : 0u)) return;
+  // Per group (all rows as one group without group ids), in the order the
+  // groups first appear: its label column (-1 where the function refuses a
+  // NULL label itself), its rows and the NULLs among them.
+  struct Count {
+    long label = -1;
+    uint64_t rows = 0, nulls = 0;
+  };
+  std::vector<std::string> order;
+  std::map<std::string, Count> counts;
+  const uint64_t n = data->getColumn(0)->size64();
+  for (uint64_t r = 0; r < n; ++r) {
+    const std::string id = perGroup ? groupIdOf(data->getColumn(0), r) : std::string();
+    auto [at, fresh] = counts.try_emplace(id);
+    Count& count = at->second;
+    if (fresh) {
+      order.push_back(id);
+      const auto value = [&](const std::string& name, size_t k, auto& v) {
+        return perGroup ? groupParameterValue(params, id, name, k, v) : parameterValue(params, name, k, v);
+      };
+      int32_t allowMissing = 1;
+      if (!refusable || !value("ALLOW_MISSING_DEPENDENT", 1, allowMissing) || allowMissing != 0) {
+        std::string label;
+        count.label = static_cast<long>(data->getColumnCount() - 1);
+        if (value("DEPENDENT_VARIABLE", 3, label)) {
+          for (size_t c = perGroup ? 1 : 0; c < data->getColumnCount(); ++c)
+            if (std::string(data->getColumn(c)->getName()) == label) count.label = static_cast<long>(c);
+        }
+      }
+    }
+    ++count.rows;
+    if (count.label >= 0 && data->getColumn(static_cast<size_t>(count.label))->isNull(r)) ++count.nulls;
+  }
+  for (const std::string& group : order) {
+    const Count& count = counts[group];
+    if (count.nulls == 0) continue;
+    std::cerr << "zfncall: warning: " << e.name << " leaves out the " << count.nulls << " of " << count.rows
+              << " rows of "
+              << (perGroup ? "group " + (group.empty() ? std::string("(empty id)") : group) + " of " : "")
+              << "DATA whose label " << data->getColumn(static_cast<size_t>(count.label))->getName() << " is NULL\n";
+  }
 }
 
 // Warnings for a parameter given on several rows (of one group) and for a row
@@ -535,6 +585,9 @@ std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
 int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   std::unique_ptr<zfnhost::Plugin> own;
   zfnhost::Plugin* plugin = loaded ? loaded : (own = loadPlugin(o.lib)).get();
+  // The lines a function writes to the host's standard output while it runs
+  // go to standard error: standard output carries the results.
+  qtk::setStandardOutput(&std::cerr);
   // The calling connection of planning calls (owner, grants, kernels from the environment).
   zfnhost::test::setupPlanningFromEnvironment();
   for (const auto& s : o.registered) {

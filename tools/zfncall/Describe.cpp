@@ -185,6 +185,53 @@ std::string codeWords(const std::string& stem, const std::string& function, cons
   return s;
 }
 
+// The type of the value column the function reads the parameter from
+// (accepts.tsv's "reads"), else the documented type.
+std::string readType(const std::string& stem, const std::string& function, const std::string& parameter,
+                     const std::string& dataType) {
+  for (const AcceptedValue& a : kAcceptedValues) {
+    if (stem != a.library || function != a.function || parameter != a.parameter || a.verdict != std::string("reads"))
+      continue;
+    const std::string column = a.value;
+    if (column == "INTARGS") return "Integer";
+    if (column == "DOUBLEARGS") return "Double";
+    if (column == "STRINGARGS") return "Varchar";
+  }
+  return dataType;
+}
+
+// A documented set of codes ("{1,2,3,4}") with the codes codes.tsv names as
+// taken beside them ("{1,2,3,4,5,6}"), whole numbers in order; other valid
+// values as they are.
+std::string takenCodes(const std::string& stem, const std::string& function, const std::string& parameter,
+                       const std::string& valid) {
+  if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return valid;
+  std::vector<std::string> extra;
+  for (const ParameterCode& c : kParameterCodes)
+    if (parameter == c.parameter && c.code != std::string(kNoteCode) && codeRowOf(c, stem, function) &&
+        !validListsCode(valid, c.code))
+      extra.emplace_back(c.code);
+  if (extra.empty()) return valid;
+  std::vector<std::string> codes;
+  const std::string body = valid.substr(1, valid.size() - 2);
+  for (size_t pos = 0; pos <= body.size();) {
+    const size_t comma = body.find(',', pos);
+    codes.push_back(trimQuotes(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  codes.insert(codes.end(), extra.begin(), extra.end());
+  const auto whole = [](const std::string& c) {
+    return !c.empty() && c.find_first_not_of("-0123456789") == std::string::npos && c.size() < 10;
+  };
+  if (std::all_of(codes.begin(), codes.end(), whole))
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
+  std::string s = "{";
+  for (const std::string& c : codes) s += (s.size() > 1 ? "," : "") + c;
+  return s + "}";
+}
+
 // The notes of codes.tsv on the function: name and note.
 std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& stem, const std::string& function) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -467,10 +514,15 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
         return it == items.end() || it->second == "null" ? std::string() : it->second;
       };
       out << "  " << d.name;
-      if (!val("dataType").empty()) out << "  " << val("dataType");
+      // The header line gives the function's own type and codes, and the
+      // documented ones beside them where they differ.
+      const std::string type = readType(libraryStem(lib), e.name, d.name, val("dataType"));
+      if (!val("dataType").empty())
+        out << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
       out << (val("optional") == "No" ? "  required" : "  optional");
       const std::string valid = val("validValues"), def = val("defaultValue");
-      if (!valid.empty()) out << "  valid " << valid;
+      const std::string taken = takenCodes(libraryStem(lib), e.name, d.name, valid);
+      if (!valid.empty()) out << "  valid " << taken << (taken == valid ? "" : " (documented " + valid + ")");
       if (!def.empty()) {
         switch (checkDefault(def, valid)) {
           case DefaultCheck::Inside:
@@ -484,11 +536,20 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
             break;
         }
       }
+      // A dependency whose values the catalogue gives as "null" is shown as
+      // the catalogue's text: it names no values the parameter is used for.
+      const bool noValues = val("dependentAttributeValue").empty();
       if (!val("dependentAttributeName").empty())
-        out << "  if " << val("dependentAttributeName") << " in " << val("dependentAttributeValue");
+        out << "  if " << val("dependentAttributeName") << " in "
+            << (noValues ? "null (the catalogue's text; it names no values)" : val("dependentAttributeValue"));
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
-      if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
+      if (!val("dependencyDescription").empty())
+        out << "      "
+            << (noValues && !val("dependentAttributeName").empty()
+                    ? "The catalogue's dependency text: \"" + val("dependencyDescription") + "\""
+                    : val("dependencyDescription"))
+            << "\n";
       const std::string codes = codeWords(libraryStem(lib), e.name, d.name, valid);
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [name, note] : notes)

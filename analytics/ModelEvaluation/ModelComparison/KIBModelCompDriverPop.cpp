@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <ostream>
+#include <string_view>
 
 #include <Basis/Timer.h>
 #include <Execution/JobExecutor.h>
@@ -14,6 +16,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltCommonObjects/SortedVector.h>
 #include <qtk/exception.h>
+#include <qtk/string.h>
 
 #include "Classification/DecisionTree/DcTreeAlgorithm.h"
 #include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
@@ -38,6 +41,14 @@
 namespace ZFN_KIB {
 
 namespace {
+
+// One line to the host's standard output, whole: the modelling jobs write
+// theirs from several threads at once.
+void standardOutputLine(std::string_view line) {
+  static std::mutex lines;
+  std::lock_guard<std::mutex> lock(lines);
+  qtk::getStandardOutput() << line << '\n' << std::flush;
+}
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -189,7 +200,10 @@ public:
   ModelingJobBase(qtk::allocator& allocator, std::atomic<std::uint32_t>& next, std::uint32_t count,
                   KIBModelCompRegressionDriverPop& driver)
       : Execution::JobNode(allocator, 0), m_driver(driver), m_next(next), m_count(count) {}
-  void run(Execution::Context&, Execution::JobObject&) override { runCandidates(); }
+  void run(Execution::Context&, Execution::JobObject&) override {
+    standardOutputLine("ModelingJobBase executed");
+    runCandidates();
+  }
   void runCandidates() {
     for (std::uint32_t i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1)) {
       kibPollCancel();
@@ -279,6 +293,7 @@ void KIBModelCompRegressionDriverPop::checkTables() const {
 }
 
 void KIBModelCompRegressionDriverPop::readParms() {
+  standardOutputLine("KIBModelComparisonRegression:: read Parms BEGIN");
   Table* p = m_parameters.get();
   KibParameters<double> dp(p);
   const bool training = dp.checkItem("TRAINING_PERCENT"), testing = dp.checkItem("TESTING_PERCENT");
@@ -386,9 +401,10 @@ void KIBModelCompRegressionDriverPop::execute() {
   const auto count = static_cast<std::uint32_t>(m_candidates.size());
   stageOutputs();
   const std::uint32_t jobs = std::min(count, std::max<std::uint32_t>(1, m_threads));
-  KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "nJobs = " << jobs;
+  standardOutputLine("nJobs = " + std::to_string(jobs));
   std::atomic<std::uint32_t> next{0};
   const auto makeJob = [&](std::size_t) {
+    standardOutputLine("KIBModelComparisonRegression::getModelJob BEGIN-----------");
     return qtk::refcounted_handle<ModelingJobRegression>(
         qtk::create_refcounted<ModelingJobRegression>(m_allocator, next, count, *this));
   };
