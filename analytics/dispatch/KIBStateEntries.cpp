@@ -14,8 +14,8 @@ using ZFN_KIB::KIBTableList;
 
 namespace {
 
-// Create: ALGORITHM (1 to 100), a model table with rows, a new state with the
-// empty model, filled by CreateStateDriverPop; a failure removes the state.
+// Create: ALGORITHM (1 to 100), a new state with the empty model, filled by
+// CreateStateDriverPop from a model table with rows; a failure removes the state.
 void createState(const ZFNBase* base, const char* allocatorName, const KIBTableList& models, InternalTable* params,
                  InternalTable* stateTable, bool classicForms) {
   ZFN_KIB::kibRunGuarded([&] {
@@ -29,8 +29,7 @@ void createState(const ZFNBase* base, const char* allocatorName, const KIBTableL
     }
     InternalTable* first = models.empty() ? nullptr : models.front();
     ZFN_KIB::TableVerifier("[IdS]+").verify(first);
-    if (first->getColumnCount() == 0 || first->getColumn(0)->size64() == 0)
-      KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", first->getName());
+    const bool noModel = first->getColumnCount() == 0 || first->getColumn(0)->size64() == 0;
     ZFNStateExclusivePtr<ZFN_KIB::ModelState> state;
     ZFN_KIB::createModelState(base, nullptr, description, sub.get(), algorithm, classicForms, state);
     try {
@@ -39,6 +38,12 @@ void createState(const ZFNBase* base, const char* allocatorName, const KIBTableL
     } catch (...) {
       base->DeleteState(state);
       throw;
+    }
+    // An empty model table: the call succeeds with an empty state table, and the
+    // state, which no id in it reaches, is not left behind.
+    if (noModel) {
+      base->DeleteState(state);
+      return;
     }
     state.release();
   });

@@ -281,8 +281,14 @@ TEST_F(LDAEntries, Refusals) {
   auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 73, {}}, {"SCORE", 100, {}}});
   auto emptyPrior = makeTable("PRIOR", {{"CLASS", 73, {}}, {"PRIOR", 100, {}}});
   auto emptyClassifier = emptyOutputs().classifier;
+  // no class: no best class to write, and one row per class writes none
   EXPECT_EQ(nonFatal([&] { kib.LDACLASSIFY(query, emptyPrior, emptyClassifier, makeParams({}), res); }),
             "KIB error[73001021]:Input table CLASSIFIER is empty");
+  EXPECT_EQ(nonFatal([&] {
+              kib.LDACLASSIFY(query, emptyPrior, emptyClassifier, makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}}), res);
+            }),
+            "<none>");
+  EXPECT_EQ(res->getColumn(0)->size64(), 0u);
   auto prior = makeTable("PRIOR", {{"CLASS", 83, {"a", "b"}}, {"PRIOR", 100, {0.5, 0.5}}});
   auto classifier = makeTable("CLASSIFIER", {{"CLASS", 83, {"a", "x"}},
                                              {"C0", 100, {1.0, 2.0}},

@@ -753,7 +753,6 @@ TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
   };
   const TrainCase trainCases[] = {
       {makeTable("DATA", {{"U", 73, {}}, {"I", 73, {}}, {"R", 100, {}}}), {}, "is empty"},
-      {makeTable("DATA", {{"U", 73, {1, 2}}, {"I", 73, {1, 2}}, {"R", 100, {Cell(), Cell()}}}), {}, "is empty"},
       {makeTable("DATA", {{"U", 73, {1, 2}}, {"I", 73, {1, 2}}, {"R", 83, {"a", "b"}}}),
        {},
        "last column R should be numerical type, as it should contain ratings."},
@@ -770,6 +769,19 @@ TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
     const std::string got = train(kib, c.data, c.params, m);
     EXPECT_NE(got.find(c.message), std::string::npos) << c.message << " / " << got;
     EXPECT_EQ(m.model->size64(), 0u);
+  }
+
+  // every rating NULL: no table is empty, the rows go with their ratings and the
+  // training over no sample diverges, which is no error: no model, the iterations written
+  {
+    Model m;
+    auto unrated = makeTable("DATA", {{"U", 73, {1, 2}}, {"I", 73, {1, 2}}, {"R", 100, {Cell(), Cell()}}});
+    EXPECT_EQ(train(kib, unrated, {}, m), "<none>");
+    EXPECT_EQ(m.model->size64(), 0u);
+    EXPECT_EQ(m.factors->size64(), 0u);
+    EXPECT_EQ(m.meta->size64(), 1u);
+    ASSERT_GT(m.iter->size64(), 0u);
+    EXPECT_EQ(textAt(m.iter.get(), 0, m.iter->size64() - 1), "diverged, Final:");
   }
 
   auto replaceDoc = [](Model& m, const std::string& doc) {

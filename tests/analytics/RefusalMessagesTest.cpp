@@ -85,6 +85,7 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   runner.file("tree.csv", kParams + "ALGORITHM,2,,\n");
   runner.file("keepconst.csv", kParams + "IGNORE_CONST_COL,1,,\n");
   runner.file("alpha.csv", kParams + "ALPHA,,2,\n");
+  runner.file("mds.csv", kParams + "INPUT_TYPE,0,,\n");
   runner.file("search.csv", kParams +
                                 "RESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nEVALUATION_METRIC,,,RMSE\n"
                                 "PARAM_SEARCH_STRATEGY,,,grid\nENET_LAMBDA_VALUES,,,\"{0.2,}\"\nENET_ALPHA,,0.5,\n");
@@ -115,7 +116,8 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
   };
   // an empty DATA table meets each function's own checks: the fit that needs
   // more rows than coefficients, the classes a classifier needs, the tester's
-  // count of values; a regression forest over no rows is refused as empty
+  // count of values, the range of a parameter bounded by the row count; a
+  // regression forest over no rows is refused as empty
   const std::string noClasses = "KIB error[73001258]:The number of classes less than 2.";
   const std::string shortData =
       "KIB error[73001245]:No enough observation data in data table for fitting 3 coefficients";
@@ -130,7 +132,10 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
       {{"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv"}, noValues},
       {{"GRUBBSTEST_ANY", "--in", "DATA=emptyseries.csv", "--in", "PARAMETERS=alpha.csv"},
        "KIB error[73001043]:Value 2 of parameter ALPHA is invalid. ALPHA must belong to (0.0, 1.0)"},
-      {{"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}, noClasses}};
+      {{"DECISIONTREE_ANY", "--in", "DATA=emptyclasses.csv", "--in", "PARAMETERS=tree.csv"}, noClasses},
+      // the number of dimensions is bounded by the row count: none is in range
+      {{"MDS", "--in", "DATA=emptyseries.csv", "--in", "PARAMETERS=mds.csv"},
+       "KIB error[73001043]:Value [2] of parameter K is invalid. "}};
   for (const auto& [args, message] : empties) cases.push_back({"an empty table of " + args[0], args, message});
   // the univariate statistics need two rows; the imputation of an empty
   // table fails where a column needs a mean or a mode of its values

@@ -145,10 +145,17 @@ TEST_F(StateEntries, CreatePredictDeleteWithOldForms) {
             "Specified state doesn't exist. Please check the validity of the state ID.");
 }
 
-TEST_F(StateEntries, CreateRefusesEmptyModelAndBadAlgorithmWithoutLeavingAState) {
+TEST_F(StateEntries, CreateRefusesBadAlgorithmWithoutLeavingAState) {
   const std::size_t before = zfnhost::stateCount();
   auto st = stateTable();
-  EXPECT_EQ(nonFatal([&] { create(9, st, {}); }), "KIB error[73001021]:Input table MODEL is empty");
+  // an empty model table: success with an empty state table, and no state that no id reaches
+  {
+    auto empty = model({});
+    auto p = makeParams({{"ALGORITHM", 9, {}, {}}});
+    EXPECT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(empty, p, st); }), "<none>");
+    EXPECT_EQ(st->size64(), 0u);
+    EXPECT_EQ(zfnhost::stateCount(), before);
+  }
   EXPECT_EQ(nonFatal([&] { create(101, st); }), "KIB error[73001043]:Value [101] of parameter ALGORITHM is invalid. ");
   // a known id whose algorithm this build does not register
   for (int unbuilt : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 20, 23, 24, 25, 26, 27}) {

@@ -1004,49 +1004,6 @@ std::map<std::string, std::string> printedTables(const std::string& out) {
   return tables;
 }
 
-// Outputs whose columns have no name yet in the entry's documentation or _ANY form
-// (zfncall names them C1, C2, ...).
-const std::set<std::pair<std::string, std::string>> kUnnamedOutputs = {
-    {"GBDTTRAIN", "CV_STATISTICS"},
-    {"GBDTTRAIN", "MODEL"},
-    {"MASSIVE_GBDTTRAIN", "CV_STATISTICS"},
-    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "MODEL"},
-    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "VARIABLE_IMPORTANCE"},
-    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "CONFUSION_MATRIX"},
-    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "STATISTICS"},
-    {"MASSIVE_GBDTPREDICT", "RESULT"},
-    {"CREATEBPNN", "RESULTS"},
-    {"CREATEBPNN__OVERLOAD_2_3", "RESULTS"},
-    {"CREATEBPNN__OVERLOAD_2_3", "MODEL"},
-    {"CREATEBPNN__OVERLOAD_2_3", "ERRORLOG"},
-    {"DECISIONTREE", "STATISTICS"},
-    {"BINNING__OVERLOAD_2_2", "RESULT"},
-    {"PCA", "LOADINGS"},
-    {"PCA", "SCORES"},
-    {"PCA__OVERLOAD_2_4", "SCORES"},
-    {"RANDOMFORESTTRAIN", "MODEL"},
-    {"RANDOMFORESTTRAIN", "VARIABLE_IMPORTANCE"},
-    {"RANDOMFORESTTRAIN", "ERROR_RATE_OR_MEAN_SQR_ERROR"},
-    {"PSME__OVERLOAD_3_6", "EVALUATION_RESULT"},
-    {"PSME__OVERLOAD_3_6", "SELECTED_PARAMETER"},
-    {"LOGISTICREGRESSION__OVERLOAD_2_3", "STATISTICS"},
-    {"LDACLASSIFY", "RESULT"},
-    {"KMEANS__OVERLOAD_2_4", "CENTER_STATISTICS"},
-    {"KMEANS__OVERLOAD_2_5", "CENTER_STATISTICS"},
-    {"ANOMALYDETECTION__OVERLOAD_2_3", "STATISTICS"},
-    {"HCAGGLOMERATE", "COMBINEPROCESS"},
-    {"MASSIVE_KMEANS__OVERLOAD_2_6", "CENTER_STATISTICS"},
-    {"ACCELERATEDKMEANS__OVERLOAD_2_4", "CENTER_STATISTICS"},
-    {"ACCELERATEDKMEANS__OVERLOAD_2_5", "CENTER_STATISTICS"},
-    {"MASSIVE_ARIMAFORECAST", "result"},
-    {"RVMPREDICT", "result"},
-    {"APRIORIRULE2", "ANTECEDENT"},
-    {"APRIORIRULE2", "CONSEQUENT"},
-    {"SPM__OVERLOAD_2_2", "RULES"},
-    {"SPM__OVERLOAD_2_2", "STATISTICS"},
-    {"DISTRRANDOMMVAR", "RESULT"},
-};
-
 // Every built entry answers integer-typed inputs without a type refusal and
 // without a warning about its parameter names, and writes whole outputs
 // without --layout: no output is refused (no error, no error row), and every
@@ -1085,15 +1042,7 @@ protected:
               if (at < spelled->size() && h.substr(0, h.find(':')) == (*spelled)[at]) ++at;
             EXPECT_EQ(at, spelled->size()) << c.entry << " " << name << ": " << csv;
           }
-          // Every column has a name: none is left as C<n> but the outputs of kUnnamedOutputs.
-          const auto printed = cells(csv);
-          if (!kUnnamedOutputs.count({c.entry, name}) && !printed.empty()) {
-            for (const auto& h : printed[0]) {
-              EXPECT_FALSE(std::regex_match(h.substr(0, h.find(':')), std::regex("C[0-9]+")))
-                  << c.entry << " " << name << ": unnamed column " << h << "\n"
-                  << csv;
-            }
-          }
+          expectNamedColumns(c.entry, name, csv);
           if (!listed.count({c.entry, name})) continue;
           ++checked;
           const auto rows = cells(csv);
@@ -1110,6 +1059,29 @@ protected:
       }
     }
     EXPECT_GT(checked, 50u / kSweepParts);
+    // The outputs written to files (--out NAME=FILE) have named columns too.
+    std::map<std::string, std::pair<std::string, std::string>> lastWriter;
+    for (const SweepCase* c : cases) {
+      const auto tokens = argumentWords(c->args);
+      for (size_t i = 0; i + 1 < tokens.size(); ++i)
+        if (tokens[i] == "--out") {
+          const std::string& t = tokens[i + 1];
+          lastWriter[t.substr(t.find('=') + 1)] = {c->entry, t.substr(0, t.find('='))};
+        }
+    }
+    for (const auto& [file, writer] : lastWriter)
+      if (file != "-") expectNamedColumns(writer.first, writer.second, zfntest::slurp(runner.dir() + "/" + file));
+  }
+
+  // Every column has a name: none is left as C<n>, the name zfncall gives a column whose
+  // catalogue rows and default layout name none.
+  static void expectNamedColumns(const std::string& entry, const std::string& output, const std::string& csv) {
+    const auto rows = cells(csv);
+    if (rows.empty()) return;
+    for (const auto& h : rows[0])
+      EXPECT_FALSE(std::regex_match(h.substr(0, h.find(':')), std::regex("C[0-9]+")))
+          << entry << " " << output << ": unnamed column " << h << "\n"
+          << csv;
   }
 };
 class ZfncallEntrySweep1of3 : public ZfncallEntrySweep {};

@@ -3,8 +3,8 @@
 with its input files as they are (whole numbers typed INTEGER) and with a twin of them whose
 INTEGER columns are typed DOUBLE (the same numbers), and lists every output column that the
 INTEGER call types INTEGER where the DOUBLE call writes a fraction whose integer part the INTEGER
-call printed, or that the INTEGER call types INTEGER and fills fewer rows of (values it could not
-hold are lost): a default layout that truncates or drops a computed value.
+call printed or left empty, or that the INTEGER call types INTEGER and fills fewer rows of (values it
+could not hold are lost): a default layout that truncates or drops a computed value.
 
   audit_integer_inputs.py ZFNCALL LIBRARY SOURCE_ROOT
 
@@ -70,8 +70,12 @@ def truncated(entry, int_out, double_out):
                 if k >= len(x) or k >= len(y):
                     continue
                 vx, vy = number(x[k]), number(y[k])
-                if vx is not None and vy is not None and vy != math.floor(vy) and vx == math.trunc(vy):
-                    found.append("%s %s %s: %s where the DOUBLE-typed call writes %s" % (entry, name, a, x[k], y[k]))
+                if vy is None or not math.isfinite(vy) or vy == math.floor(vy):
+                    continue
+                # the integer part printed, or the cell left empty: the fraction is lost
+                if (vx is not None and vx == math.trunc(vy)) or x[k] == "":
+                    found.append("%s %s %s: %s where the DOUBLE-typed call writes %s" %
+                                 (entry, name, a, x[k] or "an empty cell", y[k]))
                     break
     return found
 

@@ -89,8 +89,8 @@ void KIBLDACLASSIFYPop::execute() {
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",
               "number of labels in prior: " + std::to_string(m_prior->getColumn(0)->size64()) +
                   " not equal to number of labels in classifier: " + std::to_string(h));
-  // No class at all leaves nothing to choose from.
-  if (h == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_classifier->getName());
+  // No class at all leaves no best class to choose; one row per class is none.
+  if (h == 0 && !verbose) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_classifier->getName());
 
   if (ldaFoldedType(m_prior->getColumn(0)) != ldaFoldedType(m_classifier->getColumn(0)))
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",

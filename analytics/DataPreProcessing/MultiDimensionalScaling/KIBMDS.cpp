@@ -77,8 +77,7 @@ std::uint64_t KIBMDS::jobCount(std::uint64_t count, std::uint64_t threshold, std
 void KIBMDS::execute() {
   KIBSubAllocator sub("KIBMDSAllocator");
   const std::uint64_t n = m_data->size64();
-  // K's range is the row count: an empty table is named as such first
-  if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", mdsTableLabel(m_data, "Input Data Table"));
+  // K's range is the row count: with no rows no K is in range, and the reader names K
   {
     KibParameters<int> ip(m_params);
     ip.registerParameter("INPUT_TYPE", new rangeChecker<int>(0, 1, true, true));

@@ -95,7 +95,6 @@ void KIBFRMDriverPop::execute() {
   rated.reserve(m_data->size64());
   for (std::uint64_t r = 0; r < m_data->size64(); ++r)
     if (rating->isValid(r)) rated.push_back(r);
-  if (rated.empty()) emptyTable(m_data);
   Utility::DataTableRowMappingView trainView(&dataView, std::move(rated));
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Preprocessing finished.";
 
