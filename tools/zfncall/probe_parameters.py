@@ -79,9 +79,11 @@ def read_sweep(source):
     start = text.index("const SweepCase kSweep[] = {")
     body = text[start:text.index("\n};", start)]
     sweep = []
-    # {entry, args[, runs[, warns]]}: the warnings' text is no argument of the call
+    # {entry, args[, runs[, warns]]}: the warnings (a text or a named constant) are no
+    # argument of the call
     for m in re.finditer(r'\{\s*("(?:[^"\\]|\\.)*")\s*,\s*((?:\s*"(?:[^"\\]|\\.)*"\s*)+)'
-                         r'(?:,\s*(true|false)(?:\s*,\s*(?:\s*"(?:[^"\\]|\\.)*"\s*)+)?)?\s*\}', body):
+                         r'(?:,\s*(true|false)(?:\s*,\s*(?:(?:\s*"(?:[^"\\]|\\.)*"\s*)+|[A-Za-z_]\w*))?)?\s*\}',
+                         body):
         sweep.append((ast.literal_eval(m.group(1)), c_strings(m.group(2)), m.group(3) != "false"))
     return files, sweep
 
