@@ -630,6 +630,9 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
   for (const Case& c : cases)
     for (const double moment : {0.2, 0.6, 1.2}) {
       const Outcome o = callEntry(c.entry, c.inputs, moment);
+      // every case outlasts the first moment; an optimised build may end a
+      // case with its result before a later one, the cancel then comes after
+      if (moment > 0.2 && o.result.ok() && o.seconds < moment) continue;
       EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
       EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
           << c.entry << " at " << moment << " s: " << o.result.message;
