@@ -439,6 +439,20 @@ TEST(RunInfoStream, FirstFreePortFromTheSetting) {
   ::close(taken);
 }
 
+TEST(RunInfoStream, AddressOfNoInterfaceFailsTheBind) {
+  SessionTestScope scope;
+  MessageCapture capture(scope.msgMgr());
+  RunInfoStreamSettings s = local();
+  s.firstPort = 51177;
+  s.address = "192.0.2.1";  // documentation range: on no interface of the test machine
+  s.token = "t";
+  ServerSocket server(s);
+  EXPECT_FALSE(server.getServerStatus());
+  EXPECT_EQ(server.getServerPort(), -1);
+  EXPECT_EQ(messages(capture, "bind failed: Socket error [error-code " + std::to_string(EADDRNOTAVAIL) + "] "), 1u);
+  EXPECT_EQ(messages(capture, "getFreeServicePort failed"), 0u);
+}
+
 TEST(RunInfoStream, TransientAcceptErrorKeepsTheListener) {
   SessionTestScope scope;
   MessageCapture capture(scope.msgMgr());

@@ -39,6 +39,15 @@ void KIBTrendTestDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Null value in the time series table.";
     impl_kib::raiseNulls(m_data, statio::tableLabel(m_data));
   }
+  // Both columns are read below.
+  if (m_data->getColumnCount() < 1) {
+    KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Periods column of input table is NULL.";
+    KIB_RAISE(ERR_KIB_COMM_COL_NOT_FIND, "COL", "PERIOD_COLUMN");
+  }
+  if (m_data->getColumnCount() < 2) {
+    KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Time series column of input table is NULL.";
+    KIB_RAISE(ERR_KIB_COMM_COL_NOT_FIND, "COL", "TIMESERIES_COLUMN");
+  }
   if (m_data->size64() < 3) {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Length of time series less than 3.";
     KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));

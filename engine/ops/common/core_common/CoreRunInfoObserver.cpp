@@ -250,10 +250,17 @@ bool ServerSocket::setupServerSocket() {
   // (port 0: one the system chooses).
   const CoreInt first = m_settings.firstPort;
   const CoreInt last = first == 0 ? 0 : 65535;
+  // A port in use (or reserved) moves on to the next one; any other refusal
+  // (an address of no local interface) holds for every port.
   bool bound = false;
   for (CoreInt p = first; p <= last && !bound; ++p) {
     where.sin_port = htons(static_cast<std::uint16_t>(p));
     bound = ::bind(m_serverSocket, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+    if (const int e = errno; !bound && e != EADDRINUSE && e != EACCES) {
+      reportStreamSocketError(__LINE__, L"bind failed", e);
+      shutDownSocket(m_serverSocket);
+      return false;
+    }
   }
   if (!bound) {
     shutDownSocket(m_serverSocket);
