@@ -307,6 +307,42 @@ TEST(PsmeEntries, RandomForestSearch) {
   EXPECT_EQ(data->getColumnCount(), 5u);
 }
 
+// A wrong measure is refused once the forest is trained: its tables are filled.
+// With many labels the confusion-matrix text spans several pieces; the
+// evaluation row holds the first one.
+TEST(PsmeEntries, RandomForestMeasureAfterTrainingAndFirstMatrixPiece) {
+  CKIB kib;
+  auto fn = names({{1, "RANDOMFOREST"}});
+  auto eval = iss("EVAL");
+  auto sel = iss("SEL");
+  {
+    auto data = forestData();
+    auto params = makeParams({{"TREES_NUM", 5, {}, {}}, {"PARAM_SELECTION_MEASURE", {}, {}, "F1_SCORE"}});
+    ForestOut o;
+    EXPECT_EQ(nonFatal([&] {
+                kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion);
+              }),
+              "KIB error[73002109]:wrong: RF only support ACCUARCY measure methods: F1_SCORE");
+    EXPECT_EQ(o.oob->size64(), 5u);
+    EXPECT_GT(o.model->size64(), 0u);
+  }
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 120; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(static_cast<double>(i % 60));
+    y.cells.push_back("CATEGORY_LABEL_" + std::to_string(i % 60));
+  }
+  auto data = makeTable("DATA", {id, x, y});
+  auto params = makeParams({{"TREES_NUM", 3, {}, {}}, {"SEED", 1, {}, {}}});
+  ForestOut o;
+  ASSERT_EQ(
+      nonFatal([&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); }),
+      "<none>");
+  ASSERT_GT(o.confusion->size64(), 1u);
+  ASSERT_EQ(eval->size64(), 2u);
+  EXPECT_EQ(textAt(eval.get(), 2, 1), textAt(o.confusion.get(), 1, 0));
+}
+
 TEST(PsmeEntries, RefusalsAndFakes) {
   CKIB kib;
   auto data = forestData();
@@ -339,6 +375,13 @@ TEST(PsmeEntries, RefusalsAndFakes) {
        "KIB error[73002109]:wrong: RF only support ACCUARCY measure methods: F1_SCORE"},
       {names({{1, "RANDOMFOREST"}}),
        {{"PARAM_SELECTION", 1, {}, {}}, {"TRY_NUM_MIN", 4, {}, {}}, {"TRY_NUM_MAX", 3, {}, {}}},
+       "KIB error[73002109]:wrong: invalid min and max parameter for RF"},
+      // The measure is checked after the training, so the search bounds come first.
+      {names({{1, "RANDOMFOREST"}}),
+       {{"PARAM_SELECTION", 1, {}, {}},
+        {"TRY_NUM_MIN", 4, {}, {}},
+        {"TRY_NUM_MAX", 3, {}, {}},
+        {"PARAM_SELECTION_MEASURE", {}, {}, "F1_SCORE"}},
        "KIB error[73002109]:wrong: invalid min and max parameter for RF"},
       {names({{1, "RANDOMFOREST"}}),
        {{"PARAM_SELECTION", 1, {}, {}}, {"TRY_NUM_MAX", 4, {}, {}}},

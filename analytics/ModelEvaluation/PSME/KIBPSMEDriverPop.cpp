@@ -2,6 +2,7 @@
 
 #include <Diagnose/Profiler.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -84,17 +85,21 @@ void KIBPSMEDriverPop::randomForest(InternalTable* data, InternalTable* paramete
     if (v <= 0) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT", "CONTINUOUS_COL SHOULD BE GREATER THAN 0");
     parameters->getColumn(1)->set(r, v - 1);
   }
-  if (std::string_view(measure) != ModelEvaluationUtility::ACCURACY)
-    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT",
-              std::string("RF only support ACCUARCY measure methods: ") + measure);
   const TableList tables = {m_output, m_specified[0], m_specified[1], m_specified[2]};
   if (select) {
     KIBRandomForestPS search(m_allocator);
-    const int chosen = search.parameter_selection(features.get(), parameters, tables);
+    const int found = search.parameter_selection(features.get(), parameters, tables);
     if (m_selected != nullptr) {
       m_selected->clear();
-      psmeWriteRow(m_selected, 0, 0, "TRY_NUM", std::to_string(chosen));
+      psmeWriteRow(m_selected, 0, 0, "TRY_NUM", std::to_string(found));
     }
+    // The final forest trains with the value SELECTED_PARAMETER holds.
+    std::uint64_t selectedRow = 0;
+    const std::uint64_t selectedRows = m_selected != nullptr ? m_selected->size64() : 0;
+    while (selectedRow < selectedRows && psmeText(m_selected, 1, selectedRow) != "TRY_NUM") ++selectedRow;
+    if (selectedRow == selectedRows)
+      KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT", "TRY_NUM NOT IN SELECTED PARAM TABLE");
+    const int chosen = static_cast<int>(std::strtod(psmeText(m_selected, 2, selectedRow).c_str(), nullptr));
     const std::vector<std::uint64_t> rows = psmeRowsNamed(parameters, "TRY_NUM");
     const std::uint64_t row = rows.empty() ? parameters->size64() : rows.front();
     if (rows.empty()) {
@@ -104,14 +109,18 @@ void KIBPSMEDriverPop::randomForest(InternalTable* data, InternalTable* paramete
     parameters->getColumn(1)->set(row, static_cast<std::int32_t>(chosen));
   }
   KIBRandomForestPS::trainForest(m_allocator, features.get(), parameters, tables);
+  // Checked once the forest is trained: its output tables stay filled.
+  if (std::string_view(measure) != ModelEvaluationUtility::ACCURACY)
+    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT",
+              std::string("RF only support ACCUARCY measure methods: ") + measure);
   const double accuracy = KIBRandomForestPS::outOfBagAccuracy(m_specified[1]);
   char text[32];
   std::snprintf(text, sizeof(text), "%g", accuracy);
   psmeWriteRow(m_evaluation, 0, 0, measure, text);
-  // The confusion-matrix text, whole (its pieces in row order).
-  std::string matrix;
-  for (std::uint64_t r = 0; r < m_specified[2]->size64(); ++r) matrix += psmeText(m_specified[2], 1, r);
-  if (m_specified[2]->size64() != 0) psmeWriteRow(m_evaluation, 1, 1, ModelEvaluationUtility::CONFUSIONMATRIX, matrix);
+  // The first piece of the confusion-matrix text (the whole text stays in
+  // the confusion-matrix table).
+  if (m_specified[2]->size64() != 0)
+    psmeWriteRow(m_evaluation, 1, 1, ModelEvaluationUtility::CONFUSIONMATRIX, psmeText(m_specified[2], 1, 0));
 }
 
 void KIBPSMEDriverPop::execute() {
