@@ -431,7 +431,15 @@ TEST_F(KDEEntries, KeptStatePredictsAsTheModelTablePath) {
   auto emptyFit = dataTable("FITTING_DATA", kKdeFit, 0, kKdeD);
   auto use = makeParams({{"STATE_ID", {}, {}, "KDE1"}, {"STAT_INFO", 1, {}, {}}});
   auto res3 = resultTable(), st3 = statisticsTable();
-  kib.KDE_ANY(emptyFit, score, use, res3, st3);
+  // the kept model's and the predictor's lines, at level 3 and in this order
+  const std::string trace = zfntest::traceOf("ZFN_KIB_KDE", 3, [&] { kib.KDE_ANY(emptyFit, score, use, res3, st3); });
+  const std::size_t begin = trace.find("KDE PredictWithStateModel::predict BEGIN");
+  ASSERT_NE(begin, std::string::npos) << trace;
+  EXPECT_NE(trace.find("KDE PredictWithStateModel::predict END", begin), std::string::npos) << trace;
+  auto quietRes = resultTable(), quietSt = statisticsTable();
+  EXPECT_EQ(zfntest::traceOf("ZFN_KIB_KDE", 2, [&] { kib.KDE_ANY(emptyFit, score, use, quietRes, quietSt); })
+                .find("PredictWithStateModel"),
+            std::string::npos);
   for (int q = 0; q < kKdeNs; ++q) {
     EXPECT_EQ(doubleAt(res1, 1, q), doubleAt(res2, 1, q));
     EXPECT_EQ(doubleAt(res1, 1, q), doubleAt(res3, 1, q));
@@ -441,7 +449,11 @@ TEST_F(KDEEntries, KeptStatePredictsAsTheModelTablePath) {
   // the state entries accept algorithm 25
   auto stateTable = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
   auto createParams = makeParams({{"ALGORITHM", 25, {}, {}}, {"BANDWIDTH", {}, 0.9, {}}});
-  kib.CREATE_KIB_MODEL_STATE(fit, createParams, stateTable);
+  const std::string created =
+      zfntest::traceOf("ZFN_KIB_KDE", 3, [&] { kib.CREATE_KIB_MODEL_STATE(fit, createParams, stateTable); });
+  const std::size_t processBegin = created.find("KDE PredictStateModel::process BEGIN");
+  ASSERT_NE(processBegin, std::string::npos) << created;
+  EXPECT_NE(created.find("KDE PredictStateModel::process END", processBegin), std::string::npos) << created;
   auto res4 = resultTable();
   auto none = makeParams({});
   kib.PREDICT_WITH_KIB_MODEL_STATE(score, stateTable, none, res4);

@@ -615,3 +615,34 @@ TEST(RandomForest, ScoringJobListFollowsTheThreadCount) {
 }
 
 }  // namespace random_forest_test
+
+namespace random_forest_test {
+
+// A double column is never categorical, whatever its host double type: a
+// float feature named in CATEGORICAL_VARIABLE trains the forest that the
+// same values in a double column train.
+TEST(RandomForest, FloatColumnsNamedCategoricalStayContinuous) {
+  auto table = [](int featureType) {
+    Col id{"ID", 73, {}}, x{"X", featureType, {}}, z{"Z", 100, {}}, y{"Y", 73, {}};
+    for (int i = 0; i < 40; ++i) {
+      id.cells.push_back(i);
+      x.cells.push_back(0.25 * (i % 8) + (i % 2 == 0 ? 0.5 : 0.0));  // fractions that a whole-number coding merges
+      z.cells.push_back(double((i * 7) % 5));
+      y.cells.push_back((i % 8) < 4 ? 0 : 1);
+    }
+    return makeTable("DATA", {id, x, z, y});
+  };
+  auto asDouble = table(100);
+  auto asFloat = table(70);
+  const std::vector<ParamRow> common = {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 4, {}, {}}};
+  std::vector<ParamRow> plain = common, flagged = common;
+  plain.push_back({"CATEGORICAL_VARIABLE", {}, {}, "Y"});
+  flagged.push_back({"CATEGORICAL_VARIABLE", {}, {}, "X"});
+  flagged.push_back({"CATEGORICAL_VARIABLE", {}, {}, "Y"});
+  const Forest want = train(asDouble, plain);
+  const Forest got = train(asFloat, flagged);
+  EXPECT_EQ(column(got.model, 2), column(want.model, 2));
+  EXPECT_EQ(column(got.importance, 1), column(want.importance, 1));
+}
+
+}  // namespace random_forest_test

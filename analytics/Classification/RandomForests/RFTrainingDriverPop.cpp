@@ -257,8 +257,8 @@ void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, std::vector<do
   for (std::size_t k = 0; k < n; ++k) {
     const int type = data->getColumn(k)->getValueType();
     if (type == KoltTypes::TYPE_STRING) run.categorical[k] = 1;
-    if (type == KoltTypes::TYPE_DOUBLE) run.categorical[k] = 0;
-    getDataTypeOfColumn(data->getColumn(k));  // raises for an unsupported column type
+    if (KoltTypes::isDoubleCode(type)) run.categorical[k] = 0;  // every double type, float included
+    getDataTypeOfColumn(data->getColumn(k));                    // raises for an unsupported column type
     kinds[k] = run.categorical[k] ? rf::RFFieldKind::Categorical : rf::RFFieldKind::Continuous;
   }
   qtk::vector<double> w(weights.begin(), weights.end());
