@@ -197,46 +197,48 @@ void PredictWithStateDriverPop::getInstance(int algorithm, const ZFNBase* base, 
                                             qtk::smart_ptr<PredictWithStateDriverPop>& out) {
   qtk::string stateId, hint, host, port;
   getStateInfoFromParamTable(paramTable, stateId, hint, host, port);
-  ZFNStateSharedPtr<ModelState> shared;
+  ZFNStateSharedPtr<ModelState> stateShared;
   if (!hasModelContent(modelTables)) {
     if (stateId.empty()) throw PredictWithStateException("Model table is empty and state ID is not provided.");
-    shared = base->GetStateShared<ModelState>(stateId);
-    if (!shared.IsValid()) throw PredictWithStateException("Provided state ID is not valid");
+    stateShared = base->GetStateShared<ModelState>(stateId);
+    if (!stateShared.IsValid()) throw PredictWithStateException("Provided state ID is not valid");
   } else {
     if (stateId.empty()) throw PredictWithStateException("State ID is not provided.");
-    shared = base->GetStateShared<ModelState>(stateId);
-    if (!shared.IsValid()) {
+    stateShared = base->GetStateShared<ModelState>(stateId);
+    if (!stateShared.IsValid()) {
       try {
         const qtk::string description = CreateStateDriverPop::getStateDescription(paramTable);
-        ZFNStateExclusivePtr<ModelState> exclusive;
-        createModelState(base, stateId.c_str(), description, allocator, algorithm, false, exclusive);
+        ZFNStateExclusivePtr<ModelState> stateExclusive;
+        createModelState(base, stateId.c_str(), description, allocator, algorithm, false, stateExclusive);
+        ZFN_ASSERT(stateExclusive.IsValid());
         try {
-          CreateStateDriverPop driver(modelTables, paramTable, nullptr, exclusive);
+          CreateStateDriverPop driver(modelTables, paramTable, nullptr, stateExclusive);
           driver.execute();
         } catch (...) {
-          base->DeleteState(exclusive);  // a state whose filling failed is not kept
+          base->DeleteState(stateExclusive);  // a state whose filling failed is not kept
           throw;
         }
-        exclusive.release();
+        stateExclusive.release();
+        ZFN_ASSERT(!stateExclusive.IsValid());
       } catch (const ZFNState::DuplicateIdError&) {
         throw PredictWithStateException("State with the same ID is being initialized by another session");
       } catch (const qtk::exception& e) {
         throw ZFNKIBNonFatalException(kibExceptionText(e));
       }
-      shared = base->GetStateShared<ModelState>(stateId);
-      ZFN_ASSERT(shared.IsValid());
+      stateShared = base->GetStateShared<ModelState>(stateId);
+      ZFN_ASSERT(stateShared.IsValid());
     }
   }
   // A state holds the model of one family: predicting with it from the
   // entry of another family would give that family's predictions.
-  if (shared->m_algorithm != algorithm) {
+  if (stateShared->m_algorithm != algorithm) {
     std::ostringstream text;
-    text << "State " << stateId << " holds a model of " << ModelPredictorFactory::algorithmName(shared->m_algorithm)
-         << " (algorithm " << shared->m_algorithm << "), not of " << ModelPredictorFactory::algorithmName(algorithm)
-         << " (algorithm " << algorithm << ")";
+    text << "State " << stateId << " holds a model of "
+         << ModelPredictorFactory::algorithmName(stateShared->m_algorithm) << " (algorithm " << stateShared->m_algorithm
+         << "), not of " << ModelPredictorFactory::algorithmName(algorithm) << " (algorithm " << algorithm << ")";
     throw PredictWithStateException(text.str());
   }
-  out = qtk::make_smart<PredictWithStateDriverPop>(allocator, dataTables, shared, paramTable, resultTables, false);
+  out = qtk::make_smart<PredictWithStateDriverPop>(allocator, dataTables, stateShared, paramTable, resultTables, false);
 }
 
 }  // namespace ZFN_KIB

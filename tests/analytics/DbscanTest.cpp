@@ -481,6 +481,10 @@ TEST_F(DbscanEntries, GeometryFormClustersThePointsAndLeavesTheCallerTable) {
             std::string::npos);
   EXPECT_NE(kibtest::nonFatal([&] { kib.GEO_DBSCAN_ANY(xy, params, out[0], out[1], out[2], out[3]); }), "<none>");
   EXPECT_EQ(points->getColumn(1)->size64(), static_cast<std::uint64_t>(kDbN));
+  // a NULL is reported before the column types are checked
+  ASSERT_TRUE(xy->getColumn(0)->setNull(0));
+  EXPECT_NE(kibtest::nonFatal([&] { kib.GEO_DBSCAN_ANY(xy, params, out[0], out[1], out[2], out[3]); }).find("NULL"),
+            std::string::npos);
 }
 
 }  // namespace dbscan_test

@@ -206,6 +206,31 @@ TEST(StatTests, SignTestCountsInManyJobsEqualOneJob) {
   EXPECT_LE(ZFN_KIB::signTestRankOffset(100, 0.95), 49u);
 }
 
+TEST(StatTests, SignTestTwoSidedPValueAtMostOne) {
+  // Two values on each side of M0: both tails exceed 0.5, so twice the
+  // smaller one is above 1; the p-value is 1 (R binom.test(2, 4) gives 1).
+  auto [msg, out] = call("SIGNTEST", oneCol({1, 2, 4, 5}), {{"M0", {}, 3.0, {}}});
+  ASSERT_EQ(msg, "<no error>");
+  EXPECT_EQ(valueAt(out, 6), 1.0);
+}
+
+TEST(StatTests, SignTestMedianOfNoValuesIsTracedAndRaised) {
+  std::string error;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_STATISTICS", 1, [&] {
+    try {
+      ZFN_KIB::signTestMedian(nullptr, 0);
+    } catch (const qtk::exception& e) {
+      error = ZFN_KIB::kibExceptionText(e);
+    }
+  });
+  EXPECT_NE(trace.find("Warning!! getMedian() calculation failure happened!!"), std::string::npos) << trace;
+  EXPECT_NE(error.find("73001060"), std::string::npos) << error;
+  EXPECT_NE(error.find("Median calculation failed. Check trace for details."), std::string::npos) << error;
+  std::vector<double> odd{5, 1, 3}, even{4, 1, 3, 2};
+  EXPECT_EQ(ZFN_KIB::signTestMedian(odd.data(), odd.size()), 3.0);
+  EXPECT_EQ(ZFN_KIB::signTestMedian(even.data(), even.size()), 2.5);
+}
+
 TEST(StatTests, WilcoxonHandWorkedAndNothingLeft) {
   auto [msg, out] = call("WILCOXTEST", oneCol({1, 2, 3, 4, 5}), {});
   ASSERT_EQ(msg, "<no error>");

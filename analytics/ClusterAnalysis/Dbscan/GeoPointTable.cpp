@@ -32,6 +32,13 @@ struct GeoSpatialRef {
 qtk::smartptr_handle<InternalTable> geoPointTable(const InternalTable* data) {
   if (data == nullptr) KIB_RAISE(ERR_KIB_COMM_NULL_POINTER, "PARA", "DATA");
   const std::string name = data->getName().empty() ? std::string("TrainingTable") : std::string(data->getName());
+  // NULLs are refused before the columns are looked at.
+  const std::uint64_t rows = data->getColumnCount() > 0 ? data->getColumn(0)->size64() : 0;
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c) {
+    const ColumnBase* column = data->getColumn(c);
+    if (column->hasNulls() || column->size64() != rows)
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", column->getName(), "TAB", name);
+  }
   if (data->getColumnCount() != 2 || data->getColumn(1)->getValueType() != KoltTypes::GEOMETRY_CODE) {
     const ColumnBase* bad = data->getColumnCount() > 1 ? data->getColumn(1) : nullptr;
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", bad ? std::string(bad->getName()) : name);
@@ -39,8 +46,6 @@ qtk::smartptr_handle<InternalTable> geoPointTable(const InternalTable* data) {
   const ColumnBase* ids = data->getColumn(0);
   const ColumnBase* geo = data->getColumn(1);
   const std::uint64_t n = ids->size64();
-  if (ids->hasNulls() || geo->hasNulls() || geo->size64() != n)
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", (ids->hasNulls() ? ids : geo)->getName(), "TAB", name);
 
   qtk::smartptr_handle<InternalTable> work;
   work.adopt(InternalTable::create(std::string_view(data->getName())));

@@ -329,6 +329,18 @@ std::uint32_t signTestRankOffset(std::uint32_t n, double confidence) {
   return static_cast<std::uint32_t>(std::min<double>(k, (n - 1) / 2));
 }
 
+double signTestMedian(double* x, std::size_t n) {
+  if (x == nullptr || n == 0) {
+    KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "Warning!! getMedian() calculation failure happened!!";
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Median calculation failed. Check trace for details.");
+  }
+  const std::size_t mid = n / 2;
+  std::nth_element(x, x + mid, x + n);
+  double median = x[mid];
+  if (n % 2 == 0) median = (*std::max_element(x, x + mid) + median) / 2;
+  return median;
+}
+
 void KIBSignTestPop::execute() {
   KIBSubAllocator sub("KIBSignTestAllocator");
   KibParameters<double> dp(m_params);
@@ -365,10 +377,7 @@ void KIBSignTestPop::execute() {
     const double lower = STAT::normalCdf(zLow);
     p = testType == 0 ? std::min(1.0, 2 * std::min(upper, lower)) : testType == 1 ? lower : upper;
   }
-  const std::size_t mid = n / 2;
-  std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(mid), x.end());
-  double median = x[mid];
-  if (n % 2 == 0) median = (*std::max_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(mid)) + median) / 2;
+  const double median = signTestMedian(x.data(), x.size());
   const std::uint32_t k = signTestRankOffset(static_cast<std::uint32_t>(n), conf);
   std::nth_element(x.begin(), x.begin() + k, x.end());
   const double lowerBound = x[k];

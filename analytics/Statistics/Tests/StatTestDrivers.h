@@ -4,6 +4,7 @@
 // and writes its output rows; every failure is raised as a library record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace KoltCommonObjects {
@@ -82,6 +83,9 @@ private:
 // Counts of the values that differ from m0 (N) and lie above it (L) over
 // `jobs` host jobs (one job below 10,000 values).
 void doSignTest(const double* x, std::uint32_t n, double m0, std::uint32_t jobs, double& differ, double& above);
+// Sample median of the n values at x (reordered); a missing or empty buffer
+// is traced and raised as an internal error.
+double signTestMedian(double* x, std::size_t n);
 // Rank offset k of the sign test's distribution-free interval for the median.
 std::uint32_t signTestRankOffset(std::uint32_t n, double confidence);
 
