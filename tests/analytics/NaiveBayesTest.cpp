@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -576,6 +578,31 @@ TEST(NaiveBayes, CrossValidationOutputs) {
   auto mm = modelOut(), ss = statsOut(), oo = selOut();
   EXPECT_NE(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, mm, ss, oo); }).find("Both of LAPLACE_RANGE and LAPLACE_VALUES"),
             std::string::npos);
+}
+
+// A fold whose AUC is not a number is left out of the "AUC" list but counts
+// as 0 in "AUC.MEAN" and "AUC.DEV". With a single class every fold's AUC is
+// undefined (no negatives), so the list is empty and both values are 0.
+TEST(NaiveBayes, FoldWithoutAucCountsAsZero) {
+  CKIB kib;
+  auto data = fixtureData();
+  for (int r = 0; r < kNbN; ++r) data->getColumn(6)->set(static_cast<std::uint64_t>(r), std::string_view("yes"));
+  auto rows = trainRows(1.0);
+  rows.push_back({"RESAMPLING_METHOD", {}, {}, "cv"});
+  rows.push_back({"FOLD_NUM", 3, {}, {}});
+  rows.push_back({"EVALUATION_METRIC", {}, {}, "ACCURACY"});
+  rows.push_back({"SEED", 3, {}, {}});
+  auto p = makeParams(rows);
+  auto m = modelOut();
+  auto stats = statsOut();
+  auto sel = selOut();
+  ASSERT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, m, stats, sel); }), "<none>");
+  std::map<std::string, std::string> text;
+  for (std::uint64_t r = 0; r < stats->size64(); ++r) text[textAt(stats.get(), 0, r)] = textAt(stats.get(), 1, r);
+  EXPECT_EQ(text.at("ACCURACY"), "1,1,1");
+  EXPECT_EQ(text.at("AUC"), "");
+  EXPECT_EQ(std::stod(text.at("AUC.MEAN")), 0.0);
+  EXPECT_EQ(std::stod(text.at("AUC.DEV")), 0.0);
 }
 
 // Every candidate of the search carries the six values of the candidate

@@ -13,6 +13,7 @@
 #include "Utilities/CrossValidation/CVCore.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
+#include "Utilities/StatisticKernels/BasicStatFunc.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
@@ -394,21 +395,20 @@ void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValid
         bool first = true;
         for (const auto& r : evaluationResults) {
           const double v = get(r);
-          // A fold without an area (one class only) is left out.
+          // A fold without an area (one class only) is left out of the list
+          // and counts as 0 in the mean and the deviation.
+          values.push_back(std::isnan(v) ? 0.0 : v);
           if (std::isnan(v)) continue;
           if (!first) text << ',';
           text << v;
           first = false;
-          values.push_back(v);
         }
         double mean = 0, dev = 0;
-        for (const double v : values) mean += v;
-        if (!values.empty()) mean /= static_cast<double>(values.size());
-        for (const double v : values) dev += (v - mean) * (v - mean);
-        dev = values.size() > 1 ? std::sqrt(dev / static_cast<double>(values.size() - 1)) : 0.0;
+        STAT::statMean(values.begin(), values.end(), 1, mean);
+        STAT::statStandardDeviation(values.begin(), values.end(), 1, dev);
         nbAppendStat(m_statistics, name, text.str());
-        nbAppendStat(m_statistics, std::string(name) + ".MEAN", values.empty() ? std::nan("") : mean);
-        nbAppendStat(m_statistics, std::string(name) + ".DEV", values.empty() ? std::nan("") : dev);
+        nbAppendStat(m_statistics, std::string(name) + ".MEAN", mean);
+        nbAppendStat(m_statistics, std::string(name) + ".DEV", dev);
       };
       listOf([](const NBC::EvaluationResult& r) { return r.accuracy; }, "ACCURACY");
       listOf([](const NBC::EvaluationResult& r) { return r.f1Score; }, "F1_SCORE");
