@@ -681,6 +681,16 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
               assign(spare, jsonModels(), {{"STATE_ID", {}, {}, id}});
             }).find("contains NULL value(s)"),
             std::string::npos);
+  // the table checks run DATA, MODEL, PARAMETERS, ASSIGNMENT: of a DATA and
+  // a MODEL that both do not match, DATA is reported
+  const TableHandle doubleIds =
+      makeTable("DATA", {{"ID", 100, {1.0}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}});
+  const TableHandle textModel = makeTable("MODEL", {{"A", 83, {"1"}}, {"B", 83, {"1"}}, {"C", 83, {"1"}}});
+  TableHandle anyAssignment = makeTable("ASSIGNMENT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}, {"DISTANCE", 100, {}}});
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.CLUSTERASSIGNMENT_ANY(doubleIds, textModel, makeParams({}), anyAssignment); }),
+            "KIB error[73001022]:Data types of input table DATA do not match KIB specification");
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.CLUSTERASSIGNMENT_ANY(data, textModel, makeParams({}), anyAssignment); }),
+            "KIB error[73001022]:Data types of input table MODEL do not match KIB specification");
   // ID types of DATA and ASSIGNMENT must agree
   TableHandle textIds = makeTable("ASSIGNMENT", {{"ID", 83, {}}, {"CLUSTER_ID", 73, {}}, {"DISTANCE", 100, {}}});
   EXPECT_NE(kibtest::nonFatal([&] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -441,8 +442,15 @@ TEST(OutlierForms, ErrorRowsAndRefusals) {
   // a quartile cell the host does not take is an error, not a silent gap
   auto locked = pairTable();
   locked->getColumn(1)->setReadOnly(true);
-  EXPECT_EQ(nonFatal([&] { kib.IQRTEST(data, makeParams({}), locked, f); }),
-            "Function executes failed:cannot write the quartile table VALUES, column 1, row 0.");
+  std::string refused;
+  const std::string trace = zfntest::traceOf(
+      "ZFN_KIB_IQR_TEST", 2, [&] { refused = nonFatal([&] { kib.IQRTEST(data, makeParams({}), locked, f); }); });
+  EXPECT_EQ(refused, "Function executes failed:cannot write the quartile table VALUES, column 1, row 0.");
+  EXPECT_NE(trace.find("Error occured when set the table of COLUMN 1, ROW 0"), std::string::npos) << trace;
+  auto lockedNames = namedTable();
+  lockedNames->getColumn(1)->setReadOnly(true);
+  EXPECT_EQ(nonFatal([&] { kib.IQRTEST_ANY(data, makeParams({}), f, lockedNames); }),
+            "Function executes failed:cannot write the quartile table STATISTICS, column 1, row 0.");
   auto textFlags = makeTable("RESULT", {{"ID", 83, {}}, {"RESULT", 73, {}}});
   EXPECT_EQ(nonFatal([&] { kib.IQRTEST(data, makeParams({}), q, textFlags); }),
             "KIB error[73001033]:Data type of column ID and column ID should be the same");

@@ -26,8 +26,16 @@ void KIBGMMPredictDriverPop::execute() {
   if (m_data->empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
   if (m_model->empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_model->getName());
   impl_kib::checkNulls(m_model);
-  TableVerifier("IIS").verify(m_model);
-  verifyGMMAssignmentTables(m_data, m_params, m_result);
+  // DATA, MODEL, PARAMETERS, ASSIGNMENT: the first table that does not match is reported
+  TableVerifier verifier("[IS][IdS]+");
+  verifier.verify(m_data);
+  verifier.setRegExp("IIS");
+  verifier.verify(m_model);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_params);
+  verifier.setRegExp("[IS]Id");
+  verifier.verify(m_result);
+  checkGMMResultIdType(m_data, m_result);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
   const std::int32_t threads = getNumThreads(m_params);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";

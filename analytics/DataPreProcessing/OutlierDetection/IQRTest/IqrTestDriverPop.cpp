@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -17,11 +18,15 @@ namespace {
 
 using KoltCommonObjects::InternalTable;
 
-void iqrSet(InternalTable* table, std::size_t column, std::uint64_t row, double value) {
-  if (!table->getColumn(column)->set(row, value))
-    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
-              "cannot write the quartile table " + std::string(table->getName()) + ", column " +
-                  std::to_string(column) + ", row " + std::to_string(row));
+// A quartile cell the host refuses is traced and ends the call: the result
+// would otherwise lack a quartile without a word.
+template <class Value>
+void iqrSet(InternalTable* table, std::size_t column, std::uint64_t row, const Value& value) {
+  if (table->getColumn(column)->set(row, value)) return;
+  KIB_TRACE(TRACE_KIB_IQR_TEST, 2) << "Error occured when set the table of COLUMN " << column << ", ROW " << row;
+  KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
+            "cannot write the quartile table " + std::string(table->getName()) + ", column " + std::to_string(column) +
+                ", row " + std::to_string(row));
 }
 
 }  // namespace
@@ -73,7 +78,13 @@ void IqrTestDriverPop::execute() {
     iqrSet(m_quartiles, 0, 0, q1);
     iqrSet(m_quartiles, 1, 0, q3);
   }
-  if (m_quartileNames != nullptr) statio::writeRows(m_quartileNames, {{"lower quartile", q1}, {"upper quartile", q3}});
+  if (m_quartileNames != nullptr) {
+    statio::sizeColumns(m_quartileNames, 2);
+    iqrSet(m_quartileNames, 0, 0, std::string_view("lower quartile"));
+    iqrSet(m_quartileNames, 1, 0, q1);
+    iqrSet(m_quartileNames, 0, 1, std::string_view("upper quartile"));
+    iqrSet(m_quartileNames, 1, 1, q3);
+  }
   writeOutlierFlags(m_data, values, q1 - range * multiplier, q3 + range * multiplier, m_result);
 }
 
