@@ -147,14 +147,18 @@ void KIBUnivariateStatPop::execute() {
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
   static const char* names[8] = {
       "mean", "median", "lower quartile", "upper quartile", "variance", "standard deviation", "skewness", "kurtosis"};
+  kibPollCancel();
   for (std::size_t c = 0; c <= m; ++c) {
+    if (c % 1024 == 1023) kibPollCancel();
     m_result->getColumn(c)->resize(0);
     m_result->getColumn(c)->resize(8);
   }
   for (int r = 0; r < 8; ++r) {
     m_result->getColumn(0)->set(r, names[r]);
-    for (std::size_t j = 0; j < m; ++j)
+    for (std::size_t j = 0; j < m; ++j) {
+      if (j % 4096 == 4095) kibPollCancel();
       if (!std::isnan(res[r * m + j])) m_result->getColumn(j + 1)->set(r, res[r * m + j]);
+    }
   }
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "execute the procedure successfully";
