@@ -142,15 +142,31 @@ TEST(DTScore, JsonScorerWalksAndStops) {
   EXPECT_EQ(pairs[3].first, "yes");
 }
 
-TEST(DTScore, ColumnsByNameOrOnRequestByPosition) {
+TEST(DTScore, ColumnsByNameOrElseByPosition) {
   DcScoringWtTreeModel scorer(1, 0);
   scorer.deserialize(kModel);
-  auto renamed = makeTable("D2", {{"ID", 73, {1}}, {"A", 83, {"overcast"}}, {"B", 100, {20.0}}});
   DcScoringPairs pairs;
-  EXPECT_THROW(scorer.predict(renamed.get(), pairs), qtk::exception);
-  scorer.setPositional(true);
-  scorer.predict(renamed.get(), pairs);
+  // names that differ, one column more than the model has fields: by position
+  auto renamed = makeTable("D2", {{"ID", 73, {1}}, {"A", 83, {"overcast"}}, {"B", 100, {20.0}}});
+  const std::string positional = traceOf("KIB_DECISIONTREE", 2, [&] { scorer.predict(renamed.get(), pairs); });
+  ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs.at(0).first, "yes");
+  EXPECT_NE(positional.find("cannot find field \"OUTLOOK\" from scoring table."), std::string::npos) << positional;
+  // a missing name and another column count: refused after its traces
+  auto wider = makeTable("D4", {{"ID", 73, {1}}, {"A", 83, {"overcast"}}, {"TEMP", 100, {20.0}}, {"C", 73, {1}}});
+  std::string msg;
+  const std::string refused = traceOf("KIB_DECISIONTREE", 2, [&] {
+    try {
+      scorer.predict(wider.get(), pairs);
+      msg = "<none>";
+    } catch (const qtk::exception& e) {
+      msg = kibExceptionText(e);
+    }
+  });
+  EXPECT_NE(msg.find("cannot find some fields from scoring table."), std::string::npos) << msg;
+  EXPECT_NE(refused.find("cannot find field \"OUTLOOK\" from scoring table."), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("cannot find field \"TEMP\""), std::string::npos) << refused;
+  EXPECT_NE(refused.find("cannot find some fields from scoring table."), std::string::npos) << refused;
   // a type that does not fit the field
   auto wrongType = makeTable("D3", {{"ID", 73, {1}}, {"OUTLOOK", 73, {1}}, {"TEMP", 100, {20.0}}});
   EXPECT_THROW(scorer.predict(wrongType.get(), pairs), qtk::exception);

@@ -12,6 +12,7 @@
 
 #include "GLMTestSupport.h"
 #include "Regression/GLM/GLMEstimation.h"
+#include "Regression/GLM/GLMLink.h"
 #include "services/kibDefines.h"
 
 namespace glm_entry_test {
@@ -222,6 +223,34 @@ TEST(GlmSolvers, ZeroSpreadColumnAndRefusedPairs) {
     ADD_FAILURE() << "no refusal";
   } catch (const qtk::exception& e) {
     EXPECT_NE(kibExceptionText(e).find("does not support link function"), std::string::npos);
+  }
+}
+
+// The probit link reports Boost's own domain errors, the value written in
+// Boost's precision.
+TEST(GlmSolvers, ProbitLinkDomainErrorsAreBoostsOwn) {
+  using namespace ZFN_KIB;
+  struct Case {
+    double (*op)(double);
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {&ProbitLink::mu2etaOf, 1.5, "Probability argument is 1.5, but must be >= 0 and <= 1 !"},
+      {&ProbitLink::mu2etaOf, -0.25, "Probability argument is -0.25, but must be >= 0 and <= 1 !"},
+      {&ProbitLink::detadmuOf, 2.0, "Probability argument is 2, but must be >= 0 and <= 1 !"},
+      {&ProbitLink::eta2muOf, std::nan(""), "Random variate x is nan, but must be finite!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      c.op(c.value);
+      ADD_FAILURE() << "no error";
+    } catch (const qtk::exception& e) {
+      const std::string text = kibExceptionText(e);
+      EXPECT_NE(text.find("call boost math function failed: "), std::string::npos) << text;
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include <boost/math/distributions/normal.hpp>
 #include <boost/math/special_functions/erf.hpp>
 
 #include "Utilities/StatisticKernels/PValueCalc.h"
@@ -12,15 +13,17 @@ double ProbitLink::eta2muOf(double eta) {
   if (eta < -std::numeric_limits<double>::max()) return 0.0;
   if (eta > std::numeric_limits<double>::max()) return 1.0;
   return STAT::boostCall([&] {
-    if (std::isnan(eta)) throw std::domain_error("Random variate x is nan, but must be finite!");
+    // Boost's own domain error ("Random variate x is nan, but must be finite!")
+    if (std::isnan(eta)) return boost::math::cdf(boost::math::normal_distribution<double>(), eta);
     return static_cast<double>(0.5L * boost::math::erfc(-static_cast<long double>(eta) / std::sqrt(2.0L)));
   });
 }
 
 double ProbitLink::mu2etaOf(double mu) {
   return STAT::boostCall([&] {
-    if (!(mu >= 0.0 && mu <= 1.0))
-      throw std::domain_error("Probability argument is " + std::to_string(mu) + ", but must be >= 0 and <= 1 !");
+    // Boost's own domain error, the value in its precision ("Probability
+    // argument is 1.5, but must be >= 0 and <= 1 !")
+    if (!(mu >= 0.0 && mu <= 1.0)) return boost::math::quantile(boost::math::normal_distribution<double>(), mu);
     return -1.4142135623730951 * boost::math::erfc_inv(2.0 * mu);
   });
 }

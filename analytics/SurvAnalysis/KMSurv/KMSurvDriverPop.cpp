@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -31,7 +32,13 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   std::uint64_t n = 0;
   for (std::uint64_t c : group.counts) n += c;
   double S = 1.0, G = 0.0;
+  // the record list gets its room (at most one record per row) before the walk
   group.estimates.clear();
+  try {
+    group.estimates.reserve(group.times.size());
+  } catch (const std::bad_alloc&) {
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to initialize estimates vector");
+  }
   for (std::size_t i = 0; i < group.times.size();) {
     const double t0 = group.times[i];
     std::uint64_t d = 0, w = 0;

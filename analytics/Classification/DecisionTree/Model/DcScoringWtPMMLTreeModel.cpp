@@ -121,7 +121,7 @@ bool DcScoringWtPMMLTreeModel::deserialize(const std::string& text) {
 int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose,
                                       int threads) const {
   if (!m_model || m_model->m_root == nullptr) invalidPmml("no tree nodes");
-  const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
+  const auto columns = dcSelectScoringColumns(m_fields, data);
   const std::size_t n = data->size64();
   const auto& variables = m_model->m_variables.variables;
   std::vector<const ColumnBase*> varColumns(variables.size());

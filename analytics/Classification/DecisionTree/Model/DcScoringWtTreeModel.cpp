@@ -88,7 +88,7 @@ void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::s
 }
 
 std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                      const InternalTable* data, bool positional) {
+                                                      const InternalTable* data) {
   std::vector<const ColumnBase*> cols;
   bool all = true;
   for (const auto& f : fields) {
@@ -100,7 +100,7 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
     cols.push_back(c);
   }
   if (!all) {
-    if (positional && data->getColumnCount() == fields.size() + 1) {
+    if (data->getColumnCount() == fields.size() + 1) {
       for (std::size_t k = 0; k < fields.size(); ++k) cols[k] = data->getColumn(k + 1);
     } else {
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "cannot find some fields from scoring table.";
@@ -474,7 +474,7 @@ void DcScoringWtTreeModel::checkTransformations(const std::vector<const ColumnBa
 template <class F>
 void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
-  const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
+  const auto columns = dcSelectScoringColumns(m_fields, data);
   checkTransformations(columns);
   const std::size_t n = data->size64();
   // Each job loads the range of rows it claimed into value columns of its

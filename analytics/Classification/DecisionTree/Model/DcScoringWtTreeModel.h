@@ -6,10 +6,9 @@
 // first child whose predicate holds, stopping where none does; large tables
 // are scored in host jobs over ranges of 5000 rows.
 //
-// Input columns are found by the model's field names. Matching by position
-// (column k + 1 feeds field k) is taken only when the caller asks for it
-// (setPositional), e.g. the cross-validation evaluator whose tables carry
-// generated column names.
+// Input columns are found by the model's field names; when some name is not
+// found but the table has exactly one column more than the model has fields,
+// the columns are taken by position (column k + 1 feeds field k).
 #pragma once
 
 #include <cstdint>
@@ -47,15 +46,14 @@ struct DcScoringField {
 };
 
 // Selects the data columns of the model's fields: column 0 of the table is
-// the row id; field k is the column of the same name, or, with `positional`
-// and a table of exactly fields + 1 columns, column k + 1. Checks the column
-// types against the fields' data types.
+// the row id; field k is the column of the same name, or, when some name is
+// missing and the table has exactly fields + 1 columns, column k + 1. Checks
+// the column types against the fields' data types.
 std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                                         const KoltCommonObjects::InternalTable* data,
-                                                                         bool positional);
+                                                                         const KoltCommonObjects::InternalTable* data);
 
 // What the two scorers share: the thread count and verbose flag of the
-// two-argument predict, and positional column matching.
+// two-argument predict.
 class DcTreeScorer {
 public:
   DcTreeScorer(const DcTreeScorer&) = delete;
@@ -73,7 +71,6 @@ public:
 
   void setVerbose(int verbose) { m_verbose = verbose; }
   void setThreads(int threads) { m_threads = threads; }
-  void setPositional(bool positional) { m_positional = positional; }
 
 protected:
   DcTreeScorer(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
@@ -81,7 +78,6 @@ protected:
 
   int m_threads;
   int m_verbose;
-  bool m_positional = false;
 };
 
 class DcScoringWtTreeModel final : public DcTreeScorer {
