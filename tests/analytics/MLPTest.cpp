@@ -155,6 +155,23 @@ TEST(MLP, WideLayersLossAndGradientMatchNumpy) {
   }
 }
 
+// Every connection of a layered net of these sizes, weighted from kNetParams
+// in layer order and listed last first; `weights` and `units` count them.
+std::vector<ConnectionInf> reversedConnections(const std::vector<std::uint64_t>& sizes, std::uint64_t& weights,
+                                               std::uint64_t& units) {
+  std::vector<ConnectionInf> conns;
+  std::uint64_t base = 0;
+  for (const auto sz : sizes) units += sz;
+  for (std::size_t l = 0; l + 1 < sizes.size(); ++l) {
+    for (std::uint64_t i = 0; i < sizes[l]; ++i)
+      for (std::uint64_t j = 0; j < sizes[l + 1]; ++j)
+        conns.push_back({base + i, base + sizes[l] + j, kNetParams[weights++]});
+    base += sizes[l];
+  }
+  std::reverse(conns.begin(), conns.end());
+  return conns;
+}
+
 // Each batch and scoring job polls the cancel flag when it starts and after
 // every 1,000 rows it claimed: one job over 2,500 rows polls three times,
 // three jobs over ten rows once each, dense or not; a cancel at the last
@@ -163,16 +180,8 @@ TEST(MLP, JobsPollCancelAtStartAndEveryThousandRows) {
   const std::vector<std::uint64_t> sizes{3, 4, 3, 2};
   Model dense, records;
   buildDense(dense, sizes, {1, 8, 3}, {}, kNetParams);
-  std::vector<ConnectionInf> conns;
-  std::uint64_t base = 0, n = 0, c = 0;
-  for (const auto sz : sizes) n += sz;
-  for (std::size_t l = 0; l + 1 < sizes.size(); ++l) {
-    for (std::uint64_t i = 0; i < sizes[l]; ++i)
-      for (std::uint64_t j = 0; j < sizes[l + 1]; ++j)
-        conns.push_back({base + i, base + sizes[l] + j, kNetParams[c++]});
-    base += sizes[l];
-  }
-  std::reverse(conns.begin(), conns.end());
+  std::uint64_t n = 0, c = 0;
+  const std::vector<ConnectionInf> conns = reversedConnections(sizes, c, n);
   records.construct(sizes, functions({1, 8, 3}), {}, std::vector<double>(kNetParams + c, kNetParams + c + n), conns);
   ASSERT_TRUE(dense.isDense());
   ASSERT_FALSE(records.isDense());
@@ -259,17 +268,9 @@ TEST(MLP, ForwardLossAndGradientMatchNumpy) {
   }
   {
     Model shuffled;
-    std::vector<ConnectionInf> conns;
-    std::uint64_t base = 0, n = 0, c = 0;
+    std::uint64_t n = 0, c = 0;
     const std::vector<std::uint64_t> sizes{3, 4, 3, 2};
-    for (const auto sz : sizes) n += sz;
-    for (std::size_t l = 0; l + 1 < sizes.size(); ++l) {
-      for (std::uint64_t i = 0; i < sizes[l]; ++i)
-        for (std::uint64_t j = 0; j < sizes[l + 1]; ++j)
-          conns.push_back({base + i, base + sizes[l] + j, kNetParams[c++]});
-      base += sizes[l];
-    }
-    std::reverse(conns.begin(), conns.end());
+    const std::vector<ConnectionInf> conns = reversedConnections(sizes, c, n);
     std::vector<double> biases(kNetParams + c, kNetParams + c + n);
     shuffled.construct(sizes, functions({1, 8, 3}), {{0, 0, 10, 1}, {1, 0, 3, 2}}, biases, conns);
     EXPECT_FALSE(shuffled.isDense());
