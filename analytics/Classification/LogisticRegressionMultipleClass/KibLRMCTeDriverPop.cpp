@@ -13,7 +13,6 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
-#include <qtk/containers.h>
 
 #include "Classification/LogisticRegressionMultipleClass/KIBMCLRTrainDriverPop.h"
 #include "Utilities/Kits/Constants.h"
@@ -26,8 +25,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "Utilities/Matrix/BlasOpsEigen.h"
-#include "services/kibCancel.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -38,8 +36,6 @@ namespace {
 
 constexpr const char* kCoefficientTable = "CoefficientTable";
 constexpr std::uint64_t kScoreBlock = 4096;
-// Rows of a product job's tile.
-constexpr std::uint64_t kScoreTile = 256;
 
 std::string lrmcName(const qtk::basic_string<char>& s) { return std::string(s.data(), s.size()); }
 std::string lrmcTableName(const InternalTable* t) { return lrmcName(t->getName()); }
@@ -258,77 +254,53 @@ void KibLRMCTeDriverPop::execute() {
   // every class's probability instead.
   std::vector<std::uint32_t> predicted(N);
   std::vector<double> top(verbose ? 0 : N), probabilities(verbose ? N * K : 0);
-  // The rows' values feature after feature (feature j at X + j N), read
-  // on the calling thread block by block; the scores S = X W (class after
-  // class) by the matrix layer's product, its only jobs; then each block's
-  // probabilities and classes on the calling thread.
+  const auto blocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
+  const auto jobs = static_cast<std::uint32_t>(std::max(1, threads));
+  // The scoring's temporaries.
   KIBSubAllocator scoring("FuncLRMC");
-  kibRequireMemory(scoring.get(), 8.0L * static_cast<long double>(N) * static_cast<long double>(F + K + 1),
-                   "the scores of " + std::to_string(N) + " rows");
-  qtk::vector<double> X(N * F, 0.0, scoring.get()), S(N * K, 0.0, scoring.get());
-  const auto blocks = (N + kScoreBlock - 1) / kScoreBlock;
-  for (std::uint64_t b = 0; b < blocks; ++b) {
-    kibPollCancel();
-    const std::uint64_t r0 = b * kScoreBlock;
-    const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
-    std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
-    for (std::size_t j = 0; j < F; ++j) {
-      const FeatureSource& s = sources[j];
-      double* column = X.data() + j * N + r0;
-      if (!s.categorical) {
-        KoltUtils::BitVector nulls;
-        if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
-            !view.getNative(s.column, r0, rows, column, sizeof(double), nulls)) {
-          for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
-        }
-        continue;
-      }
-      auto [it, fresh] = texts.try_emplace(s.column);
-      if (fresh) {
-        it->second.resize(rows);
-        const int type = view.getColumnValueType(s.column);
-        for (std::uint64_t r = 0; r < rows; ++r) {
-          if (KoltTypes::isTextCode(type)) {
-            qtk::string v;
-            view.get(s.column, r0 + r, v);
-            it->second[r].assign(v.data(), v.size());
-          } else if (type == KoltTypes::TYPE_INT) {
-            std::int32_t v = 0;
-            view.get(s.column, r0 + r, v);
-            it->second[r] = std::to_string(v);
-          } else {
-            double v = 0;
-            view.get(s.column, r0 + r, v);
-            it->second[r] = std::to_string(static_cast<long long>(v));
-          }
-        }
-      }
-      for (std::uint64_t r = 0; r < rows; ++r) column[r] = it->second[r] == s.level ? 1.0 : 0.0;
-    }
-  }
-  // The product's row ranges in tiles of kScoreTile rows (a row's sums do
-  // not depend on its tile).
-  productRows(static_cast<std::uint64_t>(std::max(1, threads)), N, K, F, [&](std::uint64_t begin, std::uint64_t end) {
-    std::vector<double> tile(kScoreTile * F), sums(kScoreTile * K);
-    for (std::uint64_t t0 = begin; t0 < end; t0 += kScoreTile) {
-      kibPollCancel();
-      const std::uint64_t rows = std::min<std::uint64_t>(kScoreTile, end - t0);
-      for (std::size_t j = 0; j < F; ++j) std::copy_n(X.data() + j * N + t0, rows, tile.data() + j * rows);
-      scorer.blockScores(tile.data(), rows, sums.data());
-      for (std::size_t c = 0; c < K; ++c) std::copy_n(sums.data() + c * rows, rows, S.data() + c * N + t0);
-    }
-  });
-  {
-    std::vector<double> block(kScoreBlock * (K + 1));
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      kibPollCancel();
-      const std::uint64_t r0 = b * kScoreBlock;
-      const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
-      for (std::size_t c = 0; c < K; ++c) std::copy_n(S.data() + c * N + r0, rows, block.data() + c * rows);
-      scorer.chooseClasses(block.data(), block.data() + rows * K, rows, predicted.data() + r0,
-                           verbose ? nullptr : top.data() + r0, verbose ? probabilities.data() + r0 * K : nullptr);
-    }
-  }
+  kibRunItems(KibJobTexts{"multi-class logistic regression scoring", "multi-class logistic regression scoring", ""},
+              jobs, blocks, scoring, [&](std::uint32_t b) {
+                const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
+                const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
+                // The block's values feature after feature.
+                std::vector<double> x(rows * F), work;
+                std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
+                for (std::size_t j = 0; j < F; ++j) {
+                  const FeatureSource& s = sources[j];
+                  double* column = x.data() + j * rows;
+                  if (!s.categorical) {
+                    KoltUtils::BitVector nulls;
+                    if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
+                        !view.getNative(s.column, r0, rows, column, sizeof(double), nulls)) {
+                      for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
+                    }
+                    continue;
+                  }
+                  auto [it, fresh] = texts.try_emplace(s.column);
+                  if (fresh) {
+                    it->second.resize(rows);
+                    const int type = view.getColumnValueType(s.column);
+                    for (std::uint64_t r = 0; r < rows; ++r) {
+                      if (KoltTypes::isTextCode(type)) {
+                        qtk::string v;
+                        view.get(s.column, r0 + r, v);
+                        it->second[r].assign(v.data(), v.size());
+                      } else if (type == KoltTypes::TYPE_INT) {
+                        std::int32_t v = 0;
+                        view.get(s.column, r0 + r, v);
+                        it->second[r] = std::to_string(v);
+                      } else {
+                        double v = 0;
+                        view.get(s.column, r0 + r, v);
+                        it->second[r] = std::to_string(static_cast<long long>(v));
+                      }
+                    }
+                  }
+                  for (std::uint64_t r = 0; r < rows; ++r) column[r] = it->second[r] == s.level ? 1.0 : 0.0;
+                }
+                scorer.scoreColumns(x.data(), rows, work, predicted.data() + r0, verbose ? nullptr : top.data() + r0,
+                                    verbose ? probabilities.data() + r0 * K : nullptr);
+              });
 
   const std::uint64_t R = verbose ? N * K : N;
   ColumnBase* idOut = m_result->getColumn(0);
@@ -353,33 +325,34 @@ void KibLRMCTeDriverPop::execute() {
     for (std::uint64_t i = 0; i < N; ++i) idIn->get(i, ids[i]);
   m_result->resize(0);
   m_result->resize(R);
-  // The result in columns, block by block, on the calling thread.
+  // The result in columns, block by block (blocks start at multiples of 64
+  // rows, so jobs write disjoint parts of the columns).
   const std::uint64_t per = verbose ? K : 1;
   const auto writeBlocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
   std::vector<std::uint32_t> codes(integerResult ? 0 : R);
   std::vector<char> failed(writeBlocks, 0);
-  for (std::uint32_t b = 0; b < writeBlocks; ++b) {
-    kibPollCancel();
-    const std::uint64_t i0 = static_cast<std::uint64_t>(b) * kScoreBlock;
-    const std::uint64_t i1 = std::min<std::uint64_t>(N, i0 + kScoreBlock);
-    const std::uint64_t o0 = i0 * per, o1 = i1 * per;
-    std::vector<std::int32_t> idBlock(o1 - o0), labelBlock(integerResult ? o1 - o0 : 0);
-    for (std::uint64_t i = i0; i < i1; ++i)
-      for (std::uint64_t k = 0; k < per; ++k) {
-        const std::uint64_t o = i * per + k - o0;
-        const std::uint32_t c = verbose ? static_cast<std::uint32_t>(k) : predicted[i];
-        idBlock[o] = ids[i];
-        if (integerResult)
-          labelBlock[o] = labelInts[c];
-        else
-          codes[o0 + o] = c;
-      }
-    const double* prob = verbose ? probabilities.data() + o0 : top.data() + o0;
-    bool ok = idOut->setNative(o0, o1, idBlock.data(), sizeof(std::int32_t)) &&
-              probOut->setNative(o0, o1, prob, sizeof(double));
-    if (integerResult) ok = ok && labelOut->setNative(o0, o1, labelBlock.data(), sizeof(std::int32_t));
-    failed[b] = ok ? 0 : 1;
-  }
+  kibRunItems(KibJobTexts{"multi-class logistic regression result", "multi-class logistic regression result", ""}, jobs,
+              writeBlocks, m_allocator, [&](std::uint32_t b) {
+                const std::uint64_t i0 = static_cast<std::uint64_t>(b) * kScoreBlock;
+                const std::uint64_t i1 = std::min<std::uint64_t>(N, i0 + kScoreBlock);
+                const std::uint64_t o0 = i0 * per, o1 = i1 * per;
+                std::vector<std::int32_t> idBlock(o1 - o0), labelBlock(integerResult ? o1 - o0 : 0);
+                for (std::uint64_t i = i0; i < i1; ++i)
+                  for (std::uint64_t k = 0; k < per; ++k) {
+                    const std::uint64_t o = i * per + k - o0;
+                    const std::uint32_t c = verbose ? static_cast<std::uint32_t>(k) : predicted[i];
+                    idBlock[o] = ids[i];
+                    if (integerResult)
+                      labelBlock[o] = labelInts[c];
+                    else
+                      codes[o0 + o] = c;
+                  }
+                const double* prob = verbose ? probabilities.data() + o0 : top.data() + o0;
+                bool ok = idOut->setNative(o0, o1, idBlock.data(), sizeof(std::int32_t)) &&
+                          probOut->setNative(o0, o1, prob, sizeof(double));
+                if (integerResult) ok = ok && labelOut->setNative(o0, o1, labelBlock.data(), sizeof(std::int32_t));
+                failed[b] = ok ? 0 : 1;
+              });
   bool ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
   if (ok && !integerResult) ok = labelOut->setTexts(0, R, codes.data(), labelTexts.data(), labelTexts.size());
   if (!ok) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the result table could not be written"));

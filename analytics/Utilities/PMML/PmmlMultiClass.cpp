@@ -309,26 +309,14 @@ __attribute__((target("avx2,fma"))) void softmaxTermsAvx2(double* S, std::size_t
 void MultiClassScorer::scoreColumns(const double* x, std::size_t rows, std::vector<double>& work,
                                     std::uint32_t* predicted, double* predictedProbability,
                                     double* probabilities) const {
-  const std::size_t k = m_labels.size();
+  const std::size_t k = m_labels.size(), f = m_features.size();
   if (k == 0) return;
   work.resize(rows * (k + 1));
   double* S = work.data();
-  blockScores(x, rows, S);
-  chooseClasses(S, S + rows * k, rows, predicted, predictedProbability, probabilities);
-}
-
-void MultiClassScorer::blockScores(const double* x, std::size_t rows, double* S) const {
-  const std::size_t k = m_labels.size(), f = m_features.size();
-  if (k == 0) return;
+  double* sums = S + rows * k;
   denseColumnBlockProduct(x, static_cast<std::int64_t>(rows), static_cast<std::int64_t>(f), m_weights.data(),
                           static_cast<std::int64_t>(f), static_cast<std::int64_t>(k), static_cast<std::int64_t>(rows),
                           S);
-}
-
-void MultiClassScorer::chooseClasses(double* S, double* sums, std::size_t rows, std::uint32_t* predicted,
-                                     double* predictedProbability, double* probabilities) const {
-  const std::size_t k = m_labels.size();
-  if (k == 0) return;
   std::size_t done = 0;
 #ifdef ZFN_VECTOR_MATH_AVX2
   if (vectorMathHasAvx2Fma()) {

@@ -145,14 +145,6 @@ public:
   // row.
   void scoreColumns(const double* x, std::size_t rows, std::vector<double>& work, std::uint32_t* predicted,
                     double* predictedProbability, double* probabilities) const;
-  // The two halves of scoreColumns. blockScores: the rows' sums of x * w per
-  // class into S (class after class, at S + c rows); each row's sums do not
-  // depend on the other rows of the block. chooseClasses: the intercepts
-  // added to those sums, the probabilities and the predicted class of the
-  // block's rows, S overwritten (sums: one value per row of scratch).
-  void blockScores(const double* x, std::size_t rows, double* S) const;
-  void chooseClasses(double* S, double* sums, std::size_t rows, std::uint32_t* predicted, double* predictedProbability,
-                     double* probabilities) const;
 
 private:
   std::vector<std::string> m_labels;
