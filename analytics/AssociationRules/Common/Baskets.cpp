@@ -14,6 +14,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/Kits/ParallelSort.h"
 #include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
@@ -39,23 +40,12 @@ std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
   return p;
 }
 
-// f over the ranges of [0, D) cut as runRanges cuts them into n, one after
-// another on the calling thread, each first polling the cancel flag: the
-// conversion's own work starts no host job.
-template <class F>
-void onCallingThread(std::uint64_t D, std::uint64_t n, F&& f) {
-  if (n == 0) n = 1;
-  for (std::uint64_t k = 0; k < n; ++k) {
-    kibPollCancel();
-    f(rangeStart(D, n, k, RangeSplit::firstLonger), rangeStart(D, n, k + 1, RangeSplit::firstLonger), k);
-  }
-}
-
 ColumnKind kindOf(const ColumnBase* c) {
   return c->getValueType() == KoltTypes::TYPE_INT ? ColumnKind::Integer : ColumnKind::Text;
 }
 
-// An integer column's values, read in `jobs` row ranges.
+// An integer column's values, read in `jobs` row ranges of jobs (each job
+// first touches its part of the buffer).
 struct IntValues {
   std::unique_ptr<std::int32_t[]> values;
   std::uint64_t n = 0;
@@ -64,7 +54,7 @@ struct IntValues {
 IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
   IntValues v{rowBuffer<std::int32_t>(n), n};
   if (n == 0) return v;
-  onCallingThread(n, std::min(jobs, n), [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(n, std::min(jobs, n), RangeJobTexts{"ReadColumnJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     KoltUtils::BitVector nulls;
     if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
       for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
@@ -173,7 +163,7 @@ void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOu
                  std::vector<std::string>& names, std::uint32_t* code) {
   std::vector<std::vector<std::uint64_t>> firstRows(jobs);  // per slice: sorted positions of its new items
   auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
-  onCallingThread(jobs, jobs, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t j = b; j < e; ++j) {
       const auto [lo, hi] = slice(j);
       std::unordered_map<Item, std::uint32_t> local;
@@ -198,7 +188,7 @@ void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOu
       global[j].push_back(it->second);
     }
   }
-  onCallingThread(jobs, jobs, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t j = b; j < e; ++j) {
       const auto [lo, hi] = slice(j);
       for (std::uint64_t k = lo; k < hi; ++k) code[k] = global[j][code[k]];
@@ -224,10 +214,8 @@ struct SortedRows {
 SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs, IntValues*) {
   std::vector<std::uint32_t> order(ids.size());
   std::iota(order.begin(), order.end(), 0u);
-  (void)jobs;
-  kibPollCancel();
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
+  parallelSort(order, jobs, "SortTransactionsJob",
+               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
   SortedRows out;
   out.order = rowBuffer<std::uint32_t>(order.size());
   std::copy(order.begin(), order.end(), out.order.get());
@@ -261,7 +249,7 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
       return ((static_cast<std::uint32_t>(v) ^ 0x80000000u) >> shift) & (kDigits - 1);
     };
     const std::int32_t* from = key.get();
-    onCallingThread(n, jobs, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
       std::vector<std::uint64_t>& count = at[j];
       std::fill(count.begin(), count.end(), 0);
       for (std::uint64_t r = b; r < e; ++r) ++count[digit(from[r])];
@@ -287,7 +275,7 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
     const P* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
     P* toPayload = sparePayload.get();
-    onCallingThread(n, jobs, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
       std::vector<std::uint64_t>& place = at[j];
       for (std::uint64_t r = b; r < e; ++r) {
         const std::uint64_t to = place[digit(from[r])]++;
@@ -318,7 +306,7 @@ SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items
   radixPasses(n, jobs, out.key, out.order, out.spare, spareOrder);
   if (!out.order) {  // no pass moved a row
     out.order = rowBuffer<std::uint32_t>(n);
-    onCallingThread(n, jobs, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       std::iota(out.order.get() + b, out.order.get() + e, static_cast<std::uint32_t>(b));
     });
   }
@@ -330,19 +318,17 @@ std::span<const std::int32_t> transactionsOf(const IntValues&) { return {}; }
 
 // Walks the rows in transaction order (transactionOrder): item numbers
 // (numberItems), then the baskets in `jobs` row slices, appended in slice
-// order: one host job per slice when `sliceJobs`, else the slices one after
-// another on the calling thread. Everything else runs on the calling
-// thread. The integer buffers are the call's own and are used up.
+// order. The integer buffers are the call's own and are used up.
 template <class Job, class Ids, class Items, class ItemText>
 void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                  bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                  bool traced, std::vector<std::string>& names, std::vector<Basket>& baskets) {
   const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
   using Item = typename decltype(view(itemValues))::value_type;
   constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
   IntValues* carried = nullptr;
   if constexpr (carry) carried = &itemValues;
   const auto ids = transactionsOf(idValues);
-  const SortedRows sorted = transactionOrder(idValues, 1, carried);
+  const SortedRows sorted = transactionOrder(idValues, jobs, carried);
   const std::uint32_t* order = sorted.order.get();
   // The item codes go into the buffer the sort left free.
   RowArray ownCode;
@@ -352,26 +338,23 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
     code = ownCode.get();
   }
   if constexpr (carry) {
-    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, 1, names, code);
+    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, jobs, names, code);
   } else {
     const auto items = view(itemValues);
-    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, 1, names,
+    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, jobs, names,
                       code);
   }
   if (n == 0) return;
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order, sorted.key.get(), code, watcher, sliceJobs};
-  const auto convert = [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-    for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
-  };
-  if (sliceJobs)
-    runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"}, convert);
-  else
-    onCallingThread(jobs, jobs, convert);
+  const Job job{ids, order, sorted.key.get(), code, watcher, traced};
+  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
+            });
   // A basket cut by a slice border is joined into the last basket before it
   // (in slice order, so a transaction over several slices gathers them
-  // all), then the slices' baskets are moved to their places.
+  // all), then the slices' baskets are moved to their places in jobs.
   Basket* open = nullptr;  // the last basket so far
   std::uint64_t lastRow = 0;
   std::vector<std::uint64_t> skip(jobs, 0), at(jobs + 1, 0);
@@ -393,28 +376,29 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   baskets.reserve(at[jobs]);
   adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(at[jobs]);
-  onCallingThread(jobs, jobs, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-    for (std::uint64_t j = begin; j < end; ++j) {
-      std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
-                baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
-      std::vector<Basket>().swap(slices[j].baskets);
-    }
-  });
+  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t j = begin; j < end; ++j) {
+                std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
+                          baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
+                std::vector<Basket>().swap(slices[j].baskets);
+              }
+            });
 }
 
 // Reads the item column and converts (buildBaskets) with the job of its kind.
 template <class IntItemJob, class TextItemJob, class Ids>
 void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
-                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
-                      std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool traced, std::vector<std::string>& names,
+                      std::vector<Basket>& baskets) {
   if (itemKind == ColumnKind::Integer) {
-    IntValues items = readInts(itemCol, n, 1);
+    IntValues items = readInts(itemCol, n, jobs);
     buildBaskets<IntItemJob>(
-        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, sliceJobs, names, baskets);
+        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, traced, names, baskets);
   } else {
     std::vector<std::string> items = readTexts(itemCol, n);
     buildBaskets<TextItemJob>(
-        ids, items, [](const std::string& v) { return v; }, watcher, jobs, sliceJobs, names, baskets);
+        ids, items, [](const std::string& v) { return v; }, watcher, jobs, traced, names, baskets);
   }
 }
 
@@ -433,23 +417,23 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   itemNames.clear();
   baskets.clear();
   kibPollCancel();
-  jobs = m_sliceJobs ? basketJobCount(n, m_threads) : 1;
+  jobs = basketJobCount(n, m_threads);
   step = n / jobs;
-  // Every slice keeps its baskets, its place in the joined list and its
-  // host job while the slices are converted; the sort moves each row's
-  // transaction and item between two pairs of buffers.
-  const long double perSlice = sizeof(SliceBaskets) + 16.0L + 256.0L;
+  // Every slice keeps the digit counts of the radix sort, its new items and
+  // their numbers and its baskets while the slices are converted; the sort
+  // moves each row's transaction and item between two pairs of buffers.
+  const long double perSlice = 2.0L * 24.0L + sizeof(SliceBaskets) + 24.0L + 16.0L + 8.0L * kRadixDigits;
   kibRequireMemory(getGlobalKIBAllocator(),
                    perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n),
                    "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
   if (m_kinds.first == ColumnKind::Integer) {
-    IntValues ids = readInts(idCol, n, 1);
+    IntValues ids = readInts(idCol, n, jobs);
     convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_sliceJobs, itemNames, baskets);
+                                                                     m_traceJobs, itemNames, baskets);
   } else {
     std::vector<std::string> ids = readTexts(idCol, n);
     convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_sliceJobs, itemNames, baskets);
+                                                                     m_traceJobs, itemNames, baskets);
   }
 }
 
