@@ -7,7 +7,7 @@
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Classification/GBDT/Tree/TreeWalk.h"
-#include "services/kibCancel.h"
+#include "services/kibRunItems.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -142,24 +142,26 @@ template <class TileBody>
 void BoostTree::forRowTiles(const DMatrix& data, const TileBody& tileBody) const {
   const std::uint64_t rows = data.getInfo().num_row;
   const std::size_t width = data.getInfo().num_col;
-  // Rows serially on the calling thread, in blocks between cancel polls.
-  // Within a block, groups of rows are copied into one small row-major tile
-  // and step through one tree after another (tile and tree stay in cache).
-  constexpr std::uint64_t kRowsPerBlock = 4096;
+  // Blocks of rows in host jobs. Within a block, groups of rows are copied
+  // into one small row-major tile and step through one tree after another
+  // (tile and tree stay in cache).
+  constexpr std::uint64_t kRowsPerJob = 4096;
   constexpr std::uint64_t kRowsPerPass = TreeWalk::kMaxRows;
-  std::vector<double> tile(kRowsPerPass * width);
-  for (std::uint64_t block = 0; block < rows; block += kRowsPerBlock) {
-    kibPollCancel();
-    const std::uint64_t end = std::min(rows, block + kRowsPerBlock);
-    for (std::uint64_t first = block; first < end; first += kRowsPerPass) {
-      const std::size_t count = static_cast<std::size_t>(std::min(kRowsPerPass, end - first));
-      for (std::size_t c = 0; c < width; ++c) {
-        const double* col = data.column(c) + first;
-        for (std::size_t k = 0; k < count; ++k) tile[k * width + c] = col[k];
-      }
-      tileBody(first, count, tile.data());
-    }
-  }
+  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
+  kibRunItems(KibJobTexts{"GBDTPredictJob", "GBDTPredictJob", ""}, threads,
+              static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob), getGlobalKIBAllocator(),
+              [&](std::uint32_t block) {
+                std::vector<double> tile(kRowsPerPass * width);
+                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
+                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
+                  const std::size_t count = static_cast<std::size_t>(std::min(kRowsPerPass, end - first));
+                  for (std::size_t c = 0; c < width; ++c) {
+                    const double* col = data.column(c) + first;
+                    for (std::size_t k = 0; k < count; ++k) tile[k * width + c] = col[k];
+                  }
+                  tileBody(first, count, tile.data());
+                }
+              });
 }
 
 void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
@@ -247,14 +249,13 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   if (!io.readNamedBlock("TREE_STRUCT_INFO", structInfo) || !structInfo.count("node_info") ||
       !structInfo.count("stat_info"))
     gbdtLoadFail("Booster");
-  // The trees are read in order on the calling thread; any failure is the
-  // load error.
+  // The trees are read in host jobs, each into its own slot; any failure
+  // is the load error.
   m_trees.clear();
   m_trees.resize(numTrees);
-  for (std::uint32_t i = 0; i < numTrees; ++i) {
-    kibPollCancel();
-    m_trees[i] = gbdtLoadTree(io, i, numFeature);
-  }
+  kibRunItems(KibJobTexts{"GBDTLoadTreeJob", "GBDTLoadTreeJob", ""},
+              static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees, getGlobalKIBAllocator(),
+              [&](std::uint32_t i) { m_trees[i] = gbdtLoadTree(io, i, numFeature); });
   m_treeInfo.assign(numTrees, 0);
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("TREE_INFO", n);

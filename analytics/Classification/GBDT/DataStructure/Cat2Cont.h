@@ -34,9 +34,9 @@ public:
   // (empty, or holding the value separator).
   GBDTTask genContTab(const std::vector<std::int8_t>& categorical);
   // Scoring: the model's feature columns, in model order, from the input
-  // table found by name, read on the calling thread. False when the
-  // model's coding does not fit.
-  bool loadFromIO(const ItabIO& io);
+  // table found by name (the columns are read in `threads` host jobs).
+  // False when the model's coding does not fit.
+  bool loadFromIO(const ItabIO& io, std::uint32_t threads = 1);
 
   std::vector<std::vector<double>>& columns() { return m_columns; }
   std::vector<double>& labels() { return m_labels; }
