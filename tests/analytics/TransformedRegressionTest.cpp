@@ -492,6 +492,26 @@ TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
   EXPECT_EQ(training, std::vector<std::string>{"ExponentialRegressionTraining"});
 }
 
+// A traced training writes its steps and nothing else, in order, on the
+// kind's topic at level 3.
+TEST(TransformedRegression, TracedTrainingWritesItsStepsOnly) {
+  TableHandle data = kibtest::makeTable("D", {ids(4), doubles("Y", {1.0, 2.0, 4.0, 8.5}), doubles("X", {0, 1, 2, 3})});
+  const std::string text = zfntest::traceOf("ZFN_KIB_EXPREGRESSION", 3, [&] {
+    train(K::Exp, data, {{"PMML_EXPORT", 1, {}, {}}});
+  });
+  std::vector<std::string> written;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (const std::size_t at = line.find("Information:"); at != std::string::npos) written.push_back(line.substr(at));
+  const std::vector<std::string> steps = {"Information: execute() begin",
+                                          "Information: getFittedValue() begin",
+                                          "Information: computeStatistics() begin",
+                                          "Information: writing coefficient result ...",
+                                          "Information: writing significance value ...",
+                                          "Information:pmml will be generated."};
+  EXPECT_EQ(written, steps) << text;
+}
+
 // The degree chosen by 5-fold cross-validation agrees with scikit-learn on
 // clear cases; the chosen degree is fitted and reported.
 TEST(TransformedRegression, DegreeSearchMatchesScikitLearn) {

@@ -313,7 +313,6 @@ void TransformedRegressionDriver::execute() {
   MLR::computeStatistics(fit.fitted, fit.y, static_cast<std::uint32_t>(fit.beta.size()), options, fit.statistics);
   backTransform(m_kind, fit.X, fit.beta, fit.fitted, settings.threads);
   writeResults(data, settings, fit);
-  traceInfo(m_kind, "Information: execute() end");
 }
 
 void TransformedRegressionDriver::writeResults(const Table* data, const Settings& s, const Fit& fit) {
