@@ -241,11 +241,14 @@ const Case kCases[] = {
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
     {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
-    // the time stamps and the summing entries (104 bytes), with the 3 x 2
-    // base forecasts beside them (48 bytes)
+    // the weighted reconciliation of 3 series (2 at the bottom, 1 above)
+    // over 2 steps, as G is formed: the time stamps (8 bytes), the base and
+    // the reconciled forecasts (2 x 48), the residuals and the weights
+    // (2 x 72), U^t and U^t W (2 x 24), U^t W U (8), J, J W and G (3 x 48),
+    // J W U and its product with the inverse (2 x 16): 480 bytes
     {"HTS_ANY",
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
-     {"KIBHierarchyTimeSeriesAllocator>=152"}},
+     {"KIBHierarchyTimeSeriesAllocator>=480"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
     {"ALS_ANY", {"DATA=ratings.csv"}, {"KIBALS"}},
     {"FRMTRAIN",
