@@ -275,9 +275,20 @@ const Case kCases[] = {
     {"DISTRIBUTED_GBDT",
      {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},
      {"ZFN_KIB_KWIPO_GBDT"}},
-    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel"}},
-    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old"}},
-    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator"}},
+    // batch training of a 2-4-2-2 network on 120 rows in one job: the coded
+    // rows (120 x 4 doubles, 3840 bytes), the job's block of the 120 rows'
+    // net inputs, values and deltas over the 8 units after the inputs, one
+    // layer's values transposed and a weight gradient (3368 doubles, 26944
+    // bytes), its values, net inputs and deltas of the 10 neurons (240
+    // bytes) and its gradient slice of the 30 parameters with its error sum
+    // (248 bytes): 31272 bytes
+    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel>=31272"}},
+    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old>=31272"}},
+    // 137 node and 45 edge features (816 weights): the empirical and one
+    // job's expected counts (2 x 6528 bytes) beside the token features of
+    // the 40 documents of 4 tokens (40 x 24 bytes of documents, 160 x 48
+    // bytes of tokens, 320 lists of at least one 4-byte number): 22976 bytes
+    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator>=22976"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
     {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},
