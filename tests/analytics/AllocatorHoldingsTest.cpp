@@ -218,12 +218,13 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
-    // the model's copy of the 600 observations; each optimiser's node below
-    // the call's; the quantiles of the intervals
+    // the 600 values the driver reads in time order, the model's copy of
+    // them and the residuals of its 600 fitted values (3 x 4800 bytes);
+    // each optimiser's node below the call's; the quantiles of the intervals
     {"FORECASTSMOOTHING",
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
      {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
-      "KIBFORECASTSMOOTHINGAllocator>=4800", "KIBHoltExpSmoothingAlloc"}},
+      "KIBFORECASTSMOOTHINGAllocator>=14400", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,8 @@ bool forecastHasRow(const KoltCommonObjects::InternalTable* params, std::string_
 
 class ForecastProcess {
 public:
-  ForecastProcess(qtk::allocator& allocator, const std::vector<double>& series, std::vector<std::uint64_t>& times,
+  // The series is read, not copied: it outlives the process.
+  ForecastProcess(qtk::allocator& allocator, std::span<const double> series, std::vector<std::uint64_t>& times,
                   std::vector<double>& values, std::vector<double>& errors)
       : m_allocator(allocator), m_series(series), m_times(times), m_values(values), m_errors(errors) {}
 
@@ -68,7 +70,7 @@ private:
   void writeStatistics(KoltCommonObjects::InternalTable* statistics, const ForecastStatistic& record) const;
 
   qtk::allocator& m_allocator;
-  const std::vector<double>& m_series;
+  std::span<const double> m_series;
   std::vector<std::uint64_t>& m_times;
   std::vector<double>& m_values;
   std::vector<double>& m_errors;

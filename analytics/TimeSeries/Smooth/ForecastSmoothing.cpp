@@ -3,6 +3,7 @@
 #include <Diagnose/Profiler.h>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -278,11 +279,12 @@ void ForecastSmoothing::execute() {
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-  std::vector<double> series = statio::readColumn(sorted.get(), 1);
+  // the ordered values in the call's allocator: the first t are the
+  // series the process fits, the rest the test part
   qtk::allocator& work = *m_allocator;
-  const std::vector<double, qtk::stl_allocator<double>> test(series.begin() + static_cast<std::ptrdiff_t>(t),
-                                                             series.end(), qtk::stl_allocator<double>(work));
-  series.resize(t);
+  const std::vector<double, qtk::stl_allocator<double>> ordered = statio::readColumn(sorted.get(), 1, work);
+  const std::span<const double> series(ordered.data(), t);
+  const std::span<const double> test(ordered.data() + t, ordered.size() - t);
 
   std::vector<std::uint64_t> times;
   std::vector<double> values, errors;

@@ -7,7 +7,7 @@
 namespace ZFN_KIB {
 
 KibForecast::KibForecast(const KoltCommonObjects::InternalTable* params, std::shared_ptr<KIBContext> context,
-                         const std::vector<double>& observations, ExpSmooth* model, EForecastModel type)
+                         std::span<const double> observations, ExpSmooth* model, EForecastModel type)
     : ForecastModel(type), m_params(params), m_context(std::move(context)), m_model(model) {
   m_model->x.assign(observations.begin(), observations.end());
   if (!m_model->init(*m_context->allocator)) KIB_RAISE(ERR_KIB_TIMESERIES_SHORT_DATA);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "TimeSeries/Smooth/KIBContext.h"
 #include "Utilities/AheadOptimizer/ForecastModel.h"
@@ -20,7 +21,7 @@ public:
   // Copies the series into the model and initialises it; raises
   // ERR_KIB_TIMESERIES_SHORT_DATA when the series is too short for it.
   KibForecast(const KoltCommonObjects::InternalTable* params, std::shared_ptr<KIBContext> context,
-              const std::vector<double>& observations, ExpSmooth* model, EForecastModel type);
+              std::span<const double> observations, ExpSmooth* model, EForecastModel type);
 
   double fit(const std::vector<double>& parameters) override;
   std::uint32_t getNumberOfForecastModelParameters() const override;
