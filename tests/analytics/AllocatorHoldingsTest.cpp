@@ -218,13 +218,16 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
-    // the 600 values the driver reads in time order, the model's copy of
-    // them and the residuals of its 600 fitted values (3 x 4800 bytes);
-    // each optimiser's node below the call's; the quantiles of the intervals
+    // when the run is taken: the 600 values the driver reads in time order,
+    // the model's copy of them and the residuals of its 600 fitted values
+    // (3 x 4800 bytes), the process's 601 output times, values and errors
+    // and the run's copy of them (2 x 3 x 4808 bytes) with the run's four
+    // interval bounds (4 x 4808 bytes): 62480 bytes; each optimiser's node
+    // below the call's; the quantiles of the intervals
     {"FORECASTSMOOTHING",
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
      {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
-      "KIBFORECASTSMOOTHINGAllocator>=14400", "KIBHoltExpSmoothingAlloc"}},
+      "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
