@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ClusterAnalysis/APCluster/APcluster.h"
+#include "ClusterAnalysis/APCluster/mergecluster.h"
+#include "services/kibDefines.h"
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -171,6 +173,20 @@ TEST(AffinityPropagation, MergingAndLargeDataForm) {
   const std::set<int> clusters(first.begin(), first.end());
   EXPECT_GE(clusters.size(), 1u);
   EXPECT_EQ(*clusters.rbegin(), static_cast<int>(clusters.size()) - 1);
+}
+
+// The merge keeps its lists in the allocator it is handed: six rows of three
+// clusters joined into one hold at least the 6 x 3 row-to-cluster sums.
+TEST(AffinityPropagation, MergingWorksInTheRunsAllocator) {
+  const std::vector<std::uint32_t> assignment = {0, 0, 2, 2, 4, 4};
+  std::vector<std::int32_t> clusters;
+  const auto report = zfntest::allocatorReportOf([&] {
+    const ZFN_KIB::KIBSubAllocator node("KIBAPClusterAllocator");
+    clusters = ZFN_KIB::mergecluster::merge(
+        assignment, 1, [](std::uint32_t u, std::uint32_t v) { return -std::fabs(double(u) - double(v)); }, node);
+  });
+  EXPECT_EQ(clusters, std::vector<std::int32_t>(6, 0));
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBAPClusterAllocator"), 6u * 3u * sizeof(double));
 }
 
 // 300 rows: the message steps run in jobs (from 100 rows, and from 100

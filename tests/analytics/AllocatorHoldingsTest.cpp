@@ -218,12 +218,16 @@ const Case kCases[] = {
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
-    // the model's copy of the 600 observations; each optimiser's node below
-    // the call's; the quantiles of the intervals
+    // when the run is taken: the 600 values the driver reads in time order,
+    // the model's copy of them and the residuals of its 600 fitted values
+    // (3 x 4800 bytes), the process's 601 output times, values and errors
+    // and the run's copy of them (2 x 3 x 4808 bytes) with the run's four
+    // interval bounds (4 x 4808 bytes): 62480 bytes; each optimiser's node
+    // below the call's; the quantiles of the intervals
     {"FORECASTSMOOTHING",
      {"DATA=one_id.csv", "PARAMETERS=params_fs.csv"},
      {"*KIBFORECASTSMOOTHINGAllocator/aheadOptimizerThreadAllocator", "*aheadOptimizerThreadAllocator",
-      "KIBFORECASTSMOOTHINGAllocator>=4800", "KIBHoltExpSmoothingAlloc"}},
+      "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
@@ -241,11 +245,14 @@ const Case kCases[] = {
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
     {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
-    // the time stamps and the summing entries (104 bytes), with the 3 x 2
-    // base forecasts beside them (48 bytes)
+    // the weighted reconciliation of 3 series (2 at the bottom, 1 above)
+    // over 2 steps, as G is formed: the time stamps (8 bytes), the base and
+    // the reconciled forecasts (2 x 48), the residuals and the weights
+    // (2 x 72), U^t and U^t W (2 x 24), U^t W U (8), J, J W and G (3 x 48),
+    // J W U and its product with the inverse (2 x 16): 480 bytes
     {"HTS_ANY",
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
-     {"KIBHierarchyTimeSeriesAllocator>=152"}},
+     {"KIBHierarchyTimeSeriesAllocator>=480"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
     {"ALS_ANY", {"DATA=ratings.csv"}, {"KIBALS"}},
     {"FRMTRAIN",
@@ -272,9 +279,20 @@ const Case kCases[] = {
     {"DISTRIBUTED_GBDT",
      {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},
      {"ZFN_KIB_KWIPO_GBDT"}},
-    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel"}},
-    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old"}},
-    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator"}},
+    // batch training of a 2-4-2-2 network on 120 rows in one job: the coded
+    // rows (120 x 4 doubles, 3840 bytes), the job's block of the 120 rows'
+    // net inputs, values and deltas over the 8 units after the inputs, one
+    // layer's values transposed and a weight gradient (3368 doubles, 26944
+    // bytes), its values, net inputs and deltas of the 10 neurons (240
+    // bytes) and its gradient slice of the 30 parameters with its error sum
+    // (248 bytes): 31272 bytes
+    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel>=31272"}},
+    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old>=31272"}},
+    // 137 node and 45 edge features (816 weights): the empirical and one
+    // job's expected counts (2 x 6528 bytes) beside the token features of
+    // the 40 documents of 4 tokens (40 x 24 bytes of documents, 160 x 48
+    // bytes of tokens, 320 lists of at least one 4-byte number): 22976 bytes
+    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator>=22976"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
     {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},

@@ -320,7 +320,7 @@ TEST(SmoothingEntries, DampedWithPhiOneEqualsUndamped) {
       m->calculate();
       m->forecast();
     }
-    std::vector<double> a[4], b[4];
+    ZFN_KIB::ForecastValues a[4], b[4];
     plain.saveIntervals(a[0], a[1], a[2], a[3]);
     damped.saveIntervals(b[0], b[1], b[2], b[3]);
     for (int k = 0; k < 4; ++k)
@@ -335,7 +335,7 @@ TEST(SmoothingEntries, DampedWithPhiOneEqualsUndamped) {
     m->calculate();
     m->forecast();
   }
-  std::vector<double> a[4], b[4];
+  ZFN_KIB::ForecastValues a[4], b[4];
   holt.saveIntervals(a[0], a[1], a[2], a[3]);
   dampedHolt.saveIntervals(b[0], b[1], b[2], b[3]);
   for (int k = 0; k < 4; ++k)

@@ -171,15 +171,16 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   featureCount = number;
 }
 
-void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out,
-                             const qtk::allocator& allocator) const {
-  out.assign(data.docCount, DocFeatures());
+void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, CorpusFeatures& out,
+                             qtk::allocator& allocator) const {
+  const qtk::stl_allocator<std::uint32_t> into(allocator);
+  out = CorpusFeatures(data.docCount, DocFeatures(into), into);
   std::array<std::vector<std::string>, 2> lists;
   std::uint64_t entries = 0;  // feature numbers of every list, once over
   KibCancelCounter poll(kStringsPerPoll);
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
-    out[d].resize(data.words[d].size());
+    out[d].resize(data.words[d].size(), TokenFeatures{FeatureList(into), FeatureList(into)});
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
       poll.add(lists[0].size() + lists[1].size());
@@ -187,7 +188,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
         std::vector<std::string>& s = lists[q];
         std::sort(s.begin(), s.end());
         s.erase(std::unique(s.begin(), s.end()), s.end());
-        std::vector<std::uint32_t>& known = out[d][t][q];
+        FeatureList& known = out[d][t][q];
         known.reserve(s.size());
         for (const std::string& f : s) {
           const auto it = featureIndex.find(f);
@@ -205,7 +206,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
   KibCancelCounter copied(std::uint64_t{1} << 20);
   for (DocFeatures& doc : out)
     for (TokenFeatures& token : doc)
-      for (std::vector<std::uint32_t>& list : token) {
+      for (FeatureList& list : token) {
         const std::size_t once = list.size();
         if (once == 0) continue;
         list.resize(once * times);
@@ -216,7 +217,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vect
       }
 }
 
-void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args, const qtk::allocator& allocator) {
+void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args, qtk::allocator& allocator) {
   transformWords(data, args, wordFeatures, allocator);
   labelSequences = data.labels;
   classIndex = data.labelIndex;

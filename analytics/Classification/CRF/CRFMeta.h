@@ -14,21 +14,22 @@
 #include <unordered_map>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Classification/CRF/CRFArgs.h"
 #include "Classification/CRF/CRFData.h"
-
-namespace qtk {
-class allocator;
-}
 
 namespace ZFN_KIB {
 namespace CRF {
 
 enum CliqueKind : std::uint64_t { NODE_CLIQUE = 0, EDGE_CLIQUE = 1 };
 
-// Feature numbers of one token: [node clique, edge clique].
-using TokenFeatures = std::array<std::vector<std::uint32_t>, 2>;
-using DocFeatures = std::vector<TokenFeatures>;
+// Feature numbers of one token: [node clique, edge clique]; the lists of a
+// call live in the allocator transformWords is given.
+using FeatureList = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
+using TokenFeatures = std::array<FeatureList, 2>;
+using DocFeatures = std::vector<TokenFeatures, qtk::stl_allocator<TokenFeatures>>;
+using CorpusFeatures = std::vector<DocFeatures, qtk::stl_allocator<DocFeatures>>;
 using Assignment = std::vector<std::uint64_t>;
 // One weight list per feature, one weight per assignment of its clique.
 using array2d = std::vector<std::vector<double>>;
@@ -50,14 +51,14 @@ public:
   // The per-token feature numbers of every document under `featureIndex`:
   // each clique's strings sorted, repeats dropped, listed `frequences` times;
   // strings the index does not hold add nothing. The repeated lists' size is
-  // refused up front when the allocator cannot hold it.
-  void transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out,
-                      const qtk::allocator& allocator) const;
+  // refused up front when the allocator cannot hold it. The lists come
+  // from `allocator`.
+  void transformWords(const CRFData& data, const CRFArgs& args, CorpusFeatures& out, qtk::allocator& allocator) const;
 
   // Training: the index over all tokens, then the per-token lists, labels
   // and clique assignments.
   void getFeatureIndex(const CRFData& data, const CRFArgs& args);
-  void transformWord2Data(const CRFData& data, const CRFArgs& args, const qtk::allocator& allocator);
+  void transformWord2Data(const CRFData& data, const CRFArgs& args, qtk::allocator& allocator);
   void generateLabelIndices();
   // Assignments of clique q (L for the node clique, L x L for the edge one).
   std::uint64_t assignmentCount(std::uint64_t clique) const {
@@ -72,7 +73,7 @@ public:
   std::unordered_map<std::string, std::uint64_t> classIndex;
   std::unordered_map<std::uint64_t, std::string> indexLabel;
   std::vector<std::vector<Assignment>> cliqueLabels;
-  std::vector<DocFeatures> wordFeatures;
+  CorpusFeatures wordFeatures;
   std::uint64_t featureCount = 0;
   std::uint64_t weightCount = 0;
   std::uint64_t windowSize = 2;

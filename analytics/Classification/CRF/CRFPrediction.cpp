@@ -113,7 +113,7 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   tokens.loadPredictWord(*sorted);
   tokens.knownLCWords = meta.knownLCWords;
   if (model->getCRFArgs().wordForm > 0) tokens.wordForm(args);
-  std::vector<DocFeatures> features;
+  CorpusFeatures features{qtk::stl_allocator<DocFeatures>(m_allocator)};
   meta.transformWords(tokens, args, features, m_allocator);
 
   KIB_TRACE(TRACE_KIB_CRF, 3) << "classify begin...";

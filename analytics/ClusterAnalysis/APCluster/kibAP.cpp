@@ -187,7 +187,7 @@ void KIBAPClusterPop::execute() {
       const auto C = static_cast<std::uint64_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
       if (C > static_cast<std::uint64_t>(p.clusterNumber))
         apCheckMemory(mergecluster::workingBytes(N, C), "merging the clusters");
-      clusters = mergecluster::merge(assignment, static_cast<std::uint32_t>(p.clusterNumber), similarity);
+      clusters = mergecluster::merge(assignment, static_cast<std::uint32_t>(p.clusterNumber), similarity, sub.get());
     };
     if (large) {
       const auto algorithm = qtk::make_smart<APclusterL>(sub.get(), settings, static_cast<std::uint32_t>(N), sample,

@@ -7,12 +7,16 @@
 // exemplar's row, and are numbered 0, 1, ... in that order at the end.
 // Similarities come from an accessor sim(u, v) of two different rows: the
 // full form's matrix, or the distance of the two rows for the large-data
-// form (whose table holds only row-to-sample similarities).
+// form (whose table holds only row-to-sample similarities). The working
+// lists (the clusters' members, the row-to-cluster sums) live in the
+// allocator the caller hands in, the run's named node.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 
@@ -21,7 +25,7 @@ public:
   // Cluster number of every row.
   template <class Sim>
   static std::vector<std::int32_t> merge(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
-                                         Sim&& sim);
+                                         Sim&& sim, qtk::allocator& allocator);
   // Bytes of the row-to-cluster sums a merge of N rows into C clusters holds.
   static long double workingBytes(std::uint64_t N, std::uint64_t C) {
     return static_cast<long double>(N) * static_cast<long double>(C) * 8.0L;
@@ -30,14 +34,16 @@ public:
 
 template <class Sim>
 std::vector<std::int32_t> mergecluster::merge(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
-                                              Sim&& sim) {
+                                              Sim&& sim, qtk::allocator& allocator) {
+  using Rows = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
+  const qtk::stl_allocator<std::uint32_t> rows(allocator);
   const std::size_t N = assignment.size();
-  std::vector<std::uint32_t> labels(assignment);
+  Rows labels(assignment.begin(), assignment.end(), rows);
   std::sort(labels.begin(), labels.end());
   labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
   const std::size_t C = labels.size();
-  std::vector<std::uint32_t> cluster(N);
-  std::vector<std::vector<std::uint32_t>> members(C);
+  Rows cluster(N, 0, rows);
+  std::vector<Rows, qtk::stl_allocator<Rows>> members(C, Rows(rows), qtk::stl_allocator<Rows>(allocator));
   for (std::size_t r = 0; r < N; ++r) {
     cluster[r] =
         static_cast<std::uint32_t>(std::lower_bound(labels.begin(), labels.end(), assignment[r]) - labels.begin());
@@ -46,7 +52,7 @@ std::vector<std::int32_t> mergecluster::merge(const std::vector<std::uint32_t>& 
   const std::size_t merges = C > clusterNumber ? C - clusterNumber : 0;
   if (merges > 0) {
     // sums[x * C + c]: the similarities of row x to the other rows of cluster c.
-    std::vector<double> sums(N * C, 0.0);
+    std::vector<double, qtk::stl_allocator<double>> sums(N * C, 0.0, qtk::stl_allocator<double>(allocator));
     for (std::size_t x = 0; x < N; ++x)
       for (std::size_t y = 0; y < N; ++y)
         if (y != x) sums[x * C + cluster[y]] += sim(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
@@ -66,7 +72,7 @@ std::vector<std::int32_t> mergecluster::merge(const std::vector<std::uint32_t>& 
           std::uint32_t e = members[p][0];
           double top = 0.0;
           bool first = true;
-          for (const std::vector<std::uint32_t>* part : {&members[p], &members[w]})
+          for (const Rows* part : {&members[p], &members[w]})
             for (const std::uint32_t x : *part) {
               const double mean = (sums[x * C + p] + sums[x * C + w]) / rest;
               if (first || mean > top) {

@@ -31,9 +31,8 @@ using Sparse = Eigen::SparseMatrix<double, Eigen::RowMajor>;
 using Stamps = std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>;
 using Triplets = std::vector<Eigen::Triplet<double>, qtk::stl_allocator<Eigen::Triplet<double>>>;
 
-// A loaded row-major matrix whose cells live in the driver's allocator,
-// read and written through an Eigen map. (Eigen's own results, products
-// and factorisations, still take their storage from Eigen's heap.)
+// A row-major matrix whose cells live in the driver's allocator (zeros at
+// first), read and written through an Eigen map.
 struct HeldMatrix {
   HeldMatrix(qtk::allocator& a, std::uint64_t rows, std::uint64_t cols)
       : cells(rows * cols, 0.0, qtk::stl_allocator<double>(a)),
@@ -205,9 +204,12 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
       triplets.emplace_back(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c), 1.0);
     S.setFromTriplets(triplets.begin(), triplets.end());
   }
-  RowMatrix reconciled;
+  // Every product is evaluated into a matrix of the driver's allocator;
+  // only the factorisations (and their inverses) keep Eigen's own storage.
+  hts_impl::HeldMatrix heldR(m_allocator, n, steps);
+  Eigen::Map<RowMatrix>& reconciled = heldR.m;
   if (method == HtsMethod::BottomUp) {
-    reconciled = S * P.bottomRows(em);
+    reconciled.noalias() = S * P.bottomRows(em);
   } else if (method == HtsMethod::TopDown) {
     hts_impl::HeldMatrix heldH = hts_impl::loadOriginalData(m_allocator, m_original, h);
     Eigen::Map<RowMatrix>& H = heldH.m;
@@ -218,39 +220,57 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
                              " is 0 at a time stamp: its proportions are undefined");
       H.col(t) /= root;
     }
-    const Eigen::VectorXd shares = H.bottomRows(em).rowwise().mean();
-    reconciled = S * (shares * P.row(0));
+    hts_impl::HeldMatrix shares(m_allocator, m, 1);
+    shares.m = H.bottomRows(em).rowwise().mean();
+    hts_impl::HeldMatrix split(m_allocator, m, steps);
+    split.m.noalias() = shares.m * P.row(0);
+    reconciled.noalias() = S * split.m;
   } else {
-    RowMatrix G;
+    hts_impl::HeldMatrix G(m_allocator, m, n);
     if (weights == HtsWeights::Identity) {
-      const RowMatrix StS = RowMatrix(S.transpose() * S);
-      G = eigen_decomp::luInverse(StS) * S.transpose();
+      hts_impl::HeldMatrix StS(m_allocator, m, m);
+      StS.m = S.transpose() * S;
+      G.m.noalias() = eigen_decomp::luInverse(RowMatrix(StS.m)) * S.transpose();
     } else {
       const hts_impl::HeldMatrix heldE = hts_impl::loadResidualData(m_allocator, m_original, h);
       const Eigen::Map<RowMatrix>& E = heldE.m;
       const double K = static_cast<double>(E.cols());
-      RowMatrix W;
+      hts_impl::HeldMatrix W(m_allocator, n, n);
       if (weights == HtsWeights::Covariance) {
-        W = E * E.transpose() / K;
-        if (!eigen_decomp::choleskySucceeds(W))
+        W.m.noalias() = E * E.transpose();
+        W.m /= K;
+        if (!eigen_decomp::choleskySucceeds(RowMatrix(W.m)))
           KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "MinT needs covariance matrix to be positive definite ");
       } else {
-        W = RowMatrix::Zero(en, en);
-        for (Eigen::Index i = 0; i < en; ++i) W(i, i) = std::sqrt(E.row(i).squaredNorm() / K);
+        for (Eigen::Index i = 0; i < en; ++i) W.m(i, i) = std::sqrt(E.row(i).squaredNorm() / K);
       }
       // U^t = [I | -S_agg]: U^t y = 0 exactly when y is coherent
       const Eigen::Index agg = en - em;
-      RowMatrix Ut = RowMatrix::Zero(agg, en);
-      Ut.leftCols(agg).setIdentity();
-      Ut.rightCols(em) = -RowMatrix(S.topRows(agg));
-      const RowMatrix UtWU = Ut * W * Ut.transpose();
-      if (!eigen_decomp::choleskySucceeds(UtWU))
+      const auto ua = static_cast<std::uint64_t>(agg);
+      hts_impl::HeldMatrix Ut(m_allocator, ua, n);
+      Ut.m.leftCols(agg).setIdentity();
+      Ut.m.rightCols(em) = -RowMatrix(S.topRows(agg));
+      hts_impl::HeldMatrix UtW(m_allocator, ua, n);
+      UtW.m.noalias() = Ut.m * W.m;
+      hts_impl::HeldMatrix UtWU(m_allocator, ua, ua);
+      UtWU.m.noalias() = UtW.m * Ut.m.transpose();
+      const RowMatrix UtWUcopy(UtWU.m);
+      if (!eigen_decomp::choleskySucceeds(UtWUcopy))
         KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The weighted reconciliation matrix U'WU is singular ");
-      RowMatrix J = RowMatrix::Zero(em, en);
-      J.rightCols(em).setIdentity();
-      G = J - J * W * Ut.transpose() * eigen_decomp::luInverse(UtWU) * Ut;
+      // G = J - J W U (U^t W U)^-1 U^t with J = [0 | I], left to right
+      hts_impl::HeldMatrix J(m_allocator, m, n);
+      J.m.rightCols(em).setIdentity();
+      hts_impl::HeldMatrix JW(m_allocator, m, n);
+      JW.m.noalias() = J.m * W.m;
+      hts_impl::HeldMatrix JWU(m_allocator, m, ua);
+      JWU.m.noalias() = JW.m * Ut.m.transpose();
+      hts_impl::HeldMatrix JWUI(m_allocator, m, ua);
+      JWUI.m.noalias() = JWU.m * eigen_decomp::luInverse(UtWUcopy);
+      G.m = J.m - JWUI.m * Ut.m;
     }
-    reconciled = S * (G * P);
+    hts_impl::HeldMatrix GP(m_allocator, m, steps);
+    GP.m.noalias() = G.m * P;
+    reconciled.noalias() = S * GP.m;
   }
   if (!reconciled.allFinite())
     KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The reconciled forecasts are not finite ");

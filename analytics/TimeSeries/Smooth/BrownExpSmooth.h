@@ -17,9 +17,8 @@ public:
   void calculate() override;
   void forecast() override;
   void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const override;
-  void saveOutputData(std::vector<std::uint64_t>&, std::vector<double>&) const override {}
-  void saveIntervals(std::vector<double>&, std::vector<double>&, std::vector<double>&,
-                     std::vector<double>&) const override {}
+  void saveOutputData(ForecastTimes&, ForecastValues&) const override {}
+  void saveIntervals(ForecastValues&, ForecastValues&, ForecastValues&, ForecastValues&) const override {}
   double getMAPE() const override { return 0.0; }
 
   double delta = 0.2;

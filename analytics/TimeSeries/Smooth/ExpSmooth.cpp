@@ -41,7 +41,7 @@ double ExpSmooth::residualVariance(std::span<const double> residuals, std::size_
   return squares / divisor;
 }
 
-void ExpSmooth::saveOutputData(std::vector<std::uint64_t>& times, std::vector<double>& values) const {
+void ExpSmooth::saveOutputData(ForecastTimes& times, ForecastValues& values) const {
   const std::vector<double>& f = fitted();
   const std::size_t o = firstOutput();
   times.clear();
@@ -52,8 +52,8 @@ void ExpSmooth::saveOutputData(std::vector<std::uint64_t>& times, std::vector<do
   }
 }
 
-void ExpSmooth::saveIntervals(std::vector<double>& lower1, std::vector<double>& upper1, std::vector<double>& lower2,
-                              std::vector<double>& upper2) const {
+void ExpSmooth::saveIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
+                              ForecastValues& upper2) const {
   const std::vector<double>& f = fitted();
   const std::size_t o = firstOutput();
   const std::size_t K = f.size() > o ? f.size() - o : 0;

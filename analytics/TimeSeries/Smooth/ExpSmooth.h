@@ -20,6 +20,8 @@
 
 #include <qtk/allocator.h>
 
+#include "Utilities/AheadOptimizer/ForecastModel.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
@@ -53,9 +55,9 @@ public:
   // The observed values and the matching one-step forecasts (forecasts
   // after them included).
   virtual void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const = 0;
-  virtual void saveOutputData(std::vector<std::uint64_t>& times, std::vector<double>& values) const;
-  virtual void saveIntervals(std::vector<double>& lower1, std::vector<double>& upper1, std::vector<double>& lower2,
-                             std::vector<double>& upper2) const;
+  virtual void saveOutputData(ForecastTimes& times, ForecastValues& values) const;
+  virtual void saveIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
+                             ForecastValues& upper2) const;
   virtual double getMSE() const;
   virtual double getLogMSE() const;
   virtual double getMAPE() const;

@@ -282,8 +282,8 @@ void ForecastProcess::writeStatistics(InternalTable* statistics, const ForecastS
   if (record.modelType == EForecastModel::Triple) out.putCount(FORECAST_KIB_CYCLE, m_seasonLength);
 }
 
-void ForecastProcess::getIntervals(std::vector<double>& lower1, std::vector<double>& upper1,
-                                   std::vector<double>& lower2, std::vector<double>& upper2) const {
+void ForecastProcess::getIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
+                                   ForecastValues& upper2) const {
   if (m_model) m_model->getIntervals(lower1, upper1, lower2, upper2);
 }
 

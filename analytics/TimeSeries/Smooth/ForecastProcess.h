@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,9 @@ bool forecastHasRow(const KoltCommonObjects::InternalTable* params, std::string_
 
 class ForecastProcess {
 public:
-  ForecastProcess(qtk::allocator& allocator, const std::vector<double>& series, std::vector<std::uint64_t>& times,
-                  std::vector<double>& values, std::vector<double>& errors)
+  // The series is read, not copied: it outlives the process.
+  ForecastProcess(qtk::allocator& allocator, std::span<const double> series, ForecastTimes& times,
+                  ForecastValues& values, ForecastValues& errors)
       : m_allocator(allocator), m_series(series), m_times(times), m_values(values), m_errors(errors) {}
 
   // Fits and forecasts with the table's parameters; clears the statistics
@@ -41,8 +43,8 @@ public:
   void forecast(const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* statistics);
   // Bounds of the two prediction intervals of the last forecast, entry i
   // belonging to output row i.
-  void getIntervals(std::vector<double>& lower1, std::vector<double>& upper1, std::vector<double>& lower2,
-                    std::vector<double>& upper2) const;
+  void getIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
+                    ForecastValues& upper2) const;
   // 1 increasing, -1 decreasing, 0 no trend (TREND_TEST_METHOD,
   // TREND_TEST_ALPHA).
   int calcTrend(const KoltCommonObjects::InternalTable* params) const;
@@ -68,10 +70,10 @@ private:
   void writeStatistics(KoltCommonObjects::InternalTable* statistics, const ForecastStatistic& record) const;
 
   qtk::allocator& m_allocator;
-  const std::vector<double>& m_series;
-  std::vector<std::uint64_t>& m_times;
-  std::vector<double>& m_values;
-  std::vector<double>& m_errors;
+  std::span<const double> m_series;
+  ForecastTimes& m_times;
+  ForecastValues& m_values;
+  ForecastValues& m_errors;
   std::shared_ptr<KibForecast> m_model;
   std::uint64_t m_timeBudget = 0;  // microseconds
   std::uint32_t m_seasonLength = 0;

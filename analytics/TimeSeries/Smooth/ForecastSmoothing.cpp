@@ -3,6 +3,7 @@
 #include <Diagnose/Profiler.h>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -73,8 +74,8 @@ void readRows(const InternalTable* t, std::vector<std::pair<std::string, std::st
   }
 }
 
-void takeRun(ForecastProcess& process, const std::vector<std::uint64_t>& times, const std::vector<double>& values,
-             const std::vector<double>& errors, ForecastSmoothing::Run& run) {
+void takeRun(ForecastProcess& process, const ForecastTimes& times, const ForecastValues& values,
+             const ForecastValues& errors, ForecastSmoothing::Run& run) {
   run.times = times;
   run.values = values;
   run.errors = errors;
@@ -124,8 +125,8 @@ void ForecastSmoothing::writeIntervalsToOutputTable(const Run& run, std::uint32_
   }
 }
 
-void ForecastSmoothing::doModelSelection(ForecastProcess& process, const std::vector<std::uint64_t>& times,
-                                         const std::vector<double>& values, const std::vector<double>& errors,
+void ForecastSmoothing::doModelSelection(ForecastProcess& process, const ForecastTimes& times,
+                                         const ForecastValues& values, const ForecastValues& errors,
                                          InternalTable* work, std::uint64_t trainingCount, std::uint32_t forecastCount,
                                          Run& chosen) {
   using namespace forecast_smoothing_impl;
@@ -278,16 +279,18 @@ void ForecastSmoothing::execute() {
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-  std::vector<double> series = statio::readColumn(sorted.get(), 1);
+  // the ordered values in the call's allocator: the first t are the
+  // series the process fits, the rest the test part
   qtk::allocator& work = *m_allocator;
-  const std::vector<double, qtk::stl_allocator<double>> test(series.begin() + static_cast<std::ptrdiff_t>(t),
-                                                             series.end(), qtk::stl_allocator<double>(work));
-  series.resize(t);
+  const std::vector<double, qtk::stl_allocator<double>> ordered = statio::readColumn(sorted.get(), 1, work);
+  const std::span<const double> series(ordered.data(), t);
+  const std::span<const double> test(ordered.data() + t, ordered.size() - t);
 
-  std::vector<std::uint64_t> times;
-  std::vector<double> values, errors;
+  // the process's outputs and the chosen run's copy of them live there too
+  ForecastTimes times(work);
+  ForecastValues values(work), errors(work);
   ForecastProcess process(work, series, times, values, errors);
-  const auto chosenRun = qtk::make_smart<Run>(work);
+  const auto chosenRun = qtk::make_smart<Run>(work, work);
   Run& chosen = *chosenRun;
   if (ip[MODEL_SELECTION] == 0) {
     verifier.setRegExp("S[IdS]");

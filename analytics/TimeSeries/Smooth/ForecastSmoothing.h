@@ -22,6 +22,7 @@
 
 #include <qtk/allocator.h>
 
+#include "Utilities/AheadOptimizer/ForecastModel.h"
 #include "services/kibDefines.h"
 
 namespace KoltCommonObjects {
@@ -66,22 +67,23 @@ public:
   // [S1 D1]; one search its two values; neither none.
   static void genCandidateParms(std::vector<Candidate>& candidates, bool searchSeasonal, bool searchDamped);
 
-  // The outputs of one forecast run (the chosen one of a selection).
+  // The outputs of one forecast run (the chosen one of a selection), in
+  // the call's allocator.
   struct Run {
+    explicit Run(qtk::allocator& a) : times(a), values(a), errors(a), lower1(a), upper1(a), lower2(a), upper2(a) {}
     std::vector<std::pair<std::string, std::string>> statistics;  // model selection only
-    std::vector<std::uint64_t> times;
-    std::vector<double> values, errors;
-    std::vector<double> lower1, upper1, lower2, upper2;
+    ForecastTimes times;
+    ForecastValues values, errors;
+    ForecastValues lower1, upper1, lower2, upper2;
   };
 
 private:
   // Fixes the model in the working copy of the parameters, runs the
   // candidates (the process fills times, values, errors) and writes both
   // outputs from the chosen one.
-  void doModelSelection(ForecastProcess& process, const std::vector<std::uint64_t>& times,
-                        const std::vector<double>& values, const std::vector<double>& errors,
-                        KoltCommonObjects::InternalTable* work, std::uint64_t trainingCount,
-                        std::uint32_t forecastCount, Run& chosen);
+  void doModelSelection(ForecastProcess& process, const ForecastTimes& times, const ForecastValues& values,
+                        const ForecastValues& errors, KoltCommonObjects::InternalTable* work,
+                        std::uint64_t trainingCount, std::uint32_t forecastCount, Run& chosen);
   bool writeResultToOutputTable(const Run& run);
   void writeIntervalsToOutputTable(const Run& run, std::uint32_t forecastCount);
 

@@ -7,7 +7,7 @@
 namespace ZFN_KIB {
 
 KibForecast::KibForecast(const KoltCommonObjects::InternalTable* params, std::shared_ptr<KIBContext> context,
-                         const std::vector<double>& observations, ExpSmooth* model, EForecastModel type)
+                         std::span<const double> observations, ExpSmooth* model, EForecastModel type)
     : ForecastModel(type), m_params(params), m_context(std::move(context)), m_model(model) {
   m_model->x.assign(observations.begin(), observations.end());
   if (!m_model->init(*m_context->allocator)) KIB_RAISE(ERR_KIB_TIMESERIES_SHORT_DATA);
@@ -81,8 +81,7 @@ double KibForecast::fit(const std::vector<double>& parameters) {
   return calculateErrorOfCurrentParameters();
 }
 
-void KibForecast::forecast(std::vector<std::uint64_t>& times, std::vector<double>& values,
-                           std::vector<double>& rowErrors, double& error) {
+void KibForecast::forecast(ForecastTimes& times, ForecastValues& values, ForecastValues& rowErrors, double& error) {
   m_model->calculate();
   m_model->forecast();
   m_model->saveOutputData(times, values);
@@ -90,8 +89,8 @@ void KibForecast::forecast(std::vector<std::uint64_t>& times, std::vector<double
   rowErrors.assign(values.size(), 0.0);
 }
 
-void KibForecast::getIntervals(std::vector<double>& lower1, std::vector<double>& upper1, std::vector<double>& lower2,
-                               std::vector<double>& upper2) const {
+void KibForecast::getIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
+                               ForecastValues& upper2) const {
   m_model->saveIntervals(lower1, upper1, lower2, upper2);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "TimeSeries/Smooth/KIBContext.h"
 #include "Utilities/AheadOptimizer/ForecastModel.h"
@@ -20,12 +21,11 @@ public:
   // Copies the series into the model and initialises it; raises
   // ERR_KIB_TIMESERIES_SHORT_DATA when the series is too short for it.
   KibForecast(const KoltCommonObjects::InternalTable* params, std::shared_ptr<KIBContext> context,
-              const std::vector<double>& observations, ExpSmooth* model, EForecastModel type);
+              std::span<const double> observations, ExpSmooth* model, EForecastModel type);
 
   double fit(const std::vector<double>& parameters) override;
   std::uint32_t getNumberOfForecastModelParameters() const override;
-  void forecast(std::vector<std::uint64_t>& times, std::vector<double>& values, std::vector<double>& rowErrors,
-                double& error) override;
+  void forecast(ForecastTimes& times, ForecastValues& values, ForecastValues& rowErrors, double& error) override;
   // Checked indexing: a short vector raises std::out_of_range after the
   // entries before the missing one are applied.
   void setParameters(const std::vector<double>& parameters) override;
@@ -36,8 +36,8 @@ public:
   bool isDamped() const override { return m_damped != 0; }
   std::int32_t getDamped() const override { return m_damped; }
   std::string getAccuracyMeasureName() const override { return m_measure; }
-  void getIntervals(std::vector<double>& lower1, std::vector<double>& upper1, std::vector<double>& lower2,
-                    std::vector<double>& upper2) const override;
+  void getIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
+                    ForecastValues& upper2) const override;
 
   ExpSmooth& smoothingModel() const { return *m_model; }
 

@@ -167,16 +167,16 @@ void ForecastGroupsJob::runGroup(std::uint64_t g, InternalTable* groupParams, In
                                   ? std::string(FORECAST_MSE)
                                   : std::string(sp[ACCURACY_MEASURE].data(), sp[ACCURACY_MEASURE].size());
   KIBSubAllocator sub(m_allocator, "KIBMULTIPLEFORECASTSMOOTHINGGROUP");
-  std::vector<std::uint64_t> times;
-  std::vector<double> values, errors;
+  ForecastTimes times(sub.get());
+  ForecastValues values(sub.get()), errors(sub.get());
   ForecastProcess process(sub.get(), series.values, times, values, errors);
   StatRows stats;
   if (ip[MODEL_SELECTION] == 0) {
     process.forecast(groupParams, outputTable);
     readStatRows(outputTable, stats);
-    result.times = times;
-    result.values = values;
-    result.errors = errors;
+    result.times.assign(times.begin(), times.end());
+    result.values.assign(values.begin(), values.end());
+    result.errors.assign(errors.begin(), errors.end());
   } else {
     double best = std::numeric_limits<double>::max();
     bool found = false;
@@ -206,9 +206,9 @@ void ForecastGroupsJob::runGroup(std::uint64_t g, InternalTable* groupParams, In
         found = true;
         result.chosenModel = model;
         stats = std::move(run);
-        result.times = times;
-        result.values = values;
-        result.errors = errors;
+        result.times.assign(times.begin(), times.end());
+        result.values.assign(values.begin(), values.end());
+        result.errors.assign(errors.begin(), errors.end());
       }
     }
     if (!found)

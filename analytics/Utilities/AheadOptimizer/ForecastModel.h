@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 
 // What a forecast model adapts: 1 to 3 the smoothing models, 4 to 6 the
@@ -32,6 +34,11 @@ enum class EForecastModel : std::int32_t {
 // Which optimiser a factory builds.
 enum class EOptimizationType : std::int32_t { SimulatedAnnealing = 0, NelderMead = 1 };
 
+// The output rows of a forecast (time stamps; values, errors and interval
+// bounds), in the allocator of the run that asks for them.
+using ForecastTimes = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
+using ForecastValues = std::vector<double, qtk::stl_allocator<double>>;
+
 class ForecastModel {
 public:
   explicit ForecastModel(EForecastModel type) : modelType(type) {}
@@ -46,8 +53,8 @@ public:
 
   // Fits with the current parameters, writes the output time stamps and
   // values, one row error per value, and the error of the fit.
-  virtual void forecast(std::vector<std::uint64_t>& /*times*/, std::vector<double>& /*values*/,
-                        std::vector<double>& /*rowErrors*/, double& /*error*/) {}
+  virtual void forecast(ForecastTimes& /*times*/, ForecastValues& /*values*/, ForecastValues& /*rowErrors*/,
+                        double& /*error*/) {}
   virtual void setParameters(const std::vector<double>& /*parameters*/) {}
   // Appends the starting parameters.
   virtual void getCurrentParameters(std::vector<double>& /*out*/) const {}
@@ -56,8 +63,8 @@ public:
   virtual std::int32_t getDamped() const { return 0; }
   virtual std::string getAccuracyMeasureName() const { return "MSE"; }
   // Bounds of the two prediction intervals of the last forecast.
-  virtual void getIntervals(std::vector<double>& /*lower1*/, std::vector<double>& /*upper1*/,
-                            std::vector<double>& /*lower2*/, std::vector<double>& /*upper2*/) const {}
+  virtual void getIntervals(ForecastValues& /*lower1*/, ForecastValues& /*upper1*/, ForecastValues& /*lower2*/,
+                            ForecastValues& /*upper2*/) const {}
 
   double getEstimationError() const { return m_estimationError; }
   void setEstimationError(double e) { m_estimationError = e; }

@@ -37,21 +37,37 @@ bool tableHasNull(const InternalTable* t) {
   return false;
 }
 
-std::vector<double> readColumn(const InternalTable* t, std::size_t col) {
-  const std::uint64_t n = t->size64();
-  std::vector<double> out(n, 0.0);
+namespace {
+
+// The cells of column col into out (sized to the table's rows, zeros).
+template <class Vector>
+void fillColumn(const InternalTable* t, std::size_t col, Vector& out) {
   const ColumnBase* c = t->getColumn(col);
-  const std::uint64_t have = std::min<std::uint64_t>(n, c->size64());
+  const std::uint64_t have = std::min<std::uint64_t>(out.size(), c->size64());
   KoltUtils::BitVector nulls;
   if (have > 0 && c->getNative(0, have, out.data(), sizeof(double), nulls)) {
     for (std::uint64_t r = 0; r < have; ++r)
       if (c->isNull(r)) out[r] = 0.0;
-    return out;
+    return;
   }
   for (std::uint64_t r = 0; r < have; ++r) {
     double v = 0;
     if (c->get(r, v)) out[r] = v;
   }
+}
+
+}  // namespace
+
+std::vector<double> readColumn(const InternalTable* t, std::size_t col) {
+  std::vector<double> out(t->size64(), 0.0);
+  fillColumn(t, col, out);
+  return out;
+}
+
+std::vector<double, qtk::stl_allocator<double>> readColumn(const InternalTable* t, std::size_t col,
+                                                           qtk::allocator& allocator) {
+  std::vector<double, qtk::stl_allocator<double>> out(t->size64(), 0.0, qtk::stl_allocator<double>(allocator));
+  fillColumn(t, col, out);
   return out;
 }
 

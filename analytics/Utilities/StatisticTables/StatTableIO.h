@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
@@ -22,6 +24,9 @@ bool columnHasNull(const KoltCommonObjects::InternalTable* t, std::size_t col);
 bool tableHasNull(const KoltCommonObjects::InternalTable* t);
 // All rows of a column as doubles (NULL cells read as 0).
 std::vector<double> readColumn(const KoltCommonObjects::InternalTable* t, std::size_t col);
+// The same, in the given allocator.
+std::vector<double, qtk::stl_allocator<double>> readColumn(const KoltCommonObjects::InternalTable* t, std::size_t col,
+                                                           qtk::allocator& allocator);
 // The non-NULL cells of a column in row order.
 std::vector<double> readNonNull(const KoltCommonObjects::InternalTable* t, std::size_t col);
 

@@ -271,7 +271,7 @@ void CreateModelDriver::execute() {
   double finalError = 0;
   std::vector<double> history;
   bool converged = true;
-  const std::unique_ptr<Model> model =
+  const qtk::smart_ptr<Model> model =
       ModelTrainer(m_allocator)(rows, params, args, m_threads, &finalError, &history, &converged);
 
   std::uint64_t n = m_statistic->size64();
@@ -357,8 +357,8 @@ void CreateModelDriver_old::execute() {
   double finalError = 0;
   ModelTrainer::Args args{m_coding.inputWidth, m_coding.outputWidth, batch, static_cast<std::uint64_t>(maxIteration),
                           m_coding.targetRanges};
-  const std::unique_ptr<Model> model = ModelTrainer(m_allocator)(rows, m_params, args, threads, &finalError,
-                                                                 m_iterations != nullptr ? &history : nullptr, nullptr);
+  const qtk::smart_ptr<Model> model = ModelTrainer(m_allocator)(rows, m_params, args, threads, &finalError,
+                                                                m_iterations != nullptr ? &history : nullptr, nullptr);
   const std::uint64_t r0 = m_results->size64();
   m_results->getColumn(0)->set(r0, std::string_view("ERROR"));
   m_results->getColumn(1)->set(r0, finalError);

@@ -499,7 +499,7 @@ void Model::setParameters(const double* p) {
 }
 
 std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount, std::uint64_t jobCount,
-                                   qtk::allocator&) const {
+                                   qtk::allocator& allocator) const {
   const std::uint64_t outs = outputCount(), in = inputCount();
   std::vector<double> result(rowCount * outs, 0.0);
   if (rowCount == 0 || jobCount == 0) return result;
@@ -510,7 +510,7 @@ std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount,
   const auto& out = m_layers.back()->neurons;
   runRanges(jobCount, jobCount, namedJob("NN_MLP::Model::PredictJob"),
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-              OneWayContext context(m_neurons.size());
+              OneWayContext context(m_neurons.size(), allocator);
               std::uint64_t counter = 0;
               for (std::uint64_t r = next.fetch_add(1); r < rowCount; r = next.fetch_add(1)) {
                 if (++counter > kPollRows - 1) {
@@ -529,8 +529,9 @@ int Model::BatchUpdater::updateObjective(State& state) {
   m_model.setParameters(state.point.data());
   const std::uint64_t dim = m_model.parameterCount();
   const std::uint64_t jobs = m_contexts.size();
-  std::vector<std::vector<double>> slices(jobs, std::vector<double>(dim, 0.0));
-  std::vector<double> sums(jobs, 0.0);
+  // each job's gradient slice and error sum, in the run's allocator
+  std::vector<Buffer, qtk::stl_allocator<Buffer>> slices(jobs, Buffer(dim, 0.0, m_allocator), m_allocator);
+  Buffer sums(jobs, 0.0, m_allocator);
   const std::uint64_t in = m_model.inputCount(), stride = in + m_model.outputCount();
   const double* point = state.point.data();
   const bool dense = m_model.isDense();
@@ -596,16 +597,19 @@ bool Model::stochasticTrain(const double* rows, std::uint64_t rowCount, double l
                             std::uint64_t miniBatchSize, std::uint64_t maxIteration, std::int32_t init,
                             double* bestError, std::vector<double>* errorHistory) {
   initNetwork(init);
-  TwoWayContext context(m_neurons.size());
-  std::vector<double> rowErrors(rowCount, 0.0);
+  // the context, the row errors, the gradient, the velocity and the row
+  // order live in the network's allocator
+  qtk::allocator& a = *m_allocator;
+  TwoWayContext context(m_neurons.size(), a);
+  Buffer rowErrors(rowCount, 0.0, a);
   double minE = 0, maxE = 0;
   double best = calculateError(rows, rowCount, context, rowErrors.data(), minE, maxE);
   double previous = best;
   std::vector<double> bestParams;
   getParameters(bestParams);
   const std::uint64_t dim = parameterCount(), k = m_connections.size();
-  std::vector<double> gradient(dim, 0.0), velocity(dim, 0.0);
-  std::vector<std::uint64_t> perm(rowCount);
+  Buffer gradient(dim, 0.0, a), velocity(dim, 0.0, a);
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> perm(rowCount, 0, a);
   const std::uint64_t in = inputCount(), stride = in + outputCount();
   std::uint64_t cancelCounter = 0;
   bool result = false;

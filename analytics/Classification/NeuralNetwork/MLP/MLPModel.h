@@ -74,19 +74,24 @@ struct LayerAction {
   std::vector<NN::ScalingFunc> scalings;
 };
 
+// Doubles of a training or scoring run, in the run's allocator.
+using Buffer = std::vector<double, qtk::stl_allocator<double>>;
+
 // Per-thread buffers of a forward pass (values and net inputs of every
-// neuron) and of a backward pass (plus the deltas).
+// neuron) and of a backward pass (plus the deltas), in `allocator`.
 struct OneWayContext {
-  explicit OneWayContext(std::uint64_t n = 0) : values(n, 0.0), netInputs(n, 0.0) {}
-  std::vector<double> values;
-  std::vector<double> netInputs;
+  explicit OneWayContext(std::uint64_t n = 0, qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : values(n, 0.0, allocator), netInputs(n, 0.0, allocator) {}
+  Buffer values;
+  Buffer netInputs;
 };
 
 struct TwoWayContext : OneWayContext {
-  explicit TwoWayContext(std::uint64_t n = 0) : OneWayContext(n), deltas(n, 0.0) {}
-  std::vector<double> deltas;
-  std::vector<double> block;  // a block of rows' net inputs, values, deltas (accumulateBlockDense)
-  std::vector<double> rows;   // claimed rows gathered into a block (the batch objective)
+  explicit TwoWayContext(std::uint64_t n = 0, qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : OneWayContext(n, allocator), deltas(n, 0.0, allocator), block(allocator), rows(allocator) {}
+  Buffer deltas;
+  Buffer block;  // a block of rows' net inputs, values, deltas (accumulateBlockDense)
+  Buffer rows;   // claimed rows gathered into a block (the batch objective)
 };
 
 class Model {

@@ -30,7 +30,7 @@ struct MLPSearchCfg {
   using LoadArgs = MLPLoadArgs;
   using TrainArgs = ModelTrainer::Args;
   using EvaluateArgs = ModelEvaluator::Args;
-  using Model = std::unique_ptr<NN_MLP::Model>;
+  using Model = qtk::smart_ptr<NN_MLP::Model>;
 
   static std::unique_ptr<Rows> loadTrainData(const DataTableViewBase& v, const LoadArgs* a) {
     return std::make_unique<Rows>(DataLoader(*a->allocator).load(v, a->columns->data()));

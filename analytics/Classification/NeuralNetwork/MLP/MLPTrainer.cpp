@@ -146,9 +146,9 @@ void ModelTrainer::validate(const TrainParameter& p, const Args& args) {
   if (args.outputWidth == 0) NN::throwInternalError("target dimension is invalid");
 }
 
-std::unique_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltCommonObjects::InternalTable* params,
-                                                const Args& args, std::uint64_t threadCount, double* finalError,
-                                                std::vector<double>* errorHistory, bool* converged) const {
+qtk::smart_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltCommonObjects::InternalTable* params,
+                                               const Args& args, std::uint64_t threadCount, double* finalError,
+                                               std::vector<double>* errorHistory, bool* converged) const {
   TrainParameter p;
   {
     KibParameters<int> ints(params);
@@ -232,7 +232,9 @@ std::unique_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltC
       for (std::uint64_t j = 0; j < sizes[l + 1]; ++j) conns.push_back({base + i, next + j, 0.0});
     base = next;
   }
-  auto model = std::make_unique<Model>(m_allocator);
+  // the network object, its neurons and connections and its training
+  // buffers come from the trainer's allocator
+  const qtk::smart_ptr<Model> model = qtk::make_smart<Model>(m_allocator, m_allocator);
   model->construct(sizes, std::move(functions), std::move(scalings),
                    std::vector<double>(static_cast<std::size_t>(neurons), 0.0), conns);
   conns.clear();
@@ -247,7 +249,7 @@ std::unique_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltC
     model->getParameters(start);
     const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint64_t>(threadCount, 1), rowCount);
     std::vector<TwoWayContext> contexts;
-    for (std::uint64_t j = 0; j < jobs; ++j) contexts.emplace_back(model->neuronCount());
+    for (std::uint64_t j = 0; j < jobs; ++j) contexts.emplace_back(model->neuronCount(), m_allocator);
     Model::BatchUpdater updater(*model, rows.data(), rowCount, contexts, finalError, errorHistory, m_allocator);
     OptimParam op;
     op.maxIterations = static_cast<int>(std::min<std::uint64_t>(args.maxIteration, 2147483647));

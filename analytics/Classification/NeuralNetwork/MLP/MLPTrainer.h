@@ -94,9 +94,9 @@ public:
   explicit ModelTrainer(qtk::allocator& allocator) : m_allocator(allocator) {}
 
   // The network and its training state come from the trainer's allocator.
-  std::unique_ptr<Model> operator()(const RowData& rows, const KoltCommonObjects::InternalTable* params,
-                                    const Args& args, std::uint64_t threadCount, double* finalError,
-                                    std::vector<double>* errorHistory, bool* converged) const;
+  qtk::smart_ptr<Model> operator()(const RowData& rows, const KoltCommonObjects::InternalTable* params,
+                                   const Args& args, std::uint64_t threadCount, double* finalError,
+                                   std::vector<double>* errorHistory, bool* converged) const;
 
   static void validate(const TrainParameter& p, const Args& args);
   // Each run of digits is one size; zeros are dropped.
