@@ -247,7 +247,14 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator>=152"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
-    {"ALS_ANY", {"DATA=ratings.csv"}, {"KIBALS"}},
+    {"ALS_ANY",
+     {"DATA=ratings.csv", ">MODEL_METADATA=alsmeta.csv", ">MODEL_MAP=alsmap.csv", ">MODEL_FACTORS=alsfactors.csv"},
+     {"KIBALS"}},
+    // the model's factors, 8 of 40 users and 30 items (4480 bytes), beside
+    // the 600 predictions (4800 bytes)
+    {"ALSPREDICT_ANY",
+     {"DATA=pairs.csv", "MODEL_METADATA=alsmeta.csv", "MODEL_MAP=alsmap.csv", "MODEL_FACTORS=alsfactors.csv"},
+     {"KIBALSPREDICT>=9280"}},
     {"FRMTRAIN",
      {"DATA=ratings.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "PARAMETERS=params_frm.csv",
       ">MODEL_METADATA=frmmeta.csv", ">MODEL=frmmodel.csv", ">MODEL_FACTORS=frmfactors.csv"},
