@@ -283,8 +283,18 @@ const Case kCases[] = {
     {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old"}},
     {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
-    // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
-    {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},
+    // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes), and the 720
+    // tokens of the corpus and of the best sample (2 x 720 x 8 bytes)
+    {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=15872"}},
+    {"LDAESTIMATE",
+     {"DATA=docs.csv", "PARAMETERS=params_lda.csv", ">TOPIC_WORD_DISTRIBUTION=ldatw.csv", ">DICTIONARY=ldadict.csv",
+      ">GENERAL_INFORMATION=ldagi.csv"},
+     {"KibLDAEstimate>=15872"}},
+    // the same topics, corpus and best sample
+    {"LDAINFERENCE",
+     {"DATA=docs.csv", "PARAMETERS=params_lda.csv", "TOPIC_WORD_DISTRIBUTION=ldatw.csv", "DICTIONARY=ldadict.csv",
+      "GENERAL_INFORMATION=ldagi.csv"},
+     {"KibLDAInference>=15872"}},
     {"LNREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"LogarithmicRegressionTraining"}},
     {"EXPREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"ExponentialRegressionTraining"}},
     {"GEOREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"GeometricRegressionTraining"}},
