@@ -254,7 +254,14 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator>=480"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
-    {"ALS_ANY", {"DATA=ratings.csv"}, {"KIBALS"}},
+    {"ALS_ANY",
+     {"DATA=ratings.csv", ">MODEL_METADATA=alsmeta.csv", ">MODEL_MAP=alsmap.csv", ">MODEL_FACTORS=alsfactors.csv"},
+     {"KIBALS"}},
+    // the model's factors, 8 of 40 users and 30 items (4480 bytes), beside
+    // the 600 predictions (4800 bytes)
+    {"ALSPREDICT_ANY",
+     {"DATA=pairs.csv", "MODEL_METADATA=alsmeta.csv", "MODEL_MAP=alsmap.csv", "MODEL_FACTORS=alsfactors.csv"},
+     {"KIBALSPREDICT>=9280"}},
     {"FRMTRAIN",
      {"DATA=ratings.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "PARAMETERS=params_frm.csv",
       ">MODEL_METADATA=frmmeta.csv", ">MODEL=frmmodel.csv", ">MODEL_FACTORS=frmfactors.csv"},
@@ -294,8 +301,18 @@ const Case kCases[] = {
     // bytes of tokens, 320 lists of at least one 4-byte number): 22976 bytes
     {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator>=22976"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
-    // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes)
-    {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=4352"}},
+    // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes), and the 720
+    // tokens of the corpus and of the best sample (2 x 720 x 8 bytes)
+    {"LDAESTIMATE_ANY", {"DATA=docs.csv", "PARAMETERS=params_lda.csv"}, {"KibLDAEstimate>=15872"}},
+    {"LDAESTIMATE",
+     {"DATA=docs.csv", "PARAMETERS=params_lda.csv", ">TOPIC_WORD_DISTRIBUTION=ldatw.csv", ">DICTIONARY=ldadict.csv",
+      ">GENERAL_INFORMATION=ldagi.csv"},
+     {"KibLDAEstimate>=15872"}},
+    // the same topics, corpus and best sample
+    {"LDAINFERENCE",
+     {"DATA=docs.csv", "PARAMETERS=params_lda.csv", "TOPIC_WORD_DISTRIBUTION=ldatw.csv", "DICTIONARY=ldadict.csv",
+      "GENERAL_INFORMATION=ldagi.csv"},
+     {"KibLDAInference>=15872"}},
     {"LNREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"LogarithmicRegressionTraining"}},
     {"EXPREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"ExponentialRegressionTraining"}},
     {"GEOREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"GeometricRegressionTraining"}},

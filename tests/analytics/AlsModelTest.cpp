@@ -409,4 +409,33 @@ TEST(AlsModel, CompletesALowRankMatrix) {
   EXPECT_LT(model.getRMSEHistory().back(), 1e-6);
 }
 
+// The factors (k x users, k x items) and their Gram caches (k x k each)
+// are held by the model's allocator, in both forms, and given back with it.
+TEST(AlsModel, FactorsAreHeldByTheModelsAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node = alloc().create_child("AlsModelFactors", options);
+  const std::uint64_t k = 3, users = 6, items = 5, factorBytes = 8 * k * (users + items + 2 * k);
+  {
+    Ratings<double> r;
+    ALSModelParameter p = param(static_cast<int>(k), 0.1, 42, 2);
+    p.implicitTrain = true;
+    ALSModel<double> m(r.row, r.col, p, *node);
+    EXPECT_GE(node->bytes_in_use(), factorBytes);
+    m.train();
+    EXPECT_GE(node->bytes_in_use(), factorBytes);
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  {
+    ALSModel<int> kept(*node);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+    kept.resizeFactors(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(users),
+                       static_cast<Eigen::Index>(items));
+    EXPECT_GE(node->bytes_in_use(), factorBytes);
+    EXPECT_EQ(kept.getU().rows(), static_cast<Eigen::Index>(k));
+    EXPECT_EQ(kept.getV().cols(), static_cast<Eigen::Index>(items));
+    EXPECT_TRUE(kept.getV().isZero(0.0));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
 }  // namespace als_model_test

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -212,6 +213,31 @@ TEST_F(LDAEntries, RegularisationsAgreeWhereTheyShould) {
       const double want = kLdaShrunkCoef[skIndex(order[r]) * 4 + j];
       EXPECT_NEAR(doubleAt(half.classifier, j + 1, r), want, 1e-9 * (1 + std::fabs(want)));
     }
+}
+
+// The fit runs on the calling thread and starts no job, also on a table
+// tall enough for the data's decomposition to be reduced by blocked QR first
+// (1200 rows: the fixture's 60 twenty times) and with four workers.
+TEST_F(LDAEntries, TallFitStartsNoJobs) {
+  std::vector<Col> cols{{"F0", 100, {}}, {"F1", 100, {}}, {"F2", 100, {}}, {"F3", 100, {}}, {"CLASS", 73, {}}};
+  for (int i = 0; i < 20 * kLdaN; ++i) {
+    for (int j = 0; j < 4; ++j) cols[static_cast<std::size_t>(j)].cells.push_back(kLdaX[(i % kLdaN) * 4 + j]);
+    cols[4].cells.push_back(kLdaY[i % kLdaN]);
+  }
+  const TableHandle tall = makeTable("DATA", cols);
+  zfnhost::test::setCoreHint(4);
+  Fit f = emptyOutputs();
+  const auto jobs = zfntest::jobsOf([&] {
+    EXPECT_EQ(
+        nonFatal([&] {
+          kib.LDAFIT(tall, makeParams({{"DO_PROJECTION", 1, {}, {}}}), f.basic, f.prior, f.classifier, f.info, f.model);
+        }),
+        "<none>");
+  });
+  zfnhost::test::reloadEnvironment();
+  EXPECT_TRUE(jobs.empty()) << jobs.size() << " jobs, the first " << jobs.front().method;
+  EXPECT_EQ(f.classifier->size64(), 3u);
+  EXPECT_EQ(f.model->size64(), 3u);  // two discriminants and the overall mean
 }
 
 TEST_F(LDAEntries, ProjectionModelRowsAreTakenByName) {

@@ -519,7 +519,8 @@ TEST(FRM, PretuningHalvesFromTheInitialStep) {
   auto data = richData(40);
   ZFN_KIB::Utility::DataTableAdaptView view(data.get());
   auto params = makeParams({{"SEED", 3, {}, {}}, {"MAX_ITERATION", 3, {}, {}}});
-  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1);
+  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1,
+                                                               ZFN_KIB::getGlobalKIBAllocator());
   auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false,
                                                          ZFN_KIB::getGlobalKIBAllocator());
   ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()), ZFN_KIB::getGlobalKIBAllocator());
@@ -973,6 +974,25 @@ TEST(FRM, KeptModelStepsTraceOnTheirTopics) {
                    makeParams({}), badResult);
   });
   EXPECT_NE(order.find("MODEL_FACTORS"), std::string::npos) << order;
+}
+
+// The metadata's maps (user and item ids, column names, categories) are held
+// by the allocator the metadata is made with, and given back with it.
+TEST(FRM, MetadataMapsAreHeldByItsAllocator) {
+  auto data = richData(40);
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}});
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("FRMMetadataMaps", options);
+  {
+    auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1, *node);
+    const std::uint64_t entries = md->userIndex.size() + md->itemIndex.size() + md->interactionNumericalName.size() +
+                                  md->interactionCategoricalName.size();
+    ASSERT_GT(md->userIndex.size(), 0u);
+    EXPECT_GE(node->bytes_in_use(), entries * sizeof(std::pair<const std::string, std::int32_t>));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
 }  // namespace frm_test

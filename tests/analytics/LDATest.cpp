@@ -347,4 +347,25 @@ TEST_F(LdaInference, MalformedModelsAreRefused) {
             std::string::npos);
 }
 
+// The corpus records (documents, tokens, dictionary) and the document ids
+// are held by the allocator they are made with.
+TEST(LdaEstimate, CorpusIsHeldByItsAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("LdaCorpus", options);
+  {
+    ZFN_KIB::data_t docs(*node);
+    ZFN_KIB::DocIDMap ids(*node);
+    const TableHandle data = corpus();
+    ZFN_KIB::ldaLoadDocuments(data.get(), " ", true, docs, ids);
+    ASSERT_EQ(docs.documents.size(), 7u);  // id 3 twice: one document
+    EXPECT_EQ(docs.dictionary.size(), 6u);
+    std::uint64_t tokens = 0;
+    for (const auto& d : docs.documents) tokens += d.tokens.size();
+    EXPECT_EQ(tokens, 22u);
+    EXPECT_GE(node->bytes_in_use(), tokens * sizeof(ZFN_KIB::word_t) + 7 * sizeof(ZFN_KIB::document_t));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
 }  // namespace lda_test

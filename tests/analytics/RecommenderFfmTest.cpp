@@ -273,6 +273,30 @@ TEST(RecommenderFfm, NumericClassificationLabelsAndInputsUnchanged) {
   EXPECT_GT(o.coeff->size64(), 0u);
 }
 
+// Training with HANDLE_MISSING 1 drops the rows with a null field (rows 3
+// and 5 of the fixture) and gives the model of a table without them, while
+// the caller's table keeps its rows, columns and nulls.
+TEST(RecommenderFfm, TrainingDropsRowsWithoutChangingTheCallersTable) {
+  CKIB kib;
+  auto d = fixtureData(Y::Reg);
+  FfmOut dropped, byHand;
+  ASSERT_EQ(train(kib, d, fixtureParams(3, 4, 1.0, {{"HANDLE_MISSING", 1, {}, {}}}), dropped), "<none>");
+  ASSERT_EQ(d->size64(), 8u);
+  ASSERT_EQ(d->getColumnCount(), 5u);
+  const char* names[] = {"ID", "X", "S", "G", "Y"};
+  for (std::size_t c = 0; c < 5; ++c) EXPECT_EQ(std::string(d->getColumn(c)->getName()), names[c]);
+  EXPECT_TRUE(d->getColumn(2)->isNull(3));
+  EXPECT_TRUE(d->getColumn(3)->isNull(5));
+  const std::uint32_t kept[] = {0, 1, 2, 4, 6, 7};
+  TableHandle clean;
+  clean.adopt(d->selectRows(kept, 6));
+  ASSERT_EQ(train(kib, clean, fixtureParams(3, 4, 1.0), byHand), "<none>");
+  EXPECT_EQ(metaText(dropped), metaText(byHand));
+  ASSERT_EQ(dropped.coeff->size64(), byHand.coeff->size64());
+  for (std::uint64_t r = 0; r < byHand.coeff->size64(); ++r)
+    EXPECT_EQ(doubleAt(dropped.coeff, 4, r), doubleAt(byHand.coeff, 4, r)) << "coefficient " << r;
+}
+
 // The drivers' own allocators, and the prediction jobs as the host's job
 // list shows them.
 TEST(RecommenderFfm, DriverAllocatorsAndPredictionJobs) {

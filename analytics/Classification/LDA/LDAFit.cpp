@@ -90,7 +90,7 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
       for (std::uint64_t j = 0; j < p; ++j)
         Xs(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = X[r * p + j] / sigma[j];
     KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Normalizing input_data finished.";
-    eigen_decomp::rightSvd(Xs, 1, S, V);
+    eigen_decomp::rightSvd(Xs, 0, S, V);
     KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "SVD of normalized input_data finished.";
   }
   const double rw = std::sqrt(static_cast<double>(n) - static_cast<double>(h));
@@ -153,7 +153,7 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute scaled centers finished.";
   Eigen::VectorXd s;
   Eigen::MatrixXd U;
-  eigen_decomp::rightSvd(T, 1, s, U);
+  eigen_decomp::rightSvd(T, 0, s, U);
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "SVD of scaled centers finished.";
   const auto q = static_cast<std::size_t>(s.size());
   std::vector<double> cum(q, 0.0);

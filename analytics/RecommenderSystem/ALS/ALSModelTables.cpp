@@ -82,7 +82,7 @@ void writeALSModelMapTable(InternalTable* table, const std::vector<std::string>&
   }
 }
 
-void writeALSModelFactorsTable(InternalTable* table, const Eigen::MatrixXd& U, const Eigen::MatrixXd& V) {
+void writeALSModelFactorsTable(InternalTable* table, const ALSFactorMatrix& U, const ALSFactorMatrix& V) {
   const Eigen::Index k = U.rows();
   const std::uint64_t userCells = static_cast<std::uint64_t>(k * U.cols());
   const std::uint64_t rows = userCells + static_cast<std::uint64_t>(V.rows() * V.cols());
@@ -154,8 +154,7 @@ ALSModelSizes readALSMetadata(const InternalTable* metadata, ALSReader reader) {
   return s;
 }
 
-void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int nFactor, Eigen::MatrixXd& U,
-                        Eigen::MatrixXd& V) {
+void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int nFactor, ALSModel<int>& model) {
   if (nItem < 1 || nFactor < 1 || nUser < 1)
     alsRaiseModel("Expected: nUser > 0 && nItem > 0 && nFactor > 0. Actual: nUser = " + std::to_string(nUser) +
                   ", nItem = " + std::to_string(nItem) + ", nFactor = " + std::to_string(nFactor) + ".");
@@ -167,8 +166,9 @@ void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int 
         " should be equal to the product of (nUser + nItem) * nFactor, where nUser = " + std::to_string(nUser) +
         ", nItem = " + std::to_string(nItem) + ", and nFactor = " + std::to_string(nFactor) +
         ". Expected: " + std::to_string(product) + ", actual: " + std::to_string(rows) + ".");
-  U.resize(nFactor, nUser);
-  V.resize(nFactor, nItem);
+  model.resizeFactors(nFactor, nUser, nItem);
+  ALSFactorMatrix& U = model.mutableU();
+  ALSFactorMatrix& V = model.mutableV();
   std::vector<bool> set(static_cast<std::size_t>(product), false);
   const ColumnBase* ids = factors->getColumn(0);
   const ColumnBase* values = factors->getColumn(1);

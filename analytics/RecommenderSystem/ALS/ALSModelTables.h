@@ -15,6 +15,7 @@
 
 #include <qtk/containers.h>
 
+#include "Utilities/FactorModel/ALSModel.h"
 #include "Utilities/FactorModel/ALSModelParameter.h"
 
 namespace KoltCommonObjects {
@@ -37,8 +38,8 @@ std::string alsMetadataText(const ALSMetadataCounts& counts, const ALSModelParam
 void writeALSModelMetadataTable(KoltCommonObjects::InternalTable* table, const std::string& text);
 void writeALSModelMapTable(KoltCommonObjects::InternalTable* table, const std::vector<std::string>& users,
                            const std::vector<std::string>& items);
-void writeALSModelFactorsTable(KoltCommonObjects::InternalTable* table, const Eigen::MatrixXd& U,
-                               const Eigen::MatrixXd& V);
+void writeALSModelFactorsTable(KoltCommonObjects::InternalTable* table, const ALSFactorMatrix& U,
+                               const ALSFactorMatrix& V);
 void writeALSIterInfoTable(KoltCommonObjects::InternalTable* table, int exitInterval, int iterationCount,
                            const qtk::vector<double>& costs, const qtk::vector<double>& rmses);
 
@@ -58,11 +59,11 @@ struct ALSModelSizes {
 // or a text that is no JSON object raise the reader's error.
 ALSModelSizes readALSMetadata(const KoltCommonObjects::InternalTable* metadata, ALSReader reader);
 
-// Fills U (k x nUser) and V (k x nItem) from MODEL_FACTORS
+// Sizes the model's U (k x nUser) and V (k x nItem) and fills them from MODEL_FACTORS
 // (ERR_KIB_ALS_MODEL_ERROR for bad counts, a row count other than
 // k x (nUser + nItem), and a FACTOR_ID that is negative, too large or
 // repeated, so that every element is set exactly once).
 void readALSFactorTable(const KoltCommonObjects::InternalTable* factors, int nUser, int nItem, int nFactor,
-                        Eigen::MatrixXd& U, Eigen::MatrixXd& V);
+                        ALSModel<int>& model);
 
 }  // namespace ZFN_KIB

@@ -47,7 +47,7 @@ void loadALSPredictionModel(const InternalTable* metadata, const InternalTable* 
   }
   const ALSModelSizes sizes = readALSMetadata(metadata, keptModel ? ALSReader::StateModel : ALSReader::Predict);
   out.maps.load(map, sizes.nUser, sizes.nItem);
-  readALSFactorTable(factors, sizes.nUser, sizes.nItem, sizes.nFactor, out.model.mutableU(), out.model.mutableV());
+  readALSFactorTable(factors, sizes.nUser, sizes.nItem, sizes.nFactor, out.model);
 }
 
 void alsPredictInto(const InternalTable* data, const ALSPredictionModel& model, int threads, qtk::allocator& allocator,

@@ -35,8 +35,8 @@ namespace {
   KIB_RAISE(ERR_KIB_FFM_NOT_SUPPORT_ALG, "ALG", std::string(alg), "MSG", std::string(msg));
 }
 
-void ffmNumberIntCategories(const ColumnBase* col, std::uint64_t rows, ColumnInfo& info) {
-  for (std::uint64_t r = 0; r < rows; ++r) {
+void ffmNumberIntCategories(const ColumnBase* col, const qtk::vector<std::uint64_t>& rows, ColumnInfo& info) {
+  for (const std::uint64_t r : rows) {
     std::int32_t v = 0;
     if (r < col->size64() && col->get(r, v)) info.intCategories.emplace(v, 0);
   }
@@ -58,11 +58,12 @@ void ffmRenumberStrings(ColumnInfo& info) {
 
 }  // namespace
 
-std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes, LArgs& args,
-                      const std::vector<std::string>& ordering, CodedData& out) {
+std::size_t readInput(const KoltCommonObjects::InternalTable* data, const qtk::vector<std::uint64_t>& rows,
+                      const std::vector<std::int8_t>& codes, LArgs& args, const std::vector<std::string>& ordering,
+                      CodedData& out) {
   const std::size_t nCol = data->getColumnCount();
   const std::size_t nField = nCol - 1;
-  const std::uint64_t rows = data->size64();
+  const std::size_t n = rows.size();
   std::string text;
   // The response's description.
   ColumnInfo response;
@@ -72,7 +73,7 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::v
   if (response.dataType == CODE_CATEGORICAL_INT) {
     ffmNumberIntCategories(ycol, rows, response);
   } else if (response.dataType == CODE_STRING) {
-    for (std::uint64_t r = 0; r < rows; ++r)
+    for (const std::uint64_t r : rows)
       if (r < ycol->size64() && ycol->get(r, text)) response.stringCategories.emplace(text, 0);
     ffmRenumberStrings(response);
   }
@@ -119,7 +120,7 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::v
     if (info.dataType == CODE_CATEGORICAL_INT) {
       ffmNumberIntCategories(col, rows, info);
     } else if (info.dataType == CODE_STRING) {
-      for (std::uint64_t r = 0; r < rows; ++r)
+      for (const std::uint64_t r : rows)
         if (r < col->size64() && col->get(r, text))
           for (const std::string& token : splitTokens(text, args.delimiter)) info.stringCategories.emplace(token, 0);
       ffmRenumberStrings(info);
@@ -129,12 +130,13 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::v
   }
   // Rows.
   SparseRows& sr = out.rows;
-  sr.rowCount = rows;
-  sr.nonZeroCount.assign(rows, 0);
-  sr.rowStart.assign(rows, 0);
+  sr.rowCount = n;
+  sr.nonZeroCount.assign(n, 0);
+  sr.rowStart.assign(n, 0);
   sr.entries.clear();
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    sr.rowStart[r] = sr.entries.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t r = rows[i];
+    sr.rowStart[i] = sr.entries.size();
     for (std::size_t k = 0; k < nField; ++k) {
       const ColumnBase* col = data->getColumn(k);
       if (r >= col->size64() || col->isNull(r)) continue;
@@ -151,11 +153,12 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::v
         if (col->get(r, v) && std::abs(v) >= 1e-10) sr.entries.push_back({base[k], k, v});
       }
     }
-    sr.nonZeroCount[r] = sr.entries.size() - sr.rowStart[r];
+    sr.nonZeroCount[i] = sr.entries.size() - sr.rowStart[i];
   }
   // Labels.
-  out.labels.assign(rows, 0.0);
-  for (std::uint64_t r = 0; r < rows; ++r) {
+  out.labels.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t r = rows[i];
     double y = 0;
     if (response.dataType == CODE_CATEGORICAL_INT) {
       std::int32_t v = 0;
@@ -166,7 +169,7 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::v
       ycol->get(r, y);
     }
     if (args.task == TASK_CLASSIFICATION) y = y > 0 ? 1.0 : -1.0;
-    out.labels[r] = y;
+    out.labels[i] = y;
   }
   out.columns.push_back(std::move(response));
   return nFeature;

@@ -31,10 +31,11 @@ struct CodedData {
   std::vector<ColumnInfo> columns;  // fields in column order, the response last
 };
 
-// Codes `data` (response last); sets args.nC (and includeConstant for
-// ranking); returns the feature count.
-std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes, LArgs& args,
-                      const std::vector<std::string>& ordering, CodedData& out);
+// Codes the listed rows of `data` (response last), in their order; sets
+// args.nC (and includeConstant for ranking); returns the feature count.
+std::size_t readInput(const KoltCommonObjects::InternalTable* data, const qtk::vector<std::uint64_t>& rows,
+                      const std::vector<std::int8_t>& codes, LArgs& args, const std::vector<std::string>& ordering,
+                      CodedData& out);
 
 }  // namespace ffm
 }  // namespace ZFN_KIB

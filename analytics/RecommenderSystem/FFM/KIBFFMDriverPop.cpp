@@ -101,10 +101,16 @@ void FFMEstimateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_FFM, 3) << "Information: FFMEstimateDriverPop::execute() begins";
   const KIBSubAllocator allocator("FFMEstimateDriverPop");
   TableVerifier("SIdS").verify(m_params);
-  // Work on a copy: the ID removal, the dependent move and the row removal
-  // leave the caller's table as it is.
+  // Work on a table of the caller's columns (shared, not copied): the ID
+  // removal and the dependent move change only its column list, and the rows
+  // that stay are listed in the call's allocator, so the caller's table stays
+  // as it is.
   qtk::smartptr_handle<InternalTable> data;
-  data.adopt(m_data->clone());
+  {
+    std::vector<ColumnBase*> columns;
+    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c) columns.push_back(m_data->getColumn(c));
+    data.adopt(InternalTable::create(std::string_view(m_data->getName().data(), m_data->getName().size()), columns));
+  }
   KibParameters<int> ip(m_params);
   ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(1, 2, true, true));
@@ -117,19 +123,12 @@ void FFMEstimateDriverPop::execute() {
     KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", name);
   }
   const std::size_t nCol = data->getColumnCount();
-  {
-    KoltUtils::BitVector drop(data->size64());
-    bool any = false;
-    for (std::uint64_t r = 0; r < data->size64(); ++r) {
-      const bool gone = ip["HANDLE_MISSING"] == 1 ? ffmRowHasNull(data.get(), r, 0, nCol)
-                                                  : (ffmRowHasNull(data.get(), r, nCol - 1, nCol) ||
-                                                     ffmRowAllNull(data.get(), r, 0, nCol - 1));
-      if (gone) {
-        drop.set(r);
-        any = true;
-      }
-    }
-    if (any) data->removeRows(drop);
+  qtk::vector<std::uint64_t> kept(allocator.get());
+  for (std::uint64_t r = 0; r < data->size64(); ++r) {
+    const bool gone = ip["HANDLE_MISSING"] == 1
+                          ? ffmRowHasNull(data.get(), r, 0, nCol)
+                          : (ffmRowHasNull(data.get(), r, nCol - 1, nCol) || ffmRowAllNull(data.get(), r, 0, nCol - 1));
+    if (!gone) kept.push_back(r);
   }
   TableVerifier("[IdS]+[IdS]").verify(data.get());
   TableVerifier("SIdS").verify(m_params);
@@ -137,7 +136,7 @@ void FFMEstimateDriverPop::execute() {
   TableVerifier("ISSId").verify(m_coeff);
   TableVerifier("SS").verify(m_stats);
   TableVerifier("SIdS").verify(m_cv);
-  if (data->getColumn(0)->size64() == 0 || data->size64() == 0) ffmEmptyData(m_data);
+  if (data->getColumn(0)->size64() == 0 || kept.empty()) ffmEmptyData(m_data);
   const qtk::vector<std::int8_t> listed = impl_kib::retrieveCategorical(data.get(), m_params);
   std::vector<std::int8_t> codes(nCol);
   for (std::size_t c = 0; c < nCol; ++c) {
@@ -150,7 +149,7 @@ void FFMEstimateDriverPop::execute() {
       codes[c] = ffm::CODE_DOUBLE;  // every other numeric type is read as a double
   }
   ffm::LArgs args;
-  readArgs(m_params, codes[nCol - 1], data->size64(), args);
+  readArgs(m_params, codes[nCol - 1], kept.size(), args);
   std::vector<std::string> ordering;
   if (args.task == ffm::TASK_RANKING) {
     if (codes[nCol - 1] == ffm::CODE_DOUBLE)
@@ -174,7 +173,7 @@ void FFMEstimateDriverPop::execute() {
     }
   }
   ffm::CodedData coded(allocator.get());
-  args.nFeature = ffm::readInput(data.get(), codes, args, ordering, coded);
+  args.nFeature = ffm::readInput(data.get(), kept, codes, args, ordering, coded);
   args.nField = nCol - 1;
   qtk::vector<double> scales(allocator.get());
   if (args.normalise) {

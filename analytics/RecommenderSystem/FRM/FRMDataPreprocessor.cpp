@@ -104,8 +104,8 @@ bool FRMDataPreprocessor::getUseInfoOfNewUserItem(const KoltCommonObjects::Inter
 
 std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
     const DataTableViewBase* data, const DataTableViewBase* userInfo, const DataTableViewBase* itemInfo,
-    const KoltCommonObjects::InternalTable* parameters, std::uint32_t threads) {
-  auto m = std::make_unique<FRMMetadata>();
+    const KoltCommonObjects::InternalTable* parameters, std::uint32_t threads, qtk::allocator& allocator) {
+  auto m = std::make_unique<FRMMetadata>(allocator);
   KibParameters<int> ip(parameters);
   ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
   const int hasId = ip["HAS_ID"];
@@ -128,9 +128,9 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   m->interactionNumericalMean.assign(m->interactionNumericalName.size(), 0.0);
   m->userNumericalMean.assign(m->userNumericalName.size(), 0.0);
   m->itemNumericalMean.assign(m->itemNumericalName.size(), 0.0);
-  m->interactionCategoryIndex.assign(m->interactionCategoricalName.size(), {});
-  m->userCategoryIndex.assign(m->userCategoricalName.size(), {});
-  m->itemCategoryIndex.assign(m->itemCategoricalName.size(), {});
+  m->interactionCategoryIndex.assign(m->interactionCategoricalName.size(), m->emptyMap());
+  m->userCategoryIndex.assign(m->userCategoricalName.size(), m->emptyMap());
+  m->itemCategoryIndex.assign(m->itemCategoricalName.size(), m->emptyMap());
   m->interactionMaxnnz.assign(m->interactionCategoricalName.size(), 0);
   m->userMaxnnz.assign(m->userCategoricalName.size(), 0);
   m->itemMaxnnz.assign(m->itemCategoricalName.size(), 0);
@@ -259,13 +259,14 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBas
 
 std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataPredict(
     const KoltCommonObjects::InternalTable* metadataTable, const std::vector<std::uint64_t>& metadataOrder,
-    const KoltCommonObjects::InternalTable* modelTable, const std::vector<std::uint64_t>& modelOrder) {
+    const KoltCommonObjects::InternalTable* modelTable, const std::vector<std::uint64_t>& modelOrder,
+    qtk::allocator& allocator) {
   std::string doc, piece;
   for (std::uint64_t r : metadataOrder)
     if (metadataTable->getColumn(1)->get(r, piece)) doc += piece;
   std::vector<std::string> map(modelOrder.size());
   for (std::size_t i = 0; i < modelOrder.size(); ++i) modelTable->getColumn(1)->get(modelOrder[i], map[i]);
-  return std::make_unique<FRMMetadata>(FRMMetadata::read(doc, map));
+  return std::make_unique<FRMMetadata>(FRMMetadata::read(doc, map, allocator));
 }
 
 }  // namespace ZFN_KIB

@@ -33,7 +33,7 @@ public:
                                                            const DataTableViewBase* userInfo,
                                                            const DataTableViewBase* itemInfo,
                                                            const KoltCommonObjects::InternalTable* parameters,
-                                                           std::uint32_t threads);
+                                                           std::uint32_t threads, qtk::allocator& allocator);
   static std::unique_ptr<FRMData> processData(const DataTableViewBase* data, const DataTableViewBase* userInfo,
                                               const DataTableViewBase* itemInfo,
                                               const KoltCommonObjects::InternalTable* parameters,
@@ -45,7 +45,8 @@ public:
   static std::unique_ptr<FRMMetadata> processMetadataPredict(const KoltCommonObjects::InternalTable* metadataTable,
                                                              const std::vector<std::uint64_t>& metadataOrder,
                                                              const KoltCommonObjects::InternalTable* modelTable,
-                                                             const std::vector<std::uint64_t>& modelOrder);
+                                                             const std::vector<std::uint64_t>& modelOrder,
+                                                             qtk::allocator& allocator);
   // "USE_INFORMATION_OF_NEW_USER_ITEM" (default 1).
   static bool getUseInfoOfNewUserItem(const KoltCommonObjects::InternalTable* parameters);
   static std::uint32_t getThreadNumber(const KoltCommonObjects::InternalTable* parameters);

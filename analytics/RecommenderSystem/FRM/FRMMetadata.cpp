@@ -177,7 +177,18 @@ std::vector<std::string> FRMMetadata::mapTexts() const {
   return out;
 }
 
-FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std::string>& mapColumn) {
+FRMMetadata::FRMMetadata(qtk::allocator& allocator)
+    : userIndex(NameMap::allocator_type(allocator)),
+      itemIndex(NameMap::allocator_type(allocator)),
+      interactionNumericalName(NameMap::allocator_type(allocator)),
+      userNumericalName(NameMap::allocator_type(allocator)),
+      itemNumericalName(NameMap::allocator_type(allocator)),
+      interactionCategoricalName(NameMap::allocator_type(allocator)),
+      userCategoricalName(NameMap::allocator_type(allocator)),
+      itemCategoricalName(NameMap::allocator_type(allocator)) {}
+
+FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std::string>& mapColumn,
+                              qtk::allocator& allocator) {
   Json::Value doc;
   {
     Json::CharReaderBuilder builder;
@@ -191,7 +202,7 @@ FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std
     if (!parsed) frmFail("parse json failed");
   }
   if (!doc.isObject()) frmFail("parse json failed");
-  FRMMetadata m;
+  FRMMetadata m(allocator);
   try {
     m.metadataVersion = doc["metadataVersion"].asInt();
     m.userNum = doc["userNum"].asUInt64();
@@ -257,15 +268,15 @@ FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std
   readMap(mapColumn, offset, m.userNum, m.userIndex);
   readMap(mapColumn, offset, m.itemNum, m.itemIndex);
   offset += m.interactionNumericalMean.size();
-  m.interactionCategoryIndex.resize(m.interactionCategoricalNum.size());
+  m.interactionCategoryIndex.resize(m.interactionCategoricalNum.size(), m.emptyMap());
   for (std::size_t i = 0; i < m.interactionCategoricalNum.size(); ++i)
     readMap(mapColumn, offset, m.interactionCategoricalNum[i], m.interactionCategoryIndex[i]);
   offset += m.userNumericalMean.size();
-  m.userCategoryIndex.resize(m.userCategoricalNum.size());
+  m.userCategoryIndex.resize(m.userCategoricalNum.size(), m.emptyMap());
   for (std::size_t i = 0; i < m.userCategoricalNum.size(); ++i)
     readMap(mapColumn, offset, m.userCategoricalNum[i], m.userCategoryIndex[i]);
   offset += m.itemNumericalMean.size();
-  m.itemCategoryIndex.resize(m.itemCategoricalNum.size());
+  m.itemCategoryIndex.resize(m.itemCategoricalNum.size(), m.emptyMap());
   for (std::size_t i = 0; i < m.itemCategoricalNum.size(); ++i)
     readMap(mapColumn, offset, m.itemCategoricalNum[i], m.itemCategoryIndex[i]);
   m.interactionMaxnnz = m.interactionCategoricalNum;
@@ -278,7 +289,7 @@ void FRMMetadata::processNames(const KoltCommonObjects::InternalTable* data,
                                const KoltCommonObjects::InternalTable* userInfo,
                                const KoltCommonObjects::InternalTable* itemInfo) {
   if (hasNames) return;
-  NameMap rn, rc, un, uc, vn, vc;
+  NameMap rn = emptyMap(), rc = emptyMap(), un = emptyMap(), uc = emptyMap(), vn = emptyMap(), vc = emptyMap();
   auto fill = [&](const KoltCommonObjects::InternalTable* t, std::size_t fixed, std::size_t first,
                   const std::vector<double>& means, const std::vector<NameMap>& cats,
                   const std::vector<std::int32_t>& positions, NameMap& num, NameMap& cat) {

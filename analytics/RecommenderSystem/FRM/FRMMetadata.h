@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace Json {
 class Value;
 }
@@ -26,9 +28,16 @@ namespace ZFN_KIB {
 
 struct FRMModelParameter;
 
+// The maps' entries live in the allocator the metadata is made with (the
+// call's, or the kept model's).
 class FRMMetadata {
 public:
-  using NameMap = std::unordered_map<std::string, std::int32_t>;
+  using NameMap = std::unordered_map<std::string, std::int32_t, std::hash<std::string>, std::equal_to<std::string>,
+                                     qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>;
+
+  explicit FRMMetadata(qtk::allocator& allocator);
+  // An empty map in the metadata's allocator.
+  NameMap emptyMap() const { return NameMap(userIndex.get_allocator()); }
 
   NameMap userIndex, itemIndex;
   NameMap interactionNumericalName, userNumericalName, itemNumericalName;
@@ -67,7 +76,8 @@ public:
   // Rebuilds a stored model's metadata from its document text and its MAP
   // texts (MODEL rows in ID order); raises the model error on a document or
   // map that does not fit.
-  static FRMMetadata read(const std::string& document, const std::vector<std::string>& mapColumn);
+  static FRMMetadata read(const std::string& document, const std::vector<std::string>& mapColumn,
+                          qtk::allocator& allocator);
 
   static void writeNumericalMean(const std::vector<double>& means, Json::Value& doc, const char* key);
   static void writeCategoricalNum(const std::vector<NameMap>& maps, Json::Value& doc, const char* key);

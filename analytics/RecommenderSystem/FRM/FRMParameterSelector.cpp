@@ -172,7 +172,7 @@ void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFN
   // Every fold codes its rows with the identifiers, categories and means of
   // all of DATA.
   std::unique_ptr<FRMMetadata> md =
-      FRMDataPreprocessor::processMetadataTrain(m_data, m_userInfo, m_itemInfo, m_table, threads);
+      FRMDataPreprocessor::processMetadataTrain(m_data, m_userInfo, m_itemInfo, m_table, threads, m_allocator);
   std::unique_ptr<FRMData> coded =
       FRMDataPreprocessor::processData(m_data, m_userInfo, m_itemInfo, m_table, *md, threads, false, m_allocator);
   md.reset();

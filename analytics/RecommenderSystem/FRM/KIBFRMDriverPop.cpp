@@ -110,7 +110,7 @@ void KIBFRMDriverPop::execute() {
   const FRMModelParameter& parameters = selector.parameters();
   const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(m_parameters);
   std::unique_ptr<FRMMetadata> md =
-      FRMDataPreprocessor::processMetadataTrain(&trainView, user, item, m_parameters, threads);
+      FRMDataPreprocessor::processMetadataTrain(&trainView, user, item, m_parameters, threads, m_allocator);
   std::unique_ptr<FRMData> data =
       FRMDataPreprocessor::processData(&trainView, user, item, m_parameters, *md, threads, false, m_allocator);
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Data preprocessing finished.";

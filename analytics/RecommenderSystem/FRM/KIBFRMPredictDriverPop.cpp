@@ -85,7 +85,8 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
                                    factorOrder = sortedRows(factorTable);
   KIB_TRACE(topic, 3) << "Sorting model tables finished.";
   FRMStoredModel stored;
-  stored.metadata = FRMDataPreprocessor::processMetadataPredict(metadataTable, metaOrder, modelTable, modelOrder);
+  stored.metadata =
+      FRMDataPreprocessor::processMetadataPredict(metadataTable, metaOrder, modelTable, modelOrder, allocator);
   const FRMMetadata& md = *stored.metadata;
   stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder),
                                             valuesInOrder(factorTable, 1, factorOrder), md.getNumRFeature(),

@@ -56,7 +56,7 @@ void ldaLoadDocuments(const KoltCommonObjects::InternalTable* data, const std::s
       if (added) ids.stringIds.push_back(id);
       d = it->second;
     }
-    if (d == corpus.documents.size()) corpus.documents.emplace_back();
+    if (d == corpus.documents.size()) corpus.documents.emplace_back(corpus.allocator());
     std::string text;
     textColumn->get(r, text);
     for (std::string& w : ldaSplitWords(text, delimiters)) {
@@ -139,8 +139,8 @@ void KIBLDAEstimateDriverPop::execute() {
   const auto& delimit = sp[LDAGibbsModel::DELIMIT];
   p.delimit.assign(delimit.data(), delimit.size());
 
-  data_t corpus;
-  DocIDMap ids;
+  data_t corpus(m_allocator);
+  DocIDMap ids(m_allocator);
   ids.idType = ldaNormalisedType(m_data->getColumn(0)->getValueType());
   ldaLoadDocuments(m_data, p.delimit, true, corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, corpus, false);

@@ -145,7 +145,7 @@ void KIBLDAInferenceDriverPop::readModel(const KoltCommonObjects::InternalTable*
   if (topicWord->size64() == 0) ldaBadModel("the topic-word distribution of the model has no rows");
   kibRequireMemory(getGlobalKIBAllocator(), 8.0L * p.K * static_cast<long double>(R),
                    "the topic-word probabilities of " + std::to_string(p.K) + " topics");
-  fixed.assign(static_cast<std::size_t>(p.K), topic_train_t());
+  fixed.assign(static_cast<std::size_t>(p.K), topic_train_t(corpus.allocator()));
   for (topic_train_t& t : fixed) t.phi.assign(R, 0.0);
   for (std::uint64_t r = 0; r < topicWord->size64(); ++r) {
     std::int32_t topic = -1, word = -1;
@@ -180,10 +180,10 @@ void KIBLDAInferenceDriverPop::execute() {
   parameter_t p;
   getInputModelParameter(m_params, m_generalInfo, p);
   getInputParameter(m_params, m_wordAssignmentDefault, p);
-  data_t corpus;
+  data_t corpus(m_allocator);
   std::vector<topic_train_t> fixed;
   readModel(m_topicWord, m_dictionary, p, corpus, fixed);
-  DocIDMap ids;
+  DocIDMap ids(m_allocator);
   ids.idType = ldaNormalisedType(m_data->getColumn(0)->getValueType());
   loadInferenceData(m_data, p, corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, corpus, false);

@@ -19,7 +19,8 @@ void LDAInferenceStateModel::process(const KIBTableList& modelTables, KoltCommon
                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true);
   parameter_t p;
   KIBLDAInferenceDriverPop::getInputModelParameter(paramTable, modelTables[2], p);
-  data_t corpus;
+  // the kept dictionary and probabilities live in the kept driver's node
+  data_t corpus(*m_driverAllocator);
   std::vector<topic_train_t> fixed;
   KIBLDAInferenceDriverPop::readModel(modelTables[0], modelTables[1], p, corpus, fixed);
   m_parameters = std::move(p);
@@ -47,9 +48,9 @@ void LDAInferenceWithStateModel::predict(KIBTableList& dataTables, KoltCommonObj
   KIBLDAInferenceDriverPop::verifyDataTbl(data);
   parameter_t p = kept->parameters();
   KIBLDAInferenceDriverPop::getInputParameter(paramTable, true, p);
-  auto corpus = std::make_unique<data_t>();
+  auto corpus = std::make_unique<data_t>(m_allocator);
   corpus->dictionary = kept->corpus().dictionary;
-  DocIDMap ids;
+  DocIDMap ids(m_allocator);
   ids.idType = ldaNormalisedType(data->getColumn(0)->getValueType());
   KIBLDAInferenceDriverPop::loadInferenceData(data, p, *corpus, ids);
   LDAGibbsModel::requireMemory(m_allocator, p.K, *corpus, false);

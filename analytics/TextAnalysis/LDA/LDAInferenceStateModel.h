@@ -20,7 +20,8 @@ inline constexpr int kLdaStateAlgorithm = 5;
 
 class LDAInferenceStateModel final : public PredictionModel {
 public:
-  explicit LDAInferenceStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kLdaStateAlgorithm) {}
+  explicit LDAInferenceStateModel(qtk::allocator& allocator)
+      : PredictionModel(allocator, kLdaStateAlgorithm), m_corpus(allocator) {}
   // Fewer than three model tables raise ERR_KIB_COMM_ERROR; malformed model
   // tables the errors of the inference driver.
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;

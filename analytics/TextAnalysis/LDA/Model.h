@@ -41,22 +41,33 @@ struct word_t {
   std::int32_t topic = 0;
 };
 
+// The corpus records, the document ids and the fixed probabilities live in
+// the allocator they are made with (the call's, or the kept model's).
+template <class T>
+using LdaVector = std::vector<T, qtk::stl_allocator<T>>;
+
 struct document_t {
-  std::vector<word_t> tokens;
+  explicit document_t(qtk::allocator& a) : tokens(a) {}
+  LdaVector<word_t> tokens;
 };
 
 struct data_t {
-  std::vector<document_t> documents;
+  explicit data_t(qtk::allocator& a) : documents(a), dictionary(a) {}
+  qtk::allocator& allocator() const { return documents.get_allocator().get_allocator(); }
+  LdaVector<document_t> documents;
   // word -> word id; V is its size
-  std::map<std::string, std::int32_t> dictionary;
+  std::map<std::string, std::int32_t, std::less<std::string>,
+           qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>
+      dictionary;
 };
 
 // Document ids in document-index order; only the vector of the id type is
 // filled (73: integers, anything else: texts).
 struct DocIDMap {
+  explicit DocIDMap(qtk::allocator& a) : intIds(a), stringIds(a) {}
   int idType = 73;
-  std::vector<std::int32_t> intIds;
-  std::vector<std::string> stringIds;
+  LdaVector<std::int32_t> intIds;
+  LdaVector<std::string> stringIds;
   std::size_t size() const { return idType == 73 ? intIds.size() : stringIds.size(); }
 };
 
@@ -72,7 +83,8 @@ struct topic_t {
 };
 
 struct topic_train_t {
-  std::vector<double> phi;  // by word id
+  explicit topic_train_t(qtk::allocator& a) : phi(a) {}
+  LdaVector<double> phi;  // by word id
 };
 
 struct parameter_t {
@@ -131,7 +143,7 @@ public:
 
   double bestLogLikelihood() const { return m_best; }
   const std::vector<topic_t>& bestTopics() const { return m_bestTopics; }
-  const std::vector<document_t>& bestDocuments() const { return m_bestDocuments; }
+  const LdaVector<document_t>& bestDocuments() const { return m_bestDocuments; }
   std::uint64_t seedUsed() const { return m_seedUsed; }
   int topics() const { return m_K; }
 
@@ -150,7 +162,7 @@ private:
   std::vector<topic_t> m_topics;
   const std::vector<topic_train_t>* m_fixed;
   std::vector<topic_t> m_bestTopics;
-  std::vector<document_t> m_bestDocuments;
+  LdaVector<document_t> m_bestDocuments;
   std::uint64_t m_seedUsed;
   qtk::rng_mt m_rng;
 };

@@ -101,8 +101,8 @@ double addInOrder(const qtk::vector<double>& terms) {
 // index `outer` gives the ratings of the row and the columns of `other`
 // (the fixed factors) they refer to; the result overwrites self.col(outer).
 template <class Sparse, class PV>
-void updateRow(const Sparse& R, int outer, const Eigen::MatrixXd& other, const Eigen::MatrixXd* gram,
-               Eigen::MatrixXd& self, PV& pv, const ALSModelParameter& param, bool implicit) {
+void updateRow(const Sparse& R, int outer, const ALSFactorMatrix& other, const ALSFactorMatrix* gram,
+               ALSFactorMatrix& self, PV& pv, const ALSModelParameter& param, bool implicit) {
   using It = typename Sparse::InnerIterator;
   int n = 0;
   for (It it(R, outer); it; ++it) ++n;
@@ -188,6 +188,12 @@ void updateRow(const Sparse& R, int outer, const Eigen::MatrixXd& other, const E
   }
 }
 
+// Sizes `store` to rows x cols zeros and points `view` at it.
+void bindMatrix(qtk::vector<double>& store, ALSFactorMatrix& view, Eigen::Index rows, Eigen::Index cols) {
+  store.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
+  new (&view) ALSFactorMatrix(store.data(), rows, cols);
+}
+
 }  // namespace
 
 template <class RType>
@@ -209,6 +215,10 @@ ALSModel<RType>::ALSModel(const RowMajorMatrix& rowMajor, const ColMajorMatrix& 
       m_RRowMajor(&rowMajor),
       m_RColMajor(&colMajor),
       m_param(param),
+      m_UStore(qtk::stl_allocator<double>(allocator)),
+      m_VStore(qtk::stl_allocator<double>(allocator)),
+      m_UUtStore(qtk::stl_allocator<double>(allocator)),
+      m_VVtStore(qtk::stl_allocator<double>(allocator)),
       m_costHistory(qtk::stl_allocator<double>(allocator)),
       m_rmseHistory(qtk::stl_allocator<double>(allocator)) {
   if (rowMajor.rows() != colMajor.rows() || rowMajor.cols() != colMajor.cols()) {
@@ -225,18 +235,31 @@ ALSModel<RType>::ALSModel(const RowMajorMatrix& rowMajor, const ColMajorMatrix& 
       8.0L * kd *
           (static_cast<long double>(rowMajor.rows()) + rowMajor.cols() + kd * (std::max(1, m_param.threadNumber) + 1)),
       "ALS factor matrices");
-  m_U.resize(k, rowMajor.rows());
-  m_V.resize(k, rowMajor.cols());
+  resizeFactors(k, rowMajor.rows(), rowMajor.cols());
 }
 
 template <class RType>
 ALSModel<RType>::ALSModel(qtk::allocator& allocator)
     : m_allocator(allocator),
+      m_UStore(qtk::stl_allocator<double>(allocator)),
+      m_VStore(qtk::stl_allocator<double>(allocator)),
+      m_UUtStore(qtk::stl_allocator<double>(allocator)),
+      m_VVtStore(qtk::stl_allocator<double>(allocator)),
       m_costHistory(qtk::stl_allocator<double>(allocator)),
       m_rmseHistory(qtk::stl_allocator<double>(allocator)) {}
 
 template <class RType>
 ALSModel<RType>::~ALSModel() = default;
+
+template <class RType>
+void ALSModel<RType>::resizeFactors(Eigen::Index k, Eigen::Index users, Eigen::Index items) {
+  bindMatrix(m_UStore, m_U, k, users);
+  bindMatrix(m_VStore, m_V, k, items);
+  bindMatrix(m_UUtStore, m_UUt, k, k);
+  bindMatrix(m_VVtStore, m_VVt, k, k);
+  m_isUUtValid = false;
+  m_isVVtValid = false;
+}
 
 template <class RType>
 bool ALSModel<RType>::parallelFor(long long rows) const {

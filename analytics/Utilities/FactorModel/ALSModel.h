@@ -29,12 +29,16 @@
 
 namespace ZFN_KIB {
 
+// A factor matrix of the model: column-major doubles held by the model's
+// allocator (see ALSModel::resizeFactors).
+using ALSFactorMatrix = Eigen::Map<Eigen::MatrixXd>;
+
 template <class RType>
 class ALSModel {
 public:
   using RowMajorMatrix = Eigen::SparseMatrix<RType, Eigen::RowMajor, int>;
   using ColMajorMatrix = Eigen::SparseMatrix<RType, Eigen::ColMajor, int>;
-  using FactorMatrix = Eigen::MatrixXd;
+  using FactorMatrix = ALSFactorMatrix;
 
   // Scratch memory of one worker's row updates.
   struct PreAllocatedVectors {
@@ -74,6 +78,9 @@ public:
   const FactorMatrix& getV() const noexcept { return m_V; }
   FactorMatrix& mutableU() noexcept { return m_U; }
   FactorMatrix& mutableV() noexcept { return m_V; }
+  // Sizes U to k x users and V to k x items (zero-filled) in the model's
+  // allocator; drops the Gram caches.
+  void resizeFactors(Eigen::Index k, Eigen::Index users, Eigen::Index items);
   int getIteration() const noexcept { return m_iteration; }
   const qtk::vector<double>& getCostHistory() const noexcept { return m_costHistory; }
   const qtk::vector<double>& getRMSEHistory() const noexcept { return m_rmseHistory; }
@@ -100,10 +107,15 @@ private:
   const RowMajorMatrix* m_RRowMajor = nullptr;
   const ColMajorMatrix* m_RColMajor = nullptr;
   ALSModelParameter m_param;
-  FactorMatrix m_U;
-  FactorMatrix m_V;
-  Eigen::MatrixXd m_UUt;
-  Eigen::MatrixXd m_VVt;
+  // The factors and their Gram caches (k x k), each a view of its store.
+  qtk::vector<double> m_UStore;
+  qtk::vector<double> m_VStore;
+  qtk::vector<double> m_UUtStore;
+  qtk::vector<double> m_VVtStore;
+  FactorMatrix m_U{nullptr, 0, 0};
+  FactorMatrix m_V{nullptr, 0, 0};
+  FactorMatrix m_UUt{nullptr, 0, 0};
+  FactorMatrix m_VVt{nullptr, 0, 0};
   bool m_isUUtValid = false;
   bool m_isVVtValid = false;
   int m_iteration = 0;
