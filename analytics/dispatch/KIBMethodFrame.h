@@ -108,14 +108,13 @@ void kibRunDriverWithAllocator(const char* allocatorName, Args&&... args) {
 }
 
 // Per-group (MASSIVE_) entries: the named sub-allocator, then
-// Driver(subAllocator, errorTable, args...) on MassProcessingBase, execute().
+// Driver(subAllocator, errorTable, args...) on MassProcessingBase, both before
+// the guarded section; only execute() runs inside it.
 template <class Driver, class... Args>
 void kibRunMassive(const char* allocatorName, KoltCommonObjects::InternalTable* errorTable, Args&&... args) {
-  kibRunGuarded([&] {
-    KIBSubAllocator sub(allocatorName);
-    Driver driver(sub.get(), errorTable, std::forward<Args>(args)...);
-    driver.execute();
-  });
+  KIBSubAllocator sub(allocatorName);
+  Driver driver(sub.get(), errorTable, std::forward<Args>(args)...);
+  kibRunGuarded([&] { driver.execute(); });
 }
 
 // Error-row forms of the two above.

@@ -177,9 +177,12 @@ void CKIB::FORECASTSMOOTHING_ANY(const KIBTableHandle& data, const KIBTableHandl
 void CKIB::FORECASTSMOOTHINGNOEXCEPTION(const KIBTableHandle& data, const KIBTableHandle& params,
                                         KIBTableHandle& outputParams, KIBTableHandle& result,
                                         KIBTableHandle& errors) const {
-  KIBSubAllocator sub("KIBFORECASTSMOOTHINGAllocator");
-  kibRunDriverWithErrorRow<ForecastSmoothing>(errors.get(), sub.get(), data.get(), params.get(), outputParams.get(),
-                                              result.get());
+  // the sub-allocator is made inside the error-row frame, as the driver
+  kibRunWithErrorRow(errors.get(), [&] {
+    KIBSubAllocator sub("KIBFORECASTSMOOTHINGAllocator");
+    ForecastSmoothing driver(sub.get(), data.get(), params.get(), outputParams.get(), result.get());
+    driver.execute();
+  });
 }
 
 void CKIB::MASSIVE_FORECASTSMOOTHING(const KIBTableHandle& data, const KIBTableHandle& params,

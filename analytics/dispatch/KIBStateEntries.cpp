@@ -14,24 +14,24 @@ using ZFN_KIB::KIBTableList;
 
 namespace {
 
-// Create: ALGORITHM (1 to 100), a new state with the empty model, filled by
-// CreateStateDriverPop from a model table with rows; a failure removes the state.
+// Create: the state description, ALGORITHM (1 to 100) and a new state with
+// the empty model of that algorithm, outside the guarded section (a host
+// exception there reaches the host as it is); then CreateStateDriverPop checks
+// the tables and fills the state from the model tables. A failing fill removes
+// the state.
 void createState(const ZFNBase* base, const char* allocatorName, const KIBTableList& models, InternalTable* params,
                  InternalTable* stateTable, bool classicForms) {
+  ZFN_KIB::KIBSubAllocator sub(allocatorName);
+  const qtk::string description = ZFN_KIB::CreateStateDriverPop::getStateDescription(params);
+  int algorithm = 1;
+  {
+    ZFN_KIB::KibParameters<int> ip(params);
+    ip.registerParameter("ALGORITHM", 1, new ZFN_KIB::rangeChecker<int>(1, 100, true, true));
+    algorithm = ip["ALGORITHM"];
+  }
+  ZFNStateExclusivePtr<ZFN_KIB::ModelState> state;
+  ZFN_KIB::createModelState(base, nullptr, description, sub.get(), algorithm, classicForms, state);
   ZFN_KIB::kibRunGuarded([&] {
-    ZFN_KIB::KIBSubAllocator sub(allocatorName);
-    const qtk::string description = ZFN_KIB::CreateStateDriverPop::getStateDescription(params);
-    int algorithm = 1;
-    {
-      ZFN_KIB::KibParameters<int> ip(params);
-      ip.registerParameter("ALGORITHM", 1, new ZFN_KIB::rangeChecker<int>(1, 100, true, true));
-      algorithm = ip["ALGORITHM"];
-    }
-    InternalTable* first = models.empty() ? nullptr : models.front();
-    ZFN_KIB::TableVerifier("[IdS]+").verify(first);
-    const bool noModel = first->getColumnCount() == 0 || first->getColumn(0)->size64() == 0;
-    ZFNStateExclusivePtr<ZFN_KIB::ModelState> state;
-    ZFN_KIB::createModelState(base, nullptr, description, sub.get(), algorithm, classicForms, state);
     try {
       ZFN_KIB::CreateStateDriverPop driver(models, params, stateTable, state);
       driver.execute();
@@ -39,22 +39,23 @@ void createState(const ZFNBase* base, const char* allocatorName, const KIBTableL
       base->DeleteState(state);
       throw;
     }
-    // An empty model table: the call succeeds with an empty state table, and the
-    // state, which no id in it reaches, is not left behind.
-    if (noModel) {
-      base->DeleteState(state);
-      return;
-    }
-    state.release();
   });
+  // An empty model table: the call succeeds with an empty state table, and the
+  // state, which no id in it reaches, is not left behind.
+  const InternalTable* first = models.front();
+  if (first->getColumnCount() == 0 || first->getColumn(0)->size64() == 0) {
+    base->DeleteState(state);
+    return;
+  }
+  state.release();
 }
 
 void predictWithState(const ZFNBase* base, KIBTableList& data, InternalTable* stateTable, InternalTable* params,
                       const KIBTableList& results) {
   qtk::string stateId, hint, host, port;
   ZFN_KIB::PredictWithStateDriverPop::getStateInfo(stateTable, stateId, hint, host, port);
+  ZFNStateSharedPtr<ZFN_KIB::ModelState> state = base->GetStateShared<ZFN_KIB::ModelState>(stateId);
   ZFN_KIB::kibRunGuarded([&] {
-    ZFNStateSharedPtr<ZFN_KIB::ModelState> state = base->GetStateShared<ZFN_KIB::ModelState>(stateId);
     ZFN_KIB::PredictWithStateDriverPop driver(data, state, params, results, true);
     driver.execute();
   });

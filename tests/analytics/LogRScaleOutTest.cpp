@@ -322,10 +322,32 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   auto fv = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}});
   kib.PGD_INNER_FVAL_ANY(part, mapping, zero, fv);
   EXPECT_NEAR(doubleAt(fv, 1, 0), 3 * std::log(2.0), 1e-15);
-  // a result of the wrong width is an error
-  auto narrow = makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}, {"G0", 100, {}}});
-  EXPECT_NE(nonFatal([&] { kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, narrow); }).find("4 columns"),
-            std::string::npos);
+  // gradients at zero, by hand: d = -y / 2 = (0.5, -0.5, -0.5), g = X'd =
+  // (-0.5, 0.5 - 1 - 2); a result of the right width prints nothing, a
+  // narrower one prints "incorrect size" and keeps the leading gradients, a
+  // wider one fails on the gradient that does not exist
+  auto gradOf = [&](std::size_t gradients) {
+    std::vector<Col> cols{{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}};
+    for (std::size_t j = 0; j < gradients; ++j) cols.push_back({"COEFF_" + std::to_string(j), 100, {}});
+    return makeTable("RESULT", cols);
+  };
+  auto exact = gradOf(2);
+  testing::internal::CaptureStdout();
+  kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, exact);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_DOUBLE_EQ(doubleAt(exact, 2, 0), -0.5);
+  EXPECT_DOUBLE_EQ(doubleAt(exact, 3, 0), -2.5);
+  auto narrow = gradOf(1);
+  testing::internal::CaptureStdout();
+  kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, narrow);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "incorrect size\n");
+  EXPECT_NEAR(doubleAt(narrow, 1, 0), 3 * std::log(2.0), 1e-15);
+  EXPECT_DOUBLE_EQ(doubleAt(narrow, 2, 0), -0.5);
+  auto wide = gradOf(3);
+  testing::internal::CaptureStdout();
+  const std::string wideError = nonFatal([&] { kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, wide); });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "incorrect size\n");
+  EXPECT_NE(wideError.find("KIB error[73001087]:Eigen: assertion failed: "), std::string::npos) << wideError;
   // every STANDARDIZE call standardises, and traces the first mean, deviation
   // and stored values on the test topic
   auto mean = makeTable("M", {{"MEAN_0", 100, {1.0}}});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/KIBObj.h"
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/StateFunctions.h"
 #include "frame/ZFNKIBException.h"
@@ -156,11 +157,23 @@ TEST_F(StateEntries, CreateRefusesBadAlgorithmWithoutLeavingAState) {
     EXPECT_EQ(st->size64(), 0u);
     EXPECT_EQ(zfnhost::stateCount(), before);
   }
-  EXPECT_EQ(nonFatal([&] { create(101, st); }), "KIB error[73001043]:Value [101] of parameter ALGORITHM is invalid. ");
+  // ALGORITHM and the algorithm's empty model come before the guarded section:
+  // their errors reach the host as its own exception, and before the model
+  // table's types are checked
+  EXPECT_EQ(textOf([&] { create(101, st); }), "KIB error[73001043]:Value [101] of parameter ALGORITHM is invalid. ");
+  {
+    auto noColumns = makeTable("MODEL", {});
+    auto p = makeParams({{"ALGORITHM", 12, {}, {}}});
+    EXPECT_EQ(textOf([&] { kib.CREATE_KIB_MODEL_STATE(noColumns, p, st); }),
+              "Function executes failed:Specified algorithm 12 is not valid..");
+    auto p9 = makeParams({{"ALGORITHM", 9, {}, {}}});
+    EXPECT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(noColumns, p9, st); }).rfind("KIB error[73001022]:", 0), 0u);
+    EXPECT_EQ(zfnhost::stateCount(), before);
+  }
   // a known id whose algorithm this build does not register
   for (int unbuilt : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 20, 23, 24, 25, 26, 27}) {
     if (ZFN_KIB::ModelPredictorFactory::isRegistered(unbuilt)) continue;
-    EXPECT_EQ(nonFatal([&] { create(unbuilt, st); }),
+    EXPECT_EQ(textOf([&] { create(unbuilt, st); }),
               "Function executes failed:Specified algorithm " + std::to_string(unbuilt) + " is not valid..");
     break;
   }

@@ -3,6 +3,7 @@
 #include "Classification/LogisticRegression/ScaleOut/PGDState.h"
 
 #include <cmath>
+#include <iostream>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -267,9 +268,6 @@ void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable*
   if (N > 0 && state->X.size() != static_cast<std::size_t>(N) * P)
     pgdError("partition " + pid + ": " + std::to_string(state->X.size() / N) + " coefficients expected, " +
              std::to_string(P) + " given");
-  if (withGradient && result->getColumnCount() != P + 2)
-    pgdError("partition " + pid + ": the result needs " + std::to_string(P + 2) + " columns, it has " +
-             std::to_string(result->getColumnCount()));
   const Eigen::Map<const Eigen::MatrixXd> X(state->X.data(), N, static_cast<Eigen::Index>(P));
   const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(P));
   const Eigen::Map<const Eigen::VectorXd> y(state->y.data(), N);
@@ -285,7 +283,11 @@ void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable*
   result->getColumn(1)->set(0, f);
   if (!withGradient) return;
   const Eigen::VectorXd g = X.transpose() * d;
-  for (std::size_t j = 0; j < P; ++j) result->getColumn(j + 2)->set(0, g[static_cast<Eigen::Index>(j)]);
+  // one gradient column per coefficient; a narrower result keeps the leading
+  // gradients, a wider one fails on the first gradient that does not exist
+  const std::size_t G = result->getColumnCount() < 2 ? 0 : result->getColumnCount() - 2;
+  if (G != P) std::cout << "incorrect size" << std::endl;
+  for (std::size_t j = 0; j < G; ++j) result->getColumn(j + 2)->set(0, g[static_cast<Eigen::Index>(j)]);
 }
 
 void deleteState(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping) {
