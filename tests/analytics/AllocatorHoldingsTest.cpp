@@ -210,6 +210,10 @@ const Case kCases[] = {
     {"TTEST_ANY", {"DATA=pair.csv", "PARAMETERS=params_paired.csv"}, {"KIBTTestAllocator"}},
     {"TTEST", {"DATA=pair.csv"}, {"KIBTTestAllocator"}},
     {"VAREQUALTEST", {"INPUT_1=one.csv", "INPUT_2=two.csv"}, {"KIBVarEqualTestAllocator"}},
+    // the column's copy
+    {"SIGNTEST", {"DATA=one.csv"}, {"KIBSignTestAllocator>=4800"}},
+    // the three columns' copy
+    {"MULTIVARSTAT", {"DATA=ints.csv"}, {"KIBMultiStatFunctionAllocator>=14400"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
     {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},

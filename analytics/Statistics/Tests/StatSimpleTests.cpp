@@ -364,9 +364,11 @@ void KIBSignTestPop::execute() {
   if (statio::columnHasNull(m_data, 0))
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", statio::columnName(m_data, 0));
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table passed!";
-  std::vector<double> x = statio::readColumn(m_data, 0);
+  // the column's copy lives in the run's allocator
+  DataDuplicator<double, 0> dup(*m_data, sub.get());
+  double* const x = dup.duplicate(1, 2, 0);
   double N = 0, L = 0;
-  doSignTest(x.data(), static_cast<std::uint32_t>(n), m0, static_cast<std::uint32_t>(threads), N, L);
+  doSignTest(x, static_cast<std::uint32_t>(n), m0, static_cast<std::uint32_t>(threads), N, L);
   // With no value different from M0 there is no evidence against it.
   double p = 1.0;
   if (std::fabs(N) >= 1e-18) {
@@ -377,11 +379,11 @@ void KIBSignTestPop::execute() {
     const double lower = STAT::normalCdf(zLow);
     p = testType == 0 ? std::min(1.0, 2 * std::min(upper, lower)) : testType == 1 ? lower : upper;
   }
-  const double median = signTestMedian(x.data(), x.size());
+  const double median = signTestMedian(x, static_cast<std::size_t>(n));
   const std::uint32_t k = signTestRankOffset(static_cast<std::uint32_t>(n), conf);
-  std::nth_element(x.begin(), x.begin() + k, x.end());
+  std::nth_element(x, x + k, x + n);
   const double lowerBound = x[k];
-  std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n - 1 - k), x.end());
+  std::nth_element(x, x + (n - 1 - k), x + n);
   const double upperBound = x[n - 1 - k];
   statio::writeRows(m_out, {{"total number", static_cast<double>(n)},
                             {"number smaller than m0", N - L},
