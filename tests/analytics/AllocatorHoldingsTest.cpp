@@ -38,6 +38,8 @@ std::map<std::string, std::string> inputFiles() {
   f["one.csv"] = one;
   f["two.csv"] = two;
   f["pair.csv"] = pair;
+  f["chifit.csv"] = "ID:INTEGER,O:DOUBLE,P:DOUBLE\n";
+  for (int i = 0; i < 10; ++i) f["chifit.csv"] += std::to_string(i) + "," + std::to_string(i + 5) + ",0.1\n";
   f["one_id.csv"] = idOne;
   f["grp.csv"] = grp;
   f["ints.csv"] = ints;
@@ -212,8 +214,12 @@ const Case kCases[] = {
     {"VAREQUALTEST", {"INPUT_1=one.csv", "INPUT_2=two.csv"}, {"KIBVarEqualTestAllocator"}},
     // the column's copy
     {"SIGNTEST", {"DATA=one.csv"}, {"KIBSignTestAllocator>=4800"}},
-    // the three columns' copy
-    {"MULTIVARSTAT", {"DATA=ints.csv"}, {"KIBMultiStatFunctionAllocator>=14400"}},
+    // the four columns' copy
+    {"MULTIVARSTAT", {"DATA=ints.csv"}, {"KIBMultiStatFunctionAllocator>=19200"}},
+    // the counts and proportions with the expected counts and residuals
+    {"CHISQTESTFIT", {"DATA=chifit.csv"}, {"KIBChisqTestFitAllocator>=320"}},
+    // the 600 x 3 counts and their expected counts
+    {"CHISQTESTIND", {"DATA=ints.csv"}, {"KIBChisqTestIndAllocator>=28800"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
     {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
