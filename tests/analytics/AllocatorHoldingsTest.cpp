@@ -38,6 +38,8 @@ std::map<std::string, std::string> inputFiles() {
   f["one.csv"] = one;
   f["two.csv"] = two;
   f["pair.csv"] = pair;
+  f["chifit.csv"] = "ID:INTEGER,O:DOUBLE,P:DOUBLE\n";
+  for (int i = 0; i < 10; ++i) f["chifit.csv"] += std::to_string(i) + "," + std::to_string(i + 5) + ",0.1\n";
   f["one_id.csv"] = idOne;
   f["grp.csv"] = grp;
   f["ints.csv"] = ints;
@@ -210,6 +212,14 @@ const Case kCases[] = {
     {"TTEST_ANY", {"DATA=pair.csv", "PARAMETERS=params_paired.csv"}, {"KIBTTestAllocator"}},
     {"TTEST", {"DATA=pair.csv"}, {"KIBTTestAllocator"}},
     {"VAREQUALTEST", {"INPUT_1=one.csv", "INPUT_2=two.csv"}, {"KIBVarEqualTestAllocator"}},
+    // the column's copy
+    {"SIGNTEST", {"DATA=one.csv"}, {"KIBSignTestAllocator>=4800"}},
+    // the four columns' copy
+    {"MULTIVARSTAT", {"DATA=ints.csv"}, {"KIBMultiStatFunctionAllocator>=19200"}},
+    // the counts and proportions with the expected counts and residuals
+    {"CHISQTESTFIT", {"DATA=chifit.csv"}, {"KIBChisqTestFitAllocator>=320"}},
+    // the 600 x 3 counts and their expected counts
+    {"CHISQTESTIND", {"DATA=ints.csv"}, {"KIBChisqTestIndAllocator>=28800"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
     {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
@@ -236,10 +246,14 @@ const Case kCases[] = {
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"SPM", {"DATA=seqs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
-    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    // the copy of the four columns
+    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator>=19200"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
-    {"BINNING__OVERLOAD_2_2", {"DATA=one_id.csv", "PARAMETERS=params_bin.csv", ">MODEL=binmodel.csv"}, {}},
+    // the 600 values and their sorted copy for the quartiles
+    {"BINNING__OVERLOAD_2_2",
+     {"DATA=one_id.csv", "PARAMETERS=params_bin.csv", ">MODEL=binmodel.csv"},
+     {"KIBBinningAllocator>=9600"}},
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},

@@ -16,6 +16,7 @@
 #include "DataPreProcessing/Binning/MultipleBinning.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
+#include "../support/JobCapture.h"
 #include "frame/ZFNKIBException.h"
 
 namespace multiple_binning_test {
@@ -327,6 +328,18 @@ TEST(MultipleBinningAssignment, RoundTripAndWidenedFences) {
   a = apply(dataTable({-1e300, 1e300}, {1, 2}), t.model);
   ASSERT_EQ(a.error, "");
   EXPECT_EQ(ints(a.assign, 1), (std::vector<int>{1, 3}));
+}
+
+// Both calls work in the library's allocator: they make no node of their own.
+TEST(MultipleBinningAssignment, NoAllocatorNodes) {
+  const auto data = dataTable(kMbX, kMbY);
+  auto rows = smoothingRows(1, 0);
+  rows.push_back({"METHOD", 0, {}, {}});
+  MbRun t, a;
+  EXPECT_EQ(zfntest::allocatorsOf([&] { t = train(data, rows); }), std::vector<std::string>{});
+  ASSERT_EQ(t.error, "");
+  EXPECT_EQ(zfntest::allocatorsOf([&] { a = apply(data, t.model); }), std::vector<std::string>{});
+  EXPECT_EQ(a.error, "");
 }
 
 // Equal counts never split a run of equal values: a cut inside a run moves

@@ -253,7 +253,7 @@ void KIBBinning::execute() {
   m_random = static_cast<std::int32_t>(std::clock());
   // The values copied by row ranges in jobs.
   const ColumnBase* input = m_data->getColumn(1);
-  std::vector<double> values(n);
+  BinValues values(n, 0.0, qtk::stl_allocator<double>(sub.get()));
   runRowJobs("duplicatorTableDataJob", n,
              [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
   std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
@@ -261,7 +261,7 @@ void KIBBinning::execute() {
   Json::Value root(Json::objectValue);
   if (m_model) {
     // Q1 and Q3: the values of rank n / 4 and 3 n / 4 (0-based, in value order).
-    std::vector<double> sorted(values);
+    BinValues sorted(values);
     const std::size_t r1 = n / 4, r3 = static_cast<std::size_t>((3ull * n) / 4);
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(r1), sorted.end(), binningLess);
     if (r3 > r1)
@@ -328,7 +328,7 @@ void KIBBinning::drawBins(std::vector<std::int32_t>& bins) {
   for (std::int32_t& b : bins) b = binningRandomBin(m_random, m_bins);
 }
 
-KIBBinning::Plan KIBBinning::planBins(const std::vector<double>& values, Json::Value& root, Rule& rule) {
+KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root, Rule& rule) {
   const std::uint32_t n = static_cast<std::uint32_t>(values.size());
   Json::Value& starts = root["BinModel"]["BinStart"];
   Json::Value& ends = root["BinModel"]["BinEnd"];
@@ -415,7 +415,7 @@ KIBBinning::Plan KIBBinning::planBins(const std::vector<double>& values, Json::V
   }
 }
 
-void KIBBinning::assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
+void KIBBinning::assignByRank(const BinValues& values, std::vector<std::int32_t>& bins, Json::Value& starts,
                               Json::Value& ends) const {
   // Bin b takes the ranks [cut[b - 1], cut[b]) of the (value, row) order: the
   // first bins q = n / B rows, the last n mod B bins q + 1. Selecting the cut
@@ -485,7 +485,7 @@ void KIBBinning::Slots::add(std::int32_t bin, double v) {
   ++m_count[b];
 }
 
-void KIBBinning::Slots::medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins) {
+void KIBBinning::Slots::medians(const BinValues& values, const std::vector<std::int32_t>& bins) {
   // each bin's values together, then the middle one (or two) selected
   const std::size_t n = values.size();
   for (std::size_t i = 0; i < n; ++i) ++m_count[slotOf(bins[i])];

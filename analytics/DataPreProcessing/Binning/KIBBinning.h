@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <qtk/allocator.h>
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -47,6 +48,8 @@ std::string readModelPieces(const KoltCommonObjects::InternalTable* model);
 
 class KIBBinning {
 public:
+  // The values of a call, in the call's allocator.
+  using BinValues = std::vector<double, qtk::stl_allocator<double>>;
   KIBBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
              KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr);
   void execute();
@@ -72,7 +75,7 @@ private:
   public:
     Slots(std::uint32_t bins, int smoothing);
     void add(std::int32_t bin, double v);  // means and boundaries, row by row
-    void medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins);
+    void medians(const BinValues& values, const std::vector<std::int32_t>& bins);
     void finish(Json::Value& root);  // writes the model's smoothing arrays
     double smoothed(std::int32_t bin, double v) const;
     // add() of n rows in their order.
@@ -88,10 +91,10 @@ private:
   };
 
   // Sets the bin count and the model's bin bounds; the rule for ByRule.
-  Plan planBins(const std::vector<double>& values, Json::Value& root, Rule& rule);
+  Plan planBins(const BinValues& values, Json::Value& root, Rule& rule);
   void drawBins(std::vector<std::int32_t>& bins);
   // Equal record counts: bins by rank (ties in row order).
-  void assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
+  void assignByRank(const BinValues& values, std::vector<std::int32_t>& bins, Json::Value& starts,
                     Json::Value& ends) const;
 
   const KoltCommonObjects::InternalTable* m_data;

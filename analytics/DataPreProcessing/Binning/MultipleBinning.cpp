@@ -228,7 +228,6 @@ MultipleBinning::Args MultipleBinning::getArgs() const {
 }
 
 void MultipleBinning::execute() {
-  KIBSubAllocator sub("MultipleBinningAllocator");
   TableVerifier v("[IS][ISd]+");
   v.verify(m_data);
   v.setRegExp("SIdS");
@@ -535,7 +534,6 @@ MultipleBinningAssign::Model MultipleBinningAssign::parseModel(const std::string
 }
 
 void MultipleBinningAssign::execute() {
-  KIBSubAllocator sub("MultipleBinningAssignAllocator");
   TableVerifier v("[IS][ISd]+");
   v.verify(m_data);
   v.setRegExp("IS");

@@ -5,6 +5,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "services/DataAdaptor.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Matrix/BlasOpsEigen.h"
@@ -43,11 +44,9 @@ void KIBMultivariateStatPop::execute() {
   (void)ip["DATASET_TYPE"];
   const int resultType = ip["RESULT_TYPE"];
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
-  DenseMatrixCM X(n, p);
-  for (std::size_t j = 0; j < p; ++j) {
-    const std::vector<double> col = statio::readColumn(m_data, j);
-    for (std::uint64_t i = 0; i < n; ++i) X(i, j) = col[i];
-  }
+  // the columns, one after another, in the run's allocator
+  DataDuplicator<double, 0> dup(*m_data, sub.get());
+  DenseMatrixCM X(dup.duplicate(1, static_cast<std::uint32_t>(p + 1), 0), n, p);
   DenseMatrixRM R(p, p);
   if (!R.ops().correlation(X, R, resultType == 0 ? 1 : 0))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "covariance / correlation matrix");

@@ -30,6 +30,9 @@ namespace {
 
 constexpr double kNearZero = 6.661338147750939e-16;
 
+// Working vectors of a run, in the run's allocator.
+using Doubles = std::vector<double, qtk::stl_allocator<double>>;
+
 void raiseNullInTable(const InternalTable* t) {
   for (std::size_t c = 0; c < t->getColumnCount(); ++c)
     if (statio::columnHasNull(t, c))
@@ -142,18 +145,20 @@ void KIBChisqTestFitPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
   KIBSubAllocator sub("KIBChisqTestFitAllocator");
-  const std::vector<double> o = statio::readColumn(m_data, 1);
-  const std::vector<double> p = statio::readColumn(m_data, 2);
+  // the counts and the proportions, one column after the other
+  DataDuplicator<double, 0> dup(*m_data, sub.get());
+  const double* const o = dup.duplicate(2, 4, 0);
+  const double* const p = o + n;
   double total = 0, psum = 0;
-  if (!STAT::statParallelSum(o.data(), o.data() + n, 1, total))
+  if (!STAT::statParallelSum(o, o + n, 1, total))
     internalMsg("calculate total observed number failed", "calculate total observed number failed", 1);
-  if (!STAT::statParallelSum(p.data(), p.data() + n, 1, psum))
+  if (!STAT::statParallelSum(p, p + n, 1, psum))
     internalMsg("calculate sum of proportion failed", "calculate sum of proportion failed", 1);
   if (std::fabs(psum - 1) > kNearZero)
     internalMsg("the sum of proportion is not equal to 1", "the sum of proportion is not equal to 1", 1);
 
   // Statistic first, so that a failure leaves the output tables unchanged.
-  std::vector<double> e(n), r(n);
+  Doubles e(n, 0.0, qtk::stl_allocator<double>(sub.get())), r(n, 0.0, qtk::stl_allocator<double>(sub.get()));
   double sum = 0;
   std::uint32_t dropped = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -181,7 +186,7 @@ void KIBChisqTestFitPop::execute() {
       static_cast<double>(STAT::pvalueChisqDist(static_cast<long double>(sum), static_cast<std::uint32_t>(dfUsed)));
   const auto df = static_cast<std::uint32_t>(dfUsed);
   copyIds(m_data, m_result, n);
-  writeDoubles(m_result, 1, o.data(), n);
+  writeDoubles(m_result, 1, o, n);
   writeDoubles(m_result, 2, e.data(), n);
   writeDoubles(m_result, 3, r.data(), n);
   statio::writeRows(m_stats,
@@ -222,21 +227,20 @@ void KIBChisqTestIndPop::execute() {
   const int correction = ip["CORRECTION_TYPE"];
   KIBSubAllocator sub("KIBChisqTestIndAllocator");
   const std::size_t K = cols - 1;
-  std::vector<double> O(R * K);
-  for (std::size_t j = 0; j < K; ++j) {
-    const std::vector<double> c = statio::readColumn(m_data, j + 1);
-    std::copy(c.begin(), c.end(), O.begin() + static_cast<std::ptrdiff_t>(j * R));
-  }
-  std::vector<double> rs(R), cs(K);
-  for (std::uint64_t i = 0; i < R; ++i)
-    STAT::statParallelSum(O.data() + i, O.data() + O.size(), static_cast<std::uint32_t>(R), rs[i]);
-  for (std::size_t j = 0; j < K; ++j) STAT::statParallelSum(O.data() + j * R, O.data() + (j + 1) * R, 1, cs[j]);
+  // the counts, column after column: O[j * R + i] is row i of count column j
+  DataDuplicator<double, 0> dup(*m_data, sub.get());
+  const double* const O = dup.duplicate(2, static_cast<std::uint32_t>(cols + 1), 0);
+  const std::size_t cells = R * K;
+  const qtk::stl_allocator<double> a(sub.get());
+  Doubles rs(R, 0.0, a), cs(K, 0.0, a);
+  for (std::uint64_t i = 0; i < R; ++i) STAT::statParallelSum(O + i, O + cells, static_cast<std::uint32_t>(R), rs[i]);
+  for (std::size_t j = 0; j < K; ++j) STAT::statParallelSum(O + j * R, O + (j + 1) * R, 1, cs[j]);
   double total = 0;
   STAT::statParallelSum(rs.data(), rs.data() + R, 1, total);
-  std::vector<double> E(R * K);
-  for (std::size_t k = 0; k < E.size(); ++k) E[k] = rs[k % R] * cs[k / R] / total;
+  Doubles E(cells, 0.0, a);
+  for (std::size_t k = 0; k < cells; ++k) E[k] = rs[k % R] * cs[k / R] / total;
   double sum = 0;
-  for (std::size_t k = 0; k < E.size(); ++k) {
+  for (std::size_t k = 0; k < cells; ++k) {
     const double o = O[k], e = E[k];
     if (o < 0)
       internalMsg("the input data should not be negative!",
@@ -364,9 +368,11 @@ void KIBSignTestPop::execute() {
   if (statio::columnHasNull(m_data, 0))
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", statio::columnName(m_data, 0));
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table passed!";
-  std::vector<double> x = statio::readColumn(m_data, 0);
+  // the column's copy lives in the run's allocator
+  DataDuplicator<double, 0> dup(*m_data, sub.get());
+  double* const x = dup.duplicate(1, 2, 0);
   double N = 0, L = 0;
-  doSignTest(x.data(), static_cast<std::uint32_t>(n), m0, static_cast<std::uint32_t>(threads), N, L);
+  doSignTest(x, static_cast<std::uint32_t>(n), m0, static_cast<std::uint32_t>(threads), N, L);
   // With no value different from M0 there is no evidence against it.
   double p = 1.0;
   if (std::fabs(N) >= 1e-18) {
@@ -377,11 +383,11 @@ void KIBSignTestPop::execute() {
     const double lower = STAT::normalCdf(zLow);
     p = testType == 0 ? std::min(1.0, 2 * std::min(upper, lower)) : testType == 1 ? lower : upper;
   }
-  const double median = signTestMedian(x.data(), x.size());
+  const double median = signTestMedian(x, static_cast<std::size_t>(n));
   const std::uint32_t k = signTestRankOffset(static_cast<std::uint32_t>(n), conf);
-  std::nth_element(x.begin(), x.begin() + k, x.end());
+  std::nth_element(x, x + k, x + n);
   const double lowerBound = x[k];
-  std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n - 1 - k), x.end());
+  std::nth_element(x, x + (n - 1 - k), x + n);
   const double upperBound = x[n - 1 - k];
   statio::writeRows(m_out, {{"total number", static_cast<double>(n)},
                             {"number smaller than m0", N - L},
