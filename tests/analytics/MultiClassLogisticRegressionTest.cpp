@@ -795,6 +795,36 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
       EXPECT_EQ(j.details, "calculate likelihood");
     }
   }
+  // A scoring call's only jobs are those of the product X W: none on one
+  // thread, else min(threads, rows, 3 workers) row ranges of the 601 rows
+  // (which divide by neither 2 nor 3). The scores do not depend on them.
+  Col x1{"X1", 100, {}}, x2{"X2", 100, {}}, x3{"X3", 100, {}}, y3{"CLASS", 83, {}};
+  for (int i = 0; i < 601; ++i) {
+    x1.cells.push_back(std::sin(0.1 * i));
+    x2.cells.push_back(std::cos(0.3 * i));
+    x3.cells.push_back(0.01 * i);
+    y3.cells.push_back("A");
+  }
+  const TableHandle rows601 = makeTable("DATA", {x1, x2, x3, y3});
+  Scores first;
+  for (const auto& [threads, expected] : std::vector<std::pair<int, std::size_t>>{{1, 0}, {2, 2}, {4, 3}}) {
+    Scores scored;
+    const auto jobs = zfntest::jobsOf([&] {
+      scored = score(rows601, f.model, false, {{"THREAD_NUMBER", threads, {}, {}}});
+    });
+    ASSERT_EQ(scored.error, "<none>");
+    ASSERT_EQ(scored.p.size(), 601u);
+    EXPECT_EQ(jobs.size(), expected) << threads << " threads";
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.method, "matrixProductJob");
+      EXPECT_EQ(j.details, "matrixProductJob");
+    }
+    if (threads == 1)
+      first = scored;
+    else
+      EXPECT_EQ(scored.p, first.p) << threads << " threads";
+  }
   zfnhost::test::reloadEnvironment();
 }
 
