@@ -641,6 +641,69 @@ TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
   EXPECT_NE(score(data, modelTable(3)).error, "<none>");
 }
 
+TEST(MultiClassLogisticRegression, ModelDimensionsAreTracedThenChecked) {
+  // The trained rows (id 1 the intercept, ids 2 to 4 the features X1 to X3)
+  // renamed or left out per case. Each model variable must name a data
+  // column (TAB the model table) before the dimensions (P, D, K) are traced
+  // and D, the distinct names or the largest id, is checked against P (TAB
+  // "CoefficientTable").
+  auto data = setA();
+  const Fit f = train(data, with(kExact, {}), 3, 73);
+  ASSERT_EQ(f.error, "<none>");
+  const auto byName = [](int id) { return id == 1 ? std::string("__KIB_INTERCEPT__") : "X" + std::to_string(id - 1); };
+  struct Case {
+    const char* what;
+    int nameType;
+    std::function<std::string(int id, std::uint64_t row)> name;  // empty: the row is left out
+    const char* trace;                                           // empty: no dimensions trace
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"text names", 83, [&](int id, std::uint64_t) { return byName(id); }, "(4,4,3)", "<none>"},
+      {"no intercept", 83, [&](int id, std::uint64_t) { return id == 1 ? std::string() : byName(id); }, "(4,3,3)",
+       "(CoefficientTable)"},
+      {"both intercept names", 83,
+       [&](int id, std::uint64_t row) { return id == 1 && row == 0 ? "__KIB_TRUE_INTERCEPT__" : byName(id); },
+       "(4,5,3)", "(CoefficientTable)"},
+      {"no intercept and an unknown column", 83,
+       [&](int id, std::uint64_t) { return id == 1   ? std::string()
+                                           : id == 4 ? "X9"
+                                                     : byName(id); }, "", "(MODEL)"},
+      {"ids, one column without rows", 73,
+       [](int id, std::uint64_t) { return id == 3 ? std::string() : std::to_string(id); }, "(4,4,3)", "<none>"},
+      {"ids, the last column without rows", 73,
+       [](int id, std::uint64_t) { return id == 4 ? std::string() : std::to_string(id); }, "(4,3,3)",
+       "(CoefficientTable)"},
+  };
+  for (const auto& c : cases) {
+    TableHandle m = modelTable(3, c.nameType);
+    std::uint64_t out = 0;
+    for (std::uint64_t r = 0; r < f.model->size64(); ++r) {
+      const int id = static_cast<int>(doubleAt(f.model, 0, r));
+      const std::string name = c.name(id, r);
+      if (name.empty()) continue;
+      if (c.nameType == 73)
+        m->getColumn(0)->set(out, static_cast<std::int32_t>(std::stoi(name)));
+      else
+        m->getColumn(0)->set(out, name);
+      m->getColumn(1)->set(out, textAt(f.model.get(), 1, r));
+      m->getColumn(2)->set(out, doubleAt(f.model, 2, r));
+      ++out;
+    }
+    Scores s;
+    const std::string text = zfntest::traceOf("KIB-LOGISTICREGRESSION", 3, [&] { s = score(data, m); });
+    const std::string dims = "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)";
+    if (*c.trace == 0)
+      EXPECT_EQ(text.find(dims), std::string::npos) << c.what << "\n" << text;
+    else
+      EXPECT_NE(text.find(dims + c.trace), std::string::npos) << c.what << "\n" << text;
+    if (std::string(c.error) == "<none>")
+      EXPECT_EQ(s.error, "<none>") << c.what;
+    else
+      EXPECT_NE(s.error.find(c.error), std::string::npos) << c.what << ": " << s.error;
+  }
+}
+
 TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   auto data = setA();
   // One class only.

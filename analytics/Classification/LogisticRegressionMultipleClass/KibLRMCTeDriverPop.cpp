@@ -82,6 +82,9 @@ struct FeatureSource {
 struct ModelRows {
   std::vector<MultiClassCoefficient> rows;
   std::map<std::string, std::size_t> positions;  // positional names -> data column
+  bool integerNames = false;                     // a coefficient table naming its features by position
+  bool positionalPmml = false;                   // a PMML multi-class regression model read by position
+  std::int64_t largestId = 0;                    // integer names: the largest
 };
 
 std::string positionalName(std::size_t column) { return "#" + std::to_string(column); }
@@ -93,8 +96,7 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
   const ColumnBase* weights = model->getColumn(2);
   const bool integerNames = !KoltTypes::isTextCode(names->getValueType());
   std::set<std::pair<std::string, std::string>> seen;
-  std::set<std::int64_t> ids;
-  bool intercept = false;
+  out.integerNames = integerNames;
   for (std::uint64_t r = 0; r < model->size64(); ++r) {
     if (names->isNull(r) || labels->isNull(r) || weights->isNull(r)) lrmcDimension(kCoefficientTable);
     double w = 0;
@@ -107,7 +109,7 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
       std::int32_t id = 0;
       names->get(r, id);
       if (id < 1 || static_cast<std::size_t>(id) > dataColumns) lrmcDimension(kCoefficientTable);
-      ids.insert(id);
+      out.largestId = std::max<std::int64_t>(out.largestId, id);
       if (id == 1) {
         name = TRUE_INTERCEPT;
       } else {
@@ -117,12 +119,9 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
     } else {
       name = lrmcCellText(names, r);
     }
-    if (isInterceptName(name)) intercept = true;
     if (!seen.emplace(name, label).second) lrmcDimension(kCoefficientTable);
     out.rows.push_back({std::move(name), label, w});
   }
-  if (!intercept) lrmcDimension(kCoefficientTable);
-  if (integerNames && ids.size() != dataColumns) lrmcDimension(kCoefficientTable);
   return out;
 }
 
@@ -138,6 +137,7 @@ ModelRows positionalPmmlRows(const std::string& text, const std::string& modelNa
   const std::size_t K = classes.size();
   if (K < 2 || v.size() % (K - 1) != 0 || v.size() / (K - 1) != dataColumns) lrmcDimension(modelName);
   ModelRows out;
+  out.positionalPmml = true;
   const std::size_t features = dataColumns - 1;
   for (std::size_t k = 0; k < K; ++k) {
     const std::string& label = classes.at(static_cast<int>(k));
@@ -219,19 +219,25 @@ void KibLRMCTeDriverPop::execute() {
               std::string("incorrect coeffcient table, the column number should be 3 or 5"));
   }
 
+  // Both intercept names name one position: the model is refused once its
+  // dimensions are traced; its scorer is built without the second name.
+  const auto named = [&](const char* n) {
+    return std::any_of(model.rows.begin(), model.rows.end(), [&](const auto& r) { return r.name == n; });
+  };
+  const bool bothIntercepts = named(TRUE_INTERCEPT) && named(DUMMY_INTERCEPT);
+  if (bothIntercepts)
+    model.rows.erase(
+        std::remove_if(model.rows.begin(), model.rows.end(), [](const auto& r) { return r.name == DUMMY_INTERCEPT; }),
+        model.rows.end());
+  std::size_t distinctNames = 0;  // as the model names them, the intercept's two names as two
+  {
+    std::set<std::string> names;
+    for (const auto& r : model.rows) names.insert(r.name);
+    distinctNames = names.size() + (bothIntercepts ? 1 : 0);
+  }
   const MultiClassScorer scorer(model.rows);
   const auto& features = scorer.features();
   const std::size_t F = features.size(), K = scorer.labels().size();
-  {
-    // The score matrix's columns (the features and the constant), the
-    // model's distinct coefficient names (the intercept's two names as one)
-    // and the classes.
-    std::set<std::string> names;
-    for (const auto& r : model.rows) names.insert(isInterceptName(r.name) ? std::string(TRUE_INTERCEPT) : r.name);
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3)
-        << "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)"
-        << "(" << F + 1 << "," << names.size() << "," << K << ")";
-  }
   // The data column of every feature: by position, or the first column of
   // that name after the ID.
   std::map<std::string, std::size_t> byName;
@@ -252,6 +258,17 @@ void KibLRMCTeDriverPop::execute() {
       KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
                 lrmcName(m_data->getColumn(column)->getName()) + " is text but the model reads it as a number");
     sources[j] = {column, f.categorical, f.level};
+  }
+  if (!model.positionalPmml) {
+    // The score matrix's columns P (the features and the constant), the
+    // model's dimension D (distinct coefficient names, or the largest id)
+    // and the classes; D must be P.
+    const std::size_t P = model.integerNames ? dataColumns : F + 1;
+    const std::size_t D = model.integerNames ? static_cast<std::size_t>(model.largestId) : distinctNames;
+    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3)
+        << "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)"
+        << "(" << P << "," << D << "," << K << ")";
+    if (D != P) lrmcDimension(kCoefficientTable);
   }
 
   const Utility::DataTableAdaptView view(m_data);
