@@ -704,6 +704,31 @@ TEST(MultiClassLogisticRegression, ModelDimensionsAreTracedThenChecked) {
   }
 }
 
+// A traced fit writes the loader's and the trainer's steps and nothing
+// else, in order, on the topic at level 3.
+TEST(MultiClassLogisticRegression, TracedFitWritesItsStepsOnly) {
+  auto data = setA();
+  Fit f;
+  const std::string text = zfntest::traceOf("KIB-LOGISTICREGRESSION", 3, [&] { f = train(data, kExact); });
+  ASSERT_EQ(f.error, "<none>");
+  std::string iterations;
+  for (std::uint64_t r = 0; r < f.stat->size64(); ++r)
+    if (textAt(f.stat.get(), 0, r) == "iter") iterations = textAt(f.stat.get(), 1, r);
+  ASSERT_FALSE(iterations.empty());
+  const std::vector<std::string> steps = {
+      "load train data start......", "load train data finished......", "model training start.......",
+      "the final number of iteration is " + iterations, "model training finished......."};
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  ASSERT_EQ(lines.size(), steps.size()) << text;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_TRUE(lines[i].size() >= steps[i].size() &&
+                lines[i].compare(lines[i].size() - steps[i].size(), steps[i].size(), steps[i]) == 0)
+        << lines[i] << " / " << steps[i];
+}
+
 TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   auto data = setA();
   // One class only.
@@ -824,10 +849,14 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
   const std::string text = zfntest::traceOf(
       "KIB-LOGISTICREGRESSION", 3, [&] { allocators = zfntest::allocatorsOf([&] { s = score(data, f.model); }); });
   ASSERT_EQ(s.error, "<none>");
-  // three features and the intercept, three classes
-  EXPECT_TRUE(zfntest::inOrder(text, {"Information: KIBLRMCTeDriverPop::execute() begin",
-                                      "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)(4,4,3)",
-                                      "Information: KIBLRMCTeDriverPop::execute() end"}))
+  // three features and the intercept, three classes; nothing else
+  std::vector<std::string> written;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (const std::size_t at = line.find("Information:"); at != std::string::npos) written.push_back(line.substr(at));
+  EXPECT_EQ(written, (std::vector<std::string>{
+                         "Information: KIBLRMCTeDriverPop::execute() begin",
+                         "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)(4,4,3)"}))
       << text;
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "FuncLRMC"), allocators.end());
 

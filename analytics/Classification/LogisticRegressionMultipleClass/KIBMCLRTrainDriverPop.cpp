@@ -213,7 +213,6 @@ void KIBMCLRTrainDriverPop::buildCandidates() {
 }
 
 void KIBMCLRTrainDriverPop::execute() {
-  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBMCLRTrainDriverPop::execute() begin";
   if (m_tables.params == nullptr || m_tables.input == nullptr || m_model == nullptr)
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("a table of the call is missing"));
   // The search rewrites the parameter table: the driver's own copy.
@@ -250,15 +249,7 @@ void KIBMCLRTrainDriverPop::execute() {
   std::vector<double> p, z;
   if (m_args.statInf) calcPValue(*train, *model, p, z);
   saveModel(*train, *model, p, z);
-  if (m_statistics != nullptr) {
-    saveStatistic(*train, *model);
-  } else {
-    const std::string status = statusText(m_args.method, model->status, model->iterations, m_args.maxIteration);
-    if (status != "Converged") {
-      KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 2) << "Warning: " << status;
-    }
-  }
-  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBMCLRTrainDriverPop::execute() end";
+  if (m_statistics != nullptr) saveStatistic(*train, *model);
 }
 
 void KIBMCLRTrainDriverPop::calcPValue(MCLRTrainData& data, const MCLRModel& model, std::vector<double>& pOut,

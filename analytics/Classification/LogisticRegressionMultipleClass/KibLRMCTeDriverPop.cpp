@@ -397,7 +397,6 @@ void KibLRMCTeDriverPop::execute() {
       ok = labelOut->setTexts(o0, n, verbose ? codes.data() : predicted.data(), labelTexts.data(), labelTexts.size());
   }
   if (!ok) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the result table could not be written"));
-  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLRMCTeDriverPop::execute() end";
 }
 
 }  // namespace ZFN_KIB
