@@ -740,6 +740,10 @@ TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   EXPECT_NE(train(data, kExact, 4).error, "<none>");
   // Integer names with a categorical feature.
   EXPECT_NE(train(setB(), kExact, 3, 73).error.find("is not a string type"), std::string::npos);
+  // Two values out of range: the one read first (EXIT_THRESHOLD before METHOD) is reported.
+  const std::string twoBad = train(data, with(kExact, {{"METHOD", 5, {}, {}}, {"EXIT_THRESHOLD", {}, -1.0, {}}})).error;
+  EXPECT_NE(twoBad.find("EXIT_THRESHOLD"), std::string::npos) << twoBad;
+  EXPECT_EQ(twoBad.find("METHOD"), std::string::npos) << twoBad;
   // Search forms.
   const auto search = with(kExact, {{"RESAMPLING_METHOD", {}, {}, "cv"},
                                     {"FOLD_NUM", 3, {}, {}},
