@@ -641,6 +641,94 @@ TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
   EXPECT_NE(score(data, modelTable(3)).error, "<none>");
 }
 
+TEST(MultiClassLogisticRegression, ModelDimensionsAreTracedThenChecked) {
+  // The trained rows (id 1 the intercept, ids 2 to 4 the features X1 to X3)
+  // renamed or left out per case. Each model variable must name a data
+  // column (TAB the model table) before the dimensions (P, D, K) are traced
+  // and D, the distinct names or the largest id, is checked against P (TAB
+  // "CoefficientTable").
+  auto data = setA();
+  const Fit f = train(data, with(kExact, {}), 3, 73);
+  ASSERT_EQ(f.error, "<none>");
+  const auto byName = [](int id) { return id == 1 ? std::string("__KIB_INTERCEPT__") : "X" + std::to_string(id - 1); };
+  struct Case {
+    const char* what;
+    int nameType;
+    std::function<std::string(int id, std::uint64_t row)> name;  // empty: the row is left out
+    const char* trace;                                           // empty: no dimensions trace
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"text names", 83, [&](int id, std::uint64_t) { return byName(id); }, "(4,4,3)", "<none>"},
+      {"no intercept", 83, [&](int id, std::uint64_t) { return id == 1 ? std::string() : byName(id); }, "(4,3,3)",
+       "(CoefficientTable)"},
+      {"both intercept names", 83,
+       [&](int id, std::uint64_t row) { return id == 1 && row == 0 ? "__KIB_TRUE_INTERCEPT__" : byName(id); },
+       "(4,5,3)", "(CoefficientTable)"},
+      {"no intercept and an unknown column", 83,
+       [&](int id, std::uint64_t) { return id == 1   ? std::string()
+                                           : id == 4 ? "X9"
+                                                     : byName(id); }, "", "(MODEL)"},
+      {"ids, one column without rows", 73,
+       [](int id, std::uint64_t) { return id == 3 ? std::string() : std::to_string(id); }, "(4,4,3)", "<none>"},
+      {"ids, the last column without rows", 73,
+       [](int id, std::uint64_t) { return id == 4 ? std::string() : std::to_string(id); }, "(4,3,3)",
+       "(CoefficientTable)"},
+  };
+  for (const auto& c : cases) {
+    TableHandle m = modelTable(3, c.nameType);
+    std::uint64_t out = 0;
+    for (std::uint64_t r = 0; r < f.model->size64(); ++r) {
+      const int id = static_cast<int>(doubleAt(f.model, 0, r));
+      const std::string name = c.name(id, r);
+      if (name.empty()) continue;
+      if (c.nameType == 73)
+        m->getColumn(0)->set(out, static_cast<std::int32_t>(std::stoi(name)));
+      else
+        m->getColumn(0)->set(out, name);
+      m->getColumn(1)->set(out, textAt(f.model.get(), 1, r));
+      m->getColumn(2)->set(out, doubleAt(f.model, 2, r));
+      ++out;
+    }
+    Scores s;
+    const std::string text = zfntest::traceOf("KIB-LOGISTICREGRESSION", 3, [&] { s = score(data, m); });
+    const std::string dims = "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)";
+    if (*c.trace == 0)
+      EXPECT_EQ(text.find(dims), std::string::npos) << c.what << "\n" << text;
+    else
+      EXPECT_NE(text.find(dims + c.trace), std::string::npos) << c.what << "\n" << text;
+    if (std::string(c.error) == "<none>")
+      EXPECT_EQ(s.error, "<none>") << c.what;
+    else
+      EXPECT_NE(s.error.find(c.error), std::string::npos) << c.what << ": " << s.error;
+  }
+}
+
+// A traced fit writes the loader's and the trainer's steps and nothing
+// else, in order, on the topic at level 3.
+TEST(MultiClassLogisticRegression, TracedFitWritesItsStepsOnly) {
+  auto data = setA();
+  Fit f;
+  const std::string text = zfntest::traceOf("KIB-LOGISTICREGRESSION", 3, [&] { f = train(data, kExact); });
+  ASSERT_EQ(f.error, "<none>");
+  std::string iterations;
+  for (std::uint64_t r = 0; r < f.stat->size64(); ++r)
+    if (textAt(f.stat.get(), 0, r) == "iter") iterations = textAt(f.stat.get(), 1, r);
+  ASSERT_FALSE(iterations.empty());
+  const std::vector<std::string> steps = {
+      "load train data start......", "load train data finished......", "model training start.......",
+      "the final number of iteration is " + iterations, "model training finished......."};
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  ASSERT_EQ(lines.size(), steps.size()) << text;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_TRUE(lines[i].size() >= steps[i].size() &&
+                lines[i].compare(lines[i].size() - steps[i].size(), steps[i].size(), steps[i]) == 0)
+        << lines[i] << " / " << steps[i];
+}
+
 TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   auto data = setA();
   // One class only.
@@ -652,6 +740,10 @@ TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   EXPECT_NE(train(data, kExact, 4).error, "<none>");
   // Integer names with a categorical feature.
   EXPECT_NE(train(setB(), kExact, 3, 73).error.find("is not a string type"), std::string::npos);
+  // Two values out of range: the one read first (EXIT_THRESHOLD before METHOD) is reported.
+  const std::string twoBad = train(data, with(kExact, {{"METHOD", 5, {}, {}}, {"EXIT_THRESHOLD", {}, -1.0, {}}})).error;
+  EXPECT_NE(twoBad.find("EXIT_THRESHOLD"), std::string::npos) << twoBad;
+  EXPECT_EQ(twoBad.find("METHOD"), std::string::npos) << twoBad;
   // Search forms.
   const auto search = with(kExact, {{"RESAMPLING_METHOD", {}, {}, "cv"},
                                     {"FOLD_NUM", 3, {}, {}},
@@ -761,10 +853,14 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
   const std::string text = zfntest::traceOf(
       "KIB-LOGISTICREGRESSION", 3, [&] { allocators = zfntest::allocatorsOf([&] { s = score(data, f.model); }); });
   ASSERT_EQ(s.error, "<none>");
-  // three features and the intercept, three classes
-  EXPECT_TRUE(zfntest::inOrder(text, {"Information: KIBLRMCTeDriverPop::execute() begin",
-                                      "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)(4,4,3)",
-                                      "Information: KIBLRMCTeDriverPop::execute() end"}))
+  // three features and the intercept, three classes; nothing else
+  std::vector<std::string> written;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (const std::size_t at = line.find("Information:"); at != std::string::npos) written.push_back(line.substr(at));
+  EXPECT_EQ(written, (std::vector<std::string>{
+                         "Information: KIBLRMCTeDriverPop::execute() begin",
+                         "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)(4,4,3)"}))
       << text;
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "FuncLRMC"), allocators.end());
 
@@ -794,6 +890,36 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
       EXPECT_EQ(j.method, "calculate likelihood");
       EXPECT_EQ(j.details, "calculate likelihood");
     }
+  }
+  // A scoring call's only jobs are those of the product X W: none on one
+  // thread, else min(threads, rows, 3 workers) row ranges of the 601 rows
+  // (which divide by neither 2 nor 3). The scores do not depend on them.
+  Col x1{"X1", 100, {}}, x2{"X2", 100, {}}, x3{"X3", 100, {}}, y3{"CLASS", 83, {}};
+  for (int i = 0; i < 601; ++i) {
+    x1.cells.push_back(std::sin(0.1 * i));
+    x2.cells.push_back(std::cos(0.3 * i));
+    x3.cells.push_back(0.01 * i);
+    y3.cells.push_back("A");
+  }
+  const TableHandle rows601 = makeTable("DATA", {x1, x2, x3, y3});
+  Scores first;
+  for (const auto& [threads, expected] : std::vector<std::pair<int, std::size_t>>{{1, 0}, {2, 2}, {4, 3}}) {
+    Scores scored;
+    const auto jobs = zfntest::jobsOf([&] {
+      scored = score(rows601, f.model, false, {{"THREAD_NUMBER", threads, {}, {}}});
+    });
+    ASSERT_EQ(scored.error, "<none>");
+    ASSERT_EQ(scored.p.size(), 601u);
+    EXPECT_EQ(jobs.size(), expected) << threads << " threads";
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.method, "matrixProductJob");
+      EXPECT_EQ(j.details, "matrixProductJob");
+    }
+    if (threads == 1)
+      first = scored;
+    else
+      EXPECT_EQ(scored.p, first.p) << threads << " threads";
   }
   zfnhost::test::reloadEnvironment();
 }

@@ -294,4 +294,35 @@ TEST(PmmlMultiClass, PositionalReaderTakesTheSoftmaxForm) {
   EXPECT_EQ(parser.lastExceptionText(), "the tables of the model have different predictor counts.");
 }
 
+TEST(PmmlMultiClass, BlockScoresPickTheFirstLargestClass) {
+  // Classes a and c score alike (a tie the first class wins); b wins where
+  // X2 > X1 + 0.5. Eleven rows: groups of four and a remainder. The
+  // expected probabilities are the softmax of the scores written out here.
+  const std::vector<MultiClassCoefficient> rows = {{kI, "a", 0.5}, {"X1", "a", 1.0}, {"X2", "a", 0.0},
+                                                   {kI, "b", 0.0}, {"X1", "b", 0.0}, {"X2", "b", 1.0},
+                                                   {kI, "c", 0.5}, {"X1", "c", 1.0}, {"X2", "c", 0.0}};
+  const MultiClassScorer scorer(rows);
+  const std::size_t n = 11;
+  std::vector<double> x(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = 0.25 * static_cast<double>(i) - 1.0;                        // X1
+    x[n + i] = i % 3 == 0 ? 2.0 : 0.5 - 0.1 * static_cast<double>(i);  // X2
+  }
+  std::vector<double> work, top(n), every(n * 3);
+  std::vector<std::uint32_t> chosen(n), chosenEvery(n);
+  scorer.scoreColumns(x.data(), n, work, chosen.data(), top.data(), nullptr);
+  scorer.scoreColumns(x.data(), n, work, chosenEvery.data(), nullptr, every.data());
+  for (std::size_t i = 0; i < n; ++i) {
+    const double z[3] = {x[i] + 0.5, x[n + i], x[i] + 0.5};
+    const double m = std::max({-1e9, z[0], z[1], z[2]});
+    double e[3], sum = 0;
+    for (int k = 0; k < 3; ++k) sum += e[k] = std::exp(z[k] - m);
+    const std::uint32_t want = z[1] > z[0] ? 1u : 0u;
+    EXPECT_EQ(chosen[i], want) << i;
+    EXPECT_EQ(chosenEvery[i], want) << i;
+    EXPECT_NEAR(top[i], e[want] / sum, 1e-15) << i;
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(every[i * 3 + k], e[k] / sum, 1e-15) << i << " " << k;
+  }
+}
+
 }  // namespace pmml_multi_class_test

@@ -144,19 +144,19 @@ void KIBMCLRTrainDriverPop::readArguments() {
   ip.registerParameter("PMML_EXPORT", 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("STANDARDIZE", 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("STAT_INF", 0, new rangeChecker<int>(0, 1, true, true));
-  ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 1, true, true));
   dp.registerParameter("EXIT_THRESHOLD", 1e-5, new btChecker<double>(0.0, false));
   dp.registerParameter("ENET_LAMBDA", 0.0, new btChecker<double>(0.0, true));
   dp.registerParameter("ENET_ALPHA", 0.0, new rangeChecker<double>(0.0, 1.0, true, true));
+  ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 1, true, true));
   m_args.hasId = ip["HAS_ID"] == 1;
   m_args.maxIteration = static_cast<std::uint32_t>(ip["MAX_ITERATION"]);
   m_args.pmml = ip["PMML_EXPORT"] == 1;
   m_args.standardize = ip["STANDARDIZE"] == 1;
   m_args.statInf = ip["STAT_INF"] == 1;
-  m_args.method = ip["METHOD"];
   m_args.exitThreshold = dp["EXIT_THRESHOLD"];
   m_args.enetLambda = dp["ENET_LAMBDA"];
   m_args.enetAlpha = dp["ENET_ALPHA"];
+  m_args.method = ip["METHOD"];
   const int cores = std::max(1, getSysNumsCore());
   const bool hasRatio = mclrHasRow(params, "THREAD_RATIO");
   double ratio = 1.0;
@@ -213,7 +213,6 @@ void KIBMCLRTrainDriverPop::buildCandidates() {
 }
 
 void KIBMCLRTrainDriverPop::execute() {
-  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBMCLRTrainDriverPop::execute() begin";
   if (m_tables.params == nullptr || m_tables.input == nullptr || m_model == nullptr)
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("a table of the call is missing"));
   // The search rewrites the parameter table: the driver's own copy.
@@ -250,15 +249,7 @@ void KIBMCLRTrainDriverPop::execute() {
   std::vector<double> p, z;
   if (m_args.statInf) calcPValue(*train, *model, p, z);
   saveModel(*train, *model, p, z);
-  if (m_statistics != nullptr) {
-    saveStatistic(*train, *model);
-  } else {
-    const std::string status = statusText(m_args.method, model->status, model->iterations, m_args.maxIteration);
-    if (status != "Converged") {
-      KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 2) << "Warning: " << status;
-    }
-  }
-  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBMCLRTrainDriverPop::execute() end";
+  if (m_statistics != nullptr) saveStatistic(*train, *model);
 }
 
 void KIBMCLRTrainDriverPop::calcPValue(MCLRTrainData& data, const MCLRModel& model, std::vector<double>& pOut,

@@ -7,12 +7,14 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
+#include <qtk/containers.h>
 
 #include "Classification/LogisticRegressionMultipleClass/KIBMCLRTrainDriverPop.h"
 #include "Utilities/Kits/Constants.h"
@@ -25,7 +27,9 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/BlasOpsEigen.h"
+#include "Utilities/Matrix/HugePages.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -36,6 +40,8 @@ namespace {
 
 constexpr const char* kCoefficientTable = "CoefficientTable";
 constexpr std::uint64_t kScoreBlock = 4096;
+// Rows of a product job's tile.
+constexpr std::uint64_t kScoreTile = 512;
 
 std::string lrmcName(const qtk::basic_string<char>& s) { return std::string(s.data(), s.size()); }
 std::string lrmcTableName(const InternalTable* t) { return lrmcName(t->getName()); }
@@ -76,6 +82,9 @@ struct FeatureSource {
 struct ModelRows {
   std::vector<MultiClassCoefficient> rows;
   std::map<std::string, std::size_t> positions;  // positional names -> data column
+  bool integerNames = false;                     // a coefficient table naming its features by position
+  bool positionalPmml = false;                   // a PMML multi-class regression model read by position
+  std::int64_t largestId = 0;                    // integer names: the largest
 };
 
 std::string positionalName(std::size_t column) { return "#" + std::to_string(column); }
@@ -87,8 +96,7 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
   const ColumnBase* weights = model->getColumn(2);
   const bool integerNames = !KoltTypes::isTextCode(names->getValueType());
   std::set<std::pair<std::string, std::string>> seen;
-  std::set<std::int64_t> ids;
-  bool intercept = false;
+  out.integerNames = integerNames;
   for (std::uint64_t r = 0; r < model->size64(); ++r) {
     if (names->isNull(r) || labels->isNull(r) || weights->isNull(r)) lrmcDimension(kCoefficientTable);
     double w = 0;
@@ -101,7 +109,7 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
       std::int32_t id = 0;
       names->get(r, id);
       if (id < 1 || static_cast<std::size_t>(id) > dataColumns) lrmcDimension(kCoefficientTable);
-      ids.insert(id);
+      out.largestId = std::max<std::int64_t>(out.largestId, id);
       if (id == 1) {
         name = TRUE_INTERCEPT;
       } else {
@@ -111,12 +119,9 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
     } else {
       name = lrmcCellText(names, r);
     }
-    if (isInterceptName(name)) intercept = true;
     if (!seen.emplace(name, label).second) lrmcDimension(kCoefficientTable);
     out.rows.push_back({std::move(name), label, w});
   }
-  if (!intercept) lrmcDimension(kCoefficientTable);
-  if (integerNames && ids.size() != dataColumns) lrmcDimension(kCoefficientTable);
   return out;
 }
 
@@ -132,6 +137,7 @@ ModelRows positionalPmmlRows(const std::string& text, const std::string& modelNa
   const std::size_t K = classes.size();
   if (K < 2 || v.size() % (K - 1) != 0 || v.size() / (K - 1) != dataColumns) lrmcDimension(modelName);
   ModelRows out;
+  out.positionalPmml = true;
   const std::size_t features = dataColumns - 1;
   for (std::size_t k = 0; k < K; ++k) {
     const std::string& label = classes.at(static_cast<int>(k));
@@ -213,19 +219,25 @@ void KibLRMCTeDriverPop::execute() {
               std::string("incorrect coeffcient table, the column number should be 3 or 5"));
   }
 
+  // Both intercept names name one position: the model is refused once its
+  // dimensions are traced; its scorer is built without the second name.
+  const auto named = [&](const char* n) {
+    return std::any_of(model.rows.begin(), model.rows.end(), [&](const auto& r) { return r.name == n; });
+  };
+  const bool bothIntercepts = named(TRUE_INTERCEPT) && named(DUMMY_INTERCEPT);
+  if (bothIntercepts)
+    model.rows.erase(
+        std::remove_if(model.rows.begin(), model.rows.end(), [](const auto& r) { return r.name == DUMMY_INTERCEPT; }),
+        model.rows.end());
+  std::size_t distinctNames = 0;  // as the model names them, the intercept's two names as two
+  {
+    std::set<std::string> names;
+    for (const auto& r : model.rows) names.insert(r.name);
+    distinctNames = names.size() + (bothIntercepts ? 1 : 0);
+  }
   const MultiClassScorer scorer(model.rows);
   const auto& features = scorer.features();
   const std::size_t F = features.size(), K = scorer.labels().size();
-  {
-    // The score matrix's columns (the features and the constant), the
-    // model's distinct coefficient names (the intercept's two names as one)
-    // and the classes.
-    std::set<std::string> names;
-    for (const auto& r : model.rows) names.insert(isInterceptName(r.name) ? std::string(TRUE_INTERCEPT) : r.name);
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3)
-        << "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)"
-        << "(" << F + 1 << "," << names.size() << "," << K << ")";
-  }
   // The data column of every feature: by position, or the first column of
   // that name after the ID.
   std::map<std::string, std::size_t> byName;
@@ -247,62 +259,23 @@ void KibLRMCTeDriverPop::execute() {
                 lrmcName(m_data->getColumn(column)->getName()) + " is text but the model reads it as a number");
     sources[j] = {column, f.categorical, f.level};
   }
+  if (!model.positionalPmml) {
+    // The score matrix's columns P (the features and the constant), the
+    // model's dimension D (distinct coefficient names, or the largest id)
+    // and the classes; D must be P.
+    const std::size_t P = model.integerNames ? dataColumns : F + 1;
+    const std::size_t D = model.integerNames ? static_cast<std::size_t>(model.largestId) : distinctNames;
+    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3)
+        << "Information: KIBLRMCTeDriverPop::execute() ... (m_P, attribute_dim, m_K)"
+        << "(" << P << "," << D << "," << K << ")";
+    if (D != P) lrmcDimension(kCoefficientTable);
+  }
 
   const Utility::DataTableAdaptView view(m_data);
   const std::uint64_t N = m_data->size64();
-  // Per row the predicted class and its probability; with VERBOSE_OUTPUT
-  // every class's probability instead.
-  std::vector<std::uint32_t> predicted(N);
-  std::vector<double> top(verbose ? 0 : N), probabilities(verbose ? N * K : 0);
-  const auto blocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
-  const auto jobs = static_cast<std::uint32_t>(std::max(1, threads));
+  const std::uint64_t R = verbose ? N * K : N;
   // The scoring's temporaries.
   KIBSubAllocator scoring("FuncLRMC");
-  kibRunItems(KibJobTexts{"multi-class logistic regression scoring", "multi-class logistic regression scoring", ""},
-              jobs, blocks, scoring, [&](std::uint32_t b) {
-                const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
-                const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
-                // The block's values feature after feature.
-                std::vector<double> x(rows * F), work;
-                std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
-                for (std::size_t j = 0; j < F; ++j) {
-                  const FeatureSource& s = sources[j];
-                  double* column = x.data() + j * rows;
-                  if (!s.categorical) {
-                    KoltUtils::BitVector nulls;
-                    if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
-                        !view.getNative(s.column, r0, rows, column, sizeof(double), nulls)) {
-                      for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
-                    }
-                    continue;
-                  }
-                  auto [it, fresh] = texts.try_emplace(s.column);
-                  if (fresh) {
-                    it->second.resize(rows);
-                    const int type = view.getColumnValueType(s.column);
-                    for (std::uint64_t r = 0; r < rows; ++r) {
-                      if (KoltTypes::isTextCode(type)) {
-                        qtk::string v;
-                        view.get(s.column, r0 + r, v);
-                        it->second[r].assign(v.data(), v.size());
-                      } else if (type == KoltTypes::TYPE_INT) {
-                        std::int32_t v = 0;
-                        view.get(s.column, r0 + r, v);
-                        it->second[r] = std::to_string(v);
-                      } else {
-                        double v = 0;
-                        view.get(s.column, r0 + r, v);
-                        it->second[r] = std::to_string(static_cast<long long>(v));
-                      }
-                    }
-                  }
-                  for (std::uint64_t r = 0; r < rows; ++r) column[r] = it->second[r] == s.level ? 1.0 : 0.0;
-                }
-                scorer.scoreColumns(x.data(), rows, work, predicted.data() + r0, verbose ? nullptr : top.data() + r0,
-                                    verbose ? probabilities.data() + r0 * K : nullptr);
-              });
-
-  const std::uint64_t R = verbose ? N * K : N;
   ColumnBase* idOut = m_result->getColumn(0);
   ColumnBase* labelOut = m_result->getColumn(1);
   ColumnBase* probOut = m_result->getColumn(2);
@@ -318,45 +291,112 @@ void KibLRMCTeDriverPop::execute() {
       KIB_RAISE(ERR_KIB_INVALID_COLUMN, "COL", lrmcName(labelOut->getName()) + " cannot hold the class label " + l);
   }
   (void)integerLabels;
-  std::vector<std::int32_t> ids(N);
+  // The data columns read as class indicators, each once per tile.
+  std::vector<std::size_t> textColumns;
+  std::vector<std::size_t> textSlot(F, 0);
+  for (std::size_t j = 0; j < F; ++j) {
+    if (!sources[j].categorical) continue;
+    const auto at = std::find(textColumns.begin(), textColumns.end(), sources[j].column);
+    textSlot[j] = static_cast<std::size_t>(at - textColumns.begin());
+    if (at == textColumns.end()) textColumns.push_back(sources[j].column);
+  }
+
+  // The scores S = X W of all rows, class after class (class c at S + c N),
+  // from the product's row jobs: each job reads its rows' values a tile at
+  // a time, feature after feature, and multiplies the tile with W; the
+  // intercept is added with the probabilities.
+  const std::uint64_t jobs = productJobCount(static_cast<std::uint64_t>(std::max(1, threads)), N);
+  kibRequireMemory(scoring.get(),
+                   8.0L * (static_cast<long double>(N) * static_cast<long double>(K) +
+                           static_cast<long double>(jobs) * kScoreTile * static_cast<long double>(F)),
+                   "the scores of " + std::to_string(N) + " rows");
+  const auto release = [&scoring](double* p) { scoring.get().deallocate(p); };
+  std::unique_ptr<double, decltype(release)> scores(
+      static_cast<double*>(scoring.get().allocate(std::max<std::size_t>(1, N * K) * sizeof(double), 64)), release);
+  double* const S = scores.get();
+  adviseHugePages(S, N * K * sizeof(double));
+  productRows(static_cast<std::uint64_t>(std::max(1, threads)), N, K, F + 1,
+              [&](std::uint64_t begin, std::uint64_t end) {
+                qtk::vector<double> tile(kScoreTile * F, 0.0, scoring.get());
+                std::vector<std::vector<std::string>> texts(textColumns.size(), std::vector<std::string>(kScoreTile));
+                KoltUtils::BitVector nulls;
+                qtk::string text;
+                for (std::uint64_t t0 = begin; t0 < end; t0 += kScoreTile) {
+                  kibPollCancel();
+                  const std::uint64_t rows = std::min<std::uint64_t>(kScoreTile, end - t0);
+                  for (std::size_t c = 0; c < textColumns.size(); ++c) {
+                    const std::size_t col = textColumns[c];
+                    const int type = view.getColumnValueType(col);
+                    for (std::uint64_t r = 0; r < rows; ++r) {
+                      if (KoltTypes::isTextCode(type)) {
+                        view.get(col, t0 + r, text);
+                        texts[c][r].assign(text.data(), text.size());
+                      } else if (type == KoltTypes::TYPE_INT) {
+                        std::int32_t v = 0;
+                        view.get(col, t0 + r, v);
+                        texts[c][r] = std::to_string(v);
+                      } else {
+                        double v = 0;
+                        view.get(col, t0 + r, v);
+                        texts[c][r] = std::to_string(static_cast<long long>(v));
+                      }
+                    }
+                  }
+                  for (std::size_t j = 0; j < F; ++j) {
+                    const FeatureSource& s = sources[j];
+                    double* column = tile.data() + j * kScoreTile;
+                    if (s.categorical) {
+                      const auto& t = texts[textSlot[j]];
+                      for (std::uint64_t r = 0; r < rows; ++r) column[r] = t[r] == s.level ? 1.0 : 0.0;
+                    } else if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
+                               !view.getNative(s.column, t0, rows, column, sizeof(double), nulls)) {
+                      for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, t0 + r, column[r]);
+                    }
+                  }
+                  scorer.blockScores(tile.data(), kScoreTile, rows, S + t0, N);
+                }
+              });
+
+  // The probabilities, the chosen classes and the result on the calling
+  // thread, one block of rows at a time.
+  std::vector<std::int32_t> ids(kScoreBlock), idBlock(kScoreBlock * (verbose ? K : 1)),
+      labelBlock(integerResult ? kScoreBlock * (verbose ? K : 1) : 0);
+  std::vector<std::uint32_t> predicted(kScoreBlock), codes(integerResult ? 0 : kScoreBlock * (verbose ? K : 1));
+  std::vector<double> sums(kScoreBlock), probabilities(kScoreBlock * (verbose ? K : 1));
   const ColumnBase* idIn = m_data->getColumn(0);
   KoltUtils::BitVector idNulls;
-  if (!idIn->getNative(0, N, ids.data(), sizeof(std::int32_t), idNulls))
-    for (std::uint64_t i = 0; i < N; ++i) idIn->get(i, ids[i]);
   m_result->resize(0);
   m_result->resize(R);
-  // The result in columns, block by block (blocks start at multiples of 64
-  // rows, so jobs write disjoint parts of the columns).
   const std::uint64_t per = verbose ? K : 1;
-  const auto writeBlocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
-  std::vector<std::uint32_t> codes(integerResult ? 0 : R);
-  std::vector<char> failed(writeBlocks, 0);
-  kibRunItems(KibJobTexts{"multi-class logistic regression result", "multi-class logistic regression result", ""}, jobs,
-              writeBlocks, m_allocator, [&](std::uint32_t b) {
-                const std::uint64_t i0 = static_cast<std::uint64_t>(b) * kScoreBlock;
-                const std::uint64_t i1 = std::min<std::uint64_t>(N, i0 + kScoreBlock);
-                const std::uint64_t o0 = i0 * per, o1 = i1 * per;
-                std::vector<std::int32_t> idBlock(o1 - o0), labelBlock(integerResult ? o1 - o0 : 0);
-                for (std::uint64_t i = i0; i < i1; ++i)
-                  for (std::uint64_t k = 0; k < per; ++k) {
-                    const std::uint64_t o = i * per + k - o0;
-                    const std::uint32_t c = verbose ? static_cast<std::uint32_t>(k) : predicted[i];
-                    idBlock[o] = ids[i];
-                    if (integerResult)
-                      labelBlock[o] = labelInts[c];
-                    else
-                      codes[o0 + o] = c;
-                  }
-                const double* prob = verbose ? probabilities.data() + o0 : top.data() + o0;
-                bool ok = idOut->setNative(o0, o1, idBlock.data(), sizeof(std::int32_t)) &&
-                          probOut->setNative(o0, o1, prob, sizeof(double));
-                if (integerResult) ok = ok && labelOut->setNative(o0, o1, labelBlock.data(), sizeof(std::int32_t));
-                failed[b] = ok ? 0 : 1;
-              });
-  bool ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
-  if (ok && !integerResult) ok = labelOut->setTexts(0, R, codes.data(), labelTexts.data(), labelTexts.size());
+  bool ok = true;
+  for (std::uint64_t i0 = 0; ok && i0 < N; i0 += kScoreBlock) {
+    kibPollCancel();
+    const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - i0);
+    scorer.chooseClasses(S + i0, N, rows, sums.data(), predicted.data(), verbose ? nullptr : probabilities.data(),
+                         verbose ? probabilities.data() : nullptr);
+    if (!idIn->getNative(i0, i0 + rows, ids.data(), sizeof(std::int32_t), idNulls))
+      for (std::uint64_t i = 0; i < rows; ++i) idIn->get(i0 + i, ids[i]);
+    const std::uint64_t o0 = i0 * per, n = rows * per;
+    if (verbose) {
+      for (std::uint64_t i = 0; i < rows; ++i)
+        for (std::size_t k = 0; k < K; ++k) {
+          idBlock[i * K + k] = ids[i];
+          if (integerResult)
+            labelBlock[i * K + k] = labelInts[k];
+          else
+            codes[i * K + k] = static_cast<std::uint32_t>(k);
+        }
+    } else if (integerResult) {
+      for (std::uint64_t i = 0; i < rows; ++i) labelBlock[i] = labelInts[predicted[i]];
+    }
+    const std::int32_t* idsOut = verbose ? idBlock.data() : ids.data();
+    ok = idOut->setNative(o0, o0 + n, idsOut, sizeof(std::int32_t)) &&
+         probOut->setNative(o0, o0 + n, probabilities.data(), sizeof(double));
+    if (ok && integerResult) ok = labelOut->setNative(o0, o0 + n, labelBlock.data(), sizeof(std::int32_t));
+    if (ok && !integerResult)
+      ok = labelOut->setTexts(o0, n, verbose ? codes.data() : predicted.data(), labelTexts.data(), labelTexts.size());
+  }
   if (!ok) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the result table could not be written"));
-  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLRMCTeDriverPop::execute() end";
 }
 
 }  // namespace ZFN_KIB

@@ -38,6 +38,11 @@ void mismatch() { impl_kib::matrixError("Dimension of matrices do not match"); }
 // The serial path: thread number 0 or 1 (0 never reaches the split).
 bool serialThreads(std::uint64_t t) { return t <= 1; }
 
+// A product Y = A B on the calling thread (productRows).
+bool productOnCaller(std::uint64_t threads, std::uint64_t rows, std::uint64_t cols, std::uint64_t inner) {
+  return (rows * cols <= 256 && inner <= 99999) || serialThreads(threads) || rows == 0;
+}
+
 template <int OY, int OA, int OB>
 bool product(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
              const DenseMatrix<double, BlasOpsEigen, OA>& A, const DenseMatrix<double, BlasOpsEigen, OB>& B) {
@@ -46,15 +51,14 @@ bool product(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
   auto b = cmap(B);
   auto y = wmap(Y);
   const std::uint64_t D = A.rows();
-  if ((Y.rows() * Y.cols() <= 256 && A.cols() <= 99999) || serialThreads(threads) || D == 0) {
+  if (productOnCaller(threads, D, Y.cols(), A.cols())) {
     y.noalias() = a * b;
     return true;
   }
-  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
-            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-              y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-                  a.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
-            });
+  productRows(threads, D, Y.cols(), A.cols(), [&](std::uint64_t s, std::uint64_t e) {
+    y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+        a.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
+  });
   return true;
 }
 
@@ -201,6 +205,16 @@ bool BlasOpsEigen::matrixVectorProductATV(DenseMatrixCM& y, const DenseMatrixCM&
 }
 bool BlasOpsEigen::matrixVectorProductATV(DenseMatrixRM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const {
   return productATV(m_threadNum, y, A, v);
+}
+
+void productRows(std::uint64_t threads, std::uint64_t rows, std::uint64_t cols, std::uint64_t inner,
+                 const std::function<void(std::uint64_t begin, std::uint64_t end)>& body) {
+  if (productOnCaller(threads, rows, cols, inner)) {
+    body(0, rows);
+    return;
+  }
+  runRanges(rows, productJobCount(threads, rows), namedJob("matrixProductJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { body(s, e); });
 }
 
 }  // namespace ZFN_KIB

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace qtk {
 class allocator;
@@ -71,5 +72,13 @@ std::uint64_t splitStart(std::uint64_t D, std::uint64_t n, std::uint64_t k);
 
 // Job count of a parallel product: min(threads, D, workers), at least 1.
 std::uint64_t productJobCount(std::uint64_t threads, std::uint64_t D);
+
+// How the product Y = A B (Y rows x cols, A's column count `inner`) runs:
+// body(begin, end) over all rows on the calling thread when Y has at most
+// 256 cells and inner is at most 99999, or on 0 or 1 threads, or without
+// rows; otherwise over the row ranges of productJobCount(threads, rows)
+// "matrixProductJob" jobs.
+void productRows(std::uint64_t threads, std::uint64_t rows, std::uint64_t cols, std::uint64_t inner,
+                 const std::function<void(std::uint64_t begin, std::uint64_t end)>& body);
 
 }  // namespace ZFN_KIB

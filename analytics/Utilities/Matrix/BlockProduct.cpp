@@ -16,7 +16,7 @@ using Idx = std::int64_t;
 // S(i, c) = sum_j x_j[i] B(j, c), with the C sums of four rows held in
 // registers while the columns j stream by.
 template <int C>
-void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, Idx L, double* S) {
+void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, Idx L, Idx ls, double* S) {
   Idx i = 0;
   for (; i + 4 <= L; i += 4) {
     double acc[C][4] = {};
@@ -28,13 +28,13 @@ void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, I
       }
     }
     for (int c = 0; c < C; ++c)
-      for (int r = 0; r < 4; ++r) S[c * L + i + r] = acc[c][r];
+      for (int r = 0; r < 4; ++r) S[c * ls + i + r] = acc[c][r];
   }
   for (; i < L; ++i)
     for (int c = 0; c < C; ++c) {
       double acc = 0;
       for (Idx j = 0; j < d; ++j) acc += b[c * ldb + j] * x[j * n + i];
-      S[c * L + i] = acc;
+      S[c * ls + i] = acc;
     }
 }
 
@@ -45,7 +45,7 @@ void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, I
 // the same order, each product fused into its addition).
 template <int C>
 __attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, Idx n, Idx d, const double* b, Idx ldb,
-                                                              Idx L, double* S) {
+                                                              Idx L, Idx ls, double* S) {
   Idx i = 0;
   for (; i + 8 <= L; i += 8) {
     __m256d lo[C], hi[C];
@@ -63,8 +63,8 @@ __attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, I
       }
     }
     for (int c = 0; c < C; ++c) {
-      _mm256_storeu_pd(S + c * L + i, lo[c]);
-      _mm256_storeu_pd(S + c * L + i + 4, hi[c]);
+      _mm256_storeu_pd(S + c * ls + i, lo[c]);
+      _mm256_storeu_pd(S + c * ls + i + 4, hi[c]);
     }
   }
   if (i + 4 <= L) {
@@ -74,14 +74,14 @@ __attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, I
       const __m256d a = _mm256_loadu_pd(x + j * n + i);
       for (int c = 0; c < C; ++c) acc[c] = _mm256_fmadd_pd(_mm256_set1_pd(b[c * ldb + j]), a, acc[c]);
     }
-    for (int c = 0; c < C; ++c) _mm256_storeu_pd(S + c * L + i, acc[c]);
+    for (int c = 0; c < C; ++c) _mm256_storeu_pd(S + c * ls + i, acc[c]);
     i += 4;
   }
   for (; i < L; ++i)
     for (int c = 0; c < C; ++c) {
       double acc = 0;
       for (Idx j = 0; j < d; ++j) acc = std::fma(b[c * ldb + j], x[j * n + i], acc);
-      S[c * L + i] = acc;
+      S[c * ls + i] = acc;
     }
 }
 
@@ -91,6 +91,11 @@ __attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, I
 
 void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, const double* B, std::int64_t ldb,
                              std::int64_t m, std::int64_t L, double* S) {
+  denseColumnBlockProduct(x, n, d, B, ldb, m, L, L, S);
+}
+
+void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, const double* B, std::int64_t ldb,
+                             std::int64_t m, std::int64_t L, std::int64_t ldS, double* S) {
   using namespace block_product;
 #ifdef ZFN_VECTOR_MATH_AVX2
   const bool vector = vectorMathHasAvx2Fma();
@@ -99,21 +104,21 @@ void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, co
 #endif
   for (Idx k = 0; k < m; k += 4) {
     const double* b = B + k * ldb;
-    double* out = S + k * L;
+    double* out = S + k * ldS;
     if (d == 0) {
-      std::fill(out, out + L * std::min<Idx>(4, m - k), 0.0);
+      for (Idx c = 0; c < std::min<Idx>(4, m - k); ++c) std::fill(out + c * ldS, out + c * ldS + L, 0.0);
       continue;
     }
     const auto group = [&](auto classes) {
       constexpr int C = decltype(classes)::value;
 #ifdef ZFN_VECTOR_MATH_AVX2
       if (vector) {
-        denseBlockScoresAvx2<C>(x, n, d, b, ldb, L, out);
+        denseBlockScoresAvx2<C>(x, n, d, b, ldb, L, ldS, out);
         return;
       }
 #endif
       (void)vector;
-      denseBlockScores<C>(x, n, d, b, ldb, L, out);
+      denseBlockScores<C>(x, n, d, b, ldb, L, ldS, out);
     };
     switch (std::min<Idx>(4, m - k)) {
       case 4:

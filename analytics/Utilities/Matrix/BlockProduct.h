@@ -13,5 +13,8 @@ namespace ZFN_KIB {
 // fused into its addition).
 void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, const double* B, std::int64_t ldb,
                              std::int64_t m, std::int64_t L, double* S);
+// The same with S's leading dimension ldS (at least L).
+void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, const double* B, std::int64_t ldb,
+                             std::int64_t m, std::int64_t L, std::int64_t ldS, double* S);
 
 }  // namespace ZFN_KIB

@@ -280,25 +280,47 @@ namespace {
 
 #ifdef ZFN_VECTOR_MATH_AVX2
 
-// Rows [0, rows4) of the scores S (rows x k, column-major) into
-// exp(z - m), z = S + the class's intercept and m = max(-1e9, max z),
-// four rows at a time; the rows' sums of those terms into sums.
-__attribute__((target("avx2,fma"))) void softmaxTermsAvx2(double* S, std::size_t rows, std::size_t rows4, std::size_t k,
-                                                          const double* intercepts, double* sums) {
+// Rows [0, rows4) of the scores S (k columns, column c at S + c stride),
+// four rows at a time in one pass: z = S + the class's intercept,
+// m = max(-1e9, max z), e = exp(z - m) (S keeps e), p = e / sum e, and the
+// first class with the largest p (strict comparison) with its p, or with
+// probabilities every p (row after row).
+__attribute__((target("avx2,fma"))) void chooseClassesAvx2(double* S, std::size_t stride, std::size_t rows4,
+                                                           std::size_t k, const double* intercepts,
+                                                           std::uint32_t* predicted, double* predictedProbability,
+                                                           double* probabilities) {
   for (std::size_t r = 0; r < rows4; r += 4) {
     __m256d m = _mm256_set1_pd(-1e9);
     for (std::size_t c = 0; c < k; ++c) {
-      const __m256d z = _mm256_add_pd(_mm256_loadu_pd(S + c * rows + r), _mm256_set1_pd(intercepts[c]));
-      _mm256_storeu_pd(S + c * rows + r, z);
+      const __m256d z = _mm256_add_pd(_mm256_loadu_pd(S + c * stride + r), _mm256_set1_pd(intercepts[c]));
+      _mm256_storeu_pd(S + c * stride + r, z);
       m = _mm256_max_pd(m, z);
     }
     __m256d sum = _mm256_setzero_pd();
     for (std::size_t c = 0; c < k; ++c) {
-      const __m256d e = expNonPositiveAvx2(_mm256_sub_pd(_mm256_loadu_pd(S + c * rows + r), m));
-      _mm256_storeu_pd(S + c * rows + r, e);
+      const __m256d e = expNonPositiveAvx2(_mm256_sub_pd(_mm256_loadu_pd(S + c * stride + r), m));
+      _mm256_storeu_pd(S + c * stride + r, e);
       sum = _mm256_add_pd(sum, e);
     }
-    _mm256_storeu_pd(sums + r, sum);
+    __m256d top = _mm256_div_pd(_mm256_loadu_pd(S + r), sum);
+    __m256d best = _mm256_setzero_pd();
+    alignas(32) double p4[4];
+    if (probabilities != nullptr) {
+      _mm256_store_pd(p4, top);
+      for (std::size_t i = 0; i < 4; ++i) probabilities[(r + i) * k] = p4[i];
+    }
+    for (std::size_t c = 1; c < k; ++c) {
+      const __m256d p = _mm256_div_pd(_mm256_loadu_pd(S + c * stride + r), sum);
+      if (probabilities != nullptr) {
+        _mm256_store_pd(p4, p);
+        for (std::size_t i = 0; i < 4; ++i) probabilities[(r + i) * k + c] = p4[i];
+      }
+      const __m256d larger = _mm256_cmp_pd(p, top, _CMP_GT_OQ);
+      top = _mm256_blendv_pd(top, p, larger);
+      best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(c)), larger);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(predicted + r), _mm256_cvtpd_epi32(best));
+    if (predictedProbability != nullptr) _mm256_storeu_pd(predictedProbability + r, top);
   }
 }
 
@@ -309,38 +331,52 @@ __attribute__((target("avx2,fma"))) void softmaxTermsAvx2(double* S, std::size_t
 void MultiClassScorer::scoreColumns(const double* x, std::size_t rows, std::vector<double>& work,
                                     std::uint32_t* predicted, double* predictedProbability,
                                     double* probabilities) const {
-  const std::size_t k = m_labels.size(), f = m_features.size();
+  const std::size_t k = m_labels.size();
   if (k == 0) return;
   work.resize(rows * (k + 1));
   double* S = work.data();
-  double* sums = S + rows * k;
-  denseColumnBlockProduct(x, static_cast<std::int64_t>(rows), static_cast<std::int64_t>(f), m_weights.data(),
+  blockScores(x, rows, rows, S, rows);
+  chooseClasses(S, rows, rows, S + rows * k, predicted, predictedProbability, probabilities);
+}
+
+void MultiClassScorer::blockScores(const double* x, std::size_t xStride, std::size_t rows, double* S,
+                                   std::size_t sStride) const {
+  const std::size_t k = m_labels.size(), f = m_features.size();
+  if (k == 0) return;
+  denseColumnBlockProduct(x, static_cast<std::int64_t>(xStride), static_cast<std::int64_t>(f), m_weights.data(),
                           static_cast<std::int64_t>(f), static_cast<std::int64_t>(k), static_cast<std::int64_t>(rows),
-                          S);
+                          static_cast<std::int64_t>(sStride), S);
+}
+
+void MultiClassScorer::chooseClasses(double* S, std::size_t stride, std::size_t rows, double* sums,
+                                     std::uint32_t* predicted, double* predictedProbability,
+                                     double* probabilities) const {
+  const std::size_t k = m_labels.size();
+  if (k == 0) return;
   std::size_t done = 0;
 #ifdef ZFN_VECTOR_MATH_AVX2
   if (vectorMathHasAvx2Fma()) {
     done = rows & ~std::size_t{3};
-    softmaxTermsAvx2(S, rows, done, k, m_intercepts.data(), sums);
+    chooseClassesAvx2(S, stride, done, k, m_intercepts.data(), predicted, predictedProbability, probabilities);
   }
 #endif
   for (std::size_t r = done; r < rows; ++r) {
     double m = -1e9;
     for (std::size_t c = 0; c < k; ++c) {
-      S[c * rows + r] += m_intercepts[c];
-      m = std::max(m, S[c * rows + r]);
+      S[c * stride + r] += m_intercepts[c];
+      m = std::max(m, S[c * stride + r]);
     }
     double sum = 0.0;
-    for (std::size_t c = 0; c < k; ++c) sum += S[c * rows + r] = std::exp(S[c * rows + r] - m);
+    for (std::size_t c = 0; c < k; ++c) sum += S[c * stride + r] = std::exp(S[c * stride + r] - m);
     sums[r] = sum;
   }
-  for (std::size_t r = 0; r < rows; ++r) {
+  for (std::size_t r = done; r < rows; ++r) {
     const double sum = sums[r];
     std::uint32_t best = 0;
     double top = S[r] / sum;
     if (probabilities != nullptr) probabilities[r * k] = top;
     for (std::size_t c = 1; c < k; ++c) {
-      const double p = S[c * rows + r] / sum;
+      const double p = S[c * stride + r] / sum;
       if (probabilities != nullptr) probabilities[r * k + c] = p;
       if (p > top) {
         top = p;

@@ -145,6 +145,16 @@ public:
   // row.
   void scoreColumns(const double* x, std::size_t rows, std::vector<double>& work, std::uint32_t* predicted,
                     double* predictedProbability, double* probabilities) const;
+  // The two halves of scoreColumns, for callers that keep the scores of
+  // many rows. blockScores: the rows' sums of x * w per class into S (x's
+  // column j at x + j xStride, S's class c at S + c sStride); a row's sums
+  // do not depend on the other rows. chooseClasses: the intercepts added to
+  // such sums (class c at S + c stride), then the probabilities and the
+  // predicted class of the rows as scoreColumns gives them; S is
+  // overwritten and sums is one value of scratch per row.
+  void blockScores(const double* x, std::size_t xStride, std::size_t rows, double* S, std::size_t sStride) const;
+  void chooseClasses(double* S, std::size_t stride, std::size_t rows, double* sums, std::uint32_t* predicted,
+                     double* predictedProbability, double* probabilities) const;
 
 private:
   std::vector<std::string> m_labels;
