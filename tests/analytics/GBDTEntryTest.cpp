@@ -261,6 +261,32 @@ TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
   zfnhost::clearStates();
 }
 
+// A prediction starts no host job on any thread count: the model's coding
+// and trees are read and the rows walked through the trees on the calling
+// thread (the column store is not sorted for a prediction), with the same
+// results.
+TEST(GBDTEntry, PredictionRunsOnTheCallingThread) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(3, 45), trainParams(), out), "<none>");
+  auto d = scoreData(45);
+  TableHandle one, four;
+  for (const double ratio : {0.0, 1.0}) {
+    TableHandle res;
+    const auto jobs = zfntest::jobsOf([&] { res = predict(kib, d, out.model, {{"THREAD_RATIO", {}, ratio, {}}}); });
+    EXPECT_TRUE(jobs.empty()) << ratio << ": " << jobs.size() << " jobs, the first " << jobs.front().method;
+    (ratio == 0.0 ? one : four) = res;
+  }
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(one->size64(), 45u);
+  ASSERT_EQ(four->size64(), 45u);
+  for (std::uint64_t r = 0; r < 45; ++r) {
+    EXPECT_EQ(textAt(one.get(), 1, r), textAt(four.get(), 1, r)) << r;
+    EXPECT_EQ(doubleAt(one, 2, r), doubleAt(four, 2, r)) << r;
+  }
+}
+
 TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
   CKIB kib;
   // Two groups of the binary data; group "g2" trains 3 iterations.

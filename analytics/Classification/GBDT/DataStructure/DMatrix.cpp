@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltUtils/BitVector.h>
 
 #include "services/kibRunItems.h"
 #include "services/kibDefines.h"
@@ -18,7 +23,39 @@ DMatrix::DMatrix(std::vector<std::vector<double>> columns, std::vector<double> l
   m_info.labels = std::move(labels);
 }
 
+DMatrix::DMatrix(std::vector<const KoltCommonObjects::ColumnBase*> hostColumns,
+                 std::vector<std::vector<double>> columns, std::vector<double> labels)
+    : m_values(std::move(columns)), m_host(std::move(hostColumns)), m_threads(1) {
+  if (m_host.size() != m_values.size()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  m_info.num_col = m_values.size();
+  m_info.num_row = labels.size();
+  m_info.labels = std::move(labels);
+}
+
+void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t count, double* out,
+                         KoltUtils::BitVector& nulls) const {
+  const KoltCommonObjects::ColumnBase* host = m_host.empty() ? nullptr : m_host[col];
+  if (!host) {
+    std::memcpy(out, m_values[col].data() + first, count * sizeof(double));
+    return;
+  }
+  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  if (host->getNative(first, first + count, out, sizeof(double), nulls)) {
+    const std::uint64_t* marks = nulls.data();
+    for (std::size_t w = 0; w < nulls.wordCount(); ++w)
+      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if (i < count) out[i] = kMissing;
+      }
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k)
+    if (!host->isValid(first + k) || !host->get(first + k, out[k])) out[k] = kMissing;
+}
+
 void DMatrix::init(bool buildColumns) {
+  // Only a store of owned columns is sorted for training.
+  if (buildColumns && !m_host.empty()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   if (buildColumns) {
     m_columns.assign(m_values.size(), ColData{});
     kibRunItems(KibJobTexts{"ColInitJob", "ColInitJob", "Initialise columns in simple matrix"},

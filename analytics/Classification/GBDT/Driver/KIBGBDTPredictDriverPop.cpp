@@ -116,18 +116,18 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Model row indexes");
   }
-  const std::uint32_t threads = impl_kib::readNumThreads(params, 1.0);
   gbdt::Cat2Cont coder(data, nullptr);
-  if (!coder.loadFromIO(io, threads)) {
+  if (!coder.loadFromIO(io)) {
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Transform predict table");
   }
+  const std::uint32_t threads = impl_kib::readNumThreads(params, 1.0);
   gbdt::GBDTPredictArgs predict;
   gbdtReadPredictArgs(params, predict);
   gbdt::GBDTCtrlArgs args;
   args.numThreads = static_cast<std::int32_t>(threads);
   args.predictArgs = &predict;
-  gbdt::DMatrix store(std::move(coder.columns()), std::move(coder.labels()));
+  gbdt::DMatrix store(std::move(coder.hostColumns()), std::move(coder.columns()), std::move(coder.labels()));
   store.init(false);
   gbdt::LearnerImpl learner(&store);
   learner.load(io, args);

@@ -42,13 +42,14 @@ TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, st
   }
 }
 
-void TreeWalk::walk(std::size_t t, const double* rows, std::size_t width, std::size_t count, std::uint32_t* at) const {
+void TreeWalk::walk(std::size_t t, const double* block, std::size_t height, std::size_t count,
+                    std::uint32_t* at) const {
   const Step* steps = m_steps.data();
   std::fill_n(at, count, m_roots[t]);
   for (std::uint32_t level = m_depths[t]; level > 0; --level)
     for (std::size_t k = 0; k < count; ++k) {
       const Step& s = steps[at[k]];
-      const double v = rows[k * width + (s.feature & ~kMissingRightBit)];
+      const double v = block[(s.feature & ~kMissingRightBit) * height + k];
       // v >= point is false for a missing v and on a leaf (NaN point).
       const std::uint32_t right =
           static_cast<std::uint32_t>(v >= s.point) | (static_cast<std::uint32_t>(v != v) & (s.feature >> 31));
@@ -56,17 +57,18 @@ void TreeWalk::walk(std::size_t t, const double* rows, std::size_t width, std::s
     }
 }
 
-void TreeWalk::addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
+void TreeWalk::addLeafValues(std::size_t t, const double* block, std::size_t height, std::size_t count, double* sums,
                              std::size_t stride) const {
   std::uint32_t at[kMaxRows];
-  walk(t, rows, width, count, at);
-  for (std::size_t k = 0; k < count; ++k) sums[k * stride] += m_leafValues[at[k]];
+  walk(t, block, height, count, at);
+  const double* leaf = m_leafValues.data();
+  for (std::size_t k = 0; k < count; ++k) sums[k * stride] += leaf[at[k]];
 }
 
-void TreeWalk::leafIds(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* out,
+void TreeWalk::leafIds(std::size_t t, const double* block, std::size_t height, std::size_t count, double* out,
                        std::size_t stride) const {
   std::uint32_t at[kMaxRows];
-  walk(t, rows, width, count, at);
+  walk(t, block, height, count, at);
   for (std::size_t k = 0; k < count; ++k) out[k * stride] = static_cast<double>(m_nodeIds[at[k]]);
 }
 
