@@ -368,4 +368,38 @@ TEST(GBDTEntry, TrainingNamesItsAllocatorAndJobs) {
     EXPECT_EQ(textAt(one.model.get(), 2, r), textAt(out.model.get(), 2, r)) << r;
 }
 
+// The column store sorts its five feature columns in min(columns, threads)
+// ColInitJob jobs, a lone one on one thread; every level's split search
+// starts min(columns, threads) SplitSearcherJob jobs over all five columns,
+// also when the tree's column sample keeps only two of them.
+TEST(GBDTEntry, TrainingJobsTakeMinOfColumnsAndThreads) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  const auto count = [](const std::vector<zfnhost::test::JobRecord>& jobs, const char* method) {
+    return std::count_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.method == method; });
+  };
+  for (const double sample : {1.0, 0.4}) {
+    SCOPED_TRACE(sample);
+    std::vector<std::vector<zfnhost::test::JobRecord>> jobs;
+    for (const double ratio : {0.0, 1.0}) {
+      Outputs out;
+      std::string msg;
+      jobs.push_back(zfntest::jobsOf([&] {
+        msg = trainError(
+            kib, data(2),
+            trainParams(
+                {{"THREAD_RATIO", {}, ratio, {}}, {"COL_SAMPLE_RATE_TREE", {}, sample, {}}, {"SEED", 3, {}, {}}}),
+            out);
+      }));
+      ASSERT_EQ(msg, "<none>");
+    }
+    const auto levels = count(jobs[0], "SplitSearcherJob");
+    EXPECT_GT(levels, 0);
+    EXPECT_EQ(count(jobs[0], "ColInitJob"), 1);
+    EXPECT_EQ(count(jobs[1], "ColInitJob"), 4);
+    EXPECT_EQ(count(jobs[1], "SplitSearcherJob"), 4 * levels);
+  }
+  zfnhost::test::reloadEnvironment();
+}
+
 }  // namespace gbdt_entry_test

@@ -225,12 +225,13 @@ private:
     drawSplitColumns();
     const std::uint64_t cols = m_matrix.getInfo().num_col;
     m_colBest.assign(cols, std::vector<GbdtCandidate>(m_expand.size()));
-    std::vector<std::uint32_t> searched;
-    for (std::uint32_t c = 0; c < cols; ++c)
-      if (m_colUsed[c]) searched.push_back(c);
+    // The jobs take every column position in turn; a column left out of
+    // this tree's sample is passed over.
     kibRunItems(KibJobTexts{"SplitSearcherJob", "SplitSearcherJob", "Search the optimal split for each feature"},
-                static_cast<std::uint32_t>(std::max(1, m_args.numThreads)), static_cast<std::uint32_t>(searched.size()),
-                getGlobalKIBAllocator(), [&](std::uint32_t i) { searchColumn(searched[i]); });
+                static_cast<std::uint32_t>(std::max(1, m_args.numThreads)), static_cast<std::uint32_t>(cols),
+                getGlobalKIBAllocator(), [&](std::uint32_t c) {
+                  if (m_colUsed[c]) searchColumn(c);
+                });
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtCandidate& best = m_nodes[static_cast<std::size_t>(m_expand[p])].best;
       best = GbdtCandidate{};
