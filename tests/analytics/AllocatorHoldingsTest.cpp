@@ -240,7 +240,8 @@ const Case kCases[] = {
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
-    {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
+    // the prepared feature values too: two double features of 600 rows
+    {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict>=9600"}},
     // the time stamps and the summing entries (104 bytes), with the 3 x 2
     // base forecasts beside them (48 bytes)
     {"HTS_ANY",
