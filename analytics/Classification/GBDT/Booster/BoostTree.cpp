@@ -155,7 +155,7 @@ void BoostTree::forRowBlocks(const DMatrix& data, const BlockBody& blockBody) co
     if (first % kRowsPerPoll == 0) kibPollCancel();
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kHeight, rows - first));
     for (std::size_t c = 0; c < width; ++c) data.readColumn(c, first, count, block.data() + c * kHeight, nulls);
-    blockBody(first, count, block.data(), kHeight);
+    blockBody(first, count, block.data());
   }
 }
 
@@ -165,9 +165,9 @@ void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::si
   const std::uint32_t groups = m_numOutputGroup;
   const TreeWalk walk(m_trees, firstTree, endTree);
   // Each row's sum is added in tree order.
-  forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block, std::size_t height) {
+  forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block) {
     for (std::size_t t = 0; t < walk.size(); ++t)
-      walk.addLeafValues(t, block, height, count, sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
+      walk.addLeafValues(t, block, count, sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
   });
 }
 
@@ -177,8 +177,8 @@ void BoostTree::leafPredict(const DMatrix& data, std::vector<double>& out, std::
   out.assign(data.getInfo().num_row * used, 0.0);
   if (used == 0) return;
   const TreeWalk walk(m_trees, 0, used);
-  forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block, std::size_t height) {
-    for (std::size_t t = 0; t < used; ++t) walk.leafIds(t, block, height, count, out.data() + first * used + t, used);
+  forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block) {
+    for (std::size_t t = 0; t < used; ++t) walk.leafIds(t, block, count, out.data() + first * used + t, used);
   });
 }
 

@@ -53,10 +53,10 @@ private:
   // groups), tree by tree in model order, rows in order on the calling
   // thread.
   void sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree, std::size_t endTree) const;
-  // Calls blockBody(first, count, block, height) for every group of at most
+  // Calls blockBody(first, count, block) for every group of at most
   // TreeWalk::kMaxRows rows in row order, `block` holding them column by
-  // column (feature f of row k at block[f * height + k]); on the calling
-  // thread.
+  // column (feature f of row k at block[f * TreeWalk::kMaxRows + k]); on the
+  // calling thread.
   template <class BlockBody>
   void forRowBlocks(const DMatrix& data, const BlockBody& blockBody) const;
 

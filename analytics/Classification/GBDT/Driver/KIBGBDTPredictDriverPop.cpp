@@ -1,5 +1,6 @@
 #include "Classification/GBDT/Driver/KIBGBDTPredictDriverPop.h"
 
+#include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
@@ -58,9 +59,12 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
   KoltCommonObjects::ColumnBase* labelCol = result->getColumn(1);
   KoltCommonObjects::ColumnBase* scoreCol = result->getColumn(2);
   if (k == 0) {
-    // Regression: the value as text, no score.
+    // Regression: the value as text (the shortest text that reads back
+    // exactly, as exactText writes it), no score.
+    char text[64];
     for (std::uint64_t r = 0; r < n; ++r) {
-      labelCol->set(r, gbdt::exactText(preds[r]));
+      const auto written = std::to_chars(text, text + sizeof(text), preds[r]);
+      labelCol->set(r, std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
       scoreCol->setNull(r);
     }
     return;
