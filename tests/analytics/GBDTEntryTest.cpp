@@ -339,7 +339,8 @@ TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
 namespace gbdt_entry_test {
 
 // A training on several threads: the run's own sub-allocator, and the jobs
-// of the column store and the split search with their descriptions.
+// of the column store and the split search with their descriptions, in the
+// host's parallel context.
 TEST(GBDTEntry, TrainingNamesItsAllocatorAndJobs) {
   zfnhost::test::setCoreHint(4);
   CKIB kib;
@@ -359,7 +360,7 @@ TEST(GBDTEntry, TrainingNamesItsAllocatorAndJobs) {
     const char* details;
   } table[] = {{"ColInitJob", "Initialise columns in simple matrix"},
                {"SplitSearcherJob", "Search the optimal split for each feature"}};
-  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details, "KoltUtils::Parallel"));
   // The same model as on one thread.
   Outputs one;
   ASSERT_EQ(trainError(kib, data(2), trainParams({{"THREAD_RATIO", {}, 0.0, {}}}), one), "<none>");

@@ -10,7 +10,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltUtils/BitVector.h>
 
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -58,22 +58,26 @@ void DMatrix::init(bool buildColumns) {
   if (buildColumns && !m_host.empty()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   if (buildColumns) {
     m_columns.assign(m_values.size(), ColData{});
-    kibRunItems(KibJobTexts{"ColInitJob", "ColInitJob", "Initialise columns in simple matrix"},
-                static_cast<std::uint32_t>(std::max(1, m_threads)), static_cast<std::uint32_t>(m_values.size()),
-                getGlobalKIBAllocator(), [&](std::uint32_t c) {
-                  const std::vector<double>& v = m_values[c];
-                  ColData& col = m_columns[c];
-                  col.sorted_rows.resize(v.size());
-                  std::iota(col.sorted_rows.begin(), col.sorted_rows.end(), 0u);
-                  auto present = std::stable_partition(col.sorted_rows.begin(), col.sorted_rows.end(),
-                                                       [&](std::uint32_t r) { return std::isnan(v[r]); });
-                  col.num_missing = static_cast<std::uint64_t>(present - col.sorted_rows.begin());
-                  std::stable_sort(present, col.sorted_rows.end(),
-                                   [&](std::uint32_t a, std::uint32_t b) { return v[a] < v[b]; });
-                  col.sorted_values.resize(v.size() - col.num_missing);
-                  for (std::size_t k = 0; k < col.sorted_values.size(); ++k)
-                    col.sorted_values[k] = v[col.sorted_rows[col.num_missing + k]];
-                });
+    // min(columns, threads) jobs of the parallel context take the columns
+    // one at a time.
+    const std::uint64_t cols = m_values.size();
+    const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, m_threads));
+    runClaimedItems(cols, std::min(cols, threads),
+                    RangeJobTexts{"ColInitJob", fixedDetails("Initialise columns in simple matrix")},
+                    [&](std::uint64_t c, std::uint64_t) {
+                      const std::vector<double>& v = m_values[c];
+                      ColData& col = m_columns[c];
+                      col.sorted_rows.resize(v.size());
+                      std::iota(col.sorted_rows.begin(), col.sorted_rows.end(), 0u);
+                      auto present = std::stable_partition(col.sorted_rows.begin(), col.sorted_rows.end(),
+                                                           [&](std::uint32_t r) { return std::isnan(v[r]); });
+                      col.num_missing = static_cast<std::uint64_t>(present - col.sorted_rows.begin());
+                      std::stable_sort(present, col.sorted_rows.end(),
+                                       [&](std::uint32_t a, std::uint32_t b) { return v[a] < v[b]; });
+                      col.sorted_values.resize(v.size() - col.num_missing);
+                      for (std::size_t k = 0; k < col.sorted_values.size(); ++k)
+                        col.sorted_values[k] = v[col.sorted_rows[col.num_missing + k]];
+                    });
   }
   m_inited = true;
 }
