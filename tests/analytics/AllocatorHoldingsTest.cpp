@@ -258,7 +258,8 @@ const Case kCases[] = {
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
-    {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict"}},
+    // the prepared feature values too: two double features of 600 rows
+    {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict>=9600"}},
     // the weighted reconciliation of 3 series (2 at the bottom, 1 above)
     // over 2 steps, as G is formed: the time stamps (8 bytes), the base and
     // the reconciled forecasts (2 x 48), the residuals and the weights

@@ -261,6 +261,32 @@ TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
   zfnhost::clearStates();
 }
 
+// A prediction starts no host job on any thread count: the model's coding
+// and trees are read and the rows walked through the trees on the calling
+// thread (the column store is not sorted for a prediction), with the same
+// results.
+TEST(GBDTEntry, PredictionRunsOnTheCallingThread) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(3, 45), trainParams(), out), "<none>");
+  auto d = scoreData(45);
+  TableHandle one, four;
+  for (const double ratio : {0.0, 1.0}) {
+    TableHandle res;
+    const auto jobs = zfntest::jobsOf([&] { res = predict(kib, d, out.model, {{"THREAD_RATIO", {}, ratio, {}}}); });
+    EXPECT_TRUE(jobs.empty()) << ratio << ": " << jobs.size() << " jobs, the first " << jobs.front().method;
+    (ratio == 0.0 ? one : four) = res;
+  }
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(one->size64(), 45u);
+  ASSERT_EQ(four->size64(), 45u);
+  for (std::uint64_t r = 0; r < 45; ++r) {
+    EXPECT_EQ(textAt(one.get(), 1, r), textAt(four.get(), 1, r)) << r;
+    EXPECT_EQ(doubleAt(one, 2, r), doubleAt(four, 2, r)) << r;
+  }
+}
+
 TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
   CKIB kib;
   // Two groups of the binary data; group "g2" trains 3 iterations.
@@ -313,7 +339,8 @@ TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
 namespace gbdt_entry_test {
 
 // A training on several threads: the run's own sub-allocator, and the jobs
-// of the column store and the split search with their descriptions.
+// of the column store and the split search with their descriptions, in the
+// host's parallel context.
 TEST(GBDTEntry, TrainingNamesItsAllocatorAndJobs) {
   zfnhost::test::setCoreHint(4);
   CKIB kib;
@@ -333,13 +360,47 @@ TEST(GBDTEntry, TrainingNamesItsAllocatorAndJobs) {
     const char* details;
   } table[] = {{"ColInitJob", "Initialise columns in simple matrix"},
                {"SplitSearcherJob", "Search the optimal split for each feature"}};
-  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
+  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details, "KoltUtils::Parallel"));
   // The same model as on one thread.
   Outputs one;
   ASSERT_EQ(trainError(kib, data(2), trainParams({{"THREAD_RATIO", {}, 0.0, {}}}), one), "<none>");
   ASSERT_EQ(one.model->size64(), out.model->size64());
   for (std::uint64_t r = 0; r < one.model->size64(); ++r)
     EXPECT_EQ(textAt(one.model.get(), 2, r), textAt(out.model.get(), 2, r)) << r;
+}
+
+// The column store sorts its five feature columns in min(columns, threads)
+// ColInitJob jobs, a lone one on one thread; every level's split search
+// starts min(columns, threads) SplitSearcherJob jobs over all five columns,
+// also when the tree's column sample keeps only two of them.
+TEST(GBDTEntry, TrainingJobsTakeMinOfColumnsAndThreads) {
+  zfnhost::test::setCoreHint(4);
+  CKIB kib;
+  const auto count = [](const std::vector<zfnhost::test::JobRecord>& jobs, const char* method) {
+    return std::count_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.method == method; });
+  };
+  for (const double sample : {1.0, 0.4}) {
+    SCOPED_TRACE(sample);
+    std::vector<std::vector<zfnhost::test::JobRecord>> jobs;
+    for (const double ratio : {0.0, 1.0}) {
+      Outputs out;
+      std::string msg;
+      jobs.push_back(zfntest::jobsOf([&] {
+        msg = trainError(
+            kib, data(2),
+            trainParams(
+                {{"THREAD_RATIO", {}, ratio, {}}, {"COL_SAMPLE_RATE_TREE", {}, sample, {}}, {"SEED", 3, {}, {}}}),
+            out);
+      }));
+      ASSERT_EQ(msg, "<none>");
+    }
+    const auto levels = count(jobs[0], "SplitSearcherJob");
+    EXPECT_GT(levels, 0);
+    EXPECT_EQ(count(jobs[0], "ColInitJob"), 1);
+    EXPECT_EQ(count(jobs[1], "ColInitJob"), 4);
+    EXPECT_EQ(count(jobs[1], "SplitSearcherJob"), 4 * levels);
+  }
+  zfnhost::test::reloadEnvironment();
 }
 
 }  // namespace gbdt_entry_test

@@ -339,7 +339,7 @@ TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
     const BoostTree& booster = t->learner->booster();
     // The training rows, then per split copies of a training row with the
     // split's feature on the split point, just around it and missing, then
-    // more training rows past two row blocks of the jobs.
+    // more training rows past several row blocks of the walk.
     std::vector<std::vector<double>> cols(static_cast<std::size_t>(c.cols));
     for (int j = 0; j < c.cols; ++j) cols[j].assign(c.x + j * c.rows, c.x + (j + 1) * c.rows);
     std::size_t base = 0;
@@ -362,13 +362,29 @@ TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
     const std::vector<double> expectedFirst = nodeWalkSums(booster, cols, firstIteration);
     DMatrix store(cols, std::vector<double>(rows, 0.0));
     store.init(false);
-    for (std::int32_t threads : {1, 3}) {
-      t->args.numThreads = threads;
+    // The same rows read from host columns as a prediction takes them: odd
+    // columns from the table (missing values as NULL cells), even ones as
+    // built columns.
+    std::vector<Col> hostCols;
+    std::vector<std::vector<double>> built(cols.size());
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+      Col col{"C" + std::to_string(j), 100, {}};
+      for (double v : cols[j]) col.cells.push_back(std::isnan(v) ? Cell() : Cell(v));
+      hostCols.push_back(std::move(col));
+      if (j % 2 == 0) built[j] = cols[j];
+    }
+    const TableHandle table = makeTable("ROWS", hostCols);
+    std::vector<const KoltCommonObjects::ColumnBase*> fromTable(cols.size(), nullptr);
+    for (std::size_t j = 1; j < cols.size(); j += 2) fromTable[j] = table->getColumn(j);
+    DMatrix hostStore(fromTable, built, std::vector<double>(rows, 0.0));
+    hostStore.init(false);
+    for (const DMatrix* m : {&store, &hostStore}) {
+      const char* which = m == &store ? "built columns" : "host columns";
       std::vector<double> sums;
-      booster.predict(store, sums, 0);
-      EXPECT_EQ(sums, expected) << threads << " threads";
-      booster.predict(store, sums, static_cast<std::uint32_t>(firstIteration));
-      EXPECT_EQ(sums, expectedFirst) << threads << " threads, first iteration";
+      booster.predict(*m, sums, 0);
+      EXPECT_EQ(sums, expected) << which;
+      booster.predict(*m, sums, static_cast<std::uint32_t>(firstIteration));
+      EXPECT_EQ(sums, expectedFirst) << which << ", first iteration";
     }
   }
 }

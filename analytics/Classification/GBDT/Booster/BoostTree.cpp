@@ -4,10 +4,12 @@
 #include <map>
 #include <string>
 
+#include <KoltUtils/BitVector.h>
+
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Classification/GBDT/Tree/TreeWalk.h"
-#include "services/kibRunItems.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -138,30 +140,23 @@ void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std:
   sumTrees(data, sums, firstTree, m_trees.size());
 }
 
-template <class TileBody>
-void BoostTree::forRowTiles(const DMatrix& data, const TileBody& tileBody) const {
+template <class BlockBody>
+void BoostTree::forRowBlocks(const DMatrix& data, const BlockBody& blockBody) const {
   const std::uint64_t rows = data.getInfo().num_row;
   const std::size_t width = data.getInfo().num_col;
-  // Blocks of rows in host jobs. Within a block, groups of rows are copied
-  // into one small row-major tile and step through one tree after another
-  // (tile and tree stay in cache).
-  constexpr std::uint64_t kRowsPerJob = 4096;
-  constexpr std::uint64_t kRowsPerPass = TreeWalk::kMaxRows;
-  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
-  kibRunItems(KibJobTexts{"GBDTPredictJob", "GBDTPredictJob", ""}, threads,
-              static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob), getGlobalKIBAllocator(),
-              [&](std::uint32_t block) {
-                std::vector<double> tile(kRowsPerPass * width);
-                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
-                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
-                  const std::size_t count = static_cast<std::size_t>(std::min(kRowsPerPass, end - first));
-                  for (std::size_t c = 0; c < width; ++c) {
-                    const double* col = data.column(c) + first;
-                    for (std::size_t k = 0; k < count; ++k) tile[k * width + c] = col[k];
-                  }
-                  tileBody(first, count, tile.data());
-                }
-              });
+  // Rows serially on the calling thread. A block of rows is read column by
+  // column into one small buffer and steps through one tree after another
+  // (block and tree stay in cache); the cancel is polled between blocks.
+  constexpr std::size_t kHeight = TreeWalk::kMaxRows;
+  constexpr std::uint64_t kRowsPerPoll = 16 * kHeight;
+  std::vector<double> block(kHeight * width);
+  KoltUtils::BitVector nulls;
+  for (std::uint64_t first = 0; first < rows; first += kHeight) {
+    if (first % kRowsPerPoll == 0) kibPollCancel();
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kHeight, rows - first));
+    for (std::size_t c = 0; c < width; ++c) data.readColumn(c, first, count, block.data() + c * kHeight, nulls);
+    blockBody(first, count, block.data());
+  }
 }
 
 void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
@@ -169,11 +164,10 @@ void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::si
   if (firstTree >= endTree) return;
   const std::uint32_t groups = m_numOutputGroup;
   const TreeWalk walk(m_trees, firstTree, endTree);
-  const std::size_t width = data.getInfo().num_col;
   // Each row's sum is added in tree order.
-  forRowTiles(data, [&](std::uint64_t first, std::size_t count, const double* tile) {
+  forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block) {
     for (std::size_t t = 0; t < walk.size(); ++t)
-      walk.addLeafValues(t, tile, width, count, sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
+      walk.addLeafValues(t, block, count, sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
   });
 }
 
@@ -183,9 +177,8 @@ void BoostTree::leafPredict(const DMatrix& data, std::vector<double>& out, std::
   out.assign(data.getInfo().num_row * used, 0.0);
   if (used == 0) return;
   const TreeWalk walk(m_trees, 0, used);
-  const std::size_t width = data.getInfo().num_col;
-  forRowTiles(data, [&](std::uint64_t first, std::size_t count, const double* tile) {
-    for (std::size_t t = 0; t < used; ++t) walk.leafIds(t, tile, width, count, out.data() + first * used + t, used);
+  forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block) {
+    for (std::size_t t = 0; t < used; ++t) walk.leafIds(t, block, count, out.data() + first * used + t, used);
   });
 }
 
@@ -249,13 +242,14 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   if (!io.readNamedBlock("TREE_STRUCT_INFO", structInfo) || !structInfo.count("node_info") ||
       !structInfo.count("stat_info"))
     gbdtLoadFail("Booster");
-  // The trees are read in host jobs, each into its own slot; any failure
-  // is the load error.
+  // The trees are read in order on the calling thread; any failure is the
+  // load error.
   m_trees.clear();
   m_trees.resize(numTrees);
-  kibRunItems(KibJobTexts{"GBDTLoadTreeJob", "GBDTLoadTreeJob", ""},
-              static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees, getGlobalKIBAllocator(),
-              [&](std::uint32_t i) { m_trees[i] = gbdtLoadTree(io, i, numFeature); });
+  for (std::uint32_t i = 0; i < numTrees; ++i) {
+    kibPollCancel();
+    m_trees[i] = gbdtLoadTree(io, i, numFeature);
+  }
   m_treeInfo.assign(numTrees, 0);
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("TREE_INFO", n);

@@ -50,13 +50,15 @@ private:
   // A matrix whose feature count differs from the model's cannot be walked.
   void checkFeatureCount(const DMatrix& data) const;
   // Adds the leaf values of trees [firstTree, endTree) to sums (rows x
-  // groups), tree by tree in model order, row blocks in host jobs.
+  // groups), tree by tree in model order, rows in order on the calling
+  // thread.
   void sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree, std::size_t endTree) const;
-  // Calls tileBody(first, count, tile) for every group of at most
-  // TreeWalk::kMaxRows rows, `tile` holding them row-major (num_col values
-  // each); row blocks in host jobs.
-  template <class TileBody>
-  void forRowTiles(const DMatrix& data, const TileBody& tileBody) const;
+  // Calls blockBody(first, count, block) for every group of at most
+  // TreeWalk::kMaxRows rows in row order, `block` holding them column by
+  // column (feature f of row k at block[f * TreeWalk::kMaxRows + k]); on the
+  // calling thread.
+  template <class BlockBody>
+  void forRowBlocks(const DMatrix& data, const BlockBody& blockBody) const;
 
   GBDTCtrlArgs* m_args = nullptr;
   std::uint32_t m_numTrees = 0;

@@ -10,7 +10,7 @@
 #include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Utilities/Kits/StringKit.h"
 #include "services/kibDefines.h"
-#include "services/kibRunItems.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -156,7 +156,7 @@ const ColumnBase* gbdtFindColumn(const KoltCommonObjects::InternalTable* table, 
 
 }  // namespace
 
-bool Cat2Cont::loadFromIO(const ItabIO& io, std::uint32_t threads) {
+bool Cat2Cont::loadFromIO(const ItabIO& io) {
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("FEATURE_MAP", n);
   if (start == 0 && n == 0) return false;
@@ -164,7 +164,8 @@ bool Cat2Cont::loadFromIO(const ItabIO& io, std::uint32_t threads) {
   if (!io.readBlock(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(start) + n, features, nullptr))
     return false;
   // Each feature's input column (and category, for an indicator), found and
-  // checked in model order; then the columns are read in host jobs.
+  // checked in model order; then, in the same order on the calling thread,
+  // a column used as it is enters by reference and an indicator is built.
   struct Source {
     const ColumnBase* col;
     std::string category;
@@ -182,21 +183,21 @@ bool Cat2Cont::loadFromIO(const ItabIO& io, std::uint32_t threads) {
     m_names.push_back(name);
   }
   m_columns.assign(sources.size(), {});
-  kibRunItems(KibJobTexts{"GBDTReadColumnJob", "GBDTReadColumnJob", ""}, threads,
-              static_cast<std::uint32_t>(sources.size()), getGlobalKIBAllocator(), [&](std::uint32_t f) {
-                const Source& s = sources[f];
-                if (!s.indicator) {
-                  m_columns[f] = gbdtNumbers(s.col);
-                  return;
-                }
-                std::vector<double> ind(s.col->size64(), 0.0);
-                const std::vector<std::uint32_t>* rows = nullptr;
-                if (s.col->createDictIf()->find(std::string_view(s.category), &rows) !=
-                        KoltCommonObjects::ColumnDictBase::none &&
-                    rows)
-                  for (std::uint32_t r : *rows) ind[r] = 1.0;
-                m_columns[f] = std::move(ind);
-              });
+  m_hostColumns.assign(sources.size(), nullptr);
+  for (std::size_t f = 0; f < sources.size(); ++f) {
+    kibPollCancel();
+    const Source& s = sources[f];
+    if (!s.indicator) {
+      m_hostColumns[f] = s.col;
+      continue;
+    }
+    std::vector<double> ind(s.col->size64(), 0.0);
+    const std::vector<std::uint32_t>* rows = nullptr;
+    if (s.col->createDictIf()->find(std::string_view(s.category), &rows) != KoltCommonObjects::ColumnDictBase::none &&
+        rows)
+      for (std::uint32_t r : *rows) ind[r] = 1.0;
+    m_columns[f] = std::move(ind);
+  }
   m_labels.assign(m_input->size64(), 0.0);
   std::uint64_t labels = 0;
   const std::int64_t labelStart = io.readHeader("LABEL_MAP", labels);

@@ -13,8 +13,9 @@
 #include "Classification/GBDT/GBDTCtrlArgs.h"
 
 namespace KoltCommonObjects {
+class ColumnBase;
 class InternalTable;
-}
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -34,11 +35,14 @@ public:
   // (empty, or holding the value separator).
   GBDTTask genContTab(const std::vector<std::int8_t>& categorical);
   // Scoring: the model's feature columns, in model order, from the input
-  // table found by name (the columns are read in `threads` host jobs).
-  // False when the model's coding does not fit.
-  bool loadFromIO(const ItabIO& io, std::uint32_t threads = 1);
+  // table found by name, on the calling thread: a column used as it is
+  // stays in the input table (hostColumns()[f] set, columns()[f] empty), an
+  // indicator is built in columns()[f]. False when the model's coding does
+  // not fit.
+  bool loadFromIO(const ItabIO& io);
 
   std::vector<std::vector<double>>& columns() { return m_columns; }
+  std::vector<const KoltCommonObjects::ColumnBase*>& hostColumns() { return m_hostColumns; }
   std::vector<double>& labels() { return m_labels; }
   const std::vector<std::string>& featureNames() const { return m_names; }
   const std::map<std::string, std::string>& labelMap() const { return m_labelMap; }
@@ -48,6 +52,7 @@ private:
   const KoltCommonObjects::InternalTable* m_input;
   std::vector<std::uint64_t>* m_origin;
   std::vector<std::vector<double>> m_columns;
+  std::vector<const KoltCommonObjects::ColumnBase*> m_hostColumns;
   std::vector<double> m_labels;
   std::vector<std::string> m_names;
   std::map<std::string, std::string> m_labelMap;

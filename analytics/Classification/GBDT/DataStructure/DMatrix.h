@@ -4,8 +4,16 @@
 // that the grower scans every level in one pass per column.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace KoltCommonObjects {
+class ColumnBase;
+}
+namespace KoltUtils {
+class BitVector;
+}
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -34,6 +42,11 @@ public:
   // columns: num_col feature columns of num_row values each (NaN = missing);
   // threads: the host jobs that sort the columns.
   DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels, std::int32_t threads = 1);
+  // A store to predict with: feature column c is read from the host column
+  // hostColumns[c] where that is set (a column taken as it is, not copied),
+  // else it is columns[c]. Such a store is initialised with init(false).
+  DMatrix(std::vector<const KoltCommonObjects::ColumnBase*> hostColumns, std::vector<std::vector<double>> columns,
+          std::vector<double> labels);
 
   const MetaInfo& getInfo() const { return m_info; }
   MetaInfo& getInfo() { return m_info; }
@@ -47,13 +60,15 @@ public:
   double getColDensity(std::uint64_t i) const {
     return m_info.num_row == 0 ? 0.0 : static_cast<double>(getColSize(i)) / static_cast<double>(m_info.num_row);
   }
-  double value(std::uint64_t col, std::uint64_t row) const { return m_values[col][row]; }
-  // The num_row values of column col.
-  const double* column(std::uint64_t col) const { return m_values[col].data(); }
+  // Rows [first, first + count) of feature column col into out, NaN for a
+  // missing value; nulls is scratch space kept by the caller.
+  void readColumn(std::uint64_t col, std::uint64_t first, std::size_t count, double* out,
+                  KoltUtils::BitVector& nulls) const;
 
 private:
   MetaInfo m_info;
   std::vector<std::vector<double>> m_values;
+  std::vector<const KoltCommonObjects::ColumnBase*> m_host;  // empty, or per column (null: m_values)
   std::vector<ColData> m_columns;
   std::int32_t m_threads;
   bool m_inited = false;

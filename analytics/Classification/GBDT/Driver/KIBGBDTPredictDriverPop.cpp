@@ -1,5 +1,6 @@
 #include "Classification/GBDT/Driver/KIBGBDTPredictDriverPop.h"
 
+#include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
@@ -58,9 +59,12 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
   KoltCommonObjects::ColumnBase* labelCol = result->getColumn(1);
   KoltCommonObjects::ColumnBase* scoreCol = result->getColumn(2);
   if (k == 0) {
-    // Regression: the value as text, no score.
+    // Regression: the value as text (the shortest text that reads back
+    // exactly, as exactText writes it), no score.
+    char text[64];
     for (std::uint64_t r = 0; r < n; ++r) {
-      labelCol->set(r, gbdt::exactText(preds[r]));
+      const auto written = std::to_chars(text, text + sizeof(text), preds[r]);
+      labelCol->set(r, std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
       scoreCol->setNull(r);
     }
     return;
@@ -116,18 +120,18 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Model row indexes");
   }
-  const std::uint32_t threads = impl_kib::readNumThreads(params, 1.0);
   gbdt::Cat2Cont coder(data, nullptr);
-  if (!coder.loadFromIO(io, threads)) {
+  if (!coder.loadFromIO(io)) {
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Transform predict table");
   }
+  const std::uint32_t threads = impl_kib::readNumThreads(params, 1.0);
   gbdt::GBDTPredictArgs predict;
   gbdtReadPredictArgs(params, predict);
   gbdt::GBDTCtrlArgs args;
   args.numThreads = static_cast<std::int32_t>(threads);
   args.predictArgs = &predict;
-  gbdt::DMatrix store(std::move(coder.columns()), std::move(coder.labels()));
+  gbdt::DMatrix store(std::move(coder.hostColumns()), std::move(coder.columns()), std::move(coder.labels()));
   store.init(false);
   gbdt::LearnerImpl learner(&store);
   learner.load(io, args);

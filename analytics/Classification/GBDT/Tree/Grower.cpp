@@ -17,7 +17,7 @@
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/Tree/RegressionTree.h"
 #include "Classification/GBDT/Tree/TreeUpdater.h"
-#include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -225,12 +225,15 @@ private:
     drawSplitColumns();
     const std::uint64_t cols = m_matrix.getInfo().num_col;
     m_colBest.assign(cols, std::vector<GbdtCandidate>(m_expand.size()));
-    std::vector<std::uint32_t> searched;
-    for (std::uint32_t c = 0; c < cols; ++c)
-      if (m_colUsed[c]) searched.push_back(c);
-    kibRunItems(KibJobTexts{"SplitSearcherJob", "SplitSearcherJob", "Search the optimal split for each feature"},
-                static_cast<std::uint32_t>(std::max(1, m_args.numThreads)), static_cast<std::uint32_t>(searched.size()),
-                getGlobalKIBAllocator(), [&](std::uint32_t i) { searchColumn(searched[i]); });
+    // min(columns, threads) jobs of the parallel context take every column
+    // position in turn; a column left out of this tree's sample is passed
+    // over.
+    const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, m_args.numThreads));
+    runClaimedItems(cols, std::min(cols, threads),
+                    RangeJobTexts{"SplitSearcherJob", fixedDetails("Search the optimal split for each feature")},
+                    [&](std::uint64_t c, std::uint64_t) {
+                      if (m_colUsed[c]) searchColumn(static_cast<std::uint32_t>(c));
+                    });
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtCandidate& best = m_nodes[static_cast<std::size_t>(m_expand[p])].best;
       best = GbdtCandidate{};

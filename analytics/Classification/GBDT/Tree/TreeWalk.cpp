@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Classification/GBDT/GBDTCtrlArgs.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -31,7 +32,12 @@ TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, st
         continue;
       }
       const std::uint32_t left = root + static_cast<std::uint32_t>(queue.size());
-      m_steps.push_back({n.info + kTieEps, n.feature() | (n.defaultLeft() ? 0u : kMissingRightBit), left});
+      // (a block of that many features would not fit in memory either)
+      const std::uint64_t offset = static_cast<std::uint64_t>(n.feature()) * kMaxRows;
+      if (offset > 0xFFFFFFFFull || left >= kMissingRightBit)
+        KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the model has too many features or nodes to walk");
+      m_steps.push_back(
+          {n.info + kTieEps, static_cast<std::uint32_t>(offset), left | (n.defaultLeft() ? 0u : kMissingRightBit)});
       m_leafValues.push_back(0.0);
       m_nodeIds.push_back(id);
       queue.emplace_back(n.left, level + 1);
@@ -42,31 +48,31 @@ TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, st
   }
 }
 
-void TreeWalk::walk(std::size_t t, const double* rows, std::size_t width, std::size_t count, std::uint32_t* at) const {
+void TreeWalk::walk(std::size_t t, const double* block, std::size_t count, std::uint32_t* at) const {
   const Step* steps = m_steps.data();
   std::fill_n(at, count, m_roots[t]);
   for (std::uint32_t level = m_depths[t]; level > 0; --level)
     for (std::size_t k = 0; k < count; ++k) {
       const Step& s = steps[at[k]];
-      const double v = rows[k * width + (s.feature & ~kMissingRightBit)];
+      const double v = block[s.offset + k];
       // v >= point is false for a missing v and on a leaf (NaN point).
       const std::uint32_t right =
-          static_cast<std::uint32_t>(v >= s.point) | (static_cast<std::uint32_t>(v != v) & (s.feature >> 31));
-      at[k] = s.left + right;
+          static_cast<std::uint32_t>(v >= s.point) | (static_cast<std::uint32_t>(v != v) & (s.next >> 31));
+      at[k] = (s.next & ~kMissingRightBit) + right;
     }
 }
 
-void TreeWalk::addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
+void TreeWalk::addLeafValues(std::size_t t, const double* block, std::size_t count, double* sums,
                              std::size_t stride) const {
   std::uint32_t at[kMaxRows];
-  walk(t, rows, width, count, at);
-  for (std::size_t k = 0; k < count; ++k) sums[k * stride] += m_leafValues[at[k]];
+  walk(t, block, count, at);
+  const double* leaf = m_leafValues.data();
+  for (std::size_t k = 0; k < count; ++k) sums[k * stride] += leaf[at[k]];
 }
 
-void TreeWalk::leafIds(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* out,
-                       std::size_t stride) const {
+void TreeWalk::leafIds(std::size_t t, const double* block, std::size_t count, double* out, std::size_t stride) const {
   std::uint32_t at[kMaxRows];
-  walk(t, rows, width, count, at);
+  walk(t, block, count, at);
   for (std::size_t k = 0; k < count; ++k) out[k * stride] = static_cast<double>(m_nodeIds[at[k]]);
 }
 

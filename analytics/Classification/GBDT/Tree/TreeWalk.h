@@ -22,30 +22,29 @@ namespace gbdt {
 class TreeWalk {
 public:
   // The most rows addLeafValues takes at once.
-  static constexpr std::size_t kMaxRows = 64;
+  static constexpr std::size_t kMaxRows = 256;
 
   // The walk form of trees[first, end).
   TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, std::size_t first, std::size_t end);
 
   std::size_t size() const { return m_roots.size(); }
   // For k < count (count <= kMaxRows), adds the leaf value tree t (0-based
-  // in this walk) gives row k of `rows` to sums[k * stride]; rows holds the
-  // rows one after another, `width` values each (NaN = missing).
-  void addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
-                     std::size_t stride) const;
+  // in this walk) gives row k of `block` to sums[k * stride]; the block holds
+  // kMaxRows rows column by column: feature f of row k at
+  // block[f * kMaxRows + k] (NaN = missing).
+  void addLeafValues(std::size_t t, const double* block, std::size_t count, double* sums, std::size_t stride) const;
   // The same walk; writes the node id (in the tree's own numbering) of the
   // leaf row k reaches to out[k * stride].
-  void leafIds(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* out,
-               std::size_t stride) const;
+  void leafIds(std::size_t t, const double* block, std::size_t count, double* out, std::size_t stride) const;
 
 private:
   // Steps rows 0 .. count - 1 through tree t: at[k] ends on row k's leaf step.
-  void walk(std::size_t t, const double* rows, std::size_t width, std::size_t count, std::uint32_t* at) const;
+  void walk(std::size_t t, const double* block, std::size_t count, std::uint32_t* at) const;
 
   struct Step {
-    double point;           // threshold + tie margin of a split, NaN on a leaf
-    std::uint32_t feature;  // bit 31: a missing value goes right
-    std::uint32_t left;     // left child, right = left + 1; a leaf: itself
+    double point;          // threshold + tie margin of a split, NaN on a leaf
+    std::uint32_t offset;  // where the split's feature starts in a block
+    std::uint32_t next;    // left child (right = left + 1; a leaf: itself); bit 31: a missing value goes right
   };
   static constexpr std::uint32_t kMissingRightBit = 1u << 31;
 

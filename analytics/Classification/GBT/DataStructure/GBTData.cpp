@@ -368,8 +368,7 @@ void Data::execute(Json::Value& header) {
       if (nclass < 2) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", "2");
     }
     const std::size_t F = C - 1;
-    catCodes.assign(F, {});
-    contValues.assign(F, {});
+    makeFeatureColumns(F);
     std::vector<std::vector<std::uint32_t>> missing(F);
     for (std::size_t j = 0; j < F; ++j) loadFeature(*this, j, table->getColumn(j), types[j], &maps[j], missing[j]);
     const ColumnBase* yc = table->getColumn(C - 1);
@@ -498,8 +497,7 @@ void Data::execute(Json::Value& header) {
     KIB_RAISE(ERR_KIB_CLASSIFY_GBT, "MSG",
               "GBT model has " + std::to_string(F) + " features, whereas predict table has only " +
                   std::to_string(matched) + " ones matched");
-  catCodes.assign(F, {});
-  contValues.assign(F, {});
+  makeFeatureColumns(F);
   std::vector<std::vector<std::uint32_t>> missing(F);
   for (std::size_t f = 0; f < F; ++f)
     loadFeature(*this, f, table->getColumn(static_cast<std::size_t>(columnOf[f])), types[f], &maps[f], missing[f]);
@@ -507,6 +505,12 @@ void Data::execute(Json::Value& header) {
   fillMissing(*this, missing, R, getGlobalKIBAllocator());
   if (dep == 'I') intClassLabels = maps.back().ints;
   if (dep == 'S') strClassLabels = maps.back().strs;
+}
+
+void Data::makeFeatureColumns(std::size_t features) {
+  qtk::allocator& node = allocator ? *allocator : qtk::allocator::adaptor_allocator();
+  catCodes.assign(features, qtk::vector<std::int32_t>(qtk::stl_allocator<std::int32_t>(node)));
+  contValues.assign(features, qtk::vector<double>(qtk::stl_allocator<double>(node)));
 }
 
 std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::uint32_t threads, qtk::allocator&) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace Json {
 class Value;
 }
@@ -35,8 +37,11 @@ struct Data {
   const KoltCommonObjects::InternalTable* paramTable = nullptr;
   std::vector<std::string> names;  // model columns, dependent last
   std::vector<char> types;         // 'i', 'd', 'I', 'S' per model column
-  std::vector<std::vector<std::int32_t>> catCodes;
-  std::vector<std::vector<double>> contValues;
+  // The call's node the feature values are taken from (null: the host's
+  // adaptor node).
+  qtk::allocator* allocator = nullptr;
+  std::vector<qtk::vector<std::int32_t>> catCodes;
+  std::vector<qtk::vector<double>> contValues;
   std::vector<double> y;
   std::vector<std::int32_t> intClassLabels;
   std::vector<std::string> strClassLabels;
@@ -53,6 +58,8 @@ struct Data {
 
   // Training when paramTable is set, otherwise prediction against `header`.
   void execute(Json::Value& header);
+  // catCodes and contValues: `features` empty columns in the call's node.
+  void makeFeatureColumns(std::size_t features);
 };
 
 // Text of a class code: the text label, or an integer label in decimal.

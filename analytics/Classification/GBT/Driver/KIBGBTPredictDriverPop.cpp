@@ -91,6 +91,7 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
                       InternalTable* result) {
   const auto prepared = qtk::make_smart<Data>(work);
   Data& d = *prepared;
+  d.allocator = &work;
   d.table = data;
   d.missingReplacement = args.predict->missingReplacement;
   d.modelName = model.tableName;

@@ -185,6 +185,7 @@ void KIBGBTTrainDriverPop::execute() {
   Json::Value header(Json::objectValue);
   header["ver"] = "1.8.4";
   Data prepared;
+  prepared.allocator = &allocator.get();
   prepared.table = data;
   prepared.paramTable = m_params;
   prepared.execute(header);
