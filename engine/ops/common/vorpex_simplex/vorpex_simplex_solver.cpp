@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_messages.h"
@@ -341,12 +342,14 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     return true;
   }
   VorpexSimplex simplex;
-  simplex.fill_target(mt_target);
-  simplex.fill_target_help(mt_target_help);
-  simplex.fill_values(mt_values);
-  simplex.fill_variables(mt_variables);
-  simplex.fill_lines(mt_lines);
   const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (mt_lines.size() + mt_variables.size()) + 1000;
+  // The simplex takes the tableau over: a copy of a wide tableau would take
+  // long (with no stop check) and twice the memory.
+  simplex.fill_target(std::move(mt_target));
+  simplex.fill_target_help(std::move(mt_target_help));
+  simplex.fill_values(std::move(mt_values));
+  simplex.fill_variables(std::move(mt_variables));
+  simplex.fill_lines(std::move(mt_lines));
   simplex.set_iteration_limit(vorpex_index(limit));
   // The time limit (asked before every pivot) and a stop request of the
   // caller (every SIMPLEX_STOP_CHECK_EVERY pivots, at the latest after
