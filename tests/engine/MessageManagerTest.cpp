@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreUtils.h"
 
 namespace message_manager_test {
 
@@ -176,6 +177,34 @@ TEST(MessageManager, ConsoleWritesSevenBitText) {
   ASSERT_GT(n, 0);
   out.resize(static_cast<size_t>(n));
   EXPECT_EQ(out, "<w> caf? ?!\n");
+}
+
+// A text file copied into the trace is one message: the first line, the
+// file's lines with their prefix, each ending in its line feed, and nothing
+// after the last one; a missing file leaves the first line alone, then the
+// warning.
+TEST(MessageManager, FileCopiedIntoTheTraceIsOneMessage) {
+  SessionTestScope scope;
+  CoreMessageManager& m = scope.msgMgr();
+  m.setSessionIdOut(OFF);
+  m.setTimeStamped(OFF);
+  m.setFileAndLine(OFF);
+  m.setShowScope(OFF);
+  const std::string path = "/tmp/zfn_trace_copy_" + std::to_string(::getpid()) + ".txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("one\ntwo\n", f);
+    std::fclose(f);
+  }
+  const std::wstring wpath(path.begin(), path.end());
+  MessageCapture cap(m);
+  EXPECT_TRUE(printFileIntoTrace(wpath.c_str(), L"head", L" * ", MSGMGR_INFO_LEVEL));
+  EXPECT_FALSE(printFileIntoTrace(L"/tmp/zfn_no_such_file", L"head", L"", MSGMGR_INFO_LEVEL));
+  std::remove(path.c_str());
+  ASSERT_EQ(cap.entries.size(), 3u);
+  EXPECT_EQ(cap.entries[0].text, "head\n * one\n * two\n");
+  EXPECT_EQ(cap.entries[1].text, "head\n");
+  EXPECT_EQ(cap.entries[2].text, "printFileIntoTrace(): couldn't open file '/tmp/zfn_no_such_file'\n");
 }
 
 }  // namespace message_manager_test

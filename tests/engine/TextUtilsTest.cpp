@@ -98,7 +98,7 @@ TEST_F(TextUtilsTest, FilesIntoText) {
   env.messages.clear();
   EXPECT_FALSE(printFileIntoTrace(L"/tmp/zfn_no_such_file", L"header", L"", MSGMGR_INFO_LEVEL));
   ASSERT_EQ(env.messages.size(), 2u);
-  EXPECT_EQ(env.messages[0].text, L"header\n");
+  EXPECT_EQ(env.messages[0].text, L"header");  // the message's end adds the line feed
   EXPECT_EQ(env.messages[1].text, L"printFileIntoTrace(): couldn't open file '/tmp/zfn_no_such_file'");
   CoreString none(L"x");
   EXPECT_FALSE(printFileIntoString(L"/tmp/zfn_no_such_file", none));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ModelFilesTestSupport.h"
+#include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_io_lp.h"
 #include "vorpex/vorpex_lp_parser.h"
 
@@ -303,6 +304,50 @@ TEST_F(ModelFilesFixture, LpReaderReportsEveryErrorWithItsPosition) {
   writeText("p.lp", "st\n c1: x >= 1\n c2: y >= 2\n c3: z >= \nend\n");
   EXPECT_FALSE(ReadLpFileReporting(m, wpath("p.lp"), nullptr));
   EXPECT_EQ(m.getNbOfLinearConstraints(), 3u);
+}
+
+// A stop callback asked while an LP file is read ends the reading where it
+// is asked (every few thousand tokens), without an error: 10,000 objective
+// terms are about 20,000 tokens, so a stop at the first question leaves
+// fewer than a quarter of the variables read and a stop at the third fewer
+// than two thirds; a callback that never stops lets the whole file be read.
+TEST_F(ModelFilesFixture, LpReaderEndsAtAStopRequest) {
+  struct CountingStop : VorpexStopCallback {
+    explicit CountingStop(int at) : stopAt(at) {}
+    bool checkForStop() const override { return ++asked >= stopAt; }
+    int stopAt;
+    mutable int asked = 0;
+  };
+  std::string text = "min\n obj:";
+  for (int j = 0; j < 10000; ++j) text += " + x" + std::to_string(j);
+  text += "\nst\n c: x0 + x1 >= 1\nend\n";
+  writeText("long.lp", text);
+  const struct {
+    int stopAt;
+    bool read;
+    CoreSizeType maxVariables;
+  } cases[] = {{1, false, 2500}, {3, false, 6600}, {1000, true, 10000}};
+  for (const auto& c : cases) {
+    m.clear();
+    CountingStop stop(c.stopAt);
+    CoreString error;
+    bool stopped = !c.read;
+    MessageCapture capture(scope.msgMgr());
+    EXPECT_EQ(ReadLpFileReporting(m, wpath("long.lp"), &error, &stop, &stopped), c.read) << c.stopAt;
+    EXPECT_EQ(stopped, !c.read) << c.stopAt;
+    EXPECT_TRUE(error.empty()) << c.stopAt;
+    EXPECT_TRUE(capture.contains("long.lp...done")) << c.stopAt;
+    for (const auto& e : capture.entries) EXPECT_GT(e.level, CORE::MSGMGR_ERROR_LEVEL) << e.text;
+    EXPECT_LE(m.getNbOfVariables(), c.maxVariables) << c.stopAt;
+    EXPECT_EQ(m.getNbOfLinearConstraints(), c.read ? 1u : 0u) << c.stopAt;
+    if (c.read) {
+      EXPECT_EQ(m.getNbOfVariables(), 10000u);
+      EXPECT_GE(stop.asked, 4);
+    } else {
+      EXPECT_EQ(stop.asked, c.stopAt);
+      EXPECT_GT(m.getNbOfVariables(), 0u);
+    }
+  }
 }
 
 TEST_F(ModelFilesFixture, LpReaderRefusesNamesOfConstraintsAsVariables) {

@@ -15,9 +15,13 @@
 // SIGINT or SIGTERM stops the solve through the back end's stop callback (the
 // built-in simplex between pivots, the back end "scip" within its LPs, the
 // root LP included, and at its next node); the status reached and a solution
-// found so far are then reported as after any other end of the solve.
-// --time-limit holds within the LPs too. A second signal ends
-// z3rk-solve at once (exit 128 + the signal's number).
+// found so far are then reported as after any other end of the solve. A
+// signal while the model is read ends the reading: the model is not solved
+// and the status is "no solution, aborted" (exit 4). After a signal the
+// process ends without freeing the session's memory, and a signal after
+// everything is reported ends it at once with the status reached.
+// --time-limit holds within the LPs too. A second signal ends z3rk-solve at
+// once (exit 128 + the signal's number).
 //
 // The solution file is written to a temporary beside it (".NAME.z3rk-solve-PID")
 // and moved into place only when complete: a write that fails (exit 1 with the
@@ -276,7 +280,10 @@ int exitCodeOf(VORPEX::VorpexSolutionStatus status) {
 // The signal handler reads and writes only lock-free atomics and a fixed
 // buffer: the first SIGINT or SIGTERM is kept for the stop callback, a second
 // one removes the solution file's temporary being written and ends the process.
+// Once everything is reported and written, a signal ends the process at once
+// with the exit status reached.
 std::atomic<int> g_signal{0};
+std::atomic<int> g_finalStatus{-1};
 std::atomic<bool> g_writing{false};
 char g_writingPath[PATH_MAX + 1];
 
@@ -286,6 +293,7 @@ void say(const char* text) {
 }
 
 void onSignal(int sig) {
+  if (const int status = g_finalStatus.load(); status >= 0) ::_exit(status);
   int none = 0;
   if (g_signal.compare_exchange_strong(none, sig)) {
     say("z3rk-solve: stopping the solve (a second signal ends z3rk-solve at once)\n");
@@ -304,11 +312,19 @@ void installSignalHandlers() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// The back end's stop callback: a signal received, or the session's own stop.
+// The back end's stop callback, also asked while the model is read: a signal
+// received, or the session's own stop.
 class SignalStop : public VORPEX::VorpexStopCallback {
 public:
   bool checkForStop() const override { return g_signal.load() != 0 || VorpexStopCallback::checkForStop(); }
 };
+
+// Names the signal that stopped the solve.
+void reportStop(VORPEX::VorpexSolutionStatus status) {
+  const int sig = g_signal.load();
+  if (sig && exitCodeOf(status) == kStopped)
+    std::fprintf(stderr, "z3rk-solve: the solve was stopped by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+}
 
 // Writes `text` to `path` through a temporary beside it (beside a symbolic
 // link's target for a link), moved into place when complete, with the mode of
@@ -388,8 +404,17 @@ int run(const Options& o) {
   messages.setTraceCallbackUTF8(&EngineMessages::collect, &reading);
   VorpexModel model(L"");
   CoreString error;
-  const bool read = ReadLpFileReporting(model, wide(o.model), &error);
+  SignalStop stop;
+  bool readingStopped = false;
+  const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
+  if (readingStopped) {
+    // Stopped before the solve: the model read in part is not solved.
+    std::printf("status: %s\n", narrow(SolutionStatus2String(SOLSTAT_ABORT_NOSOLUTION)).c_str());
+    std::fflush(stdout);
+    reportStop(SOLSTAT_ABORT_NOSOLUTION);
+    return kStopped;
+  }
   if (!read) {
     std::fprintf(stderr, "z3rk-solve: %s: %s\n", o.model.c_str(), narrow(error).c_str());
     return kUsageError;
@@ -413,7 +438,6 @@ int run(const Options& o) {
   }
   std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(std::wstring(o.solver.begin(), o.solver.end())));
   if (!solver) return usage("unknown solver " + o.solver);
-  SignalStop stop;
   solver->setStopCallback(&stop);
   EngineMessages solving;
   messages.setTraceCallbackUTF8(&EngineMessages::collect, &solving);
@@ -429,9 +453,7 @@ int run(const Options& o) {
   }
   if (solved) std::printf("objective: %.17g\n", r.objectiveValue);
   std::fflush(stdout);
-  const int sig = g_signal.load();
-  if (sig && exitCodeOf(r.solutionStatus) == kStopped)
-    std::fprintf(stderr, "z3rk-solve: the solve was stopped by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+  reportStop(r.solutionStatus);
   if (solved && !o.solution.empty()) {
     std::ostringstream text;
     VorpexSolutionWriter writer(model, text);
@@ -499,6 +521,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
   }
   std::fflush(stdout);
+  std::fflush(stderr);
+  g_finalStatus.store(status);
+  if (g_signal.load() != 0) {
+    // Stopped by a signal: the process ends now; freeing the model and the
+    // session's memory of a large solve one object at a time would take
+    // longer than the stop may.
+    std::_Exit(status);
+  }
   session->clear(true, true);
   CORE::CoreSession::setSession(nullptr);
   delete session;

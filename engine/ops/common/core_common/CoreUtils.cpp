@@ -270,7 +270,11 @@ bool printFileIntoTrace(const wchar_t* filename, const wchar_t* firstLine, const
   std::wostringstream os;
   if (firstLine) os << firstLine << L'\n';
   const bool ok = printFileIntoStream(filename, os, linePrefix);
-  coreWriteMessage(msgLevl, kUnit, 920, os.str().c_str());
+  // The end of the message writes the last line's line feed: the text ends
+  // with the file's last line, with no empty line after it.
+  std::wstring text = os.str();
+  if (!text.empty() && text.back() == L'\n') text.pop_back();
+  coreWriteMessage(msgLevl, kUnit, 920, text.c_str());
   if (!ok) {
     std::wstring w = std::wstring(L"printFileIntoTrace(): couldn't open file '") + filename + L"'";
     coreWriteMessage(MSGMGR_WARN_LEVEL, kUnit, 927, w.c_str());

@@ -20,6 +20,8 @@
 
 namespace VORPEX {
 
+class VorpexStopCallback;
+
 // ---- entries ---------------------------------------------------------------
 void ReadLpFile(VorpexModel& model, const CoreString& fileName);
 bool WriteLpFile(const VorpexModel& model, const CoreString& fileName);
@@ -45,8 +47,11 @@ void WriteMpsFile(const VorpexModel& model, const CoreString& fileName);
 // The LP reader as ReadLpFile runs it, with its outcome: true when the file
 // was opened and read to its "end" keyword without an error. On false the
 // model may hold what was read before the error, and `error` (when given)
-// receives the message that was reported.
-bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error);
+// receives the message that was reported. A stop callback, when given, is
+// asked every few thousand tokens: when it answers true the reading ends
+// there with false, no error message and `*stopped` (when given) true.
+bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
+                         const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr);
 
 // ---- compact identifiers ---------------------------------------------------
 class IdCompactNameConverter {

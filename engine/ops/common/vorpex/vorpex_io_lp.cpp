@@ -11,6 +11,7 @@
 
 #include "core_common/CoreFileUtils.h"
 #include "core_supervisor/CoreMsgMgr.h"
+#include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_lp_parser.h"
 #include "vorpex/vorpex_messages.h"
 
@@ -466,10 +467,14 @@ void VorpexLpReader::operator()() {
     reportError(e);
   } catch (const LpScannerException& e) {
     reportError(e);
+  } catch (const LpReadingStopped&) {
+    m_stopped = true;
   }
 }
 
-bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error) {
+bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
+                         const VorpexStopCallback* stop, bool* stopped) {
+  if (stopped) *stopped = false;
   if (io::isRemoteConnected()) {
     CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
     mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, __LINE__, L"vorpex/vorpex_io_lp")
@@ -484,9 +489,11 @@ bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreStr
     if (error) *error = CoreString(L"Could not open file ") + fileName + L" for reading";
   } else {
     VorpexLpReader reader(model, in);
+    if (stop) reader.setStopCheck([stop] { return stop->checkForStop(); });
     reader();
     ok = reader.succeeded();
     if (error) *error = reader.getError();
+    if (stopped) *stopped = reader.stopped();
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model from LP file " << fileName << L"...done";
   return ok;

@@ -4,6 +4,7 @@
 // vorpex_io.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ public:
   // Whether the file was read to its "end" without an error, and the error text.
   bool succeeded() const { return m_succeeded; }
   const CoreString& getError() const { return m_error; }
+  // Asked every few thousand tokens; true ends the reading there, with no
+  // error message: stopped() is then true and succeeded() false.
+  void setStopCheck(std::function<bool()> check) { m_scanner.setStopCheck(std::move(check)); }
+  bool stopped() const { return m_stopped; }
 
 private:
   class LpSectionParser* createParser(LpSection section);
@@ -105,6 +110,7 @@ private:
 
   LpScanner m_scanner;
   bool m_succeeded = false;
+  bool m_stopped = false;
   CoreString m_error;
 };
 

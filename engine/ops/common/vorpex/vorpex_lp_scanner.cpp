@@ -282,6 +282,7 @@ LpToken LpScanner::combineIfConstraintSection(LpToken token) {
 }
 
 LpToken LpScanner::getNextToken() {
+  if (m_stopCheck && (++m_tokensRead & 4095) == 0 && m_stopCheck()) throw LpReadingStopped{};
   if (!m_tokenQueue.empty()) {
     LpToken token = m_tokenQueue.back();
     m_tokenQueue.pop_back();

@@ -4,6 +4,7 @@
 // lines, lines of blanks and lines starting with a backslash are skipped.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <map>
 #include <vector>
@@ -82,6 +83,10 @@ struct CaseInsensitiveSorter {
 
 class LpScanner;
 
+// Thrown by the scanner when its stop check answers true: the reading ends
+// there, without an error of the file.
+struct LpReadingStopped {};
+
 class LpScannerException : public CORE::CoreException {
 public:
   LpScannerException(const LpScanner& scanner, const CoreString& message);
@@ -101,6 +106,9 @@ public:
   LpScanner& operator=(const LpScanner&) = delete;
 
   LpToken getNextToken();
+  // Asked every few thousand tokens: true ends the reading with
+  // LpReadingStopped.
+  void setStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
   void putBack(const LpToken& token) { m_tokenQueue.push_back(token); }
   CoreSizeType getLineNr() const { return m_lineNr; }
   CoreSizeType getColumnNr() const { return m_linePos + 1; }
@@ -143,6 +151,8 @@ private:
   std::map<CoreString, LpSection, CaseInsensitiveSorter> m_sectionDictionary;
   std::vector<LpToken> m_tokenQueue;
   CoreString m_unsignedExponentNote;
+  std::function<bool()> m_stopCheck;
+  CoreSizeType m_tokensRead = 0;
 };
 
 inline LpScanner& operator>>(LpScanner& scanner, LpToken& token) {

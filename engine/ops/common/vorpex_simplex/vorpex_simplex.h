@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 
 #include "core_common/CoreAllocator.h"
 #include "vorpex_simplex/vorpex_simplex_types.h"
@@ -39,6 +40,12 @@ public:
   void fill_values(const vorpext_solver_simplex_values& v) { mt_values = v; }
   void fill_variables(const vorpext_solver_simplex_variabl& v) { mt_variables = v; }
   void fill_lines(const vorpext_solver_simplex_lines& l) { mt_lines = l; }
+  // The same, taking the maps over instead of copying them.
+  void fill_target(vorpext_solver_simplex_target&& t) { mt_target = std::move(t); }
+  void fill_target_help(vorpext_solver_simplex_target&& t) { mt_target_help = std::move(t); }
+  void fill_values(vorpext_solver_simplex_values&& v) { mt_values = std::move(v); }
+  void fill_variables(vorpext_solver_simplex_variabl&& v) { mt_variables = std::move(v); }
+  void fill_lines(vorpext_solver_simplex_lines&& l) { mt_lines = std::move(l); }
   // Stores a copy of the line under its index (replacing a line there).
   void fill_line(const vorpexs_solver_simplex_lines& line) { mt_lines[line.index_i] = line; }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_messages.h"
@@ -62,12 +63,15 @@ void VorpexSimplexSolver::traceError(const wchar_t* text) const {
 
 void VorpexSimplexSolver::pollBuild() {
   if ((++m_buildSteps & 4095) != 0) return;
+  // The same words as a stop seen between pivots.
   if (remainingTime() <= 0) {
     m_buildEnd = BuildEnd::TimeLimit;
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"time limit reached. Telling simplex to stop.";
     throw BuildStopped{};
   }
   if (isStopRequested()) {
     m_buildEnd = BuildEnd::Stopped;
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling simplex to stop.";
     throw BuildStopped{};
   }
 }
@@ -141,6 +145,7 @@ bool VorpexSimplexSolver::buildNativeModel() {
   }
   m_nextColumn = n;
   for (VariableColumns& vc : m_columns) {
+    pollBuild();
     if (vc.negColumn == 0) continue;
     vc.negColumn = ++m_nextColumn;
     mt_variables[vc.negColumn] = {vc.negColumn, 0.0, false, false};
@@ -182,8 +187,10 @@ void VorpexSimplexSolver::buildLines(const std::vector<VorpexLinearConstraint*>&
     mt_values[line] = {line, f * rhs, false};
     vorpexs_solver_simplex_lines& entries = mt_lines[line];
     entries.index_i = line;
-    for (const auto& [j, a] : sums)
+    for (const auto& [j, a] : sums) {
+      pollBuild();
       if (a != 0) entries.t_columns[j] = {j, f * a};
+    }
     if (c.getSense() != VorpexLinearConstraint::equal) {
       const vorpex_index s = ++m_nextColumn;
       mt_variables[s] = {s, 0.0, true, false};
@@ -216,8 +223,10 @@ void VorpexSimplexSolver::chooseStartBasis() {
       }
     }
   }
-  for (const auto& [j, col] : columns)
+  for (const auto& [j, col] : columns) {
+    pollBuild();
     if (col.has_basis == COLUMN_UNIT) lines[col.line_one].has_nb |= LINE_HAS_UNIT_COLUMN;
+  }
 
   // Help columns and the phase-one row.
   std::map<vorpex_index, vorpex_index> startOfLine;
@@ -229,6 +238,7 @@ void VorpexSimplexSolver::chooseStartBasis() {
     line.t_columns[a] = {a, 1.0};
     mt_target_help[a] = {a, 1.0, false, false};
     for (const auto& [k, e] : line.t_columns) {
+      pollBuild();
       vorpexs_solver_simplex_target& cell = mt_target_help[k];
       cell.index_j = k;
       cell.value -= e.value;
@@ -242,8 +252,10 @@ void VorpexSimplexSolver::chooseStartBasis() {
   // Every other column gets a phase-one cell too, so that a column that comes
   // into a help column's line by a pivot can still enter in phase one.
   if (!mt_target_help.empty())
-    for (const auto& [j, v] : mt_variables)
+    for (const auto& [j, v] : mt_variables) {
+      pollBuild();
       if (!mt_target_help.count(j)) mt_target_help[j] = {j, 0.0, false, false};
+    }
 
   // Objective row.
   VorpexModel& mdl = model();
@@ -257,6 +269,7 @@ void VorpexSimplexSolver::chooseStartBasis() {
   m_objectiveSign = obj->getSense() == VorpexObjective::Maximize ? -1.0 : 1.0;
   m_objectiveConstant = 0.0;
   for (const VorpexMonom& m : obj->getMonoms()) {  // terms of one variable add up
+    pollBuild();
     if (!m.pVar) continue;
     const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
     if (j <= 0) {
@@ -276,12 +289,15 @@ void VorpexSimplexSolver::chooseStartBasis() {
   }
   // Help columns carry a fixed cell: priced, never entering; it yields the
   // dual of their line.
-  for (const auto& [j, v] : mt_variables)
+  for (const auto& [j, v] : mt_variables) {
+    pollBuild();
     if (!mt_target.count(j)) mt_target[j] = {j, 0.0, false, v.help_flag};
+  }
 
   // Start basis: per line the unit column with the smallest objective value.
   std::map<vorpex_index, ltys_basiscol> kept;
   for (const auto& [j, col] : columns) {
+    pollBuild();
     if (col.has_basis != COLUMN_UNIT) continue;
     const double value = mt_target[j].value;
     auto k = kept.find(col.line_one);
@@ -293,6 +309,7 @@ void VorpexSimplexSolver::chooseStartBasis() {
     startOfLine[i] = b.index_j;
   }
   for (LineOrigin& o : m_lineOrigins) {
+    pollBuild();
     o.startColumn = startOfLine[o.line];
     o.startCost = mt_target[o.startColumn].value;
   }
@@ -325,12 +342,14 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     return true;
   }
   VorpexSimplex simplex;
-  simplex.fill_target(mt_target);
-  simplex.fill_target_help(mt_target_help);
-  simplex.fill_values(mt_values);
-  simplex.fill_variables(mt_variables);
-  simplex.fill_lines(mt_lines);
   const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (mt_lines.size() + mt_variables.size()) + 1000;
+  // The simplex takes the tableau over: a copy of a wide tableau would take
+  // long (with no stop check) and twice the memory.
+  simplex.fill_target(std::move(mt_target));
+  simplex.fill_target_help(std::move(mt_target_help));
+  simplex.fill_values(std::move(mt_values));
+  simplex.fill_variables(std::move(mt_variables));
+  simplex.fill_lines(std::move(mt_lines));
   simplex.set_iteration_limit(vorpex_index(limit));
   // The time limit (asked before every pivot) and a stop request of the
   // caller (every SIMPLEX_STOP_CHECK_EVERY pivots, at the latest after

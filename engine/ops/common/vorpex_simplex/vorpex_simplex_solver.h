@@ -39,7 +39,8 @@ public:
   // The error message "SIMPLEX error: <text>" on the message manager's channel.
   void traceError(const wchar_t* text) const;
 
-  // The tableau as built (for inspection).
+  // The tableau as built (for inspection), until the solve hands it to the
+  // simplex.
   const vorpext_solver_simplex_target& getTarget() const { return mt_target; }
   const vorpext_solver_simplex_target& getTargetHelp() const { return mt_target_help; }
   const vorpext_solver_simplex_variabl& getVariables() const { return mt_variables; }
