@@ -608,6 +608,25 @@ TEST_F(ToolsFixture, Z3rkSolveWritesSpecialFilesInPlace) {
   EXPECT_FALSE(std::filesystem::exists(path(".target.txt.z3rk-solve-2147483646")));
 }
 
+// A model read from a named pipe is read once, by the reader of the model;
+// a signal while the pipe waits for its writer ends the run as stopped.
+TEST_F(ToolsFixture, Z3rkSolveReadsTheModelFromAPipe) {
+  ASSERT_EQ(mkfifo(path("model.lp").c_str(), 0600), 0);
+  const ToolRun r =
+      run("bash -c 'printf \"Maximize\\n obj: x + y\\nSubject To\\n c: x + y <= 1\\nBounds\\n x <= 1\\n "
+          "y <= 1\\nEnd\\n\" > " +
+          path("model.lp") + " & exec timeout -s KILL 60 " + kSolve + " " + path("model.lp") + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("status: optimal"), std::string::npos) << r.out;
+  // no writer comes: SIGINT ends the wait
+  const StoppedRun stopped = stopSolve({path("model.lp")}, path("log"), {SIGINT}, std::chrono::milliseconds(200));
+  ASSERT_NE(stopped.status, -1) << stopped.out;
+  ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.out;
+  EXPECT_EQ(WEXITSTATUS(stopped.status), 4) << stopped.out;
+  EXPECT_NE(stopped.out.find("stopped by SIGINT"), std::string::npos) << stopped.out;
+  std::filesystem::remove(path("model.lp"));
+}
+
 TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {
   const bool glpk = have("glpsol"), cbc = have("cbc");
   if (!glpk && !cbc) GTEST_SKIP() << "neither glpsol nor cbc is installed";

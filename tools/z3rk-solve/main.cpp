@@ -230,6 +230,10 @@ bool isMpsFile(const std::string& path) {
     const std::string e = ext;
     if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
   }
+  // Only a regular file is looked into: the first line of a FIFO or a
+  // character device would be taken from the reader of the model.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return false;
   char line[256];
@@ -303,10 +307,20 @@ void onSignal(int sig) {
   ::_exit(128 + sig);
 }
 
-// glibc's signal() keeps the handler and restarts interrupted system calls.
+// Interrupted system calls are restarted, but while the model is read: a
+// signal then ends an open or a read that waits (a FIFO with no writer yet),
+// and the reading ends as stopped.
+void handleStopSignals(bool restartCalls) {
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = restartCalls ? SA_RESTART : 0;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
 void installSignalHandlers() {
-  ::signal(SIGINT, onSignal);
-  ::signal(SIGTERM, onSignal);
+  handleStopSignals(true);
   // Past a file-size limit (ulimit -f) a write fails with EFBIG instead of
   // ending the process, so that the temporary is removed.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -406,9 +420,13 @@ int run(const Options& o) {
   CoreString error;
   SignalStop stop;
   bool readingStopped = false;
+  handleStopSignals(false);
   const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped);
+  handleStopSignals(true);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
-  if (readingStopped) {
+  // A signal while reading may also have cut a read short: what was read is
+  // not the model.
+  if (readingStopped || g_signal.load() != 0) {
     // Stopped before the solve: the model read in part is not solved.
     std::printf("status: %s\n", narrow(SolutionStatus2String(SOLSTAT_ABORT_NOSOLUTION)).c_str());
     std::fflush(stdout);
