@@ -14,7 +14,6 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "Utilities/Kits/ParallelSort.h"
 #include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
@@ -29,10 +28,12 @@ using KoltCommonObjects::InternalTable;
 namespace {
 
 constexpr std::uint64_t kBasketBlockRows = 500;
+// Rows between two cancel polls of the passes that only move values.
+constexpr std::uint64_t kPassBlockRows = std::uint64_t{1} << 20;
 
-// A buffer of n values left uninitialised (the jobs that fill it touch its
-// pages first), on huge pages where it is large: fewer page faults when it
-// is filled, fewer TLB misses in the sort's scatter, less to unmap.
+// A buffer of n values left uninitialised, on huge pages where it is large:
+// fewer page faults when it is filled, fewer TLB misses in the sort's
+// scatter, less to unmap.
 template <class T>
 std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
   auto p = std::make_unique_for_overwrite<T[]>(n);
@@ -40,21 +41,29 @@ std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
   return p;
 }
 
+// f(begin, end) over [0, n) in blocks of `block` rows, each block after a
+// poll of the cancel flag (and of the watcher, when given).
+template <class F>
+void inBlocks(std::uint64_t n, std::uint64_t block, const TimeOutWatcher* watcher, F&& f) {
+  for (std::uint64_t b = 0; b < n; b += block) {
+    pollCancelAndTimeOut(watcher);
+    f(b, std::min(n, b + block));
+  }
+}
+
 ColumnKind kindOf(const ColumnBase* c) {
   return c->getValueType() == KoltTypes::TYPE_INT ? ColumnKind::Integer : ColumnKind::Text;
 }
 
-// An integer column's values, read in `jobs` row ranges of jobs (each job
-// first touches its part of the buffer).
+// An integer column's values.
 struct IntValues {
   std::unique_ptr<std::int32_t[]> values;
   std::uint64_t n = 0;
 };
 
-IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
+IntValues readInts(const ColumnBase* c, std::uint64_t n) {
   IntValues v{rowBuffer<std::int32_t>(n), n};
-  if (n == 0) return v;
-  runRanges(n, std::min(jobs, n), RangeJobTexts{"ReadColumnJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
     KoltUtils::BitVector nulls;
     if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
       for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
@@ -67,8 +76,43 @@ std::span<const std::string> view(const std::vector<std::string>& v) { return {v
 
 std::vector<std::string> readTexts(const ColumnBase* c, std::uint64_t n) {
   std::vector<std::string> v(n);
-  for (std::uint64_t r = 0; r < n; ++r) c->get(r, v[r]);
+  inBlocks(n, std::uint64_t{1} << 16, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t r = b; r < e; ++r) c->get(r, v[r]);
+  });
   return v;
+}
+
+// The least and the greatest of n values (n > 0), and whether they ascend.
+struct ValueRange {
+  std::int32_t min = 0, max = 0;
+  bool ascending = true;
+  // Values from min to max (at least 1).
+  std::uint64_t width() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1; }
+};
+
+ValueRange rangeOf(const std::int32_t* v, std::uint64_t n) {
+  ValueRange r{v[0], v[0], true};
+  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    std::int32_t lo = r.min, hi = r.max;
+    bool up = r.ascending;
+    for (std::uint64_t k = b; k < e; ++k) {
+      lo = std::min(lo, v[k]);
+      hi = std::max(hi, v[k]);
+      up = up && (k == 0 || v[k - 1] <= v[k]);
+    }
+    r.min = lo;
+    r.max = hi;
+    r.ascending = up;
+  });
+  return r;
+}
+
+// Whether a table of one 32-bit entry per value of a range of that width is
+// no larger than a row buffer of n rows (or small anyway): the counting sort
+// and the direct item table need no more memory than the buffers they
+// replace.
+bool directTable(std::uint64_t width, std::uint64_t n) {
+  return width <= std::max<std::uint64_t>(n, 65536) && n < 0xffffffffu;
 }
 
 // The conversion job of one slice [begin, end) of the rows in transaction
@@ -80,7 +124,7 @@ struct SliceBaskets {
   std::uint64_t first = 0, last = 0;
 };
 
-// The digits of a radix pass (radixPasses), counted per row range.
+// The digits of a radix pass (radixPasses).
 constexpr std::uint32_t kRadixDigits = 1u << 11;
 
 template <class Id, ColumnKind ItemKind>
@@ -91,13 +135,18 @@ struct ConvTransJob {
   const std::uint32_t* code;
   const TimeOutWatcher* watcher;
   bool traced = false;
+  // Where given, bit k marks the sorted row k as its transaction's first
+  // (and key is not used).
+  const std::uint64_t* starts = nullptr;
 
-  // Whether the sorted rows a and b belong to one transaction.
+  // Whether the sorted rows a and b = a + 1 belong to one transaction.
   bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
-    if constexpr (std::is_same_v<Id, std::int32_t>)
+    if constexpr (std::is_same_v<Id, std::int32_t>) {
+      if (starts) return ((starts[b >> 6] >> (b & 63)) & 1u) == 0;
       return key[a] == key[b];
-    else
+    } else {
       return ids[order[a]] == ids[order[b]];
+    }
   }
 
   // The job's start trace and the trace of a job stopped by a cancel or the
@@ -137,8 +186,10 @@ struct ConvTransJob {
         polled = e;
       }
       Basket& b = out.baskets.emplace_back(code + k, code + e);
-      std::sort(b.begin(), b.end());
-      b.erase(std::unique(b.begin(), b.end()), b.end());
+      if (b.size() > 1) {
+        std::sort(b.begin(), b.end());
+        b.erase(std::unique(b.begin(), b.end()), b.end());
+      }
       k = e;
     }
     out.first = begin;
@@ -152,52 +203,54 @@ using ConvStrItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Text>;
 using ConvIntItemStrTransJob = ConvTransJob<std::string, ColumnKind::Integer>;
 using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
 
-// The item numbers of the rows in transaction order: each of `jobs` row
-// slices lists its items in the order they first appear in it (in a job of
-// its own), the calling thread numbers the slices' new items in slice
-// order, and the jobs translate their rows' codes: the numbers follow the
-// first appearance in the whole sorted table, as one walk would give them.
-// itemAt(k) is the item of the k-th row in transaction order.
+constexpr std::uint32_t kNoCode = 0xffffffffu;
+
+// The item numbers of the rows in transaction order, in one walk: an item
+// takes the next number where it first appears. itemAt(k) is the item of
+// the k-th row in transaction order.
 template <class Item, class ItemAt, class ItemText>
-void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
                  std::vector<std::string>& names, std::uint32_t* code) {
-  std::vector<std::vector<std::uint64_t>> firstRows(jobs);  // per slice: sorted positions of its new items
-  auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
-  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t j = b; j < e; ++j) {
-      const auto [lo, hi] = slice(j);
-      std::unordered_map<Item, std::uint32_t> local;
-      local.reserve(1024);
-      for (std::uint64_t k = lo; k < hi; ++k) {
-        if ((k - lo) % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
-        auto [it, added] = local.try_emplace(itemAt(k), static_cast<std::uint32_t>(firstRows[j].size()));
-        if (added) firstRows[j].push_back(k);
-        code[k] = it->second;
-      }
-    }
-  });
-  std::unordered_map<Item, std::uint32_t> dictionary;
-  dictionary.reserve(1024);
-  std::vector<std::vector<std::uint32_t>> global(jobs);  // per slice: local number -> item number
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    pollCancelAndTimeOut(watcher);
-    global[j].reserve(firstRows[j].size());
-    for (std::uint64_t k : firstRows[j]) {
-      auto [it, added] = dictionary.try_emplace(itemAt(k), static_cast<std::uint32_t>(names.size()));
-      if (added) names.push_back(text(itemAt(k)));
-      global[j].push_back(it->second);
-    }
-  }
-  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t j = b; j < e; ++j) {
-      const auto [lo, hi] = slice(j);
-      for (std::uint64_t k = lo; k < hi; ++k) code[k] = global[j][code[k]];
+  using Key = std::conditional_t<std::is_same_v<Item, std::string>, std::string_view, Item>;
+  std::unordered_map<Key, std::uint32_t> dictionary;
+  dictionary.reserve(std::min<std::uint64_t>(n, 1u << 16));
+  inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t k = b; k < e; ++k) {
+      const Item& item = itemAt(k);
+      auto [it, added] = dictionary.try_emplace(Key(item), static_cast<std::uint32_t>(names.size()));
+      if (added) names.push_back(text(item));
+      code[k] = it->second;
     }
   });
 }
 
-// Row numbers, one per row, left uninitialised: the jobs that fill them
-// touch their pages first, not the calling thread.
+// The same for integer items in transaction order: where their values span
+// a narrow range, a table by value replaces the dictionary.
+template <class ItemText>
+void numberIntItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
+                    std::vector<std::string>& names, std::uint32_t* code) {
+  if (n == 0) return;
+  const ValueRange range = rangeOf(items, n);
+  if (!directTable(range.width(), n)) {
+    numberItems<std::int32_t>([&](std::uint64_t k) -> const std::int32_t& { return items[k]; }, n, text, watcher, names,
+                              code);
+    return;
+  }
+  std::vector<std::uint32_t> table(range.width(), kNoCode);
+  const std::int64_t base = range.min;
+  inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t k = b; k < e; ++k) {
+      std::uint32_t& c = table[static_cast<std::uint64_t>(items[k] - base)];
+      if (c == kNoCode) {
+        c = static_cast<std::uint32_t>(names.size());
+        names.push_back(text(items[k]));
+      }
+      code[k] = c;
+    }
+  });
+}
+
+// Row numbers, one per row, left uninitialised.
 using RowArray = std::unique_ptr<std::uint32_t[]>;
 using ValueArray = std::unique_ptr<std::int32_t[]>;
 
@@ -210,15 +263,16 @@ struct SortedRows {
   ValueArray key, items, spare;
 };
 
-// The rows sorted by transaction, ties in row order, in `jobs` jobs.
-SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs, IntValues*) {
-  std::vector<std::uint32_t> order(ids.size());
-  std::iota(order.begin(), order.end(), 0u);
-  parallelSort(order, jobs, "SortTransactionsJob",
-               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
+// The rows sorted by transaction, ties in row order.
+SortedRows transactionOrder(const std::vector<std::string>& ids, IntValues*) {
+  const std::uint64_t n = ids.size();
   SortedRows out;
-  out.order = rowBuffer<std::uint32_t>(order.size());
-  std::copy(order.begin(), order.end(), out.order.get());
+  out.order = rowBuffer<std::uint32_t>(n);
+  std::iota(out.order.get(), out.order.get() + n, 0u);
+  kibPollCancel();
+  if (!std::is_sorted(ids.begin(), ids.end()))
+    std::sort(out.order.get(), out.order.get() + n,
+              [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
   return out;
 }
 
@@ -226,48 +280,30 @@ SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t j
 // bits of the value with the sign bit flipped, so the order is that of the
 // signed values; a pass whose digit is the same in every row is skipped),
 // each row's payload moving with it (an empty payload: the row numbers, made
-// by the first pass that moves). Each pass counts the digits of `jobs`
-// contiguous row ranges in jobs, places the ranges' rows bucket by bucket in
-// range order and scatters in the same jobs: the order is that of a stable
-// sort, whatever the job count. The passes move between the buffers and the
-// spare pair (made when first needed), swapping them, so no copy precedes
-// the first pass.
+// by the first pass that moves). The passes move between the buffers and
+// the spare pair (made when first needed), swapping them, so no copy
+// precedes the first pass.
 template <class P>
-void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::unique_ptr<P[]>& payload,
-                 ValueArray& spareKey, std::unique_ptr<P[]>& sparePayload) {
+void radixPasses(std::uint64_t n, ValueArray& key, std::unique_ptr<P[]>& payload, ValueArray& spareKey,
+                 std::unique_ptr<P[]>& sparePayload) {
   constexpr std::uint32_t kDigits = kRadixDigits;
-  // the counts of many ranges take long to make: a poll per 1024 of them
-  std::vector<std::vector<std::uint64_t>> at;
-  at.reserve(jobs);
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    if (j % 1024 == 0) kibPollCancel();
-    at.emplace_back(kDigits);
-  }
+  std::vector<std::uint64_t> at(kDigits);
   for (const unsigned shift : {0u, 11u, 22u}) {
-    kibPollCancel();
     auto digit = [shift](std::int32_t v) {
       return ((static_cast<std::uint32_t>(v) ^ 0x80000000u) >> shift) & (kDigits - 1);
     };
     const std::int32_t* from = key.get();
-    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
-      std::vector<std::uint64_t>& count = at[j];
-      std::fill(count.begin(), count.end(), 0);
-      for (std::uint64_t r = b; r < e; ++r) ++count[digit(from[r])];
+    std::fill(at.begin(), at.end(), 0);
+    inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+      for (std::uint64_t r = b; r < e; ++r) ++at[digit(from[r])];
     });
-    // the bucket starts walk every range's counts per digit: with many
-    // ranges a poll per 64 digits
     std::uint64_t start = 0;
     bool one = false;
     for (std::uint32_t d = 0; d < kDigits; ++d) {
-      if (d % 64 == 0 && jobs >= 1024) kibPollCancel();
-      std::uint64_t sum = 0;
-      for (std::uint64_t j = 0; j < jobs; ++j) {
-        const std::uint64_t c = at[j][d];
-        sum += c;
-        at[j][d] = start;
-        start += c;
-      }
-      one = one || sum == n;
+      const std::uint64_t c = at[d];
+      at[d] = start;
+      start += c;
+      one = one || c == n;
     }
     if (one) continue;
     if (!spareKey) spareKey = rowBuffer<std::int32_t>(n);
@@ -275,10 +311,9 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
     const P* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
     P* toPayload = sparePayload.get();
-    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
-      std::vector<std::uint64_t>& place = at[j];
+    inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t r = b; r < e; ++r) {
-        const std::uint64_t to = place[digit(from[r])]++;
+        const std::uint64_t to = at[digit(from[r])]++;
         toKey[to] = from[r];
         toPayload[to] = carried ? carried[r] : static_cast<P>(r);
       }
@@ -288,27 +323,40 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
   }
 }
 
-// Integer transactions, sorted by value, ties in row order (radixPasses),
-// the sort taking over the buffers of the transactions and, when given, of
-// the items (carried along in place of the row numbers).
-SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items) {
+// Integer transactions (of a range wider than convertByCounting takes),
+// sorted by value, ties in row order, the sort taking over the buffers of
+// the transactions and, when given, of the items (carried along in place of
+// the row numbers). Rows already in transaction order stay where they are,
+// others move in radix passes.
+SortedRows transactionOrder(IntValues& ids, IntValues* items) {
   const std::uint64_t n = ids.n;
-  jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
   SortedRows out;
   out.key = std::move(ids.values);
+  if (n == 0) {
+    out.order = rowBuffer<std::uint32_t>(0);
+    return out;
+  }
+  const ValueRange range = rangeOf(out.key.get(), n);
+  if (range.ascending) {
+    if (items) {
+      out.items = std::move(items->values);
+    } else {
+      out.order = rowBuffer<std::uint32_t>(n);
+      std::iota(out.order.get(), out.order.get() + n, 0u);
+    }
+    return out;
+  }
   if (items) {
     out.items = std::move(items->values);
     ValueArray spareItems;
-    radixPasses(n, jobs, out.key, out.items, out.spare, spareItems);
+    radixPasses(n, out.key, out.items, out.spare, spareItems);
     return out;
   }
   RowArray spareOrder;
-  radixPasses(n, jobs, out.key, out.order, out.spare, spareOrder);
+  radixPasses(n, out.key, out.order, out.spare, spareOrder);
   if (!out.order) {  // no pass moved a row
     out.order = rowBuffer<std::uint32_t>(n);
-    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      std::iota(out.order.get() + b, out.order.get() + e, static_cast<std::uint32_t>(b));
-    });
+    std::iota(out.order.get(), out.order.get() + n, 0u);
   }
   return out;
 }
@@ -316,45 +364,30 @@ SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items
 std::span<const std::string> transactionsOf(const std::vector<std::string>& ids) { return view(ids); }
 std::span<const std::int32_t> transactionsOf(const IntValues&) { return {}; }
 
-// Walks the rows in transaction order (transactionOrder): item numbers
-// (numberItems), then the baskets in `jobs` row slices, appended in slice
-// order. The integer buffers are the call's own and are used up.
-template <class Job, class Ids, class Items, class ItemText>
-void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                  bool traced, std::vector<std::string>& names, std::vector<Basket>& baskets) {
-  const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
-  using Item = typename decltype(view(itemValues))::value_type;
-  constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
-  IntValues* carried = nullptr;
-  if constexpr (carry) carried = &itemValues;
-  const auto ids = transactionsOf(idValues);
-  const SortedRows sorted = transactionOrder(idValues, jobs, carried);
-  const std::uint32_t* order = sorted.order.get();
-  // The item codes go into the buffer the sort left free.
-  RowArray ownCode;
-  std::uint32_t* code = reinterpret_cast<std::uint32_t*>(sorted.spare.get());
-  if (!code) {
-    ownCode = rowBuffer<std::uint32_t>(n);
-    code = ownCode.get();
-  }
-  if constexpr (carry) {
-    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, jobs, names, code);
-  } else {
-    const auto items = view(itemValues);
-    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, jobs, names,
-                      code);
-  }
-  if (n == 0) return;
+// The baskets of the n rows in transaction order in `jobs` row slices of
+// n / jobs rows (the last to the end), appended in slice order: one host job
+// per slice when `sliceJobs`, else the slices one after another on the
+// calling thread.
+template <class Job>
+void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, std::vector<Basket>& baskets) {
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order, sorted.key.get(), code, watcher, traced};
-  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-              for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
-            });
+  if (sliceJobs) {
+    runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+              [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                for (std::uint64_t j = begin; j < end; ++j)
+                  job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
+              });
+  } else {
+    for (std::uint64_t j = 0; j < jobs; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
+  }
+  if (jobs == 1) {
+    baskets.swap(slices[0].baskets);
+    return;
+  }
   // A basket cut by a slice border is joined into the last basket before it
   // (in slice order, so a transaction over several slices gathers them
-  // all), then the slices' baskets are moved to their places in jobs.
+  // all), then the slices' baskets are moved to their places.
   Basket* open = nullptr;  // the last basket so far
   std::uint64_t lastRow = 0;
   std::vector<std::uint64_t> skip(jobs, 0), at(jobs + 1, 0);
@@ -376,29 +409,145 @@ void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeO
   baskets.reserve(at[jobs]);
   adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(at[jobs]);
-  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-              for (std::uint64_t j = begin; j < end; ++j) {
-                std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
-                          baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
-                std::vector<Basket>().swap(slices[j].baskets);
-              }
-            });
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    kibPollCancel();
+    std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
+              baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
+    std::vector<Basket>().swap(slices[j].baskets);
+  }
+}
+
+// Walks the rows in transaction order (transactionOrder): item numbers
+// (numberItems), then the baskets in `jobs` row slices, appended in slice
+// order: one host job per slice when `sliceJobs`, else the one slice on the
+// calling thread. Everything else runs on the calling thread. The integer
+// buffers are the call's own and are used up.
+template <class Job, class Ids, class Items, class ItemText>
+void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+                  bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
+  using Item = typename decltype(view(itemValues))::value_type;
+  constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
+  IntValues* carried = nullptr;
+  if constexpr (carry) carried = &itemValues;
+  const auto ids = transactionsOf(idValues);
+  const SortedRows sorted = transactionOrder(idValues, carried);
+  const std::uint32_t* order = sorted.order.get();
+  // The item codes go into the buffer the sort left free.
+  RowArray ownCode;
+  std::uint32_t* code = reinterpret_cast<std::uint32_t*>(sorted.spare.get());
+  if (!code) {
+    ownCode = rowBuffer<std::uint32_t>(n);
+    code = ownCode.get();
+  }
+  if constexpr (carry) {
+    numberIntItems(sorted.items.get(), n, text, watcher, names, code);
+  } else {
+    const auto items = view(itemValues);
+    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, names, code);
+  }
+  if (n == 0) return;
+  const Job job{ids, order, sorted.key.get(), code, watcher, sliceJobs};
+  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+}
+
+// Rows read a block at a time into a small buffer, for the passes over an
+// integer column that need its values only once each.
+constexpr std::uint64_t kReadBlockRows = std::uint64_t{1} << 14;
+
+template <class F>
+void forIntBlocks(const ColumnBase* c, std::uint64_t n, std::int32_t* buffer, F&& f) {
+  KoltUtils::BitVector nulls;
+  for (std::uint64_t b = 0; b < n; b += kReadBlockRows) {
+    if (b % kPassBlockRows == 0) kibPollCancel();
+    const std::uint64_t e = std::min(n, b + kReadBlockRows);
+    if (!c->getNative(b, e, buffer, sizeof(std::int32_t), nulls))
+      for (std::uint64_t r = b; r < e; ++r) c->get(r, buffer[r - b]);
+    f(b, e, buffer);
+  }
+}
+
+// Integer transactions of a range no wider than the rows: a counting pass
+// over the transaction column gives every transaction its place, a second
+// pass places each row's item (integer items) or row number (text items)
+// there, ties in row order, so the result is that of the sorted table. The
+// columns are read block by block; the only buffers of one value per row
+// are the placed values, whose place the item numbers take, a count per
+// transaction value and a bit per row marking the transactions' first
+// rows. False, nothing done, for a wider range.
+template <class IntItemJob, class TextItemJob>
+bool convertByCounting(const ColumnBase* idCol, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
+                       const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
+                       std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  if (n == 0 || n >= 0xffffffffu) return false;
+  std::vector<std::int32_t> idBlock(kReadBlockRows), itemBlock(kReadBlockRows);
+  std::int32_t lo = 0, hi = 0;
+  forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+    if (b == 0) lo = hi = v[0];
+    for (std::uint64_t k = 0; k < e - b; ++k) {
+      lo = std::min(lo, v[k]);
+      hi = std::max(hi, v[k]);
+    }
+  });
+  const ValueRange range{lo, hi, false};
+  if (!directTable(range.width(), n)) return false;
+  const std::int64_t base = lo;
+  // at[v]: the place of the next row of transaction min + v
+  std::vector<std::uint32_t> at(range.width() + 1, 0u);
+  forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+    for (std::uint64_t k = 0; k < e - b; ++k) ++at[static_cast<std::uint64_t>(v[k] - base) + 1];
+  });
+  std::vector<std::uint64_t> starts(n / 64 + 1, 0);
+  for (std::uint64_t v = 1; v < at.size(); ++v) {
+    if (at[v] != 0) starts[at[v - 1] >> 6] |= std::uint64_t{1} << (at[v - 1] & 63);
+    at[v] += at[v - 1];
+  }
+  auto placed = rowBuffer<std::uint32_t>(n);
+  std::uint32_t* to = placed.get();
+  if (itemKind == ColumnKind::Integer) {
+    KoltUtils::BitVector nulls;
+    forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+      if (!itemCol->getNative(b, e, itemBlock.data(), sizeof(std::int32_t), nulls))
+        for (std::uint64_t r = b; r < e; ++r) itemCol->get(r, itemBlock[r - b]);
+      for (std::uint64_t k = 0; k < e - b; ++k)
+        to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(itemBlock[k]);
+    });
+    std::vector<std::uint32_t>().swap(at);
+    // the item numbers in place of the items
+    numberIntItems(
+        reinterpret_cast<const std::int32_t*>(to), n, [](std::int32_t x) { return std::to_string(x); }, watcher, names,
+        to);
+    const IntItemJob job{{}, nullptr, nullptr, to, watcher, sliceJobs, starts.data()};
+    sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  } else {
+    forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+      for (std::uint64_t k = 0; k < e - b; ++k)
+        to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(b + k);
+    });
+    std::vector<std::uint32_t>().swap(at);
+    const std::vector<std::string> items = readTexts(itemCol, n);
+    // the item numbers in place of the row numbers
+    numberItems<std::string>([&](std::uint64_t k) -> const std::string& { return items[to[k]]; }, n,
+                             [](const std::string& x) { return x; }, watcher, names, to);
+    const TextItemJob job{{}, nullptr, nullptr, to, watcher, sliceJobs, starts.data()};
+    sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  }
+  return true;
 }
 
 // Reads the item column and converts (buildBaskets) with the job of its kind.
 template <class IntItemJob, class TextItemJob, class Ids>
 void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
-                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool traced, std::vector<std::string>& names,
-                      std::vector<Basket>& baskets) {
+                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
+                      std::vector<std::string>& names, std::vector<Basket>& baskets) {
   if (itemKind == ColumnKind::Integer) {
-    IntValues items = readInts(itemCol, n, jobs);
+    IntValues items = readInts(itemCol, n);
     buildBaskets<IntItemJob>(
-        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, traced, names, baskets);
+        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, sliceJobs, names, baskets);
   } else {
     std::vector<std::string> items = readTexts(itemCol, n);
     buildBaskets<TextItemJob>(
-        ids, items, [](const std::string& v) { return v; }, watcher, jobs, traced, names, baskets);
+        ids, items, [](const std::string& v) { return v; }, watcher, jobs, sliceJobs, names, baskets);
   }
 }
 
@@ -417,23 +566,28 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   itemNames.clear();
   baskets.clear();
   kibPollCancel();
-  jobs = basketJobCount(n, m_threads);
+  jobs = m_sliceJobs ? basketJobCount(n, m_threads) : 1;
   step = n / jobs;
-  // Every slice keeps the digit counts of the radix sort, its new items and
-  // their numbers and its baskets while the slices are converted; the sort
-  // moves each row's transaction and item between two pairs of buffers.
-  const long double perSlice = 2.0L * 24.0L + sizeof(SliceBaskets) + 24.0L + 16.0L + 8.0L * kRadixDigits;
-  kibRequireMemory(getGlobalKIBAllocator(),
-                   perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n),
-                   "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
+  // Every slice keeps its baskets, its place in the joined list and its
+  // host job while the slices are converted; the sort moves each row's
+  // transaction and item between two pairs of buffers (or places them by a
+  // table of counts and an item table no larger than one of them).
+  const long double perSlice = sizeof(SliceBaskets) + 16.0L + 256.0L;
+  kibRequireMemory(
+      getGlobalKIBAllocator(),
+      perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
+      "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
   if (m_kinds.first == ColumnKind::Integer) {
-    IntValues ids = readInts(idCol, n, jobs);
+    if (convertByCounting<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(idCol, itemCol, m_kinds.second, n, m_watcher,
+                                                                          jobs, m_sliceJobs, itemNames, baskets))
+      return;
+    IntValues ids = readInts(idCol, n);
     convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_traceJobs, itemNames, baskets);
+                                                                     m_sliceJobs, itemNames, baskets);
   } else {
     std::vector<std::string> ids = readTexts(idCol, n);
     convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_traceJobs, itemNames, baskets);
+                                                                     m_sliceJobs, itemNames, baskets);
   }
 }
 
