@@ -339,6 +339,12 @@ TEST(Apriori, SlicedConversionJoinsCutBasketsAndEqualsTheSerialForm) {
   checkSlicedConversion(ascending, farItems, "ascending wide transactions, items far apart");
   checkSlicedConversion(std::vector<int>{3, 1, 3, 2, 1, 3, 2, 1}, farItems, "items far apart");
   checkSlicedConversion(ascending, std::vector<int>{4, 4, 3, 2, 1, 2, 0, 9}, "ascending wide transactions");
+  // Texts as they are: "T1" and "T1 " two transactions, "01" and "1" two
+  // items, long texts and the empty text among them.
+  const std::vector<std::string> textIds = {"T1 ", "T1", "", "T1", "T10", "", "T1 "};
+  const std::vector<std::string> textItems = {"01", "1", std::string(40, 'x'), "1", "", std::string(40, 'x') + "y",
+                                              "01"};
+  checkSlicedConversion(textIds, textItems, "texts as they are");
 }
 
 TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {

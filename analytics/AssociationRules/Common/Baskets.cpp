@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -30,6 +30,8 @@ namespace {
 constexpr std::uint64_t kBasketBlockRows = 500;
 // Rows between two cancel polls of the passes that only move values.
 constexpr std::uint64_t kPassBlockRows = std::uint64_t{1} << 20;
+// Rows read a block at a time into a small buffer.
+constexpr std::uint64_t kReadBlockRows = std::uint64_t{1} << 14;
 
 // A buffer of n values left uninitialised, on huge pages where it is large:
 // fewer page faults when it is filled, fewer TLB misses in the sort's
@@ -55,31 +57,99 @@ ColumnKind kindOf(const ColumnBase* c) {
   return c->getValueType() == KoltTypes::TYPE_INT ? ColumnKind::Integer : ColumnKind::Text;
 }
 
-// An integer column's values.
+// One 32-bit key per row: an integer column's values, or a text column's
+// texts by number (internTexts).
 struct IntValues {
   std::unique_ptr<std::int32_t[]> values;
   std::uint64_t n = 0;
 };
 
+// The keys of rows [b, e) into `block` (e - b <= kReadBlockRows), or where
+// they already are.
+struct ColumnKeys {
+  const ColumnBase* column;
+  const std::int32_t* operator()(std::uint64_t b, std::uint64_t e, std::int32_t* block,
+                                 KoltUtils::BitVector& nulls) const {
+    if (!column->getNative(b, e, block, sizeof(std::int32_t), nulls))
+      for (std::uint64_t r = b; r < e; ++r) column->get(r, block[r - b]);
+    return block;
+  }
+};
+struct ArrayKeys {
+  const std::int32_t* values;
+  const std::int32_t* operator()(std::uint64_t b, std::uint64_t, std::int32_t*, KoltUtils::BitVector&) const {
+    return values + b;
+  }
+};
+
+// f(begin, end, keys of the rows begin .. end) block by block.
+template <class Keys, class F>
+void forKeyBlocks(const Keys& keys, std::uint64_t n, F&& f) {
+  std::vector<std::int32_t> block(kReadBlockRows);
+  KoltUtils::BitVector nulls;
+  for (std::uint64_t b = 0; b < n; b += kReadBlockRows) {
+    if (b % kPassBlockRows == 0) kibPollCancel();
+    const std::uint64_t e = std::min(n, b + kReadBlockRows);
+    f(b, e, keys(b, e, block.data(), nulls));
+  }
+}
+
 IntValues readInts(const ColumnBase* c, std::uint64_t n) {
   IntValues v{rowBuffer<std::int32_t>(n), n};
-  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
-    KoltUtils::BitVector nulls;
-    if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
-      for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
+  forKeyBlocks(ColumnKeys{c}, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* k) {
+    std::copy(k, k + (e - b), v.values.get() + b);
   });
   return v;
 }
 
-std::span<const std::int32_t> view(const IntValues& v) { return {v.values.get(), v.n}; }
-std::span<const std::string> view(const std::vector<std::string>& v) { return {v.data(), v.size()}; }
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 
-std::vector<std::string> readTexts(const ColumnBase* c, std::uint64_t n) {
-  std::vector<std::string> v(n);
+// A text column as the number of each row's text (numbered in the order of
+// their first rows) and the distinct texts: each row is read into one
+// buffer, and only a text not seen before is kept.
+struct InternedTexts {
+  IntValues keys;
+  std::vector<std::string> texts;
+};
+
+InternedTexts internTexts(const ColumnBase* c, std::uint64_t n) {
+  InternedTexts out{{rowBuffer<std::int32_t>(n), n}, {}};
+  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> numbers;
+  numbers.reserve(std::min<std::uint64_t>(n, 1u << 16));
+  std::string text;
   inBlocks(n, std::uint64_t{1} << 16, nullptr, [&](std::uint64_t b, std::uint64_t e) {
-    for (std::uint64_t r = b; r < e; ++r) c->get(r, v[r]);
+    for (std::uint64_t r = b; r < e; ++r) {
+      c->get(r, text);
+      auto it = numbers.find(std::string_view(text));
+      if (it == numbers.end()) {
+        it = numbers.emplace(text, static_cast<std::int32_t>(out.texts.size())).first;
+        out.texts.push_back(text);
+      }
+      out.keys.values[r] = it->second;
+    }
   });
-  return v;
+  return out;
+}
+
+// Text transactions as their ranks in byte-wise text order: equal texts
+// keep one key, and the keys sort as the texts do.
+IntValues transactionRanks(const ColumnBase* c, std::uint64_t n) {
+  InternedTexts t = internTexts(c, n);
+  std::vector<std::uint32_t> byText(t.texts.size());
+  std::iota(byText.begin(), byText.end(), 0u);
+  kibPollCancel();
+  std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) { return t.texts[a] < t.texts[b]; });
+  std::vector<std::string>().swap(t.texts);
+  std::vector<std::int32_t> rank(byText.size());
+  for (std::uint32_t i = 0; i < byText.size(); ++i) rank[byText[i]] = static_cast<std::int32_t>(i);
+  std::int32_t* keys = t.keys.values.get();
+  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t r = b; r < e; ++r) keys[r] = rank[static_cast<std::uint32_t>(keys[r])];
+  });
+  return std::move(t.keys);
 }
 
 // The least and the greatest of n values (n > 0), and whether they ascend.
@@ -90,12 +160,15 @@ struct ValueRange {
   std::uint64_t width() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1; }
 };
 
-ValueRange rangeOf(const std::int32_t* v, std::uint64_t n) {
-  ValueRange r{v[0], v[0], true};
-  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+template <class Keys>
+ValueRange rangeOf(const Keys& keys, std::uint64_t n) {
+  ValueRange r;
+  std::int32_t previous = 0;
+  forKeyBlocks(keys, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+    if (b == 0) r.min = r.max = previous = v[0];
     std::int32_t lo = r.min, hi = r.max;
-    bool up = r.ascending;
-    for (std::uint64_t k = b; k < e; ++k) {
+    bool up = r.ascending && previous <= v[0];
+    for (std::uint64_t k = 0; k < e - b; ++k) {
       lo = std::min(lo, v[k]);
       hi = std::max(hi, v[k]);
       up = up && (k == 0 || v[k - 1] <= v[k]);
@@ -103,6 +176,7 @@ ValueRange rangeOf(const std::int32_t* v, std::uint64_t n) {
     r.min = lo;
     r.max = hi;
     r.ascending = up;
+    previous = v[e - b - 1];
   });
   return r;
 }
@@ -127,31 +201,27 @@ struct SliceBaskets {
 // The digits of a radix pass (radixPasses).
 constexpr std::uint32_t kRadixDigits = 1u << 11;
 
-template <class Id, ColumnKind ItemKind>
+// The conversion job of a kind of transaction and item column.
+template <ColumnKind IdKind, ColumnKind ItemKind>
 struct ConvTransJob {
-  std::span<const Id> ids;
-  const std::uint32_t* order;
-  const std::int32_t* key;  // integer transactions: the sorted transactions
+  // The rows' item numbers in transaction order and, to tell the
+  // transactions apart, either a bit per row marking a transaction's first
+  // row or the transaction keys in that order.
   const std::uint32_t* code;
+  const std::uint64_t* starts;
+  const std::int32_t* key;
   const TimeOutWatcher* watcher;
   bool traced = false;
-  // Where given, bit k marks the sorted row k as its transaction's first
-  // (and key is not used).
-  const std::uint64_t* starts = nullptr;
 
   // Whether the sorted rows a and b = a + 1 belong to one transaction.
   bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
-    if constexpr (std::is_same_v<Id, std::int32_t>) {
-      if (starts) return ((starts[b >> 6] >> (b & 63)) & 1u) == 0;
-      return key[a] == key[b];
-    } else {
-      return ids[order[a]] == ids[order[b]];
-    }
+    if (starts) return ((starts[b >> 6] >> (b & 63)) & 1u) == 0;
+    return key[a] == key[b];
   }
 
   // The job's start trace and the trace of a job stopped by a cancel or the
   // time limit, for the callers that trace their conversion jobs.
-  static constexpr bool kIntTrans = std::is_same_v<Id, std::int32_t>;
+  static constexpr bool kIntTrans = IdKind == ColumnKind::Integer;
   static constexpr bool kIntItem = ItemKind == ColumnKind::Integer;
   static const char* startText() {
     if constexpr (kIntTrans)
@@ -197,95 +267,55 @@ struct ConvTransJob {
   }
 };
 
-// The family by (item kind, transaction kind).
-using ConvIntItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Integer>;
-using ConvStrItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Text>;
-using ConvIntItemStrTransJob = ConvTransJob<std::string, ColumnKind::Integer>;
-using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
-
 constexpr std::uint32_t kNoCode = 0xffffffffu;
 
-// The item numbers of the rows in transaction order, in one walk: an item
-// takes the next number where it first appears. itemAt(k) is the item of
-// the k-th row in transaction order.
-template <class Item, class ItemAt, class ItemText>
-void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
-                 std::vector<std::string>& names, std::uint32_t* code) {
-  using Key = std::conditional_t<std::is_same_v<Item, std::string>, std::string_view, Item>;
-  std::unordered_map<Key, std::uint32_t> dictionary;
-  dictionary.reserve(std::min<std::uint64_t>(n, 1u << 16));
-  inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
-    for (std::uint64_t k = b; k < e; ++k) {
-      const Item& item = itemAt(k);
-      auto [it, added] = dictionary.try_emplace(Key(item), static_cast<std::uint32_t>(names.size()));
-      if (added) names.push_back(text(item));
-      code[k] = it->second;
-    }
-  });
-}
-
-// The same for integer items in transaction order: where their values span
-// a narrow range, a table by value replaces the dictionary.
+// The item numbers of the n item keys in transaction order, in one walk: an
+// item takes the next number where it first appears, its text
+// text(key). Keys of a narrow range are looked up in a table by value,
+// others in a dictionary. `code` may be `items` itself.
 template <class ItemText>
-void numberIntItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
-                    std::vector<std::string>& names, std::uint32_t* code) {
+void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
+                 std::vector<std::string>& names, std::uint32_t* code) {
   if (n == 0) return;
-  const ValueRange range = rangeOf(items, n);
+  const ValueRange range = rangeOf(ArrayKeys{items}, n);
   if (!directTable(range.width(), n)) {
-    numberItems<std::int32_t>([&](std::uint64_t k) -> const std::int32_t& { return items[k]; }, n, text, watcher, names,
-                              code);
+    std::unordered_map<std::int32_t, std::uint32_t> dictionary;
+    dictionary.reserve(std::min<std::uint64_t>(n, 1u << 16));
+    inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+      for (std::uint64_t k = b; k < e; ++k) {
+        const std::int32_t item = items[k];
+        auto [it, added] = dictionary.try_emplace(item, static_cast<std::uint32_t>(names.size()));
+        if (added) names.push_back(text(item));
+        code[k] = it->second;
+      }
+    });
     return;
   }
   std::vector<std::uint32_t> table(range.width(), kNoCode);
   const std::int64_t base = range.min;
   inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
     for (std::uint64_t k = b; k < e; ++k) {
-      std::uint32_t& c = table[static_cast<std::uint64_t>(items[k] - base)];
+      const std::int32_t item = items[k];
+      std::uint32_t& c = table[static_cast<std::uint64_t>(item - base)];
       if (c == kNoCode) {
         c = static_cast<std::uint32_t>(names.size());
-        names.push_back(text(items[k]));
+        names.push_back(text(item));
       }
       code[k] = c;
     }
   });
 }
 
-// Row numbers, one per row, left uninitialised.
-using RowArray = std::unique_ptr<std::uint32_t[]>;
 using ValueArray = std::unique_ptr<std::int32_t[]>;
-
-// The rows in transaction order (left empty where the items were carried
-// along); for integer transactions also each sorted row's transaction
-// (equal values, equal transactions), the carried items in that order, and
-// a buffer of one value per row the sort no longer needs (may be empty).
-struct SortedRows {
-  RowArray order;
-  ValueArray key, items, spare;
-};
-
-// The rows sorted by transaction, ties in row order.
-SortedRows transactionOrder(const std::vector<std::string>& ids, IntValues*) {
-  const std::uint64_t n = ids.size();
-  SortedRows out;
-  out.order = rowBuffer<std::uint32_t>(n);
-  std::iota(out.order.get(), out.order.get() + n, 0u);
-  kibPollCancel();
-  if (!std::is_sorted(ids.begin(), ids.end()))
-    std::sort(out.order.get(), out.order.get() + n,
-              [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
-  return out;
-}
 
 // Stable radix passes over the n values of `key` (digits of 11, 11 and 10
 // bits of the value with the sign bit flipped, so the order is that of the
 // signed values; a pass whose digit is the same in every row is skipped),
-// each row's payload moving with it (an empty payload: the row numbers, made
-// by the first pass that moves). The passes move between the buffers and
-// the spare pair (made when first needed), swapping them, so no copy
+// each row's payload moving with it. The passes move between the buffers
+// and the spare pair (made when first needed), swapping them, so no copy
 // precedes the first pass.
-template <class P>
-void radixPasses(std::uint64_t n, ValueArray& key, std::unique_ptr<P[]>& payload, ValueArray& spareKey,
-                 std::unique_ptr<P[]>& sparePayload) {
+void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArray& spareKey,
+                 ValueArray& sparePayload) {
   constexpr std::uint32_t kDigits = kRadixDigits;
   std::vector<std::uint64_t> at(kDigits);
   for (const unsigned shift : {0u, 11u, 22u}) {
@@ -307,62 +337,21 @@ void radixPasses(std::uint64_t n, ValueArray& key, std::unique_ptr<P[]>& payload
     }
     if (one) continue;
     if (!spareKey) spareKey = rowBuffer<std::int32_t>(n);
-    if (!sparePayload) sparePayload = rowBuffer<P>(n);
-    const P* carried = payload.get();
+    if (!sparePayload) sparePayload = rowBuffer<std::int32_t>(n);
+    const std::int32_t* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
-    P* toPayload = sparePayload.get();
+    std::int32_t* toPayload = sparePayload.get();
     inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t r = b; r < e; ++r) {
         const std::uint64_t to = at[digit(from[r])]++;
         toKey[to] = from[r];
-        toPayload[to] = carried ? carried[r] : static_cast<P>(r);
+        toPayload[to] = carried[r];
       }
     });
     key.swap(spareKey);
     payload.swap(sparePayload);
   }
 }
-
-// Integer transactions (of a range wider than convertByCounting takes),
-// sorted by value, ties in row order, the sort taking over the buffers of
-// the transactions and, when given, of the items (carried along in place of
-// the row numbers). Rows already in transaction order stay where they are,
-// others move in radix passes.
-SortedRows transactionOrder(IntValues& ids, IntValues* items) {
-  const std::uint64_t n = ids.n;
-  SortedRows out;
-  out.key = std::move(ids.values);
-  if (n == 0) {
-    out.order = rowBuffer<std::uint32_t>(0);
-    return out;
-  }
-  const ValueRange range = rangeOf(out.key.get(), n);
-  if (range.ascending) {
-    if (items) {
-      out.items = std::move(items->values);
-    } else {
-      out.order = rowBuffer<std::uint32_t>(n);
-      std::iota(out.order.get(), out.order.get() + n, 0u);
-    }
-    return out;
-  }
-  if (items) {
-    out.items = std::move(items->values);
-    ValueArray spareItems;
-    radixPasses(n, out.key, out.items, out.spare, spareItems);
-    return out;
-  }
-  RowArray spareOrder;
-  radixPasses(n, out.key, out.order, out.spare, spareOrder);
-  if (!out.order) {  // no pass moved a row
-    out.order = rowBuffer<std::uint32_t>(n);
-    std::iota(out.order.get(), out.order.get() + n, 0u);
-  }
-  return out;
-}
-
-std::span<const std::string> transactionsOf(const std::vector<std::string>& ids) { return view(ids); }
-std::span<const std::int32_t> transactionsOf(const IntValues&) { return {}; }
 
 // The baskets of the n rows in transaction order in `jobs` row slices of
 // n / jobs rows (the last to the end), appended in slice order: one host job
@@ -417,84 +406,25 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
   }
 }
 
-// Walks the rows in transaction order (transactionOrder): item numbers
-// (numberItems), then the baskets in `jobs` row slices, appended in slice
-// order: one host job per slice when `sliceJobs`, else the one slice on the
-// calling thread. Everything else runs on the calling thread. The integer
-// buffers are the call's own and are used up.
-template <class Job, class Ids, class Items, class ItemText>
-void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                  bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
-  const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
-  using Item = typename decltype(view(itemValues))::value_type;
-  constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
-  IntValues* carried = nullptr;
-  if constexpr (carry) carried = &itemValues;
-  const auto ids = transactionsOf(idValues);
-  const SortedRows sorted = transactionOrder(idValues, carried);
-  const std::uint32_t* order = sorted.order.get();
-  // The item codes go into the buffer the sort left free.
-  RowArray ownCode;
-  std::uint32_t* code = reinterpret_cast<std::uint32_t*>(sorted.spare.get());
-  if (!code) {
-    ownCode = rowBuffer<std::uint32_t>(n);
-    code = ownCode.get();
-  }
-  if constexpr (carry) {
-    numberIntItems(sorted.items.get(), n, text, watcher, names, code);
-  } else {
-    const auto items = view(itemValues);
-    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, names, code);
-  }
-  if (n == 0) return;
-  const Job job{ids, order, sorted.key.get(), code, watcher, sliceJobs};
-  sliceBaskets(job, n, jobs, sliceJobs, baskets);
-}
-
-// Rows read a block at a time into a small buffer, for the passes over an
-// integer column that need its values only once each.
-constexpr std::uint64_t kReadBlockRows = std::uint64_t{1} << 14;
-
-template <class F>
-void forIntBlocks(const ColumnBase* c, std::uint64_t n, std::int32_t* buffer, F&& f) {
-  KoltUtils::BitVector nulls;
-  for (std::uint64_t b = 0; b < n; b += kReadBlockRows) {
-    if (b % kPassBlockRows == 0) kibPollCancel();
-    const std::uint64_t e = std::min(n, b + kReadBlockRows);
-    if (!c->getNative(b, e, buffer, sizeof(std::int32_t), nulls))
-      for (std::uint64_t r = b; r < e; ++r) c->get(r, buffer[r - b]);
-    f(b, e, buffer);
-  }
-}
-
-// Integer transactions of a range no wider than the rows: a counting pass
-// over the transaction column gives every transaction its place, a second
-// pass places each row's item (integer items) or row number (text items)
-// there, ties in row order, so the result is that of the sorted table. The
-// columns are read block by block; the only buffers of one value per row
-// are the placed values, whose place the item numbers take, a count per
-// transaction value and a bit per row marking the transactions' first
-// rows. False, nothing done, for a wider range.
-template <class IntItemJob, class TextItemJob>
-bool convertByCounting(const ColumnBase* idCol, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
+// Transaction keys of a range no wider than the rows (text transactions
+// always, by their ranks): a counting pass over the transaction keys gives
+// every transaction its place, a second pass places each row's item key
+// there, ties in row order, so the result is that of the table sorted by
+// transaction. Column keys are read block by block; the only buffers of
+// one value per row are the placed items, whose place the item numbers
+// take, a count per transaction key and a bit per row marking the
+// transactions' first rows. False, nothing done, for a wider range.
+template <class Job, class IdKeys, class ItemKeys, class ItemText>
+bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text, std::uint64_t n,
                        const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
                        std::vector<std::string>& names, std::vector<Basket>& baskets) {
   if (n == 0 || n >= 0xffffffffu) return false;
-  std::vector<std::int32_t> idBlock(kReadBlockRows), itemBlock(kReadBlockRows);
-  std::int32_t lo = 0, hi = 0;
-  forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
-    if (b == 0) lo = hi = v[0];
-    for (std::uint64_t k = 0; k < e - b; ++k) {
-      lo = std::min(lo, v[k]);
-      hi = std::max(hi, v[k]);
-    }
-  });
-  const ValueRange range{lo, hi, false};
+  const ValueRange range = rangeOf(ids, n);
   if (!directTable(range.width(), n)) return false;
-  const std::int64_t base = lo;
+  const std::int64_t base = range.min;
   // at[v]: the place of the next row of transaction min + v
   std::vector<std::uint32_t> at(range.width() + 1, 0u);
-  forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+  forKeyBlocks(ids, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
     for (std::uint64_t k = 0; k < e - b; ++k) ++at[static_cast<std::uint64_t>(v[k] - base) + 1];
   });
   std::vector<std::uint64_t> starts(n / 64 + 1, 0);
@@ -504,51 +434,50 @@ bool convertByCounting(const ColumnBase* idCol, const ColumnBase* itemCol, Colum
   }
   auto placed = rowBuffer<std::uint32_t>(n);
   std::uint32_t* to = placed.get();
-  if (itemKind == ColumnKind::Integer) {
+  {
+    std::vector<std::int32_t> itemBlock(kReadBlockRows);
     KoltUtils::BitVector nulls;
-    forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
-      if (!itemCol->getNative(b, e, itemBlock.data(), sizeof(std::int32_t), nulls))
-        for (std::uint64_t r = b; r < e; ++r) itemCol->get(r, itemBlock[r - b]);
+    forKeyBlocks(ids, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+      const std::int32_t* item = items(b, e, itemBlock.data(), nulls);
       for (std::uint64_t k = 0; k < e - b; ++k)
-        to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(itemBlock[k]);
+        to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(item[k]);
     });
-    std::vector<std::uint32_t>().swap(at);
-    // the item numbers in place of the items
-    numberIntItems(
-        reinterpret_cast<const std::int32_t*>(to), n, [](std::int32_t x) { return std::to_string(x); }, watcher, names,
-        to);
-    const IntItemJob job{{}, nullptr, nullptr, to, watcher, sliceJobs, starts.data()};
-    sliceBaskets(job, n, jobs, sliceJobs, baskets);
-  } else {
-    forIntBlocks(idCol, n, idBlock.data(), [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
-      for (std::uint64_t k = 0; k < e - b; ++k)
-        to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(b + k);
-    });
-    std::vector<std::uint32_t>().swap(at);
-    const std::vector<std::string> items = readTexts(itemCol, n);
-    // the item numbers in place of the row numbers
-    numberItems<std::string>([&](std::uint64_t k) -> const std::string& { return items[to[k]]; }, n,
-                             [](const std::string& x) { return x; }, watcher, names, to);
-    const TextItemJob job{{}, nullptr, nullptr, to, watcher, sliceJobs, starts.data()};
-    sliceBaskets(job, n, jobs, sliceJobs, baskets);
   }
+  std::vector<std::uint32_t>().swap(at);
+  // the item numbers in place of the item keys
+  numberItems(reinterpret_cast<const std::int32_t*>(to), n, text, watcher, names, to);
+  const Job job{to, starts.data(), nullptr, watcher, sliceJobs};
+  sliceBaskets(job, n, jobs, sliceJobs, baskets);
   return true;
 }
 
-// Reads the item column and converts (buildBaskets) with the job of its kind.
-template <class IntItemJob, class TextItemJob, class Ids>
-void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
-                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
-                      std::vector<std::string>& names, std::vector<Basket>& baskets) {
-  if (itemKind == ColumnKind::Integer) {
-    IntValues items = readInts(itemCol, n);
-    buildBaskets<IntItemJob>(
-        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, sliceJobs, names, baskets);
-  } else {
-    std::vector<std::string> items = readTexts(itemCol, n);
-    buildBaskets<TextItemJob>(
-        ids, items, [](const std::string& v) { return v; }, watcher, jobs, sliceJobs, names, baskets);
-  }
+// Integer transactions of a wider range: the rows sorted by transaction,
+// ties in row order (rows already in that order stay where they are, others
+// move in radix passes, the items carried along), then the item numbers
+// and the baskets. The buffers are the call's own and are used up.
+template <class Job, class ItemText>
+void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+                   bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  const std::uint64_t n = std::min(ids.n, items.n);
+  if (n == 0) return;
+  ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
+  if (!rangeOf(ArrayKeys{key.get()}, n).ascending) radixPasses(n, key, item, spareKey, spareItem);
+  // the item numbers in place of the item keys
+  auto* code = reinterpret_cast<std::uint32_t*>(item.get());
+  numberItems(item.get(), n, text, watcher, names, code);
+  const Job job{code, nullptr, key.get(), watcher, sliceJobs};
+  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+}
+
+// The conversion with the job of the column kinds: by counting where the
+// transaction keys allow it, else sorted.
+template <class Job, class IdKeys, class ItemKeys, class ItemText, class ReadIds, class ReadItems>
+void convert(const IdKeys& ids, const ItemKeys& items, ItemText&& text, ReadIds&& readIds, ReadItems&& readItems,
+             std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
+             std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets)) return;
+  IntValues idValues = readIds(), itemValues = readItems();
+  convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets);
 }
 
 }  // namespace
@@ -570,24 +499,44 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   step = n / jobs;
   // Every slice keeps its baskets, its place in the joined list and its
   // host job while the slices are converted; the sort moves each row's
-  // transaction and item between two pairs of buffers (or places them by a
-  // table of counts and an item table no larger than one of them).
+  // transaction and item key between two pairs of buffers (or places them
+  // by a table of counts and an item table no larger than one of them).
   const long double perSlice = sizeof(SliceBaskets) + 16.0L + 256.0L;
   kibRequireMemory(
       getGlobalKIBAllocator(),
       perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
       "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
-  if (m_kinds.first == ColumnKind::Integer) {
-    if (convertByCounting<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(idCol, itemCol, m_kinds.second, n, m_watcher,
-                                                                          jobs, m_sliceJobs, itemNames, baskets))
-      return;
-    IntValues ids = readInts(idCol, n);
-    convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_sliceJobs, itemNames, baskets);
+  const auto decimal = [](std::int32_t v) { return std::to_string(v); };
+  const auto readIds = [&] { return readInts(idCol, n); };
+  const auto readItems = [&] { return readInts(itemCol, n); };
+  constexpr ColumnKind kInt = ColumnKind::Integer, kText = ColumnKind::Text;
+  if (m_kinds.first == kInt) {
+    const ColumnKeys ids{idCol};
+    if (m_kinds.second == kInt) {
+      convert<ConvTransJob<kInt, kInt>>(ids, ColumnKeys{itemCol}, decimal, readIds, readItems, n, m_watcher, jobs,
+                                        m_sliceJobs, itemNames, baskets);
+    } else {
+      InternedTexts items = internTexts(itemCol, n);
+      const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+      convert<ConvTransJob<kInt, kText>>(
+          ids, ArrayKeys{items.keys.values.get()}, text, readIds, [&] { return std::move(items.keys); }, n, m_watcher,
+          jobs, m_sliceJobs, itemNames, baskets);
+    }
+    return;
+  }
+  // Text transactions by rank: always converted by counting.
+  IntValues idRanks = transactionRanks(idCol, n);
+  const ArrayKeys ids{idRanks.values.get()};
+  const auto ranks = [&] { return std::move(idRanks); };
+  if (m_kinds.second == kInt) {
+    convert<ConvTransJob<kText, kInt>>(ids, ColumnKeys{itemCol}, decimal, ranks, readItems, n, m_watcher, jobs,
+                                       m_sliceJobs, itemNames, baskets);
   } else {
-    std::vector<std::string> ids = readTexts(idCol, n);
-    convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_sliceJobs, itemNames, baskets);
+    InternedTexts items = internTexts(itemCol, n);
+    const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+    convert<ConvTransJob<kText, kText>>(
+        ids, ArrayKeys{items.keys.values.get()}, text, ranks, [&] { return std::move(items.keys); }, n, m_watcher, jobs,
+        m_sliceJobs, itemNames, baskets);
   }
 }
 
