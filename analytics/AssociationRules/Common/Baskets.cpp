@@ -1,6 +1,7 @@
 #include "AssociationRules/Common/Baskets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -189,35 +190,35 @@ bool directTable(std::uint64_t width, std::uint64_t n) {
   return width <= std::max<std::uint64_t>(n, 65536) && n < 0xffffffffu;
 }
 
-// The conversion job of one slice [begin, end) of the rows in transaction
-// order: its baskets (each ascending and duplicate-free) and the sorted
-// positions of its first and last row, whose transactions the caller
-// compares to stitch a basket cut by a slice border.
-struct SliceBaskets {
-  std::vector<Basket> baskets;
-  std::uint64_t first = 0, last = 0;
-};
+// The first row at or after `from` that starts a transaction (bit set in
+// `starts`), or n.
+std::uint64_t nextStart(const std::uint64_t* starts, std::uint64_t from, std::uint64_t n) {
+  if (from >= n) return n;
+  std::uint64_t w = from >> 6;
+  std::uint64_t bits = starts[w] & (~std::uint64_t{0} << (from & 63));
+  const std::uint64_t words = n / 64 + 1;
+  while (bits == 0) {
+    if (++w >= words) return n;
+    bits = starts[w];
+  }
+  return std::min(n, (w << 6) + static_cast<std::uint64_t>(std::countr_zero(bits)));
+}
 
 // The digits of a radix pass (radixPasses).
 constexpr std::uint32_t kRadixDigits = 1u << 11;
 
-// The conversion job of a kind of transaction and item column.
+// The conversion job of a kind of transaction and item column over one
+// slice [begin, end) of the n rows in transaction order: the baskets (each
+// ascending and duplicate-free) of the transactions whose first row lies in
+// the slice, a transaction cut by the slice's end taken whole, written to
+// their places from `first` on.
 template <ColumnKind IdKind, ColumnKind ItemKind>
 struct ConvTransJob {
-  // The rows' item numbers in transaction order and, to tell the
-  // transactions apart, either a bit per row marking a transaction's first
-  // row or the transaction keys in that order.
-  const std::uint32_t* code;
-  const std::uint64_t* starts;
-  const std::int32_t* key;
+  const std::uint32_t* code;    // the rows' item numbers in transaction order
+  const std::uint64_t* starts;  // bit k: row k is its transaction's first
+  std::uint64_t n;
   const TimeOutWatcher* watcher;
   bool traced = false;
-
-  // Whether the sorted rows a and b = a + 1 belong to one transaction.
-  bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
-    if (starts) return ((starts[b >> 6] >> (b & 63)) & 1u) == 0;
-    return key[a] == key[b];
-  }
 
   // The job's start trace and the trace of a job stopped by a cancel or the
   // time limit, for the callers that trace their conversion jobs.
@@ -236,15 +237,15 @@ struct ConvTransJob {
       return kIntItem ? "timeout in ConvIntItemStrTransJob" : "timeout in ConvStrItemStrTransJob";
   }
 
-  void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
+  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, std::vector<Basket>& baskets) const {
     if (traced) {
       KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << startText();
     }
     std::uint64_t polled = begin;
-    for (std::uint64_t k = begin; k < end;) {
-      std::uint64_t e = k + 1;
-      while (e < end && sameTransaction(e - 1, e)) ++e;
-      if (k == begin || e - polled >= kBasketBlockRows) {
+    bool poll = true;
+    for (std::uint64_t k = nextStart(starts, begin, n); k < end;) {
+      const std::uint64_t e = nextStart(starts, k + 1, n);
+      if (poll || e - polled >= kBasketBlockRows) {
         try {
           pollCancelAndTimeOut(watcher);
         } catch (const qtk::exception&) {
@@ -254,16 +255,16 @@ struct ConvTransJob {
           throw;
         }
         polled = e;
+        poll = false;
       }
-      Basket& b = out.baskets.emplace_back(code + k, code + e);
+      Basket& b = baskets[first++];
+      b.assign(code + k, code + e);
       if (b.size() > 1) {
         std::sort(b.begin(), b.end());
         b.erase(std::unique(b.begin(), b.end()), b.end());
       }
       k = e;
     }
-    out.first = begin;
-    out.last = end - 1;
   }
 };
 
@@ -353,56 +354,36 @@ void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArr
   }
 }
 
-// The baskets of the n rows in transaction order in `jobs` row slices of
-// n / jobs rows (the last to the end), appended in slice order: one host job
-// per slice when `sliceJobs`, else the slices one after another on the
-// calling thread.
+// The baskets of the n rows in transaction order (one per transaction, in
+// that order) from `jobs` row slices of n / jobs rows (the last to the
+// end): one host job per slice when `sliceJobs`, else the slices one after
+// another on the calling thread. Each slice's first basket is the number of
+// transactions that start before it.
 template <class Job>
 void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, std::vector<Basket>& baskets) {
   const std::uint64_t step = n / jobs;
-  std::vector<SliceBaskets> slices(jobs);
+  auto bound = [&](std::uint64_t j) { return j == jobs ? n : j * step; };
+  std::vector<std::uint64_t> first(jobs + 1, 0);
+  {
+    std::uint64_t w = 0, count = 0;
+    for (std::uint64_t j = 1; j <= jobs; ++j) {
+      const std::uint64_t b = bound(j);
+      for (; w < (b >> 6); ++w) count += static_cast<std::uint64_t>(std::popcount(job.starts[w]));
+      const std::uint64_t low = b & 63;
+      first[j] = count +
+                 (low ? static_cast<std::uint64_t>(std::popcount(job.starts[w] & ((std::uint64_t{1} << low) - 1))) : 0);
+    }
+  }
+  baskets.reserve(first[jobs]);
+  adviseHugePages(baskets.data(), first[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
+  baskets.resize(first[jobs]);
   if (sliceJobs) {
     runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
               [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-                for (std::uint64_t j = begin; j < end; ++j)
-                  job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
+                for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets);
               });
   } else {
-    for (std::uint64_t j = 0; j < jobs; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
-  }
-  if (jobs == 1) {
-    baskets.swap(slices[0].baskets);
-    return;
-  }
-  // A basket cut by a slice border is joined into the last basket before it
-  // (in slice order, so a transaction over several slices gathers them
-  // all), then the slices' baskets are moved to their places.
-  Basket* open = nullptr;  // the last basket so far
-  std::uint64_t lastRow = 0;
-  std::vector<std::uint64_t> skip(jobs, 0), at(jobs + 1, 0);
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    SliceBaskets& s = slices[j];
-    if (!s.baskets.empty()) {
-      if (open && job.sameTransaction(lastRow, s.first)) {
-        const Basket& cut = s.baskets.front();
-        open->insert(open->end(), cut.begin(), cut.end());
-        std::sort(open->begin(), open->end());
-        open->erase(std::unique(open->begin(), open->end()), open->end());
-        skip[j] = 1;
-      }
-      if (s.baskets.size() > skip[j]) open = &s.baskets.back();
-      lastRow = s.last;
-    }
-    at[j + 1] = at[j] + s.baskets.size() - skip[j];
-  }
-  baskets.reserve(at[jobs]);
-  adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
-  baskets.resize(at[jobs]);
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    kibPollCancel();
-    std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
-              baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
-    std::vector<Basket>().swap(slices[j].baskets);
+    for (std::uint64_t j = 0; j < jobs; ++j) job(bound(j), bound(j + 1), first[j], baskets);
   }
 }
 
@@ -446,7 +427,7 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
   std::vector<std::uint32_t>().swap(at);
   // the item numbers in place of the item keys
   numberItems(reinterpret_cast<const std::int32_t*>(to), n, text, watcher, names, to);
-  const Job job{to, starts.data(), nullptr, watcher, sliceJobs};
+  const Job job{to, starts.data(), n, watcher, sliceJobs};
   sliceBaskets(job, n, jobs, sliceJobs, baskets);
   return true;
 }
@@ -463,9 +444,17 @@ void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const Time
   ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
   if (!rangeOf(ArrayKeys{key.get()}, n).ascending) radixPasses(n, key, item, spareKey, spareItem);
   // the item numbers in place of the item keys
+  std::vector<std::uint64_t> starts(n / 64 + 1, 0);
+  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t k = b; k < e; ++k)
+      if (k == 0 || key[k] != key[k - 1]) starts[k >> 6] |= std::uint64_t{1} << (k & 63);
+  });
+  key.reset();
+  spareKey.reset();
+  spareItem.reset();
   auto* code = reinterpret_cast<std::uint32_t*>(item.get());
   numberItems(item.get(), n, text, watcher, names, code);
-  const Job job{code, nullptr, key.get(), watcher, sliceJobs};
+  const Job job{code, starts.data(), n, watcher, sliceJobs};
   sliceBaskets(job, n, jobs, sliceJobs, baskets);
 }
 
@@ -497,11 +486,11 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   kibPollCancel();
   jobs = m_sliceJobs ? basketJobCount(n, m_threads) : 1;
   step = n / jobs;
-  // Every slice keeps its baskets, its place in the joined list and its
-  // host job while the slices are converted; the sort moves each row's
+  // Every slice keeps its first basket's place and its host job while the
+  // slices are converted; the sort moves each row's
   // transaction and item key between two pairs of buffers (or places them
   // by a table of counts and an item table no larger than one of them).
-  const long double perSlice = sizeof(SliceBaskets) + 16.0L + 256.0L;
+  const long double perSlice = 8.0L + 256.0L;
   kibRequireMemory(
       getGlobalKIBAllocator(),
       perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
