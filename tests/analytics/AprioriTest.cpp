@@ -345,6 +345,15 @@ TEST(Apriori, SlicedConversionJoinsCutBasketsAndEqualsTheSerialForm) {
   const std::vector<std::string> textItems = {"01", "1", std::string(40, 'x'), "1", "", std::string(40, 'x') + "y",
                                               "01"};
   checkSlicedConversion(textIds, textItems, "texts as they are");
+  // More distinct text transactions than one sorted block holds (65536):
+  // the blocks merged into text order.
+  std::vector<std::string> manyIds;
+  std::vector<int> manyItems;
+  for (int k = 0; k < 70000; ++k) {
+    manyIds.push_back("T" + std::to_string((k * 7919) % 70001));
+    manyItems.push_back(k % 5);
+  }
+  checkSlicedConversion(manyIds, manyItems, "70000 text transactions");
 }
 
 TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {

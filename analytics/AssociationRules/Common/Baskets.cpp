@@ -141,8 +141,22 @@ IntValues transactionRanks(const ColumnBase* c, std::uint64_t n) {
   InternedTexts t = internTexts(c, n);
   std::vector<std::uint32_t> byText(t.texts.size());
   std::iota(byText.begin(), byText.end(), 0u);
-  kibPollCancel();
-  std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) { return t.texts[a] < t.texts[b]; });
+  // sorted in blocks, then merged run by run, the cancel flag polled
+  // before each step (the texts are distinct: one order)
+  const auto less = [&](std::uint32_t a, std::uint32_t b) { return t.texts[a] < t.texts[b]; };
+  const std::size_t m = byText.size(), block = std::size_t{1} << 16;
+  for (std::size_t b = 0; b < m; b += block) {
+    kibPollCancel();
+    std::sort(byText.begin() + static_cast<std::ptrdiff_t>(b),
+              byText.begin() + static_cast<std::ptrdiff_t>(std::min(m, b + block)), less);
+  }
+  for (std::size_t width = block; width < m; width *= 2)
+    for (std::size_t b = 0; b + width < m; b += 2 * width) {
+      kibPollCancel();
+      std::inplace_merge(byText.begin() + static_cast<std::ptrdiff_t>(b),
+                         byText.begin() + static_cast<std::ptrdiff_t>(b + width),
+                         byText.begin() + static_cast<std::ptrdiff_t>(std::min(m, b + 2 * width)), less);
+    }
   std::vector<std::string>().swap(t.texts);
   std::vector<std::int32_t> rank(byText.size());
   for (std::uint32_t i = 0; i < byText.size(); ++i) rank[byText[i]] = static_cast<std::int32_t>(i);
