@@ -151,6 +151,9 @@ std::map<std::string, std::string> inputFiles() {
   f["params_prefix.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.1,\nMIN_CONFIDENCE,,0.3,\n"
       "IS_USE_PREFIX_TREE,1,,\n";
+  f["params_vertical.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.1,\nMIN_CONFIDENCE,,0.3,\n"
+      "IS_USE_PREFIX_TREE,0,,\n";
   // a table of three partitions and the run's configuration for the distributed trainer
   f["parts.csv"] =
       "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
@@ -297,6 +300,9 @@ const Case kCases[] = {
      {"FFMEstimateDriverPop"}},
     {"FFMPREDICT_ANY", {"DATA=ints.csv", "META=ffmmeta.csv", "COEFF=ffmcoeff.csv"}, {"FFMPredictDriverPop"}},
     {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_prefix.csv"}, {"KibAprioriAlloc", "PrefixTree"}},
+    // the vertical searcher's item index: the texts, numbers and counts of
+    // the 9 frequent items (9 x 32 + 2 x 9 x 4 bytes)
+    {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_vertical.csv"}, {"KibAprioriAlloc>=360"}},
     {"KORD", {"DATA=baskets.csv"}, {"KIBKORD", "PrefixTree"}},
     {"DISTRIBUTED_GBDT",
      {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,13 +243,34 @@ std::vector<std::set<std::string>> expectedBaskets(const std::vector<T>& t, cons
   return out;
 }
 
+// The item texts in the order of their first row in the table sorted by
+// transaction (rows of one transaction in table order).
+template <class T, class I>
+std::vector<std::string> expectedItemOrder(const std::vector<T>& t, const std::vector<I>& it) {
+  std::vector<std::size_t> rows(t.size());
+  std::iota(rows.begin(), rows.end(), std::size_t{0});
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) { return t[a] < t[b]; });
+  std::vector<std::string> out;
+  for (std::size_t r : rows) {
+    std::string text;
+    if constexpr (std::is_same_v<I, int>)
+      text = std::to_string(it[r]);
+    else
+      text = it[r];
+    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
+  }
+  return out;
+}
+
 template <class T, class I>
 void checkSlicedConversion(const std::vector<T>& t, const std::vector<I>& it, const char* what) {
   SCOPED_TRACE(what);
   const TableHandle data = kibtest::transactions(t.data(), it.data(), t.size());
-  ZFN_KIB::Trans2BasketModel serial(ZFN_KIB::getTransTabType(data.get()), nullptr, 1);
-  serial.trans2BasketFormat(data.get());
+  // The searchers' conversion runs on the calling thread on any thread count.
+  ZFN_KIB::Trans2BasketModel serial(ZFN_KIB::getTransTabType(data.get()), nullptr, 4);
+  EXPECT_TRUE(zfntest::jobsOf([&] { serial.trans2BasketFormat(data.get()); }).empty());
   EXPECT_EQ(serial.jobs, 1u);
+  EXPECT_EQ(serial.itemNames, expectedItemOrder(t, it));
   const auto expected = expectedBaskets(t, it);
   ASSERT_EQ(serial.baskets.size(), expected.size());
   for (std::size_t b = 0; b < expected.size(); ++b) {
@@ -257,10 +279,19 @@ void checkSlicedConversion(const std::vector<T>& t, const std::vector<I>& it, co
     EXPECT_EQ(names, expected[b]) << "basket " << b;
     EXPECT_TRUE(std::is_sorted(serial.baskets[b].begin(), serial.baskets[b].end()));
   }
-  for (std::uint64_t threads : {2u, 3u, 4u, 7u, 11u, 64u}) {
+  for (std::uint64_t threads : {1u, 2u, 3u, 4u, 7u, 11u, 64u}) {
+    // In slice jobs (FP-growth's form): one "SortIntItem_IntTransJob" per
+    // slice in the parallel context, without details, and no other job.
     ZFN_KIB::Trans2BasketModel split(ZFN_KIB::getTransTabType(data.get()), nullptr, threads);
-    split.trans2BasketFormat(data.get());
+    split.sliceJobs();
+    const auto jobs = zfntest::jobsOf([&] { split.trans2BasketFormat(data.get()); });
     EXPECT_EQ(split.jobs, std::min<std::uint64_t>(threads, t.size())) << threads;
+    EXPECT_EQ(jobs.size(), split.jobs) << threads;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      EXPECT_EQ(j.method, "SortIntItem_IntTransJob");
+      EXPECT_EQ(j.details, "");
+    }
     EXPECT_EQ(split.step, t.size() / split.jobs) << threads;
     EXPECT_EQ(split.baskets, serial.baskets) << threads << " threads";
     EXPECT_EQ(split.itemNames, serial.itemNames) << threads << " threads";
@@ -301,6 +332,28 @@ TEST(Apriori, SlicedConversionJoinsCutBasketsAndEqualsTheSerialForm) {
   checkSlicedConversion(high, std::vector<int>{1, 2, 3, 4, 5, 6, 7}, "transactions alike in their low bits");
   const std::vector<int> low = {5, 3, 2047, 0, 3, 5, 1};
   checkSlicedConversion(low, std::vector<int>{1, 2, 3, 4, 5, 6, 7}, "transactions alike in their high bits");
+  // Wide transactions already in ascending order (no row moves), and items
+  // far apart (numbered through a dictionary, not a table by value).
+  const std::vector<int> ascending = {INT32_MIN, INT32_MIN, -5, 0, 0, 0, 70000, INT32_MAX};
+  const std::vector<int> farItems = {INT32_MAX, 7, INT32_MIN, 7, -1, INT32_MAX, 1 << 30, INT32_MIN};
+  checkSlicedConversion(ascending, farItems, "ascending wide transactions, items far apart");
+  checkSlicedConversion(std::vector<int>{3, 1, 3, 2, 1, 3, 2, 1}, farItems, "items far apart");
+  checkSlicedConversion(ascending, std::vector<int>{4, 4, 3, 2, 1, 2, 0, 9}, "ascending wide transactions");
+  // Texts as they are: "T1" and "T1 " two transactions, "01" and "1" two
+  // items, long texts and the empty text among them.
+  const std::vector<std::string> textIds = {"T1 ", "T1", "", "T1", "T10", "", "T1 "};
+  const std::vector<std::string> textItems = {"01", "1", std::string(40, 'x'), "1", "", std::string(40, 'x') + "y",
+                                              "01"};
+  checkSlicedConversion(textIds, textItems, "texts as they are");
+  // More distinct text transactions than one sorted block holds (65536):
+  // the blocks merged into text order.
+  std::vector<std::string> manyIds;
+  std::vector<int> manyItems;
+  for (int k = 0; k < 70000; ++k) {
+    manyIds.push_back("T" + std::to_string((k * 7919) % 70001));
+    manyItems.push_back(k % 5);
+  }
+  checkSlicedConversion(manyIds, manyItems, "70000 text transactions");
 }
 
 TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {

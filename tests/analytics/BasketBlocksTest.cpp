@@ -173,9 +173,13 @@ TEST(BasketBlocks, TheWorkedExampleIndexesAsCountedByHand) {
   ZFN_KIB::PrefixTreeSearcher s(ZFN_KIB::getGlobalKIBAllocator());
   s.createIndex(baskets, names, 1, ~0ull, nullptr);
   EXPECT_TRUE(baskets.empty());
-  EXPECT_EQ(s.items().newToOld, (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(s.items().counts, (std::vector<std::uint32_t>{3, 2, 2}));
-  EXPECT_EQ(s.items().names, (std::vector<std::string>{"b", "c", "d"}));
+  const auto& items = s.items();
+  EXPECT_EQ(std::vector<std::uint32_t>(items.newToOld.begin(), items.newToOld.end()),
+            (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<std::uint32_t>(items.counts.begin(), items.counts.end()),
+            (std::vector<std::uint32_t>{3, 2, 2}));
+  EXPECT_EQ(std::vector<std::string>(items.names.begin(), items.names.end()),
+            (std::vector<std::string>{"b", "c", "d"}));
   const Node expected{0, 0, {{0, 3, {{1, 2, {{2, 1, {}}}}, {2, 1, {}}}}}};
   EXPECT_EQ(copyTree(s.tree().root()), expected);
   const std::uint32_t pair[] = {0, 1}, triple[] = {0, 1, 2};
@@ -204,7 +208,7 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
     ZFN_KIB::PrefixTreeSearcher s(ZFN_KIB::getGlobalKIBAllocator());
     s.createIndex(baskets, names, 2, ~0ull, nullptr);
     trees.push_back(copyTree(s.tree().root()));
-    kept.push_back(s.items().newToOld);
+    kept.emplace_back(s.items().newToOld.begin(), s.items().newToOld.end());
     // an independent count: baskets holding both new items 0 and 1
     std::uint32_t both = 0;
     const std::uint32_t a = s.items().newToOld[0], b = s.items().newToOld[1];

@@ -80,6 +80,16 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
                 "the number of merged transactions:", "processing transactions done", "finding frequent itemsets start",
                 "finding frequent itemsets done", "finding association rule start",
                 "# of threads:4 # of freqItemSets:", " (2)", "finding association rule done"}));
+    // the conversion's jobs: one per slice (4 threads, 400 rows), nothing
+    // else of the conversion in a job
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                            [](const auto& j) {
+                              return j.method == "SortIntItem_IntTransJob" && j.details.empty() &&
+                                     j.context == "KoltUtils::Parallel";
+                            }),
+              4);
+    for (const auto& j : jobs)
+      for (const char* serial : {"SortTransactionsJob", "NumberItemsJob", "ReadColumnJob"}) EXPECT_NE(j.method, serial);
     EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthJob", "", "KoltUtils::Parallel"));
     EXPECT_TRUE(zfntest::hasJob(jobs, "CheckParallel ", "", "KoltUtils::Parallel"));
     EXPECT_TRUE(zfntest::hasJob(jobs, "FPGrowthRuleMinerJobNode"));
@@ -90,7 +100,7 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
     std::string stopped;
     for (std::uint64_t n = 1; n <= 64 && stopped.find(k.stopTrace) == std::string::npos; ++n) {
       ZFN_KIB::Trans2BasketModel model(ZFN_KIB::getTransTabType(baskets(k.id, k.item).get()), nullptr, 4);
-      model.traceJobs();
+      model.sliceJobs();
       const TableHandle data = baskets(k.id, k.item);
       zfnhost::test::setCancelAtPoll(n);
       stopped = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] { model.trans2BasketFormat(data.get()); });

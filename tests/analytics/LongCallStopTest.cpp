@@ -332,11 +332,6 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     for (int p = 0; p < 5; ++p)
       sentences += std::to_string(d) + "," + std::to_string(p) + ",w" + std::to_string((d * 3 + p) % 17) + "," +
                    ((d + p) % 4 == 0 ? "PER" : "O") + "\n";
-  // baskets of 3 items: a conversion in a slice per row keeps 16 KiB of radix
-  // digit counts per slice
-  std::string baskets = "T:INTEGER,I:INTEGER\n";
-  for (int i = 0; i < 70000; ++i) baskets += std::to_string(i / 3) + "," + std::to_string(i % 7) + "\n";
-  const std::string basketParams = params({{"MIN_SUPPORT", "0.3"}, {"MIN_CONFIDENCE", "0.5"}, {"THREAD_NUMBER", M}});
   // every tree's out-of-bag marks: 100000 trees over 20000 rows are 2 GB
   const std::string forest = forestRows(20000);
   const std::string ratings =
@@ -371,6 +366,12 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   for (int b = 0; b < 3000; ++b)
     for (int k = 0; k < 8; ++k)
       manyBaskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
+  // 3000 baskets of 12 items out of 40: every subset of a basket is frequent
+  // at a support of one basket, 4095 of them per basket
+  std::string widerBaskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 12; ++k)
+      widerBaskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 3 + (b / 40) * k) % 40) + "\n";
   const std::string lowSupport = params({{"MIN_SUPPORT", "1e-6"}, {"MIN_CONFIDENCE", "0.01"}});
   struct Case {
     std::string entry;
@@ -408,7 +409,7 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        "MIN_SUPPORT 1e-06 (the ",
        64},
       {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
-      {"APRIORIRULE_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
+      {"APRIORIRULE_ANY", {{"DATA", widerBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 16},
       {"FFM_ANY",
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
@@ -424,8 +425,6 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"RANDOMFOREST_ANY",
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
        "TREES_NUM 100000 over 20000 rows"},
-      {"APRIORIRULE", {{"DATA", baskets}, {"PARAMETERS", basketParams}}, "the baskets of 70000 rows in 70000 slices"},
-      {"FPGROWTH", {{"DATA", baskets}, {"PARAMETERS", basketParams}}, "the baskets of 70000 rows in 70000 slices"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},

@@ -182,16 +182,16 @@ AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t tran
   if (m_setup.prefixTree)
     m_prefix = std::make_unique<PrefixTreeSearcher>(allocator);
   else
-    m_vertical = std::make_unique<VerticalSearcher>();
+    m_vertical = std::make_unique<VerticalSearcher>(allocator);
 }
 
 AprioriFreqMiner::~AprioriFreqMiner() = default;
 
-const std::vector<std::string>& AprioriFreqMiner::freqNames() const {
+std::span<const std::string> AprioriFreqMiner::freqNames() const {
   return m_prefix ? m_prefix->items().names : m_vertical->items().names;
 }
 
-const std::vector<std::uint32_t>& AprioriFreqMiner::newToOld() const {
+std::span<const std::uint32_t> AprioriFreqMiner::newToOld() const {
   return m_prefix ? m_prefix->items().newToOld : m_vertical->items().newToOld;
 }
 

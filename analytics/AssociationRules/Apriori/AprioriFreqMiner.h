@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,8 @@ public:
 
   const FreqItemSetsRep& rep() const { return m_rep; }
   // Texts of the frequent items and their basket item numbers, by new number.
-  const std::vector<std::string>& freqNames() const;
-  const std::vector<std::uint32_t>& newToOld() const;
+  std::span<const std::string> freqNames() const;
+  std::span<const std::uint32_t> newToOld() const;
   std::uint32_t minCount() const { return m_minCount; }
 
 private:

@@ -16,7 +16,7 @@ bool passes(double confidence, double lift, const RulesMiningFilter& f) {
 }
 
 void pairRules(const FreqItemSetsRep& rep, const RulesMiningFilter& f, const ItemSetFilter& restrict,
-               const std::vector<std::string>& names, RuleWriter& out, const TimeOutWatcher* watcher) {
+               std::span<const std::string> names, RuleWriter& out, const TimeOutWatcher* watcher) {
   const FreqLevel& singles = rep.levels()[0];
   const FreqLevel& pairs = rep.levels()[1];
   for (std::size_t p = 0; p < pairs.size(); ++p) {
@@ -40,7 +40,7 @@ void pairRules(const FreqItemSetsRep& rep, const RulesMiningFilter& f, const Ite
 
 void tryRule(const FreqItemSetsRep& rep, double s, double cs, const std::vector<std::uint32_t>& x,
              const std::vector<std::uint32_t>& y, const RulesMiningFilter& f, const ItemSetFilter& restrict,
-             const std::vector<std::string>& names, RuleWriter& out) {
+             std::span<const std::string> names, RuleWriter& out) {
   if (!restrict.antecedentAllowed(x.data(), x.size()) || !restrict.consequentAllowed(y.data(), y.size())) return;
   const double confidence = cs / rep.count(x.data(), static_cast<std::uint32_t>(x.size()));
   const double lift = confidence / rep.support(y.data(), static_cast<std::uint32_t>(y.size()));
@@ -48,7 +48,7 @@ void tryRule(const FreqItemSetsRep& rep, double s, double cs, const std::vector<
 }
 
 void longRules(const FreqItemSetsRep& rep, const FreqLevel& level, const RulesMiningFilter& f,
-               const ItemSetFilter& restrict, const std::vector<std::string>& names, RuleWriter& out,
+               const ItemSetFilter& restrict, std::span<const std::string> names, RuleWriter& out,
                const TimeOutWatcher* watcher) {
   const std::uint32_t k = level.length();
   const auto M = static_cast<std::int64_t>(f.maxConsequent);
@@ -85,7 +85,7 @@ void longRules(const FreqItemSetsRep& rep, const FreqLevel& level, const RulesMi
 }  // namespace
 
 void genAssociationRules(const FreqItemSetsRep& rep, const RulesMiningFilter& filter, const RestrictItems& restrict,
-                         const std::vector<std::string>& names, RuleWriter& out, const TimeOutWatcher* watcher) {
+                         std::span<const std::string> names, RuleWriter& out, const TimeOutWatcher* watcher) {
   if (rep.levels().size() < 2) return;
   const ItemSetFilter f(restrict, filter, names);
   pairRules(rep, filter, f, names, out, watcher);

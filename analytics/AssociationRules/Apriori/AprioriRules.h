@@ -9,6 +9,7 @@
 // filter tests the antecedent first.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,6 @@ class TimeOutWatcher;
 // Writes the rules of every level from the pairs on; `names` are the texts
 // by new item number.
 void genAssociationRules(const FreqItemSetsRep& rep, const RulesMiningFilter& filter, const RestrictItems& restrict,
-                         const std::vector<std::string>& names, RuleWriter& out, const TimeOutWatcher* watcher);
+                         std::span<const std::string> names, RuleWriter& out, const TimeOutWatcher* watcher);
 
 }  // namespace ZFN_KIB

@@ -62,8 +62,8 @@ void KIBAprioriDriverPop::execute() {
   AprioriSetup setup;
   setup.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   std::uint64_t start = rte::timer::us();
-  // The baskets do not depend on the thread count; the conversion uses it.
-  Trans2BasketModel baskets(getTransTabType(m_data), &watcher, setup.threads);
+  // Converted on the calling thread, without jobs.
+  Trans2BasketModel baskets(getTransTabType(m_data), &watcher);
   baskets.trans2BasketFormat(m_data);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "convert to basket format time: " << secondsSince(start) << " seconds";
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/Common/Baskets.h"
@@ -30,10 +31,15 @@ class TimeOutWatcher;
 // i < j; counters beyond the allocator's memory raise ERR_KIB_MEMORY_ERROR.
 std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator& allocator);
 
+// The frequent items, in the searcher's allocator.
 struct ItemIndex {
-  std::vector<std::uint32_t> newToOld;
-  std::vector<std::uint32_t> counts;  // by new number
-  std::vector<std::string> names;     // by new number
+  explicit ItemIndex(qtk::allocator& allocator)
+      : newToOld(qtk::stl_allocator<std::uint32_t>(allocator)),
+        counts(qtk::stl_allocator<std::uint32_t>(allocator)),
+        names(qtk::stl_allocator<std::string>(allocator)) {}
+  qtk::vector<std::uint32_t> newToOld;
+  qtk::vector<std::uint32_t> counts;  // by new number
+  qtk::vector<std::string> names;     // by new number
   // Items dropped for a count of maxCount or more (frequent, but ubiquitous).
   std::uint32_t ubiquitous = 0;
   std::uint32_t size() const { return static_cast<std::uint32_t>(newToOld.size()); }
@@ -66,7 +72,10 @@ constexpr std::uint64_t kPairCountersInJobs = std::uint64_t{1} << 24;
 class PrefixTreeSearcher {
 public:
   explicit PrefixTreeSearcher(qtk::allocator& allocator)
-      : m_allocator(allocator), m_treeAllocator(allocator, "PrefixTree"), m_tree(m_treeAllocator.get()) {}
+      : m_allocator(allocator),
+        m_treeAllocator(allocator, "PrefixTree"),
+        m_items(allocator),
+        m_tree(m_treeAllocator.get()) {}
   ~PrefixTreeSearcher() {
     PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root());
   }  // the nodes before their arenas
@@ -110,6 +119,8 @@ private:
 
 class VerticalSearcher {
 public:
+  // The item index in `allocator`.
+  explicit VerticalSearcher(qtk::allocator& allocator) : m_items(allocator) {}
   void createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames, std::uint32_t minCount,
                    std::uint64_t maxCount, const TimeOutWatcher* watcher);
   const ItemIndex& items() const { return m_items; }

@@ -1,10 +1,11 @@
 #include "AssociationRules/Common/Baskets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -14,7 +15,6 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "Utilities/Kits/ParallelSort.h"
 #include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
@@ -29,10 +29,14 @@ using KoltCommonObjects::InternalTable;
 namespace {
 
 constexpr std::uint64_t kBasketBlockRows = 500;
+// Rows between two cancel polls of the passes that only move values.
+constexpr std::uint64_t kPassBlockRows = std::uint64_t{1} << 20;
+// Rows read a block at a time into a small buffer.
+constexpr std::uint64_t kReadBlockRows = std::uint64_t{1} << 14;
 
-// A buffer of n values left uninitialised (the jobs that fill it touch its
-// pages first), on huge pages where it is large: fewer page faults when it
-// is filled, fewer TLB misses in the sort's scatter, less to unmap.
+// A buffer of n values left uninitialised, on huge pages where it is large:
+// fewer page faults when it is filled, fewer TLB misses in the sort's
+// scatter, less to unmap.
 template <class T>
 std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
   auto p = std::make_unique_for_overwrite<T[]>(n);
@@ -40,69 +44,199 @@ std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
   return p;
 }
 
+// f(begin, end) over [0, n) in blocks of `block` rows, each block after a
+// poll of the cancel flag (and of the watcher, when given).
+template <class F>
+void inBlocks(std::uint64_t n, std::uint64_t block, const TimeOutWatcher* watcher, F&& f) {
+  for (std::uint64_t b = 0; b < n; b += block) {
+    pollCancelAndTimeOut(watcher);
+    f(b, std::min(n, b + block));
+  }
+}
+
 ColumnKind kindOf(const ColumnBase* c) {
   return c->getValueType() == KoltTypes::TYPE_INT ? ColumnKind::Integer : ColumnKind::Text;
 }
 
-// An integer column's values, read in `jobs` row ranges of jobs (each job
-// first touches its part of the buffer).
+// One 32-bit key per row: an integer column's values, or a text column's
+// texts by number (internTexts).
 struct IntValues {
   std::unique_ptr<std::int32_t[]> values;
   std::uint64_t n = 0;
 };
 
-IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
+// The keys of rows [b, e) into `block` (e - b <= kReadBlockRows), or where
+// they already are.
+struct ColumnKeys {
+  const ColumnBase* column;
+  const std::int32_t* operator()(std::uint64_t b, std::uint64_t e, std::int32_t* block,
+                                 KoltUtils::BitVector& nulls) const {
+    if (!column->getNative(b, e, block, sizeof(std::int32_t), nulls))
+      for (std::uint64_t r = b; r < e; ++r) column->get(r, block[r - b]);
+    return block;
+  }
+};
+struct ArrayKeys {
+  const std::int32_t* values;
+  const std::int32_t* operator()(std::uint64_t b, std::uint64_t, std::int32_t*, KoltUtils::BitVector&) const {
+    return values + b;
+  }
+};
+
+// f(begin, end, keys of the rows begin .. end) block by block.
+template <class Keys, class F>
+void forKeyBlocks(const Keys& keys, std::uint64_t n, F&& f) {
+  std::vector<std::int32_t> block(kReadBlockRows);
+  KoltUtils::BitVector nulls;
+  for (std::uint64_t b = 0; b < n; b += kReadBlockRows) {
+    if (b % kPassBlockRows == 0) kibPollCancel();
+    const std::uint64_t e = std::min(n, b + kReadBlockRows);
+    f(b, e, keys(b, e, block.data(), nulls));
+  }
+}
+
+IntValues readInts(const ColumnBase* c, std::uint64_t n) {
   IntValues v{rowBuffer<std::int32_t>(n), n};
-  if (n == 0) return v;
-  runRanges(n, std::min(jobs, n), RangeJobTexts{"ReadColumnJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    KoltUtils::BitVector nulls;
-    if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
-      for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
+  forKeyBlocks(ColumnKeys{c}, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* k) {
+    std::copy(k, k + (e - b), v.values.get() + b);
   });
   return v;
 }
 
-std::span<const std::int32_t> view(const IntValues& v) { return {v.values.get(), v.n}; }
-std::span<const std::string> view(const std::vector<std::string>& v) { return {v.data(), v.size()}; }
-
-std::vector<std::string> readTexts(const ColumnBase* c, std::uint64_t n) {
-  std::vector<std::string> v(n);
-  for (std::uint64_t r = 0; r < n; ++r) c->get(r, v[r]);
-  return v;
-}
-
-// The conversion job of one slice [begin, end) of the rows in transaction
-// order: its baskets (each ascending and duplicate-free) and the sorted
-// positions of its first and last row, whose transactions the caller
-// compares to stitch a basket cut by a slice border.
-struct SliceBaskets {
-  std::vector<Basket> baskets;
-  std::uint64_t first = 0, last = 0;
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-// The digits of a radix pass (radixPasses), counted per row range.
+// A text column as the number of each row's text (numbered in the order of
+// their first rows) and the distinct texts: each row is read into one
+// buffer, and only a text not seen before is kept.
+struct InternedTexts {
+  IntValues keys;
+  std::vector<std::string> texts;
+};
+
+InternedTexts internTexts(const ColumnBase* c, std::uint64_t n) {
+  InternedTexts out{{rowBuffer<std::int32_t>(n), n}, {}};
+  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> numbers;
+  numbers.reserve(std::min<std::uint64_t>(n, 1u << 16));
+  std::string text;
+  inBlocks(n, std::uint64_t{1} << 16, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t r = b; r < e; ++r) {
+      c->get(r, text);
+      auto it = numbers.find(std::string_view(text));
+      if (it == numbers.end()) {
+        it = numbers.emplace(text, static_cast<std::int32_t>(out.texts.size())).first;
+        out.texts.push_back(text);
+      }
+      out.keys.values[r] = it->second;
+    }
+  });
+  return out;
+}
+
+// Text transactions as their ranks in byte-wise text order: equal texts
+// keep one key, and the keys sort as the texts do.
+IntValues transactionRanks(const ColumnBase* c, std::uint64_t n) {
+  InternedTexts t = internTexts(c, n);
+  std::vector<std::uint32_t> byText(t.texts.size());
+  std::iota(byText.begin(), byText.end(), 0u);
+  // sorted in blocks, then merged run by run, the cancel flag polled
+  // before each step (the texts are distinct: one order)
+  const auto less = [&](std::uint32_t a, std::uint32_t b) { return t.texts[a] < t.texts[b]; };
+  const std::size_t m = byText.size(), block = std::size_t{1} << 16;
+  for (std::size_t b = 0; b < m; b += block) {
+    kibPollCancel();
+    std::sort(byText.begin() + static_cast<std::ptrdiff_t>(b),
+              byText.begin() + static_cast<std::ptrdiff_t>(std::min(m, b + block)), less);
+  }
+  for (std::size_t width = block; width < m; width *= 2)
+    for (std::size_t b = 0; b + width < m; b += 2 * width) {
+      kibPollCancel();
+      std::inplace_merge(byText.begin() + static_cast<std::ptrdiff_t>(b),
+                         byText.begin() + static_cast<std::ptrdiff_t>(b + width),
+                         byText.begin() + static_cast<std::ptrdiff_t>(std::min(m, b + 2 * width)), less);
+    }
+  std::vector<std::string>().swap(t.texts);
+  std::vector<std::int32_t> rank(byText.size());
+  for (std::uint32_t i = 0; i < byText.size(); ++i) rank[byText[i]] = static_cast<std::int32_t>(i);
+  std::int32_t* keys = t.keys.values.get();
+  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t r = b; r < e; ++r) keys[r] = rank[static_cast<std::uint32_t>(keys[r])];
+  });
+  return std::move(t.keys);
+}
+
+// The least and the greatest of n values (n > 0), and whether they ascend.
+struct ValueRange {
+  std::int32_t min = 0, max = 0;
+  bool ascending = true;
+  // Values from min to max (at least 1).
+  std::uint64_t width() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1; }
+};
+
+template <class Keys>
+ValueRange rangeOf(const Keys& keys, std::uint64_t n) {
+  ValueRange r;
+  std::int32_t previous = 0;
+  forKeyBlocks(keys, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+    if (b == 0) r.min = r.max = previous = v[0];
+    std::int32_t lo = r.min, hi = r.max;
+    bool up = r.ascending && previous <= v[0];
+    for (std::uint64_t k = 0; k < e - b; ++k) {
+      lo = std::min(lo, v[k]);
+      hi = std::max(hi, v[k]);
+      up = up && (k == 0 || v[k - 1] <= v[k]);
+    }
+    r.min = lo;
+    r.max = hi;
+    r.ascending = up;
+    previous = v[e - b - 1];
+  });
+  return r;
+}
+
+// Whether a table of one 32-bit entry per value of a range of that width is
+// no larger than a row buffer of n rows (or small anyway): the counting sort
+// and the direct item table need no more memory than the buffers they
+// replace.
+bool directTable(std::uint64_t width, std::uint64_t n) {
+  return width <= std::max<std::uint64_t>(n, 65536) && n < 0xffffffffu;
+}
+
+// The first row at or after `from` that starts a transaction (bit set in
+// `starts`), or n.
+std::uint64_t nextStart(const std::uint64_t* starts, std::uint64_t from, std::uint64_t n) {
+  if (from >= n) return n;
+  std::uint64_t w = from >> 6;
+  std::uint64_t bits = starts[w] & (~std::uint64_t{0} << (from & 63));
+  const std::uint64_t words = n / 64 + 1;
+  while (bits == 0) {
+    if (++w >= words) return n;
+    bits = starts[w];
+  }
+  return std::min(n, (w << 6) + static_cast<std::uint64_t>(std::countr_zero(bits)));
+}
+
+// The digits of a radix pass (radixPasses).
 constexpr std::uint32_t kRadixDigits = 1u << 11;
 
-template <class Id, ColumnKind ItemKind>
+// The conversion job of a kind of transaction and item column over one
+// slice [begin, end) of the n rows in transaction order: the baskets (each
+// ascending and duplicate-free) of the transactions whose first row lies in
+// the slice, a transaction cut by the slice's end taken whole, written to
+// their places from `first` on.
+template <ColumnKind IdKind, ColumnKind ItemKind>
 struct ConvTransJob {
-  std::span<const Id> ids;
-  const std::uint32_t* order;
-  const std::int32_t* key;  // integer transactions: the sorted transactions
-  const std::uint32_t* code;
+  const std::uint32_t* code;    // the rows' item numbers in transaction order
+  const std::uint64_t* starts;  // bit k: row k is its transaction's first
+  std::uint64_t n;
   const TimeOutWatcher* watcher;
   bool traced = false;
 
-  // Whether the sorted rows a and b belong to one transaction.
-  bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
-    if constexpr (std::is_same_v<Id, std::int32_t>)
-      return key[a] == key[b];
-    else
-      return ids[order[a]] == ids[order[b]];
-  }
-
   // The job's start trace and the trace of a job stopped by a cancel or the
   // time limit, for the callers that trace their conversion jobs.
-  static constexpr bool kIntTrans = std::is_same_v<Id, std::int32_t>;
+  static constexpr bool kIntTrans = IdKind == ColumnKind::Integer;
   static constexpr bool kIntItem = ItemKind == ColumnKind::Integer;
   static const char* startText() {
     if constexpr (kIntTrans)
@@ -117,15 +251,15 @@ struct ConvTransJob {
       return kIntItem ? "timeout in ConvIntItemStrTransJob" : "timeout in ConvStrItemStrTransJob";
   }
 
-  void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
+  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, std::vector<Basket>& baskets) const {
     if (traced) {
       KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << startText();
     }
     std::uint64_t polled = begin;
-    for (std::uint64_t k = begin; k < end;) {
-      std::uint64_t e = k + 1;
-      while (e < end && sameTransaction(e - 1, e)) ++e;
-      if (k == begin || e - polled >= kBasketBlockRows) {
+    bool poll = true;
+    for (std::uint64_t k = nextStart(starts, begin, n); k < end;) {
+      const std::uint64_t e = nextStart(starts, k + 1, n);
+      if (poll || e - polled >= kBasketBlockRows) {
         try {
           pollCancelAndTimeOut(watcher);
         } catch (const qtk::exception&) {
@@ -135,152 +269,98 @@ struct ConvTransJob {
           throw;
         }
         polled = e;
+        poll = false;
       }
-      Basket& b = out.baskets.emplace_back(code + k, code + e);
-      std::sort(b.begin(), b.end());
-      b.erase(std::unique(b.begin(), b.end()), b.end());
+      Basket& b = baskets[first++];
+      b.assign(code + k, code + e);
+      if (b.size() > 1) {
+        std::sort(b.begin(), b.end());
+        b.erase(std::unique(b.begin(), b.end()), b.end());
+      }
       k = e;
     }
-    out.first = begin;
-    out.last = end - 1;
   }
 };
 
-// The family by (item kind, transaction kind).
-using ConvIntItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Integer>;
-using ConvStrItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Text>;
-using ConvIntItemStrTransJob = ConvTransJob<std::string, ColumnKind::Integer>;
-using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
+constexpr std::uint32_t kNoCode = 0xffffffffu;
 
-// The item numbers of the rows in transaction order: each of `jobs` row
-// slices lists its items in the order they first appear in it (in a job of
-// its own), the calling thread numbers the slices' new items in slice
-// order, and the jobs translate their rows' codes: the numbers follow the
-// first appearance in the whole sorted table, as one walk would give them.
-// itemAt(k) is the item of the k-th row in transaction order.
-template <class Item, class ItemAt, class ItemText>
-void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+// The item numbers of the n item keys in transaction order, in one walk: an
+// item takes the next number where it first appears, its text
+// text(key). Keys of a narrow range are looked up in a table by value,
+// others in a dictionary. `code` may be `items` itself.
+template <class ItemText>
+void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
                  std::vector<std::string>& names, std::uint32_t* code) {
-  std::vector<std::vector<std::uint64_t>> firstRows(jobs);  // per slice: sorted positions of its new items
-  auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
-  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t j = b; j < e; ++j) {
-      const auto [lo, hi] = slice(j);
-      std::unordered_map<Item, std::uint32_t> local;
-      local.reserve(1024);
-      for (std::uint64_t k = lo; k < hi; ++k) {
-        if ((k - lo) % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
-        auto [it, added] = local.try_emplace(itemAt(k), static_cast<std::uint32_t>(firstRows[j].size()));
-        if (added) firstRows[j].push_back(k);
+  if (n == 0) return;
+  const ValueRange range = rangeOf(ArrayKeys{items}, n);
+  if (!directTable(range.width(), n)) {
+    std::unordered_map<std::int32_t, std::uint32_t> dictionary;
+    dictionary.reserve(std::min<std::uint64_t>(n, 1u << 16));
+    inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+      for (std::uint64_t k = b; k < e; ++k) {
+        const std::int32_t item = items[k];
+        auto [it, added] = dictionary.try_emplace(item, static_cast<std::uint32_t>(names.size()));
+        if (added) names.push_back(text(item));
         code[k] = it->second;
       }
-    }
-  });
-  std::unordered_map<Item, std::uint32_t> dictionary;
-  dictionary.reserve(1024);
-  std::vector<std::vector<std::uint32_t>> global(jobs);  // per slice: local number -> item number
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    pollCancelAndTimeOut(watcher);
-    global[j].reserve(firstRows[j].size());
-    for (std::uint64_t k : firstRows[j]) {
-      auto [it, added] = dictionary.try_emplace(itemAt(k), static_cast<std::uint32_t>(names.size()));
-      if (added) names.push_back(text(itemAt(k)));
-      global[j].push_back(it->second);
-    }
+    });
+    return;
   }
-  runRanges(jobs, jobs, RangeJobTexts{"NumberItemsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t j = b; j < e; ++j) {
-      const auto [lo, hi] = slice(j);
-      for (std::uint64_t k = lo; k < hi; ++k) code[k] = global[j][code[k]];
+  std::vector<std::uint32_t> table(range.width(), kNoCode);
+  const std::int64_t base = range.min;
+  inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t k = b; k < e; ++k) {
+      const std::int32_t item = items[k];
+      std::uint32_t& c = table[static_cast<std::uint64_t>(item - base)];
+      if (c == kNoCode) {
+        c = static_cast<std::uint32_t>(names.size());
+        names.push_back(text(item));
+      }
+      code[k] = c;
     }
   });
 }
 
-// Row numbers, one per row, left uninitialised: the jobs that fill them
-// touch their pages first, not the calling thread.
-using RowArray = std::unique_ptr<std::uint32_t[]>;
 using ValueArray = std::unique_ptr<std::int32_t[]>;
-
-// The rows in transaction order (left empty where the items were carried
-// along); for integer transactions also each sorted row's transaction
-// (equal values, equal transactions), the carried items in that order, and
-// a buffer of one value per row the sort no longer needs (may be empty).
-struct SortedRows {
-  RowArray order;
-  ValueArray key, items, spare;
-};
-
-// The rows sorted by transaction, ties in row order, in `jobs` jobs.
-SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs, IntValues*) {
-  std::vector<std::uint32_t> order(ids.size());
-  std::iota(order.begin(), order.end(), 0u);
-  parallelSort(order, jobs, "SortTransactionsJob",
-               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
-  SortedRows out;
-  out.order = rowBuffer<std::uint32_t>(order.size());
-  std::copy(order.begin(), order.end(), out.order.get());
-  return out;
-}
 
 // Stable radix passes over the n values of `key` (digits of 11, 11 and 10
 // bits of the value with the sign bit flipped, so the order is that of the
 // signed values; a pass whose digit is the same in every row is skipped),
-// each row's payload moving with it (an empty payload: the row numbers, made
-// by the first pass that moves). Each pass counts the digits of `jobs`
-// contiguous row ranges in jobs, places the ranges' rows bucket by bucket in
-// range order and scatters in the same jobs: the order is that of a stable
-// sort, whatever the job count. The passes move between the buffers and the
-// spare pair (made when first needed), swapping them, so no copy precedes
-// the first pass.
-template <class P>
-void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::unique_ptr<P[]>& payload,
-                 ValueArray& spareKey, std::unique_ptr<P[]>& sparePayload) {
+// each row's payload moving with it. The passes move between the buffers
+// and the spare pair (made when first needed), swapping them, so no copy
+// precedes the first pass.
+void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArray& spareKey,
+                 ValueArray& sparePayload) {
   constexpr std::uint32_t kDigits = kRadixDigits;
-  // the counts of many ranges take long to make: a poll per 1024 of them
-  std::vector<std::vector<std::uint64_t>> at;
-  at.reserve(jobs);
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    if (j % 1024 == 0) kibPollCancel();
-    at.emplace_back(kDigits);
-  }
+  std::vector<std::uint64_t> at(kDigits);
   for (const unsigned shift : {0u, 11u, 22u}) {
-    kibPollCancel();
     auto digit = [shift](std::int32_t v) {
       return ((static_cast<std::uint32_t>(v) ^ 0x80000000u) >> shift) & (kDigits - 1);
     };
     const std::int32_t* from = key.get();
-    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
-      std::vector<std::uint64_t>& count = at[j];
-      std::fill(count.begin(), count.end(), 0);
-      for (std::uint64_t r = b; r < e; ++r) ++count[digit(from[r])];
+    std::fill(at.begin(), at.end(), 0);
+    inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+      for (std::uint64_t r = b; r < e; ++r) ++at[digit(from[r])];
     });
-    // the bucket starts walk every range's counts per digit: with many
-    // ranges a poll per 64 digits
     std::uint64_t start = 0;
     bool one = false;
     for (std::uint32_t d = 0; d < kDigits; ++d) {
-      if (d % 64 == 0 && jobs >= 1024) kibPollCancel();
-      std::uint64_t sum = 0;
-      for (std::uint64_t j = 0; j < jobs; ++j) {
-        const std::uint64_t c = at[j][d];
-        sum += c;
-        at[j][d] = start;
-        start += c;
-      }
-      one = one || sum == n;
+      const std::uint64_t c = at[d];
+      at[d] = start;
+      start += c;
+      one = one || c == n;
     }
     if (one) continue;
     if (!spareKey) spareKey = rowBuffer<std::int32_t>(n);
-    if (!sparePayload) sparePayload = rowBuffer<P>(n);
-    const P* carried = payload.get();
+    if (!sparePayload) sparePayload = rowBuffer<std::int32_t>(n);
+    const std::int32_t* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
-    P* toPayload = sparePayload.get();
-    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
-      std::vector<std::uint64_t>& place = at[j];
+    std::int32_t* toPayload = sparePayload.get();
+    inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t r = b; r < e; ++r) {
-        const std::uint64_t to = place[digit(from[r])]++;
+        const std::uint64_t to = at[digit(from[r])]++;
         toKey[to] = from[r];
-        toPayload[to] = carried ? carried[r] : static_cast<P>(r);
+        toPayload[to] = carried[r];
       }
     });
     key.swap(spareKey);
@@ -288,118 +368,119 @@ void radixPasses(std::uint64_t n, std::uint64_t jobs, ValueArray& key, std::uniq
   }
 }
 
-// Integer transactions, sorted by value, ties in row order (radixPasses),
-// the sort taking over the buffers of the transactions and, when given, of
-// the items (carried along in place of the row numbers).
-SortedRows transactionOrder(IntValues& ids, std::uint64_t jobs, IntValues* items) {
-  const std::uint64_t n = ids.n;
-  jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
-  SortedRows out;
-  out.key = std::move(ids.values);
-  if (items) {
-    out.items = std::move(items->values);
-    ValueArray spareItems;
-    radixPasses(n, jobs, out.key, out.items, out.spare, spareItems);
-    return out;
+// The baskets of the n rows in transaction order (one per transaction, in
+// that order) from `jobs` row slices of n / jobs rows (the last to the
+// end): one host job per slice when `sliceJobs`, else the slices one after
+// another on the calling thread. Each slice's first basket is the number of
+// transactions that start before it.
+template <class Job>
+void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, std::vector<Basket>& baskets) {
+  const std::uint64_t step = n / jobs;
+  auto bound = [&](std::uint64_t j) { return j == jobs ? n : j * step; };
+  std::vector<std::uint64_t> first(jobs + 1, 0);
+  {
+    std::uint64_t w = 0, count = 0;
+    for (std::uint64_t j = 1; j <= jobs; ++j) {
+      const std::uint64_t b = bound(j);
+      for (; w < (b >> 6); ++w) count += static_cast<std::uint64_t>(std::popcount(job.starts[w]));
+      const std::uint64_t low = b & 63;
+      first[j] = count +
+                 (low ? static_cast<std::uint64_t>(std::popcount(job.starts[w] & ((std::uint64_t{1} << low) - 1))) : 0);
+    }
   }
-  RowArray spareOrder;
-  radixPasses(n, jobs, out.key, out.order, out.spare, spareOrder);
-  if (!out.order) {  // no pass moved a row
-    out.order = rowBuffer<std::uint32_t>(n);
-    runRanges(n, jobs, RangeJobTexts{"SortTransactionsJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      std::iota(out.order.get() + b, out.order.get() + e, static_cast<std::uint32_t>(b));
+  baskets.reserve(first[jobs]);
+  adviseHugePages(baskets.data(), first[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
+  baskets.resize(first[jobs]);
+  if (sliceJobs) {
+    runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+              [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets);
+              });
+  } else {
+    for (std::uint64_t j = 0; j < jobs; ++j) job(bound(j), bound(j + 1), first[j], baskets);
+  }
+}
+
+// Transaction keys of a range no wider than the rows (text transactions
+// always, by their ranks): a counting pass over the transaction keys gives
+// every transaction its place, a second pass places each row's item key
+// there, ties in row order, so the result is that of the table sorted by
+// transaction. Column keys are read block by block; the only buffers of
+// one value per row are the placed items, whose place the item numbers
+// take, a count per transaction key and a bit per row marking the
+// transactions' first rows. False, nothing done, for a wider range.
+template <class Job, class IdKeys, class ItemKeys, class ItemText>
+bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text, std::uint64_t n,
+                       const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
+                       std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  if (n == 0 || n >= 0xffffffffu) return false;
+  const ValueRange range = rangeOf(ids, n);
+  if (!directTable(range.width(), n)) return false;
+  const std::int64_t base = range.min;
+  // at[v]: the place of the next row of transaction min + v
+  std::vector<std::uint32_t> at(range.width() + 1, 0u);
+  forKeyBlocks(ids, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+    for (std::uint64_t k = 0; k < e - b; ++k) ++at[static_cast<std::uint64_t>(v[k] - base) + 1];
+  });
+  std::vector<std::uint64_t> starts(n / 64 + 1, 0);
+  for (std::uint64_t v = 1; v < at.size(); ++v) {
+    if (at[v] != 0) starts[at[v - 1] >> 6] |= std::uint64_t{1} << (at[v - 1] & 63);
+    at[v] += at[v - 1];
+  }
+  auto placed = rowBuffer<std::uint32_t>(n);
+  std::uint32_t* to = placed.get();
+  {
+    std::vector<std::int32_t> itemBlock(kReadBlockRows);
+    KoltUtils::BitVector nulls;
+    forKeyBlocks(ids, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+      const std::int32_t* item = items(b, e, itemBlock.data(), nulls);
+      for (std::uint64_t k = 0; k < e - b; ++k)
+        to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(item[k]);
     });
   }
-  return out;
+  std::vector<std::uint32_t>().swap(at);
+  // the item numbers in place of the item keys
+  numberItems(reinterpret_cast<const std::int32_t*>(to), n, text, watcher, names, to);
+  const Job job{to, starts.data(), n, watcher, sliceJobs};
+  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  return true;
 }
 
-std::span<const std::string> transactionsOf(const std::vector<std::string>& ids) { return view(ids); }
-std::span<const std::int32_t> transactionsOf(const IntValues&) { return {}; }
-
-// Walks the rows in transaction order (transactionOrder): item numbers
-// (numberItems), then the baskets in `jobs` row slices, appended in slice
-// order. The integer buffers are the call's own and are used up.
-template <class Job, class Ids, class Items, class ItemText>
-void buildBaskets(Ids& idValues, Items& itemValues, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                  bool traced, std::vector<std::string>& names, std::vector<Basket>& baskets) {
-  const std::uint64_t n = std::min<std::uint64_t>(view(idValues).size(), view(itemValues).size());
-  using Item = typename decltype(view(itemValues))::value_type;
-  constexpr bool carry = std::is_same_v<Ids, IntValues> && std::is_same_v<Items, IntValues>;
-  IntValues* carried = nullptr;
-  if constexpr (carry) carried = &itemValues;
-  const auto ids = transactionsOf(idValues);
-  const SortedRows sorted = transactionOrder(idValues, jobs, carried);
-  const std::uint32_t* order = sorted.order.get();
-  // The item codes go into the buffer the sort left free.
-  RowArray ownCode;
-  std::uint32_t* code = reinterpret_cast<std::uint32_t*>(sorted.spare.get());
-  if (!code) {
-    ownCode = rowBuffer<std::uint32_t>(n);
-    code = ownCode.get();
-  }
-  if constexpr (carry) {
-    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, jobs, names, code);
-  } else {
-    const auto items = view(itemValues);
-    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, jobs, names,
-                      code);
-  }
+// Integer transactions of a wider range: the rows sorted by transaction,
+// ties in row order (rows already in that order stay where they are, others
+// move in radix passes, the items carried along), then the item numbers
+// and the baskets. The buffers are the call's own and are used up.
+template <class Job, class ItemText>
+void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+                   bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  const std::uint64_t n = std::min(ids.n, items.n);
   if (n == 0) return;
-  const std::uint64_t step = n / jobs;
-  std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order, sorted.key.get(), code, watcher, traced};
-  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-              for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
-            });
-  // A basket cut by a slice border is joined into the last basket before it
-  // (in slice order, so a transaction over several slices gathers them
-  // all), then the slices' baskets are moved to their places in jobs.
-  Basket* open = nullptr;  // the last basket so far
-  std::uint64_t lastRow = 0;
-  std::vector<std::uint64_t> skip(jobs, 0), at(jobs + 1, 0);
-  for (std::uint64_t j = 0; j < jobs; ++j) {
-    SliceBaskets& s = slices[j];
-    if (!s.baskets.empty()) {
-      if (open && job.sameTransaction(lastRow, s.first)) {
-        const Basket& cut = s.baskets.front();
-        open->insert(open->end(), cut.begin(), cut.end());
-        std::sort(open->begin(), open->end());
-        open->erase(std::unique(open->begin(), open->end()), open->end());
-        skip[j] = 1;
-      }
-      if (s.baskets.size() > skip[j]) open = &s.baskets.back();
-      lastRow = s.last;
-    }
-    at[j + 1] = at[j] + s.baskets.size() - skip[j];
-  }
-  baskets.reserve(at[jobs]);
-  adviseHugePages(baskets.data(), at[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
-  baskets.resize(at[jobs]);
-  runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-              for (std::uint64_t j = begin; j < end; ++j) {
-                std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
-                          baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
-                std::vector<Basket>().swap(slices[j].baskets);
-              }
-            });
+  ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
+  if (!rangeOf(ArrayKeys{key.get()}, n).ascending) radixPasses(n, key, item, spareKey, spareItem);
+  // the item numbers in place of the item keys
+  std::vector<std::uint64_t> starts(n / 64 + 1, 0);
+  inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t k = b; k < e; ++k)
+      if (k == 0 || key[k] != key[k - 1]) starts[k >> 6] |= std::uint64_t{1} << (k & 63);
+  });
+  key.reset();
+  spareKey.reset();
+  spareItem.reset();
+  auto* code = reinterpret_cast<std::uint32_t*>(item.get());
+  numberItems(item.get(), n, text, watcher, names, code);
+  const Job job{code, starts.data(), n, watcher, sliceJobs};
+  sliceBaskets(job, n, jobs, sliceJobs, baskets);
 }
 
-// Reads the item column and converts (buildBaskets) with the job of its kind.
-template <class IntItemJob, class TextItemJob, class Ids>
-void convertWithItems(Ids& ids, const ColumnBase* itemCol, ColumnKind itemKind, std::uint64_t n,
-                      const TimeOutWatcher* watcher, std::uint64_t jobs, bool traced, std::vector<std::string>& names,
-                      std::vector<Basket>& baskets) {
-  if (itemKind == ColumnKind::Integer) {
-    IntValues items = readInts(itemCol, n, jobs);
-    buildBaskets<IntItemJob>(
-        ids, items, [](std::int32_t v) { return std::to_string(v); }, watcher, jobs, traced, names, baskets);
-  } else {
-    std::vector<std::string> items = readTexts(itemCol, n);
-    buildBaskets<TextItemJob>(
-        ids, items, [](const std::string& v) { return v; }, watcher, jobs, traced, names, baskets);
-  }
+// The conversion with the job of the column kinds: by counting where the
+// transaction keys allow it, else sorted.
+template <class Job, class IdKeys, class ItemKeys, class ItemText, class ReadIds, class ReadItems>
+void convert(const IdKeys& ids, const ItemKeys& items, ItemText&& text, ReadIds&& readIds, ReadItems&& readItems,
+             std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
+             std::vector<std::string>& names, std::vector<Basket>& baskets) {
+  if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets)) return;
+  IntValues idValues = readIds(), itemValues = readItems();
+  convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets);
 }
 
 }  // namespace
@@ -417,23 +498,48 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   itemNames.clear();
   baskets.clear();
   kibPollCancel();
-  jobs = basketJobCount(n, m_threads);
+  jobs = m_sliceJobs ? basketJobCount(n, m_threads) : 1;
   step = n / jobs;
-  // Every slice keeps the digit counts of the radix sort, its new items and
-  // their numbers and its baskets while the slices are converted; the sort
-  // moves each row's transaction and item between two pairs of buffers.
-  const long double perSlice = 2.0L * 24.0L + sizeof(SliceBaskets) + 24.0L + 16.0L + 8.0L * kRadixDigits;
-  kibRequireMemory(getGlobalKIBAllocator(),
-                   perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n),
-                   "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
-  if (m_kinds.first == ColumnKind::Integer) {
-    IntValues ids = readInts(idCol, n, jobs);
-    convertWithItems<ConvIntItemIntTransJob, ConvStrItemIntTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_traceJobs, itemNames, baskets);
+  // Every slice keeps its first basket's place and its host job while the
+  // slices are converted; the sort moves each row's
+  // transaction and item key between two pairs of buffers (or places them
+  // by a table of counts and an item table no larger than one of them).
+  const long double perSlice = 8.0L + 256.0L;
+  kibRequireMemory(
+      getGlobalKIBAllocator(),
+      perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
+      "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
+  const auto decimal = [](std::int32_t v) { return std::to_string(v); };
+  const auto readIds = [&] { return readInts(idCol, n); };
+  const auto readItems = [&] { return readInts(itemCol, n); };
+  constexpr ColumnKind kInt = ColumnKind::Integer, kText = ColumnKind::Text;
+  if (m_kinds.first == kInt) {
+    const ColumnKeys ids{idCol};
+    if (m_kinds.second == kInt) {
+      convert<ConvTransJob<kInt, kInt>>(ids, ColumnKeys{itemCol}, decimal, readIds, readItems, n, m_watcher, jobs,
+                                        m_sliceJobs, itemNames, baskets);
+    } else {
+      InternedTexts items = internTexts(itemCol, n);
+      const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+      convert<ConvTransJob<kInt, kText>>(
+          ids, ArrayKeys{items.keys.values.get()}, text, readIds, [&] { return std::move(items.keys); }, n, m_watcher,
+          jobs, m_sliceJobs, itemNames, baskets);
+    }
+    return;
+  }
+  // Text transactions by rank: always converted by counting.
+  IntValues idRanks = transactionRanks(idCol, n);
+  const ArrayKeys ids{idRanks.values.get()};
+  const auto ranks = [&] { return std::move(idRanks); };
+  if (m_kinds.second == kInt) {
+    convert<ConvTransJob<kText, kInt>>(ids, ColumnKeys{itemCol}, decimal, ranks, readItems, n, m_watcher, jobs,
+                                       m_sliceJobs, itemNames, baskets);
   } else {
-    std::vector<std::string> ids = readTexts(idCol, n);
-    convertWithItems<ConvIntItemStrTransJob, ConvStrItemStrTransJob>(ids, itemCol, m_kinds.second, n, m_watcher, jobs,
-                                                                     m_traceJobs, itemNames, baskets);
+    InternedTexts items = internTexts(itemCol, n);
+    const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+    convert<ConvTransJob<kText, kText>>(
+        ids, ArrayKeys{items.keys.values.get()}, text, ranks, [&] { return std::move(items.keys); }, n, m_watcher, jobs,
+        m_sliceJobs, itemNames, baskets);
   }
 }
 

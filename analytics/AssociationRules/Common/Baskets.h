@@ -38,10 +38,8 @@ using Basket = std::vector<std::uint32_t>;
 class Trans2BasketModel {
 public:
   // watcher may be null.
-  // threads: the call's thread count; the baskets are built by
-  // basketJobCount(rows, threads) jobs over row slices of `step` rows in
-  // transaction order (the last to the end), a basket cut by a slice border
-  // joined again, so the result never depends on the count.
+  // threads: the call's thread count, for sliceJobs(). The conversion runs
+  // on the calling thread and starts no host job unless sliceJobs() is set.
   Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher, std::uint64_t threads = 1)
       : m_kinds(kinds), m_watcher(watcher), m_threads(threads) {}
 
@@ -50,9 +48,14 @@ public:
   void trans2BasketFormat(const KoltCommonObjects::InternalTable* data);
 
   TransTabType kinds() const { return m_kinds; }
-  // The conversion jobs trace their start and a stop by a cancel or the time
-  // limit (level 3 of TRACE_KIB_FPGROWTH).
-  void traceJobs() { m_traceJobs = true; }
+  // The baskets are built by basketJobCount(rows, threads) host jobs
+  // "SortIntItem_IntTransJob" of one parallel context over row slices of
+  // `step` rows in transaction order (the last to the end), a basket cut by
+  // a slice border joined again, so the result never depends on the count.
+  // The jobs trace their start and a stop by a cancel or the time limit
+  // (level 3 of TRACE_KIB_FPGROWTH). The rest of the conversion stays on the
+  // calling thread.
+  void sliceJobs() { m_sliceJobs = true; }
   std::vector<std::string> itemNames;
   std::vector<Basket> baskets;
   // Number of input rows read (before de-duplication).
@@ -64,7 +67,7 @@ private:
   TransTabType m_kinds;
   const TimeOutWatcher* m_watcher;
   std::uint64_t m_threads;
-  bool m_traceJobs = false;
+  bool m_sliceJobs = false;
 };
 
 // min(rows, threads), at least 1.

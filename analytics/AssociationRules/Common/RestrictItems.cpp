@@ -33,8 +33,7 @@ void RestrictItems::read(const InternalTable* params) {
                  std::back_inserter(*both));
 }
 
-std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts,
-                                          const std::vector<std::string>& names) {
+std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const std::string> names) {
   std::vector<std::uint32_t> ids;
   if (texts.empty()) return ids;
   std::vector<std::string> sorted(texts);
@@ -44,8 +43,7 @@ std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts,
   return ids;
 }
 
-ItemSetFilter::ItemSetFilter(const RestrictItems& r, const RulesMiningFilter& f,
-                             const std::vector<std::string>& names) {
+ItemSetFilter::ItemSetFilter(const RestrictItems& r, const RulesMiningFilter& f, std::span<const std::string> names) {
   if (r.antecedents) m_left = convStrItem2ID(*r.antecedents, names);
   if (r.consequents) m_right = convStrItem2ID(*r.consequents, names);
   if (r.antecedents && r.consequents) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,14 @@ struct RestrictItems {
 };
 
 // Ascending item numbers whose texts are in `texts` (names by item number).
-std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, const std::vector<std::string>& names);
+std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const std::string> names);
 
 class ItemSetFilter {
 public:
   enum class Side { None, List, Complement };
 
   // Chooses the case from the present lists and the filter's flags.
-  ItemSetFilter(const RestrictItems& restrict, const RulesMiningFilter& filter, const std::vector<std::string>& names);
+  ItemSetFilter(const RestrictItems& restrict, const RulesMiningFilter& filter, std::span<const std::string> names);
 
   bool antecedentAllowed(std::uint32_t item) const;
   bool consequentAllowed(std::uint32_t item) const;

@@ -12,7 +12,7 @@ namespace ZFN_KIB {
 
 using KoltCommonObjects::InternalTable;
 
-std::string itemSetText(const std::uint32_t* items, std::size_t n, const std::vector<std::string>& names) {
+std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const std::string> names) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) {
     if (i) s += '&';
@@ -40,7 +40,7 @@ RuleWriter RuleWriter::threeTables(InternalTable* statistics, InternalTable* ant
 }
 
 void RuleWriter::items(InternalTable* t, std::uint64_t& row, std::int32_t id, const std::uint32_t* items, std::size_t n,
-                       const std::vector<std::string>& names) {
+                       std::span<const std::string> names) {
   for (std::size_t i = 0; i < n; ++i, ++row) {
     t->getColumn(0)->set(row, id);
     t->getColumn(1)->set(row, std::string_view(names[items[i]]));
@@ -53,7 +53,7 @@ constexpr std::uint64_t kWrittenRowBytes = 64, kWrittenTextBytes = 40;
 }  // namespace
 
 void RuleWriter::write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
-                       double support, double confidence, double lift, const std::vector<std::string>& names) {
+                       double support, double confidence, double lift, std::span<const std::string> names) {
   if (m_charge != nullptr) {
     // the numbers and IDs of the rule's rows, and its item texts
     std::uint64_t bytes = kWrittenRowBytes * (m_rules ? 1 : 1 + nAnte + nCons);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct RulesMiningFilter {
 };
 
 // Text form of an item set: names[items[0]] & names[items[1]] & ...
-std::string itemSetText(const std::uint32_t* items, std::size_t n, const std::vector<std::string>& names);
+std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const std::string> names);
 
 class KibStepCharge;
 
@@ -49,7 +50,7 @@ public:
 
   // Writes one rule; the item numbers index `names`.
   void write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons, double support,
-             double confidence, double lift, const std::vector<std::string>& names);
+             double confidence, double lift, std::span<const std::string> names);
   // Rules written by this writer.
   std::uint64_t written() const { return m_written; }
   // True for the three-table form.
@@ -60,7 +61,7 @@ public:
 private:
   RuleWriter() = default;
   void items(KoltCommonObjects::InternalTable* t, std::uint64_t& row, std::int32_t id, const std::uint32_t* items,
-             std::size_t n, const std::vector<std::string>& names);
+             std::size_t n, std::span<const std::string> names);
 
   KoltCommonObjects::InternalTable* m_rules = nullptr;
   KoltCommonObjects::InternalTable* m_stats = nullptr;

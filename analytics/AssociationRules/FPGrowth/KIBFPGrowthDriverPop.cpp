@@ -269,7 +269,7 @@ void KIBFPGrowthDriverPop::execute() {
     {
       const Diagnose::ProfilerSection section("Transaction Pre-Processing");
       Trans2BasketModel model(getTransTabType(m_data), &watcher, threads);
-      model.traceJobs();
+      model.sliceJobs();
       {
         const Diagnose::ProfilerSection convert("convert from internaltable to transactions");
         const std::uint64_t rows = std::min(m_data->getColumn(0)->size64(), m_data->getColumn(1)->size64());

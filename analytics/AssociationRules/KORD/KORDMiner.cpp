@@ -61,7 +61,7 @@ double KORDWrapSearcher::calcItemsetSupport(const SortedVector& x) {
 }
 
 KORDMiner::KORDMiner(const KORDParameter& p, KORDWrapSearcher& searcher, KORDRuleSets& rules, KORDRestrictions r,
-                     const std::vector<std::string>& names)
+                     std::span<const std::string> names)
     : m_p(p), m_searcher(searcher), m_rules(rules) {
   std::sort(r.lhsPrefix.begin(), r.lhsPrefix.end());
   std::sort(r.rhsPrefix.begin(), r.rhsPrefix.end());

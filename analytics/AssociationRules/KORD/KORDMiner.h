@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ class KORDMiner {
 public:
   // names: texts of the frequent items.
   KORDMiner(const KORDParameter& p, KORDWrapSearcher& searcher, KORDRuleSets& rules, KORDRestrictions restrictions,
-            const std::vector<std::string>& names);
+            std::span<const std::string> names);
   void calcTopKRules();
 
 private:
