@@ -518,6 +518,27 @@ TEST_F(ToolsFixture, Z3rkSolveStopsWithinTheRootLp) {
   }
 }
 
+// The back end "scip" on one row of 500,000 terms spends seconds inside
+// Clp's presolve, which asks no stop: a signal at any moment still ends the
+// LP's solve within its bound, without a solution, as a stop.
+TEST_F(ToolsFixture, Z3rkSolveStopsAnLpInsideThePresolve) {
+  {
+    std::ofstream lp(path("row.lp"));
+    lp << "Maximize\n obj:";
+    for (int j = 0; j < 500000; ++j) lp << " + " << (j % 5) + 1 << " x" << j;
+    lp << "\nSubject To\n c:";
+    for (int j = 0; j < 500000; ++j) lp << " + " << (j % 7) + 1 << " x" << j;
+    lp << " <= 1000\nEnd\n";
+  }
+  const StoppedRun r = stopSolve({path("row.lp")}, path("log"), {SIGINT}, std::chrono::milliseconds(2500));
+  ASSERT_TRUE(r.status != -1 && WIFEXITED(r.status)) << r.out;
+  if (WEXITSTATUS(r.status) == 0) GTEST_SKIP() << "solved before the signal";
+  EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.out;
+  EXPECT_NE(r.out.find("status: no solution, aborted"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped by SIGINT"), std::string::npos) << r.out;
+  EXPECT_LT(std::chrono::duration<double>(r.took).count(), stopWithin(1.5)) << r.out;
+}
+
 // A solution file that cannot be written is an error (exit 1 with the
 // system's reason): in a folder the user may not write, and past a file-size
 // limit. The existing file stays as it was and no temporary is left; a file

@@ -44,17 +44,22 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #ifdef __GLIBC__
@@ -340,6 +345,77 @@ void reportStop(VORPEX::VorpexSolutionStatus status) {
     std::fprintf(stderr, "z3rk-solve: the solve was stopped by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
 }
 
+// A back end may be inside a step of a library that it cannot leave when
+// the first signal comes (Clp's presolve of a large LP can take many
+// seconds). An LP stopped before its end has no solution to report, so for a
+// model without integer variables the watch reports the stop itself, as the
+// back end would, and ends the process if the solve has not come back within
+// kStopGrace of the signal. A mixed-integer solve is left to stop at its next
+// node: it may hold a solution by then.
+constexpr auto kStopGrace = std::chrono::milliseconds(600);
+class StopWatch {
+public:
+  explicit StopWatch(bool watch) {
+    if (watch) m_thread = std::thread([this] { run(); });
+  }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+  // Called when the solve is back: true when its answer is to be reported.
+  // When the watch has taken over, it never returns (the watch ends the
+  // process).
+  bool solveEnded() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_state == State::Reported)
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+      m_state = State::Ended;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return true;
+  }
+  ~StopWatch() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_state == State::Solving) m_state = State::Ended;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+
+private:
+  enum class State { Solving, Ended, Reported };
+  void run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    std::optional<std::chrono::steady_clock::time_point> seen;
+    while (m_state == State::Solving) {
+      m_wake.wait_for(lock, std::chrono::milliseconds(20));
+      if (m_state != State::Solving) return;
+      if (!seen && g_signal.load() != 0) seen = std::chrono::steady_clock::now();
+      if (seen && std::chrono::steady_clock::now() - *seen >= kStopGrace) {
+        m_state = State::Reported;
+        std::printf("status: %s\n", narrow(VORPEX::SolutionStatus2String(VORPEX::SOLSTAT_ABORT_NOSOLUTION)).c_str());
+        std::fflush(stdout);
+        reportStop(VORPEX::SOLSTAT_ABORT_NOSOLUTION);
+        std::fflush(stderr);
+        g_finalStatus.store(kStopped);
+        std::_Exit(kStopped);
+      }
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  State m_state = State::Solving;
+  std::thread m_thread;
+};
+
+bool hasIntegerVariables(const VORPEX::VorpexModel& model) {
+  for (auto it = model.variables(); it.ok(); ++it)
+    if (it->getDomainType() != VORPEX::VorpexVariable::Continuous) return true;
+  return false;
+}
+
 // Writes `text` to `path` through a temporary beside it (beside a symbolic
 // link's target for a link), moved into place when complete, with the mode of
 // the file it replaces. An empty text on success, else the system's reason;
@@ -459,7 +535,9 @@ int run(const Options& o) {
   solver->setStopCallback(&stop);
   EngineMessages solving;
   messages.setTraceCallbackUTF8(&EngineMessages::collect, &solving);
+  StopWatch watch(!hasIntegerVariables(model));
   const VorpexSolverResult r = solver->solve(model, p);
+  watch.solveEnded();
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   solver->setStopCallback(nullptr);
   std::printf("status: %s\n", narrow(SolutionStatus2String(r.solutionStatus)).c_str());
