@@ -3,6 +3,7 @@
 // and hand-derived values, the input checks and the refusals.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,18 @@ TEST(CorrelationFunctionEntry, LagDefaultsNullsAndErrors) {
   ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(makeTable("DATA", {id, x, y}), makeParams({}), r3); }), "<none>");
   EXPECT_EQ(r3->size64(), 3u);  // 4 values, default lag floor(sqrt(6)) = 2
   EXPECT_FALSE(std::isnan(doubleAt(r3, 3, 1)));
+  // two constant series: brute force gives correlations 1, the transform 0; covariances 0 in both
+  for (const auto& [fft, cf] : {std::pair{0, 1.0}, std::pair{1, 0.0}}) {
+    Col cid{"ID", 73, {1, 2, 3, 4}}, cx{"X", 100, {2.0, 2.0, 2.0, 2.0}}, cy{"Y", 100, {5.0, 5.0, 5.0, 5.0}};
+    TableHandle rc = corrResult();
+    const auto pc = makeParams({{"MAX_LAG", 2, {}, {}}, {"USE_FFT", fft, {}, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(makeTable("DATA", {cid, cx, cy}), pc, rc); }), "<none>");
+    ASSERT_EQ(rc->size64(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(doubleAt(rc, 1, i), 0.0) << "USE_FFT " << fft;
+      EXPECT_EQ(doubleAt(rc, 2, i), cf) << "USE_FFT " << fft;
+    }
+  }
   // errors
   Col nullId{"ID", 73, {1, Cell(), 3}}, vals{"X", 100, {1.0, 2.0, 3.0}};
   EXPECT_NE(nonFatal([&] {
