@@ -320,6 +320,49 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
   EXPECT_NEAR(doubleAt(wn, 1, 1), n * (n + 2) * q, 1e-10 * n * (n + 2) * q);
 }
 
+// Brute-force autocorrelations: min(threads, L + 1) jobs (4 threads here), also
+// for L = 0 and a flat series; cross-correlations of a flat pair run their
+// min(threads, 2L + 1) jobs too.
+TEST_F(LagJobs, BruteForceJobsPerLagCount) {
+  CKIB kib;
+  const std::vector<double> varying{1, 4, 2, 8, 5, 7, 3, 6}, flat(8, 2.5);
+  struct Case {
+    const std::vector<double>* x;
+    int lag;
+    std::size_t jobs;
+  };
+  for (const Case& c : {Case{&varying, 2, 3}, Case{&varying, 0, 1}, Case{&flat, 3, 4}, Case{&varying, 6, 4}}) {
+    TableHandle r = corrResult();
+    const auto p = makeParams({{"MAX_LAG", c.lag, {}, {}}, {"USE_FFT", 0, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}});
+    const auto jobs =
+        zfntest::jobsOf([&] { ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(series(*c.x), p, r); }), "<none>"); });
+    EXPECT_EQ(jobs.size(), c.jobs) << "MAX_LAG " << c.lag;
+    for (const auto& j : jobs) EXPECT_EQ(j.method + "|" + j.details, "ParaACFJob|ParaACFJob");
+    ASSERT_EQ(r->size64(), static_cast<std::uint64_t>(c.lag) + 1);
+    if (c.x == &flat) {
+      for (std::uint64_t k = 0; k < r->size64(); ++k) {
+        EXPECT_EQ(doubleAt(r, 1, k), 0.0);
+        EXPECT_EQ(doubleAt(r, 2, k), 1.0);
+      }
+    }
+  }
+  Col id{"ID", 73, {}}, cx{"X", 100, {}}, cy{"Y", 100, {}};
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i + 1));
+    cx.cells.push_back(flat[i]);
+    cy.cells.push_back(varying[i]);
+  }
+  TableHandle r = corrResult();
+  const auto p = makeParams({{"MAX_LAG", 1, {}, {}}, {"USE_FFT", 0, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}});
+  const auto jobs = zfntest::jobsOf([&] {
+    ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(makeTable("DATA", {id, cx, cy}), p, r); }), "<none>");
+  });
+  EXPECT_EQ(jobs.size(), 3u);
+  for (const auto& j : jobs) EXPECT_EQ(j.method, "ParaCCFJob");
+  ASSERT_EQ(r->size64(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(doubleAt(r, 2, i), 1.0);
+}
+
 // ---- TRENDTEST -----------------------------------------------------------------
 
 namespace {
