@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <qtk/exception.h>
 
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
@@ -115,6 +116,16 @@ TEST(ARIMADriver, TrainingErrors) {
   TableHandle hole = seriesTable({1, 2, 3, 4}, {1.0, Cell(), 3.0, 5.0});
   EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(hole.get(), params.get(), model.get()).execute(); }),
             73001020);
+  // A table of one row: insufficient data, naming the table.
+  TableHandle single = seriesTable({1}, {4.0});
+  std::string tab = "<none>";
+  try {
+    ZFN_KIB::KIBARIMATrainDriverPop(single.get(), params.get(), model.get()).execute();
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(e.error_no(), 73001551);
+    tab = e.argument("TAB") != nullptr ? e.argument("TAB") : "<no TAB>";
+  }
+  EXPECT_EQ(tab, "DATA");
   // The data errors come before a bad INCLUDE_MEAN.
   TableHandle badMean = makeParams({{"INCLUDE_MEAN", 3, {}, {}}});
   EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(dup.get(), badMean.get(), model.get()).execute(); }),

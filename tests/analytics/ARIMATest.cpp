@@ -655,16 +655,21 @@ TEST(ARIMAAutoSearch, ParallelExhaustiveSearchPicksTheSerialModel) {
       const auto jobs = zfntest::jobsOf([&] { r = searchARIMA(in, ctrl, limits, getGlobalKIBAllocator()); });
       ASSERT_TRUE(r.has_value()) << threads;
       // the searchers' jobs in the parallel context: none on one thread
-      std::size_t searchers = 0;
+      // the fits inside them keep the call's thread count for their gradient jobs
+      std::size_t searchers = 0, gradients = 0;
       for (const auto& j : jobs) {
+        if (j.method == "ParaGradientJob") ++gradients;
         if (j.method != "ParaSearchJob") continue;
         ++searchers;
         EXPECT_EQ(j.context + "|" + j.details, "KoltUtils::Parallel|Auto-ARIMA ParaSearchJob");
       }
-      if (threads == 1)
+      if (threads == 1) {
         EXPECT_EQ(searchers, 0u);
-      else
+        EXPECT_EQ(gradients, 0u);
+      } else {
         EXPECT_GT(searchers, 0u) << threads;
+        EXPECT_GT(gradients, 0u) << threads;
+      }
       if (!serial) {
         serial = std::move(r);
         continue;

@@ -160,7 +160,7 @@ TEST(RVMEntry, Refusals) {
   EXPECT_EQ(train(bookings({}), {}, model, hist), "<none>");
   EXPECT_EQ(model->size64(), 0u);
   ASSERT_EQ(train(bookings(history(10, 12)), {}, model, hist), "<none>");
-  // a model of fewer than 5 rows, one that does not fit its layout, too few weights
+  // a model that does not fit its layout, too few weights
   auto cut = [&](std::size_t rows, double p) {
     TableHandle m = modelTable();
     for (std::size_t r = 0; r < rows; ++r) {
@@ -169,7 +169,12 @@ TEST(RVMEntry, Refusals) {
     }
     return m;
   };
-  EXPECT_NE(predict(cut(4, 43), hist, {}, result).find("fewer than 5 rows"), std::string::npos);
+  // a model of 3 or 4 rows without NULLs writes nothing and is no error
+  for (std::size_t rows : {3u, 4u}) {
+    TableHandle untouched = resultTable();
+    EXPECT_EQ(predict(cut(rows, 43), hist, {}, untouched), "<none>");
+    EXPECT_EQ(untouched->size64(), 0u);
+  }
   EXPECT_NE(predict(cut(134, 42), hist, {}, result).find("does not match its layout"), std::string::npos);
   EXPECT_NE(predict(cut(100, 43), hist, {}, result).find("fewer weights"), std::string::npos);
   // a history shorter than LAG days

@@ -3,6 +3,7 @@
 // and hand-derived values, the input checks and the refusals.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,18 @@ TEST(CorrelationFunctionEntry, LagDefaultsNullsAndErrors) {
   ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(makeTable("DATA", {id, x, y}), makeParams({}), r3); }), "<none>");
   EXPECT_EQ(r3->size64(), 3u);  // 4 values, default lag floor(sqrt(6)) = 2
   EXPECT_FALSE(std::isnan(doubleAt(r3, 3, 1)));
+  // two constant series: brute force gives correlations 1, the transform 0; covariances 0 in both
+  for (const auto& [fft, cf] : {std::pair{0, 1.0}, std::pair{1, 0.0}}) {
+    Col cid{"ID", 73, {1, 2, 3, 4}}, cx{"X", 100, {2.0, 2.0, 2.0, 2.0}}, cy{"Y", 100, {5.0, 5.0, 5.0, 5.0}};
+    TableHandle rc = corrResult();
+    const auto pc = makeParams({{"MAX_LAG", 2, {}, {}}, {"USE_FFT", fft, {}, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(makeTable("DATA", {cid, cx, cy}), pc, rc); }), "<none>");
+    ASSERT_EQ(rc->size64(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(doubleAt(rc, 1, i), 0.0) << "USE_FFT " << fft;
+      EXPECT_EQ(doubleAt(rc, 2, i), cf) << "USE_FFT " << fft;
+    }
+  }
   // errors
   Col nullId{"ID", 73, {1, Cell(), 3}}, vals{"X", 100, {1.0, 2.0, 3.0}};
   EXPECT_NE(nonFatal([&] {
@@ -305,6 +318,49 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
     q += (c / s0) * (c / s0) / (n - static_cast<double>(k));
   }
   EXPECT_NEAR(doubleAt(wn, 1, 1), n * (n + 2) * q, 1e-10 * n * (n + 2) * q);
+}
+
+// Brute-force autocorrelations: min(threads, L + 1) jobs (4 threads here), also
+// for L = 0 and a flat series; cross-correlations of a flat pair run their
+// min(threads, 2L + 1) jobs too.
+TEST_F(LagJobs, BruteForceJobsPerLagCount) {
+  CKIB kib;
+  const std::vector<double> varying{1, 4, 2, 8, 5, 7, 3, 6}, flat(8, 2.5);
+  struct Case {
+    const std::vector<double>* x;
+    int lag;
+    std::size_t jobs;
+  };
+  for (const Case& c : {Case{&varying, 2, 3}, Case{&varying, 0, 1}, Case{&flat, 3, 4}, Case{&varying, 6, 4}}) {
+    TableHandle r = corrResult();
+    const auto p = makeParams({{"MAX_LAG", c.lag, {}, {}}, {"USE_FFT", 0, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}});
+    const auto jobs =
+        zfntest::jobsOf([&] { ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(series(*c.x), p, r); }), "<none>"); });
+    EXPECT_EQ(jobs.size(), c.jobs) << "MAX_LAG " << c.lag;
+    for (const auto& j : jobs) EXPECT_EQ(j.method + "|" + j.details, "ParaACFJob|ParaACFJob");
+    ASSERT_EQ(r->size64(), static_cast<std::uint64_t>(c.lag) + 1);
+    if (c.x == &flat) {
+      for (std::uint64_t k = 0; k < r->size64(); ++k) {
+        EXPECT_EQ(doubleAt(r, 1, k), 0.0);
+        EXPECT_EQ(doubleAt(r, 2, k), 1.0);
+      }
+    }
+  }
+  Col id{"ID", 73, {}}, cx{"X", 100, {}}, cy{"Y", 100, {}};
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i + 1));
+    cx.cells.push_back(flat[i]);
+    cy.cells.push_back(varying[i]);
+  }
+  TableHandle r = corrResult();
+  const auto p = makeParams({{"MAX_LAG", 1, {}, {}}, {"USE_FFT", 0, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}});
+  const auto jobs = zfntest::jobsOf([&] {
+    ASSERT_EQ(nonFatal([&] { kib.CORRELATIONFUNCTION(makeTable("DATA", {id, cx, cy}), p, r); }), "<none>");
+  });
+  EXPECT_EQ(jobs.size(), 3u);
+  for (const auto& j : jobs) EXPECT_EQ(j.method, "ParaCCFJob");
+  ASSERT_EQ(r->size64(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(doubleAt(r, 2, i), 1.0);
 }
 
 // ---- TRENDTEST -----------------------------------------------------------------

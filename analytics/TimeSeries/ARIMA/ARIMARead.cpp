@@ -47,7 +47,7 @@ std::uint64_t checkTableType(InternalTable* data, const InternalTable* params, c
   }
   const std::uint64_t n = data->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(data));
-  if (n == 1) KIB_RAISE(ERR_KIB_ARIMA_INSUFFICIENT_DATA);
+  if (n == 1) KIB_RAISE(ERR_KIB_ARIMA_INSUFFICIENT_DATA, "TAB", statio::tableLabel(data));
   return n;
 }
 

@@ -23,11 +23,14 @@ double centre(std::span<const double> v, qtk::vector<double>& out) {
   return ss;
 }
 
+// A pair with a series without variation has no cross-correlations: the lag
+// sums give covariances 0, and the correlations are fillFlat (1 for the
+// brute-force kernel, 0 for the transform kernel).
 bool flatPair(std::span<const double> x, std::span<const double> y, std::uint64_t L, qtk::vector<double>& acv,
-              qtk::vector<double>& acf) {
+              qtk::vector<double>& acf, double fillFlat) {
   if (!AutoCorrelation::isFlat(x) && !AutoCorrelation::isFlat(y)) return false;
   acv.assign(2 * L + 1, 0.0);
-  acf.assign(2 * L + 1, 1.0);
+  acf.assign(2 * L + 1, fillFlat);
   return true;
 }
 
@@ -46,14 +49,15 @@ void CrossCorrelation::calcSampleCCF(std::span<const double> x, std::span<const 
 
 void CrossCorrelation::calcSampleCCF_BF(std::span<const double> x, std::span<const double> y, std::uint64_t L,
                                         qtk::vector<double>& acv, qtk::vector<double>& acf) const {
-  if (cross_correlation_impl::flatPair(x, y, L, acv, acf)) return;
   const std::uint64_t n = x.size();
   qtk::vector<double> xc(n, 0.0, m_allocator), yc(n, 0.0, m_allocator);
   const double norm = std::sqrt(cross_correlation_impl::centre(x, xc) * cross_correlation_impl::centre(y, yc));
   const std::uint64_t z = 2 * L + 1;
   acv.assign(z, 0.0);
   acf.assign(z, 0.0);
+  // the lag jobs run for a flat pair too
   crossLagSums(xc, yc, -static_cast<std::int64_t>(L), z, m_threadCount, acv.data(), "ParaCCFJob");
+  if (cross_correlation_impl::flatPair(x, y, L, acv, acf, 1.0)) return;
   for (std::uint64_t i = 0; i < z; ++i) {
     acf[i] = acv[i] / norm;
     acv[i] /= static_cast<double>(n);
@@ -62,7 +66,7 @@ void CrossCorrelation::calcSampleCCF_BF(std::span<const double> x, std::span<con
 
 void CrossCorrelation::calcSampleCCF_FFT(std::span<const double> x, std::span<const double> y, std::uint64_t L,
                                          qtk::vector<double>& acv, qtk::vector<double>& acf) const {
-  if (cross_correlation_impl::flatPair(x, y, L, acv, acf)) return;
+  if (cross_correlation_impl::flatPair(x, y, L, acv, acf, 0.0)) return;
   const std::uint64_t n = x.size();
   const std::uint64_t m = AutoCorrelation::paddedLength(n + L);
   qtk::vector<double> xc(m, 0.0, m_allocator), yc(m, 0.0, m_allocator);

@@ -49,8 +49,8 @@ void KIBRVMPredictDriverPop::execute() {
   impl_kib::checkNulls(m_history, statio::tableLabel(m_history));
   impl_kib::checkNulls(m_model, statio::tableLabel(m_model));
   const std::string model = statio::tableLabel(m_model);
-  if (m_model->size64() < 5) rvm_predict_impl::refuseModel(model, "has fewer than 5 rows.");
-  if (m_history->size64() == 0) return;
+  // a model without its five header rows, or no history: nothing to predict
+  if (m_model->size64() < 5 || m_history->size64() == 0) return;
 
   int horizon = 1;
   {

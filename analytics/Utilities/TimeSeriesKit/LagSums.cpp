@@ -48,11 +48,17 @@ struct LagSumTask {
 
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
                   std::uint64_t threads, double* out, const char* jobName) {
-  const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
-  // min(threads, count) jobs in the parallel context, a lone one included;
-  // each claims lag after lag
+  // min(threads, count) jobs in the parallel context, a lone one included
   const std::uint64_t jobs = std::min(std::max<std::uint64_t>(threads, 1), count);
   if (jobs == 0) return;
+  lagSumsInJobs(a, b, lowestLag, count, jobs, out, jobName);
+}
+
+void lagSumsInJobs(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
+                   std::uint64_t jobs, double* out, const char* jobName) {
+  const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
+  // each job claims lag after lag from the shared range
+  jobs = std::max<std::uint64_t>(jobs, 1);
   JobRange range(0, count);
   runRanges(jobs, jobs, RangeJobTexts{jobName, fixedDetails(jobName)},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {

@@ -21,6 +21,11 @@ namespace ZFN_KIB {
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
                   std::uint64_t threads, double* out, const char* jobName);
 
+// The same sums over exactly `jobs` host jobs (at least one), also when there
+// are fewer lags than jobs: the jobs without a lag to claim end at once.
+void lagSumsInJobs(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
+                   std::uint64_t jobs, double* out, const char* jobName);
+
 // g(k) = sum over t of c[t] * c[t + k] for k = firstLag .. firstLag + count - 1.
 inline void autoLagSums(std::span<const double> centred, std::uint64_t firstLag, std::uint64_t count,
                         std::uint64_t threads, double* out, const char* jobName) {

@@ -185,12 +185,10 @@ std::unique_ptr<ArimaSearcher> arimaExhaustivePhase(const ARIMAInArgs& in, const
     one->exhaustive(candidates);
     return one;
   }
-  // The jobs keep every core busy with candidates: each fit runs serially.
-  ARIMACtrlArgs inner = ctrl;
-  inner.threadNumber = 1;
+  // Every fit keeps the call's thread count for its gradient jobs.
   std::vector<std::unique_ptr<ArimaSearcher>> searchers;
   for (std::uint32_t j = 0; j < jobs; ++j)
-    searchers.push_back(std::make_unique<ArimaSearcher>(in, inner, limits, allocator, withMean));
+    searchers.push_back(std::make_unique<ArimaSearcher>(in, ctrl, limits, allocator, withMean));
   // each job takes candidates one at a time from the shared counter over
   // the shuffled list and fits them with its own searcher
   std::atomic<std::uint32_t> next{0};
