@@ -644,7 +644,7 @@ void VorpexSolver::reportParameters() const {
 }
 
 void VorpexSolver::reportModelStatistics() const {
-  VorpexMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"computing model statistics";
+  VorpexMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"computing model statistics";
   const VorpexModelStatistics stats = GetModelStatistics(*m_pModel);
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Model statistics:" << stats << L"\n";
   if (m_parameters.setPerformanceValues && CORE::CoreSession::hasSession()) addModelPerformanceValues(stats);
