@@ -668,7 +668,7 @@ TEST_F(PipelineFixture, ObjectivePresolveOfAMixedIntegerModelWithTheDefaultBackE
   o->addMonom(5, *a);
   o->addMonom(4, *b);
   o->addMonom(3, *c);
-  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s(CreateDefaultSolverFromRegistry());
   ASSERT_TRUE(s);
   s->setMonomesToPresolve({VorpexMonom(3, *c)});
   p.timeLimit = 60;

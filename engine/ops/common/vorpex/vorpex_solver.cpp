@@ -724,10 +724,9 @@ VorpexSolverKey* VorpexRegistry::findSolverKey(const wchar_t* name) const {
   return it == m_name2Key.end() ? nullptr : it->second;
 }
 
-// The empty name gives the default back end.
+// Only the key registered under exactly this name; the empty name is none.
 VorpexSolver* CreateSolverFromRegistry(const std::wstring& name) {
-  const VorpexRegistry& registry = VorpexRegistry::getInstance();
-  const VorpexSolverKey* key = name.empty() ? registry.getDefaultSolverKey() : registry.findSolverKey(name.c_str());
+  const VorpexSolverKey* key = VorpexRegistry::getInstance().findSolverKey(name.c_str());
   return key ? key->createSolver() : nullptr;
 }
 
