@@ -207,9 +207,11 @@ TEST(VorpexRegistry, BackEndsRegisteredAtLoadWithScipAsDefault) {
   EXPECT_EQ(names, (std::vector<std::wstring>{L"scip", L"simplex"}));
   ASSERT_NE(reg.getDefaultSolverKey(), nullptr);
   EXPECT_EQ(reg.getDefaultSolverKey(), reg.findSolverKey(L"scip"));
-  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));  // the default
+  std::unique_ptr<VorpexSolver> s(CreateDefaultSolverFromRegistry());
   ASSERT_TRUE(s);
   EXPECT_EQ(s->getName(), L"scip");
+  // Creation by name takes exactly the registered name: the empty name is none.
+  EXPECT_EQ(CreateSolverFromRegistry(L""), nullptr);
   EXPECT_EQ(CreateSolverFromRegistry(L"cplex"), nullptr);
 }
 

@@ -155,7 +155,7 @@ VorpexSolverResult solveWithEngine(const Instance& in) {
   }
   auto* o = m.createObjective(VorpexObjective::Maximize, L"obj");
   for (int v = 0; v < in.nVars; ++v) o->addMonom(in.cost[v], *x[v]);
-  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s(CreateDefaultSolverFromRegistry());
   return s->solve(m, VorpexSolverParameters());
 }
 

@@ -285,11 +285,11 @@ TEST(VorpexParallel, SameObjectiveAsOneSolve) {
   VorpexModel single(L"single"), split(L"split");
   Built a = buildThreeParts(single), b = buildThreeParts(split);
   VorpexSolverParameters p;
-  std::unique_ptr<VorpexSolver> s1(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s1(CreateDefaultSolverFromRegistry());
   const VorpexSolverResult r1 = s1->solve(single, p);
   p.solveComponents = true;
   p.threads = 3;
-  std::unique_ptr<VorpexSolver> s2(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s2(CreateDefaultSolverFromRegistry());
   const VorpexSolverResult r2 = s2->solve(split, p);
   ASSERT_EQ(r1.solutionStatus, SOLSTAT_OPTIMAL);
   ASSERT_EQ(r2.solutionStatus, SOLSTAT_OPTIMAL);
@@ -318,7 +318,7 @@ TEST(VorpexParallel, OneInfeasibleComponentMakesTheModelInfeasible) {
   VorpexSolverParameters p;
   p.solveComponents = true;
   p.threads = 2;
-  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s(CreateDefaultSolverFromRegistry());
   const VorpexSolverResult r = s->solve(m, p);
   EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
   EXPECT_EQ(r.nbSolutions, 0u);
@@ -447,7 +447,7 @@ TEST_F(ComponentsFixture, DisaggregatorKeepsIntegersIntegral) {
   i->isActive(false);
   j->isActive(false);
   VorpexSolverParameters p;
-  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s(CreateDefaultSolverFromRegistry());
   const VorpexSolverResult r = s->solve(m, p);
   ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, 2.5, 1e-6);

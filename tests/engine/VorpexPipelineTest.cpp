@@ -4,6 +4,7 @@
 // Expected objective values: scipy 1.10.1 scipy.optimize.linprog(method='highs').
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -528,11 +529,19 @@ TEST_F(PipelineFixture, ReportsRecordRunInformation) {
   EXPECT_TRUE(capture.contains("Final Vorpex solver result:"));
   EXPECT_TRUE(capture.contains("Model statistics:"));
   RecordingSolver s2;
+  // At message level debug the statistics are announced at that level.
+  scope.msgMgr().setLevel(CORE::MSGMGR_DEBUG_LEVEL);
+  capture.entries.clear();
   s2.optimal(2);
   p.setPerformanceValues = true;
   s2.solve(m, p);
   EXPECT_TRUE(hasRunInfo(L"fVorpex_TimeLimit"));
   EXPECT_TRUE(hasRunInfo(L"nVorpex_NodeLimit"));
+  const auto announced = std::find_if(capture.entries.begin(), capture.entries.end(), [](const auto& e) {
+    return e.text.find("computing model statistics") != std::string::npos;
+  });
+  ASSERT_NE(announced, capture.entries.end());
+  EXPECT_EQ(announced->level, int(CORE::MSGMGR_DEBUG_LEVEL));
 }
 
 TEST(VorpexParametersText, DefaultRecordPrintsThirtySixLines) {
@@ -659,7 +668,7 @@ TEST_F(PipelineFixture, ObjectivePresolveOfAMixedIntegerModelWithTheDefaultBackE
   o->addMonom(5, *a);
   o->addMonom(4, *b);
   o->addMonom(3, *c);
-  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s(CreateDefaultSolverFromRegistry());
   ASSERT_TRUE(s);
   s->setMonomesToPresolve({VorpexMonom(3, *c)});
   p.timeLimit = 60;

@@ -147,8 +147,8 @@ TEST_F(PresolveFixture, SolveAfterPresolveGivesTheSameOptimum) {
   VorpexObjective* o2 = build(reduced);
   Presolve(reduced, param);
   VorpexSolverParameters p;
-  std::unique_ptr<VorpexSolver> s1(CreateSolverFromRegistry(L""));
-  std::unique_ptr<VorpexSolver> s2(CreateSolverFromRegistry(L""));
+  std::unique_ptr<VorpexSolver> s1(CreateDefaultSolverFromRegistry());
+  std::unique_ptr<VorpexSolver> s2(CreateDefaultSolverFromRegistry());
   const VorpexSolverResult r1 = s1->solve(plain, p);
   const VorpexSolverResult r2 = s2->solve(reduced, p);
   ASSERT_EQ(r1.solutionStatus, SOLSTAT_OPTIMAL);

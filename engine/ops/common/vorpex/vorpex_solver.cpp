@@ -644,7 +644,7 @@ void VorpexSolver::reportParameters() const {
 }
 
 void VorpexSolver::reportModelStatistics() const {
-  VorpexMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"computing model statistics";
+  VorpexMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"computing model statistics";
   const VorpexModelStatistics stats = GetModelStatistics(*m_pModel);
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Model statistics:" << stats << L"\n";
   if (m_parameters.setPerformanceValues && CORE::CoreSession::hasSession()) addModelPerformanceValues(stats);
@@ -724,10 +724,9 @@ VorpexSolverKey* VorpexRegistry::findSolverKey(const wchar_t* name) const {
   return it == m_name2Key.end() ? nullptr : it->second;
 }
 
-// The empty name gives the default back end.
+// Only the key registered under exactly this name; the empty name is none.
 VorpexSolver* CreateSolverFromRegistry(const std::wstring& name) {
-  const VorpexRegistry& registry = VorpexRegistry::getInstance();
-  const VorpexSolverKey* key = name.empty() ? registry.getDefaultSolverKey() : registry.findSolverKey(name.c_str());
+  const VorpexSolverKey* key = VorpexRegistry::getInstance().findSolverKey(name.c_str());
   return key ? key->createSolver() : nullptr;
 }
 
