@@ -1,7 +1,7 @@
 // SEASONALSIMULATION: offset, profile, Fourier series and random series.
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
-#include <random>
 
 #include "Basis/Timer.h"
 #include "access/doqCommon.h"
@@ -26,12 +26,12 @@ double nextUniform(double& x) {
   return x * (1.0 / 4294967296.0);
 }
 
-// The system-style generator of methods 3, 4 and 6, seeded per call from the
-// host clock (seconds), so that a fixed clock repeats the series.
+// Methods 3, 4 and 6 draw from the C library's generator, reseeded at the
+// start of each call with the calendar time in seconds (the host clock):
+// two calls within one second give the same series.
 struct CallGenerator {
-  std::minstd_rand engine;
-  CallGenerator() : engine(static_cast<std::minstd_rand::result_type>(rte::timer::s() % 2147483646 + 1)) {}
-  long next() { return static_cast<long>(engine() - 1); }  // 0 .. 2147483645
+  CallGenerator() { std::srand(static_cast<unsigned>(rte::timer::s())); }
+  long next() { return static_cast<long>(std::rand()); }  // 0 .. RAND_MAX
 };
 
 }  // namespace

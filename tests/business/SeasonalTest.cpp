@@ -1,6 +1,7 @@
 // Seasonal functions: worked examples derived by hand from the decomposition
 // rules; the quadratic trend checked against numpy.polyfit (degree 2).
 #include <cmath>
+#include <cstdlib>
 
 #include "../support/TraceCapture.h"
 #include "DoqTestUtil.h"
@@ -163,6 +164,28 @@ TEST(DoqSeasonalSimulation, Methods) {
   std::vector<double> g3 = run(5, std::vector<double>(20, 0), {1, 0, 1});
   EXPECT_NE(g1, g3);  // later calls continue it
   for (double x : g3) EXPECT_TRUE(std::isfinite(x));
+  zfnhost::test::resetClock();
+}
+
+// Methods 4 and 6 (and 3) draw from the C library's generator, seeded with
+// the calendar second: the expected series are the C library's own draws
+// after the same srand.
+TEST(DoqSeasonalSimulation, RandomMethodsDrawFromTheCLibrary) {
+  auto run = [](double m, size_t n, std::vector<double> param) {
+    TableHandle out = outTable({"RESULT"});
+    zfnSeasonalSimulation(dcol("METHOD", {m}), dcol("PERIODS", std::vector<double>(n, 0)), dcol("PARAM", param), out);
+    return values(out, 0);
+  };
+  constexpr unsigned kSecond = 1700000000u;
+  zfnhost::test::setNowMicros(uint64_t{kSecond} * 1000000u);
+  std::srand(kSecond);
+  std::vector<double> uniformInts(6);
+  for (double& x : uniformInts) x = -5 + std::rand() % 1005;
+  EXPECT_EQ(run(4, 6, {-5, 1000}), uniformInts);
+  std::srand(kSecond);
+  std::vector<double> uniformReals(6);
+  for (double& x : uniformReals) x = std::rand() / 2147483647.0 * (7 - 2) + 2;
+  EXPECT_EQ(run(6, 3, {2, 2, 7}), uniformReals);
   zfnhost::test::resetClock();
 }
 
