@@ -10,6 +10,7 @@
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
+#include "../support/TraceCapture.h"
 #include "Classification/DecisionTree/TreeSearchRegistration.h"
 
 #include "DTCvSklearnFixtures.inc"
@@ -178,7 +179,13 @@ TEST(DTCvSearch, GridOverDepthThroughTheEntry) {
   auto cv = makeTable(
       "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
   CKIB kib;
-  kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv);
+  // Each fold is scored from a table of columns F_0, F_1, ...: the scoring
+  // finds none of the model's fields by name and takes them by position.
+  const std::string trace = zfntest::traceOf(
+      "KIB_DECISIONTREE", 2, [&] { kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv); });
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"cannot find field \"X\" from scoring table.", "cannot find field \"C\" from scoring table."}));
+  EXPECT_EQ(trace.find("cannot find some fields"), std::string::npos);
   EXPECT_GT(model->size64(), 0u);
   ASSERT_GE(stats->size64(), 4u);
   EXPECT_EQ(textAt(stats.get(), 0, 0), "timeout");

@@ -104,9 +104,10 @@ struct CvCfg {
     const InternalTable* data = load.data;
     const std::size_t n = static_cast<std::size_t>(last - first);
     const std::size_t ncol = data->getColumnCount();
-    // Scoring table: an id and the attribute columns of the evaluation rows.
+    // Scoring table: an id and the attribute columns of the evaluation rows,
+    // named F_<position>: the scoring takes them by position.
     qtk::smartptr_handle<InternalTable> table;
-    table.adopt(InternalTable::create("CV_SCORING"));
+    table.adopt(InternalTable::create("FeatureTable"));
     ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
     for (std::size_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
     table->addColumnNoAddRef(id);
@@ -115,8 +116,7 @@ struct CvCfg {
       const int type = src->getValueType();
       const int outType =
           (type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_STRING) ? type : KoltTypes::TYPE_DOUBLE;
-      ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
-                                           KoltTypes::TypeDefinition(outType, 0));
+      ColumnBase* col = ColumnBase::create("F_" + std::to_string(c), KoltTypes::TypeDefinition(outType, 0));
       col->resize(n);
       for (std::size_t r = 0; r < n; ++r) {
         const std::size_t row = first[r];
