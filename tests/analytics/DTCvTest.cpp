@@ -9,6 +9,7 @@
 
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "frame/KIBObj.h"
+#include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "../support/TraceCapture.h"
 #include "Classification/DecisionTree/TreeSearchRegistration.h"
@@ -193,6 +194,37 @@ TEST(DTCvSearch, GridOverDepthThroughTheEntry) {
   bool depth = false;
   for (std::uint64_t r = 0; r < cv->size64(); ++r) depth = depth || textAt(cv.get(), 0, r) == "MAX_DEPTH";
   EXPECT_TRUE(depth);
+}
+
+// A searched value that a tree's own parameter refuses ends the call in the
+// first task that reads it: no fold result, no timeout row.
+TEST(DTCvSearch, CandidateOutsideTheTreeParameterChecksEndsTheCall) {
+  using namespace kibtest;
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, cls{"CLASS", 83, {}};
+  for (int i = 0; i < 30; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(static_cast<double>((i * 11) % 17));
+    cls.cells.push_back(((i * 11) % 17) > 8 ? "p" : "q");
+  }
+  auto data = makeTable("DATA", {id, x, cls});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}},
+                            {"ALGORITHM", 1, {}, {}},
+                            {"RESAMPLING_METHOD", {}, {}, "cv"},
+                            {"FOLD_NUM", 3, {}, {}},
+                            {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                            {"DISCRETIZATION_TYPE_VALUES", {}, {}, "{0, 2}"},
+                            {"EVALUATION_METRIC", {}, {}, "ERROR_RATE"}});
+  auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto rules = makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}});
+  auto conf = makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"N", 73, {}}});
+  auto stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+  auto cv = makeTable(
+      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  CKIB kib;
+  const std::string msg = nonFatal([&] { kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv); });
+  EXPECT_NE(msg.find("DISCRETIZATION_TYPE"), std::string::npos) << msg;
+  EXPECT_EQ(stats->size64(), 0u);
+  EXPECT_EQ(model->size64(), 0u);
 }
 
 }  // namespace dt_cv_test

@@ -53,27 +53,16 @@ struct CvCfg {
 
   static Model train(const LoadArgs& load, const std::size_t* first, const std::size_t* last,
                      const InternalTable* candidate, const TrainArgs& t, std::size_t) {
-    DC_CR_TREE_ARGS a = t.args;
-    {
-      KibParameters<int> ip(candidate);
-      KibParameters<double> dp(candidate);
-      ip.registerParameter("MIN_RECORDS_OF_PARENT", a.minRecordsOfParent);
-      ip.registerParameter("MIN_RECORDS_OF_LEAF", a.minRecordsOfLeaf);
-      ip.registerParameter("MAX_DEPTH", a.maxDepth);
-      ip.registerParameter("DISCRETIZATION_TYPE", a.discretizationType);
-      ip.registerParameter("MAX_BRANCH", a.maxBranch);
-      dp.registerParameter("SPLIT_THRESHOLD", a.splitThreshold);
-      dp.registerParameter("MERGE_THRESHOLD", a.mergeThreshold);
-      a.minRecordsOfParent = ip["MIN_RECORDS_OF_PARENT"];
-      a.minRecordsOfLeaf = ip["MIN_RECORDS_OF_LEAF"];
-      a.maxDepth = ip["MAX_DEPTH"];
-      a.discretizationType = std::clamp(ip["DISCRETIZATION_TYPE"], 0, 1);
-      a.maxBranch = ip["MAX_BRANCH"];
-      a.splitThreshold = dp["SPLIT_THRESHOLD"];
-      a.mergeThreshold = dp["MERGE_THRESHOLD"];
-    }
+    // The candidate's values with the defaults and checks of a tree's own
+    // parameters: a value outside them ends the call.
+    DC_CR_TREE_ARGS a = readParameters(candidate, t.args);
     a.threads = t.threadsPerCandidate;
     if (a.minRecordsOfParent < twoLeavesRecords(a.minRecordsOfLeaf)) return {};
+    if (a.needDiscretization) {
+      KibParameters<int> ip(candidate);
+      ip.registerParameter("DISCRETIZATION_TYPE", t.args.discretizationType, new rangeChecker<int>(0, 1, true, true));
+      a.discretizationType = ip["DISCRETIZATION_TYPE"];
+    }
     // A failure while the fold loads or its tree grows (the cancel, an
     // invalid value, no memory) ends the call; only a fold without a model
     // text scores the worst value.
