@@ -9,7 +9,9 @@
 
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "frame/KIBObj.h"
+#include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
+#include "../support/TraceCapture.h"
 #include "Classification/DecisionTree/TreeSearchRegistration.h"
 
 #include "DTCvSklearnFixtures.inc"
@@ -178,7 +180,13 @@ TEST(DTCvSearch, GridOverDepthThroughTheEntry) {
   auto cv = makeTable(
       "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
   CKIB kib;
-  kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv);
+  // Each fold is scored from a table of columns F_0, F_1, ...: the scoring
+  // finds none of the model's fields by name and takes them by position.
+  const std::string trace = zfntest::traceOf(
+      "KIB_DECISIONTREE", 2, [&] { kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv); });
+  EXPECT_TRUE(zfntest::inOrder(
+      trace, {"cannot find field \"X\" from scoring table.", "cannot find field \"C\" from scoring table."}));
+  EXPECT_EQ(trace.find("cannot find some fields"), std::string::npos);
   EXPECT_GT(model->size64(), 0u);
   ASSERT_GE(stats->size64(), 4u);
   EXPECT_EQ(textAt(stats.get(), 0, 0), "timeout");
@@ -186,6 +194,37 @@ TEST(DTCvSearch, GridOverDepthThroughTheEntry) {
   bool depth = false;
   for (std::uint64_t r = 0; r < cv->size64(); ++r) depth = depth || textAt(cv.get(), 0, r) == "MAX_DEPTH";
   EXPECT_TRUE(depth);
+}
+
+// A searched value that a tree's own parameter refuses ends the call in the
+// first task that reads it: no fold result, no timeout row.
+TEST(DTCvSearch, CandidateOutsideTheTreeParameterChecksEndsTheCall) {
+  using namespace kibtest;
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, cls{"CLASS", 83, {}};
+  for (int i = 0; i < 30; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(static_cast<double>((i * 11) % 17));
+    cls.cells.push_back(((i * 11) % 17) > 8 ? "p" : "q");
+  }
+  auto data = makeTable("DATA", {id, x, cls});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}},
+                            {"ALGORITHM", 1, {}, {}},
+                            {"RESAMPLING_METHOD", {}, {}, "cv"},
+                            {"FOLD_NUM", 3, {}, {}},
+                            {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                            {"DISCRETIZATION_TYPE_VALUES", {}, {}, "{0, 2}"},
+                            {"EVALUATION_METRIC", {}, {}, "ERROR_RATE"}});
+  auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto rules = makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}});
+  auto conf = makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"N", 73, {}}});
+  auto stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+  auto cv = makeTable(
+      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  CKIB kib;
+  const std::string msg = nonFatal([&] { kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv); });
+  EXPECT_NE(msg.find("DISCRETIZATION_TYPE"), std::string::npos) << msg;
+  EXPECT_EQ(stats->size64(), 0u);
+  EXPECT_EQ(model->size64(), 0u);
 }
 
 }  // namespace dt_cv_test

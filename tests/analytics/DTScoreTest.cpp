@@ -204,6 +204,15 @@ TEST(DTScore, TracesJobsAndTransformationChecks) {
   ASSERT_TRUE(pmml.deserialize(pmmlOf(json, true)));
   std::vector<zfnhost::test::JobRecord> pmmlJobs = zfntest::jobsOf([&] { pmml.predict(big.get(), b, 0, 4); });
   zfnhost::test::reloadEnvironment();
+  // The JSON tree first visits its two fields with their columns, one job
+  // per field (min(4 threads, 2 fields)); the PMML tree reads none.
+  ASSERT_EQ(jobs.size(), 4u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(jobs[i].context, "KIB_KIBDataContainer_Accept");
+    EXPECT_EQ(jobs[i].method, "KIB_KIBDataContainer_Accept");
+    EXPECT_EQ(jobs[i].details, "");
+  }
+  jobs.erase(jobs.begin(), jobs.begin() + 2);
   for (const std::vector<zfnhost::test::JobRecord>* list : {&jobs, &pmmlJobs}) {
     ASSERT_EQ(list->size(), 2u);  // 12001 / 5000 ranges' worth of jobs
     for (const auto& j : *list) {

@@ -53,27 +53,16 @@ struct CvCfg {
 
   static Model train(const LoadArgs& load, const std::size_t* first, const std::size_t* last,
                      const InternalTable* candidate, const TrainArgs& t, std::size_t) {
-    DC_CR_TREE_ARGS a = t.args;
-    {
-      KibParameters<int> ip(candidate);
-      KibParameters<double> dp(candidate);
-      ip.registerParameter("MIN_RECORDS_OF_PARENT", a.minRecordsOfParent);
-      ip.registerParameter("MIN_RECORDS_OF_LEAF", a.minRecordsOfLeaf);
-      ip.registerParameter("MAX_DEPTH", a.maxDepth);
-      ip.registerParameter("DISCRETIZATION_TYPE", a.discretizationType);
-      ip.registerParameter("MAX_BRANCH", a.maxBranch);
-      dp.registerParameter("SPLIT_THRESHOLD", a.splitThreshold);
-      dp.registerParameter("MERGE_THRESHOLD", a.mergeThreshold);
-      a.minRecordsOfParent = ip["MIN_RECORDS_OF_PARENT"];
-      a.minRecordsOfLeaf = ip["MIN_RECORDS_OF_LEAF"];
-      a.maxDepth = ip["MAX_DEPTH"];
-      a.discretizationType = std::clamp(ip["DISCRETIZATION_TYPE"], 0, 1);
-      a.maxBranch = ip["MAX_BRANCH"];
-      a.splitThreshold = dp["SPLIT_THRESHOLD"];
-      a.mergeThreshold = dp["MERGE_THRESHOLD"];
-    }
+    // The candidate's values with the defaults and checks of a tree's own
+    // parameters: a value outside them ends the call.
+    DC_CR_TREE_ARGS a = readParameters(candidate, t.args);
     a.threads = t.threadsPerCandidate;
     if (a.minRecordsOfParent < twoLeavesRecords(a.minRecordsOfLeaf)) return {};
+    if (a.needDiscretization) {
+      KibParameters<int> ip(candidate);
+      ip.registerParameter("DISCRETIZATION_TYPE", t.args.discretizationType, new rangeChecker<int>(0, 1, true, true));
+      a.discretizationType = ip["DISCRETIZATION_TYPE"];
+    }
     // A failure while the fold loads or its tree grows (the cancel, an
     // invalid value, no memory) ends the call; only a fold without a model
     // text scores the worst value.
@@ -104,9 +93,10 @@ struct CvCfg {
     const InternalTable* data = load.data;
     const std::size_t n = static_cast<std::size_t>(last - first);
     const std::size_t ncol = data->getColumnCount();
-    // Scoring table: an id and the attribute columns of the evaluation rows.
+    // Scoring table: an id and the attribute columns of the evaluation rows,
+    // named F_<position>: the scoring takes them by position.
     qtk::smartptr_handle<InternalTable> table;
-    table.adopt(InternalTable::create("CV_SCORING"));
+    table.adopt(InternalTable::create("FeatureTable"));
     ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
     for (std::size_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
     table->addColumnNoAddRef(id);
@@ -115,8 +105,7 @@ struct CvCfg {
       const int type = src->getValueType();
       const int outType =
           (type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_STRING) ? type : KoltTypes::TYPE_DOUBLE;
-      ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
-                                           KoltTypes::TypeDefinition(outType, 0));
+      ColumnBase* col = ColumnBase::create("F_" + std::to_string(c), KoltTypes::TypeDefinition(outType, 0));
       col->resize(n);
       for (std::size_t r = 0; r < n; ++r) {
         const std::size_t row = first[r];

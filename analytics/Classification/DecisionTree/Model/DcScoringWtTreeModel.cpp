@@ -448,26 +448,38 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
-void DcScoringWtTreeModel::checkTransformations(const std::vector<const ColumnBase*>& columns) const {
-  for (std::size_t k = 0; k < m_fields.size(); ++k) {
-    const TransformationBase* tr = m_reader->getTransformation(k);
-    const DcScoringField& f = m_fields[k];
-    if (f.kind == 0 || f.kind == 1) {
-      // Categorical and ordinal fields are scored by their codes only.
-      if (tr == nullptr) {
-        const std::string msg = "column: " + std::string(columns[k]->getName()) + " has no transformation!";
-        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << msg;
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
-      }
-      const bool mapping = f.dataType == 0   ? dynamic_cast<const ValueMapping<std::string>*>(tr) != nullptr
-                           : f.dataType == 1 ? dynamic_cast<const ValueMapping<int>*>(tr) != nullptr
-                                             : false;
-      if (!mapping) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null value mapping");
-    } else if (f.kind == 2 && tr != nullptr) {
-      // A continuous field is coded only by its intervals.
-      const DiscretizationInfo* pDis = dynamic_cast<const DiscretizationInfo*>(tr);
-      ZFN_ASSERT(0 != pDis);
+void DcScoringWtTreeModel::checkTransformations(const std::vector<const ColumnBase*>& columns, int threads) const {
+  // Every field is visited once with its column: in the calling thread
+  // below two threads, otherwise by min(threads, fields) jobs of
+  // "KIB_KIBDataContainer_Accept" claiming fields from one counter.
+  const std::size_t fields = m_fields.size();
+  if (threads < 2 || fields == 0) {
+    for (std::size_t k = 0; k < fields; ++k) checkTransformation(columns, k);
+    return;
+  }
+  runClaimedItems(fields, std::min<std::size_t>(fields, static_cast<std::size_t>(threads)),
+                  RangeJobTexts{"KIB_KIBDataContainer_Accept", {}, "KIB_KIBDataContainer_Accept"},
+                  [&](std::uint64_t k, std::uint64_t) { checkTransformation(columns, static_cast<std::size_t>(k)); });
+}
+
+void DcScoringWtTreeModel::checkTransformation(const std::vector<const ColumnBase*>& columns, std::size_t k) const {
+  const TransformationBase* tr = m_reader->getTransformation(k);
+  const DcScoringField& f = m_fields[k];
+  if (f.kind == 0 || f.kind == 1) {
+    // Categorical and ordinal fields are scored by their codes only.
+    if (tr == nullptr) {
+      const std::string msg = "column: " + std::string(columns[k]->getName()) + " has no transformation!";
+      KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << msg;
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
     }
+    const bool mapping = f.dataType == 0   ? dynamic_cast<const ValueMapping<std::string>*>(tr) != nullptr
+                         : f.dataType == 1 ? dynamic_cast<const ValueMapping<int>*>(tr) != nullptr
+                                           : false;
+    if (!mapping) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null value mapping");
+  } else if (f.kind == 2 && tr != nullptr) {
+    // A continuous field is coded only by its intervals.
+    const DiscretizationInfo* pDis = dynamic_cast<const DiscretizationInfo*>(tr);
+    ZFN_ASSERT(0 != pDis);
   }
 }
 
@@ -475,7 +487,7 @@ template <class F>
 void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
   const auto columns = dcSelectScoringColumns(m_fields, data);
-  checkTransformations(columns);
+  checkTransformations(columns, threads);
   const std::size_t n = data->size64();
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;

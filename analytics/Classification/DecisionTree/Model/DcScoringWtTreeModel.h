@@ -157,8 +157,10 @@ private:
                  std::uint32_t* nodes) const;
   // The transformation of every field fits its kind: a value mapping of its
   // value type for a categorical or ordinal field, none or intervals for a
-  // continuous one.
-  void checkTransformations(const std::vector<const KoltCommonObjects::ColumnBase*>& columns) const;
+  // continuous one. Fields are visited as the data container visits them:
+  // from two threads on in "KIB_KIBDataContainer_Accept" jobs.
+  void checkTransformations(const std::vector<const KoltCommonObjects::ColumnBase*>& columns, int threads) const;
+  void checkTransformation(const std::vector<const KoltCommonObjects::ColumnBase*>& columns, std::size_t k) const;
   // Loads the rows of the data table range by range on the jobs into value
   // columns and runs body(cols, first, end) on each range.
   template <class F>
