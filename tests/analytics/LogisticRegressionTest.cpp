@@ -384,9 +384,23 @@ TEST(LogisticRegression, MalformedModelTextsAreErrors) {
       std::string::npos);
   EXPECT_NE(hostError([&] { score(data, pieces({"{\"ROW_INDEX\": 0, "})); }).find("parse missing value model failed"),
             std::string::npos);
-  // a name-keyed table without an intercept row
-  auto noIntercept = makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}});
-  EXPECT_NE(hostError([&] { score(data, noIntercept); }).find("key does not exist"), std::string::npos);
+  // A name-keyed table without an intercept row, and an integer column named
+  // categorical that the model keeps as continuous: the host map's lookup error.
+  const auto mix = mixData();
+  const struct {
+    const char* what;
+    const TableHandle& data;
+    TableHandle model;
+    std::vector<ParamRow> rows;
+  } lookups[] = {
+      {"no intercept", data, makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}}), {{"THREAD_NUMBER", 1, {}, {}}}},
+      {"K continuous in the model",
+       mix,
+       makeTable("COEF", {{"N", 83, {"__KIB_INTERCEPT__", "X1", "K"}}, {"V", 100, {0.5, 1.0, 2.0}}}),
+       {{"CATEGORICAL_VARIABLE", {}, {}, "K"}}},
+  };
+  for (const auto& c : lookups)
+    EXPECT_EQ(hostError([&] { score(c.data, c.model, c.rows); }), "key does not exist in the map") << c.what;
 }
 
 TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
