@@ -370,7 +370,7 @@ TEST(LogisticRegression, MalformedModelTextsAreErrors) {
     EXPECT_NE(hostError([&] { score(data, model); }), "<none>");
     EXPECT_NE(hostError([&] { score(data, model); }), "<other>");
   }
-  // imputation pieces must be JSON and numbered without a gap
+  // imputation pieces must be JSON; pieces with a gap join into a text the imputation cannot parse
   auto pieces = [](std::vector<Cell> names) {
     std::vector<Cell> values(names.size(), Cell());
     names.insert(names.begin(), {Cell("__KIB_INTERCEPT__"), Cell("X1")});
@@ -420,6 +420,16 @@ TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
   EXPECT_EQ(m.levelCoefficientMap.at("A").at("b__KIB_DELIMIT__c"), 3.0);
   EXPECT_EQ(m.levelCoefficientMap.at("").at("z"), 4.0);
   EXPECT_EQ(m.missingValueModel, "abcd");
+  // pieces 0 and 2 alone: piece 0, then piece 2
+  LogisticRegressionStateModel gap(ZFN_KIB::getGlobalKIBAllocator());
+  auto g = makeTable(
+      "COEF",
+      {{"N",
+        83,
+        {"__KIB_INTERCEPT__", "{\"ROW_INDEX\": 2, \"CONTENT\": \"ef\"}", "{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}"}},
+       {"V", 100, {0.5, Cell(), Cell()}}});
+  gap.process(ZFN_KIB::KIBTableList{g.get()}, nullptr);
+  EXPECT_EQ(gap.missingValueModel, "abef");
   LogisticRegressionStateModel idx(ZFN_KIB::getGlobalKIBAllocator());
   auto it = makeTable("COEF", {{"I", 73, {2, 0, 1}}, {"V", 100, {3.0, 1.0, 2.0}}});
   idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);
