@@ -213,4 +213,21 @@ TEST(DTEntry, OlderEntriesWriteTheirTables) {
   EXPECT_EQ(confusion->size64(), 4u);
 }
 
+// A training call traces, at level 3, only the tree summary it was asked for:
+// the seven summary lines in their order, no other line.
+TEST(DTEntry, TrainingTracesTheSummaryOnly) {
+  CKIB kib;
+  auto data = golf();
+  const std::string text = traceOf("KIB_DECISIONTREE", 3, [&] {
+    train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"IS_OUTPUT_STATISTIC_INFO", 1, {}, {}}});
+  });
+  EXPECT_TRUE(inOrder(
+      text, {"=========================================", "# of leaf: ", "# of internal node: ", "minimum depth: ",
+             "maximum depth: ", "R-star error: ", "========================================="}))
+      << text;
+  std::size_t lines = 0;
+  for (const char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 7u) << text;
+}
+
 }  // namespace dt_entry_test

@@ -170,6 +170,16 @@ TEST(DTPredicate, PmmlElements) {
   EXPECT_NE(orNull.find("bop=\"or\""), std::string::npos);
   EXPECT_NE(orNull.find("op=\"mis\""), std::string::npos);
   EXPECT_NE(orNull.find("op=\"ge\" v=\"30\""), std::string::npos);
+  // bins between two boundaries: the and inside an or; one-sided bins: the bound alone
+  std::unique_ptr<DecisionTreeORCompoundPredicate> middle(orOf(1, {1, 2}));
+  const std::string between = xml(middle->pmmlWritePredicateInfo(info));
+  EXPECT_EQ(between.rfind("<cp bop=\"or\"", 0), 0u) << between;
+  EXPECT_NE(between.find("bop=\"and\""), std::string::npos);
+  EXPECT_NE(between.find("op=\"ge\" v=\"10\""), std::string::npos);
+  EXPECT_NE(between.find("op=\"lt\" v=\"30\""), std::string::npos);
+  EXPECT_EQ(between.find("op=\"mis\""), std::string::npos);
+  std::unique_ptr<DecisionTreeORCompoundPredicate> low(orOf(1, {0, 1}));
+  EXPECT_EQ(xml(low->pmmlWritePredicateInfo(info)), "<sp x=\"AGE\" op=\"lt\" v=\"20\" />\n");
   EXPECT_EQ(xml(DecisionTreeTruePredicate().pmmlWritePredicateInfo(info)), "<tp/>\n");
 }
 

@@ -239,6 +239,27 @@ TEST_F(ScaleOutFixture, AFailingRunLeavesNoStateNorTable) {
   EXPECT_EQ(zfnhost::SqlRegistry::instance().tableCount(), 5u);
 }
 
+TEST_F(ScaleOutFixture, OneRowIsFittedWithoutStandardising) {
+  auto& reg = zfnhost::SqlRegistry::instance();
+  auto data = makeTable("DATA", {{"PARTITION_ID", 83, {"P0"}}, {"X1", 100, {2.0}}, {"Y", 73, {1}}});
+  reg.registerPartitioned("S", "DATA1", data.get(), 0);
+  auto part = makeTable("PARTS", {{"PARTITION_ID", 83, {"P0"}}});
+  reg.registerPartitioned("S", "PARTS1", part.get(), 0);
+  auto params = makeParams({{"ENET_LAMBDA", {}, 0.5, {}}, {"ENET_ALPHA", {}, 0.0, {}}, {"MAX_ITERATION", 5, {}, {}}});
+  reg.registerTable("S", "PARAMS1", {params.get()});
+  auto [msg, result, stat] = scaleOut({"S", "PARTS1", "S", "DATA1", "S", "PARAMS1"});
+  ASSERT_EQ(msg, "");
+  ASSERT_EQ(result->size64(), 2u);
+  EXPECT_EQ(textAt(result.get(), 0, 1), "X1");
+  for (int r = 0; r < 2; ++r) EXPECT_TRUE(std::isfinite(doubleAt(result, 1, r))) << r;
+  // The first step from zero (gradient -y x / 2, L = 1) gives (0.5, 1.0); the
+  // label 1 keeps both positive.
+  EXPECT_GT(doubleAt(result, 1, 0), 0.0);
+  EXPECT_GT(doubleAt(result, 1, 1), 0.0);
+  EXPECT_EQ(statsOf(stat).count("iter"), 1u);
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
+}
+
 TEST_F(ScaleOutFixture, DistributedRunsMatchTheSingleNodeFit) {
   struct Case {
     int method, singleMethod;

@@ -370,7 +370,7 @@ TEST(LogisticRegression, MalformedModelTextsAreErrors) {
     EXPECT_NE(hostError([&] { score(data, model); }), "<none>");
     EXPECT_NE(hostError([&] { score(data, model); }), "<other>");
   }
-  // imputation pieces must be JSON and numbered without a gap
+  // imputation pieces must be JSON; pieces with a gap join into a text the imputation cannot parse
   auto pieces = [](std::vector<Cell> names) {
     std::vector<Cell> values(names.size(), Cell());
     names.insert(names.begin(), {Cell("__KIB_INTERCEPT__"), Cell("X1")});
@@ -384,9 +384,23 @@ TEST(LogisticRegression, MalformedModelTextsAreErrors) {
       std::string::npos);
   EXPECT_NE(hostError([&] { score(data, pieces({"{\"ROW_INDEX\": 0, "})); }).find("parse missing value model failed"),
             std::string::npos);
-  // a name-keyed table without an intercept row
-  auto noIntercept = makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}});
-  EXPECT_NE(hostError([&] { score(data, noIntercept); }).find("key does not exist"), std::string::npos);
+  // A name-keyed table without an intercept row, and an integer column named
+  // categorical that the model keeps as continuous: the host map's lookup error.
+  const auto mix = mixData();
+  const struct {
+    const char* what;
+    const TableHandle& data;
+    TableHandle model;
+    std::vector<ParamRow> rows;
+  } lookups[] = {
+      {"no intercept", data, makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}}), {{"THREAD_NUMBER", 1, {}, {}}}},
+      {"K continuous in the model",
+       mix,
+       makeTable("COEF", {{"N", 83, {"__KIB_INTERCEPT__", "X1", "K"}}, {"V", 100, {0.5, 1.0, 2.0}}}),
+       {{"CATEGORICAL_VARIABLE", {}, {}, "K"}}},
+  };
+  for (const auto& c : lookups)
+    EXPECT_EQ(hostError([&] { score(c.data, c.model, c.rows); }), "key does not exist in the map") << c.what;
 }
 
 TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
@@ -406,6 +420,16 @@ TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
   EXPECT_EQ(m.levelCoefficientMap.at("A").at("b__KIB_DELIMIT__c"), 3.0);
   EXPECT_EQ(m.levelCoefficientMap.at("").at("z"), 4.0);
   EXPECT_EQ(m.missingValueModel, "abcd");
+  // pieces 0 and 2 alone: piece 0, then piece 2
+  LogisticRegressionStateModel gap(ZFN_KIB::getGlobalKIBAllocator());
+  auto g = makeTable(
+      "COEF",
+      {{"N",
+        83,
+        {"__KIB_INTERCEPT__", "{\"ROW_INDEX\": 2, \"CONTENT\": \"ef\"}", "{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}"}},
+       {"V", 100, {0.5, Cell(), Cell()}}});
+  gap.process(ZFN_KIB::KIBTableList{g.get()}, nullptr);
+  EXPECT_EQ(gap.missingValueModel, "abef");
   LogisticRegressionStateModel idx(ZFN_KIB::getGlobalKIBAllocator());
   auto it = makeTable("COEF", {{"I", 73, {2, 0, 1}}, {"V", 100, {3.0, 1.0, 2.0}}});
   idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);

@@ -377,8 +377,6 @@ namespace DT {
 DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container,
                                                const std::map<std::string, double>* priorMap,
                                                const DC_CR_TREE_ARGS& args, const DcFieldsInformation& info) {
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DecisionTree: training begins, " << container.rowCount() << " rows, "
-                                       << container.size() << " fields";
   auto model = std::make_unique<DecisionTreeCreateTreeModel>(args);
   if (container.size() == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty field");
   FieldBase* targetField = container.field(container.size() - 1);
@@ -457,8 +455,6 @@ DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container,
   }
   if (w < kDtZero) w = 1.9984014443252818e-14;
   model->root = model->treeGrowing(container, new DecisionTreeTruePredicate, nullptr, w);
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DecisionTree: training ends, " << model->nodeCount << " nodes, depth "
-                                       << model->deepestDepth;
   const double denom = static_cast<double>(args.numRecords) * model->sampleVariance;
   breadthFirst(model->root, [&](BasicDcTreeNode* n) {
     if (!args.isRegression) {

@@ -10,6 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 #include <qtk/smartptr_handle.h>
+#include <qtk/throw.h>
 
 #include "Classification/LogisticRegression/LogisticRegressionStateModel.h"
 #include "Classification/LogisticRegression/LogROptions.h"
@@ -39,7 +40,7 @@ std::string logrPredictName(const InternalTable* t) { return std::string(t->getN
 template <class Map>
 const typename Map::mapped_type& logrLookup(const Map& map, const std::string& key) {
   const auto it = map.find(key);
-  if (it == map.end()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "key does not exist in the map: " + key);
+  if (it == map.end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
   return it->second;
 }
 

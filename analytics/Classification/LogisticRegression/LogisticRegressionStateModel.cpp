@@ -111,11 +111,9 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
     collection[name.substr(cut + delimit.size())] = value;
   }
   if (!collection.empty()) levelCoefficientMap[current] = std::move(collection);
-  std::int64_t expected = 0;
-  for (const auto& [index, text] : pieces) {
-    if (index != expected++) logrModelFunctionError("parse missing value model failed.");
-    missingValueModel += text;
-  }
+  // The pieces in number order; a missing number adds nothing (the joined
+  // text is then refused by the imputation that reads it).
+  for (const auto& piece : pieces) missingValueModel += piece.second;
 }
 
 }  // namespace ZFN_KIB

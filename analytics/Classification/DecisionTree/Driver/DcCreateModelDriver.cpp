@@ -301,7 +301,6 @@ void DcCreateModelDriver::writeOutputs(const DT::DcTreeParameters& prm, DT::Grow
 }
 
 void DcCreateModelDriver::execute() {
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcCreateModelDriver: Begin execute()";
   // The caller's table stays as it is: id removal, column moves and row
   // removals act on a copy.
   qtk::smartptr_handle<InternalTable> copy;
@@ -336,7 +335,6 @@ void DcCreateModelDriver::execute() {
 
   // write
   writeOutputs(prm, grown);
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcCreateModelDriver: End execute()";
 }
 
 }  // namespace ZFN_KIB

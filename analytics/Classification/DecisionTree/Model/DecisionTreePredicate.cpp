@@ -305,9 +305,14 @@ PmmlPredicate* DecisionTreeORCompoundPredicate::pmmlWritePredicateInfo(const DcF
     lo = std::min(lo, hi);
   }
   PmmlPredicate* bound = binRange(version, name, b, lo, hi);
-  if (bound == nullptr || !withNull) return bound;
+  if (bound == nullptr) return nullptr;
+  // A range between two boundaries stays inside the or, with or without the
+  // missing member; a one-sided bound stands alone when no null code is among
+  // the codes.
+  const bool between = lo > 0 && hi < static_cast<std::int32_t>(b.size());
+  if (!withNull && !between) return bound;
   auto* result = new CompoundPredicate(version, CompoundPredicate::OR);
-  result->add(simple(version, name, "NULL", SimplePredicate::IS_MISSING));
+  if (withNull) result->add(simple(version, name, "NULL", SimplePredicate::IS_MISSING));
   result->add(bound);
   return result;
 }

@@ -257,7 +257,9 @@ void LogisticRegression_Outer_DriverPop::execute() {
   }
   const std::string mappingArg = dataSchemaQuoted + "." + quoteIdentifier(kMappingTable, "table");
   const double N = soColumnSum(sums.get(), k - 6);
-  if (N < 2) scaleOutError("the data table has fewer than two rows");
+  // One row is a fit (its deviations are not numbers, so nothing is
+  // standardised); no row at all has no mean.
+  if (!(N >= 1)) scaleOutError("the data table has no rows");
   m_means.assign(p, 0.0);
   for (std::size_t j = 0; j < p; ++j) m_means[j] = soColumnSum(sums.get(), j + 2) / N;
   double lambda = 0, alpha = 0, epsilon = 0;
