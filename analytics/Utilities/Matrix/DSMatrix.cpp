@@ -156,6 +156,9 @@ void DSMatrix::standardize(qtk::vector<double>& means, qtk::vector<double>& scal
     const double ss = (col.array() - mean).square().sum();
     const double divisor = selector == 2 ? static_cast<double>(n) : static_cast<double>(n - 1);
     double scale = divisor > 0 ? std::sqrt(ss) / std::sqrt(divisor) : 0.0;
+    // A single row gives 0/0: recorded as 0, like a constant column, so that
+    // the reversal and the coefficient scaling never carry a NaN into the
+    // data or the model.
     if (!(scale > 0) || !std::isfinite(scale)) scale = 0.0;
     means.push_back(mean);
     scales.push_back(scale);
