@@ -275,6 +275,12 @@ double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const {
 void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
   eigen_assert(B.rows() >= d + s);
+  if (s == 0) {
+    // Without sparse columns this is the dense product, with its own jobs.
+    R.setZero(n, m);
+    eigen_matrix_impl::matrixProduct(A.colDense, B.topRows(d), R, threads);
+    return;
+  }
   R.setZero(n, m);
   overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
     if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * B.topRows(d);
@@ -442,6 +448,11 @@ void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const dou
 void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(w.size() == static_cast<Idx>(A.rows()));
+  if (s == 0) {
+    // Without sparse columns this is the dense weighted Gram product.
+    eigen_matrix_impl::matrixProductATWA(A.colDense, w, R, threads);
+    return;
+  }
   const DSMatrix::SparseRow aRows = A.colSparse;
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
