@@ -180,6 +180,7 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
   // each writing its own entries).
   const Eigen::MatrixXd dfull = Eigen::MatrixXd::Random(6000, 20);  // 120,000 cells: the parallel path
   const Eigen::VectorXd du = Eigen::VectorXd::Random(6000);
+  const Eigen::MatrixXd dM = Eigen::MatrixXd::Random(6000, 2);
   DSMatrix dense(getGlobalKIBAllocator());
   fill(dense, dfull, 20);
   const struct {
@@ -191,6 +192,7 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
        "matrixProductJob"},
       {"dense At v", [&] { DSMatrix::matrixVectorProductATV(dense, du, y, nullptr, 3); }, "matrixProductAtJob"},
       {"dense A B", [&] { DSMatrix::matrixProduct(dense, B, R, nullptr, 3); }, "matrixProductJob"},
+      {"dense At M", [&] { DSMatrix::matrixProductATM(dense, dM, R, nullptr, 3); }, "matrixProductAtJob"},
       {"dense At W A", [&] { DSMatrix::matrixProductATWA(dense, du.cwiseAbs(), R, nullptr, 3); }, "matrixProductJob"},
   };
   for (const auto& r : denseRows) {
@@ -205,6 +207,8 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
   // B's first 20 rows pair with the 20 dense columns; its other rows are not read.
   DSMatrix::matrixProduct(dense, B, R, nullptr, 3);
   EXPECT_LT(maxDiff(R, dfull * B.topRows(20)), 1e-10);
+  DSMatrix::matrixProductATM(dense, dM, R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, dfull.transpose() * dM), 1e-10);
   DSMatrix::matrixProductATWA(dense, du.cwiseAbs(), R, nullptr, 3);
   EXPECT_LT(maxDiff(R, dfull.transpose() * du.cwiseAbs().asDiagonal() * dfull), 1e-8);
   DSMatrix::matrixProductATWA(A, w, R, nullptr, 3);

@@ -395,6 +395,12 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
 void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk::allocator*, std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols(), m = M.cols();
   eigen_assert(M.rows() == static_cast<Idx>(A.rows()));
+  if (s == 0) {
+    // Without sparse columns this is the dense transposed product, with its jobs.
+    G.setZero(d, m);
+    eigen_matrix_impl::matrixProductATB(A.colDense, M, G, threads);
+    return;
+  }
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, m));
   overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
