@@ -52,20 +52,6 @@ int readThreadNumber(InternalTable* params) {
   return ip[kThreadNumber];
 }
 
-// Jobs that read the group columns: the shared GROUP_THREAD_NUMBER when it
-// is given (and valid), else half the cores, the most a call takes by
-// default.
-std::uint32_t splitThreads(InternalTable* defaults) {
-  const unsigned cores = static_cast<unsigned>(std::max(1, getSysNumsCore()));
-  try {
-    const int v = readThreadNumber(defaults);
-    if (v > 0) return std::min(static_cast<unsigned>(v), cores);
-  } catch (const qtk::exception&) {
-    // refused again, as the group's value, when the thread count is read
-  }
-  return std::max(1u, cores / 2);
-}
-
 InternalTable* newTable(std::string_view name) { return InternalTable::create(name); }
 
 void addColumn(InternalTable* t, std::string_view name, int code) {
@@ -366,7 +352,6 @@ bool MassProcessingBase::splitInternalTables() {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: cannot get the input tables.");
   if (m_defaults) m_defaults->release();
   m_defaults = defaultParams(m_inputTables[m_parmTableIndex]);
-  const std::uint32_t threads = splitThreads(m_defaults);
 
   for (std::size_t i = 0; i < m_inputTables.size(); ++i) {
     InternalTable* t = m_inputTables[i];
@@ -378,7 +363,7 @@ bool MassProcessingBase::splitInternalTables() {
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
     // the caller's tables are only read: each group gets a copy of its rows
-    if (!container->splitTable(threads) && !isParm) return false;
+    if (!container->splitTable() && !isParm) return false;
   }
 
   if (m_placeholder) m_placeholder->release();

@@ -68,10 +68,10 @@ public:
   MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
   MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
 
-  // Finds the groups (ordered by id text) and the rows of each, reading a
-  // text group column on up to `threads` jobs; false when the table has no
-  // rows.
-  bool splitTable(std::uint32_t threads = 1);
+  // Finds the groups (ordered by id text) and the rows of each, on the
+  // calling thread (the splitting comes before any job of the call); false
+  // when the table has no rows.
+  bool splitTable();
   std::size_t getNumGroups() const { return m_groupIds.size(); }
   bool isEnd() const { return m_cursor >= m_groupIds.size(); }
   const std::string& getGroupId() const { return m_groupIds[m_cursor]; }

@@ -33,13 +33,9 @@ InternalTable* MassProcessingTabContainer::makePart(std::size_t p) const {
 
 namespace {
 
-// A row range is worth a job from this many rows on.
-constexpr std::uint64_t kRowsPerRange = 50000;
-
 // Part number of every row, with parts ordered by the bytes of the group id
-// texts; fills the ordered ids. Texts are read on `threads` jobs.
-void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids,
-               std::uint32_t threads) {
+// texts; fills the ordered ids.
+void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids) {
   const ColumnBase* g = table.getColumn(0);
   const std::uint64_t n = table.size64();
   rowToPart.assign(n, 0);
@@ -86,46 +82,35 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
       return;
     }
   }
-  // any other group column: the id text of every row. Each of `threads`
-  // row ranges numbers its ids in the order it meets them (a row with the id
-  // of the row before it needs no look-up); the ids of all ranges are then
-  // ordered by their bytes and every row gets its id's rank.
-  const std::uint64_t ranges = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, n / kRowsPerRange));
-  std::vector<std::vector<std::string>> seen(ranges);
-  auto number = [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
-    std::unordered_map<std::string, std::uint32_t> index;
-    std::vector<std::string>& ids = seen[range];
-    std::string id, last;
-    std::uint32_t lastIndex = 0;
-    for (std::uint64_t r = begin; r < end; ++r) {
-      if (!g->get(r, id)) id.clear();
-      if (r == begin || id != last) {
-        auto [it, inserted] = index.try_emplace(id, static_cast<std::uint32_t>(ids.size()));
-        if (inserted) ids.push_back(id);
-        lastIndex = it->second;
-        last = id;
-      }
-      rowToPart[r] = lastIndex;
+  // any other group column: the id text of every row, numbered in the order
+  // met (a row with the id of the row before it needs no look-up); the ids
+  // are then ordered by their bytes and every row gets its id's rank.
+  std::unordered_map<std::string, std::uint32_t> index;
+  std::vector<std::string> seen;
+  std::string id, last;
+  std::uint32_t lastIndex = 0;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    if (!g->get(r, id)) id.clear();
+    if (r == 0 || id != last) {
+      auto [it, inserted] = index.try_emplace(id, static_cast<std::uint32_t>(seen.size()));
+      if (inserted) seen.push_back(id);
+      lastIndex = it->second;
+      last = id;
     }
-  };
-  runRanges(n, ranges, RangeJobTexts{"MassProcessingJobNode for MassProcessingFunctions."}, number);
-  ids.clear();
-  for (const auto& part : seen) ids.insert(ids.end(), part.begin(), part.end());
+    rowToPart[r] = lastIndex;
+  }
+  ids = seen;
   std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::vector<std::vector<std::uint32_t>> rank(ranges);
-  for (std::uint64_t k = 0; k < ranges; ++k)
-    for (const std::string& id : seen[k])
-      rank[k].push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()));
-  runRanges(n, ranges, RangeJobTexts{"MassProcessingJobNode for MassProcessingFunctions."},
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
-              for (std::uint64_t r = begin; r < end; ++r) rowToPart[r] = rank[range][rowToPart[r]];
-            });
+  std::vector<std::uint32_t> rank;
+  rank.reserve(seen.size());
+  for (const std::string& s : seen)
+    rank.push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), s) - ids.begin()));
+  for (std::uint64_t r = 0; r < n; ++r) rowToPart[r] = rank[rowToPart[r]];
 }
 
 }  // namespace
 
-bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
+bool MassProcessingTabContainer::splitTable() {
   if (m_table == nullptr || m_table->getColumnCount() == 0 || m_table->getColumn(0)->size64() == 0) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
         << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
@@ -139,7 +124,7 @@ bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
     return false;
   }
   std::vector<std::uint32_t> rowToPart;
-  groupRows(*m_table, rowToPart, m_groupIds, threads);
+  groupRows(*m_table, rowToPart, m_groupIds);
   if (m_groupIds.empty()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
     return false;

@@ -180,6 +180,7 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
   // each writing its own entries).
   const Eigen::MatrixXd dfull = Eigen::MatrixXd::Random(6000, 20);  // 120,000 cells: the parallel path
   const Eigen::VectorXd du = Eigen::VectorXd::Random(6000);
+  const Eigen::MatrixXd dM = Eigen::MatrixXd::Random(6000, 2);
   DSMatrix dense(getGlobalKIBAllocator());
   fill(dense, dfull, 20);
   const struct {
@@ -190,6 +191,9 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
       {"dense A v", [&] { DSMatrix::matrixVectorProduct(dense, B.col(0).head(20), y, nullptr, 3); },
        "matrixProductJob"},
       {"dense At v", [&] { DSMatrix::matrixVectorProductATV(dense, du, y, nullptr, 3); }, "matrixProductAtJob"},
+      {"dense A B", [&] { DSMatrix::matrixProduct(dense, B, R, nullptr, 3); }, "matrixProductJob"},
+      {"dense At M", [&] { DSMatrix::matrixProductATM(dense, dM, R, nullptr, 3); }, "matrixProductAtJob"},
+      {"dense At W A", [&] { DSMatrix::matrixProductATWA(dense, du.cwiseAbs(), R, nullptr, 3); }, "matrixProductJob"},
   };
   for (const auto& r : denseRows) {
     const auto jobs = zfntest::jobsOf(r.call);
@@ -200,6 +204,13 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
   EXPECT_LT(maxDiff(y, dfull.transpose() * du), 1e-10);
   DSMatrix::matrixVectorProduct(dense, B.col(0).head(20), y, nullptr, 3);
   EXPECT_LT(maxDiff(y, dfull * B.col(0).head(20)), 1e-10);
+  // B's first 20 rows pair with the 20 dense columns; its other rows are not read.
+  DSMatrix::matrixProduct(dense, B, R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, dfull * B.topRows(20)), 1e-10);
+  DSMatrix::matrixProductATM(dense, dM, R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, dfull.transpose() * dM), 1e-10);
+  DSMatrix::matrixProductATWA(dense, du.cwiseAbs(), R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, dfull.transpose() * du.cwiseAbs().asDiagonal() * dfull), 1e-8);
   DSMatrix::matrixProductATWA(A, w, R, nullptr, 3);
   EXPECT_LT(maxDiff(R, full.transpose() * w.asDiagonal() * full), 1e-10);
   // The difference: three jobs of 100 rows each, details with the row count

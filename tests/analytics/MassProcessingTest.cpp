@@ -11,6 +11,7 @@
 
 #include <ZFN/ZFNException.h>
 
+#include "../support/JobCapture.h"
 #include "MassProcessingFunctions/MassProcessingBase.h"
 #include "frame/ZFNKIBException.h"
 #include "dispatch/KIBMethodFrame.h"
@@ -719,16 +720,15 @@ TEST(MassProcessing, AResultThatDoesNotFitItsTableFailsTheCall) {
   }
 }
 
-TEST(MassProcessing, TextGroupsReadInRangesKeepTheirOrderAndRows) {
-  // 150,001 rows read in three ranges: runs of one id, ids that come back
-  // in later ranges, NULL ids (the empty text), ids ordered by their bytes
-  // (a prefix first, 10 before 9)
+TEST(MassProcessing, TextGroupsKeepTheirOrderAndRows) {
+  // runs of one id, ids that come back later, NULL ids (the empty text), ids
+  // ordered by their bytes (a prefix first, 10 before 9)
   const std::vector<std::string> names = {"B", "AB", "A", "9", "10", "x", "G0001", "\xc3\xa9", "Z"};
-  const std::uint64_t n = 150001;
+  const std::uint64_t n = 30001;
   auto id = [&](std::uint64_t r) -> const std::string* {
-    if (r % 1013 == 7) return nullptr;                        // NULL
-    if (r < 40000) return &names[(r / 5000) % names.size()];  // runs
-    return &names[(r * 7919 + r / 3) % names.size()];         // scattered
+    if (r % 1013 == 7) return nullptr;                       // NULL
+    if (r < 8000) return &names[(r / 1000) % names.size()];  // runs
+    return &names[(r * 7919 + r / 3) % names.size()];        // scattered
   };
   auto table = makeTable("DATA", {{"G", 83, {}}, {"X", 73, {}}});
   table->resize(n);
@@ -738,19 +738,19 @@ TEST(MassProcessing, TextGroupsReadInRangesKeepTheirOrderAndRows) {
   for (std::uint64_t r = 0; r < n; ++r)
     expected[id(r) ? *id(r) : std::string()].push_back(static_cast<std::uint32_t>(r));
   ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
-  for (std::uint32_t threads : {1u, 3u, 7u}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    ZFN_KIB::MassProcessingTabContainer c(sub.get(), table.get());
-    ASSERT_TRUE(c.splitTable(threads));
-    ASSERT_EQ(c.getNumGroups(), expected.size());
-    std::size_t p = 0;
-    for (const auto& [text, rows] : expected) {
-      EXPECT_EQ(c.groupIds()[p], text);
-      std::size_t count = 0;
-      const std::uint32_t* got = c.partRows(p, count);
-      EXPECT_EQ(std::vector<std::uint32_t>(got, got + count), rows) << text;
-      ++p;
-    }
+  ZFN_KIB::MassProcessingTabContainer c(sub.get(), table.get());
+  // the splitting runs on the calling thread: no job
+  bool split = false;
+  EXPECT_TRUE(zfntest::jobsOf([&] { split = c.splitTable(); }).empty());
+  ASSERT_TRUE(split);
+  ASSERT_EQ(c.getNumGroups(), expected.size());
+  std::size_t p = 0;
+  for (const auto& [text, rows] : expected) {
+    EXPECT_EQ(c.groupIds()[p], text);
+    std::size_t count = 0;
+    const std::uint32_t* got = c.partRows(p, count);
+    EXPECT_EQ(std::vector<std::uint32_t>(got, got + count), rows) << text;
+    ++p;
   }
 }
 

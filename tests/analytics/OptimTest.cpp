@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <Eigen/QR>
 #include <gtest/gtest.h>
 #include <zfnhost/TestHooks.h>
 
@@ -495,6 +496,34 @@ TEST(OptimNewton, EdgeCases) {
   State e(getGlobalKIBAllocator());
   EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 0.0, 0.0, 1, e));
   EXPECT_TRUE(e.direction.empty());
+}
+
+// The Hessian of a large dense design is the matrix layer's weighted Gram
+// product: its row-range jobs, min(threads, rows, workers) of them. The
+// direction solves the Newton system, checked with a QR solve of the
+// explicitly formed X' diag(p (1 - p)) X / N.
+TEST(OptimNewton, HessianJobsOfALargeDenseDesign) {
+  zfnhost::test::setCoreHint(4);
+  const Eigen::Index n = 6000, b = 20;  // 120,000 cells: the jobs' path
+  dense_sparse_matrix::DSMatrix X(getGlobalKIBAllocator());
+  X.colDense = Eigen::MatrixXd::Random(n, b);
+  X.colDense.col(0).setOnes();
+  std::vector<double> p(static_cast<std::size_t>(n));
+  for (Eigen::Index i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = 0.2 + 0.6 * std::fabs(X.colDense(i, 1));
+  State s(getGlobalKIBAllocator());
+  s.setThinDim(static_cast<std::uint32_t>(b));
+  s.newtonWork.assign(static_cast<std::size_t>(b), 0.0);
+  for (Eigen::Index k = 0; k < b; ++k) s.gradient[static_cast<std::size_t>(k)] = 0.01 * static_cast<double>(k + 1);
+  const auto jobs = zfntest::jobsOf([&] { newtonLogisticDirection(X, p.data(), n, 0.0, 0.0, 3, s); });
+  ASSERT_EQ(jobs.size(), 3u);  // 4 cores: 3 workers
+  for (const auto& j : jobs) EXPECT_EQ(j.method + "|" + j.details, "matrixProductJob|matrixProductJob");
+  Eigen::VectorXd w(n);
+  for (Eigen::Index i = 0; i < n; ++i) w[i] = p[static_cast<std::size_t>(i)] * (1.0 - p[static_cast<std::size_t>(i)]);
+  const Eigen::MatrixXd H = X.colDense.transpose() * w.asDiagonal() * X.colDense / static_cast<double>(n);
+  const Eigen::VectorXd g = Eigen::Map<const Eigen::VectorXd>(s.gradient.data(), b);
+  const Eigen::VectorXd expected = -H.colPivHouseholderQr().solve(g);
+  for (Eigen::Index k = 0; k < b; ++k) EXPECT_NEAR(s.direction[static_cast<std::size_t>(k)], expected[k], 1e-9) << k;
+  zfnhost::test::reloadEnvironment();
 }
 
 }  // namespace optim_test

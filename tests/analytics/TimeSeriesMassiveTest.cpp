@@ -129,6 +129,28 @@ TEST(TimeSeriesMassive, WhiteNoiseEqualsSingleRuns) {
   expectOneErrorRow(errors, "G3", "insufficient data");
 }
 
+// The tables are split by group on the calling thread before any job of the
+// call: the host's job list begins with the call's group jobs, for text and
+// for integer group ids alike.
+TEST(TimeSeriesMassive, SplittingRunsBeforeTheGroupJobs) {
+  CKIB kib;
+  for (const int groupType : {83, 73}) {
+    std::vector<std::pair<std::string, TableHandle>> parts;
+    for (const auto& [g, v] : kGroups) parts.emplace_back(groupType == 83 ? g : g.substr(1), series(v));
+    TableHandle result = makeTable("result", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}}),
+                errors = errorTable();
+    const TableHandle data = grouped("data", parts, groupType);
+    const TableHandle args = groupedParams({});
+    std::string msg;
+    const auto jobs =
+        zfntest::jobsOf([&] { msg = nonFatal([&] { kib.MASSIVE_WHITENOISETEST(data, args, result, errors); }); });
+    ASSERT_EQ(msg, "<none>");
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.front().context, "KIB_MASS_PROCESSING_FUNCTIONS") << jobs.front().method << " " << groupType;
+    EXPECT_EQ(rowsByGroup(result).size(), 2u) << groupType;  // G3 is too short: an error row
+  }
+}
+
 TEST(TimeSeriesMassive, TrendAndSeasonalityEqualSingleRuns) {
   CKIB kib;
   std::vector<std::pair<std::string, TableHandle>> parts;

@@ -78,6 +78,11 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
   std::vector<IDLabelProb> records(scores.size());
   for (std::size_t r = 0; r < scores.size(); ++r) {
     const std::vector<double>& s = scores[r];
+    // The class probabilities are the row's normalised scores. The raw
+    // exp(log score) of a row far from every class underflows to 0 for all
+    // classes (a few dozen wide continuous features suffice), which would
+    // predict the first class for every such row and rank rows by their
+    // joint density rather than by the class probability.
     double top = -std::numeric_limits<double>::infinity();
     for (const double v : s) top = std::max(top, v);
     double sum = 0;

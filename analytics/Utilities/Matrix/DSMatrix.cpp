@@ -156,6 +156,9 @@ void DSMatrix::standardize(qtk::vector<double>& means, qtk::vector<double>& scal
     const double ss = (col.array() - mean).square().sum();
     const double divisor = selector == 2 ? static_cast<double>(n) : static_cast<double>(n - 1);
     double scale = divisor > 0 ? std::sqrt(ss) / std::sqrt(divisor) : 0.0;
+    // A single row gives 0/0: recorded as 0, like a constant column, so that
+    // the reversal and the coefficient scaling never carry a NaN into the
+    // data or the model.
     if (!(scale > 0) || !std::isfinite(scale)) scale = 0.0;
     means.push_back(mean);
     scales.push_back(scale);
@@ -272,6 +275,12 @@ double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const {
 void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
   eigen_assert(B.rows() >= d + s);
+  if (s == 0) {
+    // Without sparse columns this is the dense product, with its own jobs.
+    R.setZero(n, m);
+    eigen_matrix_impl::matrixProduct(A.colDense, B.topRows(d), R, threads);
+    return;
+  }
   R.setZero(n, m);
   overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
     if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * B.topRows(d);
@@ -386,6 +395,12 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
 void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk::allocator*, std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols(), m = M.cols();
   eigen_assert(M.rows() == static_cast<Idx>(A.rows()));
+  if (s == 0) {
+    // Without sparse columns this is the dense transposed product, with its jobs.
+    G.setZero(d, m);
+    eigen_matrix_impl::matrixProductATB(A.colDense, M, G, threads);
+    return;
+  }
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, m));
   overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
@@ -439,6 +454,11 @@ void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const dou
 void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(w.size() == static_cast<Idx>(A.rows()));
+  if (s == 0) {
+    // Without sparse columns this is the dense weighted Gram product.
+    eigen_matrix_impl::matrixProductATWA(A.colDense, w, R, threads);
+    return;
+  }
   const DSMatrix::SparseRow aRows = A.colSparse;
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));

@@ -6,7 +6,9 @@
 // and A'v run serially up to 99,999 cells of A (or with one thread) and
 // otherwise over contiguous row blocks in host jobs; results of the jobs are
 // written to disjoint rows or to per-job partials added in job order, and a
-// failure inside a job is rethrown.
+// failure inside a job is rethrown. Without sparse columns A B, A'B, A'M, A v,
+// A'v and A'diag(w)A are the dense products of EigenMatrixVectorOperation.h,
+// with their jobs.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once

@@ -5,7 +5,6 @@
 #include <Eigen/Cholesky>
 
 #include "Utilities/Matrix/DSMatrix.h"
-#include "Utilities/Optimization/LogisticPass.h"
 
 namespace ZFN_KIB {
 
@@ -19,16 +18,7 @@ bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const doubl
     for (Eigen::Index i = 0; i < rows; ++i) w[i] = probabilities[i] * (1.0 - probabilities[i]);
     if (weights != nullptr) weights->assign(w.data(), w.data() + rows);
     Eigen::MatrixXd H;
-    const std::uint32_t d = X.denseCols();
-    if (X.sparseCols() == 0 && static_cast<std::uint64_t>(rows) * d >= 100000) {
-      // Large dense designs: one blocked pass over the columns (small ones
-      // keep the matrix layer's serial product).
-      H.resize(d, d);
-      logisticWeightedGram(X.colDense.data(), static_cast<std::uint64_t>(X.colDense.rows()), X.rows(), d, w.data(),
-                           H.data(), threads);
-    } else {
-      dense_sparse_matrix::DSMatrix::matrixProductATWA(X, w, H, nullptr, threads);
-    }
+    dense_sparse_matrix::DSMatrix::matrixProductATWA(X, w, H, nullptr, threads);
     H /= static_cast<double>(N);
     for (Eigen::Index k = 1; k < H.rows(); ++k) H(k, k) += (1.0 - alpha) * lambda;
     Eigen::Map<Eigen::VectorXd> u(current.newtonWork.data(), static_cast<Eigen::Index>(current.newtonWork.size()));
