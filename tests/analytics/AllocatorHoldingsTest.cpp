@@ -249,8 +249,7 @@ const Case kCases[] = {
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"SPM", {"DATA=seqs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
-    // the copy of the four columns
-    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator>=19200"}},
+    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles

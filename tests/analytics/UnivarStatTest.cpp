@@ -11,7 +11,6 @@
 
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "../support/JobCapture.h"
 #include "frame/ZFNKIBException.h"
 
 namespace univar_stat_test {
@@ -105,8 +104,8 @@ TEST(UnivarStat, HandWorkedAndRefused) {
   EXPECT_EQ(o->size64(), 0u);
 }
 
-// Long columns: a shuffled 0 .. n-1 has median (n - 1) / 2 and its halves'
-// medians by hand.
+// Long columns take the path where the quartiles are selected in two jobs:
+// a shuffled 0 .. n-1 has median (n - 1) / 2 and its halves' medians by hand.
 TEST(UnivarStat, QuartilesOfLongColumns) {
   for (const std::size_t n : {300000u, 300001u}) {
     std::vector<double> x(n);
@@ -122,11 +121,9 @@ TEST(UnivarStat, QuartilesOfLongColumns) {
   }
 }
 
-// Several long columns: the data are copied by the duplicator's column jobs
-// and the columns then take their turns on the calling thread (long columns
-// are not long enough for the kernels to split them); each column's eight
-// statistics equal those of the column alone.
-TEST(UnivarStat, LongColumnsOneAfterAnother) {
+// Several long columns in one call run side by side on a host with two or
+// more cores: each column's eight statistics equal those of the column alone.
+TEST(UnivarStat, LongColumnsSideBySideEqualSingleColumns) {
   const std::size_t n = 300001;
   std::vector<std::vector<double>> cols(3, std::vector<double>(n));
   std::mt19937 rng(11);
@@ -134,10 +131,7 @@ TEST(UnivarStat, LongColumnsOneAfterAnother) {
   for (std::size_t c = 0; c < cols.size(); ++c)
     for (std::size_t i = 0; i < n; ++i) cols[c][i] = std::exp(normal(rng) * (0.5 + static_cast<double>(c)));
   TableHandle all = resultFor(cols.size());
-  std::string error = "not run";
-  const auto jobs = zfntest::jobsOf([&] { error = run(table(cols), {}, all); });
-  ASSERT_EQ(error, "");
-  for (const auto& j : jobs) EXPECT_EQ(j.method, "ColDupJob") << j.context << " " << j.details;
+  ASSERT_EQ(run(table(cols), {}, all), "");
   for (std::size_t c = 0; c < cols.size(); ++c) {
     TableHandle one = resultFor(1);
     ASSERT_EQ(run(table({cols[c]}), {}, one), "") << c;
