@@ -467,7 +467,13 @@ TEST(HGBTEntry, RefusesBadDataParametersAndModels) {
   for (std::size_t i = 0; i < broken.size(); ++i) {
     SCOPED_TRACE(i);
     auto m = modelTable(broken[i]);
-    EXPECT_NE(nonFatal([&] { kib.HGBTPREDICT_ANY(score, m, none, res); }).find("Read model"), std::string::npos);
+    std::string refusal;
+    const std::string text = zfntest::traceOf(
+        "ZFN_KIB_GBT", 1, [&] { refusal = nonFatal([&] { kib.HGBTPREDICT_ANY(score, m, none, res); }); });
+    EXPECT_NE(refusal.find("Read model MODEL fails"), std::string::npos) << refusal;
+    // the error-level line is the model's name alone, whatever the fault
+    EXPECT_NE(text.find("Read model MODEL fails\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fails:"), std::string::npos) << text;
   }
   // a predict table without a model column
   auto fewer = makeTable("DATA", {{"ID", 73, {0}}, {"A", 100, {1.0}}, {"Z", 83, {"red"}}});

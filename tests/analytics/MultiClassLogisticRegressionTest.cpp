@@ -735,8 +735,10 @@ TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   auto one = makeTable("D", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 83, {"a", "a", "a"}}});
   EXPECT_NE(train(one, kExact).error.find("The number of classes less than 2"), std::string::npos);
   // STAT_INF with 3 model columns; a 4-column model.
-  EXPECT_NE(train(data, with(kExact, {{"STAT_INF", 1, {}, {}}}), 3).error.find("does not match expected size"),
-            std::string::npos);
+  // The STAT_INF setting rides along as a named argument; the text ends at the size.
+  const std::string size = train(data, with(kExact, {{"STAT_INF", 1, {}, {}}}), 3).error;
+  EXPECT_NE(size.find("Column size 3 of table MODEL does not match expected size 5"), std::string::npos) << size;
+  EXPECT_EQ(size.find("STAT_INF"), std::string::npos) << size;
   EXPECT_NE(train(data, kExact, 4).error, "<none>");
   // Integer names with a categorical feature.
   EXPECT_NE(train(setB(), kExact, 3, 73).error.find("is not a string type"), std::string::npos);

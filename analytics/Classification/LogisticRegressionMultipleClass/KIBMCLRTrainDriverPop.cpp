@@ -180,7 +180,7 @@ void KIBMCLRTrainDriverPop::verifyInputTables() {
   const std::size_t modelColumns = m_model->getColumnCount();
   if (m_args.statInf && modelColumns != 5)
     KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(modelColumns), "TAB", mclrTableName(m_model),
-              "EXP_COL_SIZE", std::string("5 when STAT_INF is 1"));
+              "EXP_COL_SIZE", 5, " when STAT_INF is ", 1);
   verifier.setRegExp(modelColumns == 3 && !m_args.statInf ? "[IS][IS]d" : "[IS][IS][d][d][d]");
   verifier.verify(m_model);
   if (m_pmml != nullptr && m_args.pmml) {

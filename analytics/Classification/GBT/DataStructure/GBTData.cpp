@@ -123,8 +123,10 @@ double median(std::vector<double>& v) {
   return (lo + hi) / 2.0;
 }
 
-[[noreturn]] void readModelFail(const std::string& model, const std::string& why) {
-  KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model " << model << " fails: " << why;
+// `why` names the fault for the reader of the code; the trace and the error
+// carry the model's name alone.
+[[noreturn]] void readModelFail(const std::string& model, [[maybe_unused]] const std::string& why) {
+  KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model " << model << " fails";
   KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", model);
 }
 

@@ -24,9 +24,11 @@ namespace gbt {
 
 namespace {
 
-[[noreturn]] void modelFail(const InternalTable* model, const std::string& why) {
+// `why` names the fault for the reader of the code; the trace and the error
+// carry the model's name alone.
+[[noreturn]] void modelFail(const InternalTable* model, [[maybe_unused]] const std::string& why) {
   const std::string name(model->getName());
-  KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model " << name << " fails: " << why;
+  KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model " << name << " fails";
   KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", name);
 }
 
@@ -102,7 +104,8 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   args.predict->baseScore = model.baseScore;
   for (const TreeModel& t : model.trees)
     if (!t.splitsWithin(d.features())) {
-      KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model: a split on a column the model does not have";
+      // a split on a column the model does not have
+      KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model " << model.tableName << " fails";
       KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", model.tableName);
     }
   const std::size_t n = d.nrows;
