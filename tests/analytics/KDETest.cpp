@@ -403,6 +403,12 @@ TEST_F(KDEEntries, DensitiesStatisticsAndRefusals) {
   EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, params, res, textStats); }),
             "KIB error[73001033]:Data type of column SCORING_DATA.ID and column STATISTICS.TEST_ID should be the "
             "same ID column data types of record table and statistic table do not match");
+  // the ID types and STAT_INFO are checked before the feature count
+  EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, wide, params, textRes, stats); }),
+            "KIB error[73001033]:Data type of column SCORING_DATA.ID and column RESULT.ID should be the same ID "
+            "column data types of record table and result table do not match");
+  auto badStat = makeParams({{"BANDWIDTH", {}, kKdeH, {}}, {"STAT_INFO", 2, {}, {}}});
+  EXPECT_NE(nonFatal([&] { kib.KDE_ANY(fit, wide, badStat, res, stats); }).find("STAT_INFO"), std::string::npos);
   auto emptyScore = dataTable("SCORING_DATA", kKdeScore, 0, kKdeD);
   EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, emptyScore, params, res, stats); }),
             "KIB error[73001021]:Input table SCORING_DATA is empty");

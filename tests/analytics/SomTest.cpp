@@ -450,12 +450,13 @@ TEST(AnomalyDetection, OutliersEqualScikitLearnKmeansScores) {
   EXPECT_EQ(r.stats->getColumn(0)->size(), 0u);
 }
 
-TEST(AnomalyDetection, GmeansStaysWithinItsMaximum) {
+TEST(AnomalyDetection, GmeansEndsOnceItPassesItsMaximum) {
+  // a split at MAX_N_CLUSTER still adds one cluster, then the search ends
   for (int maxK : {2, 3, 4}) {
     const AdRun r = runAd(adData(), {{"MAX_N_CLUSTER", maxK, {}, {}}});
     const std::uint32_t k = r.centres->getColumn(0)->size();
     EXPECT_GE(k, 1u);
-    EXPECT_LE(k, static_cast<std::uint32_t>(maxK));
+    EXPECT_LE(k, static_cast<std::uint32_t>(maxK) + 1);
   }
   // The blobs data has three groups.
   TableHandle blobs = makeTable("DATA", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
@@ -471,16 +472,24 @@ TEST(AnomalyDetection, GmeansStaysWithinItsMaximum) {
   TableHandle stats = makeTable("STATS", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}, {"SCORE", 100, {}}});
   TableHandle centres = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
   ZFN_KIB::KIBADDriverPop(blobs.get(), makeParams({}).get(), outliers.get(), stats.get(), centres.get()).execute();
-  EXPECT_LE(centres->getColumn(0)->size(), 7u);  // trunc(sqrt(60))
+  EXPECT_LE(centres->getColumn(0)->size(), 8u);  // trunc(sqrt(60)) + 1
   EXPECT_GE(centres->getColumn(0)->size(), 3u);
+  // three groups, at most two asked for: the split at two gives three
+  ZFN_KIB::KIBADDriverPop(blobs.get(), makeParams({{"MAX_N_CLUSTER", 2, {}, {}}}).get(), outliers.get(), stats.get(),
+                          centres.get())
+      .execute();
+  EXPECT_EQ(centres->getColumn(0)->size(), 3u);
 }
 
 TEST(AnomalyDetection, TablesAndParameters) {
-  // MAX_N_CLUSTER is only read by the search: 3 rows with GROUP_NUMBER 1 run.
+  // MAX_N_CLUSTER's default trunc(sqrt(3)) = 1 is below MIN_N_CLUSTER 2: 3 rows
+  // are refused, with GROUP_NUMBER given too; a MAX_N_CLUSTER in range runs.
   TableHandle three =
       makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"X", 100, {0.0, 1.0, 9.0}}, {"Y", 100, {0.0, 1.0, 9.0}}});
-  EXPECT_EQ(runAd(three, {{"GROUP_NUMBER", 1, {}, {}}}).outliers->getColumn(0)->size(), 1u);
+  EXPECT_EQ(kibtest::errorOf([&] { runAd(three, {{"GROUP_NUMBER", 1, {}, {}}}); }), kParamInvalid);
   EXPECT_EQ(kibtest::errorOf([&] { runAd(three, {}); }), kParamInvalid);
+  EXPECT_EQ(runAd(three, {{"GROUP_NUMBER", 1, {}, {}}, {"MAX_N_CLUSTER", 2, {}, {}}}).outliers->getColumn(0)->size(),
+            1u);
   EXPECT_EQ(kibtest::errorOf([&] { runAd(adData(), {{"MAX_N_CLUSTER", 1, {}, {}}}); }), kParamInvalid);
   TableHandle cat =
       makeTable("DATA", {{"ID", 73, {1, 2, 3, 4}}, {"X", 100, {0.0, 1.0, 9.0, 3.0}}, {"N", 73, {1, 2, 1, 2}}});

@@ -280,8 +280,9 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
                 "following is m_statisics",
                 "STAT_NAME\tSTAT_VALUE",
                 "following is m_objectives",
-                "ITER\tOBJ_VALUE",
-                "Information: TSNEDriver::execute() end."}));
+                "ITER\tOBJ_VALUE"}));
+    // the objectives table is the run's last line: no closing line of its own
+    EXPECT_EQ(trace.find("TSNEDriver::execute() end"), std::string::npos);
     // each job names what it holds: rows 0..10, 10..20, 20..30 of the three-way splits
     struct Expected {
       const char* method;

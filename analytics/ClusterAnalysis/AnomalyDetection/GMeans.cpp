@@ -79,8 +79,11 @@ double andersonDarlingOfProjections(const std::vector<double>& y) {
 
 int gmeansSearch(const double* block, std::uint32_t n, std::uint32_t d, const GMeansSetup& setup,
                  qtk::allocator& alloc) {
-  // Never more clusters than the maximum, the rows or the distinct rows.
-  const std::uint32_t limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(1, setup.maxClusters)), n);
+  // The search stops once k exceeds the maximum, so a split at the maximum
+  // still adds one cluster; never more clusters than the rows or the
+  // distinct rows.
+  const std::uint32_t limit = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, setup.maxClusters)) + 1, n));
   const std::uint32_t cap = std::max<std::uint32_t>(1, std::min(limit, adDistinctRows(block, n, d, limit)));
   std::uint32_t k = 1;
   std::unique_ptr<SpecClusPart> trial;

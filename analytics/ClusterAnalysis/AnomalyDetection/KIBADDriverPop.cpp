@@ -58,11 +58,10 @@ public:
                 "It must be greater than 0");
   }
 
-  // MAX_N_CLUSTER bounds the G-means search only: it is read (and checked
-  // against MIN_N_CLUSTER and the rows) only when that search runs.
+  // MAX_N_CLUSTER is read and checked against MIN_N_CLUSTER and the rows
+  // once the rows are known, whether or not the G-means search runs.
   void getDataFromTable(const InternalTable* params, const InternalTable* data) override {
     ClusPartition::getDataFromTable(params, data);
-    if (m_ctrl.groupNumber >= 1) return;
     KibParameters<int> ip(params);
     ip.registerParameter("MAX_N_CLUSTER", static_cast<int>(std::sqrt(static_cast<double>(m_n))),
                          new rangeChecker<int>(m_minClusters, static_cast<int>(m_n), true, true));

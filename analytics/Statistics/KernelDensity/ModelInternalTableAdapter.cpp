@@ -90,10 +90,6 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
   TableVerifier("[IS][d]").verify(result);
   if (statistics != nullptr) TableVerifier("[IS][S]").verify(statistics);
   kdeCheckFilled(scoring);
-  const std::uint64_t features = scoring->getColumnCount() - 1;
-  if (features != m_fittingData->dimension)
-    KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(scoring->getColumnCount()), "TAB",
-              scoring->getName(), "EXP_COL_SIZE", static_cast<int>(m_fittingData->dimension + 1));
   if (kdeIdType(scoring) != kdeIdType(result))
     KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", kdeIdName(scoring), "COL2", kdeIdName(result), "",
               "ID column data types of record table and result table do not match");
@@ -103,6 +99,13 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
   KibParameters<int> ip(params);
   ip.registerParameter("STAT_INFO", 0, new rangeChecker<int>(0, 1, true, true));
   const bool lists = statistics != nullptr && ip["STAT_INFO"] == 1;
+  // The query rows are read with the fitting data's dimension: another
+  // feature count is refused after the ID and STAT_INFO checks, before any
+  // matrix is loaded.
+  const std::uint64_t features = scoring->getColumnCount() - 1;
+  if (features != m_fittingData->dimension)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(scoring->getColumnCount()), "TAB",
+              scoring->getName(), "EXP_COL_SIZE", static_cast<int>(m_fittingData->dimension + 1));
 
   Utility::DataTableAdaptView whole(scoring);
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);

@@ -349,7 +349,6 @@ void TSNEDriver::execute() {
   KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_statistics);
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_objectives";
   KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_objectives);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "Information: TSNEDriver::execute() end.";
 }
 
 }  // namespace TSNE
