@@ -305,6 +305,21 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
     q += (c / s0) * (c / s0) / (n - static_cast<double>(k));
   }
   EXPECT_NEAR(doubleAt(wn, 1, 1), n * (n + 2) * q, 1e-10 * n * (n + 2) * q);
+  // a constant series runs the same lag jobs (min(threads, LAG) of them) before
+  // its Q turns out not a number; the driver writes only its begin line
+  TableHandle flat = stats();
+  std::vector<zfnhost::test::JobRecord> flatJobs;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_WHITENOISETEST", 3, [&] {
+    flatJobs = zfntest::jobsOf([&] {
+      kib.WHITENOISETEST(series(std::vector<double>(12, 2.0)),
+                         makeParams({{"LAG", 3, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}}), flat);
+    });
+  });
+  EXPECT_EQ(flatJobs.size(), 3u);
+  for (const auto& j : flatJobs) EXPECT_EQ(j.method, "calculateCovariance");
+  EXPECT_TRUE(std::isnan(doubleAt(flat, 1, 1)));
+  EXPECT_NE(trace.find("Information: KIBWhiteNoiseTestDriverPop::execute() begin."), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("execute() end"), std::string::npos) << trace;
 }
 
 // ---- TRENDTEST -----------------------------------------------------------------

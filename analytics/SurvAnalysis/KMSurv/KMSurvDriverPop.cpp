@@ -124,7 +124,9 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const std::vector<Group>& grou
         if (i != j) cov(i, j) -= nk[i] * nk[j] * f;
   }
   for (std::size_t g = 0; g < k; ++g) {
-    out.statistic[g] = V[g] > 0.0 ? U[g] * U[g] / V[g] : std::numeric_limits<double>::quiet_NaN();
+    // a plain quotient: a group never at risk at an event time (V = 0) gets a
+    // value that is not finite
+    out.statistic[g] = U[g] * U[g] / V[g];
     if (g + 1 < k) cov(g, g) = V[g];
   }
   // chi^2 = u W u' with W the pseudo-inverse of the covariance of the first
@@ -243,10 +245,7 @@ void KMSurvDriverPop::execute() {
       kmSetCount(m_logRankGroups->getColumn(1), g, lr.total[g]);
       kmSetCount(m_logRankGroups->getColumn(2), g, static_cast<std::uint64_t>(lr.observed[g]));
       m_logRankGroups->getColumn(3)->set(g, lr.expected[g]);
-      if (std::isnan(lr.statistic[g]))
-        m_logRankGroups->getColumn(4)->setNull(g);
-      else
-        m_logRankGroups->getColumn(4)->set(g, lr.statistic[g]);
+      m_logRankGroups->getColumn(4)->set(g, lr.statistic[g]);
     }
   }
   std::uint64_t row = 0;
