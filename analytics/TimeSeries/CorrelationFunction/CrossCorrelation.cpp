@@ -46,14 +46,15 @@ void CrossCorrelation::calcSampleCCF(std::span<const double> x, std::span<const 
 
 void CrossCorrelation::calcSampleCCF_BF(std::span<const double> x, std::span<const double> y, std::uint64_t L,
                                         qtk::vector<double>& acv, qtk::vector<double>& acf) const {
-  if (cross_correlation_impl::flatPair(x, y, L, acv, acf)) return;
   const std::uint64_t n = x.size();
   qtk::vector<double> xc(n, 0.0, m_allocator), yc(n, 0.0, m_allocator);
   const double norm = std::sqrt(cross_correlation_impl::centre(x, xc) * cross_correlation_impl::centre(y, yc));
   const std::uint64_t z = 2 * L + 1;
   acv.assign(z, 0.0);
   acf.assign(z, 0.0);
+  // the lag jobs run for every pair of series, one without variation too
   crossLagSums(xc, yc, -static_cast<std::int64_t>(L), z, m_threadCount, acv.data(), "ParaCCFJob");
+  if (cross_correlation_impl::flatPair(x, y, L, acv, acf)) return;
   for (std::uint64_t i = 0; i < z; ++i) {
     acf[i] = acv[i] / norm;
     acv[i] /= static_cast<double>(n);

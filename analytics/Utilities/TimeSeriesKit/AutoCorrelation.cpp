@@ -61,10 +61,6 @@ bool AutoCorrelation::calcSampleACV(std::span<const double> y, std::uint64_t L, 
 
 void AutoCorrelation::calcSampleACF_BF(std::span<const double> y, std::uint64_t L, qtk::vector<double>& acv,
                                        qtk::vector<double>& acf) const {
-  if (isFlat(y)) {
-    autocorrelation_impl::setFlatResult(L, acv, acf);
-    return;
-  }
   const std::uint64_t n = y.size();
   const double mean = autocorrelation_impl::seriesMean(y);
   qtk::vector<double> c(n, 0.0, m_allocator);
@@ -76,7 +72,13 @@ void AutoCorrelation::calcSampleACF_BF(std::span<const double> y, std::uint64_t 
   acv.assign(L + 1, 0.0);
   acf.assign(L + 1, 0.0);
   acv[0] = s0;
-  if (L > 0) autoLagSums(c, 1, L, m_threadCount, acv.data() + 1, "ParaACFJob");
+  // lags 1 .. L in as many jobs as the thread count (at most L + 1, so one
+  // may find no lag left; a lone job for L = 0), for every series
+  autoLagSumsInJobs(c, 1, L, m_threadCount, acv.data() + 1, "ParaACFJob");
+  if (isFlat(y)) {
+    autocorrelation_impl::setFlatResult(L, acv, acf);
+    return;
+  }
   const double dn = static_cast<double>(n);
   for (std::uint64_t k = 0; k <= L; ++k) {
     acf[k] = acv[k] / s0;

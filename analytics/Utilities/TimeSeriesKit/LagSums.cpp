@@ -44,14 +44,7 @@ struct LagSumTask {
   }
 };
 
-}  // namespace lag_sums_impl
-
-void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
-                  std::uint64_t threads, double* out, const char* jobName) {
-  const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
-  // min(threads, count) jobs in the parallel context, a lone one included;
-  // each claims lag after lag
-  const std::uint64_t jobs = std::min(std::max<std::uint64_t>(threads, 1), count);
+void runLagSums(const LagSumTask& task, std::uint64_t count, std::uint64_t jobs, const char* jobName) {
   if (jobs == 0) return;
   JobRange range(0, count);
   runRanges(jobs, jobs, RangeJobTexts{jobName, fixedDetails(jobName)},
@@ -60,6 +53,22 @@ void crossLagSums(std::span<const double> a, std::span<const double> b, std::int
               while (range.claim(begin, end))
                 for (std::uint64_t i = begin; i < end; ++i) task.lag(i);
             });
+}
+
+}  // namespace lag_sums_impl
+
+void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
+                  std::uint64_t threads, double* out, const char* jobName) {
+  // min(threads, count) jobs in the parallel context, a lone one included;
+  // each claims lag after lag
+  const std::uint64_t jobs = std::min(std::max<std::uint64_t>(threads, 1), count);
+  lag_sums_impl::runLagSums(lag_sums_impl::LagSumTask{a, b, lowestLag, out}, count, jobs, jobName);
+}
+
+void autoLagSumsInJobs(std::span<const double> centred, std::uint64_t firstLag, std::uint64_t count, std::uint64_t jobs,
+                       double* out, const char* jobName) {
+  lag_sums_impl::runLagSums(lag_sums_impl::LagSumTask{centred, centred, static_cast<std::int64_t>(firstLag), out},
+                            count, std::max<std::uint64_t>(jobs, 1), jobName);
 }
 
 }  // namespace ZFN_KIB

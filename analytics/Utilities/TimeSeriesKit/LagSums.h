@@ -27,4 +27,9 @@ inline void autoLagSums(std::span<const double> centred, std::uint64_t firstLag,
   crossLagSums(centred, centred, static_cast<std::int64_t>(firstLag), count, threads, out, jobName);
 }
 
+// The same sums in exactly `jobs` jobs (at least one), also when there are
+// fewer lags than jobs: a job that finds no lag left ends at once.
+void autoLagSumsInJobs(std::span<const double> centred, std::uint64_t firstLag, std::uint64_t count, std::uint64_t jobs,
+                       double* out, const char* jobName);
+
 }  // namespace ZFN_KIB
