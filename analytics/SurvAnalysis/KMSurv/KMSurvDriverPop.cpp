@@ -5,6 +5,7 @@
 #include <new>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/exception.h>
 
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/DenseMatrix.h"
@@ -37,6 +38,8 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   try {
     group.estimates.reserve(group.times.size());
   } catch (const std::bad_alloc&) {
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to initialize estimates vector");
+  } catch (const qtk::bad_alloc&) {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to initialize estimates vector");
   }
   for (std::size_t i = 0; i < group.times.size();) {
@@ -73,8 +76,7 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   }
 }
 
-KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const std::vector<Group>& groups,
-                                                  const std::set<double>& eventTimes) {
+KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const std::set<double>& eventTimes) {
   const std::size_t k = groups.size();
   LogRank out;
   out.total.assign(k, 0);
@@ -144,13 +146,13 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const std::vector<Group>& grou
   return out;
 }
 
-std::vector<KMSurvDriverPop::Group> KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
-                                                                std::map<std::int32_t, std::string>& labels,
-                                                                bool& integerGroups) const {
+KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
+                                                    std::map<std::int32_t, std::string>& labels, bool& integerGroups,
+                                                    qtk::allocator& alloc) const {
   impl_kib::checkNulls(m_data);
   const std::vector<std::uint32_t> order = m_data->sortedRows({{3, true}, {0, true}});
   integerGroups = KoltTypes::isIntegerCode(m_data->getColumn(3)->getValueType());
-  std::vector<Group> groups;
+  Groups groups(alloc);
   bool anyEvent = false;
   std::string text, previous;
   std::int32_t previousId = 0;
@@ -177,7 +179,7 @@ std::vector<KMSurvDriverPop::Group> KMSurvDriverPop::readGroups(std::int32_t eve
       if (opens) labels.emplace(id, text);
     }
     if (opens) {
-      groups.emplace_back();
+      groups.emplace_back(alloc);
       groups.back().id = id;
     }
     Group& g = groups.back();
@@ -221,7 +223,7 @@ void KMSurvDriverPop::execute() {
 
   std::map<std::int32_t, std::string> labels;
   bool integerGroups = true;
-  std::vector<Group> groups = readGroups(eventIndicator, labels, integerGroups);
+  Groups groups = readGroups(eventIndicator, labels, integerGroups, sub.get());
   std::uint64_t all = 0;
   for (const Group& g : groups)
     for (std::uint64_t c : g.counts) all += c;
