@@ -50,6 +50,16 @@ std::map<std::string, std::string> inputFiles() {
   std::string fft = "ID:INTEGER,V:DOUBLE\n";
   for (int i = 0; i < 512; ++i) fft += std::to_string(i) + "," + std::to_string((i * 29 % 61) * 0.1) + "\n";
   f["fft.csv"] = fft;
+  std::string cox = "ID:INTEGER,T:DOUBLE,S:INTEGER,X:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i)
+    cox += std::to_string(i) + "," + std::to_string(1 + (i * 37 % 101) * 0.5) + "," + std::to_string(i % 4 ? 1 : 0) +
+           "," + std::to_string((i * 53 % 89) * 0.1) + "\n";
+  f["cox.csv"] = cox;
+  std::string km = "T:DOUBLE,S:INTEGER,C:INTEGER,G:INTEGER\n";
+  for (int i = 0; i < kRows; ++i)
+    km += std::to_string(1 + (i * 37 % 101) * 0.5) + "," + std::to_string(i % 4 ? 1 : 0) + "," +
+          std::to_string(1 + i % 3) + "," + std::to_string(i % 2) + "\n";
+  f["km.csv"] = km;
   std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) {
     auc += std::to_string(i) + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string((i * 41 % 97) / 97.0) +
@@ -226,10 +236,22 @@ const Case kCases[] = {
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
     {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
+    // the 598 sampled values and their row map (2 x 4784 bytes) beside the
+    // cost's sums and squares of 599 entries each (2 x 4792 bytes)
+    {"CPDETECTION_ANY", {"DATA=one_id.csv"}, {"KIBCPDAllocator>=19152"}},
     {"IQRTEST", {"DATA=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"IQRTEST_ANY", {"DATA=one_id.csv", "PARAMETERS=params_iqr.csv"}, {"IQR_Allocator"}},
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
+    // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
+    // bytes) beside their records
+    {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},
+    {"COXPHESTIMATE", {"DATA=cox.csv", ">COEFFICIENT=coxcoeff.csv", ">VCOV=coxvcov.csv"}, {"KIBCoxEstimateAllocator"}},
+    // the 600 rows' covariate and their flags (4800 + 600 bytes), beside the
+    // predictions and errors (2 x 4800 bytes) and their bounds (9600 bytes)
+    {"COXPHPREDICT",
+     {"DATA=cox.csv", "COEFFICIENT=coxcoeff.csv", "VCOV=coxvcov.csv"},
+     {"KIBCoxPredictAllocator>=24600"}},
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
     // when the run is taken: the 600 values the driver reads in time order,
     // the model's copy of them and the residuals of its 600 fitted values

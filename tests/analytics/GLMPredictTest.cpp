@@ -234,6 +234,25 @@ TEST(GlmPredict, InconsistentModelTablesAreRefused) {
   EXPECT_EQ(refused([](Model&) {}), "<none>");
 }
 
+TEST(GlmPredict, EmptyModelTablesAreNamedAsTheyAre) {
+  // only the data table gets a stand-in name ("DataTab"); a model table
+  // without a name is named by its own (empty) name
+  CKIB kib;
+  const double x[] = {1, 3, 2, 5, 4, 2, 7, 1, 8, 3}, y[] = {2.5, 1.0, 4.0, 3.5, 6.0};
+  TableHandle params = kibtest::makeParams({});
+  auto run = [&](TableHandle model, TableHandle coeff) {
+    TableHandle vcov = kibtest::makeTable("", {{"A", 83, {}}, {"B", 83, {}}, {"V", 100, {}}});
+    TableHandle out = predictionOut();
+    return kibtest::nonFatal([&] { kib.GLMPREDICT(newRows(x, 5, 2), model, coeff, vcov, params, out); });
+  };
+  const Model m = estimate(glmData({doubles("Y", y, 5)}, x, 5, 2), {});
+  ASSERT_GT(m.model->size64(), 0u);
+  TableHandle noModel = kibtest::makeTable("", {{"MODEL_KEY", 83, {}}, {"MODEL_VALUE", 83, {}}});
+  TableHandle noCoeff = kibtest::makeTable("", {{"NAME", 83, {}}, {"E", 100, {}}});
+  EXPECT_NE(run(noModel, m.out.coeff).find("KIB error[73001021]:Input table  is empty"), std::string::npos);
+  EXPECT_NE(run(m.model, noCoeff).find("KIB error[73001021]:Input table  is empty"), std::string::npos);
+}
+
 TEST(GlmPredict, OrdinalModelWithoutItsLevelsIsRefused) {
   const GlmCase& c = kGlmCases[sizeof(kGlmCases) / sizeof(kGlmCases[0]) - 1];
   ASSERT_EQ(std::string(c.family), "ordinal");

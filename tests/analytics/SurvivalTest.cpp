@@ -355,7 +355,7 @@ TEST(KaplanMeier, AgreesWithSurvfitAndSurvdiff) {
 TEST(KaplanMeier, TieRunsAndGroupsNeverAtRisk) {
   // 1.0, 1.00000005 and 1.00000009 are one time; 1.0000002 is another. Group
   // "late" has only subjects censored before every event: V = 0, its
-  // statistic is NULL
+  // statistic is the quotient 0 / 0, a non-number (not a NULL)
   TableHandle data =
       kibtest::makeTable("DATA", {{"T", 100, {1.0, 1.00000005, 1.00000009, 1.0000002, 3.0, 0.5, 2.0}},
                                   {"S", 73, {1, 1, 0, 1, 1, 0, 1}},
@@ -371,6 +371,7 @@ TEST(KaplanMeier, TieRunsAndGroupsNeverAtRisk) {
   ASSERT_EQ(o.groups->size64(), 3u);
   EXPECT_EQ(kibtest::textAt(o.groups.get(), 0, 1), "late");
   EXPECT_TRUE(std::isnan(kibtest::doubleAt(o.groups, 4, 1)));
+  EXPECT_NE(kibtest::textAt(o.groups.get(), 4, 1), "<null>");
   EXPECT_FALSE(std::isnan(kibtest::doubleAt(o.groups, 4, 0)));
 }
 

@@ -318,6 +318,50 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
     q += (c / s0) * (c / s0) / (n - static_cast<double>(k));
   }
   EXPECT_NEAR(doubleAt(wn, 1, 1), n * (n + 2) * q, 1e-10 * n * (n + 2) * q);
+  // brute-force ACF: as many jobs as the thread count lowered to MAX_LAG + 1
+  // (one finds no lag), a lone job for MAX_LAG 0, a constant series too; the
+  // cross-correlation's 2 MAX_LAG + 1 lags with a constant second series
+  const std::vector<double> level(20, 3.0);
+  const struct {
+    int lag;
+    bool cross;
+    std::size_t jobs;
+    const char* name;
+  } counts[] = {{3, false, 4, "ParaACFJob"}, {0, false, 1, "ParaACFJob"}, {1, true, 3, "ParaCCFJob"}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.lag);
+    TableHandle out = corrResult();
+    Col cid{"ID", 73, {}}, c1{"X", 100, {}}, c2{"Y", 100, {}};
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      cid.cells.push_back(static_cast<int>(i + 1));
+      c1.cells.push_back(c.cross ? x[i] : level[i]);
+      c2.cells.push_back(level[i]);
+    }
+    const auto jobs = zfntest::jobsOf([&] {
+      if (c.cross)
+        kib.CORRELATIONFUNCTION_ANY(makeTable("DATA", {cid, c1, c2}), threads(c.lag, 0), out);
+      else
+        kib.CORRELATIONFUNCTION(series(level), threads(c.lag, 0), out);
+    });
+    EXPECT_EQ(jobs.size(), c.jobs);
+    for (const auto& j : jobs) EXPECT_EQ(j.method, c.name);
+    ASSERT_EQ(out->size64(), static_cast<std::uint64_t>(c.cross ? 2 * c.lag + 1 : c.lag + 1));
+  }
+  // a constant series runs the same lag jobs (min(threads, LAG) of them) before
+  // its Q turns out not a number; the driver writes only its begin line
+  TableHandle flat = stats();
+  std::vector<zfnhost::test::JobRecord> flatJobs;
+  const std::string trace = zfntest::traceOf("ZFN_KIB_WHITENOISETEST", 3, [&] {
+    flatJobs = zfntest::jobsOf([&] {
+      kib.WHITENOISETEST(series(std::vector<double>(12, 2.0)),
+                         makeParams({{"LAG", 3, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}}), flat);
+    });
+  });
+  EXPECT_EQ(flatJobs.size(), 3u);
+  for (const auto& j : flatJobs) EXPECT_EQ(j.method, "calculateCovariance");
+  EXPECT_TRUE(std::isnan(doubleAt(flat, 1, 1)));
+  EXPECT_NE(trace.find("Information: KIBWhiteNoiseTestDriverPop::execute() begin."), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("execute() end"), std::string::npos) << trace;
 }
 
 // Brute-force autocorrelations: min(threads, L + 1) jobs (4 threads here), also

@@ -29,9 +29,8 @@ void KIBGLMPredictDriverPop::checkTables() const {
   v.verify(m_vcov);
   v.setRegExp("SIdS");
   v.verify(m_params);
-  if (m_model->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_model, "MODEL"));
-  if (m_coeff->getColumn(0)->size64() == 0)
-    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_coeff, "COEFFICIENT"));
+  if (m_model->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_model, ""));
+  if (m_coeff->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_coeff, ""));
   v.setRegExp("[IdS][IdS]+");
   v.verify(m_data);
   v.setRegExp("[IdS][ISd]ddddd");
@@ -108,7 +107,7 @@ void KIBGLMPredictDriverPop::buildDesign(const Table* data, const GLMModelReader
         try {
           convert(cov.levels[l], v);
         } catch (...) {
-          KIB_RAISE(ERR_KIB_GLM_INCONSISTENT_TABLE, "TAB", glmTableName(m_coeff, "COEFFICIENT"), "TAB",
+          KIB_RAISE(ERR_KIB_GLM_INCONSISTENT_TABLE, "TAB", glmTableName(m_coeff, ""), "TAB",
                     glmTableName(m_data, "DataTab"));
         }
       }
@@ -154,8 +153,8 @@ void KIBGLMPredictDriverPop::writePrediction(const GLMPrediction& prediction) co
 void KIBGLMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMPredict::execute() begin";
   checkTables();
-  GLMModelReader reader(glmTableName(m_model, "MODEL"), glmTableName(m_coeff, "COEFFICIENT"),
-                        glmTableName(m_vcov, "VCOV"), glmTableName(m_data, "DataTab"));
+  GLMModelReader reader(glmTableName(m_model, ""), glmTableName(m_coeff, ""), glmTableName(m_vcov, ""),
+                        glmTableName(m_data, "DataTab"));
   readModelTables(reader);
   readArguments();
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/exception.h>
 
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/DenseMatrix.h"
@@ -37,6 +38,8 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   try {
     group.estimates.reserve(group.times.size());
   } catch (const std::bad_alloc&) {
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to initialize estimates vector");
+  } catch (const qtk::bad_alloc&) {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to initialize estimates vector");
   }
   for (std::size_t i = 0; i < group.times.size();) {
@@ -73,8 +76,7 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   }
 }
 
-KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const std::vector<Group>& groups,
-                                                  const std::set<double>& eventTimes) {
+KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const std::set<double>& eventTimes) {
   const std::size_t k = groups.size();
   LogRank out;
   out.total.assign(k, 0);
@@ -124,7 +126,9 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const std::vector<Group>& grou
         if (i != j) cov(i, j) -= nk[i] * nk[j] * f;
   }
   for (std::size_t g = 0; g < k; ++g) {
-    out.statistic[g] = V[g] > 0.0 ? U[g] * U[g] / V[g] : std::numeric_limits<double>::quiet_NaN();
+    // a plain quotient: a group never at risk at an event time (V = 0) gets a
+    // value that is not finite
+    out.statistic[g] = U[g] * U[g] / V[g];
     if (g + 1 < k) cov(g, g) = V[g];
   }
   // chi^2 = u W u' with W the pseudo-inverse of the covariance of the first
@@ -142,13 +146,13 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const std::vector<Group>& grou
   return out;
 }
 
-std::vector<KMSurvDriverPop::Group> KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
-                                                                std::map<std::int32_t, std::string>& labels,
-                                                                bool& integerGroups) const {
+KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
+                                                    std::map<std::int32_t, std::string>& labels, bool& integerGroups,
+                                                    qtk::allocator& alloc) const {
   impl_kib::checkNulls(m_data);
   const std::vector<std::uint32_t> order = m_data->sortedRows({{3, true}, {0, true}});
   integerGroups = KoltTypes::isIntegerCode(m_data->getColumn(3)->getValueType());
-  std::vector<Group> groups;
+  Groups groups(alloc);
   bool anyEvent = false;
   std::string text, previous;
   std::int32_t previousId = 0;
@@ -175,7 +179,7 @@ std::vector<KMSurvDriverPop::Group> KMSurvDriverPop::readGroups(std::int32_t eve
       if (opens) labels.emplace(id, text);
     }
     if (opens) {
-      groups.emplace_back();
+      groups.emplace_back(alloc);
       groups.back().id = id;
     }
     Group& g = groups.back();
@@ -219,7 +223,7 @@ void KMSurvDriverPop::execute() {
 
   std::map<std::int32_t, std::string> labels;
   bool integerGroups = true;
-  std::vector<Group> groups = readGroups(eventIndicator, labels, integerGroups);
+  Groups groups = readGroups(eventIndicator, labels, integerGroups, sub.get());
   std::uint64_t all = 0;
   for (const Group& g : groups)
     for (std::uint64_t c : g.counts) all += c;
@@ -243,10 +247,7 @@ void KMSurvDriverPop::execute() {
       kmSetCount(m_logRankGroups->getColumn(1), g, lr.total[g]);
       kmSetCount(m_logRankGroups->getColumn(2), g, static_cast<std::uint64_t>(lr.observed[g]));
       m_logRankGroups->getColumn(3)->set(g, lr.expected[g]);
-      if (std::isnan(lr.statistic[g]))
-        m_logRankGroups->getColumn(4)->setNull(g);
-      else
-        m_logRankGroups->getColumn(4)->set(g, lr.statistic[g]);
+      m_logRankGroups->getColumn(4)->set(g, lr.statistic[g]);
     }
   }
   std::uint64_t row = 0;

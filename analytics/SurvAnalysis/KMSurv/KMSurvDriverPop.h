@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -41,20 +43,22 @@ public:
 
   void execute();
 
-  // The rows of one group in time order.
+  // The rows of one group in time order, in the call's allocator.
   struct Group {
+    explicit Group(qtk::allocator& alloc) : times(alloc), statuses(alloc), counts(alloc), estimates(alloc) {}
     std::int32_t id = 0;
-    std::vector<double> times;
-    std::vector<std::int32_t> statuses;
-    std::vector<std::uint64_t> counts;
-    std::vector<SurvEstimates> estimates;
+    qtk::vector<double> times;
+    qtk::vector<std::int32_t> statuses;
+    qtk::vector<std::uint64_t> counts;
+    qtk::vector<SurvEstimates> estimates;
   };
+  using Groups = qtk::vector<Group>;
 
   // Product-limit estimate of one group; event times go into eventTimes.
   static void estimate(Group& group, std::int32_t eventIndicator, double z, std::set<double>& eventTimes);
 
   // Log-rank statistics of k > 1 groups: per group the total count, the
-  // observed and expected events and U^2 / V (NaN for V = 0); the test
+  // observed and expected events and U^2 / V (not finite for V = 0); the test
   // statistic and its p-value with k - 1 degrees of freedom.
   struct LogRank {
     std::vector<std::uint64_t> total;
@@ -62,11 +66,11 @@ public:
     double chiSquared = 0.0;
     double pValue = 1.0;
   };
-  static LogRank logRank(const std::vector<Group>& groups, const std::set<double>& eventTimes);
+  static LogRank logRank(const Groups& groups, const std::set<double>& eventTimes);
 
 private:
-  std::vector<Group> readGroups(std::int32_t eventIndicator, std::map<std::int32_t, std::string>& labels,
-                                bool& integerGroups) const;
+  Groups readGroups(std::int32_t eventIndicator, std::map<std::int32_t, std::string>& labels, bool& integerGroups,
+                    qtk::allocator& alloc) const;
   void writeGroupValue(Table* table, std::uint64_t row, std::int32_t id, bool integerGroups,
                        const std::map<std::int32_t, std::string>& labels) const;
 

@@ -8,6 +8,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/StatisticTables/StatTableIO.h"
@@ -156,8 +157,9 @@ void KIBCPDetectionDriverPop::execute() {
   if (rows <= config.minSize) config.minSize = 0;
   const std::uint64_t n = (rows - 1 - config.minSize) / config.minSep + 1;
   const std::uint64_t seriesCount = sorted->getColumnCount() - 1;
-  std::vector<double> samples(seriesCount * n);
-  std::vector<std::uint64_t> rowOf(n);
+  // the samples and the row map live in the call's allocator
+  qtk::vector<double> samples(seriesCount * n, 0.0, sub.get());
+  qtk::vector<std::uint64_t> rowOf(n, 0, sub.get());
   for (std::uint64_t k = 0; k < n; ++k) rowOf[k] = config.minSize + k * config.minSep;
   for (std::uint64_t s = 0; s < seriesCount; ++s) {
     const std::vector<double> column = statio::readColumn(sorted.get(), s + 1);

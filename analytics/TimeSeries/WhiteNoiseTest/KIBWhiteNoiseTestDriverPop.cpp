@@ -83,14 +83,14 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   const double chi = STAT::chisqQuantile(probability, static_cast<double>(lag));
 
   const std::uint64_t L = static_cast<std::uint64_t>(lag);
+  const double dn = static_cast<double>(n);
+  // lag sums c[k - 1] of lags k = 1 .. L (L <= n / 2), a job per thread
+  qtk::vector<double> sums(L, 0.0, alloc);
+  autoLagSums(centred, 1, L, threads, sums.data(), "calculateCovariance");
   // A constant series has no autocorrelations: Q is not a number, both
   // comparisons below fail and the series does not pass as white noise.
   double q = std::numeric_limits<double>::quiet_NaN();
   if (!AutoCorrelation::isFlat(y)) {
-    const double dn = static_cast<double>(n);
-    // lag sums c[k - 1] of lags k = 1 .. L (L <= n / 2), a job per thread
-    qtk::vector<double> sums(L, 0.0, alloc);
-    autoLagSums(centred, 1, L, threads, sums.data(), "calculateCovariance");
     double sum = 0;
     for (std::uint64_t k = 1; k <= L; ++k) {
       const double r = sums[k - 1] / s0;
@@ -107,7 +107,6 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   } else if (KoltTypes::isDoubleCode(valueType)) {
     statio::writeRows(m_stats, {{"WN", q < chi ? 1.0 : 0.0}, {"Q", q}, {"chi^2", chi}});
   }
-  KIB_TRACE(TRACE_KIB_WHITENOISETEST, 3) << "Information: KIBWhiteNoiseTestDriverPop::execute() end.";
 }
 
 }  // namespace ZFN_KIB

@@ -11,7 +11,10 @@
 // (y[t] - x̄)(y[t + k] - x̄): ACV[k] = g(k) / n and ACF[k] = g(k) / g(0) for
 // k = 0 .. L (divisor n at every lag, as statsmodels' acf(adjusted=False)).
 // A series without variation (isFlat) gives ACV all 0 and ACF all 1 in both
-// kernels, so the result never depends on which kernel the cost rule picks.
+// kernels, so the result never depends on which kernel the cost rule picks
+// (a threshold on g(0) would give a series of tiny but real variation ACF 1).
+// The brute force sums lags 1 .. L in as many "ParaACFJob" jobs as the
+// thread count, a flat series included.
 #pragma once
 
 #include <cstdint>

@@ -8,13 +8,13 @@ namespace ZFN_KIB {
 
 void CoxPrediction::predict() {
   const std::uint64_t n = m_args.numRows, p = m_args.numCovariates;
-  const std::vector<double>& X = *m_args.data;
-  const std::vector<double>& m = *m_args.means;
-  const std::vector<double>& b = *m_args.beta;
-  const std::vector<double>& V = *m_args.vcov;
+  const qtk::vector<double>& X = *m_args.data;
+  const qtk::vector<double>& m = *m_args.means;
+  const qtk::vector<double>& b = *m_args.beta;
+  const qtk::vector<double>& V = *m_args.vcov;
   prediction.assign(n, 0.0);
   standardError.assign(n, 0.0);
-  std::vector<double> x(p), xv(p);
+  qtk::vector<double> x(p, 0.0, m_alloc);
   for (std::uint64_t i = 0; i < n; ++i) {
     double lp = 0.0;
     for (std::uint64_t j = 0; j < p; ++j) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <qtk/containers.h>
 
 namespace ZFN_KIB {
 
@@ -14,25 +14,28 @@ struct CoxPredictArgs {
   std::uint64_t numRows = 0;
   std::uint64_t numCovariates = 0;
   double significanceLevel = 0.05;
-  const std::vector<double>* data = nullptr;  // numRows x p, row-major
-  const std::vector<double>* means = nullptr;
-  const std::vector<double>* beta = nullptr;
-  const std::vector<double>* vcov = nullptr;  // p x p, row-major
+  const qtk::vector<double>* data = nullptr;  // numRows x p, row-major
+  const qtk::vector<double>* means = nullptr;
+  const qtk::vector<double>* beta = nullptr;
+  const qtk::vector<double>* vcov = nullptr;  // p x p, row-major
 };
 
 class CoxPrediction {
 public:
-  explicit CoxPrediction(const CoxPredictArgs& args) : m_args(args) {}
+  // the three result vectors and the working rows come from alloc
+  CoxPrediction(const CoxPredictArgs& args, qtk::allocator& alloc)
+      : prediction(alloc), standardError(alloc), interval(alloc), m_args(args), m_alloc(alloc) {}
 
   // Raises ERR_KIB_BOOST when the normal quantile fails.
   void predict();
 
-  std::vector<double> prediction;
-  std::vector<double> standardError;
-  std::vector<double> interval;  // n lower bounds, then n upper bounds
+  qtk::vector<double> prediction;
+  qtk::vector<double> standardError;
+  qtk::vector<double> interval;  // n lower bounds, then n upper bounds
 
 private:
   const CoxPredictArgs& m_args;
+  qtk::allocator& m_alloc;
 };
 
 }  // namespace ZFN_KIB

@@ -158,7 +158,7 @@ void KIBCoxPredictDriverPop::execute() {
   checkTableType();
   readArgs();
   readData();
-  CoxPrediction prediction(m_args);
+  CoxPrediction prediction(m_args, m_alloc);
   prediction.predict();
   writeResult(prediction);
   KIB_TRACE(TRACE_KIB_COX, 3) << "Information: KIBCoxPredictDriverPop::execute() end";

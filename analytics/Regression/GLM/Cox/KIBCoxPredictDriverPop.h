@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <qtk/containers.h>
 
 #include "Regression/GLM/Cox/CoxPrediction.h"
 #include "Regression/GLM/GLMPredictDriverFrame.h"
@@ -17,7 +17,14 @@ class KIBCoxPredictDriverPop : private GLMPredictDriverFrame {
 public:
   KIBCoxPredictDriverPop(qtk::allocator& alloc, Table* data, Table* stats, Table* coeff, Table* vcov, Table* params,
                          Table* result)
-      : GLMPredictDriverFrame(alloc, data, coeff, vcov, params), m_stats(stats), m_result(result) {}
+      : GLMPredictDriverFrame(alloc, data, coeff, vcov, params),
+        m_stats(stats),
+        m_result(result),
+        m_matrix(alloc),
+        m_means(alloc),
+        m_beta(alloc),
+        m_vcovMatrix(alloc),
+        m_omitted(alloc) {}
 
   void execute();
 
@@ -31,8 +38,9 @@ private:
   Table* m_stats;
   Table* m_result;
   CoxPredictArgs m_args;
-  std::vector<double> m_matrix, m_means, m_beta, m_vcovMatrix;
-  std::vector<std::uint8_t> m_omitted;  // per data row
+  // working vectors of the call, from the call's allocator
+  qtk::vector<double> m_matrix, m_means, m_beta, m_vcovMatrix;
+  qtk::vector<std::uint8_t> m_omitted;  // per data row
 };
 
 }  // namespace ZFN_KIB
