@@ -28,6 +28,16 @@ std::string num(double v) {
   return b;
 }
 
+// The five output tables of a DECISIONTREE_ANY call with a parameter search.
+struct SearchOutputs {
+  kibtest::TableHandle model = kibtest::makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  kibtest::TableHandle rules = kibtest::makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}});
+  kibtest::TableHandle conf = kibtest::makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"N", 73, {}}});
+  kibtest::TableHandle stats = kibtest::makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+  kibtest::TableHandle cv = kibtest::makeTable(
+      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+};
+
 }  // namespace
 
 TEST(DTCvMetrics, TwoClassesAgainstSklearn) {
@@ -173,26 +183,22 @@ TEST(DTCvSearch, GridOverDepthThroughTheEntry) {
                             {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
                             {"MAX_DEPTH_VALUES", {}, {}, "{1, 3}"},
                             {"EVALUATION_METRIC", {}, {}, "AUC"}});
-  auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
-  auto rules = makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}});
-  auto conf = makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"N", 73, {}}});
-  auto stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
-  auto cv = makeTable(
-      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  SearchOutputs out;
   CKIB kib;
   // Each fold is scored from a table of columns F_0, F_1, ...: the scoring
   // finds none of the model's fields by name and takes them by position.
-  const std::string trace = zfntest::traceOf(
-      "KIB_DECISIONTREE", 2, [&] { kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv); });
+  const std::string trace = zfntest::traceOf("KIB_DECISIONTREE", 2, [&] {
+    kib.DECISIONTREE_ANY(data, params, out.model, out.rules, out.conf, out.stats, out.cv);
+  });
   EXPECT_TRUE(zfntest::inOrder(
       trace, {"cannot find field \"X\" from scoring table.", "cannot find field \"C\" from scoring table."}));
   EXPECT_EQ(trace.find("cannot find some fields"), std::string::npos);
-  EXPECT_GT(model->size64(), 0u);
-  ASSERT_GE(stats->size64(), 4u);
-  EXPECT_EQ(textAt(stats.get(), 0, 0), "timeout");
-  EXPECT_EQ(textAt(stats.get(), 0, 1), "TEST_AUC");
+  EXPECT_GT(out.model->size64(), 0u);
+  ASSERT_GE(out.stats->size64(), 4u);
+  EXPECT_EQ(textAt(out.stats.get(), 0, 0), "timeout");
+  EXPECT_EQ(textAt(out.stats.get(), 0, 1), "TEST_AUC");
   bool depth = false;
-  for (std::uint64_t r = 0; r < cv->size64(); ++r) depth = depth || textAt(cv.get(), 0, r) == "MAX_DEPTH";
+  for (std::uint64_t r = 0; r < out.cv->size64(); ++r) depth = depth || textAt(out.cv.get(), 0, r) == "MAX_DEPTH";
   EXPECT_TRUE(depth);
 }
 
@@ -214,17 +220,13 @@ TEST(DTCvSearch, CandidateOutsideTheTreeParameterChecksEndsTheCall) {
                             {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
                             {"DISCRETIZATION_TYPE_VALUES", {}, {}, "{0, 2}"},
                             {"EVALUATION_METRIC", {}, {}, "ERROR_RATE"}});
-  auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
-  auto rules = makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}});
-  auto conf = makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"N", 73, {}}});
-  auto stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
-  auto cv = makeTable(
-      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  SearchOutputs out;
   CKIB kib;
-  const std::string msg = nonFatal([&] { kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv); });
+  const std::string msg =
+      nonFatal([&] { kib.DECISIONTREE_ANY(data, params, out.model, out.rules, out.conf, out.stats, out.cv); });
   EXPECT_NE(msg.find("DISCRETIZATION_TYPE"), std::string::npos) << msg;
-  EXPECT_EQ(stats->size64(), 0u);
-  EXPECT_EQ(model->size64(), 0u);
+  EXPECT_EQ(out.stats->size64(), 0u);
+  EXPECT_EQ(out.model->size64(), 0u);
 }
 
 }  // namespace dt_cv_test
