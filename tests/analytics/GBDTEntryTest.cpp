@@ -175,9 +175,19 @@ TEST(GBDTEntry, BadTrainingInputIsRefused) {
   for (std::uint64_t r = 0; r < 8; ++r) oneClass->getColumn(4)->set(r, std::string("low"));
   TableHandle nullLabel = data(2);
   nullLabel->getColumn(4)->setNull(2);
+  TableHandle fiveLeft = data(2, 6);
+  fiveLeft->getColumn(4)->setNull(0);
   const std::vector<Case> cases = {
       {"five rows", data(2, 5), trainParams(), "Row size of source table cannot be less than 6"},
       {"one class", oneClass, trainParams(), "The number of classes less than 2"},
+      // settings are read where the run needs them: the data fails first
+      {"one class before the split direction", oneClass, trainParams({{"DEFAULT_SPLIT_DIR", 5, {}, {}}}),
+       "The number of classes less than 2"},
+      {"five rows left before the folds", fiveLeft, trainParams({{"FOLD_NUM", -1, {}, {}}}),
+       "Row size of source table cannot be less than 6"},
+      {"five rows left before the split direction and confusion", fiveLeft,
+       trainParams({{"DEFAULT_SPLIT_DIR", 9, {}, {}}, {"CALCULATE_CONFUSION", 3, {}, {}}}),
+       "Row size of source table cannot be less than 6"},
       {"unknown dependent", data(2), trainParams({{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}),
        "Cannot find dependent variable NOPE"},
       {"null label refused", nullLabel, trainParams({{"ALLOW_MISSING_DEPENDENT", 0, {}, {}}}),
@@ -197,6 +207,19 @@ TEST(GBDTEntry, BadTrainingInputIsRefused) {
     Outputs out;
     EXPECT_NE(trainError(kib, c.table, c.params, out).find(c.message), std::string::npos) << c.what;
     EXPECT_EQ(out.model->size64(), 0u) << c.what;
+  }
+  {
+    // CALCULATE_CONFUSION is read only when a matrix can be written: a
+    // regression does not look at it; a classification checks it after the
+    // model is trained.
+    Outputs reg;
+    EXPECT_EQ(trainError(kib, data(0), trainParams({{"CALCULATE_CONFUSION", 3, {}, {}}}), reg), "<none>");
+    EXPECT_GT(reg.model->size64(), 0u);
+    Outputs cls;
+    EXPECT_NE(trainError(kib, data(2), trainParams({{"CALCULATE_CONFUSION", 3, {}, {}}}), cls)
+                  .find("CALCULATE_CONFUSION is invalid"),
+              std::string::npos);
+    EXPECT_EQ(cls.confusion->size64(), 0u);
   }
   // A null label is dropped with ALLOW_MISSING_DEPENDENT 1.
   Outputs out;
