@@ -12,6 +12,7 @@
 #include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -156,7 +157,17 @@ TEST(GBDTEntry, MultiClassAndRegression) {
   auto values = predict(kib, scoreData(), reg.model);
   ASSERT_EQ(values->size64(), 30u);
   EXPECT_TRUE(std::isnan(doubleAt(values, 2, 0)));  // regression: null score
-  EXPECT_NO_THROW(std::stod(textAt(values.get(), 1, 0)));
+  // The value stands in a default stream's text: at most six significant
+  // digits (every value of this fixture is fractional, with more digits).
+  for (std::uint64_t r = 0; r < 30; ++r) {
+    const std::string text = textAt(values.get(), 1, r);
+    EXPECT_NO_THROW(std::stod(text)) << text;
+    std::string mantissa = text.substr(0, text.find('e'));
+    mantissa.erase(std::remove_if(mantissa.begin(), mantissa.end(), [](char c) { return c < '0' || c > '9'; }),
+                   mantissa.end());
+    mantissa.erase(0, mantissa.find_first_not_of('0'));
+    EXPECT_LE(mantissa.size(), 6u) << text;
+  }
 }
 
 TEST(GBDTEntry, BadTrainingInputIsRefused) {
@@ -281,6 +292,37 @@ TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
     EXPECT_EQ(textAt(kept.get(), 1, r), textAt(fromTable.get(), 1, r)) << r;
     EXPECT_EQ(doubleAt(kept, 2, r), doubleAt(fromTable, 2, r)) << r;
   }
+  zfnhost::clearStates();
+}
+
+// A model whose coding cannot be read fails both ways; the table's
+// prediction writes its level-1 line first, the kept model's writes none.
+TEST(GBDTEntry, KeptModelFailsWithoutTrace) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(3), trainParams(), out), "<none>");
+  out.model->getColumn(1)->set(0, std::string("OTHER"));  // no FEATURE_MAP
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 23, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, p, st); }), "<none>");
+  auto none = makeParams({});
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto empty = Outputs().model;
+  auto d = scoreData();
+  std::string tableError, keptError;
+  const std::string tableTrace = zfntest::traceOf("ZFN_KIB_GBDT", 1, [&] {
+    auto res = result3();
+    tableError = nonFatal([&] { kib.GBDTPREDICT_ANY(d, out.model, none, res); });
+  });
+  const std::string keptTrace = zfntest::traceOf("ZFN_KIB_GBDT", 1, [&] {
+    auto res = result3();
+    keptError = nonFatal([&] { kib.GBDTPREDICT_ANY(d, empty, withId, res); });
+  });
+  EXPECT_NE(tableError.find("Load GBDT model fails"), std::string::npos) << tableError;
+  EXPECT_NE(keptError.find("Load GBDT model fails"), std::string::npos) << keptError;
+  EXPECT_NE(tableTrace.find("Load GBDT model in PreictDriverPop fails"), std::string::npos);
+  EXPECT_EQ(keptTrace.find("PreictDriverPop"), std::string::npos) << keptTrace;
   zfnhost::clearStates();
 }
 
