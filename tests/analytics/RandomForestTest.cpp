@@ -254,6 +254,14 @@ TEST(RandomForest, ScoringRoundTrips) {
   EXPECT_EQ(column(res, 1), column(base, 1));
   EXPECT_EQ(column(res, 2), column(base, 2));
   zfnhost::clearStates();
+  // A state reads its scoring settings before it looks at the model table.
+  auto badModel = makeTable("MODEL", {{"ROW_INDEX", 83, {"0", "1"}}, {"TREE_INDEX", 83, {"-1", "0"}}});
+  auto badVerbose = makeParams({{"ALGORITHM", 2, {}, {}}, {"VERBOSE", 5, {}, {}}});
+  auto st2 = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  EXPECT_NE(
+      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(badModel, badVerbose, st2); }).find("VERBOSE should be either 0 or 1"),
+      std::string::npos);
+  zfnhost::clearStates();
 }
 
 namespace {
