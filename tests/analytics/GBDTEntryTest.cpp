@@ -12,6 +12,7 @@
 #include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -156,7 +157,17 @@ TEST(GBDTEntry, MultiClassAndRegression) {
   auto values = predict(kib, scoreData(), reg.model);
   ASSERT_EQ(values->size64(), 30u);
   EXPECT_TRUE(std::isnan(doubleAt(values, 2, 0)));  // regression: null score
-  EXPECT_NO_THROW(std::stod(textAt(values.get(), 1, 0)));
+  // The value stands in a default stream's text: at most six significant
+  // digits (every value of this fixture is fractional, with more digits).
+  for (std::uint64_t r = 0; r < 30; ++r) {
+    const std::string text = textAt(values.get(), 1, r);
+    EXPECT_NO_THROW(std::stod(text)) << text;
+    std::string mantissa = text.substr(0, text.find('e'));
+    mantissa.erase(std::remove_if(mantissa.begin(), mantissa.end(), [](char c) { return c < '0' || c > '9'; }),
+                   mantissa.end());
+    mantissa.erase(0, mantissa.find_first_not_of('0'));
+    EXPECT_LE(mantissa.size(), 6u) << text;
+  }
 }
 
 TEST(GBDTEntry, BadTrainingInputIsRefused) {
@@ -175,9 +186,19 @@ TEST(GBDTEntry, BadTrainingInputIsRefused) {
   for (std::uint64_t r = 0; r < 8; ++r) oneClass->getColumn(4)->set(r, std::string("low"));
   TableHandle nullLabel = data(2);
   nullLabel->getColumn(4)->setNull(2);
+  TableHandle fiveLeft = data(2, 6);
+  fiveLeft->getColumn(4)->setNull(0);
   const std::vector<Case> cases = {
       {"five rows", data(2, 5), trainParams(), "Row size of source table cannot be less than 6"},
       {"one class", oneClass, trainParams(), "The number of classes less than 2"},
+      // settings are read where the run needs them: the data fails first
+      {"one class before the split direction", oneClass, trainParams({{"DEFAULT_SPLIT_DIR", 5, {}, {}}}),
+       "The number of classes less than 2"},
+      {"five rows left before the folds", fiveLeft, trainParams({{"FOLD_NUM", -1, {}, {}}}),
+       "Row size of source table cannot be less than 6"},
+      {"five rows left before the split direction and confusion", fiveLeft,
+       trainParams({{"DEFAULT_SPLIT_DIR", 9, {}, {}}, {"CALCULATE_CONFUSION", 3, {}, {}}}),
+       "Row size of source table cannot be less than 6"},
       {"unknown dependent", data(2), trainParams({{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}),
        "Cannot find dependent variable NOPE"},
       {"null label refused", nullLabel, trainParams({{"ALLOW_MISSING_DEPENDENT", 0, {}, {}}}),
@@ -197,6 +218,19 @@ TEST(GBDTEntry, BadTrainingInputIsRefused) {
     Outputs out;
     EXPECT_NE(trainError(kib, c.table, c.params, out).find(c.message), std::string::npos) << c.what;
     EXPECT_EQ(out.model->size64(), 0u) << c.what;
+  }
+  {
+    // CALCULATE_CONFUSION is read only when a matrix can be written: a
+    // regression does not look at it; a classification checks it after the
+    // model is trained.
+    Outputs reg;
+    EXPECT_EQ(trainError(kib, data(0), trainParams({{"CALCULATE_CONFUSION", 3, {}, {}}}), reg), "<none>");
+    EXPECT_GT(reg.model->size64(), 0u);
+    Outputs cls;
+    EXPECT_NE(trainError(kib, data(2), trainParams({{"CALCULATE_CONFUSION", 3, {}, {}}}), cls)
+                  .find("CALCULATE_CONFUSION is invalid"),
+              std::string::npos);
+    EXPECT_EQ(cls.confusion->size64(), 0u);
   }
   // A null label is dropped with ALLOW_MISSING_DEPENDENT 1.
   Outputs out;
@@ -258,6 +292,37 @@ TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
     EXPECT_EQ(textAt(kept.get(), 1, r), textAt(fromTable.get(), 1, r)) << r;
     EXPECT_EQ(doubleAt(kept, 2, r), doubleAt(fromTable, 2, r)) << r;
   }
+  zfnhost::clearStates();
+}
+
+// A model whose coding cannot be read fails both ways; the table's
+// prediction writes its level-1 line first, the kept model's writes none.
+TEST(GBDTEntry, KeptModelFailsWithoutTrace) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(3), trainParams(), out), "<none>");
+  out.model->getColumn(1)->set(0, std::string("OTHER"));  // no FEATURE_MAP
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 23, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, p, st); }), "<none>");
+  auto none = makeParams({});
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto empty = Outputs().model;
+  auto d = scoreData();
+  std::string tableError, keptError;
+  const std::string tableTrace = zfntest::traceOf("ZFN_KIB_GBDT", 1, [&] {
+    auto res = result3();
+    tableError = nonFatal([&] { kib.GBDTPREDICT_ANY(d, out.model, none, res); });
+  });
+  const std::string keptTrace = zfntest::traceOf("ZFN_KIB_GBDT", 1, [&] {
+    auto res = result3();
+    keptError = nonFatal([&] { kib.GBDTPREDICT_ANY(d, empty, withId, res); });
+  });
+  EXPECT_NE(tableError.find("Load GBDT model fails"), std::string::npos) << tableError;
+  EXPECT_NE(keptError.find("Load GBDT model fails"), std::string::npos) << keptError;
+  EXPECT_NE(tableTrace.find("Load GBDT model in PreictDriverPop fails"), std::string::npos);
+  EXPECT_EQ(keptTrace.find("PreictDriverPop"), std::string::npos) << keptTrace;
   zfnhost::clearStates();
 }
 

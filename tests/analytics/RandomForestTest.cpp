@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <Execution/Context.h>
+#include <qtk/allocator.h>
 #include <zfnhost/TestHooks.h>
 
 #include "Classification/RandomForests/DataContainer/RFData.h"
@@ -254,6 +255,14 @@ TEST(RandomForest, ScoringRoundTrips) {
   EXPECT_EQ(column(res, 1), column(base, 1));
   EXPECT_EQ(column(res, 2), column(base, 2));
   zfnhost::clearStates();
+  // A state reads its scoring settings before it looks at the model table.
+  auto badModel = makeTable("MODEL", {{"ROW_INDEX", 83, {"0", "1"}}, {"TREE_INDEX", 83, {"-1", "0"}}});
+  auto badVerbose = makeParams({{"ALGORITHM", 2, {}, {}}, {"VERBOSE", 5, {}, {}}});
+  auto st2 = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  EXPECT_NE(
+      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(badModel, badVerbose, st2); }).find("VERBOSE should be either 0 or 1"),
+      std::string::npos);
+  zfnhost::clearStates();
 }
 
 namespace {
@@ -378,6 +387,19 @@ TEST(RandomForest, ParameterErrors) {
   };
   EXPECT_NE(call(with({"TRY_NUM", 7, {}, {}})).find("TRY_NUM"), std::string::npos);
   EXPECT_NE(call(with({"MAX_DEPTH", 57, {}, {}})).find("MAX_DEPTH"), std::string::npos);
+  {
+    // Any TREES_NUM from 1 is taken; what the trees need is asked for before
+    // they grow, so a count beyond the memory is a memory error.
+    qtk::allocator& host = qtk::allocator::global_allocator();
+    const std::uint64_t before = host.limit();
+    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+    const std::string many =
+        call({{"HAS_ID", 1, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}, {"TREES_NUM", 2147483647, {}, {}}});
+    host.set_limit(before);
+    EXPECT_EQ(many.find("TREES_NUM is invalid"), std::string::npos) << many;
+    EXPECT_NE(many.find("TREES_NUM 2147483647 over "), std::string::npos) << many;
+    EXPECT_NE(many.find(" needs about "), std::string::npos) << many;
+  }
   EXPECT_NE(call(with({"DEPENDENT_VARIABLE", {}, {}, "NOPE"})).find("NOPE"), std::string::npos);
   EXPECT_NE(call(with({"PRIORS", 0, 0.7, {}})), "<other>");
   // priors that leave a class without one, and strata, train

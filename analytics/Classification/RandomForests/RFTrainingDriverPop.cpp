@@ -52,7 +52,6 @@ struct RFTrainingDriverPop::Run {
 namespace {
 
 constexpr const char* kRfWeightVariable = "WEIGHT_VARIABLE";
-constexpr int kRfMaxTrees = 100000;
 
 std::string rfColumnName(const InternalTable* t, std::size_t k) {
   const auto& n = t->getColumn(k)->getName();
@@ -231,8 +230,9 @@ void RFTrainingDriverPop::getArguments(Run& run) const {
   KibParameters<double> dp(m_params);
   ip.registerParameter("ALLOW_MISSING_DEPENDENT", 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
-  // every tree keeps a slot, an importance vector and out-of-bag marks from the start
-  ip.registerParameter("TREES_NUM", 100, new rangeChecker<int>(1, kRfMaxTrees, true, true));
+  // every tree's slot, importance vector and out-of-bag marks are asked for
+  // before the trees grow (createTrees), so any count is taken
+  ip.registerParameter("TREES_NUM", 100, new btChecker<int>(1, true));
   ip.registerParameter("MAX_DEPTH", 56, new rangeChecker<int>(-1, 56, true, true));
   ip.registerParameter("CALCULATE_OOB", 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("SCALE_IMPORTANCE", 1, new rangeChecker<int>(0, 1, true, true));

@@ -31,7 +31,7 @@ void GBDTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects
   const auto* model = dynamic_cast<const GBDTStateModel*>(m_model.get());
   if (!model || !model->io())
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "the state keeps no boosted-tree model");
-  gbdtPredictWithModel(data, paramTable, *model->io(), result);
+  gbdtPredictWithModel(data, paramTable, *model->io(), result, false);
 }
 
 namespace {

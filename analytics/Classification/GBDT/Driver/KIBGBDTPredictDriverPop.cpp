@@ -1,6 +1,6 @@
 #include "Classification/GBDT/Driver/KIBGBDTPredictDriverPop.h"
 
-#include <charconv>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -59,12 +59,12 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
   KoltCommonObjects::ColumnBase* labelCol = result->getColumn(1);
   KoltCommonObjects::ColumnBase* scoreCol = result->getColumn(2);
   if (k == 0) {
-    // Regression: the value as text (the shortest text that reads back
-    // exactly, as exactText writes it), no score.
+    // Regression: the value as text in a default stream's form (six
+    // significant digits, "%g"), no score.
     char text[64];
     for (std::uint64_t r = 0; r < n; ++r) {
-      const auto written = std::to_chars(text, text + sizeof(text), preds[r]);
-      labelCol->set(r, std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+      const int written = std::snprintf(text, sizeof(text), "%g", preds[r]);
+      labelCol->set(r, std::string_view(text, static_cast<std::size_t>(written)));
       scoreCol->setNull(r);
     }
     return;
@@ -115,14 +115,18 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
 }  // namespace
 
 void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params, const gbdt::ItabIO& io,
-                          InternalTable* result) {
+                          InternalTable* result, bool traced) {
   if (!io.readable()) {
-    KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    if (traced) {
+      KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    }
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Model row indexes");
   }
   gbdt::Cat2Cont coder(data, nullptr);
   if (!coder.loadFromIO(io)) {
-    KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    if (traced) {
+      KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    }
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Transform predict table");
   }
   const std::uint32_t threads = impl_kib::readNumThreads(params, 1.0);
@@ -138,7 +142,9 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
   // The label map must match the learner's classes.
   const std::size_t k = coder.labelMap().size();
   if (!(k == args.numClass || (k == 0 && args.numClass <= 1)) || k == 1) {
-    KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    if (traced) {
+      KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    }
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "LABEL_MAP does not match the classes");
   }
   std::vector<double> preds;
@@ -146,7 +152,9 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
   // One value per row, or one per row and class: the output groups must
   // match the label map.
   if (preds.size() != data->getColumn(0)->size64() * (k >= 3 ? k : 1)) {
-    KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    if (traced) {
+      KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    }
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "output groups do not match the classes");
   }
   gbdtWriteResults(data, result, coder.labelMap(), preds, predict.verbose != 0, predict.predMargin != 0);
@@ -164,7 +172,7 @@ void KIBGBDTPredictDriverPop::execute() {
   v.setRegExp("[IS]Sd");
   v.verify(m_result);
   const gbdt::ItabIO io(m_model);
-  gbdtPredictWithModel(m_data, m_params, io, m_result);
+  gbdtPredictWithModel(m_data, m_params, io, m_result, true);
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "GBDT prediction completes.";
 }
 

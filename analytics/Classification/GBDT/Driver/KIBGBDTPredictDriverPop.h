@@ -16,9 +16,10 @@ class ItabIO;
 
 // Predicts the data rows with the model read through io into result (also
 // the kept model's path). Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for
-// a model that does not fit the data or cannot be used.
+// a model that does not fit the data or cannot be used; `traced` writes the
+// failure's line first (the driver does, the kept model's prediction not).
 void gbdtPredictWithModel(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-                          const gbdt::ItabIO& io, KoltCommonObjects::InternalTable* result);
+                          const gbdt::ItabIO& io, KoltCommonObjects::InternalTable* result, bool traced);
 
 class KIBGBDTPredictDriverPop {
 public:

@@ -216,13 +216,10 @@ void KIBGBDTTrainDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Cannot find defined dependent variable " << dependent;
     KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", dependent);
   }
+  // Each setting is read where the run first needs it, so of a bad setting
+  // and bad data the user sees the one met first.
   KibParameters<int> ip(m_params);
   ip.registerParameter("ALLOW_MISSING_DEPENDENT", 1, new rangeChecker<int>(0, 1, true, true));
-  ip.registerParameter("CALCULATE_IMPORTANCE", 1, new rangeChecker<int>(0, 1, true, true));
-  ip.registerParameter("CALCULATE_CONFUSION", 1, new rangeChecker<int>(0, 1, true, true));
-  ip.registerParameter("DEFAULT_SPLIT_DIR", 0, new rangeChecker<int>(0, 2, true, true));
-  ip.registerParameter("SEED", 0);
-  ip.registerParameter("FOLD_NUM", 0, new btChecker<int>(0, true));
   const std::size_t labelPos = data->getColumnCount() - 1;
   if (ip["ALLOW_MISSING_DEPENDENT"] == 1) {
     impl_kib::removeMissingRows(data, qtk::vector<std::uint64_t>{labelPos});
@@ -230,11 +227,8 @@ void KIBGBDTTrainDriverPop::execute() {
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(labelPos)->getName());
   }
   gbdtCheckRows(data);
-  // Every fold needs a row.
-  if (static_cast<std::uint64_t>(ip["FOLD_NUM"]) > data->getColumn(0)->size64())
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(ip["FOLD_NUM"]), "PARA", "FOLD_NUM", "APPEND",
-              "It must not exceed the number of rows.");
 
+  ip.registerParameter("CALCULATE_IMPORTANCE", 1, new rangeChecker<int>(0, 1, true, true));
   const bool withImportance = ip["CALCULATE_IMPORTANCE"] != 0 && m_importance;
   std::vector<std::uint64_t> featureIndex;
   gbdt::Cat2Cont coder(data, withImportance ? &featureIndex : nullptr);
@@ -250,6 +244,13 @@ void KIBGBDTTrainDriverPop::execute() {
   args.numClass = static_cast<std::uint32_t>(coder.labelMap().size());
   args.learnArgs = &learn;
   args.boostArgs = &boost;
+  ip.registerParameter("DEFAULT_SPLIT_DIR", 0, new rangeChecker<int>(0, 2, true, true));
+  ip.registerParameter("SEED", 0);
+  ip.registerParameter("FOLD_NUM", 0, new btChecker<int>(0, true));
+  // Every fold needs a row.
+  if (static_cast<std::uint64_t>(ip["FOLD_NUM"]) > data->getColumn(0)->size64())
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(ip["FOLD_NUM"]), "PARA", "FOLD_NUM", "APPEND",
+              "It must not exceed the number of rows.");
   learn.defaultSplitDir = static_cast<std::uint8_t>(ip["DEFAULT_SPLIT_DIR"]);
   learn.seed = ip["SEED"];
   learn.foldNum = static_cast<std::uint32_t>(ip["FOLD_NUM"]);
@@ -295,10 +296,13 @@ void KIBGBDTTrainDriverPop::execute() {
   io.flush();
 
   if (withImportance) gbdtWriteImportance(data, m_params, importance, learner.booster().getNumTrees(), m_importance);
-  if (m_confusion && args.numClass > 1 && ip["CALCULATE_CONFUSION"] == 1) {
-    KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt confusion matrix";
-    gbdtWriteConfusion(learner, store, coder.labelMap(), args.numClass, m_confusion);
-    KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt confusion matrix";
+  if (m_confusion && args.numClass > 1) {
+    ip.registerParameter("CALCULATE_CONFUSION", 1, new rangeChecker<int>(0, 1, true, true));
+    if (ip["CALCULATE_CONFUSION"] == 1) {
+      KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt confusion matrix";
+      gbdtWriteConfusion(learner, store, coder.labelMap(), args.numClass, m_confusion);
+      KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt confusion matrix";
+    }
   }
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt training";
 }

@@ -9,10 +9,10 @@ namespace ZFN_KIB {
 
 void RandomForestModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
   if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  m_args = rf::readScoreArgs(paramTable);
   // A kept model is outside input: its table has the scoring entry's shape
   // (row ID, tree index, text) before anything is read from it.
   TableVerifier("IIS").verify(modelTables[0]);
-  m_args = rf::readScoreArgs(paramTable);
   m_forest = rf::parseForest(rf::readModelTexts(modelTables[0]), m_args.threadNumber, m_allocator);
   m_args.treeCount = static_cast<std::int32_t>(m_forest.trees.size());
 }
