@@ -786,6 +786,13 @@ TEST(Kmeans, BadInputRaisesTheLibraryErrors) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(c.params), {}); }), c.error) << c.what;
+  // GROUP_NUMBER is read before MEMORY_MODE: of two rows without a value the
+  // GROUP_NUMBER row is named
+  const std::string both = kibtest::textOf([&] {
+    runDriver(blobs(), makeParams({{"MEMORY_MODE", {}, {}, {}}, {"GROUP_NUMBER", {}, {}, {}}}), {});
+  });
+  EXPECT_NE(both.find("GROUP_NUMBER"), std::string::npos) << both;
+  EXPECT_EQ(both.find("MEMORY_MODE"), std::string::npos) << both;
   TableHandle same = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"X", 100, {1.0, 1.0, 1.0}}});
   TableHandle cen = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"X", 100, {}}});
   EXPECT_EQ(kibtest::errorOf([&] {

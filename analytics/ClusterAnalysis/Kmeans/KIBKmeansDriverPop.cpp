@@ -250,10 +250,10 @@ void KIBKmeansDriverPop::execute() {
     m_t.data = imputed.get();
   }
   std::vector<std::pair<int, double>> scores;
-  ip.registerParameter("MEMORY_MODE", 0);
-  const int memoryMode = ip["MEMORY_MODE"];
   ip.registerParameter("GROUP_NUMBER", kKmeansNoGroup);
   int K = ip["GROUP_NUMBER"];
+  ip.registerParameter("MEMORY_MODE", 0);
+  const int memoryMode = ip["MEMORY_MODE"];
   const bool choose = K == kKmeansNoGroup;
   if (choose) {
     const std::int64_t rows = m_t.data->getColumn(0)->size();
