@@ -405,6 +405,15 @@ TEST(Apriori, RefusedInputsRaiseTheLibraryErrors) {
     TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
     EXPECT_NE(kibtest::nonFatal([&] { kib.APRIORIRULE(nulls, makeParams(base), rules, model); }).find("NULL"),
               std::string::npos);
+    // the thread count is read after the conversion: its refusal comes second
+    auto zeroThreads = base;
+    zeroThreads.push_back({"THREAD_NUMBER", 0, {}, {}});
+    EXPECT_NE(kibtest::nonFatal([&] { kib.APRIORIRULE(nulls, makeParams(zeroThreads), rules, model); }).find("NULL"),
+              std::string::npos);
+    EXPECT_NE(kibtest::nonFatal([&] {
+                kib.APRIORIRULE(grocery(), makeParams(zeroThreads), rules, model);
+              }).find("THREAD_NUMBER"),
+              std::string::npos);
     TableHandle dbl = kibtest::makeTable("DATA", {{"T", 100, {1.0}}, {"I", 83, {"a"}}});
     EXPECT_NE(kibtest::nonFatal([&] { kib.APRIORIRULE(dbl, makeParams(base), rules, model); }).find("do not match"),
               std::string::npos);

@@ -221,6 +221,9 @@ TEST(Dbscan, AllocatorAndCategoryCodingAsTheHostReadsThem) {
     const auto names = zfntest::allocatorsOf([&] { r = runDbscan(data, caseParams(c, 1, 4)); });
     expectLikeScikitLearn(c, r, c.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "KIBDbscanAllocator"), names.end()) << c.name;
+    // the clustering itself writes no trace lines
+    const std::string own = zfntest::traceOf("ZFN_KIB_DBSCAN", 5, [&] { runDbscan(data, caseParams(c, 1, 4)); });
+    EXPECT_EQ(own.find("DBSCAN"), std::string::npos) << own;
     const std::string text = zfntest::traceOf("ZFN_KIB_CLUSTERASSIGNMENT", 3, [&] { assign(data, r.model); });
     EXPECT_NE(text.find("CLUSTER: Category to double."), std::string::npos) << c.name;
   }

@@ -786,6 +786,13 @@ TEST(Kmeans, BadInputRaisesTheLibraryErrors) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(c.params), {}); }), c.error) << c.what;
+  // GROUP_NUMBER is read before MEMORY_MODE: of two rows without a value the
+  // GROUP_NUMBER row is named
+  const std::string both = kibtest::textOf([&] {
+    runDriver(blobs(), makeParams({{"MEMORY_MODE", {}, {}, {}}, {"GROUP_NUMBER", {}, {}, {}}}), {});
+  });
+  EXPECT_NE(both.find("GROUP_NUMBER"), std::string::npos) << both;
+  EXPECT_EQ(both.find("MEMORY_MODE"), std::string::npos) << both;
   TableHandle same = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"X", 100, {1.0, 1.0, 1.0}}});
   TableHandle cen = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"X", 100, {}}});
   EXPECT_EQ(kibtest::errorOf([&] {
@@ -971,31 +978,30 @@ TEST(Kmeans, IntegerColumnsInTheRowBlockGiveTheDoubleColumnClustering) {
     }
 }
 
-// The cluster and distance columns written in row jobs: plain columns as
-// copies, an integer distance column cell by cell as set() rounds it.
-TEST(Kmeans, ClusterColumnsWrittenInRowJobs) {
-  for (int threads : {1, 3, 8})
-    for (int n : {1, 63, 64, 130, 1000}) {
-      std::vector<std::uint32_t> assign(n);
-      std::vector<double> dist(n);
+// The cluster and distance columns: plain columns as copies, an integer
+// distance column cell by cell as set() rounds it.
+TEST(Kmeans, ClusterColumnsWrittenAsSetWritesThem) {
+  for (int n : {1, 63, 64, 130, 1000}) {
+    std::vector<std::uint32_t> assign(n);
+    std::vector<double> dist(n);
+    for (int r = 0; r < n; ++r) {
+      assign[r] = static_cast<std::uint32_t>((r * 7) % 5);
+      dist[r] = 0.25 * r + 0.5;
+    }
+    for (int distanceCode : {100, 73}) {
+      TableHandle t = makeTable("RESULT", {{"CLUSTER_ID", 73, {}}, {"DISTANCE", distanceCode, {}}});
+      ZFN_KIB::writeClusterColumns(assign.data(), dist.data(), n, t->getColumn(0), t->getColumn(1));
+      ASSERT_EQ(t->getColumn(0)->size(), static_cast<std::uint32_t>(n));
+      ASSERT_EQ(t->getColumn(1)->size(), static_cast<std::uint32_t>(n));
       for (int r = 0; r < n; ++r) {
-        assign[r] = static_cast<std::uint32_t>((r * 7) % 5);
-        dist[r] = 0.25 * r + 0.5;
-      }
-      for (int distanceCode : {100, 73}) {
-        TableHandle t = makeTable("RESULT", {{"CLUSTER_ID", 73, {}}, {"DISTANCE", distanceCode, {}}});
-        ZFN_KIB::writeClusterColumns(assign.data(), dist.data(), n, threads, t->getColumn(0), t->getColumn(1));
-        ASSERT_EQ(t->getColumn(0)->size(), static_cast<std::uint32_t>(n));
-        ASSERT_EQ(t->getColumn(1)->size(), static_cast<std::uint32_t>(n));
-        for (int r = 0; r < n; ++r) {
-          EXPECT_EQ(doubleAt(t, 0, r), (r * 7) % 5) << n << " row " << r;
-          const TableHandle one = makeTable("ONE", {{"V", distanceCode, {}}});
-          one->getColumn(0)->set(0, dist[r]);
-          const double expected = doubleAt(one, 0, 0);
-          EXPECT_EQ(doubleAt(t, 1, r), expected) << n << " row " << r;
-        }
+        EXPECT_EQ(doubleAt(t, 0, r), (r * 7) % 5) << n << " row " << r;
+        const TableHandle one = makeTable("ONE", {{"V", distanceCode, {}}});
+        one->getColumn(0)->set(0, dist[r]);
+        const double expected = doubleAt(one, 0, 0);
+        EXPECT_EQ(doubleAt(t, 1, r), expected) << n << " row " << r;
       }
     }
+  }
 }
 
 // The US start written out serially: the first centre drawn from the clock,
@@ -1147,6 +1153,10 @@ TEST(Kmeans, TracesAndJobsNameTheirSteps) {
   EXPECT_TRUE(hasJob(jobs, "EveryPointDivideSum::PointDivideSumJob", "start: 0 end: 3150 Dimension: 3"));
   EXPECT_TRUE(hasJob(jobs, "EveryPointDivideSum::PointDivideSumJob", "start: 3150 end: 6300 Dimension: 3"));
   EXPECT_TRUE(hasJob(jobs, "ClassificationJob", "ClassificationJob with false_type."));
+  // The ID copy, the layout of the continuous block and the cluster and
+  // distance columns are written on the caller's thread, in no job.
+  for (const char* serial : {"CopyIdJob", "ConvDataJob", "WriteClusterColumnsJob"})
+    EXPECT_FALSE(hasJob(jobs, serial)) << serial;
   p.back() = {"THREAD_NUMBER", 1, {}, {}};
   const KmRun oneJob = runDriver(shiftedBlobs(2100), makeParams(p), {});
   for (int i = 0; i < 2100; ++i) {

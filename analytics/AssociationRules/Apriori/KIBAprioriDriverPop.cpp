@@ -60,13 +60,14 @@ void KIBAprioriDriverPop::execute() {
   restrict.read(m_params);
 
   AprioriSetup setup;
-  setup.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   std::uint64_t start = rte::timer::us();
   // Converted on the calling thread, without jobs.
   Trans2BasketModel baskets(getTransTabType(m_data), &watcher);
   baskets.trans2BasketFormat(m_data);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "convert to basket format time: " << secondsSince(start) << " seconds";
 
+  // the thread count is read after the conversion
+  setup.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   setup.minSupport = args.minSupport;
   setup.ubiquitous = args.ubiquitous;
   setup.maxItemLength = static_cast<std::uint32_t>(args.maxItemLength);

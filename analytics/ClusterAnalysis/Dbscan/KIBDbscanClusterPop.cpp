@@ -110,7 +110,6 @@ void KIBDbscanClusterPop_new::checkTableType() {
 }
 
 void KIBDbscanClusterPop_new::readParameters() {
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: read parameters";
   m_threads = readClusterThreads(m_params, 1);
   KibParameters<int> ip(m_params);
   KibParameters<double> dp(m_params);
@@ -222,7 +221,6 @@ void KIBDbscanClusterPop_new::calNorms() {
 }
 
 void KIBDbscanClusterPop_new::buildKDTree() {
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: build the neighbour search over " << rows() << " rows";
   KDT::MeasureArgs args;
   args.numContinuous = m_numCont;
   args.numCategorical = m_numCat;
@@ -279,7 +277,6 @@ void KIBDbscanClusterPop_new::getAutoParameter() {
   });
   std::sort(kth.begin(), kth.end());
   m_radius = 2.0 * kth[n / 2];
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: automatic MINPTS " << m_minPts << ", RADIUS " << m_radius;
 }
 
 void KIBDbscanClusterPop_new::cluster() {
@@ -339,7 +336,6 @@ void KIBDbscanClusterPop_new::cluster() {
     const auto [it, added] = labelOfRoot.emplace(sets.root(i), static_cast<std::int32_t>(labelOfRoot.size()));
     m_labels[i] = it->second;
   }
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: " << labelOfRoot.size() << " clusters";
 }
 
 void KIBDbscanClusterPop_new::writeResult() const {
@@ -355,7 +351,6 @@ void KIBDbscanClusterPop_new::writeResult() const {
 }
 
 void KIBDbscanClusterPop_new::saveModel() const {
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: write the model";
   Json::Value doc(Json::objectValue);
   doc["Algorithm"] = "DBSCAN";
   Json::Value& info = doc["ColumnInfo"];
@@ -426,7 +421,6 @@ void KIBDbscanClusterPop_new::saveModel() const {
 }
 
 void KIBDbscanClusterPop_new::execute() {
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: begin";
   checkTableType();
   readParameters();
   fillBlocks();
@@ -435,7 +429,6 @@ void KIBDbscanClusterPop_new::execute() {
   cluster();
   writeResult();
   if (m_saveModel && m_model) saveModel();
-  KIB_TRACE(TRACE_KIB_DBSCAN, 3) << "DBSCAN: end";
 }
 
 }  // namespace ZFN_KIB

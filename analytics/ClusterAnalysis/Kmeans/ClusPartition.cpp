@@ -53,33 +53,23 @@ struct ClusBlocks {
 
 }  // namespace
 
-void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::uint64_t n, int threads,
-                         ColumnBase* cluster, ColumnBase* distance) {
+void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::uint64_t n, ColumnBase* cluster,
+                         ColumnBase* distance) {
   cluster->resize(n);
   distance->resize(n);
   if (n == 0) return;
-  // Both columns sized first; each job writes its own rows, from a multiple
-  // of 64 on (side-by-side ranges of a column may be written at once). Plain
-  // integer and double columns take the rows as one copy, others cell by
-  // cell as set() converts them.
+  // Written on the caller's thread. Plain integer and double columns take the
+  // rows as one copy, others cell by cell as set() converts them.
   const bool whole =
       cluster->getValueType() == KoltTypes::TYPE_INT && distance->getValueType() == KoltTypes::TYPE_DOUBLE;
-  constexpr std::uint64_t block = 64;
-  const std::uint64_t blocks = (n + block - 1) / block;
-  const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), blocks);
-  runRanges(blocks, jobs, RangeJobTexts{"WriteClusterColumnsJob"},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              const std::uint64_t first = b * block, end = std::min(e * block, n);
-              if (first >= end) return;
-              // the cluster numbers are below 2^31: as int32 the same bits
-              if (whole && cluster->setNative(first, end, assign + first, sizeof(std::int32_t)) &&
-                  distance->setNative(first, end, dist + first, sizeof(double)))
-                return;
-              for (std::uint64_t r = first; r < end; ++r) {
-                cluster->set(r, static_cast<std::int32_t>(assign[r]));
-                distance->set(r, dist[r]);
-              }
-            });
+  // the cluster numbers are below 2^31: as int32 the same bits
+  if (whole && cluster->setNative(0, n, assign, sizeof(std::int32_t)) &&
+      distance->setNative(0, n, dist, sizeof(double)))
+    return;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    cluster->set(r, static_cast<std::int32_t>(assign[r]));
+    distance->set(r, dist[r]);
+  }
 }
 
 void ClusPartition::getArguments(const InternalTable* params) {
@@ -452,7 +442,7 @@ void ClusPartition::calculateClusters() {
 
 void ClusPartition::writeCentres(InternalTable* result, InternalTable* centres) const {
   kibPollCancel();
-  writeClusterColumns(m_assign.data(), m_dist.data(), m_n, m_threads, result->getColumn(1), result->getColumn(2));
+  writeClusterColumns(m_assign.data(), m_dist.data(), m_n, result->getColumn(1), result->getColumn(2));
   if (!centres) return;
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();

@@ -117,8 +117,8 @@ protected:
 };
 
 // Rows [0, n) of the result's cluster and distance columns from `assign`
-// and `dist`, as set() writes them, in row jobs of up to `threads` jobs.
-void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::uint64_t n, int threads,
+// and `dist`, as set() writes them.
+void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::uint64_t n,
                          KoltCommonObjects::ColumnBase* cluster, KoltCommonObjects::ColumnBase* distance);
 
 // The cluster means of `assign` written into `centres` (K x (d + W)); a

@@ -138,9 +138,8 @@ void ClusteringBase::convData() {
   m_cat.assign(static_cast<std::size_t>(m_n) * m_W, 0u);
   std::uint32_t contPos = 0;
   // Continuous values kept as doubles by their coder are laid out in row
-  // blocks, in parallel (each block's rows stay in cache while every column
-  // is written into them; the jobs write every cell of their rows first, so
-  // they also take the first touch); the others column by column after them.
+  // blocks (each block's rows stay in cache while every column is written
+  // into them); the others column by column after them.
   std::vector<std::pair<const double*, std::uint32_t>> direct;
   std::vector<std::pair<_Attri2IntBase*, std::uint32_t>> native;
   for (const ClusterAttribute& a : m_attrs) {
@@ -160,15 +159,12 @@ void ClusteringBase::convData() {
     const std::uint64_t d = m_d;
     const bool whole = native.empty();
     double* out = m_cont.data();
-    runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)), RangeJobTexts{"ConvDataJob"},
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                for (std::uint64_t r0 = b; r0 < e; r0 += 512) {
-                  const std::uint64_t r1 = std::min<std::uint64_t>(e, r0 + 512);
-                  if (!whole) std::fill(out + r0 * d, out + r1 * d, 0.0);
-                  for (const auto& [src, pos] : direct)
-                    for (std::uint64_t r = r0; r < r1; ++r) out[r * d + pos] = src[r];
-                }
-              });
+    for (std::uint64_t r0 = 0; r0 < m_n; r0 += 512) {
+      const std::uint64_t r1 = std::min<std::uint64_t>(m_n, r0 + 512);
+      if (!whole) std::fill(out + r0 * d, out + r1 * d, 0.0);
+      for (const auto& [src, pos] : direct)
+        for (std::uint64_t r = r0; r < r1; ++r) out[r * d + pos] = src[r];
+    }
   }
   for (const auto& [c, pos] : native) c->getNativeValue(m_cont.data() + pos, m_n, static_cast<int>(m_d));
   if (m_catCount) {

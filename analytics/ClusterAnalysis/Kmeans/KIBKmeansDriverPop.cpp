@@ -17,7 +17,6 @@
 #include "ClusterAnalysis/ClusterAssignment/ClusterModelTable.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -41,24 +40,15 @@ std::string kmeansTableName(const InternalTable* t, const char* fallback) {
   return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
 }
 
-// The ID column sized first, then copied in row jobs of up to `threads`
-// jobs, each from a multiple of 64 on. A failed copy raises the error of the
-// method's entries.
-void kmeansCopyIds(const InternalTable* data, InternalTable* result, int threads, ClusterMethod method) {
+// The ID column sized first, then copied on the caller's thread. A failed
+// copy raises the error of the method's entries.
+void kmeansCopyIds(const InternalTable* data, InternalTable* result, ClusterMethod method) {
   const std::uint64_t n = data->getColumn(0)->size();
   const ColumnBase* in = data->getColumn(0);
   ColumnBase* out = result->getColumn(0);
-  constexpr std::uint64_t block = 64;
-  const std::uint64_t blocks = (n + block - 1) / block;
-  const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), blocks);
-  std::vector<std::uint8_t> copied(std::max<std::uint64_t>(1, jobs), 1);
   const bool sized = out->resize(n);
-  if (sized && n)
-    runRanges(blocks, jobs, RangeJobTexts{"CopyIdJob"}, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-      const std::uint64_t first = b * block, end = std::min(e * block, n);
-      if (first < end) copied[job] = in->writeTo(first, end - first, *out, first);
-    });
-  if (!sized || std::find(copied.begin(), copied.end(), std::uint8_t{0}) != copied.end()) {
+  const bool copied = !sized || n == 0 || in->writeTo(0, n, *out, 0);
+  if (!sized || !copied) {
     KIB_TRACE(TRACE_KIB_KMEANS, 1) << "PartitionClustering: can not copy id of input data into result table";
     if (method == ClusterMethod::KMEDIANS)
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
@@ -166,7 +156,7 @@ void KIBKmeansDriverPop::runModelPath(ClusPartition& engine) {
   for (std::size_t c = 0; c < m_t.data->getColumnCount(); ++c)
     info["DataType"].append(static_cast<Json::Int>(kmeansTypeCode(m_t.data->getColumn(c))));
   m_json["ColumnInfo"] = info;
-  kmeansCopyIds(m_t.data, m_t.result, engine.threads(), m_f.method);
+  kmeansCopyIds(m_t.data, m_t.result, m_f.method);
   if (!contCols.empty() && control["NORMALIZATION"].asInt() == 2) {
     std::vector<double> lo, hi;
     engine.calcColMinMax(lo, hi);
@@ -260,10 +250,10 @@ void KIBKmeansDriverPop::execute() {
     m_t.data = imputed.get();
   }
   std::vector<std::pair<int, double>> scores;
-  ip.registerParameter("MEMORY_MODE", 0);
-  const int memoryMode = ip["MEMORY_MODE"];
   ip.registerParameter("GROUP_NUMBER", kKmeansNoGroup);
   int K = ip["GROUP_NUMBER"];
+  ip.registerParameter("MEMORY_MODE", 0);
+  const int memoryMode = ip["MEMORY_MODE"];
   const bool choose = K == kKmeansNoGroup;
   if (choose) {
     const std::int64_t rows = m_t.data->getColumn(0)->size();
@@ -296,7 +286,7 @@ void KIBKmeansDriverPop::execute() {
   } else {
     engine.getArguments(m_t.params);
     engine.getDataFromTable(m_t.params, m_t.data);
-    kmeansCopyIds(m_t.data, m_t.result, engine.threads(), m_f.method);
+    kmeansCopyIds(m_t.data, m_t.result, m_f.method);
     engine.convData();
     engine.normalizeData();
     engine.calculateClusters();
