@@ -149,15 +149,20 @@ TEST(MessageManager, ProfileSettingsReachEveryChannel) {
 
 namespace message_manager_test {
 
+// Messages as bare text: no session id, time, file and line or scope.
+void withoutLineHeaders(CoreMessageManager& m) {
+  m.setSessionIdOut(OFF);
+  m.setTimeStamped(OFF);
+  m.setFileAndLine(OFF);
+  m.setShowScope(OFF);
+}
+
 // The console writes tag and text in seven-bit form: every character outside
 // ASCII becomes '?', no UTF-8 bytes reach standard output.
 TEST(MessageManager, ConsoleWritesSevenBitText) {
   SessionTestScope scope;
   CoreMessageManager& m = scope.msgMgr();
-  m.setSessionIdOut(OFF);
-  m.setTimeStamped(OFF);
-  m.setFileAndLine(OFF);
-  m.setShowScope(OFF);
+  withoutLineHeaders(m);
   std::fflush(stdout);
   char name[] = "/tmp/msgmgr-console-XXXXXX";
   const int fd = ::mkstemp(name);
@@ -186,10 +191,7 @@ TEST(MessageManager, ConsoleWritesSevenBitText) {
 TEST(MessageManager, FileCopiedIntoTheTraceIsOneMessage) {
   SessionTestScope scope;
   CoreMessageManager& m = scope.msgMgr();
-  m.setSessionIdOut(OFF);
-  m.setTimeStamped(OFF);
-  m.setFileAndLine(OFF);
-  m.setShowScope(OFF);
+  withoutLineHeaders(m);
   const std::string path = "/tmp/zfn_trace_copy_" + std::to_string(::getpid()) + ".txt";
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
