@@ -360,32 +360,22 @@ public:
   }
   StopWatch(const StopWatch&) = delete;
   StopWatch& operator=(const StopWatch&) = delete;
-  // Called when the solve is back: true when its answer is to be reported.
-  // When the watch has taken over, it never returns (the watch ends the
-  // process).
-  bool solveEnded() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_state == State::Reported)
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-      m_state = State::Ended;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-    return true;
-  }
-  ~StopWatch() {
+  // Called when the solve is back. The watch reports and ends the process
+  // while it holds the lock, so a solve that comes back after it took over
+  // never gets past the lock.
+  void solveEnded() {
     if (!m_thread.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_state == State::Solving) m_state = State::Ended;
+      m_state = State::Ended;
     }
     m_wake.notify_all();
     m_thread.join();
   }
+  ~StopWatch() { solveEnded(); }
 
 private:
-  enum class State { Solving, Ended, Reported };
+  enum class State { Solving, Ended };
   void run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     std::optional<std::chrono::steady_clock::time_point> seen;
@@ -394,7 +384,6 @@ private:
       if (m_state != State::Solving) return;
       if (!seen && g_signal.load() != 0) seen = std::chrono::steady_clock::now();
       if (seen && std::chrono::steady_clock::now() - *seen >= kStopGrace) {
-        m_state = State::Reported;
         std::printf("status: %s\n", narrow(VORPEX::SolutionStatus2String(VORPEX::SOLSTAT_ABORT_NOSOLUTION)).c_str());
         std::fflush(stdout);
         reportStop(VORPEX::SOLSTAT_ABORT_NOSOLUTION);
