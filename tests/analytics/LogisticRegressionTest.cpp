@@ -475,11 +475,11 @@ TEST(LogisticRegression, LossSumJobsNamed) {
   EXPECT_NEAR(parallel, serial, 1e-9 * serial);
 }
 
-// The one-pass loss, gradient and weighted Gram against row-by-row sums of
+// The one-pass loss and gradient against row-by-row sums of
 // the stable per-row loss (long double), over a row count that leaves
 // partial vectors, blocks and segments, with rows at z = +-800; the sums
 // do not depend on the thread count.
-TEST(LogisticRegression, OnePassLossGradientAndGramMatchRowSums) {
+TEST(LogisticRegression, OnePassLossAndGradientMatchRowSums) {
   using ZFN_KIB::LOGR::ObjectFunction;
   const std::uint64_t n = 20003;
   const std::uint32_t P = 5;
@@ -498,18 +498,13 @@ TEST(LogisticRegression, OnePassLossGradientAndGramMatchRowSums) {
   }
   for (const bool withOffset : {false, true}) {
     long double loss = 0;
-    std::vector<long double> g(P, 0.0L), H(P * P, 0.0L);
-    std::vector<double> pRef(n), w(n);
+    std::vector<long double> g(P, 0.0L);
+    std::vector<double> pRef(n);
     for (std::uint64_t i = 0; i < n; ++i) {
       double z = withOffset ? offset[i] : 0.0;
       for (std::uint32_t j = 0; j < P; ++j) z += b[j] * X[j * n + i];
       loss += ObjectFunction::rowLoss(z, y[i], true, pRef[i]);
-      w[i] = pRef[i] * (1.0 - pRef[i]);
-      for (std::uint32_t j = 0; j < P; ++j) {
-        g[j] += static_cast<long double>(X[j * n + i]) * (pRef[i] - y[i]);
-        for (std::uint32_t k = 0; k < P; ++k)
-          H[j + k * P] += static_cast<long double>(X[j * n + i]) * w[i] * X[k * n + i];
-      }
+      for (std::uint32_t j = 0; j < P; ++j) g[j] += static_cast<long double>(X[j * n + i]) * (pRef[i] - y[i]);
     }
     std::vector<double> first;
     for (const std::uint32_t threads : {1u, 3u}) {
@@ -537,10 +532,6 @@ TEST(LogisticRegression, OnePassLossGradientAndGramMatchRowSums) {
       EXPECT_LT(worst, 1e-15);
       EXPECT_EQ(p[7], 1.0);  // z about +800
       EXPECT_EQ(p[8], 0.0);  // z about -800
-      std::vector<double> Hk(P * P);
-      ZFN_KIB::logisticWeightedGram(X.data(), n, n, P, w.data(), Hk.data(), threads);
-      for (std::uint32_t c = 0; c < P * P; ++c)
-        EXPECT_NEAR(Hk[c], static_cast<double>(H[c]), 1e-11 * (1.0 + std::abs(static_cast<double>(H[c])))) << c;
       std::vector<double> all = grad;
       all.push_back(out.loss);
       if (first.empty())

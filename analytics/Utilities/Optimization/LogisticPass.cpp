@@ -179,76 +179,7 @@ __attribute__((target("avx2,fma"))) double blockAvx2(const BlockArgs& a) {
   return loss;
 }
 
-// H (P x P, upper triangle) += Xb' diag(w) Xb over one block; wx is a
-// kPassBlockRows x P scratch.
-__attribute__((target("avx2,fma"))) void gramBlockAvx2(const double* X, std::uint64_t ld, std::uint64_t r0,
-                                                       std::uint64_t m, std::uint32_t P, const double* w, double* wx,
-                                                       double* H) {
-  const std::uint64_t m4 = m & ~std::uint64_t{3};
-  for (std::uint32_t j = 0; j < P; ++j) {
-    const double* x = X + j * ld + r0;
-    double* o = wx + j * kPassBlockRows;
-    for (std::uint64_t i = 0; i < m; ++i) o[i] = w[i] * x[i];
-  }
-  for (std::uint32_t j = 0; j < P; ++j) {
-    const double* a = wx + j * kPassBlockRows;
-    std::uint32_t k = j;
-    for (; k + 4 <= P; k += 4) {
-      const double* c0 = X + k * ld + r0;
-      const double* c1 = c0 + ld;
-      const double* c2 = c1 + ld;
-      const double* c3 = c2 + ld;
-      __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-      std::uint64_t i = 0;
-      for (; i < m4; i += 4) {
-        const __m256d av = _mm256_loadu_pd(a + i);
-        s0 = _mm256_fmadd_pd(av, _mm256_loadu_pd(c0 + i), s0);
-        s1 = _mm256_fmadd_pd(av, _mm256_loadu_pd(c1 + i), s1);
-        s2 = _mm256_fmadd_pd(av, _mm256_loadu_pd(c2 + i), s2);
-        s3 = _mm256_fmadd_pd(av, _mm256_loadu_pd(c3 + i), s3);
-      }
-      double t0 = hsumAvx2(s0), t1 = hsumAvx2(s1), t2 = hsumAvx2(s2), t3 = hsumAvx2(s3);
-      for (; i < m; ++i) {
-        t0 += a[i] * c0[i];
-        t1 += a[i] * c1[i];
-        t2 += a[i] * c2[i];
-        t3 += a[i] * c3[i];
-      }
-      H[j + k * P] += t0;
-      H[j + (k + 1) * P] += t1;
-      H[j + (k + 2) * P] += t2;
-      H[j + (k + 3) * P] += t3;
-    }
-    for (; k < P; ++k) {
-      const double* c = X + k * ld + r0;
-      __m256d s = _mm256_setzero_pd();
-      std::uint64_t i = 0;
-      for (; i < m4; i += 4) s = _mm256_fmadd_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(c + i), s);
-      double t = hsumAvx2(s);
-      for (; i < m; ++i) t += a[i] * c[i];
-      H[j + k * P] += t;
-    }
-  }
-}
-
 #endif
-
-void gramBlockPlain(const double* X, std::uint64_t ld, std::uint64_t r0, std::uint64_t m, std::uint32_t P,
-                    const double* w, double* wx, double* H) {
-  for (std::uint32_t j = 0; j < P; ++j) {
-    const double* x = X + j * ld + r0;
-    double* o = wx + j * kPassBlockRows;
-    for (std::uint64_t i = 0; i < m; ++i) o[i] = w[i] * x[i];
-  }
-  for (std::uint32_t j = 0; j < P; ++j)
-    for (std::uint32_t k = j; k < P; ++k) {
-      const double* a = wx + j * kPassBlockRows;
-      const double* c = X + k * ld + r0;
-      double t = 0;
-      for (std::uint64_t i = 0; i < m; ++i) t += a[i] * c[i];
-      H[j + k * P] += t;
-    }
-}
 
 // Rows of one segment: a multiple of the block, at least kPassSegmentRows,
 // and so long that there are at most kPassMaxSegments (it depends on the row
@@ -324,46 +255,6 @@ void logisticLossGradientPass(const LogisticPassInput& in, LogisticPassOutput& o
     if (wantGradient)
       for (std::uint32_t j = 0; j < P; ++j) out.gradient[j] += slot[1 + j];
   }
-}
-
-void logisticWeightedGram(const double* X, std::uint64_t ld, std::uint64_t rows, std::uint32_t cols, const double* w,
-                          double* H, std::uint32_t threads) {
-  // Per job a partial H over a contiguous range of blocks, added in job order.
-  const std::uint32_t P = cols;
-  const std::size_t cells = static_cast<std::size_t>(P) * P;
-  const std::uint64_t blocks = (rows + logistic_pass::kPassBlockRows - 1) / logistic_pass::kPassBlockRows;
-  const std::uint64_t jobs = logistic_pass::jobCount(
-      rows, P, threads, (rows + logistic_pass::kPassSegmentRows - 1) / logistic_pass::kPassSegmentRows);
-  std::vector<double> partial(jobs * cells, 0.0);
-  const bool vector = vectorMathHasAvx2Fma();
-  auto range = [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t job) {
-    std::vector<double> wx(logistic_pass::kPassBlockRows * P);
-    double* slot = partial.data() + job * cells;
-    for (std::uint64_t b = b0; b < b1; ++b) {
-      const std::uint64_t r0 = b * logistic_pass::kPassBlockRows;
-      const std::uint64_t m = std::min(logistic_pass::kPassBlockRows, rows - r0);
-#ifdef ZFN_VECTOR_MATH_AVX2
-      if (vector)
-        logistic_pass::gramBlockAvx2(X, ld, r0, m, P, w + r0, wx.data(), slot);
-      else
-        logistic_pass::gramBlockPlain(X, ld, r0, m, P, w + r0, wx.data(), slot);
-#else
-      (void)vector;
-      logistic_pass::gramBlockPlain(X, ld, r0, m, P, w + r0, wx.data(), slot);
-#endif
-    }
-  };
-  if (jobs <= 1)
-    range(0, blocks, 0);
-  else
-    runRanges(blocks, jobs, RangeJobTexts{"ZFN_KIB::logisticWeightedGram"}, range);
-  std::fill(H, H + cells, 0.0);
-  for (std::uint64_t job = 0; job < jobs; ++job) {
-    const double* slot = partial.data() + job * cells;
-    for (std::size_t c = 0; c < cells; ++c) H[c] += slot[c];
-  }
-  for (std::uint32_t k = 0; k < P; ++k)
-    for (std::uint32_t j = k + 1; j < P; ++j) H[j + k * P] = H[k + j * P];
 }
 
 }  // namespace ZFN_KIB

@@ -38,8 +38,4 @@ struct LogisticPassOutput {
 // Fills out (gradient overwritten, not accumulated).
 void logisticLossGradientPass(const LogisticPassInput& in, LogisticPassOutput& out, std::uint32_t threads);
 
-// H (cols x cols, column-major, overwritten) = X' diag(w) X.
-void logisticWeightedGram(const double* X, std::uint64_t ld, std::uint64_t rows, std::uint32_t cols, const double* w,
-                          double* H, std::uint32_t threads);
-
 }  // namespace ZFN_KIB
