@@ -48,13 +48,12 @@ TEST(VersionTexts, JsonMembersInOrder) {
     lines.push_back(json.substr(at, end - at));
     at = end + 1;
   }
-  const char* const keys[] = {"version",          "platform",        "engine_release",    "sp_level",
-                              "interface",        "p4_branch",       "latest_change",     "debug_build",
-                              "build_timestamp",  "build_time_epoch", "build_machine",    "file_description",
-                              "opt_id",           "internal_name",   "original_filename", "product_name",
-                              "product_version",  "copyright",       "zobo_release",      "duv_component",
-                              "zukr_sc_name",     "zukr_sc_version", "zukr_sp_name",      "zukr_sp_version",
-                              "zukr_sp_patchlevel"};
+  const char* const keys[] = {
+      "version",       "platform",         "engine_release", "sp_level",        "interface",
+      "p4_branch",     "latest_change",    "debug_build",    "build_timestamp", "build_time_epoch",
+      "build_machine", "file_description", "opt_id",         "internal_name",   "original_filename",
+      "product_name",  "product_version",  "copyright",      "zobo_release",    "duv_component",
+      "zukr_sc_name",  "zukr_sc_version",  "zukr_sp_name",   "zukr_sp_version", "zukr_sp_patchlevel"};
   ASSERT_EQ(lines.size(), std::size(keys));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind(std::string("  \"") + keys[i] + "\":\"", 0), 0u) << lines[i];

@@ -38,10 +38,10 @@ const wchar_t* const s_pcNoTraceFile = L"NO_TRACEFILE_OPEN";
 // The console is the process's standard output in seven-bit form: what the
 // ASCII conversion of the console's locale writes ('?' for every character
 // outside ASCII). The bytes are written here rather than through the wide
-// standard output: that stream is synchronised with C's stdout, so it would
-// ignore the conversion facet, and once anything in the process (the host,
-// a report on stdout) has written bytes to stdout, glibc drops every wide
-// write to it; the console line would be lost.
+// standard output: that stream is synchronised with C's stdout, so it
+// ignores the conversion facet, and its first write makes stdout a wide
+// stream, after which glibc drops every byte the host or the engine's own
+// reports write to stdout (their output would be lost).
 void writeConsole(const std::wstring& s) {
   std::string a(s.size(), '?');
   for (std::size_t i = 0; i < s.size(); ++i)
