@@ -7,6 +7,8 @@
 #include <string>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_supervisor/CoreOptionValues.h"
 #include "core_supervisor/CoreOptions.h"
 
 namespace profile_store_test {
@@ -157,6 +159,29 @@ TEST(ProfileStore, TypedWritesAndRemoval) {
   EXPECT_TRUE(listed);
   store.setProfileValue(L"nosuch", L"k", static_cast<const CoreChar*>(nullptr));
   EXPECT_FALSE(store.getValueIterator(L"nosuch").ok());
+}
+
+// Profile values and option-value texts are held by the engine memory
+// manager, charged to the session that writes them, and given back when
+// they go.
+TEST(ProfileStore, TextsLiveInTheSessionsEngineMemory) {
+  SessionTestScope scope;
+  CoreSuperVisor& sv = scope.superVisor();
+  CoreMemoryManager& mm = *CoreMemoryManager::getMemMgr();
+  const std::wstring big(20000, L'v');
+  const CoreSizeType before = mm.getAllocatedMemorySize(*scope.session);
+  sv.setProfileValue(L"general", L"big", big.c_str());
+  EXPECT_GE(mm.getAllocatedMemorySize(*scope.session), before + big.size() * sizeof(CoreChar));
+  sv.setProfileValue(L"general", L"big", static_cast<const CoreChar*>(nullptr));
+  EXPECT_LT(mm.getAllocatedMemorySize(*scope.session), before + big.size() * sizeof(CoreChar));
+
+  const CoreSizeType empty = mm.getAllocatedMemorySize(*scope.session);
+  {
+    OptionValues values;
+    values.setValue(L"text", big.c_str());
+    EXPECT_GE(mm.getAllocatedMemorySize(*scope.session), empty + big.size() * sizeof(CoreChar));
+  }
+  EXPECT_LT(mm.getAllocatedMemorySize(*scope.session), empty + big.size() * sizeof(CoreChar));
 }
 
 }  // namespace profile_store_test

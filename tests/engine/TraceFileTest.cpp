@@ -74,6 +74,22 @@ TEST(TraceFile, MissingDirectoryFallsBackToWorkingDirectory) {
   EXPECT_FALSE(exists(expected));
 }
 
+// A file that cannot be created keeps its name until trace output is switched
+// off; switching off then forgets it, as for a file that was written.
+TEST(TraceFile, FailedOpenIsForgottenWhenSwitchedOff) {
+  SessionTestScope scope(L"trace3");
+  CoreMessageManager& m = scope.msgMgr();
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.setProfileValue(L"general", L"sTracePrefix", L"zfn_no_such_dir_for_traces/run_");
+  m.setTraceOut(ON);
+  const std::wstring wanted =
+      std::wstring(L"zfn_no_such_dir_for_traces/run_") + scope.session->getTimestamp() + L".log";
+  EXPECT_EQ(m.getTraceFileName(), wanted);
+  EXPECT_FALSE(exists(wanted));
+  m.setTraceOut(OFF);
+  EXPECT_EQ(m.getTraceFileName(), L"NO_TRACEFILE_OPEN");
+}
+
 TEST(TraceFile, SessionTimestampForm) {
   SessionTestScope scope(L"stamp");
   // library mode: date_time_pid_thread_session

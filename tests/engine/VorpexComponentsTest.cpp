@@ -121,6 +121,43 @@ TEST(VorpexComponents, PercentageText) {
   EXPECT_EQ(toPercentage(6, 10), L"60.00");
 }
 
+// The size report: the largest components one by one at info level, the rest
+// summed up in one info line and listed at debug level, all under this unit's
+// source name.
+TEST_F(ComponentsFixture, ReportComponentsLinesLevelsAndSource) {
+  scope.msgMgr().setLevel(CORE::MSGMGR_DEBUG_LEVEL);
+  MessageCapture cap{scope.msgMgr()};
+  std::vector<VorpexVariable*> pool{var(L"a")};
+  ComponentVector cs;
+  for (std::size_t s : {3, 6, 1}) cs.push_back(fakeComponent(pool, s));
+  ReportComponents(cs, 1);
+  struct Line {
+    int level;
+    const char* text;
+  };
+  const Line expected[] = {
+      {CORE::MSGMGR_INFO_LEVEL, "vorpex model contains 3 independent components:\n"},
+      {CORE::MSGMGR_INFO_LEVEL, "  component 0: size 6 (60.00%)\n"},
+      {CORE::MSGMGR_INFO_LEVEL, "  and 2 other smaller components (40.00%), min: 1, avg: 2, max-size: 3\n"},
+      {CORE::MSGMGR_DEBUG_LEVEL, "  component 1: size 3 (30.00%)\n"},
+      {CORE::MSGMGR_DEBUG_LEVEL, "  component 2: size 1 (10.00%)\n"},
+  };
+  ASSERT_EQ(cap.entries.size(), std::size(expected));
+  for (std::size_t i = 0; i < cap.entries.size(); ++i) {
+    const auto& e = cap.entries[i];
+    EXPECT_EQ(e.level, expected[i].level) << i;
+    const std::string body = expected[i].text;
+    EXPECT_TRUE(e.text.size() >= body.size() && e.text.compare(e.text.size() - body.size(), body.size(), body) == 0)
+        << e.text;
+    EXPECT_EQ(e.file, "vorpex/vorpex_components") << i;
+    EXPECT_GT(e.line, 0) << i;
+  }
+  cap.entries.clear();
+  ReportComponents(ComponentVector(), 1);
+  ASSERT_EQ(cap.entries.size(), 1u);
+  EXPECT_NE(cap.entries[0].text.find("vorpex model contains 0 independent components:"), std::string::npos);
+}
+
 // ------------------------------------------------------------------ planning
 
 TEST(VorpexParallelPlan, DistributeThreadsBySize) {
@@ -360,6 +397,30 @@ TEST_F(ComponentsFixture, DisaggregateAndRestore) {
   EXPECT_TRUE(x->isActive());
   EXPECT_TRUE(eq->isActive());
   EXPECT_EQ(x->getPrimalValue(), 2.0);
+}
+
+// The disaggregator's four info lines come from its own unit.
+TEST_F(ComponentsFixture, DisaggregatorMessagesAndSource) {
+  MessageCapture cap{scope.msgMgr()};
+  auto* x = var(L"x", VorpexVariable::Continuous, 0, 4);
+  auto* y = var(L"y", VorpexVariable::Continuous, 0, 100);
+  auto* z = var(L"z");
+  row(Sense::equal, 10, {{1, x}, {1, y}});
+  row(Sense::leq, 7, {{2, x}, {1, z}});
+  Disaggregator d(m);
+  d.disaggregate();
+  y->setPrimalValue(8);
+  d.restore();
+  const char* const starts[] = {"starting disaggregation\n",
+                                "finished disaggregation:\nvariables:   1 removed, 2 remaining\n"
+                                "non-zeros:   2 removed, 2 remaining\nconstraints: 1 removed, 1 remaining\n",
+                                "disaggregator took ", "disaggregator: restored 1 variables\n"};
+  ASSERT_EQ(cap.entries.size(), std::size(starts));
+  for (std::size_t i = 0; i < cap.entries.size(); ++i) {
+    EXPECT_EQ(cap.entries[i].level, CORE::MSGMGR_INFO_LEVEL) << i;
+    EXPECT_NE(cap.entries[i].text.find(starts[i]), std::string::npos) << cap.entries[i].text;
+    EXPECT_EQ(cap.entries[i].file, "vorpex/vorpex_disaggregator") << i;
+  }
 }
 
 TEST_F(ComponentsFixture, DisaggregatorCases) {

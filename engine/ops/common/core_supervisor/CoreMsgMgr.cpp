@@ -37,7 +37,11 @@ const wchar_t* const s_pcNoTraceFile = L"NO_TRACEFILE_OPEN";
 
 // The console is the process's standard output in seven-bit form: what the
 // ASCII conversion of the console's locale writes ('?' for every character
-// outside ASCII).
+// outside ASCII). The bytes are written here rather than through the wide
+// standard output: that stream is synchronised with C's stdout, so it
+// ignores the conversion facet, and its first write makes stdout a wide
+// stream, after which glibc drops every byte the host or the engine's own
+// reports write to stdout (their output would be lost).
 void writeConsole(const std::wstring& s) {
   std::string a(s.size(), '?');
   for (std::size_t i = 0; i < s.size(); ++i)
@@ -580,15 +584,17 @@ void CoreMessageManager::setTraceOut(MSGMGR_SWITCH s) {
       m_pTraceOut->failed = false;
       if (!openTraceLocked() && s_bConsole) writeConsole(L"<e> <MsgMgr> trace-file couldn't be opened!\n");
     }
-  } else {
+  } else if (m_pTraceOut->stream || m_pTraceOut->failed) {
+    // A file that could not be created counts as attached: switching off
+    // forgets its name as well. Only a file this manager wrote is removed.
     m_pTraceOut->failed = false;
     if (m_pTraceOut->stream) {
       std::fclose(m_pTraceOut->stream);
       m_pTraceOut->stream = nullptr;
       if (m_pTraceOut->pcTraceFileName) std::remove(RT::toUtf8(m_pTraceOut->pcTraceFileName).c_str());
-      delete[] m_pTraceOut->pcTraceFileName;
-      m_pTraceOut->pcTraceFileName = coreHeapCopy(s_pcNoTraceFile);
     }
+    delete[] m_pTraceOut->pcTraceFileName;
+    m_pTraceOut->pcTraceFileName = coreHeapCopy(s_pcNoTraceFile);
   }
 }
 

@@ -131,6 +131,9 @@ namespace CORE_EXT {
 
 using namespace CORE;
 
+// One member line of the JSON form. Values are escaped as JSON strings: a
+// quote, a backslash or a control character copied as it stands would end
+// the string early and leave the host a text no JSON reader takes.
 void addValue(CoreString& output, const CoreChar* name, const CoreString& value, bool isLast) {
   output += L"  \"";
   output += name;

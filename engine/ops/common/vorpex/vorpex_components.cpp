@@ -10,6 +10,7 @@ namespace VORPEX {
 
 namespace {
 constexpr uint64_t ROOT = ~uint64_t(0);
+const wchar_t* const kComponentsSource = L"vorpex/vorpex_components";
 
 // Root of node i, with path compression; iterative so long chains cannot
 // exhaust the stack.
@@ -116,19 +117,21 @@ void ReportComponents(const ComponentVector& components, CoreSizeType nbDetailed
     mx = std::max<CoreSizeType>(mx, ptrs[j]->size());
     sum += ptrs[j]->size();
   }
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"vorpex model contains " << n << L" independent components:";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kComponentsSource, __LINE__)
+      << L"vorpex model contains " << n << L" independent components:";
   for (CoreSizeType j = 0; j < n; ++j) {
     const CoreSizeType size = ptrs[j]->size();
     if (j < nbDetailed) {
-      VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"  component " << j << L": size " << size << L" ("
-                                             << toPercentage(int64_t(size), int64_t(nbVars)) << L"%)";
+      VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kComponentsSource, __LINE__)
+          << L"  component " << j << L": size " << size << L" (" << toPercentage(int64_t(size), int64_t(nbVars))
+          << L"%)";
       continue;
     }
     if (j == nbDetailed)
-      VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+      VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kComponentsSource, __LINE__)
           << L"  and " << (n - j) << L" other smaller components (" << toPercentage(int64_t(sum), int64_t(nbVars))
           << L"%)" << L", min: " << mn << L", avg: " << sum / (n - nbDetailed) << L", max-size: " << mx;
-    VorpexMessage(CORE::MSGMGR_DEBUG_LEVEL)
+    VorpexMessage(CORE::MSGMGR_DEBUG_LEVEL, kComponentsSource, __LINE__)
         << L"  component " << j << L": size " << size << L" (" << toPercentage(int64_t(size), int64_t(nbVars)) << L"%)";
   }
 }

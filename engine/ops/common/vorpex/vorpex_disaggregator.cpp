@@ -8,6 +8,10 @@
 
 namespace VORPEX {
 
+namespace {
+const wchar_t* const kDisaggregatorSource = L"vorpex/vorpex_disaggregator";
+}  // namespace
+
 struct ReplacementTask {
   VorpexMonom replacedMonom;
   VorpexMonom replacementMonom;
@@ -186,22 +190,23 @@ void DisaggregatorImpl::replace() {
 
 void DisaggregatorImpl::disaggregate() {
   COREHelpers::Timer timer;
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"starting disaggregation";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kDisaggregatorSource, __LINE__) << L"starting disaggregation";
   const VorpexModelStatistics oldStats = GetModelStatistics(m_model);
   fillMapVar2ObjectiveCoeff(m_model, m_var2ObjectiveCoeff);
   createReplacementTasks();
   replace();
   const VorpexModelStatistics newStats = GetModelStatistics(m_model);
   const VorpexModelStatistics delta = getStatisticsDelta(oldStats, newStats);
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"finished disaggregation:" << L"\nvariables:   " << delta.nbVariables
-                                         << L" removed, " << newStats.nbVariables << L" remaining" << L"\nnon-zeros:   "
-                                         << delta.nbNonZeros << L" removed, " << newStats.nbNonZeros << L" remaining"
-                                         << L"\nconstraints: " << delta.nbLinearConstraints << L" removed, "
-                                         << newStats.nbLinearConstraints << L" remaining";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kDisaggregatorSource, __LINE__)
+      << L"finished disaggregation:" << L"\nvariables:   " << delta.nbVariables << L" removed, " << newStats.nbVariables
+      << L" remaining" << L"\nnon-zeros:   " << delta.nbNonZeros << L" removed, " << newStats.nbNonZeros
+      << L" remaining" << L"\nconstraints: " << delta.nbLinearConstraints << L" removed, "
+      << newStats.nbLinearConstraints << L" remaining";
   addModelPerformanceValues(delta);
   timer.stop();
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getElapsedRealTime()
-                                         << L"s real time [CPU time: " << timer.getElapsedCPUTime() << L"s]";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kDisaggregatorSource, __LINE__)
+      << L"disaggregator took " << timer.getElapsedRealTime() << L"s real time [CPU time: " << timer.getElapsedCPUTime()
+      << L"s]";
 }
 
 void DisaggregatorImpl::restore() {
@@ -216,7 +221,8 @@ void DisaggregatorImpl::restore() {
     x.setPrimalValue(a == 0 ? 0.0 : (it->origRhs - it->replacementMonom.coefficient * y.getPrimalValue()) / a);
     ++n;
   }
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator: restored " << n << L" variables";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL, kDisaggregatorSource, __LINE__)
+      << L"disaggregator: restored " << n << L" variables";
 }
 
 }  // namespace VORPEX
