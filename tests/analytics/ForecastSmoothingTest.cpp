@@ -340,8 +340,32 @@ TEST(ForecastSmoothingEntries, Refusals) {
     return codeOf([&] { kib.FORECASTSMOOTHING(series(v), makeParams(p), out, r); });
   };
   const ParamRow sesm{"FORECAST_MODEL_NAME", {}, {}, "SESM"};
-  EXPECT_EQ(code({sesm, {"ACCURACY_MEASURE", {}, {}, "RMSE"}}, x), kInvalid);
-  EXPECT_EQ(code({sesm, {"ACCURACY_MEASURE", {}, {}, "mape"}}, x), kInvalid);
+  // A criterion that names no statistics row is refused only where it scores
+  // candidates; a single forecast writes its "MSE" row.
+  for (const char* measure : {"RMSE", "mape"}) {
+    TableHandle stats = textStats(), fitted = resultTable(3);
+    EXPECT_EQ(codeOf([&] {
+                kib.FORECASTSMOOTHING(series(x),
+                                      makeParams({{"MODELSELECTION", 1, {}, {}},
+                                                  {"FORECAST_MODEL_NAME", {}, {}, "DESM"},
+                                                  {"ACCURACY_MEASURE", {}, {}, measure}}),
+                                      stats, fitted);
+              }),
+              kInvalid)
+        << measure;
+  }
+  for (const char* measure : {"RMSE", "mape"}) {
+    TableHandle stats = numericStats(), fitted = resultTable(3);
+    ASSERT_EQ(nonFatal([&] {
+                kib.FORECASTSMOOTHING(
+                    series(x),
+                    makeParams({sesm, {"ACCURACY_MEASURE", {}, {}, measure}, {"OPTIMIZER_RANDOM_SEED", 3, {}, {}}}),
+                    stats, fitted);
+              }),
+              "<none>")
+        << measure;
+    EXPECT_EQ(textAt(stats.get(), 0, 0), "MSE") << measure;
+  }
   EXPECT_EQ(code({sesm, {"OPTIMIZER_TIME_BUDGET", 0, {}, {}}}, x), kInvalid);
   EXPECT_EQ(code({sesm, {"THREAD_NUMBER", 513, {}, {}}}, x), kInvalid);
   EXPECT_EQ(code({{"FORECAST_NUM", 2, {}, {}}}, x), kNotFound);

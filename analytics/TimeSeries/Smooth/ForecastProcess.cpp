@@ -27,6 +27,12 @@ bool forecastHasRow(const InternalTable* params, std::string_view name) {
   return KibParameters<int>(params).checkItem(name);
 }
 
+void registerSelectionCriterion(KibParameters<qtk::string>& parameters) {
+  parameters.registerParameter(ACCURACY_MEASURE, qtk::string(FORECAST_MSE),
+                               new discreteChecker<qtk::string>(
+                                   std::vector<qtk::string>{qtk::string(FORECAST_MSE), qtk::string(FORECAST_MAPE)}));
+}
+
 std::uint32_t ForecastProcess::jobCount(const InternalTable* params) {
   if (forecastHasRow(params, "THREAD_RATIO")) {
     KibParameters<double> dp(params);
@@ -225,13 +231,6 @@ void ForecastProcess::forecast(const InternalTable* params, InternalTable* stati
                        new rangeChecker<int>(1, std::numeric_limits<int>::max(), true, false));
   ip.registerParameter(FORECAST_AUTOMATIC, 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter(PERIODS_AUTOMATIC, 0, new rangeChecker<int>(0, 1, true, true));
-  {
-    // a criterion the statistics do not hold is refused
-    KibParameters<qtk::string> sp(params);
-    sp.registerParameter(ACCURACY_MEASURE, qtk::string(FORECAST_MSE),
-                         new discreteChecker<qtk::string>(
-                             std::vector<qtk::string>{qtk::string(FORECAST_MSE), qtk::string(FORECAST_MAPE)}));
-  }
   const bool detect = ip[PERIODS_AUTOMATIC] != 0 || !forecastHasRow(params, FORECAST_KIB_CYCLE);
   m_timeBudget = static_cast<std::uint64_t>(ip[OPTIMIZER_TIME_BUDGET]) * 1000000u;
   m_seasonLength = 0;

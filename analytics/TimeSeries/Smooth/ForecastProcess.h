@@ -25,11 +25,16 @@
 #include "TimeSeries/Smooth/ForecastStatistic.h"
 #include "TimeSeries/Smooth/KibForecast.h"
 #include "Utilities/AheadOptimizer/ForecastModel.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 
 // The parameter table has a row of that name.
 bool forecastHasRow(const KoltCommonObjects::InternalTable* params, std::string_view name);
+
+// ACCURACY_MEASURE where it scores candidate models: only the names of the
+// statistics rows a forecast writes ("MSE", the default, and "MAPE").
+void registerSelectionCriterion(KibParameters<qtk::string>& parameters);
 
 class ForecastProcess {
 public:

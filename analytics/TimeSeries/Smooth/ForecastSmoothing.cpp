@@ -194,7 +194,7 @@ void ForecastSmoothing::doModelSelection(ForecastProcess& process, const Forecas
     takeRun(process, times, values, errors, chosen);
   } else {
     KibParameters<qtk::string> sp(m_params);
-    sp.registerParameter(ACCURACY_MEASURE, qtk::string(FORECAST_MSE));
+    registerSelectionCriterion(sp);
     const qtk::string& measure = sp[ACCURACY_MEASURE];
     const std::string criterion = measure.empty() ? FORECAST_MSE : std::string(measure.data(), measure.size());
     double best = std::numeric_limits<double>::max();

@@ -162,7 +162,10 @@ void ForecastGroupsJob::runGroup(std::uint64_t g, InternalTable* groupParams, In
   KibParameters<int> ip(groupParams);
   ip.registerParameter(MODEL_SELECTION, 0, new rangeChecker<int>(0, 1, true, true));
   KibParameters<qtk::string> sp(groupParams);
-  sp.registerParameter(ACCURACY_MEASURE, qtk::string(FORECAST_MSE));
+  if (ip[MODEL_SELECTION] == 0)
+    sp.registerParameter(ACCURACY_MEASURE, qtk::string(FORECAST_MSE));
+  else
+    registerSelectionCriterion(sp);
   const std::string measure = sp[ACCURACY_MEASURE].empty()
                                   ? std::string(FORECAST_MSE)
                                   : std::string(sp[ACCURACY_MEASURE].data(), sp[ACCURACY_MEASURE].size());
