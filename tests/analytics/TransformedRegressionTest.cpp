@@ -424,8 +424,15 @@ TEST(TransformedRegression, ForecastRefusals) {
       "M", {{"NAME", 83, {"__KIB_INTERCEPT__", "X1__KIB_DELIMIT__two"}}, {"VALUE", 100, {1.0, 2.0}}});
   EXPECT_NE(forecastFailure(K::Poly, data, word).find("X1__KIB_DELIMIT__two"), std::string::npos);
   // Narrow tables, empty data, a NULL, bad parameters, an unreadable PMML text.
+  // A data table without the design's columns (or an exponential model of the
+  // intercept alone, whose design has none) is refused by the data copy.
   TableHandle idOnly = kibtest::makeTable("NEW", {ids(2)});
-  EXPECT_NE(forecastFailure(K::Ln, idOnly, model).find("Column size 1 of table NEW"), std::string::npos);
+  TableHandle interceptOnly = kibtest::makeTable("M", {{"ID", 73, {0}}, {"VALUE", 100, {1.0}}});
+  for (const auto& [kind, m] : {std::pair{K::Ln, model}, std::pair{K::Exp, interceptOnly}}) {
+    const std::string text = forecastFailure(kind, idOnly, m);
+    EXPECT_NE(text.find("Internal error."), std::string::npos) << text;
+    EXPECT_NE(text.find("Column index is out of range"), std::string::npos) << text;
+  }
   TableHandle oneColumn = kibtest::makeTable("M", {{"ID", 73, {0}}});
   EXPECT_NE(forecastFailure(K::Ln, data, oneColumn).find("Column size 1 of table M"), std::string::npos);
   TableHandle empty = kibtest::makeTable("NEW", {{"ID", 73, {}}, {"X1", 100, {}}});
@@ -472,16 +479,21 @@ TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
     SCOPED_TRACE(c.allocator);
     TableHandle data = kibtest::makeTable("NEW", {ids(2), doubles("A", {1.0, 2.0}), doubles("B", {3.0, 4.0})});
     TableHandle r;
-    std::vector<std::string> allocators;
+    std::vector<zfnhost::test::AllocatorRecord> report;
+    std::vector<zfnhost::test::JobRecord> jobs;
     const std::string text = zfntest::traceOf(c.topic, 3, [&] {
-      allocators = zfntest::allocatorsOf([&] { r = forecast(c.kind, data, c.model, {{"THREAD_NUMBER", 1, {}, {}}}); });
+      report = zfntest::allocatorReportOf([&] {
+        jobs = zfntest::jobsOf([&] { r = forecast(c.kind, data, c.model, {{"THREAD_NUMBER", 1, {}, {}}}); });
+      });
     });
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size64(), 2u);
     EXPECT_TRUE(zfntest::inOrder(text, {"Information: RegressionForecastBase::execute() begin",
                                         "Information: writing fitted value ...", "Information: release memory ..."}));
-    EXPECT_NE(std::find(allocators.begin(), allocators.end(), c.allocator), allocators.end());
-    EXPECT_EQ(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorForecastDefault"), allocators.end());
+    // The design is copied into the driver's node by one column-copy job.
+    EXPECT_TRUE(zfntest::holdsBytes(report, c.allocator));
+    for (const auto& a : report) EXPECT_NE(a.name, "KIBFeatureSelectorForecastDefault");
+    EXPECT_TRUE(zfntest::hasJob(jobs, "ColDupJob"));
   }
   const std::vector<std::string> training = zfntest::allocatorsOf([&] {
     train(K::Exp, kibtest::makeTable("D", {ids(4), doubles("Y", {1.0, 2.0, 4.0, 8.5}), doubles("X", {0, 1, 2, 3})}),
