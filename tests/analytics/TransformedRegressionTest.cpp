@@ -578,9 +578,35 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
   EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}})
                 .find("not supported evaluation metric"),
             std::string::npos);
-  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}})
+  // The search settings are checked before the common settings.
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}, {"SEED", -1, {}, {}}})
+                .find("not supported evaluation metric"),
+            std::string::npos);
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"},
+                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                 {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}})
                 .find("regression does not support stratify"),
             std::string::npos);
+  // Stratification is refused when the search starts, after the checks of
+  // the data: a table with two independent columns reports its width.
+  {
+    Outputs o;
+    TableHandle selected = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    const std::string wide = kibtest::nonFatal([&] {
+      CKIB kib;
+      kib.POLYNOMIALREGRESSION_ANY(
+          kibtest::makeTable("DATA", {ids(c.x.size()), doubles("Y", c.y), doubles("X", c.x), doubles("X2", c.x)}),
+          kibtest::makeParams({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"},
+                               {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                               {"FOLD_NUM", 3, {}, {}},
+                               {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                               {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}}),
+          o.coef, o.pmml, o.fitted, o.stats, selected);
+    });
+    EXPECT_NE(wide.find("Column size 4 of table DATA"), std::string::npos) << wide;
+  }
   EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
                  {"EVALUATION_METRIC", {}, {}, "RMSE"},
                  {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,,5]"}})
@@ -593,14 +619,14 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
                 .find("Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."),
             std::string::npos);
   // Candidate degrees are not refused by range: degrees above 1000 are
-  // searched, a degree of 0 is the constant model; a negative degree has no
-  // design and is refused.
+  // searched; a degree of 0 fails in its training, whose design already has
+  // the x column; a negative degree has no design and is refused.
   const auto search = [&](const char* name, const char* text) {
     return run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}, {name, {}, {}, text}});
   };
   EXPECT_EQ(search("POLYNOMIAL_NUM_RANGE", "[1001,1,1001]"), "<none>");
   EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{1200,2}"), "<none>");
-  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{0,2}"), "<none>");
+  EXPECT_NE(search("POLYNOMIAL_NUM_VALUES", "{0,2}").find("Coordinate are invalid"), std::string::npos);
   EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{-1,2}"),
             "KIB error[73001043]:Value {-1,2} of parameter POLYNOMIAL_NUM is invalid. Degrees must not be negative.");
   EXPECT_NE(search("POLYNOMIAL_NUM_RANGE", "[-2,1,2]").find("Degrees must not be negative."), std::string::npos);
