@@ -424,8 +424,15 @@ TEST(TransformedRegression, ForecastRefusals) {
       "M", {{"NAME", 83, {"__KIB_INTERCEPT__", "X1__KIB_DELIMIT__two"}}, {"VALUE", 100, {1.0, 2.0}}});
   EXPECT_NE(forecastFailure(K::Poly, data, word).find("X1__KIB_DELIMIT__two"), std::string::npos);
   // Narrow tables, empty data, a NULL, bad parameters, an unreadable PMML text.
+  // A data table without the design's columns (or an exponential model of the
+  // intercept alone, whose design has none) is refused by the data copy.
   TableHandle idOnly = kibtest::makeTable("NEW", {ids(2)});
-  EXPECT_NE(forecastFailure(K::Ln, idOnly, model).find("Column size 1 of table NEW"), std::string::npos);
+  TableHandle interceptOnly = kibtest::makeTable("M", {{"ID", 73, {0}}, {"VALUE", 100, {1.0}}});
+  for (const auto& [kind, m] : {std::pair{K::Ln, model}, std::pair{K::Exp, interceptOnly}}) {
+    const std::string text = forecastFailure(kind, idOnly, m);
+    EXPECT_NE(text.find("Internal error."), std::string::npos) << text;
+    EXPECT_NE(text.find("Column index is out of range"), std::string::npos) << text;
+  }
   TableHandle oneColumn = kibtest::makeTable("M", {{"ID", 73, {0}}});
   EXPECT_NE(forecastFailure(K::Ln, data, oneColumn).find("Column size 1 of table M"), std::string::npos);
   TableHandle empty = kibtest::makeTable("NEW", {{"ID", 73, {}}, {"X1", 100, {}}});
@@ -472,16 +479,21 @@ TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
     SCOPED_TRACE(c.allocator);
     TableHandle data = kibtest::makeTable("NEW", {ids(2), doubles("A", {1.0, 2.0}), doubles("B", {3.0, 4.0})});
     TableHandle r;
-    std::vector<std::string> allocators;
+    std::vector<zfnhost::test::AllocatorRecord> report;
+    std::vector<zfnhost::test::JobRecord> jobs;
     const std::string text = zfntest::traceOf(c.topic, 3, [&] {
-      allocators = zfntest::allocatorsOf([&] { r = forecast(c.kind, data, c.model, {{"THREAD_NUMBER", 1, {}, {}}}); });
+      report = zfntest::allocatorReportOf([&] {
+        jobs = zfntest::jobsOf([&] { r = forecast(c.kind, data, c.model, {{"THREAD_NUMBER", 1, {}, {}}}); });
+      });
     });
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size64(), 2u);
     EXPECT_TRUE(zfntest::inOrder(text, {"Information: RegressionForecastBase::execute() begin",
                                         "Information: writing fitted value ...", "Information: release memory ..."}));
-    EXPECT_NE(std::find(allocators.begin(), allocators.end(), c.allocator), allocators.end());
-    EXPECT_EQ(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorForecastDefault"), allocators.end());
+    // The design is copied into the driver's node by one column-copy job.
+    EXPECT_TRUE(zfntest::holdsBytes(report, c.allocator));
+    for (const auto& a : report) EXPECT_NE(a.name, "KIBFeatureSelectorForecastDefault");
+    EXPECT_TRUE(zfntest::hasJob(jobs, "ColDupJob"));
   }
   const std::vector<std::string> training = zfntest::allocatorsOf([&] {
     train(K::Exp, kibtest::makeTable("D", {ids(4), doubles("Y", {1.0, 2.0, 4.0, 8.5}), doubles("X", {0, 1, 2, 3})}),
@@ -566,9 +578,35 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
   EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}})
                 .find("not supported evaluation metric"),
             std::string::npos);
-  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}})
+  // The search settings are checked before the common settings.
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}, {"SEED", -1, {}, {}}})
+                .find("not supported evaluation metric"),
+            std::string::npos);
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"},
+                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                 {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}})
                 .find("regression does not support stratify"),
             std::string::npos);
+  // Stratification is refused when the search starts, after the checks of
+  // the data: a table with two independent columns reports its width.
+  {
+    Outputs o;
+    TableHandle selected = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    const std::string wide = kibtest::nonFatal([&] {
+      CKIB kib;
+      kib.POLYNOMIALREGRESSION_ANY(
+          kibtest::makeTable("DATA", {ids(c.x.size()), doubles("Y", c.y), doubles("X", c.x), doubles("X2", c.x)}),
+          kibtest::makeParams({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"},
+                               {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                               {"FOLD_NUM", 3, {}, {}},
+                               {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                               {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}}),
+          o.coef, o.pmml, o.fitted, o.stats, selected);
+    });
+    EXPECT_NE(wide.find("Column size 4 of table DATA"), std::string::npos) << wide;
+  }
   EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
                  {"EVALUATION_METRIC", {}, {}, "RMSE"},
                  {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,,5]"}})
@@ -581,14 +619,14 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
                 .find("Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."),
             std::string::npos);
   // Candidate degrees are not refused by range: degrees above 1000 are
-  // searched, a degree of 0 is the constant model; a negative degree has no
-  // design and is refused.
+  // searched; a degree of 0 fails in its training, whose design already has
+  // the x column; a negative degree has no design and is refused.
   const auto search = [&](const char* name, const char* text) {
     return run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}, {name, {}, {}, text}});
   };
   EXPECT_EQ(search("POLYNOMIAL_NUM_RANGE", "[1001,1,1001]"), "<none>");
   EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{1200,2}"), "<none>");
-  EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{0,2}"), "<none>");
+  EXPECT_NE(search("POLYNOMIAL_NUM_VALUES", "{0,2}").find("Coordinate are invalid"), std::string::npos);
   EXPECT_EQ(search("POLYNOMIAL_NUM_VALUES", "{-1,2}"),
             "KIB error[73001043]:Value {-1,2} of parameter POLYNOMIAL_NUM is invalid. Degrees must not be negative.");
   EXPECT_NE(search("POLYNOMIAL_NUM_RANGE", "[-2,1,2]").find("Degrees must not be negative."), std::string::npos);

@@ -133,12 +133,11 @@ private:
 // The forecast jobs: X holds the raw features, b the coefficients.
 class ForecastJob : public RegressionRowJob {
 public:
-  ForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t s,
-              std::uint32_t e)
+  ForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t s, std::uint32_t e)
       : RegressionRowJob(s, e), m_X(X), m_b(b), m_out(out) {}
 
 protected:
-  const Eigen::MatrixXd& m_X;
+  ConstDesignRef m_X;
   const Eigen::VectorXd& m_b;
   Eigen::VectorXd& m_out;
 };
@@ -204,8 +203,8 @@ public:
 };
 
 template <class Forecast>
-RegressionRowJobPtr makeForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
-                                 std::uint32_t s, std::uint32_t e) {
+RegressionRowJobPtr makeForecast(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t s,
+                                 std::uint32_t e) {
   return std::make_unique<Forecast>(X, b, out, s, e);
 }
 
@@ -218,7 +217,7 @@ public:
                                             std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<ExpFittedReviseJob>(X, b, fitted, s, e);
   }
-  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
                                         std::uint32_t s, std::uint32_t e) const override {
     return makeForecast<ExpForecastJob>(X, b, out, s, e);
   }
@@ -233,7 +232,7 @@ public:
                                             std::uint32_t e) const override {
     return std::make_unique<GeoFittedReviseJob>(fitted, s, e);
   }
-  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
                                         std::uint32_t s, std::uint32_t e) const override {
     return makeForecast<GeoForecastJob>(X, b, out, s, e);
   }
@@ -244,7 +243,7 @@ public:
   RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<LnTransJob>(X, s, e);
   }
-  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
                                         std::uint32_t s, std::uint32_t e) const override {
     return makeForecast<LnForecastJob>(X, b, out, s, e);
   }
@@ -255,7 +254,7 @@ public:
   RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<PolyTransJob>(X, s, e);
   }
-  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
                                         std::uint32_t s, std::uint32_t e) const override {
     return makeForecast<PolyForecastJob>(X, b, out, s, e);
   }
@@ -336,7 +335,7 @@ void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b
             [&](std::uint32_t s, std::uint32_t e) { return factory.createFittedReviseJob(X, b, fitted, s, e); });
 }
 
-void parallelForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,
+void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,
                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
   pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e); });
 }

@@ -16,6 +16,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
+#include "Utilities/Matrix/DenseMatrix.h"
 
 namespace ZFN_KIB::transformed {
 
@@ -46,6 +47,9 @@ struct PdsConfig {
     KibParameters<int> ip(params);
     ip.registerParameter(kDegree, 1);
     ip.registerParameter("ALG", data->alg);
+    // The loaded design holds the intercept and x: a degree of 0 has no room
+    // for the x column.
+    if (ip[kDegree] == 0) impl_kib::matrixError("Coordinate are invalid");
     const auto m = static_cast<Eigen::Index>(end - begin);
     Eigen::MatrixXd features(m, 1);
     Eigen::VectorXd y(m);
@@ -83,7 +87,6 @@ PolynomialDegreeSearch::PolynomialDegreeSearch(const Table* params, const CV::Se
     : m_settings(settings), m_alg(alg) {
   if (settings.evaluationMetric != CV::METRIC_RMSE)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evaluation metric");
-  if (settings.stratified) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "regression does not support stratify");
   m_candidates["ALG"] = std::make_unique<CV::CandidateFixedParameter<int>>("ALG", alg);
   KibParameters<qtk::string> sp(params);
   const std::string rangeName = std::string(kDegree) + "_RANGE", valuesName = std::string(kDegree) + "_VALUES";
@@ -121,6 +124,8 @@ DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::
                                                 const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
                                                 Table* statistics, Table* selected,
                                                 tulm::ZFNProgressIndicator* progress) {
+  // Refused when the search starts, after the call's data checks.
+  if (m_settings.stratified) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "regression does not support stratify");
   const CV::ParameterGroup algGroup(m_candidates.at("ALG").get(), {});
   const CV::ParameterGroup root(m_candidates.at(kDegree).get(), {&algGroup});
   std::unique_ptr<CV::ParameterSelector> selector;

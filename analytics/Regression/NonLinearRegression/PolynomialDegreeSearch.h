@@ -37,8 +37,7 @@ public:
 
   // Reads the search settings; `fixedDegree` is the call's degree, used when
   // no degree list or range is searched. Raises "not supported evaluation
-  // metric" for a metric other than RMSE, "regression does not support
-  // stratify" for stratified resampling, and the parameter errors of the
+  // metric" for a metric other than RMSE and the parameter errors of the
   // degree list or range.
   PolynomialDegreeSearch(const Table* params, const CV::SearchSettings& settings, int alg, int fixedDegree);
   ~PolynomialDegreeSearch();
@@ -47,6 +46,8 @@ public:
   // then not required).
   bool searchesDegree() const { return m_searched; }
 
+  // Refuses stratified resampling ("regression does not support stratify"),
+  // a candidate degree of 0 ("Coordinate are invalid", from its training).
   // Runs the search on x and y (one value per row of the data table), appends the "timeout", test and
   // "EVAL_RESULTS_" rows to the statistics table and writes the chosen
   // degree into the selected-parameter table (cleared first) when a

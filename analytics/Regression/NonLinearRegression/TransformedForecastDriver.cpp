@@ -9,6 +9,7 @@
 
 #include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionModelTable.h"
+#include "services/DataAdaptor.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -75,17 +76,22 @@ void TransformedForecastDriver::execute() {
   if (coefficients.size() != m + 1 || coefficients.empty())
     KIB_RAISE(ERR_KIB_CLASSIFY_VARNUM_FORECAST, "VAR_NUM", static_cast<std::int64_t>(m));
   const std::size_t k = m_kind == Kind::Polynomial ? 1 : static_cast<std::size_t>(m);
-  if (k == 0) KIB_RAISE(ERR_KIB_CLASSIFY_VARNUM_FORECAST, "VAR_NUM", static_cast<std::int64_t>(m));
-  requireColumns(data, k + 1);
-  Eigen::MatrixXd features(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(k));
-  for (std::size_t j = 0; j < k; ++j) {
-    const ColumnBase* column = data->getColumn(j + 1);
+  // Text columns would be copied as zeros: refuse them rather than score them.
+  for (std::size_t j = 1; j <= k && j < data->getColumnCount(); ++j) {
+    const ColumnBase* column = data->getColumn(j);
     const int code = column->getValueType();
     if (!KoltTypes::isIntegerCode(code) && !KoltTypes::isDoubleCode(code) && !KoltTypes::isDecimalCode(code))
       KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL", tfdName(column->getName()) + " is not a numeric column");
-    for (std::uint64_t i = 0; i < n; ++i)
-      column->get(i, features(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)));
   }
+  // Data columns 1 .. k into one column-major buffer of the forecast
+  // allocator; a table too narrow for the design, or k = 0, is refused by the
+  // duplicator.
+  DataDuplicator<double, 0> duplicator(*data, *m_forecastAllocator);
+  const double* design = duplicator.duplicate(2, static_cast<std::uint32_t>(k + 2), 0);
+  // The buffer's columns run over the table's longest column; the design
+  // takes the first n rows of each.
+  const Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>> features(
+      design, static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(k), Eigen::OuterStride<>(duplicator.rows()));
   const Eigen::VectorXd beta =
       Eigen::Map<const Eigen::VectorXd>(coefficients.data(), Eigen::Index(coefficients.size()));
   Eigen::VectorXd predicted;

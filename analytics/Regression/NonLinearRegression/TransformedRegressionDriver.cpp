@@ -196,7 +196,16 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
                        new discreteChecker<int>(std::vector<int>{0, 1, 2, 4, 5}));
   s.alg = ip["ALG"];
   const bool searching = m_kind == Kind::Polynomial && m_selected != nullptr;
-  if (searching) s.search = CV::getParameters(params, nullptr);
+  if (searching) {
+    s.search = CV::getParameters(params, nullptr);
+    // The metric and the candidate degrees are checked before the common
+    // settings and the data.
+    if (s.search.resamplingMethod != 0) {
+      const bool degreeGiven = ip.checkItem("POLYNOMIAL_NUM") || ip.checkItem("VARIABLE_NUM");
+      s.degreeSearch =
+          std::make_unique<PolynomialDegreeSearch>(params, s.search, s.alg, degreeGiven ? trdReadDegree(params) : 1);
+    }
+  }
 
   ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
   for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
@@ -242,18 +251,11 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
     case Kind::Logarithmic:
       s.termCount = 1;
       break;
-    case Kind::Polynomial: {
-      std::unique_ptr<PolynomialDegreeSearch> search;
-      if (searching && s.search.resamplingMethod != 0) {
-        const bool degreeGiven = ip.checkItem("POLYNOMIAL_NUM") || ip.checkItem("VARIABLE_NUM");
-        search =
-            std::make_unique<PolynomialDegreeSearch>(params, s.search, s.alg, degreeGiven ? trdReadDegree(params) : 1);
-      }
+    case Kind::Polynomial:
       // A searched degree is not known yet: the row checks count 2 coefficients.
-      s.termCount = search && search->searchesDegree() ? 1 : static_cast<std::uint32_t>(trdReadDegree(params));
-      s.degreeSearch = std::move(search);
+      s.termCount =
+          s.degreeSearch && s.degreeSearch->searchesDegree() ? 1 : static_cast<std::uint32_t>(trdReadDegree(params));
       break;
-    }
   }
   const std::int64_t coefficients = static_cast<std::int64_t>(s.termCount) + 1;
   if (data->size64() == 1) KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", coefficients);
