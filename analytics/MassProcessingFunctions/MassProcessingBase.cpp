@@ -19,8 +19,6 @@
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
-#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 
@@ -145,8 +143,8 @@ std::string doesNotFit(std::string_view group, const InternalTable& table) {
   return "the result of group " + std::string(group) + " does not fit table " + std::string(table.getName());
 }
 
-// What the group jobs and the result copies report to the host.
-const char* const kRangeMethod = "MassProcessingJobNode for MassProcessingFunctions.";
+// What the group jobs report to the host.
+const char* const kGroupJobMethod = "MassProcessingJobNode for MassProcessingFunctions.";
 
 }  // namespace
 
@@ -518,9 +516,6 @@ struct MassProcessingBase::OrderedMerge {
   std::size_t next = 0;  // read and changed only by the holder of `merging`
   std::exception_ptr failure;
   SpareOutputs* spares = nullptr;  // where merged groups' result tables go
-  // Results stay with their groups, to be copied after the jobs
-  // (copyResults); only error rows are written here.
-  bool keepResults = false;
 
   OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
       : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
@@ -537,7 +532,6 @@ struct MassProcessingBase::OrderedMerge {
       std::size_t n = next;
       if (!failure) try {
           for (; n < outcomes.size() && ready[n].load(); ++n) {
-            if (keepResults && !outcomes[n].failed) continue;
             base.mergeGroup(n, outcomes[n]);
             if (spares != nullptr && emptiedForReuse(outcomes[n].outputs, base.m_outputTemplates))
               spares->put(std::move(outcomes[n].outputs));
@@ -573,7 +567,7 @@ public:
       m_merge->finished(static_cast<std::size_t>(g));
     }
   }
-  void getMethod(std::ostream& os) const override { os << kRangeMethod; }
+  void getMethod(std::ostream& os) const override { os << kGroupJobMethod; }
   void getDetails(std::ostream&) const override {}
 
 private:
@@ -619,98 +613,6 @@ void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
   }
 }
 
-bool MassProcessingBase::resultsCopiedAfterJobs() const {
-  // Sizing each result table once and writing the groups' blocks side by
-  // side needs tables and columns that are written only through one place.
-  std::vector<const void*> seen;
-  for (const InternalTable* s : m_outputTables) {
-    if (s == nullptr || s == m_errorTable) return false;
-    seen.push_back(s);
-    for (std::size_t k = 0; k < s->getColumnCount(); ++k) {
-      const ColumnBase* c = s->getColumn(k);
-      if (c == nullptr || c->isReadOnly()) return false;
-      seen.push_back(c);
-    }
-  }
-  std::sort(seen.begin(), seen.end());
-  return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
-}
-
-void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::size_t merged, unsigned jobs) {
-  // What mergeGroup does group after group, in three steps: every group's
-  // first row in every result table (the blocks in group order after the
-  // rows already there), each table's columns sized once, then the blocks
-  // written side by side. Blocks meet inside NULL-mark words, which the
-  // columns set and clear bit by bit.
-  const std::size_t tables = m_outputTables.size();
-  constexpr std::uint64_t kNoBlock = ~std::uint64_t(0);
-  std::vector<std::uint64_t> first(merged * tables, kNoBlock);
-  std::vector<std::uint64_t> start(tables), total(tables, 0);
-  std::vector<std::size_t> firstGroup(tables, 0);
-  for (std::size_t i = 0; i < tables; ++i) start[i] = m_outputTables[i]->getColumn(0)->size64();
-  for (std::size_t g = 0; g < merged; ++g) {
-    const GroupOutcome& o = outcomes[g];
-    if (o.failed) continue;
-    for (std::size_t i = 0; i < tables && i < o.outputs.size(); ++i) {
-      const InternalTable* t = o.outputs[i];
-      if (t == nullptr || t->getColumnCount() == 0 || t->size64() == 0) continue;
-      if (total[i] == 0) firstGroup[i] = g;
-      first[g * tables + i] = start[i] + total[i];
-      total[i] += t->size64();
-    }
-  }
-  Synchronization::Mutex::ScopedLock lock(mass_mutex);
-  std::vector<std::pair<std::size_t, ColumnBase*>> columns;  // (table, column) of the tables that grow
-  for (std::size_t i = 0; i < tables; ++i)
-    if (total[i] > 0)
-      for (std::size_t k = 0; k < m_outputTables[i]->getColumnCount(); ++k)
-        columns.emplace_back(i, m_outputTables[i]->getColumn(k));
-  std::unique_ptr<std::atomic<bool>[]> sized(new std::atomic<bool>[tables]);
-  for (std::size_t i = 0; i < tables; ++i) sized[i].store(true);
-  runRanges(columns.size(), std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns.size(), jobs)),
-            RangeJobTexts{kRangeMethod}, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-              for (std::uint64_t c = begin; c < end; ++c) {
-                const auto [i, column] = columns[c];
-                if (!column->resize(start[i]) || !column->resize(start[i] + total[i])) sized[i].store(false);
-              }
-            });
-  for (std::size_t i = 0; i < tables; ++i)
-    if (!sized[i].load())
-      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", doesNotFit(m_groupIds[firstGroup[i]], *m_outputTables[i]));
-
-  // One run of consecutive groups per job, of about the same number of rows.
-  std::uint64_t rows = 0;
-  for (std::size_t i = 0; i < tables; ++i) rows += total[i];
-  const unsigned runs = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, merged)));
-  std::vector<std::size_t> runStarts{0};
-  std::uint64_t done = 0;
-  for (std::size_t g = 0; g < merged && runStarts.size() < runs; ++g) {
-    for (std::size_t i = 0; i < tables && i < outcomes[g].outputs.size(); ++i)
-      if (first[g * tables + i] != kNoBlock) done += outcomes[g].outputs[i]->size64();
-    if (done * runs >= rows * runStarts.size()) runStarts.push_back(g + 1);
-  }
-  runStarts.push_back(merged);
-  std::vector<std::string> failures(runStarts.size() - 1);  // the first result of each run that did not fit
-  runRanges(runStarts.size() - 1, runStarts.size() - 1, RangeJobTexts{kRangeMethod},
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-              std::vector<std::uint32_t> codes;
-              for (std::uint64_t run = begin; run < end; ++run)
-                for (std::size_t g = runStarts[run]; g < runStarts[run + 1]; ++g) {
-                  GroupOutcome& o = outcomes[g];
-                  for (std::size_t i = 0; i < tables && i < o.outputs.size(); ++i) {
-                    const std::uint64_t at = first[g * tables + i];
-                    if (at == kNoBlock) continue;
-                    InternalTable* s = m_outputTables[i];
-                    if (!writeGroupBlock(*s, *o.outputs[i], at, m_groupIds[g], codes) && failures[run].empty())
-                      failures[run] = doesNotFit(m_groupIds[g], *s);
-                  }
-                  o.discardOutputs();
-                }
-            });
-  for (const std::string& f : failures)
-    if (!f.empty() && m_mergeFailure.empty()) m_mergeFailure = f;
-}
-
 void MassProcessingBase::execute() {
   using Clock = std::chrono::steady_clock;
   auto millisSince = [](Clock::time_point t) {
@@ -738,7 +640,6 @@ void MassProcessingBase::execute() {
   std::vector<GroupOutcome> outcomes(groups);
   OrderedMerge merge(*this, outcomes);
   merge.spares = &spares;
-  merge.keepResults = resultsCopiedAfterJobs();
   m_mergeFailure.clear();
   std::atomic<std::uint64_t> cursor{0};
   const Clock::time_point groupStart = Clock::now();
@@ -751,7 +652,6 @@ void MassProcessingBase::execute() {
   // what the jobs left unmerged (nothing, unless a job ended early)
   const Clock::time_point mergeStart = Clock::now();
   merge.drain();
-  if (merge.keepResults) copyResults(outcomes, merge.next, jobs);
   m_phaseTimes.mergeMs = millisSince(mergeStart);
   if (merge.failure) std::rethrow_exception(merge.failure);
   if (!m_mergeFailure.empty()) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", m_mergeFailure);

@@ -3,12 +3,13 @@
 // derived driver once per group in host jobs, and appends each group's
 // results, with the group id in front, to the caller's result tables; a group
 // that fails becomes one row of the error table "SSIS" (group id, time stamp,
-// error number, message) and contributes no result rows. Each group's error
-// row is written under mass_mutex as soon as the groups before it are done;
-// the results are appended once the groups have run, each result table grown
-// once and the groups' blocks written by the call's jobs side by side (under
-// mass_mutex). A group's input tables are made in its job just before it
-// runs and freed once it has run; the caller's input tables are only read.
+// error number, message) and contributes no result rows. The call starts
+// min(threads, groups) jobs in the context "KIB_MASS_PROCESSING_FUNCTIONS",
+// and no other: each group's results (or its error row) are appended by the
+// group jobs themselves, under mass_mutex, as soon as the groups before it
+// are done, so the result rows stand in group order whatever the scheduling.
+// A group's input tables are made in its job just before it runs and freed
+// once it has run; the caller's input tables are only read.
 //
 // A derived driver lists its tables and runs one group:
 //
@@ -130,8 +131,9 @@ public:
   unsigned lastThreadCount() const { return m_lastThreadCount; }
   unsigned lastJobCount() const { return m_lastJobCount; }
   // After execute(): milliseconds of its three phases (splitting, the
-  // groups' jobs with the error rows of the failed groups, and the writing
-  // of the results after the jobs ended).
+  // groups' jobs with the appending of their results and error rows, and
+  // what was left to append after the jobs ended: nothing unless a job
+  // ended early).
   struct PhaseTimes {
     double splitMs = 0, groupMs = 0, mergeMs = 0;
   };
@@ -154,13 +156,6 @@ private:
   // Appends group g's results to the caller's result tables, or its error
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
-  // Whether the results can be written after the jobs (copyResults): no
-  // result table or column is listed twice or is the error table.
-  bool resultsCopiedAfterJobs() const;
-  // Appends the results of groups 0 .. merged-1 to the caller's result
-  // tables as mergeGroup would, each table grown once and the groups' blocks
-  // written on `jobs` jobs, under mass_mutex.
-  void copyResults(std::vector<GroupOutcome>& outcomes, std::size_t merged, unsigned jobs);
   void runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch);
   // Group g's input tables, in the driver's order: the job's tables of its
   // last group refilled, or new ones (held by the scratch).

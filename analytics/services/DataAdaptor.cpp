@@ -14,7 +14,10 @@ namespace ZFN_KIB {
 
 std::vector<DupShare> duplicatorShares(std::uint32_t rows, int m) {
   std::vector<DupShare> shares;
-  if (rows == 0) return shares;
+  if (rows == 0) {
+    shares.push_back({0, 0, true});
+    return shares;
+  }
   if (m < 1) m = 1;
   const std::uint32_t jobs = static_cast<std::uint32_t>(m);
   if (rows <= jobs || jobs == 1 || rows < 100) {
@@ -60,6 +63,7 @@ public:
             const InternalTable& table, double* dest)
       : m_share(share), m_begin(begin), m_last(last), m_offset(offset), m_rows(rows), m_table(table), m_dest(dest) {}
   int run() override {
+    if (m_share.none) return finished;
     for (std::uint32_t c = m_begin - 1; c <= m_last - 1; ++c) {
       double* block = m_dest + static_cast<std::size_t>(m_offset + c - (m_begin - 1)) * m_rows;
       readColumn(*m_table.getColumn(c), m_share.first, m_share.last, block + m_share.first);
@@ -93,6 +97,7 @@ public:
         m_table(table),
         m_dest(dest) {}
   int run() override {
+    if (m_share.none) return finished;
     const std::uint32_t width = m_endColumn - m_firstColumn;
     const std::uint32_t n = m_share.last - m_share.first + 1;
     std::vector<double> buffer(n);
@@ -160,8 +165,7 @@ T* DataDuplicator<T, StoreType>::duplicate(std::uint32_t begin, std::uint32_t en
                 "smaller(or equal) than 0");
     }
     m_data.assign(static_cast<std::size_t>(end + offset - begin) * m_rows, T(0));
-    if (m_rows > 0)
-      runShares<ColDupJob>(duplicatorShares(m_rows, m), begin, last, offset, m_rows, m_table, m_data.data());
+    runShares<ColDupJob>(duplicatorShares(m_rows, m), begin, last, offset, m_rows, m_table, m_data.data());
     return m_data.data();
   }
 }
@@ -180,14 +184,12 @@ T* DataDuplicator<T, StoreType>::duplicate(std::uint32_t count, std::uint32_t be
   }
   const std::uint32_t width = endColumn - firstColumn;
   m_data.assign(static_cast<std::size_t>(count + offset) * width, T(0));
-  if (width > 0) {
-    std::vector<DupShare> shares = duplicatorShares(count, m);
-    for (DupShare& s : shares) {
-      s.first += beginRow - 1;
-      s.last += beginRow - 1;
-    }
-    runShares<RowDupJob>(shares, beginRow, offset, firstColumn, endColumn, m_table, m_data.data());
+  std::vector<DupShare> shares = duplicatorShares(count, m);
+  for (DupShare& s : shares) {
+    s.first += beginRow - 1;
+    s.last += beginRow - 1;
   }
+  runShares<RowDupJob>(shares, beginRow, offset, firstColumn, endColumn, m_table, m_data.data());
   return m_data.data();
 }
 

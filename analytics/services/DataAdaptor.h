@@ -15,14 +15,17 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// Share of rows [first, last] (inclusive) of one copy job.
+// Share of rows [first, last] (inclusive) of one copy job; `none`: the
+// share of a table without rows, which copies nothing.
 struct DupShare {
   std::uint32_t first;
   std::uint32_t last;
+  bool none = false;
 };
 
 // The split of `rows` rows over at most m jobs: one job for rows <= m, m = 1
-// or rows < 100; otherwise m jobs, the first rows % m of them one row longer.
+// or rows < 100 (a table without rows too: its job finds no row); otherwise
+// m jobs, the first rows % m of them one row longer.
 std::vector<DupShare> duplicatorShares(std::uint32_t rows, int m);
 
 template <class T, int StoreType>

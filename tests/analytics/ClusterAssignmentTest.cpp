@@ -140,7 +140,8 @@ TEST(ClusterAssignment, MalformedModelsRaiseTheLibraryErrorsOnly) {
 
 // Every way into the cluster-model assignment works in the sub-allocator
 // "ClusterAssignmentAllocator": both entries over a model table, and the
-// driver a model state keeps; every path assigns as the driver itself.
+// driver a model state keeps, whose loaded model the node holds as long as
+// the state lives; every path assigns as the driver itself.
 TEST(ClusterAssignment, EntriesAndKeptStateWorkInTheirNamedAllocator) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
@@ -148,9 +149,16 @@ TEST(ClusterAssignment, EntriesAndKeptStateWorkInTheirNamedAllocator) {
   const TableHandle model = trainModel(0, trained);
   const TableHandle direct = assign(trainingData(), model);
   TableHandle state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-  std::vector<std::string> creating = zfntest::allocatorsOf([&] {
+  const auto creatingReport = zfntest::allocatorReportOf([&] {
     kib.CREATE_KIB_MODEL_STATE(model, makeParams({{"ALGORITHM", 4, {}, {}}}), state);
   });
+  std::vector<std::string> creating;
+  bool keptInNode = false;  // the kept driver's model and its arrays stay in its node while the state lives
+  for (const auto& r : creatingReport) {
+    creating.push_back(r.name);
+    keptInNode |= r.name == "ClusterAssignmentAllocator" && !r.destroyed && r.endBytes > 0;
+  }
+  EXPECT_TRUE(keptInNode);
   std::string id;
   ASSERT_TRUE(state->getColumn(1)->get(0, id));
   const TableHandle noModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});

@@ -47,6 +47,10 @@ TEST(Duplicator, Shares) {
   EXPECT_EQ(sharesOf(10, 16), (V{{0, 9}}));
   EXPECT_EQ(sharesOf(500, 1), (V{{0, 499}}));
   EXPECT_EQ(sharesOf(101, 2), (V{{0, 50}, {51, 100}}));
+  // a table without rows: one share that copies nothing
+  const auto none = ZFN_KIB::duplicatorShares(0, 4);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_TRUE(none[0].none);
 }
 
 TEST(Duplicator, ColumnLayoutAndRangeChecks) {
@@ -74,17 +78,17 @@ TEST(Duplicator, LargeTableEqualsSingleJob) {
     for (std::uint32_t r = 0; r < 1000; ++r) ASSERT_EQ(p[c * 1000 + r], c == 0 ? r : r * 10.0 + c);
 }
 
-// The copy jobs in the parallel context: one for a table below 100 rows or
-// on one core (a lone job is a job), else one per worker with the first
-// rows mod workers shares one row longer; details name the columns and the
-// offset.
+// The copy jobs in the parallel context: one for a table below 100 rows
+// (one without rows too) or on one core (a lone job is a job), else one per
+// worker with the first rows mod workers shares one row longer; details name
+// the columns and the offset.
 TEST(Duplicator, CopyJobsAndTheirDetails) {
   struct Case {
     unsigned cores;
     std::uint32_t rows;
     std::size_t jobs;
   };
-  for (const Case& c : {Case{4, 99, 1}, Case{4, 1000, 3}, Case{1, 1000, 1}}) {
+  for (const Case& c : {Case{4, 99, 1}, Case{4, 1000, 3}, Case{1, 1000, 1}, Case{4, 0, 1}}) {
     SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.rows) + " rows");
     zfnhost::test::setCoreHint(c.cores);  // 4 cores: 3 workers
     auto t = numbers(c.rows, 3);
@@ -92,6 +96,7 @@ TEST(Duplicator, CopyJobsAndTheirDetails) {
     const double* p = nullptr;
     const auto colJobs = zfntest::jobsOf([&] { p = cols.duplicate(2, 4, 1); });
     ASSERT_EQ(colJobs.size(), c.jobs);
+    ASSERT_EQ(cols.data().size(), 3u * c.rows);
     for (const auto& j : colJobs)
       EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
                 "KoltUtils::Parallel|ColDupJob|Begin Index: 2End Index: 3Head Offset: 1");
@@ -100,6 +105,7 @@ TEST(Duplicator, CopyJobsAndTheirDetails) {
       ASSERT_EQ(p[c.rows + r], r * 10.0 + 1);
       ASSERT_EQ(p[2 * c.rows + r], r * 10.0 + 2);
     }
+    if (c.rows == 0) continue;  // the row-wise copy takes at least one row
     DataDuplicator<double, 1> rows(*t, ZFN_KIB::getGlobalKIBAllocator());
     const auto rowJobs = zfntest::jobsOf([&] { rows.duplicate(c.rows, 1, 0, 1, 3); });
     ASSERT_EQ(rowJobs.size(), c.jobs);

@@ -704,6 +704,50 @@ TEST(MassProcessing, ResultsOfEveryKindAppendInGroupOrderAtAnyJobCount) {
   }
 }
 
+TEST(MassProcessing, TheGroupJobsAreTheCallsOnlyJobs) {
+  // min(threads, groups) jobs in the per-group context, a lone one included;
+  // they append the results themselves: no other job of the call shows
+  auto groups = [](int n) {
+    Col g{"G", 73, {}}, x{"X", 100, {}};
+    for (int i = 0; i < n; ++i) {
+      g.cells.push_back(i);
+      x.cells.push_back(1.0);
+    }
+    return makeTable("DATA", {g, x});
+  };
+  struct JobCase {
+    int groups;
+    int threadNumber;  // -1: not given
+    std::size_t jobs;
+  };
+  for (const JobCase& c :
+       {JobCase{1, -1, 1}, JobCase{3, -1, 2}, JobCase{10, 4, 4}, JobCase{10, 50, 10}, JobCase{7, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.groups) + " groups, GROUP_THREAD_NUMBER " + std::to_string(c.threadNumber));
+    auto d = groups(c.groups);
+    auto a = c.threadNumber == -1 ? massParams({})
+                                  : massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID",
+                                                 {"GROUP_THREAD_NUMBER", c.threadNumber, {}, {}}}});
+    MassRun run;
+    const auto jobs = zfntest::jobsOf([&] { run = runMassive({d.get(), a.get()}); });
+    EXPECT_EQ(run.result->size64(), static_cast<std::uint64_t>(c.groups));
+    ASSERT_EQ(jobs.size(), c.jobs);
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KIB_MASS_PROCESSING_FUNCTIONS");
+      EXPECT_EQ(j.method, "MassProcessingJobNode for MassProcessingFunctions.");
+      EXPECT_EQ(j.details, "");
+    }
+  }
+  // two result tables of many rows, and failing groups between them
+  const std::vector<BlockGroup> blocks = {{65, 0}, {5, 1}, {130, 0}, {64, 2}, {1, 0}, {63, 0}, {128, 0}};
+  for (int n : {1, 3}) {
+    BlockRun run;
+    const auto jobs = zfntest::jobsOf([&] { run = runBlocks(blocks, n, 0); });
+    EXPECT_EQ(run.summary->size64(), 5u);
+    ASSERT_EQ(jobs.size(), static_cast<std::size_t>(n));
+    for (const auto& j : jobs) EXPECT_EQ(j.method, "MassProcessingJobNode for MassProcessingFunctions.");
+  }
+}
+
 TEST(MassProcessing, AResultThatDoesNotFitItsTableFailsTheCall) {
   // the text column of BLOCKS is an integer column: the first group in group
   // order that writes texts (which read as no number) is named, at any job

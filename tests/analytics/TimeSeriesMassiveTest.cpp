@@ -131,7 +131,8 @@ TEST(TimeSeriesMassive, WhiteNoiseEqualsSingleRuns) {
 
 // The tables are split by group on the calling thread before any job of the
 // call: the host's job list begins with the call's group jobs, for text and
-// for integer group ids alike.
+// for integer group ids alike. The three groups run in two group jobs, which
+// also append the results: no other job of the frame shows.
 TEST(TimeSeriesMassive, SplittingRunsBeforeTheGroupJobs) {
   CKIB kib;
   for (const int groupType : {83, 73}) {
@@ -147,6 +148,13 @@ TEST(TimeSeriesMassive, SplittingRunsBeforeTheGroupJobs) {
     ASSERT_EQ(msg, "<none>");
     ASSERT_FALSE(jobs.empty());
     EXPECT_EQ(jobs.front().context, "KIB_MASS_PROCESSING_FUNCTIONS") << jobs.front().method << " " << groupType;
+    std::size_t groupJobs = 0;
+    for (const auto& j : jobs) {
+      if (j.method != "MassProcessingJobNode for MassProcessingFunctions.") continue;
+      ++groupJobs;
+      EXPECT_EQ(j.context + "|" + j.details, "KIB_MASS_PROCESSING_FUNCTIONS|") << groupType;
+    }
+    EXPECT_EQ(groupJobs, 2u) << groupType;
     EXPECT_EQ(rowsByGroup(result).size(), 2u) << groupType;  // G3 is too short: an error row
   }
 }

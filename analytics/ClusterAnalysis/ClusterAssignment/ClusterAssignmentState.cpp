@@ -27,12 +27,12 @@ public:
       KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentStateModel::process END";
       return;
     }
-    m_driver = std::make_unique<KIBClusterAssignmentDriverPop>(nullptr, inputs[0], params, nullptr);
+    m_driver = qtk::make_smart<KIBClusterAssignmentDriverPop>(m_allocator, nullptr, inputs[0], params, nullptr);
     m_driver->checkTableType();
     m_driver->loadModel();
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentStateModel::process END";
   }
-  std::unique_ptr<KIBClusterAssignmentDriverPop> m_driver;
+  qtk::smart_ptr<KIBClusterAssignmentDriverPop> m_driver;  // in the state's allocator
   qtk::smart_ptr<PredictionModel> m_mixtureModel;
   bool m_mixture = false;
 };

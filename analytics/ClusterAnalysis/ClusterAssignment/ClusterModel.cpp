@@ -45,6 +45,14 @@ void raiseIncorrectClusterModel(const char* why) {
   KIB_RAISE(ERR_KIB_CLUSTER_INCORRECT_MODEL, "TAB", "ClusterModel");
 }
 
+ClusterModel::ClusterModel(qtk::allocator& allocator)
+    : m_allocator(allocator),
+      m_catFlags(allocator),
+      m_dataTypes(allocator),
+      m_minMax(allocator),
+      m_dictionaries(allocator),
+      m_categoryCounts(allocator) {}
+
 void ClusterModel::loadModel(const Json::Value& doc) {
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "CLUSTER: Load basic cluster information.";
   if (!doc.isObject()) raiseIncorrectClusterModel("document");
@@ -92,7 +100,7 @@ void ClusterModel::loadModel(const Json::Value& doc) {
         raiseIncorrectClusterModel("CategoryCol");
       const Json::Value& names = clusArray(clusMember(e, "CategoryName"), "CategoryName");
       const Json::Value& orders = clusArray(clusMember(e, "CategoryOrder"), "CategoryOrder");
-      std::map<std::string, std::uint32_t> dict;
+      Dictionary dict(m_allocator);
       for (std::uint32_t i = 0; i < names.size(); ++i) {
         const std::int64_t ord = clusInt(clusAt(orders, i, "CategoryOrder"), "CategoryOrder");
         if (ord < 0 || ord >= names.size()) raiseIncorrectClusterModel("CategoryOrder");
@@ -179,6 +187,9 @@ double ClusterModel::distance(const double* a, const double* b, unsigned count) 
   }
 }
 
+KmeansModel::KmeansModel(qtk::allocator& allocator)
+    : ClusterModel(allocator), m_contCentres(allocator), m_catCentres(allocator) {}
+
 void KmeansModel::loadModel(const Json::Value& doc) {
   ClusterModel::loadModel(doc);
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "KMEANS: Load cluster model.";
@@ -193,14 +204,14 @@ void KmeansModel::loadModel(const Json::Value& doc) {
     if (id < 0 || id >= K || seen[static_cast<std::size_t>(id)]) raiseIncorrectClusterModel("ClusterID");
     seen[static_cast<std::size_t>(id)] = true;
     const Json::Value& coor = clusArray(clusMember(c, "CenterCoor"), "CenterCoor");
-    std::vector<double>& cont = m_contCentres[static_cast<std::size_t>(id)];
+    auto& cont = m_contCentres[static_cast<std::size_t>(id)];
     for (std::uint32_t i = 0; i < m_numCategory + m_numContinuous; ++i) {
       if (m_catFlags[i]) continue;
       cont.push_back(clusReal(clusAt(coor, i, "CenterCoor"), "CenterCoor"));
     }
     if (m_numCategory > 0) {
       const Json::Value& cat = clusArray(clusMember(c, "CenterCatCoor"), "CenterCatCoor");
-      std::vector<double>& out = m_catCentres[static_cast<std::size_t>(id)];
+      auto& out = m_catCentres[static_cast<std::size_t>(id)];
       std::uint32_t pos = 0;
       for (std::uint32_t count : m_categoryCounts) {
         for (std::uint32_t k = 0; k < count; ++k)
@@ -235,6 +246,8 @@ std::pair<std::int32_t, double> KmeansModel::assignCluster(std::vector<double>& 
   return {best, bestD};
 }
 
+SOMModel::SOMModel(qtk::allocator& allocator) : ClusterModel(allocator), m_cells(allocator), m_scaling(allocator) {}
+
 void SOMModel::loadModel(const Json::Value& doc) {
   ClusterModel::loadModel(doc);
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "SOM: Load cluster model.";
@@ -249,7 +262,7 @@ void SOMModel::loadModel(const Json::Value& doc) {
     if (id < 0 || id >= cells || seen[static_cast<std::size_t>(id)]) raiseIncorrectClusterModel("CellID");
     seen[static_cast<std::size_t>(id)] = true;
     const Json::Value& w = clusArray(clusMember(c, "CellWeight"), "CellWeight");
-    std::vector<double>& out = m_cells[static_cast<std::size_t>(id)];
+    auto& out = m_cells[static_cast<std::size_t>(id)];
     for (std::uint32_t i = 0; i < m_numContinuous; ++i)
       out.push_back(clusReal(clusAt(w, i, "CellWeight"), "CellWeight"));
   }

@@ -3,22 +3,37 @@
 // base reads the members every kind shares and normalises continuous values;
 // KmeansModel assigns a row to the nearest centre. Model tables are outside
 // input: every index is range-checked and every member type-checked, and a
-// model that fails raises ERR_KIB_CLUSTER_INCORRECT_MODEL.
+// model that fails raises ERR_KIB_CLUSTER_INCORRECT_MODEL. A model is made
+// in the memory of an allocator and keeps its arrays there.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <scoped_allocator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <json/json.h>
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 
+// Containers of a model, nested ones included, in the model's allocator.
+template <class T>
+using ClusterModelAllocator = std::scoped_allocator_adaptor<qtk::stl_allocator<T>>;
+template <class T>
+using ClusterModelVector = std::vector<T, ClusterModelAllocator<T>>;
+template <class K, class V>
+using ClusterModelMap = std::map<K, V, std::less<K>, ClusterModelAllocator<std::pair<const K, V>>>;
+using ClusterModelRows = ClusterModelVector<ClusterModelVector<double>>;
+
 class ClusterModel {
 public:
+  explicit ClusterModel(qtk::allocator& allocator);
   virtual ~ClusterModel() = default;
+  ClusterModel(const ClusterModel&) = delete;
+  ClusterModel& operator=(const ClusterModel&) = delete;
   virtual void loadModel(const Json::Value& doc);
   // (cluster, distance); `continuous` is normalised in place.
   virtual std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
@@ -32,9 +47,11 @@ public:
   std::uint32_t numCategory() const noexcept { return m_numCategory; }
   std::uint32_t numContinuous() const noexcept { return m_numContinuous; }
   bool isCategorical(std::uint32_t column) const { return m_catFlags.at(column - 1); }
-  const std::vector<std::int32_t>& dataTypes() const noexcept { return m_dataTypes; }
+  const ClusterModelVector<std::int32_t>& dataTypes() const noexcept { return m_dataTypes; }
 
 protected:
+  using Dictionary = ClusterModelMap<std::string, std::uint32_t>;
+  qtk::allocator& m_allocator;
   std::string m_algorithm;
   std::int32_t m_normalization = 0;
   std::int32_t m_distanceLevel = 2;
@@ -42,22 +59,23 @@ protected:
   double m_weight = 0.707;
   std::uint32_t m_numCategory = 0, m_numContinuous = 0;
   std::int32_t m_clusterCount = 0;
-  std::vector<bool> m_catFlags;
-  std::vector<std::int32_t> m_dataTypes;
-  std::map<std::uint32_t, std::pair<double, double>> m_minMax;
-  std::map<std::uint32_t, std::map<std::string, std::uint32_t>> m_dictionaries;
-  std::vector<std::uint32_t> m_categoryCounts;
+  ClusterModelVector<bool> m_catFlags;
+  ClusterModelVector<std::int32_t> m_dataTypes;
+  ClusterModelMap<std::uint32_t, std::pair<double, double>> m_minMax;
+  ClusterModelMap<std::uint32_t, Dictionary> m_dictionaries;
+  ClusterModelVector<std::uint32_t> m_categoryCounts;
 };
 
 class KmeansModel : public ClusterModel {
 public:
+  explicit KmeansModel(qtk::allocator& allocator);
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
 
 private:
-  std::vector<std::vector<double>> m_contCentres;
-  std::vector<std::vector<double>> m_catCentres;
+  ClusterModelRows m_contCentres;
+  ClusterModelRows m_catCentres;
 };
 
 // A self-organizing map: one weight vector per cell ("CellID", "CellWeight"),
@@ -65,14 +83,15 @@ private:
 // (NORMALIZATION 2) scaling of the incoming values.
 class SOMModel : public ClusterModel {
 public:
+  explicit SOMModel(qtk::allocator& allocator);
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
 
 private:
   void scale(std::vector<double>& continuous) const;
-  std::vector<std::vector<double>> m_cells;
-  std::vector<std::pair<double, double>> m_scaling;  // (min, max) or (mean, AAD) per attribute
+  ClusterModelRows m_cells;
+  ClusterModelVector<std::pair<double, double>> m_scaling;  // (min, max) or (mean, AAD) per attribute
 };
 
 // Raises ERR_KIB_CLUSTER_INCORRECT_MODEL (TAB "ClusterModel").

@@ -18,6 +18,13 @@ double dbscanModelScale(const Json::Value& v, const char* what) {
 
 }  // namespace
 
+DBSCANModel::DBSCANModel(qtk::allocator& allocator)
+    : ClusterModel(allocator),
+      m_contCores(allocator),
+      m_catCores(allocator),
+      m_contScales(allocator),
+      m_catScales(allocator) {}
+
 void DBSCANModel::loadModel(const Json::Value& doc) {
   ClusterModel::loadModel(doc);
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "DBSCAN: Load cluster model.";
@@ -46,7 +53,7 @@ void DBSCANModel::loadModel(const Json::Value& doc) {
         std::vector<double> point(m_numContinuous);
         for (std::uint32_t i = 0; i < m_numContinuous; ++i)
           point[i] = clusReal(clusAt(coor, i, "CoreContCoor"), "CoreContCoor");
-        m_contCores[static_cast<std::size_t>(id)].push_back(std::move(point));
+        m_contCores[static_cast<std::size_t>(id)].emplace_back(point.begin(), point.end());
       }
       if (m_numCategory > 0) {
         const Json::Value& coor = clusArray(clusMember(core, "CoreCatCoor"), "CoreCatCoor");
@@ -57,7 +64,7 @@ void DBSCANModel::loadModel(const Json::Value& doc) {
         }
         std::vector<double> code;
         category2Numeric(texts, code);
-        m_catCores[static_cast<std::size_t>(id)].push_back(std::move(code));
+        m_catCores[static_cast<std::size_t>(id)].emplace_back(code.begin(), code.end());
       }
     }
   }
@@ -71,7 +78,7 @@ void DBSCANModel::loadModel(const Json::Value& doc) {
     for (std::uint32_t i = 0; i < m_numContinuous; ++i)
       m_contScales.push_back(dbscanModelScale(clusAt(cont, i, "SD"), "SD"));
     for (CorePoints& points : m_contCores)
-      for (std::vector<double>& p : points)
+      for (auto& p : points)
         for (std::uint32_t i = 0; i < m_numContinuous; ++i) p[i] /= m_contScales[i];
   }
   if (m_numCategory > 0) {
@@ -82,7 +89,7 @@ void DBSCANModel::loadModel(const Json::Value& doc) {
       m_catScales.push_back(1.0);
     }
     for (CorePoints& points : m_catCores)
-      for (std::vector<double>& p : points)
+      for (auto& p : points)
         for (std::size_t i = 0; i < p.size() && i < m_catScales.size(); ++i) p[i] /= m_catScales[i];
   }
 }

@@ -11,18 +11,19 @@ namespace ZFN_KIB {
 
 class DBSCANModel : public ClusterModel {
 public:
+  explicit DBSCANModel(qtk::allocator& allocator);
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
 
 private:
-  using CorePoints = std::vector<std::vector<double>>;
+  using CorePoints = ClusterModelRows;
   std::int32_t m_minPts = 1;
   double m_radius = 0.0;
-  std::vector<CorePoints> m_contCores;  // per cluster
-  std::vector<CorePoints> m_catCores;   // per cluster, indicator encoding
-  std::vector<double> m_contScales;
-  std::vector<double> m_catScales;
+  ClusterModelVector<CorePoints> m_contCores;  // per cluster
+  ClusterModelVector<CorePoints> m_catCores;   // per cluster, indicator encoding
+  ClusterModelVector<double> m_contScales;
+  ClusterModelVector<double> m_catScales;
 };
 
 }  // namespace ZFN_KIB

@@ -97,11 +97,11 @@ void KIBClusterAssignmentDriverPop::loadModel() {
   if (ModelTextWriter::parseJson(text, doc) && doc.isObject() && doc["Algorithm"].isString())
     name = doc["Algorithm"].asString();
   if (name == "KMEANS") {
-    m_model = std::make_unique<KmeansModel>();
+    m_model = qtk::make_smart<KmeansModel>(m_allocator.get(), m_allocator.get());
   } else if (name == "DBSCAN") {
-    m_model = std::make_unique<DBSCANModel>();
+    m_model = qtk::make_smart<DBSCANModel>(m_allocator.get(), m_allocator.get());
   } else if (name == "SOM") {
-    m_model = std::make_unique<SOMModel>();
+    m_model = qtk::make_smart<SOMModel>(m_allocator.get(), m_allocator.get());
   } else {
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 1) << "CLUSTERASSIGNMENT currently not for algorithm = " << name;
     KIB_RAISE(ERR_KIB_CLUSTER_ALG_NOT_SUPPORT, "VAL", name);
@@ -124,7 +124,7 @@ void KIBClusterAssignmentDriverPop::checkIOTableType(const InternalTable* data, 
   if (assignTypeCode(data->getColumn(0)) != assignTypeCode(result->getColumn(0)))
     KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", resultName, "APPEND",
               "the ID type of these two tables must be the same.");
-  const std::vector<std::int32_t>& types = m_model->dataTypes();
+  const auto& types = m_model->dataTypes();
   if (data->getColumnCount() != types.size())
     KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", m_modelName, "APPEND",
               "the number of attributes does not agree with the provided cluster model.");

@@ -4,11 +4,14 @@
 // tables it is given (checkIOTableType, assignment), so a loaded driver kept
 // in a model state serves concurrent predictions without shared bindings.
 // The driver works in its own sub-allocator "ClusterAssignmentAllocator" of
-// the library allocator, taken when it is built and released with it.
+// the library allocator, taken when it is built and released with it: the
+// loaded model and its arrays live there, and the model is destroyed before
+// the sub-allocator is released.
 #pragma once
 
-#include <memory>
 #include <string>
+
+#include <qtk/allocator.h>
 
 #include "services/kibDefines.h"
 
@@ -42,7 +45,7 @@ private:
   const KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_result;
   std::string m_modelName;
-  std::unique_ptr<ClusterModel> m_model;
+  qtk::smart_ptr<ClusterModel> m_model;  // after m_allocator: destroyed first
 };
 
 }  // namespace ZFN_KIB
