@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "EntryTestSupport.h"
+#include "../support/JobCapture.h"
 #include "frame/KIBObj.h"
 
 namespace croston_test {
@@ -85,6 +86,25 @@ TEST(CrostonEntry, OneDemandForecastsDemandNotZero) {
   for (int j = 0; j < 6; ++j) EXPECT_DOUBLE_EQ(doubleAt(r, 1, j), expected[j]) << j;
   EXPECT_EQ(doubleAt(r, 0, 0), 7.0);
   EXPECT_EQ(s->size64(), 0u);  // no MEASURE_NAME
+}
+
+// The series and its fitted values live in the call's "KIBCrostonAllocator";
+// the accuracy measures work in a second node of that name.
+TEST(CrostonEntry, SeriesAndMeasuresInTheirAllocators) {
+  CKIB kib;
+  std::vector<double> x(1000, 0.0);
+  for (std::size_t k = 0; k < x.size(); k += 3) x[k] = 1.0 + static_cast<double>(k % 7);
+  TableHandle r = result(), s = stats();
+  const auto report = zfntest::allocatorReportOf([&] {
+    kib.CROSTON(demandTable(x), makeParams({{"FORECAST_NUM", 2, {}, {}}, {"MEASURE_NAME", {}, {}, "MAD"}}), r, s);
+  });
+  ASSERT_EQ(s->size64(), 1u);
+  std::vector<std::uint64_t> peaks;
+  for (const auto& a : report)
+    if (a.name == "KIBCrostonAllocator") peaks.push_back(a.peakBytes);
+  ASSERT_EQ(peaks.size(), 2u);
+  EXPECT_GE(peaks[0], 2 * x.size() * sizeof(double));  // observed and fitted values
+  EXPECT_GT(peaks[1], 0u);                             // the measures' name maps
 }
 
 TEST(CrostonEntry, CallerTableUnchangedAndRefusals) {

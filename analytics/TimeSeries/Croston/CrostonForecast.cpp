@@ -11,7 +11,7 @@ constexpr double kCrostonEps = std::numeric_limits<double>::epsilon();
 
 double CrostonForecast::spread() const { return std::fabs(m_P) >= kCrostonEps && !std::isnan(m_P) ? m_Z / m_P : m_L; }
 
-void CrostonForecast::fit(const std::vector<double>& demand) {
+void CrostonForecast::fit(std::span<const double> demand) {
   const std::size_t n = demand.size();
   // starts: the mean demand and the mean spacing of the demands
   std::size_t count = 0, first = 0, last = 0;

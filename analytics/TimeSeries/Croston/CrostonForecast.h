@@ -5,7 +5,7 @@
 // P is not usable). The sporadic forecast repeats Z at the smoothed interval,
 // alternating between floor(P) and ceil(P) so that the spacing averages P.
 //
-//   CrostonForecast c(alpha, CrostonMethod::Sporadic, smoothLastGap);
+//   CrostonForecast c(alpha, CrostonMethod::Sporadic, smoothLastGap, allocator);
 //   c.fit(demands);                 // c.fitted(): one value per period
 //   std::vector<double> f = c.forecast(12);
 //
@@ -14,7 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 
@@ -22,15 +25,21 @@ enum class CrostonMethod : std::int32_t { Sporadic = 0, Constant = 1 };
 
 class CrostonForecast {
 public:
-  CrostonForecast(double alpha, CrostonMethod method, bool smoothLastGap)
-      : m_alpha(alpha), m_method(method), m_smoothLastGap(smoothLastGap) {}
+  using Values = std::vector<double, qtk::stl_allocator<double>>;
+
+  // The fitted values live in `allocator`.
+  CrostonForecast(double alpha, CrostonMethod method, bool smoothLastGap, qtk::allocator& allocator)
+      : m_alpha(alpha),
+        m_method(method),
+        m_smoothLastGap(smoothLastGap),
+        m_fitted(qtk::stl_allocator<double>(allocator)) {}
 
   // Smooths the series; the fitted values are the smoothed values after each
   // period (not one-step-ahead forecasts).
-  void fit(const std::vector<double>& demand);
+  void fit(std::span<const double> demand);
   std::vector<double> forecast(std::uint32_t horizon) const;
 
-  const std::vector<double>& fitted() const { return m_fitted; }
+  const Values& fitted() const { return m_fitted; }
   double size() const { return m_Z; }
   double interval() const { return m_P; }
   double level() const { return m_L; }
@@ -44,7 +53,7 @@ private:
   bool m_smoothLastGap;
   double m_Z = 0.0, m_P = 0.0, m_L = 0.0;
   std::uint32_t m_trailing = 0;  // periods without demand after the last demand
-  std::vector<double> m_fitted;
+  Values m_fitted;
 };
 
 }  // namespace ZFN_KIB

@@ -56,9 +56,10 @@ void KIBCrostonDriverPop::execute() {
   sorted->getColumn(0)->get(n - 1, lastStamp);
   checkForecastHorizon(static_cast<std::int64_t>(lastStamp) + horizon, n, horizon, "FORECAST_NUM");
 
-  const std::vector<double> demand = statio::readColumn(sorted.get(), valueColumn);
+  // the observed and the fitted values in time order, in the call's allocator
+  const auto demand = statio::readColumn(sorted.get(), valueColumn, sub.get());
   CrostonForecast croston(dp["ALPHA"], static_cast<CrostonMethod>(ip["METHOD"]),
-                          ip["SMOOTH_DISTANCE_IN_LAST_PERIOD"] != 0);
+                          ip["SMOOTH_DISTANCE_IN_LAST_PERIOD"] != 0, sub.get());
   croston.fit(demand);
   const std::vector<double> forecast = croston.forecast(static_cast<std::uint32_t>(horizon));
 
@@ -80,8 +81,10 @@ void KIBCrostonDriverPop::execute() {
     values->set(first + j, forecast[j]);
   }
 
+  // the measures work in an allocator of their own
+  KIBSubAllocator measures("KIBCrostonAllocator");
   statio::sizeColumns(m_statistics, 0);
-  writeRequestedMeasures(m_params, demand.data(), croston.fitted().data(), static_cast<std::uint32_t>(n), sub,
+  writeRequestedMeasures(m_params, demand.data(), croston.fitted().data(), static_cast<std::uint32_t>(n), measures,
                          m_statistics, 0);
   KIB_TRACE(TRACE_KIB_CROSTON, 3) << "Information: Croston::execute() end";
 }

@@ -116,8 +116,12 @@ double mapeMeasure(const double* a, const double* f, std::uint64_t n) {
 }
 
 GetMeasuresResults::GetMeasuresResults(const KoltCommonObjects::InternalTable* params, const double* actual,
-                                       const double* forecast, std::uint32_t n, qtk::allocator& /*allocator*/)
-    : m_params(params), m_actual(actual), m_forecast(forecast), m_n(n) {}
+                                       const double* forecast, std::uint32_t n, qtk::allocator& allocator)
+    : m_params(params),
+      m_actual(actual),
+      m_forecast(forecast),
+      m_n(n),
+      m_selected(qtk::stl_allocator<std::pair<const std::string, MeasureMethods>>(allocator)) {}
 
 void GetMeasuresResults::getArguments() {
   KibParameters<qtk::basic_string<char>> sp(m_params);

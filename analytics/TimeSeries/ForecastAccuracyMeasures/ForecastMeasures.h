@@ -19,11 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
-}
-namespace qtk {
-class allocator;
 }
 
 namespace ZFN_KIB {
@@ -57,7 +56,10 @@ private:
   const double* m_actual;
   const double* m_forecast;
   std::uint32_t m_n;
-  std::map<std::string, MeasureMethods> m_selected;
+  // the selected measures by upper-case name, in the call's allocator
+  using Selected = std::map<std::string, MeasureMethods, std::less<std::string>,
+                            qtk::stl_allocator<std::pair<const std::string, MeasureMethods>>>;
+  Selected m_selected;
   std::uint32_t m_threads = 1;
 };
 
