@@ -111,7 +111,8 @@ void KIBLDAPROJECTPop::execute() {
   };
   LdaBuffer<double> weights(static_cast<std::size_t>(k) * p, 0.0, qtk::stl_allocator<double>(allocator));
   Eigen::Map<RowMatrix> P(weights.data(), k, static_cast<Eigen::Index>(p));
-  Eigen::RowVectorXd mean(static_cast<Eigen::Index>(p));
+  LdaBuffer<double> meanValues(p, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::RowVectorXd> mean(meanValues.data(), static_cast<Eigen::Index>(p));
   for (int i = 0; i < k; ++i)
     for (std::size_t j = 0; j < p; ++j)
       P(i, static_cast<Eigen::Index>(j)) = cell(j + 1, rowOf[static_cast<std::size_t>(i) + 1]);
@@ -124,7 +125,9 @@ void KIBLDAPROJECTPop::execute() {
                               qtk::stl_allocator<double>(allocator));
   Eigen::Map<RowMatrix> Y(projected.data(), n, k);
   Y.noalias() = Xm * P.transpose();
-  const Eigen::RowVectorXd projectedMean = mean * P.transpose();
+  LdaBuffer<double> projectedMeanValues(static_cast<std::size_t>(k), 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::RowVectorXd> projectedMean(projectedMeanValues.data(), k);
+  projectedMean.noalias() = mean * P.transpose();
   Y.rowwise() -= projectedMean;
   KIB_TRACE(TRACE_KIB_LDAPROJECT, 3) << "Project finished.";
 
