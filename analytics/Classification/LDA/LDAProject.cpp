@@ -82,6 +82,10 @@ void KIBLDAPROJECTPop::execute() {
   LdaBuffer<double> X{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, p, TRACE_KIB_LDAPROJECT, ids, X, false);
   // Model rows by name: discriminant i by its number, the mean by its name.
+  // A text sort of the names would put DISCRIMINANT_10 before DISCRIMINANT_2
+  // and take the wrong rows as components of a model with ten or more; a
+  // model without its mean row or one of the k discriminants is refused
+  // instead of projecting with some other row.
   std::vector<std::int64_t> rowOf(static_cast<std::size_t>(k) + 1, -1);
   std::int64_t meanRow = -1;
   const ColumnBase* names = m_model->getColumn(0);
