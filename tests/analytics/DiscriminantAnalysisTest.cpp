@@ -240,6 +240,33 @@ TEST_F(LDAEntries, TallFitStartsNoJobs) {
   EXPECT_EQ(f.model->size64(), 3u);  // two discriminants and the overall mean
 }
 
+// The fit's working data lives in "KIBLDAFITAllocator": 40 rows of 30
+// features in 20 classes hold, while the data is decomposed, the rows and
+// their standardised copy (2 x 40 x 30 doubles), the class means (20 x 30
+// doubles), the per-class counts of non-null values (20 x 30 int32), the
+// class sizes (20 int32), the spreads (30 doubles) and the class numbers
+// (40 int32): 26880 bytes.
+TEST_F(LDAEntries, FitWorksInItsAllocator) {
+  constexpr int n = 40, p = 30, h = 20;
+  std::vector<Col> cols;
+  for (int j = 0; j < p; ++j) cols.push_back({"F" + std::to_string(j), 100, {}});
+  cols.push_back({"CLASS", 73, {}});
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < p; ++j) cols[static_cast<std::size_t>(j)].cells.push_back(((i * 37 + j * 11) % 23) * 0.5 + j);
+    cols[p].cells.push_back(i % h);
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  Fit f = emptyOutputs(p);
+  const auto report = zfntest::allocatorReportOf([&] {
+    EXPECT_EQ(nonFatal([&] { kib.LDAFIT(data, makeParams({}), f.basic, f.prior, f.classifier, f.info, f.model); }),
+              "<none>");
+  });
+  std::uint64_t peak = 0;
+  for (const auto& r : report)
+    if (r.name == "KIBLDAFITAllocator") peak = std::max(peak, r.peakBytes);
+  EXPECT_GE(peak, 2u * n * p * 8 + h * p * 8 + h * p * 4 + h * 4 + p * 8 + n * 4);
+  EXPECT_EQ(f.classifier->size64(), static_cast<std::uint64_t>(h));
+}
 TEST_F(LDAEntries, ProjectionModelRowsAreTakenByName) {
   // 11 discriminants in scrambled order; discriminant i weighs feature 0 by i
   const int names[] = {10, 2, 11, 1, 5, 3, 4, 9, 6, 8, 7};
