@@ -267,6 +267,37 @@ TEST_F(LDAEntries, FitWorksInItsAllocator) {
   EXPECT_GE(peak, 2u * n * p * 8 + h * p * 8 + h * p * 4 + h * 4 + p * 8 + n * 4);
   EXPECT_EQ(f.classifier->size64(), static_cast<std::uint64_t>(h));
 }
+
+// Classification keeps the model's labels in "KIBLDACLASSIFYAllocator" too:
+// 20 classes against one row of one feature hold the prior and classifier
+// label texts and the matched labels (3 x 20 texts), the two class orders
+// (2 x 20 positions), the priors (20 doubles), the coefficients (20 x 2
+// doubles), the row (2 doubles, one ID) with its score per class (20
+// doubles) and its output position.
+TEST_F(LDAEntries, ClassifyWorksInItsAllocator) {
+  constexpr int h = 20;
+  Col priorLabels{"CLASS", 83, {}}, priors{"PRIOR", 100, {}}, labels{"CLASS", 83, {}}, coef{"C0", 100, {}},
+      constant{"K", 100, {}};
+  for (int k = 0; k < h; ++k) {
+    priorLabels.cells.push_back("class " + std::to_string(h - k));
+    priors.cells.push_back(1.0 / h);
+    labels.cells.push_back("class " + std::to_string(k + 1));
+    coef.cells.push_back(0.1 * k);
+    constant.cells.push_back(-0.5 * k);
+  }
+  const TableHandle prior = makeTable("PRIOR", {priorLabels, priors});
+  const TableHandle classifier = makeTable("CLASSIFIER", {labels, coef, constant});
+  const TableHandle data = makeTable("DATA", {{"ID", 73, {1}}, {"X", 100, {2.0}}});
+  auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}, {"SCORE", 100, {}}});
+  const auto report = zfntest::allocatorReportOf(
+      [&] { EXPECT_EQ(nonFatal([&] { kib.LDACLASSIFY(data, prior, classifier, makeParams({}), res); }), "<none>"); });
+  std::uint64_t peak = 0;
+  for (const auto& r : report)
+    if (r.name == "KIBLDACLASSIFYAllocator") peak = std::max(peak, r.peakBytes);
+  EXPECT_GE(peak, 3u * h * sizeof(std::string) + 2u * h * sizeof(std::size_t) + h * 8u + h * 2u * 8u + 4u + 2u * 8u +
+                      h * 8u + sizeof(std::size_t));
+  EXPECT_EQ(res->getColumn(0)->size64(), 1u);
+}
 TEST_F(LDAEntries, ProjectionModelRowsAreTakenByName) {
   // 11 discriminants in scrambled order; discriminant i weighs feature 0 by i
   const int names[] = {10, 2, 11, 1, 5, 3, 4, 9, 6, 8, 7};
