@@ -373,6 +373,11 @@ TEST_F(LDAEntries, Refusals) {
             }),
             "<none>");
   EXPECT_EQ(res->getColumn(0)->size64(), 0u);
+  // the label types are compared before the missing classes are refused
+  auto emptyTextPrior = makeTable("PRIOR", {{"CLASS", 83, {}}, {"PRIOR", 100, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.LDACLASSIFY(query, emptyTextPrior, emptyClassifier, makeParams({}), res); }),
+            "KIB error[73001269]:wrong: inconsistent labels, type of labels in prior not equal to type of labels in "
+            "classifier");
   auto prior = makeTable("PRIOR", {{"CLASS", 83, {"a", "b"}}, {"PRIOR", 100, {0.5, 0.5}}});
   auto classifier = makeTable("CLASSIFIER", {{"CLASS", 83, {"a", "x"}},
                                              {"C0", 100, {1.0, 2.0}},

@@ -89,12 +89,11 @@ void KIBLDACLASSIFYPop::execute() {
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",
               "number of labels in prior: " + std::to_string(m_prior->getColumn(0)->size64()) +
                   " not equal to number of labels in classifier: " + std::to_string(h));
-  // No class at all leaves no best class to choose; one row per class is none.
-  if (h == 0 && !verbose) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_classifier->getName());
-
   if (ldaFoldedType(m_prior->getColumn(0)) != ldaFoldedType(m_classifier->getColumn(0)))
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",
               "type of labels in prior not equal to type of labels in classifier");
+  // No class at all leaves no best class to choose; one row per class is none.
+  if (h == 0 && !verbose) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_classifier->getName());
   const bool integerLabels = m_classifier->getColumn(0)->getValueType() == KoltTypes::TYPE_INT;
   const qtk::stl_allocator<std::string> texts(allocator);
   const qtk::stl_allocator<std::size_t> positions(allocator);
