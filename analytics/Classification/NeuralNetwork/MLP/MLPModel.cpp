@@ -502,8 +502,8 @@ std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount,
                                    qtk::allocator& allocator) const {
   const std::uint64_t outs = outputCount(), in = inputCount();
   std::vector<double> result(rowCount * outs, 0.0);
-  if (rowCount == 0 || jobCount == 0) return result;
-  // jobCount jobs, even for fewer rows (the idle ones find the rows taken),
+  if (jobCount == 0) return result;
+  // jobCount jobs, even for fewer rows or none (the idle ones find the rows taken),
   // each claiming rows one at a time and polling the cancel flag after every
   // 1,000 of its rows (the runner polls as it starts)
   std::atomic<std::uint64_t> next{0};
