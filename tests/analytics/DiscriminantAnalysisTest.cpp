@@ -240,6 +240,64 @@ TEST_F(LDAEntries, TallFitStartsNoJobs) {
   EXPECT_EQ(f.model->size64(), 3u);  // two discriminants and the overall mean
 }
 
+// The fit's working data lives in "KIBLDAFITAllocator": 40 rows of 30
+// features in 20 classes hold, while the data is decomposed, the rows and
+// their standardised copy (2 x 40 x 30 doubles), the class means (20 x 30
+// doubles), the per-class counts of non-null values (20 x 30 int32), the
+// class sizes (20 int32), the spreads (30 doubles) and the class numbers
+// (40 int32): 26880 bytes.
+TEST_F(LDAEntries, FitWorksInItsAllocator) {
+  constexpr int n = 40, p = 30, h = 20;
+  std::vector<Col> cols;
+  for (int j = 0; j < p; ++j) cols.push_back({"F" + std::to_string(j), 100, {}});
+  cols.push_back({"CLASS", 73, {}});
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < p; ++j) cols[static_cast<std::size_t>(j)].cells.push_back(((i * 37 + j * 11) % 23) * 0.5 + j);
+    cols[p].cells.push_back(i % h);
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  Fit f = emptyOutputs(p);
+  const auto report = zfntest::allocatorReportOf([&] {
+    EXPECT_EQ(nonFatal([&] { kib.LDAFIT(data, makeParams({}), f.basic, f.prior, f.classifier, f.info, f.model); }),
+              "<none>");
+  });
+  std::uint64_t peak = 0;
+  for (const auto& r : report)
+    if (r.name == "KIBLDAFITAllocator") peak = std::max(peak, r.peakBytes);
+  EXPECT_GE(peak, 2u * n * p * 8 + h * p * 8 + h * p * 4 + h * 4 + p * 8 + n * 4);
+  EXPECT_EQ(f.classifier->size64(), static_cast<std::uint64_t>(h));
+}
+
+// Classification keeps the model's labels in "KIBLDACLASSIFYAllocator" too:
+// 20 classes against one row of one feature hold the prior and classifier
+// label texts and the matched labels (3 x 20 texts), the two class orders
+// (2 x 20 positions), the priors (20 doubles), the coefficients (20 x 2
+// doubles), the row (2 doubles, one ID) with its score per class (20
+// doubles) and its output position.
+TEST_F(LDAEntries, ClassifyWorksInItsAllocator) {
+  constexpr int h = 20;
+  Col priorLabels{"CLASS", 83, {}}, priors{"PRIOR", 100, {}}, labels{"CLASS", 83, {}}, coef{"C0", 100, {}},
+      constant{"K", 100, {}};
+  for (int k = 0; k < h; ++k) {
+    priorLabels.cells.push_back("class " + std::to_string(h - k));
+    priors.cells.push_back(1.0 / h);
+    labels.cells.push_back("class " + std::to_string(k + 1));
+    coef.cells.push_back(0.1 * k);
+    constant.cells.push_back(-0.5 * k);
+  }
+  const TableHandle prior = makeTable("PRIOR", {priorLabels, priors});
+  const TableHandle classifier = makeTable("CLASSIFIER", {labels, coef, constant});
+  const TableHandle data = makeTable("DATA", {{"ID", 73, {1}}, {"X", 100, {2.0}}});
+  auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}, {"SCORE", 100, {}}});
+  const auto report = zfntest::allocatorReportOf(
+      [&] { EXPECT_EQ(nonFatal([&] { kib.LDACLASSIFY(data, prior, classifier, makeParams({}), res); }), "<none>"); });
+  std::uint64_t peak = 0;
+  for (const auto& r : report)
+    if (r.name == "KIBLDACLASSIFYAllocator") peak = std::max(peak, r.peakBytes);
+  EXPECT_GE(peak, 3u * h * sizeof(std::string) + 2u * h * sizeof(std::size_t) + h * 8u + h * 2u * 8u + 4u + 2u * 8u +
+                      h * 8u + sizeof(std::size_t));
+  EXPECT_EQ(res->getColumn(0)->size64(), 1u);
+}
 TEST_F(LDAEntries, ProjectionModelRowsAreTakenByName) {
   // 11 discriminants in scrambled order; discriminant i weighs feature 0 by i
   const int names[] = {10, 2, 11, 1, 5, 3, 4, 9, 6, 8, 7};
@@ -315,6 +373,11 @@ TEST_F(LDAEntries, Refusals) {
             }),
             "<none>");
   EXPECT_EQ(res->getColumn(0)->size64(), 0u);
+  // the label types are compared before the missing classes are refused
+  auto emptyTextPrior = makeTable("PRIOR", {{"CLASS", 83, {}}, {"PRIOR", 100, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.LDACLASSIFY(query, emptyTextPrior, emptyClassifier, makeParams({}), res); }),
+            "KIB error[73001269]:wrong: inconsistent labels, type of labels in prior not equal to type of labels in "
+            "classifier");
   auto prior = makeTable("PRIOR", {{"CLASS", 83, {"a", "b"}}, {"PRIOR", 100, {0.5, 0.5}}});
   auto classifier = makeTable("CLASSIFIER", {{"CLASS", 83, {"a", "x"}},
                                              {"C0", 100, {1.0, 2.0}},

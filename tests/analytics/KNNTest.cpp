@@ -237,6 +237,20 @@ TEST_F(KNNEntries, RefusalsAndInputsComeBackAsPassed) {
   for (const std::string& e : {err(train, query, noNull), err(clean, decimal, none), err(clean, text, none),
                                nonFatal([&] { kib.KNN(clean, query, none, textIds); })})
     EXPECT_EQ(e.find('$'), std::string::npos) << e;
+  // training runs before the query table is checked: a query of the wrong
+  // layout is reported only after the training parameters pass
+  auto idOnly = makeTable("PREDICTION_DATA", {{"ID", 73, {9}}});
+  EXPECT_EQ(err(clean, idOnly, makeParams({{"K_NEAREST_NEIGHBOURS", 4, {}, {}}})),
+            "KIB error[73001013]:Invalid Parameter: K_NEAREST_NEIGHBOURS is invalid.");
+  EXPECT_EQ(err(clean, idOnly, none),
+            "KIB error[73001022]:Data types of input table PREDICTION_DATA do not match KIB specification");
+  // regression takes any numeric dependent that is not categorical: a decimal one too
+  auto decimalTarget =
+      makeTable("TRAINING_DATA", {{"ID", 73, {1, 2, 3}}, {"Y", 66, {1.5, 2.5, 4.0}, 2}, {"A", 100, {1.0, 2.0, 3.0}}});
+  auto r2 = resultTable();
+  kib.KNN(decimalTarget, makeTable("PREDICTION_DATA", {{"ID", 73, {9}}, {"A", 100, {2.9}}}),
+          makeParams({{"FUNCTIONALITY", 1, {}, {}}}), r2);
+  EXPECT_EQ(std::stod(textAt(r2.get(), 1, 0)), 4.0);
   // ATTRIBUTE_NUM 1 keeps A only: the query may keep a trailing extra column
   auto one = makeParams({{"ATTRIBUTE_NUM", 1, {}, {}}, {"K_NEAREST_NEIGHBOURS", 1, {}, {}}});
   auto r1 = resultTable();

@@ -238,6 +238,10 @@ TEST(MLP, ForwardLossAndGradientMatchNumpy) {
     EXPECT_EQ(j.context + "|" + j.method + "|" + j.details,
               "KoltUtils::Parallel|NN_MLP::Model::PredictJob|NN_MLP::Model::PredictJob");
   for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], kNetY[i], 1e-13) << i;
+  // with no rows at all the jobs still start and find none
+  EXPECT_EQ(
+      zfntest::jobsOf([&] { EXPECT_TRUE(m.predict(kNetX, 0, 2, ZFN_KIB::getGlobalKIBAllocator()).empty()); }).size(),
+      2u);
   ZFN_KIB::NN_MLP::OneWayContext one(m.neuronCount());
   double mn = 0, mx = 0;
   EXPECT_NEAR(m.calculateError(data.data(), rows, one, nullptr, mn, mx), kNetLoss, 1e-12);

@@ -136,7 +136,8 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
       decode(d, 0);
     }
   } else {
-    runClaimedItems(docs, jobs, namedJob("classify Job"), decode);
+    constexpr const char* kClassifyJob = "classify Job";
+    runClaimedItems(docs, jobs, RangeJobTexts{kClassifyJob, fixedDetails(kClassifyJob), nullptr, &m_allocator}, decode);
   }
   for (std::uint64_t d = 0; d < docs; ++d)
     if (failed[d] != 0)

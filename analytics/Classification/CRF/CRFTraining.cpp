@@ -94,7 +94,8 @@ double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<
     evaluateDocs(0, [&] { return next++; });
   } else {
     std::atomic<std::uint64_t> next{0};
-    runRanges(m_jobCount, m_jobCount, RangeJobTexts{"expectionAndObjJob", fixedDetails("expectionAndObj Job.")},
+    runRanges(m_jobCount, m_jobCount,
+              RangeJobTexts{"expectionAndObjJob", fixedDetails("expectionAndObj Job."), nullptr, &m_allocator},
               [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
                 kibPollCancel();
                 evaluateDocs(j, [&] { return next.fetch_add(1); });

@@ -115,9 +115,7 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
       if (c < cols && types[c] == KoltTypes::TYPE_INT) flags[c] = 1;
     }
   if (functionality == CLASSIFICATION && types[1] == KoltTypes::TYPE_INT) flags[1] = 1;
-  const bool dependentCategorical = flags[1] != 0;
-  const bool numericDependent = types[1] == KoltTypes::TYPE_INT || types[1] == KoltTypes::TYPE_DOUBLE;
-  if ((functionality == CLASSIFICATION) != dependentCategorical || (functionality == REGRESSION && !numericDependent))
+  if ((functionality == CLASSIFICATION) != (flags[1] != 0))
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "dependent variable type does not match functionality");
   (void)readThreadNum(params);
 
@@ -256,8 +254,9 @@ void ModelAdapter::requireNeighbourMemory(std::uint64_t queries, std::uint32_t t
 
 void KNNDriver::execute() {
   KIB_TRACE(TRACE_KIB_KNN, 3) << "KNNDriver::execute begin";
-  TableVerifier("[IS][IdS][IdS]+").verify(m_training);
-  TableVerifier("[IS][IdS]+").verify(m_query);
+  // The missing-value step comes first; the layouts are checked by training
+  // (the training table, then the parameters) and by prediction (the query
+  // table) in that order.
   auto training = copyOf(m_training);
   auto query = copyOf(m_query);
   { auto discarded = MVH::imputeMissings(training.get(), m_params, m_allocator); }

@@ -89,28 +89,29 @@ void KIBLDACLASSIFYPop::execute() {
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",
               "number of labels in prior: " + std::to_string(m_prior->getColumn(0)->size64()) +
                   " not equal to number of labels in classifier: " + std::to_string(h));
-  // No class at all leaves no best class to choose; one row per class is none.
-  if (h == 0 && !verbose) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_classifier->getName());
-
   if (ldaFoldedType(m_prior->getColumn(0)) != ldaFoldedType(m_classifier->getColumn(0)))
     KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",
               "type of labels in prior not equal to type of labels in classifier");
+  // No class at all leaves no best class to choose; one row per class is none.
+  if (h == 0 && !verbose) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_classifier->getName());
   const bool integerLabels = m_classifier->getColumn(0)->getValueType() == KoltTypes::TYPE_INT;
-  std::vector<std::string> priorLabels(h), classifierLabels(h);
+  const qtk::stl_allocator<std::string> texts(allocator);
+  const qtk::stl_allocator<std::size_t> positions(allocator);
+  LdaBuffer<std::string> priorLabels(h, texts), classifierLabels(h, texts);
   for (std::uint64_t r = 0; r < h; ++r) {
     priorLabels[r] = ldaLabelText(m_prior->getColumn(0), r, "Prior table");
     classifierLabels[r] = ldaLabelText(m_classifier->getColumn(0), r, "Classifier table");
   }
-  std::vector<std::size_t> priorOrder(h), classifierOrder(h);
+  LdaBuffer<std::size_t> priorOrder(h, 0, positions), classifierOrder(h, 0, positions);
   std::iota(priorOrder.begin(), priorOrder.end(), 0);
   std::iota(classifierOrder.begin(), classifierOrder.end(), 0);
-  const auto sortBy = [&](std::vector<std::size_t>& order, const std::vector<std::string>& labels) {
+  const auto sortBy = [&](LdaBuffer<std::size_t>& order, const LdaBuffer<std::string>& labels) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return labelBefore(labels[a], labels[b], integerLabels); });
   };
   sortBy(priorOrder, priorLabels);
   sortBy(classifierOrder, classifierLabels);
-  std::vector<std::string> labels(h);
+  LdaBuffer<std::string> labels(h, texts);
   for (std::uint64_t i = 0; i < h; ++i) {
     if (priorLabels[priorOrder[i]] != classifierLabels[classifierOrder[i]])
       KIB_RAISE(ERR_KIB_CLASSIFY_LDA_INCONSISTENT_LABELS, "MSG",

@@ -43,10 +43,17 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
                  std::uint64_t n, std::uint64_t p, std::uint32_t h, int type, double amount, bool projection,
                  const std::vector<std::string>& featureNames) {
   FitResult out(allocator);
+  // The working arrays are views on vectors of the fit's allocator.
+  const qtk::stl_allocator<double> doubles(allocator);
+  const qtk::stl_allocator<std::int32_t> ints(allocator);
+  const auto P = static_cast<Eigen::Index>(p);
+  const auto m = static_cast<Eigen::Index>(std::min(n, p));
+  const auto H = static_cast<Eigen::Index>(h);
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Write basic_info finished.";
   // Class means over the non-null values.
-  std::vector<std::int32_t> N(h, 0), counts(static_cast<std::size_t>(h) * p, 0);
-  RowMatrix mu = RowMatrix::Zero(h, static_cast<Eigen::Index>(p));
+  LdaVector<std::int32_t> N(h, 0, ints), counts(static_cast<std::size_t>(h) * p, 0, ints);
+  LdaVector<double> muValues(static_cast<std::size_t>(h) * p, 0.0, doubles);
+  Eigen::Map<RowMatrix> mu(muValues.data(), H, P);
   for (std::uint64_t r = 0; r < n; ++r) {
     const auto k = static_cast<std::size_t>(classes[r]);
     ++N[k];
@@ -63,7 +70,7 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
   for (std::uint32_t k = 0; k < h; ++k) out.priors[k] = static_cast<double>(N[k]) / static_cast<double>(n);
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute prior finished.";
   // Centring and the pooled spread.
-  std::vector<double> sigma(p, 0.0);
+  LdaVector<double> sigma(p, 0.0, doubles);
   for (std::uint64_t r = 0; r < n; ++r) {
     const auto k = static_cast<Eigen::Index>(classes[r]);
     for (std::uint64_t j = 0; j < p; ++j) {
@@ -79,8 +86,6 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
                 "feature is constant in each class, column name: " + featureNames[j]);
   }
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Centering input_data and compute std finished.";
-  const auto P = static_cast<Eigen::Index>(p);
-  const auto m = static_cast<Eigen::Index>(std::min(n, p));
   Eigen::VectorXd S;
   Eigen::MatrixXd V;
   if (type != 1) {
@@ -94,7 +99,8 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
     KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "SVD of normalized input_data finished.";
   }
   const double rw = std::sqrt(static_cast<double>(n) - static_cast<double>(h));
-  RowMatrix W = RowMatrix::Zero(P, m);
+  LdaVector<double> wValues(static_cast<std::size_t>(P * m), 0.0, doubles);
+  Eigen::Map<RowMatrix> W(wValues.data(), P, m);
   if (type == 0) {
     const double tau = static_cast<double>(m) * kEpsilon;
     const double a = tau * S(0) - S(m - 1);
@@ -126,8 +132,10 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
     }
   }
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute within scaling finished.";
-  const RowMatrix M = mu * W;
-  const RowMatrix B = M * W.transpose();
+  LdaVector<double> mValues(static_cast<std::size_t>(H * m), 0.0, doubles), bValues(muValues.size(), 0.0, doubles);
+  Eigen::Map<RowMatrix> M(mValues.data(), H, m), B(bValues.data(), H, P);
+  M.noalias() = mu * W;
+  B.noalias() = M * W.transpose();
   out.coefficients.assign(static_cast<std::size_t>(h) * (p + 1), 0.0);
   for (std::uint32_t k = 0; k < h; ++k) {
     for (std::uint64_t j = 0; j < p; ++j)
@@ -142,21 +150,24 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
     for (std::uint64_t j = 0; j < p; ++j)
       out.overallMean[j] += mu(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j)) * out.priors[k];
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute mean of all sample finished.";
-  RowMatrix Z(static_cast<Eigen::Index>(h), P);
+  LdaVector<double> zValues(muValues.size(), 0.0, doubles);
+  Eigen::Map<RowMatrix> Z(zValues.data(), H, P);
   for (std::uint32_t k = 0; k < h; ++k) {
     const double f = std::sqrt(static_cast<double>(N[k]) / (static_cast<double>(n) - static_cast<double>(h)));
     for (std::uint64_t j = 0; j < p; ++j)
       Z(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j)) =
           (mu(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j)) - out.overallMean[j]) * f;
   }
-  const Eigen::MatrixXd T = Z * W;
+  LdaVector<double> tValues(mValues.size(), 0.0, doubles);
+  Eigen::Map<Eigen::MatrixXd> T(tValues.data(), H, m);
+  T.noalias() = Z * W;
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute scaled centers finished.";
   Eigen::VectorXd s;
   Eigen::MatrixXd U;
   eigen_decomp::rightSvd(T, 0, s, U);
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "SVD of scaled centers finished.";
   const auto q = static_cast<std::size_t>(s.size());
-  std::vector<double> cum(q, 0.0);
+  LdaVector<double> cum(q, 0.0, doubles);
   for (std::size_t i = 0; i < q; ++i)
     cum[i] = (i == 0 ? 0.0 : cum[i - 1]) + s(static_cast<Eigen::Index>(i)) * s(static_cast<Eigen::Index>(i));
   out.projectionInfo.assign(3 * q, 0.0);
@@ -174,10 +185,8 @@ FitResult fitLda(qtk::allocator& allocator, LdaVector<double>& X, const LdaVecto
   out.discriminants = d;
   out.projection.assign(p * d, 0.0);
   if (q > 0) {
-    const RowMatrix Pm = W * U.leftCols(static_cast<Eigen::Index>(d));
-    for (std::uint64_t j = 0; j < p; ++j)
-      for (std::uint32_t i = 0; i < d; ++i)
-        out.projection[j * d + i] = Pm(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i));
+    Eigen::Map<RowMatrix> Pm(out.projection.data(), P, static_cast<Eigen::Index>(d));
+    Pm.noalias() = W * U.leftCols(static_cast<Eigen::Index>(d));
   }
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute projection matrix finished.";
   return out;
@@ -285,7 +294,7 @@ void KIBLDAFITPop::execute() {
               "feature is constant in each class, column name: " + featureNames[0]);
   const FitResult fit = fitLda(m_allocator, X, classes, n, p, h, type, amount, projection, featureNames);
 
-  std::vector<std::size_t> order(h);
+  LdaVector<std::size_t> order(h, 0, qtk::stl_allocator<std::size_t>(m_allocator));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return labelBefore(classList[a], classList[b], integerLabels);

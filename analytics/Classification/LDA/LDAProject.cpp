@@ -82,6 +82,10 @@ void KIBLDAPROJECTPop::execute() {
   LdaBuffer<double> X{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, p, TRACE_KIB_LDAPROJECT, ids, X, false);
   // Model rows by name: discriminant i by its number, the mean by its name.
+  // A text sort of the names would put DISCRIMINANT_10 before DISCRIMINANT_2
+  // and take the wrong rows as components of a model with ten or more; a
+  // model without its mean row or one of the k discriminants is refused
+  // instead of projecting with some other row.
   std::vector<std::int64_t> rowOf(static_cast<std::size_t>(k) + 1, -1);
   std::int64_t meanRow = -1;
   const ColumnBase* names = m_model->getColumn(0);
@@ -111,7 +115,8 @@ void KIBLDAPROJECTPop::execute() {
   };
   LdaBuffer<double> weights(static_cast<std::size_t>(k) * p, 0.0, qtk::stl_allocator<double>(allocator));
   Eigen::Map<RowMatrix> P(weights.data(), k, static_cast<Eigen::Index>(p));
-  Eigen::RowVectorXd mean(static_cast<Eigen::Index>(p));
+  LdaBuffer<double> meanValues(p, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::RowVectorXd> mean(meanValues.data(), static_cast<Eigen::Index>(p));
   for (int i = 0; i < k; ++i)
     for (std::size_t j = 0; j < p; ++j)
       P(i, static_cast<Eigen::Index>(j)) = cell(j + 1, rowOf[static_cast<std::size_t>(i) + 1]);
@@ -124,7 +129,9 @@ void KIBLDAPROJECTPop::execute() {
                               qtk::stl_allocator<double>(allocator));
   Eigen::Map<RowMatrix> Y(projected.data(), n, k);
   Y.noalias() = Xm * P.transpose();
-  const Eigen::RowVectorXd projectedMean = mean * P.transpose();
+  LdaBuffer<double> projectedMeanValues(static_cast<std::size_t>(k), 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::RowVectorXd> projectedMean(projectedMeanValues.data(), k);
+  projectedMean.noalias() = mean * P.transpose();
   Y.rowwise() -= projectedMean;
   KIB_TRACE(TRACE_KIB_LDAPROJECT, 3) << "Project finished.";
 

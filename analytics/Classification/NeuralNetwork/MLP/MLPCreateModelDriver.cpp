@@ -71,6 +71,8 @@ void checkTargets(const InternalTable* data, std::uint64_t k, bool classificatio
   }
 }
 
+// A table without rows is refused: training on no rows would report a
+// network of untrained weights as a success.
 void checkNotEmpty(const InternalTable* data) {
   if (data->size64() == 0)
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", std::string(data->getName().data(), data->getName().size()));

@@ -502,13 +502,14 @@ std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount,
                                    qtk::allocator& allocator) const {
   const std::uint64_t outs = outputCount(), in = inputCount();
   std::vector<double> result(rowCount * outs, 0.0);
-  if (rowCount == 0 || jobCount == 0) return result;
-  // jobCount jobs, even for fewer rows (the idle ones find the rows taken),
+  if (jobCount == 0) return result;
+  // jobCount jobs, even for fewer rows or none (the idle ones find the rows taken),
   // each claiming rows one at a time and polling the cancel flag after every
   // 1,000 of its rows (the runner polls as it starts)
   std::atomic<std::uint64_t> next{0};
   const auto& out = m_layers.back()->neurons;
-  runRanges(jobCount, jobCount, namedJob("NN_MLP::Model::PredictJob"),
+  constexpr const char* kPredictJob = "NN_MLP::Model::PredictJob";
+  runRanges(jobCount, jobCount, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob), nullptr, &allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {
               OneWayContext context(m_neurons.size(), allocator);
               std::uint64_t counter = 0;
@@ -541,7 +542,8 @@ int Model::BatchUpdater::updateObjective(State& state) {
   // products: a run of consecutive rows in place, other rows gathered into
   // the context's block of rows.
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, namedJob("ZFN_KIB::NN_MLP::Model::BatchJob"),
+  constexpr const char* kBatchJob = "ZFN_KIB::NN_MLP::Model::BatchJob";
+  runRanges(jobs, jobs, RangeJobTexts{kBatchJob, fixedDetails(kBatchJob), nullptr, &m_allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
               // (the runner polls the cancel flag as the job starts)
               TwoWayContext& context = m_contexts[j];
