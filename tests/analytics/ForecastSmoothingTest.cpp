@@ -12,6 +12,7 @@
 
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
+#include "../support/TraceCapture.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "TimeSeries/Smooth/MultipleForecastSmoothing.h"
 #include "frame/KIBObj.h"
@@ -330,6 +331,37 @@ TEST(ForecastSmoothingEntries, NoFiniteCriterionAndBudgetShares) {
   EXPECT_EQ(ForecastProcess::budgetShare(10ull * 1000000, 0.2), 2000000u);
   EXPECT_EQ(ForecastProcess::budgetShare(10ull * 1000000, 0.4), 4000000u);
   EXPECT_EQ(ForecastProcess::budgetShare(2147483646ull * 1000000, 0.4), 4294967295u);
+}
+
+// The annealing starts detect the season length only with GETPERIODS_AUTOMATIC
+// 1, each on its own table copy; without it they read CYCLE, while the final
+// model detects when no CYCLE is given.
+TEST(ForecastSmoothingEntries, AnnealingStartsDetectOnlyWhenAsked) {
+  CKIB kib;
+  const AutoCase* seasonal = nullptr;
+  for (const AutoCase& c : kAuto)
+    if (std::string(c.model) == "TESM" && !seasonal) seasonal = &c;
+  ASSERT_NE(seasonal, nullptr);
+  auto detections = [&](int periodsAutomatic) {
+    TableHandle out = numericStats(), r = resultTable(3);
+    const std::string trace = zfntest::traceOf("ZFN_KIB_FORECASTSMOOTHING", 3, [&] {
+      kib.FORECASTSMOOTHING(series(seasonal->x),
+                            makeParams({{"FORECAST_MODEL_NAME", {}, {}, "TESM"},
+                                        {"GETPERIODS_AUTOMATIC", periodsAutomatic, {}, {}},
+                                        {"THREAD_NUMBER", 3, {}, {}},
+                                        {"OPTIMIZER_RANDOM_SEED", 7, {}, {}},
+                                        {"MAX_ITERATION", 20, {}, {}}}),
+                            out, r);
+    });
+    std::size_t n = 0;
+    for (std::size_t at = trace.find("Auto-detected seasonal period is : "); at != std::string::npos;
+         at = trace.find("Auto-detected seasonal period is : ", at + 1))
+      ++n;
+    EXPECT_EQ(valueOf(out, "CYCLE"), 4.0) << periodsAutomatic;
+    return n;
+  };
+  EXPECT_EQ(detections(1), 4u);  // the final model and three starts
+  EXPECT_EQ(detections(0), 1u);  // the final model alone; the starts take CYCLE's default
 }
 
 TEST(ForecastSmoothingEntries, Refusals) {

@@ -94,8 +94,7 @@ int ForecastProcess::calcTrend(const InternalTable* params) const {
 }
 
 std::shared_ptr<KibForecast> ForecastProcess::createForecastModel(const InternalTable* params,
-                                                                  std::uint32_t& seasonLength, bool detect,
-                                                                  std::uint32_t fixedSeason) {
+                                                                  std::uint32_t& seasonLength, bool detect) {
   KibParameters<qtk::string> sp(params);
   sp.registerParameter(FORECAST_MODEL,
                        new discreteChecker<qtk::string>(std::vector<qtk::string>{
@@ -113,10 +112,7 @@ std::shared_ptr<KibForecast> ForecastProcess::createForecastModel(const Internal
   ExpSmooth* model = context->createSmoothFun();
   if (model == nullptr) KIB_RAISE(ERR_KIB_TIMESERIES_PARAM_INVALID);
   if (type == EForecastModel::Triple) {
-    if (fixedSeason != 0) {
-      seasonLength = fixedSeason;
-      model->setCycle(seasonLength);
-    } else if (detect) {
+    if (detect) {
       std::uint32_t mode = 0;
       calcSeasonality(params, seasonLength, mode);
       if (seasonLength == 1) KIB_RAISE(ERR_KIB_TIMESERIES_SEASONALITY_NOT_DETECTED, "PARA", FORECAST_MODEL);
@@ -189,6 +185,10 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     const int now = static_cast<int>(std::max<std::uint64_t>(1, rte::timer::s() & 0x7fffffff));
     ip.registerParameter(OPTIMIZER_RANDOM_SEED, now, new btChecker<int>(1, true));
     ip.registerParameter(MAX_ITERATION, 100, new rangeChecker<int>(1, std::numeric_limits<int>::max(), true, false));
+    ip.registerParameter(PERIODS_AUTOMATIC, 0, new rangeChecker<int>(0, 1, true, true));
+    // the starts detect the season length only when it is asked for: without
+    // it they read CYCLE (its default when absent) from their table copy
+    const bool startDetection = ip[PERIODS_AUTOMATIC] != 0;
     ip.registerParameter("MAX_CONSECUTIVE_REJECTION", 0);
     KibParameters<double> dp(params);
     dp.registerParameter("SA_THREASHOLD", 1e-9, new btChecker<double>(0.0, true));
@@ -200,12 +200,11 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     optimizer->setSeed(seed);
     optimizer->setTimeBudget(share);
     for (std::uint32_t i = 0; i < jobs; ++i) {
-      // every start has its own table copy, context and model; a triple
-      // model takes the season length of the process's model
+      // every start has its own table copy, context and model
       clones.emplace_back();
       clones.back().adopt(params->clone());
       std::uint32_t scratch = 0;
-      std::shared_ptr<KibForecast> model = createForecastModel(clones.back().get(), scratch, false, m_seasonLength);
+      std::shared_ptr<KibForecast> model = createForecastModel(clones.back().get(), scratch, startDetection);
       std::shared_ptr<ForecastOptimizer> child = factory.createOptimizer(EOptimizationType::SimulatedAnnealing, model,
                                                                          bounds, dp["SA_THREASHOLD"], rejections);
       child->setSeed(static_cast<int>(static_cast<std::uint32_t>(seed) + i));

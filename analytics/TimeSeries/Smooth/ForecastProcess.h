@@ -66,10 +66,9 @@ public:
 
 private:
   // The model of FORECAST_MODEL_NAME. Triple: the season length detected
-  // (detect) or given (CYCLE), or, when fixedSeason is non-zero, that one.
+  // (detect) or given (CYCLE).
   std::shared_ptr<KibForecast> createForecastModel(const KoltCommonObjects::InternalTable* params,
-                                                   std::uint32_t& seasonLength, bool detect,
-                                                   std::uint32_t fixedSeason = 0);
+                                                   std::uint32_t& seasonLength, bool detect);
   void optimize(const KoltCommonObjects::InternalTable* params, std::vector<double>& parameters,
                 ForecastStatistic& record, EOptimizationType type);
   void writeStatistics(KoltCommonObjects::InternalTable* statistics, const ForecastStatistic& record) const;
