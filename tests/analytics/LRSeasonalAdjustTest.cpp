@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
 
@@ -96,6 +97,25 @@ TEST(LRSeasonalAdjustEntry, MatchesNumpy) {
       EXPECT_NEAR(doubleAt(f, 1, n + h - 1), c.forecast[h - 1], 1e-9) << h;
     }
   }
+}
+
+// The model's points, fits and seasonal vectors live in the call's
+// "KIBLRWithSeasonalAdjustAllocator".
+TEST(LRSeasonalAdjustEntry, ModelWorksInTheCallsAllocator) {
+  std::vector<int> x;
+  std::vector<double> y;
+  for (int i = 1; i <= 400; ++i) {
+    x.push_back(i);
+    y.push_back(10.0 + 0.1 * i + (i % 4 == 0 ? 3.0 : 0.0));
+  }
+  CKIB kib;
+  TableHandle s = stats(), f = forecastTable();
+  const auto report = zfntest::allocatorReportOf([&] {
+    kib.LRWITHSEASONALADJUST(seriesTable(x, y), makeParams({{"SEASONALITY", 1, {}, {}}, {"PERIODS", 4, {}, {}}}), s, f);
+  });
+  ASSERT_EQ(named(s).count("Periods"), 1u);
+  // x and y, the linear fit, the seasonal line and fit, and the deseasonalised copy: six series
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBLRWithSeasonalAdjustAllocator"), 6 * x.size() * sizeof(double));
 }
 
 TEST(LRSeasonalAdjustEntry, StraightLineAndDamping) {

@@ -78,14 +78,15 @@ void KIBLRWithSeasonalAdjustDriverPop::execute() {
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(m_data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "TULM internal error: sort transaction table failed");
-  LRModelWithSeasonalAdjust model(statio::readColumn(sorted.get(), 0), statio::readColumn(sorted.get(), 1), period,
-                                  static_cast<SeasonalIndexMethod>(ip["SEASONAL_HANDLE_METHOD"]),
-                                  ip["AFFECT_FUTURE_ONLY"] != 1, phi);
+  // the model and its detector work in the call's allocator
+  LRModelWithSeasonalAdjust model(
+      sub.get(), statio::readColumn(sorted.get(), 0, sub.get()), statio::readColumn(sorted.get(), 1, sub.get()), period,
+      static_cast<SeasonalIndexMethod>(ip["SEASONAL_HANDLE_METHOD"]), ip["AFFECT_FUTURE_ONLY"] != 1, phi);
   if (model.period == 0)
-    model.period = static_cast<std::uint32_t>(Seasonality(model.x, model.y).detectSeasonality(0.2));
+    model.period = static_cast<std::uint32_t>(Seasonality(sub.get(), model.x, model.y).detectSeasonality(0.2));
 
   // the fitted values, and the level and slope the forecast continues from
-  const std::vector<double>* fitted = nullptr;
+  const LRModel::Values* fitted = nullptr;
   if (model.period != 1) {
     model.calcIndex();
     model.expostSeasonalForecast();

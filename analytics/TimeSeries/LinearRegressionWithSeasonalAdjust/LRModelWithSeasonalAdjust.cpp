@@ -21,14 +21,15 @@ double LRModelWithSeasonalAdjust::clampNearZero(double v) {
   return v;
 }
 
-void LRModelWithSeasonalAdjust::expostLinearForecast(double a, double b, std::vector<double>& out, double factor) {
+void LRModelWithSeasonalAdjust::expostLinearForecast(double a, double b, Values& out, double factor) {
   if (step == -1.0) step = x.size() >= 2 ? x[1] - x[0] : 1.0;
   out.resize(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = a + b * factor * x[i];
 }
 
 void LRModelWithSeasonalAdjust::calcIndex() {
-  if (period == 0) period = static_cast<std::uint32_t>(Seasonality(x, y).detectSeasonality(kLRSeasonThreshold));
+  if (period == 0)
+    period = static_cast<std::uint32_t>(Seasonality(allocator(), x, y).detectSeasonality(kLRSeasonThreshold));
   index.clear();
   if (period == 1) return;
   const std::size_t p = period;
@@ -49,8 +50,8 @@ void LRModelWithSeasonalAdjust::calcIndex() {
     }
     return;
   }
-  std::vector<long double> totals(p, 0.0L);
-  std::vector<std::size_t> counts(p, 0);
+  std::vector<long double, qtk::stl_allocator<long double>> totals(p, 0.0L, allocator());
+  std::vector<std::size_t, qtk::stl_allocator<std::size_t>> counts(p, 0, allocator());
   long double grand = 0.0L;
   for (std::size_t i = 0; i < n; ++i) {
     totals[i % p] += y[i];
@@ -71,9 +72,9 @@ void LRModelWithSeasonalAdjust::expostSeasonalForecast() {
     return;
   }
   const std::size_t p = period;
-  std::vector<double> deseasonalised(n);
+  Values deseasonalised(n, 0.0, allocator());
   for (std::size_t i = 0; i < n; ++i) deseasonalised[i] = y[i] / index[i % p];
-  LRModel line(x, deseasonalised);
+  LRModel line(allocator(), x, deseasonalised);
   line.calcCoefficients();
   seasonalIntercept = line.intercept;
   seasonalSlope = line.slope;

@@ -22,17 +22,23 @@ enum class SeasonalIndexMethod : std::int32_t { Average = 0, RatioToLine = 1 };
 class LRModelWithSeasonalAdjust : public LRModel {
 public:
   // period 0: detected; 1: no season.
-  LRModelWithSeasonalAdjust(std::vector<double> xValues, std::vector<double> yValues, std::uint32_t period,
-                            SeasonalIndexMethod indexMethod, bool dampHistory, double phi)
-      : LRModel(std::move(xValues), std::move(yValues)),
+  // Every vector of the model lives in `allocator`.
+  LRModelWithSeasonalAdjust(qtk::allocator& allocator, std::span<const double> xValues, std::span<const double> yValues,
+                            std::uint32_t period, SeasonalIndexMethod indexMethod, bool dampHistory, double phi)
+      : LRModel(allocator, xValues, yValues),
         period(period),
         n(static_cast<std::uint32_t>(x.size())),
         indexMethod(indexMethod),
         dampHistory(dampHistory),
-        phi(phi) {}
+        phi(phi),
+        ratio(allocator),
+        index(allocator),
+        linearFit(allocator),
+        seasonalLine(allocator),
+        seasonalFit(allocator) {}
 
   // out(i) = a + b factor x(i); sets the step on first use.
-  void expostLinearForecast(double a, double b, std::vector<double>& out, double factor);
+  void expostLinearForecast(double a, double b, Values& out, double factor);
   void calcIndex();
   void expostSeasonalForecast();
 
@@ -42,7 +48,7 @@ public:
   SeasonalIndexMethod indexMethod;
   bool dampHistory;
   double phi;
-  std::vector<double> ratio, index, linearFit, seasonalLine, seasonalFit;
+  Values ratio, index, linearFit, seasonalLine, seasonalFit;
   bool handleZero = false;
 
 private:

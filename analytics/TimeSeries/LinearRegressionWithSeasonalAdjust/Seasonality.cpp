@@ -11,9 +11,9 @@ std::int32_t Seasonality::detectSeasonality(double threshold) {
   const std::size_t n = m_y.size();
   if (n < 4)
     KIB_RAISE(ERR_KIB_AHEAD_INVALIDSEASON, "REASON", "At least 4 observations are needed to detect the season length.");
-  LRModel line(m_x, m_y);
+  LRModel line(m_allocator, m_x, m_y);
   line.calcCoefficients();
-  std::vector<double> u(n);
+  Values u(n, 0.0, m_allocator);
   double mean = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     u[i] = m_y[i] - line.intercept - line.slope * m_x[i];

@@ -9,20 +9,31 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 
 class Seasonality {
 public:
-  Seasonality(std::vector<double> x, std::vector<double> y) : m_x(std::move(x)), m_y(std::move(y)) {}
+  using Values = std::vector<double, qtk::stl_allocator<double>>;
+
+  // Copies of the points, and the autocorrelations, in `allocator`.
+  Seasonality(qtk::allocator& allocator, std::span<const double> x, std::span<const double> y)
+      : m_allocator(allocator),
+        m_x(x.begin(), x.end(), allocator),
+        m_y(y.begin(), y.end(), allocator),
+        m_acf(allocator) {}
   virtual ~Seasonality() = default;
 
   std::int32_t detectSeasonality(double threshold);
-  const std::vector<double>& autocorrelation() const { return m_acf; }
+  const Values& autocorrelation() const { return m_acf; }
 
 private:
-  std::vector<double> m_x, m_y, m_acf;
+  qtk::allocator& m_allocator;
+  Values m_x, m_y, m_acf;
 };
 
 }  // namespace ZFN_KIB

@@ -51,7 +51,7 @@ void TripleExpSmooth::initFromDecomposition() {
       px.push_back(static_cast<double>(k + 1));
       py.push_back(d.trend[k]);
     }
-  LRModel line(std::move(px), std::move(py));
+  LRModel line(qtk::allocator::adaptor_allocator(), px, py);
   line.calcCoefficients();
   L0 = line.intercept;
   T0 = line.slope;
