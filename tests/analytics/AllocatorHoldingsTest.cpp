@@ -304,7 +304,12 @@ const Case kCases[] = {
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
-    {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
+    // one tree per round over the 600 rows: their tree sums and predictions
+    // (2 x 4800 bytes) and gradient pairs (9600 bytes) beside the trees
+    {"GBDT_ANY", {"DATA=logr.csv", "PARAMETERS=params_hgbt.csv"}, {"KIBGBDTTrain>=19200"}},
+    // the same of the second engine: the cached margins and a round's
+    // margins of the 600 rows (2 x 4800 bytes) and their gradient pairs
+    {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {"KIBGBTTrain>=19200"}},
     // the prepared feature values too: two double features of 600 rows
     {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict>=9600"}},
     // the weighted reconciliation of 3 series (2 at the bottom, 1 above)
