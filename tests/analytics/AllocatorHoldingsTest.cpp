@@ -378,8 +378,9 @@ const Case kCases[] = {
     {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator>=382416"}},
     // the optimizer's state of the 4 coefficients: 5 vectors of the two
     // iterates, the 300 L-BFGS pairs (2 x 300 x 4 doubles) and their
-    // 2 x 300 scalars (24160 bytes)
-    {"LOGISTICREGRESSION", {"DATA=logr.csv", "PARAMETERS=params_logr.csv"}, {"KIBLogisticRegressionAllocator>=24160"}},
+    // 2 x 300 scalars (24160 bytes), beside the objective's pass: the 600
+    // rows' probabilities and the 4 gradient sums (4832 bytes): 28992 bytes
+    {"LOGISTICREGRESSION", {"DATA=logr.csv", "PARAMETERS=params_logr.csv"}, {"KIBLogisticRegressionAllocator>=28992"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
     // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars, 1184 bytes),
     // the pass's 5 chunk sums and the 5 chunks' gradients (40 + 320 bytes)
