@@ -6,6 +6,7 @@
 #ifdef ZFNCALL_PATH
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -200,6 +201,28 @@ std::map<std::string, std::string> inputFiles() {
   f["lda.csv"] = lda;
   f["lda_rows.csv"] = ldaRows;
   f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
+  // two and three classes over three features, and a series, for the
+  // quasi-Newton fits
+  std::string logr = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,Y:INTEGER\n",
+              logrmc = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,CLASS:VARCHAR\n", series = "ID:INTEGER,Y:DOUBLE\n";
+  const char* colours[] = {"red", "green", "blue"};
+  for (int i = 0; i < kRows; ++i) {
+    const double a = (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0, c = (i * 17 % 31) / 15.0;
+    const int k = (i * 7 + i / 5) % 3;
+    const std::string tail = "," + std::to_string(c) + ",";
+    logr += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + tail +
+            (a - b + 0.5 * c + (i * 29 % 61) / 30.0 - 1 > 0 ? "1" : "0") + "\n";
+    logrmc += std::to_string(i) + "," + std::to_string(a + k) + "," + std::to_string(b - k) + tail + colours[k] + "\n";
+    series += std::to_string(i) + "," +
+              std::to_string(10 + 0.01 * i + std::sin(0.3 * i) + (i * 37 % 101 - 50) / 100.0) + "\n";
+  }
+  f["logr.csv"] = logr;
+  f["logrmc.csv"] = logrmc;
+  f["series.csv"] = series;
+  f["params_logr.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nMETHOD,3,,\nLBFGS_M,300,,\n";
+  f["params_logrmc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\n";
+  f["params_arima.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nP,2,,\nQ,1,,\n";
   f["params_poly.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPOLYNOMIAL_NUM,2,,\nTHREAD_NUMBER,2,,\n";
   f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
@@ -288,7 +311,12 @@ const Case kCases[] = {
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
     {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
-    {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {}},
+    // one tree per round over the 600 rows: their tree sums and predictions
+    // (2 x 4800 bytes) and gradient pairs (9600 bytes) beside the trees
+    {"GBDT_ANY", {"DATA=logr.csv", "PARAMETERS=params_hgbt.csv"}, {"KIBGBDTTrain>=19200"}},
+    // the same of the second engine: the cached margins and a round's
+    // margins of the 600 rows (2 x 4800 bytes) and their gradient pairs
+    {"HGBT_ANY", {"DATA=ints.csv", "PARAMETERS=params_hgbt.csv", ">MODEL=hgbtmodel.csv"}, {"KIBGBTTrain>=19200"}},
     // the prepared feature values too: two double features of 600 rows
     {"HGBTPREDICT_ANY", {"DATA=ints.csv", "MODEL=hgbtmodel.csv"}, {"KIBGBTPredict>=9600"}},
     // the weighted reconciliation of 3 series (2 at the bottom, 1 above)
@@ -341,14 +369,34 @@ const Case kCases[] = {
     // layer's values transposed and a weight gradient (3368 doubles, 26944
     // bytes), its values, net inputs and deltas of the 10 neurons (240
     // bytes) and its gradient slice of the 30 parameters with its error sum
-    // (248 bytes): 31272 bytes
-    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel>=31272"}},
-    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old>=31272"}},
+    // (248 bytes), beside the optimizer's state: the point, gradient and
+    // direction with the previous point and gradient (5 x 30 doubles), the
+    // 6 L-BFGS pairs (2 x 6 x 30 doubles) and their 2 x 6 scalars (4176
+    // bytes): 35448 bytes
+    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel>=35448"}},
+    {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old>=35448"}},
     // 137 node and 45 edge features (816 weights): the empirical and one
     // job's expected counts (2 x 6528 bytes) beside the token features of
     // the 40 documents of 4 tokens (40 x 24 bytes of documents, 160 x 48
-    // bytes of tokens, 320 lists of at least one 4-byte number): 22976 bytes
-    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator>=22976"}},
+    // bytes of tokens, 320 lists of at least one 4-byte number): 22976
+    // bytes, and the optimizer's state of the 816 weights: 5 vectors of the
+    // two iterates, the 25 L-BFGS pairs (2 x 25 x 816 doubles) and their
+    // 2 x 25 scalars (359440 bytes): 382416 bytes
+    {"CRF_ANY", {"DATA=crf.csv", "PARAMETERS=params_crf.csv"}, {"KIBCRFPredictAllocator>=382416"}},
+    // the optimizer's state of the 4 coefficients: 5 vectors of the two
+    // iterates, the 300 L-BFGS pairs (2 x 300 x 4 doubles) and their
+    // 2 x 300 scalars (24160 bytes), beside the objective's pass: the 600
+    // rows' probabilities and the 4 gradient sums (4832 bytes): 28992 bytes
+    {"LOGISTICREGRESSION", {"DATA=logr.csv", "PARAMETERS=params_logr.csv"}, {"KIBLogisticRegressionAllocator>=28992"}},
+    // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
+    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars, 1184 bytes),
+    // the pass's 5 chunk sums and the 5 chunks' gradients (40 + 320 bytes)
+    // and a chunk's 128 x 4 scores and residuals (4096 bytes): 5640 bytes
+    {"LRMCTR", {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"}, {"KIBMCLRTrainDriverPop>=5640"}},
+    // an ARMA(2, 1) with its mean: the optimizer's state of the 4
+    // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
+    // 2 x 6 scalars: 640 bytes)
+    {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_arima.csv"}, {"KIBARIMAAllocator>=640"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes), and the 720
     // tokens of the corpus and of the best sample (2 x 720 x 8 bytes)

@@ -252,7 +252,7 @@ TEST(CRFObjective, MatchesEnumerationOfAllLabelSequences) {
     args.enetLambda = kCrfLambda;
     args.threadNumber = threads;
     CRFObjectiveFunction objective(meta, args, ZFN_KIB::getGlobalKIBAllocator());
-    std::vector<double> g;
+    ZFN_KIB::OptimVector g;
     expectNear(objective.evaluate(x, g), kCrfObjective, "objective");
     ASSERT_EQ(g.size(), x.size());
     for (std::size_t i = 0; i < g.size(); ++i) expectNear(g[i], kCrfGradient[i], "gradient");
@@ -272,7 +272,7 @@ TEST(CRFObjective, JobsOfTheDocumentBlocks) {
   args.threadNumber = 3;
   CRFObjectiveFunction objective(meta, args, ZFN_KIB::getGlobalKIBAllocator());
   double value = 0;
-  std::vector<double> g;
+  ZFN_KIB::OptimVector g;
   const auto jobs = zfntest::jobsOf([&] { value = objective.evaluate(x, g); });
   zfnhost::test::reloadEnvironment();
   expectNear(value, kCrfObjective, "objective");
@@ -294,7 +294,8 @@ TEST(CRFObjective, ZeroWeightsAndTies) {
   CRFArgs args;
   args.enetLambda = 2.0;
   CRFObjectiveFunction objective(meta, args, ZFN_KIB::getGlobalKIBAllocator());
-  std::vector<double> zero(meta.weightCount, 0.0), g;
+  std::vector<double> zero(meta.weightCount, 0.0);
+  ZFN_KIB::OptimVector g;
   double want = 0;
   for (int d = 0; d < kCrfDocs; ++d) want += (kCrfDocLength[d] + 1) * std::log(3.0);
   expectNear(objective.evaluate(zero, g), want, "objective at 0");

@@ -217,7 +217,7 @@ TEST(GBDTLearner, ObjectiveGradientRules) {
   args.numClass = 3;
   MetaInfo info;
   info.labels = {0.0};
-  std::vector<Gradients> g;
+  GradientList g;
   auto poisson = createObjective("count:poisson");
   poisson->configure(args);
   poisson->calcGradient({0.0}, info, g);

@@ -208,7 +208,9 @@ TEST(MLP, JobsPollCancelAtStartAndEveryThousandRows) {
         Model::BatchUpdater updater(*m, data.data(), k.rows, contexts, nullptr, nullptr,
                                     ZFN_KIB::getGlobalKIBAllocator());
         ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
-        m->getParameters(s.point);
+        std::vector<double> p;
+        m->getParameters(p);
+        s.point.assign(p.begin(), p.end());
         updater.updateObjective(s);
       };
       EXPECT_TRUE(cancelledAt(k.polls, batch));
@@ -281,7 +283,9 @@ TEST(MLP, ForwardLossAndGradientMatchNumpy) {
     Model::BatchUpdater other(shuffled, data.data(), rows, contexts, nullptr, nullptr,
                               ZFN_KIB::getGlobalKIBAllocator());
     ZFN_KIB::State t(ZFN_KIB::getGlobalKIBAllocator());
-    shuffled.getParameters(t.point);
+    std::vector<double> p;
+    shuffled.getParameters(p);
+    t.point.assign(p.begin(), p.end());
     other.updateObjective(t);
     EXPECT_NEAR(t.value, kNetLoss, 1e-12);
   }

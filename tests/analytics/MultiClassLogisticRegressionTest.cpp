@@ -241,7 +241,7 @@ TEST(MultiClassLogisticRegression, ObjectiveStartsAtLogKAndMatchesItsGradient) {
     for (std::size_t i = 0; i < 8; ++i) s.point[i] = 0.1 * static_cast<double>(i) - 0.3;
     f.updateObjective(s);
     f.updateGradient(s);
-    const std::vector<double> g = s.gradient;
+    const std::vector<double> g(s.gradient.begin(), s.gradient.end());
     for (std::size_t i = 0; i < 8; ++i) {
       const double x = s.point[i];
       s.point[i] = x + 1e-6;
@@ -299,7 +299,7 @@ TEST(MultiClassLogisticRegression, ObjectivePassIsTheSameOnAnyThreadCount) {
     MCLRObjectiveFunction f(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
     ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
     s.setThinDim(8);
-    s.point = w;
+    s.point.assign(w.begin(), w.end());
     f.updateObjective(s);
     f.updateGradient(s);
     EXPECT_NEAR(s.value, want / static_cast<double>(n), 1e-13) << threads;

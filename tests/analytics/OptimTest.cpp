@@ -227,8 +227,8 @@ TEST(OptimConvergence, ParameterAndAbsoluteDifferenceTests) {
     State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
     prev.setThinDim(static_cast<std::uint32_t>(c.x0.size()));
     cur.setThinDim(static_cast<std::uint32_t>(c.x1.size()));
-    prev.point = c.x0;
-    cur.point = c.x1;
+    prev.point.assign(c.x0.begin(), c.x0.end());
+    cur.point.assign(c.x1.begin(), c.x1.end());
     prev.value = c.f0;
     cur.value = c.f1;
     EXPECT_EQ(ConvPar(c.tol).testConvergence(prev, cur), c.par) << c.tol << " " << c.x1.size();
@@ -342,15 +342,15 @@ TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
   c2.gradient = {0.5, 2.0};
   c2.direction = {1.0, 0.0};
   bfgs.updateDirection(p2, c2);
-  EXPECT_EQ(c2.inverseHessian, (std::vector<double>{1, 0, 0, 1}));
+  EXPECT_EQ(c2.inverseHessian, (OptimVector{1, 0, 0, 1}));
 }
 
 TEST(OptimDirections, PseudoGradient) {
-  std::vector<double> pg(5);
+  OptimVector pg(5);
   impl_kib::updateGradient({1.0, 0.5, -3.0, 3.0, 0.2}, {0.0, 0.0, 0.0, 0.0, 0.0}, 1.0, 1, 4, pg);
-  EXPECT_EQ(pg, (std::vector<double>{1.0, 0.0, -2.0, 2.0, 0.2}));
+  EXPECT_EQ(pg, (OptimVector{1.0, 0.0, -2.0, 2.0, 0.2}));
   impl_kib::updateGradient({1.0, 1.0}, {-1.0, 2.0}, 0.5, 0, 2, pg);
-  EXPECT_EQ(pg, (std::vector<double>{0.5, 1.5}));
+  EXPECT_EQ(pg, (OptimVector{0.5, 1.5}));
 }
 
 // The first value of an orthant-wise solve carries the penalty of the
@@ -382,7 +382,7 @@ TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly) {
     s.point = {0.1 + 0.2, -4.0};  // 0.30000000000000004
     f.updateObjective(s);
     const double f0 = s.value;
-    const std::vector<double> x0 = s.point;
+    const OptimVector x0 = s.point;
     Rosenbrock exact;
     State e(getGlobalKIBAllocator());
     e.point = x0;

@@ -67,7 +67,7 @@ void CRFObjectiveFunction::calculateEmpirical() {
   }
 }
 
-double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<double>& gradient) {
+double CRFObjectiveFunction::evaluate(std::span<const double> x, OptimVector& gradient) {
   const std::uint64_t docs = m_meta.wordFeatures.size();
   const auto b = static_cast<std::uint64_t>(
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
@@ -142,8 +142,8 @@ void CRFModel::trainModel() {
   iterationCount = iterations;
   State& result = solver.result();
   objectiveValue = result.value;
-  objectiveHistory = result.valueHistory;
-  weights = result.point;
+  objectiveHistory.assign(result.valueHistory.begin(), result.valueHistory.end());
+  weights.assign(result.point.begin(), result.point.end());
 }
 
 }  // namespace CRF

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Classification/CRF/CRFArgs.h"
@@ -14,8 +15,9 @@
 
 #include <qtk/allocator.h>
 
+#include "Utilities/Optimization/State.h"
+
 namespace ZFN_KIB {
-struct State;
 
 namespace CRF {
 
@@ -34,7 +36,7 @@ public:
   void updateObjective(State& state);
   void updateGradient(State&) {}
   // The objective and gradient at x (for tests and the optimizer).
-  double evaluate(const std::vector<double>& x, std::vector<double>& gradient);
+  double evaluate(std::span<const double> x, ZFN_KIB::OptimVector& gradient);
 
   const Counts& empirical() const { return m_empirical; }
   std::uint64_t jobCount() const { return m_jobCount; }

@@ -57,7 +57,7 @@ void trainWithOptimizer(const LogRTrainData& data, const LogROptions& o, double 
   int iterations = 0;
   model.solverStatus = solver.solve(iterations);
   model.iterationCount = static_cast<std::uint64_t>(iterations);
-  model.coefficients = solver.result().point;
+  model.coefficients.assign(solver.result().point.begin(), solver.result().point.end());
   model.objectiveValue = solver.getObj();
 }
 

@@ -28,10 +28,19 @@ ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eig
       m_allocator(allocator),
       m_lambda(lambda),
       m_alpha(alpha),
-      m_linearPredictor(Eigen::VectorXd::Zero(X.sparseCols() > 0 ? X.rows() : 0)),
-      m_probabilities(Eigen::VectorXd::Zero(X.rows())),
-      m_residuals(Eigen::VectorXd::Zero(X.sparseCols() > 0 ? X.rows() : 0)),
-      m_gradient(Eigen::VectorXd::Zero(X.cols())) {}
+      m_linearStore(qtk::stl_allocator<double>(allocator)),
+      m_probabilityStore(qtk::stl_allocator<double>(allocator)),
+      m_residualStore(qtk::stl_allocator<double>(allocator)),
+      m_gradientStore(qtk::stl_allocator<double>(allocator)),
+      m_linearPredictor(bind(m_linearStore, X.sparseCols() > 0 ? X.rows() : 0)),
+      m_probabilities(bind(m_probabilityStore, X.rows())),
+      m_residuals(bind(m_residualStore, X.sparseCols() > 0 ? X.rows() : 0)),
+      m_gradient(bind(m_gradientStore, X.cols())) {}
+
+ObjectFunction::WorkVector ObjectFunction::bind(OptimVector& store, Eigen::Index n) {
+  store.assign(static_cast<std::size_t>(n), 0.0);
+  return WorkVector(store.data(), n);
+}
 
 double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
                                                  const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,

@@ -55,19 +55,23 @@ public:
     return loss;
   }
 
-  const Eigen::VectorXd& probabilities() const { return m_probabilities; }
-
 private:
+  using WorkVector = Eigen::Map<Eigen::VectorXd, Eigen::Aligned16>;
+  // A work vector of n zeros in the store's memory.
+  static WorkVector bind(OptimVector& store, Eigen::Index n);
+
   const dense_sparse_matrix::DSMatrix& m_X;
   const Eigen::VectorXd& m_y;
   std::uint32_t m_threads;
   qtk::allocator& m_allocator;
   double m_lambda;
   double m_alpha;
-  Eigen::VectorXd m_linearPredictor;  // the sparse columns' part of X b (with sparse columns only)
-  Eigen::VectorXd m_probabilities;
-  Eigen::VectorXd m_residuals;
-  Eigen::VectorXd m_gradient;
+  // the work vectors of a pass, held by the fit's allocator
+  OptimVector m_linearStore, m_probabilityStore, m_residualStore, m_gradientStore;
+  WorkVector m_linearPredictor;  // the sparse columns' part of X b (with sparse columns only)
+  WorkVector m_probabilities;
+  WorkVector m_residuals;
+  WorkVector m_gradient;
 };
 
 }  // namespace LOGR

@@ -64,7 +64,7 @@ std::unique_ptr<MCLRModel> MCLRModelTrainer::operator()(const MCLRTrainData& dat
       int iterations = 0;
       model->status = solver.solve(iterations);
       model->iterations = iterations;
-      theta = solver.result().point;
+      theta.assign(solver.result().point.begin(), solver.result().point.end());
       model->objective = solver.getObj();
     }
     model->W = theta;

@@ -155,11 +155,15 @@ MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix
       m_allocator(allocator),
       m_chunks(likelihoodChunkCount(X.rows())),
       m_chunksPerRun((m_chunks + kLikelihoodRuns - 1) / kLikelihoodRuns),
-      m_runs(m_chunksPerRun > 0 ? (m_chunks + m_chunksPerRun - 1) / m_chunksPerRun : 0) {
+      m_runs(m_chunksPerRun > 0 ? (m_chunks + m_chunksPerRun - 1) / m_chunksPerRun : 0),
+      m_chunkLoss(qtk::stl_allocator<double>(allocator)),
+      m_runGradient(qtk::stl_allocator<double>(allocator)),
+      m_passPoint(qtk::stl_allocator<double>(allocator)),
+      m_gradientSum(qtk::stl_allocator<double>(allocator)) {
   if (X.sparseCols() > 0) m_sparseRows = X.colSparse;
 }
 
-void MCLRObjectiveFunction::pass(const std::vector<double>& point) {
+void MCLRObjectiveFunction::pass(const OptimVector& point) {
   using Idx = Eigen::Index;
   const Idx k1 = static_cast<Idx>(m_K) - 1, P = m_P;
   const std::size_t cells = static_cast<std::size_t>(P) * static_cast<std::size_t>(k1);
@@ -171,7 +175,8 @@ void MCLRObjectiveFunction::pass(const std::vector<double>& point) {
   (void)vector;
   const auto run = [&](std::uint32_t r) {
     // Scores, then in place the residuals P - Y, of one chunk.
-    std::vector<double> work(static_cast<std::size_t>(kLikelihoodChunk) * (k1 + 2));
+    OptimVector work(static_cast<std::size_t>(kLikelihoodChunk) * (k1 + 2), 0.0,
+                     qtk::stl_allocator<double>(m_allocator));
     double* G = m_runGradient.data() + cells * r;
     const std::uint32_t c1 = std::min(m_chunks, (r + 1) * m_chunksPerRun);
     for (std::uint32_t c = r * m_chunksPerRun; c < c1; ++c) {

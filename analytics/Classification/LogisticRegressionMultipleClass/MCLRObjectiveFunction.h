@@ -60,7 +60,7 @@ public:
 
 private:
   // The likelihood sum and the gradient sum (P - Y)' X at point.
-  void pass(const std::vector<double>& point);
+  void pass(const OptimVector& point);
 
   const dense_sparse_matrix::DSMatrix& m_X;
   const std::vector<std::int32_t>& m_y;
@@ -70,11 +70,12 @@ private:
   qtk::allocator& m_allocator;
   dense_sparse_matrix::DSMatrix::SparseRow m_sparseRows;  // X's sparse part by row
   std::uint32_t m_chunks, m_chunksPerRun, m_runs;
-  std::vector<double> m_chunkLoss;    // one per chunk
-  std::vector<double> m_runGradient;  // P x (K - 1) per run
-  std::vector<double> m_passPoint;    // the point of the last pass
-  double m_loss = 0;                  // its likelihood sum
-  std::vector<double> m_gradientSum;  // its (P - Y)' X
+  // the pass's sums, from the allocator like the optimizer's state
+  OptimVector m_chunkLoss;    // one per chunk
+  OptimVector m_runGradient;  // P x (K - 1) per run
+  OptimVector m_passPoint;    // the point of the last pass
+  double m_loss = 0;          // its likelihood sum
+  OptimVector m_gradientSum;  // its (P - Y)' X
   bool m_passed = false;
 };
 

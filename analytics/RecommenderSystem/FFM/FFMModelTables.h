@@ -31,6 +31,9 @@ void writeStats(KoltCommonObjects::InternalTable* stats, const LArgs& args, cons
 
 // A model read back for prediction.
 struct StoredModel {
+  StoredModel() = default;
+  // The coefficients are taken from allocator.
+  explicit StoredModel(qtk::allocator& allocator) : w(allocator) {}
   LArgs args;
   std::vector<ColumnInfo> columns;  // nField fields, then the response
   std::vector<std::size_t> base;    // feature base of every field

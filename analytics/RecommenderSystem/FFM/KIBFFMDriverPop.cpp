@@ -216,7 +216,7 @@ void FFMPredictDriverPop::execute() {
     if (ip["HANDLE_MISSING"] != 1 || !ffmRowHasNull(m_data, r, 1, nCol)) rows.push_back(r);
   if (rows.empty()) ffmEmptyData(m_data);
   const std::uint32_t threads = impl_kib::readNumThreads(m_params, 1.0);
-  ffm::StoredModel model;
+  ffm::StoredModel model(allocator.get());
   ffm::readModel(m_meta, m_coeff, model);
   const ffm::Predictor predictor(model, m_data);
   qtk::vector<double> scores(allocator.get());

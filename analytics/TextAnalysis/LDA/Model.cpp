@@ -65,7 +65,9 @@ LDAGibbsModel::LDAGibbsModel(qtk::allocator& allocator, const parameter_t& p, da
       m_delimit(p.delimit),
       m_wordAssignment(p.wordAssignment),
       m_corpus(corpus),
+      m_topics(allocator),
       m_fixed(fixed),
+      m_bestTopics(allocator),
       m_bestDocuments(allocator) {
   m_seedUsed = p.seed != 0 ? static_cast<std::uint64_t>(p.seed) : static_cast<std::uint64_t>(rte::timer::s());
   m_rng.sRand(static_cast<long long>(m_seedUsed));

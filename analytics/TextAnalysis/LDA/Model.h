@@ -142,7 +142,7 @@ public:
   std::string getWordFromID(int id) const;
 
   double bestLogLikelihood() const { return m_best; }
-  const std::vector<topic_t>& bestTopics() const { return m_bestTopics; }
+  const LdaVector<topic_t>& bestTopics() const { return m_bestTopics; }
   const LdaVector<document_t>& bestDocuments() const { return m_bestDocuments; }
   std::uint64_t seedUsed() const { return m_seedUsed; }
   int topics() const { return m_K; }
@@ -159,9 +159,9 @@ private:
   std::string m_delimit;
   bool m_wordAssignment;
   data_t& m_corpus;
-  std::vector<topic_t> m_topics;
+  LdaVector<topic_t> m_topics;
   const std::vector<topic_train_t>* m_fixed;
-  std::vector<topic_t> m_bestTopics;
+  LdaVector<topic_t> m_bestTopics;
   LdaVector<document_t> m_bestDocuments;
   std::uint64_t m_seedUsed;
   qtk::rng_mt m_rng;

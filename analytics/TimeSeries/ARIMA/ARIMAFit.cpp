@@ -157,7 +157,7 @@ void arimaOptimise(kib_arima::ARIMAObjective& objective, std::vector<double>& x,
     KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization does not converged, after " << ctrl.maxIteration << " iterations.";
     KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "Optimizer not converged.");
   }
-  x = solver.result().point;
+  x.assign(solver.result().point.begin(), solver.result().point.end());
 }
 
 std::vector<double> arimaLast(const std::vector<double>& v, std::size_t count) {

@@ -9,7 +9,7 @@
 
 namespace ZFN_KIB::kib_arima {
 
-ARMACoefficients ARIMAObjective::unpack(const std::vector<double>& x) const {
+ARMACoefficients ARIMAObjective::unpack(std::span<const double> x) const {
   const ARMASetup& u = m_setup;
   ARMACoefficients c;
   c.beta.assign(u.k, 0.0);
@@ -32,7 +32,7 @@ ARMACoefficients ARIMAObjective::unpack(const std::vector<double>& x) const {
   return c;
 }
 
-double ARIMAObjective::evaluate(const std::vector<double>& x, double* sigma2, double* negLogLik,
+double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, double* negLogLik,
                                 std::vector<double>* residuals) const {
   kibPollCancel();  // one pass over the series per evaluation
   const ARMASetup& u = m_setup;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Utilities/Optimization/State.h"
@@ -47,10 +48,9 @@ public:
   int updateGradient(State& st);
 
   // Unpacks x (transform applied when set).
-  ARMACoefficients unpack(const std::vector<double>& x) const;
+  ARMACoefficients unpack(std::span<const double> x) const;
   // Value at x; sigma2, negLogLik and residuals of that point when asked.
-  double evaluate(const std::vector<double>& x, double* sigma2, double* negLogLik,
-                  std::vector<double>* residuals) const;
+  double evaluate(std::span<const double> x, double* sigma2, double* negLogLik, std::vector<double>* residuals) const;
 
 private:
   ObjectiveKind m_kind;

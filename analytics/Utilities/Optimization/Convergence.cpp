@@ -11,7 +11,7 @@ bool valueSettled(double f, double fPrev, double tol) { return std::fabs(f - fPr
 
 bool ConvStrict::testConvergence(const State& previous, const State& current) const {
   if (!valueSettled(current.value, previous.value, m_tolF)) return false;
-  const std::vector<double>& g = (m_grad != nullptr && !m_grad->empty()) ? *m_grad : current.gradient;
+  const OptimVector& g = (m_grad != nullptr && !m_grad->empty()) ? *m_grad : current.gradient;
   return dot(g, g) <= m_tolG * m_tolG * std::max(1.0, dot(current.point, current.point));
 }
 
@@ -28,8 +28,8 @@ bool ConvLR::testConvergence(const State& previous, const State& current) const 
 }
 
 bool ConvPar::testConvergence(const State& previous, const State& current) const {
-  const std::vector<double>& x1 = current.point;
-  const std::vector<double>& x0 = previous.point;
+  const OptimVector& x1 = current.point;
+  const OptimVector& x0 = previous.point;
   const std::size_t n = std::min<std::size_t>(current.dimension, x1.size());
   for (std::size_t i = 0; i < n; ++i) {
     const double x0i = i < x0.size() ? x0[i] : 0.0;

@@ -14,7 +14,7 @@ public:
   virtual ~ConvergenceBase() = default;
   // A vector the gradient test reads instead of the current gradient (the
   // orthant-wise pseudo-gradient); the base ignores it.
-  virtual void initGrad(const std::vector<double>*) {}
+  virtual void initGrad(const OptimVector*) {}
   virtual bool testConvergence(const State& previous, const State& current) const = 0;
 };
 
@@ -22,13 +22,13 @@ public:
 class ConvStrict : public ConvergenceBase {
 public:
   ConvStrict(double tolF, double tolG) : m_tolF(tolF), m_tolG(tolG) {}
-  void initGrad(const std::vector<double>* g) override { m_grad = g; }
+  void initGrad(const OptimVector* g) override { m_grad = g; }
   bool testConvergence(const State& previous, const State& current) const override;
 
 private:
   double m_tolF;
   double m_tolG;
-  const std::vector<double>* m_grad = nullptr;
+  const OptimVector* m_grad = nullptr;
 };
 
 // |f - f_prev| <= tolF (|f| + 1e-8) and mean squared step <= tolS^2.

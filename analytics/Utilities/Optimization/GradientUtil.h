@@ -29,8 +29,8 @@ inline double relativeStep(double x, double eps) { return std::fabs(x) > 1 ? eps
 // Gradient entry i by the scheme on state y (whose point is a copy of x);
 // f0 is the value at x.
 template <class Obj>
-void entry(Obj& objective, State& y, const std::vector<double>& x, double f0, double eps, int scheme, std::size_t i,
-           std::vector<double>& gradient) {
+void entry(Obj& objective, State& y, const OptimVector& x, double f0, double eps, int scheme, std::size_t i,
+           OptimVector& gradient) {
   if (scheme == 0) {
     y.point[i] = x[i] + eps;
     objective.updateObjective(y);

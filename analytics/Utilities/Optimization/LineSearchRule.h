@@ -24,7 +24,7 @@ class LineSearchRuleBase {
 public:
   LineSearchRuleBase(std::uint32_t maxIter, qtk::allocator* allocator) : m_maxIter(maxIter), m_allocator(allocator) {}
   virtual ~LineSearchRuleBase() = default;
-  virtual const std::vector<double>* getPseudoGradient() const { return nullptr; }
+  virtual const OptimVector* getPseudoGradient() const { return nullptr; }
   virtual int forward(Obj& objective, State& previous, State& current) = 0;
   std::uint32_t getMaxIter() const { return m_maxIter; }
 

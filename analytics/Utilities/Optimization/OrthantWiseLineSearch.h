@@ -18,15 +18,21 @@ namespace ZFN_KIB {
 template <class Obj>
 class OrthantWise {
 public:
-  OrthantWise(double lambda, std::uint32_t begin, std::uint32_t tailSkip)
-      : m_lambda(lambda), m_begin(begin), m_end(tailSkip) {}
+  // The orthant and the pseudo-gradient are taken from allocator (the
+  // adaptor allocator when none is given).
+  OrthantWise(qtk::allocator* allocator, double lambda, std::uint32_t begin, std::uint32_t tailSkip)
+      : m_lambda(lambda),
+        m_begin(begin),
+        m_end(tailSkip),
+        m_orthant(qtk::stl_allocator<double>(allocator ? *allocator : qtk::allocator::adaptor_allocator())),
+        m_pg(m_orthant.get_allocator()) {}
   virtual ~OrthantWise() = default;
-  const std::vector<double>& pseudoGradient() const { return m_pg; }
+  const OptimVector& pseudoGradient() const { return m_pg; }
   std::uint32_t penaltyBegin() const { return m_begin; }
   std::uint32_t penaltyEnd() const { return m_end; }
 
 protected:
-  double penalty(const std::vector<double>& x) const {
+  double penalty(const OptimVector& x) const {
     double p = 0;
     for (std::uint32_t j = m_begin; j < m_end && j < x.size(); ++j) p += std::fabs(x[j]);
     return m_lambda * p;
@@ -62,8 +68,8 @@ protected:
   double m_lambda;
   std::uint32_t m_begin;
   std::uint32_t m_end;
-  std::vector<double> m_orthant;
-  std::vector<double> m_pg;
+  OptimVector m_orthant;
+  OptimVector m_pg;
   bool m_initialised = false;
 };
 
@@ -75,8 +81,8 @@ class OrthantWiseWolfe : public OrthantWise<Obj>, public WolfeRule<Obj> {
 public:
   OrthantWiseWolfe(std::uint32_t maxIter, qtk::allocator* allocator, double lambda, std::uint32_t begin,
                    std::uint32_t tailSkip, double growth = 5.0, double shrink = 0.5, double c1 = 1e-4, double c2 = 0.9)
-      : OW(lambda, begin, tailSkip), W(maxIter, allocator, 2, growth, shrink, c1, c2) {}
-  const std::vector<double>* getPseudoGradient() const override { return &this->m_pg; }
+      : OW(allocator, lambda, begin, tailSkip), W(maxIter, allocator, 2, growth, shrink, c1, c2) {}
+  const OptimVector* getPseudoGradient() const override { return &this->m_pg; }
 
   int forward(Obj& objective, State& previous, State& current) override {
     // init first, so the start value kept in previous carries the
@@ -155,8 +161,8 @@ class OrthantWiseArmijo : public OrthantWise<Obj>, public ArmijoRule<Obj> {
 public:
   OrthantWiseArmijo(std::uint32_t maxIter, qtk::allocator* allocator, double lambda, std::uint32_t begin,
                     std::uint32_t tailSkip, double shrink = 0.5, double initialStep = 1.0, double c1 = 1e-4)
-      : OW(lambda, begin, tailSkip), A(maxIter, allocator, 2, shrink, initialStep, c1) {}
-  const std::vector<double>* getPseudoGradient() const override { return &this->m_pg; }
+      : OW(allocator, lambda, begin, tailSkip), A(maxIter, allocator, 2, shrink, initialStep, c1) {}
+  const OptimVector* getPseudoGradient() const override { return &this->m_pg; }
 
   int forward(Obj& objective, State& previous, State& current) override {
     // init first, so the start value kept in previous carries the
@@ -187,8 +193,8 @@ class OrthantWiseFixedStep : public OrthantWise<Obj>, public FixedStepRule<Obj> 
 public:
   OrthantWiseFixedStep(std::uint32_t maxIter, qtk::allocator* allocator, double step, double lambda,
                        std::uint32_t begin, std::uint32_t tailSkip)
-      : OW(lambda, begin, tailSkip), F(maxIter, allocator, step) {}
-  const std::vector<double>* getPseudoGradient() const override { return &this->m_pg; }
+      : OW(allocator, lambda, begin, tailSkip), F(maxIter, allocator, step) {}
+  const OptimVector* getPseudoGradient() const override { return &this->m_pg; }
   int forward(Obj& objective, State& previous, State& current) override {
     // init first, so the start value kept in previous carries the
     // penalty like every later value does.

@@ -12,8 +12,8 @@ bool GradientDescent::updateDirection(State&, State& current) {
 }
 
 bool ConjugateGradient::updateDirection(State& previous, State& current) {
-  const std::vector<double>& g1 = current.gradient;
-  std::vector<double>& d = current.direction;
+  const OptimVector& g1 = current.gradient;
+  OptimVector& d = current.direction;
   d.resize(g1.size(), 0.0);
   if (previous.gradient.empty()) {
     for (std::size_t i = 0; i < g1.size(); ++i) d[i] = -g1[i];
@@ -26,12 +26,12 @@ bool ConjugateGradient::updateDirection(State& previous, State& current) {
 
 bool QuasiNewtonBFGS::updateDirection(State& previous, State& current) {
   const std::size_t n = current.point.size();
-  std::vector<double>& H = current.inverseHessian;
+  OptimVector& H = current.inverseHessian;
   if (H.size() != n * n) {
     H.assign(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) H[i + i * n] = 1.0;
   }
-  std::vector<double> s = current.point, y = current.gradient;
+  OptimVector s = current.point, y = current.gradient;
   if (!previous.point.empty() && previous.point.size() == n) {
     for (std::size_t i = 0; i < n; ++i) {
       s[i] -= previous.point[i];
@@ -41,7 +41,7 @@ bool QuasiNewtonBFGS::updateDirection(State& previous, State& current) {
   const double sy = dot(s, y), yy = dot(y, y);
   const double dd = dot(current.direction, current.direction);
   if (sy > 1e-6 && sy > kCurvatureEps * yy && dd > 1e-12) {
-    std::vector<double> Hy(n, 0.0);
+    OptimVector Hy = current.vector(n);
     for (std::size_t j = 0; j < n; ++j)
       for (std::size_t i = 0; i < n; ++i) Hy[i] += H[i + j * n] * y[j];
     const double yHy = dot(y, Hy);
@@ -53,25 +53,24 @@ bool QuasiNewtonBFGS::updateDirection(State& previous, State& current) {
   return true;
 }
 
-void QuasiNewtonBFGS::updateDirection(const std::vector<double>& H, const std::vector<double>& g,
-                                      std::vector<double>& d) const {
+void QuasiNewtonBFGS::updateDirection(const OptimVector& H, const OptimVector& g, OptimVector& d) const {
   const std::size_t n = g.size();
   d.assign(n, 0.0);
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t i = 0; i < n; ++i) d[i] -= H[i + j * n] * g[j];
 }
 
-void OWQN::updateDirection(const std::vector<double>& H, const std::vector<double>& g, std::vector<double>& d) const {
+void OWQN::updateDirection(const OptimVector& H, const OptimVector& g, OptimVector& d) const {
   QuasiNewtonBFGS::updateDirection(H, (m_pg != nullptr && !m_pg->empty()) ? *m_pg : g, d);
 }
 
 bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
   const std::size_t n = current.point.size();
-  std::vector<double>& d = current.direction;
+  OptimVector& d = current.direction;
   const int m = std::max(1, current.memorySize);
   if (current.sList.size() != static_cast<std::size_t>(m)) {
-    current.sList.assign(m, std::vector<double>(n, 0.0));
-    current.yList.assign(m, std::vector<double>(n, 0.0));
+    current.sList.assign(m, current.vector(n));
+    current.yList.assign(m, current.vector(n));
     current.rho.assign(m, 0.0);
     current.alpha.assign(m, 0.0);
   }
@@ -83,9 +82,9 @@ bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
   }
   // Store the pair only when it has positive curvature.
   {
-    std::vector<double>& s = current.sList[current.pairHead];
-    std::vector<double>& y = current.yList[current.pairHead];
-    std::vector<double> sNew(n), yNew(n);
+    OptimVector& s = current.sList[current.pairHead];
+    OptimVector& y = current.yList[current.pairHead];
+    OptimVector sNew = current.vector(n), yNew = current.vector(n);
     for (std::size_t i = 0; i < n; ++i) {
       sNew[i] = current.point[i] - previous.point[i];
       yNew[i] = current.gradient[i] - previous.gradient[i];
@@ -108,7 +107,7 @@ bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
     j = j == 0 ? m - 1 : j - 1;
     const double a = dot(current.sList[j], d) / current.rho[j];
     current.alpha[j] = a;
-    const std::vector<double>& y = current.yList[j];
+    const OptimVector& y = current.yList[j];
     for (std::size_t i = 0; i < n; ++i) d[i] -= a * y[i];
   }
   // Scale by y's / y'y of the newest stored pair.
@@ -117,25 +116,25 @@ bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
   for (std::size_t i = 0; i < n; ++i) d[i] *= gamma;
   for (int t = 0; t < q; ++t) {
     const double b = dot(current.yList[j], d) / current.rho[j];
-    const std::vector<double>& s = current.sList[j];
+    const OptimVector& s = current.sList[j];
     for (std::size_t i = 0; i < n; ++i) d[i] += (current.alpha[j] - b) * s[i];
     j = j + 1 == m ? 0 : j + 1;
   }
   return true;
 }
 
-void QuasiNewtonLBFGS::initDirection(const std::vector<double>& g, std::vector<double>& d) const {
+void QuasiNewtonLBFGS::initDirection(const OptimVector& g, OptimVector& d) const {
   d.resize(g.size());
   for (std::size_t i = 0; i < g.size(); ++i) d[i] = -g[i];
 }
 
-void OWLQN::initDirection(const std::vector<double>& g, std::vector<double>& d) const {
+void OWLQN::initDirection(const OptimVector& g, OptimVector& d) const {
   QuasiNewtonLBFGS::initDirection((m_pg != nullptr && !m_pg->empty()) ? *m_pg : g, d);
 }
 
 namespace impl_kib {
-void updateGradient(const std::vector<double>& g, const std::vector<double>& x, double lambda, std::uint32_t begin,
-                    std::uint32_t end, std::vector<double>& pg) {
+void updateGradient(const OptimVector& g, const OptimVector& x, double lambda, std::uint32_t begin, std::uint32_t end,
+                    OptimVector& pg) {
   const std::size_t n = x.size();
   pg.resize(n);
   for (std::size_t i = 0; i < n; ++i) {

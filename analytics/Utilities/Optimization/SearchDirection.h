@@ -31,34 +31,32 @@ class QuasiNewtonBFGS : public SearchDirectionBase {
 public:
   bool updateDirection(State& previous, State& current) override;
   // d = -H g (H column-major n x n).
-  virtual void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
-                               std::vector<double>& d) const;
+  virtual void updateDirection(const OptimVector& H, const OptimVector& g, OptimVector& d) const;
 };
 
 class OWQN : public QuasiNewtonBFGS {
 public:
-  explicit OWQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
+  explicit OWQN(const OptimVector* pseudoGradient) : m_pg(pseudoGradient) {}
   using QuasiNewtonBFGS::updateDirection;
-  void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
-                       std::vector<double>& d) const override;
+  void updateDirection(const OptimVector& H, const OptimVector& g, OptimVector& d) const override;
 
 private:
-  const std::vector<double>* m_pg;
+  const OptimVector* m_pg;
 };
 
 class QuasiNewtonLBFGS : public SearchDirectionBase {
 public:
   bool updateDirection(State& previous, State& current) override;
-  virtual void initDirection(const std::vector<double>& g, std::vector<double>& d) const;
+  virtual void initDirection(const OptimVector& g, OptimVector& d) const;
 };
 
 class OWLQN : public QuasiNewtonLBFGS {
 public:
-  explicit OWLQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
-  void initDirection(const std::vector<double>& g, std::vector<double>& d) const override;
+  explicit OWLQN(const OptimVector* pseudoGradient) : m_pg(pseudoGradient) {}
+  void initDirection(const OptimVector& g, OptimVector& d) const override;
 
 private:
-  const std::vector<double>* m_pg;
+  const OptimVector* m_pg;
 };
 
 // A curvature pair is used only when y's > eps * y'y (a pair without
@@ -67,8 +65,8 @@ inline constexpr double kCurvatureEps = 2.220446049250313e-16;
 
 namespace impl_kib {
 // Pseudo-gradient of f + lambda * sum |x_j| over [begin, end).
-void updateGradient(const std::vector<double>& g, const std::vector<double>& x, double lambda, std::uint32_t begin,
-                    std::uint32_t end, std::vector<double>& pg);
+void updateGradient(const OptimVector& g, const OptimVector& x, double lambda, std::uint32_t begin, std::uint32_t end,
+                    OptimVector& pg);
 }  // namespace impl_kib
 
 }  // namespace ZFN_KIB

@@ -82,10 +82,8 @@ public:
   }
   bool testConvergence() const { return m_convergence->testConvergence(m_previous, m_current); }
   std::uint32_t getMaxIter() const { return m_rule->getMaxIter(); }
-  void initStartPos(const std::vector<double>& x) {
-    if (&x != &m_current.point) m_current.point = x;
-  }
-  void swapStartPos(std::vector<double>& x) { m_current.point.swap(x); }
+  void initStartPos(const std::vector<double>& x) { m_current.point.assign(x.begin(), x.end()); }
+  void swapStartPos(OptimVector& x) { m_current.point.swap(x); }
   void setNewtonExtra() { m_current.newtonWork.assign(m_dimension, 0.0); }
   void setBFGSExtra() {
     m_current.inverseHessian.assign(static_cast<std::size_t>(m_dimension) * m_dimension, 0.0);
@@ -97,8 +95,8 @@ public:
     m_current.pairHead = 0;
     m_current.pairCount = 0;
     m_current.pairsStored = 0;
-    m_current.sList.assign(m, std::vector<double>(m_dimension, 0.0));
-    m_current.yList.assign(m, std::vector<double>(m_dimension, 0.0));
+    m_current.sList.assign(m, m_current.vector(m_dimension));
+    m_current.yList.assign(m, m_current.vector(m_dimension));
     m_current.rho.assign(m, 0.0);
     m_current.alpha.assign(m, 0.0);
   }
@@ -130,8 +128,8 @@ public:
     return true;
   }
   // The caller's vector is swapped with the start state's point (it holds
-  // zeros of the right length afterwards).
-  bool initSwap(Obj& objective, std::vector<double>& start, qtk::allocator& allocator, OptimParam param, int method,
+  // zeros of the right length afterwards); it must be of the same allocator.
+  bool initSwap(Obj& objective, OptimVector& start, qtk::allocator& allocator, OptimParam param, int method,
                 int lineSearchKind, int convergenceKind) {
     if (!prepare(objective, static_cast<std::uint32_t>(start.size()), allocator, param, method, lineSearchKind,
                  convergenceKind))

@@ -4,6 +4,19 @@
 
 namespace ZFN_KIB {
 
+State::State(qtk::allocator& a)
+    : point(qtk::stl_allocator<double>(a)),
+      gradient(qtk::stl_allocator<double>(a)),
+      direction(qtk::stl_allocator<double>(a)),
+      inverseHessian(qtk::stl_allocator<double>(a)),
+      newtonWork(qtk::stl_allocator<double>(a)),
+      sList(qtk::stl_allocator<OptimVector>(a)),
+      yList(qtk::stl_allocator<OptimVector>(a)),
+      rho(qtk::stl_allocator<double>(a)),
+      alpha(qtk::stl_allocator<double>(a)),
+      valueHistory(qtk::stl_allocator<double>(a)),
+      allocator(&a) {}
+
 State& State::operator=(const State& other) {
   if (this == &other) return *this;
   dimension = other.dimension;
@@ -46,7 +59,7 @@ bool OptimParam::CheckAllPositive() const {
 
 bool OptimParam::CheckBT() const { return stepFactor < 1.0 && growFactor > 1.0 && historySize > 2; }
 
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
+double dot(const OptimVector& a, const OptimVector& b) {
   double s = 0;
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) s += a[i] * b[i];

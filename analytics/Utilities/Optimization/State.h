@@ -1,36 +1,46 @@
-// The optimizer's iterate (State) and parameter set (OptimParam).
+// The optimizer's iterate (State) and parameter set (OptimParam). Every
+// vector of a state, the L-BFGS pairs included, is taken from the allocator
+// the state is made over, so a solve's storage is held by its caller's node.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace qtk {
-class allocator;
-}
+#include "qtk/containers.h"
 
 namespace ZFN_KIB {
 
+// A vector of doubles of the optimizer, taken from a qtk allocator.
+using OptimVector = qtk::vector<double>;
+
 struct State {
-  explicit State(qtk::allocator& allocator) : allocator(&allocator) {}
+  explicit State(qtk::allocator& allocator);
   State(const State&) = delete;
 
   std::uint32_t dimension = 0;
   double value = 0;
-  std::vector<double> point;
-  std::vector<double> gradient;
-  std::vector<double> direction;
-  std::vector<double> inverseHessian;  // n*n, column-major (BFGS kinds)
-  std::vector<double> newtonWork;      // n (Newton direction)
-  int memorySize = 0;                  // L-BFGS memory m
-  int pairHead = 0;                    // ring slot of the next pair
-  int pairCount = 0;                   // direction updates done
-  int pairsStored = 0;                 // curvature pairs held in the ring (<= m)
-  std::vector<std::vector<double>> sList;
-  std::vector<std::vector<double>> yList;
-  std::vector<double> rho;  // y's of each stored pair
-  std::vector<double> alpha;
-  std::vector<double> valueHistory;
+  OptimVector point;
+  OptimVector gradient;
+  OptimVector direction;
+  OptimVector inverseHessian;  // n*n, column-major (BFGS kinds)
+  OptimVector newtonWork;      // n (Newton direction)
+  int memorySize = 0;          // L-BFGS memory m
+  int pairHead = 0;            // ring slot of the next pair
+  int pairCount = 0;           // direction updates done
+  int pairsStored = 0;         // curvature pairs held in the ring (<= m)
+  qtk::vector<OptimVector> sList;
+  qtk::vector<OptimVector> yList;
+  OptimVector rho;  // y's of each stored pair
+  OptimVector alpha;
+  OptimVector valueHistory;
   qtk::allocator* allocator;
+
+  // An empty vector of this state's allocator.
+  OptimVector vector() const { return OptimVector(qtk::stl_allocator<double>(*allocator)); }
+  // n copies of v in this state's allocator.
+  OptimVector vector(std::size_t n, double v = 0.0) const {
+    return OptimVector(n, v, qtk::stl_allocator<double>(*allocator));
+  }
 
   // Copies dimension, value, point, gradient and the L-BFGS counters (not
   // the direction, the BFGS/Newton storage, the pair lists or the history).
@@ -70,6 +80,6 @@ struct OptimParam {
   bool CheckBT() const;
 };
 
-double dot(const std::vector<double>& a, const std::vector<double>& b);
+double dot(const OptimVector& a, const OptimVector& b);
 
 }  // namespace ZFN_KIB

@@ -30,11 +30,12 @@ std::string gbdtText(std::int32_t v) { return std::to_string(v); }
 
 // Tree i of a model table (nodes and their statistics); any fault is the
 // load error.
-std::unique_ptr<RegressionTree> gbdtLoadTree(const ItabIO& io, std::uint32_t i, std::uint32_t numFeature) {
+std::unique_ptr<RegressionTree> gbdtLoadTree(const ItabIO& io, std::uint32_t i, std::uint32_t numFeature,
+                                             qtk::allocator& allocator) {
   const std::string id = std::to_string(i);
   std::map<std::string, std::string> tp;
   if (!io.readNamedBlock("TREEPARAM_" + id, tp)) gbdtLoadFail("TreeModel");
-  auto tree = std::make_unique<RegressionTree>();
+  auto tree = std::make_unique<RegressionTree>(allocator);
   if (!convert(tp["num_roots"], tree->param.numRoots) || !convert(tp["num_nodes"], tree->param.numNodes) ||
       !convert(tp["num_deleted"], tree->param.numDeleted) ||
       !convert(tp["size_leaf_vector"], tree->param.sizeLeafVector) || tree->param.sizeLeafVector != 0 ||
@@ -97,18 +98,21 @@ void BoostTree::configure(GBDTCtrlArgs& args) {
   m_pruner.init(args);
 }
 
-void BoostTree::boost(const std::vector<Gradients>& gradients, DMatrix& train) {
+void BoostTree::boost(const GradientList& gradients, DMatrix& train) {
   const std::uint32_t groups = m_numOutputGroup;
-  std::vector<std::vector<std::unique_ptr<RegressionTree>>> grown(groups);
-  std::vector<Gradients> part;
+  std::vector<TreeList> grown;
+  grown.reserve(groups);
+  for (std::uint32_t g = 0; g < groups; ++g)
+    grown.emplace_back(qtk::stl_allocator<std::unique_ptr<RegressionTree>>(*m_allocator));
+  GradientList part{qtk::stl_allocator<Gradients>(*m_allocator)};
   for (std::uint32_t g = 0; g < groups; ++g) {
-    const std::vector<Gradients>* gp = &gradients;
+    const GradientList* gp = &gradients;
     if (groups > 1) {
       part.resize(gradients.size() / groups);
       for (std::size_t i = 0; i < part.size(); ++i) part[i] = gradients[i * groups + g];
       gp = &part;
     }
-    grown[g].push_back(std::make_unique<RegressionTree>());
+    grown[g].push_back(std::make_unique<RegressionTree>(*m_allocator));
     m_grower.update(*gp, train, grown[g]);
     m_pruner.update(*gp, train, grown[g]);
   }
@@ -134,7 +138,7 @@ void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint
   sumTrees(data, out, 0, used);
 }
 
-void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const {
+void BoostTree::addTreeSums(const DMatrix& data, std::span<double> sums, std::uint32_t firstTree) const {
   checkFeatureCount(data);
   if (sums.size() != data.getInfo().num_row * m_numOutputGroup) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   sumTrees(data, sums, firstTree, m_trees.size());
@@ -159,7 +163,7 @@ void BoostTree::forRowBlocks(const DMatrix& data, const BlockBody& blockBody) co
   }
 }
 
-void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
+void BoostTree::sumTrees(const DMatrix& data, std::span<double> sums, std::size_t firstTree,
                          std::size_t endTree) const {
   if (firstTree >= endTree) return;
   const std::uint32_t groups = m_numOutputGroup;
@@ -248,7 +252,7 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   m_trees.resize(numTrees);
   for (std::uint32_t i = 0; i < numTrees; ++i) {
     kibPollCancel();
-    m_trees[i] = gbdtLoadTree(io, i, numFeature);
+    m_trees[i] = gbdtLoadTree(io, i, numFeature, *m_allocator);
   }
   m_treeInfo.assign(numTrees, 0);
   std::uint64_t n = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Classification/GBDT/GBDTCtrlArgs.h"
@@ -18,8 +19,15 @@ namespace gbdt {
 class DMatrix;
 class ItabIO;
 
+// The trees, their group numbers and the per-group gradient copies come
+// from the allocator the booster is made over.
 class BoostTree {
 public:
+  explicit BoostTree(qtk::allocator& allocator)
+      : m_allocator(&allocator),
+        m_trees(qtk::stl_allocator<std::unique_ptr<RegressionTree>>(allocator)),
+        m_treeInfo(qtk::stl_allocator<std::uint32_t>(allocator)) {}
+
   std::uint32_t getNumTrees() const { return m_numTrees; }
   std::uint32_t numOutputGroup() const { return m_numOutputGroup; }
   std::uint32_t numFeature() const { return m_numFeature; }
@@ -29,13 +37,13 @@ public:
 
   void configure(GBDTCtrlArgs& args);
   // gradients: one pair per row and group, row-major.
-  void boost(const std::vector<Gradients>& gradients, DMatrix& train);
+  void boost(const GradientList& gradients, DMatrix& train);
   // Sum of leaf values per row and group (rows x groups); ntreeLimit 0 = all.
   void predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
   // Adds the leaf values of trees firstTree .. getNumTrees() - 1 to sums
   // (rows x groups, as predict writes them), tree by tree in model order, so
   // that sums kept across boosting rounds equal predict's.
-  void addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const;
+  void addTreeSums(const DMatrix& data, std::span<double> sums, std::uint32_t firstTree) const;
   // The leaf each row reaches in each of the first T trees (T = ntreeLimit
   // when it is not 0 and below the tree count, else every tree; trees of
   // every group), as node ids of that tree: rows x T, row-major.
@@ -52,7 +60,7 @@ private:
   // Adds the leaf values of trees [firstTree, endTree) to sums (rows x
   // groups), tree by tree in model order, rows in order on the calling
   // thread.
-  void sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree, std::size_t endTree) const;
+  void sumTrees(const DMatrix& data, std::span<double> sums, std::size_t firstTree, std::size_t endTree) const;
   // Calls blockBody(first, count, block) for every group of at most
   // TreeWalk::kMaxRows rows in row order, `block` holding them column by
   // column (feature f of row k at block[f * TreeWalk::kMaxRows + k]); on the
@@ -60,13 +68,14 @@ private:
   template <class BlockBody>
   void forRowBlocks(const DMatrix& data, const BlockBody& blockBody) const;
 
+  qtk::allocator* m_allocator;
   GBDTCtrlArgs* m_args = nullptr;
   std::uint32_t m_numTrees = 0;
   std::uint32_t m_numFeature = 0;
   std::uint32_t m_numOutputGroup = 1;
   std::uint32_t m_sizeLeafVector = 0;
-  std::vector<std::unique_ptr<RegressionTree>> m_trees;
-  std::vector<std::uint32_t> m_treeInfo;
+  TreeList m_trees;
+  qtk::vector<std::uint32_t> m_treeInfo;
   Grower m_grower;
   Pruner m_pruner;
 };

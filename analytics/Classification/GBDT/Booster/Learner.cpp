@@ -41,7 +41,7 @@ void LearnerImpl::initModel() {
   std::unique_ptr<Obj> obj = createObjective(m_objName);
   if (m_boosterName != kGbdtBoosterName || !obj)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "unknown booster or objective " + m_boosterName + "/" + m_objName);
-  m_booster = std::make_unique<BoostTree>();
+  m_booster = std::make_unique<BoostTree>(*m_allocator);
   m_booster->configure(*m_args);
   m_obj = std::move(obj);
   m_obj->configure(*m_args);
@@ -84,7 +84,7 @@ void LearnerImpl::predictLink(const DMatrix& data, std::vector<double>& out, std
   addBase(data, out);
 }
 
-void LearnerImpl::addBase(const DMatrix& data, std::vector<double>& out) const {
+void LearnerImpl::addBase(const DMatrix& data, std::span<double> out) const {
   const std::vector<double>& margin = data.getInfo().base_margin;
   if (!margin.empty() && margin.size() != out.size())
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "base margins do not match the predictions");
@@ -122,7 +122,7 @@ void LearnerImpl::load(const ItabIO& io, GBDTCtrlArgs& args) {
   m_objName = names["name_obj"];
   std::unique_ptr<Obj> obj = createObjective(m_objName);
   if (m_boosterName != kGbdtBoosterName || !obj) gbdtLearnerLoadFail();
-  auto booster = std::make_unique<BoostTree>();
+  auto booster = std::make_unique<BoostTree>(*m_allocator);
   booster->load(io, args);
   // The class count must fit the booster's output groups.
   if (booster->numFeature() != m_numFeature ||

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,14 @@ class ItabIO;
 
 class LearnerImpl {
 public:
-  explicit LearnerImpl(DMatrix* matrix) : m_matrix(matrix) {}
+  // The booster's trees, the predictions of the training rows and their
+  // gradients come from allocator (the adaptor allocator by default).
+  explicit LearnerImpl(DMatrix* matrix, qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : m_allocator(&allocator),
+        m_preds(qtk::stl_allocator<double>(allocator)),
+        m_treeSums(qtk::stl_allocator<double>(allocator)),
+        m_gpair(qtk::stl_allocator<Gradients>(allocator)),
+        m_matrix(matrix) {}
 
   void configure(GBDTCtrlArgs& args);
   // Creates booster and objective (once) and converts the base score to
@@ -49,8 +57,9 @@ public:
 
 private:
   // Adds the base margins of data's rows, or the base score, to out.
-  void addBase(const DMatrix& data, std::vector<double>& out) const;
+  void addBase(const DMatrix& data, std::span<double> out) const;
 
+  qtk::allocator* m_allocator;
   GBDTCtrlArgs* m_args = nullptr;
   std::unique_ptr<BoostTree> m_booster;
   std::unique_ptr<Obj> m_obj;
@@ -60,12 +69,12 @@ private:
   double m_baseScore = 0.5;
   std::string m_boosterName = "gbtree";
   std::string m_objName = "reg:linear";
-  std::vector<double> m_preds;
+  qtk::vector<double> m_preds;
   // Tree sums of the rows of m_sumsOf over its first m_summedTrees trees.
-  std::vector<double> m_treeSums;
+  qtk::vector<double> m_treeSums;
   const DMatrix* m_sumsOf = nullptr;
   std::uint32_t m_summedTrees = 0;
-  std::vector<Gradients> m_gpair;
+  GradientList m_gpair;
   DMatrix* m_matrix;
 };
 

@@ -164,7 +164,8 @@ NamedTexts CVTuner::setGBDTCtrlArgs(std::uint64_t point, bool report, GBDTCtrlAr
   return out;
 }
 
-NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uint64_t point, const GBDTCtrlArgs& args) {
+NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uint64_t point, const GBDTCtrlArgs& args,
+                              qtk::allocator& allocator) {
   GBDTBoostArgs boost = *args.boostArgs;
   GBDTCtrlArgs local = args;
   local.boostArgs = &boost;
@@ -185,7 +186,7 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
     }
     DMatrix train(std::move(trainCols), std::move(trainY), local.numThreads);
     GBDTCtrlArgs foldArgs = local;
-    LearnerImpl learner(&train);
+    LearnerImpl learner(&train, allocator);
     learner.configure(foldArgs);
     learner.initModel();
     for (std::int32_t i = 0; i < boost.iterNum; ++i) learner.singleUpdate(train);
@@ -207,7 +208,7 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
 
 void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTable* params, GBDTCtrlArgs& args,
                         KoltCommonObjects::InternalTable* cvTable, KoltCommonObjects::InternalTable* statistics,
-                        qtk::allocator&) {
+                        qtk::allocator& allocator) {
   CVTuner tuner;
   tuner.readRanges(params);
   if (tuner.gridSize() <= 1) return;
@@ -216,8 +217,9 @@ void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTab
   // choice below visits them in grid order.
   const std::uint64_t jobs =
       std::min<std::uint64_t>(results.size(), static_cast<std::uint64_t>(std::max(1, args.numThreads)));
-  runClaimedItems(results.size(), jobs, RangeJobTexts{"CVParaIterJob", fixedDetails("Do single iteration parallel")},
-                  [&](std::uint64_t p, std::uint64_t) { results[p] = evaluateGridPoint(data, tuner, p, args); });
+  runClaimedItems(
+      results.size(), jobs, RangeJobTexts{"CVParaIterJob", fixedDetails("Do single iteration parallel")},
+      [&](std::uint64_t p, std::uint64_t) { results[p] = evaluateGridPoint(data, tuner, p, args, allocator); });
   const bool higher = !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;
   for (std::uint64_t p = 1; p < results.size(); ++p) {

@@ -197,7 +197,8 @@ void gbdtWriteConfusion(const gbdt::LearnerImpl& learner, const gbdt::DMatrix& s
 
 void KIBGBDTTrainDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt training";
-  // The run's own allocator; the cross-validation's jobs take their memory from it.
+  // The run's own allocator: the learner's trees, predictions and gradients
+  // and the cross-validation's work come from it.
   KIBSubAllocator allocator("KIBGBDTTrain");
   gbdtCheckRows(m_data);
   // The caller's table stays as it is.
@@ -279,7 +280,7 @@ void KIBGBDTTrainDriverPop::execute() {
     learn.featureIndex = &featureIndex;
   }
   gbdt::DMatrix store(std::move(coder.columns()), std::move(coder.labels()), args.numThreads);
-  gbdt::LearnerImpl learner(&store);
+  gbdt::LearnerImpl learner(&store, allocator.get());
   learner.configure(args);
   learner.initModel();
   for (std::int32_t i = 0; i < boost.iterNum; ++i) learner.singleUpdate(store);

@@ -29,8 +29,7 @@ public:
   GbdtRegressionObj(GbdtLink link, bool unitLabels, const char* loss, const char* msg, bool convertBase)
       : m_link(link), m_unitLabels(unitLabels), m_loss(loss), m_msg(msg), m_convertBase(convertBase) {}
 
-  void calcGradient(const std::vector<double>& preds, const MetaInfo& info,
-                    std::vector<Gradients>& gpair) const override {
+  void calcGradient(const qtk::vector<double>& preds, const MetaInfo& info, GradientList& gpair) const override {
     gpair.resize(preds.size());
     const double scale = m_args && m_args->boostArgs ? m_args->boostArgs->scalePosW : 1.0;
     for (std::size_t i = 0; i < preds.size(); ++i) {
@@ -65,8 +64,7 @@ private:
 
 class GbdtPoissonObj : public Obj {
 public:
-  void calcGradient(const std::vector<double>& preds, const MetaInfo& info,
-                    std::vector<Gradients>& gpair) const override {
+  void calcGradient(const qtk::vector<double>& preds, const MetaInfo& info, GradientList& gpair) const override {
     gpair.resize(preds.size());
     for (std::size_t i = 0; i < preds.size(); ++i) {
       const double y = info.labels[i];
@@ -86,8 +84,7 @@ public:
 
 class GbdtSoftmaxObj : public Obj {
 public:
-  void calcGradient(const std::vector<double>& preds, const MetaInfo& info,
-                    std::vector<Gradients>& gpair) const override {
+  void calcGradient(const qtk::vector<double>& preds, const MetaInfo& info, GradientList& gpair) const override {
     const std::size_t k = classes();
     gpair.resize(preds.size());
     if (k == 0) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classification/GBDT/GBDTCtrlArgs.h"
+#include "qtk/containers.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -19,6 +20,8 @@ struct Gradients {
   double grad = 0;
   double hess = 0;
 };
+// One gradient pair per row and output group, from the run's allocator.
+using GradientList = qtk::vector<Gradients>;
 
 class Obj {
 public:
@@ -26,8 +29,7 @@ public:
   void configure(const GBDTCtrlArgs& args) { m_args = &args; }
   // Raises ERR_KIB_CLASSIFY_GBDT_INVALID_LOSS_FUNCTION for the first label
   // that validateY refuses.
-  virtual void calcGradient(const std::vector<double>& preds, const MetaInfo& info,
-                            std::vector<Gradients>& gpair) const = 0;
+  virtual void calcGradient(const qtk::vector<double>& preds, const MetaInfo& info, GradientList& gpair) const = 0;
   virtual void F2y(std::vector<double>& values) const = 0;
   virtual double y2F(double v) const = 0;
   virtual bool validateY(double y) const = 0;

@@ -109,7 +109,7 @@ bool gbdtExcluded(std::int32_t p) { return p < 0; }
 // The working state of one tree.
 class GbdtTreeBuilder {
 public:
-  GbdtTreeBuilder(const TreeArgs& args, double learningRate, const std::vector<Gradients>& gpair, const DMatrix& matrix,
+  GbdtTreeBuilder(const TreeArgs& args, double learningRate, const GradientList& gpair, const DMatrix& matrix,
                   RegressionTree& tree, const TreeUpdater& owner)
       : m_args(args), m_lr(learningRate), m_gpair(gpair), m_matrix(matrix), m_tree(tree), m_owner(owner) {}
 
@@ -366,7 +366,7 @@ private:
 
   const TreeArgs& m_args;
   double m_lr;
-  const std::vector<Gradients>& m_gpair;
+  const GradientList& m_gpair;
   const DMatrix& m_matrix;
   RegressionTree& m_tree;
   const TreeUpdater& m_owner;
@@ -384,8 +384,7 @@ private:
 
 }  // namespace
 
-void Grower::update(const std::vector<Gradients>& gpair, DMatrix& matrix,
-                    std::vector<std::unique_ptr<RegressionTree>>& trees) {
+void Grower::update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) {
   if (trees.empty() || matrix.getInfo().num_col == 0) return;
   if (!matrix.columnsBuilt()) matrix.init(true);
   const double lr = m_args.learningRate / static_cast<double>(trees.size());

@@ -31,7 +31,7 @@ void gbdtTryPrune(RegressionTree& tree, std::int32_t n, double learningRate, dou
 
 }  // namespace
 
-void Pruner::update(const std::vector<Gradients>&, DMatrix&, std::vector<std::unique_ptr<RegressionTree>>& trees) {
+void Pruner::update(const GradientList&, DMatrix&, TreeList& trees) {
   if (trees.empty()) return;
   const double lr = m_args.learningRate / static_cast<double>(trees.size());
   for (auto& tree : trees) {

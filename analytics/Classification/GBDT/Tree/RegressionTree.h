@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Classification/GBDT/GBDTCtrlArgs.h"
+#include "qtk/containers.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -46,7 +48,12 @@ struct TreeParam {
 
 class RegressionTree {
 public:
-  RegressionTree() : nodes(1), stats(1) {}
+  // Nodes and statistics from allocator (the adaptor allocator by default).
+  explicit RegressionTree(qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : nodes(1, RegressionNode{}, qtk::stl_allocator<RegressionNode>(allocator)),
+        deleted(qtk::stl_allocator<std::int32_t>(allocator)),
+        stats(1, RegressionNodeStat{}, qtk::stl_allocator<RegressionNodeStat>(allocator)),
+        leafVector(qtk::stl_allocator<double>(allocator)) {}
 
   // A node id for a new node: reuses the last deleted one, else appends.
   std::int32_t allocNode();
@@ -76,11 +83,14 @@ public:
   bool isWellFormed(std::uint32_t numFeature) const;
 
   TreeParam param;
-  std::vector<RegressionNode> nodes;
-  std::vector<std::int32_t> deleted;
-  std::vector<RegressionNodeStat> stats;
-  std::vector<double> leafVector;
+  qtk::vector<RegressionNode> nodes;
+  qtk::vector<std::int32_t> deleted;
+  qtk::vector<RegressionNodeStat> stats;
+  qtk::vector<double> leafVector;
 };
+
+// The trees of a booster, in model order.
+using TreeList = qtk::vector<std::unique_ptr<RegressionTree>>;
 
 }  // namespace gbdt
 }  // namespace ZFN_KIB

@@ -12,12 +12,12 @@
 
 #include "Classification/GBDT/GBDTCtrlArgs.h"
 #include "Classification/GBDT/Obj/Objective.h"
+#include "Classification/GBDT/Tree/RegressionTree.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
 
 class DMatrix;
-class RegressionTree;
 
 struct TreeArgs {
   std::uint8_t defaultSplitDir = 0;  // 0 learn, 1 missing left, 2 missing right
@@ -65,8 +65,7 @@ class TreeUpdater {
 public:
   virtual ~TreeUpdater() = default;
   void init(const GBDTCtrlArgs& args);
-  virtual void update(const std::vector<Gradients>& gpair, DMatrix& matrix,
-                      std::vector<std::unique_ptr<RegressionTree>>& trees) = 0;
+  virtual void update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) = 0;
   // Adds value to the importance slot of the input column of matrix column
   // columnId (nothing when importance is not collected).
   void addImportance(std::int32_t columnId, double value) const;
@@ -79,14 +78,12 @@ protected:
 
 class Grower : public TreeUpdater {
 public:
-  void update(const std::vector<Gradients>& gpair, DMatrix& matrix,
-              std::vector<std::unique_ptr<RegressionTree>>& trees) override;
+  void update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) override;
 };
 
 class Pruner : public TreeUpdater {
 public:
-  void update(const std::vector<Gradients>& gpair, DMatrix& matrix,
-              std::vector<std::unique_ptr<RegressionTree>>& trees) override;
+  void update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) override;
 };
 
 }  // namespace gbdt

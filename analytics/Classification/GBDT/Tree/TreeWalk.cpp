@@ -10,7 +10,7 @@
 namespace ZFN_KIB {
 namespace gbdt {
 
-TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, std::size_t first, std::size_t end) {
+TreeWalk::TreeWalk(const TreeList& trees, std::size_t first, std::size_t end) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   // (node id, depth) in breadth-first order; each split's children are
   // queued together, so they get adjacent steps.

@@ -25,7 +25,7 @@ public:
   static constexpr std::size_t kMaxRows = 256;
 
   // The walk form of trees[first, end).
-  TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, std::size_t first, std::size_t end);
+  TreeWalk(const TreeList& trees, std::size_t first, std::size_t end);
 
   std::size_t size() const { return m_roots.size(); }
   // For k < count (count <= kMaxRows), adds the leaf value tree t (0-based

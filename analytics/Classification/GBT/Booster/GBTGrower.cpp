@@ -203,7 +203,7 @@ struct NodeScan {
 // Every level scans each feature's whole sorted list once; an entry counts
 // for the node its row is in (m_pos), so each node sees its rows in the
 // list's order. The divisions then only move rows between nodes.
-void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, TreeModel& tree,
+void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeModel& tree,
                     std::vector<double>* importance) {
   if (treeIndex == 0 && m_train.splitMethod == SplitMethod::Sampling) sampleFeatures();
   initTree(treeIndex);

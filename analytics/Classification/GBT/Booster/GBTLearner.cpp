@@ -41,7 +41,11 @@ double routeRow(const TreeModel& tree, const Data& data, std::uint32_t row) {
   }
 }
 
-Learner::Learner(const GBTCtrlArgs& args) : m_args(args) {}
+Learner::Learner(const GBTCtrlArgs& args, qtk::allocator& allocator)
+    : m_args(args),
+      m_allocator(allocator),
+      m_trees(qtk::stl_allocator<TreeModel>(allocator)),
+      m_cache(qtk::stl_allocator<double>(allocator)) {}
 Learner::~Learner() = default;
 
 void Learner::init(const Data& data, const Indices* indices) {
@@ -81,15 +85,15 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
   if (m_cache.empty()) m_cache.assign(stored * m_K, 0.0);
   // the previous iteration's trees into the cached margins of the listed rows
   if (iter > 0) {
-    std::vector<double> add;
-    predictLink(data, list, iter - 1, false, add);
+    qtk::vector<double> add(n * m_K, 0.0, qtk::stl_allocator<double>(m_allocator));
+    addMargins(data, list, iter - 1, add.data());
     for (std::size_t i = 0; i < n; ++i)
       for (std::uint32_t k = 0; k < m_K; ++k) m_cache[list[i] * m_K + k] += add[i * m_K + k];
   }
-  std::vector<double> margins(n * m_K);
+  qtk::vector<double> margins(n * m_K, 0.0, qtk::stl_allocator<double>(m_allocator));
   for (std::size_t i = 0; i < n; ++i)
     for (std::uint32_t k = 0; k < m_K; ++k) margins[i * m_K + k] = m_cache[list[i] * m_K + k] + m_baseMargin;
-  std::vector<Gradients> grads(stored * m_K);
+  qtk::vector<Gradients> grads(stored * m_K, Gradients{}, qtk::stl_allocator<Gradients>(m_allocator));
   const std::uint64_t jobs = std::min<std::uint64_t>(m_args.threads, n);
   if (jobs < 2)
     m_obj->calcGradient(data, list, margins, m_args.nclass, 0, n, grads);
@@ -99,7 +103,7 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
                 m_obj->calcGradient(data, list, margins, m_args.nclass, b, e, grads);
               });
   std::vector<double>* imp = m_importance.empty() ? nullptr : &m_importance;
-  auto boost = [&](const std::vector<Gradients>& g, std::uint32_t k) {
+  auto boost = [&](std::span<const Gradients> g, std::uint32_t k) {
     TreeModel tree;
     m_grower->update(g, k + iter * m_K, tree, imp);
     if (m_prune) pruneTree(tree, m_args.cv->gamma, imp);
@@ -109,7 +113,7 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
     boost(grads, 0);
     return;
   }
-  std::vector<Gradients> cls(stored);
+  qtk::vector<Gradients> cls(stored, Gradients{}, qtk::stl_allocator<Gradients>(m_allocator));
   for (std::uint32_t k = 0; k < m_K; ++k) {
     for (std::size_t r = 0; r < stored; ++r) cls[r] = grads[r * m_K + k];
     boost(cls, k);
@@ -118,8 +122,15 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
 
 void Learner::predictLink(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
                           bool addBase, std::vector<double>& out) const {
+  if (out.empty()) out.assign(rows.size() * m_K, 0.0);
+  addMargins(data, rows, firstIter, out.data());
+  if (addBase)
+    for (double& v : out) v += m_baseMargin;
+}
+
+void Learner::addMargins(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
+                         double* out) const {
   const std::size_t n = rows.size();
-  if (out.empty()) out.assign(n * m_K, 0.0);
   const std::size_t first = static_cast<std::size_t>(firstIter) * m_K;
   auto body = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t i = b; i < e; ++i) {
@@ -133,8 +144,6 @@ void Learner::predictLink(const Data& data, const std::vector<std::uint32_t>& ro
     body(0, n, 0);
   else
     runRanges(n, jobs, RangeJobTexts{"PredictJob", fixedDetails("Booster Predict Job")}, body);
-  if (addBase)
-    for (double& v : out) v += m_baseMargin;
 }
 
 void Learner::predict(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "Classification/GBT/GBTArgs.h"
@@ -28,7 +29,7 @@ public:
   ~Grower();
   // The row sample the following iterations train on, or null.
   const std::vector<std::uint32_t>* getIndex() const { return m_hasSample ? &m_sample : nullptr; }
-  void update(const std::vector<Gradients>& gradients, std::uint32_t treeIndex, TreeModel& tree,
+  void update(std::span<const Gradients> gradients, std::uint32_t treeIndex, TreeModel& tree,
               std::vector<double>* importance);
 
 private:
@@ -76,7 +77,9 @@ double routeRow(const TreeModel& tree, const Data& data, std::uint32_t row);
 
 class Learner {
 public:
-  explicit Learner(const GBTCtrlArgs& args);
+  // The trees, the cached margins and each iteration's margins and
+  // gradients come from allocator.
+  Learner(const GBTCtrlArgs& args, qtk::allocator& allocator);
   ~Learner();
 
   // Training with indices, prediction without (the base score then comes
@@ -94,24 +97,29 @@ public:
   void predict(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
                std::vector<double>& out, bool outputMargin) const;
 
-  std::vector<TreeModel>& trees() { return m_trees; }
-  const std::vector<TreeModel>& trees() const { return m_trees; }
+  qtk::vector<TreeModel>& trees() { return m_trees; }
+  const qtk::vector<TreeModel>& trees() const { return m_trees; }
   const std::vector<double>& importance() const { return m_importance; }
   const Obj* objective() const { return m_obj; }
   const std::vector<const Metric*>& metrics() const { return m_metrics; }
   std::uint32_t treesPerIteration() const { return m_K; }
 
 private:
+  // Adds the margins of the trees of iterations firstIter and later to
+  // out (K per position of rows).
+  void addMargins(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter, double* out) const;
+
   const GBTCtrlArgs& m_args;
+  qtk::allocator& m_allocator;
   std::uint32_t m_K = 1;
   double m_baseMargin = 0.0;
   const Obj* m_obj = nullptr;
   std::vector<const Metric*> m_metrics;
   std::unique_ptr<Grower> m_grower;
   bool m_prune = false;
-  std::vector<TreeModel> m_trees;
+  qtk::vector<TreeModel> m_trees;
   std::vector<double> m_importance;
-  std::vector<double> m_cache;  // margins without the base, per row id and output
+  qtk::vector<double> m_cache;  // margins without the base, per row id and output
 };
 
 }  // namespace gbt

@@ -173,7 +173,7 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
       std::vector<std::uint32_t> trainRows, testRows;
       for (std::size_t p = 0; p < n; ++p) (p % K == f ? testRows : trainRows).push_back(indices.rows[p]);
       const Indices fold = subsetIndices(indices, trainRows, data.storedRows());
-      Learner learner(ctrl);
+      Learner learner(ctrl, data.allocator ? *data.allocator : qtk::allocator::adaptor_allocator());
       learner.init(data, &fold);
       for (std::uint32_t r = 0; r < cv.iterNum; ++r) learner.update(data, fold.rows, r);
       std::vector<double> preds;

@@ -118,10 +118,10 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   for (std::size_t k = 0; k < blocks; ++k)
     for (std::size_t i = 0; i < n; ++i) impl_kib::copyCell(data->getColumn(0), i, result->getColumn(0), k * n + i);
 
-  const auto learnerObject = qtk::make_smart<Learner>(work, args);
+  const auto learnerObject = qtk::make_smart<Learner>(work, args, work);
   Learner& learner = *learnerObject;
   learner.init(d, nullptr);
-  learner.trees() = model.trees;
+  learner.trees().assign(model.trees.begin(), model.trees.end());
   std::vector<std::uint32_t> rows(d.storedRows());
   std::iota(rows.begin(), rows.end(), 0u);
   std::vector<double> p;

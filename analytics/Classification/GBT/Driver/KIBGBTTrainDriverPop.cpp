@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <json/json.h>
@@ -126,7 +127,7 @@ void setText(InternalTable* t, std::size_t col, std::uint64_t row, const std::st
   t->getColumn(col)->set(row, std::string_view(s));
 }
 
-void writeModel(InternalTable* model, const Json::Value& header, const std::vector<TreeModel>& trees) {
+void writeModel(InternalTable* model, const Json::Value& header, std::span<const TreeModel> trees) {
   const std::uint64_t rows = trees.size() + 1;
   model->resize(rows);
   for (std::size_t c = 0; c < 3; ++c) model->getColumn(c)->resize(rows);
@@ -217,7 +218,7 @@ void KIBGBTTrainDriverPop::execute() {
   param["bs"] = Json::Value(cvArgs.baseScore);
 
   KIB_TRACE(TRACE_KIB_GBT, 3) << "begin gbt learning";
-  Learner learner(args);
+  Learner learner(args, allocator.get());
   learner.init(prepared, &indices);
   for (std::uint32_t r = 0; r < cvArgs.iterNum; ++r) learner.update(prepared, indices.rows, r);
   KIB_TRACE(TRACE_KIB_GBT, 3) << "end gbt learning";

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "qtk/containers.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -27,9 +30,9 @@ public:
   virtual double y2F(double value) const = 0;
   // Gradients of the rows at positions [begin, end) of `rows`; F holds K
   // scores per position, out K entries per row id.
-  virtual void calcGradient(const Data& data, const std::vector<std::uint32_t>& rows, const std::vector<double>& F,
+  virtual void calcGradient(const Data& data, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F,
                             std::uint32_t nclass, std::size_t begin, std::size_t end,
-                            std::vector<Gradients>& out) const = 0;
+                            std::span<Gradients> out) const = 0;
   virtual bool validateY(double y, std::uint32_t nclass) const = 0;
   virtual const char* getLoss() const = 0;
   virtual const char* getErrMsg() const = 0;

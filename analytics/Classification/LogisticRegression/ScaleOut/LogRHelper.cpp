@@ -40,7 +40,7 @@ void Helper::parseJsonModel(const std::string& text, Json::Value& value) {
     KIB_RAISE(ERR_KIB_KWIPO_LOGR, "MSG", "parse model failed");
 }
 
-Json::Value Helper::vectorValue(const std::vector<double>& v) {
+Json::Value Helper::vectorValue(std::span<const double> v) {
   Json::Value inner(Json::arrayValue);
   for (const double x : v) inner.append(x);
   Json::Value outer(Json::arrayValue);

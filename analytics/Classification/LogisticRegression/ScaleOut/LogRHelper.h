@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <span>
 #include <vector>
 
 #include <json/json.h>
@@ -22,7 +23,7 @@ struct Helper {
   // Raises ERR_KIB_KWIPO_LOGR "parse model failed" for a text that is no JSON.
   static void parseJsonModel(const std::string& text, Json::Value& value);
   // [[v0, v1, ...]]
-  static Json::Value vectorValue(const std::vector<double>& v);
+  static Json::Value vectorValue(std::span<const double> v);
   // Element 0 of a [[...]] member as doubles; raises "parse model failed"
   // when the member is missing or not numbers.
   static std::vector<double> readVector(const Json::Value& root, const char* member);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -42,13 +43,13 @@ double controlL1(const std::vector<double>& b) {
   return s;
 }
 
-double controlL2(const std::vector<double>& b) {
+double controlL2(std::span<const double> b) {
   double s = 0;
   for (std::size_t j = 1; j < b.size(); ++j) s += b[j] * b[j];
   return s;
 }
 
-std::string coefficientRequest(const char* member, const std::vector<double>& b) {
+std::string coefficientRequest(const char* member, std::span<const double> b) {
   Json::Value v(Json::objectValue);
   v[member] = Helper::vectorValue(b);
   return ModelTextWriter::writeCompactJson(v);
@@ -97,7 +98,8 @@ public:
   int updateGradient(State& s) {
     const auto answers = m_control.step("gradient", "");
     const double mu = (1.0 - m_control.alpha()) * m_control.lambda();
-    s.gradient = answerVectorSum(answers, "PARTIAL_GRAD", s.point.size());
+    const std::vector<double> sum = answerVectorSum(answers, "PARTIAL_GRAD", s.point.size());
+    s.gradient.assign(sum.begin(), sum.end());
     for (std::size_t j = 0; j < s.gradient.size(); ++j)
       s.gradient[j] = s.gradient[j] / m_control.totalRows() + (j > 0 ? mu * s.point[j] : 0.0);
     return 0;
@@ -336,7 +338,7 @@ void LogRScaleOutControl::optimizeQuasiNewton() {
   }
   int iterations = 0;
   solver.solve(iterations);
-  m_coefficients = solver.result().point;
+  m_coefficients.assign(solver.result().point.begin(), solver.result().point.end());
   m_objective = solver.getObj();
   m_iterations = iterations;
 }
