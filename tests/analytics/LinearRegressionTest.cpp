@@ -556,6 +556,34 @@ TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
   EXPECT_EQ(anyCall(with({{"ENET_LAMBDA_VALUES", {}, {}, "{0.3,0.1,0.3}"}}), stats), "<none>");
   const Outputs plain = train(data, cv);
   EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
+
+  // The search settings are read without the data: "loocv" is refused.
+  std::vector<ParamRow> loocv = cv;
+  loocv[0] = {"RESAMPLING_METHOD", {}, {}, "loocv"};
+  EXPECT_NE(anyCall(loocv, stats).find("RESAMPLING_METHOD is invalid"), std::string::npos);
+  // The search forms are read before the other settings, on LRREGRESSION
+  // too: two forms of ENET_LAMBDA are named before the double ID column and
+  // before the iteration limit; EXIT_THRESHOLD is checked with them.
+  TableHandle doubleId = kibtest::makeTable(
+      "DATA", {doubles("ID", {1, 2, 3, 4, 5, 6}), doubles("Y", {1, 3, 2, 5, 4, 6}), doubles("X1", {1, 2, 3, 4, 5, 7})});
+  const std::string twoForms = failure(
+      doubleId,
+      with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}, {"MAX_ITERATION", 0, {}, {}}}));
+  EXPECT_NE(twoForms.find("Only one of ENET_LAMBDA, ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
+            std::string::npos)
+      << twoForms;
+  const std::string threshold =
+      failure(doubleId, with({{"ENET_LAMBDA", {}, 0.1, {}}, {"EXIT_THRESHOLD", {}, -1.0, {}}}));
+  EXPECT_NE(threshold.find("EXIT_THRESHOLD"), std::string::npos) << threshold;
+  EXPECT_NE(failure(doubleId, with({{"ENET_LAMBDA", {}, 0.1, {}}})).find("ID column CANNOT be the DOUBLE type"),
+            std::string::npos);
+  // The search runs before the normal training and its load.
+  const std::string searched = zfntest::traceOf("ZFN_KIB_LR", 3, [&] { anyCall(cv, stats); });
+  EXPECT_TRUE(zfntest::inOrder(searched,
+                               {"Information: cross validation start....", "Information: cross validation finished....",
+                                "Information: normal training start....", "load train data start....",
+                                "Information: KIBMLRDriverPop::execute() end"}))
+      << searched;
 }
 
 // A PMML model whose intercept cannot be cut from the text: no text between
@@ -750,7 +778,7 @@ TEST(LinearRegression, ForecastFromEveryModelForm) {
 }
 
 // What a traced training and forecast write: the result steps in their
-// order, the selector's own allocator when the driver hands it none, and
+// order, the one allocator of the driver, and
 // the categorical step of the forecast with and without categorical columns.
 TEST(LinearRegression, TracedTrainingAndForecastSteps) {
   Outputs o;
@@ -776,8 +804,14 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
         << alg << "\n"
         << loading;
   }
-  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorDefault"), allocators.end());
-  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), allocators.end());
+  // One node for the whole training: the selector works in the driver's.
+  EXPECT_EQ(std::count(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), 1);
+  for (const char* none : {"KIBFeatureSelectorDefault", "KIBMLRImputation", "KIBMLRResults", "KIBMLRPmml"})
+    EXPECT_EQ(std::find(allocators.begin(), allocators.end(), none), allocators.end()) << none;
+  EXPECT_TRUE(zfntest::holdsBytes(zfntest::allocatorReportOf([&] {
+                                    train(caseData(true), {{"STAT_INF", 1, {}, {}}, {"PMML_EXPORT", 1, {}, {}}});
+                                  }),
+                                  "KIBMLRDriverPop"));
 
   CKIB kib;
   const TableHandle params = kibtest::makeParams({});

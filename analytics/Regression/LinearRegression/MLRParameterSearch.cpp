@@ -156,7 +156,8 @@ void mlrRegisterCandidates(const KoltCommonObjects::InternalTable* params, const
   };
   mlrRegisterSearched(
       "ENET_LAMBDA", settings.searchStrategy, sp, dp,
-      [](KibParameters<double>& p) { p.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true)); },
+      // An absent ENET_LAMBDA is refused by the driver's parameter step.
+      [](KibParameters<double>& p) { p.registerParameter("ENET_LAMBDA", 0.0, new btChecker<double>(0.0, true)); },
       nonNegative, [](const CV::ParameterRange<double>& r) { return r.min >= 0; }, candidates);
   mlrRegisterSearched(
       "ENET_ALPHA", settings.searchStrategy, sp, dp,
@@ -164,9 +165,25 @@ void mlrRegisterCandidates(const KoltCommonObjects::InternalTable* params, const
         p.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
       },
       unit, [](const CV::ParameterRange<double>& r) { return r.min >= 0 && r.max <= 1; }, candidates);
+  // Carried through the search as fixed candidates (the trainer takes its
+  // iteration limit and threshold from the settings read before).
+  KibParameters<int> ip(params);
+  ip.registerParameter("MAX_ITERATION", 100000, new btChecker<int>(1, true));
+  candidates["MAX_ITERATION"] =
+      std::make_unique<CV::CandidateFixedParameter<int>>("MAX_ITERATION", ip["MAX_ITERATION"]);
+  dp.registerParameter("EXIT_THRESHOLD", 1e-5, new btChecker<double>(0.0, false));
+  candidates["EXIT_THRESHOLD"] =
+      std::make_unique<CV::CandidateFixedParameter<double>>("EXIT_THRESHOLD", dp["EXIT_THRESHOLD"]);
 }
 
 }  // namespace
+
+void mlrCheckSearchForms(const KoltCommonObjects::InternalTable* params, const MLR_ARGUMENT& argument,
+                         const CV::SearchSettings& settings) {
+  if (settings.resamplingMethod == 0) return;
+  CV::CandidateMap candidates;
+  mlrRegisterCandidates(params, argument, settings, candidates);
+}
 
 bool mlrLambdaFromSearch(const KoltCommonObjects::InternalTable* params, const CV::SearchSettings& settings) {
   if (settings.resamplingMethod == 0 || settings.searchStrategy == 0) return false;
@@ -185,7 +202,7 @@ MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* tab
   CV::CandidateMap candidates;
   mlrRegisterCandidates(params, argument, settings, candidates);
   std::vector<std::unique_ptr<CV::ParameterGroup>> groups;
-  for (const char* name : {"ALG", "ENET_LAMBDA", "ENET_ALPHA"}) {
+  for (const char* name : {"ALG", "ENET_LAMBDA", "ENET_ALPHA", "MAX_ITERATION", "EXIT_THRESHOLD"}) {
     if (candidates.count(name) == 0) continue;
     std::vector<const CV::ParameterGroup*> next;
     if (!groups.empty()) next.push_back(groups.back().get());

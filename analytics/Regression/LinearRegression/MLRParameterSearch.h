@@ -31,6 +31,14 @@ namespace ZFN_KIB::MLR {
 
 struct MLRColumnLayout;
 
+// With a resampling method: the candidates of the search read from the
+// parameter table (ALG; with the elastic net ENET_LAMBDA and ENET_ALPHA as a
+// value, NAME_VALUES or NAME_RANGE, MAX_ITERATION and EXIT_THRESHOLD), so
+// that a wrong search form is refused before the other settings are read,
+// whether or not the call searches.
+void mlrCheckSearchForms(const KoltCommonObjects::InternalTable* params, const MLR_ARGUMENT& argument,
+                         const CV::SearchSettings& settings);
+
 // True when the parameter table names a searched form (NAME_VALUES or
 // NAME_RANGE) of ENET_LAMBDA or ENET_ALPHA under a search strategy.
 bool mlrLambdaFromSearch(const KoltCommonObjects::InternalTable* params, const CV::SearchSettings& settings);
