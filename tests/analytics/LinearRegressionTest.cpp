@@ -385,6 +385,12 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   TableHandle constant =
       kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("K", flat), doubles("X1", kLrX1)});
   EXPECT_TRUE(has(failure(constant, {}), "K is constant column"));
+  // A constant numeric column is refused after the column loop: a one-level
+  // categorical column after it is named first.
+  TableHandle constantThenOneLevel =
+      kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("K", flat), doubles("X1", kLrX1),
+                                  texts("C", std::vector<std::string>(kLrRows, "a"))});
+  EXPECT_TRUE(has(failure(constantThenOneLevel, {}), "In normal training, C only has one item"));
   const Outputs dropped = train(constant, {{"IGNORE_CONST_COL", 1, {}, {}}});
   EXPECT_EQ(kibtest::doubleAt(dropped.coef, 1, 1), 0.0);
   TableHandle shortData = kibtest::makeTable(
