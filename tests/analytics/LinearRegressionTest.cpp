@@ -845,6 +845,14 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
         text, {"LRForecastWithStateModel::predict BEGIN", c.step, "LRForecastWithStateModel::predict END"}));
     EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
   }
+  // A named model whose feature the data lacks is refused, not scored
+  // without that term.
+  TableHandle lacking = kibtest::makeTable("NEW", {ids(kLrRows), doubles("X1", kLrX1), doubles("X2", kLrX2)});
+  TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  const Outputs named = train(caseData(false), {});
+  const std::string refused = kibtest::nonFatal([&] { kib.FORECASTWITHLR(lacking, named.coef, params, result); });
+  EXPECT_NE(refused.find("the model's feature X3 is not a column of the data table"), std::string::npos) << refused;
+  EXPECT_EQ(result->size64(), 0u);
 }
 
 }  // namespace linear_regression_test
