@@ -355,7 +355,7 @@ void KIBMLRDriverPop::execute() {
   if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
     // The search codes its folds from the table; its choice is trained.
     const MLRSearchOutcome outcome = mlrSearchParameters(data, settings.layout, m_argument, m_callerParams, m_search,
-                                                         m_statistics, m_optimal, m_progress);
+                                                         m_statistics, m_optimal, m_progress, m_allocator->get());
     if (outcome.timedOut) return;
     m_argument.enetLambda = outcome.lambda;
     m_argument.enetAlpha = outcome.alpha;

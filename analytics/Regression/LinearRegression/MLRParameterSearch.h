@@ -23,6 +23,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace qtk {
+class allocator;
+}
 namespace tulm {
 struct ZFNProgressIndicator;
 }
@@ -51,10 +54,12 @@ struct MLRSearchOutcome {
 };
 
 // Runs the search on the rows of `table` (columns as in `layout`); writes the "timeout", TEST_ and EVAL_RESULTS_ rows to `statistics`
-// and the chosen searched parameters to `optimal` (cleared first).
+// and the chosen searched parameters to `optimal` (cleared first). The folds'
+// data and fits are made in `allocator` (the driver's).
 MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout,
                                      const MLR_ARGUMENT& argument, const KoltCommonObjects::InternalTable* params,
                                      const CV::SearchSettings& settings, KoltCommonObjects::InternalTable* statistics,
-                                     KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress);
+                                     KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress,
+                                     qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB::MLR
