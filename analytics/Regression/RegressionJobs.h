@@ -38,10 +38,17 @@ void runRegressionRows(std::uint64_t rows, std::uint64_t threads, const RangeJob
             });
 }
 
-// The same with the "Start index: ... End index: ..." details.
+// The same with the "Start index: ... End index: ..." details (the job
+// objects made in `jobAllocator` when given).
+template <class F>
+void runRegressionRows(std::uint64_t rows, std::uint64_t threads, const char* method, qtk::allocator* jobAllocator,
+                       F&& f) {
+  runRegressionRows(rows, threads, RangeJobTexts{method, regressionIndexDetails(), nullptr, jobAllocator},
+                    std::forward<F>(f));
+}
 template <class F>
 void runRegressionRows(std::uint64_t rows, std::uint64_t threads, const char* method, F&& f) {
-  runRegressionRows(rows, threads, RangeJobTexts{method, regressionIndexDetails()}, std::forward<F>(f));
+  runRegressionRows(rows, threads, method, nullptr, std::forward<F>(f));
 }
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -385,6 +385,12 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   TableHandle constant =
       kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("K", flat), doubles("X1", kLrX1)});
   EXPECT_TRUE(has(failure(constant, {}), "K is constant column"));
+  // A constant numeric column is refused after the column loop: a one-level
+  // categorical column after it is named first.
+  TableHandle constantThenOneLevel =
+      kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("K", flat), doubles("X1", kLrX1),
+                                  texts("C", std::vector<std::string>(kLrRows, "a"))});
+  EXPECT_TRUE(has(failure(constantThenOneLevel, {}), "In normal training, C only has one item"));
   const Outputs dropped = train(constant, {{"IGNORE_CONST_COL", 1, {}, {}}});
   EXPECT_EQ(kibtest::doubleAt(dropped.coef, 1, 1), 0.0);
   TableHandle shortData = kibtest::makeTable(
@@ -556,6 +562,34 @@ TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
   EXPECT_EQ(anyCall(with({{"ENET_LAMBDA_VALUES", {}, {}, "{0.3,0.1,0.3}"}}), stats), "<none>");
   const Outputs plain = train(data, cv);
   EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
+
+  // The search settings are read without the data: "loocv" is refused.
+  std::vector<ParamRow> loocv = cv;
+  loocv[0] = {"RESAMPLING_METHOD", {}, {}, "loocv"};
+  EXPECT_NE(anyCall(loocv, stats).find("RESAMPLING_METHOD is invalid"), std::string::npos);
+  // The search forms are read before the other settings, on LRREGRESSION
+  // too: two forms of ENET_LAMBDA are named before the double ID column and
+  // before the iteration limit; EXIT_THRESHOLD is checked with them.
+  TableHandle doubleId = kibtest::makeTable(
+      "DATA", {doubles("ID", {1, 2, 3, 4, 5, 6}), doubles("Y", {1, 3, 2, 5, 4, 6}), doubles("X1", {1, 2, 3, 4, 5, 7})});
+  const std::string twoForms = failure(
+      doubleId,
+      with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}, {"MAX_ITERATION", 0, {}, {}}}));
+  EXPECT_NE(twoForms.find("Only one of ENET_LAMBDA, ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
+            std::string::npos)
+      << twoForms;
+  const std::string threshold =
+      failure(doubleId, with({{"ENET_LAMBDA", {}, 0.1, {}}, {"EXIT_THRESHOLD", {}, -1.0, {}}}));
+  EXPECT_NE(threshold.find("EXIT_THRESHOLD"), std::string::npos) << threshold;
+  EXPECT_NE(failure(doubleId, with({{"ENET_LAMBDA", {}, 0.1, {}}})).find("ID column CANNOT be the DOUBLE type"),
+            std::string::npos);
+  // The search runs before the normal training and its load.
+  const std::string searched = zfntest::traceOf("ZFN_KIB_LR", 3, [&] { anyCall(cv, stats); });
+  EXPECT_TRUE(zfntest::inOrder(searched,
+                               {"Information: cross validation start....", "Information: cross validation finished....",
+                                "Information: normal training start....", "load train data start....",
+                                "Information: KIBMLRDriverPop::execute() end"}))
+      << searched;
 }
 
 // A PMML model whose intercept cannot be cut from the text: no text between
@@ -750,7 +784,7 @@ TEST(LinearRegression, ForecastFromEveryModelForm) {
 }
 
 // What a traced training and forecast write: the result steps in their
-// order, the selector's own allocator when the driver hands it none, and
+// order, the one allocator of the driver, and
 // the categorical step of the forecast with and without categorical columns.
 TEST(LinearRegression, TracedTrainingAndForecastSteps) {
   Outputs o;
@@ -776,8 +810,14 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
         << alg << "\n"
         << loading;
   }
-  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBFeatureSelectorDefault"), allocators.end());
-  EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), allocators.end());
+  // One node for the whole training: the selector works in the driver's.
+  EXPECT_EQ(std::count(allocators.begin(), allocators.end(), "KIBMLRDriverPop"), 1);
+  for (const char* none : {"KIBFeatureSelectorDefault", "KIBMLRImputation", "KIBMLRResults", "KIBMLRPmml"})
+    EXPECT_EQ(std::find(allocators.begin(), allocators.end(), none), allocators.end()) << none;
+  EXPECT_TRUE(zfntest::holdsBytes(zfntest::allocatorReportOf([&] {
+                                    train(caseData(true), {{"STAT_INF", 1, {}, {}}, {"PMML_EXPORT", 1, {}, {}}});
+                                  }),
+                                  "KIBMLRDriverPop"));
 
   CKIB kib;
   const TableHandle params = kibtest::makeParams({});
@@ -805,6 +845,14 @@ TEST(LinearRegression, TracedTrainingAndForecastSteps) {
         text, {"LRForecastWithStateModel::predict BEGIN", c.step, "LRForecastWithStateModel::predict END"}));
     EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
   }
+  // A named model whose feature the data lacks is refused, not scored
+  // without that term.
+  TableHandle lacking = kibtest::makeTable("NEW", {ids(kLrRows), doubles("X1", kLrX1), doubles("X2", kLrX2)});
+  TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  const Outputs named = train(caseData(false), {});
+  const std::string refused = kibtest::nonFatal([&] { kib.FORECASTWITHLR(lacking, named.coef, params, result); });
+  EXPECT_NE(refused.find("the model's feature X3 is not a column of the data table"), std::string::npos) << refused;
+  EXPECT_EQ(result->size64(), 0u);
 }
 
 }  // namespace linear_regression_test

@@ -378,6 +378,11 @@ TEST(RecommenderFfm, Refusals) {
       {"ranking on double", Y::Reg, {{"TASK", {}, {}, "ranking"}}, "Ranking is not supported as double"},
       {"task spelled", Y::Reg, {{"TASK", {}, {}, "Regression"}}, "TASK"},
       {"no such dependent", Y::Reg, {{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}, "NOPE"},
+      // the response is looked for before HANDLE_MISSING is read
+      {"no such dependent before HANDLE_MISSING",
+       Y::Reg,
+       {{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}, {"HANDLE_MISSING", 3, {}, {}}},
+       "Cannot find dependent variable NOPE"},
       {"three classes", Y::Rank, {}, "Classification is not supported as not binary class"},
   };
   for (const TrainCase& c : trainCases) {

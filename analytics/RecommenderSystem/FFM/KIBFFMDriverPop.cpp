@@ -113,7 +113,6 @@ void FFMEstimateDriverPop::execute() {
   }
   KibParameters<int> ip(m_params);
   ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
-  ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(1, 2, true, true));
   if (ip["HAS_ID"] == 1) impl_kib::removeID(data.get(), m_params);
   if (data->getColumnCount() < 2) TableVerifier("[IdS]+[IdS]").verify(data.get());
   qtk::string dependent(data->getColumn(data->getColumnCount() - 1)->getName());
@@ -122,6 +121,8 @@ void FFMEstimateDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_FFM, 1) << "Cannot find defined dependent variable " << name;
     KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", name);
   }
+  // HANDLE_MISSING is read after the response has been found.
+  ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(1, 2, true, true));
   const std::size_t nCol = data->getColumnCount();
   qtk::vector<std::uint64_t> kept(allocator.get());
   for (std::uint64_t r = 0; r < data->size64(); ++r) {

@@ -27,6 +27,7 @@ std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() *
 
 FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk::allocator& allocator)
     : m_data(&data),
+      m_allocator(&allocator),
       m_p(parameters),
       m_nR(data.interactionFeatures.cols),
       m_nU(data.userFeatures.cols),
@@ -50,7 +51,8 @@ FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk
 
 FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors,
                    std::uint64_t nR, std::uint64_t nU, std::uint64_t nV, std::int32_t k, qtk::allocator& allocator)
-    : m_bias(bias),
+    : m_allocator(&allocator),
+      m_bias(bias),
       m_nR(nR),
       m_nU(nU),
       m_nV(nV),
@@ -128,7 +130,7 @@ std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector
   // min(rows, threads) jobs, a lone one too, take the positions one at a
   // time from the shared cursor.
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob)},
+  runRanges(jobs, jobs, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob), nullptr, m_allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {
               std::vector<double> sum;
               KibCancelCounter poll(std::uint64_t{1} << 16);

@@ -80,6 +80,7 @@ private:
   double runPass(const std::vector<std::uint64_t>& rows, double eta, std::uint32_t threads);
 
   const FRMData* m_data = nullptr;
+  qtk::allocator* m_allocator = nullptr;  // the model's, also of its prediction and update jobs
   FRMModelParameter m_p;
   double m_bias = 0;
   std::uint64_t m_nR = 0, m_nU = 0, m_nV = 0;

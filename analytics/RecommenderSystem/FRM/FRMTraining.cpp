@@ -121,7 +121,7 @@ double FRMModel::runPass(const std::vector<std::uint64_t>& rows, double eta, std
   }
   std::vector<double> buffer(jobs, 0.0);
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{kUpdateModelJob, fixedDetails(kUpdateModelJob)},
+  runRanges(jobs, jobs, RangeJobTexts{kUpdateModelJob, fixedDetails(kUpdateModelJob), nullptr, m_allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
               std::vector<double> sum;
               double sse = 0;
@@ -204,6 +204,9 @@ void FRMModel::trainCore_(std::vector<std::uint64_t>& rows, double stepSize, std
         break;
       }
     }
+    // A cancel request ends the call with the cancel error, also in the
+    // final training: a cancelled call is not reported as a success with a
+    // model trained part of the way.
     kibPollCancel();
     const double etaT = m_p.method == 3 ? eta : eta * std::pow(static_cast<double>(t + 1), -0.75);
     stepHistory.push_back(etaT);

@@ -146,6 +146,10 @@ InternalTable* KIBMLRDriverPop::getOutputTable(int i) {
 }
 
 void KIBMLRDriverPop::setupPreProcessChain() {
+  // The driver's allocator: the imputation, the loader, the trainer, the
+  // results and the feature selector's tables all work in it.
+  m_allocator.reset();
+  m_allocator.emplace("KIBMLRDriverPop");
   InternalTable* data = m_tables.input;
   const std::string features = mlrReadString(m_callerParams, "SELECTED_FEATURES");
   const std::string dependent = mlrReadString(m_callerParams, "DEPENDENT_VARIABLE");
@@ -160,7 +164,9 @@ void KIBMLRDriverPop::setupPreProcessChain() {
   m_argument.hasId = ip["HAS_ID"];
   if (m_argument.hasId == 1 && !dependent.empty() && !m_columnNames.empty() && dependent == m_columnNames[0])
     KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be specified as dependent variable");
-  m_selector = std::make_unique<FeatureSelector<KIBMLRDriverPop>>(this);
+  auto selector = std::make_unique<FeatureSelector<KIBMLRDriverPop>>(this);
+  selector->setAllocator(m_allocator->handle());
+  m_selector = std::move(selector);
   appendInterceptor(m_selector.get());
 }
 
@@ -186,9 +192,9 @@ void KIBMLRDriverPop::imputeMissingValues(std::uint32_t threads) {
   if (!m_handleMissing || !nulls) return;
   m_imputedData.adopt(data->clone());
   m_tables.input = m_imputedData.get();
-  m_missingHandler = MVH::imputeMissings(
-      m_tables.input, m_argument.hasId == 1, MVH::IMPUTE_NONE, static_cast<int>(m_tables.input->getColumnCount()) - 1,
-      MVH::IMPUTE_NONE, m_callerParams, false, true, static_cast<int>(threads), m_imputeAllocator.get());
+  m_missingHandler = MVH::imputeMissings(m_tables.input, m_argument.hasId == 1, MVH::IMPUTE_NONE,
+                                         static_cast<int>(m_tables.input->getColumnCount()) - 1, MVH::IMPUTE_NONE,
+                                         m_callerParams, false, true, static_cast<int>(threads), m_allocator->get());
 }
 
 void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
@@ -204,12 +210,12 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (!lambda && a.algorithm != MLR_ALG_QR && a.algorithm != MLR_ALG_SVD && a.algorithm != MLR_ALG_LDLT)
     a.algorithm = MLR_ALG_QR;
   if (lambda && !mlrIsElasticNet(a.algorithm)) a.algorithm = MLR_ALG_ENET_CD;
-  {
-    Utility::DataTableAdaptView view(data);
-    m_search = CV::getParameters(params, &view);
-  }
+  // The search settings without a data table: "loocv" is no resampling
+  // method of this regression.
+  m_search = CV::getParameters(params, nullptr);
   if (m_search.resamplingMethod != 0 && m_search.evaluationMetric != CV::METRIC_RMSE)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evalution metric");
+  mlrCheckSearchForms(params, a, m_search);
 
   for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
     ip.registerParameter(name, 0, flag());
@@ -331,7 +337,8 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
 
 void KIBMLRDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() begin";
-  KIBSubAllocator sub("KIBMLRDriverPop");
+  if (!m_allocator) m_allocator.emplace("KIBMLRDriverPop");
+  const KIBSubAllocator& sub = *m_allocator;
   Settings settings;
   settings.threads = mlrThreadCount(m_callerParams);
   m_argument.threadNumber = settings.threads;
@@ -345,6 +352,14 @@ void KIBMLRDriverPop::execute() {
   settings.layout.response = columns - 1;
   readParameters(data, settings);
 
+  if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
+    // The search codes its folds from the table; its choice is trained.
+    const MLRSearchOutcome outcome = mlrSearchParameters(data, settings.layout, m_argument, m_callerParams, m_search,
+                                                         m_statistics, m_optimal, m_progress, m_allocator->get());
+    if (outcome.timedOut) return;
+    m_argument.enetLambda = outcome.lambda;
+    m_argument.enetAlpha = outcome.alpha;
+  }
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: normal training start....";
   MLRFeatureNames names;
   // The normal training loads through the data loader as every fold does:
@@ -364,14 +379,6 @@ void KIBMLRDriverPop::execute() {
   loadArgs.featureNames = &names;
   const std::unique_ptr<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
   MLRTrainData& trainData = *loaded;
-  if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
-    // The search codes its folds from the table; its choice is trained.
-    const MLRSearchOutcome outcome = mlrSearchParameters(data, settings.layout, m_argument, m_callerParams, m_search,
-                                                         m_statistics, m_optimal, m_progress);
-    if (outcome.timedOut) return;
-    m_argument.enetLambda = outcome.lambda;
-    m_argument.enetAlpha = outcome.alpha;
-  }
   if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
@@ -383,7 +390,7 @@ void KIBMLRDriverPop::execute() {
 void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel& model, const MLRFeatureNames& names,
                                    const Table* data, const Settings& settings) {
   const MLR_ARGUMENT& a = m_argument;
-  KIBSubAllocator sub("KIBMLRResults");
+  const KIBSubAllocator& sub = *m_allocator;
   const std::uint32_t n = trainData.X.rows();
   const auto p = static_cast<std::uint32_t>(model.activeColumns.size());
   Eigen::VectorXd fitted;
@@ -399,6 +406,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.noIntercept = a.noIntercept == 1;
   options.fPValue = !enet;
   options.threads = settings.threads;
+  options.allocator = &sub.get();
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic begin";
   computeStatistics(fitted, trainData.y, p, options, statistics);
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic end";
@@ -452,7 +460,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   if (m_tests.resetPower > 1)
     doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics, settings.threads, sub.get());
   if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
-  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics, settings.threads);
+  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics, settings.threads, sub.get());
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write coefficient table begin()";
@@ -527,9 +535,8 @@ void KIBMLRDriverPop::writePmml(const MLRFeatureNames& names, const Table* data,
     add(mlrName(response->getName()), KoltTypes::TYPE_DOUBLE);
     for (const auto& entry : names) add(entry.first, KoltTypes::TYPE_DOUBLE);
   }
-  KIBSubAllocator sub("KIBMLRPmml");
-  genPmml(sub.get(), static_cast<int>(rows) - 1, values.data(), r2, m_argument.pmmlExport, schema.get(), m_model,
-          RegressionLiteral::LRREGRESSION, nullptr, {}, false);
+  genPmml(m_allocator->get(), static_cast<int>(rows) - 1, values.data(), r2, m_argument.pmmlExport, schema.get(),
+          m_model, RegressionLiteral::LRREGRESSION, nullptr, {}, false);
 }
 
 }  // namespace ZFN_KIB::MLR

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ private:
                     const Table* data, const Settings& settings);
   void writePmml(const MLRFeatureNames& names, const Table* data, const Settings& settings, double r2);
 
+  // "KIBMLRDriverPop", made by the set-up.
+  std::optional<KIBSubAllocator> m_allocator;
   FeatureSelectionTables m_tables;
   Table* m_callerParams;
   Table* m_coefficients;
@@ -71,7 +74,6 @@ private:
   // HANDLE_MISSING: the imputation works on a private copy of the data.
   bool m_handleMissing = false;
   qtk::smartptr_handle<Table> m_imputedData;
-  KIBSubAllocator m_imputeAllocator{"KIBMLRImputation"};
   MVH::MissingValueHandlerPtr m_missingHandler;
   struct {
     bool dw = false;

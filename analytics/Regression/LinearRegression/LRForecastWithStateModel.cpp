@@ -38,7 +38,8 @@ std::string lrCellText(const ColumnBase* col, std::uint64_t r) {
 // The design matrix (column-major, column 0 the intercept) and its
 // coefficients for a model by name: one column per numeric coefficient and
 // one indicator column per level coefficient. A coefficient whose column is
-// not in the data is an error.
+// not in the data is an error: scoring without it would report the sum of
+// the other terms as the model's prediction.
 void lrNamedDesign(const InternalTable* data, const RegressionStateModel& record, std::vector<double>& block,
                    std::vector<double>& beta) {
   const std::uint64_t n = data->size64();

@@ -31,11 +31,13 @@ namespace {
 struct MLRFoldTrain {
   std::unique_ptr<MLRTrainData> data;
   MLR_ARGUMENT argument;
+  qtk::allocator* allocator = nullptr;  // the driver's: the fold's fits work in it
 };
 
 struct MLRSearchLoad {
   MLRDataLoader* loader;
   MLRDataLoader::Args args;
+  qtk::allocator* allocator;
 };
 
 double mlrParameter(const KoltCommonObjects::InternalTable* params, const char* name, double fallback) {
@@ -58,6 +60,7 @@ struct MLRSearchConfig {
     auto fold = std::make_unique<MLRFoldTrain>();
     fold->data = load->loader->loadTrainData(view, load->args, 0);
     fold->argument = *load->args.argument;
+    fold->allocator = load->allocator;
     if (fold->argument.variableSelection > 0) mlrSelectVariables(*fold->data, fold->argument);
     return fold;
   }
@@ -74,7 +77,7 @@ struct MLRSearchConfig {
     a.enetLambda = mlrParameter(params, "ENET_LAMBDA", a.enetLambda);
     a.enetAlpha = mlrParameter(params, "ENET_ALPHA", a.enetAlpha);
     a.threadNumber = static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1));
-    const MLRModel model = MLRModelTrainer(qtk::allocator::adaptor_allocator())(*fold.data, a);
+    const MLRModel model = MLRModelTrainer(*fold.allocator)(*fold.data, a);
     const auto columns = static_cast<Eigen::Index>(a.variableNum + (a.noIntercept == 0 ? 1 : 0));
     if (a.variableSelection == 0 && model.coefficients.size() == columns) return model.coefficients;
     Eigen::VectorXd beta = Eigen::VectorXd::Zero(columns);
@@ -156,7 +159,8 @@ void mlrRegisterCandidates(const KoltCommonObjects::InternalTable* params, const
   };
   mlrRegisterSearched(
       "ENET_LAMBDA", settings.searchStrategy, sp, dp,
-      [](KibParameters<double>& p) { p.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true)); },
+      // An absent ENET_LAMBDA is refused by the driver's parameter step.
+      [](KibParameters<double>& p) { p.registerParameter("ENET_LAMBDA", 0.0, new btChecker<double>(0.0, true)); },
       nonNegative, [](const CV::ParameterRange<double>& r) { return r.min >= 0; }, candidates);
   mlrRegisterSearched(
       "ENET_ALPHA", settings.searchStrategy, sp, dp,
@@ -164,9 +168,25 @@ void mlrRegisterCandidates(const KoltCommonObjects::InternalTable* params, const
         p.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
       },
       unit, [](const CV::ParameterRange<double>& r) { return r.min >= 0 && r.max <= 1; }, candidates);
+  // Carried through the search as fixed candidates (the trainer takes its
+  // iteration limit and threshold from the settings read before).
+  KibParameters<int> ip(params);
+  ip.registerParameter("MAX_ITERATION", 100000, new btChecker<int>(1, true));
+  candidates["MAX_ITERATION"] =
+      std::make_unique<CV::CandidateFixedParameter<int>>("MAX_ITERATION", ip["MAX_ITERATION"]);
+  dp.registerParameter("EXIT_THRESHOLD", 1e-5, new btChecker<double>(0.0, false));
+  candidates["EXIT_THRESHOLD"] =
+      std::make_unique<CV::CandidateFixedParameter<double>>("EXIT_THRESHOLD", dp["EXIT_THRESHOLD"]);
 }
 
 }  // namespace
+
+void mlrCheckSearchForms(const KoltCommonObjects::InternalTable* params, const MLR_ARGUMENT& argument,
+                         const CV::SearchSettings& settings) {
+  if (settings.resamplingMethod == 0) return;
+  CV::CandidateMap candidates;
+  mlrRegisterCandidates(params, argument, settings, candidates);
+}
 
 bool mlrLambdaFromSearch(const KoltCommonObjects::InternalTable* params, const CV::SearchSettings& settings) {
   if (settings.resamplingMethod == 0 || settings.searchStrategy == 0) return false;
@@ -179,13 +199,14 @@ bool mlrLambdaFromSearch(const KoltCommonObjects::InternalTable* params, const C
 MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout,
                                      const MLR_ARGUMENT& argument, const KoltCommonObjects::InternalTable* params,
                                      const CV::SearchSettings& settings, KoltCommonObjects::InternalTable* statistics,
-                                     KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress) {
+                                     KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress,
+                                     qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: cross validation start....";
   if (settings.stratified) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "regression does not support stratify");
   CV::CandidateMap candidates;
   mlrRegisterCandidates(params, argument, settings, candidates);
   std::vector<std::unique_ptr<CV::ParameterGroup>> groups;
-  for (const char* name : {"ALG", "ENET_LAMBDA", "ENET_ALPHA"}) {
+  for (const char* name : {"ALG", "ENET_LAMBDA", "ENET_ALPHA", "MAX_ITERATION", "EXIT_THRESHOLD"}) {
     if (candidates.count(name) == 0) continue;
     std::vector<const CV::ParameterGroup*> next;
     if (!groups.empty()) next.push_back(groups.back().get());
@@ -217,8 +238,8 @@ MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* tab
   const Utility::DataTableAdaptView whole(table);
   const Utility::DataTableColSelectView view(&whole, std::move(columns));
   MLRFeatureNames foldNames;
-  MLRDataLoader loader(qtk::allocator::adaptor_allocator());
-  const MLRSearchConfig::LoadArgs load{&loader, {&foldArgument, &categorical, &foldNames, true}};
+  MLRDataLoader loader(allocator);
+  const MLRSearchConfig::LoadArgs load{&loader, {&foldArgument, &categorical, &foldNames, true}, &allocator};
   const int unused = 0;
   // One stratum of all rows (the stratum column is beyond the view).
   const std::uint64_t noStratum = view.getNumColumns();

@@ -23,6 +23,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace qtk {
+class allocator;
+}
 namespace tulm {
 struct ZFNProgressIndicator;
 }
@@ -30,6 +33,14 @@ struct ZFNProgressIndicator;
 namespace ZFN_KIB::MLR {
 
 struct MLRColumnLayout;
+
+// With a resampling method: the candidates of the search read from the
+// parameter table (ALG; with the elastic net ENET_LAMBDA and ENET_ALPHA as a
+// value, NAME_VALUES or NAME_RANGE, MAX_ITERATION and EXIT_THRESHOLD), so
+// that a wrong search form is refused before the other settings are read,
+// whether or not the call searches.
+void mlrCheckSearchForms(const KoltCommonObjects::InternalTable* params, const MLR_ARGUMENT& argument,
+                         const CV::SearchSettings& settings);
 
 // True when the parameter table names a searched form (NAME_VALUES or
 // NAME_RANGE) of ENET_LAMBDA or ENET_ALPHA under a search strategy.
@@ -43,10 +54,12 @@ struct MLRSearchOutcome {
 };
 
 // Runs the search on the rows of `table` (columns as in `layout`); writes the "timeout", TEST_ and EVAL_RESULTS_ rows to `statistics`
-// and the chosen searched parameters to `optimal` (cleared first).
+// and the chosen searched parameters to `optimal` (cleared first). The folds'
+// data and fits are made in `allocator` (the driver's).
 MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout,
                                      const MLR_ARGUMENT& argument, const KoltCommonObjects::InternalTable* params,
                                      const CV::SearchSettings& settings, KoltCommonObjects::InternalTable* statistics,
-                                     KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress);
+                                     KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress,
+                                     qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB::MLR

@@ -56,8 +56,8 @@ Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& 
 // n - 1) form the rows of A Xd block by block and add the three products of
 // their rows into the job's own partials, added in job order: no n x p
 // product matrix is held.
-void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, Eigen::MatrixXd& gram,
-                             Eigen::MatrixXd& xtax, Eigen::MatrixXd& axtax) {
+void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, qtk::allocator& allocator,
+                             Eigen::MatrixXd& gram, Eigen::MatrixXd& xtax, Eigen::MatrixXd& axtax) {
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
   const auto interior = static_cast<std::uint64_t>(n - 2);
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(interior, threads);
@@ -68,7 +68,7 @@ void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, E
     os << "Start index: " << (job == 0 ? std::uint64_t{1} : b)
        << " End index: " << (job + 1 == jobs ? static_cast<std::uint64_t>(n - 1) : e);
   };
-  RegressionHelper::runRegressionRows(interior, threads, RangeJobTexts{"calcAMJob", amDetails},
+  RegressionHelper::runRegressionRows(interior, threads, RangeJobTexts{"calcAMJob", amDetails, nullptr, &allocator},
                                       [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
                                         const Eigen::Index begin = job == 0 ? 0 : static_cast<Eigen::Index>(b);
                                         const Eigen::Index end = job + 1 == jobs ? n : static_cast<Eigen::Index>(e);
@@ -107,7 +107,7 @@ void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, E
 }  // namespace
 
 void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out, std::uint32_t threads, qtk::allocator&) {
+              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
   Eigen::MatrixXd copy;
   const Eigen::MatrixXd& Xd = mlrDense(X, copy);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
@@ -116,7 +116,7 @@ void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
     const Eigen::VectorXd e = y - fitted;
     dw = (e.tail(n - 1) - e.head(n - 1)).squaredNorm() / e.squaredNorm();
     Eigen::MatrixXd gram, xtax, axtax;
-    mlrDurbinWatsonProducts(Xd, threads, gram, xtax, axtax);
+    mlrDurbinWatsonProducts(Xd, threads, allocator, gram, xtax, axtax);
     const Eigen::MatrixXd Q = eigen_decomp::pseudoInverse(gram);
     const Eigen::MatrixXd M1 = xtax * Q;
     const Eigen::MatrixXd M2 = axtax * Q;
@@ -170,7 +170,7 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
     } else {
       Eigen::MatrixXd Z(n, q);
       Z.leftCols(p) = Xd;
-      RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
+      RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob", &allocator,
                                           [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                                             const auto first = static_cast<Eigen::Index>(b);
                                             const auto count = static_cast<Eigen::Index>(e - b);
@@ -182,7 +182,7 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
     // terms row by row.
     Eigen::MatrixXd f;
     DSMatrix::matrixProduct(X, beta.head(p), f, &allocator, threads);
-    RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
+    RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob", &allocator,
                                         [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                                           for (auto i = static_cast<Eigen::Index>(b); i < static_cast<Eigen::Index>(e);
                                                ++i) {
@@ -212,7 +212,7 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   // SelfProductJob with k = 2: the squared residuals.
   Eigen::VectorXd r2(static_cast<Eigen::Index>(n));
   RegressionHelper::runRegressionRows(
-      n, threads, "SelfProductJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+      n, threads, "SelfProductJob", &allocator, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
         for (auto i = static_cast<Eigen::Index>(begin); i < static_cast<Eigen::Index>(end); ++i) {
           const double r = y[i] - fitted[i];
           r2[i] = r * r;
@@ -225,6 +225,7 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   options.informationCriteria = false;
   options.fPValue = false;
   options.threads = threads;
+  options.allocator = &allocator;
   computeStatistics(g.col(0), r2, static_cast<std::uint32_t>(Xd.cols()), options, auxiliary);
   double statistic = 0.0, pValue = 1.0;
   for (const auto& [name, value] : auxiliary)
@@ -261,12 +262,13 @@ double lillieforsPValue(double d, std::uint64_t n) {
   return std::clamp(q, 0.0, 1.0);
 }
 
-void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads) {
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads,
+              qtk::allocator& allocator) {
   const auto n = static_cast<std::size_t>(y.size());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
   std::vector<double> e(n);
   // writeResidualJob
-  RegressionHelper::runRegressionRows(n, threads, "writeResidualJob",
+  RegressionHelper::runRegressionRows(n, threads, "writeResidualJob", &allocator,
                                       [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
                                         for (std::uint64_t i = begin; i < end; ++i)
                                           e[i] = y[static_cast<Eigen::Index>(i)] - fitted[static_cast<Eigen::Index>(i)];
@@ -291,7 +293,7 @@ void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatis
   const double nd = static_cast<double>(n);
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, threads);
   std::vector<double> dPlus(jobs, 0.0), dMinus(jobs, 0.0);
-  RegressionHelper::runRegressionRows(n, threads, "DPlusDMinusJob",
+  RegressionHelper::runRegressionRows(n, threads, "DPlusDMinusJob", &allocator,
                                       [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
                                         double plus = 0.0, minus = 0.0;
                                         for (std::uint64_t k = begin; k < end; ++k) {

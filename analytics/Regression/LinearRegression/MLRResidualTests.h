@@ -35,7 +35,8 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
 // (both with N = 100 and D (n / 100)^0.49 for n > 100), held to [0, 1].
 // Equal residuals (a standard deviation below 1e-10 times the response's
 // root mean square) give -1 for both values.
-void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads);
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads,
+              qtk::allocator& allocator);
 // The p-value of a Lilliefors statistic d of n residuals (as above).
 double lillieforsPValue(double d, std::uint64_t n);
 

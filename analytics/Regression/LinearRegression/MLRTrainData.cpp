@@ -173,6 +173,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
                                        mlrIsElasticNet(argument.algorithm) && withIntercept, readNull, readMeans);
   }
   std::vector<double> numericScales, numericMeans;
+  std::string constantName;  // the first constant numeric column
   std::size_t candidate = 0;
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
     const std::string name = mlrColumnName(view, c);
@@ -201,7 +202,9 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
           KIB_TRACE(TRACE_KIB_LR, 3) << name << " is constant column, dropped";
           continue;
         }
-        KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", name + " is constant column");
+        // Refused after the column loop: a categorical column of one level
+        // later in the view is named first.
+        if (constantName.empty()) constantName = name;
       }
       featureNames.emplace_back(name, false);
       numeric.push_back(std::move(values));
@@ -225,6 +228,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     coding.categoricalColumns.push_back(static_cast<std::uint32_t>(c));
     categorical.push_back(std::move(cat));
   }
+  if (!constantName.empty()) KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", constantName + " is constant column");
   for (const Categorical& cat : categorical) {
     bool first = true;
     for (const auto& level : cat.levels) {

@@ -39,8 +39,13 @@ struct WorkRange {
 template <class Scratch, class Body, class MakeScratch>
 class PhaseJob : public KoltUtils::Parallel::JobBase {
 public:
-  PhaseJob(const char* name, WorkRange& range, const Body& body, const MakeScratch& make)
-      : m_name(name), m_range(range), m_body(body), m_make(make) {}
+  // A job in memory of `allocator` (the model's); its last release returns
+  // the memory there.
+  static PhaseJob* create(qtk::allocator& allocator, const char* name, WorkRange& range, const Body& body,
+                          const MakeScratch& make) {
+    void* mem = allocator.allocate(sizeof(PhaseJob), alignof(PhaseJob) < 16 ? 16 : alignof(PhaseJob));
+    return ::new (mem) PhaseJob(name, range, body, make);
+  }
   int run() override {
     if (!m_scratch) m_make(m_scratch);
     for (;;) {
@@ -54,7 +59,15 @@ public:
   void getMethod(std::ostream& os) const override { os << m_name; }
   void getDetails(std::ostream& os) const override { os << m_name; }
 
+protected:
+  void destroy() override {
+    this->~PhaseJob();
+    qtk::allocator::owner_of(this)->deallocate(this);
+  }
+
 private:
+  PhaseJob(const char* name, WorkRange& range, const Body& body, const MakeScratch& make)
+      : m_name(name), m_range(range), m_body(body), m_make(make) {}
   const char* m_name;
   WorkRange& m_range;
   const Body& m_body;
@@ -64,8 +77,8 @@ private:
 
 // Runs body(row, scratch*) over [0, rows): serially, or by `threads` jobs.
 template <class Scratch, class Body, class MakeScratch>
-void runPhase(const char* name, int rows, bool parallel, int threads, int blockSize, const MakeScratch& make,
-              const Body& body) {
+void runPhase(qtk::allocator& jobs, const char* name, int rows, bool parallel, int threads, int blockSize,
+              const MakeScratch& make, const Body& body) {
   if (!parallel) {
     std::optional<Scratch> scratch;
     make(scratch);
@@ -79,7 +92,7 @@ void runPhase(const char* name, int rows, bool parallel, int threads, int blockS
   range.size = rows;
   KoltUtils::Parallel::Context ctx(3);
   for (int t = 0; t < threads; ++t) {
-    auto* job = new PhaseJob<Scratch, Body, MakeScratch>(name, range, body, make);
+    auto* job = PhaseJob<Scratch, Body, MakeScratch>::create(jobs, name, range, body, make);
     KOLT_PARALLEL_PUSH(ctx, job);
     job->release();
   }
@@ -370,7 +383,7 @@ void ALSModel<RType>::updateU() {
     else
       updateUiExplicit(u, *pv);
   };
-  runPhase<PreAllocatedVectors>("ZFN_KIB::ALSModel::UpdateUJob", m, parallelFor(m), m_param.threadNumber,
+  runPhase<PreAllocatedVectors>(m_allocator, "ZFN_KIB::ALSModel::UpdateUJob", m, parallelFor(m), m_param.threadNumber,
                                 m_param.parallelBlockSize, make, body);
 }
 
@@ -387,7 +400,7 @@ void ALSModel<RType>::updateV() {
     else
       updateViExplicit(i, *pv);
   };
-  runPhase<PreAllocatedVectors>("ZFN_KIB::ALSModel::UpdateVJob", n, parallelFor(n), m_param.threadNumber,
+  runPhase<PreAllocatedVectors>(m_allocator, "ZFN_KIB::ALSModel::UpdateVJob", n, parallelFor(n), m_param.threadNumber,
                                 m_param.parallelBlockSize, make, body);
 }
 
@@ -417,7 +430,7 @@ double ALSModel<RType>::calculateRMSE() {
       }
     }
   };
-  runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateSSEJob", m, parallelFor(m), m_param.threadNumber,
+  runPhase<NoScratch>(m_allocator, "ZFN_KIB::ALSModel::CalculateSSEJob", m, parallelFor(m), m_param.threadNumber,
                       m_param.parallelBlockSize, noScratch, body);
   double s = addInOrder(terms);
   double rmse = 0.0;
@@ -458,8 +471,8 @@ double ALSModel<RType>::calculateRegularizationTermOfU() {
       terms[static_cast<std::size_t>(u)] = n * sq;
     }
   };
-  runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateRegularizationTermOfUJob", m, parallelFor(m), m_param.threadNumber,
-                      m_param.parallelBlockSize, noScratch, body);
+  runPhase<NoScratch>(m_allocator, "ZFN_KIB::ALSModel::CalculateRegularizationTermOfUJob", m, parallelFor(m),
+                      m_param.threadNumber, m_param.parallelBlockSize, noScratch, body);
   return addInOrder(terms);
 }
 
@@ -478,8 +491,8 @@ double ALSModel<RType>::calculateRegularizationTermOfV() {
       terms[static_cast<std::size_t>(i)] = c * sq;
     }
   };
-  runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateRegularizationTermOfVJob", n, parallelFor(n), m_param.threadNumber,
-                      m_param.parallelBlockSize, noScratch, body);
+  runPhase<NoScratch>(m_allocator, "ZFN_KIB::ALSModel::CalculateRegularizationTermOfVJob", n, parallelFor(n),
+                      m_param.threadNumber, m_param.parallelBlockSize, noScratch, body);
   return addInOrder(terms);
 }
 
@@ -515,7 +528,8 @@ qtk::vector<double> ALSModel<RType>::predict(const int* users, const int* items,
   auto body = [this, users, items, &out](int t, NoScratch*) {
     out[static_cast<std::size_t>(t)] = predict(users[t], items[t]);
   };
-  runPhase<NoScratch>("ZFN_KIB::ALSModel::PredictJob", n, parallel, std::max(1, nThreads), block, noScratch, body);
+  runPhase<NoScratch>(m_allocator, "ZFN_KIB::ALSModel::PredictJob", n, parallel, std::max(1, nThreads), block,
+                      noScratch, body);
   return out;
 }
 
