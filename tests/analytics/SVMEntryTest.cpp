@@ -495,8 +495,10 @@ TEST(SVMEntry, ModelReadingAndScoringJobsAreTraced) {
       text, {"nPiece: ", "is_prob: 0", "categorical_attr_number: 1", "scale_info: 2", "svm_type: 0",
              "JSON conversion string stream: Round number (i): 0 | count: 3 | category_weight: ",
              " | {idnex: 0 | val: clay | location: ", "}", "attributeNumber: 5", "Max and min range: i: 0 | max: ",
-             " | i: 1 | max: ", "Means and deviations: ", "Model Info: hasProbInfo: 0",
-             "Column number for result table: 3", "isVerbose: 0", "Scale Range: {i: 0 | max: ", "} {i: 1 | max: "}))
+             // a range-scaled model carries no means: they read as 0
+             " | i: 1 | max: ", "Means and deviations: i: 0 | means: 0 | deviations: 0 | i: 1 | means: 0 | ",
+             "Model Info: hasProbInfo: 0", "Column number for result table: 3", "isVerbose: 0",
+             "Scale Range: {i: 0 | max: ", "} {i: 1 | max: "}))
       << text;
   for (const char* range : {"start index: 0 end index: 15", "start index: 45 end index: 60"})
     EXPECT_TRUE(zfntest::hasJob(jobs, "ParallelScoringJob", range));
