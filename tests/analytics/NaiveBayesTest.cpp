@@ -436,7 +436,8 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
   auto res = result3();
   const std::string unseen = nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, res); });
   EXPECT_NE(unseen.find("not found in some class"), std::string::npos) << unseen;
-  EXPECT_NE(unseen.find("(COL:A, ROW:"), std::string::npos) << unseen;  // the column by its name
+  // the column by its number in the data table (A is column 1 after the ID)
+  EXPECT_NE(unseen.find("(COL:1, ROW:"), std::string::npos) << unseen;
   // a NULL cell: the column by its 0-based position, in training (once the ID
   // column is gone and the class column is last) and in prediction
   {
