@@ -419,6 +419,10 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
        30,
        "KIB error[73001043]:Value RMSE of parameter EVALUATION_METRIC is invalid. Evaluation Metric should be one "
        "of ACCRACY, F1_SCORE, AUC."},
+      // the search settings are read without a fold table: no leave-one-out
+      {{{"HAS_ID", 1, {}, {}}, {"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "ACCURACY"}},
+       30,
+       "RESAMPLING_METHOD is invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
