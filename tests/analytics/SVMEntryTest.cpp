@@ -629,3 +629,42 @@ TEST(SVMEntry, GammaDefaultOfTheSearchAndOfThePlainFit) {
 }
 
 }  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+// NULL_VALUE_ELIMINATE cleans the working table whatever HANDLE_MISSING says:
+// 2 deletes the rows with a NULL, 1 fills them; without it a NULL is refused.
+TEST(SVMEntry, NullValueEliminateCleansTheDataInEveryCase) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const auto withNull = [] {
+    auto d = data();
+    EXPECT_TRUE(d->getColumn(1)->setNull(3));
+    return d;
+  };
+  const std::vector<ParamRow> noImputation = {{"TYPE", 1, {}, {}}, {"HANDLE_MISSING", 0, {}, {}}};
+  {
+    Outputs out;
+    EXPECT_NE(train(kib, withNull(), noImputation, out).find("NULL value"), std::string::npos);
+  }
+  for (int mode : {1, 2}) {
+    auto rows = noImputation;
+    rows.push_back({"NULL_VALUE_ELIMINATE", mode, {}, {}});
+    Outputs out;
+    auto d = withNull();
+    EXPECT_EQ(train(kib, d, rows, out), "<none>") << mode;
+    EXPECT_GT(out.model->size64(), 0u) << mode;
+    EXPECT_TRUE(d->getColumn(1)->isNull(3)) << mode;  // the caller's table as passed
+  }
+  {
+    // every row deleted
+    auto d = withNull();
+    for (std::uint64_t r = 0; r < d->size64(); ++r) ASSERT_TRUE(d->getColumn(2)->setNull(r));
+    auto rows = noImputation;
+    rows.push_back({"NULL_VALUE_ELIMINATE", 2, {}, {}});
+    Outputs out;
+    EXPECT_NE(train(kib, d, rows, out).find("is empty after applying the imputation strategy"), std::string::npos);
+  }
+}
+
+}  // namespace svm_entry_test

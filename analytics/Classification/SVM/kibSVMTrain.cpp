@@ -282,6 +282,14 @@ void KIBSVMTrainDriverPop::execute() {
                             MVH::IMPUTE_NONE, params.get(), false, true, static_cast<int>(s.threads), m_allocator);
     if (handler) handler->writeModelToJson(imputeDoc);
   }
+  // In every case NULL_VALUE_ELIMINATE may still clean the table (its
+  // handler is not kept); what remains must hold no NULL.
+  MVH::imputeMissings(work.get(), params.get(), m_allocator);
+  if (work->size64() == 0)
+    KIB_RAISE(ERR_KIB_MISSINGS_HANDLER_ERROR, "ERROR",
+              "table " + svmName(m_data->getName()) +
+                  " is empty after applying the imputation strategy! Try to use imputation types other than "
+                  "'DELETE'.");
   impl_kib::checkNulls(work.get());
 
   if (s.type == 4) {
