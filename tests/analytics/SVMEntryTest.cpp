@@ -668,3 +668,37 @@ TEST(SVMEntry, NullValueEliminateCleansTheDataInEveryCase) {
 }
 
 }  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+// KERNEL_TYPE_VALUES: the kernel-dependent values are no candidates, so an
+// RBF candidate trains with RBF_GAMMA 0.005 unless the call gives one; its
+// fold values are those of a search over the one kernel with that gamma.
+TEST(SVMEntry, ListedKernelsTrainWithTheCandidateDefaults) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const auto foldRow = [&](std::vector<ParamRow> rows) {
+    const std::vector<ParamRow> common = {{"TYPE", 1, {}, {}},
+                                          {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                          {"FOLD_NUM", 3, {}, {}},
+                                          {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                                          {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                          {"SEED", 11, {}, {}},
+                                          {"SCALE_INFO", 0, {}, {}}};
+    rows.insert(rows.end(), common.begin(), common.end());
+    Outputs out;
+    EXPECT_EQ(train(kib, data(), rows, out), "<none>");
+    for (std::uint64_t r = 0; r < out.stats->size64(); ++r)
+      if (textAt(out.stats.get(), 0, r) == "TEST_ACCURACY") return textAt(out.stats.get(), 1, r);
+    return std::string("<no fold row>");
+  };
+  const std::string listed = foldRow({{"KERNEL_TYPE_VALUES", {}, {}, "{2}"}});
+  EXPECT_EQ(listed, foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 0.005, {}}}));
+  EXPECT_EQ(foldRow({{"KERNEL_TYPE_VALUES", {}, {}, "{2}"}, {"RBF_GAMMA", {}, 3.0, {}}}),
+            foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 3.0, {}}}));
+  EXPECT_NE(listed, foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 3.0, {}}}));
+  // nor the plain fit's default, 1 / (converted attributes) = 1 / 2
+  EXPECT_NE(listed, foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 0.5, {}}}));
+}
+
+}  // namespace svm_entry_test

@@ -319,6 +319,7 @@ void KIBSVMTrainDriverPop::execute() {
     in.scaleInfo = s.scaleInfo;
     in.categoryWeight = s.categoryWeight;
     in.defaultGamma = searchGamma;
+    if (s.gammaGiven) in.candidateGamma = s.gamma;
     in.kernelType = s.kernelType;
     in.polyDegree = s.polyDegree;
     in.coefLin = s.coefLin;

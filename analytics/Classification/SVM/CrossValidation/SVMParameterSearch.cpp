@@ -177,7 +177,7 @@ public:
     // Searched degrees are double candidates: the value read is the
     // candidate's, made an integer, and checked as one.
     dp.registerParameter("POLY_DEGREE", static_cast<double>(s.polyDegree));
-    dp.registerParameter("RBF_GAMMA", s.defaultGamma, new btChecker<double>(0, false));
+    dp.registerParameter("RBF_GAMMA", s.candidateGamma, new btChecker<double>(0, false));
     dp.registerParameter("COEF_LIN", s.coefLin);
     dp.registerParameter("COEF_CONST", s.coefConst);
     ip.registerParameter("SHRINK", s.shrink, new rangeChecker<int>(0, 1, true, true));

@@ -38,7 +38,10 @@ struct SearchInput {
   std::int32_t type = 1;                // TYPE 1 to 4
   std::int32_t scaleInfo = 1;
   double categoryWeight = 0.707;
-  double defaultGamma = 1;  // RBF_GAMMA when no candidate gives one
+  double defaultGamma = 1;  // the fixed RBF_GAMMA candidate: the given value, or 1 / (feature columns)
+  // RBF_GAMMA of a candidate whose parameters leave it out (a listed kernel):
+  // the given value, or 0.005.
+  double candidateGamma = 0.005;
   std::int32_t kernelType = 2;
   std::int32_t polyDegree = 3;
   double coefLin = 0, coefConst = 0, svmC = 100, nu = 0.5, regressionEps = 0.1, errorTol = 0.001;
