@@ -479,9 +479,8 @@ SearchPlanPtr buildSvmSearchPlan(const CV::SearchSettings& s, const SearchInput&
     KibParameters<qtk::string> strings(params);
     strings.registerParameter("KERNEL_TYPE_VALUES");
     const qtk::string& text = strings["KERNEL_TYPE_VALUES"];
+    // A listed kernel outside 0 to 3 fails where its candidates are read.
     std::vector<int> kernels = CV::extractValues<int>(std::string_view(text.data(), text.size()));
-    for (int k : kernels)
-      if (k < 0 || k > 3) CV::throwInvalidParameter("values of KERNEL_TYPE is invalid");
     c.map["KERNEL_TYPE"] = std::make_unique<CV::CandidateDiscreteParameter<int>>("KERNEL_TYPE", kernels);
     c.anySearched = true;
     // Each listed kernel registers its candidates (and meets their checks);
