@@ -419,6 +419,10 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
        30,
        "KIB error[73001043]:Value RMSE of parameter EVALUATION_METRIC is invalid. Evaluation Metric should be one "
        "of ACCRACY, F1_SCORE, AUC."},
+      // the search settings are read without a fold table: no leave-one-out
+      {{{"HAS_ID", 1, {}, {}}, {"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "ACCURACY"}},
+       30,
+       "RESAMPLING_METHOD is invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -436,7 +440,8 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
   auto res = result3();
   const std::string unseen = nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, res); });
   EXPECT_NE(unseen.find("not found in some class"), std::string::npos) << unseen;
-  EXPECT_NE(unseen.find("(COL:A, ROW:"), std::string::npos) << unseen;  // the column by its name
+  // the column by its number in the data table (A is column 1 after the ID)
+  EXPECT_NE(unseen.find("(COL:1, ROW:"), std::string::npos) << unseen;
   // a NULL cell: the column by its 0-based position, in training (once the ID
   // column is gone and the class column is last) and in prediction
   {

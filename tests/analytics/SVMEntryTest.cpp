@@ -495,8 +495,10 @@ TEST(SVMEntry, ModelReadingAndScoringJobsAreTraced) {
       text, {"nPiece: ", "is_prob: 0", "categorical_attr_number: 1", "scale_info: 2", "svm_type: 0",
              "JSON conversion string stream: Round number (i): 0 | count: 3 | category_weight: ",
              " | {idnex: 0 | val: clay | location: ", "}", "attributeNumber: 5", "Max and min range: i: 0 | max: ",
-             " | i: 1 | max: ", "Means and deviations: ", "Model Info: hasProbInfo: 0",
-             "Column number for result table: 3", "isVerbose: 0", "Scale Range: {i: 0 | max: ", "} {i: 1 | max: "}))
+             // a range-scaled model carries no means: they read as 0
+             " | i: 1 | max: ", "Means and deviations: i: 0 | means: 0 | deviations: 0 | i: 1 | means: 0 | ",
+             "Model Info: hasProbInfo: 0", "Column number for result table: 3", "isVerbose: 0",
+             "Scale Range: {i: 0 | max: ", "} {i: 1 | max: "}))
       << text;
   for (const char* range : {"start index: 0 end index: 15", "start index: 45 end index: 60"})
     EXPECT_TRUE(zfntest::hasJob(jobs, "ParallelScoringJob", range));
@@ -521,6 +523,182 @@ TEST(SVMEntry, ModelReadingAndScoringJobsAreTraced) {
   ASSERT_EQ(msg, "<none>");
   for (const char* range : {"start index: 0 end index: 15", "start index: 45 end index: 60"})
     EXPECT_TRUE(zfntest::hasJob(legacyJobs, "ParallelPredictJob", range));
+}
+
+}  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+// The driver's reading order decides which error a user sees: HAS_ID and
+// DEPENDENT_VARIABLE before the other settings, RBF_GAMMA after the data
+// checks; the search settings are read without a fold table ("loocv" is not
+// a method here) and the candidates are built whenever a resampling method is
+// set, also by the three-table entry that never searches.
+TEST(SVMEntry, ReadingOrderAndSearchSettings) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const std::vector<ParamRow> cvRows = {
+      {"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}}, {"EVALUATION_METRIC", {}, {}, "ACCURACY"}};
+  const auto with = [&](std::vector<ParamRow> rows, bool search) {
+    if (search) rows.insert(rows.end(), cvRows.begin(), cvRows.end());
+    return rows;
+  };
+  const struct {
+    std::vector<ParamRow> rows;
+    const char* want;
+  } cases[] = {
+      {{{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}, "Cannot find column with name NOPE"},
+      {{{"TYPE", 1, {}, {}}, {"RBF_GAMMA", {}, -1.0, {}}, {"DEPENDENT_VARIABLE", {}, {}, "NOPE"}},
+       "Cannot find column with name NOPE"},
+      {{{"HAS_ID", 3, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}, "HAS_ID"},
+      {{{"TYPE", 1, {}, {}}, {"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "ACCURACY"}},
+       "RESAMPLING_METHOD is invalid"},
+  };
+  for (const auto& c : cases) {
+    Outputs out;
+    EXPECT_NE(train(kib, data(), c.rows, out).find(c.want), std::string::npos) << c.want;
+    EXPECT_EQ(0u, out.model->size64()) << c.want;
+  }
+  // SVMTRAIN__OVERLOAD_2_1 has no search tables, yet its candidates are checked.
+  const struct {
+    std::vector<ParamRow> rows;
+    const char* want;
+  } threeTable[] = {
+      {with({{"TYPE", 1, {}, {}},
+             {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+             {"SVM_C", {}, 1.0, {}},
+             {"SVM_C_VALUES", {}, {}, "{1, 2}"}},
+            true),
+       "Only one of SVM_C, SVM_C_RANGE, SVM_C_VALUES can exist."},
+      {with({{"TYPE", 1, {}, {}}, {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}, {"RBF_GAMMA_RANGE", {}, {}, "[0.1,,1]"}},
+            true),
+       "Step must be provided in RBF_GAMMA_RANGE for grid search."},
+      // Every listed kernel meets the checks of its own parameters.
+      {with({{"TYPE", 1, {}, {}},
+             {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+             {"KERNEL_TYPE_VALUES", {}, {}, "{0, 1}"},
+             {"COEF_LIN", {}, 1.0, {}},
+             {"COEF_LIN_VALUES", {}, {}, "{1, 2}"}},
+            true),
+       "Only one of COEF_LIN, COEF_LIN_RANGE, COEF_LIN_VALUES can exist."},
+  };
+  for (const auto& c : threeTable) {
+    auto p = makeParams(c.rows);
+    Outputs out;
+    EXPECT_NE(nonFatal([&] { kib.SVMTRAIN__OVERLOAD_2_1(data(), p, out.model); }).find(c.want), std::string::npos)
+        << c.want;
+    EXPECT_EQ(0u, out.model->size64()) << c.want;
+    Outputs five;
+    EXPECT_NE(train(kib, data(), c.rows, five).find(c.want), std::string::npos) << c.want;
+  }
+}
+
+// RBF_GAMMA's default: 1 / (feature columns) for the search's candidates, so
+// the model trained after a search carries it; 1 / (converted attributes)
+// without a search. A text column of three values makes 3 feature columns
+// and 5 converted attributes.
+TEST(SVMEntry, GammaDefaultOfTheSearchAndOfThePlainFit) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, cat{"C", 83, {}}, y{"Y", 83, {}};
+  for (int r = 0; r < kN; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[r * 2]);
+    x2.cells.push_back(kSvcX[r * 2 + 1]);
+    cat.cells.push_back(kNames[r % 3]);
+    y.cells.push_back(kNames[kSvcY[r]]);
+  }
+  const auto table = [&] { return makeTable("DATA", {id, x1, x2, cat, y}); };
+  const auto gammaOf = [&](const std::vector<ParamRow>& rows) {
+    Outputs out;
+    EXPECT_EQ(train(kib, table(), rows, out), "<none>");
+    Json::Value root;
+    EXPECT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(modelText(out.model), root));
+    return root["rbf_gamma"].asDouble();
+  };
+  EXPECT_DOUBLE_EQ(1.0 / 5.0, gammaOf({{"TYPE", 1, {}, {}}}));
+  EXPECT_DOUBLE_EQ(1.0 / 3.0, gammaOf({{"TYPE", 1, {}, {}},
+                                       {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                       {"FOLD_NUM", 3, {}, {}},
+                                       {"EVALUATION_METRIC", {}, {}, "ACCURACY"}}));
+  EXPECT_DOUBLE_EQ(0.25, gammaOf({{"TYPE", 1, {}, {}},
+                                  {"RBF_GAMMA", {}, 0.25, {}},
+                                  {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                  {"FOLD_NUM", 3, {}, {}},
+                                  {"EVALUATION_METRIC", {}, {}, "ACCURACY"}}));
+}
+
+}  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+// NULL_VALUE_ELIMINATE cleans the working table whatever HANDLE_MISSING says:
+// 2 deletes the rows with a NULL, 1 fills them; without it a NULL is refused.
+TEST(SVMEntry, NullValueEliminateCleansTheDataInEveryCase) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const auto withNull = [] {
+    auto d = data();
+    EXPECT_TRUE(d->getColumn(1)->setNull(3));
+    return d;
+  };
+  const std::vector<ParamRow> noImputation = {{"TYPE", 1, {}, {}}, {"HANDLE_MISSING", 0, {}, {}}};
+  {
+    Outputs out;
+    EXPECT_NE(train(kib, withNull(), noImputation, out).find("NULL value"), std::string::npos);
+  }
+  for (int mode : {1, 2}) {
+    auto rows = noImputation;
+    rows.push_back({"NULL_VALUE_ELIMINATE", mode, {}, {}});
+    Outputs out;
+    auto d = withNull();
+    EXPECT_EQ(train(kib, d, rows, out), "<none>") << mode;
+    EXPECT_GT(out.model->size64(), 0u) << mode;
+    EXPECT_TRUE(d->getColumn(1)->isNull(3)) << mode;  // the caller's table as passed
+  }
+  {
+    // every row deleted
+    auto d = withNull();
+    for (std::uint64_t r = 0; r < d->size64(); ++r) ASSERT_TRUE(d->getColumn(2)->setNull(r));
+    auto rows = noImputation;
+    rows.push_back({"NULL_VALUE_ELIMINATE", 2, {}, {}});
+    Outputs out;
+    EXPECT_NE(train(kib, d, rows, out).find("is empty after applying the imputation strategy"), std::string::npos);
+  }
+}
+
+}  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+// KERNEL_TYPE_VALUES: the kernel-dependent values are no candidates, so an
+// RBF candidate trains with RBF_GAMMA 0.005 unless the call gives one; its
+// fold values are those of a search over the one kernel with that gamma.
+TEST(SVMEntry, ListedKernelsTrainWithTheCandidateDefaults) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const auto foldRow = [&](std::vector<ParamRow> rows) {
+    const std::vector<ParamRow> common = {{"TYPE", 1, {}, {}},
+                                          {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                          {"FOLD_NUM", 3, {}, {}},
+                                          {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                                          {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                          {"SEED", 11, {}, {}},
+                                          {"SCALE_INFO", 0, {}, {}}};
+    rows.insert(rows.end(), common.begin(), common.end());
+    Outputs out;
+    EXPECT_EQ(train(kib, data(), rows, out), "<none>");
+    for (std::uint64_t r = 0; r < out.stats->size64(); ++r)
+      if (textAt(out.stats.get(), 0, r) == "TEST_ACCURACY") return textAt(out.stats.get(), 1, r);
+    return std::string("<no fold row>");
+  };
+  const std::string listed = foldRow({{"KERNEL_TYPE_VALUES", {}, {}, "{2}"}});
+  EXPECT_EQ(listed, foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 0.005, {}}}));
+  EXPECT_EQ(foldRow({{"KERNEL_TYPE_VALUES", {}, {}, "{2}"}, {"RBF_GAMMA", {}, 3.0, {}}}),
+            foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 3.0, {}}}));
+  EXPECT_NE(listed, foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 3.0, {}}}));
+  // nor the plain fit's default, 1 / (converted attributes) = 1 / 2
+  EXPECT_NE(listed, foldRow({{"KERNEL_TYPE", 2, {}, {}}, {"RBF_GAMMA", {}, 0.5, {}}}));
 }
 
 }  // namespace svm_entry_test

@@ -97,6 +97,7 @@ TEST(SVMSearchConfig, CandidatesOutsideTheirRangeFailInTheReader) {
       {2, "RMSE", {{"REGRESSION_EPS_VALUES", {}, {}, "{0.1, 0}"}}, "REGRESSION_EPS"},
       {1, "ACCURACY", {{"RBF_GAMMA_VALUES", {}, {}, "{0.5, -1}"}}, "RBF_GAMMA"},
       {1, "ACCURACY", {{"KERNEL_TYPE", 1, {}, {}}, {"POLY_DEGREE_VALUES", {}, {}, "{2, 0.5}"}}, "POLY_DEGREE"},
+      {1, "ACCURACY", {{"KERNEL_TYPE_VALUES", {}, {}, "{0, 5}"}}, "Value [5] of parameter KERNEL_TYPE is invalid"},
   };
   for (const auto& c : cases) {
     std::vector<ParamRow> rows = c.rows;

@@ -67,9 +67,10 @@ void KIBNBCPredictDriverPop::verifyTbl() {
   // score the lowest double and the row would get the first class.
   v.refuseInfinite();
   v.verify(dataTable);
-  v.verify(resultTable);
   v.setRegExp("SIdS");
   v.verify(parameterTable);
+  v.setRegExp("[ISF8_19_0][ISd]+");
+  v.verify(resultTable);
   const std::uint64_t N = dataTable->getColumn(0)->size64();
   if (N == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nbNameOr(dataTable, "DataTable"));
   for (std::size_t i = 0; i < dataTable->getColumnCount(); ++i)

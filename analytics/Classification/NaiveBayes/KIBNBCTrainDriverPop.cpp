@@ -226,7 +226,7 @@ void nbSetCell(NbTable* t, std::size_t c, std::uint64_t r, const std::string& v)
 
 }  // namespace
 
-void KIBNBCTrainDriverPop::readCrossValidation(const NbTable* data, std::uint32_t rows, NBCCrossValidation_t& s) {
+void KIBNBCTrainDriverPop::readCrossValidation(std::uint32_t rows, NBCCrossValidation_t& s) {
   if (crossValidate) {
     KibParameters<int> ip(m_parameters);
     ip.registerParameter(NBCCrossValidation::NR_FOLD, 2, new rangeChecker<int>(2, static_cast<int>(rows), true, true));
@@ -254,8 +254,8 @@ void KIBNBCTrainDriverPop::readCrossValidation(const NbTable* data, std::uint32_
     }
     return;
   }
-  Utility::DataTableAdaptView view(data);
-  const CV::SearchSettings common = CV::getParameters(m_parameters, &view);
+  // No fold table: "loocv" is refused as an invalid method.
+  const CV::SearchSettings common = CV::getParameters(m_parameters, nullptr);
   if (common.resamplingMethod == 0) return;
   crossValidate = true;
   s.resamplingMethod = static_cast<std::int32_t>(common.resamplingMethod);
@@ -535,7 +535,7 @@ void KIBNBCTrainDriverPop::execute() {
   }
 
   NBCCrossValidation_t settings;
-  readCrossValidation(data, rows, settings);
+  readCrossValidation(rows, settings);
   if (crossValidate) {
     settings.laplace = laplace;
     settings.threadCount = threadCount;

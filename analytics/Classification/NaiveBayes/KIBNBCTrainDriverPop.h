@@ -45,8 +45,7 @@ public:
   tulm::ZFNProgressIndicator* progress = nullptr;
 
 private:
-  void readCrossValidation(const KoltCommonObjects::InternalTable* data, std::uint32_t rows,
-                           NBCCrossValidation_t& settings);
+  void readCrossValidation(std::uint32_t rows, NBCCrossValidation_t& settings);
   void runParameterSelect(const KoltCommonObjects::InternalTable* data, NBCCrossValidation_t& settings,
                           const std::vector<bool>& categorical, qtk::allocator& allocator);
   void runModelEvaluation(const KoltCommonObjects::InternalTable* data, NBCCrossValidation_t& settings,

@@ -525,12 +525,12 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
                                      i;
             if (a.tiny[cell]) {
               if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL)
-                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", cellText(a, r), "COL", a.column->getName(), "ROW",
+                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", cellText(a, r), "COL", static_cast<int>(j + 1), "ROW",
                           static_cast<int>(r));
               if (a.type == NBC_DISCRETIZED) {
                 char buffer[64];
                 std::snprintf(buffer, sizeof(buffer), "%.7f", xs[j][at]);
-                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", a.column->getName(), "ROW",
+                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", static_cast<int>(j + 1), "ROW",
                           static_cast<int>(r));
               }
             }

@@ -281,15 +281,11 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
   kernel.writeBackIndex();
   iterations = iter;
   reachedLimit = iter >= maxIter;
-  if (reachedLimit) {
-    if (!legacy) {
-      KIB_TRACE(TRACE_KIB_SVM, 2) << "Warning: the SMO solver stopped at its iteration limit of " << maxIter
-                                  << " steps before reaching the tolerance " << m_eps;
-    }
-    if (m_activeSize < l) {
-      adjustGradient(kernel);
-      m_activeSize = l;
-    }
+  // The limit ends the loop quietly: the result is the current point with a
+  // full gradient.
+  if (reachedLimit && m_activeSize < l) {
+    adjustGradient(kernel);
+    m_activeSize = l;
   }
   double sum = 0, ub = std::numeric_limits<double>::infinity(), lb = -std::numeric_limits<double>::infinity();
   std::int64_t freeCount = 0;

@@ -21,7 +21,7 @@ class Csmo {
 public:
   Csmo() = default;
   // Solves for l variables (n, or 2n for regression). Polls the cancel flag
-  // every step; a run stopped at its iteration limit traces a warning.
+  // every step; a run stopped at its iteration limit ends quietly.
   void SMO(CkernelFunction& kernel, std::int64_t l);
   // The solution in sample order: signed coefficients (y_t a_t) for
   // classification and ranking, a for regression and one-class.

@@ -103,11 +103,6 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
   dp.registerParameter("ERROR_TOL", 0.001, new btChecker<double>(0, false));
   dp.registerParameter("CATEGORY_WEIGHT", 0.707, new btChecker<double>(0, true));
-  s.gammaGiven = svmHasRow(params, "RBF_GAMMA");
-  if (s.gammaGiven) {
-    dp.registerParameter("RBF_GAMMA", 1.0, new btChecker<double>(0, false));
-    s.gamma = dp["RBF_GAMMA"];
-  }
   s.hasId = ip["HAS_ID"];
   s.handleMissing = ip["HANDLE_MISSING"];
   s.type = ip["TYPE"];
@@ -129,6 +124,13 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(s.type), "PARA", "TYPE", "APPEND",
               "Probability is not supported for SVM_Regression and One Class currently");
   return s;
+}
+
+// RBF_GAMMA with the given default (checked > 0 when given).
+double KIBSVMTrainDriverPop::readGamma(const InternalTable* params, double defaultValue) {
+  KibParameters<double> dp(params);
+  dp.registerParameter("RBF_GAMMA", defaultValue, new btChecker<double>(0, false));
+  return dp["RBF_GAMMA"];
 }
 
 void KIBSVMTrainDriverPop::handleDependentVariable(InternalTable* work, InternalTable* params, int hasId) {
@@ -257,13 +259,21 @@ void KIBSVMTrainDriverPop::execute() {
   OwnedTable params;
   params.adopt(m_parameters->clone());
   const std::uint64_t n = work->size64();
-  Settings s = readParameter(params.get());
-  if (s.hasId == 0) {
+  // HAS_ID and the dependent column come first; the other settings are read
+  // on the prepared tables.
+  int hasId = 1;
+  {
+    KibParameters<int> ip(params.get());
+    ip.registerParameter("HAS_ID", 1, new rangeChecker<int>(0, 1, true, true));
+    hasId = ip["HAS_ID"];
+  }
+  if (hasId == 0) {
     ColumnBase* id = svmIntColumn("ID", n, 0, true);
     work->insertColumn(0, id);
     id->release();
   }
-  handleDependentVariable(work.get(), params.get(), s.hasId);
+  handleDependentVariable(work.get(), params.get(), hasId);
+  Settings s = readParameter(params.get());
 
   Json::Value imputeDoc;
   if (s.handleMissing == 1) {
@@ -272,6 +282,14 @@ void KIBSVMTrainDriverPop::execute() {
                             MVH::IMPUTE_NONE, params.get(), false, true, static_cast<int>(s.threads), m_allocator);
     if (handler) handler->writeModelToJson(imputeDoc);
   }
+  // In every case NULL_VALUE_ELIMINATE may still clean the table (its
+  // handler is not kept); what remains must hold no NULL.
+  MVH::imputeMissings(work.get(), params.get(), m_allocator);
+  if (work->size64() == 0)
+    KIB_RAISE(ERR_KIB_MISSINGS_HANDLER_ERROR, "ERROR",
+              "table " + svmName(m_data->getName()) +
+                  " is empty after applying the imputation strategy! Try to use imputation types other than "
+                  "'DELETE'.");
   impl_kib::checkNulls(work.get());
 
   if (s.type == 4) {
@@ -284,14 +302,36 @@ void KIBSVMTrainDriverPop::execute() {
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               s.type == 3 ? "SVM ranking needs at least one feature column besides the query id column"
                           : "DATA needs at least one feature column");
-  CV::SearchSettings search;
-  {
-    const Utility::DataTableAdaptView view(work.get());
-    search = CV::getParameters(params.get(), &view);
-  }
-  if (search.resamplingMethod != 0) SVM::checkSearchMetric(s.type, search);
-
   const std::vector<bool> flags = categoricalFlags(work.get(), params.get(), s);
+  s.gammaGiven = svmHasRow(params.get(), "RBF_GAMMA");
+  // The search's RBF_GAMMA default counts the feature columns; the final fit's
+  // (below) the converted attributes.
+  const double searchGamma = readGamma(params.get(), 1.0 / static_cast<double>(F));
+  if (s.gammaGiven) s.gamma = searchGamma;
+  // No fold table: "loocv" is refused as an invalid method.
+  const CV::SearchSettings search = CV::getParameters(params.get(), nullptr);
+  SVM::SearchInput in;
+  SVM::SearchPlanPtr plan;
+  if (search.resamplingMethod != 0) {
+    SVM::checkSearchMetric(s.type, search);
+    in.allocator = &m_allocator;
+    in.type = s.type;
+    in.scaleInfo = s.scaleInfo;
+    in.categoryWeight = s.categoryWeight;
+    in.defaultGamma = searchGamma;
+    if (s.gammaGiven) in.candidateGamma = s.gamma;
+    in.kernelType = s.kernelType;
+    in.polyDegree = s.polyDegree;
+    in.coefLin = s.coefLin;
+    in.coefConst = s.coefConst;
+    in.svmC = s.svmC;
+    in.nu = s.nu;
+    in.regressionEps = s.regressionEps;
+    in.errorTol = s.errorTol;
+    in.shrink = s.shrink;
+    plan = SVM::buildSvmSearchPlan(search, in, params.get());
+  }
+
   const std::int32_t svmType = s.type - 1;
   KIB_TRACE(TRACE_KIB_SVM, 3) << "normal training starting...... ";
   SVM::DataReadScale reader(m_allocator);
@@ -302,26 +342,11 @@ void KIBSVMTrainDriverPop::execute() {
   reader.loadLabelData(work->getColumn(m - 1), svmType, labelMap);
   if (svmType == SVM::SVM_RANKING) reader.loadQueryId(work->getColumn(m - 2));
   const std::uint32_t D = reader.doc.featureCount();
-  // One RBF_GAMMA default for the search and the final fit: 1 / D.
   double gamma = s.gammaGiven ? s.gamma : 1.0 / D;
 
-  if (search.resamplingMethod != 0 && m_cvParameters != nullptr) {
-    SVM::SearchInput in;
+  if (plan && m_cvParameters != nullptr) {
     in.data = &reader.doc;
-    in.type = s.type;
-    in.scaleInfo = s.scaleInfo;
-    in.categoryWeight = s.categoryWeight;
-    in.defaultGamma = gamma;
-    in.kernelType = s.kernelType;
-    in.polyDegree = s.polyDegree;
-    in.coefLin = s.coefLin;
-    in.coefConst = s.coefConst;
-    in.svmC = s.svmC;
-    in.nu = s.nu;
-    in.regressionEps = s.regressionEps;
-    in.errorTol = s.errorTol;
-    in.shrink = s.shrink;
-    if (SVM::runSvmParameterSearch(search, in, work.get(), params.get(), m_statistics, m_cvParameters, s.threads,
+    if (SVM::runSvmParameterSearch(search, *plan, in, work.get(), params.get(), m_statistics, m_cvParameters, s.threads,
                                    m_progress))
       return;
     applyChosen(params.get(), s, gamma);

@@ -68,6 +68,7 @@ public:
     std::uint32_t threads = 1;
   };
   static Settings readParameter(const KoltCommonObjects::InternalTable* parameters);
+  static double readGamma(const KoltCommonObjects::InternalTable* parameters, double defaultValue);
 
 private:
   void handleDependentVariable(KoltCommonObjects::InternalTable* work, KoltCommonObjects::InternalTable* params,

@@ -253,23 +253,23 @@ void SVMModel::parse(const std::string& text) {
       m.svs[e % L][j] = jsonDoubleOf(sv[static_cast<Json::ArrayIndex>(j + 1)], "\"sv\"");
   }
   KIB_TRACE(TRACE_KIB_SVM, 3) << "attributeNumber: " << converted_attributes_number;
-  // The scaling of the continuous attributes the model was trained with
-  // (the ranges or the means and deviations; the other pair is not kept).
-  if (scale_info == 2) {
-    const Json::Value& mx = jsonArrayOf(root, "maximums", R);
-    const Json::Value& mn = jsonArrayOf(root, "minimums", R);
+  // The scaling of the continuous attributes: both pairs are read, one value
+  // per continuous attribute; the pair the model was trained with must be
+  // complete, an entry of the other pair that the model lacks reads as 0.
+  const auto readPair = [&](const char* firstKey, std::vector<double>& first, const char* secondKey,
+                            std::vector<double>& second, bool used) {
+    const Json::Value& a = used ? jsonArrayOf(root, firstKey, R) : jsonMember(root, firstKey);
+    const Json::Value& b = used ? jsonArrayOf(root, secondKey, R) : jsonMember(root, secondKey);
+    const auto at = [](const Json::Value& v, Json::ArrayIndex j, const char* key) {
+      return v.isArray() && j < v.size() ? jsonDoubleOf(v[j], std::string("\"") + key + "\"") : 0.0;
+    };
     for (Json::ArrayIndex j = 0; j < R; ++j) {
-      maximums.push_back(jsonDoubleOf(mx[j], "\"maximums\""));
-      minimums.push_back(jsonDoubleOf(mn[j], "\"minimums\""));
+      first.push_back(at(a, j, firstKey));
+      second.push_back(at(b, j, secondKey));
     }
-  } else if (scale_info == 1) {
-    const Json::Value& me = jsonArrayOf(root, "means", R);
-    const Json::Value& de = jsonArrayOf(root, "deviations", R);
-    for (Json::ArrayIndex j = 0; j < R; ++j) {
-      means.push_back(jsonDoubleOf(me[j], "\"means\""));
-      deviations.push_back(jsonDoubleOf(de[j], "\"deviations\""));
-    }
-  }
+  };
+  readPair("maximums", maximums, "minimums", minimums, scale_info == 2);
+  readPair("means", means, "deviations", deviations, scale_info == 1);
   // Per continuous attribute j: "i: " j, then the two values with their names.
   const auto tracePairs = [](const char* title, const char* first, const std::vector<double>& a, const char* second,
                              const std::vector<double>& b) {

@@ -228,6 +228,8 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
   std::size_t p = 0;
   for (std::int32_t i = 0; i < k; ++i)
     for (std::int32_t j = i + 1; j < k; ++j, ++p) {
+      // A pair is named by its two classes' own labels (a position in the
+      // label column's dictionary may hold another class).
       if (prm.svm_type == SVM_CLASSIFICATION)
         model.model_names.push_back(className(model.labels[static_cast<std::size_t>(i)]) + "<=>" +
                                     className(model.labels[static_cast<std::size_t>(j)]));

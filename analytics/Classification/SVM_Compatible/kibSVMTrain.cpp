@@ -50,7 +50,9 @@ InternalTable* legacyTrainNewTable(const char* name, const std::vector<std::pair
 
 // The pairwise ranking score of the older evaluation: 1 - the share of the
 // ordered pairs (i, j) of one query whose grades and predictions disagree,
-// (y_i - y_j)(p_i - p_j) < 0; 0 without pairs.
+// (y_i - y_j)(p_i - p_j) < 0; 0 without pairs. Both rows' grades enter the
+// test: one row's grade against its own prediction would not measure the
+// ranking.
 class errorSVMRanking final : public errorCalculationBase {
 public:
   errorSVMRanking() : errorCalculationBase(1, 1) {}

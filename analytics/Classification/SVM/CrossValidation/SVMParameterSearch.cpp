@@ -101,7 +101,7 @@ public:
 
   static std::unique_ptr<DataReadScale> loadTrainData(const Utility::DataTableViewBase& view, const Args* a) {
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
-    auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
+    auto out = std::make_unique<DataReadScale>(*a->input->allocator);
     const std::vector<std::int64_t> rows = rowsOf(view);
     searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
     searchScaleFold(out->doc, a->input->scaleInfo, a->fold->m_first, a->fold->m_second, true);
@@ -112,7 +112,7 @@ public:
 
   static std::unique_ptr<DataReadScale> loadPredictData(const Utility::DataTableViewBase& view, const Args* a) {
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data starting...... ";
-    auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
+    auto out = std::make_unique<DataReadScale>(*a->input->allocator);
     const std::vector<std::int64_t> rows = rowsOf(view);
     searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
     std::vector<double> first = a->fold->m_first, second = a->fold->m_second;
@@ -126,7 +126,7 @@ public:
   // query-id texts of the preceding prediction load (no query ids).
   static std::unique_ptr<DataReadScale> loadCompareData(const Utility::DataTableViewBase& view, const Args* a) {
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data starting...... ";
-    auto out = std::make_unique<DataReadScale>(getGlobalKIBAllocator());
+    auto out = std::make_unique<DataReadScale>(*a->input->allocator);
     const document& all = *a->input->data;
     for (auto r : rowsOf(view)) out->doc.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
     if (!all.query_texts.empty()) out->doc.query_texts = a->fold->m_queryTexts;
@@ -165,8 +165,8 @@ public:
 
   static std::unique_ptr<SVMTrain> train(const DataReadScale& data, const KoltCommonObjects::InternalTable* params,
                                          const Args& a) {
-    auto trainer = std::make_unique<SVMTrain>(getGlobalKIBAllocator());
     const SearchInput& s = *a.input;
+    auto trainer = std::make_unique<SVMTrain>(*s.allocator);
     KibParameters<int> ip(params);
     KibParameters<double> dp(params);
     ip.registerParameter("TYPE", new rangeChecker<int>(1, 4, true, true));
@@ -177,7 +177,7 @@ public:
     // Searched degrees are double candidates: the value read is the
     // candidate's, made an integer, and checked as one.
     dp.registerParameter("POLY_DEGREE", static_cast<double>(s.polyDegree));
-    dp.registerParameter("RBF_GAMMA", s.defaultGamma, new btChecker<double>(0, false));
+    dp.registerParameter("RBF_GAMMA", s.candidateGamma, new btChecker<double>(0, false));
     dp.registerParameter("COEF_LIN", s.coefLin);
     dp.registerParameter("COEF_CONST", s.coefConst);
     ip.registerParameter("SHRINK", s.shrink, new rangeChecker<int>(0, 1, true, true));
@@ -201,7 +201,7 @@ public:
     p.cache_doubles = a.cacheDoubles;
     // The solver reorders the rows it trains on: each task trains on its own
     // copy of the fold's loaded (selected and scaled) rows.
-    document fold(getGlobalKIBAllocator());
+    document fold(*s.allocator);
     std::vector<std::int64_t> all(data.doc.labels.size());
     std::iota(all.begin(), all.end(), std::int64_t{0});
     searchFoldDocument(data.doc, all, s.categoryWeight, fold);
@@ -417,6 +417,9 @@ void searchBuildKernelCandidates(Candidates& c, const SearchInput& s, int kernel
 
 }  // namespace
 
+// A pair is discordant when the two rows' grades and scores are ordered
+// oppositely; a test of one row's grade against its own score and the other
+// row's score alone would not measure the ranking.
 double rankingErrorRate(const std::vector<double>& y, const std::vector<double>& p,
                         const std::vector<std::string>& queries) {
   double pairs = 0, discordant = 0;
@@ -450,14 +453,19 @@ void checkSearchMetric(std::int32_t type, const CV::SearchSettings& s) {
   }
 }
 
-bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input,
-                           const KoltCommonObjects::InternalTable* table, KoltCommonObjects::InternalTable* params,
-                           KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* cvParameters,
-                           std::uint32_t threads, tulm::ZFNProgressIndicator* progress) {
-  KIB_TRACE(TRACE_KIB_SVM, 3) << "cross validation starting......";
-  if (s.stratified && input.type != 1)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "svr, one-class svm, or svm ranking does not support stratify");
-  Candidates c(params, s);
+struct SearchPlan {
+  explicit SearchPlan(const KoltCommonObjects::InternalTable* params, const CV::SearchSettings& s)
+      : candidates(params, s) {}
+  Candidates candidates;
+  const CV::ParameterGroup* root = nullptr;
+};
+
+void SearchPlanDelete::operator()(SearchPlan* plan) const { delete plan; }
+
+SearchPlanPtr buildSvmSearchPlan(const CV::SearchSettings& s, const SearchInput& input,
+                                 const KoltCommonObjects::InternalTable* params) {
+  SearchPlanPtr plan(new SearchPlan(params, s));
+  Candidates& c = plan->candidates;
   c.fixedInt("TYPE", input.type);
   c.fixedInt("SHRINK", input.shrink);
   c.map["ERROR_TOL"] = std::make_unique<CV::CandidateFixedParameter<double>>("ERROR_TOL", input.errorTol);
@@ -471,13 +479,18 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input
     KibParameters<qtk::string> strings(params);
     strings.registerParameter("KERNEL_TYPE_VALUES");
     const qtk::string& text = strings["KERNEL_TYPE_VALUES"];
+    // A listed kernel outside 0 to 3 fails where its candidates are read.
     std::vector<int> kernels = CV::extractValues<int>(std::string_view(text.data(), text.size()));
-    for (int k : kernels)
-      if (k < 0 || k > 3) CV::throwInvalidParameter("values of KERNEL_TYPE is invalid");
     c.map["KERNEL_TYPE"] = std::make_unique<CV::CandidateDiscreteParameter<int>>("KERNEL_TYPE", kernels);
     c.anySearched = true;
-    // The kernel-dependent values stay as given (no candidates of their own).
+    // Each listed kernel registers its candidates (and meets their checks);
+    // only the penalty joins the chain, the kernel-dependent values stay as
+    // given.
     c.fixedOrSearched(input.type == 4 ? "NU" : "SVM_C", input.type == 4 ? input.nu : input.svmC);
+    for (int k : kernels) {
+      std::vector<std::string> unused;
+      searchBuildKernelCandidates(c, input, k, unused);
+    }
     tail.push_back(input.type == 4 ? "NU" : "SVM_C");
   } else {
     c.fixedInt("KERNEL_TYPE", input.kernelType);
@@ -486,7 +499,18 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input
   if (input.type == 2) order.push_back("REGRESSION_EPS");
   order.insert(order.end(), tail.begin(), tail.end());
   for (const auto& name : order) c.chain(name);
-  const CV::ParameterGroup* root = c.groups.back().get();
+  plan->root = c.groups.back().get();
+  return plan;
+}
+
+bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchPlan& plan, const SearchInput& input,
+                           const KoltCommonObjects::InternalTable* table, KoltCommonObjects::InternalTable* params,
+                           KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* cvParameters,
+                           std::uint32_t threads, tulm::ZFNProgressIndicator* progress) {
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "cross validation starting......";
+  if (s.stratified && input.type != 1)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "svr, one-class svm, or svm ranking does not support stratify");
+  const CV::ParameterGroup* root = plan.root;
 
   std::unique_ptr<CV::ParameterSelector> selector;
   std::uint64_t count = root->count();

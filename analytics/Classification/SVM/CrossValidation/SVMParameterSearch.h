@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Classification/SVM/basicStruct.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -24,16 +25,23 @@ class InternalTable;
 namespace tulm {
 struct ZFNProgressIndicator;
 }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace SVM {
 
 struct SearchInput {
-  const document* data = nullptr;  // all training rows, features unscaled
-  std::int32_t type = 1;           // TYPE 1 to 4
+  qtk::allocator* allocator = nullptr;  // the call's: fold data and the candidates' trainers
+  const document* data = nullptr;       // all training rows, features unscaled
+  std::int32_t type = 1;                // TYPE 1 to 4
   std::int32_t scaleInfo = 1;
   double categoryWeight = 0.707;
-  double defaultGamma = 1;  // RBF_GAMMA when no candidate gives one
+  double defaultGamma = 1;  // the fixed RBF_GAMMA candidate: the given value, or 1 / (feature columns)
+  // RBF_GAMMA of a candidate whose parameters leave it out (a listed kernel):
+  // the given value, or 0.005.
+  double candidateGamma = 0.005;
   std::int32_t kernelType = 2;
   std::int32_t polyDegree = 3;
   double coefLin = 0, coefConst = 0, svmC = 100, nu = 0.5, regressionEps = 0.1, errorTol = 0.001;
@@ -44,10 +52,21 @@ struct SearchInput {
 // "not supported evaluation metric for ..." errors.
 void checkSearchMetric(std::int32_t type, const CV::SearchSettings& settings);
 
-// Runs the search; true when it ended by its time limit (no model is then
-// trained). `table` is the prepared working table (its last column the label)
-// used for the stratified forms.
-bool runSvmParameterSearch(const CV::SearchSettings& settings, const SearchInput& input,
+// The candidates and their chain, built from the parameter table as soon as
+// a resampling method is set (also when no search will run): raises the
+// "Only one of ..." and "Step must be provided ..." errors.
+struct SearchPlan;
+struct SearchPlanDelete {
+  void operator()(SearchPlan* plan) const;
+};
+using SearchPlanPtr = std::unique_ptr<SearchPlan, SearchPlanDelete>;
+SearchPlanPtr buildSvmSearchPlan(const CV::SearchSettings& settings, const SearchInput& input,
+                                 const KoltCommonObjects::InternalTable* params);
+
+// Runs the search over the plan's candidates; true when it ended by its time
+// limit (no model is then trained). `table` is the prepared working table
+// (its last column the label) used for the stratified forms.
+bool runSvmParameterSearch(const CV::SearchSettings& settings, const SearchPlan& plan, const SearchInput& input,
                            const KoltCommonObjects::InternalTable* table, KoltCommonObjects::InternalTable* params,
                            KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* cvParameters,
                            std::uint32_t threads, tulm::ZFNProgressIndicator* progress = nullptr);
