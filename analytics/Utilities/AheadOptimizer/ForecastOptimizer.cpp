@@ -68,7 +68,7 @@ void ForecastOptimizer::parallelOptimize(const char* contextName) {
   }
   if (winner == nullptr && !m_children.empty()) winner = m_children.front().optimizer.get();
   if (winner == nullptr)
-    KIB_RAISE(ERR_KIB_AHEAD_NULLVALUES, "", "Error during parallel optimization. Vector of optimizers is empty");
+    KIB_RAISE(ERR_KIB_AHEAD_NULLVALUES, "COL", "Error during parallel optimization. Vector of optimizers is empty");
   bestValue = winner->bestValue;
   bestPoint.assign(winner->bestPoint.begin(), winner->bestPoint.end());
   elapsedTime = winner->elapsedTime;
