@@ -221,10 +221,10 @@ TEST(GlmEnet, PathFactorAndStartingStatistic) {
 
 TEST(GlmEnet, CoordinateStepOfTheWorkedExample) {
   using ZFN_KIB::GLMVector;
-  const std::vector<std::uint64_t> strong = {1};
+  const qtk::vector<std::uint64_t> strong = {1};
   const double Xs[2] = {1, -1};
   GLMVector xv = {1.0}, w = {1.0, 1.0}, beta = {0.0, 0.0}, eta = {0.0, 0.0}, r = {0.5, -0.5};
-  std::vector<std::uint64_t> pos = {0}, active = {0};
+  qtk::vector<std::uint64_t> pos = {0}, active = {0};
   double dlx = 0.0;
   std::uint64_t count = 0;
   ZFN_KIB::Enet::updatebeta(strong, Xs, xv, w, 0.25, 0.25, dlx, count, pos, active, beta, eta, r);

@@ -19,15 +19,15 @@ namespace ZFN_KIB {
 
 namespace enet_impl {
 
-// The working data of one fit.
+// The working data of one fit, all of it from the solver's allocator.
 struct State {
   std::uint64_t n = 0, p = 0;
-  GLMVector y, pw;         // response (proportions when grouped), prior weights
-  std::vector<double> Xs;  // standardised covariates, column-major
-  std::vector<double> means, scales;
+  GLMVector y, pw;  // response (proportions when grouped), prior weights
+  GLMVector Xs;     // standardised covariates, column-major
+  GLMVector means, scales;
   GLMVector w, r, dedm, V;  // working weights, residual, d eta / d mu, variance
   GLMVector xv, g;
-  std::vector<std::uint64_t> strong, active, pos;
+  qtk::vector<std::uint64_t> strong, active, pos;
   GLMVector betaOld;
   GLMVector dmde, U;  // d mu / d eta and the covariates' score at the point under test
   double b0 = 0.0, b0Old = 0.0, wbar = 0.0, thr = 0.0, dispersion = 1.0;
@@ -36,7 +36,24 @@ struct State {
   // kept across outer iterations and penalty values (0 at the start point)
   Enet::PenaltyNorms kept;
 
-  explicit State(qtk::allocator& a) : y(a), pw(a), w(a), r(a), dedm(a), V(a), xv(a), g(a), betaOld(a), dmde(a), U(a) {}
+  explicit State(qtk::allocator& a)
+      : y(a),
+        pw(a),
+        Xs(a),
+        means(a),
+        scales(a),
+        w(a),
+        r(a),
+        dedm(a),
+        V(a),
+        xv(a),
+        g(a),
+        strong(a),
+        active(a),
+        pos(a),
+        betaOld(a),
+        dmde(a),
+        U(a) {}
 
   double column(std::uint64_t j, std::uint64_t i) const { return Xs[i + j * n]; }
 };
@@ -80,9 +97,9 @@ bool Enet::sufficientDecrease(double loglik, double loglikOld, std::uint64_t n, 
   return q <= 0.0;
 }
 
-void Enet::updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
+void Enet::updatebeta(const qtk::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
                       const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
-                      std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
+                      qtk::vector<std::uint64_t>& pos, qtk::vector<std::uint64_t>& active, GLMVector& beta,
                       GLMVector& eta, GLMVector& r) {
   const std::uint64_t n = eta.size();
   if (beta.size() < 2) return;

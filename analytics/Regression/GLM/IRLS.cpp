@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <type_traits>
-#include <vector>
 
 #include "Regression/GLM/GLMDispatch.h"
 #include "Regression/GLM/GLMPreliminary.h"
@@ -64,7 +63,7 @@ void IRLS::solve(const F& family, const L&) {
   Eigen::MatrixXd X(static_cast<Idx>(n), static_cast<Idx>(k));
   X.col(0).setOnes();
   const bool standardised = a.standardise == 1;
-  std::vector<double> means(p, 0.0), sds(p, 0.0);
+  GLMVector means(p, 0.0, allocator()), sds(p, 0.0, allocator());
   const auto copyDesign = [&] {
     std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), X.data() + n);
   };

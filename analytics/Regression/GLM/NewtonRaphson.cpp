@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "Regression/GLM/GLMDispatch.h"
 #include "Regression/GLM/GLMPreliminary.h"
@@ -131,7 +130,7 @@ void NewtonRaphson::solve(const F& family, const L&) {
   coef.assign(m, 0.0);
   mu.assign(a.numRows, 0.0);
   const bool standardised = a.standardise == 1 && p > 0;
-  std::vector<double> Xs, means(p, 0.0), sds(p, 0.0);
+  GLMVector Xs(allocator()), means(p, 0.0, allocator()), sds(p, 0.0, allocator());
   const double* X = a.design->data();
   if (standardised) {
     Xs.assign(n * p, 0.0);
