@@ -144,10 +144,10 @@ TEST(GlmFit, StandardisationDoesNotChangeTheFit) {
   }
 }
 
-TEST(GlmFit, SolversKeepTheStandardisedCopyInTheirAllocator) {
-  // the elastic net and Newton-Raphson standardise the design into a work
-  // copy of n x p doubles: it comes from the estimator's allocator, so that
-  // node's peak covers it
+TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
+  // the solver object is made in the estimator's allocator by init; the
+  // elastic net and Newton-Raphson standardise the design into a work copy
+  // of n x p doubles that comes from there too, so that node's peak covers it
   using namespace ZFN_KIB;
   constexpr std::uint64_t n = 400, p = 16;
   GLMVector design(n * p, 0.0), gaussian(n, 0.0), ordinal(n, 0.0);
@@ -166,9 +166,11 @@ TEST(GlmFit, SolversKeepTheStandardisedCopyInTheirAllocator) {
     LinkFunc link;
     GLMSolverCode solver;
     GLMVector* response;
+    std::size_t solverBytes;
   };
-  for (const Case& c : {Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian},
-                        Case{"Newton-Raphson", FAMILY_ORDINAL, LINK_LOGIT, SOLVER_NEWTON_RAPHSON, &ordinal}}) {
+  for (const Case& c :
+       {Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian, sizeof(Enet)},
+        Case{"Newton-Raphson", FAMILY_ORDINAL, LINK_LOGIT, SOLVER_NEWTON_RAPHSON, &ordinal, sizeof(NewtonRaphson)}}) {
     SCOPED_TRACE(c.name);
     GLMFitArgs args;
     args.family = c.family;
@@ -188,6 +190,7 @@ TEST(GlmFit, SolversKeepTheStandardisedCopyInTheirAllocator) {
     {
       std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, sub.get());
       est->init();
+      EXPECT_GE(sub.get().bytes_in_use(), c.solverBytes);
       est->estimate();
     }
     EXPECT_GE(sub.get().peak_bytes(), n * p * sizeof(double));
