@@ -146,8 +146,9 @@ TEST(GlmFit, StandardisationDoesNotChangeTheFit) {
 
 TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
   // the solver object is made in the estimator's allocator by init; the
-  // elastic net and Newton-Raphson standardise the design into a work copy
-  // of n x p doubles that comes from there too, so that node's peak covers it
+  // design block of IRLS and the standardised copies of the elastic net and
+  // Newton-Raphson (n x p doubles and more) come from there too, so that
+  // node's peak covers them
   using namespace ZFN_KIB;
   constexpr std::uint64_t n = 400, p = 16;
   GLMVector design(n * p, 0.0), gaussian(n, 0.0), ordinal(n, 0.0);
@@ -169,7 +170,8 @@ TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
     std::size_t solverBytes;
   };
   for (const Case& c :
-       {Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian, sizeof(Enet)},
+       {Case{"IRLS", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_IRLS, &gaussian, sizeof(IRLS)},
+        Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian, sizeof(Enet)},
         Case{"Newton-Raphson", FAMILY_ORDINAL, LINK_LOGIT, SOLVER_NEWTON_RAPHSON, &ordinal, sizeof(NewtonRaphson)}}) {
     SCOPED_TRACE(c.name);
     GLMFitArgs args;

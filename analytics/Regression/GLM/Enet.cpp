@@ -465,7 +465,8 @@ void Enet::solve(const F& family, const L&) {
   }
   // covariance pinv(Z' W Z), Z = [1 | X], at the final weights
   using Idx = Eigen::Index;
-  Eigen::MatrixXd Z(static_cast<Idx>(n), static_cast<Idx>(p + 1));
+  GLMVector block(n * (p + 1), 0.0, allocator());
+  Eigen::Map<Eigen::MatrixXd> Z(block.data(), static_cast<Idx>(n), static_cast<Idx>(p + 1));
   Z.col(0).setOnes();
   std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), Z.data() + n);
   const Eigen::Map<const Eigen::VectorXd> wv(s.w.data(), static_cast<Idx>(n));
