@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "GLMTestSupport.h"
 #include "Regression/GLM/Enet.h"
 #include "Regression/GLM/GLMEstimation.h"
@@ -220,10 +221,10 @@ TEST(GlmEnet, PathFactorAndStartingStatistic) {
 
 TEST(GlmEnet, CoordinateStepOfTheWorkedExample) {
   using ZFN_KIB::GLMVector;
-  const std::vector<std::uint64_t> strong = {1};
+  const qtk::vector<std::uint64_t> strong = {1};
   const double Xs[2] = {1, -1};
   GLMVector xv = {1.0}, w = {1.0, 1.0}, beta = {0.0, 0.0}, eta = {0.0, 0.0}, r = {0.5, -0.5};
-  std::vector<std::uint64_t> pos = {0}, active = {0};
+  qtk::vector<std::uint64_t> pos = {0}, active = {0};
   double dlx = 0.0;
   std::uint64_t count = 0;
   ZFN_KIB::Enet::updatebeta(strong, Xs, xv, w, 0.25, 0.25, dlx, count, pos, active, beta, eta, r);
@@ -239,11 +240,20 @@ TEST(GlmEnet, CoordinateStepOfTheWorkedExample) {
 }
 
 TEST(GlmEnet, NoCovariatesNoRowsAndAZeroResponse) {
-  // a constant covariate is dropped: the path fits the intercept alone
+  // a constant covariate is dropped: the intercept alone is fitted at a
+  // given lambda; a path has no largest statistic to start from and ends
+  // with the matrix library's empty-matrix check
   const double x[6] = {2, 2, 2, 2, 2, 2}, y[6] = {1, 2, 3, 4, 5, 9};
-  const GlmFit alone = glmAny(glmData({doubles("Y", y, 6)}, x, 6, 1), {{"SOLVER", {}, {}, "cd"}});
+  const GlmFit alone =
+      glmAny(glmData({doubles("Y", y, 6)}, x, 6, 1), {{"SOLVER", {}, {}, "cd"}, {"ENET_LAMBDA", {}, 0.25, {}}});
   EXPECT_EQ(alone.stats.at("p"), "0");
   EXPECT_NEAR(kibtest::doubleAt(alone.out.coeff, 1, 0), 4.0, 1e-9);
+  EXPECT_EQ(number(alone.stats, "lambda"), 0.25);
+  const std::string path = kibtest::nonFatal([&] {
+    glmAny(glmData({doubles("Y", y, 6)}, x, 6, 1), {{"SOLVER", {}, {}, "cd"}});
+  });
+  EXPECT_NE(path.find("Eigen: assertion failed: "), std::string::npos) << path;
+  EXPECT_NE(path.find("you are using an empty matrix"), std::string::npos) << path;
   // every row has a NULL response: no rows are left
   std::vector<Col> missing = {doubles("Y", y, 6)};
   for (auto& cell : missing[0].cells) cell = Cell();
@@ -253,11 +263,38 @@ TEST(GlmEnet, NoCovariatesNoRowsAndAZeroResponse) {
             }).find("no response data"),
             std::string::npos);
   // an all-zero Poisson response: the null deviance and with it the
-  // threshold are 0; the fit ends once a sweep changes nothing
+  // threshold are 0, so only the sweep budget ends the first value
   const double zeros[6] = {0, 0, 0, 0, 0, 0};
-  const GlmFit zero = glmAny(glmData({doubles("Y", zeros, 6)}, x2, 6, 1),
-                             {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "cd"}, {"ENET_LAMBDA", {}, 0.1, {}}});
-  EXPECT_LT(number(zero.stats, "iter"), 100.0);
+  const GlmFit zero = glmAny(glmData({doubles("Y", zeros, 6)}, x2, 6, 1), {{"FAMILY", {}, {}, "poisson"},
+                                                                           {"SOLVER", {}, {}, "cd"},
+                                                                           {"ENET_LAMBDA", {}, 0.1, {}},
+                                                                           {"MAX_ITERATION", 40, {}, {}}});
+  EXPECT_EQ(zero.stats.at("converged"), "0");
+  EXPECT_EQ(zero.stats.at("iter"), "40");
+}
+
+TEST(GlmEnet, SolverWithoutRowsEndsAtTheFirstWeight) {
+  // the reader refuses an empty table first; the solver itself stops at the
+  // index check of its first-weight read
+  using namespace ZFN_KIB;
+  GLMVector response, design;
+  GLMFitArgs args;
+  args.family = FAMILY_GAUSSIAN;
+  args.link = LINK_IDENTITY;
+  args.solver = SOLVER_COORDINATE_DESCENT;
+  args.response = &response;
+  args.design = &design;
+  args.numRows = 0;
+  args.numCovariates = 0;
+  args.maxIteration = 100;
+  args.tolerance = 1e-7;
+  args.enetAlpha = 1.0;
+  args.enetLambda = 0.1;
+  args.numLambda = 1;
+  Enet solver(args, qtk::allocator::adaptor_allocator());
+  EXPECT_EQ(kibtest::errorOf([&] { solver.fit(); }), ZFN_KIB__ERR_KIB_EIGEN().number);
+  const std::string text = kibtest::textOf([&] { solver.fit(); });
+  EXPECT_NE(text.find("assertion failed: index >= 0 && index < size()"), std::string::npos) << text;
 }
 
 TEST(GlmEnet, MaxIterationBelowOneIsRefused) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "GLMTestSupport.h"
+#include "Regression/GLM/GLMEstimation.h"
+#include "services/kibDefines.h"
 
 namespace glm_fit_test {
 
@@ -139,6 +141,62 @@ TEST(GlmFit, StandardisationDoesNotChangeTheFit) {
       EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), c->coef[k], 1e-5));
       EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 2, k), c->se[k], 1e-5));
     }
+  }
+}
+
+TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
+  // the solver object is made in the estimator's allocator by init; the
+  // design block of IRLS and the standardised copies of the elastic net and
+  // Newton-Raphson (n x p doubles and more) come from there too, so that
+  // node's peak covers them
+  using namespace ZFN_KIB;
+  constexpr std::uint64_t n = 400, p = 16;
+  GLMVector design(n * p, 0.0), gaussian(n, 0.0), ordinal(n, 0.0);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    double eta = 0.0;
+    for (std::uint64_t j = 0; j < p; ++j) {
+      design[i + j * n] = static_cast<double>((i * (2 * j + 3) + 7 * j) % 29) / 7.0;
+      eta += design[i + j * n] * (j % 3 == 0 ? 0.1 : -0.05);
+    }
+    gaussian[i] = eta + static_cast<double>(i % 5) * 0.3;
+    ordinal[i] = static_cast<double>(i % 3);
+  }
+  struct Case {
+    const char* name;
+    ExpFml family;
+    LinkFunc link;
+    GLMSolverCode solver;
+    GLMVector* response;
+    std::size_t solverBytes;
+  };
+  for (const Case& c :
+       {Case{"IRLS", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_IRLS, &gaussian, sizeof(IRLS)},
+        Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian, sizeof(Enet)},
+        Case{"Newton-Raphson", FAMILY_ORDINAL, LINK_LOGIT, SOLVER_NEWTON_RAPHSON, &ordinal, sizeof(NewtonRaphson)}}) {
+    SCOPED_TRACE(c.name);
+    GLMFitArgs args;
+    args.family = c.family;
+    args.link = c.link;
+    args.solver = c.solver;
+    args.response = c.response;
+    args.design = &design;
+    args.numRows = n;
+    args.numCovariates = p;
+    args.numThresholds = c.family == FAMILY_ORDINAL ? 2 : 1;
+    args.maxIteration = 100;
+    args.tolerance = 1e-6;
+    args.enetAlpha = 0.5;
+    args.enetLambda = 0.01;
+    args.numLambda = 1;
+    KIBSubAllocator sub("GLMSolverWorkTest");
+    {
+      std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, sub.get());
+      est->init();
+      EXPECT_GE(sub.get().bytes_in_use(), c.solverBytes);
+      est->estimate();
+    }
+    EXPECT_GE(sub.get().peak_bytes(), n * p * sizeof(double));
+    EXPECT_EQ(sub.get().bytes_in_use(), 0u);
   }
 }
 

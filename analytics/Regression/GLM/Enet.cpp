@@ -19,15 +19,15 @@ namespace ZFN_KIB {
 
 namespace enet_impl {
 
-// The working data of one fit.
+// The working data of one fit, all of it from the solver's allocator.
 struct State {
   std::uint64_t n = 0, p = 0;
-  GLMVector y, pw;         // response (proportions when grouped), prior weights
-  std::vector<double> Xs;  // standardised covariates, column-major
-  std::vector<double> means, scales;
+  GLMVector y, pw;  // response (proportions when grouped), prior weights
+  GLMVector Xs;     // standardised covariates, column-major
+  GLMVector means, scales;
   GLMVector w, r, dedm, V;  // working weights, residual, d eta / d mu, variance
   GLMVector xv, g;
-  std::vector<std::uint64_t> strong, active, pos;
+  qtk::vector<std::uint64_t> strong, active, pos;
   GLMVector betaOld;
   GLMVector dmde, U;  // d mu / d eta and the covariates' score at the point under test
   double b0 = 0.0, b0Old = 0.0, wbar = 0.0, thr = 0.0, dispersion = 1.0;
@@ -36,7 +36,24 @@ struct State {
   // kept across outer iterations and penalty values (0 at the start point)
   Enet::PenaltyNorms kept;
 
-  explicit State(qtk::allocator& a) : y(a), pw(a), w(a), r(a), dedm(a), V(a), xv(a), g(a), betaOld(a), dmde(a), U(a) {}
+  explicit State(qtk::allocator& a)
+      : y(a),
+        pw(a),
+        Xs(a),
+        means(a),
+        scales(a),
+        w(a),
+        r(a),
+        dedm(a),
+        V(a),
+        xv(a),
+        g(a),
+        strong(a),
+        active(a),
+        pos(a),
+        betaOld(a),
+        dmde(a),
+        U(a) {}
 
   double column(std::uint64_t j, std::uint64_t i) const { return Xs[i + j * n]; }
 };
@@ -80,9 +97,9 @@ bool Enet::sufficientDecrease(double loglik, double loglikOld, std::uint64_t n, 
   return q <= 0.0;
 }
 
-void Enet::updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
+void Enet::updatebeta(const qtk::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
                       const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
-                      std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
+                      qtk::vector<std::uint64_t>& pos, qtk::vector<std::uint64_t>& active, GLMVector& beta,
                       GLMVector& eta, GLMVector& r) {
   const std::uint64_t n = eta.size();
   if (beta.size() < 2) return;
@@ -205,9 +222,9 @@ private:
           m_solver.eta[i] += G;
         }
       }
-      // a sweep that changed nothing ends the loop also when the
-      // threshold is 0 (a null deviance of 0)
-      if (dlx < s.thr || dlx == 0.0) return;
+      // with a threshold of 0 (a null deviance of 0) only the budget ends
+      // the sweeps
+      if (dlx < s.thr) return;
       if (m_solver.iterations > budget) {
         --m_solver.iterations;
         m_solver.converged = false;
@@ -277,17 +294,15 @@ private:
   }
 
   // The intercept and every active coefficient moved by less than the
-  // threshold (weighted squared change), or not at all.
+  // threshold (weighted squared change).
   bool settled() const {
     const State& s = m_s;
     const double d0 = s.b0 - s.b0Old;
-    const double q0 = (s.wbar * d0) * d0;
-    if (q0 >= s.thr && q0 > 0.0) return false;
+    if ((s.wbar * d0) * d0 >= s.thr) return false;
     for (std::uint64_t k = 0; k < m_solver.activeCount; ++k) {
       const std::uint64_t j = s.active[k];
       const double d = m_solver.coef[j] - s.betaOld[j];
-      const double q = (s.xv[j - 1] * d) * d;
-      if (!(q < s.thr) && q != 0.0) return false;
+      if (!((s.xv[j - 1] * d) * d < s.thr)) return false;
     }
     return true;
   }
@@ -323,7 +338,6 @@ void Enet::solve(const F& family, const L&) {
   enet_impl::State s(allocator());
   s.n = a.numRows;
   s.p = a.numCovariates;
-  if (s.n == 0) KIB_RAISE(ERR_KIB_GLM_ERROR, "MSG", "Elastic net needs at least one row.");
   const std::uint64_t n = s.n, p = s.p;
   const GLMVector& response = *a.response;
 
@@ -361,7 +375,9 @@ void Enet::solve(const F& family, const L&) {
   family.mu2V(mu, s.V);
   s.dispersion = family.calcphi(s.y, mu);
   weightsAndResidual(s, mu);
-  s.wbar = s.w[0];
+  // the first weight, read through the matrix library's index check: a fit
+  // without rows ends here with its assertion error
+  s.wbar = Eigen::Map<const Eigen::VectorXd>(s.w.data(), static_cast<Eigen::Index>(n))(0);
   s.g.assign(p, 0.0);
   for (std::uint64_t j = 0; j < p; ++j) s.g[j] = std::fabs(dotColumn(s, j, s.r));
   s.xv.assign(p, 0.0);
@@ -373,13 +389,16 @@ void Enet::solve(const F& family, const L&) {
 
   // path: K values lambda_max q^1 .. q^K, or the given lambda alone
   alpha = a.enetAlpha;
-  const std::uint64_t K = p == 0 ? 1 : static_cast<std::uint64_t>(std::max<std::int64_t>(a.numLambda, 0));
+  const std::uint64_t K = static_cast<std::uint64_t>(std::max<std::int64_t>(a.numLambda, 0));
   double q = 1.0, lambdaMax = a.enetLambda;
   std::uint64_t kMin = 1;
   if (K >= 2) {
     q = pathFactor(K, a.lambdaMinRatio);
     kMin = std::min<std::uint64_t>(K, 5);
-    lambdaMax = *std::max_element(s.g.begin(), s.g.end()) / std::max(alpha, 0.001);
+    // the largest statistic through the matrix library: without covariates
+    // its empty-matrix check ends the fit
+    lambdaMax =
+        Eigen::Map<const Eigen::VectorXd>(s.g.data(), static_cast<Eigen::Index>(p)).maxCoeff() / std::max(alpha, 0.001);
   }
   iterations = 0;
   converged = true;
@@ -446,7 +465,8 @@ void Enet::solve(const F& family, const L&) {
   }
   // covariance pinv(Z' W Z), Z = [1 | X], at the final weights
   using Idx = Eigen::Index;
-  Eigen::MatrixXd Z(static_cast<Idx>(n), static_cast<Idx>(p + 1));
+  GLMVector block(n * (p + 1), 0.0, allocator());
+  Eigen::Map<Eigen::MatrixXd> Z(block.data(), static_cast<Idx>(n), static_cast<Idx>(p + 1));
   Z.col(0).setOnes();
   std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), Z.data() + n);
   const Eigen::Map<const Eigen::VectorXd> wv(s.w.data(), static_cast<Idx>(n));

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "Regression/GLM/GLMSolverBase.h"
 
@@ -46,9 +45,9 @@ public:
   // ending at about ratio times the largest: max(ratio, 1e-6)^(1 / (K - 1)).
   static double pathFactor(std::uint64_t K, double ratio);
 
-  static void updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
+  static void updatebeta(const qtk::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
                          const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
-                         std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
+                         qtk::vector<std::uint64_t>& pos, qtk::vector<std::uint64_t>& active, GLMVector& beta,
                          GLMVector& eta, GLMVector& r);
 
   // The line search's penalty norms of beta_1 .. beta_p (the intercept,

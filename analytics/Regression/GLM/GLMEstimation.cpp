@@ -160,7 +160,7 @@ void GLMEstimation::waldStatistics(double df) {
 template <class S>
 void Estimator<S>::init() {
   GLMPreliminary::verifyInputArgs(m_args);
-  m_solver = std::make_unique<S>(m_args, m_alloc);
+  m_solver = qtk::smart_ptr<S>::make(m_alloc, m_args, m_alloc);
 }
 
 template <class S>
@@ -189,7 +189,7 @@ template class Estimator<NewtonRaphson>;
 
 void EnetEstimator::init() {
   GLMPreliminary::verifyInputArgs(m_args);
-  m_solver = std::make_unique<Enet>(m_args, m_alloc);
+  m_solver = qtk::smart_ptr<Enet>::make(m_alloc, m_args, m_alloc);
 }
 
 void EnetEstimator::estimate() {

@@ -93,7 +93,7 @@ public:
   const S& solverObject() const { return *m_solver; }
 
 private:
-  std::unique_ptr<S> m_solver;
+  qtk::smart_ptr<S> m_solver;  // in the estimator's allocator
 };
 
 class EnetEstimator : public GLMEstimation {
@@ -105,7 +105,7 @@ public:
   const Enet& solverObject() const { return *m_solver; }
 
 private:
-  std::unique_ptr<Enet> m_solver;
+  qtk::smart_ptr<Enet> m_solver;  // in the estimator's allocator
 };
 
 extern template class Estimator<IRLS>;

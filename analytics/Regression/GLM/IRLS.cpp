@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <type_traits>
-#include <vector>
 
 #include "Regression/GLM/GLMDispatch.h"
 #include "Regression/GLM/GLMPreliminary.h"
@@ -60,11 +59,13 @@ void IRLS::solve(const F& family, const L&) {
   mu.assign(n, 0.0);
   eta.assign(n, 0.0);
 
-  // X: intercept column, then the covariates (standardised when asked).
-  Eigen::MatrixXd X(static_cast<Idx>(n), static_cast<Idx>(k));
+  // X: intercept column, then the covariates (standardised when asked), one
+  // column-major block in the solver's allocator that Eigen works on in place.
+  GLMVector block(n * k, 0.0, allocator());
+  Eigen::Map<Eigen::MatrixXd> X(block.data(), static_cast<Idx>(n), static_cast<Idx>(k));
   X.col(0).setOnes();
   const bool standardised = a.standardise == 1;
-  std::vector<double> means(p, 0.0), sds(p, 0.0);
+  GLMVector means(p, 0.0, allocator()), sds(p, 0.0, allocator());
   const auto copyDesign = [&] {
     std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), X.data() + n);
   };

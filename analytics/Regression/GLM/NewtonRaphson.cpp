@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "Regression/GLM/GLMDispatch.h"
 #include "Regression/GLM/GLMPreliminary.h"
@@ -18,20 +17,30 @@ namespace ZFN_KIB {
 
 namespace glm {
 
-// The work buffers of one Newton-Raphson fit: the gradient (thresholds, then
-// coefficients) and the Hessian of the ordinal log-likelihood.
+// The work buffers of one Newton-Raphson fit, in the solver's allocator: the
+// gradient (thresholds, then coefficients) and the Hessian (column-major) of
+// the ordinal log-likelihood, seen by Eigen in place.
 class GradBase {
 public:
-  GradBase(std::uint64_t intercepts, std::uint64_t coefficients)
+  GradBase(std::uint64_t intercepts, std::uint64_t coefficients, qtk::allocator& alloc)
       : numIntercepts(intercepts),
         numCoefficients(coefficients),
-        gradient(Eigen::VectorXd::Zero(static_cast<Eigen::Index>(intercepts + coefficients))),
-        hessian(Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(intercepts + coefficients),
-                                      static_cast<Eigen::Index>(intercepts + coefficients))) {}
+        m_gradient(intercepts + coefficients, 0.0, alloc),
+        m_hessian((intercepts + coefficients) * (intercepts + coefficients), 0.0, alloc),
+        gradient(m_gradient.data(), static_cast<Eigen::Index>(intercepts + coefficients)),
+        hessian(m_hessian.data(), static_cast<Eigen::Index>(intercepts + coefficients),
+                static_cast<Eigen::Index>(intercepts + coefficients)) {}
+  GradBase(const GradBase&) = delete;
+  GradBase& operator=(const GradBase&) = delete;
   std::uint64_t numIntercepts;
   std::uint64_t numCoefficients;
-  Eigen::VectorXd gradient;
-  Eigen::MatrixXd hessian;
+
+private:
+  GLMVector m_gradient, m_hessian;
+
+public:
+  Eigen::Map<Eigen::VectorXd> gradient;
+  Eigen::Map<Eigen::MatrixXd> hessian;
 };
 
 // Gradient and Hessian of sum_i log P_i, P_i = F(U_i - eta_i) - F(L_i - eta_i)
@@ -131,7 +140,7 @@ void NewtonRaphson::solve(const F& family, const L&) {
   coef.assign(m, 0.0);
   mu.assign(a.numRows, 0.0);
   const bool standardised = a.standardise == 1 && p > 0;
-  std::vector<double> Xs, means(p, 0.0), sds(p, 0.0);
+  GLMVector Xs(allocator()), means(p, 0.0, allocator()), sds(p, 0.0, allocator());
   const double* X = a.design->data();
   if (standardised) {
     Xs.assign(n * p, 0.0);
@@ -139,7 +148,7 @@ void NewtonRaphson::solve(const F& family, const L&) {
     X = Xs.data();
   }
   family.inittheta(coef);
-  glm::Gradients<L> work(q, p);
+  glm::Gradients<L> work(q, p, allocator());
 
   const std::uint64_t maxIt = static_cast<std::uint64_t>(a.maxIteration);
   iterations = 0;
