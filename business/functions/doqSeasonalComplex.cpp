@@ -92,7 +92,9 @@ void DOQSeasonalComplex::execute() {
     }
   }
   DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: DOQSeasonalComplex::Multiplicative() begins");
-  if (N < p)
+  // Some history but less than one whole cycle would make the seasonal index
+  // not a number; an empty history goes on and fails at the trend step.
+  if (N > 0 && N < p)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(N)), ErrArg("COL", host::name(original)),
                                               ErrArg("APPEND", "It should hold at least one whole cycle")});
   auto find = [&](const char* name) { return output->findColumn(name, true); };

@@ -84,6 +84,18 @@ TEST(DoqSeasonalComplex, MatchesSimpleAndOverrides) {
   expectError([&] { run(141311, {0, 0, 0, 0}, {}); }, 73000514);
   expectError([&] { run(141111, {0, 0, 0, 0}, {}, {141111, 4, 4, 1}); }, 73000057);
   expectError([&] { run(141111, {0, 0, 0}, {}); }, 73000519);
+  // An empty history passes the checks and fails at the trend step; a history
+  // shorter than one cycle is refused as too short.
+  for (auto [hist, code] : {std::pair<std::vector<double>, int>{{}, 73000090}, {{1, 2, 3}, 73000057}}) {
+    TableHandle out = outTable({"TREND", "DIAGNOTICS", "CALCULATED", "FORECAST"});
+    expectError(
+        [&] {
+          zfnSeasonalComplex(dcol("ORIGINAL", hist), dcol("WORKINGDAYS", {}), dcol("CYCLE", {0}),
+                             dcol("OVERRIDE", {0, 0, 0, 0}), dcol("OVERRIDEVALUE", {}), dcol("CONFIG", {141111, 4, 4}),
+                             out);
+        },
+        code);
+  }
   // Additive model on the same series.
   TableHandle add = run(241111, {0, 0, 0, 0}, {});
   std::vector<double> a = values(add, 3);
