@@ -178,6 +178,8 @@ bool CoreCtx::restore(std::wistream& is, bool deleteFlag) {
     m_mgr = new CoreObjectManager();
   }
   // Objects held before the read: a failed read destroys only what it added.
+  // Emptying the whole table instead would lose the objects held before and
+  // leave every dropped object unfreed.
   std::set<const CoreObject*> before;
   for (CoreCtxConstIterator it(*this); it.ok(); ++it) before.insert(*it);
   is.imbue(utf8Locale());

@@ -84,7 +84,8 @@ void traceTypeValueMap(const TypeValueMap& map, const CoreString& description) {
 }
 
 namespace {
-// Text for an XML attribute or element: markup characters as entities.
+// Text for an XML attribute or element: markup characters as entities, so
+// that a path or value holding one of them still gives a well-formed file.
 std::wstring xmlText(const wchar_t* s) {
   std::wstring out;
   for (; s && *s; ++s) {
