@@ -70,7 +70,7 @@ TEST_F(Anonymizer, ColumnOperations) {
   EXPECT_EQ(cap.entries.size(), before);
 }
 
-TEST_F(Anonymizer, ValueMapIsOnePerStore) {
+TEST_F(Anonymizer, ValueMapIsOnePerAnonymizer) {
   Table& t = table(L"T", {{L"V", STRING}});
   for (const wchar_t* v : {L"A", L"B", L"A", L"", L"C"}) t.addRow().set(0, v);
   t.addRow();  // no text
@@ -95,8 +95,10 @@ TEST_F(Anonymizer, ValueMapIsOnePerStore) {
   RmAnonymizer fresh(rm, false);
   EXPECT_FALSE(fresh.anonymizeColumnData(mandatoryTable(L"U").mandatoryColumn(L"OTHER").applyValueMap()));
   EXPECT_FALSE(fresh.applyValueMapToWholeVedivodo());
-  // AnonymizeAny runs the recipes with one value map: WUBR's PROGR values
-  // and FASK's calendars keep consistent replacements in one store.
+  // AnonymizeAny runs every recipe with an anonymizer of its own: WUBR's
+  // whole-store pass carries its PROGR values into other tables; the common
+  // part, run by KIRO, NERB and LUMA, maps KIRO's replacements onto themselves;
+  // a caller's anonymizer is not used.
   rm.deleteViewsAndTables();
   Table& progrp = table(L"ET_PROGRP", {{L"PROGR", STRING}});
   progrp.addRow().set(0, L"P1");
@@ -104,9 +106,18 @@ TEST_F(Anonymizer, ValueMapIsOnePerStore) {
   elsewhere.addRow().set(0, L"P1");
   table(L"ET_INEXKEY", {{L"EXKEY", STRING}}).addRow().set(0, L"secret");
   table(L"ET_ARC", {{L"TTYPE", STRING}}).addRow().set(0, L"t");
-  EXPECT_TRUE(AnonymizeAnyVedivodoData(L"", nullptr));
+  Table& stops = table(L"ET_TOR_STOP", {{L"UNLOCODE", STRING}});
+  stops.addRow().set(0, L"DEHAM");
+  stops.addRow().set(0, L"NLRTM");
+  stops.addRow().set(0, L"DEHAM");
+  RmAnonymizer callers(rm, false);
+  EXPECT_TRUE(AnonymizeAnyVedivodoData(L"", &callers));
   EXPECT_EQ(text(progrp, 0, 0), L"PGR1");
   EXPECT_EQ(text(elsewhere, 0, 0), L"PGR1");
+  EXPECT_EQ(text(stops, 0, 0), L"<1>");
+  EXPECT_EQ(text(stops, 1, 0), L"<2>");
+  EXPECT_EQ(text(stops, 2, 0), L"<1>");
+  EXPECT_FALSE(callers.applyValueMapToWholeVedivodo());  // its value map stayed empty
 }
 
 TEST_F(Anonymizer, RotationAgainstScipy) {

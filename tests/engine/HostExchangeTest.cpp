@@ -348,6 +348,28 @@ TEST_F(Transfer, OneCallSendsAndReceives) {
   EXPECT_EQ(app.metadataCalls, 3);
 }
 
+// One IMPORT and one EXPORT field whose entries carry no table name (the
+// application need not fill it there): the columns take the field names, as
+// for any IMPORT or EXPORT field; a one-field TABLES table names its column.
+TEST_F(Transfer, OneFieldImportAndExportColumnsTakeTheFieldNames) {
+  app.importFields = {Application::field(u"", 0, u"COUNT", u'I', 0, 4)};
+  app.exportFields = {Application::field(u"Z_DOUBLE", 0, u"RESULT", u'I', 0, 4)};
+  app.tableFields = {Application::field(u"NUMS", 0, u"V", u'I', 0, 4)};
+  MessageCapture cap(scope.msgMgr());
+  RM::KoblConnector& k = facade();
+  ASSERT_TRUE(k.getInterface(L"Z_DOUBLE", rm));
+  ASSERT_NE(rm.getTable(L"IMPORT"), nullptr);
+  EXPECT_EQ(rm.getTable(L"IMPORT")->getIndexOf(L"COUNT"), 0u);
+  EXPECT_EQ(rm.getTable(L"NUMS")->getIndexOf(L"NUMS"), 0u);
+  rm.getTable(L"IMPORT")->addRow().set(0, CORE::CoreInt(41));
+  ASSERT_TRUE(k.put(L"Z_DOUBLE", rm));
+  EXPECT_FALSE(cap.contains("doesn't contain the needed column"));
+  ASSERT_NE(rm.getTable(L"EXPORT"), nullptr);
+  EXPECT_EQ(rm.getTable(L"EXPORT")->getIndexOf(L"RESULT"), 0u);
+  ASSERT_EQ(rm.getTable(L"EXPORT")->getNbOfRows(), 1u);
+  EXPECT_EQ(rm.getTable(L"EXPORT")->getRow(0).getInt(0), 42);
+}
+
 TEST_F(Transfer, FieldsOutsideTheRowAreNotTouched) {
   app.tableFields = {Application::field(u"NUMS", 0, u"V", u'I', 0, 4),
                      Application::field(u"NUMS", 1, u"W", u'8', 2, 2)};

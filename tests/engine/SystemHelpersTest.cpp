@@ -122,6 +122,7 @@ TEST_F(Processes, StartCaptureAndExitCodes) {
 }
 
 TEST_F(Processes, WhatMayNotStart) {
+  scope.msgMgr().setLevel(MSGMGR_DEBUG2_LEVEL);
   MessageCapture cap(scope.msgMgr());
   std::unique_ptr<CoreProcess> p(CoreProcess::Create());
   script("notlisted", "exit 0");
@@ -147,6 +148,8 @@ TEST_F(Processes, WhatMayNotStart) {
   EXPECT_EQ(p->getExitCode(), 238u);
   EXPECT_EQ(p->getId(), CoreProcess::NO_PROCESS);
   EXPECT_TRUE(cap.contains("execve("));
+  EXPECT_TRUE(cap.contains("/zelqd failed. exit-code: 238, waitid("));
+  EXPECT_TRUE(cap.contains(") returned: 0, status: 1 EXITED"));
   // A working directory that does not exist: reported, the program runs in the inherited one.
   script("brufa", "exit 0");
   CoreProcessStartupInfo info;

@@ -389,13 +389,32 @@ bool CoreProcessPosix::createProcess() {
   closeFd(report[0]);
   if (execFailed) {
     COREHelpers::outputPosixError(L"execve(" + filePath + L") failed: ", execError);
+    // The child ends at once with 238: the probe waits for that end without
+    // reaping it, then the child is reaped here (no later wait reaches it).
+    siginfo_t probe{};
+    int probed = 0;
+    do {
+      probed = ::waitid(P_PID, static_cast<id_t>(pid), &probe, WEXITED | WNOWAIT);
+    } while (probed < 0 && errno == EINTR);
+    const int probeError = errno;
+    {
+      auto line = processMessage(MSGMGR_DEBUG2_LEVEL, __LINE__);
+      line << L"<CoreProcess> waitid(" << processId << L") returned: " << probed << L", status: " << probe.si_code;
+      if (probe.si_code == CLD_EXITED)
+        line << L" EXITED";
+      else if (probe.si_code == CLD_KILLED)
+        line << L" CLD_KILLED";
+      else if (probe.si_code == CLD_STOPPED)
+        line << L" STOPPED";
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     noteExit(status);
     hasExited = true;
-    processMessage(MSGMGR_ERROR_LEVEL, __LINE__)
-        << L"<CoreProcess> starting " << filePath << L" failed. exit-code: " << exitCode;
+    processMessage(MSGMGR_ERROR_LEVEL, __LINE__) << L"<CoreProcess> starting " << filePath << L" failed. exit-code: "
+                                                 << exitCode << L", waitid(" << processId << L") returned: " << probed;
+    if (probed == -1) COREHelpers::outputPosixError(L"<CoreProcess> waitid() returned error: ", probeError);
     processId = NO_PROCESS;
     closeFd(stdInFileDescr[1]);
     closeFd(stdOutFileDescr[0]);

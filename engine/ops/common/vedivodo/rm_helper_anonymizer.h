@@ -13,8 +13,10 @@
 // value map into every text column of the store.
 //
 // The recipes (one entry point per application) run fixed lists of these
-// operations; AnonymizeAnyVedivodoData runs nine of them with one value map,
-// so an identifier met by several recipes keeps one replacement.
+// operations; AnonymizeAnyVedivodoData runs nine of them, each with an
+// anonymizer of its own. A recipe that meets the replacements an earlier one
+// wrote (the common part of KIRO, NERB and LUMA) maps them onto themselves, so
+// they stay as the first recipe wrote them.
 #pragma once
 
 #include <map>
@@ -180,8 +182,8 @@ bool AnonymizeKIROVedivodoData(const CoreString& rFileExtension, RmAnonymizer* p
 bool AnonymizeLUMAVedivodoData(const CoreString& rFileExtension, RmAnonymizer* pAnonymizer);
 bool AnonymizeNERBVedivodoData(const CoreString& rFileExtension, RmAnonymizer* pAnonymizer);
 // Response, KIRO, GORN, BELM, WUBR, FASK, NERB, LUMA and JOLK in this order,
-// all with one anonymizer (the caller's, or one over the current session's
-// store), so the store gets one value map.
+// each with an anonymizer of its own over the current session's store;
+// pAnonymizer is not used.
 bool AnonymizeAnyVedivodoData(const CoreString& rFileExtension, RmAnonymizer* pAnonymizer);
 
 }  // namespace RMHelper

@@ -1,7 +1,6 @@
 // The anonymization recipes: per application a fixed list of column
 // operations (declared in rm_helper_anonymizer.h).
 #include <initializer_list>
-#include <memory>
 
 #include "core_common/CoreSession.h"
 #include "vedivodo/rm_helper_anonymizer.h"
@@ -287,25 +286,16 @@ bool AnonymizeNERBVedivodoData(const CoreString& ext, RmAnonymizer* pAnonymizer)
   });
 }
 
-bool AnonymizeAnyVedivodoData(const CoreString& ext, RmAnonymizer* pAnonymizer) {
-  std::unique_ptr<RmAnonymizer> own;
-  if (!pAnonymizer) {
-    own.reset(new RmAnonymizer(CORE::CoreSession::getSession().getSessionSingleton<RM::VedivodO>(), !ext.empty()));
-    pAnonymizer = own.get();
-  }
-  RmAnonymizer& a = *pAnonymizer;
-  const bool skip = a.getSkipMandatoryChecks();
-  bool changed = AnonymizeResponseVedivodoData(ext, &a);
-  changed = AnonymizeKIROVedivodoData(ext, &a) || changed;
-  changed = AnonymizeGORNVedivodoData(false, ext, &a) || changed;
-  changed = AnonymizeBELMVedivodoData(ext, &a) || changed;
-  a.setSkipMandatoryChecks(true);  // as the WUBR recipe does with an anonymizer of its own
-  changed = AnonymizeWUBRVedivodoData(ext, &a) || changed;
-  a.setSkipMandatoryChecks(skip);
-  changed = AnonymizeFASKVedivodoData(ext, &a) || changed;
-  changed = AnonymizeNERBVedivodoData(ext, &a) || changed;
-  changed = AnonymizeLUMAVedivodoData(ext, &a) || changed;
-  changed = AnonymizeJOLKVedivodoData(ext, &a) || changed;
+bool AnonymizeAnyVedivodoData(const CoreString& ext, RmAnonymizer* /*pAnonymizer*/) {
+  bool changed = AnonymizeResponseVedivodoData(ext, nullptr);
+  changed = AnonymizeKIROVedivodoData(ext, nullptr) || changed;
+  changed = AnonymizeGORNVedivodoData(false, ext, nullptr) || changed;
+  changed = AnonymizeBELMVedivodoData(ext, nullptr) || changed;
+  changed = AnonymizeWUBRVedivodoData(ext, nullptr) || changed;
+  changed = AnonymizeFASKVedivodoData(ext, nullptr) || changed;
+  changed = AnonymizeNERBVedivodoData(ext, nullptr) || changed;
+  changed = AnonymizeLUMAVedivodoData(ext, nullptr) || changed;
+  changed = AnonymizeJOLKVedivodoData(ext, nullptr) || changed;
   return changed;
 }
 

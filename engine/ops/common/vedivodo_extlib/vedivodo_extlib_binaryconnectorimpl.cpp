@@ -142,14 +142,15 @@ std::int32_t BinaryConnectorImpl::getTableSignatureSize(const Dictionary::TableS
   return size < 0 ? 0 : (size > INT_MAX ? INT_MAX : static_cast<std::int32_t>(size));
 }
 
-void BinaryConnectorImpl::tableSignature2RowStructure(const Dictionary::TableSignature& ts, RM::RowStructure& rs) {
+void BinaryConnectorImpl::tableSignature2RowStructure(const Dictionary::TableSignature& ts, RM::RowStructure& rs,
+                                                      bool tablesTable) {
   rs.clear();
-  const bool oneEntryTable = ts.size() == 1;
-  for (const FunctionMetadataEntry& e : ts) {
-    const CoreString table = entryTable(e);
-    const bool tableNamed = oneEntryTable && table != L"IMPORT" && table != L"EXPORT";
-    rs.addColumn(RM::Column(tableNamed ? table : entryField(e), fieldTypeOf(e, true)));
-  }
+  // Only the one column of a one-field TABLES table is named by its table; the
+  // IMPORT and EXPORT columns carry their field names whatever table name the
+  // application put into their entries.
+  const bool tableNamed = tablesTable && ts.size() == 1;
+  for (const FunctionMetadataEntry& e : ts)
+    rs.addColumn(RM::Column(tableNamed ? entryTable(e) : entryField(e), fieldTypeOf(e, true)));
 }
 
 // ---------------------------------------------------------------- packed decimals
@@ -519,9 +520,9 @@ bool BinaryConnectorImpl::put(const CoreString& fb, const RM::StringVector& tabl
 }
 
 RM::Table& BinaryConnectorImpl::buildRmTable(const CoreString& sTableName, const Dictionary::TableSignature& ts,
-                                             RM::VedivodO& rRM) {
+                                             RM::VedivodO& rRM, bool tablesTable) {
   RM::RowStructure rs;
-  tableSignature2RowStructure(ts, rs);
+  tableSignature2RowStructure(ts, rs, tablesTable);
   RM::Table* existing = rRM.getTable(sTableName);
   if (!existing) return rRM.createTable(sTableName, rs, 50);
   binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> table " << sTableName << L" already exists in RM";
@@ -550,7 +551,7 @@ bool BinaryConnectorImpl::buildTables(const CoreString& sFuMoName, RM::VedivodO&
       binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> delete table IMPORT (replacing) from RM";
       rRM.deleteTable(CoreString(L"IMPORT"));
     }
-    buildRmTable(L"IMPORT", sig->Import.second, rRM);
+    buildRmTable(L"IMPORT", sig->Import.second, rRM, false);
     binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> IMPORT table built";
   }
   if (!sig->Export.second.empty()) {
@@ -559,12 +560,12 @@ bool BinaryConnectorImpl::buildTables(const CoreString& sFuMoName, RM::VedivodO&
                                                   L"deleted.";
       rRM.deleteViewsAndTable(L"EXPORT");
     }
-    buildRmTable(L"EXPORT", sig->Export.second, rRM);
+    buildRmTable(L"EXPORT", sig->Export.second, rRM, false);
     binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> EXPORT table built";
   }
   CoreSizeType n = 0;
   for (const auto& t : sig->Tables) {
-    buildRmTable(t.first, t.second, rRM);
+    buildRmTable(t.first, t.second, rRM, true);
     ++n;
   }
   binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> " << n << L" TABLES table(s) built";

@@ -43,7 +43,9 @@ public:
   static std::int64_t fieldWidth(const FunctionMetadataEntry& e);
   // The row length of a signature: end of the field with the highest index.
   static std::int32_t getTableSignatureSize(const Dictionary::TableSignature& ts);
-  static void tableSignature2RowStructure(const Dictionary::TableSignature& ts, RM::RowStructure& rs);
+  // The row structure of a signature; tablesTable: the signature of a TABLES table
+  // (not IMPORT or EXPORT).
+  static void tableSignature2RowStructure(const Dictionary::TableSignature& ts, RM::RowStructure& rs, bool tablesTable);
 
   // One field between a store row (the column at position p) and a row buffer.
   static void extractRmField(unsigned char* pData, const FunctionMetadataEntry& rSE, const RM::Row& row,
@@ -61,7 +63,7 @@ private:
   bool buildTables(const CORE::CoreString& sFuMoName, RM::VedivodO& rRM, bool bSkipImportTable,
                    bool bDeleteImportTable);
   RM::Table& buildRmTable(const CORE::CoreString& sTableName, const Dictionary::TableSignature& rTableSignature,
-                          RM::VedivodO& rRM);
+                          RM::VedivodO& rRM, bool tablesTable);
   bool transferData(const CORE::CoreString& sFuMoName, const RM::StringSet& rTableNames, RM::VedivodO& rRM,
                     bool bDeleteUploadedTableData, bool skipSendTableData);
   void extractImportData(const Dictionary::FuMoSignatures& sig, RM::VedivodO& rRM, FunctionData& data);
