@@ -134,7 +134,7 @@ TEST_F(ModelFilesFixture, SolutionFileRoundTripAndFaults) {
   ReadSolutionFile(m, wpath("s.txt"));
   EXPECT_EQ(x->getPrimalValue(), 0.1);
   EXPECT_EQ(y->getPrimalValue(), -DBL_MAX);
-  EXPECT_EQ(z->getPrimalValue(), 0) << "a variable the file does not name is 0";
+  EXPECT_EQ(z->getPrimalValue(), 7) << "a variable the file does not name keeps its value";
   EXPECT_EQ(off->getPrimalValue(), 2);
   const std::pair<const char*, const char*> faults[] = {
       {"x = 5\nz = abc\n", "line 2: value \"abc\" is not a number"},
@@ -344,7 +344,7 @@ TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
     double x;
   };
   const Case cases[] = {
-      {"", "line 1, column 1: Unexpected end", "", "", "", 0.0},
+      {"", "line 1, column 1: Unexpected end", "", "", "", 7.0},
       {"min\n obj: 3 x", "line 2, column 10: Unexpected end", kNoLine, "line 1: value \"obj:\" is not a number",
        kNoQuote, 7.0},
       {"min\r\n obj: x\r\nend\r\n", "Unknown character \r", kNoLine, "line 1: value \"obj:\" is not a number", kNoQuote,
