@@ -50,8 +50,13 @@ void WriteMpsFile(const VorpexModel& model, const CoreString& fileName);
 // receives the message that was reported. A stop callback, when given, is
 // asked every few thousand tokens: when it answers true the reading ends
 // there with false, no error message and `*stopped` (when given) true.
+// `unsignedExponent` (when given) receives a text naming the first number
+// written with an exponent without its sign ("1e10", read as the number 1
+// and the name e10) and its signed form, or stays empty; the engine's own
+// messages do not carry it.
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
-                         const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr);
+                         const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr,
+                         CoreString* unsignedExponent = nullptr);
 
 // ---- compact identifiers ---------------------------------------------------
 class IdCompactNameConverter {
