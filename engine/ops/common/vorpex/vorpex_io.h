@@ -125,6 +125,9 @@ namespace io {
 // trailing carriage return allowed), "inf"/"infinity" with an optional sign
 // (the model's infinity; "-inf" the model's minus infinity -DBL_MAX) or "nan".
 // False for anything else, also for an empty field: the caller reports it.
+// A field that is no number is never taken as 0 or as the number it starts
+// with: the readers report it, so that no variable or status silently
+// receives a value the file does not hold.
 bool parseValue(const CoreString& text, double& value);
 bool parseValue(const std::wstring& text, double& value);
 // A decimal integer field (blanks around it allowed); false for anything else.
