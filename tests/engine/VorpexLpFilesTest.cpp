@@ -299,6 +299,26 @@ TEST_F(ModelFilesFixture, LpReaderReportsEveryErrorWithItsPosition) {
     EXPECT_EQ(got, expected) << text;
     EXPECT_TRUE(capture.contains(expected)) << text;
   }
+  // A number written with an exponent without its sign is read as the number
+  // and a name; the reader's messages stay as they are, and only the caller
+  // that asks for it learns of that number.
+  const std::pair<const char*, const char*> unsignedExponents[] = {
+      {"min\n 1e10 x\nend\n", "Error in LP-token \"x\" (line 2, col. 8): Expected section"},
+      {"min\n 2e3\nend\n", nullptr},
+  };
+  for (const auto& [text, expected] : unsignedExponents) {
+    m.clear();
+    writeText("e.lp", text);
+    CoreString error, note;
+    MessageCapture capture(scope.msgMgr());
+    EXPECT_EQ(ReadLpFileReporting(m, wpath("e.lp"), &error, nullptr, nullptr, &note), expected == nullptr) << text;
+    EXPECT_EQ(std::string(error.begin(), error.end()), expected ? expected : "") << text;
+    EXPECT_NE(std::string(note.begin(), note.end()).find("has an exponent without a sign"), std::string::npos) << text;
+    for (const auto& e : capture.entries) {
+      EXPECT_EQ(e.text.find("exponent"), std::string::npos) << text << ": " << e.text;
+      EXPECT_NE(e.level, int(CORE::MSGMGR_WARN_LEVEL)) << text << ": " << e.text;
+    }
+  }
   // What was read before the error stays; the refused objective name stays a constraint's.
   m.clear();
   writeText("p.lp", "st\n c1: x >= 1\n c2: y >= 2\n c3: z >= \nend\n");

@@ -134,7 +134,7 @@ TEST_F(ModelFilesFixture, SolutionFileRoundTripAndFaults) {
   ReadSolutionFile(m, wpath("s.txt"));
   EXPECT_EQ(x->getPrimalValue(), 0.1);
   EXPECT_EQ(y->getPrimalValue(), -DBL_MAX);
-  EXPECT_EQ(z->getPrimalValue(), 0) << "a variable the file does not name is 0";
+  EXPECT_EQ(z->getPrimalValue(), 7) << "a variable the file does not name keeps its value";
   EXPECT_EQ(off->getPrimalValue(), 2);
   const std::pair<const char*, const char*> faults[] = {
       {"x = 5\nz = abc\n", "line 2: value \"abc\" is not a number"},
@@ -281,6 +281,21 @@ TEST_F(ModelFilesFixture, XpressSolutionAndHeaderReaders) {
   writeText("b.asc", "\"x1\",C,abc\n");
   ReadXpressSolutionFile(m, wpath("b.asc"), false);
   EXPECT_TRUE(capture.contains("line 1: value \"abc\" is not a number"));
+  // A name the model lacks is named before its value is looked at.
+  writeText("u.asc", "\"nobody\",C,abc\n");
+  writeText("u.sol", "nobody abc\n");
+  for (const auto& reader :
+       std::initializer_list<std::function<void()>>{[&] { ReadXpressSolutionFile(m, wpath("u.asc"), false); },
+                                                    [&] { ReadGurobiSolutionFile(m, wpath("u.sol"), false); }}) {
+    const std::size_t before = capture.entries.size();
+    reader();
+    std::string messages;
+    for (std::size_t k = before; k < capture.entries.size(); ++k) messages += capture.entries[k].text + "\n";
+    EXPECT_NE(messages.find("Solution file holds a name \"nobody\" which is not in the VORPEX model"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("is not a number"), std::string::npos) << messages;
+  }
   writeText("q.asc", " \"x1\",C,1\n");
   ReadXpressSolutionFile(m, wpath("q.asc"), false);
   EXPECT_TRUE(capture.contains("Error in the file, line 1 does not start with a \""));
@@ -344,24 +359,21 @@ TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
     double x;
   };
   const Case cases[] = {
-      {"", "line 1, column 1: Unexpected end", "", "", "", 0.0},
-      {"min\n obj: 3 x", "line 2, column 10: Unexpected end", kNoLine, "line 1: value \"obj:\" is not a number",
-       kNoQuote, 7.0},
-      {"min\r\n obj: x\r\nend\r\n", "Unknown character \r", kNoLine, "line 1: value \"obj:\" is not a number", kNoQuote,
+      {"", "line 1, column 1: Unexpected end", "", "", "", 7.0},
+      {"min\n obj: 3 x", "line 2, column 10: Unexpected end", kNoLine, "name \"min\" which is not in", kNoQuote, 7.0},
+      {"min\r\n obj: x\r\nend\r\n", "Unknown character \r", kNoLine, "name \"min\" which is not in", kNoQuote, 7.0},
+      {"min\n\tobj: x\nend\n", "Unknown character \t", kNoLine, "name \"min\" which is not in", kNoQuote, 7.0},
+      {"st\n c: x >= 1e+99999\nend\n", "", kNoLine, "name \"st\" which is not in", kNoQuote, 7.0},
+      {"st\n c: 1e-99999 x >= 1\nend\n", "", kNoLine, "name \"st\" which is not in", kNoQuote, 7.0},
+      {junk, "Unknown character \v", kNoLine, "which is not in the VORPEX model", kNoQuote, 7.0},
+      {"min\n obj: " + std::string(200000, 'x') + "\nend\n", "", kNoLine, "name \"min\" which is not in", kNoQuote,
        7.0},
-      {"min\n\tobj: x\nend\n", "Unknown character \t", kNoLine, "line 1: value \"obj:\" is not a number", kNoQuote,
-       7.0},
-      {"st\n c: x >= 1e+99999\nend\n", "", kNoLine, "line 1: value \"c:\" is not a number", kNoQuote, 7.0},
-      {"st\n c: 1e-99999 x >= 1\nend\n", "", kNoLine, "line 1: value \"c:\" is not a number", kNoQuote, 7.0},
-      {junk, "Unknown character \v", kNoLine, "line 1: value \"\" is not a number", kNoQuote, 7.0},
-      {"min\n obj: " + std::string(200000, 'x') + "\nend\n", "", kNoLine, "line 1: value \"obj:\" is not a number",
-       kNoQuote, 7.0},
       // Beyond the largest double: the engine's infinity.
       {"x = 1e99999\n", "Error in LP-token \"x\" (line 1, col. 2): Expected section", "",
        "line 1: value \"=\" is not a number", kNoQuote, VORPEX_INFINITY},
-      {"\"x\",C,1e+99999\n", "Expected section", kNoLine, "line 1: value \"\" is not a number", "*", 7.0},
+      {"\"x\",C,1e+99999\n", "Expected section", kNoLine, "which is not in the VORPEX model", "*", 7.0},
       {"<variables>\n<variable name=\"x\" value=\"1e999\n", "Error in LP-token \"<\" (line 1, col. 2)", kNoLine,
-       "line 1: value \"<variable\" is not a number", kNoQuote, 7.0},
+       "name \"<variables>\" which is not in", kNoQuote, 7.0},
       {"x\t=\t1\n", "Error in LP-token \"x\" (line 1, col. 2): Expected section", "",
        "line 1: value \"=\" is not a number", kNoQuote, 1.0},
   };

@@ -485,8 +485,9 @@ int run(const Options& o) {
   CoreString error;
   SignalStop stop;
   bool readingStopped = false;
+  CoreString unsignedExponent;
   handleStopSignals(false);
-  const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped);
+  const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent);
   handleStopSignals(true);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   // A signal while reading may also have cut a read short: what was read is
@@ -499,10 +500,15 @@ int run(const Options& o) {
     return kStopped;
   }
   if (!read) {
+    // A number with an unsigned exponent is the likeliest cause of a
+    // failure after it: the message says so.
+    if (!unsignedExponent.empty()) error += L" (" + unsignedExponent + L")";
     std::fprintf(stderr, "z3rk-solve: %s: %s\n", o.model.c_str(), narrow(error).c_str());
     return kUsageError;
   }
   reading.print("warning: ");
+  if (!unsignedExponent.empty())
+    std::fprintf(stderr, "z3rk-solve: warning: LP file: %s\n", narrow(unsignedExponent).c_str());
   if (!o.writeLp.empty() && !WriteLpFile(model, wide(o.writeLp))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeLp.c_str());
     return kError;

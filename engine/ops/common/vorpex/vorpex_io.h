@@ -50,8 +50,13 @@ void WriteMpsFile(const VorpexModel& model, const CoreString& fileName);
 // receives the message that was reported. A stop callback, when given, is
 // asked every few thousand tokens: when it answers true the reading ends
 // there with false, no error message and `*stopped` (when given) true.
+// `unsignedExponent` (when given) receives a text naming the first number
+// written with an exponent without its sign ("1e10", read as the number 1
+// and the name e10) and its signed form, or stays empty; the engine's own
+// messages do not carry it.
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
-                         const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr);
+                         const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr,
+                         CoreString* unsignedExponent = nullptr);
 
 // ---- compact identifiers ---------------------------------------------------
 class IdCompactNameConverter {
@@ -120,6 +125,9 @@ namespace io {
 // trailing carriage return allowed), "inf"/"infinity" with an optional sign
 // (the model's infinity; "-inf" the model's minus infinity -DBL_MAX) or "nan".
 // False for anything else, also for an empty field: the caller reports it.
+// A field that is no number is never taken as 0 or as the number it starts
+// with: the readers report it, so that no variable or status silently
+// receives a value the file does not hold.
 bool parseValue(const CoreString& text, double& value);
 bool parseValue(const std::wstring& text, double& value);
 // A decimal integer field (blanks around it allowed); false for anything else.

@@ -23,12 +23,12 @@ void VorpexGurobiSolutionReader::operator()() {
     // stream failed and every later pass empty.
     std::wstring valueText;
     m_input >> valueText;
-    double value = 0.0;
-    if (!io::parseValue(valueText, value))
-      return io::reportBadValue(lineNo, CoreString(valueText.begin(), valueText.end()));
     const CoreString varName(name.begin(), name.end());
     VorpexVariable* var = findVariable(varName);
     if (!var) return io::reportNotInModel(L"name", varName);
+    double value = 0.0;
+    if (!io::parseValue(valueText, value))
+      return io::reportBadValue(lineNo, CoreString(valueText.begin(), valueText.end()));
     if (!IsRoughlyInBounds(*var, value)) return io::reportOutOfBounds(*var, value);
     var->setPrimalValue(value);
   }

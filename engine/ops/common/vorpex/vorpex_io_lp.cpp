@@ -411,13 +411,8 @@ LpSectionParser* VorpexLpReader::createParser(LpSection section) {
 }
 
 void VorpexLpReader::fail(const std::wstring& text) {
-  std::wstring full = text;
-  // A number with an unsigned exponent is the likeliest cause of a failure
-  // after it: the message says so.
-  const CoreString& note = m_scanner.unsignedExponentNote();
-  if (!note.empty()) full += L" (" + std::wstring(note.begin(), note.end()) + L")";
-  m_error.assign(full.begin(), full.end());
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << full;
+  m_error.assign(text.begin(), text.end());
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << text;
 }
 
 void VorpexLpReader::reportError(const CoreString& message, const LpToken& token) {
@@ -451,8 +446,6 @@ void VorpexLpReader::operator()() {
       const LpSection section = token.getSection();
       if (section == LPSEC_END) {
         m_succeeded = true;
-        const CoreString& note = m_scanner.unsignedExponentNote();
-        if (!note.empty()) VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"LP file: " << note;
         return;
       }
       if (read.count(section)) {
@@ -473,8 +466,9 @@ void VorpexLpReader::operator()() {
 }
 
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
-                         const VorpexStopCallback* stop, bool* stopped) {
+                         const VorpexStopCallback* stop, bool* stopped, CoreString* unsignedExponent) {
   if (stopped) *stopped = false;
+  if (unsignedExponent) unsignedExponent->clear();
   if (io::isRemoteConnected()) {
     CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
     mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, __LINE__, L"vorpex/vorpex_io_lp")
@@ -494,6 +488,7 @@ bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreStr
     ok = reader.succeeded();
     if (error) *error = reader.getError();
     if (stopped) *stopped = reader.stopped();
+    if (unsignedExponent) *unsignedExponent = reader.unsignedExponentNote();
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model from LP file " << fileName << L"...done";
   return ok;

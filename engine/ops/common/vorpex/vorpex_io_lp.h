@@ -96,6 +96,7 @@ public:
   // Whether the file was read to its "end" without an error, and the error text.
   bool succeeded() const { return m_succeeded; }
   const CoreString& getError() const { return m_error; }
+  const CoreString& unsignedExponentNote() const { return m_scanner.unsignedExponentNote(); }
   // Asked every few thousand tokens; true ends the reading there, with no
   // error message: stopped() is then true and succeeded() false.
   void setStopCheck(std::function<bool()> check) { m_scanner.setStopCheck(std::move(check)); }

@@ -43,7 +43,7 @@ void VorpexSolutionReader::operator()() {
     // Names of constraints, of the objective and unknown names have no effect.
     if (VorpexVariable* var = findVariable(CoreString(name.begin(), name.end()))) values.emplace_back(var, v);
   }
-  for (auto it = m_model.variables(); it.ok(); ++it) it->setPrimalValue(0.0);
+  // Variables the file does not name keep the value they had.
   for (const auto& [var, v] : values) var->setPrimalValue(v);
 }
 

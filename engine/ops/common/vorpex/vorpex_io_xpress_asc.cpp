@@ -53,10 +53,10 @@ void VorpexXpressSolutionReader::operator()() {
     VorpexMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"Found object " << name << L" of type \"" << type << L"\"";
     if (type != L"C") continue;
     const CoreString valueText = io::extractCSV(line);
-    double primalValue = 0.0;
-    if (!io::parseValue(valueText, primalValue)) return io::reportBadValue(lineNo, valueText);
     VorpexVariable* var = findVariable(name);
     if (!var) return io::reportNotInModel(L"name", name);
+    double primalValue = 0.0;
+    if (!io::parseValue(valueText, primalValue)) return io::reportBadValue(lineNo, valueText);
     VorpexMessage(CORE::MSGMGR_DEBUG2_LEVEL)
         << L"Found variable " << var->getName() << L" with primal value " << primalValue;
     if (!IsRoughlyInBounds(*var, primalValue)) return io::reportOutOfBounds(*var, primalValue);
