@@ -378,7 +378,6 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
                                               {"S", 83, {"x", "w", "x", "y"}},
                                               {"N", 73, {2, 10, -1, 2}},
                                               {"D", 100, {0.5, 1.5, 2.5, 3.5}},
-                                              {"T88", 88, {"p", "q", "p", "q"}},
                                               {"E", 100, {{}, 1.0, {}, 1.0}}});
   ZFN_KIB::GMMDataProcessor proc;
   proc.prepareTrain(data.get(), {"E"}, {"N", "D"});
@@ -386,9 +385,9 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
   std::vector<double> x;
   std::int32_t n = 0, d = 0;
   proc.process(data.get(), x, n, d, 2);
-  // D numeric; S: w, x, y; N: "-1", "10", "2"; T88: p, q
+  // D numeric; S: w, x, y; N: "-1", "10", "2"
   ASSERT_EQ(n, 4);
-  ASSERT_EQ(d, 1 + 3 + 3 + 2);
+  ASSERT_EQ(d, 1 + 3 + 3);
   const auto at = [&](int row, int col) { return x[static_cast<std::size_t>(col * n + row)]; };
   EXPECT_EQ(at(2, 0), 2.5);  // D
   // S (ordinal 0) at columns 1..3 for w, x, y: rows 0 and 2 in the middle one
@@ -402,9 +401,17 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
   EXPECT_EQ(at(2, 4), 0.707);
   EXPECT_EQ(at(1, 5), 0.707);
   EXPECT_EQ(at(0, 6) + at(3, 6), 2 * 0.707);
-  // the text kind 88 is categorical too (columns 7, 8)
-  EXPECT_EQ(at(0, 7) + at(1, 8), 2 * 0.707);
   EXPECT_EQ(proc.numericalNames().count("D"), 1u);
+
+  // only the string kind 83 is categorical: a column of the text kind 88
+  // counts as numeric, and the host reads no text as numbers
+  const TableHandle text88 = makeTable("DATA", {{"ID", 73, {1, 2}}, {"T88", 88, {"p", "q"}}});
+  ZFN_KIB::GMMDataProcessor p88;
+  p88.prepareTrain(text88.get(), {}, {"T88"});
+  EXPECT_EQ(p88.numericalNames().count("T88"), 1u);
+  EXPECT_TRUE(p88.categoricalNames().empty());
+  EXPECT_NE(kibtest::textOf([&] { p88.process(text88.get(), x, n, d, 1); }).find("cannot be read as numbers"),
+            std::string::npos);
 
   // CATEGORY_WEIGHT 0 leaves every indicator 0
   proc.setCategoricalWeight(0.0);
@@ -658,13 +665,22 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
   const TableHandle missing = header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = 4; });
   EXPECT_NE(kibtest::nonFatal([&] { assign(data, missing); }).find("GMM: parse json failed."), std::string::npos);
 
-  // DATA lacking a model column, or holding text where the model has numbers
+  // DATA lacking a model column is scored with that column at 0, without an
+  // error; text where the model has numbers cannot be read
   const TableHandle lacking = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X1", 100, {1.0, 2.0}}, {"X2", 100, {1.0, 0.0}}});
-  EXPECT_NE(kibtest::nonFatal([&] { assign(lacking, r.models); }).find("column X3 of the model is missing"),
-            std::string::npos);
+  const TableHandle zeroX3 = makeTable(
+      "DATA", {{"ID", 73, {1, 2}}, {"X1", 100, {1.0, 2.0}}, {"X2", 100, {1.0, 0.0}}, {"X3", 100, {0.0, 0.0}}});
+  TableHandle lackingRows;
+  EXPECT_EQ(kibtest::nonFatal([&] { lackingRows = assign(lacking, r.models); }), "<none>");
+  const TableHandle zeroRows = assign(zeroX3, r.models);
+  ASSERT_EQ(lackingRows->getColumn(2)->size64(), zeroRows->getColumn(2)->size64());
+  for (std::uint64_t i = 0; i < zeroRows->getColumn(2)->size64(); ++i)
+    EXPECT_EQ(doubleAt(lackingRows, 2, i), doubleAt(zeroRows, 2, i)) << i;
   const TableHandle text =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 83, {"1.0"}}});
-  EXPECT_NE(kibtest::nonFatal([&] { assign(text, r.models); }).find("should be numeric"), std::string::npos);
+  EXPECT_NE(
+      kibtest::nonFatal([&] { assign(text, r.models); }).find("column X3 of table DATA cannot be read as numbers."),
+      std::string::npos);
   const TableHandle infinite =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {HUGE_VAL}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}});
   const std::string notFinite = kibtest::nonFatal([&] { assign(infinite, r.models); });

@@ -80,7 +80,7 @@ std::unique_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
   const std::string initName = gmmName(m_initialize), valueName = gmmName(value);
   const std::uint64_t rows = m_data->size64();
   if (p->initMode != GMMInitMode::GIVEN_CENTRES) {
-    if (KoltTypes::isTextCode(value->getValueType()))
+    if (value->getValueType() == KoltTypes::TYPE_STRING)
       gmmRaise("invalid column value type: when INIT_MODE = 0, 2, or 3, value type of table " + initName + ", column " +
                valueName + " should be INTEGER.");
     if (m_initialize->size64() != 1)
