@@ -6,6 +6,7 @@
 // through a view, categorical text columns of every kind, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -192,8 +193,22 @@ TEST(HierarchicalClustering, NormalisationCutAndCategoricalColumns) {
 TEST(HierarchicalClustering, Refusals) {
   const TableHandle data = hcData();
   const auto message = [&](const std::vector<ParamRow>& p) { return kibtest::nonFatal([&] { runHc(data, p); }); };
-  const std::string tooMany = message({{"CLUSTER_NUM", kHcN + 1, {}, {}}});
+  std::string tooMany;
+  const auto tooManyJobs = zfntest::jobsOf([&] { tooMany = message({{"CLUSTER_NUM", kHcN + 1, {}, {}}}); });
   EXPECT_NE(tooMany.find("Value 31 of parameter Cluster_Num is invalid. too large"), std::string::npos) << tooMany;
+  // the bound is checked once the distances are built: their job has run, and
+  // a categorical column the table copy cannot code is reported first
+  EXPECT_EQ(std::count_if(tooManyJobs.begin(), tooManyJobs.end(),
+                          [](const auto& j) { return j.method == "CalDisMatrixJob"; }),
+            1);
+  const TableHandle decimal = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, 2.0}}, {"F", 240, {5, 3}}});
+  const std::string copyFirst = kibtest::nonFatal([&] {
+    runHc(decimal, {{"CLUSTER_NUM", 3, {}, {}},
+                    {"CLUSTER_METHOD", 2, {}, {}},
+                    {"DISTANCE_FUNC", 10, {}, {}},
+                    {"CATEGORICAL_VARIABLE", {}, {}, "F"}});
+  });
+  EXPECT_NE(copyFirst.find("Value CATEGORY_COL of parameter CATEGORY_COL is invalid."), std::string::npos) << copyFirst;
   EXPECT_NE(message({{"CLUSTER_METHOD", 5, {}, {}}, {"DISTANCE_FUNC", 10, {}, {}}})
                 .find("The distance function must be Squared Euclidean distance."),
             std::string::npos);

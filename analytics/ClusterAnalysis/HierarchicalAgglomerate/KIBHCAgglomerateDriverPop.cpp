@@ -121,8 +121,6 @@ void KIBHCAgglomerateDriverPop::execute() {
   h.n = n;
   h.q = h.categorical.size();
   h.p = view.getNumColumns() - 1 - h.q;
-  if (static_cast<std::uint64_t>(h.clusterNumber) > n)
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", h.clusterNumber, "PARA", "Cluster_Num", "APPEND", "too large");
   kibRequireMemory(sub.get(), h.workingBytes(), "hierarchical clustering of " + std::to_string(n) + " rows");
   h.first.assign(n, 0);
   h.second.assign(n, 0);
@@ -156,6 +154,9 @@ void KIBHCAgglomerateDriverPop::execute() {
   std::vector<double>().swap(h.numeric);
   std::vector<std::int32_t>().swap(h.codes);
   kibPollCancel();
+  // the bound on the cluster count is known once the distances are built
+  if (static_cast<std::uint64_t>(h.clusterNumber) > n)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", h.clusterNumber, "PARA", "Cluster_Num", "APPEND", "too large");
 
   Agglomeration agglomeration;
   agglomeration.distances = h.distances.data();
