@@ -238,6 +238,15 @@ TEST(HierarchicalClustering, Refusals) {
   EXPECT_EQ(doubleAt(single.result, 1, 0), 1);
 }
 
+// The run's node holds the distances and, while they are built, the numeric
+// matrix: 30 rows of 3 columns hold 435 distances and 90 values at once.
+TEST(HierarchicalClustering, WorkingArraysLiveInTheRunsAllocator) {
+  const TableHandle data = hcData();
+  const auto report = zfntest::allocatorReportOf([&] { runHc(data, {{"CLUSTER_NUM", 3, {}, {}}}); });
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBClusterAnalysisAllocator"),
+            (435u + static_cast<std::uint64_t>(kHcN) * 3u) * sizeof(double));
+}
+
 // Above 1000 rows the linkage update and the neighbour passes run as jobs:
 // the merge sequence is the one of a single thread. A cancelled call stops.
 TEST(HierarchicalClustering, JobsGiveTheSingleThreadSequenceAndCancelStops) {

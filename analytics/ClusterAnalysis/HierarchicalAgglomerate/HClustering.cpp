@@ -93,13 +93,13 @@ long double HClustering::workingBytes() const {
          rows * static_cast<long double>(q) * 4.0L + rows * 64.0L;
 }
 
-void HClustering::readData(const Utility::DataTableViewBase& data) {
+void HClustering::readData(const Utility::DataTableViewBase& data, qtk::allocator& allocator) {
   const std::uint64_t columns = data.getNumColumns();
   ids.resize(n);
   const ColumnBase* idColumn = hcColumn(data, 0);
   for (std::uint64_t r = 0; r < n; ++r) idColumn->get(r, ids[r]);
-  numeric.assign(n * p, 0.0);
-  codes.assign(n * q, 0);
+  numeric = decltype(numeric)(n * p, 0.0, qtk::stl_allocator<double>(allocator));
+  codes = decltype(codes)(n * q, 0, qtk::stl_allocator<std::int32_t>(allocator));
   std::uint64_t nextNumeric = 0, nextCode = 0;
   for (std::uint64_t c = 1; c < columns; ++c) {
     const ColumnBase* col = hcColumn(data, c);
