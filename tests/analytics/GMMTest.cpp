@@ -4,8 +4,8 @@
 // initial centres of the drawn starts against numpy's MT19937, the encoding
 // of the data, the stored model (pieces, one-column form, row order, shared
 // covariance), assignment from the model table and from a kept model, and
-// the refusals: untrusted model tables, empty components, covariances that
-// are not positive definite, parameters.
+// the refusals: untrusted model tables, divergence of an empty component,
+// covariances that are not positive definite, parameters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -741,16 +741,31 @@ TEST_F(GmmEntries, RefusalsOfTraining) {
             "<none>");
   EXPECT_NE(message(data, countTable(3), {{"INIT_MODE", 4, {}, {}}}).find("73001043"), std::string::npos);
   EXPECT_NE(message(data, countTable(3), {}).find("73001041"), std::string::npos);
-  // every row the same: the farthest-first start leaves components without
-  // responsibility, named by the error instead of NaN
+  // every row the same: the farthest-first start leaves a component without
+  // responsibility; its weight 0 and undefined mean and covariance make the
+  // first step's log-likelihood no number, and the loop stops on divergence
   std::vector<Col> same = {{"ID", 73, {}}, {"X", 100, {}}};
   for (int i = 0; i < 10; ++i) {
     same[0].cells.push_back(i);
     same[1].cells.push_back(0.0);
   }
-  const std::string empty = message(makeTable("DATA", same), countTable(2), {{"INIT_MODE", 0, {}, {}}});
-  EXPECT_NE(empty.find("GMM: component 1 has no responsibility left"), std::string::npos) << empty;
-  EXPECT_NE(empty.find("REGULARIZATION"), std::string::npos);
+  for (const int type : {0, 1}) {
+    for (const int shared : {0, 1}) {
+      std::string empty;
+      const std::string trace = zfntest::traceOf("ZFN_KIB_GMM", 3, [&] {
+        empty = message(
+            makeTable("DATA", same), countTable(2),
+            {{"INIT_MODE", 0, {}, {}}, {"COVARIANCE_TYPE", type, {}, {}}, {"SHARED_COVARIANCE", shared, {}, {}}});
+      });
+      EXPECT_NE(
+          empty.find("GMM: diverged, it's probably that the data matrix is ill-conditioned, please check the data "
+                     "or try larger REGULARIZATION, or try different initializations."),
+          std::string::npos)
+          << type << shared << empty;
+      EXPECT_TRUE(zfntest::inOrder(trace, {"train initialization finished.", "step1: log-likelihood "}))
+          << type << shared << trace;
+    }
+  }
   // REGULARIZATION 0 on rows of one line: the covariance is singular
   std::vector<Col> line = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
   for (int i = 0; i < 12; ++i) {
