@@ -632,7 +632,6 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
       {"nClusters 0", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = 0; })},
       {"fewer nClusters", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = 2; })},
       {"nClusters text", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = "3"; })},
-      {"covariance type 7", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["covariance_type"] = 7; })},
       {"covariance type text",
        header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["covariance_type"] = "0"; })},
       {"names not strings", header([](Json::Value& h) { h["Metadata"]["DataProcessor"]["numericalName"][0] = 5; })},
@@ -656,6 +655,13 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
     const std::string message = kibtest::nonFatal([&] { assign(data, c.model); });
     EXPECT_NE(message.find("KIB error[73001111]:GMM: "), std::string::npos) << c.what << ": " << message;
   }
+  // covariance_type 0 is the full form and any other value the diagonal one:
+  // the full model's covariances are then too long
+  const TableHandle seven = header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["covariance_type"] = 7; });
+  EXPECT_NE(kibtest::nonFatal([&] {
+              assign(data, seven);
+            }).find("size of covariance in json model is incompatible with model metadata, expected: 3, actual: 9."),
+            std::string::npos);
   // an extra part beyond nClusters, and a missing one
   TableHandle extra = withDocument(r.models, 0, ZFN_KIB::ModelTextWriter::writeCompactJson(docs.at(0)));
   extra->getColumn(0)->set(extra->getColumn(0)->size64(), static_cast<std::int32_t>(extra->getColumn(0)->size64()));
