@@ -218,7 +218,11 @@ TEST(HierarchicalClustering, Refusals) {
   EXPECT_EQ(message({{"CLUSTER_METHOD", 2, {}, {}}, {"DISTANCE_FUNC", 10, {}, {}}}), "<none>");
   EXPECT_NE(message({{"EXCLUDED_FEATURE", {}, {}, "ID"}}).find("cannot exclude column ID since it's an ID column."),
             std::string::npos);
-  EXPECT_NE(message({{"CATEGORY_COL", 4, {}, {}}}).find("73001043"), std::string::npos);
+  // a CATEGORY_COL outside 1 .. columns - 1, or without a value, names itself
+  for (const Cell& position : {Cell(4), Cell(0), Cell()})
+    EXPECT_NE(
+        message({{"CATEGORY_COL", position, {}, {}}}).find("Value CATEGORY_COL of parameter CATEGORY_COL is invalid."),
+        std::string::npos);
   EXPECT_NE(message({{"DISTANCE_FUNC", 11, {}, {}}}).find("73001043"), std::string::npos);
   // ID kinds must agree
   HcRun r;

@@ -67,6 +67,16 @@ void HClustering::getArgs(const Utility::DataTableViewBase& data, const KoltComm
         if (hcColumn(data, c)->getName() == name && hcColumn(data, c)->getValueType() != KoltTypes::TYPE_DOUBLE)
           categorical.insert(c);
     }
+  // a CATEGORY_COL row without a value is refused like a position outside
+  // the columns
+  if (!named) {
+    const ColumnBase* names = params->getColumn(0);
+    const ColumnBase* values = params->getColumn(1);
+    std::string name;
+    std::int32_t value = 0;
+    for (std::uint64_t r = 0; r < names->size64(); ++r)
+      if (names->get(r, name) && name == "CATEGORY_COL" && !values->get(r, value)) hcInvalidCategoryCol();
+  }
   if (!named && ip.registerParameterVec("CATEGORY_COL"))
     for (const int position : ip.getParameterVec("CATEGORY_COL")) {
       if (position < 1 || static_cast<std::uint64_t>(position) >= columns) hcInvalidCategoryCol();
