@@ -283,6 +283,32 @@ TEST_F(GmmEntries, JobListOfATraining) {
   }
 }
 
+// 7000 rows and fifteen diagonal components on four threads: the encoding's
+// jobs are the only ones; the means and the diagonal products run on the
+// calling thread, however large n x K is.
+TEST_F(GmmEntries, DiagonalTrainingRunsOnlyTheEncodingJobs) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}};
+  for (int i = 0; i < 7000; ++i) {
+    cols[0].cells.push_back(i);
+    for (int j = 0; j < 2; ++j) cols[static_cast<std::size_t>(j + 1)].cells.push_back(std::sin(i * 0.7 + j * 1.3) + j);
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  std::string failure = "<none>";
+  const auto jobs = zfntest::jobsOf([&] {
+    failure = kibtest::nonFatal([&] {
+      train(data, countTable(15),
+            {{"INIT_MODE", 2, {}, {}},
+             {"SEED", 5, {}, {}},
+             {"COVARIANCE_TYPE", 1, {}, {}},
+             {"MAX_ITERATION", 2, {}, {}},
+             {"THREAD_NUMBER", 4, {}, {}}});
+    });
+  });
+  EXPECT_EQ(failure, "<none>");
+  ASSERT_EQ(jobs.size(), 4u);
+  for (const auto& j : jobs) EXPECT_EQ(j.method, "ZFN_KIB::GMMDataProcessor::ProcessDataJob");
+}
+
 using FullGMM = ZFN_KIB::GMM<ZFN_KIB::GMMFullSigma>;
 using DiagGMM = ZFN_KIB::GMM<ZFN_KIB::GMMDiagonalSigma>;
 

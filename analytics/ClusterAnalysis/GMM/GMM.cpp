@@ -531,7 +531,9 @@ void GMM<SigmaType>::MStep() {
   for (Idx k = 0; k < K; ++k) m_weights(k) = m_R.col(k).sum() / dn;
   Eigen::MatrixXd xcopy;
   const double* x = gmmContiguous(X(), xcopy);
-  gmmProduct(m_means, m_R.data(), n, K, x, n, m_d, m_parameters.threadNumber, true);
+  // the means' product runs on the calling thread: the M-step's jobs are its
+  // scatter products alone
+  gmmProduct(m_means, m_R.data(), n, K, x, n, m_d, 1, true);
   for (Idx k = 0; k < K; ++k) m_means.row(k) /= dn * m_weights(k);
   if (m_parameters.shared)
     computeSigmaShared();
