@@ -763,6 +763,14 @@ TEST_F(GmmEntries, RefusalsOfTraining) {
   EXPECT_NE(message(data, unknown, {{"INIT_MODE", 1, {}, {}}}).find("value 99 not found"), std::string::npos);
   const TableHandle textCount = makeTable("INIT", {{"ID", 73, {0}}, {"VALUE", 83, {"3"}}});
   EXPECT_NE(message(data, textCount, {{"INIT_MODE", 0, {}, {}}}).find("should be INTEGER."), std::string::npos);
+  // every feature excluded: no dimension is left to cluster in
+  EXPECT_NE(message(data, countTable(3),
+                    {{"INIT_MODE", 0, {}, {}},
+                     {"EXCLUDED_FEATURE", {}, {}, "X1"},
+                     {"EXCLUDED_FEATURE", {}, {}, "X2"},
+                     {"EXCLUDED_FEATURE", {}, {}, "X3"}})
+                .find("GMM: no feature column of table DATA is left to cluster."),
+            std::string::npos);
   EXPECT_NE(message(data, countTable(3), {{"INIT_MODE", 0, {}, {}}, {"EXCLUDED_FEATURE", {}, {}, "ID"}})
                 .find("cannot exclude column ID since it's an ID column."),
             std::string::npos);

@@ -195,6 +195,8 @@ void KIBGMMDriverPop::execute() {
   GMMDataProcessor processor;
   processor.prepareTrain(m_data, m_excluded, m_categorical);
   processor.setCategoricalWeight(m_categoricalWeight);
+  // Without a feature column every row is the same empty point: the model
+  // would have no dimension to cluster in, and the call is refused.
   if (processor.dimension() == 0) gmmRaise("no feature column of table " + gmmName(m_data) + " is left to cluster.");
   std::vector<double> encoded;
   std::int32_t n = 0, d = 0;
