@@ -232,6 +232,7 @@ TEST(AffinityPropagation, JobsNameTheirRanges) {
   const auto full = zfntest::jobsOf([&] { runAp(rowsOf(600), noSeeds(), common); });
   std::vector<ParamRow> large = common;
   large.push_back({"SEED_RATIO", {}, 0.01, {}});
+  large.push_back({"TIMES", 2, {}, {}});
   const auto leveraged = zfntest::jobsOf([&] { runAp(rowsOf(10000), noSeeds(), large); });
   zfnhost::test::reloadEnvironment();
   // 600 rows in four jobs of 150, 10000 rows in four of 2500.
@@ -242,6 +243,12 @@ TEST(AffinityPropagation, JobsNameTheirRanges) {
   EXPECT_TRUE(zfntest::hasJob(leveraged, "AP_updateRes Job", " starts from: 7500 end to: 9999"));
   EXPECT_TRUE(zfntest::hasJob(leveraged, "APL_updateAvai Job", " starts from: 0 end to: 24"));
   EXPECT_TRUE(zfntest::hasJob(leveraged, "APL_preCluster Job", " starts from: 5000 end to: 7499"));
+  // every drawn pass reads the table again before its similarities
+  const auto count = [&](const char* method) {
+    return std::count_if(leveraged.begin(), leveraged.end(), [&](const auto& j) { return j.method == method; });
+  };
+  EXPECT_GE(count("APL_simiCal Job"), 8);
+  EXPECT_EQ(count("AP_readJob"), count("APL_simiCal Job"));
   const std::regex range("(Attribute number: 2)? ?starts from: [0-9]+ ?end to: [0-9]+");
   for (const auto* jobs : {&full, &leveraged})
     for (const auto& j : *jobs) EXPECT_TRUE(std::regex_match(j.details, range)) << j.method << " | " << j.details;

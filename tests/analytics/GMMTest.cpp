@@ -4,8 +4,8 @@
 // initial centres of the drawn starts against numpy's MT19937, the encoding
 // of the data, the stored model (pieces, one-column form, row order, shared
 // covariance), assignment from the model table and from a kept model, and
-// the refusals: untrusted model tables, empty components, covariances that
-// are not positive definite, parameters.
+// the refusals: untrusted model tables, divergence of an empty component,
+// covariances that are not positive definite, parameters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,6 +283,32 @@ TEST_F(GmmEntries, JobListOfATraining) {
   }
 }
 
+// 7000 rows and fifteen diagonal components on four threads: the encoding's
+// jobs are the only ones; the means and the diagonal products run on the
+// calling thread, however large n x K is.
+TEST_F(GmmEntries, DiagonalTrainingRunsOnlyTheEncodingJobs) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}};
+  for (int i = 0; i < 7000; ++i) {
+    cols[0].cells.push_back(i);
+    for (int j = 0; j < 2; ++j) cols[static_cast<std::size_t>(j + 1)].cells.push_back(std::sin(i * 0.7 + j * 1.3) + j);
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  std::string failure = "<none>";
+  const auto jobs = zfntest::jobsOf([&] {
+    failure = kibtest::nonFatal([&] {
+      train(data, countTable(15),
+            {{"INIT_MODE", 2, {}, {}},
+             {"SEED", 5, {}, {}},
+             {"COVARIANCE_TYPE", 1, {}, {}},
+             {"MAX_ITERATION", 2, {}, {}},
+             {"THREAD_NUMBER", 4, {}, {}}});
+    });
+  });
+  EXPECT_EQ(failure, "<none>");
+  ASSERT_EQ(jobs.size(), 4u);
+  for (const auto& j : jobs) EXPECT_EQ(j.method, "ZFN_KIB::GMMDataProcessor::ProcessDataJob");
+}
+
 using FullGMM = ZFN_KIB::GMM<ZFN_KIB::GMMFullSigma>;
 using DiagGMM = ZFN_KIB::GMM<ZFN_KIB::GMMDiagonalSigma>;
 
@@ -378,7 +404,6 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
                                               {"S", 83, {"x", "w", "x", "y"}},
                                               {"N", 73, {2, 10, -1, 2}},
                                               {"D", 100, {0.5, 1.5, 2.5, 3.5}},
-                                              {"T88", 88, {"p", "q", "p", "q"}},
                                               {"E", 100, {{}, 1.0, {}, 1.0}}});
   ZFN_KIB::GMMDataProcessor proc;
   proc.prepareTrain(data.get(), {"E"}, {"N", "D"});
@@ -386,9 +411,9 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
   std::vector<double> x;
   std::int32_t n = 0, d = 0;
   proc.process(data.get(), x, n, d, 2);
-  // D numeric; S: w, x, y; N: "-1", "10", "2"; T88: p, q
+  // D numeric; S: w, x, y; N: "-1", "10", "2"
   ASSERT_EQ(n, 4);
-  ASSERT_EQ(d, 1 + 3 + 3 + 2);
+  ASSERT_EQ(d, 1 + 3 + 3);
   const auto at = [&](int row, int col) { return x[static_cast<std::size_t>(col * n + row)]; };
   EXPECT_EQ(at(2, 0), 2.5);  // D
   // S (ordinal 0) at columns 1..3 for w, x, y: rows 0 and 2 in the middle one
@@ -402,9 +427,17 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
   EXPECT_EQ(at(2, 4), 0.707);
   EXPECT_EQ(at(1, 5), 0.707);
   EXPECT_EQ(at(0, 6) + at(3, 6), 2 * 0.707);
-  // the text kind 88 is categorical too (columns 7, 8)
-  EXPECT_EQ(at(0, 7) + at(1, 8), 2 * 0.707);
   EXPECT_EQ(proc.numericalNames().count("D"), 1u);
+
+  // only the string kind 83 is categorical: a column of the text kind 88
+  // counts as numeric, and the host reads no text as numbers
+  const TableHandle text88 = makeTable("DATA", {{"ID", 73, {1, 2}}, {"T88", 88, {"p", "q"}}});
+  ZFN_KIB::GMMDataProcessor p88;
+  p88.prepareTrain(text88.get(), {}, {"T88"});
+  EXPECT_EQ(p88.numericalNames().count("T88"), 1u);
+  EXPECT_TRUE(p88.categoricalNames().empty());
+  EXPECT_NE(kibtest::textOf([&] { p88.process(text88.get(), x, n, d, 1); }).find("cannot be read as numbers"),
+            std::string::npos);
 
   // CATEGORY_WEIGHT 0 leaves every indicator 0
   proc.setCategoricalWeight(0.0);
@@ -625,7 +658,6 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
       {"nClusters 0", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = 0; })},
       {"fewer nClusters", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = 2; })},
       {"nClusters text", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = "3"; })},
-      {"covariance type 7", header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["covariance_type"] = 7; })},
       {"covariance type text",
        header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["covariance_type"] = "0"; })},
       {"names not strings", header([](Json::Value& h) { h["Metadata"]["DataProcessor"]["numericalName"][0] = 5; })},
@@ -649,6 +681,13 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
     const std::string message = kibtest::nonFatal([&] { assign(data, c.model); });
     EXPECT_NE(message.find("KIB error[73001111]:GMM: "), std::string::npos) << c.what << ": " << message;
   }
+  // covariance_type 0 is the full form and any other value the diagonal one:
+  // the full model's covariances are then too long
+  const TableHandle seven = header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["covariance_type"] = 7; });
+  EXPECT_NE(kibtest::nonFatal([&] {
+              assign(data, seven);
+            }).find("size of covariance in json model is incompatible with model metadata, expected: 3, actual: 9."),
+            std::string::npos);
   // an extra part beyond nClusters, and a missing one
   TableHandle extra = withDocument(r.models, 0, ZFN_KIB::ModelTextWriter::writeCompactJson(docs.at(0)));
   extra->getColumn(0)->set(extra->getColumn(0)->size64(), static_cast<std::int32_t>(extra->getColumn(0)->size64()));
@@ -658,13 +697,22 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
   const TableHandle missing = header([](Json::Value& h) { h["Metadata"]["ModelParameters"]["nClusters"] = 4; });
   EXPECT_NE(kibtest::nonFatal([&] { assign(data, missing); }).find("GMM: parse json failed."), std::string::npos);
 
-  // DATA lacking a model column, or holding text where the model has numbers
+  // DATA lacking a model column is scored with that column at 0, without an
+  // error; text where the model has numbers cannot be read
   const TableHandle lacking = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X1", 100, {1.0, 2.0}}, {"X2", 100, {1.0, 0.0}}});
-  EXPECT_NE(kibtest::nonFatal([&] { assign(lacking, r.models); }).find("column X3 of the model is missing"),
-            std::string::npos);
+  const TableHandle zeroX3 = makeTable(
+      "DATA", {{"ID", 73, {1, 2}}, {"X1", 100, {1.0, 2.0}}, {"X2", 100, {1.0, 0.0}}, {"X3", 100, {0.0, 0.0}}});
+  TableHandle lackingRows;
+  EXPECT_EQ(kibtest::nonFatal([&] { lackingRows = assign(lacking, r.models); }), "<none>");
+  const TableHandle zeroRows = assign(zeroX3, r.models);
+  ASSERT_EQ(lackingRows->getColumn(2)->size64(), zeroRows->getColumn(2)->size64());
+  for (std::uint64_t i = 0; i < zeroRows->getColumn(2)->size64(); ++i)
+    EXPECT_EQ(doubleAt(lackingRows, 2, i), doubleAt(zeroRows, 2, i)) << i;
   const TableHandle text =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 83, {"1.0"}}});
-  EXPECT_NE(kibtest::nonFatal([&] { assign(text, r.models); }).find("should be numeric"), std::string::npos);
+  EXPECT_NE(
+      kibtest::nonFatal([&] { assign(text, r.models); }).find("column X3 of table DATA cannot be read as numbers."),
+      std::string::npos);
   const TableHandle infinite =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {HUGE_VAL}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}});
   const std::string notFinite = kibtest::nonFatal([&] { assign(infinite, r.models); });
@@ -715,6 +763,14 @@ TEST_F(GmmEntries, RefusalsOfTraining) {
   EXPECT_NE(message(data, unknown, {{"INIT_MODE", 1, {}, {}}}).find("value 99 not found"), std::string::npos);
   const TableHandle textCount = makeTable("INIT", {{"ID", 73, {0}}, {"VALUE", 83, {"3"}}});
   EXPECT_NE(message(data, textCount, {{"INIT_MODE", 0, {}, {}}}).find("should be INTEGER."), std::string::npos);
+  // every feature excluded: no dimension is left to cluster in
+  EXPECT_NE(message(data, countTable(3),
+                    {{"INIT_MODE", 0, {}, {}},
+                     {"EXCLUDED_FEATURE", {}, {}, "X1"},
+                     {"EXCLUDED_FEATURE", {}, {}, "X2"},
+                     {"EXCLUDED_FEATURE", {}, {}, "X3"}})
+                .find("GMM: no feature column of table DATA is left to cluster."),
+            std::string::npos);
   EXPECT_NE(message(data, countTable(3), {{"INIT_MODE", 0, {}, {}}, {"EXCLUDED_FEATURE", {}, {}, "ID"}})
                 .find("cannot exclude column ID since it's an ID column."),
             std::string::npos);
@@ -725,16 +781,31 @@ TEST_F(GmmEntries, RefusalsOfTraining) {
             "<none>");
   EXPECT_NE(message(data, countTable(3), {{"INIT_MODE", 4, {}, {}}}).find("73001043"), std::string::npos);
   EXPECT_NE(message(data, countTable(3), {}).find("73001041"), std::string::npos);
-  // every row the same: the farthest-first start leaves components without
-  // responsibility, named by the error instead of NaN
+  // every row the same: the farthest-first start leaves a component without
+  // responsibility; its weight 0 and undefined mean and covariance make the
+  // first step's log-likelihood no number, and the loop stops on divergence
   std::vector<Col> same = {{"ID", 73, {}}, {"X", 100, {}}};
   for (int i = 0; i < 10; ++i) {
     same[0].cells.push_back(i);
     same[1].cells.push_back(0.0);
   }
-  const std::string empty = message(makeTable("DATA", same), countTable(2), {{"INIT_MODE", 0, {}, {}}});
-  EXPECT_NE(empty.find("GMM: component 1 has no responsibility left"), std::string::npos) << empty;
-  EXPECT_NE(empty.find("REGULARIZATION"), std::string::npos);
+  for (const int type : {0, 1}) {
+    for (const int shared : {0, 1}) {
+      std::string empty;
+      const std::string trace = zfntest::traceOf("ZFN_KIB_GMM", 3, [&] {
+        empty = message(
+            makeTable("DATA", same), countTable(2),
+            {{"INIT_MODE", 0, {}, {}}, {"COVARIANCE_TYPE", type, {}, {}}, {"SHARED_COVARIANCE", shared, {}, {}}});
+      });
+      EXPECT_NE(
+          empty.find("GMM: diverged, it's probably that the data matrix is ill-conditioned, please check the data "
+                     "or try larger REGULARIZATION, or try different initializations."),
+          std::string::npos)
+          << type << shared << empty;
+      EXPECT_TRUE(zfntest::inOrder(trace, {"train initialization finished.", "step1: log-likelihood "}))
+          << type << shared << trace;
+    }
+  }
   // REGULARIZATION 0 on rows of one line: the covariance is singular
   std::vector<Col> line = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
   for (int i = 0; i < 12; ++i) {

@@ -6,6 +6,7 @@
 // through a view, categorical text columns of every kind, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -192,8 +193,22 @@ TEST(HierarchicalClustering, NormalisationCutAndCategoricalColumns) {
 TEST(HierarchicalClustering, Refusals) {
   const TableHandle data = hcData();
   const auto message = [&](const std::vector<ParamRow>& p) { return kibtest::nonFatal([&] { runHc(data, p); }); };
-  const std::string tooMany = message({{"CLUSTER_NUM", kHcN + 1, {}, {}}});
+  std::string tooMany;
+  const auto tooManyJobs = zfntest::jobsOf([&] { tooMany = message({{"CLUSTER_NUM", kHcN + 1, {}, {}}}); });
   EXPECT_NE(tooMany.find("Value 31 of parameter Cluster_Num is invalid. too large"), std::string::npos) << tooMany;
+  // the bound is checked once the distances are built: their job has run, and
+  // a categorical column the table copy cannot code is reported first
+  EXPECT_EQ(std::count_if(tooManyJobs.begin(), tooManyJobs.end(),
+                          [](const auto& j) { return j.method == "CalDisMatrixJob"; }),
+            1);
+  const TableHandle decimal = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, 2.0}}, {"F", 240, {5, 3}}});
+  const std::string copyFirst = kibtest::nonFatal([&] {
+    runHc(decimal, {{"CLUSTER_NUM", 3, {}, {}},
+                    {"CLUSTER_METHOD", 2, {}, {}},
+                    {"DISTANCE_FUNC", 10, {}, {}},
+                    {"CATEGORICAL_VARIABLE", {}, {}, "F"}});
+  });
+  EXPECT_NE(copyFirst.find("Value CATEGORY_COL of parameter CATEGORY_COL is invalid."), std::string::npos) << copyFirst;
   EXPECT_NE(message({{"CLUSTER_METHOD", 5, {}, {}}, {"DISTANCE_FUNC", 10, {}, {}}})
                 .find("The distance function must be Squared Euclidean distance."),
             std::string::npos);
@@ -203,7 +218,11 @@ TEST(HierarchicalClustering, Refusals) {
   EXPECT_EQ(message({{"CLUSTER_METHOD", 2, {}, {}}, {"DISTANCE_FUNC", 10, {}, {}}}), "<none>");
   EXPECT_NE(message({{"EXCLUDED_FEATURE", {}, {}, "ID"}}).find("cannot exclude column ID since it's an ID column."),
             std::string::npos);
-  EXPECT_NE(message({{"CATEGORY_COL", 4, {}, {}}}).find("73001043"), std::string::npos);
+  // a CATEGORY_COL outside 1 .. columns - 1, or without a value, names itself
+  for (const Cell& position : {Cell(4), Cell(0), Cell()})
+    EXPECT_NE(
+        message({{"CATEGORY_COL", position, {}, {}}}).find("Value CATEGORY_COL of parameter CATEGORY_COL is invalid."),
+        std::string::npos);
   EXPECT_NE(message({{"DISTANCE_FUNC", 11, {}, {}}}).find("73001043"), std::string::npos);
   // ID kinds must agree
   HcRun r;
@@ -221,6 +240,15 @@ TEST(HierarchicalClustering, Refusals) {
   const HcRun single = runHc(one, {});
   EXPECT_EQ(single.combine->getColumn(0)->size64(), 0u);
   EXPECT_EQ(doubleAt(single.result, 1, 0), 1);
+}
+
+// The run's node holds the distances and, while they are built, the numeric
+// matrix: 30 rows of 3 columns hold 435 distances and 90 values at once.
+TEST(HierarchicalClustering, WorkingArraysLiveInTheRunsAllocator) {
+  const TableHandle data = hcData();
+  const auto report = zfntest::allocatorReportOf([&] { runHc(data, {{"CLUSTER_NUM", 3, {}, {}}}); });
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBClusterAnalysisAllocator"),
+            (435u + static_cast<std::uint64_t>(kHcN) * 3u) * sizeof(double));
 }
 
 // Above 1000 rows the linkage update and the neighbour passes run as jobs:

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
 
   // The run(s); false when no usable exemplar was found (a seed run without
   // result, or too many failed passes in a row).
+  // `readAgain` reads the table into `attributes` anew; every drawn pass
+  // after the first calls it before its similarities.
   template <APDistance D>
   bool LeveragedApcluster(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
-                          unsigned dim);
+                          unsigned dim, const std::function<void()>& readAgain);
 
   const std::vector<std::uint32_t>& assignment() const { return m_assignment; }
   const std::vector<std::uint32_t>& samples() const { return m_samples; }
@@ -98,7 +101,7 @@ void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, const
 
 template <APDistance D>
 bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
-                                    unsigned dim) {
+                                    unsigned dim, const std::function<void()>& readAgain) {
   if (m_seedRun) {
     setSamplePositions();
     similarity_cal(distance, attributes, dim);
@@ -112,8 +115,9 @@ bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, c
   std::vector<std::uint32_t> best(m_N, 0xffffffffu);
   double bestTotal = -std::numeric_limits<double>::max();
   std::int32_t failed = 0;
-  for (std::int32_t counted = 0; counted < m_times;) {
+  for (std::int32_t counted = 0, pass = 0; counted < m_times; ++pass) {
     setSamplePositions();
+    if (pass > 0) readAgain();
     similarity_cal(distance, attributes, dim);
     preference_cal();
     const double h = apclusterL();

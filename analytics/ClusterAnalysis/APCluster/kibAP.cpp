@@ -166,7 +166,7 @@ void KIBAPClusterPop::execute() {
     sample.assign(k > 2.0 ? static_cast<std::size_t>(k) : 2, 0);
   }
   apCheckMemory(large ? apLargeFormBytes(N, sample.size()) : apFullFormBytes(N), "affinity propagation");
-  const std::vector<double> attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get());
+  std::vector<double> attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get());
   for (const double v : attributes)
     if (!std::isfinite(v))
       KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND",
@@ -193,7 +193,10 @@ void KIBAPClusterPop::execute() {
       const auto algorithm = qtk::make_smart<APclusterL>(sub.get(), settings, static_cast<std::uint32_t>(N), sample,
                                                          !seeds.empty(), p.times);
       APclusterL& ap = *algorithm;
-      if (!ap.LeveragedApcluster(d, attributes, dim)) KIB_RAISE(ERR_KIB_CLUSTER_NIL, "TAB", m_data->getName());
+      // each drawn pass reads the table again
+      const auto readAgain = [&] { attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get()); };
+      if (!ap.LeveragedApcluster(d, attributes, dim, readAgain))
+        KIB_RAISE(ERR_KIB_CLUSTER_NIL, "TAB", m_data->getName());
       merge(ap.assignment(), [&](std::uint32_t u, std::uint32_t v) {
         return d.similarity(attributes.data() + static_cast<std::uint64_t>(u) * dim,
                             attributes.data() + static_cast<std::uint64_t>(v) * dim, dim);

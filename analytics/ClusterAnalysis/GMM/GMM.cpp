@@ -123,6 +123,16 @@ std::string gmmComponentText(Idx k) { return "component " + std::to_string(k); }
 
 bool gmmIsNumber(const Json::Value& v) { return v.isNumeric() && std::isfinite(v.asDouble()); }
 
+constexpr double kGmmNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A covariance that is not all numbers comes from a component that lost its
+// responsibility in training: its joint densities are not numbers either,
+// which the training loop reports as divergence. A finite covariance that
+// is not positive definite, and any bad covariance of a stored model, is an
+// error of its own instead of responsibilities computed from an invalid
+// factor.
+bool gmmSpreadsNaN(bool finite, bool training) { return training && !finite; }
+
 }  // namespace
 
 // ---- construction -------------------------------------------------------
@@ -410,6 +420,10 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
     // Component by component: the factor, then its solve.
     Eigen::MatrixXd L;
     for (Idx k = 0; k < K; ++k) {
+      if (gmmSpreadsNaN(m_sigmas[static_cast<std::size_t>(k)].allFinite(), m_data != nullptr)) {
+        R.col(k).setConstant(kGmmNaN);
+        continue;
+      }
       if (!eigen_decomp::choleskyLower(m_sigmas[static_cast<std::size_t>(k)], L)) gmmNotPositiveDefinite(k, false);
       double logDet = 0.0;
       for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
@@ -420,7 +434,12 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
     Eigen::MatrixXd P(K, d);
     for (Idx k = 0; k < K; ++k) {
       const auto& s = m_sigmas[static_cast<std::size_t>(k)].diagonal();
+      const bool spreads = gmmSpreadsNaN(s.allFinite(), m_data != nullptr);
       for (Idx j = 0; j < d; ++j) {
+        if (spreads) {
+          P(k, j) = kGmmNaN;
+          continue;
+        }
         if (!(s(j) > 0.0) || !std::isfinite(s(j))) gmmNotPositiveDefinite(k, false);
         P(k, j) = 1.0 / s(j);
       }
@@ -451,6 +470,10 @@ template <class SigmaType>
 void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const {
   const Idx n = X.rows(), d = m_d, K = m_K;
   if constexpr (kFull) {
+    if (gmmSpreadsNaN(m_sigmas[0].allFinite(), m_data != nullptr)) {
+      R.setConstant(kGmmNaN);
+      return;
+    }
     Eigen::MatrixXd L;
     if (!eigen_decomp::choleskyLower(m_sigmas[0], L)) gmmNotPositiveDefinite(0, true);
     double logDet = 0.0;
@@ -460,6 +483,10 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
                         L, threadNumber, rowsPerJob);
   } else {
     const auto& s = m_sigmas[0].diagonal();
+    if (gmmSpreadsNaN(s.allFinite(), m_data != nullptr)) {
+      R.setConstant(kGmmNaN);
+      return;
+    }
     Eigen::VectorXd p(d);
     double lp = 0.0;
     for (Idx j = 0; j < d; ++j) {
@@ -498,17 +525,15 @@ template <class SigmaType>
 void GMM<SigmaType>::MStep() {
   const Idx n = m_n, K = m_K;
   const double dn = static_cast<double>(m_n);
-  for (Idx k = 0; k < K; ++k) {
-    const double nk = m_R.col(k).sum();
-    if (!(nk > kGmmMinNormal) || !std::isfinite(nk))
-      gmmRaise(gmmComponentText(k) +
-               " has no responsibility left (weight 0); try a larger REGULARIZATION, fewer clusters or another "
-               "initialization.");
-    m_weights(k) = nk / dn;
-  }
+  // A component without responsibility gets weight 0 and a mean and
+  // covariance that are not numbers; the next E-step spreads them into the
+  // log-likelihood, and the loop stops on the divergence.
+  for (Idx k = 0; k < K; ++k) m_weights(k) = m_R.col(k).sum() / dn;
   Eigen::MatrixXd xcopy;
   const double* x = gmmContiguous(X(), xcopy);
-  gmmProduct(m_means, m_R.data(), n, K, x, n, m_d, m_parameters.threadNumber, true);
+  // the means' product runs on the calling thread: the M-step's jobs are its
+  // scatter products alone
+  gmmProduct(m_means, m_R.data(), n, K, x, n, m_d, 1, true);
   for (Idx k = 0; k < K; ++k) m_means.row(k) /= dn * m_weights(k);
   if (m_parameters.shared)
     computeSigmaShared();

@@ -70,9 +70,11 @@ void GMMDataProcessor::prepareTrain(const InternalTable* table, const std::vecto
     if (contains(excluded, name)) continue;
     if (m_numericalName.count(name) != 0 || m_categoricalName.count(name) != 0)
       gmmRaise("column name " + name + " occurs twice in table " + std::string(table->getName()) + ".");
+    // only the string kind 83 and named integer columns are categorical; the
+    // other text kinds count as numeric and are read as numbers
     const int type = col->getValueType();
     const bool isCategorical =
-        KoltTypes::isTextCode(type) || (KoltTypes::isIntegerCode(type) && contains(categorical, name));
+        type == KoltTypes::TYPE_STRING || (KoltTypes::isIntegerCode(type) && contains(categorical, name));
     if (!isCategorical) {
       m_numericalName.emplace(name, static_cast<std::int32_t>(m_numericalName.size()));
       ++m_d;
@@ -96,23 +98,24 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double>& 
   const std::uint64_t rows = table->size64();
   if (rows > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     gmmRaise("table " + std::string(table->getName()) + " has too many rows.");
-  // Every name the encoding uses must be a column of the table; a numeric
-  // feature must not be a text column.
+  // The table's columns that the encoding names, by name; a name the table
+  // lacks leaves its matrix columns at 0. The host reads no text column as
+  // numbers.
   std::vector<GmmColumnPlan> plan{{0, GmmColumnPlan::ID, 0}};
   const auto locate = [&](const std::string& name) {
     for (std::size_t pos = 1; pos < table->getColumnCount(); ++pos)
       if (table->getColumn(pos)->getName() == name) return pos;
-    gmmRaise("column " + name + " of the model is missing in table " + std::string(table->getName()) + ".");
+    return std::size_t{0};
   };
   for (const auto& [name, ordinal] : m_numericalName) {
     const std::size_t pos = locate(name);
+    if (pos == 0) continue;
     if (KoltTypes::isTextCode(table->getColumn(pos)->getValueType()))
-      gmmRaise("column " + name + " of table " + std::string(table->getName()) +
-               " should be numeric, as in the model.");
+      gmmRaise("column " + name + " of table " + std::string(table->getName()) + " cannot be read as numbers.");
     plan.push_back({pos, GmmColumnPlan::NUMERIC, ordinal});
   }
   for (const auto& [name, ordinal] : m_categoricalName)
-    plan.push_back({locate(name), GmmColumnPlan::CATEGORICAL, ordinal});
+    if (const std::size_t pos = locate(name); pos != 0) plan.push_back({pos, GmmColumnPlan::CATEGORICAL, ordinal});
   std::sort(plan.begin(), plan.end(),
             [](const GmmColumnPlan& a, const GmmColumnPlan& b) { return a.position < b.position; });
 

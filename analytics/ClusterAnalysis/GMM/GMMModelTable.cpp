@@ -122,12 +122,11 @@ void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTo
   m_processor.preparePredict(*encoding);
   if (m_processor.dimension() == 0) gmmRaise("the model uses no feature column.");
   const Json::Value& parameters = root["ModelParameters"];
+  // 0 selects the full covariance, any other value the diagonal one
   m_covarianceType = static_cast<std::int32_t>(GMMCovarianceType::FULL);
   std::int32_t shared = 0;
   gmmOptionalInt(parameters, "covariance_type", m_covarianceType);
   gmmOptionalInt(parameters, "shared_covariance", shared);
-  if (m_covarianceType < 0 || m_covarianceType > static_cast<std::int32_t>(GMMCovarianceType::SPHERICAL))
-    gmmRaise("\"covariance_type\" of the model is not 0, 1 or 2.");
   m_shared = shared == 1;
 }
 

@@ -80,7 +80,7 @@ std::unique_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
   const std::string initName = gmmName(m_initialize), valueName = gmmName(value);
   const std::uint64_t rows = m_data->size64();
   if (p->initMode != GMMInitMode::GIVEN_CENTRES) {
-    if (KoltTypes::isTextCode(value->getValueType()))
+    if (value->getValueType() == KoltTypes::TYPE_STRING)
       gmmRaise("invalid column value type: when INIT_MODE = 0, 2, or 3, value type of table " + initName + ", column " +
                valueName + " should be INTEGER.");
     if (m_initialize->size64() != 1)
@@ -195,6 +195,8 @@ void KIBGMMDriverPop::execute() {
   GMMDataProcessor processor;
   processor.prepareTrain(m_data, m_excluded, m_categorical);
   processor.setCategoricalWeight(m_categoricalWeight);
+  // Without a feature column every row is the same empty point: the model
+  // would have no dimension to cluster in, and the call is refused.
   if (processor.dimension() == 0) gmmRaise("no feature column of table " + gmmName(m_data) + " is left to cluster.");
   std::vector<double> encoded;
   std::int32_t n = 0, d = 0;

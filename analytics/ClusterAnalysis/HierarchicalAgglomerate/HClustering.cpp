@@ -67,6 +67,16 @@ void HClustering::getArgs(const Utility::DataTableViewBase& data, const KoltComm
         if (hcColumn(data, c)->getName() == name && hcColumn(data, c)->getValueType() != KoltTypes::TYPE_DOUBLE)
           categorical.insert(c);
     }
+  // a CATEGORY_COL row without a value is refused like a position outside
+  // the columns
+  if (!named) {
+    const ColumnBase* names = params->getColumn(0);
+    const ColumnBase* values = params->getColumn(1);
+    std::string name;
+    std::int32_t value = 0;
+    for (std::uint64_t r = 0; r < names->size64(); ++r)
+      if (names->get(r, name) && name == "CATEGORY_COL" && !values->get(r, value)) hcInvalidCategoryCol();
+  }
   if (!named && ip.registerParameterVec("CATEGORY_COL"))
     for (const int position : ip.getParameterVec("CATEGORY_COL")) {
       if (position < 1 || static_cast<std::uint64_t>(position) >= columns) hcInvalidCategoryCol();
@@ -93,13 +103,13 @@ long double HClustering::workingBytes() const {
          rows * static_cast<long double>(q) * 4.0L + rows * 64.0L;
 }
 
-void HClustering::readData(const Utility::DataTableViewBase& data) {
+void HClustering::readData(const Utility::DataTableViewBase& data, qtk::allocator& allocator) {
   const std::uint64_t columns = data.getNumColumns();
   ids.resize(n);
   const ColumnBase* idColumn = hcColumn(data, 0);
   for (std::uint64_t r = 0; r < n; ++r) idColumn->get(r, ids[r]);
-  numeric.assign(n * p, 0.0);
-  codes.assign(n * q, 0);
+  numeric = decltype(numeric)(n * p, 0.0, qtk::stl_allocator<double>(allocator));
+  codes = decltype(codes)(n * q, 0, qtk::stl_allocator<std::int32_t>(allocator));
   std::uint64_t nextNumeric = 0, nextCode = 0;
   for (std::uint64_t c = 1; c < columns; ++c) {
     const ColumnBase* col = hcColumn(data, c);

@@ -44,8 +44,9 @@ struct HClustering {
   // Reads every parameter but EXCLUDED_FEATURE from the view's columns and
   // the parameter table; checks the distance rules.
   void getArgs(const Utility::DataTableViewBase& data, const KoltCommonObjects::InternalTable* params);
-  // IDs as texts, the numeric and category-code matrices.
-  void readData(const Utility::DataTableViewBase& data);
+  // IDs as texts, the numeric and category-code matrices (the matrices in
+  // `allocator`).
+  void readData(const Utility::DataTableViewBase& data, qtk::allocator& allocator);
   // The numeric columns by NORMALIZE_TYPE (a constant column becomes 0).
   void normalize();
   // Bytes of the largest set of arrays the call holds at once.
@@ -56,8 +57,9 @@ struct HClustering {
   std::vector<double> distance;
   std::vector<std::int32_t> assignment;
   std::set<std::uint64_t> categorical;  // view column positions
-  std::vector<double> numeric;          // n x p, column-major
-  std::vector<std::int32_t> codes;      // n x q, column-major
+  // n x p and n x q, column-major, in the run's allocator (readData)
+  std::vector<double, qtk::stl_allocator<double>> numeric;
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> codes;
   // n (n - 1) / 2, condensed upper triangle, in the run's allocator
   std::vector<double, qtk::stl_allocator<double>> distances;
 

@@ -121,14 +121,12 @@ void KIBHCAgglomerateDriverPop::execute() {
   h.n = n;
   h.q = h.categorical.size();
   h.p = view.getNumColumns() - 1 - h.q;
-  if (static_cast<std::uint64_t>(h.clusterNumber) > n)
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", h.clusterNumber, "PARA", "Cluster_Num", "APPEND", "too large");
   kibRequireMemory(sub.get(), h.workingBytes(), "hierarchical clustering of " + std::to_string(n) + " rows");
   h.first.assign(n, 0);
   h.second.assign(n, 0);
   h.distance.assign(n, 0.0);
   h.assignment.assign(n, 0);
-  h.readData(view);
+  h.readData(view, sub.get());
   for (const double v : h.numeric)
     if (!std::isfinite(v))
       KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND",
@@ -153,9 +151,14 @@ void KIBHCAgglomerateDriverPop::execute() {
   dm.distanceCode = h.distanceCode;
   dm.categoryWeight = h.categoryWeight;
   dm.getDisMatrix();
-  std::vector<double>().swap(h.numeric);
-  std::vector<std::int32_t>().swap(h.codes);
+  h.numeric.clear();
+  h.numeric.shrink_to_fit();
+  h.codes.clear();
+  h.codes.shrink_to_fit();
   kibPollCancel();
+  // the bound on the cluster count is known once the distances are built
+  if (static_cast<std::uint64_t>(h.clusterNumber) > n)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", h.clusterNumber, "PARA", "Cluster_Num", "APPEND", "too large");
 
   Agglomeration agglomeration;
   agglomeration.distances = h.distances.data();
