@@ -273,6 +273,57 @@ TEST(QzvPrintfU16, FileOutputIsUtf8AndCountsUnits) {
 
 // Random formats over a small alphabet with bounded targets: any result, no
 // fault (run under the sanitizers).
+std::vector<std::string> g_traced;
+void captureTrace(const char* text, int len) { g_traced.emplace_back(text, static_cast<std::size_t>(len)); }
+
+// A floating-point text longer than its 8-bit buffer (336 bytes, or the
+// larger sizes kept for big fixed-point values and long precisions) is cut
+// to the buffer's size less one and reported; the digits kept are glibc's.
+TEST(QzvPrintfU16, FloatingTextCutAtItsBuffer) {
+  struct Case {
+    const char* fmt;
+    int precision;  // -1: none in the format
+    long double value;
+    std::size_t kept;  // bytes of glibc's text that stay
+  };
+  const Case cases[] = {
+      {"%Lf", -1, 1e1000L, 6 + 640 - 1},     // value above 1e305: p + 640 bytes
+      {"%.20Lf", 20, 1e700L, 20 + 640 - 1},  // 16 < p <= 40, value >= 1e280
+      {"%.50Lf", 50, 1e400L, 0},             // 40 < p <= 291, value >= 1e40: fits p + 640
+      {"%.12Le", 12, 1e4000L, 0},            // fits the stack buffer: not cut
+  };
+  g_traced.clear();
+  u16_set_trace_func(&captureTrace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    char ref[8192];
+    int refLen = std::snprintf(ref, sizeof ref, c.fmt, c.value);
+    ASSERT_GT(refLen, 0);
+    std::string expected(ref, c.kept == 0 ? static_cast<std::size_t>(refLen) : c.kept);
+    std::vector<QZV_UC> out(8192);
+    std::size_t before = g_traced.size();
+    int r = snprintfU16(out.data(), out.size(), widen(c.fmt).c_str(), c.value);
+    EXPECT_EQ(r, static_cast<int>(expected.size()));
+    EXPECT_EQ(narrow(out.data()), expected);
+    if (c.kept == 0) {
+      EXPECT_EQ(g_traced.size(), before);
+    } else {
+      ASSERT_EQ(g_traced.size(), before + 1);
+      EXPECT_NE(g_traced.back().find(":\nBuffer overflow (floating point output)\n--- Unicode interface ------ End"),
+                std::string::npos)
+          << g_traced.back();
+    }
+  }
+  // At level none the text is cut all the same, without a record.
+  u16_trace_level = NlsuiTraceLevel::none;
+  std::vector<QZV_UC> out(8192);
+  std::size_t before = g_traced.size();
+  EXPECT_EQ(snprintfU16(out.data(), out.size(), u"%Lf", 1e1000L), 645);
+  EXPECT_EQ(g_traced.size(), before);
+  u16_trace_level = NlsuiTraceLevel::medium;
+  u16_set_trace_func(&u16_trace_to_stderr);
+}
+
 TEST(QzvPrintfU16, HostileFormatsOnlyFail) {
   const char16_t alphabet[] = u"%%%%-+ #0123456789.hlLjztcsdiouxXeEfFgGaApn$[";
   std::mt19937 rng(54);
