@@ -221,13 +221,10 @@ struct OutputConversion {
     int f = 0;
     fmt8[f++] = '%';
     if (flags__.alternativeForm__) fmt8[f++] = '#';
-    // Without a precision, hexadecimal floating text keeps every digit the
-    // value has (as the C library writes it); the other letters take 6.
-    const bool exactHex = prec__ < 0 && (symbol__ == 'a' || symbol__ == 'A');
-    if (!exactHex) {
-      fmt8[f++] = '.';
-      fmt8[f++] = '*';
-    }
+    // Every letter, the hexadecimal ones included, gets a precision: 6 when
+    // the format gives none.
+    fmt8[f++] = '.';
+    fmt8[f++] = '*';
     if (isLong) fmt8[f++] = 'L';
     fmt8[f++] = static_cast<char>(symbol__);
     fmt8[f] = 0;
@@ -284,7 +281,7 @@ struct OutputConversion {
     }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int len = exactHex ? std::snprintf(buf, bufSize, fmt8, value) : std::snprintf(buf, bufSize, fmt8, p, value);
+    int len = std::snprintf(buf, bufSize, fmt8, p, value);
 #pragma GCC diagnostic pop
     if (len >= static_cast<int>(bufSize)) {
       if (u16TraceAbove(NlsuiTraceLevel::none))

@@ -30,16 +30,31 @@ using Units = std::u16string;
 using qzv_ascii_units::narrow;
 using qzv_ascii_units::widen;
 
-// Formats with both and compares the texts and the results.
+// Formats with both and compares the texts and the results; refFmt is the
+// format glibc gets when it differs from ours.
 template <class... A>
-void sameAsGlibc(const char* fmt, A... args) {
+void sameAsGlibcAs(const char* fmt, const char* refFmt, A... args) {
   char ref[4096];
-  int refLen = std::snprintf(ref, sizeof ref, fmt, args...);
+  int refLen = std::snprintf(ref, sizeof ref, refFmt, args...);
   Units f = widen(fmt);
   QZV_UC ours[4096];
   int oursLen = snprintfU16(ours, 4096, f.c_str(), args...);
   EXPECT_EQ(oursLen, refLen) << "format " << fmt;
   EXPECT_EQ(narrow(Units(ours)), std::string(ref)) << "format " << fmt;
+}
+
+template <class... A>
+void sameAsGlibc(const char* fmt, A... args) {
+  sameAsGlibcAs(fmt, fmt, args...);
+}
+
+// The engine gives every floating conversion without a precision the
+// precision 6, the hexadecimal letters too (glibc writes all their digits):
+// the reference format gets ".6" in front of the length modifier and letter.
+std::string withDefaultPrecision(const std::string& f) {
+  if (f.find('.') != std::string::npos) return f;
+  std::size_t letter = f.find_first_of("LaA");
+  return f.substr(0, letter) + ".6" + f.substr(letter);
 }
 
 std::vector<std::string> withFlags(const std::string& tail, bool allowZero = true) {
@@ -90,11 +105,17 @@ TEST(QzvPrintfU16, FloatingPointMatchesGlibc) {
       bool zero = f.find('0') != std::string::npos && f.find('0') < f.find_first_of("123456789.");
       bool narrowPrec = f.find("8.3") != std::string::npos || f.find("12.5") != std::string::npos;
       if (zero && narrowPrec) continue;
-      for (double v : values) sameAsGlibc(f.c_str(), v);
+      const std::string ref = (*conv == 'a' || *conv == 'A') ? withDefaultPrecision(f) : f;
+      for (double v : values) sameAsGlibcAs(f.c_str(), ref.c_str(), v);
     }
   }
   for (long double v : {0.0L, -1.5L, 3.14159265358979323846L, 1e4000L, LDBL_MAX})
-    for (const char* f : {"%Le", "%Lg", "%+12.3LE", "%La"}) sameAsGlibc(f, v);
+    for (const char* f : {"%Le", "%Lg", "%+12.3LE", "%La"}) sameAsGlibcAs(f, withDefaultPrecision(f).c_str(), v);
+  // The hexadecimal letters without a precision, written out: six digits
+  // after the point, rounded (glibc's %.6a).
+  QZV_UC hex[64];
+  ASSERT_EQ(snprintfU16(hex, 64, u"%a|%A|%#a", 1.0, 0.1, 1.0), 41);
+  EXPECT_EQ(narrow(Units(hex)), "0x1.000000p+0|0X1.99999AP-4|0x1.000000p+0");
   for (long double v : {0.0L, -1.5L, 3.14159265358979323846L, 1e400L}) sameAsGlibc("%.20Lf|%Lf", v, v);
   sameAsGlibc("%.400f|%.330e|%f", 1e300, 1.0 / 3, -DBL_MAX);  // beyond the stack buffer
 }
@@ -182,8 +203,8 @@ TEST(QzvPrintfU16, EngineRules) {
   QZV_UC buf[64];
   EXPECT_EQ(snprintfU16(buf, 64, u"%+o|%+u|%+x", 8, 8, 8), 6);
   EXPECT_EQ(Units(buf), Units(u"10|8|8"));
-  EXPECT_EQ(snprintfU16(buf, 64, u"%+012a|%-#9A|", 1.0, 0.5), 23);  // zeros behind the text's own 0x
-  EXPECT_EQ(Units(buf), Units(u"+0x000001p+0|0X1.P-1  |"));
+  EXPECT_EQ(snprintfU16(buf, 64, u"%+016a|%-#15A|", 1.0, 0.5), 33);  // zeros behind the text's own 0x
+  EXPECT_EQ(Units(buf), Units(u"+0x001.000000p+0|0X1.000000P-1  |"));
   EXPECT_EQ(snprintfU16(buf, 64, u"[%c]", 0), 3);  // the unit 0 is written and counted
   EXPECT_EQ(buf[1], 0);
   EXPECT_EQ(buf[2], u']');
