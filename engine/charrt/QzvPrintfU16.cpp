@@ -429,6 +429,10 @@ struct OutputConversion {
       if (altPrefix) padding -= symbol__ == 'o' ? 1 : 2;
     }
     const bool narrow = prec__ != -1 && width__ != -1 && prec__ < width__;
+    // Zeros in front of "inf" or "nan", or in front of a hexadecimal text's
+    // own "0x", would make a text that reads back as 0: an infinity or NaN
+    // is filled with spaces, and hexadecimal text gets its zeros behind the
+    // "0x" (below).
     const bool zeroFill = flags__.zero__ && !flags__.leftJustified__ && !narrow && !nonFinite__;
     const std::uint64_t before = out.counter;
     if (!flags__.leftJustified__ && !zeroFill) out.writeMultipleChar(' ', padding);
