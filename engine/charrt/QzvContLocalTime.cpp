@@ -74,6 +74,17 @@ void cltTrc(int level, const QZV_UTF16* fmt, A... args) {
   g_cltTrc.load()(g_cltTf.load(), fmt, args...);
 }
 
+// The step-by-step lines of the table build and the entry search belong to
+// trace level 3 alone; the levels above it do not repeat them.
+constexpr int kCltStepLevel = 3;
+bool cltStepTraceOn() { return g_cltTrace.load() == kCltStepLevel && g_cltTrc.load() && g_cltTf.load(); }
+
+template <class... A>
+void cltStepTrc(const QZV_UTF16* fmt, A... args) {
+  if (!cltStepTraceOn()) return;
+  g_cltTrc.load()(g_cltTf.load(), fmt, args...);
+}
+
 bool cltIsLeap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Local minus UTC and the flag at t; false when the C library cannot convert.
@@ -110,7 +121,7 @@ int ContLoctGetNextSwitch(time_t ti, time_t limit, time_t* nextSwitch, time_t* r
     if (!cltReadZone(ti, z0)) return -1;
   }
   int flag = z0.isDst > 0 ? 1 : 0;
-  cltTrc(3, u"ContLoctGetNextSwitch: isDst = %d\n", flag);
+  cltStepTrc(u"ContLoctGetNextSwitch: isDst = %d\n", flag);
   time_t p = ti;
   time_t q = 0;
   cltZoneState zq{};
@@ -163,13 +174,13 @@ bool cltScanFrom(time_t s, time_t entryStart, time_t limit) {
       return false;
     }
     time_t off = cltOffsetAt(s);
-    if (cltTraceOn(3)) {
+    if (cltStepTraceOn()) {
       QZV_UTF16 a[64], b[64];
-      cltTrc(3, u"UTF %s - local %s, time offset %d\n", cltAscOf(s, false, a), cltAscOf(s, true, b),
-             static_cast<int>(-off));
+      cltStepTrc(u"UTF %s - local %s, time offset %d\n", cltAscOf(s, false, a), cltAscOf(s, true, b),
+                 static_cast<int>(-off));
       if (sw != ContLoctHighTime)
-        cltTrc(3, u"UTF %s - local %s, time offset %d\n", cltAscOf(sw, false, a), cltAscOf(sw, true, b),
-               static_cast<int>(-cltOffsetAt(sw)));
+        cltStepTrc(u"UTF %s - local %s, time offset %d\n", cltAscOf(sw, false, a), cltAscOf(sw, true, b),
+                   static_cast<int>(-cltOffsetAt(sw)));
     }
     try {
       if (g_cltMap.size() == g_cltMap.capacity()) g_cltMap.reserve(g_cltMap.capacity() * 3 / 2);
@@ -252,15 +263,15 @@ int ContLoctGetTimezoneIndex(time_t ti) {
   int bottom = 0, top = count - 1;
   for (int steps = 0; steps <= count && bottom <= top; ++steps) {
     int middle = (top + bottom) / 2;
-    cltTrc(3, u"ContLoctGetTimezoneIndex: check index %d, bottom=%d, top=%d, count=%d\n", middle, bottom, top, count);
+    cltStepTrc(u"ContLoctGetTimezoneIndex: check index %d, bottom=%d, top=%d, count=%d\n", middle, bottom, top, count);
     const CLT_ZONE_MAP& e = g_cltMap[static_cast<std::size_t>(middle)];
     if (e.clt_start > ti) {
       top = middle - 1;
     } else if (e.clt_end < ti) {
       bottom = middle + 1;
     } else {
-      cltTrc(3, u"ContLoctGetTimezoneIndex: Got Index %d: start %ld end %ld   %s\n", middle,
-             static_cast<long>(e.clt_start), static_cast<long>(e.clt_end), e.clt_isDst ? u"dst" : u"non dst");
+      cltStepTrc(u"ContLoctGetTimezoneIndex: Got Index %d: start %ld end %ld   %s\n", middle,
+                 static_cast<long>(e.clt_start), static_cast<long>(e.clt_end), e.clt_isDst ? u"dst" : u"non dst");
       return middle;
     }
   }

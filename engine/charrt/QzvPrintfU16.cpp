@@ -221,17 +221,18 @@ struct OutputConversion {
     int f = 0;
     fmt8[f++] = '%';
     if (flags__.alternativeForm__) fmt8[f++] = '#';
-    // Without a precision, hexadecimal floating text keeps every digit the
-    // value has (as the C library writes it); the other letters take 6.
-    const bool exactHex = prec__ < 0 && (symbol__ == 'a' || symbol__ == 'A');
-    if (!exactHex) {
-      fmt8[f++] = '.';
-      fmt8[f++] = '*';
-    }
+    // Every letter, the hexadecimal ones included, gets a precision: 6 when
+    // the format gives none.
+    fmt8[f++] = '.';
+    fmt8[f++] = '*';
     if (isLong) fmt8[f++] = 'L';
     fmt8[f++] = static_cast<char>(symbol__);
     fmt8[f] = 0;
     int p = prec__ < 0 ? 6 : prec__;
+    // The 8-bit buffer: 336 bytes on the stack, larger ones only where the
+    // text of a large fixed-point value or a long precision needs them. A
+    // text that does not fit is cut at the buffer's size (and traced).
+    const std::size_t bufSize = floatBufferSize(static_cast<long double>(value), p);
     char stackBuf[kFloatBuffer];
     char* buf = stackBuf;
     char* heap8 = nullptr;
@@ -263,31 +264,45 @@ struct OutputConversion {
           break;
       }
       if (form != std::chars_format::hex) {
-        auto res = std::to_chars(stackBuf, stackBuf + sizeof stackBuf, static_cast<double>(value), form, p);
+        auto res = std::to_chars(stackBuf, stackBuf + sizeof stackBuf - 1, static_cast<double>(value), form, p);
         if (res.ec == std::errc()) {
           storeText(stackBuf, static_cast<int>(res.ptr - stackBuf), upper);
           return;
         }
       }
     }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    auto format8 = [&](char* out, std::size_t size) {
-      return exactHex ? std::snprintf(out, size, fmt8, value) : std::snprintf(out, size, fmt8, p, value);
-    };
-    int len = format8(stackBuf, sizeof stackBuf);
-    if (len >= static_cast<int>(sizeof stackBuf)) {
-      heap8 = static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1));
+    if (bufSize > sizeof stackBuf) {
+      heap8 = static_cast<char*>(std::malloc(bufSize));
       if (!heap8) {
         u16_malloc_error("vvfprintfU16", "qzvu16_printf", __LINE__);
         return;
       }
-      format8(heap8, static_cast<std::size_t>(len) + 1);
       buf = heap8;
     }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int len = std::snprintf(buf, bufSize, fmt8, p, value);
 #pragma GCC diagnostic pop
+    if (len >= static_cast<int>(bufSize)) {
+      if (u16TraceAbove(NlsuiTraceLevel::none))
+        u16_traceMsg("Buffer overflow (floating point output)", "qzvu16_printf", __LINE__, 1);
+      len = static_cast<int>(bufSize) - 1;
+    }
     storeText(buf, len < 0 ? 0 : len, false);
     std::free(heap8);
+  }
+
+  // The 8-bit buffer for one floating-point text of precision p (value is
+  // the magnitude; infinities and NaN keep the stack buffer's size).
+  std::size_t floatBufferSize(long double value, int p) const {
+    const std::size_t up = static_cast<std::size_t>(p);
+    if (symbol__ == 'f' || symbol__ == 'F') {
+      if ((p <= 16 && value > 1e305L) || (p > 16 && p <= 40 && value >= 1e280L) ||
+          (p > 40 && p <= 291 && value >= 1e40L) || p > 291)
+        return up + 640;
+      return kFloatBuffer;
+    }
+    return p > 320 ? up + 16 : kFloatBuffer;
   }
 
   // Widens 8-bit floating-point text into units (upper: "e" written as "E").
@@ -414,6 +429,10 @@ struct OutputConversion {
       if (altPrefix) padding -= symbol__ == 'o' ? 1 : 2;
     }
     const bool narrow = prec__ != -1 && width__ != -1 && prec__ < width__;
+    // Zeros in front of "inf" or "nan", or in front of a hexadecimal text's
+    // own "0x", would make a text that reads back as 0: an infinity or NaN
+    // is filled with spaces, and hexadecimal text gets its zeros behind the
+    // "0x" (below).
     const bool zeroFill = flags__.zero__ && !flags__.leftJustified__ && !narrow && !nonFinite__;
     const std::uint64_t before = out.counter;
     if (!flags__.leftJustified__ && !zeroFill) out.writeMultipleChar(' ', padding);

@@ -219,7 +219,7 @@ QZV_UC* fgetsU16(QZV_UC* wcs, int n, std::FILE* stream) {
   }
   if (!any && limit > 0) return nullptr;
   wcs[k] = 0;
-  if (lastInvalid && k == limit && traceOn())
+  if (lastInvalid && traceOn())
     traceInvalid("Invalid UTF-8 encountered by fgetsU16", stream, rec, wcs, wcs + k, __LINE__);
   if (std::ferror(stream)) return nullptr;
   return wcs;

@@ -323,6 +323,28 @@ TEST(ContLocalTime, SettingTextOnStandardErrorFollowsTheProfileTraceLevel) {
   ContLoct_Init(nullptr);
 }
 
+// The lines of each build step and each search step are written at level 3
+// only; levels 2 and 4 write the table entries and switches without them.
+TEST(ContLocalTime, StepLinesBelongToLevelThreeAlone) {
+  const time_t t = kBack2024 + 7200;
+  for (int level : {2, 3, 4}) {
+    SCOPED_TRACE(level);
+    ZoneScope z("Europe/Berlin");
+    g_trace.clear();
+    ContLoctRegisterTrace(&captureTrace, stdout);
+    ContLoctSetTraceLevel(level);
+    ContLoctTableSize();
+    ContLoctGetTimeZoneOffset(t);
+    ContLoctSetTraceLevel(1);
+    ContLoctRegisterTrace(nullptr, nullptr);
+    EXPECT_NE(g_trace.find(u"time Map [0]: "), std::u16string::npos);
+    EXPECT_NE(g_trace.find(u"ContLoctGetNextSwitch: next switch: "), std::u16string::npos);
+    for (const char16_t* step : {u"ContLoctGetNextSwitch: isDst = ", u"UTF ", u"ContLoctGetTimezoneIndex: check index ",
+                                 u"ContLoctGetTimezoneIndex: Got Index "})
+      EXPECT_EQ(g_trace.find(step) != std::u16string::npos, level == 3) << std::string(step, step + 12);
+  }
+}
+
 TEST(ContLocalTime, TracesTheTableAndCtimeTexts) {
   ZoneScope z("Europe/Berlin");
   g_trace.clear();

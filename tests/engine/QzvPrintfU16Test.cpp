@@ -30,16 +30,31 @@ using Units = std::u16string;
 using qzv_ascii_units::narrow;
 using qzv_ascii_units::widen;
 
-// Formats with both and compares the texts and the results.
+// Formats with both and compares the texts and the results; refFmt is the
+// format glibc gets when it differs from ours.
 template <class... A>
-void sameAsGlibc(const char* fmt, A... args) {
+void sameAsGlibcAs(const char* fmt, const char* refFmt, A... args) {
   char ref[4096];
-  int refLen = std::snprintf(ref, sizeof ref, fmt, args...);
+  int refLen = std::snprintf(ref, sizeof ref, refFmt, args...);
   Units f = widen(fmt);
   QZV_UC ours[4096];
   int oursLen = snprintfU16(ours, 4096, f.c_str(), args...);
   EXPECT_EQ(oursLen, refLen) << "format " << fmt;
   EXPECT_EQ(narrow(Units(ours)), std::string(ref)) << "format " << fmt;
+}
+
+template <class... A>
+void sameAsGlibc(const char* fmt, A... args) {
+  sameAsGlibcAs(fmt, fmt, args...);
+}
+
+// The engine gives every floating conversion without a precision the
+// precision 6, the hexadecimal letters too (glibc writes all their digits):
+// the reference format gets ".6" in front of the length modifier and letter.
+std::string withDefaultPrecision(const std::string& f) {
+  if (f.find('.') != std::string::npos) return f;
+  std::size_t letter = f.find_first_of("LaA");
+  return f.substr(0, letter) + ".6" + f.substr(letter);
 }
 
 std::vector<std::string> withFlags(const std::string& tail, bool allowZero = true) {
@@ -90,11 +105,17 @@ TEST(QzvPrintfU16, FloatingPointMatchesGlibc) {
       bool zero = f.find('0') != std::string::npos && f.find('0') < f.find_first_of("123456789.");
       bool narrowPrec = f.find("8.3") != std::string::npos || f.find("12.5") != std::string::npos;
       if (zero && narrowPrec) continue;
-      for (double v : values) sameAsGlibc(f.c_str(), v);
+      const std::string ref = (*conv == 'a' || *conv == 'A') ? withDefaultPrecision(f) : f;
+      for (double v : values) sameAsGlibcAs(f.c_str(), ref.c_str(), v);
     }
   }
   for (long double v : {0.0L, -1.5L, 3.14159265358979323846L, 1e4000L, LDBL_MAX})
-    for (const char* f : {"%Le", "%Lg", "%+12.3LE", "%La"}) sameAsGlibc(f, v);
+    for (const char* f : {"%Le", "%Lg", "%+12.3LE", "%La"}) sameAsGlibcAs(f, withDefaultPrecision(f).c_str(), v);
+  // The hexadecimal letters without a precision, written out: six digits
+  // after the point, rounded (glibc's %.6a).
+  QZV_UC hex[64];
+  ASSERT_EQ(snprintfU16(hex, 64, u"%a|%A|%#a", 1.0, 0.1, 1.0), 41);
+  EXPECT_EQ(narrow(Units(hex)), "0x1.000000p+0|0X1.99999AP-4|0x1.000000p+0");
   for (long double v : {0.0L, -1.5L, 3.14159265358979323846L, 1e400L}) sameAsGlibc("%.20Lf|%Lf", v, v);
   sameAsGlibc("%.400f|%.330e|%f", 1e300, 1.0 / 3, -DBL_MAX);  // beyond the stack buffer
 }
@@ -182,8 +203,8 @@ TEST(QzvPrintfU16, EngineRules) {
   QZV_UC buf[64];
   EXPECT_EQ(snprintfU16(buf, 64, u"%+o|%+u|%+x", 8, 8, 8), 6);
   EXPECT_EQ(Units(buf), Units(u"10|8|8"));
-  EXPECT_EQ(snprintfU16(buf, 64, u"%+012a|%-#9A|", 1.0, 0.5), 23);  // zeros behind the text's own 0x
-  EXPECT_EQ(Units(buf), Units(u"+0x000001p+0|0X1.P-1  |"));
+  EXPECT_EQ(snprintfU16(buf, 64, u"%+016a|%-#15A|", 1.0, 0.5), 33);  // zeros behind the text's own 0x
+  EXPECT_EQ(Units(buf), Units(u"+0x001.000000p+0|0X1.000000P-1  |"));
   EXPECT_EQ(snprintfU16(buf, 64, u"[%c]", 0), 3);  // the unit 0 is written and counted
   EXPECT_EQ(buf[1], 0);
   EXPECT_EQ(buf[2], u']');
@@ -273,6 +294,57 @@ TEST(QzvPrintfU16, FileOutputIsUtf8AndCountsUnits) {
 
 // Random formats over a small alphabet with bounded targets: any result, no
 // fault (run under the sanitizers).
+std::vector<std::string> g_traced;
+void captureTrace(const char* text, int len) { g_traced.emplace_back(text, static_cast<std::size_t>(len)); }
+
+// A floating-point text longer than its 8-bit buffer (336 bytes, or the
+// larger sizes kept for big fixed-point values and long precisions) is cut
+// to the buffer's size less one and reported; the digits kept are glibc's.
+TEST(QzvPrintfU16, FloatingTextCutAtItsBuffer) {
+  struct Case {
+    const char* fmt;
+    int precision;  // -1: none in the format
+    long double value;
+    std::size_t kept;  // bytes of glibc's text that stay
+  };
+  const Case cases[] = {
+      {"%Lf", -1, 1e1000L, 6 + 640 - 1},     // value above 1e305: p + 640 bytes
+      {"%.20Lf", 20, 1e700L, 20 + 640 - 1},  // 16 < p <= 40, value >= 1e280
+      {"%.50Lf", 50, 1e400L, 0},             // 40 < p <= 291, value >= 1e40: fits p + 640
+      {"%.12Le", 12, 1e4000L, 0},            // fits the stack buffer: not cut
+  };
+  g_traced.clear();
+  u16_set_trace_func(&captureTrace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    char ref[8192];
+    int refLen = std::snprintf(ref, sizeof ref, c.fmt, c.value);
+    ASSERT_GT(refLen, 0);
+    std::string expected(ref, c.kept == 0 ? static_cast<std::size_t>(refLen) : c.kept);
+    std::vector<QZV_UC> out(8192);
+    std::size_t before = g_traced.size();
+    int r = snprintfU16(out.data(), out.size(), widen(c.fmt).c_str(), c.value);
+    EXPECT_EQ(r, static_cast<int>(expected.size()));
+    EXPECT_EQ(narrow(out.data()), expected);
+    if (c.kept == 0) {
+      EXPECT_EQ(g_traced.size(), before);
+    } else {
+      ASSERT_EQ(g_traced.size(), before + 1);
+      EXPECT_NE(g_traced.back().find(":\nBuffer overflow (floating point output)\n--- Unicode interface ------ End"),
+                std::string::npos)
+          << g_traced.back();
+    }
+  }
+  // At level none the text is cut all the same, without a record.
+  u16_trace_level = NlsuiTraceLevel::none;
+  std::vector<QZV_UC> out(8192);
+  std::size_t before = g_traced.size();
+  EXPECT_EQ(snprintfU16(out.data(), out.size(), u"%Lf", 1e1000L), 645);
+  EXPECT_EQ(g_traced.size(), before);
+  u16_trace_level = NlsuiTraceLevel::medium;
+  u16_set_trace_func(&u16_trace_to_stderr);
+}
+
 TEST(QzvPrintfU16, HostileFormatsOnlyFail) {
   const char16_t alphabet[] = u"%%%%-+ #0123456789.hlLjztcsdiouxXeEfFgGaApn$[";
   std::mt19937 rng(54);

@@ -270,6 +270,28 @@ TEST(QzvStdioU16, InvalidInputReportsAreLimited) {
   fgetcU16(u.f);
   EXPECT_EQ(count("fgetcU16 error counter reset"), 1u);
   EXPECT_EQ(no_fgetcU_errors, 0);
+  // A line whose last stored unit is the "#" of an invalid sequence is
+  // reported once, whether the buffer filled up or the line ended there.
+  struct LineCase {
+    Bytes bytes;
+    int n;
+    Units stored;
+    std::size_t reports;
+  };
+  const LineCase lines[] = {
+      {{0x41, 0xC3}, 10, u"A#", 1},        // the file ends inside the sequence
+      {{0x41, 0xC3, 0x0A}, 10, u"A#", 1},  // the newline breaks it and goes with it
+      {{0x41, 0x80, 0x42}, 3, u"A#", 1},   // the buffer is full right after it
+      {{0x80, 0x42, 0x0A}, 10, u"#B\n", 0},
+  };
+  for (const LineCase& c : lines) {
+    records.clear();
+    TempFile l(c.bytes);
+    QZV_UC buf[10];
+    ASSERT_EQ(fgetsU16(buf, c.n, l.f), buf);
+    EXPECT_EQ(Units(buf), c.stored);
+    EXPECT_EQ(count("Invalid UTF-8 encountered by fgetsU16 (fileno 0x"), c.reports);
+  }
   u16_set_fgetcU_error_parameters(oldMax, oldInterval);
   u16_trace_func = savedFunc;
 }
