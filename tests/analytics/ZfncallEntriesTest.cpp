@@ -112,10 +112,10 @@ const std::map<std::string, std::string> kFiles = {
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_LENGTH,2,,\n"},
     {"arimagnew.csv", "G:INTEGER,T:INTEGER,X:INTEGER\n1,11,3\n1,12,4\n2,11,5\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
-    {"aucbin.csv", "ID:INTEGER,Y:INTEGER,P:INTEGER\n1,1,1\n2,0,0\n3,1,0\n4,0,1\n5,1,1\n6,0,0\n"},
+    {"aucbin.csv", "ID:INTEGER,Y:INTEGER,P:DOUBLE\n1,1,1\n2,0,0\n3,1,0\n4,0,1\n5,1,1\n6,0,0\n"},
     {"auclab.csv", "ID:INTEGER,CLASS:INTEGER\n1,0\n2,1\n3,2\n4,1\n"},
     {"aucprob.csv",
-     "ID:INTEGER,CLASS:INTEGER,P:INTEGER\n1,0,1\n1,1,0\n1,2,0\n2,0,0\n2,1,1\n2,2,0\n3,0,1\n3,1,0\n3,2,0\n"
+     "ID:INTEGER,CLASS:INTEGER,P:DOUBLE\n1,0,1\n1,1,0\n1,2,0\n2,0,0\n2,1,1\n2,2,0\n3,0,1\n3,1,0\n3,2,0\n"
      "4,0,0\n4,1,1\n4,2,0\n"},
     {"cmdata.csv", "ID:INTEGER,A:INTEGER,P:INTEGER\n1,1,1\n2,2,1\n3,2,2\n4,3,3\n"},
     {"psmename.csv", "ID:INTEGER,NAME:VARCHAR\n1,RANDOMFOREST\n"},
