@@ -111,7 +111,8 @@ void KIBCMPop::execute() {
   impl_kib::checkNulls(m_data);
   const ColumnBase* actual = m_data->getColumn(1);
   const ColumnBase* predicted = m_data->getColumn(2);
-  if (!impl_kib::sameTypeLetter(actual, predicted))
+  // The two label columns are of one host type (the fixed decimals count as one).
+  if (!impl_kib::sameTypeCode(actual, predicted))
     KIB_RAISE(ERR_KIB_MODELEVALUATION_TYPE_NOT_MATCH, "TAB", m_data->getName());
   if (n == 0) return;
   KibParameters<double> doubles(m_parameters);
