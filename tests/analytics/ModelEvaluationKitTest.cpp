@@ -4,10 +4,12 @@
 // (ModelEvaluationFixtures.py) and from the formulas by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
@@ -363,6 +365,13 @@ TEST(LegacyMetrics, AucClassify) {
             }),
             "KIB error[73002102]:wrong : data table or result table empty");
   EXPECT_EQ(errorOf([&] { AUCClassify({0}, {0, 1, 1}).evaluation(text.get(), one(rows)); }), kWrongFormat);
+
+  // Each area is computed inside a node "KIBAUCAllocator" of its own, in both forms.
+  const std::vector<std::string> nodes = zfntest::allocatorsOf([&] {
+    AUCClassify(1, 1).evaluation(data.get(), one(scores));
+    AUCClassify({0}, {0, 1}).evaluation(text.get(), one(rows));
+  });
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBAUCAllocator"), 2);
 }
 
 // ---- older cross-validation and grid search ---------------------------------
