@@ -4,6 +4,7 @@
 // values from scikit-learn (ModelEvaluationFixtures.py) and the formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -108,6 +109,10 @@ TEST(AucEntries, Refusals) {
       {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, 1}}, Col{"P", 83, {"a", "b"}}}),
        {},
        "KIB error[73001022]:Data types of input table DATA do not match KIB specification"},
+      // Scores of 0 and 1 in an integer column are not probabilities of the pattern.
+      {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, 1}}, Col{"P", 73, {0, 1}}}),
+       {},
+       "KIB error[73001022]:Data types of input table DATA do not match KIB specification"},
       {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, Cell()}}, Col{"P", 100, {0.2, 0.8}}}),
        {},
        "KIB error[73001020]:Column Y in table DATA contains NULL value(s). Remove such rows or set corresponding "
@@ -151,6 +156,12 @@ TEST(AucEntries, PooledAgainstSklearn) {
   kib.MULTICLASS_AUC_ANY(labels, predicted, params, auc, roc);
   EXPECT_NEAR(doubleAt(auc, 1, 0), kMulAuc, 1e-15);
   EXPECT_EQ(roc->size64(), kMulRocRows);
+  // An integer probability column of the predicted table fails its pattern.
+  auto integral = makeTable("PREDICTED", {pid, pc, Col{"P", 73, std::vector<Cell>(pid.cells.size(), Cell(0))}});
+  auto auc1 = aucOut();
+  auto roc1 = rocOut(true);
+  EXPECT_EQ(nonFatal([&] { kib.MULTICLASS_AUC_ANY(labels, integral, params, auc1, roc1); }),
+            "KIB error[73001022]:Data types of input table PREDICTED do not match KIB specification");
   // A NULL probability in the predicted table is refused.
   predicted->getColumn(2)->setNull(4);
   auto auc2 = aucOut();
@@ -232,10 +243,19 @@ TEST(ConfusionMatrixEntries, IntegersAndRefusals) {
   EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(none, zero, cm3, rep3); }), "<none>");
   EXPECT_EQ(cm3->size64(), 0u);
 
-  auto mixed = makeTable("DATA", {Col{"ID", 73, {1}}, Col{"A", 73, {1}}, Col{"P", 83, {"1"}}});
-  EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(mixed, params, cm3, rep3); }),
-            "KIB error[73002100]:the type of original label column and predict label column of table DATA should be "
-            "the same");
+  // Label columns of two host types fail, also two types of one pattern letter.
+  const std::vector<std::pair<Col, Col>> mismatches = {
+      {Col{"A", 73, {1}}, Col{"P", 83, {"1"}}},
+      {Col{"A", 83, {"1"}}, Col{"P", 88, {"1"}}},
+      {Col{"A", 73, {1}}, Col{"P", 240, {1}, 0}},
+  };
+  for (const auto& [a, p] : mismatches) {
+    auto mixed = makeTable("DATA", {Col{"ID", 73, {1}}, a, p});
+    EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(mixed, params, cm3, rep3); }),
+              "KIB error[73002100]:the type of original label column and predict label column of table DATA should be "
+              "the same")
+        << a.code << " " << p.code;
+  }
   EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(xy, zero, cm3, rep3); }),
             "KIB error[73001043]:Value [0] of parameter BETA is invalid. ");
   EXPECT_EQ(cm3->size64(), 0u);
@@ -708,6 +728,31 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
     for (std::size_t j = 0; j < c.jobs; ++j) lines += "ModelingJobBase executed\n";
     EXPECT_EQ(console, lines);
   }
+}
+
+// The candidates' trainers work in the comparison's own allocator: a CART or
+// SVM candidate makes no node of the tree or SVM entries, only the tree
+// scoring has its node "KIB_ScoringWtTreeModel".
+TEST(ModelComparisonEntries, TrainersWorkInTheComparisonsAllocator) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  auto config = makeTable(
+      "CONFIG", {Col{"ID", 83, {"c1", "s1"}}, Col{"METHOD", 83, {"CART", "SVM"}}, Col{"CONFIG", 83, {"{}", "{}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 1, {}, {}}});
+  CompareOut o;
+  const std::vector<std::string> nodes = zfntest::allocatorsOf([&] {
+    kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                           o.trainingStat, o.testingStat, o.message);
+  });
+  EXPECT_EQ(o.message->size64(), 0u) << (o.message->size64() ? textAt(o.message.get(), 3, 0) : "");
+  EXPECT_EQ(statsOf(o.testingStat, "c1").size(), 5u);
+  EXPECT_EQ(statsOf(o.testingStat, "s1").size(), 5u);
+  const auto count = [&](const char* name) { return std::count(nodes.begin(), nodes.end(), name); };
+  EXPECT_EQ(count("KIBModelCompDriverPop"), 1);
+  EXPECT_EQ(count("KIB_ScoringWtTreeModel"), 1);
+  EXPECT_EQ(count("KIB_DcCreateTreeModel"), 0);
+  EXPECT_EQ(count("KIBSVMAllocator"), 0);
 }
 
 // The appends of every model comparison of the process hold one host mutex,

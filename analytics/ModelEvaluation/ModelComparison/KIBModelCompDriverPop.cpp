@@ -480,8 +480,8 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     MODELCOMP::createTableByJson(out, CART_TAB_INFO, training.get());
     if (!checkNumOfTables(*this, candidate, 6, out, "runCART")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling CART decision tree training!", [&] {
-          KIBSubAllocator sub("KIB_DcCreateTreeModel");
-          DcCreateModelDriver driver(sub.get(), DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
+          // Trained in the comparison's allocator; only the scoring has a node of its own.
+          DcCreateModelDriver driver(m_allocator, DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
                                      out[1].get(), out[2].get(), out[3].get(), out[4].get(), true);
           driver.execute();
         }))
@@ -510,8 +510,8 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     MODELCOMP::createTableByJson(out, SVM_TAB_INFO, training.get());
     if (!checkNumOfTables(*this, candidate, 4, out, "runSVM")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling SVM training!", [&] {
-          KIBSubAllocator sub("KIBSVMAllocator");
-          KIBSVMTrainDriverPop driver(sub.get(), training.get(), parameters, out[0].get(), out[1].get(), out[2].get());
+          KIBSVMTrainDriverPop driver(m_allocator, training.get(), parameters, out[0].get(), out[1].get(),
+                                      out[2].get());
           driver.execute();
         }))
       return;
@@ -582,6 +582,9 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
     // every row counts, an actual value of 0 with the term its division gives
     sre += std::fabs(a - p) / std::fabs(a);
   }
+  // R2 of a constant testing set has no value: its cell stays NULL rather
+  // than a made-up -1 that reads like a fit worse than the mean. MAPE divides
+  // by |a| so that a negative actual value cannot lower it.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double mse = sse / static_cast<double>(n);
   const double values[5] = {mse, std::sqrt(mse), sae / static_cast<double>(n), 100.0 * sre / static_cast<double>(n),
