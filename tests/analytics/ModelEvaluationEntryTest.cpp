@@ -755,6 +755,29 @@ TEST(ModelComparisonEntries, TrainersWorkInTheComparisonsAllocator) {
   EXPECT_EQ(count("KIBSVMAllocator"), 0);
 }
 
+// A transformed-regression candidate writes each of its four output tables'
+// position and column count to the host's standard output before training.
+TEST(ModelComparisonEntries, TransformedRegressionListsItsTables) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  training->removeColumn(2);  // ID, X1, Y: one independent variable
+  testing->removeColumn(2);
+  auto config = makeTable("CONFIG", {Col{"ID", 83, {"p1"}}, Col{"METHOD", 83, {"POLYNOMIAL"}},
+                                     Col{"CONFIG", 83, {"{\"POLYNOMIAL_NUM\":2}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 1, {}, {}}});
+  CompareOut o;
+  const std::string console = zfntest::standardOutputOf([&] {
+    kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                           o.trainingStat, o.testingStat, o.message);
+  });
+  EXPECT_EQ(console,
+            "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 1\n"
+            "KIBModelComparisonRegression::getModelJob BEGIN-----------\nModelingJobBase executed\n"
+            "0 2\n1 2\n2 2\n3 2\n");
+  EXPECT_EQ(statsOf(o.testingStat, "p1").size(), 5u) << (o.message->size64() ? textAt(o.message.get(), 3, 0) : "");
+}
+
 // The appends of every model comparison of the process hold one host mutex,
 // named as the host shows it.
 TEST(ModelComparisonEntries, OutputMutexIsTheNamedHostMutex) {

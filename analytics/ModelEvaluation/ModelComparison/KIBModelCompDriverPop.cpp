@@ -193,8 +193,11 @@ bool checkNumOfTables(KIBModelCompRegressionDriverPop& driver, std::uint32_t can
 // A job of one comparison: takes candidates one at a time from the counter
 // the jobs share until none is left. For each it turns the candidate's JSON
 // configuration into a parameter table, lets the derived job complete it and
-// train and test the candidate. A candidate that fails gives its MESSAGE row
-// and the job goes on with the next one.
+// train and test the candidate. A candidate that fails (its configuration
+// not JSON, or a failure around its training and testing) gives its MESSAGE
+// row and the job goes on with the next one: ending the job there would drop
+// the candidates it had still to take without a row that says so, while the
+// call reports success.
 class ModelingJobBase : public Execution::JobNode {
 public:
   ModelingJobBase(qtk::allocator& allocator, std::atomic<std::uint32_t>& next, std::uint32_t count,
@@ -437,6 +440,9 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
     MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
     if (!checkNumOfTables(*this, candidate, 4, out, "runGEOR")) return;
+    // Each output table's position and column count, before the training.
+    for (std::size_t i = 0; i < out.size(); ++i)
+      standardOutputLine(std::to_string(i) + " " + std::to_string(out[i]->getColumnCount()));
     if (!mcReportFailure(*this, candidate, "Get exception when calling GEOR training!", [&] {
           transformed::TransformedTrainRun<K> run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                                   out[3].get());
