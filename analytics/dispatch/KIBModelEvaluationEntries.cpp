@@ -8,6 +8,7 @@
 #include "ModelEvaluation/ModelComparison/KIBModelCompDriverPop.h"
 #include "ModelEvaluation/PSME/KIBPSMEDriverPop.h"
 #include "Utilities/EvaluationMeasures/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
 
@@ -21,8 +22,8 @@ void runAuc(const KIBTableHandle& labels, const KoltCommonObjects::InternalTable
 
 void runConfusionMatrix(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& matrix,
                         KIBTableHandle& report) {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCMPop>("KIBCMAllocator", data.get(), params.get(), matrix.get(),
-                                                        report.get());
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCMPop>(ZFN_KIB::kConfusionMatrixAllocatorName, data.get(),
+                                                        params.get(), matrix.get(), report.get());
 }
 
 using ModelComparison = ZFN_KIB::KIBModelCompRegressionDriverPop;

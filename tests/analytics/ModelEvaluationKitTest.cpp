@@ -334,6 +334,12 @@ TEST(LegacyMetrics, Values) {
   confusionMatrixClassify cm(1, 1);
   EXPECT_EQ(cm.evaluation(df.get(), one(rf)), 0.0);
   EXPECT_EQ(cm.matrix, (CountMatrix{{2, 1}, {0, 1}}));
+  // Each report is computed inside a node "KIBCMAllocator" of its own.
+  const std::vector<std::string> nodes = zfntest::allocatorsOf([&] {
+    FScoreClassify(1, 1).evaluation(df.get(), one(rf));
+    cm.evaluation(df.get(), one(rf));
+  });
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBCMAllocator"), 2);
 
   auto shortRes = makeTable("R", {Col{"ID", 73, {1}}, Col{"P", 83, {"a"}}});
   EXPECT_EQ(textOf([&] { errorClassify(1, 1).evaluation(df.get(), one(shortRes)); }),
