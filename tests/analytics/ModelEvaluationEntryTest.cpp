@@ -681,6 +681,26 @@ TEST(ModelComparisonEntries, JobsAndTraces) {
   EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: reference table is invalid");
 }
 
+// The console text without the table maker's "<place> num of tables = N"
+// lines (written from the jobs, so their place among the jobs' other lines
+// varies), and those lines' counts in the order written.
+std::pair<std::string, std::vector<std::string>> splitTableCounts(const std::string& console) {
+  std::string kept;
+  std::vector<std::string> counts;
+  const std::string prefix = "ModelEvaluation/ModelComparison/MCHelpers:";
+  for (std::size_t at = 0; at < console.size();) {
+    const std::size_t end = console.find('\n', at);
+    const std::string line = console.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::size_t mark = line.find(" num of tables = ");
+    if (line.rfind(prefix, 0) == 0 && mark != std::string::npos)
+      counts.push_back(line.substr(mark + 17));
+    else
+      kept += line + "\n";
+    at = end == std::string::npos ? console.size() : end + 1;
+  }
+  return {kept, counts};
+}
+
 // One candidate, or one thread, is one modelling job of the comparison's job
 // context all the same; five candidates on two threads are two jobs, no
 // candidate no job. The comparison's lines on the host's standard output
@@ -726,7 +746,10 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
     std::string lines = "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = " + std::to_string(c.jobs) + "\n";
     for (std::size_t j = 0; j < c.jobs; ++j) lines += "KIBModelComparisonRegression::getModelJob BEGIN-----------\n";
     for (std::size_t j = 0; j < c.jobs; ++j) lines += "ModelingJobBase executed\n";
-    EXPECT_EQ(console, lines);
+    const auto [kept, counts] = splitTableCounts(console);
+    EXPECT_EQ(kept, lines);
+    // Each MLR candidate's five output tables, announced by the table maker.
+    EXPECT_EQ(counts, std::vector<std::string>(static_cast<std::size_t>(c.candidates), "5"));
   }
 }
 
@@ -756,7 +779,8 @@ TEST(ModelComparisonEntries, TrainersWorkInTheComparisonsAllocator) {
 }
 
 // A transformed-regression candidate writes each of its four output tables'
-// position and column count to the host's standard output before training.
+// position and column count to the host's standard output before training,
+// after the table maker's count of the tables.
 TEST(ModelComparisonEntries, TransformedRegressionListsItsTables) {
   CKIB kib;
   auto training = regressionRows(0, kMcTrain, false, "TRAINING");
@@ -771,10 +795,24 @@ TEST(ModelComparisonEntries, TransformedRegressionListsItsTables) {
     kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
                                                            o.trainingStat, o.testingStat, o.message);
   });
-  EXPECT_EQ(console,
+  const auto [kept, counts] = splitTableCounts(console);
+  EXPECT_EQ(kept,
             "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 1\n"
             "KIBModelComparisonRegression::getModelJob BEGIN-----------\nModelingJobBase executed\n"
             "0 2\n1 2\n2 2\n3 2\n");
+  EXPECT_EQ(counts, std::vector<std::string>{"4"});
+  EXPECT_LT(console.find("num of tables = 4"), console.find("0 2\n"));
+  // An unknown type letter is announced before the refusal.
+  std::vector<ZFN_KIB::MODELCOMP::TableHandle> tables;
+  std::string refusal;
+  const std::string unknown = zfntest::standardOutputOf([&] {
+    refusal = textOf([&] {
+      ZFN_KIB::MODELCOMP::createTableByJson(tables, R"({"ColumnNames":[["A"]],"ColumnTypes":["2"],"TableNames":["T"]})",
+                                            training.get());
+    });
+  });
+  EXPECT_EQ(splitTableCounts(unknown).first, "cannot recognize\n");
+  EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: createTableByString: invalid type");
   EXPECT_EQ(statsOf(o.testingStat, "p1").size(), 5u) << (o.message->size64() ? textAt(o.message.get(), 3, 0) : "");
 }
 

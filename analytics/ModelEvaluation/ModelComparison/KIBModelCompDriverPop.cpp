@@ -42,13 +42,7 @@ namespace ZFN_KIB {
 
 namespace {
 
-// One line to the host's standard output, whole: the modelling jobs write
-// theirs from several threads at once.
-void standardOutputLine(std::string_view line) {
-  static std::mutex lines;
-  std::lock_guard<std::mutex> lock(lines);
-  qtk::getStandardOutput() << line << '\n' << std::flush;
-}
+using MODELCOMP::standardOutputLine;
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -447,8 +441,10 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
           transformed::TransformedTrainRun<K> run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                                   out[3].get());
           run.execute();
-        }))
+        })) {
+      standardOutputLine(MODELCOMP::sourceLocation("ModelEvaluation/ModelComparison/KIBModelCompDriverPop", __LINE__));
       return;
+    }
     writeTrainingStat(candidate, out[2].get());
     parameters->clear();
     out[1]->clear();
