@@ -802,6 +802,18 @@ TEST(ModelComparisonEntries, TransformedRegressionListsItsTables) {
             "0 2\n1 2\n2 2\n3 2\n");
   EXPECT_EQ(counts, std::vector<std::string>{"4"});
   EXPECT_LT(console.find("num of tables = 4"), console.find("0 2\n"));
+  // A method of no regression takes that step up to its tables, then its MESSAGE row.
+  auto other =
+      makeTable("CONFIG", {Col{"ID", 83, {"x1"}}, Col{"METHOD", 83, {"polynomial"}}, Col{"CONFIG", 83, {"{}"}}});
+  CompareOut none;
+  const std::string unsupported = zfntest::standardOutputOf([&] {
+    kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, other, params, none.model, none.predict,
+                                                           none.trainingStat, none.testingStat, none.message);
+  });
+  EXPECT_EQ(splitTableCounts(unsupported).second, std::vector<std::string>{"4"});
+  ASSERT_EQ(none.message->size64(), 1u);
+  EXPECT_EQ(textAt(none.message.get(), 3, 0), "The model is not supported");
+  EXPECT_EQ(none.testingStat->size64() + none.trainingStat->size64() + none.predict->size64(), 0u);
   // An unknown type letter is announced before the refusal.
   std::vector<ZFN_KIB::MODELCOMP::TableHandle> tables;
   std::string refusal;

@@ -548,6 +548,11 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     writeTestingStat(candidate, out[5].get());
     writeResults(candidate, out[5].get(), out[0].get());
   } else {
+    // Any other method takes the transformed regressions' step, which makes
+    // their tables and then finds no regression of that name.
+    MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
+    MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
+    checkNumOfTables(*this, candidate, 4, out, "runGEOR");
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "The no linear regression model is not supported";
     writeErrorMsg(candidate, "The model is not supported");
   }
