@@ -828,6 +828,48 @@ TEST(ModelComparisonEntries, TransformedRegressionListsItsTables) {
   EXPECT_EQ(statsOf(o.testingStat, "p1").size(), 5u) << (o.message->size64() ? textAt(o.message.get(), 3, 0) : "");
 }
 
+// The call's named node holds the call's work: the comparison's jobs, copies
+// and staged rows, the confusion matrix's label texts, the ROC columns and
+// PSME's working copies.
+TEST(ModelEvaluationEntries, NamedNodesHoldTheCallsWork) {
+  CKIB kib;
+  const auto peakOf = [](const std::vector<zfnhost::test::AllocatorRecord>& report, const std::string& name) {
+    std::uint64_t peak = 0;
+    for (const auto& r : report)
+      if (r.name == name) peak = std::max(peak, r.peakBytes);
+    return peak;
+  };
+  {
+    auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+    auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+    auto config = makeTable("CONFIG", {Col{"ID", 83, {"m1"}}, Col{"METHOD", 83, {"MLR"}}, Col{"CONFIG", 83, {"{}"}}});
+    auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}});
+    CompareOut o;
+    const auto report = zfntest::allocatorReportOf([&] {
+      kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                             o.trainingStat, o.testingStat, o.message);
+    });
+    EXPECT_GT(peakOf(report, "KIBModelCompDriverPop"), 0u);
+  }
+  {
+    auto data = binaryData();
+    auto params = makeParams({});
+    auto auc = aucOut();
+    auto roc = rocOut(true);
+    const auto report = zfntest::allocatorReportOf([&] { kib.ROC_AUC_ANY(data, params, auc, roc); });
+    EXPECT_GT(peakOf(report, "KIBAUCAllocator"), 0u);
+  }
+  {
+    auto xy =
+        makeTable("DATA", {Col{"ID", 73, {1, 2, 3}}, Col{"A", 83, {"x", "x", "y"}}, Col{"P", 83, {"x", "y", "y"}}});
+    auto params = makeParams({});
+    auto cm = cmOut(83);
+    auto rep = reportOut();
+    const auto report = zfntest::allocatorReportOf([&] { kib.CONFUSIONMATRIX(xy, params, cm, rep); });
+    EXPECT_GT(peakOf(report, "KIBCMAllocator"), 0u);
+  }
+}
+
 // The appends of every model comparison of the process hold one host mutex,
 // named as the host shows it.
 TEST(ModelComparisonEntries, OutputMutexIsTheNamedHostMutex) {
