@@ -868,6 +868,18 @@ TEST(ModelEvaluationEntries, NamedNodesHoldTheCallsWork) {
     const auto report = zfntest::allocatorReportOf([&] { kib.CONFUSIONMATRIX(xy, params, cm, rep); });
     EXPECT_GT(peakOf(report, "KIBCMAllocator"), 0u);
   }
+  {
+    auto data = forestData();
+    auto params = makeParams({});
+    auto eval = iss("EVAL");
+    auto sel = iss("SEL");
+    ForestOut o;
+    auto forest = names({{1, "RANDOMFOREST"}});
+    const auto report = zfntest::allocatorReportOf(
+        [&] { kib.PSME__OVERLOAD_3_6(forest, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); });
+    EXPECT_EQ(eval->size64(), 2u);
+    EXPECT_GT(peakOf(report, "KibKIBPSMEDriverPop"), 0u);
+  }
 }
 
 // The appends of every model comparison of the process hold one host mutex,
