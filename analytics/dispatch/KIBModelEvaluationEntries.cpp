@@ -7,6 +7,8 @@
 #include "ModelEvaluation/ConfusionMatrix/KIBCMPop.h"
 #include "ModelEvaluation/ModelComparison/KIBModelCompDriverPop.h"
 #include "ModelEvaluation/PSME/KIBPSMEDriverPop.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
 
@@ -14,14 +16,14 @@ namespace {
 
 void runAuc(const KIBTableHandle& labels, const KoltCommonObjects::InternalTable* predicted,
             const KIBTableHandle& params, KIBTableHandle& auc, KIBTableHandle& roc) {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBAUCPop>("KIBAUCAllocator", labels.get(), predicted, params.get(),
-                                                         auc.get(), roc.get());
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBAUCPop>(ZFN_KIB::kAucAllocatorName, labels.get(), predicted,
+                                                         params.get(), auc.get(), roc.get());
 }
 
 void runConfusionMatrix(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& matrix,
                         KIBTableHandle& report) {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCMPop>("KIBCMAllocator", data.get(), params.get(), matrix.get(),
-                                                        report.get());
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCMPop>(ZFN_KIB::kConfusionMatrixAllocatorName, data.get(),
+                                                        params.get(), matrix.get(), report.get());
 }
 
 using ModelComparison = ZFN_KIB::KIBModelCompRegressionDriverPop;

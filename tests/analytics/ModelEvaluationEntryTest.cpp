@@ -4,6 +4,7 @@
 // values from scikit-learn (ModelEvaluationFixtures.py) and the formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -108,6 +109,10 @@ TEST(AucEntries, Refusals) {
       {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, 1}}, Col{"P", 83, {"a", "b"}}}),
        {},
        "KIB error[73001022]:Data types of input table DATA do not match KIB specification"},
+      // Scores of 0 and 1 in an integer column are not probabilities of the pattern.
+      {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, 1}}, Col{"P", 73, {0, 1}}}),
+       {},
+       "KIB error[73001022]:Data types of input table DATA do not match KIB specification"},
       {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, Cell()}}, Col{"P", 100, {0.2, 0.8}}}),
        {},
        "KIB error[73001020]:Column Y in table DATA contains NULL value(s). Remove such rows or set corresponding "
@@ -151,6 +156,12 @@ TEST(AucEntries, PooledAgainstSklearn) {
   kib.MULTICLASS_AUC_ANY(labels, predicted, params, auc, roc);
   EXPECT_NEAR(doubleAt(auc, 1, 0), kMulAuc, 1e-15);
   EXPECT_EQ(roc->size64(), kMulRocRows);
+  // An integer probability column of the predicted table fails its pattern.
+  auto integral = makeTable("PREDICTED", {pid, pc, Col{"P", 73, std::vector<Cell>(pid.cells.size(), Cell(0))}});
+  auto auc1 = aucOut();
+  auto roc1 = rocOut(true);
+  EXPECT_EQ(nonFatal([&] { kib.MULTICLASS_AUC_ANY(labels, integral, params, auc1, roc1); }),
+            "KIB error[73001022]:Data types of input table PREDICTED do not match KIB specification");
   // A NULL probability in the predicted table is refused.
   predicted->getColumn(2)->setNull(4);
   auto auc2 = aucOut();
@@ -232,10 +243,19 @@ TEST(ConfusionMatrixEntries, IntegersAndRefusals) {
   EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(none, zero, cm3, rep3); }), "<none>");
   EXPECT_EQ(cm3->size64(), 0u);
 
-  auto mixed = makeTable("DATA", {Col{"ID", 73, {1}}, Col{"A", 73, {1}}, Col{"P", 83, {"1"}}});
-  EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(mixed, params, cm3, rep3); }),
-            "KIB error[73002100]:the type of original label column and predict label column of table DATA should be "
-            "the same");
+  // Label columns of two host types fail, also two types of one pattern letter.
+  const std::vector<std::pair<Col, Col>> mismatches = {
+      {Col{"A", 73, {1}}, Col{"P", 83, {"1"}}},
+      {Col{"A", 83, {"1"}}, Col{"P", 88, {"1"}}},
+      {Col{"A", 73, {1}}, Col{"P", 240, {1}, 0}},
+  };
+  for (const auto& [a, p] : mismatches) {
+    auto mixed = makeTable("DATA", {Col{"ID", 73, {1}}, a, p});
+    EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(mixed, params, cm3, rep3); }),
+              "KIB error[73002100]:the type of original label column and predict label column of table DATA should be "
+              "the same")
+        << a.code << " " << p.code;
+  }
   EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(xy, zero, cm3, rep3); }),
             "KIB error[73001043]:Value [0] of parameter BETA is invalid. ");
   EXPECT_EQ(cm3->size64(), 0u);
@@ -661,6 +681,26 @@ TEST(ModelComparisonEntries, JobsAndTraces) {
   EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: reference table is invalid");
 }
 
+// The console text without the table maker's "<place> num of tables = N"
+// lines (written from the jobs, so their place among the jobs' other lines
+// varies), and those lines' counts in the order written.
+std::pair<std::string, std::vector<std::string>> splitTableCounts(const std::string& console) {
+  std::string kept;
+  std::vector<std::string> counts;
+  const std::string prefix = "ModelEvaluation/ModelComparison/MCHelpers:";
+  for (std::size_t at = 0; at < console.size();) {
+    const std::size_t end = console.find('\n', at);
+    const std::string line = console.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::size_t mark = line.find(" num of tables = ");
+    if (line.rfind(prefix, 0) == 0 && mark != std::string::npos)
+      counts.push_back(line.substr(mark + 17));
+    else
+      kept += line + "\n";
+    at = end == std::string::npos ? console.size() : end + 1;
+  }
+  return {kept, counts};
+}
+
 // One candidate, or one thread, is one modelling job of the comparison's job
 // context all the same; five candidates on two threads are two jobs, no
 // candidate no job. The comparison's lines on the host's standard output
@@ -706,7 +746,139 @@ TEST(ModelComparisonEntries, LoneCandidateIsAJob) {
     std::string lines = "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = " + std::to_string(c.jobs) + "\n";
     for (std::size_t j = 0; j < c.jobs; ++j) lines += "KIBModelComparisonRegression::getModelJob BEGIN-----------\n";
     for (std::size_t j = 0; j < c.jobs; ++j) lines += "ModelingJobBase executed\n";
-    EXPECT_EQ(console, lines);
+    const auto [kept, counts] = splitTableCounts(console);
+    EXPECT_EQ(kept, lines);
+    // Each MLR candidate's five output tables, announced by the table maker.
+    EXPECT_EQ(counts, std::vector<std::string>(static_cast<std::size_t>(c.candidates), "5"));
+  }
+}
+
+// The candidates' trainers work in the comparison's own allocator: a CART or
+// SVM candidate makes no node of the tree or SVM entries, only the tree
+// scoring has its node "KIB_ScoringWtTreeModel".
+TEST(ModelComparisonEntries, TrainersWorkInTheComparisonsAllocator) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  auto config = makeTable(
+      "CONFIG", {Col{"ID", 83, {"c1", "s1"}}, Col{"METHOD", 83, {"CART", "SVM"}}, Col{"CONFIG", 83, {"{}", "{}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 1, {}, {}}});
+  CompareOut o;
+  const std::vector<std::string> nodes = zfntest::allocatorsOf([&] {
+    kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                           o.trainingStat, o.testingStat, o.message);
+  });
+  EXPECT_EQ(o.message->size64(), 0u) << (o.message->size64() ? textAt(o.message.get(), 3, 0) : "");
+  EXPECT_EQ(statsOf(o.testingStat, "c1").size(), 5u);
+  EXPECT_EQ(statsOf(o.testingStat, "s1").size(), 5u);
+  const auto count = [&](const char* name) { return std::count(nodes.begin(), nodes.end(), name); };
+  EXPECT_EQ(count("KIBModelCompDriverPop"), 1);
+  EXPECT_EQ(count("KIB_ScoringWtTreeModel"), 1);
+  EXPECT_EQ(count("KIB_DcCreateTreeModel"), 0);
+  EXPECT_EQ(count("KIBSVMAllocator"), 0);
+}
+
+// A transformed-regression candidate writes each of its four output tables'
+// position and column count to the host's standard output before training,
+// after the table maker's count of the tables.
+TEST(ModelComparisonEntries, TransformedRegressionListsItsTables) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  training->removeColumn(2);  // ID, X1, Y: one independent variable
+  testing->removeColumn(2);
+  auto config = makeTable("CONFIG", {Col{"ID", 83, {"p1"}}, Col{"METHOD", 83, {"POLYNOMIAL"}},
+                                     Col{"CONFIG", 83, {"{\"POLYNOMIAL_NUM\":2}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 1, {}, {}}});
+  CompareOut o;
+  const std::string console = zfntest::standardOutputOf([&] {
+    kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                           o.trainingStat, o.testingStat, o.message);
+  });
+  const auto [kept, counts] = splitTableCounts(console);
+  EXPECT_EQ(kept,
+            "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 1\n"
+            "KIBModelComparisonRegression::getModelJob BEGIN-----------\nModelingJobBase executed\n"
+            "0 2\n1 2\n2 2\n3 2\n");
+  EXPECT_EQ(counts, std::vector<std::string>{"4"});
+  EXPECT_LT(console.find("num of tables = 4"), console.find("0 2\n"));
+  // A method of no regression takes that step up to its tables, then its MESSAGE row.
+  auto other =
+      makeTable("CONFIG", {Col{"ID", 83, {"x1"}}, Col{"METHOD", 83, {"polynomial"}}, Col{"CONFIG", 83, {"{}"}}});
+  CompareOut none;
+  const std::string unsupported = zfntest::standardOutputOf([&] {
+    kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, other, params, none.model, none.predict,
+                                                           none.trainingStat, none.testingStat, none.message);
+  });
+  EXPECT_EQ(splitTableCounts(unsupported).second, std::vector<std::string>{"4"});
+  ASSERT_EQ(none.message->size64(), 1u);
+  EXPECT_EQ(textAt(none.message.get(), 3, 0), "The model is not supported");
+  EXPECT_EQ(none.testingStat->size64() + none.trainingStat->size64() + none.predict->size64(), 0u);
+  // An unknown type letter is announced before the refusal.
+  std::vector<ZFN_KIB::MODELCOMP::TableHandle> tables;
+  std::string refusal;
+  const std::string unknown = zfntest::standardOutputOf([&] {
+    refusal = textOf([&] {
+      ZFN_KIB::MODELCOMP::createTableByJson(tables, R"({"ColumnNames":[["A"]],"ColumnTypes":["2"],"TableNames":["T"]})",
+                                            training.get());
+    });
+  });
+  EXPECT_EQ(splitTableCounts(unknown).first, "cannot recognize\n");
+  EXPECT_EQ(refusal, "KIB error[73002800]:MODEL_COMPARISION: createTableByString: invalid type");
+  EXPECT_EQ(statsOf(o.testingStat, "p1").size(), 5u) << (o.message->size64() ? textAt(o.message.get(), 3, 0) : "");
+}
+
+// The call's named node holds the call's work: the comparison's jobs, copies
+// and staged rows, the confusion matrix's label texts, the ROC columns and
+// PSME's working copies.
+TEST(ModelEvaluationEntries, NamedNodesHoldTheCallsWork) {
+  CKIB kib;
+  const auto peakOf = [](const std::vector<zfnhost::test::AllocatorRecord>& report, const std::string& name) {
+    std::uint64_t peak = 0;
+    for (const auto& r : report)
+      if (r.name == name) peak = std::max(peak, r.peakBytes);
+    return peak;
+  };
+  {
+    auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+    auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+    auto config = makeTable("CONFIG", {Col{"ID", 83, {"m1"}}, Col{"METHOD", 83, {"MLR"}}, Col{"CONFIG", 83, {"{}"}}});
+    auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}});
+    CompareOut o;
+    const auto report = zfntest::allocatorReportOf([&] {
+      kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                             o.trainingStat, o.testingStat, o.message);
+    });
+    EXPECT_GT(peakOf(report, "KIBModelCompDriverPop"), 0u);
+  }
+  {
+    auto data = binaryData();
+    auto params = makeParams({});
+    auto auc = aucOut();
+    auto roc = rocOut(true);
+    const auto report = zfntest::allocatorReportOf([&] { kib.ROC_AUC_ANY(data, params, auc, roc); });
+    EXPECT_GT(peakOf(report, "KIBAUCAllocator"), 0u);
+  }
+  {
+    auto xy =
+        makeTable("DATA", {Col{"ID", 73, {1, 2, 3}}, Col{"A", 83, {"x", "x", "y"}}, Col{"P", 83, {"x", "y", "y"}}});
+    auto params = makeParams({});
+    auto cm = cmOut(83);
+    auto rep = reportOut();
+    const auto report = zfntest::allocatorReportOf([&] { kib.CONFUSIONMATRIX(xy, params, cm, rep); });
+    EXPECT_GT(peakOf(report, "KIBCMAllocator"), 0u);
+  }
+  {
+    auto data = forestData();
+    auto params = makeParams({});
+    auto eval = iss("EVAL");
+    auto sel = iss("SEL");
+    ForestOut o;
+    auto forest = names({{1, "RANDOMFOREST"}});
+    const auto report = zfntest::allocatorReportOf(
+        [&] { kib.PSME__OVERLOAD_3_6(forest, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); });
+    EXPECT_EQ(eval->size64(), 2u);
+    EXPECT_GT(peakOf(report, "KibKIBPSMEDriverPop"), 0u);
   }
 }
 

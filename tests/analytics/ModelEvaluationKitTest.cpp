@@ -4,10 +4,12 @@
 // (ModelEvaluationFixtures.py) and from the formulas by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
@@ -332,6 +334,12 @@ TEST(LegacyMetrics, Values) {
   confusionMatrixClassify cm(1, 1);
   EXPECT_EQ(cm.evaluation(df.get(), one(rf)), 0.0);
   EXPECT_EQ(cm.matrix, (CountMatrix{{2, 1}, {0, 1}}));
+  // Each report is computed inside a node "KIBCMAllocator" of its own.
+  const std::vector<std::string> nodes = zfntest::allocatorsOf([&] {
+    FScoreClassify(1, 1).evaluation(df.get(), one(rf));
+    cm.evaluation(df.get(), one(rf));
+  });
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBCMAllocator"), 2);
 
   auto shortRes = makeTable("R", {Col{"ID", 73, {1}}, Col{"P", 83, {"a"}}});
   EXPECT_EQ(textOf([&] { errorClassify(1, 1).evaluation(df.get(), one(shortRes)); }),
@@ -363,6 +371,13 @@ TEST(LegacyMetrics, AucClassify) {
             }),
             "KIB error[73002102]:wrong : data table or result table empty");
   EXPECT_EQ(errorOf([&] { AUCClassify({0}, {0, 1, 1}).evaluation(text.get(), one(rows)); }), kWrongFormat);
+
+  // Each area is computed inside a node "KIBAUCAllocator" of its own, in both forms.
+  const std::vector<std::string> nodes = zfntest::allocatorsOf([&] {
+    AUCClassify(1, 1).evaluation(data.get(), one(scores));
+    AUCClassify({0}, {0, 1}).evaluation(text.get(), one(rows));
+  });
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBAUCAllocator"), 2);
 }
 
 // ---- older cross-validation and grid search ---------------------------------

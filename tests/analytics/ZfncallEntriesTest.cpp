@@ -112,10 +112,10 @@ const std::map<std::string, std::string> kFiles = {
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_LENGTH,2,,\n"},
     {"arimagnew.csv", "G:INTEGER,T:INTEGER,X:INTEGER\n1,11,3\n1,12,4\n2,11,5\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
-    {"aucbin.csv", "ID:INTEGER,Y:INTEGER,P:INTEGER\n1,1,1\n2,0,0\n3,1,0\n4,0,1\n5,1,1\n6,0,0\n"},
+    {"aucbin.csv", "ID:INTEGER,Y:INTEGER,P:DOUBLE\n1,1,1\n2,0,0\n3,1,0\n4,0,1\n5,1,1\n6,0,0\n"},
     {"auclab.csv", "ID:INTEGER,CLASS:INTEGER\n1,0\n2,1\n3,2\n4,1\n"},
     {"aucprob.csv",
-     "ID:INTEGER,CLASS:INTEGER,P:INTEGER\n1,0,1\n1,1,0\n1,2,0\n2,0,0\n2,1,1\n2,2,0\n3,0,1\n3,1,0\n3,2,0\n"
+     "ID:INTEGER,CLASS:INTEGER,P:DOUBLE\n1,0,1\n1,1,0\n1,2,0\n2,0,0\n2,1,1\n2,2,0\n3,0,1\n3,1,0\n3,2,0\n"
      "4,0,0\n4,1,1\n4,2,0\n"},
     {"cmdata.csv", "ID:INTEGER,A:INTEGER,P:INTEGER\n1,1,1\n2,2,1\n3,2,2\n4,3,3\n"},
     {"psmename.csv", "ID:INTEGER,NAME:VARCHAR\n1,RANDOMFOREST\n"},
@@ -257,8 +257,29 @@ struct SweepCase {
   const char* warns = "";
 };
 
+// The text without the model comparison's "<place> num of tables = N" lines,
+// which its jobs write as each candidate's output tables are made (their
+// place among the jobs' other lines varies with the jobs' progress), and the
+// number of those lines.
+std::pair<std::string, std::size_t> withoutTableCounts(const std::string& text) {
+  std::string kept;
+  std::size_t counts = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind("ModelEvaluation/ModelComparison/MCHelpers:", 0) == 0 &&
+        line.find(" num of tables = ") != std::string::npos)
+      ++counts;
+    else
+      kept += line + (end == std::string::npos ? "" : "\n");
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return {kept, counts};
+}
+
 // What a model comparison writes to the host's standard output, which
-// zfncall sends to standard error: two jobs for the sweep's two candidates.
+// zfncall sends to standard error: two jobs for the sweep's two candidates
+// (and the table counts, see withoutTableCounts).
 constexpr const char* kComparisonLines =
     "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 2\n"
     "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
@@ -1030,7 +1051,7 @@ protected:
       EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
       if (c.runs) {
         EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
-        EXPECT_EQ(r.err, c.warns) << c.entry;
+        EXPECT_EQ(withoutTableCounts(r.err).first, c.warns) << c.entry;
         EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
         for (const auto& [name, csv] : printedTables(r.out)) {
           // A listed output has the names its list row spells, in its order (the error
@@ -1755,11 +1776,13 @@ TEST_F(ZfncallEntries, HostStandardOutputGoesToStandardError) {
                                 "--in", "CONFIG=" + dir + "config.csv", "--in",
                                 "PARAMETERS=" + dir + "params_comparison.csv", "--out", "TESTING_STATISTICS=-"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err,
+  const auto [kept, counts] = withoutTableCounts(r.err);
+  EXPECT_EQ(kept,
             "KIBModelComparisonRegression:: read Parms BEGIN\nnJobs = 2\n"
             "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
             "KIBModelComparisonRegression::getModelJob BEGIN-----------\n"
             "ModelingJobBase executed\nModelingJobBase executed\n");
+  EXPECT_EQ(counts, 3u);  // one per candidate
   const auto lines = words(r.out, '\n');
   ASSERT_EQ(lines.size(), 16u) << r.out;  // the header and five statistics of three candidates
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(words(lines[i], ',').size(), 3u) << lines[i];

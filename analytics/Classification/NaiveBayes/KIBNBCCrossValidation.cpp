@@ -113,7 +113,10 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     CV::F1ScoreMeasure<const std::string*, const std::string*> f1;
     result.f1Score = f1(predicted.data(), trueLabels.data(), trueLabels.size(), 1, 1);
   }
-  if (all || result.metric == 2) result.auc = AUC().getAUC(threads, trueLabels, records);
+  if (all || result.metric == 2) {
+    const KIBSubAllocator aucNode(kAucAllocatorName);
+    result.auc = AUC().getAUC(threads, trueLabels, records);
+  }
   if (!all) result.labelLists.assign(2, {});
   return result;
 }

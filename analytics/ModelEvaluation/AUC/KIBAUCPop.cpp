@@ -12,11 +12,11 @@
 namespace ZFN_KIB {
 
 void KIBAUCPop::checkTable() const {
-  TableVerifier v("[IS][IS][Id]");
+  TableVerifier v("[IS][IS]d");
   if (m_predicted != nullptr) {
     v.setRegExp("[IS][IS]");
     v.verify(m_labels);
-    v.setRegExp("[IS][IS][Id]");
+    v.setRegExp("[IS][IS]d");
     v.verify(m_predicted);
   } else {
     v.verify(m_labels);
@@ -38,6 +38,8 @@ void KIBAUCPop::execute() {
   checkTable();
   if (m_labels->getColumn(0)->size64() == 0) return;
   impl_kib::checkNulls(m_labels);
+  // A NULL probability would be scored as 0 and give an area from a value the
+  // caller never gave: the predicted table is checked as well.
   if (m_predicted != nullptr) impl_kib::checkNulls(m_predicted);
   KibParameters<int> ints(m_parameters);
   ints.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));

@@ -3,8 +3,8 @@
 // ("AUC", area) and one ROC row per point (ID, FPR, TPR and, in a
 // four-column ROC table, THRESHOLD; the first threshold is written 1.0).
 // Without a predicted table the data table holds ID, label, probability;
-// with one, the label table holds ID, true class. Probabilities may be
-// integer columns (scores 0 / 1). No input table changes.
+// with one, the label table holds ID, true class. Probabilities are
+// double columns. No input table changes.
 #pragma once
 
 namespace KoltCommonObjects {

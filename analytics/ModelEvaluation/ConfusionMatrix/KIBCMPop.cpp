@@ -111,7 +111,8 @@ void KIBCMPop::execute() {
   impl_kib::checkNulls(m_data);
   const ColumnBase* actual = m_data->getColumn(1);
   const ColumnBase* predicted = m_data->getColumn(2);
-  if (!impl_kib::sameTypeLetter(actual, predicted))
+  // The two label columns are of one host type (the fixed decimals count as one).
+  if (!impl_kib::sameTypeCode(actual, predicted))
     KIB_RAISE(ERR_KIB_MODELEVALUATION_TYPE_NOT_MATCH, "TAB", m_data->getName());
   if (n == 0) return;
   KibParameters<double> doubles(m_parameters);
@@ -135,18 +136,21 @@ void KIBCMPop::execute() {
   const std::size_t k = names.size();
   cm.computeReport(beta);
   writeNametoTable(names, text);
-  std::vector<std::int32_t> counts(k * k);
+  // The written columns are built in the call's allocator.
+  using Ints = std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>;
+  using Doubles = std::vector<double, qtk::stl_allocator<double>>;
+  Ints counts(k * k, 0, qtk::stl_allocator<std::int32_t>(m_allocator));
   for (std::size_t i = 0; i < k; ++i) {
     if (i % 256 == 0) kibPollCancel();
     for (std::size_t j = 0; j < k; ++j) counts[i * k + j] = static_cast<std::int32_t>(cm.matrix()[i][j]);
   }
   impl_kib::writeColumn(m_matrix->getColumn(2), counts.data(), counts.size());
   for (std::size_t c = 0; c < 3; ++c) {
-    std::vector<double> values(k);
+    Doubles values(k, 0.0, qtk::stl_allocator<double>(m_allocator));
     for (std::size_t i = 0; i < k; ++i) values[i] = cm.report()[i][c];
     impl_kib::writeColumn(m_report->getColumn(c + 1), values.data(), k);
   }
-  std::vector<std::int32_t> support(k);
+  Ints support(k, 0, qtk::stl_allocator<std::int32_t>(m_allocator));
   for (std::size_t i = 0; i < k; ++i) support[i] = static_cast<std::int32_t>(cm.report()[i][3]);
   impl_kib::writeColumn(m_report->getColumn(4), support.data(), k);
 }

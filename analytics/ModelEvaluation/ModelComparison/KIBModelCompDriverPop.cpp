@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <ostream>
 #include <string_view>
 
@@ -42,13 +41,7 @@ namespace ZFN_KIB {
 
 namespace {
 
-// One line to the host's standard output, whole: the modelling jobs write
-// theirs from several threads at once.
-void standardOutputLine(std::string_view line) {
-  static std::mutex lines;
-  std::lock_guard<std::mutex> lock(lines);
-  qtk::getStandardOutput() << line << '\n' << std::flush;
-}
+using MODELCOMP::standardOutputLine;
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -193,8 +186,11 @@ bool checkNumOfTables(KIBModelCompRegressionDriverPop& driver, std::uint32_t can
 // A job of one comparison: takes candidates one at a time from the counter
 // the jobs share until none is left. For each it turns the candidate's JSON
 // configuration into a parameter table, lets the derived job complete it and
-// train and test the candidate. A candidate that fails gives its MESSAGE row
-// and the job goes on with the next one.
+// train and test the candidate. A candidate that fails (its configuration
+// not JSON, or a failure around its training and testing) gives its MESSAGE
+// row and the job goes on with the next one: ending the job there would drop
+// the candidates it had still to take without a row that says so, while the
+// call reports success.
 class ModelingJobBase : public Execution::JobNode {
 public:
   ModelingJobBase(qtk::allocator& allocator, std::atomic<std::uint32_t>& next, std::uint32_t count,
@@ -437,12 +433,17 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
     MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
     if (!checkNumOfTables(*this, candidate, 4, out, "runGEOR")) return;
+    // Each output table's position and column count, before the training.
+    for (std::size_t i = 0; i < out.size(); ++i)
+      standardOutputLine(std::to_string(i) + " " + std::to_string(out[i]->getColumnCount()));
     if (!mcReportFailure(*this, candidate, "Get exception when calling GEOR training!", [&] {
           transformed::TransformedTrainRun<K> run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
                                                   out[3].get());
           run.execute();
-        }))
+        })) {
+      standardOutputLine(MODELCOMP::sourceLocation("ModelEvaluation/ModelComparison/KIBModelCompDriverPop", __LINE__));
       return;
+    }
     writeTrainingStat(candidate, out[2].get());
     parameters->clear();
     out[1]->clear();
@@ -480,8 +481,8 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     MODELCOMP::createTableByJson(out, CART_TAB_INFO, training.get());
     if (!checkNumOfTables(*this, candidate, 6, out, "runCART")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling CART decision tree training!", [&] {
-          KIBSubAllocator sub("KIB_DcCreateTreeModel");
-          DcCreateModelDriver driver(sub.get(), DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
+          // Trained in the comparison's allocator; only the scoring has a node of its own.
+          DcCreateModelDriver driver(m_allocator, DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
                                      out[1].get(), out[2].get(), out[3].get(), out[4].get(), true);
           driver.execute();
         }))
@@ -510,8 +511,8 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     MODELCOMP::createTableByJson(out, SVM_TAB_INFO, training.get());
     if (!checkNumOfTables(*this, candidate, 4, out, "runSVM")) return;
     if (!mcReportFailure(*this, candidate, "Get exception when calling SVM training!", [&] {
-          KIBSubAllocator sub("KIBSVMAllocator");
-          KIBSVMTrainDriverPop driver(sub.get(), training.get(), parameters, out[0].get(), out[1].get(), out[2].get());
+          KIBSVMTrainDriverPop driver(m_allocator, training.get(), parameters, out[0].get(), out[1].get(),
+                                      out[2].get());
           driver.execute();
         }))
       return;
@@ -546,6 +547,11 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     writeTestingStat(candidate, out[5].get());
     writeResults(candidate, out[5].get(), out[0].get());
   } else {
+    // Any other method takes the transformed regressions' step, which makes
+    // their tables and then finds no regression of that name.
+    MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
+    MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
+    checkNumOfTables(*this, candidate, 4, out, "runGEOR");
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "The no linear regression model is not supported";
     writeErrorMsg(candidate, "The model is not supported");
   }
@@ -582,6 +588,9 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
     // every row counts, an actual value of 0 with the term its division gives
     sre += std::fabs(a - p) / std::fabs(a);
   }
+  // R2 of a constant testing set has no value: its cell stays NULL rather
+  // than a made-up -1 that reads like a fit worse than the mean. MAPE divides
+  // by |a| so that a negative actual value cannot lower it.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double mse = sse / static_cast<double>(n);
   const double values[5] = {mse, std::sqrt(mse), sae / static_cast<double>(n), 100.0 * sre / static_cast<double>(n),

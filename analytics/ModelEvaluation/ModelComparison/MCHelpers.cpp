@@ -1,10 +1,13 @@
 #include "ModelEvaluation/ModelComparison/MCHelpers.h"
 
 #include <functional>
+#include <mutex>
+#include <ostream>
 #include <string>
 
 #include <json/json.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/string.h>
 
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibDefines.h"
@@ -16,6 +19,8 @@ namespace {
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
+
+constexpr std::string_view kUnit = "ModelEvaluation/ModelComparison/MCHelpers";
 
 // `trace`, when given, is the trace line in place of the message.
 [[noreturn]] void mchFail(std::string_view message, std::string_view trace = {}) {
@@ -67,6 +72,16 @@ void changeOrAddIntParm(InternalTable* table, std::string_view name, std::int32_
   insertIntParm(table, name, value);
 }
 
+void standardOutputLine(std::string_view line) {
+  static std::mutex lines;
+  std::lock_guard<std::mutex> lock(lines);
+  qtk::getStandardOutput() << line << '\n' << std::flush;
+}
+
+std::string sourceLocation(std::string_view unit, int line) {
+  return std::string(unit) + ":" + std::to_string(line) + " ";
+}
+
 TableHandle createParameterTable() {
   TableHandle t;
   t.adopt(InternalTable::create("PARAMETERS"));
@@ -87,6 +102,7 @@ void createTableByJson(std::vector<TableHandle>& tables, std::string_view json, 
   const Json::ArrayIndex n = tableNames.size();
   if (names.size() != n || types.size() != n)
     mchFail("JSON: size of column names, column types, table names does not equal!");
+  standardOutputLine(sourceLocation(kUnit, __LINE__) + "num of tables = " + std::to_string(n));
   for (Json::ArrayIndex i = 0; i < n; ++i) {
     TableHandle t;
     t.adopt(InternalTable::create(tableNames[i].asString()));
@@ -110,6 +126,7 @@ void createTableByJson(std::vector<TableHandle>& tables, std::string_view json, 
         if (c == KoltTypes::TYPE_INT || c == KoltTypes::TYPE_STRING || c == KoltTypes::TYPE_DOUBLE) code = c;
         if (code == 0) continue;
       } else {
+        standardOutputLine("cannot recognize");
         mchFail("createTableByString: invalid type");
       }
       t->addColumnNoAddRef(mchNewColumn(name, code));

@@ -27,6 +27,11 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
+// The named node of the library allocator that the AUC entries work in; the
+// other callers of the calculator (score objects, searches) hold it around
+// each call as well, so that the allocator tree shows every AUC computation.
+inline constexpr const char* kAucAllocatorName = "KIBAUCAllocator";
+
 // One binary item: label 1 positive, 0 negative.
 struct LabelProb {
   std::int32_t label = 0;

@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "services/kibDefines.h"
+
 namespace ZFN_KIB {
+
+// The named node of the library allocator that CONFUSIONMATRIX works in; a
+// classification report of the score objects, the older cross-validation and
+// naive Bayes is computed inside one as well.
+inline constexpr const char* kConfusionMatrixAllocatorName = "KIBCMAllocator";
 
 using CountMatrix = std::vector<std::vector<std::uint32_t>>;
 // Rows of (recall, precision, F-measure, support).
@@ -43,6 +50,7 @@ extern template std::vector<std::int64_t> confusionMatrix::computeCM(const std::
 template <class T>
 std::vector<T> getClassificationReport(double beta, const std::vector<T>& actual, const std::vector<T>& predicted,
                                        CountMatrix& matrix, ReportRows& report) {
+  const KIBSubAllocator reportNode(kConfusionMatrixAllocatorName);
   confusionMatrix cm;
   std::vector<T> classes = cm.computeCM(actual, predicted);
   cm.computeReport(beta);

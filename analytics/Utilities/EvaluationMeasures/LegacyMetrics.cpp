@@ -120,6 +120,7 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
     KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_FORMAT, "APPEND", "the number of the result columns must be 1 or 2");
   if (m_labelColumns.empty() || m < n) metricRaiseSizes();
   const ColumnBase* truth = metricColumnAt(data, m_labelColumns[0]);
+  const KIBSubAllocator aucNode(kAucAllocatorName);
   AUC auc;
   if (m_resultColumns.size() == 1) {
     const std::vector<std::int64_t> labels = ModelEvaluation::readIntegers(truth, n);

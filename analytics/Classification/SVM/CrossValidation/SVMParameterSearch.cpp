@@ -294,6 +294,7 @@ private:
         records[i].probabilities.push_back(prob[i].size() > c ? prob[i][c] : 0.0);
       }
     }
+    const KIBSubAllocator aucNode(kAucAllocatorName);
     return AUC().getAUC(1, truth, records);
   }
 };
