@@ -397,6 +397,17 @@ TEST_F(ProjectionKept, MalformedModelsAndDataAreRefused) {
   EXPECT_EQ(project(fresh, holed, model.scaling, none), "KIB error[73001032]:Column L2 contains null value");
   EXPECT_EQ(project(fresh, holed, model.scaling, makeParams({{"STATE_ID", {}, {}, "HOLED"}})),
             "KIB error[73001032]:Column L2 contains null value");
+  // all the dimension checks come before the NULL checks, DATA's NULLs before those of LOADINGS
+  TableHandle holedScaling;
+  holedScaling.adopt(model.scaling->clone());
+  holedScaling->getColumn(1)->setNull(0);
+  EXPECT_EQ(project(dataTable(c.fresh, 4, 5), model.loadings, holedScaling, none),
+            "KIB error[73002304]:wrong: unexpected col number: 6, expected: 5\tDATA");
+  TableHandle holedData;
+  holedData.adopt(fresh->clone());
+  holedData->getColumn(3)->setNull(0);
+  EXPECT_EQ(project(holedData, holed, model.scaling, none),
+            "KIB error[73001032]:Column " + std::string(fresh->getColumn(3)->getName()) + " contains null value");
   // wrong column types, a model table missing
   auto textWeights = makeTable("LOADINGS", {{"C", 83, {"Comp1"}}, {"L1", 83, {"x"}}});
   EXPECT_EQ(project(fresh, textWeights, model.scaling, none),

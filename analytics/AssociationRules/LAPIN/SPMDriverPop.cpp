@@ -141,7 +141,7 @@ void SPMDriverPop::execute() {
   if (m_params->getColumn(0)->size64() == 0)
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOr(m_params, "ParameterTable"));
   for (const ColumnBase* c : {cust, time, item})
-    if (c->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", c->getName(), "TAB", dataName);
+    if (c->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", dataName);  // the table only
   if (time->size64() != n || item->size64() != n) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
   int timeout = 3600;
   SPMSettings settings = readSpmParameters(m_params, timeout);
@@ -182,8 +182,10 @@ void SPMDriverPop::execute() {
   });
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor END-----";
 
-  // ITEM_RESTRICT: the items a pattern may hold; rows that name no item of
-  // the data leave nothing to mine.
+  // ITEM_RESTRICT: the items a pattern may hold. Rows that name no item of
+  // the data leave nothing to mine: a restriction that matches nothing does
+  // not widen to every item, which would return patterns of items the caller
+  // excluded.
   const auto restrictRows = m_params->getColumn(0)->find(std::string_view("ITEM_RESTRICT"));
   settings.restricted = !restrictRows.empty();
   for (std::uint32_t r : restrictRows) {

@@ -116,9 +116,8 @@ std::uint32_t KIBPrinCompProjDriverPop::readThreads(const InternalTable* params)
   return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);
 }
 
-void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const InternalTable* loadings,
-                                         const InternalTable* scalingInfo, std::uint32_t threads,
-                                         PCAProjectionModel& model) {
+void KIBPrinCompProjDriverPop::readSettings(const InternalTable* params, const InternalTable* loadings,
+                                            const InternalTable* scalingInfo, PCAProjectionModel& model) {
   const int components = static_cast<int>(loadings->size64());
   {
     KibParameters<int> ip(params);
@@ -134,11 +133,38 @@ void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const Inte
     KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_ROW_NUMBER, "MSG",
               std::to_string(scalingInfo->size64()) + ", expected: " + std::to_string(model.p) + "\t" +
                   std::string(scalingInfo->getName()));
+}
+
+void KIBPrinCompProjDriverPop::checkScalingNulls(const InternalTable* scalingInfo, bool scaling) {
   checkPcaProjNoNulls(scalingInfo, 0);
   checkPcaProjNoNulls(scalingInfo, 1);
-  if (model.scaling) checkPcaProjNoNulls(scalingInfo, 2);
-  for (std::size_t c = 0; c < loadings->getColumnCount(); ++c) checkPcaProjNoNulls(loadings, c);
+  if (scaling) checkPcaProjNoNulls(scalingInfo, 2);
+}
 
+void KIBPrinCompProjDriverPop::checkLoadingNulls(const InternalTable* loadings) {
+  for (std::size_t c = 0; c < loadings->getColumnCount(); ++c) checkPcaProjNoNulls(loadings, c);
+}
+
+void KIBPrinCompProjDriverPop::checkData(const PCAProjectionModel& model, const InternalTable* data,
+                                         const InternalTable* projection) {
+  const std::uint64_t p = model.p, m = model.m;
+  if (data->getColumnCount() != p + 1)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
+              std::to_string(data->getColumnCount()) + ", expected: " + std::to_string(p + 1) + "\t" +
+                  std::string(data->getName()));
+  if (projection->getColumnCount() < m + 1)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
+              std::to_string(projection->getColumnCount()) + ", expected more than or equal:" + std::to_string(m + 1) +
+                  "\t" + std::string(projection->getName()));
+  impl_kib::checkSameType(data->getColumn(0), projection->getColumn(0), false);
+}
+
+void KIBPrinCompProjDriverPop::checkDataNulls(const InternalTable* data) {
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c) checkPcaProjNoNulls(data, c);
+}
+
+void KIBPrinCompProjDriverPop::loadModel(const InternalTable* loadings, const InternalTable* scalingInfo,
+                                         std::uint32_t threads, PCAProjectionModel& model) {
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model begin.";
   const std::vector<std::uint64_t> order = pcaComponentOrder(loadings);
   const std::uint64_t m = model.m, p = model.p;
@@ -169,17 +195,6 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
                                        InternalTable* projection, std::uint32_t threads) {
   if (!model.loaded) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the PCA model holds no components");
   const std::uint64_t p = model.p, m = model.m;
-  if (data->getColumnCount() != p + 1)
-    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
-              std::to_string(data->getColumnCount()) + ", expected: " + std::to_string(p + 1) + "\t" +
-                  std::string(data->getName()));
-  if (projection->getColumnCount() < m + 1)
-    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
-              std::to_string(projection->getColumnCount()) + ", expected more than or equal:" + std::to_string(m + 1) +
-                  "\t" + std::string(projection->getName()));
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c) checkPcaProjNoNulls(data, c);
-  impl_kib::checkSameType(data->getColumn(0), projection->getColumn(0), false);
-
   const std::uint64_t n = data->size64();
   KIBSubAllocator sub("KIB_PCA_PRJ");
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
@@ -239,9 +254,13 @@ void KIBPrinCompProjDriverPop::execute() {
   checkDataTypes(m_data, m_projection);
   const std::uint32_t threads = readThreads(m_params);
   PCAProjectionModel model;
-  readModel(m_params, m_loadings, m_scalingInfo, threads, model);
+  readSettings(m_params, m_loadings, m_scalingInfo, model);
+  checkData(model, m_data, m_projection);
+  checkScalingNulls(m_scalingInfo, model.scaling);
+  checkDataNulls(m_data);
+  checkLoadingNulls(m_loadings);
+  loadModel(m_loadings, m_scalingInfo, threads, model);
   project(model, m_data, m_projection, threads);
-  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: execute() end.";
 }
 
 }  // namespace ZFN_KIB

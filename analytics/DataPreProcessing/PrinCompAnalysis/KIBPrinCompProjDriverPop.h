@@ -48,14 +48,24 @@ public:
   // THREAD_RATIO (ceil(cores * r) for 0 < r <= 1, else 1) or THREAD_NUMBER
   // (default 1, 1 .. 512).
   static std::uint32_t readThreads(const KoltCommonObjects::InternalTable* params);
-  // SCALING, MAX_COMPONENTS and RETAINED_VARIANCE, the dimensions and NULLs of
-  // the model tables, then the weights, means and scales.
-  static void readModel(const KoltCommonObjects::InternalTable* params,
-                        const KoltCommonObjects::InternalTable* loadings,
+  // SCALING, MAX_COMPONENTS and RETAINED_VARIANCE, p, and the row count of
+  // SCALING_INFORMATION against p.
+  static void readSettings(const KoltCommonObjects::InternalTable* params,
+                           const KoltCommonObjects::InternalTable* loadings,
+                           const KoltCommonObjects::InternalTable* scalingInfo, PCAProjectionModel& model);
+  // NULLs in the identifier and mean columns, and the scale column when scaling.
+  static void checkScalingNulls(const KoltCommonObjects::InternalTable* scalingInfo, bool scaling);
+  static void checkLoadingNulls(const KoltCommonObjects::InternalTable* loadings);
+  // The column counts of DATA and PROJECTION against the model, and their
+  // identifier types.
+  static void checkData(const PCAProjectionModel& model, const KoltCommonObjects::InternalTable* data,
+                        const KoltCommonObjects::InternalTable* projection);
+  static void checkDataNulls(const KoltCommonObjects::InternalTable* data);
+  // The weights (first m components), means and scales.
+  static void loadModel(const KoltCommonObjects::InternalTable* loadings,
                         const KoltCommonObjects::InternalTable* scalingInfo, std::uint32_t threads,
                         PCAProjectionModel& model);
-  // The dimensions, NULLs and identifier type of DATA and PROJECTION against
-  // the model, then the projection.
+  // Projects checked data with a loaded model.
   static void project(const PCAProjectionModel& model, const KoltCommonObjects::InternalTable* data,
                       KoltCommonObjects::InternalTable* projection, std::uint32_t threads);
 

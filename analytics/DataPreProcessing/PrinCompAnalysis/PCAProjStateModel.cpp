@@ -9,9 +9,12 @@ void PCAProjStateModel::process(const KIBTableList& modelTables, KoltCommonObjec
   if (modelTables.size() < 2 || modelTables[0] == nullptr || modelTables[1] == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "a PCA model needs the LOADINGS and SCALING_INFORMATION tables");
   KIBPrinCompProjDriverPop::checkModelTypes(paramTable, modelTables[0], modelTables[1]);
-  const std::uint32_t threads = KIBPrinCompProjDriverPop::readThreads(paramTable);
   PCAProjectionModel model;
-  KIBPrinCompProjDriverPop::readModel(paramTable, modelTables[0], modelTables[1], threads, model);
+  KIBPrinCompProjDriverPop::readSettings(paramTable, modelTables[0], modelTables[1], model);
+  const std::uint32_t threads = KIBPrinCompProjDriverPop::readThreads(paramTable);
+  KIBPrinCompProjDriverPop::checkScalingNulls(modelTables[1], model.scaling);
+  KIBPrinCompProjDriverPop::checkLoadingNulls(modelTables[0]);
+  KIBPrinCompProjDriverPop::loadModel(modelTables[0], modelTables[1], threads, model);
   m_model = std::move(model);
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjStateModel::process END";
 }
@@ -25,6 +28,8 @@ void PCAProjWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects:
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: data or projection table missing");
   const std::uint32_t threads = KIBPrinCompProjDriverPop::readThreads(paramTable);
   KIBPrinCompProjDriverPop::checkDataTypes(dataTables[0], resultTables[0]);
+  KIBPrinCompProjDriverPop::checkData(kept->model(), dataTables[0], resultTables[0]);
+  KIBPrinCompProjDriverPop::checkDataNulls(dataTables[0]);
   KIBPrinCompProjDriverPop::project(kept->model(), dataTables[0], resultTables[0], threads);
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjWithStateModel::predict END";
 }
