@@ -333,6 +333,26 @@ TEST_F(ProjectionKept, MatchesScikitLearnTransformOnBothPaths) {
   kib.DELETE_KIB_MODEL_STATE(state, makeParams({}), msgs);
 }
 
+// "KIB_PCA_PRJ" holds a call's weights, means and data; a kept model makes
+// its own when its state is created and keeps the model in it.
+TEST_F(ProjectionKept, ProjectionNodeHoldsTheModel) {
+  const ProjCase& c = kProj.front();
+  const PcaOut model = runPca(kib, dataTable(c.train, 12, 4), 4, {});
+  auto fresh = dataTable(c.fresh, 5, 4);
+  auto p1 = projectionTable(4);
+  EXPECT_TRUE(zfntest::holdsBytes(
+      zfntest::allocatorReportOf([&] { kib.PCAPROJECTION(fresh, makeParams({}), model.loadings, model.scaling, p1); }),
+      "KIB_PCA_PRJ"));
+  auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  const auto created = zfntest::allocatorReportOf([&] {
+    kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(model.loadings, model.scaling, model.loadings, model.loadings,
+                                             model.loadings, makeParams({{"ALGORITHM", 8, {}, {}}}), state);
+  });
+  EXPECT_TRUE(zfntest::holdsBytes(created, "KIB_PCA_PRJ"));
+  auto msgs = makeTable("MESSAGE", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+  kib.DELETE_KIB_MODEL_STATE(state, makeParams({}), msgs);
+}
+
 TEST(ProjectionProjection, RoundTripGivesThePcaScores) {
   CKIB kib;
   const PcaCase& c = kPca[1];

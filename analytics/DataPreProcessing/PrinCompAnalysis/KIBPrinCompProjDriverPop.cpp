@@ -192,13 +192,12 @@ void KIBPrinCompProjDriverPop::loadModel(const InternalTable* loadings, const In
 }
 
 void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const InternalTable* data,
-                                       InternalTable* projection, std::uint32_t threads) {
+                                       InternalTable* projection, std::uint32_t threads, qtk::allocator& allocator) {
   if (!model.loaded) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the PCA model holds no components");
   const std::uint64_t p = model.p, m = model.m;
   const std::uint64_t n = data->size64();
-  KIBSubAllocator sub("KIB_PCA_PRJ");
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
-  pca::ColumnMatrix X(sub.get(), n, p);
+  pca::ColumnMatrix X(allocator, n, p);
   pca::loadColumns(data, 1, X, threads, RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)});
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling begin.";
@@ -219,7 +218,7 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scoring begin.";
   // P = X W^T row block by row block, written over the first m columns of X
   // (or into a buffer of its own when there are more components than variables).
-  pca::ColumnMatrix extra(sub.get(), m > p ? n : 0, m > p ? m : 0);
+  pca::ColumnMatrix extra(allocator, m > p ? n : 0, m > p ? m : 0);
   double* out = m > p ? extra.data() : X.data();
   const Eigen::Map<const Eigen::MatrixXd> Wm(model.W.data(), static_cast<Eigen::Index>(m),
                                              static_cast<Eigen::Index>(p));
@@ -253,14 +252,14 @@ void KIBPrinCompProjDriverPop::execute() {
   checkModelTypes(m_params, m_loadings, m_scalingInfo);
   checkDataTypes(m_data, m_projection);
   const std::uint32_t threads = readThreads(m_params);
-  PCAProjectionModel model;
+  PCAProjectionModel model(m_allocator);
   readSettings(m_params, m_loadings, m_scalingInfo, model);
   checkData(model, m_data, m_projection);
   checkScalingNulls(m_scalingInfo, model.scaling);
   checkDataNulls(m_data);
   checkLoadingNulls(m_loadings);
   loadModel(m_loadings, m_scalingInfo, threads, model);
-  project(model, m_data, m_projection, threads);
+  project(model, m_data, m_projection, threads, m_allocator);
 }
 
 }  // namespace ZFN_KIB
