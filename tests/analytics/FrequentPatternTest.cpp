@@ -700,7 +700,12 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
   CKIB kib;
   TableHandle result = kibtest::makeTable(
       "RESULT", {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
-  EXPECT_NE(kibtest::nonFatal([&] { kib.SPM(sequences(), makeParams({}), result); }).find("empty"), std::string::npos);
+  // the method makes the call's allocator before the driver checks anything
+  std::string refusal;
+  const auto nodes = zfntest::allocatorsOf(
+      [&] { refusal = kibtest::nonFatal([&] { kib.SPM(sequences(), makeParams({}), result); }); });
+  EXPECT_NE(refusal.find("empty"), std::string::npos);
+  EXPECT_NE(std::find(nodes.begin(), nodes.end(), "KIBSPMAllocator"), nodes.end());
   for (const ParamRow& bad : std::vector<ParamRow>{{"UBIQUITOUS", {}, 0.1, {}},
                                                    {"MAX_EVENT_SIZE", 0, {}, {}},
                                                    {"CALCULATE_LIFT", 2, {}, {}},

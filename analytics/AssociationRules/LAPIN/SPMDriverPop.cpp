@@ -147,10 +147,9 @@ void SPMDriverPop::execute() {
   SPMSettings settings = readSpmParameters(m_params, timeout);
 
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
-  KIBSubAllocator sub("KIBSPMAllocator");
   std::unordered_map<std::string, std::int32_t> customers, items;
   std::vector<std::string> itemNames;
-  SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(sub.get()));
+  SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(m_allocator));
   const bool longDate = typeCode(time) == 64;
   KoltTypes::LongdateAttributeValue reference;
   std::int64_t earliest = 0;
@@ -199,7 +198,7 @@ void SPMDriverPop::execute() {
   LAPINModel model(settings, rows, itemNames);
   std::ostringstream support;
   support << settings.minSupport;
-  KibStepCharge charge(sub.get(), [&] {
+  KibStepCharge charge(m_allocator, [&] {
     return "MIN_SUPPORT " + support.str() + " (the " + std::to_string(model.patterns().size()) + " patterns found)";
   });
   model.setCharge(&charge);
