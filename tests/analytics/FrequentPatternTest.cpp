@@ -303,13 +303,13 @@ TEST(FPGrowth, RefusedInputsAndLimits) {
   const TableHandle empty = kibtest::makeTable("DATA", {{"T", 73, {}}, {"I", 73, {}}});
   EXPECT_NE(kibtest::nonFatal([&] { kib.FPGROWTH(empty, makeParams({}), rules); }).find("empty"), std::string::npos);
   const TableHandle nulls = kibtest::makeTable("DATA", {{"T", 73, {1, {}}}, {"I", 73, {1, 2}}});
-  // a NULL names the table only (the empty name as "DataTable"), as the empty table does
+  // a NULL names the table (the empty name as "DataTable"), as the empty table does, and its column
   const std::string nullText = " contains NULL value(s). Remove such rows or set corresponding parameters.";
   EXPECT_EQ(kibtest::nonFatal([&] { kib.FPGROWTH(nulls, makeParams({}), rules); }),
-            "KIB error[73001020]:Column $COL$ in table DATA" + nullText);
+            "KIB error[73001020]:Column T in table DATA" + nullText);
   const TableHandle unnamed = kibtest::makeTable("", {{"T", 73, {1, 2}}, {"I", 73, {1, {}}}});
   EXPECT_EQ(kibtest::nonFatal([&] { kib.FPGROWTH(unnamed, makeParams({}), rules); }),
-            "KIB error[73001020]:Column $COL$ in table DataTable" + nullText);
+            "KIB error[73001020]:Column I in table DataTable" + nullText);
   for (const ParamRow& bad : std::vector<ParamRow>{{"MIN_SUPPORT", {}, 1.5, {}},
                                                    {"MAXITEMLENGTH", 0, {}, {}},
                                                    {"MAX_CONSEQUENT", 0, {}, {}},
@@ -714,12 +714,12 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
                 kib.SPM(sequences(), makeParams({{"MIN_SUPPORT", {}, 0.2, {}}, bad}), result);
               }).find(bad.name),
               std::string::npos);
-  // a NULL names the table only, as the empty table does (the empty name as "DataTable")
+  // a NULL names the table, as the empty table does (the empty name as "DataTable"), and its column
   const TableHandle holed = kibtest::makeTable("", {{"C", 73, {1, 2}}, {"T", 73, {1, 1}}, {"I", 83, {"a", {}}}});
   EXPECT_EQ(kibtest::nonFatal([&] {
               kib.SPM(holed, makeParams({{"MIN_SUPPORT", {}, 0.2, {}}}), result);
             }),
-            "KIB error[73001020]:Column $COL$ in table DataTable contains NULL value(s). Remove such rows or set "
+            "KIB error[73001020]:Column I in table DataTable contains NULL value(s). Remove such rows or set "
             "corresponding parameters.");
   const TableHandle dbl = kibtest::makeTable("DATA", {{"C", 73, {1}}, {"T", 100, {1.0}}, {"I", 83, {"a"}}});
   EXPECT_NE(kibtest::nonFatal([&] {

@@ -241,11 +241,13 @@ void KIBFPGrowthDriverPop::execute() {
     v.setRegExp("[IS][IS]ddd");
     v.verify(m_rules);
   }
-  // A NULL anywhere in DATA names the table only ("DataTable" for a table
-  // without a name), as the empty table does.
+  // A NULL anywhere in DATA names the table as the empty table does ("DataTable"
+  // for a table without a name), and the column: a refusal fills every
+  // placeholder of its message, so that it says where the NULL is.
   for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
     if (m_data->getColumn(c)->size64() < m_data->size64() || m_data->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName(m_data));
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", std::string(m_data->getColumn(c)->getName()), "TAB",
+                tableName(m_data));
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableName(m_data));
   const FPGrowthArguments args = readFPGrowthArguments(m_params);
   const std::uint32_t threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);

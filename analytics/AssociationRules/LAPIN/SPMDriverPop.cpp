@@ -141,7 +141,7 @@ void SPMDriverPop::execute() {
   if (m_params->getColumn(0)->size64() == 0)
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOr(m_params, "ParameterTable"));
   for (const ColumnBase* c : {cust, time, item})
-    if (c->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", dataName);  // the table only
+    if (c->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", c->getName(), "TAB", dataName);
   if (time->size64() != n || item->size64() != n) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
   int timeout = 3600;
   SPMSettings settings = readSpmParameters(m_params, timeout);
