@@ -406,6 +406,10 @@ TEST_F(ProjectionKept, MalformedModelsAndDataAreRefused) {
                              {{"V", 73, {1, 2, 3}}, {"M", 100, {0.0, 0.0, 0.0}}, {"S", 100, {1.0, 1.0, 1.0}}});
   EXPECT_EQ(project(fresh, model.loadings, threeRows, none),
             "KIB error[73002303]:wrong: unexpected row number: 3, expected: 4\tSCALING_INFORMATION");
+  // a kept model reads the thread count before it checks the rows of SCALING_INFORMATION
+  EXPECT_EQ(project(fresh, model.loadings, threeRows,
+                    makeParams({{"STATE_ID", {}, {}, "ROWS"}, {"THREAD_NUMBER", 0, {}, {}}})),
+            "KIB error[73001043]:Value [0] of parameter THREAD_NUMBER is invalid. ");
   EXPECT_EQ(project(fresh, model.loadings, model.scaling, makeParams({{"MAX_COMPONENTS", 5, {}, {}}})),
             "KIB error[73001043]:Value [5] of parameter MAX_COMPONENTS is invalid. ");
   EXPECT_EQ(project(fresh, model.loadings, model.scaling, makeParams({{"RETAINED_VARIANCE", {}, 1.5, {}}})),

@@ -117,7 +117,7 @@ std::uint32_t KIBPrinCompProjDriverPop::readThreads(const InternalTable* params)
 }
 
 void KIBPrinCompProjDriverPop::readSettings(const InternalTable* params, const InternalTable* loadings,
-                                            const InternalTable* scalingInfo, PCAProjectionModel& model) {
+                                            PCAProjectionModel& model) {
   const int components = static_cast<int>(loadings->size64());
   {
     KibParameters<int> ip(params);
@@ -129,6 +129,9 @@ void KIBPrinCompProjDriverPop::readSettings(const InternalTable* params, const I
     dp.registerParameter("RETAINED_VARIANCE", 0.95, new rangeChecker<double>(0.0, 1.0, false, true));
   }
   model.p = loadings->getColumnCount() - 1;
+}
+
+void KIBPrinCompProjDriverPop::checkScalingRows(const PCAProjectionModel& model, const InternalTable* scalingInfo) {
   if (scalingInfo->size64() != model.p)
     KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_ROW_NUMBER, "MSG",
               std::to_string(scalingInfo->size64()) + ", expected: " + std::to_string(model.p) + "\t" +
@@ -253,7 +256,8 @@ void KIBPrinCompProjDriverPop::execute() {
   checkDataTypes(m_data, m_projection);
   const std::uint32_t threads = readThreads(m_params);
   PCAProjectionModel model(m_allocator);
-  readSettings(m_params, m_loadings, m_scalingInfo, model);
+  readSettings(m_params, m_loadings, model);
+  checkScalingRows(model, m_scalingInfo);
   checkData(model, m_data, m_projection);
   checkScalingNulls(m_scalingInfo, model.scaling);
   checkDataNulls(m_data);

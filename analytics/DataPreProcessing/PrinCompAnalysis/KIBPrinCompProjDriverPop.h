@@ -63,11 +63,11 @@ public:
   // THREAD_RATIO (ceil(cores * r) for 0 < r <= 1, else 1) or THREAD_NUMBER
   // (default 1, 1 .. 512).
   static std::uint32_t readThreads(const KoltCommonObjects::InternalTable* params);
-  // SCALING, MAX_COMPONENTS and RETAINED_VARIANCE, p, and the row count of
-  // SCALING_INFORMATION against p.
+  // SCALING, MAX_COMPONENTS and RETAINED_VARIANCE, and p.
   static void readSettings(const KoltCommonObjects::InternalTable* params,
-                           const KoltCommonObjects::InternalTable* loadings,
-                           const KoltCommonObjects::InternalTable* scalingInfo, PCAProjectionModel& model);
+                           const KoltCommonObjects::InternalTable* loadings, PCAProjectionModel& model);
+  // The row count of SCALING_INFORMATION against p.
+  static void checkScalingRows(const PCAProjectionModel& model, const KoltCommonObjects::InternalTable* scalingInfo);
   // NULLs in the identifier and mean columns, and the scale column when scaling.
   static void checkScalingNulls(const KoltCommonObjects::InternalTable* scalingInfo, bool scaling);
   static void checkLoadingNulls(const KoltCommonObjects::InternalTable* loadings);

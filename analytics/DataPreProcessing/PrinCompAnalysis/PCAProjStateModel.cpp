@@ -12,8 +12,9 @@ void PCAProjStateModel::process(const KIBTableList& modelTables, KoltCommonObjec
   m_model.reset();
   m_projectionAllocator = KIBSubAllocator("KIB_PCA_PRJ").handle();
   PCAProjectionModel model(*m_projectionAllocator);
-  KIBPrinCompProjDriverPop::readSettings(paramTable, modelTables[0], modelTables[1], model);
+  KIBPrinCompProjDriverPop::readSettings(paramTable, modelTables[0], model);
   const std::uint32_t threads = KIBPrinCompProjDriverPop::readThreads(paramTable);
+  KIBPrinCompProjDriverPop::checkScalingRows(model, modelTables[1]);
   KIBPrinCompProjDriverPop::checkScalingNulls(modelTables[1], model.scaling);
   KIBPrinCompProjDriverPop::checkLoadingNulls(modelTables[0]);
   KIBPrinCompProjDriverPop::loadModel(modelTables[0], modelTables[1], threads, model);
