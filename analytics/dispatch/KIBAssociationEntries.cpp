@@ -109,7 +109,7 @@ void CKIB::MASSIVE_FPGROWTH__OVERLOAD_2_4(const KIBTableHandle& data, const KIBT
 }
 
 void CKIB::SPM(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunDriver<ZFN_KIB::SPMDriverPop>(data.get(), params.get(), result.get());
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::SPMDriverPop>("KIBSPMAllocator", data.get(), params.get(), result.get());
 }
 
 void CKIB::SPM_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
@@ -118,7 +118,8 @@ void CKIB::SPM_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIB
 
 void CKIB::SPM__OVERLOAD_2_2(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& patternItems,
                              KIBTableHandle& statistics) const {
-  ZFN_KIB::kibRunDriver<ZFN_KIB::SPMDriverPop>(data.get(), params.get(), patternItems.get(), statistics.get());
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::SPMDriverPop>("KIBSPMAllocator", data.get(), params.get(),
+                                                            patternItems.get(), statistics.get());
 }
 
 void CKIB::SPM__OVERLOAD_2_2_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& patternItems,

@@ -31,7 +31,8 @@ void CKIB::PCA_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIB
 
 void CKIB::PCAPROJECTION(const KIBTableHandle& data, const KIBTableHandle& params, const KIBTableHandle& loadings,
                          const KIBTableHandle& scalingInfo, KIBTableHandle& projection) const {
-  kibRunDriver<KIBPrinCompProjDriverPop>(data.get(), params.get(), loadings.get(), scalingInfo.get(), projection.get());
+  kibRunDriverWithAllocator<KIBPrinCompProjDriverPop>("KIB_PCA_PRJ", data.get(), params.get(), loadings.get(),
+                                                      scalingInfo.get(), projection.get());
 }
 
 void CKIB::PCAPROJECTION_ANY(const KIBTableHandle& data, const KIBTableHandle& loadings,
@@ -40,7 +41,8 @@ void CKIB::PCAPROJECTION_ANY(const KIBTableHandle& data, const KIBTableHandle& l
   if (kibPredictWithKeptModel(this, kPCAProjStateAlgorithm, {data.get()}, {loadings.get(), scalingInfo.get()},
                               params.get(), {projection.get()}))
     return;
-  kibRunDriver<KIBPrinCompProjDriverPop>(data.get(), params.get(), loadings.get(), scalingInfo.get(), projection.get());
+  kibRunDriverWithAllocator<KIBPrinCompProjDriverPop>("KIB_PCA_PRJ", data.get(), params.get(), loadings.get(),
+                                                      scalingInfo.get(), projection.get());
 }
 
 void CKIB::MDS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,

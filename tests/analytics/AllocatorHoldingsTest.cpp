@@ -277,7 +277,8 @@ const Case kCases[] = {
     {"COXPHPREDICT",
      {"DATA=cox.csv", "COEFFICIENT=coxcoeff.csv", "VCOV=coxvcov.csv"},
      {"KIBCoxPredictAllocator>=24600"}},
-    {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator"}},
+    // the variance test's node is the library's, made when it is loaded
+    {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {}},
     // when the run is taken: the 600 values the driver reads in time order,
     // the model's copy of them and the residuals of its 600 fitted values
     // (3 x 4800 bytes), the process's 601 output times, values and errors

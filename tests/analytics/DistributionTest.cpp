@@ -780,6 +780,16 @@ TEST(DistributionFit, CensoredWeibullMatchesSurvreg) {
                 .find("neither a left nor a right bound"),
             std::string::npos);
   EXPECT_EQ(err({2.0, 2.0, 2.0}, {Cell(), Cell(), 2.0}, mle), "KIB error[73001043]");  // no spread of the log bounds
+  // median ranking passes a row without bounds over, as it does a left-censored one
+  FitOut open, noBounds;
+  const std::vector<ParamRow> byRank{{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}};
+  ASSERT_EQ(fitTables(makeTable("DATA", {{"L", 100, {1.0, Cell(), 2.0, 3.0}}, {"R", 100, {1.0, 4.0, 2.0, 3.0}}}),
+                      byRank, open, true),
+            "<none>");
+  ASSERT_EQ(fitTables(makeTable("DATA", {{"L", 100, {1.0, Cell(), 2.0, 3.0}}, {"R", 100, {1.0, Cell(), 2.0, 3.0}}}),
+                      byRank, noBounds, true),
+            "<none>");
+  EXPECT_EQ(noBounds.result, open.result);
   EXPECT_EQ(err({2.0, 2.0, 2.0}, {3.0, 4.0, 2.0}, {mle[0], mle[1], {"SHAPE", {}, 2.0, {}}, {"SCALE", {}, 0.0, {}}}),
             "KIB error[73001815]");
 }

@@ -700,7 +700,12 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
   CKIB kib;
   TableHandle result = kibtest::makeTable(
       "RESULT", {{"PATTERN", 83, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
-  EXPECT_NE(kibtest::nonFatal([&] { kib.SPM(sequences(), makeParams({}), result); }).find("empty"), std::string::npos);
+  // the method makes the call's allocator before the driver checks anything
+  std::string refusal;
+  const auto nodes = zfntest::allocatorsOf(
+      [&] { refusal = kibtest::nonFatal([&] { kib.SPM(sequences(), makeParams({}), result); }); });
+  EXPECT_NE(refusal.find("empty"), std::string::npos);
+  EXPECT_NE(std::find(nodes.begin(), nodes.end(), "KIBSPMAllocator"), nodes.end());
   for (const ParamRow& bad : std::vector<ParamRow>{{"UBIQUITOUS", {}, 0.1, {}},
                                                    {"MAX_EVENT_SIZE", 0, {}, {}},
                                                    {"CALCULATE_LIFT", 2, {}, {}},
@@ -709,6 +714,13 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
                 kib.SPM(sequences(), makeParams({{"MIN_SUPPORT", {}, 0.2, {}}, bad}), result);
               }).find(bad.name),
               std::string::npos);
+  // a NULL names the table, as the empty table does (the empty name as "DataTable"), and its column
+  const TableHandle holed = kibtest::makeTable("", {{"C", 73, {1, 2}}, {"T", 73, {1, 1}}, {"I", 83, {"a", {}}}});
+  EXPECT_EQ(kibtest::nonFatal([&] {
+              kib.SPM(holed, makeParams({{"MIN_SUPPORT", {}, 0.2, {}}}), result);
+            }),
+            "KIB error[73001020]:Column I in table DataTable contains NULL value(s). Remove such rows or set "
+            "corresponding parameters.");
   const TableHandle dbl = kibtest::makeTable("DATA", {{"C", 73, {1}}, {"T", 100, {1.0}}, {"I", 83, {"a"}}});
   EXPECT_NE(kibtest::nonFatal([&] {
               kib.SPM(dbl, makeParams({{"MIN_SUPPORT", {}, 0.2, {}}}), result);

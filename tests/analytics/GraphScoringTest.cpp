@@ -326,6 +326,8 @@ TEST(WeightedTable, ScoresAndShapes) {
   EXPECT_EQ(err(data, narrowMap, weights), "KIB error[73001023]");
   EXPECT_EQ(err(makeTable("DATA", {{"ID", 73, {1}}}), map, weights), "KIB error[73001023]");
   EXPECT_EQ(err(makeTable("DATA", {{"ID", 73, {}}, {"C", 83, {}}}), map, weights), "KIB error[73001021]");
+  // an empty id column is refused as empty before the shape of the data is looked at
+  EXPECT_EQ(err(makeTable("DATA", {{"ID", 73, {}}}), map, weights), "KIB error[73001021]");
 }
 
 // The host's job list: the summing jobs of ABC (100 rows, THREAD_NUMBER 4:

@@ -14,6 +14,7 @@
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
+#include "DataPreProcessing/OutlierDetection/VarianceTest/KIBVarianceTestDriverPop.h"
 #include "frame/KIBObj.h"
 
 namespace outlier_tests_test {
@@ -215,12 +216,21 @@ TEST(OutlierVariance, MatchesNumpyInEveryForm) {
     EXPECT_EQ(textAt(named.get(), 0, 1), "standard deviation");
     expectFlags(anyFlags, c.flags, c.name);
   }
-  // one value: standard deviation 0, nothing flagged
+  // one value: the variance is 0 / 0, the standard deviation not a number,
+  // nothing flagged
   auto stats = pairTable();
   auto flags = flagsTable();
-  kib.VARIANCETEST(valueTable({7.5}), makeParams({}), stats, flags);
-  EXPECT_EQ(doubleAt(stats, 1, 0), 0.0);
+  const auto allocators =
+      zfntest::allocatorsOf([&] { kib.VARIANCETEST(valueTable({7.5}), makeParams({}), stats, flags); });
+  EXPECT_EQ(doubleAt(stats, 0, 0), 7.5);
+  EXPECT_TRUE(std::isnan(doubleAt(stats, 1, 0)));
   expectFlags(flags, {0}, "one value");
+  // the test's allocator was made when the library was loaded, not by the call, and holds its work
+  EXPECT_EQ(std::find(allocators.begin(), allocators.end(), "KIBVarianceTestAllocator"), allocators.end());
+  EXPECT_STREQ("KIBVarianceTestAllocator", ZFN_KIB::varianceTestAllocator.get().name());
+  EXPECT_EQ(&ZFN_KIB::getGlobalKIBAllocator(), ZFN_KIB::varianceTestAllocator.get().parent());
+  EXPECT_GT(ZFN_KIB::varianceTestAllocator.get().peak_bytes(), 0u);
+  EXPECT_EQ(0u, ZFN_KIB::varianceTestAllocator.get().bytes_in_use());
 }
 
 // The host's job list: each mean and variance job names the rows it sums

@@ -333,6 +333,26 @@ TEST_F(ProjectionKept, MatchesScikitLearnTransformOnBothPaths) {
   kib.DELETE_KIB_MODEL_STATE(state, makeParams({}), msgs);
 }
 
+// "KIB_PCA_PRJ" holds a call's weights, means and data; a kept model makes
+// its own when its state is created and keeps the model in it.
+TEST_F(ProjectionKept, ProjectionNodeHoldsTheModel) {
+  const ProjCase& c = kProj.front();
+  const PcaOut model = runPca(kib, dataTable(c.train, 12, 4), 4, {});
+  auto fresh = dataTable(c.fresh, 5, 4);
+  auto p1 = projectionTable(4);
+  EXPECT_TRUE(zfntest::holdsBytes(
+      zfntest::allocatorReportOf([&] { kib.PCAPROJECTION(fresh, makeParams({}), model.loadings, model.scaling, p1); }),
+      "KIB_PCA_PRJ"));
+  auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  const auto created = zfntest::allocatorReportOf([&] {
+    kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(model.loadings, model.scaling, model.loadings, model.loadings,
+                                             model.loadings, makeParams({{"ALGORITHM", 8, {}, {}}}), state);
+  });
+  EXPECT_TRUE(zfntest::holdsBytes(created, "KIB_PCA_PRJ"));
+  auto msgs = makeTable("MESSAGE", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+  kib.DELETE_KIB_MODEL_STATE(state, makeParams({}), msgs);
+}
+
 TEST(ProjectionProjection, RoundTripGivesThePcaScores) {
   CKIB kib;
   const PcaCase& c = kPca[1];
@@ -386,6 +406,10 @@ TEST_F(ProjectionKept, MalformedModelsAndDataAreRefused) {
                              {{"V", 73, {1, 2, 3}}, {"M", 100, {0.0, 0.0, 0.0}}, {"S", 100, {1.0, 1.0, 1.0}}});
   EXPECT_EQ(project(fresh, model.loadings, threeRows, none),
             "KIB error[73002303]:wrong: unexpected row number: 3, expected: 4\tSCALING_INFORMATION");
+  // a kept model reads the thread count before it checks the rows of SCALING_INFORMATION
+  EXPECT_EQ(project(fresh, model.loadings, threeRows,
+                    makeParams({{"STATE_ID", {}, {}, "ROWS"}, {"THREAD_NUMBER", 0, {}, {}}})),
+            "KIB error[73001043]:Value [0] of parameter THREAD_NUMBER is invalid. ");
   EXPECT_EQ(project(fresh, model.loadings, model.scaling, makeParams({{"MAX_COMPONENTS", 5, {}, {}}})),
             "KIB error[73001043]:Value [5] of parameter MAX_COMPONENTS is invalid. ");
   EXPECT_EQ(project(fresh, model.loadings, model.scaling, makeParams({{"RETAINED_VARIANCE", {}, 1.5, {}}})),
@@ -397,6 +421,17 @@ TEST_F(ProjectionKept, MalformedModelsAndDataAreRefused) {
   EXPECT_EQ(project(fresh, holed, model.scaling, none), "KIB error[73001032]:Column L2 contains null value");
   EXPECT_EQ(project(fresh, holed, model.scaling, makeParams({{"STATE_ID", {}, {}, "HOLED"}})),
             "KIB error[73001032]:Column L2 contains null value");
+  // all the dimension checks come before the NULL checks, DATA's NULLs before those of LOADINGS
+  TableHandle holedScaling;
+  holedScaling.adopt(model.scaling->clone());
+  holedScaling->getColumn(1)->setNull(0);
+  EXPECT_EQ(project(dataTable(c.fresh, 4, 5), model.loadings, holedScaling, none),
+            "KIB error[73002304]:wrong: unexpected col number: 6, expected: 5\tDATA");
+  TableHandle holedData;
+  holedData.adopt(fresh->clone());
+  holedData->getColumn(3)->setNull(0);
+  EXPECT_EQ(project(holedData, holed, model.scaling, none),
+            "KIB error[73001032]:Column " + std::string(fresh->getColumn(3)->getName()) + " contains null value");
   // wrong column types, a model table missing
   auto textWeights = makeTable("LOADINGS", {{"C", 83, {"Comp1"}}, {"L1", 83, {"x"}}});
   EXPECT_EQ(project(fresh, textWeights, model.scaling, none),

@@ -242,8 +242,8 @@ void KIBFPGrowthDriverPop::execute() {
     v.verify(m_rules);
   }
   // A NULL anywhere in DATA names the table as the empty table does ("DataTable"
-  // for a table without a name), and the column, so that the message keeps no
-  // placeholder.
+  // for a table without a name), and the column: a refusal fills every
+  // placeholder of its message, so that it says where the NULL is.
   for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
     if (m_data->getColumn(c)->size64() < m_data->size64() || m_data->getColumn(c)->hasNulls())
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", std::string(m_data->getColumn(c)->getName()), "TAB",

@@ -147,10 +147,9 @@ void SPMDriverPop::execute() {
   SPMSettings settings = readSpmParameters(m_params, timeout);
 
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
-  KIBSubAllocator sub("KIBSPMAllocator");
   std::unordered_map<std::string, std::int32_t> customers, items;
   std::vector<std::string> itemNames;
-  SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(sub.get()));
+  SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(m_allocator));
   const bool longDate = typeCode(time) == 64;
   KoltTypes::LongdateAttributeValue reference;
   std::int64_t earliest = 0;
@@ -182,8 +181,10 @@ void SPMDriverPop::execute() {
   });
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor END-----";
 
-  // ITEM_RESTRICT: the items a pattern may hold; rows that name no item of
-  // the data leave nothing to mine.
+  // ITEM_RESTRICT: the items a pattern may hold. Rows that name no item of
+  // the data leave nothing to mine: a restriction that matches nothing does
+  // not widen to every item, which would return patterns of items the caller
+  // excluded.
   const auto restrictRows = m_params->getColumn(0)->find(std::string_view("ITEM_RESTRICT"));
   settings.restricted = !restrictRows.empty();
   for (std::uint32_t r : restrictRows) {
@@ -197,7 +198,7 @@ void SPMDriverPop::execute() {
   LAPINModel model(settings, rows, itemNames);
   std::ostringstream support;
   support << settings.minSupport;
-  KibStepCharge charge(sub.get(), [&] {
+  KibStepCharge charge(m_allocator, [&] {
     return "MIN_SUPPORT " + support.str() + " (the " + std::to_string(model.patterns().size()) + " patterns found)";
   });
   model.setCharge(&charge);

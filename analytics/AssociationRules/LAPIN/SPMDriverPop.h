@@ -11,6 +11,8 @@
 // fails with the cancel error.
 #pragma once
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -19,15 +21,18 @@ namespace ZFN_KIB {
 
 class SPMDriverPop {
 public:
-  SPMDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-               KoltCommonObjects::InternalTable* result)
-      : m_data(data), m_params(params), m_result(result) {}
-  SPMDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-               KoltCommonObjects::InternalTable* patternItems, KoltCommonObjects::InternalTable* statistics)
-      : m_data(data), m_params(params), m_items(patternItems), m_stats(statistics) {}
+  // allocator: the call's "KIBSPMAllocator", made by the catalogue method.
+  SPMDriverPop(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* data,
+               const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result)
+      : m_allocator(allocator), m_data(data), m_params(params), m_result(result) {}
+  SPMDriverPop(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* data,
+               const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* patternItems,
+               KoltCommonObjects::InternalTable* statistics)
+      : m_allocator(allocator), m_data(data), m_params(params), m_items(patternItems), m_stats(statistics) {}
   void execute();
 
 private:
+  qtk::allocator& m_allocator;
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_result = nullptr;

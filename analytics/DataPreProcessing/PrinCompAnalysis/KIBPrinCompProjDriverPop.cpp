@@ -116,9 +116,8 @@ std::uint32_t KIBPrinCompProjDriverPop::readThreads(const InternalTable* params)
   return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);
 }
 
-void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const InternalTable* loadings,
-                                         const InternalTable* scalingInfo, std::uint32_t threads,
-                                         PCAProjectionModel& model) {
+void KIBPrinCompProjDriverPop::readSettings(const InternalTable* params, const InternalTable* loadings,
+                                            PCAProjectionModel& model) {
   const int components = static_cast<int>(loadings->size64());
   {
     KibParameters<int> ip(params);
@@ -130,15 +129,45 @@ void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const Inte
     dp.registerParameter("RETAINED_VARIANCE", 0.95, new rangeChecker<double>(0.0, 1.0, false, true));
   }
   model.p = loadings->getColumnCount() - 1;
+}
+
+void KIBPrinCompProjDriverPop::checkScalingRows(const PCAProjectionModel& model, const InternalTable* scalingInfo) {
   if (scalingInfo->size64() != model.p)
     KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_ROW_NUMBER, "MSG",
               std::to_string(scalingInfo->size64()) + ", expected: " + std::to_string(model.p) + "\t" +
                   std::string(scalingInfo->getName()));
+}
+
+void KIBPrinCompProjDriverPop::checkScalingNulls(const InternalTable* scalingInfo, bool scaling) {
   checkPcaProjNoNulls(scalingInfo, 0);
   checkPcaProjNoNulls(scalingInfo, 1);
-  if (model.scaling) checkPcaProjNoNulls(scalingInfo, 2);
-  for (std::size_t c = 0; c < loadings->getColumnCount(); ++c) checkPcaProjNoNulls(loadings, c);
+  if (scaling) checkPcaProjNoNulls(scalingInfo, 2);
+}
 
+void KIBPrinCompProjDriverPop::checkLoadingNulls(const InternalTable* loadings) {
+  for (std::size_t c = 0; c < loadings->getColumnCount(); ++c) checkPcaProjNoNulls(loadings, c);
+}
+
+void KIBPrinCompProjDriverPop::checkData(const PCAProjectionModel& model, const InternalTable* data,
+                                         const InternalTable* projection) {
+  const std::uint64_t p = model.p, m = model.m;
+  if (data->getColumnCount() != p + 1)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
+              std::to_string(data->getColumnCount()) + ", expected: " + std::to_string(p + 1) + "\t" +
+                  std::string(data->getName()));
+  if (projection->getColumnCount() < m + 1)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
+              std::to_string(projection->getColumnCount()) + ", expected more than or equal:" + std::to_string(m + 1) +
+                  "\t" + std::string(projection->getName()));
+  impl_kib::checkSameType(data->getColumn(0), projection->getColumn(0), false);
+}
+
+void KIBPrinCompProjDriverPop::checkDataNulls(const InternalTable* data) {
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c) checkPcaProjNoNulls(data, c);
+}
+
+void KIBPrinCompProjDriverPop::loadModel(const InternalTable* loadings, const InternalTable* scalingInfo,
+                                         std::uint32_t threads, PCAProjectionModel& model) {
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model begin.";
   const std::vector<std::uint64_t> order = pcaComponentOrder(loadings);
   const std::uint64_t m = model.m, p = model.p;
@@ -166,24 +195,12 @@ void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const Inte
 }
 
 void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const InternalTable* data,
-                                       InternalTable* projection, std::uint32_t threads) {
+                                       InternalTable* projection, std::uint32_t threads, qtk::allocator& allocator) {
   if (!model.loaded) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the PCA model holds no components");
   const std::uint64_t p = model.p, m = model.m;
-  if (data->getColumnCount() != p + 1)
-    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
-              std::to_string(data->getColumnCount()) + ", expected: " + std::to_string(p + 1) + "\t" +
-                  std::string(data->getName()));
-  if (projection->getColumnCount() < m + 1)
-    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
-              std::to_string(projection->getColumnCount()) + ", expected more than or equal:" + std::to_string(m + 1) +
-                  "\t" + std::string(projection->getName()));
-  for (std::size_t c = 0; c < data->getColumnCount(); ++c) checkPcaProjNoNulls(data, c);
-  impl_kib::checkSameType(data->getColumn(0), projection->getColumn(0), false);
-
   const std::uint64_t n = data->size64();
-  KIBSubAllocator sub("KIB_PCA_PRJ");
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
-  pca::ColumnMatrix X(sub.get(), n, p);
+  pca::ColumnMatrix X(allocator, n, p);
   pca::loadColumns(data, 1, X, threads, RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)});
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling begin.";
@@ -204,7 +221,7 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scoring begin.";
   // P = X W^T row block by row block, written over the first m columns of X
   // (or into a buffer of its own when there are more components than variables).
-  pca::ColumnMatrix extra(sub.get(), m > p ? n : 0, m > p ? m : 0);
+  pca::ColumnMatrix extra(allocator, m > p ? n : 0, m > p ? m : 0);
   double* out = m > p ? extra.data() : X.data();
   const Eigen::Map<const Eigen::MatrixXd> Wm(model.W.data(), static_cast<Eigen::Index>(m),
                                              static_cast<Eigen::Index>(p));
@@ -238,10 +255,15 @@ void KIBPrinCompProjDriverPop::execute() {
   checkModelTypes(m_params, m_loadings, m_scalingInfo);
   checkDataTypes(m_data, m_projection);
   const std::uint32_t threads = readThreads(m_params);
-  PCAProjectionModel model;
-  readModel(m_params, m_loadings, m_scalingInfo, threads, model);
-  project(model, m_data, m_projection, threads);
-  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: execute() end.";
+  PCAProjectionModel model(m_allocator);
+  readSettings(m_params, m_loadings, model);
+  checkScalingRows(model, m_scalingInfo);
+  checkData(model, m_data, m_projection);
+  checkScalingNulls(m_scalingInfo, model.scaling);
+  checkDataNulls(m_data);
+  checkLoadingNulls(m_loadings);
+  loadModel(m_loadings, m_scalingInfo, threads, model);
+  project(model, m_data, m_projection, threads, m_allocator);
 }
 
 }  // namespace ZFN_KIB

@@ -9,9 +9,15 @@ void PCAProjStateModel::process(const KIBTableList& modelTables, KoltCommonObjec
   if (modelTables.size() < 2 || modelTables[0] == nullptr || modelTables[1] == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "a PCA model needs the LOADINGS and SCALING_INFORMATION tables");
   KIBPrinCompProjDriverPop::checkModelTypes(paramTable, modelTables[0], modelTables[1]);
+  m_model.reset();
+  m_projectionAllocator = KIBSubAllocator("KIB_PCA_PRJ").handle();
+  PCAProjectionModel model(*m_projectionAllocator);
+  KIBPrinCompProjDriverPop::readSettings(paramTable, modelTables[0], model);
   const std::uint32_t threads = KIBPrinCompProjDriverPop::readThreads(paramTable);
-  PCAProjectionModel model;
-  KIBPrinCompProjDriverPop::readModel(paramTable, modelTables[0], modelTables[1], threads, model);
+  KIBPrinCompProjDriverPop::checkScalingRows(model, modelTables[1]);
+  KIBPrinCompProjDriverPop::checkScalingNulls(modelTables[1], model.scaling);
+  KIBPrinCompProjDriverPop::checkLoadingNulls(modelTables[0]);
+  KIBPrinCompProjDriverPop::loadModel(modelTables[0], modelTables[1], threads, model);
   m_model = std::move(model);
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjStateModel::process END";
 }
@@ -20,12 +26,14 @@ void PCAProjWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects:
                                     const KIBTableList& resultTables) {
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjWithStateModel::predict BEGIN";
   const auto* kept = dynamic_cast<const PCAProjStateModel*>(m_model.get());
-  if (kept == nullptr) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: wrong model type");
+  if (kept == nullptr || !kept->loaded()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: wrong model type");
   if (dataTables.empty() || resultTables.empty() || dataTables[0] == nullptr || resultTables[0] == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: data or projection table missing");
   const std::uint32_t threads = KIBPrinCompProjDriverPop::readThreads(paramTable);
   KIBPrinCompProjDriverPop::checkDataTypes(dataTables[0], resultTables[0]);
-  KIBPrinCompProjDriverPop::project(kept->model(), dataTables[0], resultTables[0], threads);
+  KIBPrinCompProjDriverPop::checkData(kept->model(), dataTables[0], resultTables[0]);
+  KIBPrinCompProjDriverPop::checkDataNulls(dataTables[0]);
+  KIBPrinCompProjDriverPop::project(kept->model(), dataTables[0], resultTables[0], threads, kept->allocator());
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjWithStateModel::predict END";
 }
 

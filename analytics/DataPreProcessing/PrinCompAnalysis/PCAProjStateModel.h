@@ -4,6 +4,8 @@
 // call's DATA with it, reading only the thread count from that call.
 #pragma once
 
+#include <optional>
+
 #include "DataPreProcessing/PrinCompAnalysis/KIBPrinCompProjDriverPop.h"
 #include "StateEnabledFunctions/ModelState.h"
 
@@ -16,10 +18,15 @@ public:
   explicit PCAProjStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kPCAProjStateAlgorithm) {}
   // Model tables: LOADINGS, SCALING_INFORMATION. NULL loadings are refused.
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-  const PCAProjectionModel& model() const { return m_model; }
+  bool loaded() const { return m_model.has_value() && m_model->loaded; }
+  const PCAProjectionModel& model() const { return *m_model; }
+  // The kept model's node "KIB_PCA_PRJ", made by process(): it holds the
+  // weights, means and scales, and each prediction's data matrix.
+  qtk::allocator& allocator() const { return *m_projectionAllocator; }
 
 private:
-  PCAProjectionModel m_model;
+  qtk::refcounted_handle<qtk::allocator> m_projectionAllocator;
+  std::optional<PCAProjectionModel> m_model;
 };
 
 class PCAProjWithStateModel final : public PredictorWithModel {

@@ -31,11 +31,11 @@ void CalWeightTable::execute() {
   weightedOut("CalWeightTable: Ok, finished getting the arguments !");
 
   weightedOut("CalWeightTable: Begin to copy the input table IDs...");
-  if (m_data->getColumnCount() < 2) weightedShape(m_data, m_data->getColumnCount(), 2);
-  if (m_result->getColumnCount() < 2) weightedShape(m_result, m_result->getColumnCount(), 2);
   const auto* ids = m_data->getColumn(0);
   const std::uint64_t n = ids->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+  if (m_data->getColumnCount() < 2) weightedShape(m_data, m_data->getColumnCount(), 2);
+  if (m_result->getColumnCount() < 2) weightedShape(m_result, m_result->getColumnCount(), 2);
   auto* idOut = m_result->getColumn(0);
   if (!idOut->resize(n) || !ids->writeTo(0, n, *idOut, 0)) {
     KIB_TRACE(TRACE_KIB_WEIGHTEDTABLE, 1) << "CalWeightTable: copyIdInTab2ResultTab()"

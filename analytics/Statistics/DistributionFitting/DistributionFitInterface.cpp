@@ -122,7 +122,8 @@ void KIBDistributionFitDriverPop::execute() {
     const bool hasRight = source->getColumn(1)->get(j, fit.right[j]);
     if (!hasLeft) fit.nullLeft.insert(j);
     if (!hasRight) fit.nullRight.insert(j);
-    if (!hasLeft && !hasRight)
+    // Median ranking passes such a row over; the likelihood would take ln 0 for it.
+    if (!hasLeft && !hasRight && m_optimalMethod == 0)
       KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", "NULL", "MSG",
                 "row " + std::to_string(j + 1) + " of the data has neither a left nor a right bound");
     if ((hasLeft && !(fit.left[j] > 0)) || (hasRight && !(fit.right[j] > 0)))

@@ -18,6 +18,8 @@
 
 namespace ZFN_KIB {
 
+KIBSubAllocator varianceTestAllocator("KIBVarianceTestAllocator");
+
 namespace {
 
 // The sum of term(x) over the values by `jobs` contiguous chunks (the first
@@ -65,19 +67,18 @@ void KIBVarianceTestDriverPop::execute() {
       impl_kib::readThreadCount(m_params, impl_kib::ThreadRatioRule::Trunc, 1, "THREAD_NUMBER", 1);
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
 
-  KIBSubAllocator sub("KIBVarianceTestAllocator");
+  KIBSubAllocator& sub = varianceTestAllocator;
   checkOutlierValues(m_data);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
   const double n = static_cast<double>(rows);
   const double mean = varianceTestSum(
       m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, sub.get());
-  // One row has no spread: 0 (not 0 / 0).
+  // One row gives 0 / 0: the standard deviation is not a number and no row
+  // is flagged.
   const double denominator = n - 1.0;
-  const double variance =
-      rows < 2 ? 0.0
-               : varianceTestSum(
-                     m_data, jobs, "ComputeVarianceJob",
-                     [mean, denominator](double x) { return (x - mean) * (x - mean) / denominator; }, sub.get());
+  const double variance = varianceTestSum(
+      m_data, jobs, "ComputeVarianceJob",
+      [mean, denominator](double x) { return (x - mean) * (x - mean) / denominator; }, sub.get());
   const double sd = std::sqrt(variance);
   const double width = sigmas * sd;
 

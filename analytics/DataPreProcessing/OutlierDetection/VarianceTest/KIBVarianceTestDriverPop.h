@@ -1,16 +1,23 @@
 // Variance test (VARIANCETEST, VARIANCETEST_ANY, VARIANCETESTNOEXCEPTION,
 // MASSIVE_VARIANCETEST): a value is flagged 1 when it lies more than
 // SIGMA_NUM sample standard deviations from the mean. Mean and variance come
-// from the parallel statistic kernels; one value has standard deviation 0.
-// The statistics go to a one-row "dd" table or to two named rows ("mean",
-// "standard deviation").
+// from the parallel statistic kernels; one value has a standard deviation
+// that is not a number (0 / 0) and flags nothing. The statistics go to a
+// one-row "dd" table or to two named rows ("mean", "standard deviation").
 #pragma once
+
+#include "services/kibDefines.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
 }
 
 namespace ZFN_KIB {
+
+// "KIBVarianceTestAllocator": made once when the library is loaded and
+// released when it is unloaded; every call of the test (and every group of
+// its per-group form) takes its working memory from it.
+extern KIBSubAllocator varianceTestAllocator;
 
 class KIBVarianceTestDriverPop {
 public:
