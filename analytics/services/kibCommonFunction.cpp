@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 #include <Basis/Timer.h>
 #include <Execution/JobExecutor.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNProgressIndicator.h>
+#include <qtk/string.h>
 #include <qtk/allocator.h>
 
 #include "services/kibDefines.h"
@@ -221,4 +223,10 @@ void raiseNullColumn(const KoltCommonObjects::InternalTable* table, std::size_t 
 }
 
 }  // namespace impl_kib
+void standardOutputLine(std::string_view line) {
+  static std::mutex lines;
+  std::lock_guard<std::mutex> lock(lines);
+  qtk::getStandardOutput() << line << '\n' << std::flush;
+}
+
 }  // namespace ZFN_KIB

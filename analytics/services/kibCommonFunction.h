@@ -50,6 +50,10 @@ void convert(const double& from, std::string& to);
 // taken whole, so callers' loops always advance.
 unsigned splitStringBlock(std::string_view text, qtk::basic_string<char>& block, unsigned start, unsigned length);
 
+// One line to the host process's standard output, whole: jobs of several
+// threads may write theirs at once.
+void standardOutputLine(std::string_view line);
+
 // The progress indicator of a call whose parameter table has a row
 // "PROGRESS_INDICATOR_ID" (its string value is the id); empty otherwise.
 std::unique_ptr<tulm::ZFNProgressIndicator> genPrgIndicator(std::string_view functionName,

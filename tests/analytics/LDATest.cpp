@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "TextAnalysis/LDA/Estimate.h"
@@ -261,13 +262,20 @@ TEST_F(LdaInference, ModelTablesAndKeptModelAgree) {
   Inference kept;
   // the kept model makes its driver's node "KibLDAInference" and keeps it
   std::string keptError;
-  const auto keptReport = zfntest::allocatorReportOf([&] {
-    keptError = nonFatal([&] {
-      kib.LDAINFERENCE_ANY(newDocuments(), model.topicWord, model.dictionary, model.info, keep, kept.docTopic,
-                           kept.assignment, kept.statistics);
+  std::vector<zfnhost::test::AllocatorRecord> keptReport;
+  // the kept model's steps are also lines on the host's standard output
+  const std::string keptLines = zfntest::standardOutputOf([&] {
+    keptReport = zfntest::allocatorReportOf([&] {
+      keptError = nonFatal([&] {
+        kib.LDAINFERENCE_ANY(newDocuments(), model.topicWord, model.dictionary, model.info, keep, kept.docTopic,
+                             kept.assignment, kept.statistics);
+      });
     });
   });
   ASSERT_EQ(keptError, "<none>");
+  EXPECT_EQ(keptLines,
+            "LDAInferenceStateModel::process BEGIN\nLDAInferenceStateModel::process END\n"
+            "LDAInferenceWithStateModel::predict BEGIN\nLDAInferenceWithStateModel::predict END\n");
   EXPECT_TRUE(zfntest::holdsBytes(keptReport, "KibLDAInference"));
   const TableHandle emptyTopicWord = makeTable("TW", {{"TOPIC_ID", 73, {}}, {"WORD_ID", 73, {}}, {"P", 100, {}}});
   Inference again;

@@ -344,11 +344,20 @@ TEST_F(ProjectionKept, ProjectionNodeHoldsTheModel) {
       zfntest::allocatorReportOf([&] { kib.PCAPROJECTION(fresh, makeParams({}), model.loadings, model.scaling, p1); }),
       "KIB_PCA_PRJ"));
   auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-  const auto created = zfntest::allocatorReportOf([&] {
-    kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(model.loadings, model.scaling, model.loadings, model.loadings,
-                                             model.loadings, makeParams({{"ALGORITHM", 8, {}, {}}}), state);
+  std::vector<zfnhost::test::AllocatorRecord> created;
+  // the kept model's steps are also lines on the host's standard output
+  const std::string lines = zfntest::standardOutputOf([&] {
+    created = zfntest::allocatorReportOf([&] {
+      kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(model.loadings, model.scaling, model.loadings, model.loadings,
+                                               model.loadings, makeParams({{"ALGORITHM", 8, {}, {}}}), state);
+    });
+    auto projected = projectionTable(4);
+    kib.PREDICT_WITH_KIB_MODEL_STATE(fresh, state, makeParams({}), projected);
   });
   EXPECT_TRUE(zfntest::holdsBytes(created, "KIB_PCA_PRJ"));
+  EXPECT_EQ(lines,
+            "PCAProjStateModel::process BEGIN\nPCAProjStateModel::process END\n"
+            "PCAProjWithStateModel::predict BEGIN\nPCAProjWithStateModel::predict END\n");
   auto msgs = makeTable("MESSAGE", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
   kib.DELETE_KIB_MODEL_STATE(state, makeParams({}), msgs);
 }

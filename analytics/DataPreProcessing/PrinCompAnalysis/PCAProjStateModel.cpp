@@ -1,11 +1,13 @@
 #include "DataPreProcessing/PrinCompAnalysis/PCAProjStateModel.h"
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
 void PCAProjStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjStateModel::process BEGIN";
+  standardOutputLine("PCAProjStateModel::process BEGIN");
   if (modelTables.size() < 2 || modelTables[0] == nullptr || modelTables[1] == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "a PCA model needs the LOADINGS and SCALING_INFORMATION tables");
   KIBPrinCompProjDriverPop::checkModelTypes(paramTable, modelTables[0], modelTables[1]);
@@ -19,12 +21,14 @@ void PCAProjStateModel::process(const KIBTableList& modelTables, KoltCommonObjec
   KIBPrinCompProjDriverPop::checkLoadingNulls(modelTables[0]);
   KIBPrinCompProjDriverPop::loadModel(modelTables[0], modelTables[1], threads, model);
   m_model = std::move(model);
+  standardOutputLine("PCAProjStateModel::process END");
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjStateModel::process END";
 }
 
 void PCAProjWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
                                     const KIBTableList& resultTables) {
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjWithStateModel::predict BEGIN";
+  standardOutputLine("PCAProjWithStateModel::predict BEGIN");
   const auto* kept = dynamic_cast<const PCAProjStateModel*>(m_model.get());
   if (kept == nullptr || !kept->loaded()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: wrong model type");
   if (dataTables.empty() || resultTables.empty() || dataTables[0] == nullptr || resultTables[0] == nullptr)
@@ -34,6 +38,7 @@ void PCAProjWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects:
   KIBPrinCompProjDriverPop::checkData(kept->model(), dataTables[0], resultTables[0]);
   KIBPrinCompProjDriverPop::checkDataNulls(dataTables[0]);
   KIBPrinCompProjDriverPop::project(kept->model(), dataTables[0], resultTables[0], threads, kept->allocator());
+  standardOutputLine("PCAProjWithStateModel::predict END");
   KIB_TRACE(TRACE_KIB_PCA, 3) << "PCAProjWithStateModel::predict END";
 }
 

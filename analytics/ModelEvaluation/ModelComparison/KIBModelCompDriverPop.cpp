@@ -31,6 +31,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/EvaluationMeasures/EvaluationLabels.h"
+#include "services/kibCommonFunction.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
@@ -40,8 +41,6 @@
 namespace ZFN_KIB {
 
 namespace {
-
-using MODELCOMP::standardOutputLine;
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

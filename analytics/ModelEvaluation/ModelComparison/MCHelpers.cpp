@@ -10,6 +10,7 @@
 #include <qtk/string.h>
 
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -70,12 +71,6 @@ void changeOrAddIntParm(InternalTable* table, std::string_view name, std::int32_
     }
   }
   insertIntParm(table, name, value);
-}
-
-void standardOutputLine(std::string_view line) {
-  static std::mutex lines;
-  std::lock_guard<std::mutex> lock(lines);
-  qtk::getStandardOutput() << line << '\n' << std::flush;
 }
 
 std::string sourceLocation(std::string_view unit, int line) {

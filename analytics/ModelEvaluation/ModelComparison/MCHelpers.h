@@ -38,9 +38,6 @@ void createTableByJson(std::vector<TableHandle>& tables, std::string_view json,
 // A new empty parameter table ("name", "intargs", "doubleargs", "strargs").
 TableHandle createParameterTable();
 
-// One line to the host's standard output, whole: the comparison's jobs write
-// theirs from several threads at once.
-void standardOutputLine(std::string_view line);
 // "<unit>:<line> ", the place a diagnostic line comes from.
 std::string sourceLocation(std::string_view unit, int line);
 

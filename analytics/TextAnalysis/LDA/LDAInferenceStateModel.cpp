@@ -3,12 +3,14 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "TextAnalysis/LDA/Inference.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
 void LDAInferenceStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
   KIB_TRACE(TRACE_KIB_LDA_INFERENCE, 3) << "LDAInferenceStateModel::process BEGIN";
+  standardOutputLine("LDAInferenceStateModel::process BEGIN");
   if (modelTables.size() < 3 || modelTables[0] == nullptr || modelTables[1] == nullptr || modelTables[2] == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Three model tables are required for LDA Inference\n");
   // The kept driver and its node live as long as the state. It keeps no
@@ -26,12 +28,14 @@ void LDAInferenceStateModel::process(const KIBTableList& modelTables, KoltCommon
   m_parameters = std::move(p);
   m_corpus = std::move(corpus);
   m_fixed = std::move(fixed);
+  standardOutputLine("LDAInferenceStateModel::process END");
   KIB_TRACE(TRACE_KIB_LDA_INFERENCE, 3) << "LDAInferenceStateModel::process END";
 }
 
 void LDAInferenceWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
                                          const KIBTableList& resultTables) {
   KIB_TRACE(TRACE_KIB_LDA_INFERENCE, 3) << "LDAInferenceWithStateModel::predict BEGIN";
+  standardOutputLine("LDAInferenceWithStateModel::predict BEGIN");
   const auto* kept = dynamic_cast<const LDAInferenceStateModel*>(m_model.get());
   if (kept == nullptr) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: the state holds no LDA model");
   if (dataTables.empty() || dataTables[0] == nullptr || resultTables.empty() || resultTables[0] == nullptr)
@@ -60,6 +64,7 @@ void LDAInferenceWithStateModel::predict(KIBTableList& dataTables, KoltCommonObj
   model->getInferenceOutput(docTopic, info, assign, ids);
   m_lastModel = std::move(model);
   m_corpus = std::move(corpus);
+  standardOutputLine("LDAInferenceWithStateModel::predict END");
   KIB_TRACE(TRACE_KIB_LDA_INFERENCE, 3) << "LDAInferenceWithStateModel::predict END";
 }
 
