@@ -169,6 +169,26 @@ TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
   }
 }
 
+// Only the columns of the layout are sized to the steps: with four columns the
+// third and fourth keep their rows; with seven all are replaced.
+TEST(ARIMADriver, ForecastWritesOnlyTheColumnsOfItsLayout) {
+  TableHandle data = plainSeries(), params = makeParams({{"P", 1, {}, {}}}), model = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  TableHandle fparams = makeParams({{"FORECAST_LENGTH", 3, {}, {}}});
+  TableHandle four =
+      makeTable("RESULT", {Col{"ID", 73, {9}}, Col{"F", 100, {9.0}}, Col{"A", 100, {7.0}}, Col{"B", 100, {8.0, 6.0}}});
+  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), four.get()).execute();
+  EXPECT_EQ(four->getColumn(0)->size64(), 3u);
+  EXPECT_EQ(four->getColumn(1)->size64(), 3u);
+  ASSERT_EQ(four->getColumn(2)->size64(), 1u);
+  EXPECT_EQ(kibtest::doubleAt(four, 2, 0), 7.0);
+  ASSERT_EQ(four->getColumn(3)->size64(), 2u);
+  EXPECT_EQ(kibtest::doubleAt(four, 3, 1), 6.0);
+  TableHandle seven = resultTable(6);
+  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), seven.get()).execute();
+  for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(seven->getColumn(c)->size64(), 3u) << c;
+}
+
 TEST(ARIMADriver, RegressorsNeedTheirFutureValues) {
   std::vector<Cell> stamps, y, x;
   for (std::size_t i = 0; i < kSeries.size(); ++i) {
