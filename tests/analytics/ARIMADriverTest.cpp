@@ -169,6 +169,36 @@ TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
   }
 }
 
+// A model table read back: the differencing orders and their undifferenced
+// tail come first, so a table that lacks both "p" and a chunk of
+// "y(n-d:n-1)" names the chunk.
+TEST(ARIMADriver, ModelTableReadsTheDifferencingTailBeforeTheArmaPart) {
+  TableHandle data = plainSeries(), params = makeParams({{"P", 1, {}, {}}, {"D", 1, {}, {}}}), model = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  auto without = [&](const std::vector<std::string>& dropped) {
+    std::vector<Cell> keys, values;
+    for (std::uint64_t r = 0; r < model->size64(); ++r) {
+      const std::string key = kibtest::textAt(model.get(), 0, r);
+      if (std::find(dropped.begin(), dropped.end(), key) != dropped.end()) continue;
+      keys.emplace_back(key);
+      values.emplace_back(kibtest::textAt(model.get(), 1, r));
+    }
+    return makeTable("MODEL", {Col{"KEY", 83, keys}, Col{"VALUE", 83, values}});
+  };
+  auto missingKey = [&](const TableHandle& broken) {
+    TableHandle fparams = makeParams({}), result = resultTable(1);
+    try {
+      ZFN_KIB::KIBARIMAForecastDriverPop(broken.get(), fparams.get(), result.get()).execute();
+    } catch (const qtk::exception& e) {
+      EXPECT_EQ(e.error_no(), 73001561);
+      return std::string(e.argument("VAL") != nullptr ? e.argument("VAL") : "<no VAL>");
+    }
+    return std::string("<none>");
+  };
+  EXPECT_EQ(missingKey(without({"p", "y(n-d:n-1)_0"})), "y(n-d:n-1)_0");
+  EXPECT_EQ(missingKey(without({"p"})), "p");
+}
+
 // Only the columns of the layout are sized to the steps: with four columns the
 // third and fourth keep their rows; with seven all are replaced.
 TEST(ARIMADriver, ForecastWritesOnlyTheColumnsOfItsLayout) {

@@ -284,6 +284,9 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
   ARIMAFittedModel out;
   out.d = arimaOrder(m, "d", true);
   out.D = arimaOrder(m, "D", false);
+  // The undifferenced tail belongs to the differencing orders: it is read
+  // right after them, before the ARMA part of the model.
+  out.tail = arimaSeries(m, "y(n-d:n-1)");
   out.p = arimaOrder(m, "p", true);
   out.q = arimaOrder(m, "q", true);
   const std::string* s = arimaFind(m, "s", false);
@@ -316,7 +319,6 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
   out.recentDiff = arimaSeries(m, "dy(n-p:n-1)");
   out.diffSeries = arimaSeries(m, "dy");
   out.regressorTail = arimaSeries(m, "x(n-d:n-1)");
-  out.tail = arimaSeries(m, "y(n-d:n-1)");
   out.recentResiduals = arimaSeries(m, "epsilon(n-q:n-1)");
   const std::size_t loss = static_cast<std::size_t>(out.d) + static_cast<std::size_t>(out.s) * out.D;
   if (out.tail.size() != loss) {
