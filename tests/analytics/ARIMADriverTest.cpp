@@ -169,6 +169,29 @@ TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
   }
 }
 
+// A candidate of the order search whose optimisation fails is scored as not
+// fitted without a trace line; the same failure in training is traced and
+// raised.
+TEST(ARIMADriver, FailedSearchCandidatesWriteNoTrace) {
+  TableHandle data = plainSeries(), model = modelTable();
+  TableHandle params = makeParams({{"D", 1, {}, {}},
+                                   {"SEASONAL_PERIOD", 0, {}, {}},
+                                   {"MAX_P", 2, {}, {}},
+                                   {"MAX_Q", 2, {}, {}},
+                                   {"SEARCH_STRATEGY", 0, {}, {}},
+                                   {"MAX_ITERATION", 1, {}, {}}});
+  const std::string searched = zfntest::traceOf(
+      "ZFN_KIB_ARIMA", 1, [&] { ZFN_KIB::KIBAutoARIMADriverPop(data.get(), params.get(), model.get()).execute(); });
+  EXPECT_GT(model->size64(), 0u);
+  EXPECT_EQ(searched.find("Optimization"), std::string::npos) << searched;
+  TableHandle trainParams = makeParams({{"P", 1, {}, {}}, {"D", 1, {}, {}}, {"MAX_ITERATION", 1, {}, {}}});
+  TableHandle trained = modelTable();
+  const std::string training = zfntest::traceOf("ZFN_KIB_ARIMA", 1, [&] {
+    ZFN_KIB::KIBARIMATrainDriverPop(data.get(), trainParams.get(), trained.get()).execute();
+  });
+  EXPECT_NE(training.find("Optimization does not converged, after 1 iterations."), std::string::npos) << training;
+}
+
 // A model table read back: the differencing orders and their undifferenced
 // tail come first, so a table that lacks both "p" and a chunk of
 // "y(n-d:n-1)" names the chunk.
