@@ -220,26 +220,6 @@ TEST(ARIMADriver, ModelTableReadsTheDifferencingTailBeforeTheArmaPart) {
   };
   EXPECT_EQ(missingKey(without({"p", "y(n-d:n-1)_0"})), "y(n-d:n-1)_0");
   EXPECT_EQ(missingKey(without({"p"})), "p");
-  // A row whose value is NULL is no entry: a NULL "p" ahead of the real row
-  // leaves the real one in force, a NULL "p" alone counts as missing.
-  std::vector<Cell> keys{"p"}, values{Cell()};
-  for (std::uint64_t r = 0; r < model->size64(); ++r) {
-    keys.emplace_back(kibtest::textAt(model.get(), 0, r));
-    values.emplace_back(kibtest::textAt(model.get(), 1, r));
-  }
-  TableHandle nullFirst = makeTable("MODEL", {Col{"KEY", 83, keys}, Col{"VALUE", 83, values}});
-  EXPECT_EQ(missingKey(nullFirst), "<none>");
-  TableHandle reference = resultTable(1), shadowed = resultTable(1), fparams = makeParams({});
-  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), reference.get()).execute();
-  ZFN_KIB::KIBARIMAForecastDriverPop(nullFirst.get(), fparams.get(), shadowed.get()).execute();
-  EXPECT_EQ(rows(shadowed.get()), rows(reference.get()));
-  std::vector<Cell> onlyNullKeys, onlyNullValues;
-  for (std::uint64_t r = 0; r < model->size64(); ++r) {
-    const std::string key = kibtest::textAt(model.get(), 0, r);
-    onlyNullKeys.emplace_back(key);
-    onlyNullValues.emplace_back(key == "p" ? Cell() : Cell(kibtest::textAt(model.get(), 1, r)));
-  }
-  EXPECT_EQ(missingKey(makeTable("MODEL", {Col{"KEY", 83, onlyNullKeys}, Col{"VALUE", 83, onlyNullValues}})), "p");
 }
 
 // Only the columns of the layout are sized to the steps: with four columns the

@@ -247,12 +247,12 @@ KeyMap arimaKeyMap(const InternalTable* table) {
     qtk::string key, value;
     if (!table->getColumn(0)->get(r, key)) continue;
     const bool hasValue = table->getColumn(1)->get(r, value);
-    if (!hasValue) continue;  // a NULL value is no entry, in either vocabulary
     std::string k(key.data(), key.size()), v(value.data(), value.size());
     if (current) {
       m.emplace(std::move(k), std::move(v));
       continue;
     }
+    if (!hasValue) continue;
     if (k == kOlderDeltaPieces) {
       const std::string piece = std::to_string(deltaCount++);
       m.emplace("dy_" + piece, std::move(v));
