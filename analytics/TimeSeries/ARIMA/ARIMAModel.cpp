@@ -249,6 +249,9 @@ KeyMap arimaKeyMap(const InternalTable* table) {
     const bool hasValue = table->getColumn(1)->get(r, value);
     std::string k(key.data(), key.size()), v(value.data(), value.size());
     if (current) {
+      // A NULL value reads as the empty text: the empty series of a model
+      // (no differencing, no regressors) come back as NULL cells once the
+      // table has been through a file, and the model must still read.
       m.emplace(std::move(k), std::move(v));
       continue;
     }
