@@ -169,6 +169,79 @@ TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
   }
 }
 
+// A candidate of the order search whose optimisation fails is scored as not
+// fitted without a trace line; the same failure in training is traced and
+// raised.
+TEST(ARIMADriver, FailedSearchCandidatesWriteNoTrace) {
+  TableHandle data = plainSeries(), model = modelTable();
+  TableHandle params = makeParams({{"D", 1, {}, {}},
+                                   {"SEASONAL_PERIOD", 0, {}, {}},
+                                   {"MAX_P", 2, {}, {}},
+                                   {"MAX_Q", 2, {}, {}},
+                                   {"SEARCH_STRATEGY", 0, {}, {}},
+                                   {"MAX_ITERATION", 1, {}, {}}});
+  const std::string searched = zfntest::traceOf(
+      "ZFN_KIB_ARIMA", 1, [&] { ZFN_KIB::KIBAutoARIMADriverPop(data.get(), params.get(), model.get()).execute(); });
+  EXPECT_GT(model->size64(), 0u);
+  EXPECT_EQ(searched.find("Optimization"), std::string::npos) << searched;
+  TableHandle trainParams = makeParams({{"P", 1, {}, {}}, {"D", 1, {}, {}}, {"MAX_ITERATION", 1, {}, {}}});
+  TableHandle trained = modelTable();
+  const std::string training = zfntest::traceOf("ZFN_KIB_ARIMA", 1, [&] {
+    ZFN_KIB::KIBARIMATrainDriverPop(data.get(), trainParams.get(), trained.get()).execute();
+  });
+  EXPECT_NE(training.find("Optimization does not converged, after 1 iterations."), std::string::npos) << training;
+}
+
+// A model table read back: the differencing orders and their undifferenced
+// tail come first, so a table that lacks both "p" and a chunk of
+// "y(n-d:n-1)" names the chunk.
+TEST(ARIMADriver, ModelTableReadsTheDifferencingTailBeforeTheArmaPart) {
+  TableHandle data = plainSeries(), params = makeParams({{"P", 1, {}, {}}, {"D", 1, {}, {}}}), model = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  auto without = [&](const std::vector<std::string>& dropped) {
+    std::vector<Cell> keys, values;
+    for (std::uint64_t r = 0; r < model->size64(); ++r) {
+      const std::string key = kibtest::textAt(model.get(), 0, r);
+      if (std::find(dropped.begin(), dropped.end(), key) != dropped.end()) continue;
+      keys.emplace_back(key);
+      values.emplace_back(kibtest::textAt(model.get(), 1, r));
+    }
+    return makeTable("MODEL", {Col{"KEY", 83, keys}, Col{"VALUE", 83, values}});
+  };
+  auto missingKey = [&](const TableHandle& broken) {
+    TableHandle fparams = makeParams({}), result = resultTable(1);
+    try {
+      ZFN_KIB::KIBARIMAForecastDriverPop(broken.get(), fparams.get(), result.get()).execute();
+    } catch (const qtk::exception& e) {
+      EXPECT_EQ(e.error_no(), 73001561);
+      return std::string(e.argument("VAL") != nullptr ? e.argument("VAL") : "<no VAL>");
+    }
+    return std::string("<none>");
+  };
+  EXPECT_EQ(missingKey(without({"p", "y(n-d:n-1)_0"})), "y(n-d:n-1)_0");
+  EXPECT_EQ(missingKey(without({"p"})), "p");
+}
+
+// Only the columns of the layout are sized to the steps: with four columns the
+// third and fourth keep their rows; with seven all are replaced.
+TEST(ARIMADriver, ForecastWritesOnlyTheColumnsOfItsLayout) {
+  TableHandle data = plainSeries(), params = makeParams({{"P", 1, {}, {}}}), model = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  TableHandle fparams = makeParams({{"FORECAST_LENGTH", 3, {}, {}}});
+  TableHandle four =
+      makeTable("RESULT", {Col{"ID", 73, {9}}, Col{"F", 100, {9.0}}, Col{"A", 100, {7.0}}, Col{"B", 100, {8.0, 6.0}}});
+  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), four.get()).execute();
+  EXPECT_EQ(four->getColumn(0)->size64(), 3u);
+  EXPECT_EQ(four->getColumn(1)->size64(), 3u);
+  ASSERT_EQ(four->getColumn(2)->size64(), 1u);
+  EXPECT_EQ(kibtest::doubleAt(four, 2, 0), 7.0);
+  ASSERT_EQ(four->getColumn(3)->size64(), 2u);
+  EXPECT_EQ(kibtest::doubleAt(four, 3, 1), 6.0);
+  TableHandle seven = resultTable(6);
+  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), seven.get()).execute();
+  for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(seven->getColumn(c)->size64(), 3u) << c;
+}
+
 TEST(ARIMADriver, RegressorsNeedTheirFutureValues) {
   std::vector<Cell> stamps, y, x;
   for (std::size_t i = 0; i < kSeries.size(); ++i) {

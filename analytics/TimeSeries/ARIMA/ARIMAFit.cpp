@@ -100,13 +100,15 @@ ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch) {
   return wk;
 }
 
-[[noreturn]] void arimaNotFound(const char* why) {
-  KIB_TRACE(TRACE_KIB_ARIMA, 1) << why;
+[[noreturn]] void arimaNotFound(const char* why, bool quiet) {
+  if (!quiet) {
+    KIB_TRACE(TRACE_KIB_ARIMA, 1) << why;
+  }
   KIB_RAISE(ERR_KIB_ARIMA_MODEL_NOT_FOUND);
 }
 
 // 0 when the check is off or passes; raises otherwise.
-void arimaCheckStationarity(const ARIMACtrlArgs& ctrl, const ARIMAFittedModel& m) {
+void arimaCheckStationarity(const ARIMACtrlArgs& ctrl, const ARIMAFittedModel& m, bool quiet) {
   if (!ctrl.stationary) return;
   int code = 0;
   const std::vector<double>* blocks[4] = {&m.ar, &m.ma, &m.sar, &m.sma};
@@ -129,12 +131,14 @@ void arimaCheckStationarity(const ARIMACtrlArgs& ctrl, const ARIMAFittedModel& m
            : code == 2 ? "ARMA process is not causual, "
                        : "ARMA process is not invertible, ")
        << "with p = " << m.p << ", q = " << m.q << ", s = " << m.s << ", P = " << m.P << ", Q = " << m.Q << "\n";
-  KIB_TRACE(TRACE_KIB_ARIMA, 1) << text.str();
+  if (!quiet) {
+    KIB_TRACE(TRACE_KIB_ARIMA, 1) << text.str();
+  }
   KIB_RAISE(ERR_KIB_ARMA_NOT_STATIONARY, "MSG", text.str());
 }
 
 void arimaOptimise(kib_arima::ARIMAObjective& objective, std::vector<double>& x, const ARIMACtrlArgs& ctrl,
-                   qtk::allocator& allocator) {
+                   qtk::allocator& allocator, bool quiet) {
   if (x.empty()) return;
   OptimParam param;
   param.maxIterations = ctrl.maxIteration;
@@ -145,16 +149,22 @@ void arimaOptimise(kib_arima::ARIMAObjective& objective, std::vector<double>& x,
   const int method = ctrl.optimizationMethod == 3 ? BFGS : LBFGS;
   if (ctrl.maxIteration <= 0 || !(ctrl.objectiveThreshold > 0) || !(ctrl.gradientThreshold > 0) ||
       !solver.init(objective, x, allocator, param, method, 0, 1)) {
-    KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization initialisation fails.";
+    if (!quiet) {
+      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization initialisation fails.";
+    }
     KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "Optimizer initialisation failed.");
   }
   const int status = solver.solve();
   if (status == 2) {
-    KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization line search fails at too large step.";
+    if (!quiet) {
+      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization line search fails at too large step.";
+    }
     KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "Line search fails.");
   }
   if (status == 3 || status == -1) {
-    KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization does not converged, after " << ctrl.maxIteration << " iterations.";
+    if (!quiet) {
+      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Optimization does not converged, after " << ctrl.maxIteration << " iterations.";
+    }
     KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "Optimizer not converged.");
   }
   x.assign(solver.result().point.begin(), solver.result().point.end());
@@ -272,18 +282,18 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   if (in.s > 1 && in.P + in.Q > 0) {
     kib_arima::PreliminaryRequest req{in.P, in.Q, in.s, ctrl.prelimEstimators[0], ctrl.prelimEstimators[2]};
     if (!kib_arima::preliminaryEstimate(z, req, acv, allocator, m.sar, m.sma))
-      arimaNotFound("Preliminary estimation of the seasonal part fails.");
+      arimaNotFound("Preliminary estimation of the seasonal part fails.", in.autoSearch);
   }
   if (in.p + in.q > 0) {
     kib_arima::PreliminaryRequest req{in.p, in.q, 1, ctrl.prelimEstimators[0], ctrl.prelimEstimators[2]};
     if (!kib_arima::preliminaryEstimate(z, req, acv, allocator, m.ar, m.ma))
-      arimaNotFound("Preliminary estimation fails.");
+      arimaNotFound("Preliminary estimation fails.", in.autoSearch);
   }
-  arimaCheckStationarity(ctrl, m);
+  arimaCheckStationarity(ctrl, m, in.autoSearch);
   std::vector<double> ar = m.ar, ma = m.ma, sar = m.sar, sma = m.sma;
   if (ctrl.transform && !(kib_arima::invTransform(ar, ARMASign::AR) && kib_arima::invTransform(ma, ARMASign::MA) &&
                           kib_arima::invTransform(sar, ARMASign::AR) && kib_arima::invTransform(sma, ARMASign::MA)))
-    arimaNotFound("The start values cannot be transformed.");
+    arimaNotFound("The start values cannot be transformed.", in.autoSearch);
   std::vector<double> x;
   for (std::size_t j = iota ? 0 : 1; j <= wk.k; ++j) x.push_back(m.beta[j]);
   for (const std::vector<double>* b : {&ar, &ma, &sar, &sma}) x.insert(x.end(), b->begin(), b->end());
@@ -307,10 +317,10 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
       ctrl.method == 0 ? kib_arima::ObjectiveKind::CSS : kib_arima::ObjectiveKind::ML;
   if (ctrl.method == 2) {
     kib_arima::ARIMAObjective css(kib_arima::ObjectiveKind::CSS, setup, allocator);
-    arimaOptimise(css, x, ctrl, allocator);
+    arimaOptimise(css, x, ctrl, allocator, in.autoSearch);
   }
   kib_arima::ARIMAObjective objective(finalKind, setup, allocator);
-  arimaOptimise(objective, x, ctrl, allocator);
+  arimaOptimise(objective, x, ctrl, allocator, in.autoSearch);
   double sigma2 = 0, nll = 0;
   objective.evaluate(x, &sigma2, &nll, &out.residuals);
   const kib_arima::ARMACoefficients c = objective.unpack(x);
@@ -324,7 +334,7 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   m.recentResiduals = arimaLast(out.residuals, in.q + seasonLag * in.Q);
   arimaKeepHistory(in, wk, out, in.p + seasonLag * in.P, true);
   arimaSetStatistics(m, nll, wk.m, l + wk.k + static_cast<std::size_t>(iota) + 1);
-  arimaCheckStationarity(ctrl, m);
+  arimaCheckStationarity(ctrl, m, in.autoSearch);
   return out;
 }
 

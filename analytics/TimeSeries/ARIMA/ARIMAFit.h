@@ -38,6 +38,10 @@ struct ARIMAInArgs {
   std::uint32_t d = 0, D = 0, s = 0;  // D counts only when s != 0
   int forecastMethod = 1;
   bool includeMean = false;
+  // A candidate fit of the automatic order search: a failing optimisation,
+  // stationarity check or start-value step ends the fit without a trace line
+  // (the search scores the candidate as not fitted).
+  bool autoSearch = false;
   std::vector<double> y;  // n values in time order
   std::vector<double> X;  // k regressors, n values each
 };

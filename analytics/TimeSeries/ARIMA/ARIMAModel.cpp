@@ -249,6 +249,9 @@ KeyMap arimaKeyMap(const InternalTable* table) {
     const bool hasValue = table->getColumn(1)->get(r, value);
     std::string k(key.data(), key.size()), v(value.data(), value.size());
     if (current) {
+      // A NULL value reads as the empty text: the empty series of a model
+      // (no differencing, no regressors) come back as NULL cells once the
+      // table has been through a file, and the model must still read.
       m.emplace(std::move(k), std::move(v));
       continue;
     }
@@ -284,6 +287,9 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
   ARIMAFittedModel out;
   out.d = arimaOrder(m, "d", true);
   out.D = arimaOrder(m, "D", false);
+  // The undifferenced tail belongs to the differencing orders: it is read
+  // right after them, before the ARMA part of the model.
+  out.tail = arimaSeries(m, "y(n-d:n-1)");
   out.p = arimaOrder(m, "p", true);
   out.q = arimaOrder(m, "q", true);
   const std::string* s = arimaFind(m, "s", false);
@@ -316,7 +322,6 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
   out.recentDiff = arimaSeries(m, "dy(n-p:n-1)");
   out.diffSeries = arimaSeries(m, "dy");
   out.regressorTail = arimaSeries(m, "x(n-d:n-1)");
-  out.tail = arimaSeries(m, "y(n-d:n-1)");
   out.recentResiduals = arimaSeries(m, "epsilon(n-q:n-1)");
   const std::size_t loss = static_cast<std::size_t>(out.d) + static_cast<std::size_t>(out.s) * out.D;
   if (out.tail.size() != loss) {

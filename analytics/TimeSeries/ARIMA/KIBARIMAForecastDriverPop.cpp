@@ -8,7 +8,6 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/containers.h>
 
-#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -57,7 +56,8 @@ void KIBARIMAForecastDriverPop::writeResult(const ARIMAForecastResult& f, std::s
   const std::size_t cols = m_result->getColumnCount();
   qtk::vector<std::int32_t> steps(h, 0, alloc);
   for (std::size_t i = 0; i < h; ++i) steps[i] = static_cast<std::int32_t>(i);
-  statio::sizeColumns(m_result, 0);
+  // Each column written is sized to the h steps; the columns the layout does
+  // not name (the third and fourth of four, ...) keep what they hold.
   writeSeriesColumn(m_result->getColumn(0), steps.data(), h);
   writeSeriesColumn(m_result->getColumn(1), f.means.data(), h);
   qtk::vector<double> se(h, 0.0, alloc);
@@ -73,7 +73,6 @@ void KIBARIMAForecastDriverPop::writeResult(const ARIMAForecastResult& f, std::s
       writeSeriesColumn(m_result->getColumn(cols - 4 + c), bound.data(), h);
     }
   }
-  for (std::size_t c = 0; c < cols; ++c) m_result->getColumn(c)->resize(h);
 }
 
 void KIBARIMAForecastDriverPop::execute() {

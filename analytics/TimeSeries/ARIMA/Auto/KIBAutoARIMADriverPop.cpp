@@ -166,6 +166,7 @@ void KIBAutoARIMADriverPop::execute() {
   in.D = D;
   in.s = s;
   in.forecastMethod = ip["FORECAST_METHOD"];
+  in.autoSearch = true;
   in.y = training.y;
   in.X = training.X;
   // The start order of the stepwise search: (0, 0, 0, 0) for a constant
