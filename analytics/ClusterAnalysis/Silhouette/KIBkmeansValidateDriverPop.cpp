@@ -104,7 +104,10 @@ void KIBkmeansValidateDriverPop::execute() {
                 "the ID " + validateIdKey(classIds, r) + " occurs more than once in the class table.");
   }
 
-  // Data rows in table order, each joined with its class row by ID.
+  // Data rows in table order, each joined with its class row by ID. Rows
+  // are not paired by their positions after sorting: where the two tables'
+  // IDs differ, that would give a row another row's cluster and report a
+  // wrong silhouette as a success, so an unmatched or repeated ID is refused.
   const ColumnBase* dataIds = m_data->getColumn(0);
   if (dataIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", dataIds->getName());
   if (n != nc)
