@@ -14,6 +14,7 @@
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -79,6 +80,20 @@ TEST(ClusterAssignment, KmeansModelAssignsItsTrainingRowsAsTrained) {
       EXPECT_NEAR(doubleAt(r, 2, i), doubleAt(trained, 2, i), 1e-12) << normalization << " row " << i;
     }
   }
+}
+
+// Each assigned row writes its assignment and normalisation lines at
+// level 3 of the cluster-assignment topic, after the model's load lines.
+TEST(ClusterAssignment, RowsTraceTheirAssignmentAtLevelThree) {
+  TableHandle trained;
+  TableHandle model = trainModel(2, trained);
+  const std::string text = zfntest::traceOf("ZFN_KIB_CLUSTERASSIGNMENT", 3, [&] { assign(trainingData(), model); });
+  const std::size_t load = text.find("KMEANS: Load cluster model.");
+  const std::size_t row = text.find("Kmeans: Assign data to cluster.");
+  ASSERT_NE(load, std::string::npos) << text;
+  ASSERT_NE(row, std::string::npos) << text;
+  EXPECT_LT(load, row);
+  EXPECT_NE(text.find("CLUSTER: Normalisation for continuous attribute.", row), std::string::npos) << text;
 }
 
 TEST(ClusterAssignment, UnseenCategoriesAndReorderedModelRowsStillAssign) {

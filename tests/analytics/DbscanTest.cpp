@@ -226,6 +226,7 @@ TEST(Dbscan, AllocatorAndCategoryCodingAsTheHostReadsThem) {
     EXPECT_EQ(own.find("DBSCAN"), std::string::npos) << own;
     const std::string text = zfntest::traceOf("ZFN_KIB_CLUSTERASSIGNMENT", 3, [&] { assign(data, r.model); });
     EXPECT_NE(text.find("CLUSTER: Category to double."), std::string::npos) << c.name;
+    EXPECT_NE(text.find("DBSCAN: Assign data to cluster."), std::string::npos) << c.name;
   }
   EXPECT_GT(mixed, 0);
 }

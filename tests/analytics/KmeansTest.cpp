@@ -540,6 +540,34 @@ TEST(Kmeans, ValidateKmeansIsScikitLearnsSilhouetteOnUSArrests) {
   EXPECT_NEAR(kKmUsaSilhouette, 0.5012, 5e-5);
 }
 
+// VALIDATEKMEANS checks every attribute column for nulls before it reads
+// the cluster numbers: a call with a null attribute and a negative cluster
+// number reports the null; the negative number alone is the invalid value.
+// Rows are joined by ID: a data ID without a class row is refused rather
+// than paired with whatever class row has its position.
+TEST(Kmeans, ValidateKmeansChecksAttributeNullsBeforeClusterNumbers) {
+  CKIB kib;
+  const auto run = [&](bool nullAttribute, int classIdShift = 0, int negativeRow = 1) {
+    Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}};
+    Col cid{"ID", 73, {}}, cls{"CLASS", 73, {}};
+    for (int r = 0; r < 6; ++r) {
+      id.cells.push_back(r);
+      a.cells.push_back(Cell{r * 1.0});
+      b.cells.push_back(nullAttribute && r == 4 ? Cell{} : Cell{r * 2.0});
+      cid.cells.push_back(r + classIdShift);
+      cls.cells.push_back(r == negativeRow ? -1 : r % 2);
+    }
+    TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+    return kibtest::nonFatal([&] {
+      kib.VALIDATEKMEANS(makeTable("DATA", {id, a, b}), makeTable("CLASS", {cid, cls}),
+                         makeParams({{"VARIABLE_NUM", 2, {}, {}}}), result);
+    });
+  };
+  EXPECT_NE(run(true).find("Column B contains null value"), std::string::npos) << run(true);
+  EXPECT_NE(run(false).find("Invalid value:-1"), std::string::npos) << run(false);
+  EXPECT_NE(run(false, 1, -1).find("the ID 0 has no row in the class table."), std::string::npos) << run(false, 1, -1);
+}
+
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {
   Col id{"ID", 73, {}}, y{"Y", 100, {}};
   for (int i = 0; i < 24; ++i) {

@@ -137,7 +137,7 @@ std::pair<std::int32_t, double> ClusterModel::assignCluster(std::vector<double>&
 }
 
 void ClusterModel::normalise(std::vector<double>& x) const {
-  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 5) << "CLUSTER: Normalisation for continuous attribute.";
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "CLUSTER: Normalisation for continuous attribute.";
   if (m_algorithm != "KMEANS") return;
   if (m_normalization == 1) {
     double s = 0.0;
@@ -224,7 +224,7 @@ void KmeansModel::loadModel(const Json::Value& doc) {
 
 std::pair<std::int32_t, double> KmeansModel::assignCluster(std::vector<double>& continuous,
                                                            const std::vector<std::string>& categorical) const {
-  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 5) << "Kmeans: Assign data to cluster.";
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "Kmeans: Assign data to cluster.";
   if (m_clusterCount == 0) return {-1, std::numeric_limits<double>::max()};
   if (categorical.empty() || m_normalization != 1) normalise(continuous);
   std::vector<double> code;
@@ -298,7 +298,7 @@ void SOMModel::scale(std::vector<double>& x) const {
 
 std::pair<std::int32_t, double> SOMModel::assignCluster(std::vector<double>& continuous,
                                                         const std::vector<std::string>&) const {
-  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 5) << "SOM: Assign data to cluster.";
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "SOM: Assign data to cluster.";
   if (m_cells.empty()) return {-1, std::numeric_limits<double>::max()};
   scale(continuous);
   std::int32_t best = -1;

@@ -96,7 +96,7 @@ void DBSCANModel::loadModel(const Json::Value& doc) {
 
 std::pair<std::int32_t, double> DBSCANModel::assignCluster(std::vector<double>& continuous,
                                                            const std::vector<std::string>& categorical) const {
-  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 5) << "DBSCAN: Assign data to cluster.";
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "DBSCAN: Assign data to cluster.";
   if (m_clusterCount == 0) return {-1, std::numeric_limits<double>::max()};
   if (categorical.empty() || m_normalization != 1) normalise(continuous);
   std::vector<double> code;

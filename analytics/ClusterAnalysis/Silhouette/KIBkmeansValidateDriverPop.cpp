@@ -74,6 +74,16 @@ void KIBkmeansValidateDriverPop::execute() {
   // The call's working memory is accounted to the k-means unit.
   qtk::allocator& alloc = hAlloc.get();
 
+  // The attribute columns are checked before the class table is read, so a
+  // null attribute is the error a call with both faults reports.
+  const std::uint32_t n = m_data->getColumn(0)->size();
+  for (std::uint32_t a = 1; a <= m; ++a) {
+    const ColumnBase* col = m_data->getColumn(a);
+    if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
+    if (col->getValueType() == KoltTypes::TYPE_STRING)
+      KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
+  }
+
   // Cluster number of every class-table ID; a repeated ID is ambiguous.
   const ColumnBase* classIds = m_classes->getColumn(0);
   const ColumnBase* classCol = m_classes->getColumn(1);
@@ -94,9 +104,11 @@ void KIBkmeansValidateDriverPop::execute() {
                 "the ID " + validateIdKey(classIds, r) + " occurs more than once in the class table.");
   }
 
-  // Data rows in table order, each joined with its class row by ID.
+  // Data rows in table order, each joined with its class row by ID. Rows
+  // are not paired by their positions after sorting: where the two tables'
+  // IDs differ, that would give a row another row's cluster and report a
+  // wrong silhouette as a success, so an unmatched or repeated ID is refused.
   const ColumnBase* dataIds = m_data->getColumn(0);
-  const std::uint32_t n = dataIds->size();
   if (dataIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", dataIds->getName());
   if (n != nc)
     KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", className, "APPEND",
@@ -116,12 +128,6 @@ void KIBkmeansValidateDriverPop::execute() {
 
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "DataDuplicator::duplicate begin";
   std::vector<double, qtk::stl_allocator<double>> buffer(static_cast<std::size_t>(n) * m, 0.0, alloc);
-  for (std::uint32_t a = 1; a <= m; ++a) {
-    const ColumnBase* col = m_data->getColumn(a);
-    if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
-    if (col->getValueType() == KoltTypes::TYPE_STRING)
-      KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
-  }
   // One copy job per attribute column, each into its own column slice.
   runTracingFailure("duplicate::execute error", [&] {
     kibRunItems(KibJobTexts{"DataDupJob", "DataDupJob", ""}, m, m, alloc, [&](std::uint32_t a) {
