@@ -303,6 +303,8 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
   DOQVector<double> r;
   for (uint32_t i = 0; i < n; ++i) {
     const int Y = static_cast<int>(parseIntPrefix(cellString(year, i)));
+    // The weekday formula divides with truncation, which gives wrong weekdays
+    // before year 1; such a year is refused instead of counted wrongly.
     if (Y < 1) DOQ_RAISE(ERR_DOQ_DAYS_INVALID_YEAR, {ErrArg("YEAR", "Year")});
     const YMD a = dateOf(start, i);
     IsLegal(a.year, a.month, a.day);

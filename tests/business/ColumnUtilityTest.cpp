@@ -293,6 +293,11 @@ TEST(DoqColumnUtilities, Proportion) {
   expectError(
       [&] { zfnProportion(scol("YEAR", {"2024"}), scol("START", {"20240601"}), scol("STOP", {"20240501"}), out); },
       73000503);
+  // Years before 1 are refused: the weekday count does not serve them.
+  const std::string text = expectError(
+      [&] { zfnProportion(scol("YEAR", {"0000"}), scol("START", {"20240103"}), scol("STOP", {"20240103"}), out); },
+      73000500);
+  EXPECT_NE(text.find("Year"), std::string::npos) << text;
 }
 
 TEST(DoqYearToDate, Worked) {
