@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Diagnose/Profiler.h"
+#include "qtk/string.h"
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
@@ -226,7 +227,19 @@ void DOQCommonFunctions::Repeat(const Col* number, const Col* input, Tab* outTab
 }
 
 namespace {
-YMD dateOf(const Col* c, uint32_t row) { return splitDateText(cellString(c, row), host::name(c), 6); }
+// DAYS and PROPORTION read a "YYYYMMDD" text piecewise: each piece is read as
+// a decimal prefix (no digits give 0, which the date checks then refuse). A
+// text shorter than six characters leaves no room for the day and raises the
+// host string's out-of-range error.
+YMD dateOf(const Col* c, uint32_t row) {
+  const std::string cell = cellString(c, row);
+  const qtk::string text{std::string_view(cell)};
+  YMD r;
+  r.year = static_cast<int>(parseIntPrefix(text.substr(0, 4)));
+  r.month = static_cast<int>(parseIntPrefix(text.substr(4, 2)));
+  r.day = static_cast<int>(parseIntPrefix(text.substr(6, 2)));
+  return r;
+}
 }  // namespace
 
 void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col* config, Tab* outTab) {
@@ -290,6 +303,8 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
   DOQVector<double> r;
   for (uint32_t i = 0; i < n; ++i) {
     const int Y = static_cast<int>(parseIntPrefix(cellString(year, i)));
+    // The weekday formula divides with truncation, which gives wrong weekdays
+    // before year 1; such a year is refused instead of counted wrongly.
     if (Y < 1) DOQ_RAISE(ERR_DOQ_DAYS_INVALID_YEAR, {ErrArg("YEAR", "Year")});
     const YMD a = dateOf(start, i);
     IsLegal(a.year, a.month, a.day);

@@ -263,8 +263,13 @@ TEST(DoqColumnUtilities, DaysAndWorkingDays) {
   EXPECT_EQ(days("", "", 1), 365.0 / 12);
   expectError([&] { days("20200101", "20200101"); }, 73000501);
   expectError([&] { days("00000101", "20200101"); }, 73000500);
-  expectError([&] { days("2020", "20200101"); }, 73000058);      // too short
-  expectError([&] { days("2020o101", "20200101"); }, 73000058);  // not digits
+  // A text shorter than six characters fails in the host string; the pieces
+  // are read as decimal prefixes, so a piece without digits is 0.
+  for (const char* shortText : {"", "2020", "20201"})
+    EXPECT_THROW(days(shortText, "20200101"), qtk::out_of_range) << shortText;
+  expectError([&] { days("202001", "20200102"); }, 73000103);    // day "" is 0
+  expectError([&] { days("2020o101", "20200101"); }, 73000102);  // month "o1" is 0
+  EXPECT_EQ(days(" 2020101", " 2020102"), 1);                    // " 202" is year 202
   double to, from, month;
   CaculateWorkingDays(2024, 5, 15, &to, &from, &month);
   EXPECT_EQ(to, 11);
@@ -288,6 +293,11 @@ TEST(DoqColumnUtilities, Proportion) {
   expectError(
       [&] { zfnProportion(scol("YEAR", {"2024"}), scol("START", {"20240601"}), scol("STOP", {"20240501"}), out); },
       73000503);
+  // Years before 1 are refused: the weekday count does not serve them.
+  const std::string text = expectError(
+      [&] { zfnProportion(scol("YEAR", {"0000"}), scol("START", {"20240103"}), scol("STOP", {"20240103"}), out); },
+      73000500);
+  EXPECT_NE(text.find("Year"), std::string::npos) << text;
 }
 
 TEST(DoqYearToDate, Worked) {
