@@ -145,6 +145,7 @@ void KIBCMPop::execute() {
     for (std::size_t j = 0; j < k; ++j) counts[i * k + j] = static_cast<std::int32_t>(cm.matrix()[i][j]);
   }
   impl_kib::writeColumn(m_matrix->getColumn(2), counts.data(), counts.size());
+  kibPollCancel();
   for (std::size_t c = 0; c < 3; ++c) {
     Doubles values(k, 0.0, qtk::stl_allocator<double>(m_allocator));
     for (std::size_t i = 0; i < k; ++i) values[i] = cm.report()[i][c];
@@ -153,6 +154,8 @@ void KIBCMPop::execute() {
   Ints support(k, 0, qtk::stl_allocator<std::int32_t>(m_allocator));
   for (std::size_t i = 0; i < k; ++i) support[i] = static_cast<std::int32_t>(cm.report()[i][3]);
   impl_kib::writeColumn(m_report->getColumn(4), support.data(), k);
+  // a cancel that came during the writes stops the call: it is not a success
+  kibPollCancel();
 }
 
 }  // namespace ZFN_KIB
