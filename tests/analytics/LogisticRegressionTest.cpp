@@ -675,6 +675,27 @@ TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
             73001099);
 }
 
+// The Gram-matrix coordinate descent with an iteration limit of 0 hands back
+// the null model: intercept log(t / (1 - t)) for the class-1 share t (here
+// 3 / 4, so log 3), every feature 0, no iteration.
+TEST(LogisticRegression, GramCoordinateDescentLimitZeroIsTheNullModel) {
+  using ZFN_KIB::dense_sparse_matrix::DSMatrix;
+  using ZFN_KIB::LOGR::ENetRegularizer;
+  DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  X.colDense = Eigen::MatrixXd::Ones(4, 2);
+  X.colDense.col(1) << -1, -0.5, 0.5, 1;
+  X.rowDense = X.colDense;
+  Eigen::VectorXd y(4);
+  y << 0, 1, 1, 1;
+  std::vector<double> b(2, 7.0);
+  std::uint64_t iterations = 99;
+  ENetRegularizer::coordinateDesc_PreCompute(1.0, 4, 1, X, y, 0.1, 1e-7, 0, b, iterations, 1,
+                                             ZFN_KIB::getGlobalKIBAllocator());
+  EXPECT_EQ(iterations, 0u);
+  EXPECT_NEAR(b[0], std::log(3.0), 1e-15);
+  EXPECT_EQ(b[1], 0.0);
+}
+
 TEST(LogisticRegression, SearchChoosesByMetricAndLeavesTheCallerAlone) {
   auto data = enetData();
   const auto cols = data->getColumnCount();
