@@ -622,6 +622,80 @@ TEST(LogisticRegression, CoordinateDescentAtItsLimitKeepsTheLastIterate) {
   }
 }
 
+// The proximal-gradient solver called directly on a two-column design
+// (constant, x). Expected values worked by hand: at z = 0 the gradient is
+// -X'y / (2n); with x = -1, -0.5, 0.5, 1 the loss has Lipschitz constant
+// 0.25, so the first backtracking keeps L = 1 and the first step is X'y / (2n)
+// = (0.25, 0.25), the feature then soft-thresholded by lambda alpha / L.
+TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
+  using ZFN_KIB::dense_sparse_matrix::DSMatrix;
+  using ZFN_KIB::LOGR::ENetRegularizer;
+  auto design = [](DSMatrix& X, const std::vector<double>& x) {
+    X.colDense = Eigen::MatrixXd::Ones(static_cast<Eigen::Index>(x.size()), 2);
+    for (std::size_t i = 0; i < x.size(); ++i) X.colDense(static_cast<Eigen::Index>(i), 1) = x[i];
+    X.rowDense = X.colDense;
+  };
+  DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  design(X, {-1, -0.5, 0.5, 1});
+  Eigen::VectorXd y(4);
+  y << -1, 1, 1, 1;
+  struct Case {
+    double lambda;
+    std::uint64_t limit;
+    double tolerance;
+    std::uint64_t iterations;
+    double b0, b1;
+  };
+  const Case cases[] = {
+      {0.0, 0, 1e-7, 0, 0.0, 0.0},        // a limit of 0: no iteration, the zero start
+      {0.0, 1000, 1e300, 1, 0.25, 0.25},  // the first step meets the tolerance
+      {0.2, 1000, 1e300, 1, 0.25, 0.05},  // the intercept is not thresholded
+  };
+  for (const Case& c : cases) {
+    std::vector<double> b(2, 7.0);
+    std::uint64_t iterations = 99;
+    ENetRegularizer::lrPGDSolver(X, y, c.lambda, 1.0, c.limit, 1, iterations, b, c.tolerance,
+                                 ZFN_KIB::getGlobalKIBAllocator());
+    EXPECT_EQ(iterations, c.iterations) << c.lambda << " " << c.limit;
+    EXPECT_NEAR(b[0], c.b0, 1e-15) << c.lambda << " " << c.limit;
+    EXPECT_NEAR(b[1], c.b1, 1e-15) << c.lambda << " " << c.limit;
+  }
+  // a feature of extreme scale: the first step overflows the linear
+  // predictor, and the fit fails instead of returning overflowed numbers
+  DSMatrix huge(ZFN_KIB::getGlobalKIBAllocator());
+  design(huge, {1e300, -1e300});
+  Eigen::VectorXd y2(2);
+  y2 << 1, -1;
+  std::vector<double> b(2, 0.0);
+  std::uint64_t iterations = 0;
+  EXPECT_EQ(errorOf([&] {
+              ENetRegularizer::lrPGDSolver(huge, y2, 0.0, 1.0, 1000, 1, iterations, b, 1e-7,
+                                           ZFN_KIB::getGlobalKIBAllocator());
+            }),
+            73001099);
+}
+
+// The Gram-matrix coordinate descent with an iteration limit of 0 hands back
+// the null model: intercept log(t / (1 - t)) for the class-1 share t (here
+// 3 / 4, so log 3), every feature 0, no iteration.
+TEST(LogisticRegression, GramCoordinateDescentLimitZeroIsTheNullModel) {
+  using ZFN_KIB::dense_sparse_matrix::DSMatrix;
+  using ZFN_KIB::LOGR::ENetRegularizer;
+  DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  X.colDense = Eigen::MatrixXd::Ones(4, 2);
+  X.colDense.col(1) << -1, -0.5, 0.5, 1;
+  X.rowDense = X.colDense;
+  Eigen::VectorXd y(4);
+  y << 0, 1, 1, 1;
+  std::vector<double> b(2, 7.0);
+  std::uint64_t iterations = 99;
+  ENetRegularizer::coordinateDesc_PreCompute(1.0, 4, 1, X, y, 0.1, 1e-7, 0, b, iterations, 1,
+                                             ZFN_KIB::getGlobalKIBAllocator());
+  EXPECT_EQ(iterations, 0u);
+  EXPECT_NEAR(b[0], std::log(3.0), 1e-15);
+  EXPECT_EQ(b[1], 0.0);
+}
+
 TEST(LogisticRegression, SearchChoosesByMetricAndLeavesTheCallerAlone) {
   auto data = enetData();
   const auto cols = data->getColumnCount();

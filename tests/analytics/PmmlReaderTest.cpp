@@ -513,12 +513,46 @@ TEST(PmmlPdTree, ExpressionsThreeValuedLogic) {
   EXPECT_EQ(compound(3, {}), 0);
   EXPECT_EQ(createCompoundExpr(0, 4), nullptr);
 
+  // The data-source form: the column of variable i is columns[i]; a missing
+  // value is no pointer. A surrogate whose children are all unknown gives 0
+  // here (2 in the value-vector form above).
+  struct Source : PdTreeDataSource {
+    std::vector<const std::string*> cells;
+    unsigned columnCount() const override { return static_cast<unsigned>(cells.size()); }
+    const void* get(unsigned column, unsigned) const override { return cells[column]; }
+  } source;
+  source.cells = {nullptr, &b, &a};
+  const std::vector<unsigned> columns = {0, 2, 1};  // variable 1 reads column 2 ("a"), variable 2 column 1 ("b")
+  auto onSource = [&](int op, std::vector<unsigned> variables) {
+    std::unique_ptr<ExprBase> c(createCompoundExpr(0, op));
+    for (unsigned v : variables) c->addExpr(createSimpleExpr(0, 0, PD_TEXT, "a", v));
+    return c->eval(source, columns, 0);
+  };
+  EXPECT_EQ(onSource(3, {0, 0}), 0);
+  EXPECT_EQ(onSource(3, {0, 1}), 1);
+  EXPECT_EQ(onSource(3, {0, 2}), 0);
+  EXPECT_EQ(onSource(0, {0, 2}), 2);
+  EXPECT_EQ(onSource(1, {1, 0}), 2);
+  EXPECT_EQ(std::unique_ptr<ExprBase>(createSimpleExpr(0, 4, PD_TEXT, "", 0))->eval(source, columns, 0), 1);
+  EXPECT_EQ(std::unique_ptr<ExprBase>(createSimpleExpr(0, 4, PD_TEXT, "", 1))->eval(source, columns, 0), 0);
+  EXPECT_EQ(std::unique_ptr<ExprBase>(createSimpleExpr(0, 0, PD_TEXT, "a", 0))->eval(source, columns, 0), 2);
+
   std::ostringstream os;
   std::unique_ptr<ExprBase> p(createCompoundExpr(1, 1));
   p->addExpr(createSimpleExpr(1, 1, PD_DOUBLE, "2.5", 0));
   p->addExpr(new TrueExpr(1));
   p->print(os);
   EXPECT_EQ(os.str(), "0 < 2.5 and tp");
+  // standard names: an integer constant in decimal; a set prints nothing
+  std::ostringstream os0;
+  std::unique_ptr<ExprBase> q(createCompoundExpr(0, 3));
+  q->addExpr(createSimpleExpr(0, 0, PD_INT, "7", 2));
+  q->addExpr(new TrueExpr(0));
+  q->print(os0);
+  EXPECT_EQ(os0.str(), "2 == 7 surrogate True");
+  std::ostringstream set;
+  std::unique_ptr<ExprBase>(createSimpleExpr(0, 3, PD_INT, "{1 .~. 2}", 0))->print(set);
+  EXPECT_EQ(set.str(), "");
 }
 
 namespace {

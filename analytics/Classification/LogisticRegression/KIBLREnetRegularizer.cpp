@@ -361,6 +361,10 @@ void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::VectorXd& y, d
         const double l1 = enetL1(x);
         const double Fx = fvalue(tmp, y, x, lambda, alpha) + al * l1;
         const double Q = fz + (x - z).dot(g) + L / 2.0 * (x - z).squaredNorm() + al * l1;
+        // An objective that is no longer a finite number means the iterates
+        // have run off (for example a feature of extreme scale without
+        // standardisation): going on would hand back overflowed or NaN
+        // coefficients as a trained model, so the fit fails instead.
         if (!std::isfinite(Fx) || !std::isfinite(Q)) {
           KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << "proximal gradient: the objective is not finite";
           KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "the objective is not a finite number");
