@@ -203,6 +203,32 @@ TEST(SmoothingEntries, DecompositionStartsMatchRDecomposeAndLm) {
   }
 }
 
+// A trend value of the decomposition within 1e-10 of zero counts as missing:
+// it is left out of the seasonal figure and of the line through the trend.
+// x = (3, -1, 2, -2, 2, 1, 5, 0), season 2: the 2 x 2 moving average is
+// (-, 0.75, 0.25, 0, 0.75, 2.25, 2.75, -); with the zero at step 3 dropped,
+// numpy (figure: mean detrended value per position, centred; line:
+// numpy.polyfit over the points (k + 1, trend[k]) left) gives the values
+// below; R's decompose(), which keeps the zero, gives the figure +-1.708333.
+TEST(SmoothingEntries, DecompositionDropsTrendValuesNearZero) {
+  ZFN_KIB::KIBSubAllocator sub("SmoothingTest");
+  ZFN_KIB::TripleExpSmooth m(sub.get(), 1, 0, 0.3, 0.1, 0.2, 0.8, 0.95);
+  m.cycle = 2;
+  m.additive = true;
+  m.initialMethod = true;
+  m.addInitValue(ZFN_KIB::kSmoothAbsent);
+  m.addInitValue(ZFN_KIB::kSmoothAbsent);
+  m.x = {3, -1, 2, -2, 2, 1, 5, 0};
+  ASSERT_TRUE(m.init(sub.get()));
+  std::vector<double> start;
+  m.getInitValue(start);
+  ASSERT_EQ(start.size(), 4u);
+  EXPECT_NEAR(start[0], -0.7093023255813954, 1e-12);
+  EXPECT_NEAR(start[1], 0.4476744186046511, 1e-12);
+  EXPECT_NEAR(start[2], 1.625, 1e-12);
+  EXPECT_NEAR(start[3], -1.625, 1e-12);
+}
+
 TEST(SmoothingEntries, BrownMatchesTranscription) {
   CKIB kib;
   std::vector<double> x;

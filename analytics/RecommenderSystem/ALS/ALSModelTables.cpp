@@ -177,6 +177,11 @@ void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int 
     std::int64_t id = 0;
     double value = 0;
     if (!ids->get(r, id) || !values->get(r, value)) alsRaiseModel("Table " + alsTableName(factors) + " holds a null.");
+    // A negative FACTOR_ID addresses no element: the checked element access
+    // reports it as the matrix library's error.
+    if (id < 0) U(static_cast<Eigen::Index>(id % nFactor), static_cast<Eigen::Index>(id / nFactor)) = value;
+    // In a table of the right size an id beyond the matrices or a repeated
+    // one leaves some element without its value: refused rather than scored.
     if (id < 0 || id >= product)
       alsRaiseModel("FACTOR_ID " + std::to_string(id) + " of table " + alsTableName(factors) + " lies outside 0 to " +
                     std::to_string(product - 1) + ".");

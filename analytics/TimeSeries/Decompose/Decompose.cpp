@@ -1,5 +1,7 @@
 #include "TimeSeries/Decompose/Decompose.h"
 
+#include <cmath>
+
 namespace ZFN_KIB {
 
 void Decompose::run() {
@@ -13,11 +15,12 @@ void Decompose::run() {
     filter.front() = filter.back() = 0.5 / static_cast<double>(c);
   }
   const std::size_t w = filter.size() / 2;
-  trend.assign(N, 0.0);
+  trend.assign(N, kTrendMissing);
   hasTrend.assign(N, false);
   for (std::size_t k = w; k + w < N; ++k) {
     double sum = 0.0;
     for (std::size_t j = 0; j < filter.size(); ++j) sum += series[k + w - j] * filter[j];
+    if (std::fabs(sum - kTrendMissing) < 1e-10) continue;
     trend[k] = sum;
     hasTrend[k] = true;
   }

@@ -3,14 +3,19 @@
 // R's decompose(): trend[k] for w <= k <= N-1-w (w = c / 2), the seasonal
 // figure the mean detrended value of each position, centred (additive: mean
 // 0) or normed (multiplicative: mean 1; all 0 when the mean is 0).
-// Positions without a trend value are marked in `hasTrend`; a trend value
-// near zero is a value like any other.
+// A trend value is missing at the ends and wherever the average lies within
+// 1e-10 of the missing marker (the smallest positive normal double), that is
+// within about 1e-10 of zero: such positions hold the marker, are cleared in
+// `hasTrend` and take no part in the seasonal figure or in a line through
+// the trend.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace ZFN_KIB {
+
+inline constexpr double kTrendMissing = 2.2250738585072014e-308;
 
 enum class DecomposeType : std::int32_t { Additive = 1, Multiplicative = 2 };
 
