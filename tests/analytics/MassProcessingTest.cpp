@@ -424,24 +424,28 @@ TEST(MassProcessing, OutputsAndErrorRowsDoNotDependOnTheJobCount) {
   EXPECT_EQ(run(7), serial);
 }
 
+namespace {
+// A data table of n groups 0 .. n - 1, one row of X = 1 each.
+TableHandle oneRowGroups(int n) {
+  Col g{"G", 73, {}}, x{"X", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    g.cells.push_back(i);
+    x.cells.push_back(1.0);
+  }
+  return makeTable("DATA", {g, x});
+}
+}  // namespace
+
 TEST(MassProcessing, ThreadCounts) {
-  auto groups = [](int n) {
-    Col g{"G", 73, {}}, x{"X", 100, {}};
-    for (int i = 0; i < n; ++i) {
-      g.cells.push_back(i);
-      x.cells.push_back(1.0);
-    }
-    return makeTable("DATA", {g, x});
-  };
   {
-    auto d = groups(3);
+    auto d = oneRowGroups(3);
     auto a = massParams({});
     MassRun run = runMassive({d.get(), a.get()});
     EXPECT_EQ(run.threads, 2u);
     EXPECT_EQ(run.jobs, 2u);
   }
   for (auto [value, expectedJobs] : std::vector<std::pair<int, unsigned>>{{4, 4}, {50, 10}}) {
-    auto d = groups(10);
+    auto d = oneRowGroups(10);
     auto a = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", value, {}, {}}}});
     MassRun run = runMassive({d.get(), a.get()});
     EXPECT_EQ(run.jobs, expectedJobs) << value;
@@ -449,7 +453,7 @@ TEST(MassProcessing, ThreadCounts) {
   }
   for (int negative : {-5, -2, std::numeric_limits<int>::min()}) {
     // a negative value other than -1 counts as a very large unsigned number: one job per group
-    auto d = groups(10);
+    auto d = oneRowGroups(10);
     auto a = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", negative, {}, {}}}});
     MassRun run = runMassive({d.get(), a.get()});
     EXPECT_EQ(run.threads, static_cast<unsigned>(negative)) << negative;
@@ -459,7 +463,7 @@ TEST(MassProcessing, ThreadCounts) {
   }
   {
     // the first group in group order without the parameter, the second with 3
-    auto d = groups(10);
+    auto d = oneRowGroups(10);
     auto a = massParams({{"1", {"GROUP_THREAD_NUMBER", 3, {}, {}}}});
     MassRun run = runMassive({d.get(), a.get()});
     EXPECT_EQ(run.threads, 3u);
@@ -707,14 +711,6 @@ TEST(MassProcessing, ResultsOfEveryKindAppendInGroupOrderAtAnyJobCount) {
 TEST(MassProcessing, TheGroupJobsAreTheCallsOnlyJobs) {
   // min(threads, groups) jobs in the per-group context, a lone one included;
   // they append the results themselves: no other job of the call shows
-  auto groups = [](int n) {
-    Col g{"G", 73, {}}, x{"X", 100, {}};
-    for (int i = 0; i < n; ++i) {
-      g.cells.push_back(i);
-      x.cells.push_back(1.0);
-    }
-    return makeTable("DATA", {g, x});
-  };
   struct JobCase {
     int groups;
     int threadNumber;  // -1: not given
@@ -723,7 +719,7 @@ TEST(MassProcessing, TheGroupJobsAreTheCallsOnlyJobs) {
   for (const JobCase& c :
        {JobCase{1, -1, 1}, JobCase{3, -1, 2}, JobCase{10, 4, 4}, JobCase{10, 50, 10}, JobCase{7, 1, 1}}) {
     SCOPED_TRACE(std::to_string(c.groups) + " groups, GROUP_THREAD_NUMBER " + std::to_string(c.threadNumber));
-    auto d = groups(c.groups);
+    auto d = oneRowGroups(c.groups);
     auto a = c.threadNumber == -1 ? massParams({})
                                   : massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID",
                                                  {"GROUP_THREAD_NUMBER", c.threadNumber, {}, {}}}});

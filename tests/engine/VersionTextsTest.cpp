@@ -8,6 +8,7 @@
 
 #include "SessionTestScope.h"
 #include "core_common/CoreSingleton.h"
+#include "core_extlib/CoreLibraryStartup.h"
 #include "core_version/CoreVersion.h"
 
 namespace version_texts_test {
@@ -21,16 +22,7 @@ std::string narrow(const CoreString& s) { return std::string(s.begin(), s.end())
 struct RecordScope {
   Z3RK_AppProperties& p = Singleton<Z3RK_AppProperties>::Instance();
   Z3RK_AppProperties saved = p;
-  RecordScope() {
-    p.DESCRIPTION = L"Qzv Kexar Solver Library";
-    p.COMMENT = L"Qzv Kexar Solver Library";
-    p.PRODUCTNAME = L"Qzv Kexar Solver Library";
-    p.INTERNAL_NAME = L"libz3rk";
-    p.FILENAME = L"libz3rk.so";
-    p.ITF_NO = L"0";
-    p.DUVCOMPONENT = L"Qzv-Kvorl";
-    p.OPT_ID = L"Kvorl";
-  }
+  RecordScope() { CORE::CoreDLMain(); }
   ~RecordScope() { p = saved; }
 };
 }  // namespace
