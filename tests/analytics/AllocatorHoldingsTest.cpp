@@ -324,10 +324,11 @@ const Case kCases[] = {
     // over 2 steps, as G is formed: the time stamps (8 bytes), the base and
     // the reconciled forecasts (2 x 48), the residuals and the weights
     // (2 x 72), U^t and U^t W (2 x 24), U^t W U (8), J, J W and G (3 x 48),
-    // J W U and its product with the inverse (2 x 16): 480 bytes
+    // J W U and its product with the inverse (2 x 16), and the inverse of
+    // U^t W U (8): 488 bytes
     {"HTS_ANY",
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
-     {"KIBHierarchyTimeSeriesAllocator>=480"}},
+     {"KIBHierarchyTimeSeriesAllocator>=488"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
     {"ALS_ANY",
      {"DATA=ratings.csv", ">MODEL_METADATA=alsmeta.csv", ">MODEL_MAP=alsmap.csv", ">MODEL_FACTORS=alsfactors.csv"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -436,6 +437,48 @@ TEST(AlsModel, FactorsAreHeldByTheModelsAllocator) {
     EXPECT_TRUE(kept.getV().isZero(0.0));
   }
   EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// A sweep's row solves work in the model's allocator too: each worker's (each
+// job's) scratch set (the k x k system with its right-hand side for the Cholesky
+// form, three k-vectors for conjugate gradient) is taken there once per
+// sweep, beyond the factors the constructor took. The cost pass needs at
+// most 15 terms and the histories a few doubles (well below the scratch of
+// k = 20).
+TEST(AlsModel, RowSolvesWorkInTheModelsAllocator) {
+  constexpr std::uint64_t k = 20;
+  struct Case {
+    ALSModelParameter::LinearSystemSolver solver;
+    bool implicit;
+    int threads;
+    std::uint64_t scratchBytes;
+  };
+  const Case cases[] = {
+      {ALSModelParameter::CHOLESKY_SOLVER, false, 1, 8 * (k * k + k)},
+      {ALSModelParameter::CHOLESKY_SOLVER, true, 1, 8 * (k * k + k)},
+      {ALSModelParameter::CHOLESKY_SOLVER, false, 2, 8 * (k * k + k)},
+      {ALSModelParameter::CONJUGATE_GRADIENT_SOLVER, false, 1, 8 * 3 * k},
+      {ALSModelParameter::CONJUGATE_GRADIENT_SOLVER, true, 2, 8 * 3 * k},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "solver " << c.solver << " implicit " << c.implicit << " threads "
+                                      << c.threads);
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node = alloc().create_child("AlsModelScratch", options);
+    {
+      Ratings<double> r;
+      ALSModelParameter p = param(static_cast<int>(k), 0.1, 42, 2);
+      p.linearSystemSolver = c.solver;
+      p.implicitTrain = c.implicit;
+      p.threadNumber = c.threads;
+      p.parallelBlockSize = 1;
+      ALSModel<double> m(r.row, r.col, p, *node);
+      const std::uint64_t factors = node->bytes_in_use();
+      m.train();
+      EXPECT_GE(node->peak_bytes(), factors + static_cast<std::uint64_t>(c.threads) * c.scratchBytes);
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
 }
 
 }  // namespace als_model_test

@@ -204,8 +204,8 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
       triplets.emplace_back(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c), 1.0);
     S.setFromTriplets(triplets.begin(), triplets.end());
   }
-  // Every product is evaluated into a matrix of the driver's allocator;
-  // only the factorisations (and their inverses) keep Eigen's own storage.
+  // Every product, factorisation and inverse is evaluated into a matrix of
+  // the driver's allocator.
   hts_impl::HeldMatrix heldR(m_allocator, n, steps);
   Eigen::Map<RowMatrix>& reconciled = heldR.m;
   if (method == HtsMethod::BottomUp) {
@@ -230,7 +230,9 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
     if (weights == HtsWeights::Identity) {
       hts_impl::HeldMatrix StS(m_allocator, m, m);
       StS.m = S.transpose() * S;
-      G.m.noalias() = eigen_decomp::luInverse(RowMatrix(StS.m)) * S.transpose();
+      hts_impl::HeldMatrix inverse(m_allocator, m, m);
+      eigen_decomp::luInverse(StS.m, inverse.m, m_allocator);
+      G.m.noalias() = inverse.m * S.transpose();
     } else {
       const hts_impl::HeldMatrix heldE = hts_impl::loadResidualData(m_allocator, m_original, h);
       const Eigen::Map<RowMatrix>& E = heldE.m;
@@ -239,7 +241,7 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
       if (weights == HtsWeights::Covariance) {
         W.m.noalias() = E * E.transpose();
         W.m /= K;
-        if (!eigen_decomp::choleskySucceeds(RowMatrix(W.m)))
+        if (!eigen_decomp::choleskySucceeds(W.m, m_allocator))
           KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "MinT needs covariance matrix to be positive definite ");
       } else {
         for (Eigen::Index i = 0; i < en; ++i) W.m(i, i) = std::sqrt(E.row(i).squaredNorm() / K);
@@ -249,13 +251,12 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
       const auto ua = static_cast<std::uint64_t>(agg);
       hts_impl::HeldMatrix Ut(m_allocator, ua, n);
       Ut.m.leftCols(agg).setIdentity();
-      Ut.m.rightCols(em) = -RowMatrix(S.topRows(agg));
+      Ut.m.rightCols(em) = -S.topRows(agg);
       hts_impl::HeldMatrix UtW(m_allocator, ua, n);
       UtW.m.noalias() = Ut.m * W.m;
       hts_impl::HeldMatrix UtWU(m_allocator, ua, ua);
       UtWU.m.noalias() = UtW.m * Ut.m.transpose();
-      const RowMatrix UtWUcopy(UtWU.m);
-      if (!eigen_decomp::choleskySucceeds(UtWUcopy))
+      if (!eigen_decomp::choleskySucceeds(UtWU.m, m_allocator))
         KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The weighted reconciliation matrix U'WU is singular ");
       // G = J - J W U (U^t W U)^-1 U^t with J = [0 | I], left to right
       hts_impl::HeldMatrix J(m_allocator, m, n);
@@ -265,7 +266,9 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
       hts_impl::HeldMatrix JWU(m_allocator, m, ua);
       JWU.m.noalias() = JW.m * Ut.m.transpose();
       hts_impl::HeldMatrix JWUI(m_allocator, m, ua);
-      JWUI.m.noalias() = JWU.m * eigen_decomp::luInverse(UtWUcopy);
+      hts_impl::HeldMatrix inverse(m_allocator, ua, ua);
+      eigen_decomp::luInverse(UtWU.m, inverse.m, m_allocator);
+      JWUI.m.noalias() = JWU.m * inverse.m;
       G.m = J.m - JWUI.m * Ut.m;
     }
     hts_impl::HeldMatrix GP(m_allocator, m, steps);

@@ -128,26 +128,26 @@ void updateRow(const Sparse& R, int outer, const ALSFactorMatrix& other, const A
   if (param.linearSystemSolver == ALSModelParameter::CHOLESKY_SOLVER) {
     // The system is summed rating by rating (lower triangle), so a row with
     // millions of ratings needs no k x n_u copy of the opposite factors.
-    Eigen::MatrixXd& A = pv.A;
-    Eigen::VectorXd& b = pv.b;
+    auto& A = pv.A;
+    auto& b = pv.b;
     b.setZero();
     if (!implicit) {
       A.setZero();
       A.diagonal().setConstant(static_cast<double>(n) * lambda);
       for (It it(R, outer); it; ++it) {
         const auto v = other.col(it.index());
-        A.selfadjointView<Eigen::Lower>().rankUpdate(v);
+        A.template selfadjointView<Eigen::Lower>().rankUpdate(v);
         b += static_cast<double>(it.value()) * v;
       }
-      pv.ldlt.compute(A);
-      x = pv.ldlt.solve(b);
+      pv.ldlt->compute(A);
+      x = pv.ldlt->solve(b);
     } else {
       A = *gram;
       A.diagonal().array() += lambda;
       for (It it(R, outer); it; ++it) {
         const auto v = other.col(it.index());
         const double d = alpha * std::abs(static_cast<double>(it.value()));
-        A.selfadjointView<Eigen::Lower>().rankUpdate(v, d);
+        A.template selfadjointView<Eigen::Lower>().rankUpdate(v, d);
         b += (d + 1.0) * v;
       }
       Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>> llt(A);
@@ -158,9 +158,9 @@ void updateRow(const Sparse& R, int outer, const ALSFactorMatrix& other, const A
   }
   if (param.linearSystemSolver != ALSModelParameter::CONJUGATE_GRADIENT_SOLVER) return;
   // Matrix-free conjugate gradient, warm-started from the current column.
-  Eigen::VectorXd& b = pv.b;
-  Eigen::VectorXd& r = pv.r;
-  Eigen::VectorXd& Ap = pv.Ap;
+  auto& b = pv.b;
+  auto& r = pv.r;
+  auto& Ap = pv.Ap;
   b.setZero();
   r.setZero();
   if (implicit) r.noalias() = -(*gram) * x;
@@ -181,7 +181,7 @@ void updateRow(const Sparse& R, int outer, const ALSFactorMatrix& other, const A
   double rho = r.squaredNorm();
   const double tau = param.cgExitThreshold * param.cgExitThreshold * b.squaredNorm();
   if (rho <= tau) return;
-  Eigen::VectorXd& p = b;
+  auto& p = b;
   p = r;
   for (int it = 0; it < param.cgMaxIteration; ++it) {
     Ap = mu * p;
@@ -210,14 +210,25 @@ void bindMatrix(qtk::vector<double>& store, ALSFactorMatrix& view, Eigen::Index 
 }  // namespace
 
 template <class RType>
-ALSModel<RType>::PreAllocatedVectors::PreAllocatedVectors(int k, ALSModelParameter::LinearSystemSolver solver) {
+ALSModel<RType>::PreAllocatedVectors::PreAllocatedVectors(int k, ALSModelParameter::LinearSystemSolver solver,
+                                                          qtk::allocator& allocator)
+    : AStore(qtk::stl_allocator<double>(allocator)),
+      bStore(qtk::stl_allocator<double>(allocator)),
+      rStore(qtk::stl_allocator<double>(allocator)),
+      ApStore(qtk::stl_allocator<double>(allocator)) {
+  auto vector = [k](qtk::vector<double>& store, Eigen::Map<Eigen::VectorXd>& view) {
+    store.assign(static_cast<std::size_t>(k), 0.0);
+    new (&view) Eigen::Map<Eigen::VectorXd>(store.data(), k);
+  };
   if (solver == ALSModelParameter::CHOLESKY_SOLVER) {
-    A.resize(k, k);
-    b.resize(k);
+    AStore.assign(static_cast<std::size_t>(k) * static_cast<std::size_t>(k), 0.0);
+    new (&A) Eigen::Map<Eigen::MatrixXd>(AStore.data(), k, k);
+    vector(bStore, b);
+    ldlt.emplace(A);
   } else if (solver == ALSModelParameter::CONJUGATE_GRADIENT_SOLVER) {
-    b.resize(k);
-    r.resize(k);
-    Ap.resize(k);
+    vector(bStore, b);
+    vector(rStore, r);
+    vector(ApStore, Ap);
   }
 }
 
@@ -376,7 +387,7 @@ void ALSModel<RType>::updateU() {
   const int k = static_cast<int>(m_U.rows());
   const auto solver = m_param.linearSystemSolver;
   const bool implicit = m_param.implicitTrain;
-  auto make = [k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver); };
+  auto make = [this, k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver, m_allocator); };
   auto body = [this, implicit](int u, PreAllocatedVectors* pv) {
     if (implicit)
       updateUiImplicit(u, *pv);
@@ -393,7 +404,7 @@ void ALSModel<RType>::updateV() {
   const int k = static_cast<int>(m_V.rows());
   const auto solver = m_param.linearSystemSolver;
   const bool implicit = m_param.implicitTrain;
-  auto make = [k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver); };
+  auto make = [this, k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver, m_allocator); };
   auto body = [this, implicit](int i, PreAllocatedVectors* pv) {
     if (implicit)
       updateViImplicit(i, *pv);

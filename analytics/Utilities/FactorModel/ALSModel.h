@@ -22,6 +22,8 @@
 #include <Eigen/Dense>
 #include <Eigen/SparseCore>
 
+#include <optional>
+
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
 
@@ -40,14 +42,20 @@ public:
   using ColMajorMatrix = Eigen::SparseMatrix<RType, Eigen::ColMajor, int>;
   using FactorMatrix = ALSFactorMatrix;
 
-  // Scratch memory of one worker's row updates.
+  // Scratch memory of one worker's row updates, held by the model's
+  // allocator: the k x k system (factorised in place) and the k-vectors.
   struct PreAllocatedVectors {
-    PreAllocatedVectors(int k, ALSModelParameter::LinearSystemSolver solver);
-    Eigen::MatrixXd A;                  // Cholesky: the k x k system
-    Eigen::VectorXd b;                  // right-hand side; conjugate gradient: then the direction p
-    Eigen::VectorXd r;                  // conjugate gradient: residual
-    Eigen::VectorXd Ap;                 // conjugate gradient: A p
-    Eigen::LDLT<Eigen::MatrixXd> ldlt;  // explicit Cholesky: the factorisation, reused row after row
+    PreAllocatedVectors(int k, ALSModelParameter::LinearSystemSolver solver, qtk::allocator& allocator);
+    PreAllocatedVectors(const PreAllocatedVectors&) = delete;
+    PreAllocatedVectors& operator=(const PreAllocatedVectors&) = delete;
+    qtk::vector<double> AStore, bStore, rStore, ApStore;
+    Eigen::Map<Eigen::MatrixXd> A{nullptr, 0, 0};  // Cholesky: the k x k system
+    Eigen::Map<Eigen::VectorXd> b{nullptr, 0};     // right-hand side; conjugate gradient: then the direction p
+    Eigen::Map<Eigen::VectorXd> r{nullptr, 0};     // conjugate gradient: residual
+    Eigen::Map<Eigen::VectorXd> Ap{nullptr, 0};    // conjugate gradient: A p
+    // explicit Cholesky: the factorisation of A in A's own storage, reused
+    // row after row
+    std::optional<Eigen::LDLT<Eigen::Ref<Eigen::MatrixXd>>> ldlt;
   };
 
   // Training form: factors sized k x users and k x items, not initialised.

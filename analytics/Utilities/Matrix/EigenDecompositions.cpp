@@ -16,6 +16,8 @@
 #include <Eigen/LU>
 #include <Eigen/QR>
 
+#include <qtk/allocator.h>
+
 #include "services/kibCancel.h"
 
 namespace ZFN_KIB::eigen_decomp {
@@ -133,10 +135,13 @@ Eigen::Index luStepColumns(Eigen::Index rows, Eigen::Index depth) {
 // solve of L U X = P by row blocks and column blocks, a poll of the host's
 // cancel after every step of about kLuStepWork multiply-adds. A zero pivot is kept, as Eigen's LU
 // keeps it: the solve then writes non-finite values.
-RowMatrix polledLuInverse(const RowMatrix& A) {
+void polledLuInverse(const Eigen::Ref<const RowMatrix>& A, Eigen::Ref<RowMatrix> inverse, qtk::allocator& allocator) {
   const Eigen::Index n = A.rows();
-  Eigen::MatrixXd lu = A;
-  std::vector<Eigen::Index> rowOf(static_cast<std::size_t>(n));
+  const auto cells = static_cast<std::size_t>(n);
+  std::vector<double, qtk::stl_allocator<double>> luStore(cells * cells, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::MatrixXd> lu(luStore.data(), n, n);
+  lu = A;
+  std::vector<Eigen::Index, qtk::stl_allocator<Eigen::Index>> rowOf(cells, qtk::stl_allocator<Eigen::Index>(allocator));
   for (Eigen::Index i = 0; i < n; ++i) rowOf[static_cast<std::size_t>(i)] = i;
   for (Eigen::Index k0 = 0; k0 < n; k0 += kLuPanel) {
     const Eigen::Index kb = std::min(kLuPanel, n - k0);
@@ -166,13 +171,14 @@ RowMatrix polledLuInverse(const RowMatrix& A) {
       kibPollCancel();
     }
   }
-  RowMatrix inverse(n, n);
-  Eigen::MatrixXd B;
   const Eigen::Index solveColumns = luStepColumns(n, kLuPanel);
+  std::vector<double, qtk::stl_allocator<double>> BStore(cells * static_cast<std::size_t>(std::min(solveColumns, n)),
+                                                         0.0, qtk::stl_allocator<double>(allocator));
   for (Eigen::Index c0 = 0; c0 < n; c0 += solveColumns) {
     const Eigen::Index w = std::min(solveColumns, n - c0);
     // columns c0 .. c0 + w - 1 of P: row i holds the unit of A's row rowOf[i]
-    B = Eigen::MatrixXd::Zero(n, w);
+    Eigen::Map<Eigen::MatrixXd> B(BStore.data(), n, w);
+    B.setZero();
     for (Eigen::Index i = 0; i < n; ++i) {
       const Eigen::Index r = rowOf[static_cast<std::size_t>(i)];
       if (r >= c0 && r < c0 + w) B(i, r - c0) = 1.0;
@@ -192,7 +198,6 @@ RowMatrix polledLuInverse(const RowMatrix& A) {
     }
     inverse.middleCols(c0, w) = B;
   }
-  return inverse;
 }
 
 }  // namespace
@@ -213,7 +218,19 @@ RowMatrix pseudoInverse(const RowMatrix& A) {
 
 RowMatrix luInverse(const RowMatrix& A) {
   if (A.rows() != A.cols() || A.cols() < kPolledLuOrder) return Eigen::PartialPivLU<RowMatrix>(A).inverse();
-  return polledLuInverse(A);
+  RowMatrix inverse(A.rows(), A.cols());
+  polledLuInverse(A, inverse, qtk::allocator::global_allocator());
+  return inverse;
+}
+
+void luInverse(const Eigen::Ref<const RowMatrix>& A, Eigen::Ref<RowMatrix> inverse, qtk::allocator& allocator) {
+  if (A.rows() == A.cols() && A.cols() >= kPolledLuOrder) return polledLuInverse(A, inverse, allocator);
+  const auto cells = static_cast<std::size_t>(A.rows()) * static_cast<std::size_t>(A.cols());
+  std::vector<double, qtk::stl_allocator<double>> luStore(cells, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> held(luStore.data(), A.rows(), A.cols());
+  held = A;
+  const Eigen::PartialPivLU<Eigen::Ref<RowMatrix>> lu(held);
+  inverse = lu.inverse();
 }
 
 double luDeterminant(const RowMatrix& A) { return Eigen::PartialPivLU<RowMatrix>(A).determinant(); }
@@ -240,6 +257,14 @@ bool polynomialRoots(const double* c, std::size_t n, std::vector<std::complex<do
 }
 
 bool choleskySucceeds(const RowMatrix& A) { return Eigen::LLT<RowMatrix>(A).info() == Eigen::Success; }
+
+bool choleskySucceeds(const Eigen::Ref<const RowMatrix>& A, qtk::allocator& allocator) {
+  const auto cells = static_cast<std::size_t>(A.rows()) * static_cast<std::size_t>(A.cols());
+  std::vector<double, qtk::stl_allocator<double>> factorStore(cells, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> held(factorStore.data(), A.rows(), A.cols());
+  held = A;
+  return Eigen::LLT<Eigen::Ref<RowMatrix>>(held).info() == Eigen::Success;
+}
 
 bool choleskyLower(const Eigen::MatrixXd& A, Eigen::MatrixXd& L) {
   const Eigen::LLT<Eigen::MatrixXd, Eigen::Lower> llt(A);

@@ -15,6 +15,10 @@
 
 #include <Eigen/Core>
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB::eigen_decomp {
 
 using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
@@ -36,6 +40,10 @@ RowMatrix pseudoInverse(const RowMatrix& A);
 // the factorisation and the solve run in blocks with a poll of the host's
 // cancel between two of them (the same numbers to rounding).
 RowMatrix luInverse(const RowMatrix& A);
+// The same inverse written into `inverse` (sized as A), the factorisation and
+// the solve's work held by `allocator` (only the pivot order of an order
+// below 128 stays in Eigen's own storage).
+void luInverse(const Eigen::Ref<const RowMatrix>& A, Eigen::Ref<RowMatrix> inverse, qtk::allocator& allocator);
 
 // Determinant of the square matrix A by LU with partial pivoting.
 double luDeterminant(const RowMatrix& A);
@@ -44,6 +52,8 @@ double luDeterminant(const RowMatrix& A);
 // (its lower triangle is read) succeeds, i.e. A is numerically positive
 // definite.
 bool choleskySucceeds(const RowMatrix& A);
+// The same test with the factor held by `allocator`.
+bool choleskySucceeds(const Eigen::Ref<const RowMatrix>& A, qtk::allocator& allocator);
 // Cholesky factor of the symmetric d x d matrix A (its lower triangle is
 // read): L lower triangular with A = L L^T. False when A is not numerically
 // positive definite (a pivot not above 0, or a factor that is not finite); L
