@@ -99,15 +99,23 @@ TEST_F(ZfncallOutputs, ASignalWhileWritingLeavesEveryOutputAsItWasOrEveryOneWhol
     runner.file("result.csv", "old result\n");
     runner.file("centers.csv", "old centers\n");
     // SIGTERM as soon as a temporary of an output appears (the call itself has ended by then).
+    bool seen = false;
     const zfntest::ZfncallResult r = runner.run(kmeans(result, centers), "", false, [&](pid_t pid) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (hiddenFiles(runner.dir()).empty() && std::chrono::steady_clock::now() < until)
+      while (!(seen = !hiddenFiles(runner.dir()).empty()) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       kill(pid, SIGTERM);
     });
-    EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
     EXPECT_TRUE(hiddenFiles(runner.dir()).empty()) << hiddenFiles(runner.dir()).front();
     const std::string res = zfntest::slurp(result), cen = zfntest::slurp(centers);
+    // On a loaded machine the watcher may not run while the outputs are
+    // written: the call ends by itself, and its outputs are all whole.
+    if (!seen && r.exit == 0) {
+      EXPECT_EQ(std::count(res.begin(), res.end(), '\n'), kRows + 1) << "RESULT not whole";
+      EXPECT_NE(cen, "old centers\n");
+      continue;
+    }
+    EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
     if (res == "old result\n") {
       EXPECT_EQ(cen, "old centers\n");
       ++old;
