@@ -13,6 +13,9 @@ DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, 
                  const char* daysTrace) {
   DayAxis ax;
   ax.flagName = host::name(flagCol);
+  // The period lengths are read with the other bulk columns, before the
+  // flags are converted: a short DAYS column is reported before a bad flag.
+  ax.days = readColumn(daysCol, n, topic, daysTrace);
   const DOQVector<double> flags = readColumn(flagCol, n, topic, "The value of flagcol is empty!");
   ax.flag.resize(n);
   bool needDates = false;
@@ -20,7 +23,6 @@ DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, 
     ax.flag[i] = convert2Flag(flags[i], ax.flagName);
     needDates = needDates || ax.flag[i] == 4;
   }
-  ax.days = readColumn(daysCol, n, topic, daysTrace);
   if (needDates) {
     ax.payDateName = host::name(payDateCol);
     ax.payDate.resize(n);
@@ -83,10 +85,17 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
   if (!perRow) {
     out.push_back(internalRate(vals, ax, 0, n, 0, est(0)));
   } else {
-    // Rows without a METHOD value use the rows from their own onward.
-    for (uint32_t k = 0; k < n; ++k) {
-      const int m = k < nm ? methods[k] : 0;
-      out.push_back(m == 0 ? internalRate(vals, ax, k, n, k, est(k)) : internalRate(vals, ax, 0, k + 1, 0, est(k)));
+    // Rows without a METHOD value use the rows from their own onward. When
+    // a row's rate cannot be found, the rates of the rows before it stay
+    // written.
+    try {
+      for (uint32_t k = 0; k < n; ++k) {
+        const int m = k < nm ? methods[k] : 0;
+        out.push_back(m == 0 ? internalRate(vals, ax, k, n, k, est(k)) : internalRate(vals, ax, 0, k + 1, 0, est(k)));
+      }
+    } catch (...) {
+      if (!out.empty()) writeTable(result, {out});
+      throw;
     }
   }
   writeTable(result, {out});

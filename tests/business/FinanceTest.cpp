@@ -221,6 +221,41 @@ TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
       73000090);
 }
 
+TEST(DoqInternalRate, RatesBeforeAFailingRowStayWritten) {
+  // Row 0 (METHOD 0): -100 + 110x + 50x^2 = 0, x = (-110 + sqrt(110^2 + 4 * 50 * 100)) / 100 by the
+  // quadratic formula; row 1 (METHOD 1): rows 0 and 1, rate 0.1; row 2 (METHOD 0) stands alone and
+  // has no rate.
+  TableHandle out = outTable({"INTERNALRATE"});
+  expectError(
+      [&] {
+        zfnInternalRate(dcol("VALUES", {-100, 110, 50}), dcol("FLAG", {3, 3, 3}), scol("DATE", {"", "", ""}),
+                        dcol("ESTIMATE", {}), dcol("METHOD", {0, 1, 0}), dcol("DAYS", {365, 365, 365}), out);
+      },
+      73000090);
+  const double x = (-110 + std::sqrt(110.0 * 110 + 4 * 50 * 100)) / 100;
+  expectNear(values(out, 0), {1 / x - 1, 0.1}, 1e-4);
+}
+
+TEST(DoqNetPresentValue, PeriodLengthsAreReadBeforeTheFlagsAreConverted) {
+  // The FLAG scan stops at the first 4; the later 7 is met only after the
+  // bulk reads, of which the short DAYS column fails first.
+  for (bool internalRate : {false, true}) {
+    SCOPED_TRACE(internalRate ? "INTERNALRATE" : "NETPRESENTVALUE");
+    TableHandle out = outTable({"RESULT"});
+    const std::string text = expectError(
+        [&] {
+          if (internalRate)
+            zfnInternalRate(dcol("VALUES", {-100, 110}), dcol("FLAG", {4, 7}), scol("DATE", {"10.05.2019", ""}),
+                            dcol("ESTIMATE", {}), dcol("METHOD", {0}), dcol("DAYS", {30}), out);
+          else
+            zfnNetPresentValue(dcol("RATE", {0.1, 0.1}), dcol("VALUES", {100, 110}), dcol("FLAG", {4, 7}),
+                               scol("PAYDATE", {"10.05.2019", ""}), dcol("DAYS", {30}), out);
+        },
+        73000057);
+    EXPECT_NE(text.find("DAYS"), std::string::npos) << text;
+  }
+}
+
 }  // namespace finance_test
 
 namespace finance_test {
