@@ -85,17 +85,12 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
   if (!perRow) {
     out.push_back(internalRate(vals, ax, 0, n, 0, est(0)));
   } else {
-    // Rows without a METHOD value use the rows from their own onward. When
-    // a row's rate cannot be found, the rates of the rows before it stay
-    // written.
-    try {
-      for (uint32_t k = 0; k < n; ++k) {
-        const int m = k < nm ? methods[k] : 0;
-        out.push_back(m == 0 ? internalRate(vals, ax, k, n, k, est(k)) : internalRate(vals, ax, 0, k + 1, 0, est(k)));
-      }
-    } catch (...) {
-      if (!out.empty()) writeTable(result, {out});
-      throw;
+    // Rows without a METHOD value use the rows from their own onward. The
+    // rates are written together once all are found: a row without a rate
+    // fails the call and leaves no half-written result.
+    for (uint32_t k = 0; k < n; ++k) {
+      const int m = k < nm ? methods[k] : 0;
+      out.push_back(m == 0 ? internalRate(vals, ax, k, n, k, est(k)) : internalRate(vals, ax, 0, k + 1, 0, est(k)));
     }
   }
   writeTable(result, {out});
