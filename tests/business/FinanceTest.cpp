@@ -221,6 +221,16 @@ TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
       73000090);
 }
 
+TEST(DoqInternalRate, NewtonStepsMayPassThroughNegativeFactors) {
+  // -300 - 300x - 300x^2 + 30x^3 from the start 1 / 1.1: the first step
+  // lands below 0 and the steps come back to the positive root
+  // x = 10.992471404454491 (numpy.roots), rate 1 / x - 1.
+  TableHandle out = outTable({"INTERNALRATE"});
+  zfnInternalRate(dcol("VALUES", {-300, -300, -300, 30}), dcol("FLAG", {3, 3, 3, 3}), scol("DATE", {"", "", "", ""}),
+                  dcol("ESTIMATE", {0.1}), dcol("METHOD", {0}), dcol("DAYS", {365, 365, 365, 365}), out);
+  expectNear(values(out, 0), {-0.9090286466795111}, 1e-4);
+}
+
 TEST(DoqInternalRate, ARowWithoutARateLeavesNoHalfWrittenResult) {
   // Rows 0 and 1 have rates; row 2 (METHOD 0) stands alone and has none, so
   // the call fails and writes no row.
