@@ -219,6 +219,8 @@ double internalRate(const DOQVector<double>& values, const DayAxis& axis, size_t
   for (long it = 0; it < 1000000; ++it) {
     pollCancel();  // each step goes over the values
     const double d = df(x);
+    // An infinite slope would end the steps at once (a step of 0) with a
+    // factor that is no root: no rate either.
     if (d == 0 || !std::isfinite(d)) break;
     const double xn = x - f(x) / d;
     if (!std::isfinite(xn)) break;  // stays not a number to the last step
