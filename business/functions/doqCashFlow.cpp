@@ -1,6 +1,5 @@
 // DISCOUNTEDCASHFLOW and INFLATEDCASHFLOW.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,38 +14,16 @@
 namespace businessFunctions {
 
 namespace {
-// The first of rows 0..n-1 whose text passes `test`, n when none. The first
-// chunk is searched on the calling thread (a switch-over near the top costs
-// no jobs), the rest in row jobs. A row without a value raises the cell error
-// when it comes before the first match, as a scan row by row would.
+// The first of rows 0..n-1 whose text passes `test`, n when none, searched
+// row by row on the calling thread (only the values are computed in row
+// jobs). A row without a value raises the cell error when it comes before
+// the first match.
 uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::string&)>& test) {
   std::string t;
-  const uint32_t head = std::min(n, kRowChunk);
-  for (uint32_t i = 0; i < head; ++i) {
-    const bool readable = host::getString(c, i, t);
-    if (!readable) (void)cellString(c, i);  // raises
+  for (uint32_t i = 0; i < n; ++i) {
+    pollCancelEvery(i);
+    if (!host::getString(c, i, t)) (void)cellString(c, i);  // raises
     if (test(t)) return i;
-  }
-  if (head == n) return n;
-  const uint32_t chunks = (n + kRowChunk - 1) / kRowChunk;
-  DOQVector<int64_t> hit(chunks, -1), unreadable(chunks, -1);
-  std::atomic<uint32_t> earliest{n};  // chunks past a known event are skipped
-  runRowJobs(n, [&](uint32_t from, uint32_t to) {
-    const uint32_t chunk = from / kRowChunk;  // one worker: one range of every chunk
-    std::string text;
-    for (uint32_t i = std::max(from, head); i < to && i < earliest.load(std::memory_order_relaxed); ++i) {
-      const bool readable = host::getString(c, i, text);
-      if (readable && !test(text)) continue;
-      (readable ? hit : unreadable)[chunk] = i;
-      uint32_t e = earliest.load(std::memory_order_relaxed);
-      while (i < e && !earliest.compare_exchange_weak(e, i, std::memory_order_relaxed)) {
-      }
-      return;
-    }
-  });
-  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-    if (unreadable[chunk] >= 0) (void)cellString(c, static_cast<uint32_t>(unreadable[chunk]));  // raises
-    if (hit[chunk] >= 0) return static_cast<uint32_t>(hit[chunk]);
   }
   return n;
 }

@@ -13,6 +13,9 @@ DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, 
                  const char* daysTrace) {
   DayAxis ax;
   ax.flagName = host::name(flagCol);
+  // The period lengths are read with the other bulk columns, before the
+  // flags are converted: a short DAYS column is reported before a bad flag.
+  ax.days = readColumn(daysCol, n, topic, daysTrace);
   const DOQVector<double> flags = readColumn(flagCol, n, topic, "The value of flagcol is empty!");
   ax.flag.resize(n);
   bool needDates = false;
@@ -20,7 +23,6 @@ DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, 
     ax.flag[i] = convert2Flag(flags[i], ax.flagName);
     needDates = needDates || ax.flag[i] == 4;
   }
-  ax.days = readColumn(daysCol, n, topic, daysTrace);
   if (needDates) {
     ax.payDateName = host::name(payDateCol);
     ax.payDate.resize(n);
@@ -83,7 +85,9 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
   if (!perRow) {
     out.push_back(internalRate(vals, ax, 0, n, 0, est(0)));
   } else {
-    // Rows without a METHOD value use the rows from their own onward.
+    // Rows without a METHOD value use the rows from their own onward. The
+    // rates are written together once all are found: a row without a rate
+    // fails the call and leaves no half-written result.
     for (uint32_t k = 0; k < n; ++k) {
       const int m = k < nm ? methods[k] : 0;
       out.push_back(m == 0 ? internalRate(vals, ax, k, n, k, est(k)) : internalRate(vals, ax, 0, k + 1, 0, est(k)));

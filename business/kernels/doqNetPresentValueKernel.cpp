@@ -219,10 +219,18 @@ double internalRate(const DOQVector<double>& values, const DayAxis& axis, size_t
   for (long it = 0; it < 1000000; ++it) {
     pollCancel();  // each step goes over the values
     const double d = df(x);
+    // An infinite slope would end the steps at once (a step of 0) with a
+    // factor that is no root: no rate either.
     if (d == 0 || !std::isfinite(d)) break;
     const double xn = x - f(x) / d;
-    if (!std::isfinite(xn) || xn <= 0) break;
-    if (std::fabs(xn - x) < 0.0001 || std::fabs(f(xn)) < 0.0001) return 1 / xn - 1;
+    if (!std::isfinite(xn)) break;  // stays not a number to the last step
+    // A step may pass through factors at or below 0 on the way to the root.
+    // A root there is no discount factor (1 + rate would not be positive) and
+    // finds no rate.
+    if (std::fabs(xn - x) < 0.0001 || std::fabs(f(xn)) < 0.0001) {
+      if (xn <= 0) break;
+      return 1 / xn - 1;
+    }
     x = xn;
   }
   DOQ_TRACE(TRACE_DOQINTERNALRATE, 3, "No appropriate value!");

@@ -586,7 +586,16 @@ TEST(RandomForest, JobsNameThemselvesInTheHostJobList) {
       {&blocks, "RFScoring::DeserialiseJob"},
       {&blocks, "RFScoring::ScoringJob"},
   };
-  for (const auto& e : table) EXPECT_TRUE(zfntest::hasJob(*e.jobs, e.name, e.name)) << e.name;
+  for (const auto& e : table)
+    EXPECT_TRUE(zfntest::hasJob(*e.jobs, e.name, e.name, e.jobs == &training ? "KoltUtils::Parallel" : nullptr))
+        << e.name;
+  // One out-of-bag job per thread over the 120 rows, in the parallel context
+  // with the training's other phases.
+  for (const char* oob : {"Classification OOB calculation Job", "Regression OOB calculation Job"})
+    EXPECT_EQ(std::count_if(training.begin(), training.end(),
+                            [&](const auto& j) { return j.method == oob && j.context == "KoltUtils::Parallel"; }),
+              4)
+        << oob;
   EXPECT_FALSE(zfntest::hasJob(whole, "RFScoring::ScoringJob"));
   EXPECT_GT(c.oob->size64(), 0u);
   EXPECT_GT(r.oob->size64(), 0u);

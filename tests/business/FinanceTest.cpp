@@ -221,6 +221,49 @@ TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
       73000090);
 }
 
+TEST(DoqInternalRate, NewtonStepsMayPassThroughNegativeFactors) {
+  // -300 - 300x - 300x^2 + 30x^3 from the start 1 / 1.1: the first step
+  // lands below 0 and the steps come back to the positive root
+  // x = 10.992471404454491 (numpy.roots), rate 1 / x - 1.
+  TableHandle out = outTable({"INTERNALRATE"});
+  zfnInternalRate(dcol("VALUES", {-300, -300, -300, 30}), dcol("FLAG", {3, 3, 3, 3}), scol("DATE", {"", "", "", ""}),
+                  dcol("ESTIMATE", {0.1}), dcol("METHOD", {0}), dcol("DAYS", {365, 365, 365, 365}), out);
+  expectNear(values(out, 0), {-0.9090286466795111}, 1e-4);
+}
+
+TEST(DoqInternalRate, ARowWithoutARateLeavesNoHalfWrittenResult) {
+  // Rows 0 and 1 have rates; row 2 (METHOD 0) stands alone and has none, so
+  // the call fails and writes no row.
+  TableHandle out = outTable({"INTERNALRATE"});
+  expectError(
+      [&] {
+        zfnInternalRate(dcol("VALUES", {-100, 110, 50}), dcol("FLAG", {3, 3, 3}), scol("DATE", {"", "", ""}),
+                        dcol("ESTIMATE", {}), dcol("METHOD", {0, 1, 0}), dcol("DAYS", {365, 365, 365}), out);
+      },
+      73000090);
+  EXPECT_EQ(out->getColumn(0)->size(), 0u);
+}
+
+TEST(DoqNetPresentValue, PeriodLengthsAreReadBeforeTheFlagsAreConverted) {
+  // The FLAG scan stops at the first 4; the later 7 is met only after the
+  // bulk reads, of which the short DAYS column fails first.
+  for (bool internalRate : {false, true}) {
+    SCOPED_TRACE(internalRate ? "INTERNALRATE" : "NETPRESENTVALUE");
+    TableHandle out = outTable({"RESULT"});
+    const std::string text = expectError(
+        [&] {
+          if (internalRate)
+            zfnInternalRate(dcol("VALUES", {-100, 110}), dcol("FLAG", {4, 7}), scol("DATE", {"10.05.2019", ""}),
+                            dcol("ESTIMATE", {}), dcol("METHOD", {0}), dcol("DAYS", {30}), out);
+          else
+            zfnNetPresentValue(dcol("RATE", {0.1, 0.1}), dcol("VALUES", {100, 110}), dcol("FLAG", {4, 7}),
+                               scol("PAYDATE", {"10.05.2019", ""}), dcol("DAYS", {30}), out);
+        },
+        73000057);
+    EXPECT_NE(text.find("DAYS"), std::string::npos) << text;
+  }
+}
+
 }  // namespace finance_test
 
 namespace finance_test {

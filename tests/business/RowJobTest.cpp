@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 
+#include "../support/JobCapture.h"
 #include "DoqTestUtil.h"
 #include "access/doqCommon.h"
 #include "frame/DOQZFNInterfaces.h"
@@ -194,9 +195,10 @@ TEST(DoqRowJobs, LagWithWideWindows) {
 }
 
 TEST(DoqRowJobs, CashFlowSwitchOverFarDown) {
-  // The switch-over row is searched in row jobs: a match far down, a value
-  // of the date form, and a row without text before (an error) or after the
-  // match (no error), with one and with four workers.
+  // The switch-over row is searched on the calling thread, only the values
+  // are computed in row jobs: a match far down, a value of the date form,
+  // and a row without text before (an error) or after the match (no error),
+  // with one and with four workers.
   std::vector<std::string> time(kRows);
   for (uint32_t i = 0; i < kRows; ++i) time[i] = std::to_string(100000 + i);
   const double prime = 1e6, rate = 0.5;  // APR 2: 0.5 % per period
@@ -212,6 +214,10 @@ TEST(DoqRowJobs, CashFlowSwitchOverFarDown) {
   // expected: the period of row i counts from the row after the match (row 190000)
   for (uint32_t i : {0u, 189999u, 190000u, 190001u, kRows - 1})
     EXPECT_EQ(month[i], cashFlowValue(0, prime, 0.005, static_cast<long long>(i) - 190001 + 1)) << i;
+  setCores(4);
+  const auto jobs = zfntest::jobsOf([&] { run(scol("TIME", time), "290000", 3); });
+  ASSERT_EQ(jobs.size(), rowJobCount(kRows));  // the value jobs alone
+  for (const auto& j : jobs) EXPECT_EQ(j.method, jobs[0].method);
   std::vector<double> date;
   sameWithOneAndMany([&] { return date = run(scol("TIME", time), "1999", 1); });  // first year above 1999: row 100000
   EXPECT_EQ(date[100000], cashFlowValue(0, prime, 0.005, 1));

@@ -12,7 +12,6 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "services/kibRunItems.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
@@ -424,48 +423,48 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
   const std::uint32_t jobs = std::max<std::uint32_t>(1, std::min<std::uint32_t>(run.threads, data.rows));
   std::vector<std::vector<double>> errors(jobs, std::vector<double>(trees, 0.0));
   std::vector<std::vector<std::uint64_t>> confusion(jobs, std::vector<std::uint64_t>(classes * classes, 0));
-  // Classification and regression jobs name themselves by their kind.
+  // Classification and regression jobs name themselves by their kind; one
+  // job per range of rows in the parallel context, the first (rows mod jobs)
+  // ranges one row longer.
   const char* oobJob = classes > 0 ? "Classification OOB calculation Job" : "Regression OOB calculation Job";
-  kibRunItems(
-      KibJobTexts{"RFTrainingDriverPop::OOBCalcJob", oobJob, oobJob}, jobs, jobs, m_allocator, [&](std::uint32_t j) {
-        const std::size_t per = rows / jobs, extra = rows % jobs;
-        const std::size_t first = j * per + std::min<std::size_t>(j, extra);
-        const std::size_t end = first + per + (j < extra ? 1 : 0);
-        std::vector<double>& err = errors[j];
-        for (std::size_t r = first; r < end; ++r) {
-          const auto row = static_cast<std::uint32_t>(r);
-          if (classes > 0) {
-            std::vector<std::uint32_t> votes(classes, 0);
-            std::size_t predicted = 0;
-            bool voted = false;
-            const auto actual = static_cast<std::size_t>(data.target.code(row));
-            for (std::size_t t = 0; t < trees; ++t) {
-              if (run.markers[t][r]) {
-                ++votes[rf::retrieveNode(run.trees[t]->root.get(), data, row)->predicted];
-                predicted = static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
-                voted = true;
-              } else if (!voted) {
-                continue;
+  runRanges(rows, jobs, RangeSplit::firstLonger, RangeJobTexts{oobJob, fixedDetails(oobJob), nullptr, &m_allocator},
+            [&](std::uint64_t first, std::uint64_t end, std::uint64_t j) {
+              std::vector<double>& err = errors[j];
+              for (std::size_t r = first; r < end; ++r) {
+                const auto row = static_cast<std::uint32_t>(r);
+                if (classes > 0) {
+                  std::vector<std::uint32_t> votes(classes, 0);
+                  std::size_t predicted = 0;
+                  bool voted = false;
+                  const auto actual = static_cast<std::size_t>(data.target.code(row));
+                  for (std::size_t t = 0; t < trees; ++t) {
+                    if (run.markers[t][r]) {
+                      ++votes[rf::retrieveNode(run.trees[t]->root.get(), data, row)->predicted];
+                      predicted =
+                          static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+                      voted = true;
+                    } else if (!voted) {
+                      continue;
+                    }
+                    if (predicted != actual) err[t] += 1.0;
+                  }
+                  if (voted) ++confusion[j][actual * classes + predicted];
+                } else {
+                  const double y = data.target.values[row];
+                  double k = 0.0, sum = 0.0, e = 0.0;
+                  for (std::size_t t = 0; t < trees; ++t) {
+                    if (run.markers[t][r]) {
+                      k += 1.0;
+                      sum += rf::retrieveNode(run.trees[t]->root.get(), data, row)->mean;
+                      e = (y - sum / k) * (y - sum / k);
+                      err[t] += e;
+                    } else if (k > 0.0) {
+                      err[t] += e;
+                    }
+                  }
+                }
               }
-              if (predicted != actual) err[t] += 1.0;
-            }
-            if (voted) ++confusion[j][actual * classes + predicted];
-          } else {
-            const double y = data.target.values[row];
-            double k = 0.0, sum = 0.0, e = 0.0;
-            for (std::size_t t = 0; t < trees; ++t) {
-              if (run.markers[t][r]) {
-                k += 1.0;
-                sum += rf::retrieveNode(run.trees[t]->root.get(), data, row)->mean;
-                e = (y - sum / k) * (y - sum / k);
-                err[t] += e;
-              } else if (k > 0.0) {
-                err[t] += e;
-              }
-            }
-          }
-        }
-      });
+            });
   for (std::size_t j = 1; j < jobs; ++j)
     for (std::size_t t = 0; t < trees; ++t) errors[0][t] += errors[j][t];
   for (std::size_t j = 1; j < jobs; ++j)
