@@ -402,9 +402,12 @@ TEST(RandomForest, ParameterErrors) {
   }
   EXPECT_NE(call(with({"DEPENDENT_VARIABLE", {}, {}, "NOPE"})).find("NOPE"), std::string::npos);
   EXPECT_NE(call(with({"PRIORS", 0, 0.7, {}})), "<other>");
-  // priors that leave a class without one, and strata, train
+  // priors that add up to 1 leave the third class without one: its trees fail
+  // on the missing key; strata share the rest of the sample over the others
   auto priors = with({"PRIORS", 0, 0.5, {}});
   priors.push_back({"PRIORS", 1, 0.5, {}});
+  EXPECT_NE(call(priors).find("key does not exist in the map"), std::string::npos) << call(priors);
+  priors.back() = {"PRIORS", 1, 0.4, {}};
   EXPECT_EQ(call(priors), "<none>");
   auto strata = with({"STRATA", 0, 0.5, {}});
   EXPECT_EQ(call(strata), "<none>");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <Basis/Timer.h>
+#include <qtk/throw.h>
 
 namespace ZFN_KIB {
 namespace rf {
@@ -100,7 +101,8 @@ std::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& genera
   } else if (in.hasStrata && in.strata != nullptr) {
     for (const auto& [code, rows] : *in.classRows) {
       auto s = in.strata->find(code);
-      const std::uint32_t m = s == in.strata->end() ? 0 : s->second;  // a class without a count draws nothing
+      if (s == in.strata->end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
+      const std::uint32_t m = s->second;
       if (rows.empty()) continue;
       for (std::uint32_t d = 0; d < m; ++d) ++counts[rows[rfDrawIndex(generator, rows.size())]];
     }
@@ -175,7 +177,10 @@ public:
       for (std::size_t k = 0; k < j; ++k) {
         if (m_in.priors != nullptr && !m_in.priors->empty()) {
           auto it = m_in.priors->find(static_cast<std::uint32_t>(k));
-          m_tree.classProbs[k] = it == m_in.priors->end() ? 0.0 : it->second;  // a class without a prior weighs 0
+          // priors that add up to 1 leave the classes without one unknown to the tree
+          if (it == m_in.priors->end())
+            qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
+          m_tree.classProbs[k] = it->second;
         } else {
           m_tree.classProbs[k] = m_args.sampleSize ? double(m_tree.classCounts[k]) / m_args.sampleSize : 0.0;
         }
