@@ -601,7 +601,8 @@ namespace hgbt_entry_test {
 // nodes, 4) = 2, 4, 4 SplitSearcherJob jobs; rows are divided only where child
 // pairs were queued, on min(queued pairs, 4) AssignDataJob jobs: the root's
 // one pair on the calling thread, the two pairs of level 1 on 2 jobs, and no
-// division once MAX_DEPTH stops the tree.
+// division once MAX_DEPTH stops the tree. The one iteration's margins pass
+// (over no trees yet) runs min(4, 16 rows) = 4 PredictJob jobs.
 TEST(HGBTEntry, GrowerJobCountsFollowSearchedNodesAndQueuedPairs) {
   zfnhost::test::setCoreHint(4);
   Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, y{"Y", 100, {}};
@@ -613,8 +614,8 @@ TEST(HGBTEntry, GrowerJobCountsFollowSearchedNodesAndQueuedPairs) {
   }
   const struct {
     int maxDepth;
-    std::size_t sort, search, assign;
-  } cases[] = {{1, 2, 2, 0}, {2, 2, 6, 0}, {3, 2, 10, 2}};
+    std::size_t sort, search, assign, predict;
+  } cases[] = {{1, 2, 2, 0, 4}, {2, 2, 6, 0, 4}, {3, 2, 10, 2, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE("MAX_DEPTH " + std::to_string(c.maxDepth));
     CKIB kib;
@@ -630,8 +631,9 @@ TEST(HGBTEntry, GrowerJobCountsFollowSearchedNodesAndQueuedPairs) {
                   out);
     });
     ASSERT_EQ(msg, "<none>");
-    std::size_t sort = 0, search = 0, assign = 0;
+    std::size_t sort = 0, search = 0, assign = 0, predict = 0;
     for (const auto& j : jobs) {
+      predict += j.method == "PredictJob";
       sort += j.method == "SortJob";
       search += j.method == "SplitSearcherJob";
       assign += j.method == "AssignDataJob";
@@ -639,6 +641,7 @@ TEST(HGBTEntry, GrowerJobCountsFollowSearchedNodesAndQueuedPairs) {
     EXPECT_EQ(sort, c.sort);
     EXPECT_EQ(search, c.search);
     EXPECT_EQ(assign, c.assign);
+    EXPECT_EQ(predict, c.predict);
   }
   zfnhost::test::reloadEnvironment();
 }
