@@ -590,3 +590,60 @@ TEST(HGBTEntry, SamplingSplitCandidatesDrawnOnJobsFromTwoColumnsAndThreads) {
 }
 
 }  // namespace hgbt_entry_test
+
+namespace hgbt_entry_test {
+
+// The job list of one tree on four threads. Y = A over 16 rows with
+// LAMBDA 0 splits every node of two or more rows in its middle (16, 8, 4, 2
+// rows per node by level), B = 15 - A giving the same divisions. By hand:
+// the index sort runs min(4, 2 features) = 2 SortJob jobs once per fit and
+// the grower sorts nothing again; a level searches min(2 features x searched
+// nodes, 4) = 2, 4, 4 SplitSearcherJob jobs; rows are divided only where child
+// pairs were queued, on min(queued pairs, 4) AssignDataJob jobs: the root's
+// one pair on the calling thread, the two pairs of level 1 on 2 jobs, and no
+// division once MAX_DEPTH stops the tree. The one iteration's margins pass
+// (over no trees yet) runs min(4, 16 rows) = 4 PredictJob jobs.
+TEST(HGBTEntry, GrowerJobCountsFollowSearchedNodesAndQueuedPairs) {
+  zfnhost::test::setCoreHint(4);
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 16; ++i) {
+    id.cells.push_back(i);
+    a.cells.push_back(double(i));
+    b.cells.push_back(double(15 - i));
+    y.cells.push_back(double(i));
+  }
+  const struct {
+    int maxDepth;
+    std::size_t sort, search, assign, predict;
+  } cases[] = {{1, 2, 2, 0, 4}, {2, 2, 6, 0, 4}, {3, 2, 10, 2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("MAX_DEPTH " + std::to_string(c.maxDepth));
+    CKIB kib;
+    Outputs out;
+    std::string msg;
+    const auto jobs = zfntest::jobsOf([&] {
+      msg = train(kib, makeTable("DATA", {id, a, b, y}),
+                  {{"HAS_ID", 1, {}, {}},
+                   {"ITER_NUM", 1, {}, {}},
+                   {"MAX_DEPTH", c.maxDepth, {}, {}},
+                   {"LAMBDA", {}, 0.0, {}},
+                   {"THREAD_NUMBER", 4, {}, {}}},
+                  out);
+    });
+    ASSERT_EQ(msg, "<none>");
+    std::size_t sort = 0, search = 0, assign = 0, predict = 0;
+    for (const auto& j : jobs) {
+      predict += j.method == "PredictJob";
+      sort += j.method == "SortJob";
+      search += j.method == "SplitSearcherJob";
+      assign += j.method == "AssignDataJob";
+    }
+    EXPECT_EQ(sort, c.sort);
+    EXPECT_EQ(search, c.search);
+    EXPECT_EQ(assign, c.assign);
+    EXPECT_EQ(predict, c.predict);
+  }
+  zfnhost::test::reloadEnvironment();
+}
+
+}  // namespace hgbt_entry_test

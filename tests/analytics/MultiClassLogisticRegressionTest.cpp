@@ -927,3 +927,53 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
 }
 
 }  // namespace mclr_test
+
+namespace mclr_test {
+
+// Coordinate descent takes its final objective from the exponentials it
+// keeps: with MAX_ITERATION 0 on two threads its only jobs are those of the
+// starting scores X B (the same as one such product on its own), and the
+// objective of the starting intercepts of three equally frequent classes is
+// ln 3 (every probability 1/3, no penalty on intercepts). After some steps
+// the kept objective is the one of the returned coefficients.
+TEST(MultiClassLogisticRegression, CoordinateDescentObjectiveNeedsNoProductAtTheEnd) {
+  using ZFN_KIB::dense_sparse_matrix::DSMatrix;
+  zfnhost::test::setCoreHint(4);
+  const Eigen::Index n = 60000;  // n x 2 above 99,999 cells: X B goes to jobs
+  DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  X.colDense.resize(n, 2);
+  std::vector<std::int32_t> y(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    X.colDense(i, 0) = 1;
+    X.colDense(i, 1) = std::sin(0.37 * static_cast<double>(i)) + 0.3 * static_cast<double>(i % 3);
+    y[i] = static_cast<std::int32_t>(1 + i % 3);
+  }
+  const auto productJobs = zfntest::jobsOf([&] {
+    Eigen::MatrixXd B = Eigen::MatrixXd::Zero(2, 3), R;
+    DSMatrix::matrixProduct(X, B, R, &ZFN_KIB::getGlobalKIBAllocator(), 2);
+  });
+  ASSERT_GT(productJobs.size(), 0u);
+  MCLRArgs args;
+  args.threads = 2;
+  args.maxIteration = 0;
+  std::vector<double> coefficients;
+  std::int32_t iterations = -1;
+  double objective = 0;
+  const auto jobs = zfntest::jobsOf([&] {
+    MCLREnet::coordinate_descent(X, y, args, 0.1, 0.5, coefficients, iterations, objective,
+                                 ZFN_KIB::getGlobalKIBAllocator());
+  });
+  EXPECT_EQ(iterations, 0);
+  EXPECT_EQ(jobs.size(), productJobs.size());
+  EXPECT_NEAR(objective, std::log(3.0), 1e-12);
+
+  args.maxIteration = 5;
+  MCLREnet::coordinate_descent(X, y, args, 0.1, 0.5, coefficients, iterations, objective,
+                               ZFN_KIB::getGlobalKIBAllocator());
+  EXPECT_EQ(iterations, 5);
+  const Eigen::MatrixXd B = Eigen::Map<const Eigen::MatrixXd>(coefficients.data(), 2, 3);
+  EXPECT_NEAR(objective, MCLREnet::calcObj(X, y, B, 0.1, 0.5, 1, ZFN_KIB::getGlobalKIBAllocator()), 1e-12);
+  zfnhost::test::reloadEnvironment();
+}
+
+}  // namespace mclr_test

@@ -34,6 +34,24 @@ void rescaleRows(Eigen::MatrixXd& E, Eigen::VectorXd& shift) {
   }
 }
 
+// The penalised objective from the kept exponentials E (rows rescaled by
+// rescaleRows, which leaves the row ratios alone): no product with X. False
+// when a row's own class has underflowed to 0 in E (its log-likelihood term
+// is then taken from the scores instead).
+bool objectiveFromExponentials(const Eigen::MatrixXd& E, const std::vector<std::int32_t>& y, const Eigen::MatrixXd& B,
+                               double l1, double l2, double& objective) {
+  const Eigen::Index n = E.rows();
+  double loss = 0;
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double own = E(i, y[static_cast<std::size_t>(i)] - 1);
+    if (!(own > 0)) return false;
+    loss += std::log(E.row(i).sum()) - std::log(own);
+  }
+  objective = n > 0 ? loss / static_cast<double>(n) : 0.0;
+  for (Eigen::Index k = 0; k < B.cols(); ++k) objective += penalty(B.col(k), l1, l2);
+  return true;
+}
+
 }  // namespace
 
 void MCLREnet::y2Y(const std::vector<std::int32_t>& y, Eigen::MatrixXd& Y) {
@@ -175,7 +193,8 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
     Bprev = B;
   }
   iterations = static_cast<std::int32_t>(s);
-  objective = calcObj(X, y, B, lambda, alpha, threads, allocator);
+  if (!objectiveFromExponentials(E, y, B, l1, l2, objective))
+    objective = calcObj(X, y, B, lambda, alpha, threads, allocator);
   coefficients.assign(B.data(), B.data() + B.size());
 }
 

@@ -147,14 +147,11 @@ void Grower::prepareLists() {
         m_candidateKeys[c].push_back(static_cast<std::uint32_t>(it - list.begin()));
       }
   };
+  // One linear pass per list on the calling thread: the fit's lists were
+  // sorted once on the driver's jobs, and the grower starts no jobs of its own
+  // beyond the split search, the division and the candidate sampling.
   const auto n = static_cast<std::uint32_t>(cols.size());
-  if (std::min<std::uint32_t>(n, m_args.threads) < 2) {
-    for (std::uint32_t t = 0; t < n; ++t) one(t);
-  } else {
-    runClaimedItems(n, std::min<std::uint64_t>(m_args.threads, n),
-                    RangeJobTexts{"SortJob", fixedDetails("Index Sort Job")},
-                    [&](std::uint64_t i, std::uint64_t) { one(static_cast<std::uint32_t>(i)); });
-  }
+  for (std::uint32_t t = 0; t < n; ++t) one(t);
   m_listsReady = true;
 }
 
@@ -421,11 +418,18 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
       for (std::size_t q = 0; q < nodes; ++q)
         if (st[q].on) found[q * F + fp] = st[q].best;
     };
+    // min(k x searched nodes, threads) jobs, one per (node, sampled feature)
+    // task as far as there are threads; each scan serves every node of the
+    // level that samples its feature, so jobs claim features and those left
+    // without one end at once.
     const auto nTasks = static_cast<std::uint32_t>(tasks.size());
-    if (std::min<std::uint32_t>(nTasks, threads) < 2) {
+    std::uint64_t searched = 0;
+    for (const auto& item : level.items) searched += item.search ? 1 : 0;
+    const std::uint64_t searchJobs = std::min<std::uint64_t>(threads, kSplit * searched);
+    if (searchJobs < 2) {
       for (std::uint32_t t = 0; t < nTasks; ++t) search(t);
     } else {
-      runClaimedItems(nTasks, std::min<std::uint64_t>(threads, nTasks),
+      runClaimedItems(nTasks, searchJobs,
                       RangeJobTexts{"SplitSearcherJob", fixedDetails("Search the optimal split for a node")},
                       [&](std::uint64_t i, std::uint64_t) { search(static_cast<std::uint32_t>(i)); });
     }
@@ -562,12 +566,16 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
         if (more) nextPos[r] = toLeft ? d.left : d.right;
       }
     };
+    // Rows are divided only when child pairs were queued, on min(queued
+    // pairs, threads) jobs; jobs claim the split features' lists, and those
+    // left without one end at once. The code sets of the last level's
+    // categorical right children are read on the calling thread.
     const auto nLists = static_cast<std::uint32_t>(byFeature.size());
-    if (std::min<std::uint32_t>(nLists, threads) < 2) {
+    const std::uint64_t divideJobs = more ? std::min<std::uint64_t>(threads, next.items.size() / 2) : 0;
+    if (divideJobs < 2) {
       for (std::uint32_t t = 0; t < nLists; ++t) divide(t);
     } else {
-      runClaimedItems(nLists, std::min<std::uint64_t>(threads, nLists),
-                      RangeJobTexts{"AssignDataJob", fixedDetails("Assign data to left and right")},
+      runClaimedItems(nLists, divideJobs, RangeJobTexts{"AssignDataJob", fixedDetails("Assign data to left and right")},
                       [&](std::uint64_t i, std::uint64_t) { divide(static_cast<std::uint32_t>(i)); });
     }
     for (std::size_t i = 0; i < divisions.size(); ++i) {

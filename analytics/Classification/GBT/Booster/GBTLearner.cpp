@@ -84,9 +84,10 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
   const std::size_t stored = data.storedRows();
   if (m_cache.empty()) m_cache.assign(stored * m_K, 0.0);
   // the previous iteration's trees into the cached margins of the listed rows
-  if (iter > 0) {
+  // (iteration 0 makes the same pass, over no trees yet)
+  {
     qtk::vector<double> add(n * m_K, 0.0, qtk::stl_allocator<double>(m_allocator));
-    addMargins(data, list, iter - 1, add.data());
+    addMargins(data, list, iter > 0 ? iter - 1 : 0, add.data());
     for (std::size_t i = 0; i < n; ++i)
       for (std::uint32_t k = 0; k < m_K; ++k) m_cache[list[i] * m_K + k] += add[i * m_K + k];
   }

@@ -38,6 +38,9 @@ public:
       return CV::AucMeasure{}.binary(pairs, false);
     }
     if (n == 0) return kNaN;
+    // The log-likelihoods are the search kit's: the true class's probability
+    // is clipped to CV::kNllEpsilon, so a confidently wrong row costs
+    // -ln(1e-15) instead of nothing.
     if (m_kind == Kind::Nll) {
       std::vector<double> probs(2 * n);
       std::vector<std::uint64_t> classes(n);
