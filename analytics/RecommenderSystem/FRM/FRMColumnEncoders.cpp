@@ -73,13 +73,14 @@ const std::int32_t* findIndex(const FRMMetadata::NameMap& m, const std::string& 
 // hashing (an integer column by its values, each value's text made once) and
 // only the distinct texts are ordered.
 struct TextGroups {
+  explicit TextGroups(qtk::allocator& a) : groupOf(a) {}
   std::vector<std::string> texts;
-  std::vector<std::int32_t> groupOf;
+  qtk::vector<std::int32_t> groupOf;  // in the allocator the caller gives
 };
 
-TextGroups textGroups(const FRMColumn& c) {
+TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
   const std::uint64_t rows = c.rows();
-  TextGroups out;
+  TextGroups out(allocator);
   out.groupOf.assign(rows, -1);
   std::vector<std::string> found;  // in the order first met
   std::string t;
@@ -190,7 +191,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
   }
   maxValues[ks] = 0;
   std::set<std::string> pieces;
-  for (const std::string& text : textGroups(column).texts) {
+  for (const std::string& text : textGroups(column, categoryMaps[ks].get_allocator().get_allocator()).texts) {
     std::vector<std::string> v = frmSplitValues(text);
     maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], v.size());
     pieces.insert(v.begin(), v.end());
@@ -198,10 +199,9 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
   for (const auto& p : pieces) categoryMaps[ks].emplace(p, static_cast<std::int32_t>(categoryMaps[ks].size()));
 }
 
-void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
-                     const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
-                     const std::vector<std::uint64_t>& maxValues, std::vector<std::uint32_t>& nnz,
-                     std::uint32_t threads) {
+void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
+                     const FRMMetadata::NameMap& categoricalNames, const std::vector<std::uint64_t>& maxValues,
+                     FRMRowCounts& nnz, std::uint32_t threads) {
   const std::string name = column.name();
   auto addAll = [&](std::uint64_t b) {
     for (auto& c : nnz) c += static_cast<std::uint32_t>(b);
@@ -224,10 +224,11 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
 
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
-                              qtk::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
-                              bool useNewInfo, std::uint32_t threads) {
+                              qtk::vector<std::int32_t>& rowIndex, FRMRowFlags& sideRowUsed, bool useNewInfo,
+                              std::uint32_t threads) {
   kibPollCancel();
-  const TextGroups groups = textGroups(dataColumn);
+  qtk::allocator& allocator = R.allocator();
+  const TextGroups groups = textGroups(dataColumn, allocator);
   std::map<std::string, std::uint64_t> side;
   if (sideId) {
     std::string t;
@@ -236,8 +237,8 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   }
   // Per distinct id: its column of R (-1: none) and its side row (-1: left as it is).
   const std::size_t n = groups.texts.size();
-  std::vector<std::int64_t> columnOf(n, -1);
-  std::vector<std::int32_t> linkOf(n, -1);
+  qtk::vector<std::int64_t> columnOf(n, -1, qtk::stl_allocator<std::int64_t>(allocator));
+  qtk::vector<std::int32_t> linkOf(n, -1, qtk::stl_allocator<std::int32_t>(allocator));
   // One distinct id per turn; distinct ids have distinct side rows, so no
   // two turns write the same slot.
   const char* method = "ZFN_KIB::ProcessUserItemColumnJob";
@@ -265,11 +266,10 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   }
 }
 
-void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
-                      const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
-                      const std::vector<double>& means, const std::vector<FRMMetadata::NameMap>& categoryMaps,
-                      FRMSparseBuilder& matrix, std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow,
-                      std::uint32_t threads) {
+void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
+                      const FRMMetadata::NameMap& categoricalNames, const std::vector<double>& means,
+                      const std::vector<FRMMetadata::NameMap>& categoryMaps, FRMSparseBuilder& matrix,
+                      std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads) {
   kibPollCancel();
   const std::string name = column.name();
   const std::uint64_t rows = column.rows();
@@ -301,7 +301,7 @@ void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* 
                                            : "ZFN_KIB::ProcessCategoricalMultipleColumnJob");
   forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
     std::string t;
-    std::vector<std::uint64_t> hit;
+    qtk::vector<std::uint64_t> hit(qtk::stl_allocator<std::uint64_t>(matrix.allocator()));
     for (std::uint64_t r = begin; r < end; ++r) {
       if (rowFilter && (*rowFilter)[r] == 0) continue;
       if (!cellText(column, r, t)) continue;
