@@ -73,7 +73,7 @@ void KIBCoxPredictDriverPop::readData() {
   m_means.assign(p, 0.0);
   m_beta.assign(p, 0.0);
   if (p > m_data->getColumnCount() - 1) KIB_RAISE(ERR_KIB_GLM_INCONSISTENT_TABLE, "TAB", coeffName, "TAB", dataName);
-  std::vector<std::size_t> matched;
+  qtk::vector<std::size_t> matched{qtk::stl_allocator<std::size_t>(m_alloc)};
   std::vector<std::string> names;
   for (std::size_t c = 1; c < m_data->getColumnCount(); ++c) {
     const qtk::string& cn = m_data->getColumn(c)->getName();
