@@ -588,6 +588,22 @@ TEST(FRM, TrainingWorksInTheModelsAllocator) {
   }
 }
 
+// The column jobs of the preprocessing are made in the allocator of the
+// design they build: while a job runs, its node holds it (a lone job too).
+TEST(FRM, ColumnJobsLiveInTheDesignsAllocator) {
+  for (const std::uint32_t threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        ZFN_KIB::getGlobalKIBAllocator().create_child("FRMColumnJobs", options);
+    std::vector<std::uint64_t> heldWhileRunning(4, 0);
+    ZFN_KIB::frmRunItemJobs("ZFN_KIB::ProcessColumnMetadataJob", threads, 4, *node,
+                            [&](std::uint64_t item) { heldWhileRunning[item] = node->bytes_in_use(); });
+    for (const std::uint64_t held : heldWhileRunning) EXPECT_GT(held, 0u);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
+}
+
 TEST(FRM, MetadataPiecesAndValueSplitting) {
   for (std::size_t length : {std::size_t{5000}, std::size_t{5001}, std::size_t{12000}}) {
     auto t = makeTable("M", {{"ROW_INDEX", 73, {}}, {"METADATA_CONTENT", 83, {}}});

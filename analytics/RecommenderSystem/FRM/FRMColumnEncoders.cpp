@@ -22,9 +22,9 @@ constexpr std::uint64_t kChunk = 1000;
 // f(begin, end) over the rows in chunks of 1000, taken one at a time from a
 // shared cursor by min(threads, ceil(rows / 1000)) jobs; one job runs on the
 // calling thread. A job shows its class text `method` as its method and its
-// details.
+// details; the job objects are made in `allocator`.
 template <class F>
-void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, F&& f) {
+void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, qtk::allocator& allocator, F&& f) {
   const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), ceilDiv(rows, kChunk));
   if (jobs == 0) return;
   if (jobs == 1) {
@@ -32,20 +32,21 @@ void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method,
     return;
   }
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{method, fixedDetails(method)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::uint64_t b = next.fetch_add(kChunk); b < rows; b = next.fetch_add(kChunk))
-      f(b, std::min(rows, b + kChunk));
-  });
+  runRanges(jobs, jobs, RangeJobTexts{method, fixedDetails(method), nullptr, &allocator},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              for (std::uint64_t b = next.fetch_add(kChunk); b < rows; b = next.fetch_add(kChunk))
+                f(b, std::min(rows, b + kChunk));
+            });
 }
 
 }  // namespace
 
-void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count, qtk::allocator& allocator,
                     const std::function<void(std::uint64_t)>& body) {
   const std::uint64_t jobs = std::min<std::uint64_t>(count, std::max<std::uint32_t>(threads, 1));
   if (jobs == 0) return;
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{jobClass, fixedDetails(jobClass)},
+  runRanges(jobs, jobs, RangeJobTexts{jobClass, fixedDetails(jobClass), nullptr, &allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {
               for (std::uint64_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) {
                 kibPollCancel();
@@ -213,13 +214,14 @@ void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, cons
   const std::uint64_t b = static_cast<std::size_t>(*k) < maxValues.size() ? maxValues[static_cast<std::size_t>(*k)] : 0;
   if (b <= 3) return addAll(b);
   const char* method = rowFilter ? "ZFN_KIB::UpdateMaxnnzWithIndicatorJob" : "ZFN_KIB::UpdateMaxnnzJob";
-  forRowChunks(column.rows(), threads, method, [&](std::uint64_t begin, std::uint64_t end) {
-    std::string t;
-    for (std::uint64_t r = begin; r < end; ++r) {
-      if (rowFilter && (*rowFilter)[r] == 0) continue;
-      if (cellText(column, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
-    }
-  });
+  forRowChunks(column.rows(), threads, method, nnz.get_allocator().get_allocator(),
+               [&](std::uint64_t begin, std::uint64_t end) {
+                 std::string t;
+                 for (std::uint64_t r = begin; r < end; ++r) {
+                   if (rowFilter && (*rowFilter)[r] == 0) continue;
+                   if (cellText(column, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
+                 }
+               });
 }
 
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
@@ -242,7 +244,7 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   // One distinct id per turn; distinct ids have distinct side rows, so no
   // two turns write the same slot.
   const char* method = "ZFN_KIB::ProcessUserItemColumnJob";
-  frmRunItemJobs(method, threads, n, [&](std::uint64_t g) {
+  frmRunItemJobs(method, threads, n, allocator, [&](std::uint64_t g) {
     const std::string& text = groups.texts[g];
     if (const std::int32_t* x = findIndex(idMap, text)) {
       columnOf[g] = static_cast<std::int64_t>(offset) + *x;
@@ -278,7 +280,7 @@ void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, con
     const double mu = means[static_cast<std::size_t>(*j)];
     const char* method =
         rowFilter ? "ZFN_KIB::ProcessNumericalColumnWithIndicatorJob" : "ZFN_KIB::ProcessNumericalColumnJob";
-    forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
+    forRowChunks(rows, threads, method, matrix.allocator(), [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t r = begin; r < end; ++r) {
         if (rowFilter && (*rowFilter)[r] == 0) continue;
         double v;
@@ -299,7 +301,7 @@ void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, con
                                            : "ZFN_KIB::ProcessCategoricalSingleColumnJob")
                               : (rowFilter ? "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob"
                                            : "ZFN_KIB::ProcessCategoricalMultipleColumnJob");
-  forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
+  forRowChunks(rows, threads, method, matrix.allocator(), [&](std::uint64_t begin, std::uint64_t end) {
     std::string t;
     qtk::vector<std::uint64_t> hit(qtk::stl_allocator<std::uint64_t>(matrix.allocator()));
     for (std::uint64_t r = begin; r < end; ++r) {

@@ -32,8 +32,8 @@ struct FRMColumn {
 // body(item) for items 0 .. count - 1 in min(count, threads) host jobs of
 // the parallel context (a lone one too; none for no items), each taking
 // one item at a time from a shared counter; `jobClass` is each job's
-// method and details.
-void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+// method and details. The job objects are made in `allocator`.
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count, qtk::allocator& allocator,
                     const std::function<void(std::uint64_t)>& body);
 
 // Distinct non-null texts of the column in ascending byte order; each new

@@ -142,7 +142,7 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   const std::uint64_t entries = nData + nUser + nItem;
   FRMMetadata& md = *m;
   const char* method = "ZFN_KIB::ProcessColumnMetadataJob";
-  frmRunItemJobs(method, threads, entries, [&](std::uint64_t p) {
+  frmRunItemJobs(method, threads, entries, allocator, [&](std::uint64_t p) {
     if (p < nData) {
       const FRMColumn c{data, p};
       if (p == 0)
