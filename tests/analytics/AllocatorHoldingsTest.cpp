@@ -277,6 +277,19 @@ const Case kCases[] = {
     {"COXPHPREDICT",
      {"DATA=cox.csv", "COEFFICIENT=coxcoeff.csv", "VCOV=coxvcov.csv"},
      {"KIBCoxPredictAllocator>=24600"}},
+    {"GLMESTIMATE",
+     {"DATA=ints.csv", "PARAMETERS=params_empty.csv", ">MODEL=glmmodel.csv", ">COEFFICIENT=glmcoeff.csv",
+      ">VCOV=glmvcov.csv"},
+     {"KIBGLMEstimateAllocator"}},
+    // A ~ B + C scored on the 600 rows: the design of B and C (9600 bytes)
+    // and the linear predictors (4800 bytes), beside [1 B C] and its
+    // product with the covariance (2 x 600 x 3 doubles, 28800 bytes), the
+    // standard errors (4800 bytes) and the confidence and prediction bounds
+    // (2 x 9600 bytes): 67200 bytes
+    {"GLMPREDICT",
+     {"DATA=ints.csv", "MODEL=glmmodel.csv", "COEFFICIENT=glmcoeff.csv", "VCOV=glmvcov.csv",
+      "PARAMETERS=params_empty.csv"},
+     {"KIBGLMPredictAllocator>=67200"}},
     // the variance test's node is the library's, made when it is loaded
     {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {}},
     // when the run is taken: the 600 values the driver reads in time order,

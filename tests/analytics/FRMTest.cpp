@@ -524,7 +524,7 @@ TEST(FRM, PretuningHalvesFromTheInitialStep) {
   auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false,
                                                          ZFN_KIB::getGlobalKIBAllocator());
   ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()), ZFN_KIB::getGlobalKIBAllocator());
-  std::vector<std::uint64_t> rows(coded->sampleCount());
+  ZFN_KIB::FRMModel::Rows rows(coded->sampleCount());
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
   const double step = model.pretuneStepsize(rows, 1);
   ASSERT_EQ(model.pretuneTrials.size(), 10u);
@@ -541,6 +541,67 @@ TEST(FRM, PretuningHalvesFromTheInitialStep) {
   EXPECT_EQ(step, bestStep);
   // the first trials diverge on these ratings (a quarter step follows them), the result is a finite one
   EXPECT_TRUE(std::isfinite(best));
+}
+
+// A model's training works in the allocator the model is made with: the
+// weights and factors, the record of the epochs, the passes' scratch rows
+// and error sums (taken once and kept), and the scores of the final
+// evaluation beside them; one job and three alike.
+TEST(FRM, TrainingWorksInTheModelsAllocator) {
+  CKIB kib;
+  auto data = richData(200);
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  constexpr std::uint64_t kEpochs = 4;
+  auto params = makeParams({{"SEED", 3, {}, {}},
+                            {"MAX_ITERATION", static_cast<int>(kEpochs), {}, {}},
+                            {"SGD_EXIT_INTERVAL", 10, {}, {}},
+                            {"LEARNING_RATE", {}, 0.01, {}}});
+  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1,
+                                                               ZFN_KIB::getGlobalKIBAllocator());
+  auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false,
+                                                         ZFN_KIB::getGlobalKIBAllocator());
+  const std::uint64_t n = coded->sampleCount();
+  ASSERT_EQ(n, 200u);
+  for (const std::uint32_t threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        ZFN_KIB::getGlobalKIBAllocator().create_child("FRMModelWork", options);
+    {
+      ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()), *node);
+      const std::uint64_t features = model.nR() + model.nU() + model.nV();
+      const auto k = static_cast<std::uint64_t>(model.k());
+      const std::uint64_t parameters = 8 * features * (k + 1);
+      EXPECT_EQ(node->bytes_in_use(), parameters);
+      ZFN_KIB::FRMModel::Rows rows(n);
+      for (std::uint64_t i = 0; i < n; ++i) rows[i] = i;
+      model.trainCore_(rows, model.pretuneStepsize(rows, threads), threads, false);
+      ASSERT_EQ(model.epochCount, kEpochs);
+      // what stays: the parameters, three histories of kEpochs doubles and
+      // a scratch row of k doubles and an error sum per job
+      const std::uint64_t kept = parameters + 3 * 8 * kEpochs + 8 * threads * (k + 1);
+      EXPECT_GE(node->bytes_in_use(), kept);
+      // the final evaluation: one score per row beside them
+      EXPECT_GE(node->peak_bytes(), kept + 8 * n);
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
+}
+
+// The column jobs of the preprocessing are made in the allocator of the
+// design they build: while a job runs, its node holds it (a lone job too).
+TEST(FRM, ColumnJobsLiveInTheDesignsAllocator) {
+  for (const std::uint32_t threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        ZFN_KIB::getGlobalKIBAllocator().create_child("FRMColumnJobs", options);
+    std::vector<std::uint64_t> heldWhileRunning(4, 0);
+    ZFN_KIB::frmRunItemJobs("ZFN_KIB::ProcessColumnMetadataJob", threads, 4, *node,
+                            [&](std::uint64_t item) { heldWhileRunning[item] = node->bytes_in_use(); });
+    for (const std::uint64_t held : heldWhileRunning) EXPECT_GT(held, 0u);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
 }
 
 TEST(FRM, MetadataPiecesAndValueSplitting) {

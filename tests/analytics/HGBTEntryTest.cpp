@@ -16,7 +16,9 @@
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "Classification/GBT/DataStructure/GBTData.h"
+#include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
+#include "Classification/GBT/Tree/GBTTreeModel.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
@@ -315,6 +317,52 @@ TEST(HGBTEntry, KeptModelPredictsAsTheModelTable) {
   ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(score, empty, verbose, kept); }), "<none>");
   EXPECT_EQ(kept->size64(), 80u);
   zfnhost::clearStates();
+}
+
+// The trees are held by the allocator of their call: a read model's nodes
+// and its IN sets in the allocator the model is made with (the call's node
+// for HGBTPREDICT_ANY, the state's for a kept model), and the trees that
+// training grows in "KIBGBTTrain" until the model is written, so that ten
+// more rounds of deep trees raise the node's peak by their nodes.
+TEST(HGBTEntry, TreesLiveInTheirCallsAllocator) {
+  using ZFN_KIB::gbt::Node;
+  {
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        ZFN_KIB::getGlobalKIBAllocator().create_child("GBTModelTrees", options);
+    {
+      ZFN_KIB::gbt::GBTModel model(*node);
+      ZFN_KIB::gbt::readModel(modelTable({{-1, kHeader}, {0, kTree}}).get(), model);
+      ASSERT_EQ(model.trees.size(), 1u);
+      ASSERT_EQ(model.trees[0].nodes.size(), 5u);
+      // the tree record, its 5 nodes and the IN set {0, 2}
+      EXPECT_GE(node->bytes_in_use(), sizeof(ZFN_KIB::gbt::TreeModel) + 5 * sizeof(Node) + 2 * sizeof(std::int32_t));
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
+  CKIB kib;
+  auto d = data(0, 400);
+  struct Run {
+    std::uint64_t peak = 0, nodes = 0;
+  };
+  auto run = [&](int rounds) {
+    Outputs out;
+    Run r;
+    const auto report = zfntest::allocatorReportOf([&] {
+      ASSERT_EQ(train(kib, d, {{"HAS_ID", 1, {}, {}}, {"ITER_NUM", rounds, {}, {}}, {"MAX_DEPTH", 6, {}, {}}}, out),
+                "<none>");
+    });
+    r.peak = zfntest::peakBytesOf(report, "KIBGBTTrain");
+    for (std::uint64_t row = 1; row < out.model->size64(); ++row) {
+      Json::Value tree;
+      EXPECT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(textAt(out.model.get(), 2, row), tree));
+      r.nodes += tree["nnode"].asUInt();
+    }
+    return r;
+  };
+  const Run two = run(2), twelve = run(12);
+  ASSERT_GT(twelve.nodes, two.nodes + 100);
+  EXPECT_GE(twelve.peak, two.peak + (twelve.nodes - two.nodes) * sizeof(Node));
 }
 
 TEST(HGBTEntry, PerGroupFormsEqualSingleGroupCalls) {

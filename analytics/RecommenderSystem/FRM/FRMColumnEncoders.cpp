@@ -22,9 +22,9 @@ constexpr std::uint64_t kChunk = 1000;
 // f(begin, end) over the rows in chunks of 1000, taken one at a time from a
 // shared cursor by min(threads, ceil(rows / 1000)) jobs; one job runs on the
 // calling thread. A job shows its class text `method` as its method and its
-// details.
+// details; the job objects are made in `allocator`.
 template <class F>
-void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, F&& f) {
+void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, qtk::allocator& allocator, F&& f) {
   const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), ceilDiv(rows, kChunk));
   if (jobs == 0) return;
   if (jobs == 1) {
@@ -32,20 +32,21 @@ void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method,
     return;
   }
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{method, fixedDetails(method)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::uint64_t b = next.fetch_add(kChunk); b < rows; b = next.fetch_add(kChunk))
-      f(b, std::min(rows, b + kChunk));
-  });
+  runRanges(jobs, jobs, RangeJobTexts{method, fixedDetails(method), nullptr, &allocator},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              for (std::uint64_t b = next.fetch_add(kChunk); b < rows; b = next.fetch_add(kChunk))
+                f(b, std::min(rows, b + kChunk));
+            });
 }
 
 }  // namespace
 
-void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count, qtk::allocator& allocator,
                     const std::function<void(std::uint64_t)>& body) {
   const std::uint64_t jobs = std::min<std::uint64_t>(count, std::max<std::uint32_t>(threads, 1));
   if (jobs == 0) return;
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{jobClass, fixedDetails(jobClass)},
+  runRanges(jobs, jobs, RangeJobTexts{jobClass, fixedDetails(jobClass), nullptr, &allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t) {
               for (std::uint64_t item = next.fetch_add(1); item < count; item = next.fetch_add(1)) {
                 kibPollCancel();
@@ -73,13 +74,14 @@ const std::int32_t* findIndex(const FRMMetadata::NameMap& m, const std::string& 
 // hashing (an integer column by its values, each value's text made once) and
 // only the distinct texts are ordered.
 struct TextGroups {
+  explicit TextGroups(qtk::allocator& a) : groupOf(a) {}
   std::vector<std::string> texts;
-  std::vector<std::int32_t> groupOf;
+  qtk::vector<std::int32_t> groupOf;  // in the allocator the caller gives
 };
 
-TextGroups textGroups(const FRMColumn& c) {
+TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
   const std::uint64_t rows = c.rows();
-  TextGroups out;
+  TextGroups out(allocator);
   out.groupOf.assign(rows, -1);
   std::vector<std::string> found;  // in the order first met
   std::string t;
@@ -190,7 +192,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
   }
   maxValues[ks] = 0;
   std::set<std::string> pieces;
-  for (const std::string& text : textGroups(column).texts) {
+  for (const std::string& text : textGroups(column, categoryMaps[ks].get_allocator().get_allocator()).texts) {
     std::vector<std::string> v = frmSplitValues(text);
     maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], v.size());
     pieces.insert(v.begin(), v.end());
@@ -198,10 +200,9 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
   for (const auto& p : pieces) categoryMaps[ks].emplace(p, static_cast<std::int32_t>(categoryMaps[ks].size()));
 }
 
-void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
-                     const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
-                     const std::vector<std::uint64_t>& maxValues, std::vector<std::uint32_t>& nnz,
-                     std::uint32_t threads) {
+void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
+                     const FRMMetadata::NameMap& categoricalNames, const std::vector<std::uint64_t>& maxValues,
+                     FRMRowCounts& nnz, std::uint32_t threads) {
   const std::string name = column.name();
   auto addAll = [&](std::uint64_t b) {
     for (auto& c : nnz) c += static_cast<std::uint32_t>(b);
@@ -213,21 +214,23 @@ void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* r
   const std::uint64_t b = static_cast<std::size_t>(*k) < maxValues.size() ? maxValues[static_cast<std::size_t>(*k)] : 0;
   if (b <= 3) return addAll(b);
   const char* method = rowFilter ? "ZFN_KIB::UpdateMaxnnzWithIndicatorJob" : "ZFN_KIB::UpdateMaxnnzJob";
-  forRowChunks(column.rows(), threads, method, [&](std::uint64_t begin, std::uint64_t end) {
-    std::string t;
-    for (std::uint64_t r = begin; r < end; ++r) {
-      if (rowFilter && (*rowFilter)[r] == 0) continue;
-      if (cellText(column, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
-    }
-  });
+  forRowChunks(column.rows(), threads, method, nnz.get_allocator().get_allocator(),
+               [&](std::uint64_t begin, std::uint64_t end) {
+                 std::string t;
+                 for (std::uint64_t r = begin; r < end; ++r) {
+                   if (rowFilter && (*rowFilter)[r] == 0) continue;
+                   if (cellText(column, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
+                 }
+               });
 }
 
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
-                              qtk::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
-                              bool useNewInfo, std::uint32_t threads) {
+                              qtk::vector<std::int32_t>& rowIndex, FRMRowFlags& sideRowUsed, bool useNewInfo,
+                              std::uint32_t threads) {
   kibPollCancel();
-  const TextGroups groups = textGroups(dataColumn);
+  qtk::allocator& allocator = R.allocator();
+  const TextGroups groups = textGroups(dataColumn, allocator);
   std::map<std::string, std::uint64_t> side;
   if (sideId) {
     std::string t;
@@ -236,12 +239,12 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   }
   // Per distinct id: its column of R (-1: none) and its side row (-1: left as it is).
   const std::size_t n = groups.texts.size();
-  std::vector<std::int64_t> columnOf(n, -1);
-  std::vector<std::int32_t> linkOf(n, -1);
+  qtk::vector<std::int64_t> columnOf(n, -1, qtk::stl_allocator<std::int64_t>(allocator));
+  qtk::vector<std::int32_t> linkOf(n, -1, qtk::stl_allocator<std::int32_t>(allocator));
   // One distinct id per turn; distinct ids have distinct side rows, so no
   // two turns write the same slot.
   const char* method = "ZFN_KIB::ProcessUserItemColumnJob";
-  frmRunItemJobs(method, threads, n, [&](std::uint64_t g) {
+  frmRunItemJobs(method, threads, n, allocator, [&](std::uint64_t g) {
     const std::string& text = groups.texts[g];
     if (const std::int32_t* x = findIndex(idMap, text)) {
       columnOf[g] = static_cast<std::int64_t>(offset) + *x;
@@ -265,11 +268,10 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   }
 }
 
-void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
-                      const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
-                      const std::vector<double>& means, const std::vector<FRMMetadata::NameMap>& categoryMaps,
-                      FRMSparseBuilder& matrix, std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow,
-                      std::uint32_t threads) {
+void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
+                      const FRMMetadata::NameMap& categoricalNames, const std::vector<double>& means,
+                      const std::vector<FRMMetadata::NameMap>& categoryMaps, FRMSparseBuilder& matrix,
+                      std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads) {
   kibPollCancel();
   const std::string name = column.name();
   const std::uint64_t rows = column.rows();
@@ -278,7 +280,7 @@ void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* 
     const double mu = means[static_cast<std::size_t>(*j)];
     const char* method =
         rowFilter ? "ZFN_KIB::ProcessNumericalColumnWithIndicatorJob" : "ZFN_KIB::ProcessNumericalColumnJob";
-    forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
+    forRowChunks(rows, threads, method, matrix.allocator(), [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t r = begin; r < end; ++r) {
         if (rowFilter && (*rowFilter)[r] == 0) continue;
         double v;
@@ -299,9 +301,9 @@ void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* 
                                            : "ZFN_KIB::ProcessCategoricalSingleColumnJob")
                               : (rowFilter ? "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob"
                                            : "ZFN_KIB::ProcessCategoricalMultipleColumnJob");
-  forRowChunks(rows, threads, method, [&](std::uint64_t begin, std::uint64_t end) {
+  forRowChunks(rows, threads, method, matrix.allocator(), [&](std::uint64_t begin, std::uint64_t end) {
     std::string t;
-    std::vector<std::uint64_t> hit;
+    qtk::vector<std::uint64_t> hit(qtk::stl_allocator<std::uint64_t>(matrix.allocator()));
     for (std::uint64_t r = begin; r < end; ++r) {
       if (rowFilter && (*rowFilter)[r] == 0) continue;
       if (!cellText(column, r, t)) continue;

@@ -32,8 +32,8 @@ struct FRMColumn {
 // body(item) for items 0 .. count - 1 in min(count, threads) host jobs of
 // the parallel context (a lone one too; none for no items), each taking
 // one item at a time from a shared counter; `jobClass` is each job's
-// method and details.
-void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count,
+// method and details. The job objects are made in `allocator`.
+void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t count, qtk::allocator& allocator,
                     const std::function<void(std::uint64_t)>& body);
 
 // Distinct non-null texts of the column in ascending byte order; each new
@@ -46,23 +46,21 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
                               std::vector<FRMMetadata::NameMap>& categoryMaps, std::vector<std::uint64_t>& maxValues);
 // Adds the column's upper bound of entries to nnz[row] (rows of the
 // column's table; a filtered row may be counted, the caller resets it).
-void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
-                     const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
-                     const std::vector<std::uint64_t>& maxValues, std::vector<std::uint32_t>& nnz,
-                     std::uint32_t threads);
+void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
+                     const FRMMetadata::NameMap& categoricalNames, const std::vector<std::uint64_t>& maxValues,
+                     FRMRowCounts& nnz, std::uint32_t threads);
 // One-hot of the known ids at offset + index, and every sample's side row
 // (its id's first side-table row, or the mean row when the side table has
 // no such id). `sideId` is null for a side table without columns.
 void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
                               const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
-                              qtk::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
-                              bool useNewInfo, std::uint32_t threads);
+                              qtk::vector<std::int32_t>& rowIndex, FRMRowFlags& sideRowUsed, bool useNewInfo,
+                              std::uint32_t threads);
 // Writes one feature column into the block at its numerical column or its
 // category run; with writeMeanRow the block's last row gets the mean.
-void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
-                      const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
-                      const std::vector<double>& means, const std::vector<FRMMetadata::NameMap>& categoryMaps,
-                      FRMSparseBuilder& matrix, std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow,
-                      std::uint32_t threads);
+void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
+                      const FRMMetadata::NameMap& categoricalNames, const std::vector<double>& means,
+                      const std::vector<FRMMetadata::NameMap>& categoryMaps, FRMSparseBuilder& matrix,
+                      std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads);
 
 }  // namespace ZFN_KIB

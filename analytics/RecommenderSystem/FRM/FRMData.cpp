@@ -15,7 +15,7 @@ constexpr std::size_t kInsertionRow = 16;
 
 }  // namespace
 
-void FRMSparseBuilder::reserve(std::uint64_t cols, const std::vector<std::uint32_t>& bound) {
+void FRMSparseBuilder::reserve(std::uint64_t cols, const FRMRowCounts& bound) {
   m_cols = cols;
   m_start.assign(bound.size() + 1, 0);
   for (std::size_t r = 0; r < bound.size(); ++r) m_start[r + 1] = m_start[r] + bound[r];
@@ -40,7 +40,7 @@ void FRMSparseBuilder::compress(FRMSparseRows& out) const {
   out.value.clear();
   out.index.reserve(std::accumulate(m_used.begin(), m_used.end(), std::uint64_t{0}));
   out.value.reserve(out.index.capacity());
-  std::vector<std::pair<std::int32_t, double>> row;
+  qtk::vector<std::pair<std::int32_t, double>> row{qtk::stl_allocator<std::pair<std::int32_t, double>>(allocator())};
   for (std::size_t r = 0; r < rows; ++r) {
     row.clear();
     for (std::uint64_t e = m_start[r]; e < m_start[r] + m_used[r]; ++e) row.emplace_back(m_index[e], m_value[e]);

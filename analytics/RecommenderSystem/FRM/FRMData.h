@@ -14,6 +14,10 @@
 
 namespace ZFN_KIB {
 
+// Per-row counts and flags of the builders, in the call's allocator.
+using FRMRowCounts = qtk::vector<std::uint32_t>;
+using FRMRowFlags = qtk::vector<std::int32_t>;
+
 // Compressed sparse rows: the entries of row r are [offsets[r], offsets[r+1])
 // of index/value, in ascending column order.
 struct FRMSparseRows {
@@ -33,12 +37,13 @@ class FRMSparseBuilder {
 public:
   explicit FRMSparseBuilder(qtk::allocator& a) : m_start(1, 0, a), m_used(a), m_index(a), m_value(a) {}
   // Row r reserves bound[r] entries.
-  void reserve(std::uint64_t cols, const std::vector<std::uint32_t>& bound);
+  void reserve(std::uint64_t cols, const FRMRowCounts& bound);
   // Appends (col, value) to row r; a full row, or a column outside the
   // block, is an internal error.
   void insert(std::uint64_t r, std::uint64_t col, double value);
   // Sorts every row by column (entries of one column are added up) into out.
   void compress(FRMSparseRows& out) const;
+  qtk::allocator& allocator() const { return m_value.get_allocator().get_allocator(); }
 
 private:
   std::uint64_t m_cols = 0;
@@ -50,7 +55,15 @@ private:
 
 struct FRMData {
   explicit FRMData(qtk::allocator& a)
-      : interactionFeatures(a), userRowIndex(a), itemRowIndex(a), userFeatures(a), itemFeatures(a), target(a) {}
+      : interactionFeatures(a),
+        userRowIndex(a),
+        itemRowIndex(a),
+        userFeatures(a),
+        itemFeatures(a),
+        target(a),
+        interactionCategoricalNum(a),
+        userCategoricalNum(a),
+        itemCategoricalNum(a) {}
   FRMSparseRows interactionFeatures;       // R
   qtk::vector<std::int32_t> userRowIndex;  // row of U per sample, -1: none
   qtk::vector<std::int32_t> itemRowIndex;  // row of V per sample, -1: none
@@ -62,9 +75,9 @@ struct FRMData {
   std::uint64_t interactionNumericalNum = 0;
   std::uint64_t userNumericalNum = 0;
   std::uint64_t itemNumericalNum = 0;
-  std::vector<std::uint64_t> interactionCategoricalNum;
-  std::vector<std::uint64_t> userCategoricalNum;
-  std::vector<std::uint64_t> itemCategoricalNum;
+  qtk::vector<std::uint64_t> interactionCategoricalNum;
+  qtk::vector<std::uint64_t> userCategoricalNum;
+  qtk::vector<std::uint64_t> itemCategoricalNum;
 
   std::uint64_t sampleCount() const { return interactionFeatures.rows(); }
 };

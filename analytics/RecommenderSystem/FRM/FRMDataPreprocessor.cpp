@@ -142,7 +142,7 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   const std::uint64_t entries = nData + nUser + nItem;
   FRMMetadata& md = *m;
   const char* method = "ZFN_KIB::ProcessColumnMetadataJob";
-  frmRunItemJobs(method, threads, entries, [&](std::uint64_t p) {
+  frmRunItemJobs(method, threads, entries, allocator, [&](std::uint64_t p) {
     if (p < nData) {
       const FRMColumn c{data, p};
       if (p == 0)
@@ -194,12 +194,13 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBas
   // R
   {
     FRMSparseBuilder R(allocator);
-    std::vector<std::uint32_t> nnz(rows, 2);
+    const qtk::stl_allocator<std::uint32_t> inCall(allocator);
+    FRMRowCounts nnz(rows, 2, inCall);
     for (std::uint64_t c = firstFeature; c < endFeature; ++c)
       frmUpdateMaxnnz({data, c}, nullptr, md.interactionNumericalName, md.interactionCategoricalName,
                       md.interactionMaxnnz, nnz, threads);
     R.reserve(md.getNumRFeature(), nnz);
-    std::vector<std::int32_t> userRowUsed(uRows, 0), itemRowUsed(vRows, 0);
+    FRMRowFlags userRowUsed(uRows, 0, inCall), itemRowUsed(vRows, 0, inCall);
     const bool newInfo = getUseInfoOfNewUserItem(parameters);
     const FRMColumn userId{userInfo, 0}, itemId{itemInfo, 0};
     frmProcessUserItemColumn({data, userCol}, columnsOf(userInfo) > 0 ? &userId : nullptr, uRows, md.userIndex, R, 0,
@@ -213,24 +214,24 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBas
                        md.userIndex.size() + md.itemIndex.size(), false, 0, threads);
     R.compress(d->interactionFeatures);
 
-    auto side = [&](const DataTableViewBase* t, std::uint64_t tRows, const std::vector<std::int32_t>& used,
+    auto side = [&](const DataTableViewBase* t, std::uint64_t tRows, const FRMRowFlags& used,
                     const FRMMetadata::NameMap& num, const FRMMetadata::NameMap& cat, const std::vector<double>& means,
                     const std::vector<FRMMetadata::NameMap>& maps, const std::vector<std::uint64_t>& maxnnz,
                     std::uint64_t cols, FRMSparseRows& out) {
       FRMSparseBuilder B(allocator);
-      std::vector<std::uint32_t> bound(tRows + 1, 0);
-      std::vector<std::uint32_t> view(tRows, 0);
+      FRMRowCounts bound(tRows + 1, 0, inCall);
+      FRMRowCounts view(tRows, 0, inCall);
       const std::uint64_t m = columnsOf(t);
       for (std::uint64_t c = 1; c < m; ++c) frmUpdateMaxnnz({t, c}, &used, num, cat, maxnnz, view, threads);
       for (std::uint64_t r = 0; r < tRows; ++r) bound[r] = used[r] ? view[r] : 0;
       bound[tRows] = static_cast<std::uint32_t>(num.size());
       B.reserve(cols, bound);
-      std::vector<bool> meanWritten(num.size(), false);
+      qtk::vector<char> meanWritten(num.size(), 0, inCall);
       for (std::uint64_t c = 1; c < m; ++c) {
         const FRMColumn column{t, c};
         frmProcessColumn(column, &used, num, cat, means, maps, B, 0, true, tRows, threads);
         const auto it = num.find(column.name());
-        if (it != num.end()) meanWritten[static_cast<std::size_t>(it->second)] = true;
+        if (it != num.end()) meanWritten[static_cast<std::size_t>(it->second)] = 1;
       }
       // The mean row holds the mean of every numerical feature of the block,
       // also of those the call's side table does not carry (or when there is

@@ -26,7 +26,11 @@ std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() *
 }  // namespace
 
 FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk::allocator& allocator)
-    : m_data(&data),
+    : costHistory(qtk::stl_allocator<double>(allocator)),
+      rmseHistory(qtk::stl_allocator<double>(allocator)),
+      stepHistory(qtk::stl_allocator<double>(allocator)),
+      pretuneTrials(qtk::stl_allocator<std::pair<double, double>>(allocator)),
+      m_data(&data),
       m_allocator(&allocator),
       m_p(parameters),
       m_nR(data.interactionFeatures.cols),
@@ -36,7 +40,8 @@ FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk
       m_w(qtk::stl_allocator<double>(allocator)),
       m_V(qtk::stl_allocator<double>(allocator)),
       m_aw(qtk::stl_allocator<double>(allocator)),
-      m_aV(qtk::stl_allocator<double>(allocator)) {
+      m_aV(qtk::stl_allocator<double>(allocator)),
+      m_work(qtk::stl_allocator<double>(allocator)) {
   const std::uint64_t n = m_nR + m_nU + m_nV;
   kibRequireMemory(allocator, (m_p.method != 0 ? 16.0L : 8.0L) * n * (m_k + 1.0L),
                    "FACTOR_NUMBER " + std::to_string(m_k) + " over " + std::to_string(n) + " features");
@@ -49,9 +54,13 @@ FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters, qtk
   }
 }
 
-FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors,
+FRMModel::FRMModel(double bias, const qtk::vector<double>& weights, const qtk::vector<double>& factors,
                    std::uint64_t nR, std::uint64_t nU, std::uint64_t nV, std::int32_t k, qtk::allocator& allocator)
-    : m_allocator(&allocator),
+    : costHistory(qtk::stl_allocator<double>(allocator)),
+      rmseHistory(qtk::stl_allocator<double>(allocator)),
+      stepHistory(qtk::stl_allocator<double>(allocator)),
+      pretuneTrials(qtk::stl_allocator<std::pair<double, double>>(allocator)),
+      m_allocator(&allocator),
       m_bias(bias),
       m_nR(nR),
       m_nU(nU),
@@ -60,7 +69,8 @@ FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::v
       m_w(qtk::stl_allocator<double>(allocator)),
       m_V(qtk::stl_allocator<double>(allocator)),
       m_aw(qtk::stl_allocator<double>(allocator)),
-      m_aV(qtk::stl_allocator<double>(allocator)) {
+      m_aV(qtk::stl_allocator<double>(allocator)),
+      m_work(qtk::stl_allocator<double>(allocator)) {
   const std::uint64_t n = nR + nU + nV;
   if (weights.size() != n)
     frmFail("weight column is inconsistent with the model metadata, column size: " + std::to_string(weights.size()) +
@@ -75,9 +85,9 @@ FRMModel::FRMModel(double bias, const std::vector<double>& weights, const std::v
 }
 
 template <class Access>
-double FRMModel::score(const FRMData& data, std::uint64_t sample, std::vector<double>& sum, bool lookAhead) const {
+double FRMModel::score(const FRMData& data, std::uint64_t sample, double* sum, bool lookAhead) const {
   const std::size_t k = static_cast<std::size_t>(m_k);
-  sum.assign(k, 0.0);
+  std::fill(sum, sum + k, 0.0);
   double s = m_bias, q = 0;
   const double mu = m_p.momentum;
   auto block = [&](const FRMSparseRows& M, std::uint64_t row, std::uint64_t base) {
@@ -114,25 +124,28 @@ double FRMModel::score(const FRMData& data, std::uint64_t sample, std::vector<do
     block(data.itemFeatures, static_cast<std::uint64_t>(v), m_nR + m_nU);
   }
   double ss = 0;
-  for (double t : sum) ss += t * t;
+  for (std::size_t f = 0; f < k; ++f) ss += sum[f] * sum[f];
   return s + 0.5 * (ss - q);
 }
 
-double FRMModel::predict(const FRMData& data, std::uint64_t sample, std::vector<double>& sum) const {
+double FRMModel::predict(const FRMData& data, std::uint64_t sample, double* sum) const {
   return score<FRMPlainAccess>(data, sample, sum, false);
 }
 
-std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector<std::uint64_t>& rows,
-                                          std::uint32_t threads) const {
-  std::vector<double> out(rows.size(), 0.0);
+FRMModel::Scores FRMModel::predictCore(const FRMData& data, const Rows& rows, std::uint32_t threads,
+                                       qtk::allocator& allocator) const {
+  Scores out(rows.size(), 0.0, qtk::stl_allocator<double>(allocator));
   const std::uint64_t jobs = std::min<std::uint64_t>(rows.size(), std::max<std::uint32_t>(threads, 1));
   if (jobs == 0) return out;
+  // The jobs' scratch rows, k elements each, taken once for the call.
+  const std::size_t k = static_cast<std::size_t>(m_k);
+  qtk::vector<double> scratch(jobs * k, 0.0, qtk::stl_allocator<double>(allocator));
   // min(rows, threads) jobs, a lone one too, take the positions one at a
   // time from the shared cursor.
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob), nullptr, m_allocator},
-            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-              std::vector<double> sum;
+  runRanges(jobs, jobs, RangeJobTexts{kPredictJob, fixedDetails(kPredictJob), nullptr, &allocator},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+              double* sum = scratch.data() + job * k;
               KibCancelCounter poll(std::uint64_t{1} << 16);
               for (std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed); i < rows.size();
                    i = next.fetch_add(1, std::memory_order_relaxed)) {
@@ -143,10 +156,10 @@ std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector
   return out;
 }
 
-std::vector<double> FRMModel::predict(const FRMData& data, std::uint32_t threads) const {
-  std::vector<std::uint64_t> rows(data.sampleCount());
+FRMModel::Scores FRMModel::predict(const FRMData& data, std::uint32_t threads, qtk::allocator& allocator) const {
+  Rows rows(data.sampleCount(), 0, qtk::stl_allocator<std::uint64_t>(allocator));
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
-  return predictCore(data, rows, threads);
+  return predictCore(data, rows, threads, allocator);
 }
 
 double FRMModel::calculateCost(double sse) const {
@@ -156,12 +169,9 @@ double FRMModel::calculateCost(double sse) const {
   return sse + m_p.linearRegularization * w2 + m_p.regularization * v2;
 }
 
-std::vector<double> FRMModel::weightColumn() const { return {m_w.begin(), m_w.end()}; }
-std::vector<double> FRMModel::factorColumn() const { return {m_V.begin(), m_V.end()}; }
-
 }  // namespace ZFN_KIB
 
 namespace ZFN_KIB {
-template double FRMModel::score<FRMPlainAccess>(const FRMData&, std::uint64_t, std::vector<double>&, bool) const;
-template double FRMModel::score<FRMRelaxedAccess>(const FRMData&, std::uint64_t, std::vector<double>&, bool) const;
+template double FRMModel::score<FRMPlainAccess>(const FRMData&, std::uint64_t, double*, bool) const;
+template double FRMModel::score<FRMRelaxedAccess>(const FRMData&, std::uint64_t, double*, bool) const;
 }  // namespace ZFN_KIB

@@ -38,7 +38,7 @@ struct FRMPrmSlcCfg {
     const FRMModelParameter p(params);
     auto model = std::make_shared<FRMModel>(*load->data, p, *load->allocator);
     model->suppressIterTrace();
-    std::vector<std::uint64_t> rows(begin, end);
+    FRMModel::Rows rows(begin, end, qtk::stl_allocator<std::uint64_t>(*load->allocator));
     const auto t = static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1));
     const double step = model->pretuneStepsize(rows, t);
     model->trainCore_(rows, step, t, false);
@@ -47,10 +47,10 @@ struct FRMPrmSlcCfg {
 
   static double evaluate(const Model& model, const LoadArgs& load, const std::size_t* begin, const std::size_t* end,
                          const EvaluateArgs&, std::size_t threads) {
-    const std::vector<std::uint64_t> rows(begin, end);
+    const FRMModel::Rows rows(begin, end, qtk::stl_allocator<std::uint64_t>(*load->allocator));
     if (rows.empty()) CV::throwInternalError("not enough data for resampling");
-    const std::vector<double> p =
-        model->predictCore(*load->data, rows, static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1)));
+    const FRMModel::Scores p = model->predictCore(
+        *load->data, rows, static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1)), *load->allocator);
     double sse = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const double d = load->data->target[rows[i]] - p[i];

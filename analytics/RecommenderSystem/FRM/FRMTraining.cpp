@@ -24,7 +24,7 @@ constexpr const char* kUpdateModelJob = "ZFN_KIB::FRMModel::UpdateModelJob";
 }  // namespace
 
 template <class Access>
-double FRMModel::update(const FRMData& data, std::uint64_t sample, double eta, std::vector<double>& sum) {
+double FRMModel::update(const FRMData& data, std::uint64_t sample, double eta, double* sum) {
   const int method = m_p.method;
   const double e = score<Access>(data, sample, sum, method == 2) - data.target[sample];
   const double g = 2 * e;
@@ -104,26 +104,30 @@ double FRMModel::update(const FRMData& data, std::uint64_t sample, double eta, s
 }
 
 template <class Access>
-double FRMModel::runPass(const std::vector<std::uint64_t>& rows, double eta, std::uint32_t threads) {
+double FRMModel::runPass(const Rows& rows, double eta, std::uint32_t threads) {
   const FRMData& data = *m_data;
   const std::uint64_t jobs = std::min<std::uint64_t>(rows.size(), std::max<std::uint32_t>(threads, 1));
   if (jobs == 0) return 0;
+  // Job j's scratch row is [j k, (j + 1) k) of the work, its error sum the
+  // element jobs k + j.
+  const std::size_t k = static_cast<std::size_t>(m_k);
+  double* const scratch = m_work.data();
+  double* const buffer = scratch + jobs * k;
   if (jobs == 1) {
     double sse = 0;
-    std::vector<double> sum;
     KibCancelCounter poll(kCancelPollUnits);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       poll.add(static_cast<std::uint64_t>(m_k) + 1);
-      const double e = update<FRMPlainAccess>(data, rows[i], eta, sum);
+      const double e = update<FRMPlainAccess>(data, rows[i], eta, scratch);
       sse += e * e;
     }
     return sse;
   }
-  std::vector<double> buffer(jobs, 0.0);
+  std::fill(buffer, buffer + jobs, 0.0);
   std::atomic<std::uint64_t> next{0};
   runRanges(jobs, jobs, RangeJobTexts{kUpdateModelJob, fixedDetails(kUpdateModelJob), nullptr, m_allocator},
             [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
-              std::vector<double> sum;
+              double* const sum = scratch + job * k;
               double sse = 0;
               KibCancelCounter poll(kCancelPollUnits);
               for (;;) {
@@ -136,14 +140,21 @@ double FRMModel::runPass(const std::vector<std::uint64_t>& rows, double eta, std
               buffer[job] = sse;
             });
   double sse = 0;
-  for (double b : buffer) sse += b;
+  for (std::uint64_t j = 0; j < jobs; ++j) sse += buffer[j];
   return sse;
 }
 
-void FRMModel::trainCore_(std::vector<std::uint64_t>& rows, double stepSize, std::uint32_t threads, bool trace) {
+void FRMModel::trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bool trace) {
   if (!m_data) frmFail("the model has no training data: internal error");
   const FRMData& data = *m_data;
   const std::uint64_t n = rows.size();
+  // The passes' work, once for the model: a scratch row and an error sum
+  // per job of the widest pass.
+  {
+    const std::uint64_t jobs = std::min<std::uint64_t>(n, std::max<std::uint32_t>(threads, 1));
+    const std::uint64_t need = jobs * (static_cast<std::uint64_t>(m_k) + 1);
+    if (m_work.size() < need) m_work.assign(need, 0.0);
+  }
   // The bias is the mean rating of the rows trained on.
   double total = 0;
   for (std::uint64_t r : rows) total += data.target[r];
@@ -227,7 +238,7 @@ void FRMModel::trainCore_(std::vector<std::uint64_t>& rows, double stepSize, std
     }
   }
   std::sort(rows.begin(), rows.end());
-  const std::vector<double> p = predictCore(data, rows, threads);
+  const Scores p = predictCore(data, rows, threads, *m_allocator);
   double sse = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double d = data.target[rows[i]] - p[i];
@@ -240,12 +251,13 @@ void FRMModel::trainCore_(std::vector<std::uint64_t>& rows, double stepSize, std
   }
 }
 
-double FRMModel::pretuneStepsize(const std::vector<std::uint64_t>& rows, std::uint32_t threads) {
+double FRMModel::pretuneStepsize(const Rows& rows, std::uint32_t threads) {
   if (m_p.learningRate != 0) return m_p.learningRate;
   const std::uint64_t n = rows.size();
   const auto byShare = static_cast<std::uint64_t>(std::floor(static_cast<double>(n) * m_p.pretuneSampleProportion));
   const std::uint64_t m = std::max(std::min(n, m_p.pretuneMinSample), byShare);
-  std::vector<std::uint64_t> sample(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(m, n)));
+  Rows sample(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(m, n)),
+              qtk::stl_allocator<std::uint64_t>(*m_allocator));
   double step = m_p.pretuneStepsizeInit, best = kUnset, result = step;
   bool haveFinite = false;
   pretuneTrials.clear();

@@ -43,7 +43,7 @@ void writeIterInfo(const FRMModel& model, KoltCommonObjects::InternalTable* t) {
 void writeModelTables(const FRMMetadata& md, const FRMModel& model, KoltCommonObjects::InternalTable* modelTable,
                       KoltCommonObjects::InternalTable* factorTable) {
   const std::vector<std::string> map = md.mapTexts();
-  const std::vector<double> w = model.weightColumn(), v = model.factorColumn();
+  const qtk::vector<double>&w = model.weightColumn(), &v = model.factorColumn();
   modelTable->resize(map.size());
   for (std::size_t g = 0; g < map.size(); ++g) {
     modelTable->getColumn(0)->set(g, static_cast<std::int64_t>(g));
@@ -116,7 +116,7 @@ void KIBFRMDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Data preprocessing finished.";
 
   FRMModel model(*data, parameters, m_allocator);
-  std::vector<std::uint64_t> rows(data->sampleCount());
+  FRMModel::Rows rows(data->sampleCount(), 0, qtk::stl_allocator<std::uint64_t>(m_allocator));
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
   const auto trainThreads = static_cast<std::uint32_t>(parameters.threadNumber);
   const double step = model.pretuneStepsize(rows, trainThreads);

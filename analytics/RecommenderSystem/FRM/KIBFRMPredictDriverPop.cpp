@@ -36,9 +36,10 @@ std::vector<std::uint64_t> sortedRows(const KoltCommonObjects::InternalTable* t)
   return order;
 }
 
-std::vector<double> valuesInOrder(const KoltCommonObjects::InternalTable* t, std::size_t col,
-                                  const std::vector<std::uint64_t>& order) {
-  std::vector<double> v(order.size());
+// The doubles of a model column in the given row order, in `allocator`.
+qtk::vector<double> valuesInOrder(const KoltCommonObjects::InternalTable* t, std::size_t col,
+                                  const std::vector<std::uint64_t>& order, qtk::allocator& allocator) {
+  qtk::vector<double> v(order.size(), 0.0, qtk::stl_allocator<double>(allocator));
   for (std::size_t i = 0; i < order.size(); ++i) t->getColumn(col)->get(order[i], v[i]);
   return v;
 }
@@ -88,8 +89,8 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
   stored.metadata =
       FRMDataPreprocessor::processMetadataPredict(metadataTable, metaOrder, modelTable, modelOrder, allocator);
   const FRMMetadata& md = *stored.metadata;
-  stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder),
-                                            valuesInOrder(factorTable, 1, factorOrder), md.getNumRFeature(),
+  stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder, allocator),
+                                            valuesInOrder(factorTable, 1, factorOrder, allocator), md.getNumRFeature(),
                                             md.getNumUFeature(), md.getNumVFeature(), md.factorNum, allocator);
   return stored;
 }
@@ -133,13 +134,13 @@ void frmPredictRows(const FRMMetadata& md, const FRMModel& model, const KoltComm
       FRMDataPreprocessor::processData(&dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr,
                                        parameters, md, threads, true, allocator);
   KIB_TRACE(topic, 3) << (keptModel ? "Process data finished." : "Data preprocessing finished.");
-  const std::vector<double> predictions = model.predict(*design, threads);
+  const FRMModel::Scores predictions = model.predict(*design, threads, allocator);
   KIB_TRACE(topic, 3) << (keptModel ? "Predict finished." : "Predicting finished.");
   KIBFRMPredictDriverPop::writePredictionTable(predictions, data, result);
   KIB_TRACE(topic, 3) << (keptModel ? "Write result table finished." : "Writing table finished.");
 }
 
-void KIBFRMPredictDriverPop::writePredictionTable(const std::vector<double>& predictions, const Table* data,
+void KIBFRMPredictDriverPop::writePredictionTable(const qtk::vector<double>& predictions, const Table* data,
                                                   Table* result) {
   const std::uint64_t n = data->size64();
   result->resize(n);

@@ -74,7 +74,7 @@ public:
         m_parameters(parameters),
         m_result(result) {}
   void execute();
-  static void writePredictionTable(const std::vector<double>& predictions, const Table* data, Table* result);
+  static void writePredictionTable(const qtk::vector<double>& predictions, const Table* data, Table* result);
 
 private:
   qtk::allocator& m_allocator;  // the call's sub-allocator

@@ -28,9 +28,13 @@ struct GLMCovariate {
 
 class GLMModelReader {
 public:
-  // Names used in error messages (a placeholder for an empty name).
-  GLMModelReader(std::string modelName, std::string coeffName, std::string vcovName, std::string dataName)
-      : m_modelName(std::move(modelName)),
+  // Names used in error messages (a placeholder for an empty name); the
+  // coefficient and covariance vectors live in `alloc`.
+  GLMModelReader(qtk::allocator& alloc, std::string modelName, std::string coeffName, std::string vcovName,
+                 std::string dataName)
+      : coefficients(alloc),
+        covariance(alloc),
+        m_modelName(std::move(modelName)),
         m_coeffName(std::move(coeffName)),
         m_vcovName(std::move(vcovName)),
         m_dataName(std::move(dataName)) {}

@@ -86,13 +86,16 @@ void GLMPrediction::calcSE(const GLMPredArgs& args, const GLMVector& eta, const 
                            GLMVector& standardErrors, GLMVector& confidenceBounds, GLMVector& predictionBounds) {
   using Idx = Eigen::Index;
   const std::uint64_t rows = args.numRows, c = args.numThresholds, p = args.numCovariates;
-  Eigen::MatrixXd full(static_cast<Idx>(rows), static_cast<Idx>(n));
+  // [1 X] and its product with V, both rows x n, in the allocator of the
+  // results
+  GLMVector fullBlock(rows * n, 0.0, standardErrors.get_allocator()), xvBlock(rows * n, 0.0, fullBlock.get_allocator());
+  Eigen::Map<Eigen::MatrixXd> full(fullBlock.data(), static_cast<Idx>(rows), static_cast<Idx>(n));
   full.leftCols(static_cast<Idx>(c)).setOnes();
   if (p > 0)
     full.rightCols(static_cast<Idx>(p)) =
         Eigen::Map<const Eigen::MatrixXd>(args.design->data(), static_cast<Idx>(rows), static_cast<Idx>(p));
   const Eigen::Map<const Eigen::MatrixXd> V(covariance.data(), static_cast<Idx>(n), static_cast<Idx>(n));
-  Eigen::MatrixXd XV(static_cast<Idx>(rows), static_cast<Idx>(n));
+  Eigen::Map<Eigen::MatrixXd> XV(xvBlock.data(), static_cast<Idx>(rows), static_cast<Idx>(n));
   eigen_matrix_impl::matrixProduct(full, V, XV, 1);
   standardErrors.assign(rows, 0.0);
   for (std::uint64_t i = 0; i < rows; ++i)

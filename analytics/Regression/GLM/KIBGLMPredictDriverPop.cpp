@@ -60,12 +60,12 @@ void KIBGLMPredictDriverPop::readArguments() {
   m_args.significanceLevel = readSignificanceLevel();
 }
 
-std::vector<std::size_t> KIBGLMPredictDriverPop::matchCovariates(const Table* data,
+qtk::vector<std::size_t> KIBGLMPredictDriverPop::matchCovariates(const Table* data,
                                                                  const GLMModelReader& reader) const {
   const std::size_t m = data->getColumnCount() - 1;
   if (m < reader.covariates.size())
     KIB_RAISE(ERR_KIB_GLM_ERROR, "MSG", "Some covariates cannot be found in predict table.");
-  std::vector<std::size_t> columns(reader.covariates.size(), 0);
+  qtk::vector<std::size_t> columns(reader.covariates.size(), 0, qtk::stl_allocator<std::size_t>(m_alloc));
   std::size_t matches = 0;
   for (std::size_t c = 1; c < data->getColumnCount(); ++c) {
     const qtk::string& name = data->getColumn(c)->getName();
@@ -88,7 +88,7 @@ std::vector<std::size_t> KIBGLMPredictDriverPop::matchCovariates(const Table* da
 }
 
 void KIBGLMPredictDriverPop::buildDesign(const Table* data, const GLMModelReader& reader,
-                                         const std::vector<std::size_t>& columns, GLMVector& design) const {
+                                         const qtk::vector<std::size_t>& columns, GLMVector& design) const {
   const std::uint64_t n = data->size64();
   design.assign(n * m_args.numCovariates, 0.0);
   std::size_t k = 0;
@@ -153,7 +153,7 @@ void KIBGLMPredictDriverPop::writePrediction(const GLMPrediction& prediction) co
 void KIBGLMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMPredict::execute() begin";
   checkTables();
-  GLMModelReader reader(glmTableName(m_model, ""), glmTableName(m_coeff, ""), glmTableName(m_vcov, ""),
+  GLMModelReader reader(m_alloc, glmTableName(m_model, ""), glmTableName(m_coeff, ""), glmTableName(m_vcov, ""),
                         glmTableName(m_data, "DataTab"));
   readModelTables(reader);
   readArguments();
@@ -165,7 +165,7 @@ void KIBGLMPredictDriverPop::execute() {
   KibParameters<int> ip(m_params);
   ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(0, 2, true, true));
   if (ip["HANDLE_MISSING"] != 2) {
-    qtk::vector<std::uint64_t> positions;
+    qtk::vector<std::uint64_t> positions{qtk::stl_allocator<std::uint64_t>(m_alloc)};
     for (std::size_t c = 1; c < data->getColumnCount(); ++c) {
       const qtk::string& name = data->getColumn(c)->getName();
       bool excluded = false;
@@ -176,7 +176,7 @@ void KIBGLMPredictDriverPop::execute() {
   }
   m_args.numRows = data->size64();
   if (m_args.numRows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_data, "DataTab"));
-  const std::vector<std::size_t> columns = matchCovariates(data, reader);
+  const qtk::vector<std::size_t> columns = matchCovariates(data, reader);
   glmCopyIds(data->getColumn(0), m_prediction->getColumn(0), m_args.numRows);
   GLMVector design(m_alloc);
   buildDesign(data, reader, columns, design);

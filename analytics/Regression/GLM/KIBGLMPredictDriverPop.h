@@ -26,8 +26,8 @@ private:
   void readModelTables(GLMModelReader& reader);
   void readArguments();
   // Data column of each covariate (name order), after the type checks.
-  std::vector<std::size_t> matchCovariates(const Table* data, const GLMModelReader& reader) const;
-  void buildDesign(const Table* data, const GLMModelReader& reader, const std::vector<std::size_t>& columns,
+  qtk::vector<std::size_t> matchCovariates(const Table* data, const GLMModelReader& reader) const;
+  void buildDesign(const Table* data, const GLMModelReader& reader, const qtk::vector<std::size_t>& columns,
                    GLMVector& design) const;
   void writePrediction(const class GLMPrediction& prediction) const;
 

@@ -586,7 +586,8 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
         pr.code = others[i][0];
       } else {
         pr.kind = Predicate::Kind::IN;
-        pr.codes = std::move(others[i]);  // ascending: the list is sorted by code
+        pr.codes = tree.codeSet();  // ascending: the list is sorted by code
+        pr.codes.assign(others[i].begin(), others[i].end());
       }
     }
     if (!more) break;

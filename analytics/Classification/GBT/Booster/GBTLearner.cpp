@@ -105,7 +105,7 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
               });
   std::vector<double>* imp = m_importance.empty() ? nullptr : &m_importance;
   auto boost = [&](std::span<const Gradients> g, std::uint32_t k) {
-    TreeModel tree;
+    TreeModel tree(m_allocator);
     m_grower->update(g, k + iter * m_K, tree, imp);
     if (m_prune) pruneTree(tree, m_args.cv->gamma, imp);
     m_trees.push_back(std::move(tree));

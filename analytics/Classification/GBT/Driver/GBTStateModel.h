@@ -11,7 +11,7 @@ namespace ZFN_KIB {
 class GBTStateModel : public PredictionModel {
 public:
   static constexpr std::int32_t kAlgorithm = 27;
-  explicit GBTStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kAlgorithm) {}
+  explicit GBTStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kAlgorithm), m_model(allocator) {}
   // Parses the first table (the model rows, no nulls).
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
   const gbt::GBTModel* model() const { return m_ready ? &m_model : nullptr; }

@@ -39,7 +39,7 @@ void readModel(const InternalTable* model, GBTModel& out) {
   const std::uint64_t rows = model->getColumn(0)->size64();
   if (rows == 0) modelFail(model, "no rows");
   if (rows > 0x7FFFFFFFull) modelFail(model, "too many rows");
-  out.trees.assign(rows - 1, {});
+  out.trees.assign(rows - 1, TreeModel(out.trees.get_allocator().get_allocator()));
   std::vector<char> filled(rows - 1, 0);
   bool haveHeader = false;
   for (std::uint64_t r = 0; r < rows; ++r) {
@@ -121,7 +121,10 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   const auto learnerObject = qtk::make_smart<Learner>(work, args, work);
   Learner& learner = *learnerObject;
   learner.init(d, nullptr);
-  learner.trees().assign(model.trees.begin(), model.trees.end());
+  // the learner's copies of the trees in the call's allocator
+  learner.trees().clear();
+  learner.trees().reserve(model.trees.size());
+  for (const TreeModel& t : model.trees) learner.trees().emplace_back(t, work);
   std::vector<std::uint32_t> rows(d.storedRows());
   std::iota(rows.begin(), rows.end(), 0u);
   std::vector<double> p;
@@ -203,7 +206,7 @@ void KIBGBTPredictDriverPop::execute() {
   readPredictArguments(m_params, args);
   // The call's work lives in its node: the parsed model, the prepared data
   // and the learner.
-  const auto model = qtk::make_smart<GBTModel>(allocator.get());
+  const auto model = qtk::make_smart<GBTModel>(allocator.get(), allocator.get());
   readModel(m_model, *model);
   predictWithModel(allocator.get(), m_data, *model, args, m_result);
   KIB_TRACE(TRACE_KIB_GBT, 3) << "end GBT prediction";

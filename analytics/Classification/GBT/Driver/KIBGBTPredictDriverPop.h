@@ -19,10 +19,11 @@ class InternalTable;
 namespace ZFN_KIB {
 namespace gbt {
 
-// A parsed model: header and trees by TREE_INDEX.
+// A parsed model: header and trees by TREE_INDEX, the trees in `allocator`.
 struct GBTModel {
+  explicit GBTModel(qtk::allocator& allocator) : trees(qtk::stl_allocator<TreeModel>(allocator)) {}
   Json::Value header;
-  std::vector<TreeModel> trees;
+  qtk::vector<TreeModel> trees;
   std::string objective;
   double baseScore = 0.5;
   std::string tableName;  // for the read-model error

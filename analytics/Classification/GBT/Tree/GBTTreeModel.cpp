@@ -16,6 +16,18 @@ int Predicate::test(std::int32_t c) const {
   return -1;
 }
 
+TreeModel::TreeModel(const TreeModel& other, qtk::allocator& allocator)
+    : nodes(other.nodes.begin(), other.nodes.end(), qtk::stl_allocator<Node>(allocator)),
+      height(other.height),
+      nnode(other.nnode) {
+  for (Node& nd : nodes)
+    if (!nd.pred.codes.empty()) {
+      qtk::vector<std::int32_t> codes(nd.pred.codes.begin(), nd.pred.codes.end(),
+                                      qtk::stl_allocator<std::int32_t>(allocator));
+      nd.pred.codes = std::move(codes);
+    }
+}
+
 std::uint32_t TreeModel::retrieveHeight() const {
   if (nodes.empty()) return 0;
   std::uint32_t best = 0;
@@ -174,6 +186,7 @@ bool TreeModel::fromJson(const Json::Value& in, std::string& why) {
         return false;
       }
       nd.pred.kind = Predicate::Kind::IN;
+      nd.pred.codes = codeSet();
       for (const auto& v : *xs) {
         if (!v.isInt()) {
           why = "an in node with a code that is no integer";

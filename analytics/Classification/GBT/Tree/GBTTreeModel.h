@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace Json {
 class Value;
@@ -21,7 +23,7 @@ struct Predicate {
   Kind kind = Kind::None;
   double x = 0.0;                   // threshold of LT and GE
   std::int32_t code = 0;            // EQ
-  std::vector<std::int32_t> codes;  // IN: ascending, no repeats
+  qtk::vector<std::int32_t> codes;  // IN: ascending, no repeats; in the tree's allocator
 
   // 1 a match, 0 no match, -1 the predicate is of the other kind.
   int test(double v) const {
@@ -46,10 +48,26 @@ struct Node {
   bool leaf() const { return left < 0; }
 };
 
+// A tree's nodes, and the code sets of its IN predicates, live in the
+// allocator the tree is made with.
 struct TreeModel {
-  std::vector<Node> nodes;  // [0] the root; children removed by the pruner stay unreachable
+  explicit TreeModel(qtk::allocator& allocator) : nodes(qtk::stl_allocator<Node>(allocator)) {}
+  // A copy of `other` whose nodes and code sets live in `allocator`.
+  TreeModel(const TreeModel& other, qtk::allocator& allocator);
+  TreeModel(const TreeModel&) = default;
+  TreeModel(TreeModel&&) noexcept = default;
+  TreeModel& operator=(const TreeModel&) = default;
+  TreeModel& operator=(TreeModel&&) noexcept = default;
+
+  qtk::vector<Node> nodes;  // [0] the root; children removed by the pruner stay unreachable
   std::uint32_t height = 0;
   std::uint32_t nnode = 0;
+
+  qtk::allocator& allocator() const { return nodes.get_allocator().get_allocator(); }
+  // The codes as an IN set of this tree.
+  qtk::vector<std::int32_t> codeSet() const {
+    return qtk::vector<std::int32_t>(qtk::stl_allocator<std::int32_t>(allocator()));
+  }
 
   // Longest root-to-leaf path in edges.
   std::uint32_t retrieveHeight() const;

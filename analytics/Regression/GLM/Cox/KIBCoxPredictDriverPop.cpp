@@ -61,7 +61,10 @@ void KIBCoxPredictDriverPop::readData() {
                     dataName = glmTableName(m_data, "DataTab");
   const std::uint64_t p = m_coeff->size64();
   m_args.numCovariates = p;
-  std::map<std::string, std::pair<double, double>> model;
+  // name -> (mean, coefficient), the matched columns and their names, and
+  // the covariance entries by name pair: the call's memory
+  qtk_adp::map<std::string, std::pair<double, double>> model{
+      qtk::stl_allocator<std::pair<const std::string, std::pair<double, double>>>(m_alloc)};
   std::string name;
   for (std::uint64_t r = 0; r < p; ++r) {
     double mean = 0.0, coef = 0.0;
@@ -73,8 +76,8 @@ void KIBCoxPredictDriverPop::readData() {
   m_means.assign(p, 0.0);
   m_beta.assign(p, 0.0);
   if (p > m_data->getColumnCount() - 1) KIB_RAISE(ERR_KIB_GLM_INCONSISTENT_TABLE, "TAB", coeffName, "TAB", dataName);
-  std::vector<std::size_t> matched;
-  std::vector<std::string> names;
+  qtk::vector<std::size_t> matched{qtk::stl_allocator<std::size_t>(m_alloc)};
+  qtk::vector<std::string> names{qtk::stl_allocator<std::string>(m_alloc)};
   for (std::size_t c = 1; c < m_data->getColumnCount(); ++c) {
     const qtk::string& cn = m_data->getColumn(c)->getName();
     const auto it = model.find(std::string(cn.data(), cn.size()));
@@ -114,7 +117,8 @@ void KIBCoxPredictDriverPop::readData() {
     ++k;
   }
   if (m_vcov->size64() != p * (p + 1) / 2) KIB_RAISE(ERR_KIB_GLM_INCONSISTENT_TABLE, "TAB", coeffName, "TAB", vcovName);
-  std::map<std::pair<std::string, std::string>, double> pairs;
+  qtk_adp::map<std::pair<std::string, std::string>, double> pairs{
+      qtk::stl_allocator<std::pair<const std::pair<std::string, std::string>, double>>(m_alloc)};
   std::string a, b;
   for (std::uint64_t r = 0; r < m_vcov->size64(); ++r) {
     double v = 0.0;
