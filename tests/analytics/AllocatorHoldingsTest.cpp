@@ -73,6 +73,10 @@ std::map<std::string, std::string> inputFiles() {
   f["params_sampling.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,5,,\n"
       "SAMPLING_SIZE,100,,\nRANDOM_SEED,3,,\n";
+  f["params_grubbs.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,4,,\n";
+  f["params_strata.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,8,,\n"
+      "SAMPLING_SIZE,100,,\nCOLUMN_CHOOSE,1,,\nRANDOM_SEED,3,,\nPARTITION_METHOD,1,,\nSTRATIFIED_COLUMN,,,G\n";
   f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
   f["params_fs.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
@@ -260,7 +264,11 @@ const Case kCases[] = {
     {"CHISQTESTIND", {"DATA=ints.csv"}, {"KIBChisqTestIndAllocator>=28800"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
-    {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
+    // the 600 values' copy (4800 bytes) and the tester
+    {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest>=4800"}},
+    // the repeated test's sorted copy too: the 600 values' copy, their
+    // sorted row numbers and values (4800 + 2400 + 4800 bytes)
+    {"GRUBBSTEST", {"DATA=one_id.csv", "PARAMETERS=params_grubbs.csv"}, {"KIBGrubbsTest>=12000"}},
     // the 598 sampled values and their row map (2 x 4784 bytes) beside the
     // cost's sums and squares of 599 entries each (2 x 4792 bytes)
     {"CPDETECTION_ANY", {"DATA=one_id.csv"}, {"KIBCPDAllocator>=19152"}},
@@ -292,7 +300,15 @@ const Case kCases[] = {
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
-    {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
+    // stratified by the 3 groups of 600 rows: the rows' codes, strata
+    // numbers and stratum lists (3 x 2400 bytes) and the 100 drawn (400)
+    {"SAMPLING", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIBSamplingAllocator>=7600"}},
+    // the shuffled 600 rows, the three sets of them and their set numbers
+    // (3 x 2400 bytes)
+    {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition>=7200"}},
+    // stratified by the 3 groups: the 600 rows' texts (600 x 32 bytes) beside
+    // their strata numbers and the strata (2 x 2400 bytes)
+    {"PARTITION", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIB_Partition>=24000"}},
     {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
