@@ -88,6 +88,13 @@ std::map<std::string, std::string> inputFiles() {
     for (int t = 0; t < 5; ++t)
       seqs += std::to_string(c) + "," + std::to_string(t) + "," + std::to_string((c + t * 3) % 4) + "\n";
   f["seqs.csv"] = seqs;
+  // the same customers with two items at each time, so that item pairs occur
+  std::string pairedSeqs = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < 60; ++c)
+    for (int t = 0; t < 5; ++t)
+      for (int i : {(c + t) % 3, 3 + (c + t * 3) % 2})
+        pairedSeqs += std::to_string(c) + "," + std::to_string(t) + "," + std::to_string(i) + "\n";
+  f["seqs_pairs.csv"] = pairedSeqs;
   f["gmminit.csv"] = "ID:INTEGER,VALUE:INTEGER\n0,3\n";
   f["params_seed.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRANDOM_SEED,1,,\n";
   f["params_gmm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINIT_MODE,0,,\nSEED,1,,\n";
@@ -244,7 +251,8 @@ struct Case {
   // Named nodes that must have held bytes: a name (one node of it at
   // least), a path tail "PARENT/NAME" (the node below that parent), with a
   // leading '*' every node of that name or tail, and with a trailing
-  // ">=BYTES" at least that many bytes.
+  // ">=BYTES" at least that many bytes; a leading '!' names a node the call
+  // does not make.
   std::vector<const char*> nodes;
 };
 
@@ -317,6 +325,8 @@ const Case kCases[] = {
     // arrays (2 x 3 x 32 bytes) and the 4 column types (16 bytes): 280 bytes
     {"CLUSTERASSIGNMENT", {"DATA=ints.csv", "MODEL=kmmodel.csv"}, {"ClusterAssignmentAllocator>=280"}},
     {"SPM", {"DATA=seqs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator"}},
+    // the common times of the item pairs each customer holds
+    {"SPM", {"DATA=seqs_pairs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
@@ -405,12 +415,16 @@ const Case kCases[] = {
     // iterates, the 300 L-BFGS pairs (2 x 300 x 4 doubles) and their
     // 2 x 300 scalars (24160 bytes), beside the objective's pass: the 600
     // rows' probabilities and the 4 gradient sums (4832 bytes): 28992 bytes
-    {"LOGISTICREGRESSION", {"DATA=logr.csv", "PARAMETERS=params_logr.csv"}, {"KIBLogisticRegressionAllocator>=28992"}},
+    {"LOGISTICREGRESSION",
+     {"DATA=logr.csv", "PARAMETERS=params_logr.csv"},
+     {"KIBLogisticRegressionAllocator>=28992", "!KIBFeatureSelectorDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
     // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars, 1184 bytes),
     // the pass's 5 chunk sums and the 5 chunks' gradients (40 + 320 bytes)
     // and a chunk's 128 x 4 scores and residuals (4096 bytes): 5640 bytes
-    {"LRMCTR", {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"}, {"KIBMCLRTrainDriverPop>=5640"}},
+    {"LRMCTR",
+     {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"},
+     {"KIBMCLRTrainDriverPop>=5640", "!KIBFeatureSelectorDefault"}},
     // an ARMA(2, 1) with its mean: the optimizer's state of the 4
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
     // 2 x 6 scalars: 640 bytes)
@@ -512,6 +526,10 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const std::string text = zfntest::slurp(report);
     const auto nodes = nodesOf(text);
     for (const char* node : c.nodes) {
+      if (node[0] == '!') {
+        EXPECT_TRUE(peaksOf(nodes, node + 1).empty()) << node + 1 << " made:\n" << text;
+        continue;
+      }
       const bool every = node[0] == '*';
       std::string tail = every ? node + 1 : node;
       unsigned long long atLeast = 1;
