@@ -77,6 +77,8 @@ std::map<std::string, std::string> inputFiles() {
   f["params_strata.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,8,,\n"
       "SAMPLING_SIZE,100,,\nCOLUMN_CHOOSE,1,,\nRANDOM_SEED,3,,\nPARTITION_METHOD,1,,\nSTRATIFIED_COLUMN,,,G\n";
+  f["params_random.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nNUM_RANDOM,600,,\nSEED,1,,\n";
   f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
   f["params_fs.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
@@ -307,6 +309,10 @@ const Case kCases[] = {
       "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
+    // the 600 values drawn
+    {"DISTRRANDOM_ANY",
+     {"DISTRIBUTION_PARAMETER=dgamma.csv", "PARAMETERS=params_random.csv"},
+     {"KIB_RandomGenerator>=4800"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     // stratified by the 3 groups of 600 rows: the rows' codes, strata
     // numbers and stratum lists (3 x 2400 bytes) and the 100 drawn (400)
