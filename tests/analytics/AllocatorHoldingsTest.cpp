@@ -73,6 +73,14 @@ std::map<std::string, std::string> inputFiles() {
   f["params_sampling.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,5,,\n"
       "SAMPLING_SIZE,100,,\nRANDOM_SEED,3,,\n";
+  f["params_grubbs.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,4,,\n";
+  f["params_strata.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSAMPLING_METHOD,8,,\n"
+      "SAMPLING_SIZE,100,,\nCOLUMN_CHOOSE,1,,\nRANDOM_SEED,3,,\nPARTITION_METHOD,1,,\nSTRATIFIED_COLUMN,,,G\n";
+  f["params_random.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nNUM_RANDOM,600,,\nSEED,1,,\n";
+  f["params_fit.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTRIBUTIONNAME,,,NORMAL\n";
   f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
   f["params_fs.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
@@ -84,6 +92,13 @@ std::map<std::string, std::string> inputFiles() {
     for (int t = 0; t < 5; ++t)
       seqs += std::to_string(c) + "," + std::to_string(t) + "," + std::to_string((c + t * 3) % 4) + "\n";
   f["seqs.csv"] = seqs;
+  // the same customers with two items at each time, so that item pairs occur
+  std::string pairedSeqs = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < 60; ++c)
+    for (int t = 0; t < 5; ++t)
+      for (int i : {(c + t) % 3, 3 + (c + t * 3) % 2})
+        pairedSeqs += std::to_string(c) + "," + std::to_string(t) + "," + std::to_string(i) + "\n";
+  f["seqs_pairs.csv"] = pairedSeqs;
   f["gmminit.csv"] = "ID:INTEGER,VALUE:INTEGER\n0,3\n";
   f["params_seed.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRANDOM_SEED,1,,\n";
   f["params_gmm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINIT_MODE,0,,\nSEED,1,,\n";
@@ -240,7 +255,8 @@ struct Case {
   // Named nodes that must have held bytes: a name (one node of it at
   // least), a path tail "PARENT/NAME" (the node below that parent), with a
   // leading '*' every node of that name or tail, and with a trailing
-  // ">=BYTES" at least that many bytes.
+  // ">=BYTES" at least that many bytes; a leading '!' names a node the call
+  // does not make.
   std::vector<const char*> nodes;
 };
 
@@ -260,7 +276,11 @@ const Case kCases[] = {
     {"CHISQTESTIND", {"DATA=ints.csv"}, {"KIBChisqTestIndAllocator>=28800"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
-    {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest"}},
+    // the 600 values' copy (4800 bytes) and the tester
+    {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest>=4800"}},
+    // the repeated test's sorted copy too: the 600 values' copy, their
+    // sorted row numbers and values (4800 + 2400 + 4800 bytes)
+    {"GRUBBSTEST", {"DATA=one_id.csv", "PARAMETERS=params_grubbs.csv"}, {"KIBGrubbsTest>=12000"}},
     // the 598 sampled values and their row map (2 x 4784 bytes) beside the
     // cost's sums and squares of 599 entries each (2 x 4792 bytes)
     {"CPDETECTION_ANY", {"DATA=one_id.csv"}, {"KIBCPDAllocator>=19152"}},
@@ -304,8 +324,22 @@ const Case kCases[] = {
       "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
+    // the sample of 600 values
+    {"DISTRFIT_ANY", {"DATA=two.csv", "PARAMETERS=params_fit.csv"}, {"KIBDistributionFitAllocator>=4800"}},
+    // the 600 values drawn
+    {"DISTRRANDOM_ANY",
+     {"DISTRIBUTION_PARAMETER=dgamma.csv", "PARAMETERS=params_random.csv"},
+     {"KIB_RandomGenerator>=4800"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
-    {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
+    // stratified by the 3 groups of 600 rows: the rows' codes, strata
+    // numbers and stratum lists (3 x 2400 bytes) and the 100 drawn (400)
+    {"SAMPLING", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIBSamplingAllocator>=7600"}},
+    // the shuffled 600 rows, the three sets of them and their set numbers
+    // (3 x 2400 bytes)
+    {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition>=7200"}},
+    // stratified by the 3 groups: the 600 rows' texts (600 x 32 bytes) beside
+    // their strata numbers and the strata (2 x 2400 bytes)
+    {"PARTITION", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIB_Partition>=24000"}},
     {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
@@ -314,6 +348,8 @@ const Case kCases[] = {
     // arrays (2 x 3 x 32 bytes) and the 4 column types (16 bytes): 280 bytes
     {"CLUSTERASSIGNMENT", {"DATA=ints.csv", "MODEL=kmmodel.csv"}, {"ClusterAssignmentAllocator>=280"}},
     {"SPM", {"DATA=seqs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator"}},
+    // the common times of the item pairs each customer holds
+    {"SPM", {"DATA=seqs_pairs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
@@ -402,12 +438,16 @@ const Case kCases[] = {
     // iterates, the 300 L-BFGS pairs (2 x 300 x 4 doubles) and their
     // 2 x 300 scalars (24160 bytes), beside the objective's pass: the 600
     // rows' probabilities and the 4 gradient sums (4832 bytes): 28992 bytes
-    {"LOGISTICREGRESSION", {"DATA=logr.csv", "PARAMETERS=params_logr.csv"}, {"KIBLogisticRegressionAllocator>=28992"}},
+    {"LOGISTICREGRESSION",
+     {"DATA=logr.csv", "PARAMETERS=params_logr.csv"},
+     {"KIBLogisticRegressionAllocator>=28992", "!KIBFeatureSelectorDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
     // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars, 1184 bytes),
     // the pass's 5 chunk sums and the 5 chunks' gradients (40 + 320 bytes)
     // and a chunk's 128 x 4 scores and residuals (4096 bytes): 5640 bytes
-    {"LRMCTR", {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"}, {"KIBMCLRTrainDriverPop>=5640"}},
+    {"LRMCTR",
+     {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"},
+     {"KIBMCLRTrainDriverPop>=5640", "!KIBFeatureSelectorDefault"}},
     // an ARMA(2, 1) with its mean: the optimizer's state of the 4
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
     // 2 x 6 scalars: 640 bytes)
@@ -509,6 +549,10 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
     const std::string text = zfntest::slurp(report);
     const auto nodes = nodesOf(text);
     for (const char* node : c.nodes) {
+      if (node[0] == '!') {
+        EXPECT_TRUE(peaksOf(nodes, node + 1).empty()) << node + 1 << " made:\n" << text;
+        continue;
+      }
       const bool every = node[0] == '*';
       std::string tail = every ? node + 1 : node;
       unsigned long long atLeast = 1;

@@ -156,6 +156,24 @@ TEST(OutlierGrubbs, TextIdsAndRefusals) {
             "KIB error[73001023]:Column size 1 of table OUTLIER does not match expected size 3");
 }
 
+// The value column is copied by the column duplicator: below 100 rows one
+// copy job of the data's second column, without leading blocks.
+TEST(OutlierGrubbs, CopiesTheValuesInADuplicatorJob) {
+  CKIB kib;
+  for (int method : {1, 4}) {
+    SCOPED_TRACE(method);
+    auto outliers = makeTable("OUTLIER", {{"ID", 73, {}}, {"ORIGINAL_ID", 73, {}}, {"VALUE", 100, {}}});
+    auto stats = statsTable(73);
+    const auto jobs = zfntest::jobsOf([&] {
+      kib.GRUBBSTEST(valueTable({1, 2, 3, 4, 100}), makeParams({{"METHOD", method, {}, {}}}), outliers, stats);
+    });
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].context + "|" + jobs[0].method + "|" + jobs[0].details,
+              "KoltUtils::Parallel|ColDupJob|Begin Index: 2End Index: 2Head Offset: 0");
+    EXPECT_EQ(outliers->size64(), 1u);
+  }
+}
+
 // ---- interquartile range and variance ------------------------------------
 
 TableHandle flagsTable() { return makeTable("RESULT", {{"ID", 73, {}}, {"RESULT", 73, {}}}); }

@@ -166,7 +166,10 @@ KIBLogisticRegression::KIBLogisticRegression(qtk::allocator& allocator, Internal
 KIBLogisticRegression::~KIBLogisticRegression() = default;
 
 void KIBLogisticRegression::setupPreProcessChain() {
-  m_selector = std::make_unique<FeatureSelector<KIBLogisticRegression>>(this);
+  auto selector = std::make_unique<FeatureSelector<KIBLogisticRegression>>(this);
+  // the selector works in the driver's allocator, so it makes no node of its own
+  selector->setAllocator(qtk::refcounted_handle<qtk::allocator>(&m_allocator));
+  m_selector = std::move(selector);
   appendInterceptor(m_selector.get());
 }
 

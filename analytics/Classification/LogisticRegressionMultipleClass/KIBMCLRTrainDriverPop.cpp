@@ -131,7 +131,10 @@ KIBMCLRTrainDriverPop::~KIBMCLRTrainDriverPop() = default;
 InternalTable* KIBMCLRTrainDriverPop::getOutputTable(int i) { return i == 0 ? m_model : (i == 1 ? m_pmml : nullptr); }
 
 void KIBMCLRTrainDriverPop::setupPreProcessChain() {
-  m_selector = std::make_unique<FeatureSelector<KIBMCLRTrainDriverPop>>(this);
+  auto selector = std::make_unique<FeatureSelector<KIBMCLRTrainDriverPop>>(this);
+  // the selector works in the driver's allocator, so it makes no node of its own
+  selector->setAllocator(qtk::refcounted_handle<qtk::allocator>(&m_allocator));
+  m_selector = std::move(selector);
   appendInterceptor(m_selector.get());
 }
 

@@ -114,20 +114,20 @@ void KIBPartitionDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_PARTITION, 3) << "validation percent:   " << fractions[2];
 
   KIBSubAllocator sub("KIB_Partition");
-  Partition partition(m_rows, total, fractions, seed, threads);
-  std::vector<Partition::Rows> strata;
+  Partition partition(sub.get(), m_rows, total, fractions, seed, threads);
+  Partition::Strata strata = partition.strataList();
   if (method == 0) {
-    strata.emplace_back(m_rows);
+    strata.push_back(partition.rowList(m_rows));
     std::iota(strata[0].begin(), strata[0].end(), 0u);
     qtk::rng_mt generator(seed);
     Partition::permutation(strata[0], generator);
   } else {
-    std::vector<std::string> values(m_rows);
+    Partition::Values values = partition.valueList(m_rows);
     for (std::uint32_t r = 0; r < m_rows; ++r)
       if (!strataColumn->get(r, values[r])) values[r] = "__KIB_NULL_MARK__";
     partition.stratifiedPermutation(values, strata);
   }
-  std::array<Partition::Rows, 3> sets;
+  std::array<Partition::Rows, 3> sets{partition.rowList(), partition.rowList(), partition.rowList()};
   partition.orderToResult(sets, strata);
 
   const std::uint64_t assigned = sets[0].size() + sets[1].size() + sets[2].size();

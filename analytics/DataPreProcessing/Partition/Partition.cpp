@@ -32,22 +32,25 @@ void Partition::permutation(Rows& rows, qtk::rng_mt& generator) {
   });
 }
 
-void Partition::stratifiedPermutation(const std::vector<std::string>& values, std::vector<Rows>& strata) const {
-  std::unordered_map<std::string, std::uint32_t> number;
-  std::vector<std::uint32_t> stratumOf(values.size());
-  std::vector<std::uint32_t> counts;
+void Partition::stratifiedPermutation(const Values& values, Strata& strata) const {
+  using Number = std::pair<const std::string, std::uint32_t>;
+  std::unordered_map<std::string, std::uint32_t, std::hash<std::string>, std::equal_to<std::string>,
+                     qtk::stl_allocator<Number>>
+      number(0, std::hash<std::string>(), std::equal_to<std::string>(), qtk::stl_allocator<Number>(m_allocator));
+  Rows stratumOf = rowList(values.size());
+  Rows counts = rowList();
   for (std::size_t r = 0; r < values.size(); ++r) {
     const auto [it, added] = number.emplace(values[r], static_cast<std::uint32_t>(counts.size()));
     if (added) counts.push_back(0);
     stratumOf[r] = it->second;
     ++counts[it->second];
   }
-  strata.assign(counts.size(), Rows());
+  strata.assign(counts.size(), rowList());
   for (std::size_t s = 0; s < counts.size(); ++s) strata[s].reserve(counts[s]);
   for (std::size_t r = 0; r < values.size(); ++r) strata[stratumOf[r]].push_back(static_cast<std::uint32_t>(r));
 
   qtk::rng_mt master(m_seed);
-  std::vector<std::uint32_t> seeds(strata.size());
+  Rows seeds = rowList(strata.size());
   for (std::uint32_t& s : seeds) s = master.uRand0() % 2147483647u;
   // One job over all strata below two threads; otherwise one job per thread,
   // job k over [k q, (k + 1) q) with q = S / h and the last one up to S (with
@@ -100,7 +103,7 @@ void Partition::getStrata(std::array<std::uint64_t, 3>& counts, std::array<std::
   }
 }
 
-void Partition::orderToResult(std::array<Rows, 3>& result, const std::vector<Rows>& strata) const {
+void Partition::orderToResult(std::array<Rows, 3>& result, const Strata& strata) const {
   const double s = ((0.0 + m_fractions[0]) + m_fractions[1]) + m_fractions[2];
   std::array<std::uint64_t, 3> quota{}, accumulated{};
   getStrata(quota, accumulated, {m_total, m_total, m_total}, m_rows, m_total, m_fractions);

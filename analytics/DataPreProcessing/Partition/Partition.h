@@ -10,29 +10,47 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
 #include <qtk/random.h>
 
 namespace ZFN_KIB {
 
 class Partition {
 public:
-  using Rows = std::vector<std::uint32_t>;
+  // Row lists, the strata and the per-row values live in the call's allocator.
+  using Rows = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
+  using Strata = std::vector<Rows, qtk::stl_allocator<Rows>>;
+  using Values = std::vector<std::string, qtk::stl_allocator<std::string>>;
   using Fractions = std::array<double, 3>;
 
-  // total: the number of rows the three sets may take together (T).
-  Partition(std::uint32_t rows, std::uint32_t total, const Fractions& fractions, std::int64_t seed, int threads)
-      : m_rows(rows), m_total(total), m_fractions(fractions), m_seed(seed), m_threads(threads) {}
+  // total: the number of rows the three sets may take together (T). All
+  // working memory comes from `allocator`.
+  Partition(qtk::allocator& allocator, std::uint32_t rows, std::uint32_t total, const Fractions& fractions,
+            std::int64_t seed, int threads)
+      : m_allocator(allocator),
+        m_rows(rows),
+        m_total(total),
+        m_fractions(fractions),
+        m_seed(seed),
+        m_threads(threads) {}
+
+  // An empty row list (n zeros with `n`) in the call's allocator.
+  Rows rowList(std::size_t n = 0) const { return Rows(n, 0u, qtk::stl_allocator<std::uint32_t>(m_allocator)); }
+  Strata strataList() const { return Strata(qtk::stl_allocator<Rows>(m_allocator)); }
+  Values valueList(std::size_t n) const {
+    return Values(n, std::string(), qtk::stl_allocator<std::string>(m_allocator));
+  }
 
   // Shuffles the rows: for i = 1 .. k-1, j = (uRand0() mod 2147483647) mod (i + 1), swap a[i], a[j].
   static void permutation(Rows& rows, qtk::rng_mt& generator);
   // Strata numbered by first appearance of their value in `values` (one per
   // row), each holding its row indexes in row order, shuffled in parallel
   // jobs, each stratum with its own seed from the master generator.
-  void stratifiedPermutation(const std::vector<std::string>& values, std::vector<Rows>& strata) const;
+  void stratifiedPermutation(const Values& values, Strata& strata) const;
   // The three sets from the shuffled strata: each stratum of m rows gives at
   // most ceil(m * (f0 + f1 + f2)) rows, each set at most its quota of the
   // total; no row is given twice.
-  void orderToResult(std::array<Rows, 3>& result, const std::vector<Rows>& strata) const;
+  void orderToResult(std::array<Rows, 3>& result, const Strata& strata) const;
 
   // Largest-remainder apportioning of `total` units of `base` rows over the
   // three fractions: each set's whole part of base * f (at most its cap minus
@@ -53,6 +71,7 @@ public:
   static std::uint64_t ceilPart(double x);
 
 private:
+  qtk::allocator& m_allocator;
   std::uint32_t m_rows;
   std::uint32_t m_total;
   Fractions m_fractions;

@@ -84,15 +84,19 @@ KIBSamplingMethod::Rows KIBSamplingMethod::stratified(bool withReplacement, cons
   if (columns.empty()) return simpleRandom(withReplacement);
   // Codes by first appearance per column; the NULLs of a column share the
   // code after all its values.
-  std::vector<std::vector<std::uint32_t>> codes;
+  qtk::stl_allocator<Rows> inCall(*m_allocator);
+  std::vector<Rows, qtk::stl_allocator<Rows>> codes(inCall);
   for (std::int32_t c : columns) {
     const ColumnBase* col = m_data->getColumn(static_cast<std::size_t>(c - 1));
     const int type = col->getValueType();
     if (type != KoltTypes::TYPE_INT && type != KoltTypes::TYPE_STRING)
       KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", col->getName());
-    std::unordered_map<std::string, std::uint32_t> seen;
-    std::vector<std::uint32_t> code(m_rows);
-    std::vector<std::uint32_t> nullRows;
+    using Code = std::pair<const std::string, std::uint32_t>;
+    std::unordered_map<std::string, std::uint32_t, std::hash<std::string>, std::equal_to<std::string>,
+                       qtk::stl_allocator<Code>>
+        seen(0, std::hash<std::string>(), std::equal_to<std::string>(), qtk::stl_allocator<Code>(*m_allocator));
+    Rows code = rowList(m_rows);
+    Rows nullRows = rowList();
     std::string text;
     for (std::uint32_t r = 0; r < m_rows; ++r) {
       if (!col->get(r, text)) {
@@ -112,9 +116,11 @@ KIBSamplingMethod::Rows KIBSamplingMethod::stratified(bool withReplacement, cons
       if (codes[k][a] != codes[k][b]) return codes[k][a] < codes[k][b];
     return false;
   };
-  std::map<std::uint32_t, std::uint32_t, decltype(less)> first(less);
-  std::vector<Rows> strata;
-  std::vector<std::uint32_t> stratumOf(m_rows);
+  using First = std::pair<const std::uint32_t, std::uint32_t>;
+  std::map<std::uint32_t, std::uint32_t, decltype(less), qtk::stl_allocator<First>> first(
+      less, qtk::stl_allocator<First>(*m_allocator));
+  std::vector<Rows, qtk::stl_allocator<Rows>> strata(inCall);
+  Rows stratumOf = rowList(m_rows);
   for (std::uint32_t r = 0; r < m_rows; ++r) {
     const auto [it, added] = first.emplace(r, 0u);
     stratumOf[r] = it->first;
@@ -129,8 +135,9 @@ KIBSamplingMethod::Rows KIBSamplingMethod::stratified(bool withReplacement, cons
 
   // Largest-remainder allocation of n over the strata.
   const double ratio = static_cast<double>(m_size) / static_cast<double>(m_rows);
-  std::vector<std::uint32_t> quota(strata.size());
-  std::vector<double> remainder(strata.size());
+  Rows quota = rowList(strata.size());
+  std::vector<double, qtk::stl_allocator<double>> remainder(strata.size(), 0.0,
+                                                            qtk::stl_allocator<double>(*m_allocator));
   std::uint64_t allocated = 0;
   for (std::size_t i = 0; i < strata.size(); ++i) {
     const double x = static_cast<double>(strata[i].size()) * ratio;

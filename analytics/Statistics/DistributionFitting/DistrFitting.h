@@ -14,11 +14,17 @@
 namespace ZFN_KIB {
 
 struct DistrFit {
+  // The vectors and sets in `allocator` (the driver's).
+  explicit DistrFit(qtk::allocator& allocator)
+      : left(allocator),
+        nullLeft(std::less<std::uint32_t>(), allocator),
+        right(allocator),
+        nullRight(std::less<std::uint32_t>(), allocator) {}
   // left: the sample (plain fits) or the left bounds, in row order (NULL as 0)
-  std::vector<double> left;
-  std::set<std::uint32_t> nullLeft;
-  std::vector<double> right;
-  std::set<std::uint32_t> nullRight;
+  DistrFitValues left;
+  DistrFitRows nullLeft;
+  DistrFitValues right;
+  DistrFitRows nullRight;
   DistrFitMap result;
   DistrFitMap statistics;
   int optimalMethod = 0;

@@ -98,7 +98,7 @@ void KIBDistributionFitDriverPop::execute() {
   m_modeMethod = ip[GETMODE_METHOD];
   m_budget = static_cast<std::int64_t>(ip[OPTIMIZER_TIME_BUDGET]) * 1000000;
 
-  DistrFit fit;
+  DistrFit fit(sub.get());
   fit.rows = static_cast<std::uint32_t>(m_kind == 1
                                             ? m_data->getColumn(0)->size64()
                                             : std::max(m_data->getColumn(0)->size64(), m_data->getColumn(1)->size64()));

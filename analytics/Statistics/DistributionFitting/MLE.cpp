@@ -14,11 +14,11 @@ namespace ZFN_KIB {
 
 namespace {
 
-const double* mleBegin(const std::vector<double>& v) { return v.data(); }
-const double* mleEnd(const std::vector<double>& v) { return v.data() + v.size(); }
+const double* mleBegin(const DistrFitValues& v) { return v.data(); }
+const double* mleEnd(const DistrFitValues& v) { return v.data() + v.size(); }
 
 // Sample buffer of the plain likelihoods: n, then the values.
-std::vector<double> mleSampleBuffer(const std::vector<double>& sample) {
+std::vector<double> mleSampleBuffer(const DistrFitValues& sample) {
   std::vector<double> buffer;
   buffer.reserve(sample.size() + 1);
   buffer.push_back(static_cast<double>(sample.size()));
@@ -26,12 +26,12 @@ std::vector<double> mleSampleBuffer(const std::vector<double>& sample) {
   return buffer;
 }
 
-void mleRequirePositive(const std::vector<double>& sample) {
+void mleRequirePositive(const DistrFitValues& sample) {
   for (const double x : sample)
     if (!(x > 0)) KIB_RAISE(ERR_KIB_DISTRIBUTION_INVALID_INPUTDATA);
 }
 
-void mleMinMax(const std::vector<double>& sample, double& lo, double& hi) {
+void mleMinMax(const DistrFitValues& sample, double& lo, double& hi) {
   const auto [a, b] = std::minmax_element(sample.begin(), sample.end());
   lo = *a;
   hi = *b;
@@ -105,7 +105,7 @@ double MLETriangular::getMode() const {
     mean /= static_cast<double>(m_sample.size());
     return std::clamp((3.0 * mean - 1.0) * (m_max - m_min) + m_min, m_min, m_max);
   }
-  std::vector<double> sorted(m_sample);
+  DistrFitValues sorted(m_sample);
   std::sort(sorted.begin(), sorted.end());
   double mode = sorted.front();
   std::size_t best = 0;

@@ -44,7 +44,7 @@ private:
 
 class MLETriangular final : public MLEBase {
 public:
-  MLETriangular(const std::vector<double>& sample, DistrFitMap& result, DistrFitMap& statistics,
+  MLETriangular(const DistrFitValues& sample, DistrFitMap& result, DistrFitMap& statistics,
                 const DistrFitMap* startValues, int modeMethod)
       : MLEBase(sample, result, statistics, startValues), m_modeMethod(modeMethod) {}
   void checkInputData() override;
@@ -62,7 +62,7 @@ private:
 // law its own); the sample must be above 0.
 class MLEShapeScale : public MLEBase {
 public:
-  MLEShapeScale(const std::vector<double>& sample, DistrFitMap& result, DistrFitMap& statistics,
+  MLEShapeScale(const DistrFitValues& sample, DistrFitMap& result, DistrFitMap& statistics,
                 const DistrFitMap* startValues, std::uint64_t budgetMicroseconds)
       : MLEBase(sample, result, statistics, startValues), m_budget(budgetMicroseconds) {}
   void checkInputData() override;

@@ -13,17 +13,21 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/AheadOptimizer/ForecastModel.h"
 
 namespace ZFN_KIB {
 
 using DistrFitMap = std::map<std::string, double>;
+// The sample or bounds of a fit and its NULL rows, in the driver's allocator.
+using DistrFitValues = std::vector<double, qtk::stl_allocator<double>>;
+using DistrFitRows = std::set<std::uint32_t, std::less<std::uint32_t>, qtk::stl_allocator<std::uint32_t>>;
 
 class MLEBase {
 public:
   // startValues: the user's start values, or null when none were given.
-  MLEBase(const std::vector<double>& sample, DistrFitMap& result, DistrFitMap& statistics,
-          const DistrFitMap* startValues)
+  MLEBase(const DistrFitValues& sample, DistrFitMap& result, DistrFitMap& statistics, const DistrFitMap* startValues)
       : m_sample(sample), m_result(result), m_statistics(statistics), m_startValues(startValues) {}
   virtual ~MLEBase() = default;
   virtual void checkInputData() {}
@@ -31,7 +35,7 @@ public:
   virtual void optimize() {}
 
 protected:
-  const std::vector<double>& m_sample;
+  const DistrFitValues& m_sample;
   DistrFitMap& m_result;
   DistrFitMap& m_statistics;
   const DistrFitMap* m_startValues;
@@ -42,9 +46,9 @@ protected:
 // sets of rows whose left or right bound is NULL.
 class MLEBaseCensored {
 public:
-  MLEBaseCensored(const std::vector<double>& left, const std::set<std::uint32_t>& nullLeft,
-                  const std::vector<double>& right, const std::set<std::uint32_t>& nullRight, DistrFitMap& result,
-                  DistrFitMap& statistics, const DistrFitMap* startValues, std::uint32_t rows)
+  MLEBaseCensored(const DistrFitValues& left, const DistrFitRows& nullLeft, const DistrFitValues& right,
+                  const DistrFitRows& nullRight, DistrFitMap& result, DistrFitMap& statistics,
+                  const DistrFitMap* startValues, std::uint32_t rows)
       : m_left(left),
         m_nullLeft(nullLeft),
         m_right(right),
@@ -59,10 +63,10 @@ public:
   virtual void optimize() {}
 
 protected:
-  const std::vector<double>& m_left;
-  const std::set<std::uint32_t>& m_nullLeft;
-  const std::vector<double>& m_right;
-  const std::set<std::uint32_t>& m_nullRight;
+  const DistrFitValues& m_left;
+  const DistrFitRows& m_nullLeft;
+  const DistrFitValues& m_right;
+  const DistrFitRows& m_nullRight;
   DistrFitMap& m_result;
   DistrFitMap& m_statistics;
   const DistrFitMap* m_startValues;

@@ -11,10 +11,9 @@ namespace ZFN_KIB {
 
 class MLEWeibullCensored final : public MLEBaseCensored {
 public:
-  MLEWeibullCensored(const std::vector<double>& left, const std::set<std::uint32_t>& nullLeft,
-                     const std::vector<double>& right, const std::set<std::uint32_t>& nullRight, DistrFitMap& result,
-                     DistrFitMap& statistics, const DistrFitMap* startValues, std::uint32_t rows,
-                     std::uint64_t budgetMicroseconds)
+  MLEWeibullCensored(const DistrFitValues& left, const DistrFitRows& nullLeft, const DistrFitValues& right,
+                     const DistrFitRows& nullRight, DistrFitMap& result, DistrFitMap& statistics,
+                     const DistrFitMap* startValues, std::uint32_t rows, std::uint64_t budgetMicroseconds)
       : MLEBaseCensored(left, nullLeft, right, nullRight, result, statistics, startValues, rows),
         m_budget(budgetMicroseconds) {}
   void getStartPos() override;

@@ -327,58 +327,33 @@ void KIBRandomGeneratorDriverPop::execute() {
   const DistrParameter distribution(m_distribution);
   const std::uint64_t n = static_cast<std::uint64_t>(m_numRandom);
   const std::vector<std::uint32_t> seeds = jobSeeds(seed, n, jobs);
-  // The jobs write their values and ids straight into the result columns,
-  // sized first; a chunk that does not start on a multiple of 64 (the first of
-  // a job) shares a NULL-bitmap word with the job before and is written after
-  // the jobs.
   kibRequireMemory(sub.get(), static_cast<long double>(n) * 12.0L, std::to_string(n) + " random values");
   // the distribution's checks, before the result is touched
   generate(distribution, 0, 0, 0, [](std::uint64_t, const double*, std::size_t) {});
+  // the jobs fill disjoint ranges of the result vector in the call's node;
+  // the table is written after them
+  std::vector<double, qtk::stl_allocator<double>> values(n, 0.0, qtk::stl_allocator<double>(sub.get()));
+  runRanges(n, jobs, RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: ")},
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+              generate(distribution, seeds[job], b, e,
+                       [&](std::uint64_t first, const double* chunk, std::size_t count) {
+                         std::copy(chunk, chunk + count, values.begin() + static_cast<std::ptrdiff_t>(first));
+                       });
+            });
   auto* idOut = m_result->getColumn(0);
   auto* valueOut = m_result->getColumn(1);
   const std::uint64_t idRows = idOut->size64(), valueRows = valueOut->size64();
-  const auto unwrite = [&] {
+  bool ok = idOut->resize(n) && valueOut->resize(n);
+  std::int32_t ids[4096];
+  for (std::uint64_t first = 0; ok && first < n; first += 4096) {
+    const std::uint64_t count = std::min<std::uint64_t>(4096, n - first);
+    for (std::uint64_t k = 0; k < count; ++k) ids[k] = static_cast<std::int32_t>(first + k);
+    ok = idOut->setNative(first, first + count, ids, sizeof(std::int32_t)) &&
+         valueOut->setNative(first, first + count, values.data() + first, sizeof(double));
+  }
+  if (!ok) {
     idOut->resize(idRows);
     valueOut->resize(valueRows);
-  };
-  if (!idOut->resize(n) || !valueOut->resize(n)) {
-    unwrite();
-    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
-  }
-  struct Deferred {
-    std::uint64_t first = 0;
-    std::vector<double> values;
-  };
-  std::vector<Deferred> deferred(jobs);
-  std::vector<char> failed(jobs, 0);
-  const auto writeChunk = [&](std::uint64_t first, const double* values, std::size_t count) {
-    std::int32_t ids[4096];
-    for (std::size_t k = 0; k < count; ++k) ids[k] = static_cast<std::int32_t>(first + k);
-    return idOut->setNative(first, first + count, ids, sizeof(std::int32_t)) &&
-           valueOut->setNative(first, first + count, values, sizeof(double));
-  };
-  try {
-    runRanges(n, jobs, RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: ")},
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-                generate(distribution, seeds[job], b, e,
-                         [&](std::uint64_t first, const double* values, std::size_t count) {
-                           if (first % 64 != 0) {
-                             deferred[job].first = first;
-                             deferred[job].values.assign(values, values + count);
-                           } else if (!writeChunk(first, values, count)) {
-                             failed[job] = 1;
-                           }
-                         });
-              });
-  } catch (...) {
-    unwrite();
-    throw;
-  }
-  bool ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
-  for (const Deferred& d : deferred)
-    if (ok && !d.values.empty()) ok = writeChunk(d.first, d.values.data(), d.values.size());
-  if (!ok) {
-    unwrite();
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
   }
 }

@@ -118,7 +118,7 @@ void KIBLDAInferenceDriverPop::getInputParameter(const KoltCommonObjects::Intern
 
 void KIBLDAInferenceDriverPop::readModel(const KoltCommonObjects::InternalTable* topicWord,
                                          const KoltCommonObjects::InternalTable* dictionary, const parameter_t& p,
-                                         data_t& corpus, std::vector<topic_train_t>& fixed) {
+                                         data_t& corpus, LdaVector<topic_train_t>& fixed) {
   TableVerifier verifier("IS");
   verifier.verify(dictionary);
   verifier.setRegExp("IId");
@@ -181,7 +181,7 @@ void KIBLDAInferenceDriverPop::execute() {
   getInputModelParameter(m_params, m_generalInfo, p);
   getInputParameter(m_params, m_wordAssignmentDefault, p);
   data_t corpus(m_allocator);
-  std::vector<topic_train_t> fixed;
+  LdaVector<topic_train_t> fixed(m_allocator);
   readModel(m_topicWord, m_dictionary, p, corpus, fixed);
   DocIDMap ids(m_allocator);
   ids.idType = ldaNormalisedType(m_data->getColumn(0)->getValueType());

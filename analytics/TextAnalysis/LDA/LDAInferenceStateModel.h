@@ -21,14 +21,14 @@ inline constexpr int kLdaStateAlgorithm = 5;
 class LDAInferenceStateModel final : public PredictionModel {
 public:
   explicit LDAInferenceStateModel(qtk::allocator& allocator)
-      : PredictionModel(allocator, kLdaStateAlgorithm), m_corpus(allocator) {}
+      : PredictionModel(allocator, kLdaStateAlgorithm), m_corpus(allocator), m_fixed(allocator) {}
   // Fewer than three model tables raise ERR_KIB_COMM_ERROR; malformed model
   // tables the errors of the inference driver.
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
 
   const parameter_t& parameters() const { return m_parameters; }
   const data_t& corpus() const { return m_corpus; }
-  const std::vector<topic_train_t>& fixed() const { return m_fixed; }
+  const LdaVector<topic_train_t>& fixed() const { return m_fixed; }
 
 private:
   // The kept driver on its own node "KibLDAInference", made by process();
@@ -37,7 +37,7 @@ private:
   qtk::smart_ptr<KIBLDAInferenceDriverPop> m_driver;
   parameter_t m_parameters;
   data_t m_corpus;
-  std::vector<topic_train_t> m_fixed;
+  LdaVector<topic_train_t> m_fixed;
 };
 
 class LDAInferenceWithStateModel final : public PredictorWithModel {

@@ -50,7 +50,7 @@ bool ldaSetId(KoltCommonObjects::ColumnBase* column, std::uint64_t row, const Do
 int ldaNormalisedType(int code) { return code == 240 || code == 241 || code == 242 ? 66 : code; }
 
 LDAGibbsModel::LDAGibbsModel(qtk::allocator& allocator, const parameter_t& p, data_t& corpus,
-                             const std::vector<topic_train_t>* fixed)
+                             const LdaVector<topic_train_t>* fixed)
     : m_allocator(&allocator),
       m_K(p.K),
       m_alpha(p.alpha),
@@ -83,7 +83,7 @@ void LDAGibbsModel::init() {
     t.theta.assign(D, 0.0);
     t.phi.assign(V, 0.0);
   }
-  std::vector<double> p(static_cast<std::size_t>(m_K), 0.0);
+  LdaVector<double> p(static_cast<std::size_t>(m_K), 0.0, *m_allocator);
   for (std::size_t d = 0; d < D; ++d) {
     for (word_t& token : m_corpus.documents[d].tokens) {
       if (m_initMethod == 0) {
@@ -101,7 +101,7 @@ void LDAGibbsModel::init() {
   KIB_TRACE(TRACE_KIB_LDA_MODEL, 3) << "Information: Initialization finished.";
 }
 
-void LDAGibbsModel::sampleTopic(word_t& token, bool fresh, int d, std::uint64_t V, bool fixed, std::vector<double>& p) {
+void LDAGibbsModel::sampleTopic(word_t& token, bool fresh, int d, std::uint64_t V, bool fixed, LdaVector<double>& p) {
   const auto doc = static_cast<std::size_t>(d);
   const auto w = static_cast<std::size_t>(token.word);
   if (!fresh) {
@@ -157,7 +157,7 @@ double LDAGibbsModel::computeLogLikelihood(bool fixed) {
 void LDAGibbsModel::sample(bool fixed) {
   m_best = 1.0;
   const std::uint64_t V = vocabulary();
-  std::vector<double> p(static_cast<std::size_t>(m_K), 0.0);
+  LdaVector<double> p(static_cast<std::size_t>(m_K), 0.0, *m_allocator);
   const auto sweep = [&] {
     kibPollCancel();
     for (std::size_t d = 0; d < m_corpus.documents.size(); ++d)

@@ -116,12 +116,12 @@ public:
   // null for estimation. The corpus and fixed stay the caller's; the topics
   // (working and best) live in `allocator`.
   LDAGibbsModel(qtk::allocator& allocator, const parameter_t& parameters, data_t& corpus,
-                const std::vector<topic_train_t>* fixed);
+                const LdaVector<topic_train_t>* fixed);
 
   void init();
   void sample(bool fixed);
   // One new topic for a token of document d; `p` has K entries.
-  void sampleTopic(word_t& token, bool fresh, int d, std::uint64_t V, bool fixed, std::vector<double>& p);
+  void sampleTopic(word_t& token, bool fresh, int d, std::uint64_t V, bool fixed, LdaVector<double>& p);
   // Fills theta and phi of the working topics; the corpus log-likelihood.
   double computeLogLikelihood(bool fixed);
 
@@ -160,7 +160,7 @@ private:
   bool m_wordAssignment;
   data_t& m_corpus;
   LdaVector<topic_t> m_topics;
-  const std::vector<topic_train_t>* m_fixed;
+  const LdaVector<topic_train_t>* m_fixed;
   LdaVector<topic_t> m_bestTopics;
   LdaVector<document_t> m_bestDocuments;
   std::uint64_t m_seedUsed;

@@ -1,16 +1,15 @@
 #include "DataPreProcessing/OutlierDetection/GrubbsTest/GrubbsTestDriver.h"
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
-#include <KoltUtils/BitVector.h>
 
 #include "DataPreProcessing/OutlierDetection/GrubbsTest/GrubbsTester.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
+#include "services/DataAdaptor.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -101,34 +100,33 @@ void GrubbsTestDriver::execute() {
 
   KIBSubAllocator sub("KIBGrubbsTest");
   KIB_TRACE(TRACE_KIB_GRUBBS_TEST, 3) << "begin copy data...";
-  const std::uint64_t n = values->size64();
-  std::vector<double, qtk::stl_allocator<double>> x(n, 0.0, qtk::stl_allocator<double>(sub.get()));
-  KoltUtils::BitVector nulls;
-  if (n > 0 && !values->getNative(0, n, x.data(), sizeof(double), nulls))
-    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", values->getName());
+  // the value column (the data's second) copied in the duplicator's jobs
+  DataDuplicator<double, 0> duplicator(*m_data, sub.get());
+  const double* x = duplicator.duplicate(2, 3, 0);
+  const auto count = static_cast<std::uint32_t>(values->size64());
   KIB_TRACE(TRACE_KIB_GRUBBS_TEST, 3) << "end copy data...";
 
   KIB_TRACE(TRACE_KIB_GRUBBS_TEST, 3) << "begin test...";
-  const auto count = static_cast<std::uint32_t>(n);
-  std::unique_ptr<GrubbsTestBase> tester;
+  // the tester lives in the call's allocator too
+  qtk::smart_ptr<GrubbsTestBase> tester;
   switch (method) {
     case 1:
-      tester = std::make_unique<GrubbsTestWrapper<2>>(x.data(), count, alpha);
+      tester = qtk::make_smart<GrubbsTestWrapper<2>>(sub.get(), x, count, alpha, sub.get());
       break;
     case 2:
-      tester = std::make_unique<GrubbsTestWrapper<1>>(x.data(), count, alpha);
+      tester = qtk::make_smart<GrubbsTestWrapper<1>>(sub.get(), x, count, alpha, sub.get());
       break;
     case 3:
-      tester = std::make_unique<GrubbsTestWrapper<0>>(x.data(), count, alpha);
+      tester = qtk::make_smart<GrubbsTestWrapper<0>>(sub.get(), x, count, alpha, sub.get());
       break;
     default:
-      tester = std::make_unique<GrubbsRepeatTester>(x.data(), count, alpha);
+      tester = qtk::make_smart<GrubbsRepeatTester>(sub.get(), x, count, alpha, sub.get());
       break;
   }
   const int result = tester->check();
   if (result < kGrubbsOutlier) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "error code is: " + std::to_string(result));
   if (result == kGrubbsOutlier) {
-    const std::vector<GrubbsTesterModel> found = tester->models();
+    const GrubbsModels found = tester->models();
     for (std::size_t i = 0; i < found.size(); ++i) saveGrubbsTesterModel(static_cast<int>(i), found[i]);
   }
   KIB_TRACE(TRACE_KIB_GRUBBS_TEST, 3) << "end test...";

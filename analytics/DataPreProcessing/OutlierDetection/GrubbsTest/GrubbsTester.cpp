@@ -64,11 +64,12 @@ int GrubbsTestWrapper<M>::check() {
 int GrubbsRepeatTester::check() {
   if (m_count == 0) return kGrubbsNoValues;
   if (m_count <= 4) return kGrubbsTooFew;
-  std::vector<std::uint32_t> order(m_count);
+  std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>> order(m_count, 0u,
+                                                                      qtk::stl_allocator<std::uint32_t>(m_allocator));
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return m_values[a] < m_values[b]; });
-  std::vector<double> y(m_count);
+  std::vector<double, qtk::stl_allocator<double>> y(m_count, 0.0, qtk::stl_allocator<double>(m_allocator));
   for (std::uint32_t i = 0; i < m_count; ++i) y[i] = m_values[order[i]];
   double total = 0.0;
   STAT::statSum(y.data(), y.data() + m_count, 1, total);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 
 // One test round.
@@ -26,6 +28,9 @@ struct GrubbsTesterModel {
   double value = 0.0;
 };
 
+// The rounds of a test, in the call's allocator.
+using GrubbsModels = std::vector<GrubbsTesterModel, qtk::stl_allocator<GrubbsTesterModel>>;
+
 // Results of check().
 enum GrubbsResult : int {
   kGrubbsNoValues = 0,
@@ -41,8 +46,8 @@ public:
   virtual int check() = 0;
   // The first model found (an all-zero model when none).
   virtual GrubbsTesterModel getGrubbsTesterModel() const = 0;
-  // Every model found, in order.
-  virtual std::vector<GrubbsTesterModel> models() const = 0;
+  // Every model found, in order (in the tester's allocator).
+  virtual GrubbsModels models() const = 0;
 };
 
 class GrubbsTester {
@@ -65,34 +70,43 @@ private:
 template <int M>
 class GrubbsTestWrapper final : public GrubbsTestBase {
 public:
-  GrubbsTestWrapper(const double* values, std::uint32_t count, double alpha)
-      : m_values(values), m_count(count), m_alpha(alpha) {}
+  GrubbsTestWrapper(const double* values, std::uint32_t count, double alpha, qtk::allocator& allocator)
+      : m_values(values), m_count(count), m_alpha(alpha), m_allocator(allocator) {}
   int check() override;
   GrubbsTesterModel getGrubbsTesterModel() const override { return m_tester.model(); }
-  std::vector<GrubbsTesterModel> models() const override { return {m_tester.model()}; }
+  GrubbsModels models() const override {
+    return GrubbsModels(1, m_tester.model(), qtk::stl_allocator<GrubbsTesterModel>(m_allocator));
+  }
 
 private:
   const double* m_values;
   std::uint32_t m_count;
   double m_alpha;
+  qtk::allocator& m_allocator;
   GrubbsTester m_tester;
 };
 
 class GrubbsRepeatTester final : public GrubbsTestBase {
 public:
-  GrubbsRepeatTester(const double* values, std::uint32_t count, double alpha)
-      : m_values(values), m_count(count), m_alpha(alpha) {}
+  // The sorted copy of the values and the rounds found live in `allocator`.
+  GrubbsRepeatTester(const double* values, std::uint32_t count, double alpha, qtk::allocator& allocator)
+      : m_values(values),
+        m_count(count),
+        m_alpha(alpha),
+        m_allocator(allocator),
+        m_models(qtk::stl_allocator<GrubbsTesterModel>(allocator)) {}
   int check() override;
   GrubbsTesterModel getGrubbsTesterModel() const override {
     return m_models.empty() ? GrubbsTesterModel{} : m_models.front();
   }
-  std::vector<GrubbsTesterModel> models() const override { return m_models; }
+  GrubbsModels models() const override { return m_models; }
 
 private:
   const double* m_values;
   std::uint32_t m_count;
   double m_alpha;
-  std::vector<GrubbsTesterModel> m_models;
+  qtk::allocator& m_allocator;
+  GrubbsModels m_models;
 };
 
 extern template class GrubbsTestWrapper<0>;
