@@ -568,6 +568,34 @@ TEST(Kmeans, ValidateKmeansChecksAttributeNullsBeforeClusterNumbers) {
   EXPECT_NE(run(false, 1, -1).find("the ID 0 has no row in the class table."), std::string::npos) << run(false, 1, -1);
 }
 
+// VALIDATEKMEANS reads VARIABLE_NUM before it looks at the tables' column
+// types: a data table with a double ID column and a class table of texts
+// report the missing or out-of-range VARIABLE_NUM; with a valid one the
+// type refusal follows.
+TEST(Kmeans, ValidateKmeansReadsVariableNumBeforeTheTableTypes) {
+  CKIB kib;
+  const auto run = [&](const std::vector<ParamRow>& params) {
+    Col id{"ID", 100, {}}, a{"A", 100, {}}, cid{"ID", 73, {}}, cls{"CLASS", 83, {}};
+    for (int r = 0; r < 4; ++r) {
+      id.cells.push_back(Cell{r * 1.0});
+      a.cells.push_back(Cell{r * 1.5});
+      cid.cells.push_back(r);
+      cls.cells.push_back(Cell{std::string(r % 2 ? "x" : "y")});
+    }
+    TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+    return kibtest::nonFatal([&] {
+      kib.VALIDATEKMEANS(makeTable("DATA", {id, a}), makeTable("CLASS", {cid, cls}), makeParams(params), result);
+    });
+  };
+  const std::string missing = run({});
+  EXPECT_NE(missing.find("VARIABLE_NUM"), std::string::npos) << missing;
+  const std::string tooLarge = run({{"VARIABLE_NUM", 2, {}, {}}});
+  EXPECT_NE(tooLarge.find("VARIABLE_NUM"), std::string::npos) << tooLarge;
+  const std::string types = run({{"VARIABLE_NUM", 1, {}, {}}});
+  EXPECT_EQ(types.find("VARIABLE_NUM"), std::string::npos) << types;
+  EXPECT_NE(types.find("DATA"), std::string::npos) << types;
+}
+
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {
   Col id{"ID", 73, {}}, y{"Y", 100, {}};
   for (int i = 0; i < 24; ++i) {

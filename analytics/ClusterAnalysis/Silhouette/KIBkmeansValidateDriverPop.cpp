@@ -54,19 +54,23 @@ void validateNoRows(const InternalTable* t, const char* fallback) {
 
 void KIBkmeansValidateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KIBkmeansValidateDriverPop::execute begin";
-  TableVerifier v("[IS][dIS]+");
-  v.verify(m_data);
-  v.setRegExp("[IS][dIS]+");
-  v.verify(m_classes);
-  v.setRegExp("SIdS");
+  // The parameters are read first: a call with a bad VARIABLE_NUM reports it
+  // whatever its tables hold. The table shapes are checked after that, before
+  // any cell is read, so an ID or cluster column of another type and a
+  // result table without its value column are refused instead of misread.
+  TableVerifier v("SIdS");
   v.verify(m_params);
-  v.setRegExp("Sd.*");
-  v.verify(m_result);
   const int cols = static_cast<int>(m_data->getColumnCount());
   KibParameters<int> ip(m_params);
   ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(1, cols - 1, true, true));
   const std::uint32_t m = static_cast<std::uint32_t>(ip["VARIABLE_NUM"]);
   const int threads = readClusterThreads(m_params, 1);
+  v.setRegExp("[IS][dIS]+");
+  v.verify(m_data);
+  v.setRegExp("[IS][dIS]+");
+  v.verify(m_classes);
+  v.setRegExp("Sd.*");
+  v.verify(m_result);
   validateNoRows(m_data, "DataTable");
   validateNoRows(m_classes, "ClassTable");
   const std::string dataName = validateTableName(m_data, "DataTable");
