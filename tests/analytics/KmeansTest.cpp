@@ -168,6 +168,25 @@ TEST(Kmeans, ElkanAndHamerlyBoundsFollowTheLloydIterations) {
     }
 }
 
+// Elkan's passes cut the rows into one block per thread: 60 rows on 61
+// threads start 61 "ZFN_KIB::ElkanPartition::ChooseGroupJob" jobs a pass, the
+// last one with no rows, and cluster as one thread does.
+TEST(Kmeans, ElkanPassesStartOneJobPerThread) {
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"MEMORY_MODE", 1, {}, {}});
+  p.push_back({"THREAD_NUMBER", kKmN + 1, {}, {}});
+  KmRun r;
+  const auto jobs = zfntest::jobsOf([&] { r = runDriver(blobs(), makeParams(p), f); });
+  std::size_t n = 0;
+  for (const auto& j : jobs)
+    if (j.method == "ZFN_KIB::ElkanPartition::ChooseGroupJob") ++n;
+  EXPECT_GT(n, 0u);
+  EXPECT_EQ(n % (kKmN + 1), 0u) << n;
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+}
+
 // 2520 rows (the blobs 42 times, shifted a little each time): with 4 jobs the
 // rows run in blocks of 1000, 1000 and 520, whose centre sums are added per
 // block; the clustering is the one-job clustering, for both engines.

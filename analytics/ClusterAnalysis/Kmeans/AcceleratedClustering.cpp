@@ -45,46 +45,46 @@ std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& s
       nearest[a] = std::min(nearest[a], h);
       nearest[b] = std::min(nearest[b], h);
     }
-  // one block of rows per job, only while rows remain
-  const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), n);
+  // one block of rows per thread (the first n mod threads blocks one row
+  // longer); with fewer rows than threads the last jobs find no rows
+  const std::uint64_t jobs = static_cast<std::uint64_t>(std::max(1, threads));
   std::vector<std::uint64_t> changed(jobs, 0);
-  if (jobs > 0)
-    runRanges(n, jobs, namedJob("ZFN_KIB::ElkanPartition::ChooseGroupJob"),
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-                std::vector<bool> known(K);
-                for (std::uint64_t r = b; r < e; ++r) {
-                  kibPollCancel();
-                  double* l = lower.data() + r * K;
-                  std::uint32_t best = assign[r];
-                  const std::uint32_t before = best;
-                  double u = upper[r] + shift[best];
-                  for (std::uint32_t j = 0; j < K; ++j) l[j] = std::max(l[j] - shift[j], 0.0);
-                  if (u > nearest[best]) {
-                    bool tight = false;
-                    std::fill(known.begin(), known.end(), false);
-                    for (std::uint32_t j = 0; j < K; ++j) {
-                      if (j == best) continue;
-                      while (u > l[j] && u > half[best * K + j]) {
-                        if (!tight) {
-                          u = l[best] = p.toCentre(r, best);
-                          known[best] = true;
-                          tight = true;
-                        } else if (!known[j]) {
-                          l[j] = p.toCentre(r, j);
-                          known[j] = true;
-                        } else {
-                          best = j;
-                          u = l[j];
-                          break;
-                        }
+  runRanges(n, jobs, namedJob("ZFN_KIB::ElkanPartition::ChooseGroupJob"),
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+              std::vector<bool> known(K);
+              for (std::uint64_t r = b; r < e; ++r) {
+                kibPollCancel();
+                double* l = lower.data() + r * K;
+                std::uint32_t best = assign[r];
+                const std::uint32_t before = best;
+                double u = upper[r] + shift[best];
+                for (std::uint32_t j = 0; j < K; ++j) l[j] = std::max(l[j] - shift[j], 0.0);
+                if (u > nearest[best]) {
+                  bool tight = false;
+                  std::fill(known.begin(), known.end(), false);
+                  for (std::uint32_t j = 0; j < K; ++j) {
+                    if (j == best) continue;
+                    while (u > l[j] && u > half[best * K + j]) {
+                      if (!tight) {
+                        u = l[best] = p.toCentre(r, best);
+                        known[best] = true;
+                        tight = true;
+                      } else if (!known[j]) {
+                        l[j] = p.toCentre(r, j);
+                        known[j] = true;
+                      } else {
+                        best = j;
+                        u = l[j];
+                        break;
                       }
                     }
                   }
-                  upper[r] = u;
-                  assign[r] = best;
-                  if (best != before) ++changed[job];
                 }
-              });
+                upper[r] = u;
+                assign[r] = best;
+                if (best != before) ++changed[job];
+              }
+            });
   std::uint64_t total = 0;
   for (std::uint64_t c : changed) total += c;
   return total;
