@@ -184,6 +184,9 @@ TEST(Kmeans, ElkanPassesStartOneJobPerThread) {
     if (j.method == "ZFN_KIB::ElkanPartition::ChooseGroupJob") ++n;
   EXPECT_GT(n, 0u);
   EXPECT_EQ(n % (kKmN + 1), 0u) << n;
+  // the rows' final distances are measured on the calling thread
+  EXPECT_TRUE(std::none_of(jobs.begin(), jobs.end(),
+                           [](const auto& j) { return j.method.find("AcceleratedClustering") != std::string::npos; }));
   expectClustering(r, kKmLabels, kKmCentres, 1e-9);
 }
 

@@ -148,11 +148,8 @@ void AcceleratedClustering::calculateClusters() {
           ++i;
           if (changed == 0 || i == m_ctrl.maxIteration) break;
         }
-        runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)),
-                  RangeJobTexts{"ZFN_KIB::AcceleratedClustering::DistanceJob"},
-                  [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                    for (std::uint64_t r = b; r < e; ++r) m_dist[r] = p.toCentre(r, m_assign[r]);
-                  });
+        // each row's distance to its centre, on the calling thread
+        for (std::uint64_t r = 0; r < m_n; ++r) m_dist[r] = p.toCentre(r, m_assign[r]);
         if (changed != 0 && i == m_ctrl.maxIteration) {
           KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Reach to the max iterator times.\t";
         }
