@@ -506,9 +506,10 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
                   std::string::npos)
             << text;
       }
-      // the prefix tree is built and ordered on the calling thread
+      // the prefix tree is built and ordered on the calling thread, and the
+      // candidates of three and more items are counted there
       for (const auto& j : jobs)
-        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree"}) {
+        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree", "KIB_CountCandidates"}) {
           EXPECT_NE(j.context, serial);
           EXPECT_NE(j.method, serial);
         }

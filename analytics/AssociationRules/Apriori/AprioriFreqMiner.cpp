@@ -285,23 +285,18 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
               (sizeof(std::uint32_t) + (m_vertical ? 2 * sizeof(std::vector<std::uint32_t>) : 0)));
   std::vector<std::uint32_t> counts(count, 0);
   std::vector<std::vector<std::uint32_t>> lists(m_vertical ? count : 0);
-  const std::uint32_t countBlocks = (count + kAprioriBlock - 1) / kAprioriBlock;
+  // The candidates are counted on the calling thread, one query each.
   if (m_prefix) m_prefix->countSets(all.items, k, m_setup.threads, counts, m_setup.watcher);
-  kibRunItems(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates", ""}, m_setup.threads,
-              m_prefix ? 0 : countBlocks, m_allocator, [&](std::uint32_t b) {
-                for (std::uint32_t c = b * kAprioriBlock; c < std::min(count, (b + 1) * kAprioriBlock); ++c) {
-                  pollCancelAndTimeOut(m_setup.watcher);
-                  const std::uint32_t* items = all.items.data() + static_cast<std::size_t>(c) * k;
-                  {
-                    intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
-                    counts[c] = static_cast<std::uint32_t>(lists[c].size());
-                    if (counts[c] < m_minCount)
-                      std::vector<std::uint32_t>().swap(lists[c]);
-                    else
-                      (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
-                  }
-                }
-              });
+  for (std::uint32_t c = 0; m_vertical && c < count; ++c) {
+    pollCancelAndTimeOut(m_setup.watcher);
+    const std::uint32_t* items = all.items.data() + static_cast<std::size_t>(c) * k;
+    intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
+    counts[c] = static_cast<std::uint32_t>(lists[c].size());
+    if (counts[c] < m_minCount)
+      std::vector<std::uint32_t>().swap(lists[c]);
+    else
+      (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
+  }
   FreqLevel level(k);
   std::vector<std::vector<std::uint32_t>> kept;
   for (std::uint32_t c = 0; c < count; ++c) {

@@ -171,7 +171,7 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
     for (const auto& c : h->children) shares.push_back({c.get(), h.get()});
   }
   std::atomic<std::size_t> next{0};
-  kibRunItems(texts, threads, jobs, allocator, [&](std::uint32_t job) {
+  auto walk = [&](std::uint32_t job) {
     std::vector<std::uint32_t> path;
     std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
     std::uint64_t visited = 0;
@@ -193,7 +193,11 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
         for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
       }
     }
-  });
+  };
+  if (jobs == 0)
+    walk(0);  // the whole walk on the calling thread
+  else
+    kibRunItems(texts, threads, jobs, allocator, walk);
 }
 
 }  // namespace
@@ -336,17 +340,11 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   if (sets == 0 || !m_tree.root() || k < 2) return;
   const SetTrie trie(items, k);
   using Node = PrefixTreeNode<unsigned, double>;
-  const auto& top = m_tree.root()->children;
-  const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
-  std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs,
-                     m_allocator, watcher,
-                     [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
-                       if (path.size() + 1 >= k)
-                         matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);
+  // The candidates of the longer levels are counted on the calling thread.
+  walkSubtreesInJobs(KibJobTexts{"", ""}, *m_tree.root(), threads, 0, m_allocator, watcher,
+                     [&](std::uint32_t, const std::vector<std::uint32_t>& path, const Node& node) {
+                       if (path.size() + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node.item, node.count, counts);
                      });
-  for (const auto& p : partial)
-    for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
 }
 
 void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
