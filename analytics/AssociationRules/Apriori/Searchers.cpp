@@ -202,28 +202,12 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
 
 }  // namespace
 
-void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
-  using Tree = PrefixTree<unsigned, double>;
+void PrefixTreeSearcher::releaseTree(std::uint32_t) {
   if (!m_tree.root()) return;
-  // The jobs claim the subtrees of the root's grandchildren one at a time
-  // (their sizes differ widely), then the calling thread frees the root and
-  // its children, whose child slots are empty by then; no cancel poll here:
-  // a subtree is freed whole or not at all. The arenas, holding no node
-  // any more, go back in jobs too.
-  std::vector<Tree::NodePtr*> shares;
-  for (auto& h : m_tree.root()->children)
-    for (auto& c : h->children) shares.push_back(&c);
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, shares.size()));
-  std::atomic<std::size_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{"KIB_ReleasePrefixTree"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_allocator);
-  });
-  Tree::destoryPrefixTree(m_tree.root());
-  const std::uint64_t arenaJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, m_arenas.size()));
-  runRanges(m_arenas.size(), arenaJobs, RangeJobTexts{"KIB_ReleasePrefixTree"},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t a = b; a < e; ++a) m_arenas[a].reset();
-            });
+  // On the calling thread, breadth first; no cancel poll here: the tree is
+  // freed whole or not at all. The arenas, holding no node any more, follow.
+  PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root());
+  for (auto& arena : m_arenas) arena.reset();
   m_arenas.clear();
 }
 
