@@ -475,6 +475,34 @@ TEST(Kmeans, CentreUpdateJobsOfMediansAndMedoids) {
   }
 }
 
+// The silhouette keeps its row values in the data's allocator: a node that
+// holds the clustered data holds n doubles more while an evaluated
+// silhouette lives, for both forms.
+TEST(Kmeans, SilhouetteRowValuesLiveInTheDataAllocator) {
+  const auto endBytes = [](ZFN_KIB::SilhouetteMethod method, bool evaluate) {
+    std::optional<ZFN_KIB::KIBSubAllocator> node;
+    std::optional<ZFN_KIB::ClusPartition> e;
+    std::optional<ZFN_KIB::KIBSilhouette> sil;
+    const auto report = zfntest::allocatorReportOf([&] {
+      node.emplace("KmeansSilhouetteTest");
+      e.emplace(ClusterMethod::KMEANS, node->get());
+      calculate(*e, makeParams({{"GROUP_NUMBER", 3, {}, {}}, {"INIT_TYPE", 1, {}, {}}}), blobs());
+      if (!evaluate) return;
+      ZFN_KIB::SilhouetteSetup s;
+      s.K = 3;
+      s.method = method;
+      sil.emplace(*e, e->assignment().data(), s);
+      sil->validate();
+    });
+    for (const auto& r : report)
+      if (r.name == "KmeansSilhouetteTest") return r.endBytes;
+    return std::uint64_t{0};
+  };
+  const std::uint64_t without = endBytes(ZFN_KIB::SilhouetteMethod::EXACT, false);
+  for (auto method : {ZFN_KIB::SilhouetteMethod::EXACT, ZFN_KIB::SilhouetteMethod::SLIGHT})
+    EXPECT_GE(endBytes(method, true), without + kKmN * sizeof(double)) << static_cast<int>(method);
+}
+
 TEST(Kmeans, SlightSilhouetteStatisticsMatchNumpy) {
   KmeansDriverFlags f;
   f.statistics = true;
