@@ -168,6 +168,24 @@ TEST(Kmeans, ElkanAndHamerlyBoundsFollowTheLloydIterations) {
     }
 }
 
+// Every centre update of the plain engine runs its own "CalcNewCenterJob"
+// jobs over the row blocks: 60 rows make one block, so one update job
+// follows each assignment job but the last.
+TEST(Kmeans, CentreUpdatesRunTheirOwnJobs) {
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"THREAD_NUMBER", 2, {}, {}});
+  KmRun r;
+  const auto jobs = zfntest::jobsOf([&] { r = runDriver(blobs(), makeParams(p), {}); });
+  std::size_t assign = 0, update = 0;
+  for (const auto& j : jobs) {
+    assign += j.method == "ClassificationJob";
+    update += j.method == "CalcNewCenterJob";
+  }
+  EXPECT_GT(update, 0u);
+  EXPECT_EQ(assign, update + 1);
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+}
+
 // Elkan's passes cut the rows into one block per thread: 60 rows on 61
 // threads start 61 "ZFN_KIB::ElkanPartition::ChooseGroupJob" jobs a pass, the
 // last one with no rows, and cluster as one thread does.

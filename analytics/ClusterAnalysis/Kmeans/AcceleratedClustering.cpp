@@ -108,7 +108,6 @@ void AcceleratedClustering::calculateClusters() {
               "Jaccard distance only support category input");
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to calculate the clusters";
   chooseInitCenters();
-  m_sumsFresh = false;  // the bound passes below assign the rows
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   m_assign.assign(m_n, 0u);

@@ -105,9 +105,6 @@ protected:
   // Every row written by each assignment pass (the first one's row jobs take the first touch).
   std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_assign;
   std::vector<double, UninitAllocator<double>> m_dist;
-  // The k-means sums of the last assignment pass; fresh until the centres are next updated.
-  CentreSums m_sums;
-  bool m_sumsFresh = false;
   // The k-medians rows grouped by cluster and their values grouped by cluster
   // and attribute, kept between updates (every cell written by the grouping
   // jobs, which take the first touch).
