@@ -751,6 +751,34 @@ TableHandle shiftedBlobs(int n, bool exact = false, bool grouped = false) {
   return makeTable("DATA", {id, a, b, c});
 }
 
+// The k-means update takes its per-block sums from the engine's allocator:
+// the node holding the clustered data grows while an update runs (4000 rows
+// on 4 threads, four blocks of sums).
+TEST(Kmeans, CentreUpdateSumsLiveInTheEngineAllocator) {
+  std::uint64_t before = 0, after = 0;
+  const auto peak = [] {
+    for (const auto& r : zfnhost::test::allocatorReport())
+      if (r.name == "KmeansUpdateTest") return r.peakBytes;
+    return std::uint64_t{0};
+  };
+  zfntest::allocatorReportOf([&] {
+    const ZFN_KIB::KIBSubAllocator node("KmeansUpdateTest");
+    ZFN_KIB::ClusPartition e(ClusterMethod::KMEANS, node.get());
+    calculate(e,
+              makeParams({{"GROUP_NUMBER", 3, {}, {}},
+                          {"INIT_TYPE", 1, {}, {}},
+                          {"MAX_ITERATION", 1, {}, {}},
+                          {"THREAD_NUMBER", 4, {}, {}}}),
+              shiftedBlobs(4000));
+    before = peak();
+    std::vector<double> centres(3 * e.totalWidth(), 0.0);
+    ZFN_KIB::kmeansUpdateCenters(e, e.assignment().data(), 3, centres);
+    after = peak();
+  });
+  EXPECT_GT(before, 0u);
+  EXPECT_GT(after, before);
+}
+
 // The row sums of the normalisation (one job below 1001 rows per thread),
 // the US start's chunks (max(500, m / T) scored, max(1000, m / T) measured)
 // and the k-medians tasks, at and around their thresholds, and with equal

@@ -230,7 +230,7 @@ void CentreSums::writeMeans(std::vector<double>& centres) const {
 void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
                          std::vector<double>& centres) {
   const ClusBlocks blocks(data.rows(), data.threads());
-  CentreSums sums;
+  CentreSums sums(data.allocator());
   sums.reset(blocks.count, K, data.totalWidth());
   blocks.run("CalcNewCenterJob", nullptr, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     for (std::uint64_t r = b; r < e; r += 1024) {
