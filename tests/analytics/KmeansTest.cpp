@@ -751,6 +751,23 @@ TableHandle shiftedBlobs(int n, bool exact = false, bool grouped = false) {
   return makeTable("DATA", {id, a, b, c});
 }
 
+// Elkan's bounds are taken from the engine's allocator: on 4000 rows the
+// node's peak grows by at least the 4000 x 3 further lower bounds when K
+// goes from 3 to 6.
+TEST(Kmeans, ElkanBoundsLiveInTheEngineAllocator) {
+  const auto peakFor = [](int k) {
+    const auto report = zfntest::allocatorReportOf([&] {
+      const ZFN_KIB::KIBSubAllocator node("KmeansElkanTest");
+      ZFN_KIB::AcceleratedClustering e(node.get());
+      e.setMemoryMode(1);
+      calculate(e, makeParams({{"GROUP_NUMBER", k, {}, {}}, {"INIT_TYPE", 1, {}, {}}, {"MAX_ITERATION", 2, {}, {}}}),
+                shiftedBlobs(4000));
+    });
+    return zfntest::peakBytesOf(report, "KmeansElkanTest");
+  };
+  EXPECT_GE(peakFor(6), peakFor(3) + 4000u * 3u * sizeof(double));
+}
+
 // The k-means update takes its per-block sums from the engine's allocator:
 // the node holding the clustered data grows while an update runs (4000 rows
 // on 4 threads, four blocks of sums).

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -16,6 +18,9 @@ namespace ZFN_KIB {
 namespace {
 
 constexpr double kAccelHugeBound = 1.7976931348623158e307;
+
+// Elkan's bounds, taken from the engine's allocator.
+using AccelBounds = std::vector<double, qtk::stl_allocator<double>>;
 
 // Row access and the shared centre quantities of one bound pass.
 template <class Measure>
@@ -34,8 +39,8 @@ struct AccelPass {
 
 // Elkan: upper bound u per row, lower bounds l(r, j) per row and centre.
 template <class Measure>
-std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& shift, std::vector<double>& upper,
-                       std::vector<double>& lower, std::uint32_t* assign, std::uint32_t n, int threads) {
+std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& shift, AccelBounds& upper,
+                       AccelBounds& lower, std::uint32_t* assign, std::uint32_t n, int threads) {
   const std::uint32_t K = p.K;
   std::vector<double> half(static_cast<std::size_t>(K) * K, 0.0), nearest(K, std::numeric_limits<double>::max());
   for (std::uint32_t a = 0; a < K; ++a)
@@ -119,8 +124,8 @@ void AcceleratedClustering::calculateClusters() {
       m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
         AccelPass<std::decay_t<decltype(dist)>> p{dist, m_cont.data(), m_cat.data(), m_d, m_W, K, D, m_centres.data()};
         using Hamerly = HamerlyPartition<std::decay_t<decltype(dist)>>;
-        std::vector<double> upper(m_elkan ? m_n : 0, kAccelHugeBound);
-        std::vector<double> lower(m_elkan ? static_cast<std::size_t>(m_n) * K : 0, 0.0);
+        AccelBounds upper(m_elkan ? m_n : 0, kAccelHugeBound, *m_alloc);
+        AccelBounds lower(m_elkan ? static_cast<std::size_t>(m_n) * K : 0, 0.0, *m_alloc);
         std::unique_ptr<Hamerly> hamerly;
         if (!m_elkan) hamerly = std::make_unique<Hamerly>(K, m_d, m_W, m_n, p.cont, p.cat, dist, *m_alloc, m_threads);
         std::vector<double> previous(K * D, 0.0), shift(K, 0.0);
