@@ -634,6 +634,14 @@ TEST(Kmeans, ValidateKmeansChecksAttributeNullsBeforeClusterNumbers) {
   EXPECT_NE(run(true).find("Column B contains null value"), std::string::npos) << run(true);
   EXPECT_NE(run(false).find("Invalid value:-1"), std::string::npos) << run(false);
   EXPECT_NE(run(false, 1, -1).find("the ID 0 has no row in the class table."), std::string::npos) << run(false, 1, -1);
+  // the attribute columns are copied, one job each, before the cluster
+  // numbers are read
+  std::string text;
+  const auto jobs = zfntest::jobsOf([&] { text = zfntest::traceOf("ZFN_KIB_KMEANS", 3, [&] { run(false); }); });
+  EXPECT_TRUE(zfntest::inOrder(text, {"DataDuplicator::duplicate begin", "invalid value in type column: -1"})) << text;
+  std::size_t copies = 0;
+  for (const auto& j : jobs) copies += j.method == "DataDupJob";
+  EXPECT_EQ(copies, 2u);
 }
 
 // VALIDATEKMEANS reads VARIABLE_NUM before it looks at the tables' column
