@@ -506,12 +506,19 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
                   std::string::npos)
             << text;
       }
-      // the prefix tree is built and ordered on the calling thread
+      // the prefix tree is built and ordered on the calling thread, and the
+      // candidates of three and more items are counted there
       for (const auto& j : jobs)
-        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree"}) {
+        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree", "KIB_CountCandidates"}) {
           EXPECT_NE(j.context, serial);
           EXPECT_NE(j.method, serial);
         }
+      // the candidates of four items from the 1540 sets of three: the pair
+      // ranges of calcEveryThreadJob over the call's thread count, one job
+      // on one thread, four on four (whatever the host's worker count)
+      std::size_t longJobs = 0;
+      for (const auto& j : jobs) longJobs += j.method == "KIB_LongCalcCandidate_Job";
+      EXPECT_EQ(longJobs, threads == 1 ? 1u : 4u) << prefix << " " << threads;
       if (threads == 1) continue;
       EXPECT_TRUE(hasJob(jobs, prefix ? "KIB_PrefixCalcDoubleFreq_Job" : "KIB_VerticalCalcDoubleFreq_Job", "",
                          "KIB_CalcDoubleFreqItems"));

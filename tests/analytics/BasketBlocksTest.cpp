@@ -17,6 +17,7 @@
 #include "AssociationRules/Apriori/Searchers.h"
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/FPGrowth/FPGrowth.h"
+#include "../support/JobCapture.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "zfnhost/TestHooks.h"
@@ -235,7 +236,8 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
         s.countPairs(threads, counts, nullptr, inJobs);
         EXPECT_EQ(counts, plain) << hint << ", " << threads << " threads, " << inJobs;
       }
-    s.releaseTree(hint);  // the subtrees freed in jobs, the root last
+    // freed on the calling thread
+    EXPECT_TRUE(zfntest::jobsOf([&] { s.releaseTree(hint); }).empty());
     EXPECT_FALSE(s.tree().root());
   }
   EXPECT_EQ(kept[0].front(), 2u);

@@ -171,7 +171,7 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
     for (const auto& c : h->children) shares.push_back({c.get(), h.get()});
   }
   std::atomic<std::size_t> next{0};
-  kibRunItems(texts, threads, jobs, allocator, [&](std::uint32_t job) {
+  auto walk = [&](std::uint32_t job) {
     std::vector<std::uint32_t> path;
     std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
     std::uint64_t visited = 0;
@@ -193,33 +193,21 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
         for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
       }
     }
-  });
+  };
+  if (jobs == 0)
+    walk(0);  // the whole walk on the calling thread
+  else
+    kibRunItems(texts, threads, jobs, allocator, walk);
 }
 
 }  // namespace
 
-void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
-  using Tree = PrefixTree<unsigned, double>;
+void PrefixTreeSearcher::releaseTree(std::uint32_t) {
   if (!m_tree.root()) return;
-  // The jobs claim the subtrees of the root's grandchildren one at a time
-  // (their sizes differ widely), then the calling thread frees the root and
-  // its children, whose child slots are empty by then; no cancel poll here:
-  // a subtree is freed whole or not at all. The arenas, holding no node
-  // any more, go back in jobs too.
-  std::vector<Tree::NodePtr*> shares;
-  for (auto& h : m_tree.root()->children)
-    for (auto& c : h->children) shares.push_back(&c);
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, shares.size()));
-  std::atomic<std::size_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{"KIB_ReleasePrefixTree"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_allocator);
-  });
-  Tree::destoryPrefixTree(m_tree.root());
-  const std::uint64_t arenaJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, m_arenas.size()));
-  runRanges(m_arenas.size(), arenaJobs, RangeJobTexts{"KIB_ReleasePrefixTree"},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t a = b; a < e; ++a) m_arenas[a].reset();
-            });
+  // On the calling thread, breadth first; no cancel poll here: the tree is
+  // freed whole or not at all. The arenas, holding no node any more, follow.
+  PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root());
+  for (auto& arena : m_arenas) arena.reset();
   m_arenas.clear();
 }
 
@@ -336,17 +324,11 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   if (sets == 0 || !m_tree.root() || k < 2) return;
   const SetTrie trie(items, k);
   using Node = PrefixTreeNode<unsigned, double>;
-  const auto& top = m_tree.root()->children;
-  const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
-  std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs,
-                     m_allocator, watcher,
-                     [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
-                       if (path.size() + 1 >= k)
-                         matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);
+  // The candidates of the longer levels are counted on the calling thread.
+  walkSubtreesInJobs(KibJobTexts{"", ""}, *m_tree.root(), threads, 0, m_allocator, watcher,
+                     [&](std::uint32_t, const std::vector<std::uint32_t>& path, const Node& node) {
+                       if (path.size() + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node.item, node.count, counts);
                      });
-  for (const auto& p : partial)
-    for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
 }
 
 void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,

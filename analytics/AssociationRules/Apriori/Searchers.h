@@ -90,8 +90,8 @@ public:
   std::uint32_t count(const std::uint32_t* items, std::uint32_t k) const {
     return m_tree._getItemsSupport(items, k - 1);
   }
-  // Frees the tree, the subtrees of the root's children in jobs; the
-  // searcher counts nothing afterwards.
+  // Frees the tree on the calling thread; the searcher counts nothing
+  // afterwards.
   void releaseTree(std::uint32_t threads);
   // Counts every pair into `counts` (zeroed, pairIndex order): while the
   // pairs times the jobs stay within countersInJobs, the jobs take the
