@@ -34,7 +34,7 @@ using kibtest::errorOf;
 
 constexpr int kInvalidModel = 73001562, kNotFound = 73001561, kNotStationary = 73001557;
 
-void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
+void expectNear(std::span<const double> got, const std::vector<double>& want, double tol, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " [" << i << "]";
 }
@@ -235,8 +235,8 @@ TEST(ARIMAFit, SparseFilterGivesTheDenseLikelihood) {
     setup.P = 1;
     setup.Q = 1;
     setup.s = 12;
-    setup.y = &w;
-    setup.X = &X;
+    setup.y = w;
+    setup.X = X;
     ARMASetup sparseSetup = setup;
     sparseSetup.sparse = true;
     const ARIMAObjective dense(ObjectiveKind::ML, setup, getGlobalKIBAllocator());
