@@ -64,8 +64,9 @@ struct SegModel<Cost::NegBinomial> {
   static double argmin(const SegSummary& s) { return W(s) != 0 && s.S != 0 ? s.S / (s.S + W(s)) : -DBL_MAX; }
 };
 
-// Newton's method on g = f - threshold from x0, at most kNewtonIterations
-// steps; stops when a step changes x by at most 1e-8 |x|.
+// Newton's method on g = f - threshold from x0; stops when a step changes x
+// by at most 1e-8 |x|, and after kNewtonIterations steps at the latest, so
+// that an iteration that does not settle cannot hold the call forever.
 template <Cost C>
 double rootFinding(const SegSummary& s, double threshold, double x0) {
   double x = x0;
@@ -327,8 +328,11 @@ std::uint64_t PrunedDP::getPartitionIdx(Penalty penalty) {
         crit += (dr + 1) * m_config.customPenalty;
         break;
       default: {
-        // mBIC over the true segment lengths b1, b2 - b1, ..., n - br (a
-        // row that no segmentation reaches has no breaks to measure)
+        // mBIC over the true segment lengths b1, b2 - b1, ..., n - br: every
+        // segment counts, the last one too. Measuring the first as 1 and
+        // b1 - 1 would give a one-sample first segment log 0 = -inf, so that
+        // split would win whatever the data. (A row that no segmentation
+        // reaches has no breaks to measure.)
         if (L >= pruned_dp_impl::kInf) break;
         const std::vector<std::uint64_t> b = getBreaks(r);
         double logs = 0;
