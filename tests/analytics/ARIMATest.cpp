@@ -22,6 +22,7 @@
 #include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
 #include "TimeSeries/ARIMA/Auto/UnitRootTests.h"
 #include "TimeSeries/ARIMA/KalmanFilter.h"
+#include "TimeSeries/ARIMA/PreliminaryEstimator.h"
 #include "services/kibDefines.h"
 
 namespace arima_test {
@@ -275,6 +276,44 @@ TEST(ARIMAFit, SparseFilterGivesTheDenseLikelihood) {
     const std::vector<double> ca = rOrder(a), cb = rOrder(b);
     expectNear(cb, ca, 1e-4, "coefficients");
   }
+}
+
+// A fit's working memory comes from the allocator it is given: the working
+// series and its columns, the preliminary regressions and the likelihood's
+// filter results; nothing of it is left afterwards.
+TEST(ARIMAFit, WorkingMemoryComesFromTheFitsAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("ARIMAFitTestAllocator", options);
+  std::vector<double> x(100);
+  for (std::size_t t = 0; t < x.size(); ++t) x[t] = std::sin(0.7 * t) + 0.3 * std::cos(2.1 * t * t);
+  {
+    // Hannan-Rissanen for an ARMA(1, 1): the second regression's 97 x 2
+    // columns and 97 responses beside the 100 long-AR residuals
+    qtk::vector<double> acv(*node);
+    std::vector<double> ar, ma;
+    ASSERT_TRUE(preliminaryEstimate(x, PreliminaryRequest{1, 1, 1, 2, 1}, acv, *node, ar, ma));
+    EXPECT_GE(node->peak_bytes(), (97u * 2u + 97u + 100u) * sizeof(double));
+    const KalmanResult kf = kalmanFilter(x, {0.5}, {0.3}, false, *node);
+    EXPECT_EQ(qtk::allocator::owner_of(kf.innovations.data()), node.get());
+    EXPECT_EQ(qtk::allocator::owner_of(kf.variances.data()), node.get());
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  const qtk::refcounted_handle<qtk::allocator> fitNode =
+      qtk::allocator::global_allocator().create_child("ARIMAFitTestAllocator", options);
+  ARIMAInArgs in;
+  in.y = x;
+  in.p = 1;
+  in.q = 1;
+  in.includeMean = true;
+  ARIMACtrlArgs ctrl;
+  ctrl.method = 1;
+  const ARIMAFitResult fit = fitARIMA(in, ctrl, *fitNode);
+  EXPECT_EQ(fit.residuals.size(), 100u);
+  // the working series and its intercept column, and an evaluation's
+  // adjusted series with the filter's innovations and variances
+  EXPECT_GE(fitNode->peak_bytes(), 5u * 100u * sizeof(double));
+  EXPECT_EQ(fitNode->bytes_in_use(), 0u);
 }
 
 TEST(ARIMAForecast, MatchesRPredict) {

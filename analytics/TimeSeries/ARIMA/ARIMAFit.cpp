@@ -289,7 +289,7 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   }
 
   // Full estimation: preliminary estimates on the regression-adjusted series.
-  std::vector<double> z(wk.w.begin(), wk.w.end());
+  qtk::vector<double> z(wk.w);
   for (std::size_t j = 0; j <= wk.k; ++j)
     for (std::size_t t = 0; t < wk.m; ++t) z[t] -= m.beta[j] * wk.dX[t + j * wk.m];
   qtk::vector<double> acv(allocator);
