@@ -366,6 +366,38 @@ TEST(ARIMAForecast, HandDerivedVectors) {
   EXPECT_TRUE(forecastARIMA(ar, 1, 0, {}).means.empty());
 }
 
+// The forecast's outputs and its working vectors over the whole series
+// (the innovations' coefficients and predictions, the convolution's
+// transforms) come from the allocator it is given.
+TEST(ARIMAForecast, WorkingVectorsComeFromTheGivenAllocator) {
+  ARIMAFittedModel m;  // ARMA(1, 1) with the whole working series kept
+  m.p = 1;
+  m.q = 1;
+  m.ar = {0.6};
+  m.ma = {0.3};
+  m.sigma2 = 1;
+  m.recentResiduals = {0.1};
+  for (int t = 0; t < 200; ++t) m.diffSeries.push_back(std::sin(0.4 * t) + 0.2 * std::cos(1.9 * t * t));
+  m.recentDiff = {m.diffSeries.back()};
+  int options = 0;
+  for (int method : {1, 2}) {
+    SCOPED_TRACE(method);
+    const qtk::refcounted_handle<qtk::allocator> node =
+        qtk::allocator::global_allocator().create_child("ARIMAForecastTestAllocator", options);
+    {
+      const ARIMAForecastResult f = forecastARIMA(m, method, 50, {}, *node);
+      ASSERT_EQ(f.means.size(), 50u);
+      EXPECT_EQ(qtk::allocator::owner_of(f.means.data()), node.get());
+      EXPECT_EQ(qtk::allocator::owner_of(f.variances.data()), node.get());
+      // at least four vectors over the 200 observed and 50 forecast steps
+      EXPECT_GE(node->peak_bytes(), 4u * 250u * sizeof(double));
+      const ARIMAForecastResult onHeap = forecastARIMA(m, method, 50, {});
+      for (std::size_t t = 0; t < 50; ++t) EXPECT_EQ(f.means[t], onHeap.means[t]);
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
+}
+
 kibtest::TableHandle modelTable() {
   return kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, {}}, kibtest::Col{"VALUE", 83, {}}});
 }
