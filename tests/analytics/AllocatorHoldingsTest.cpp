@@ -450,8 +450,11 @@ const Case kCases[] = {
      {"KIBMCLRTrainDriverPop>=5640", "!KIBFeatureSelectorDefault"}},
     // an ARMA(2, 1) with its mean: the optimizer's state of the 4
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
-    // 2 x 6 scalars: 640 bytes)
-    {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_arima.csv"}, {"KIBARIMAAllocator>=640"}},
+    // 2 x 6 scalars: 640 bytes) beside the working series and its intercept
+    // column (2 x 4800 bytes) and a likelihood evaluation's adjusted series
+    // with the filter's innovations and variances (3 x 4800 bytes): 24640
+    // bytes
+    {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_arima.csv"}, {"KIBARIMAAllocator>=24640"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes), and the 720
     // tokens of the corpus and of the best sample (2 x 720 x 8 bytes)

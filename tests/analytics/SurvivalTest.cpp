@@ -252,7 +252,7 @@ TEST(Cox, NonFiniteStepsAreNotConvergence) {
   // covariate values whose squares overflow: the information is not
   // finite at the first step, the fit ends unconverged at beta = 0
   const CoxGroups groups = {{1e200, 1.0}, {-3e200, 1.0}, {2e200, 0.0}, {5e199, 1.0}};
-  NewtonRaphson solver(1, 100, 1e-8);
+  NewtonRaphson solver(1, 100, 1e-8, qtk::allocator::adaptor_allocator());
   solver.solve(PartialLikelihood<COX_TIE_EFRON>(), groups);
   EXPECT_FALSE(solver.converged);
   EXPECT_EQ(solver.iterations, 0u);
@@ -280,6 +280,41 @@ TEST(Cox, NonFiniteStepsAreNotConvergence) {
                            {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}});
   EXPECT_EQ(number(o.kv, "concordance"), 1.0);
   EXPECT_TRUE(std::isfinite(kibtest::doubleAt(o.coeff, 2, 0)));
+}
+
+// The solver's coefficients, covariance and errors and the estimation's
+// result vectors are taken from the allocator of the call, not the heap.
+TEST(Cox, SolverAndResultsTakeTheirMemoryFromTheCallsAllocator) {
+  using namespace ZFN_KIB::cox;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("CoxTestAllocator", options);
+  // two covariates, four event times (one tied pair) and one censored row
+  const CoxGroups groups = {{0.5, 1.0, 1.0}, {1.5, -1.0, 0.2, 0.3, 1.0}, {-0.5, 2.0, 0.0}, {1.0, 0.5, 1.0}};
+  const std::vector<double> times = {1.0, 2.0, 3.0, 4.0};
+  {
+    NewtonRaphson solver(2, 50, 1e-9, *node);
+    solver.solve(PartialLikelihood<COX_TIE_EFRON>(), groups);
+    for (const qtk::vector<double>* v : {&solver.getbeta(), &solver.getVCM(), &solver.getse()})
+      EXPECT_EQ(qtk::allocator::owner_of(v->data()), node.get());
+    EXPECT_GE(node->bytes_in_use(), (2u + 3u + 2u) * sizeof(double));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  ZFN_KIB::CoxFitArgs args;
+  args.times = &times;
+  args.groups = &groups;
+  args.numRows = 5;
+  args.numCovariates = 2;
+  args.significanceLevel = 0.05;
+  {
+    ZFN_KIB::CoxEstimation est(args, *node);
+    est.estimate();
+    est.summary();
+    const std::vector<const qtk::vector<double>*> results = {
+        &est.means, &est.zValues, &est.pValues, &est.bounds, &est.hazard, &est.survival, &est.solver->getbeta()};
+    for (const qtk::vector<double>* v : results) EXPECT_EQ(qtk::allocator::owner_of(v->data()), node.get());
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
 namespace {

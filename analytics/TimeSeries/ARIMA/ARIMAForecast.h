@@ -11,17 +11,21 @@
 
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "TimeSeries/ARIMA/ARIMAModel.h"
 
 namespace ZFN_KIB {
 
 struct ARIMAForecastResult {
-  std::vector<double> means, variances;
+  qtk::vector<double> means, variances;
 };
 
 // futureX: k rows of h values (row j the future values of regressor j + 1).
-// Method 1 or 2 without a stored working series uses method 0.
+// Method 1 or 2 without a stored working series uses method 0. The
+// outputs and every working vector come from the allocator.
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
-                                  const std::vector<double>& futureX);
+                                  const std::vector<double>& futureX,
+                                  qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 }  // namespace ZFN_KIB

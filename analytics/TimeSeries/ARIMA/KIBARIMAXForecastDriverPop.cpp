@@ -67,7 +67,7 @@ void KIBARIMAXForecastDriverPop::execute() {
     }
   }
 
-  const ARIMAForecastResult f = forecastARIMA(model, args.method, h, futureX);
+  const ARIMAForecastResult f = forecastARIMA(model, args.method, h, futureX, sub.get());
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAForecast::execute() write result";
   m_forecast.writeResult(f, h, sub.get());
 }

@@ -13,7 +13,7 @@ using cox::CoxGroups;
 namespace {
 
 // b' A+ b with A+ the pseudo-inverse of the p x p matrix A.
-double coxQuadraticForm(const std::vector<double>& A, const std::vector<double>& b, std::uint64_t p) {
+double coxQuadraticForm(const std::vector<double>& A, std::span<const double> b, std::uint64_t p) {
   const std::vector<double> inv = cox::coxPseudoInverse(A, p);
   double s = 0.0;
   for (std::uint64_t i = 0; i < p; ++i)
@@ -32,7 +32,7 @@ void withCoxPolicy(cox::CoxTie tie, F&& f) {
 }  // namespace
 
 void CoxEstimation::estimate() {
-  solver = std::make_unique<cox::NewtonRaphson>(args.numCovariates, args.maxIteration, args.tolerance);
+  solver = std::make_unique<cox::NewtonRaphson>(args.numCovariates, args.maxIteration, args.tolerance, *m_allocator);
   withCoxPolicy(args.tieMethod, [&](const auto& policy) { solver->solve(policy, *args.groups); });
   converged = solver->converged;
   iter = solver->iterations;
@@ -40,7 +40,7 @@ void CoxEstimation::estimate() {
 
 CoxGroups CoxEstimation::linearPredict() const {
   const CoxGroups& groups = *args.groups;
-  const std::vector<double>& beta = solver->getbeta();
+  const qtk::vector<double>& beta = solver->getbeta();
   CoxGroups lp;
   lp.reserve(groups.size());
   for (const auto& grp : groups) {
@@ -123,8 +123,8 @@ void CoxEstimation::summary() {
     stored[j] /= static_cast<double>(n);
     means[j] = stored[j] + (args.centers ? (*args.centers)[j] : 0.0);
   }
-  const std::vector<double>& beta = solver->getbeta();
-  const std::vector<double>& se = solver->getse();
+  const qtk::vector<double>& beta = solver->getbeta();
+  const qtk::vector<double>& se = solver->getse();
   const std::vector<double> zero(p, 0.0);
   method = args.tieMethod == cox::COX_TIE_BRESLOW ? "breslow" : "efron";
   std::vector<double> U0, I0;
@@ -164,7 +164,7 @@ void CoxEstimation::summary() {
   rsquare[0] = 1.0 - std::exp(-testStatistics[0] / nd);
   rsquare[1] = 1.0 - std::exp(2.0 * loglik[1] / nd);
   std::vector<double> V(p * p, 0.0);
-  const std::vector<double>& vcm = solver->getVCM();
+  const qtk::vector<double>& vcm = solver->getVCM();
   for (std::size_t i = 0; i < p; ++i)
     for (std::size_t j = 0; j <= i; ++j) V[i * p + j] = V[j * p + i] = vcm[i * (i + 1) / 2 + j];
   testStatistics[1] = coxQuadraticForm(V, beta, p);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "Regression/GLM/Cox/CoxNewtonRaphson.h"
 
 namespace ZFN_KIB {
@@ -36,7 +38,17 @@ struct CoxFitArgs {
 
 class CoxEstimation {
 public:
-  explicit CoxEstimation(const CoxFitArgs& args) : args(args) {}
+  // The solver and the result vectors come from the allocator (the call's).
+  CoxEstimation(const CoxFitArgs& args, qtk::allocator& allocator)
+      : args(args),
+        means(allocator),
+        zValues(allocator),
+        pValues(allocator),
+        bounds(allocator),
+        hazard(allocator),
+        survival(allocator),
+        m_allocator(&allocator),
+        stored(allocator) {}
 
   void estimate();
   // Raises ERR_KIB_BOOST when a distribution function fails.
@@ -54,7 +66,7 @@ public:
 
   const CoxFitArgs& args;
   std::unique_ptr<cox::NewtonRaphson> solver;
-  std::vector<double> means, zValues, pValues, bounds, hazard, survival;
+  qtk::vector<double> means, zValues, pValues, bounds, hazard, survival;
   std::string method;
   std::uint64_t n = 0, nevent = 0, ntime = 0, p = 0, iter = 0;
   bool converged = false;
@@ -65,7 +77,8 @@ public:
 private:
   void baseHazard(const cox::CoxGroups& risk);
 
-  std::vector<double> stored;  // means of the stored (centred) covariates
+  qtk::allocator* m_allocator;
+  qtk::vector<double> stored;  // means of the stored (centred) covariates
 };
 
 }  // namespace ZFN_KIB

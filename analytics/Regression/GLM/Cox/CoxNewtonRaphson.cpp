@@ -14,7 +14,7 @@ namespace cox {
 
 namespace {
 
-bool coxFinite(const std::vector<double>& v) {
+bool coxFinite(std::span<const double> v) {
   for (double x : v)
     if (!std::isfinite(x)) return false;
   return true;
@@ -39,7 +39,8 @@ template <class Policy>
 void NewtonRaphson::solve(const Policy&, const CoxGroups& groups) {
   const std::uint64_t p = numCovariates;
   beta.assign(p, 0.0);
-  std::vector<double> old(p, 0.0), U, I;
+  qtk::vector<double> old(p, 0.0, *m_allocator);
+  std::vector<double> U, I;
   converged = false;
   iterations = 0;
   bool finite = true;

@@ -4,11 +4,14 @@
 // 1e-8) tol. The covariance is the SVD pseudo-inverse of the information of
 // the last step, packed as the lower triangle row by row. A step that leaves
 // the coefficients or the score not finite ends the fit unconverged with the
-// last finite coefficients.
+// last finite coefficients. The coefficients, their covariance and standard
+// errors come from the allocator the solver is made with (the call's).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include <qtk/containers.h>
 
 #include "Regression/GLM/Cox/CoxPartialLikelihood.h"
 
@@ -17,24 +20,34 @@ namespace cox {
 
 class NewtonRaphson {
 public:
-  NewtonRaphson(std::uint64_t numCovariates, std::uint64_t maxIteration, double tolerance)
-      : numCovariates(numCovariates), maxIteration(maxIteration), tolerance(tolerance) {}
+  NewtonRaphson(std::uint64_t numCovariates, std::uint64_t maxIteration, double tolerance, qtk::allocator& allocator)
+      : numCovariates(numCovariates),
+        maxIteration(maxIteration),
+        tolerance(tolerance),
+        beta(allocator),
+        vcm(allocator),
+        se(allocator),
+        m_allocator(&allocator) {}
 
   template <class Policy>
   void solve(const Policy& policy, const CoxGroups& groups);
 
-  const std::vector<double>& getbeta() const { return beta; }
-  const std::vector<double>& getVCM() const { return vcm; }
-  const std::vector<double>& getse() const { return se; }
+  const qtk::vector<double>& getbeta() const { return beta; }
+  const qtk::vector<double>& getVCM() const { return vcm; }
+  const qtk::vector<double>& getse() const { return se; }
+  qtk::allocator& allocator() const { return *m_allocator; }
 
   std::uint64_t numCovariates;
   std::uint64_t maxIteration;
   double tolerance;
-  std::vector<double> beta;
-  std::vector<double> vcm;
-  std::vector<double> se;
+  qtk::vector<double> beta;
+  qtk::vector<double> vcm;
+  qtk::vector<double> se;
   bool converged = false;
   std::uint64_t iterations = 0;
+
+private:
+  qtk::allocator* m_allocator;
 };
 
 // The SVD pseudo-inverse of a symmetric p x p row-major matrix (all NaN for

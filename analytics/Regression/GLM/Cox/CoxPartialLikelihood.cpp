@@ -10,7 +10,7 @@ namespace {
 // One backward pass over the groups: the log-likelihood, the score and the
 // information (lower triangle, mirrored at the end), each when asked for.
 template <CoxTie Tie>
-void coxAccumulate(const CoxGroups& groups, const std::vector<double>& beta, double* loglik, std::vector<double>* U,
+void coxAccumulate(const CoxGroups& groups, std::span<const double> beta, double* loglik, std::vector<double>* U,
                    std::vector<double>* I) {
   const std::size_t p = beta.size();
   const bool withI = I != nullptr;
@@ -76,29 +76,29 @@ void coxAccumulate(const CoxGroups& groups, const std::vector<double>& beta, dou
 }  // namespace
 
 template <CoxTie Tie>
-double PartialLikelihood<Tie>::likelihood(const CoxGroups& groups, const std::vector<double>& beta) {
+double PartialLikelihood<Tie>::likelihood(const CoxGroups& groups, std::span<const double> beta) {
   double ll = 0.0;
   coxAccumulate<Tie>(groups, beta, &ll, nullptr, nullptr);
   return ll;
 }
 
 template <CoxTie Tie>
-std::vector<double> PartialLikelihood<Tie>::score(const CoxGroups& groups, const std::vector<double>& beta) {
+std::vector<double> PartialLikelihood<Tie>::score(const CoxGroups& groups, std::span<const double> beta) {
   std::vector<double> U;
   coxAccumulate<Tie>(groups, beta, nullptr, &U, nullptr);
   return U;
 }
 
 template <CoxTie Tie>
-std::vector<double> PartialLikelihood<Tie>::information(const CoxGroups& groups, const std::vector<double>& beta) {
+std::vector<double> PartialLikelihood<Tie>::information(const CoxGroups& groups, std::span<const double> beta) {
   std::vector<double> I;
   coxAccumulate<Tie>(groups, beta, nullptr, nullptr, &I);
   return I;
 }
 
 template <CoxTie Tie>
-void PartialLikelihood<Tie>::derivatives(const CoxGroups& groups, const std::vector<double>& beta,
-                                         std::vector<double>& U, std::vector<double>& I) {
+void PartialLikelihood<Tie>::derivatives(const CoxGroups& groups, std::span<const double> beta, std::vector<double>& U,
+                                         std::vector<double>& I) {
   coxAccumulate<Tie>(groups, beta, nullptr, &U, &I);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ZFN_KIB {
@@ -31,13 +32,13 @@ template <CoxTie Tie>
 class PartialLikelihood {
 public:
   // Log partial likelihood at beta.
-  static double likelihood(const CoxGroups& groups, const std::vector<double>& beta);
+  static double likelihood(const CoxGroups& groups, std::span<const double> beta);
   // Score U(beta), p values.
-  static std::vector<double> score(const CoxGroups& groups, const std::vector<double>& beta);
+  static std::vector<double> score(const CoxGroups& groups, std::span<const double> beta);
   // Observed information I(beta), p x p row-major, symmetric.
-  static std::vector<double> information(const CoxGroups& groups, const std::vector<double>& beta);
+  static std::vector<double> information(const CoxGroups& groups, std::span<const double> beta);
   // Score and information in one pass.
-  static void derivatives(const CoxGroups& groups, const std::vector<double>& beta, std::vector<double>& U,
+  static void derivatives(const CoxGroups& groups, std::span<const double> beta, std::vector<double>& U,
                           std::vector<double>& I);
   // Baseline-hazard increment of group g from risk-score groups (0 for a
   // censored group).

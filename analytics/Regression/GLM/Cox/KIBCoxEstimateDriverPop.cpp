@@ -298,7 +298,7 @@ void KIBCoxEstimateDriverPop::execute() {
   }
   if (!ownId) args.outputFitted = false;
 
-  CoxEstimation est(args);
+  CoxEstimation est(args, sub.get());
   est.estimate();
   est.summary();
   writeStatistics(est);
