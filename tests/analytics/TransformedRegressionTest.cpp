@@ -636,6 +636,55 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
             "<none>");
 }
 
+// The forms without the selected-parameter table read and check the search
+// settings and the candidate degrees as well, and then fit the given degree
+// without searching (no "timeout" row).
+TEST(TransformedRegression, SixTableFormsCheckTheSearchSettings) {
+  const TrDegreeCase& c = kTrDegreeCases[0];
+  const auto data = [&] { return kibtest::makeTable("DATA", {ids(c.x.size()), doubles("Y", c.y), doubles("X", c.x)}); };
+  const std::vector<ParamRow> grid = {{"FOLD_NUM", 3, {}, {}}, {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}};
+  const auto with = [&](std::vector<ParamRow> rows) {
+    rows.insert(rows.end(), grid.begin(), grid.end());
+    return rows;
+  };
+  const struct {
+    std::vector<ParamRow> rows;
+    const char* want;
+  } cases[] = {
+      {with({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}}),
+       "not supported evaluation metric"},
+      {with({{"RESAMPLING_METHOD", {}, {}, "cv"},
+             {"EVALUATION_METRIC", {}, {}, "RMSE"},
+             {"POLYNOMIAL_NUM", 2, {}, {}},
+             {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}}),
+       "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."},
+      {with({{"RESAMPLING_METHOD", {}, {}, "cv"},
+             {"EVALUATION_METRIC", {}, {}, "RMSE"},
+             {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,,5]"}}),
+       "Step must be provided in POLYNOMIAL_NUM_RANGE for grid search."},
+      {{{"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}}, "RESAMPLING_METHOD is invalid"},
+  };
+  for (const auto& k : cases) {
+    EXPECT_NE(trainFailure(K::Poly, data(), k.rows).find(k.want), std::string::npos) << k.want;
+    CKIB kib;
+    Outputs o;
+    TableHandle message = kibtest::makeTable("MSG", {{"TS", 83, {}}, {"NO", 73, {}}, {"TEXT", 83, {}}});
+    kib.POLYNOMIALREGRESSIONNOEXCEPTION(data(), kibtest::makeParams(k.rows), o.coef, o.fitted, o.stats, o.pmml,
+                                        message);
+    ASSERT_EQ(1u, message->size64()) << k.want;
+    EXPECT_NE(kibtest::textAt(message.get(), 2, 0).find(k.want), std::string::npos) << k.want;
+  }
+  // Valid settings: the given degree is fitted, nothing is searched.
+  const Outputs plain = train(K::Poly, data(), {{"POLYNOMIAL_NUM", 2, {}, {}}});
+  const Outputs o = train(
+      K::Poly, data(),
+      with(
+          {{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}, {"POLYNOMIAL_NUM", 2, {}, {}}}));
+  EXPECT_EQ(coefficients(plain), coefficients(o));
+  for (std::uint64_t r = 0; r < o.stats->size64(); ++r) EXPECT_NE("timeout", kibtest::textAt(o.stats.get(), 0, r));
+  EXPECT_EQ(plain.stats->size64(), o.stats->size64());
+}
+
 // The per-group entries equal one plain call per group, and the group
 // forecast uses the group's model; NOEXCEPTION writes an error row.
 TEST(TransformedRegression, MassiveAndNoExceptionForms) {
