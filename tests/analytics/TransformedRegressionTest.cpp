@@ -456,6 +456,15 @@ TEST(TransformedRegression, NamedModelSelectsItsColumns) {
   EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 0), 2.0 * std::exp(0.25 * 1.0 - 0.5 * 3.0), 1e-14));
   EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 1), 2.0 * std::exp(0.25 * 2.0 - 0.5 * 4.0), 1e-14));
   EXPECT_EQ(data->getColumnCount(), 4u);
+  // The selector looks at every data column, the first one too: a model that
+  // names the ID column gets it as its variable, after the ID itself.
+  TableHandle byId = kibtest::makeTable("M", {{"NAME", 83, {"__KIB_INTERCEPT__", "ID"}}, {"VALUE", 100, {2.0, 0.25}}});
+  const TableHandle s = forecast(K::Exp, data, byId, {{"THREAD_NUMBER", 1, {}, {}}});
+  ASSERT_EQ(s->size64(), 2u);
+  for (std::uint64_t r = 0; r < 2; ++r) {
+    const double id = static_cast<double>(r + 1);  // ids(2): 1, 2
+    EXPECT_TRUE(close(kibtest::doubleAt(s, 1, r), 2.0 * std::exp(0.25 * id), 1e-14)) << r;
+  }
 }
 
 // A traced forecast names its steps to the end; the driver's allocator is
