@@ -645,6 +645,33 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
             "<none>");
 }
 
+// The search's jobs work in the driver's training node: a candidate of
+// degree 200 trained on 20 of 30 rows holds its 20 x 201 design there,
+// though the final fit is of degree 2 (y = x^2 exactly).
+TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
+  std::vector<double> x, y;
+  for (int i = 1; i <= 30; ++i) {
+    x.push_back(0.1 * i);
+    y.push_back(0.01 * i * i);
+  }
+  Outputs o;
+  TableHandle selected = kibtest::makeTable(
+      "SELPARAMS",
+      {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  const auto report = zfntest::allocatorReportOf([&] {
+    CKIB kib;
+    kib.POLYNOMIALREGRESSION_ANY(kibtest::makeTable("DATA", {ids(x.size()), doubles("Y", y), doubles("X", x)}),
+                                 kibtest::makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                                                      {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                                                      {"FOLD_NUM", 3, {}, {}},
+                                                      {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                                      {"POLYNOMIAL_NUM_VALUES", {}, {}, "{2,200}"}}),
+                                 o.coef, o.pmml, o.fitted, o.stats, selected);
+  });
+  ASSERT_EQ(o.coef->size64(), 3u);  // degree 2 chosen
+  EXPECT_GE(zfntest::peakBytesOf(report, "PolynomialRegressionTraining"), 20u * 201u * sizeof(double));
+}
+
 // The forms without the selected-parameter table read and check the search
 // settings and the candidate degrees as well, and then fit the given degree
 // without searching (no "timeout" row).

@@ -289,8 +289,8 @@ void TransformedRegressionDriver::execute() {
   trdLoadData(data, settings.firstFeature, settings.featureCount, settings.response, features, y);
   trdRefuseNonFinite(data, m_kind, settings.firstFeature, features, settings.response, y);
   if (settings.degreeSearch) {
-    const DegreeSearchOutcome outcome =
-        settings.degreeSearch->run(data, features.col(0), y, settings.threads, m_statistics, m_selected, m_progress);
+    const DegreeSearchOutcome outcome = settings.degreeSearch->run(data, features.col(0), y, settings.threads,
+                                                                   m_statistics, m_selected, m_progress, training);
     if (outcome.timedOut) return;
     if (outcome.found) settings.termCount = static_cast<std::uint32_t>(outcome.degree);
     if (static_cast<std::uint64_t>(settings.termCount) + 1 > data->size64())
