@@ -566,6 +566,20 @@ TEST(Kmeans, ValidateKmeansChecksAttributeNullsBeforeClusterNumbers) {
   EXPECT_NE(run(true).find("Column B contains null value"), std::string::npos) << run(true);
   EXPECT_NE(run(false).find("Invalid value:-1"), std::string::npos) << run(false);
   EXPECT_NE(run(false, 1, -1).find("the ID 0 has no row in the class table."), std::string::npos) << run(false, 1, -1);
+  // The data table is checked by no pattern: a double ID column without
+  // VARIABLE_NUM is the missing parameter, and with it the rows are joined.
+  TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  const std::string missing = kibtest::nonFatal([&] {
+    kib.VALIDATEKMEANS(makeTable("DATA", {{"ID", 100, {1.0, 2.0}}, {"A", 100, {1.0, 2.0}}}),
+                       makeTable("CLASS", {{"ID", 73, {1, 2}}, {"CLASS", 73, {0, 1}}}), makeParams({}), result);
+  });
+  EXPECT_NE(missing.find("Could not find parameter VARIABLE_NUM"), std::string::npos) << missing;
+  const std::string doubleIds = kibtest::nonFatal([&] {
+    kib.VALIDATEKMEANS(makeTable("DATA", {{"ID", 100, {1.0, 2.0}}, {"A", 100, {1.0, 2.0}}}),
+                       makeTable("CLASS", {{"ID", 73, {1, 2}}, {"CLASS", 73, {0, 1}}}),
+                       makeParams({{"VARIABLE_NUM", 1, {}, {}}}), result);
+  });
+  EXPECT_EQ(doubleIds, "<none>");
 }
 
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {

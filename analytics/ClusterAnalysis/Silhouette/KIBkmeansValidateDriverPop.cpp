@@ -54,9 +54,9 @@ void validateNoRows(const InternalTable* t, const char* fallback) {
 
 void KIBkmeansValidateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KIBkmeansValidateDriverPop::execute begin";
+  // The data table has no pattern: VARIABLE_NUM and the reads below decide
+  // what of it is taken.
   TableVerifier v("[IS][dIS]+");
-  v.verify(m_data);
-  v.setRegExp("[IS][dIS]+");
   v.verify(m_classes);
   v.setRegExp("SIdS");
   v.verify(m_params);
