@@ -644,10 +644,10 @@ TEST(Kmeans, ValidateKmeansChecksAttributeNullsBeforeClusterNumbers) {
   EXPECT_EQ(copies, 2u);
 }
 
-// VALIDATEKMEANS reads VARIABLE_NUM before it looks at the tables' column
-// types: a data table with a double ID column and a class table of texts
-// report the missing or out-of-range VARIABLE_NUM; with a valid one the
-// type refusal follows.
+// VALIDATEKMEANS reads VARIABLE_NUM before it looks at the class table: a
+// class table of texts reports the missing or out-of-range VARIABLE_NUM;
+// with a valid one the refusal of its cluster numbers follows. The data table
+// is checked by no pattern: a double ID column is joined like an integer one.
 TEST(Kmeans, ValidateKmeansReadsVariableNumBeforeTheTableTypes) {
   CKIB kib;
   const auto run = [&](const std::vector<ParamRow>& params) {
@@ -669,7 +669,21 @@ TEST(Kmeans, ValidateKmeansReadsVariableNumBeforeTheTableTypes) {
   EXPECT_NE(tooLarge.find("VARIABLE_NUM"), std::string::npos) << tooLarge;
   const std::string types = run({{"VARIABLE_NUM", 1, {}, {}}});
   EXPECT_EQ(types.find("VARIABLE_NUM"), std::string::npos) << types;
-  EXPECT_NE(types.find("DATA"), std::string::npos) << types;
+  EXPECT_NE(types.find("cluster numbers must be integers"), std::string::npos) << types;
+  // a double ID column without VARIABLE_NUM is the missing parameter, and
+  // with it the rows are joined
+  TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  const std::string noNumber = kibtest::nonFatal([&] {
+    kib.VALIDATEKMEANS(makeTable("DATA", {{"ID", 100, {1.0, 2.0}}, {"A", 100, {1.0, 2.0}}}),
+                       makeTable("CLASS", {{"ID", 73, {1, 2}}, {"CLASS", 73, {0, 1}}}), makeParams({}), result);
+  });
+  EXPECT_NE(noNumber.find("Could not find parameter VARIABLE_NUM"), std::string::npos) << noNumber;
+  const std::string doubleIds = kibtest::nonFatal([&] {
+    kib.VALIDATEKMEANS(makeTable("DATA", {{"ID", 100, {1.0, 2.0}}, {"A", 100, {1.0, 2.0}}}),
+                       makeTable("CLASS", {{"ID", 73, {1, 2}}, {"CLASS", 73, {0, 1}}}),
+                       makeParams({{"VARIABLE_NUM", 1, {}, {}}}), result);
+  });
+  EXPECT_EQ(doubleIds, "<none>");
 }
 
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {

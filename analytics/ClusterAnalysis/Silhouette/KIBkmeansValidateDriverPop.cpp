@@ -55,9 +55,11 @@ void validateNoRows(const InternalTable* t, const char* fallback) {
 void KIBkmeansValidateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KIBkmeansValidateDriverPop::execute begin";
   // The parameters are read first: a call with a bad VARIABLE_NUM reports it
-  // whatever its tables hold. The table shapes are checked after that, before
-  // any cell is read, so an ID or cluster column of another type and a
-  // result table without its value column are refused instead of misread.
+  // whatever its tables hold. The data table has no pattern: VARIABLE_NUM and
+  // the reads below decide what of it is taken. The class and result tables
+  // are checked before any cell is read, so a cluster column of another
+  // shape and a result table without its value column are refused instead
+  // of misread.
   TableVerifier v("SIdS");
   v.verify(m_params);
   const int cols = static_cast<int>(m_data->getColumnCount());
@@ -65,8 +67,6 @@ void KIBkmeansValidateDriverPop::execute() {
   ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(1, cols - 1, true, true));
   const std::uint32_t m = static_cast<std::uint32_t>(ip["VARIABLE_NUM"]);
   const int threads = readClusterThreads(m_params, 1);
-  v.setRegExp("[IS][dIS]+");
-  v.verify(m_data);
   v.setRegExp("[IS][dIS]+");
   v.verify(m_classes);
   v.setRegExp("Sd.*");
