@@ -264,10 +264,15 @@ TEST(Cox, NonFiniteStepsAreNotConvergence) {
   using namespace ZFN_KIB::cox;
   // covariate values whose squares overflow: the information is not
   // finite at the first step, the fit ends unconverged at beta = 0
-  const CoxGroups groups(qtk::allocator::adaptor_allocator(),
-                         {{1e200, 1.0}, {-3e200, 1.0}, {2e200, 0.0}, {5e199, 1.0}});
-  NewtonRaphson solver(1, 100, 1e-8, qtk::allocator::adaptor_allocator());
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("CoxSolverWork", options);
+  const CoxGroups groups(*node, {{1e200, 1.0}, {-3e200, 1.0}, {2e200, 0.0}, {5e199, 1.0}});
+  NewtonRaphson solver(1, 100, 1e-8, *node);
   solver.solve(PartialLikelihood<COX_TIE_EFRON>(), groups);
+  // the groups and the solver's results are held by the node it was given
+  for (const double* v : {groups[0].data(), solver.getbeta().data(), solver.getVCM().data(), solver.getse().data()})
+    EXPECT_EQ(qtk::allocator::owner_of(v), node.get());
   EXPECT_FALSE(solver.converged);
   EXPECT_EQ(solver.iterations, 0u);
   EXPECT_EQ(solver.getbeta()[0], 0.0);
