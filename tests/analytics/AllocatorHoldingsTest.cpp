@@ -291,7 +291,14 @@ const Case kCases[] = {
     // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
     // bytes) beside their records
     {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},
-    {"COXPHESTIMATE", {"DATA=cox.csv", ">COEFFICIENT=coxcoeff.csv", ">VCOV=coxvcov.csv"}, {"KIBCoxEstimateAllocator"}},
+    // 600 rows of one covariate: while the groups are read, the time,
+    // status and covariate columns as doubles (3 x 4800 bytes), the row
+    // flags and the used rows in time order (600 + 2400 bytes), the times
+    // and the grouped data sized for 600 groups (4800 + 9600 bytes) and the
+    // groups' starts (4808 bytes): 36608 bytes
+    {"COXPHESTIMATE",
+     {"DATA=cox.csv", ">COEFFICIENT=coxcoeff.csv", ">VCOV=coxvcov.csv"},
+     {"KIBCoxEstimateAllocator>=36608"}},
     // the 600 rows' covariate and their flags (4800 + 600 bytes), beside the
     // predictions and errors (2 x 4800 bytes) and their bounds (9600 bytes)
     {"COXPHPREDICT",

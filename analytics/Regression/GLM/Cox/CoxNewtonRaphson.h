@@ -4,12 +4,11 @@
 // 1e-8) tol. The covariance is the SVD pseudo-inverse of the information of
 // the last step, packed as the lower triangle row by row. A step that leaves
 // the coefficients or the score not finite ends the fit unconverged with the
-// last finite coefficients. The coefficients, their covariance and standard
-// errors come from the allocator the solver is made with (the call's).
+// last finite coefficients. Its vectors and the working memory of a fit
+// (made once per fit) come from the allocator it is given.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <qtk/containers.h>
 
@@ -20,14 +19,14 @@ namespace cox {
 
 class NewtonRaphson {
 public:
-  NewtonRaphson(std::uint64_t numCovariates, std::uint64_t maxIteration, double tolerance, qtk::allocator& allocator)
+  NewtonRaphson(std::uint64_t numCovariates, std::uint64_t maxIteration, double tolerance, qtk::allocator& alloc)
       : numCovariates(numCovariates),
         maxIteration(maxIteration),
         tolerance(tolerance),
-        beta(allocator),
-        vcm(allocator),
-        se(allocator),
-        m_allocator(&allocator) {}
+        beta(alloc),
+        vcm(alloc),
+        se(alloc),
+        alloc(alloc) {}
 
   template <class Policy>
   void solve(const Policy& policy, const CoxGroups& groups);
@@ -35,7 +34,6 @@ public:
   const qtk::vector<double>& getbeta() const { return beta; }
   const qtk::vector<double>& getVCM() const { return vcm; }
   const qtk::vector<double>& getse() const { return se; }
-  qtk::allocator& allocator() const { return *m_allocator; }
 
   std::uint64_t numCovariates;
   std::uint64_t maxIteration;
@@ -45,14 +43,12 @@ public:
   qtk::vector<double> se;
   bool converged = false;
   std::uint64_t iterations = 0;
-
-private:
-  qtk::allocator* m_allocator;
+  qtk::allocator& alloc;
 };
 
-// The SVD pseudo-inverse of a symmetric p x p row-major matrix (all NaN for
-// a matrix that is not finite).
-std::vector<double> coxPseudoInverse(const std::vector<double>& A, std::uint64_t p);
+// out = the SVD pseudo-inverse of the symmetric p x p row-major matrix A
+// (all NaN for a matrix that is not finite); A is read, not changed.
+void coxPseudoInverse(double* A, std::uint64_t p, double* out);
 
 extern template void NewtonRaphson::solve(const PartialLikelihood<COX_TIE_BRESLOW>&, const CoxGroups&);
 extern template void NewtonRaphson::solve(const PartialLikelihood<COX_TIE_EFRON>&, const CoxGroups&);
