@@ -58,7 +58,7 @@ void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::
   const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0});
   runRanges(N, tsneRowJobs(N, threads), tsneRowJobTexts("KDTreeSearchKNNJob"),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-              std::vector<KDT::Neighbor<double>> found;
+              KDT::Neighbors<double> found;
               for (std::uint64_t i = s; i < e; ++i) {
                 kibPollCancel();  // a search of K neighbours: far more than a poll
                 found.clear();
