@@ -299,7 +299,16 @@ const Case kCases[] = {
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     {"SAMPLING", {"DATA=ints.csv", "PARAMETERS=params_sampling.csv"}, {"KIBSamplingAllocator"}},
     {"PARTITION", {"DATA=ints.csv", "PARAMETERS=params_seed.csv"}, {"KIB_Partition"}},
-    {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
+    // 3 full components over 600 rows of 3 columns: the encoded rows (14400
+    // bytes), the responsibilities (14400), the weights and means (96) and
+    // the covariances (216): 29112 bytes
+    {"GMM_ANY",
+     {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv", ">MODELS=gmmmodel.csv"},
+     {"KIBGMM>=29112"}},
+    // the kept mixture's weights, means and covariances (312 bytes)
+    {"CLUSTERASSIGNMENT_ANY",
+     {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
+     {"KIBGMMPREDICT>=312"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the

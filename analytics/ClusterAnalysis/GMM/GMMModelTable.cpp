@@ -109,7 +109,7 @@ void parseGMMJsonModel(const InternalTable* model, Json::Value& root, std::vecto
              std::to_string(K) + ".");
 }
 
-GMMStoredModel::GMMStoredModel() = default;
+GMMStoredModel::GMMStoredModel(qtk::allocator& allocator) : m_allocator(allocator) {}
 GMMStoredModel::~GMMStoredModel() = default;
 
 void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTopic& topic) {
@@ -132,10 +132,10 @@ void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTo
 
 void GMMStoredModel::initialize(const Diagnose::TraceTopic& topic) {
   if (m_covarianceType == static_cast<std::int32_t>(GMMCovarianceType::FULL)) {
-    m_full = std::make_unique<GMM<GMMFullSigma>>();
+    m_full = std::make_unique<GMM<GMMFullSigma>>(m_allocator);
     m_full->initializeFromJson(m_components, m_processor.dimension(), m_shared);
   } else {
-    m_diagonal = std::make_unique<GMM<GMMDiagonalSigma>>();
+    m_diagonal = std::make_unique<GMM<GMMDiagonalSigma>>(m_allocator);
     m_diagonal->initializeFromJson(m_components, m_processor.dimension(), m_shared);
   }
   m_components.clear();

@@ -50,7 +50,8 @@ struct GMMCodedRows {
 // covariance form (full for covariance_type 0, diagonal for 1 and 2).
 class GMMStoredModel {
 public:
-  GMMStoredModel();
+  // The mixture's matrices live in `allocator`.
+  explicit GMMStoredModel(qtk::allocator& allocator);
   ~GMMStoredModel();
   GMMStoredModel(const GMMStoredModel&) = delete;
   GMMStoredModel& operator=(const GMMStoredModel&) = delete;
@@ -76,6 +77,7 @@ public:
   const GMMDataProcessor& processor() const { return m_processor; }
 
 private:
+  qtk::allocator& m_allocator;
   GMMDataProcessor m_processor;
   std::int32_t m_covarianceType = 0;
   std::unique_ptr<GMM<GMMFullSigma>> m_full;

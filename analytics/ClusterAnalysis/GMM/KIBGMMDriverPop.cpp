@@ -227,7 +227,7 @@ void KIBGMMDriverPop::requireTrainingMemory(std::int32_t n, std::int32_t d, cons
   const long double results = (m_outputFormat == GMMOutputFormat::LONG_AND_JSON ? 24.0L : 8.0L) * rows * K;
   // each model value as a number, a JSON value and its text
   const long double model = (K * (dims + 1.0L) + sigmas) * 64.0L;
-  kibRequireMemory(getGlobalKIBAllocator(), responsibilities + results + 8.0L * (K * dims + sigmas) + model,
+  kibRequireMemory(m_allocator, responsibilities + results + 8.0L * (K * dims + sigmas) + model,
                    "the component matrices of " + std::to_string(parameters.numberOfClusters) + " components over " +
                        std::to_string(n) + " rows");
 }
@@ -236,7 +236,7 @@ template <class SigmaType>
 void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const double* encoded, std::int32_t n, std::int32_t d,
                             const GMMParameter& parameters) {
   requireTrainingMemory(n, d, parameters, std::is_same_v<SigmaType, GMMFullSigma>);
-  GMM<SigmaType> model(Eigen::Map<const Eigen::MatrixXd>(encoded, n, d), parameters);
+  GMM<SigmaType> model(m_allocator, Eigen::Map<const Eigen::MatrixXd>(encoded, n, d), parameters);
   model.checkParameter();
   model.resizeSigma();
   model.train();
@@ -249,7 +249,7 @@ void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const double* enc
 
 template <class SigmaType>
 void KIBGMMDriverPop::writeResultTable(const GMM<SigmaType>& model) const {
-  const Eigen::MatrixXd& R = model.getResponsibilities();
+  const auto& R = model.getResponsibilities();
   if (m_outputFormat == GMMOutputFormat::LONG_AND_JSON) {
     GMM<GMMFullSigma>::writeRToTable(R, m_data, m_result);
     return;

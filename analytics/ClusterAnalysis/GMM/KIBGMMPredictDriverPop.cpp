@@ -39,7 +39,7 @@ void KIBGMMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
   const std::int32_t threads = getNumThreads(m_params);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
-  GMMStoredModel stored;
+  GMMStoredModel stored(m_allocator);
   stored.prepare(m_model, TRACE_KIB_GMM);
   GMMCodedRows coded;
   stored.encode(m_data, threads, TRACE_KIB_GMM, coded);
