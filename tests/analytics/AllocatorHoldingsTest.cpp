@@ -305,10 +305,12 @@ const Case kCases[] = {
     {"GMM_ANY",
      {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv", ">MODELS=gmmmodel.csv"},
      {"KIBGMM>=29112"}},
-    // the kept mixture's weights, means and covariances (312 bytes)
+    // the 600 encoded rows (14400 bytes) and their posteriors of the 3
+    // components (14400) beside the kept mixture's weights, means and
+    // covariances (312): 29112 bytes
     {"CLUSTERASSIGNMENT_ANY",
      {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
-     {"KIBGMMPREDICT>=312"}},
+     {"KIBGMMPREDICT>=29112"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the

@@ -409,7 +409,7 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
   ZFN_KIB::GMMDataProcessor proc;
   proc.prepareTrain(data.get(), {"E"}, {"N", "D"});
   proc.setCategoricalWeight(0.707);
-  std::vector<double> x;
+  std::vector<double, qtk::stl_allocator<double>> x;
   std::int32_t n = 0, d = 0;
   proc.process(data.get(), x, n, d, 2);
   // D numeric; S: w, x, y; N: "-1", "10", "2"

@@ -160,7 +160,10 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
                            std::int32_t threads, const Diagnose::TraceTopic& topic) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
   const Eigen::Map<const Eigen::MatrixXd> X(coded.values.data(), coded.n, coded.d);
-  Eigen::MatrixXd R(coded.n, components());
+  // the posteriors live in the model's allocator
+  qtk::vector<double> cells(static_cast<std::size_t>(coded.n) * static_cast<std::size_t>(components()), 0.0,
+                            qtk::stl_allocator<double>(m_allocator));
+  Eigen::Map<Eigen::MatrixXd> R(cells.data(), coded.n, components());
   if (m_full)
     m_full->estimate(X, R, threads, 0);
   else
@@ -174,7 +177,7 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
 void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, std::int32_t threads,
                             const Diagnose::TraceTopic& topic) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
-  GMMCodedRows coded;
+  GMMCodedRows coded(m_allocator);
   encode(data, threads, topic, coded);
   score(coded, data, result, threads, topic);
 }

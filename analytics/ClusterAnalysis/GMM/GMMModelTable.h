@@ -41,7 +41,8 @@ void parseGMMJsonModel(const KoltCommonObjects::InternalTable* model, Json::Valu
 
 // DATA coded by the model's data processor: n rows of d values, column-major.
 struct GMMCodedRows {
-  std::vector<double> values;
+  explicit GMMCodedRows(qtk::allocator& allocator) : values(qtk::stl_allocator<double>(allocator)) {}
+  std::vector<double, qtk::stl_allocator<double>> values;
   std::int32_t n = 0;
   std::int32_t d = 0;
 };

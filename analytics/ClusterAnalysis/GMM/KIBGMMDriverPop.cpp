@@ -198,13 +198,10 @@ void KIBGMMDriverPop::execute() {
   // Without a feature column every row is the same empty point: the model
   // would have no dimension to cluster in, and the call is refused.
   if (processor.dimension() == 0) gmmRaise("no feature column of table " + gmmName(m_data) + " is left to cluster.");
-  std::vector<double> encoded;
-  std::int32_t n = 0, d = 0;
-  processor.process(m_data, encoded, n, d, m_threads);
   // the encoded data the training reads live in the call's allocator
-  const std::vector<double, qtk::stl_allocator<double>> held(encoded.begin(), encoded.end(),
-                                                             qtk::stl_allocator<double>(m_allocator));
-  std::vector<double>().swap(encoded);
+  std::vector<double, qtk::stl_allocator<double>> held{qtk::stl_allocator<double>(m_allocator)};
+  std::int32_t n = 0, d = 0;
+  processor.process(m_data, held, n, d, m_threads);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "processing data finished.";
   KIB_TRACE(TRACE_KIB_GMM, 3) << "start GMM training.";
   if (m_covarianceType == GMMCovarianceType::FULL)

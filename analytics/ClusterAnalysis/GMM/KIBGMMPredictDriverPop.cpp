@@ -41,7 +41,7 @@ void KIBGMMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
   GMMStoredModel stored(m_allocator);
   stored.prepare(m_model, TRACE_KIB_GMM);
-  GMMCodedRows coded;
+  GMMCodedRows coded(m_allocator);
   stored.encode(m_data, threads, TRACE_KIB_GMM, coded);
   stored.initialize(TRACE_KIB_GMM);
   stored.score(coded, m_data, m_result, threads, TRACE_KIB_GMM);
