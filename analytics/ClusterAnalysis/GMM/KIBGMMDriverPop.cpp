@@ -69,8 +69,8 @@ void KIBGMMDriverPop::verifyTables() const {
   }
 }
 
-std::unique_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
-  auto p = std::make_unique<GMMParameter>();
+qtk::smart_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
+  auto p = qtk::make_smart<GMMParameter>(m_allocator);
   KibParameters<int> ip(m_params);
   KibParameters<double> dp(m_params);
   KibParameters<qtk::string> sp(m_params);
@@ -190,7 +190,7 @@ void KIBGMMDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "start execute().";
   verifyTables();
   KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
-  const std::unique_ptr<GMMParameter> parameters = getParameters();
+  const qtk::smart_ptr<GMMParameter> parameters = getParameters();
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
   GMMDataProcessor processor;
   processor.prepareTrain(m_data, m_excluded, m_categorical);
