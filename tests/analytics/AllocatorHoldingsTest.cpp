@@ -209,6 +209,12 @@ std::map<std::string, std::string> inputFiles() {
   f["params_knn.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nK_NEAREST_NEIGHBOURS,3,,\nTHREAD_NUMBER,2,,"
       "\n";
+  f["params_knntree.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nK_NEAREST_NEIGHBOURS,3,,\nTHREAD_NUMBER,2,,"
+      "\nMETHOD,1,,\n";
+  f["params_dbscan.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nAUTO_PARAM,,,false\nMINPTS,3,,\n"
+      "RADIUS,,0.5,\nTHREAD_NUMBER,2,,\n";
   f["params_knncv.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
       "EVALUATION_METRIC,,,ACCURACY\n";
@@ -347,7 +353,18 @@ const Case kCases[] = {
     // stratified by the 3 groups: the 600 rows' texts (600 x 32 bytes) beside
     // their strata numbers and the strata (2 x 2400 bytes)
     {"PARTITION", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIB_Partition>=24000"}},
-    {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
+    // 3 full components over 600 rows of 3 columns: the encoded rows (14400
+    // bytes), the responsibilities (14400), the weights and means (96) and
+    // the covariances (216): 29112 bytes
+    {"GMM_ANY",
+     {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv", ">MODELS=gmmmodel.csv"},
+     {"KIBGMM>=29112"}},
+    // the 600 encoded rows (14400 bytes) and their posteriors of the 3
+    // components (14400) beside the kept mixture's weights, means and
+    // covariances (312): 29112 bytes
+    {"CLUSTERASSIGNMENT_ANY",
+     {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
+     {"KIBGMMPREDICT>=29112"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the
@@ -485,7 +502,21 @@ const Case kCases[] = {
       ">CLASSIFIER=ldaclf.csv", ">PROJECTION_MODEL=ldapm.csv"},
      {"KIBLDAFITAllocator"}},
     {"KNN", {"TRAINING_DATA=knn.csv", "CLASS_DATA=lda_rows.csv", "PARAMETERS=params_knn.csv"}, {"KIBKNNAllocator"}},
+    // the KD-tree over 600 training rows of 2 continuous attributes: the
+    // loaded rows and values (2 x 9600 bytes) and class codes (2400), the
+    // tree's records and its copy of the points in leaf order with their
+    // positions (2 x 14400) beside its nodes, the 600 training IDs as texts
+    // (600 x 32), and the query's rows and values (19200) with the 600
+    // predictions (4800): 93600 bytes
+    {"KNN",
+     {"TRAINING_DATA=knn.csv", "CLASS_DATA=lda_rows.csv", "PARAMETERS=params_knntree.csv"},
+     {"KIBKNNAllocator>=93600"}},
     {"KNN_CV_ANY", {"TRAINING_DATA=knn.csv", "PARAMETERS=params_knncv.csv"}, {"KIBKNNCVAllocator"}},
+    // 600 rows of 2 continuous attributes: the values and the rows (2 x
+    // 9600 bytes), the KD-tree's records and copy of the points (2 x 14400)
+    // beside its nodes, and the rows' states, parents and owners (2400 +
+    // 2 x 4800): 60000 bytes
+    {"DBSCAN", {"DATA=lda_rows.csv", "PARAMETERS=params_dbscan.csv"}, {"KIBDbscanAllocator>=60000"}},
     {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dt.csv", ">MODEL=dtmodel.csv"}, {}},
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
