@@ -1,7 +1,9 @@
 #include "AssociationRules/Common/Baskets.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -251,7 +253,7 @@ struct ConvTransJob {
       return kIntItem ? "timeout in ConvIntItemStrTransJob" : "timeout in ConvStrItemStrTransJob";
   }
 
-  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, std::vector<Basket>& baskets) const {
+  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, BasketList& baskets) const {
     if (traced) {
       KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << startText();
     }
@@ -284,14 +286,32 @@ struct ConvTransJob {
 
 constexpr std::uint32_t kNoCode = 0xffffffffu;
 
+// The item texts of the distinct item keys, in the order of their numbers,
+// into `names` (and its allocator): the list and the texts too long to be
+// held in place are asked for first.
+template <class ItemText>
+void fillItemNames(const std::vector<std::int32_t>& distinct, ItemText&& text, ItemNames& names) {
+  const std::size_t inPlace = qtk::string().capacity();
+  long double bytes = static_cast<long double>(distinct.size()) * sizeof(qtk::string);
+  for (const std::int32_t item : distinct)
+    if (const std::size_t length = text(item).size(); length > inPlace) bytes += static_cast<long double>(length) + 1;
+  kibRequireMemory(names.get_allocator().get_allocator(), bytes,
+                   "the texts of " + std::to_string(distinct.size()) + " items");
+  const qtk::stl_allocator<char> chars(names.get_allocator());
+  names.reserve(distinct.size());
+  for (const std::int32_t item : distinct) names.emplace_back(text(item), chars);
+}
+
 // The item numbers of the n item keys in transaction order, in one walk: an
 // item takes the next number where it first appears, its text
 // text(key). Keys of a narrow range are looked up in a table by value,
 // others in a dictionary. `code` may be `items` itself.
 template <class ItemText>
 void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
-                 std::vector<std::string>& names, std::uint32_t* code) {
+                 ItemNames& names, std::uint32_t* code) {
   if (n == 0) return;
+  // the item keys by item number
+  std::vector<std::int32_t> distinct;
   const ValueRange range = rangeOf(ArrayKeys{items}, n);
   if (!directTable(range.width(), n)) {
     std::unordered_map<std::int32_t, std::uint32_t> dictionary;
@@ -299,26 +319,27 @@ void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, co
     inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t k = b; k < e; ++k) {
         const std::int32_t item = items[k];
-        auto [it, added] = dictionary.try_emplace(item, static_cast<std::uint32_t>(names.size()));
-        if (added) names.push_back(text(item));
+        auto [it, added] = dictionary.try_emplace(item, static_cast<std::uint32_t>(distinct.size()));
+        if (added) distinct.push_back(item);
         code[k] = it->second;
       }
     });
-    return;
-  }
-  std::vector<std::uint32_t> table(range.width(), kNoCode);
-  const std::int64_t base = range.min;
-  inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
-    for (std::uint64_t k = b; k < e; ++k) {
-      const std::int32_t item = items[k];
-      std::uint32_t& c = table[static_cast<std::uint64_t>(item - base)];
-      if (c == kNoCode) {
-        c = static_cast<std::uint32_t>(names.size());
-        names.push_back(text(item));
+  } else {
+    std::vector<std::uint32_t> table(range.width(), kNoCode);
+    const std::int64_t base = range.min;
+    inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+      for (std::uint64_t k = b; k < e; ++k) {
+        const std::int32_t item = items[k];
+        std::uint32_t& c = table[static_cast<std::uint64_t>(item - base)];
+        if (c == kNoCode) {
+          c = static_cast<std::uint32_t>(distinct.size());
+          distinct.push_back(item);
+        }
+        code[k] = c;
       }
-      code[k] = c;
-    }
-  });
+    });
+  }
+  fillItemNames(distinct, text, names);
 }
 
 using ValueArray = std::unique_ptr<std::int32_t[]>;
@@ -374,7 +395,7 @@ void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArr
 // another on the calling thread. Each slice's first basket is the number of
 // transactions that start before it.
 template <class Job>
-void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, std::vector<Basket>& baskets) {
+void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, BasketList& baskets) {
   const std::uint64_t step = n / jobs;
   auto bound = [&](std::uint64_t j) { return j == jobs ? n : j * step; };
   std::vector<std::uint64_t> first(jobs + 1, 0);
@@ -388,9 +409,14 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
                  (low ? static_cast<std::uint64_t>(std::popcount(job.starts[w] & ((std::uint64_t{1} << low) - 1))) : 0);
     }
   }
+  // the list and every basket in the list's allocator: at most one item
+  // number per row
+  kibRequireMemory(baskets.get_allocator().get_allocator(),
+                   static_cast<long double>(first[jobs]) * sizeof(Basket) + 4.0L * static_cast<long double>(n),
+                   std::to_string(first[jobs]) + " baskets of " + std::to_string(n) + " rows");
   baskets.reserve(first[jobs]);
   adviseHugePages(baskets.data(), first[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
-  baskets.resize(first[jobs]);
+  baskets.resize(first[jobs], Basket(baskets.get_allocator()));
   if (sliceJobs) {
     runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
               [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
@@ -411,8 +437,8 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
 // transactions' first rows. False, nothing done, for a wider range.
 template <class Job, class IdKeys, class ItemKeys, class ItemText>
 bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text, std::uint64_t n,
-                       const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
-                       std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                       const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
+                       BasketList& baskets) {
   if (n == 0 || n >= 0xffffffffu) return false;
   const ValueRange range = rangeOf(ids, n);
   if (!directTable(range.width(), n)) return false;
@@ -452,7 +478,7 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
 // and the baskets. The buffers are the call's own and are used up.
 template <class Job, class ItemText>
 void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                   bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                   bool sliceJobs, ItemNames& names, BasketList& baskets) {
   const std::uint64_t n = std::min(ids.n, items.n);
   if (n == 0) return;
   ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
@@ -476,8 +502,8 @@ void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const Time
 // transaction keys allow it, else sorted.
 template <class Job, class IdKeys, class ItemKeys, class ItemText, class ReadIds, class ReadItems>
 void convert(const IdKeys& ids, const ItemKeys& items, ItemText&& text, ReadIds&& readIds, ReadItems&& readItems,
-             std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
-             std::vector<std::string>& names, std::vector<Basket>& baskets) {
+             std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
+             BasketList& baskets) {
   if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets)) return;
   IntValues idValues = readIds(), itemValues = readItems();
   convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets);
@@ -506,10 +532,14 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   // by a table of counts and an item table no larger than one of them).
   const long double perSlice = 8.0L + 256.0L;
   kibRequireMemory(
-      getGlobalKIBAllocator(),
+      baskets.get_allocator().get_allocator(),
       perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
       "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
-  const auto decimal = [](std::int32_t v) { return std::to_string(v); };
+  // the decimal text of an integer item (read before the next is made)
+  auto decimal = [digits = std::array<char, 12>{}](std::int32_t v) mutable {
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
+    return std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+  };
   const auto readIds = [&] { return readInts(idCol, n); };
   const auto readItems = [&] { return readInts(itemCol, n); };
   constexpr ColumnKind kInt = ColumnKind::Integer, kText = ColumnKind::Text;
@@ -520,7 +550,7 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
                                         m_sliceJobs, itemNames, baskets);
     } else {
       InternedTexts items = internTexts(itemCol, n);
-      const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+      const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
       convert<ConvTransJob<kInt, kText>>(
           ids, ArrayKeys{items.keys.values.get()}, text, readIds, [&] { return std::move(items.keys); }, n, m_watcher,
           jobs, m_sliceJobs, itemNames, baskets);
@@ -536,7 +566,7 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
                                        m_sliceJobs, itemNames, baskets);
   } else {
     InternedTexts items = internTexts(itemCol, n);
-    const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+    const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
     convert<ConvTransJob<kText, kText>>(
         ids, ArrayKeys{items.keys.values.get()}, text, ranks, [&] { return std::move(items.keys); }, n, m_watcher, jobs,
         m_sliceJobs, itemNames, baskets);
