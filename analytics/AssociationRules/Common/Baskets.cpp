@@ -253,7 +253,8 @@ struct ConvTransJob {
       return kIntItem ? "timeout in ConvIntItemStrTransJob" : "timeout in ConvStrItemStrTransJob";
   }
 
-  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, BasketList& baskets) const {
+  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, BasketList& baskets,
+                  qtk::allocator& pieces) const {
     if (traced) {
       KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << startText();
     }
@@ -274,7 +275,7 @@ struct ConvTransJob {
         poll = false;
       }
       Basket& b = baskets[first++];
-      b.assign(code + k, code + e);
+      b = Basket(code + k, code + e, pieces);
       if (b.size() > 1) {
         std::sort(b.begin(), b.end());
         b.erase(std::unique(b.begin(), b.end()), b.end());
@@ -285,6 +286,9 @@ struct ConvTransJob {
 };
 
 constexpr std::uint32_t kNoCode = 0xffffffffu;
+
+// The first block an arena takes.
+constexpr long double kFirstPieceBlock = 65536.0L;
 
 // The item texts of the distinct item keys, in the order of their numbers,
 // into `names` (and its allocator): the list and the texts too long to be
@@ -395,7 +399,8 @@ void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArr
 // another on the calling thread. Each slice's first basket is the number of
 // transactions that start before it.
 template <class Job>
-void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, BasketList& baskets) {
+void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, BasketList& baskets,
+                  BasketPieces& pieces) {
   const std::uint64_t step = n / jobs;
   auto bound = [&](std::uint64_t j) { return j == jobs ? n : j * step; };
   std::vector<std::uint64_t> first(jobs + 1, 0);
@@ -409,21 +414,30 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
                  (low ? static_cast<std::uint64_t>(std::popcount(job.starts[w] & ((std::uint64_t{1} << low) - 1))) : 0);
     }
   }
-  // the list and every basket in the list's allocator: at most one item
-  // number per row
-  kibRequireMemory(baskets.get_allocator().get_allocator(),
-                   static_cast<long double>(first[jobs]) * sizeof(Basket) + 4.0L * static_cast<long double>(n),
+  // The list in the list's allocator, each slice's baskets in pieces of
+  // blocks taken from it (one arena per slice: no job waits for another,
+  // and a basket costs no update of the allocator tree's counters). The
+  // baskets take at most one item number per row, each basket rounded up to
+  // 16 bytes; the arenas' blocks grow by doubling, so they take at most
+  // twice that and their first blocks.
+  qtk::allocator& allocator = baskets.get_allocator().get_allocator();
+  const long double basketBytes = 4.0L * static_cast<long double>(n) + 12.0L * static_cast<long double>(first[jobs]);
+  kibRequireMemory(allocator,
+                   static_cast<long double>(first[jobs]) * sizeof(Basket) + 2.0L * basketBytes +
+                       static_cast<long double>(jobs) * kFirstPieceBlock,
                    std::to_string(first[jobs]) + " baskets of " + std::to_string(n) + " rows");
+  pieces.clear();
+  for (std::uint64_t j = 0; j < jobs; ++j) pieces.push_back(std::make_unique<PrefixTreeArena>(allocator));
   baskets.reserve(first[jobs]);
   adviseHugePages(baskets.data(), first[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
-  baskets.resize(first[jobs], Basket(baskets.get_allocator()));
+  baskets.resize(first[jobs]);
   if (sliceJobs) {
     runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
               [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-                for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets);
+                for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets, *pieces[j]);
               });
   } else {
-    for (std::uint64_t j = 0; j < jobs; ++j) job(bound(j), bound(j + 1), first[j], baskets);
+    for (std::uint64_t j = 0; j < jobs; ++j) job(bound(j), bound(j + 1), first[j], baskets, *pieces[j]);
   }
 }
 
@@ -438,7 +452,7 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
 template <class Job, class IdKeys, class ItemKeys, class ItemText>
 bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text, std::uint64_t n,
                        const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
-                       BasketList& baskets) {
+                       BasketList& baskets, BasketPieces& pieces) {
   if (n == 0 || n >= 0xffffffffu) return false;
   const ValueRange range = rangeOf(ids, n);
   if (!directTable(range.width(), n)) return false;
@@ -468,7 +482,7 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
   // the item numbers in place of the item keys
   numberItems(reinterpret_cast<const std::int32_t*>(to), n, text, watcher, names, to);
   const Job job{to, starts.data(), n, watcher, sliceJobs};
-  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  sliceBaskets(job, n, jobs, sliceJobs, baskets, pieces);
   return true;
 }
 
@@ -478,7 +492,7 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
 // and the baskets. The buffers are the call's own and are used up.
 template <class Job, class ItemText>
 void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                   bool sliceJobs, ItemNames& names, BasketList& baskets) {
+                   bool sliceJobs, ItemNames& names, BasketList& baskets, BasketPieces& pieces) {
   const std::uint64_t n = std::min(ids.n, items.n);
   if (n == 0) return;
   ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
@@ -495,7 +509,7 @@ void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const Time
   auto* code = reinterpret_cast<std::uint32_t*>(item.get());
   numberItems(item.get(), n, text, watcher, names, code);
   const Job job{code, starts.data(), n, watcher, sliceJobs};
-  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  sliceBaskets(job, n, jobs, sliceJobs, baskets, pieces);
 }
 
 // The conversion with the job of the column kinds: by counting where the
@@ -503,10 +517,10 @@ void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const Time
 template <class Job, class IdKeys, class ItemKeys, class ItemText, class ReadIds, class ReadItems>
 void convert(const IdKeys& ids, const ItemKeys& items, ItemText&& text, ReadIds&& readIds, ReadItems&& readItems,
              std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
-             BasketList& baskets) {
-  if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets)) return;
+             BasketList& baskets, BasketPieces& pieces) {
+  if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets, pieces)) return;
   IntValues idValues = readIds(), itemValues = readItems();
-  convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets);
+  convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets, pieces);
 }
 
 }  // namespace
@@ -523,6 +537,7 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   rows = n;
   itemNames.clear();
   baskets.clear();
+  m_pieces.clear();
   kibPollCancel();
   jobs = m_sliceJobs ? basketJobCount(n, m_threads) : 1;
   step = n / jobs;
@@ -547,13 +562,13 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
     const ColumnKeys ids{idCol};
     if (m_kinds.second == kInt) {
       convert<ConvTransJob<kInt, kInt>>(ids, ColumnKeys{itemCol}, decimal, readIds, readItems, n, m_watcher, jobs,
-                                        m_sliceJobs, itemNames, baskets);
+                                        m_sliceJobs, itemNames, baskets, m_pieces);
     } else {
       InternedTexts items = internTexts(itemCol, n);
       const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
       convert<ConvTransJob<kInt, kText>>(
           ids, ArrayKeys{items.keys.values.get()}, text, readIds, [&] { return std::move(items.keys); }, n, m_watcher,
-          jobs, m_sliceJobs, itemNames, baskets);
+          jobs, m_sliceJobs, itemNames, baskets, m_pieces);
     }
     return;
   }
@@ -563,13 +578,13 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   const auto ranks = [&] { return std::move(idRanks); };
   if (m_kinds.second == kInt) {
     convert<ConvTransJob<kText, kInt>>(ids, ColumnKeys{itemCol}, decimal, ranks, readItems, n, m_watcher, jobs,
-                                       m_sliceJobs, itemNames, baskets);
+                                       m_sliceJobs, itemNames, baskets, m_pieces);
   } else {
     InternedTexts items = internTexts(itemCol, n);
     const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
     convert<ConvTransJob<kText, kText>>(
         ids, ArrayKeys{items.keys.values.get()}, text, ranks, [&] { return std::move(items.keys); }, n, m_watcher, jobs,
-        m_sliceJobs, itemNames, baskets);
+        m_sliceJobs, itemNames, baskets, m_pieces);
   }
 }
 

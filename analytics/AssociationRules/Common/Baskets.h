@@ -11,15 +11,21 @@
 // A (transaction, item) pair listed twice counts once: no support ever
 // exceeds the number of transactions. The caller's table is only read. The
 // basket list, every basket, the item texts and their list live in the
-// call's allocator given to the model (asked for before they are taken);
-// a basket moved elsewhere keeps its memory there.
+// call's allocator given to the model (asked for before they are taken),
+// the baskets in arenas of blocks taken from it that the model keeps: a
+// basket moved elsewhere keeps its memory there and must be gone before the
+// model; freeing one returns nothing until the model goes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include <qtk/containers.h>
 #include <qtk/string.h>
+
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -42,8 +48,13 @@ TransTabType getTransTabType(const KoltCommonObjects::InternalTable* data);
 using Basket = qtk::vector<std::uint32_t>;
 using BasketList = qtk::vector<Basket>;
 using ItemNames = qtk::vector<qtk::string>;
+// Arenas of basket memory, taken from the list's allocator.
+using BasketPieces = std::vector<std::unique_ptr<PrefixTreeArena>>;
 
 class Trans2BasketModel {
+  // Declared before the baskets, so that they end after them.
+  BasketPieces m_pieces;
+
 public:
   // watcher may be null. allocator: the call's; the baskets and the item
   // texts come from it.
