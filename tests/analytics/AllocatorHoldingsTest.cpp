@@ -182,6 +182,7 @@ std::map<std::string, std::string> inputFiles() {
   f["params_vertical.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.1,\nMIN_CONFIDENCE,,0.3,\n"
       "IS_USE_PREFIX_TREE,0,,\n";
+  f["params_rare.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.9,\n";
   // a table of three partitions and the run's configuration for the distributed trainer
   f["parts.csv"] =
       "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
@@ -435,6 +436,15 @@ const Case kCases[] = {
     // the 9 frequent items (9 x 32 + 2 x 9 x 4 bytes)
     {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_vertical.csv"}, {"KibAprioriAlloc>=360"}},
     {"KORD", {"DATA=baskets.csv"}, {"KIBKORD", "PrefixTree"}},
+    // The baskets of baskets.csv and their item texts, held together once
+    // converted: 200 baskets (200 x 24 bytes) of 500 item numbers (500 x 4
+    // bytes) beside the texts of its 12 items, each held in place (12 x 32
+    // bytes): 7184 bytes. KORD with no frequent item builds no tree above
+    // them.
+    {"KORD", {"DATA=baskets.csv", "PARAMETERS=params_rare.csv"}, {"KIBKORD>=7184"}},
+    {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_vertical.csv"}, {"KibAprioriAlloc>=7184"}},
+    {"LITEAPRIORIRULE", {"DATA=baskets.csv", "PARAMETERS=params_prefix.csv"}, {"KibSampleFreqMining>=7184"}},
+    {"FPGROWTH", {"DATA=baskets.csv", "PARAMETERS=params_prefix.csv"}, {"KIB_FPGrowth>=7184"}},
     {"DISTRIBUTED_GBDT",
      {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},
      {"ZFN_KIB_KWIPO_GBDT"}},

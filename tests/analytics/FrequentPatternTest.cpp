@@ -452,7 +452,7 @@ TEST(LiteApriori, PairCountsOnSeveralJobsMatchAPlainCount) {
 // rest in block jobs, each pass with its sizes in the trace. The pairs are
 // those of a plain count: a count of 5 in the sample and of 8 in all 160.
 TEST(LiteApriori, SampledSearchJobsAndTraceOfItsPasses) {
-  std::vector<ZFN_KIB::Basket> sample(100), rest(60);
+  ZFN_KIB::BasketList sample(100), rest(60);
   for (std::uint32_t b = 0; b < 99; ++b) sample[b] = {b % 4, 4 + b % 3};
   for (std::uint32_t b = 0; b < 3; ++b) sample[b].push_back(7);
   sample[99] = {7, 8};
@@ -509,7 +509,7 @@ TEST(LiteApriori, SampledSearchJobsAndTraceOfItsPasses) {
 // 1900 items make 1,804,050 pair counters; the counts are the baskets'.
 TEST(LiteApriori, ManyPairCountersKeepOneJobPerBasketBlock) {
   constexpr std::uint32_t kItems = 1900;
-  std::vector<ZFN_KIB::Basket> sample(200), rest;
+  ZFN_KIB::BasketList sample(200), rest;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> want;
   for (std::uint32_t b = 0; b < sample.size(); ++b) {
     for (std::uint32_t i = 0; i < 10; ++i) sample[b].push_back((b * 10 + i) % kItems);

@@ -168,8 +168,8 @@ std::uint64_t ubiquityLimit(std::uint32_t transactions, double ubiquitous) {
   return limit;
 }
 
-AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions,
-                                   const std::vector<std::string>& itemNames, qtk::allocator& allocator)
+AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions, const ItemNames& itemNames,
+                                   qtk::allocator& allocator)
     : m_setup(setup),
       m_transactions(transactions),
       m_itemNames(itemNames),
@@ -197,7 +197,7 @@ std::span<const std::uint32_t> AprioriFreqMiner::newToOld() const {
   return m_prefix ? m_prefix->items().newToOld : m_vertical->items().newToOld;
 }
 
-bool AprioriFreqMiner::calcLargeItemSets(std::vector<Basket>& baskets) {
+bool AprioriFreqMiner::calcLargeItemSets(BasketList& baskets) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: begin to calculate frequent itemsets.";
   const std::uint64_t maxCount = ubiquityLimit(m_transactions, m_setup.ubiquitous);
   if (m_prefix)

@@ -90,9 +90,8 @@ struct SampleBasketBlocks {
 // [lo, hi) (sorted baskets of dense numbers; a repeated item ends the walk
 // of its position).
 template <class Add>
-void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, std::uint64_t end,
-                       const SamplePairCounters& pc, std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher,
-                       Add&& add) {
+void countSampledPairs(const BasketList& baskets, std::uint64_t first, std::uint64_t end, const SamplePairCounters& pc,
+                       std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher, Add&& add) {
   for (std::uint64_t b = first; b < end; ++b) {
     if ((b - first) % 256 == 0) pollCancelAndTimeOut(watcher);
     const Basket& basket = baskets[b];
@@ -111,7 +110,7 @@ void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, 
 
 }  // namespace
 
-void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const {
+void SampleFreqMining::updateTransRecords(BasketList& baskets, const std::vector<std::uint32_t>& flags) const {
   const SampleBasketBlocks blocks(baskets.size(), m_threads);
   runRanges(blocks.count, blocks.count, RangeJobTexts{"UpdateTransRecordsJob"},
             [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
@@ -134,7 +133,7 @@ void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const st
                 baskets.end());
 }
 
-void SampleFreqMining::mapFreq2SmallRange(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& map) const {
+void SampleFreqMining::mapFreq2SmallRange(BasketList& baskets, const std::vector<std::uint32_t>& map) const {
   for (std::size_t b = 0; b < baskets.size(); ++b) {
     if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
     for (std::uint32_t& x : baskets[b]) x = map[x];
@@ -142,7 +141,7 @@ void SampleFreqMining::mapFreq2SmallRange(std::vector<Basket>& baskets, const st
 }
 
 void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::vector<std::uint32_t>& counts,
-                                           const std::vector<Basket>& baskets) const {
+                                           const BasketList& baskets) const {
   const SampleBasketBlocks blocks(baskets.size(), m_threads);
   const std::uint64_t candidates = pc.size();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of records is:\t" << baskets.size();
@@ -178,7 +177,7 @@ void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::ve
             });
 }
 
-void SampleFreqMining::mine(std::vector<Basket>& sample, std::vector<Basket>& rest, std::uint32_t items) {
+void SampleFreqMining::mine(BasketList& sample, BasketList& rest, std::uint32_t items) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "SampleFreqMining: begin to calclate double frequent itemsets.";
   const auto m = static_cast<std::uint32_t>(sample.size());
   const auto n = static_cast<std::uint32_t>(sample.size() + rest.size());

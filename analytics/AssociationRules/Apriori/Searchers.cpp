@@ -27,9 +27,8 @@ std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator&
   return {};
 }
 
-std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& all,
-                                            const std::vector<std::string>& itemNames, std::uint32_t minCount,
-                                            std::uint64_t maxCount) {
+std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& all, const ItemNames& itemNames,
+                                            std::uint32_t minCount, std::uint64_t maxCount) {
   std::vector<std::uint32_t> map(itemNames.size(), kDroppedItem);
   newToOld.clear();
   counts.clear();
@@ -44,7 +43,7 @@ std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& al
     map[x] = static_cast<std::uint32_t>(newToOld.size());
     newToOld.push_back(x);
     counts.push_back(all[x]);
-    names.push_back(itemNames[x]);
+    names.emplace_back(std::string_view(itemNames[x]));
   }
   return map;
 }
@@ -59,7 +58,7 @@ constexpr std::uint64_t kFilterSerialUpTo = 20000, kFilterBlock = 10000;
 
 }  // namespace
 
-std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& baskets, std::size_t items,
+std::vector<std::uint32_t> prefixIndexItemCounts(const BasketList& baskets, std::size_t items,
                                                  const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to calcEveryItemCounts().";
   auto counts = countBasketItems(baskets, items, basketBlockJobs(baskets.size(), kCountSerialUpTo, kCountBlock),
@@ -68,7 +67,7 @@ std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& bask
   return counts;
 }
 
-void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
+void prefixIndexRenumber(BasketList& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
                          const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   const std::uint64_t m = baskets.size();
   if (!dropped) {
@@ -90,8 +89,8 @@ void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::ui
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of filterTransactionData().";
 }
 
-void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
-                                     std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
+void PrefixTreeSearcher::createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount,
+                                     std::uint64_t maxCount, const TimeOutWatcher* watcher) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createIndex().";
   qtk::allocator& allocator = m_allocator;
   const std::vector<std::uint32_t> counts = prefixIndexItemCounts(baskets, itemNames.size(), watcher, allocator);
@@ -114,7 +113,7 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   for (const Basket& b : baskets)
     if (!b.empty()) ++start[b.front() + 1];
   for (std::uint32_t x = 0; x < n; ++x) start[x + 1] += start[x];
-  std::vector<Basket> grouped(start[n]);
+  BasketList grouped(start[n]);
   {
     std::vector<std::uint64_t> at(start.begin(), start.end() - 1);
     for (std::uint64_t t = 0; t < baskets.size(); ++t) {
@@ -331,8 +330,8 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
                      });
 }
 
-void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
-                                   std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
+void VerticalSearcher::createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount,
+                                   std::uint64_t maxCount, const TimeOutWatcher* watcher) {
   std::vector<std::uint32_t> all(itemNames.size(), 0u);
   for (const Basket& b : baskets)
     for (std::uint32_t x : b) ++all[x];
