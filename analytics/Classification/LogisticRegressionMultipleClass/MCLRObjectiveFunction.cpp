@@ -67,14 +67,24 @@ __attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::MatrixXd&
   softmaxRange(S, P, i, r1);
 }
 
-// ownLogRange four rows at a time as the logs of the reciprocals (at least
-// 1); four rows of which one holds a probability below the smallest normal
-// number are taken one by one.
+// ownLogRange four rows at a time: each probability split into its binary
+// exponent (added as an integer) and its mantissa in [1, 2) (multiplied
+// into a running product per lane, whose log is taken once per 128 rows, the
+// product staying below 2^32). Four rows of which one holds a probability
+// that is 0, subnormal or not finite are taken one by one.
 __attribute__((target("avx2,fma"))) double ownLogRangeAvx2(const Eigen::MatrixXd& P, const std::int32_t* y, Idx r0,
                                                            Idx r1) {
-  const Idx K = P.cols();
+  const Idx K = P.cols(), ldP = P.rows();
+  const double* p = P.data();
+  const __m256i exponentBits = _mm256_set1_epi64x(0x7ff0000000000000LL);
+  const __m256i mantissaBits = _mm256_set1_epi64x(0x000fffffffffffffLL);
+  const __m256i oneBits = _mm256_set1_epi64x(0x3ff0000000000000LL);
   const __m256d one = _mm256_set1_pd(1.0);
-  __m256d acc = _mm256_setzero_pd();
+  constexpr int kProductSteps = 32;
+  __m256d logs = _mm256_setzero_pd(), product = one;
+  __m256i exponents = _mm256_setzero_si256();
+  std::int64_t vectorRows = 0;
+  int steps = 0;
   double rest = 0;
   Idx i = r0;
   for (; i + 4 <= r1; i += 4) {
@@ -82,14 +92,32 @@ __attribute__((target("avx2,fma"))) double ownLogRangeAvx2(const Eigen::MatrixXd
     for (int l = 0; l < 4; ++l) {
       const Idx c = y[i + l] - 1;
       eigen_assert(c >= 0 && c < K);
-      v[l] = P(i + l, c);
+      v[l] = p[c * ldP + i + l];
     }
-    if (std::min({v[0], v[1], v[2], v[3]}) >= DBL_MIN)
-      acc = _mm256_add_pd(acc, logAtLeastOneAvx2(_mm256_div_pd(one, _mm256_loadu_pd(v))));
-    else
+    const __m256i bits = _mm256_castpd_si256(_mm256_loadu_pd(v));
+    const __m256i e = _mm256_and_si256(bits, exponentBits);
+    const __m256i bad =
+        _mm256_or_si256(_mm256_cmpeq_epi64(e, _mm256_setzero_si256()), _mm256_cmpeq_epi64(e, exponentBits));
+    if (!_mm256_testz_si256(bad, bad)) {
       for (const double x : v) rest -= std::log(x);
+      continue;
+    }
+    exponents = _mm256_add_epi64(exponents, _mm256_srli_epi64(e, 52));
+    product =
+        _mm256_mul_pd(product, _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, mantissaBits), oneBits)));
+    vectorRows += 4;
+    if (++steps == kProductSteps) {
+      logs = _mm256_add_pd(logs, logAtLeastOneAvx2(product));
+      product = one;
+      steps = 0;
+    }
   }
-  return hsumAvx2(acc) + rest + ownLogRange(P, y, i, r1);
+  logs = _mm256_add_pd(logs, logAtLeastOneAvx2(product));
+  alignas(32) std::int64_t e[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(e), exponents);
+  const std::int64_t power = e[0] + e[1] + e[2] + e[3] - 1023 * vectorRows;
+  const double lnP = hsumAvx2(logs) + static_cast<double>(power) * 0.69314718055994530942;
+  return rest - lnP + ownLogRange(P, y, i, r1);
 }
 
 #endif
