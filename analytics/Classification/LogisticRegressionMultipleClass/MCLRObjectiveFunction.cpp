@@ -49,6 +49,14 @@ __attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::MatrixXd&
   const double* s = S.data();
   double* p = P.data();
   const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  // The range's stretches of the columns, asked for at once: a job's ranges
+  // are short and not consecutive, too short for the hardware to see the
+  // streams.
+  for (Idx k = 0; k <= k1; ++k)
+    for (Idx j = r0; j < r1; j += 8) {
+      if (k < k1) _mm_prefetch(reinterpret_cast<const char*>(s + k * ldS + j), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(p + k * ldP + j), _MM_HINT_T0);
+    }
   Idx i = r0;
   for (; i + 4 <= r1; i += 4) {
     __m256d top = zero;
