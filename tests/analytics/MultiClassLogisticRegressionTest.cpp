@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -357,6 +358,19 @@ TEST(MultiClassLogisticRegression, ObjectiveOfScoresFarBelowTheReference) {
   // vector kernel keeps, below 1e-300)
   EXPECT_NEAR(s.gradient[0], 0.0, 1e-300);
   EXPECT_NEAR(s.gradient[1], 0.0, 1e-300);
+  // The probabilities are not clamped before the logarithm: a score 800
+  // above the rows' own (reference) class makes their probability e^-800,
+  // 0 in double precision, and the value +inf, inline or in jobs.
+  const Eigen::Index many = 60000;  // n (K - 1) above 99,999: likelihood jobs
+  ZFN_KIB::dense_sparse_matrix::DSMatrix ones(ZFN_KIB::getGlobalKIBAllocator());
+  ones.colDense.setOnes(many, 1);
+  const std::vector<std::int32_t> reference(static_cast<std::size_t>(many), 3);
+  for (const std::uint32_t threads : {1u, 2u}) {
+    MCLRObjectiveFunction far(ones, reference, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
+    s.point = {800.0, 0.0};
+    far.updateObjective(s);
+    EXPECT_EQ(s.value, std::numeric_limits<double>::infinity()) << threads;
+  }
   Eigen::MatrixXd P;
   softmaxRows(Eigen::MatrixXd::Constant(5, 2, -800.0), nullptr, P, 1, ZFN_KIB::getGlobalKIBAllocator());
   for (Eigen::Index i = 0; i < 5; ++i) {

@@ -41,6 +41,14 @@ double ownLogRange(const Eigen::MatrixXd& P, const std::int32_t* y, Idx r0, Idx 
 
 #ifdef ZFN_VECTOR_MATH_AVX2
 
+// exp(x) for x <= 0, 0 where the plain exponential underflows to 0 (below
+// about -745.13; the vector exponential stops at e^-708 otherwise), so that
+// a row's own class has probability 0 on every CPU alike.
+__attribute__((target("avx2,fma"))) inline __m256d expOrZeroAvx2(__m256d x) {
+  const __m256d under = _mm256_cmp_pd(x, _mm256_set1_pd(-745.1332191019412), _CMP_LT_OQ);
+  return _mm256_andnot_pd(under, expNonPositiveAvx2(x));
+}
+
 // softmaxRange four rows at a time (the rows past the last multiple of four
 // one by one).
 __attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::MatrixXd& S, Eigen::MatrixXd& P, Idx r0,
@@ -61,10 +69,10 @@ __attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::MatrixXd&
   for (; i + 4 <= r1; i += 4) {
     __m256d top = zero;
     for (Idx k = 0; k < k1; ++k) top = _mm256_max_pd(top, _mm256_loadu_pd(s + k * ldS + i));
-    __m256d total = expNonPositiveAvx2(_mm256_sub_pd(zero, top));
+    __m256d total = expOrZeroAvx2(_mm256_sub_pd(zero, top));
     _mm256_storeu_pd(p + k1 * ldP + i, total);
     for (Idx k = 0; k < k1; ++k) {
-      const __m256d e = expNonPositiveAvx2(_mm256_sub_pd(_mm256_loadu_pd(s + k * ldS + i), top));
+      const __m256d e = expOrZeroAvx2(_mm256_sub_pd(_mm256_loadu_pd(s + k * ldS + i), top));
       _mm256_storeu_pd(p + k * ldP + i, e);
       total = _mm256_add_pd(total, e);
     }
