@@ -476,12 +476,13 @@ const Case kCases[] = {
      {"DATA=logr.csv", "PARAMETERS=params_logr.csv"},
      {"KIBLogisticRegressionAllocator>=28992", "!KIBFeatureSelectorDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
-    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars, 1184 bytes),
-    // the pass's 5 chunk sums and the 5 chunks' gradients (40 + 320 bytes)
-    // and a chunk's 128 x 4 scores and residuals (4096 bytes): 5640 bytes
+    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars): 1184 bytes;
+    // the objective's products of the 600 x 4 design matrix run on the
+    // calling thread and its 600 x 2 scores go through the likelihood step
+    // inline, with nothing taken from the node
     {"LRMCTR",
      {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"},
-     {"KIBMCLRTrainDriverPop>=5640", "!KIBFeatureSelectorDefault"}},
+     {"KIBMCLRTrainDriverPop>=1184", "!KIBFeatureSelectorDefault"}},
     // an ARMA(2, 1) with its mean: the optimizer's state of the 4
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
     // 2 x 6 scalars: 640 bytes) beside the working series and its intercept
