@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,11 +240,62 @@ bool read_statm(std::uint64_t& sizePages, std::uint64_t& residentPages) {
 
 }  // namespace
 
-std::uint64_t process_memory_available() noexcept {
+static std::uint64_t read_machine_memory_available() noexcept;
+
+// A reading of the kernel's files shared by the calls of the last
+// millisecond: calls that ask for their memory in quick succession (a
+// per-group call asks for every group) read the files once.
+class RecentReading {
+public:
+  template <class Read>
+  std::uint64_t get(Read&& read) noexcept {
+    constexpr std::int64_t kFreshNs = 1000000;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const std::int64_t at = m_readAt.load(std::memory_order_acquire);
+    if (at != kNever && now - at >= 0 && now - at < kFreshNs) return m_value.load(std::memory_order_relaxed);
+    const std::uint64_t value = read();
+    m_value.store(value, std::memory_order_relaxed);
+    m_readAt.store(now, std::memory_order_release);
+    return value;
+  }
+
+private:
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+  std::atomic<std::int64_t> m_readAt{kNever};
+  std::atomic<std::uint64_t> m_value{0};
+};
+
+// The process's resident set in pages, as lately read.
+static std::uint64_t recent_resident_pages() noexcept {
+  static RecentReading reading;
+  return reading.get([] {
+    std::uint64_t sizePages = 0, residentPages = 0;
+    return read_statm(sizePages, residentPages) ? residentPages : std::uint64_t{0};
+  });
+}
+
+// The process's address space in pages, as lately read.
+static std::uint64_t recent_space_pages() noexcept {
+  static RecentReading reading;
+  return reading.get([] {
+    std::uint64_t sizePages = 0, residentPages = 0;
+    return read_statm(sizePages, residentPages) ? sizePages : std::uint64_t{0};
+  });
+}
+
+// What the machine and the process's control group can still give, as
+// lately read.
+static std::uint64_t machine_memory_available() noexcept {
+  static RecentReading reading;
+  return reading.get(read_machine_memory_available);
+}
+
+static std::uint64_t read_machine_memory_available() noexcept {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const std::uint64_t page = page_size();
   std::uint64_t limit =
-      pages > 0 ? static_cast<std::uint64_t>(pages) * page : std::numeric_limits<std::uint64_t>::max();
+      pages > 0 ? static_cast<std::uint64_t>(pages) * page_size() : std::numeric_limits<std::uint64_t>::max();
   // what the machine can still give (other processes and this one hold the rest)
   std::uint64_t value = 0;
   if (read_mem_available(value)) limit = std::min(limit, value);
@@ -251,13 +304,16 @@ std::uint64_t process_memory_available() noexcept {
   if (read_number_file("/sys/fs/cgroup/memory.max", groupLimit) &&
       read_number_file("/sys/fs/cgroup/memory.current", groupUsage))
     limit = std::min(limit, minus(groupLimit, groupUsage));
+  return limit;
+}
+
+std::uint64_t process_memory_available() noexcept {
+  const std::uint64_t page = page_size();
+  std::uint64_t limit = machine_memory_available();
   // an address-space limit, less the address space the process has taken
   struct rlimit space {};
-  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
-    std::uint64_t sizePages = 0, residentPages = 0;
-    if (!read_statm(sizePages, residentPages)) sizePages = 0;
-    limit = std::min<std::uint64_t>(limit, minus(space.rlim_cur, sizePages * page));
-  }
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    limit = std::min<std::uint64_t>(limit, minus(space.rlim_cur, recent_space_pages() * page));
   return limit;
 }
 
@@ -268,7 +324,7 @@ std::uint64_t allocator::memory_available() const noexcept {
     if (limit == 0) continue;
     // the root's limit is the host's: it holds for every call of the process
     std::uint64_t used = node->bytes_in_use();
-    if (node->parent() == nullptr) used = std::max(used, process_resident_bytes());
+    if (node->parent() == nullptr) used = std::max(used, recent_resident_pages() * page_size());
     available = std::min(available, minus(limit, used));
   }
   return available;
