@@ -235,8 +235,8 @@ TEST(ARIMAFit, SparseFilterGivesTheDenseLikelihood) {
     setup.P = 1;
     setup.Q = 1;
     setup.s = 12;
-    setup.y = &w;
-    setup.X = &X;
+    setup.y = w;
+    setup.X = X;
     ARMASetup sparseSetup = setup;
     sparseSetup.sparse = true;
     const ARIMAObjective dense(ObjectiveKind::ML, setup, getGlobalKIBAllocator());
@@ -524,9 +524,10 @@ TEST(ARIMAModelTable, OlderKeyVocabularyIsTranslated) {
 }
 
 TEST(ARIMAFit, FailuresAreErrors) {
+  const std::vector<double> flat(30, 5.0);
   ARIMAInArgs in;
   in.p = 1;
-  in.y.assign(30, 5.0);
+  in.y = flat;
   in.includeMean = true;
   EXPECT_EQ(errorOf([&] { fitARIMA(in, ARIMACtrlArgs{}, getGlobalKIBAllocator()); }), 73001556) << "constant data";
   in.p = 0;
@@ -535,9 +536,11 @@ TEST(ARIMAFit, FailuresAreErrors) {
   EXPECT_EQ(constant.model.sigma2, 0.0);
   EXPECT_EQ(constant.model.aic, -std::numeric_limits<double>::infinity());
   // A non-invertible MA start (innovations estimate of an over-differenced series) with the check on.
+  std::vector<double> alternating;
+  for (int t = 0; t < 40; ++t) alternating.push_back(t % 2 ? 1.0 : -1.0);
   ARIMAInArgs ma;
   ma.q = 1;
-  for (int t = 0; t < 40; ++t) ma.y.push_back(t % 2 ? 1.0 : -1.0);
+  ma.y = alternating;
   ARIMACtrlArgs ctrl;
   ctrl.transform = false;
   const int err = errorOf([&] { fitARIMA(ma, ctrl, getGlobalKIBAllocator()); });

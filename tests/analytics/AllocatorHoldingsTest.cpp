@@ -452,6 +452,10 @@ const Case kCases[] = {
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
     // 2 x 6 scalars: 640 bytes)
     {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_arima.csv"}, {"KIBARIMAAllocator>=640"}},
+    // the default orders: the 600 responses and stamps read in time order
+    // (4800 + 2400 bytes) held while the fit's working series, its column
+    // of ones and the residuals (3 x 4800 bytes) are: 21600 bytes
+    {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_empty.csv"}, {"KIBARIMAAllocator>=21600"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes), and the 720
     // tokens of the corpus and of the best sample (2 x 720 x 8 bytes)

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <sstream>
+#include <string>
 
 #include <qtk/containers.h>
 
@@ -10,6 +12,7 @@
 #include "TimeSeries/ARIMA/ARIMAObjective.h"
 #include "TimeSeries/ARIMA/PreliminaryEstimator.h"
 #include "Utilities/Optimization/Solver.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -18,17 +21,20 @@ namespace {
 
 using kib_arima::ARMASign;
 
-// The differenced data and the regression start values of one fit.
+// The differenced data and the regression start values of one fit, in the
+// fit's allocator.
 struct ARIMAWork {
+  explicit ARIMAWork(qtk::allocator& a) : allocator(a), w(a), dX(a), betaMean(a), betaNoMean(a) {}
+  qtk::allocator& allocator;
   std::size_t n = 0, m = 0, k = 0;  // observations, after differencing, regressors
   std::uint32_t s = 0, Deff = 0, lag = 1;
-  std::vector<double> w;   // working (differenced) series
-  std::vector<double> dX;  // m ones, then the k differenced regressors
-  std::vector<double> betaMean, betaNoMean;
+  qtk::vector<double> w;   // working (differenced) series
+  qtk::vector<double> dX;  // m ones, then the k differenced regressors
+  qtk::vector<double> betaMean, betaNoMean;
   int constantKind = 0;
 };
 
-bool arimaPeriodicConstant(const std::vector<double>& v, std::size_t lag) {
+bool arimaPeriodicConstant(std::span<const double> v, std::size_t lag) {
   if (lag >= v.size()) return false;
   for (std::size_t i = lag; i < v.size(); ++i)
     if (!(std::fabs(v[i] - v[i - lag]) <= 1e-8)) return false;
@@ -37,9 +43,9 @@ bool arimaPeriodicConstant(const std::vector<double>& v, std::size_t lag) {
 
 // Regression of w on the regressors (with the intercept when asked); the kind
 // 2/3 (12/13 at a seasonal lag) when its residual is (seasonally) constant.
-int arimaFitBeta0(ARIMAWork& wk, bool withIntercept, std::vector<double>& beta) {
+int arimaFitBeta0(ARIMAWork& wk, bool withIntercept, qtk::vector<double>& beta) {
   const std::size_t M = wk.m, u = wk.k + (withIntercept ? 1 : 0);
-  std::vector<double> e(wk.w);
+  qtk::vector<double> e(wk.w);
   if (M >= 1 && u > 0) {
     const std::size_t first = withIntercept ? 0 : 1;
     std::vector<double> g(u);
@@ -56,17 +62,25 @@ int arimaFitBeta0(ARIMAWork& wk, bool withIntercept, std::vector<double>& beta) 
 // autoSearch: the constant checks of the order search (the mean considered
 // when d + D < 2, the regression without intercept first); otherwise those
 // of training (includeMean decides).
-ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch) {
-  ARIMAWork wk;
+ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& allocator) {
+  ARIMAWork wk(allocator);
   wk.n = in.y.size();
   wk.k = wk.n ? in.X.size() / wk.n : 0;
+  {
+    // w, the differenced regressors and dX, the two start values, and three
+    // series of residuals at most (the regression's, the adjusted series and
+    // the history kept with the model)
+    const long double n = static_cast<long double>(wk.n), k = static_cast<long double>(wk.k);
+    kibRequireMemory(allocator, 8.0L * (n * (2.0L * k + 5.0L) + 2.0L * (k + 1.0L)),
+                     "ARIMA fit of " + std::to_string(wk.n) + " observations");
+  }
   wk.s = in.s;
   wk.Deff = in.s != 0 ? in.D : 0;
   const std::uint32_t seasonLag = in.s == 0 ? 1 : in.s;
   wk.m = wk.n - in.d - static_cast<std::size_t>(seasonLag) * wk.Deff;
   if (in.s == 0) wk.m = wk.n - in.d;
-  wk.w = in.y;
-  std::vector<double> xs = in.X;
+  wk.w.assign(in.y.begin(), in.y.end());
+  qtk::vector<double> xs(in.X.begin(), in.X.end(), allocator);
   if (in.d + wk.Deff > 0) {
     kib_arima::differenceInPlace(wk.w, wk.n, 1, in.d);
     kib_arima::differenceInPlace(wk.w, wk.n - in.d, seasonLag, wk.Deff);
@@ -170,8 +184,8 @@ void arimaOptimise(kib_arima::ARIMAObjective& objective, std::vector<double>& x,
   x.assign(solver.result().point.begin(), solver.result().point.end());
 }
 
-std::vector<double> arimaLast(const std::vector<double>& v, std::size_t count) {
-  if (count >= v.size()) return v;
+std::vector<double> arimaLast(std::span<const double> v, std::size_t count) {
+  if (count >= v.size()) return std::vector<double>(v.begin(), v.end());
   return std::vector<double>(v.end() - static_cast<std::ptrdiff_t>(count), v.end());
 }
 
@@ -180,7 +194,7 @@ std::vector<double> arimaLast(const std::vector<double>& v, std::size_t count) {
 void arimaKeepHistory(const ARIMAInArgs& in, const ARIMAWork& wk, ARIMAFitResult& out, std::size_t recent,
                       bool keepSeries) {
   ARIMAFittedModel& m = out.model;
-  std::vector<double> z = wk.w;
+  qtk::vector<double> z(wk.w);
   const std::size_t loss = m.differencingLoss();
   for (std::size_t j = 1; j <= wk.k; ++j) {
     const auto col = in.X.begin() + static_cast<std::ptrdiff_t>((j - 1) * wk.n);
@@ -189,7 +203,7 @@ void arimaKeepHistory(const ARIMAInArgs& in, const ARIMAWork& wk, ARIMAFitResult
     for (std::size_t t = 0; t < wk.m; ++t) z[t] -= m.beta[j] * wk.dX[t + j * wk.m];
   }
   if (keepSeries && in.forecastMethod == 1)
-    m.diffSeries = z;
+    m.diffSeries.assign(z.begin(), z.end());
   else
     m.recentDiff = arimaLast(z, recent);
 }
@@ -204,18 +218,18 @@ void arimaSetStatistics(ARIMAFittedModel& m, double nll, std::size_t n, std::siz
 
 }  // namespace
 
-ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch) {
-  ARIMAWork wk = arimaPrepare(in, autoSearch);
+ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& allocator) {
+  const ARIMAWork wk = arimaPrepare(in, autoSearch, allocator);
   ARIMAWorkingSeries out;
-  out.w = std::move(wk.w);
-  out.dX = std::move(wk.dX);
+  out.w.assign(wk.w.begin(), wk.w.end());
+  out.dX.assign(wk.dX.begin(), wk.dX.end());
   out.k = wk.k;
   out.constantKind = wk.constantKind;
   return out;
 }
 
 ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator) {
-  ARIMAWork wk = arimaPrepare(in, false);
+  ARIMAWork wk = arimaPrepare(in, false, allocator);
   ARIMAFitResult out;
   ARIMAFittedModel& m = out.model;
   m.p = in.p;
@@ -239,15 +253,18 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   if (ck == 1) m.beta[0] = wk.w.empty() ? 0.0 : wk.w[0];
   if (ck == 2 || ck == 12)
     for (std::size_t j = 1; j <= wk.k; ++j) m.beta[j] = wk.betaNoMean[j];
-  if (ck == 3 || ck == 13) m.beta = wk.betaMean;
-  if (ck == 0) m.beta = in.includeMean ? wk.betaMean : wk.betaNoMean;
+  if (ck == 3 || ck == 13) m.beta.assign(wk.betaMean.begin(), wk.betaMean.end());
+  if (ck == 0) {
+    const qtk::vector<double>& start = in.includeMean ? wk.betaMean : wk.betaNoMean;
+    m.beta.assign(start.begin(), start.end());
+  }
 
   // Degenerate results: constant data, or no ARMA terms.
   const bool constant = ck == 1 || (ck == iota + 2 && l == 0) || ((ck == 11 || ck == iota + 12) && in.P == 1 && l == 1);
   if (constant || l == 0) {
     const std::size_t b = constant ? wk.lag : 0;
     double sigma2 = 0, nll = -std::numeric_limits<double>::max();
-    std::vector<double> r(wk.w);
+    qtk::vector<double> r(wk.w);
     for (std::size_t j = 0; j <= wk.k; ++j)
       for (std::size_t t = 0; t < wk.m; ++t) r[t] -= m.beta[j] * wk.dX[t + j * wk.m];
     if (!constant) {
@@ -255,7 +272,7 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
       for (double v : r) ss += v * v;
       sigma2 = wk.m ? ss / static_cast<double>(wk.m) : 0.0;
       nll = 0.5 * static_cast<double>(wk.m) * (std::log(6.2831853 * sigma2) + 1);
-      out.residuals = r;
+      out.residuals.assign(r.begin(), r.end());
     }
     m.ar.clear();
     m.ma.clear();
@@ -275,7 +292,7 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   }
 
   // Full estimation: preliminary estimates on the regression-adjusted series.
-  std::vector<double> z(wk.w);
+  qtk::vector<double> z(wk.w);
   for (std::size_t j = 0; j <= wk.k; ++j)
     for (std::size_t t = 0; t < wk.m; ++t) z[t] -= m.beta[j] * wk.dX[t + j * wk.m];
   qtk::vector<double> acv(allocator);
@@ -310,8 +327,8 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   setup.finiteDifference = ctrl.finiteDifference;
   setup.displacement = ctrl.displacement;
   setup.threads = ctrl.threadNumber;
-  setup.y = &wk.w;
-  setup.X = &wk.dX;
+  setup.y = wk.w;
+  setup.X = wk.dX;
   setup.k = wk.k + 1;
   const kib_arima::ObjectiveKind finalKind =
       ctrl.method == 0 ? kib_arima::ObjectiveKind::CSS : kib_arima::ObjectiveKind::ML;

@@ -37,12 +37,12 @@ double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, doubl
   kibPollCancel();  // one pass over the series per evaluation
   const ARMASetup& u = m_setup;
   const ARMACoefficients c = unpack(x);
-  const std::vector<double>& y = *u.y;
+  const std::span<const double> y = u.y;
   const std::size_t n = y.size();
-  std::vector<double> w(y);
+  std::vector<double> w(y.begin(), y.end());
   for (std::size_t j = 0; j < u.k; ++j)
     if (c.beta[j] != 0.0)
-      for (std::size_t t = 0; t < n; ++t) w[t] -= c.beta[j] * (*u.X)[t + n * j];
+      for (std::size_t t = 0; t < n; ++t) w[t] -= c.beta[j] * u.X[t + n * j];
   const std::vector<double> a = calcMultiARMACoeff(ARMASign::AR, c.ar, c.sar, u.s);
   const std::vector<double> b = calcMultiARMACoeff(ARMASign::MA, c.ma, c.sma, u.s);
   double S = 0, Dsum = 0;

@@ -30,8 +30,8 @@ struct ARMASetup {
   int finiteDifference = 1;
   double displacement = 1e-8;
   std::uint32_t threads = 1;
-  const std::vector<double>* y = nullptr;  // the working series (n values)
-  const std::vector<double>* X = nullptr;  // n x k, column 0 the intercept
+  std::span<const double> y;  // the working series (n values)
+  std::span<const double> X;  // n x k, column 0 the intercept
   std::size_t k = 1;
 };
 

@@ -14,17 +14,17 @@ namespace ZFN_KIB::kib_arima {
 
 namespace {
 
-bool arimaEnsureACV(const std::vector<double>& x, std::uint64_t maxLag, qtk::vector<double>& acv,
+bool arimaEnsureACV(std::span<const double> x, std::uint64_t maxLag, qtk::vector<double>& acv,
                     qtk::allocator& allocator) {
   if (acv.size() >= maxLag + 1) return true;
   AutoCorrelation ac(1, allocator);
   qtk::vector<double> fresh(allocator);
-  if (!ac.calcSampleACV(std::span<const double>(x.data(), x.size()), maxLag, fresh)) return false;
+  if (!ac.calcSampleACV(x, maxLag, fresh)) return false;
   acv = fresh;
   return acv.size() >= maxLag + 1;
 }
 
-bool yuleWalker(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
+bool yuleWalker(std::span<const double> x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
                 qtk::allocator& allocator, std::vector<double>& out) {
   if (!arimaEnsureACV(x, static_cast<std::uint64_t>(L) * m, acv, allocator)) return false;
   std::vector<double> G(static_cast<std::size_t>(m) * m), r(m);
@@ -38,7 +38,7 @@ bool yuleWalker(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, 
   return true;
 }
 
-void burg(const std::vector<double>& x, std::uint32_t a, std::uint32_t L, std::vector<double>& out) {
+void burg(std::span<const double> x, std::uint32_t a, std::uint32_t L, std::vector<double>& out) {
   const std::size_t M = x.size() / L;
   auto blockOf = [&](std::size_t k) {  // block k = 1 .. M, numbered from the most recent
     return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>((M - k) * L),
@@ -81,7 +81,7 @@ void burg(const std::vector<double>& x, std::uint32_t a, std::uint32_t L, std::v
   out = phi;
 }
 
-bool innovations(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
+bool innovations(std::span<const double> x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
                  qtk::allocator& allocator, std::vector<double>& out) {
   if (!arimaEnsureACV(x, static_cast<std::uint64_t>(L) * m, acv, allocator)) return false;
   std::vector<std::vector<double>> th(m + 1);  // th[n][j - 1] = theta_{n, j}
@@ -103,7 +103,7 @@ bool innovations(const std::vector<double>& x, std::uint32_t m, std::uint32_t L,
 
 // Regression of x_t on the columns built by `col(t, j)` over rows t0 .. n-1.
 template <class Col>
-bool arimaRegress(const std::vector<double>& x, std::size_t t0, std::size_t cols, Col col, int method,
+bool arimaRegress(std::span<const double> x, std::size_t t0, std::size_t cols, Col col, int method,
                   std::vector<double>& sol) {
   const std::size_t n = x.size();
   if (t0 >= n || cols == 0) return false;
@@ -119,8 +119,7 @@ bool arimaRegress(const std::vector<double>& x, std::size_t t0, std::size_t cols
 }
 
 // Long-AR residuals eps_t = x_t - sum psi_i x_{t - L i} for t >= L h (0 before).
-std::vector<double> arimaLongARResiduals(const std::vector<double>& x, const std::vector<double>& psi,
-                                         std::uint32_t L) {
+std::vector<double> arimaLongARResiduals(std::span<const double> x, const std::vector<double>& psi, std::uint32_t L) {
   const std::size_t h = psi.size(), start = static_cast<std::size_t>(L) * h;
   std::vector<double> eps(x.size(), 0.0);
   for (std::size_t t = start; t < x.size(); ++t) {
@@ -131,7 +130,7 @@ std::vector<double> arimaLongARResiduals(const std::vector<double>& x, const std
   return eps;
 }
 
-bool arimaMixedStage2(const std::vector<double>& x, const std::vector<double>& eps, std::uint32_t a, std::uint32_t b,
+bool arimaMixedStage2(std::span<const double> x, const std::vector<double>& eps, std::uint32_t a, std::uint32_t b,
                       std::uint32_t L, std::size_t t1, int method, std::vector<double>& ar, std::vector<double>& ma) {
   std::vector<double> sol;
   const bool ok = arimaRegress(
@@ -143,7 +142,7 @@ bool arimaMixedStage2(const std::vector<double>& x, const std::vector<double>& e
   return true;
 }
 
-bool hannanRissanen(const std::vector<double>& x, std::uint32_t a, std::uint32_t b, std::uint32_t L,
+bool hannanRissanen(std::span<const double> x, std::uint32_t a, std::uint32_t b, std::uint32_t L,
                     std::vector<double>& ar, std::vector<double>& ma) {
   const std::size_t n = x.size();
   std::uint32_t h = std::max(a, b) + 1;
@@ -158,7 +157,7 @@ bool hannanRissanen(const std::vector<double>& x, std::uint32_t a, std::uint32_t
 }
 
 // Least-squares AR(m) at lag L from row t0: coefficients and residual variance.
-double arimaARLite(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, std::size_t t0,
+double arimaARLite(std::span<const double> x, std::uint32_t m, std::uint32_t L, std::size_t t0,
                    std::vector<double>& coef) {
   const std::size_t rows = x.size() - t0;
   Eigen::MatrixXd A(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
@@ -173,8 +172,8 @@ double arimaARLite(const std::vector<double>& x, std::uint32_t m, std::uint32_t 
   return (b - A * c).squaredNorm() / static_cast<double>(rows);
 }
 
-bool leastSquares(const std::vector<double>& x, std::uint32_t a, std::uint32_t b, std::uint32_t L,
-                  std::vector<double>& ar, std::vector<double>& ma) {
+bool leastSquares(std::span<const double> x, std::uint32_t a, std::uint32_t b, std::uint32_t L, std::vector<double>& ar,
+                  std::vector<double>& ma) {
   const std::size_t n = x.size();
   int mmax = static_cast<int>(std::floor(12 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
   while (mmax > 0 && static_cast<std::size_t>(L) * (static_cast<std::size_t>(mmax) + b) >= n) mmax /= 2;
@@ -206,7 +205,7 @@ bool leastSquares(const std::vector<double>& x, std::uint32_t a, std::uint32_t b
 
 }  // namespace
 
-bool preliminaryEstimate(const std::vector<double>& x, const PreliminaryRequest& req, qtk::vector<double>& acv,
+bool preliminaryEstimate(std::span<const double> x, const PreliminaryRequest& req, qtk::vector<double>& acv,
                          qtk::allocator& allocator, std::vector<double>& ar, std::vector<double>& ma) {
   ar.clear();
   ma.clear();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <qtk/containers.h>
@@ -20,7 +21,7 @@ struct PreliminaryRequest {
 
 // False when a mixed-part regression has no rows or the autocovariances
 // cannot be computed (series not longer than L a or L b).
-bool preliminaryEstimate(const std::vector<double>& x, const PreliminaryRequest& req, qtk::vector<double>& acv,
+bool preliminaryEstimate(std::span<const double> x, const PreliminaryRequest& req, qtk::vector<double>& acv,
                          qtk::allocator& allocator, std::vector<double>& ar, std::vector<double>& ma);
 
 }  // namespace ZFN_KIB::kib_arima
