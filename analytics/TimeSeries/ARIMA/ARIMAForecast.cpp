@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "Utilities/FFT/FFT.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -48,14 +50,17 @@ std::vector<double> arimaFirstACVF(const std::vector<double>& phi, const std::ve
 
 // Method 1: one-step predictions of x = w - mu by the innovations algorithm,
 // then the h forecasts beyond the series.
-std::vector<double> arimaInnovationsForecast(const std::vector<double>& x, const std::vector<double>& a,
-                                             const std::vector<double>& b, double sigma2, std::size_t h) {
+qtk::vector<double> arimaInnovationsForecast(const qtk::vector<double>& x, const std::vector<double>& a,
+                                             const std::vector<double>& b, double sigma2, std::size_t h,
+                                             qtk::allocator& allocator) {
   const std::size_t n = x.size(), N = n + h;
   std::vector<double> phi(a.size() - 1), theta(b.begin() + 1, b.end());
   for (std::size_t j = 1; j < a.size(); ++j) phi[j - 1] = -a[j];
   const std::size_t pp = phi.size(), qq = theta.size(), mStar = std::max(pp, qq);
-  std::vector<double> gamma = arimaFirstACVF(phi, theta, sigma2);
+  const std::vector<double> first = arimaFirstACVF(phi, theta, sigma2);
+  qtk::vector<double> gamma(first.begin(), first.end(), allocator);
   const std::size_t need = std::max<std::size_t>(N, 2 * mStar + 2);
+  gamma.reserve(need);
   for (std::size_t k = gamma.size(); k < need; ++k) {
     pollEvery(k);
     double v = 0;
@@ -77,26 +82,27 @@ std::vector<double> arimaInnovationsForecast(const std::vector<double>& x, const
       v += (r == 0 ? 1.0 : theta[r - 1]) * (r + g == 0 ? 1.0 : theta[r + g - 1]);
     return v;
   };
-  // Row m holds theta_{m, 1 .. B} with B = min(m, band).
+  // Row m holds theta_{m, 1 .. B} with B = min(m, band), at m * band.
   const std::size_t band = std::max<std::size_t>(mStar, 1);
-  std::vector<std::vector<double>> th(N);
-  std::vector<double> v(N, 0.0);
-  auto T = [&](std::size_t m, std::size_t j) -> double { return j >= 1 && j <= th[m].size() ? th[m][j - 1] : 0.0; };
+  qtk::vector<double> th(N * band, 0.0, allocator);
+  qtk::vector<double> v(N, 0.0, allocator);
+  auto T = [&](std::size_t m, std::size_t j) -> double {
+    return j >= 1 && j <= std::min(m, band) ? th[m * band + j - 1] : 0.0;
+  };
   if (N > 0) v[0] = kappa(1, 1);
   for (std::size_t m = 1; m < N; ++m) {
     pollEvery(m);
-    th[m].assign(std::min(m, band), 0.0);
     const std::size_t lFirst = m > band ? m - band : 0;
     for (std::size_t l = lFirst; l < m; ++l) {
       double num = kappa(m + 1, l + 1);
       for (std::size_t r = lFirst; r < l; ++r) num -= T(l, l - r) * T(m, m - r) * v[r];
-      th[m][m - l - 1] = num / v[l];
+      th[m * band + m - l - 1] = num / v[l];
     }
     double vm = kappa(m + 1, m + 1);
     for (std::size_t r = lFirst; r < m; ++r) vm -= T(m, m - r) * T(m, m - r) * v[r];
     v[m] = vm;
   }
-  std::vector<double> xh(N, 0.0), xf(x);
+  qtk::vector<double> xh(N, 0.0, allocator), xf(x);
   xf.resize(N, 0.0);
   for (std::size_t t = 1; t < N; ++t) {
     pollEvery(t);
@@ -111,24 +117,24 @@ std::vector<double> arimaInnovationsForecast(const std::vector<double>& x, const
     xh[t] = s;
     if (t >= n) xf[t] = s;
   }
-  return std::vector<double>(xh.begin() + static_cast<std::ptrdiff_t>(n), xh.end());
+  return qtk::vector<double>(xh.begin() + static_cast<std::ptrdiff_t>(n), xh.end(), allocator);
 }
 
 // Method 2: residuals by convolution with a and the MA recursion, then the recursion forward.
-std::vector<double> arimaConvolutionForecast(const std::vector<double>& x, const std::vector<double>& a,
-                                             const std::vector<double>& b, std::size_t h) {
+qtk::vector<double> arimaConvolutionForecast(const qtk::vector<double>& x, const std::vector<double>& a,
+                                             const std::vector<double>& b, std::size_t h, qtk::allocator& allocator) {
   const std::size_t n = x.size(), Pp = a.size() - 1, Qp = b.size() - 1;
-  std::vector<double> E(n + Qp, 0.0);
+  qtk::vector<double> E(n + Qp, 0.0, allocator);
   if (n > 0) {
     const std::size_t L = n + Pp;
-    std::vector<double> xr(L, 0.0), ar(L, 0.0);
+    qtk::vector<double> xr(L, 0.0, allocator), ar(L, 0.0, allocator);
     std::copy(x.begin(), x.end(), xr.begin());
     std::copy(a.begin(), a.end(), ar.begin());
     FFT<double> fx(xr.data(), nullptr, L);
     fx.solve(1);
     FFT<double> fa(ar.data(), nullptr, L);
     fa.solve(1);
-    std::vector<double> re(L), im(L);
+    qtk::vector<double> re(L, 0.0, allocator), im(L, 0.0, allocator);
     for (std::size_t i = 0; i < L; ++i) {
       const double xre = fx.resultReal()[i], xim = fx.resultImag()[i];
       const double are = fa.resultReal()[i], aim = fa.resultImag()[i];
@@ -141,7 +147,8 @@ std::vector<double> arimaConvolutionForecast(const std::vector<double>& x, const
     for (std::size_t t = 1; t < n; ++t)
       for (std::size_t j = 1; j <= std::min(t, Qp); ++j) E[t] -= b[j] * E[t - j];
   }
-  std::vector<double> xf(x);
+  qtk::vector<double> xf(x);
+  xf.reserve(n + h);
   for (std::size_t t = 0; t < h; ++t) {
     pollEvery(t);
     double v = 0;
@@ -151,13 +158,13 @@ std::vector<double> arimaConvolutionForecast(const std::vector<double>& x, const
       if (i >= j && i - j < n) v += b[j] * E[i - j];
     xf.push_back(v);
   }
-  return std::vector<double>(xf.begin() + static_cast<std::ptrdiff_t>(n), xf.end());
+  return qtk::vector<double>(xf.begin() + static_cast<std::ptrdiff_t>(n), xf.end(), allocator);
 }
 
 }  // namespace
 
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
-                                  const std::vector<double>& futureX) {
+                                  std::span<const double> futureX, qtk::allocator& allocator) {
   const std::uint32_t s = model.period();
   const std::vector<double> a = kib_arima::calcMultiARMACoeff(ARMASign::AR, model.ar, model.sar, s);
   const std::vector<double> b = kib_arima::calcMultiARMACoeff(ARMASign::MA, model.ma, model.sma, s);
@@ -165,11 +172,25 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   const double mu = model.beta[0];
   const std::vector<double>& w = model.diffSeries;
   if ((method == 1 || method == 2) && w.size() < std::max<std::size_t>({Pp, Qp, 1})) method = 0;
-  std::vector<double> W(h, 0.0);
+  const std::size_t L = model.differencingLoss(), k = model.regressorCount();
+  {
+    // Every step: its forecast, a lagged value and residual, a regressor
+    // row, the mean, the psi-weight, its work value and the two results; the
+    // series methods also keep per value of the series and the steps the
+    // one-step predictions and their variances (the innovations algorithm
+    // also a band row), or the four transform arrays of the convolution.
+    const long double hh = static_cast<long double>(h), n = static_cast<long double>(w.size());
+    const long double band = static_cast<long double>(std::max<std::size_t>({Pp, Qp, 1}));
+    long double values = 9.0L * hh + static_cast<long double>(Pp + Qp + 3 * L + b.size() + a.size() * 2);
+    if (method == 1) values += n + (n + hh) * (4.0L + band) + 2.0L * band + 2.0L;
+    if (method == 2) values += 3.0L * n + hh + 4.0L * (n + static_cast<long double>(Pp)) + static_cast<long double>(Qp);
+    kibRequireMemory(allocator, 8.0L * values, "ARIMA forecast of " + std::to_string(h) + " steps");
+  }
+  qtk::vector<double> W(h, 0.0, allocator);
   if (method == 0) {
     const std::vector<double>& hist = w.size() >= Pp && !w.empty() ? w : model.recentDiff;
     const std::vector<double>& res = model.recentResiduals;
-    std::vector<double> buf(Pp + h, 0.0), E(Qp + h, 0.0);
+    qtk::vector<double> buf(Pp + h, 0.0, allocator), E(Qp + h, 0.0, allocator);
     // The last Pp values and the last Qp residuals, right-aligned.
     for (std::size_t i = 1; i <= Pp && i <= hist.size(); ++i) buf[Pp - i] = hist[hist.size() - i] - mu;
     for (std::size_t i = 1; i <= Qp && i <= res.size(); ++i) E[Qp - i] = res[res.size() - i];
@@ -182,18 +203,17 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
       W[t] = mu + v;
     }
   } else {
-    std::vector<double> x(w);
+    qtk::vector<double> x(w.begin(), w.end(), allocator);
     for (double& v : x) v -= mu;
-    const std::vector<double> f =
-        method == 1 ? arimaInnovationsForecast(x, a, b, model.sigma2, h) : arimaConvolutionForecast(x, a, b, h);
+    const qtk::vector<double> f = method == 1 ? arimaInnovationsForecast(x, a, b, model.sigma2, h, allocator)
+                                              : arimaConvolutionForecast(x, a, b, h, allocator);
     for (std::size_t t = 0; t < h; ++t) W[t] = mu + f[t];
   }
-  const std::size_t L = model.differencingLoss(), k = model.regressorCount();
   for (std::size_t j = 1; j <= k && h > 0; ++j) {
     // A column excluded in training: beta 0 and no history.
     if (model.beta[j] == 0.0 || j * L > model.regressorTail.size()) continue;
-    std::vector<double> row(model.regressorTail.begin() + static_cast<std::ptrdiff_t>((j - 1) * L),
-                            model.regressorTail.begin() + static_cast<std::ptrdiff_t>(j * L));
+    qtk::vector<double> row(model.regressorTail.begin() + static_cast<std::ptrdiff_t>((j - 1) * L),
+                            model.regressorTail.begin() + static_cast<std::ptrdiff_t>(j * L), allocator);
     row.insert(row.end(), futureX.begin() + static_cast<std::ptrdiff_t>((j - 1) * h),
                futureX.begin() + static_cast<std::ptrdiff_t>(j * h));
     kib_arima::differenceInPlace(row, row.size(), 1, model.d);
@@ -201,19 +221,20 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
     for (std::size_t t = 0; t < h; ++t) W[t] += model.beta[j] * row[row.size() - h + t];
   }
   const std::vector<double> delta = kib_arima::differencingPolynomial(model.d, model.D, s);
-  std::vector<double> means(model.tail);
+  qtk::vector<double> means(model.tail.begin(), model.tail.end(), allocator);
+  means.reserve(model.tail.size() + h);
   for (std::size_t t = 0; t < h; ++t) {
     pollEvery(t);
     double v = W[t];
     for (std::size_t i = 1; i <= L; ++i) v -= delta[i] * means[L + t - i];
     means.push_back(v);
   }
-  ARIMAForecastResult out;
+  ARIMAForecastResult out(allocator);
   out.means.assign(means.begin() + static_cast<std::ptrdiff_t>(L), means.end());
   const std::vector<double> astar = kib_arima::polyMultiply(a, delta);
-  std::vector<double> work(b);
+  qtk::vector<double> work(b.begin(), b.end(), allocator);
   work.resize(std::max(h + astar.size() - 1, b.size()), 0.0);
-  std::vector<double> psi(h, 0.0);
+  qtk::vector<double> psi(h, 0.0, allocator);
   if (h > 0) psi[0] = work[0] / astar[0];
   for (std::size_t i = 0; i + 1 < h; ++i) {
     pollEvery(i);
@@ -221,6 +242,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
     psi[i + 1] = work[i + 1] / astar[0];
   }
   double acc = 0;
+  out.variances.reserve(h);
   for (std::size_t t = 0; t < h; ++t) {
     acc += psi[t] * psi[t];
     out.variances.push_back(model.sigma2 * acc);

@@ -9,19 +9,25 @@
 // from the psi-weights of the full model (differences included).
 #pragma once
 
+#include <span>
 #include <vector>
+
+#include <qtk/containers.h>
 
 #include "TimeSeries/ARIMA/ARIMAModel.h"
 
 namespace ZFN_KIB {
 
 struct ARIMAForecastResult {
-  std::vector<double> means, variances;
+  explicit ARIMAForecastResult(qtk::allocator& allocator) : means(allocator), variances(allocator) {}
+  qtk::vector<double> means, variances;
 };
 
 // futureX: k rows of h values (row j the future values of regressor j + 1).
-// Method 1 or 2 without a stored working series uses method 0.
+// Method 1 or 2 without a stored working series uses method 0. The working
+// vectors and the result come from `allocator`, asked for first
+// (ERR_KIB_MEMORY_ERROR when they do not fit).
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
-                                  const std::vector<double>& futureX);
+                                  std::span<const double> futureX, qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB

@@ -94,7 +94,7 @@ void KIBARIMAForecastDriverPop::execute() {
   const long double perStep = args.method == 1 ? 104.0L + 8.0L * static_cast<long double>(reach) : 96.0L;
   kibRequireMemory(sub.get(), static_cast<long double>(args.length) * perStep,
                    "FORECAST_LENGTH " + std::to_string(args.length) + " steps");
-  const ARIMAForecastResult f = forecastARIMA(model, args.method, args.length, {});
+  const ARIMAForecastResult f = forecastARIMA(model, args.method, args.length, {}, sub.get());
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAForecast::execute() write Result";
   writeResult(f, args.length, sub.get());
 }
