@@ -256,13 +256,21 @@ void cltEnsureTable(time_t t) {
   if (cltNeedsWork(t)) cltExtendTableLocked(cltHorizonFor(t < cltKExtendCap ? t : cltKExtendCap));
 }
 
-// Index of the entry holding ti, or -1 (caller holds the lock).
+// Index of the entry holding ti, or -1 (caller holds the lock). Halving the
+// index range; a range down to one index gives that index untested, and a
+// search of as many steps as entries without a hit gives -1.
 int ContLoctGetTimezoneIndex(time_t ti) {
-  int count = static_cast<int>(g_cltMap.size());
+  const int count = static_cast<int>(g_cltMap.size());
   if (count == 0) return -1;
   int bottom = 0, top = count - 1;
-  for (int steps = 0; steps <= count && bottom <= top; ++steps) {
-    int middle = (top + bottom) / 2;
+  int middle = (top + bottom) / 2;
+  int found = -1;
+  for (int steps = 0;; ++steps) {
+    if (bottom == top) {
+      found = bottom;
+      break;
+    }
+    if (steps >= count) return -1;
     cltStepTrc(u"ContLoctGetTimezoneIndex: check index %d, bottom=%d, top=%d, count=%d\n", middle, bottom, top, count);
     const CLT_ZONE_MAP& e = g_cltMap[static_cast<std::size_t>(middle)];
     if (e.clt_start > ti) {
@@ -270,12 +278,15 @@ int ContLoctGetTimezoneIndex(time_t ti) {
     } else if (e.clt_end < ti) {
       bottom = middle + 1;
     } else {
-      cltStepTrc(u"ContLoctGetTimezoneIndex: Got Index %d: start %ld end %ld   %s\n", middle,
-                 static_cast<long>(e.clt_start), static_cast<long>(e.clt_end), e.clt_isDst ? u"dst" : u"non dst");
-      return middle;
+      found = middle;
+      break;
     }
+    middle = (top + bottom) / 2;
   }
-  return -1;
+  const CLT_ZONE_MAP& e = g_cltMap[static_cast<std::size_t>(found)];
+  cltStepTrc(u"ContLoctGetTimezoneIndex: Got Index %d: start %ld end %ld   %s\n", found, static_cast<long>(e.clt_start),
+             static_cast<long>(e.clt_end), e.clt_isDst ? u"dst" : u"non dst");
+  return found;
 }
 
 int cltGetPPContTime() {

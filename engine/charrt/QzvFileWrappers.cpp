@@ -277,12 +277,17 @@ std::size_t strftimeU16(QZV_UTF16* wstring, std::size_t length, const QZV_UTF16*
 
 QZV_UTF16* getcwdU16(QZV_UTF16* wbuf, std::size_t size) {
   if (!wbuf) {
-    if (size == 0 || size > SIZE_MAX / 3) {
+    if (size > SIZE_MAX / 3) {
       errno = EINVAL;
       return nullptr;
     }
     char* path = ::getcwd(nullptr, 3 * size);
     if (!path) return nullptr;
+    if (size == 0) {  // no room even for the terminator
+      std::free(path);
+      errno = ERANGE;
+      return nullptr;
+    }
     auto* out = static_cast<QZV_UTF16*>(std::malloc(2 * size));
     if (!out) {
       nlsui_malloc_error("getcwdU16", __FILE__, __LINE__);

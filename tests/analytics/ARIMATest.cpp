@@ -23,6 +23,7 @@
 #include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
 #include "TimeSeries/ARIMA/Auto/UnitRootTests.h"
 #include "TimeSeries/ARIMA/KalmanFilter.h"
+#include "TimeSeries/ARIMA/PreliminaryEstimator.h"
 #include "services/kibDefines.h"
 
 namespace arima_test {
@@ -278,6 +279,44 @@ TEST(ARIMAFit, SparseFilterGivesTheDenseLikelihood) {
   }
 }
 
+// A fit's working memory comes from the allocator it is given: the working
+// series and its columns, the preliminary regressions and the likelihood's
+// filter results; nothing of it is left afterwards.
+TEST(ARIMAFit, WorkingMemoryComesFromTheFitsAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("ARIMAFitTestAllocator", options);
+  std::vector<double> x(100);
+  for (std::size_t t = 0; t < x.size(); ++t) x[t] = std::sin(0.7 * t) + 0.3 * std::cos(2.1 * t * t);
+  {
+    // Hannan-Rissanen for an ARMA(1, 1): the second regression's 97 x 2
+    // columns and 97 responses beside the 100 long-AR residuals
+    qtk::vector<double> acv(*node);
+    std::vector<double> ar, ma;
+    ASSERT_TRUE(preliminaryEstimate(x, PreliminaryRequest{1, 1, 1, 2, 1}, acv, *node, ar, ma));
+    EXPECT_GE(node->peak_bytes(), (97u * 2u + 97u + 100u) * sizeof(double));
+    const KalmanResult kf = kalmanFilter(x, {0.5}, {0.3}, false, *node);
+    EXPECT_EQ(qtk::allocator::owner_of(kf.innovations.data()), node.get());
+    EXPECT_EQ(qtk::allocator::owner_of(kf.variances.data()), node.get());
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  const qtk::refcounted_handle<qtk::allocator> fitNode =
+      qtk::allocator::global_allocator().create_child("ARIMAFitTestAllocator", options);
+  ARIMAInArgs in;
+  in.y = x;
+  in.p = 1;
+  in.q = 1;
+  in.includeMean = true;
+  ARIMACtrlArgs ctrl;
+  ctrl.method = 1;
+  const ARIMAFitResult fit = fitARIMA(in, ctrl, *fitNode);
+  EXPECT_EQ(fit.residuals.size(), 100u);
+  // the working series and its intercept column, and an evaluation's
+  // adjusted series with the filter's innovations and variances
+  EXPECT_GE(fitNode->peak_bytes(), 5u * 100u * sizeof(double));
+  EXPECT_EQ(fitNode->bytes_in_use(), 0u);
+}
+
 TEST(ARIMAForecast, MatchesRPredict) {
   struct Check {
     const char* name;
@@ -326,6 +365,38 @@ TEST(ARIMAForecast, HandDerivedVectors) {
   expectNear(f.means, {1, 0.5, 0.25}, 1e-15, "AR(1)");
   expectNear(f.variances, {1, 1.25, 1.3125}, 1e-15, "AR(1) variances");
   EXPECT_TRUE(forecastARIMA(ar, 1, 0, {}, getGlobalKIBAllocator()).means.empty());
+}
+
+// The forecast's outputs and its working vectors over the whole series
+// (the innovations' coefficients and predictions, the convolution's
+// transforms) come from the allocator it is given.
+TEST(ARIMAForecast, WorkingVectorsComeFromTheGivenAllocator) {
+  ARIMAFittedModel m;  // ARMA(1, 1) with the whole working series kept
+  m.p = 1;
+  m.q = 1;
+  m.ar = {0.6};
+  m.ma = {0.3};
+  m.sigma2 = 1;
+  m.recentResiduals = {0.1};
+  for (int t = 0; t < 200; ++t) m.diffSeries.push_back(std::sin(0.4 * t) + 0.2 * std::cos(1.9 * t * t));
+  m.recentDiff = {m.diffSeries.back()};
+  int options = 0;
+  for (int method : {1, 2}) {
+    SCOPED_TRACE(method);
+    const qtk::refcounted_handle<qtk::allocator> node =
+        qtk::allocator::global_allocator().create_child("ARIMAForecastTestAllocator", options);
+    {
+      const ARIMAForecastResult f = forecastARIMA(m, method, 50, {}, *node);
+      ASSERT_EQ(f.means.size(), 50u);
+      EXPECT_EQ(qtk::allocator::owner_of(f.means.data()), node.get());
+      EXPECT_EQ(qtk::allocator::owner_of(f.variances.data()), node.get());
+      // at least four vectors over the 200 observed and 50 forecast steps
+      EXPECT_GE(node->peak_bytes(), 4u * 250u * sizeof(double));
+      const ARIMAForecastResult onHeap = forecastARIMA(m, method, 50, {});
+      for (std::size_t t = 0; t < 50; ++t) EXPECT_EQ(f.means[t], onHeap.means[t]);
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
 }
 
 kibtest::TableHandle modelTable() {

@@ -182,6 +182,7 @@ std::map<std::string, std::string> inputFiles() {
   f["params_vertical.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.1,\nMIN_CONFIDENCE,,0.3,\n"
       "IS_USE_PREFIX_TREE,0,,\n";
+  f["params_rare.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.9,\n";
   // a table of three partitions and the run's configuration for the distributed trainer
   f["parts.csv"] =
       "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
@@ -209,6 +210,12 @@ std::map<std::string, std::string> inputFiles() {
   f["params_knn.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nK_NEAREST_NEIGHBOURS,3,,\nTHREAD_NUMBER,2,,"
       "\n";
+  f["params_knntree.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nK_NEAREST_NEIGHBOURS,3,,\nTHREAD_NUMBER,2,,"
+      "\nMETHOD,1,,\n";
+  f["params_dbscan.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nAUTO_PARAM,,,false\nMINPTS,3,,\n"
+      "RADIUS,,0.5,\nTHREAD_NUMBER,2,,\n";
   f["params_knncv.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
       "EVALUATION_METRIC,,,ACCURACY\n";
@@ -292,7 +299,14 @@ const Case kCases[] = {
     // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
     // bytes) beside their records
     {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},
-    {"COXPHESTIMATE", {"DATA=cox.csv", ">COEFFICIENT=coxcoeff.csv", ">VCOV=coxvcov.csv"}, {"KIBCoxEstimateAllocator"}},
+    // 600 rows of one covariate: while the groups are read, the time,
+    // status and covariate columns as doubles (3 x 4800 bytes), the row
+    // flags and the used rows in time order (600 + 2400 bytes), the times
+    // and the grouped data sized for 600 groups (4800 + 9600 bytes) and the
+    // groups' starts (4808 bytes): 36608 bytes
+    {"COXPHESTIMATE",
+     {"DATA=cox.csv", ">COEFFICIENT=coxcoeff.csv", ">VCOV=coxvcov.csv"},
+     {"KIBCoxEstimateAllocator>=36608"}},
     // the 600 rows' covariate and their flags (4800 + 600 bytes), beside the
     // predictions and errors (2 x 4800 bytes) and their bounds (9600 bytes)
     {"COXPHPREDICT",
@@ -341,7 +355,18 @@ const Case kCases[] = {
     // stratified by the 3 groups: the 600 rows' texts (600 x 32 bytes) beside
     // their strata numbers and the strata (2 x 2400 bytes)
     {"PARTITION", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIB_Partition>=24000"}},
-    {"GMM_ANY", {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv"}, {"KIBGMM"}},
+    // 3 full components over 600 rows of 3 columns: the encoded rows (14400
+    // bytes), the responsibilities (14400), the weights and means (96) and
+    // the covariances (216): 29112 bytes
+    {"GMM_ANY",
+     {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv", ">MODELS=gmmmodel.csv"},
+     {"KIBGMM>=29112"}},
+    // the 600 encoded rows (14400 bytes) and their posteriors of the 3
+    // components (14400) beside the kept mixture's weights, means and
+    // covariances (312): 29112 bytes
+    {"CLUSTERASSIGNMENT_ANY",
+     {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
+     {"KIBGMMPREDICT>=29112"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the
@@ -412,6 +437,15 @@ const Case kCases[] = {
     // the 9 frequent items (9 x 32 + 2 x 9 x 4 bytes)
     {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_vertical.csv"}, {"KibAprioriAlloc>=360"}},
     {"KORD", {"DATA=baskets.csv"}, {"KIBKORD", "PrefixTree"}},
+    // The baskets of baskets.csv and their item texts, held together once
+    // converted: 200 baskets (200 x 24 bytes) of 500 item numbers (500 x 4
+    // bytes) beside the texts of its 12 items, each held in place (12 x 32
+    // bytes): 7184 bytes. KORD with no frequent item builds no tree above
+    // them.
+    {"KORD", {"DATA=baskets.csv", "PARAMETERS=params_rare.csv"}, {"KIBKORD>=7184"}},
+    {"APRIORIRULE2", {"DATA=baskets.csv", "PARAMETERS=params_vertical.csv"}, {"KibAprioriAlloc>=7184"}},
+    {"LITEAPRIORIRULE", {"DATA=baskets.csv", "PARAMETERS=params_prefix.csv"}, {"KibSampleFreqMining>=7184"}},
+    {"FPGROWTH", {"DATA=baskets.csv", "PARAMETERS=params_prefix.csv"}, {"KIB_FPGrowth>=7184"}},
     {"DISTRIBUTED_GBDT",
      {"!S.D:P=parts.csv", "IN=runconfig.csv", "PARAMETERS=params_dgbdt.csv"},
      {"ZFN_KIB_KWIPO_GBDT"}},
@@ -443,18 +477,22 @@ const Case kCases[] = {
      {"DATA=logr.csv", "PARAMETERS=params_logr.csv"},
      {"KIBLogisticRegressionAllocator>=28992", "!KIBFeatureSelectorDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
-    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars, 1184 bytes),
-    // the pass's 5 chunk sums and the 5 chunks' gradients (40 + 320 bytes)
-    // and a chunk's 128 x 4 scores and residuals (4096 bytes): 5640 bytes
+    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars): 1184 bytes;
+    // the objective's products of the 600 x 4 design matrix run on the
+    // calling thread and its 600 x 2 scores go through the likelihood step
+    // inline, with nothing taken from the node
     {"LRMCTR",
      {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"},
-     {"KIBMCLRTrainDriverPop>=5640", "!KIBFeatureSelectorDefault"}},
+     {"KIBMCLRTrainDriverPop>=1184", "!KIBFeatureSelectorDefault"}},
     // an ARMA(2, 1) with its mean: the optimizer's state of the 4
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
-    // 2 x 6 scalars: 640 bytes)
+    // 2 x 6 scalars: 640 bytes) beside the working series and its intercept
+    // column (2 x 4800 bytes) and a likelihood evaluation's adjusted series
+    // with the filter's innovations and variances (3 x 4800 bytes): 24640
+    // bytes
     {"ARIMATRAIN",
      {"DATA=series.csv", "PARAMETERS=params_arima.csv", ">MODEL=arimamodel.csv"},
-     {"KIBARIMAAllocator>=640"}},
+     {"KIBARIMAAllocator>=24640"}},
     // the default orders: the 600 responses and stamps read in time order
     // (4800 + 2400 bytes) held while the fit's working series, its column
     // of ones and the residuals (3 x 4800 bytes) are: 21600 bytes
@@ -492,7 +530,21 @@ const Case kCases[] = {
       ">CLASSIFIER=ldaclf.csv", ">PROJECTION_MODEL=ldapm.csv"},
      {"KIBLDAFITAllocator"}},
     {"KNN", {"TRAINING_DATA=knn.csv", "CLASS_DATA=lda_rows.csv", "PARAMETERS=params_knn.csv"}, {"KIBKNNAllocator"}},
+    // the KD-tree over 600 training rows of 2 continuous attributes: the
+    // loaded rows and values (2 x 9600 bytes) and class codes (2400), the
+    // tree's records and its copy of the points in leaf order with their
+    // positions (2 x 14400) beside its nodes, the 600 training IDs as texts
+    // (600 x 32), and the query's rows and values (19200) with the 600
+    // predictions (4800): 93600 bytes
+    {"KNN",
+     {"TRAINING_DATA=knn.csv", "CLASS_DATA=lda_rows.csv", "PARAMETERS=params_knntree.csv"},
+     {"KIBKNNAllocator>=93600"}},
     {"KNN_CV_ANY", {"TRAINING_DATA=knn.csv", "PARAMETERS=params_knncv.csv"}, {"KIBKNNCVAllocator"}},
+    // 600 rows of 2 continuous attributes: the values and the rows (2 x
+    // 9600 bytes), the KD-tree's records and copy of the points (2 x 14400)
+    // beside its nodes, and the rows' states, parents and owners (2400 +
+    // 2 x 4800): 60000 bytes
+    {"DBSCAN", {"DATA=lda_rows.csv", "PARAMETERS=params_dbscan.csv"}, {"KIBDbscanAllocator>=60000"}},
     {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dt.csv", ">MODEL=dtmodel.csv"}, {}},
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},

@@ -267,22 +267,23 @@ void checkSlicedConversion(const std::vector<T>& t, const std::vector<I>& it, co
   SCOPED_TRACE(what);
   const TableHandle data = kibtest::transactions(t.data(), it.data(), t.size());
   // The searchers' conversion runs on the calling thread on any thread count.
-  ZFN_KIB::Trans2BasketModel serial(ZFN_KIB::getTransTabType(data.get()), nullptr, 4);
+  ZFN_KIB::Trans2BasketModel serial(ZFN_KIB::getTransTabType(data.get()), nullptr, ZFN_KIB::getGlobalKIBAllocator(), 4);
   EXPECT_TRUE(zfntest::jobsOf([&] { serial.trans2BasketFormat(data.get()); }).empty());
   EXPECT_EQ(serial.jobs, 1u);
-  EXPECT_EQ(serial.itemNames, expectedItemOrder(t, it));
+  EXPECT_EQ(std::vector<std::string>(serial.itemNames.begin(), serial.itemNames.end()), expectedItemOrder(t, it));
   const auto expected = expectedBaskets(t, it);
   ASSERT_EQ(serial.baskets.size(), expected.size());
   for (std::size_t b = 0; b < expected.size(); ++b) {
     std::set<std::string> names;
-    for (std::uint32_t k : serial.baskets[b]) names.insert(serial.itemNames.at(k));
+    for (std::uint32_t k : serial.baskets[b]) names.insert(serial.itemNames.at(k).std_string());
     EXPECT_EQ(names, expected[b]) << "basket " << b;
     EXPECT_TRUE(std::is_sorted(serial.baskets[b].begin(), serial.baskets[b].end()));
   }
   for (std::uint64_t threads : {1u, 2u, 3u, 4u, 7u, 11u, 64u}) {
     // In slice jobs (FP-growth's form): one "SortIntItem_IntTransJob" per
     // slice in the parallel context, without details, and no other job.
-    ZFN_KIB::Trans2BasketModel split(ZFN_KIB::getTransTabType(data.get()), nullptr, threads);
+    ZFN_KIB::Trans2BasketModel split(ZFN_KIB::getTransTabType(data.get()), nullptr, ZFN_KIB::getGlobalKIBAllocator(),
+                                     threads);
     split.sliceJobs();
     const auto jobs = zfntest::jobsOf([&] { split.trans2BasketFormat(data.get()); });
     EXPECT_EQ(split.jobs, std::min<std::uint64_t>(threads, t.size())) << threads;
@@ -441,8 +442,8 @@ struct CoreHint {
 // others. With a count of 4 needed every item is frequent, but of the pairs
 // only those of the 22 (each in 120 baskets): 231 pairs, 1540 sets of three
 // and 7315 of four.
-std::vector<ZFN_KIB::Basket> cliqueBaskets() {
-  std::vector<ZFN_KIB::Basket> baskets(200);
+ZFN_KIB::BasketList cliqueBaskets() {
+  ZFN_KIB::BasketList baskets(200);
   for (std::uint32_t b = 0; b < 200; ++b) {
     ZFN_KIB::Basket& basket = baskets[b];
     if (b < 120) {
@@ -464,8 +465,8 @@ std::vector<ZFN_KIB::Basket> cliqueBaskets() {
 TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   const CoreHint hint;
   using zfntest::hasJob;
-  std::vector<std::string> names;
-  for (int x = 0; x < 70; ++x) names.push_back("i" + std::to_string(x));
+  ZFN_KIB::ItemNames names;
+  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
   std::vector<std::vector<std::uint32_t>> firstLevels;
   for (bool prefix : {true, false})
     for (std::uint32_t threads : {1u, 4u}) {
@@ -475,7 +476,7 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
       setup.maxItemLength = 4;
       setup.prefixTree = prefix;
       ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, ZFN_KIB::getGlobalKIBAllocator());
-      std::vector<ZFN_KIB::Basket> baskets = cliqueBaskets();
+      ZFN_KIB::BasketList baskets = cliqueBaskets();
       std::string text;
       const auto jobs = zfntest::jobsOf([&] {
         text = zfntest::traceOf("KIB_APRIORIRULE", 5, [&] { ASSERT_TRUE(miner.calcLargeItemSets(baskets)); });
@@ -506,12 +507,19 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
                   std::string::npos)
             << text;
       }
-      // the prefix tree is built and ordered on the calling thread
+      // the prefix tree is built and ordered on the calling thread, and the
+      // candidates of three and more items are counted there
       for (const auto& j : jobs)
-        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree"}) {
+        for (const char* serial : {"KIB_SortBaskets", "KIB_CreatePrefixTree", "KIB_CountCandidates"}) {
           EXPECT_NE(j.context, serial);
           EXPECT_NE(j.method, serial);
         }
+      // the candidates of four items from the 1540 sets of three: the pair
+      // ranges of calcEveryThreadJob over the call's thread count, one job
+      // on one thread, four on four (whatever the host's worker count)
+      std::size_t longJobs = 0;
+      for (const auto& j : jobs) longJobs += j.method == "KIB_LongCalcCandidate_Job";
+      EXPECT_EQ(longJobs, threads == 1 ? 1u : 4u) << prefix << " " << threads;
       if (threads == 1) continue;
       EXPECT_TRUE(hasJob(jobs, prefix ? "KIB_PrefixCalcDoubleFreq_Job" : "KIB_VerticalCalcDoubleFreq_Job", "",
                          "KIB_CalcDoubleFreqItems"));
@@ -525,7 +533,7 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
     setup.minSupport = 0.02;
     setup.ubiquitous = 0.5;
     ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, ZFN_KIB::getGlobalKIBAllocator());
-    std::vector<ZFN_KIB::Basket> baskets = cliqueBaskets();
+    ZFN_KIB::BasketList baskets = cliqueBaskets();
     const std::string text = zfntest::traceOf("KIB_APRIORIRULE", 3, [&] { miner.calcLargeItemSets(baskets); });
     EXPECT_NE(text.find("# of removed items 22 (the support of these items not less than 100)"), std::string::npos)
         << text;
@@ -534,7 +542,7 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
 
   // The prefix tree's indexing jobs: counting above 100000 baskets, sorting
   // above 10000, filtering above 20000 (a dropped item).
-  std::vector<ZFN_KIB::Basket> many(100001);
+  ZFN_KIB::BasketList many(100001);
   for (std::uint32_t b = 0; b < many.size(); ++b) many[b] = {b % 5, 5 + b % 3};
   const auto indexJobs = zfntest::jobsOf([&] {
     const auto counts = ZFN_KIB::prefixIndexItemCounts(many, 8, nullptr, ZFN_KIB::getGlobalKIBAllocator());
@@ -559,9 +567,9 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
     setup.minSupport = 0.01;
     setup.maxItemLength = 2;
     setup.prefixTree = true;
-    std::vector<std::string> eight;
-    for (int x = 0; x < 8; ++x) eight.push_back("i" + std::to_string(x));
-    std::vector<ZFN_KIB::Basket> baskets(30000);
+    ZFN_KIB::ItemNames eight;
+    for (int x = 0; x < 8; ++x) eight.emplace_back("i" + std::to_string(x));
+    ZFN_KIB::BasketList baskets(30000);
     for (std::uint32_t b = 0; b < baskets.size(); ++b) baskets[b] = {5 + b % 3, b % 5};
     ZFN_KIB::AprioriFreqMiner miner(setup, baskets.size(), eight, ZFN_KIB::getGlobalKIBAllocator());
     const auto jobs = zfntest::jobsOf([&] { ASSERT_TRUE(miner.calcLargeItemSets(baskets)); });

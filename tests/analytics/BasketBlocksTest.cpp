@@ -17,6 +17,7 @@
 #include "AssociationRules/Apriori/Searchers.h"
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/FPGrowth/FPGrowth.h"
+#include "../support/JobCapture.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "zfnhost/TestHooks.h"
@@ -24,6 +25,7 @@
 namespace BasketBlocksTest {
 
 using ZFN_KIB::Basket;
+using ZFN_KIB::BasketList;
 
 // Sets the host's core hint for one scope (getSysNumsCore = hint - 1).
 struct CoreHint {
@@ -34,9 +36,9 @@ struct CoreHint {
 
 // m baskets of 0 .. 12 items drawn from `items` items, unsorted, some items
 // listed twice, some baskets empty.
-std::vector<Basket> randomBaskets(std::size_t m, std::uint32_t items, unsigned seed) {
+BasketList randomBaskets(std::size_t m, std::uint32_t items, unsigned seed) {
   std::mt19937 rng(seed);
-  std::vector<Basket> out(m);
+  BasketList out(m);
   for (Basket& b : out) {
     const std::uint32_t k = rng() % 13;
     for (std::uint32_t i = 0; i < k; ++i) b.push_back(static_cast<std::uint32_t>(rng() % items));
@@ -44,7 +46,7 @@ std::vector<Basket> randomBaskets(std::size_t m, std::uint32_t items, unsigned s
   return out;
 }
 
-std::vector<std::uint32_t> plainCounts(const std::vector<Basket>& baskets, std::uint32_t items) {
+std::vector<std::uint32_t> plainCounts(const BasketList& baskets, std::uint32_t items) {
   std::vector<std::uint32_t> c(items, 0);
   for (const Basket& b : baskets)
     for (std::uint32_t x : b) c[x] += 1;
@@ -131,7 +133,7 @@ TEST(BasketBlocks, RenumberingOnBothSidesOfTheThresholdsEqualsThePlainLoop) {
                        Case{23000, false}}) {
     const auto& map = c.dropped ? some : none;
     const auto input = randomBaskets(c.m, 60, static_cast<unsigned>(c.m) + 7);
-    std::vector<Basket> expected;
+    BasketList expected;
     for (const Basket& b : input) {
       Basket e;
       for (std::uint32_t x : b)
@@ -151,25 +153,25 @@ TEST(BasketBlocks, RenumberingOnBothSidesOfTheThresholdsEqualsThePlainLoop) {
 TEST(BasketBlocks, GroupsByFirstItemKeepTheBasketOrderForAnyJobCount) {
   // 5 items; empty baskets dropped; group x holds, in their order, the
   // baskets that begin with x (listed by hand).
-  const std::vector<Basket> input = {{2, 3}, {}, {0, 4}, {2}, {0}, {4}, {}, {0, 1, 2}, {2, 4}, {0, 4}};
-  const std::vector<Basket> expected = {{0, 4}, {0}, {0, 1, 2}, {0, 4}, {2, 3}, {2}, {2, 4}, {4}};
+  const BasketList input = {{2, 3}, {}, {0, 4}, {2}, {0}, {4}, {}, {0, 1, 2}, {2, 4}, {0, 4}};
+  const BasketList expected = {{0, 4}, {0}, {0, 1, 2}, {0, 4}, {2, 3}, {2}, {2, 4}, {4}};
   const std::vector<std::uint64_t> bounds = {0, 4, 4, 7, 7, 8};
   for (std::uint32_t jobs : {1u, 2u, 3u, 4u, 10u, 64u}) {
     auto baskets = input;
-    std::vector<Basket> grouped;
+    BasketList grouped;
     EXPECT_EQ(ZFN_KIB::groupBasketsByFirstItem(baskets, 5, jobs, "test", grouped), bounds) << jobs;
     EXPECT_EQ(grouped, expected) << jobs;
     EXPECT_TRUE(baskets.empty());
   }
-  std::vector<Basket> none, grouped;
+  BasketList none, grouped;
   EXPECT_EQ(ZFN_KIB::groupBasketsByFirstItem(none, 3, 4, "test", grouped), (std::vector<std::uint64_t>(4, 0)));
   EXPECT_TRUE(grouped.empty());
 }
 
 TEST(BasketBlocks, TheWorkedExampleIndexesAsCountedByHand) {
   // items 0 .. 3; counts 0, 3, 2, 2; item 0 dropped, 1, 2, 3 become 0, 1, 2
-  std::vector<Basket> baskets = {{3, 1}, {1, 2}, {2, 1, 3}};
-  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  BasketList baskets = {{3, 1}, {1, 2}, {2, 1, 3}};
+  const ZFN_KIB::ItemNames names = {"a", "b", "c", "d"};
   ZFN_KIB::PrefixTreeSearcher s(ZFN_KIB::getGlobalKIBAllocator());
   s.createIndex(baskets, names, 1, ~0ull, nullptr);
   EXPECT_TRUE(baskets.empty());
@@ -198,7 +200,7 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
     b.erase(std::remove_if(b.begin(), b.end(), [](std::uint32_t x) { return x < 2; }), b.end());
   }
   input[5] = {0, 1, 7};
-  std::vector<std::string> names(400);
+  ZFN_KIB::ItemNames names(400);
   for (std::uint32_t x = 0; x < 400; ++x) names[x] = std::to_string(x);
   std::vector<Node> trees;
   std::vector<std::vector<std::uint32_t>> kept;
@@ -235,7 +237,8 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
         s.countPairs(threads, counts, nullptr, inJobs);
         EXPECT_EQ(counts, plain) << hint << ", " << threads << " threads, " << inJobs;
       }
-    s.releaseTree(hint);  // the subtrees freed in jobs, the root last
+    // freed on the calling thread
+    EXPECT_TRUE(zfntest::jobsOf([&] { s.releaseTree(hint); }).empty());
     EXPECT_FALSE(s.tree().root());
   }
   EXPECT_EQ(kept[0].front(), 2u);
@@ -256,7 +259,7 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
   input[8].clear();
   input[10] = input[9];
   input[11] = input[9];
-  std::vector<std::string> names(40);
+  ZFN_KIB::ItemNames names(40);
   for (std::uint32_t x = 0; x < 40; ++x) names[x] = "i" + std::to_string(x);
   // an independent count of one pair: the two most frequent items
   const auto counts = plainCounts(input, 40);

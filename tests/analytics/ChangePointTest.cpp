@@ -284,6 +284,28 @@ TEST(PrunedDPSearch, StepSeriesAndPenalties) {
   EXPECT_TRUE(dp1.getSummary().changePoints.empty());
 }
 
+// The programme's matrices and each row's candidate sets take their memory
+// from the detector's allocator (the call's), and give it back at the end.
+TEST(PrunedDPSearch, ProgrammeWorksInTheDetectorsAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("PrunedDPTestAllocator", options);
+  std::vector<double> y(40);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = (i < 20 ? 0.0 : 4.0) + std::sin(1.3 * i * i) * 0.5;
+  {
+    DetectionConfig c = configOf(y, 40);
+    c.maxK = 4;
+    c.cost = Cost::Normal_M;
+    PrunedDP dp(c, *node);
+    dp.solve(Cost::Normal_M, Penalty::BIC);
+    EXPECT_EQ(dp.getSummary().changePoints, std::vector<std::uint64_t>{20});
+    EXPECT_EQ(qtk::allocator::owner_of(dp.costMatrix().data()), node.get());
+    // the two 4 x 40 matrices, and a row's 40 summaries and parameter sets
+    EXPECT_GE(node->peak_bytes(), 2u * 4u * 40u * 8u + 40u * (sizeof(double) * 5 + sizeof(Segments)));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
 // The noise estimate of the Oracle penalty uses a zero-sum filter: shifting
 // the series by a constant changes nothing.
 TEST(PrunedDPSearch, OracleIsShiftInvariant) {
@@ -308,13 +330,15 @@ TEST(PrunedDPSearch, OracleIsShiftInvariant) {
   EXPECT_NEAR(losses[0], losses[1], 1e-6 * std::fabs(losses[0]));
 }
 
+std::vector<Segments::Interval> intervalsOf(const Segments& s) { return {s.intervals().begin(), s.intervals().end()}; }
+
 TEST(PrunedDPSearch, SegmentsSetOperations) {
   Segments a({{0, 4}, {6, 10}});
   a.Intersection(Segments({{2, 7}}));
-  EXPECT_EQ(a.intervals(), (std::vector<Segments::Interval>{{2, 4}, {6, 7}}));
+  EXPECT_EQ(intervalsOf(a), (std::vector<Segments::Interval>{{2, 4}, {6, 7}}));
   const Segments c = Segments({{2, 4}}).Complementary();
-  EXPECT_EQ(c.intervals(), (std::vector<Segments::Interval>{{-DBL_MAX, 2}, {4, DBL_MAX}}));
-  EXPECT_EQ(Segments().Complementary().intervals(), Segments::whole().intervals());
+  EXPECT_EQ(intervalsOf(c), (std::vector<Segments::Interval>{{-DBL_MAX, 2}, {4, DBL_MAX}}));
+  EXPECT_EQ(intervalsOf(Segments().Complementary()), intervalsOf(Segments::whole()));
   Segments touching({{0, 2}});
   touching.Intersection(Segments({{2, 5}}));
   EXPECT_TRUE(touching.empty());

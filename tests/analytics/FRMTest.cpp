@@ -588,6 +588,35 @@ TEST(FRM, TrainingWorksInTheModelsAllocator) {
   }
 }
 
+// A run over some of the rows (a search fold, the pre-tuning sample) starts
+// from the bias of every sample: the mean rating of the whole data.
+TEST(FRM, TheBiasIsTheMeanRatingOfEverySample) {
+  CKIB kib;
+  constexpr int kRows = 200;
+  auto data = richData(kRows);
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}, {"MAX_ITERATION", 1, {}, {}}});
+  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1,
+                                                               ZFN_KIB::getGlobalKIBAllocator());
+  auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false,
+                                                         ZFN_KIB::getGlobalKIBAllocator());
+  // the ratings of richData, by its formula
+  double all = 0, firstHalf = 0;
+  for (int i = 0; i < kRows; ++i) {
+    const double y = 1.0 + ((i * 3) % 5) * 0.5 + ((i * 7) % 6) * 0.3 + (i % 3) * 0.2;
+    all += y;
+    if (i < kRows / 2) firstHalf += y;
+  }
+  all /= kRows;
+  firstHalf /= kRows / 2;
+  ASSERT_GT(std::abs(all - firstHalf), 1e-3);
+  ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()), ZFN_KIB::getGlobalKIBAllocator());
+  ZFN_KIB::FRMModel::Rows rows(kRows / 2);
+  for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  model.trainCore_(rows, 0.01, 1, false);
+  EXPECT_NEAR(model.bias(), all, 1e-12);
+}
+
 // The column jobs of the preprocessing are made in the allocator of the
 // design they build: while a job runs, its node holds it (a lone job too).
 TEST(FRM, ColumnJobsLiveInTheDesignsAllocator) {

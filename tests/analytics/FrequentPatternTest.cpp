@@ -452,7 +452,7 @@ TEST(LiteApriori, PairCountsOnSeveralJobsMatchAPlainCount) {
 // rest in block jobs, each pass with its sizes in the trace. The pairs are
 // those of a plain count: a count of 5 in the sample and of 8 in all 160.
 TEST(LiteApriori, SampledSearchJobsAndTraceOfItsPasses) {
-  std::vector<ZFN_KIB::Basket> sample(100), rest(60);
+  ZFN_KIB::BasketList sample(100), rest(60);
   for (std::uint32_t b = 0; b < 99; ++b) sample[b] = {b % 4, 4 + b % 3};
   for (std::uint32_t b = 0; b < 3; ++b) sample[b].push_back(7);
   sample[99] = {7, 8};
@@ -501,6 +501,31 @@ TEST(LiteApriori, SampledSearchJobsAndTraceOfItsPasses) {
     // 100 sample baskets make 4 blocks of 33, 33, 33 and 1, the 60 others 3
     EXPECT_EQ(n, std::string(method) == "UpdateTransRecordsJob" ? 7u : 3u) << method;
   }
+}
+
+// With many frequent items and many basket blocks the sample pass still
+// runs one "CalcFreqWSingleJob" per block of max(20, baskets / threads)
+// baskets (200 baskets on 9 threads: 9 blocks of 22 and one of 2), whose
+// 1900 items make 1,804,050 pair counters; the counts are the baskets'.
+TEST(LiteApriori, ManyPairCountersKeepOneJobPerBasketBlock) {
+  constexpr std::uint32_t kItems = 1900;
+  ZFN_KIB::BasketList sample(200), rest;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> want;
+  for (std::uint32_t b = 0; b < sample.size(); ++b) {
+    for (std::uint32_t i = 0; i < 10; ++i) sample[b].push_back((b * 10 + i) % kItems);
+    std::sort(sample[b].begin(), sample[b].end());
+    for (std::size_t i = 0; i < sample[b].size(); ++i)
+      for (std::size_t j = i + 1; j < sample[b].size(); ++j) ++want[{sample[b][i], sample[b][j]}];
+  }
+  ZFN_KIB::SampleFreqMining mining(9, false, 0.005, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+  const auto jobs = zfntest::jobsOf([&] { mining.mine(sample, rest, kItems); });
+  std::size_t n = 0;
+  for (const auto& j : jobs) n += j.method == "CalcFreqWSingleJob";
+  EXPECT_EQ(n, 10u);
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> got;
+  for (const ZFN_KIB::SampledPair& q : mining.pairs())
+    got[{mining.denseToItem()[q.a], mining.denseToItem()[q.b]}] = q.count;
+  EXPECT_EQ(got, want);
 }
 
 std::vector<std::vector<std::string>> kordRows(const TableHandle& ante, const TableHandle& cons,

@@ -99,7 +99,8 @@ TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
     // it.
     std::string stopped;
     for (std::uint64_t n = 1; n <= 64 && stopped.find(k.stopTrace) == std::string::npos; ++n) {
-      ZFN_KIB::Trans2BasketModel model(ZFN_KIB::getTransTabType(baskets(k.id, k.item).get()), nullptr, 4);
+      ZFN_KIB::Trans2BasketModel model(ZFN_KIB::getTransTabType(baskets(k.id, k.item).get()), nullptr,
+                                       ZFN_KIB::getGlobalKIBAllocator(), 4);
       model.sliceJobs();
       const TableHandle data = baskets(k.id, k.item);
       zfnhost::test::setCancelAtPoll(n);

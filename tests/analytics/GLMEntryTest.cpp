@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TraceCapture.h"
 #include "GLMTestSupport.h"
 #include "Regression/GLM/GLMEstimation.h"
 #include "Regression/GLM/GLMLink.h"
@@ -252,6 +253,34 @@ TEST(GlmSolvers, ProbitLinkDomainErrorsAreBoostsOwn) {
       EXPECT_NE(text.find(c.text), std::string::npos) << text;
     }
   }
+}
+
+// A log-gamma value beyond the double range is the library's overflow
+// error, not an infinite log-likelihood: grouped binomial with 1e306 trials.
+TEST(GlmSolvers, LogGammaBeyondTheDoubleRangeIsBoostsOverflow) {
+  using namespace ZFN_KIB;
+  GLMVector response(qtk::allocator::adaptor_allocator());
+  response.assign({1e306, 2.0});
+  GLMFitArgs args;
+  args.family = FAMILY_BINOMIAL;
+  args.grouped = true;
+  args.numRows = 1;
+  args.response = &response;
+  const Binomial family(args, qtk::allocator::adaptor_allocator());
+  GLMVector mu(1, 0.5, qtk::allocator::adaptor_allocator());
+  const std::string trace = zfntest::traceOf("ZFN_KIB_BOOST", 1, [&] {
+    try {
+      family.calcloglik(mu, 1.0);
+      ADD_FAILURE() << "no error";
+    } catch (const qtk::exception& e) {
+      EXPECT_NE(kibExceptionText(e).find(
+                    "call boost math function failed: Error in function boost::math::lgamma<double>(double): numeric "
+                    "overflow"),
+                std::string::npos)
+          << kibExceptionText(e);
+    }
+  });
+  EXPECT_NE(trace.find("Boost: call boost math function failed: "), std::string::npos) << trace;
 }
 
 }  // namespace glm_entry_test

@@ -311,6 +311,7 @@ TEST_F(GmmEntries, DiagonalTrainingRunsOnlyTheEncodingJobs) {
 
 using FullGMM = ZFN_KIB::GMM<ZFN_KIB::GMMFullSigma>;
 using DiagGMM = ZFN_KIB::GMM<ZFN_KIB::GMMDiagonalSigma>;
+qtk::allocator& gmmAllocator() { return qtk::allocator::global_allocator(); }
 
 Eigen::MatrixXd fixtureMatrix() {
   Eigen::MatrixXd X(kGmmN, kGmmD);
@@ -326,7 +327,7 @@ TEST(Gmm, DrawnStartsFollowTheMersenneTwister) {
     p.numberOfClusters = 4;
     p.initMode = static_cast<ZFN_KIB::GMMInitMode>(c.mode);
     p.seed = c.seed;
-    FullGMM model(X, p);
+    FullGMM model(gmmAllocator(), X, p);
     std::vector<std::int32_t> centres(4, 0);
     model.getInitNearestNeighbour(centres);
     EXPECT_EQ(centres, std::vector<std::int32_t>(c.centres, c.centres + 4)) << c.mode << " " << c.seed;
@@ -335,7 +336,7 @@ TEST(Gmm, DrawnStartsFollowTheMersenneTwister) {
   p.numberOfClusters = kGmmK;
   p.initMode = ZFN_KIB::GMMInitMode::RANDOM_RESPONSIBILITIES;
   p.seed = 7;
-  FullGMM model(X, p);
+  FullGMM model(gmmAllocator(), X, p);
   model.trainInitialize();
   for (int i = 0; i < kGmmN; ++i)
     for (int k = 0; k < kGmmK; ++k)
@@ -345,7 +346,7 @@ TEST(Gmm, DrawnStartsFollowTheMersenneTwister) {
     ZFN_KIB::GMMParameter one;
     one.initMode = static_cast<ZFN_KIB::GMMInitMode>(mode);
     one.initialCentres = {3};
-    FullGMM m(X, one);
+    FullGMM m(gmmAllocator(), X, one);
     m.trainInitialize();
     EXPECT_EQ(m.getResponsibilities().sum(), kGmmN);
   }
@@ -355,7 +356,7 @@ TEST(Gmm, SamplingParameterCountsAndConvergence) {
   const Eigen::MatrixXd X = fixtureMatrix().topRows(5);
   ZFN_KIB::GMMParameter p;
   p.numberOfClusters = 4;
-  FullGMM m(X, p);
+  FullGMM m(gmmAllocator(), X, p);
   std::vector<std::int32_t> centres{4, 1, -1, -1};
   m.sampleWithoutReplacement(5, 2, 4, centres);
   EXPECT_EQ(centres[0], 4);
@@ -371,11 +372,11 @@ TEST(Gmm, SamplingParameterCountsAndConvergence) {
     ZFN_KIB::GMMParameter q;
     q.numberOfClusters = 3;
     q.shared = shared == 1;
-    EXPECT_EQ(FullGMM(Y, q).getNumParameters(), expected[0][shared]);
-    EXPECT_EQ(DiagGMM(Y, q).getNumParameters(), expected[1][shared]);
+    EXPECT_EQ(FullGMM(gmmAllocator(), Y, q).getNumParameters(), expected[0][shared]);
+    EXPECT_EQ(DiagGMM(gmmAllocator(), Y, q).getNumParameters(), expected[1][shared]);
     q.spherical = true;
-    EXPECT_EQ(DiagGMM(Y, q).getNumParameters(), expected[2][shared]);
-    EXPECT_EQ(DiagGMM(Y, q).getCovarianceType(), 2);
+    EXPECT_EQ(DiagGMM(gmmAllocator(), Y, q).getNumParameters(), expected[2][shared]);
+    EXPECT_EQ(DiagGMM(gmmAllocator(), Y, q).getCovarianceType(), 2);
   }
 
   // MAX_ITERATION 1: one iteration; K above n refused with the counts.
@@ -385,14 +386,14 @@ TEST(Gmm, SamplingParameterCountsAndConvergence) {
   q.initMode = ZFN_KIB::GMMInitMode::GIVEN_CENTRES;
   q.initialCentres = {0, 40};
   const Eigen::MatrixXd all = fixtureMatrix();  // the model keeps a view: the data outlive it
-  FullGMM once(all, q);
+  FullGMM once(gmmAllocator(), all, q);
   once.checkParameter();
   once.resizeSigma();
   once.train();
   EXPECT_EQ(once.getHistory().size(), 1u);
   ZFN_KIB::GMMParameter big;
   big.numberOfClusters = 6;
-  EXPECT_EQ(kibtest::textOf([&] { DiagGMM(X, big).checkParameter(); }),
+  EXPECT_EQ(kibtest::textOf([&] { DiagGMM(gmmAllocator(), X, big).checkParameter(); }),
             "KIB error[73001111]:GMM: number of clusters should be positive and no larger than number of samples 5, "
             "actual: 6");
 }
@@ -408,7 +409,7 @@ TEST_F(GmmEntries, EncodesTextAndCategoricalIntegerColumnsOneHot) {
   ZFN_KIB::GMMDataProcessor proc;
   proc.prepareTrain(data.get(), {"E"}, {"N", "D"});
   proc.setCategoricalWeight(0.707);
-  std::vector<double> x;
+  std::vector<double, qtk::stl_allocator<double>> x;
   std::int32_t n = 0, d = 0;
   proc.process(data.get(), x, n, d, 2);
   // D numeric; S: w, x, y; N: "-1", "10", "2"

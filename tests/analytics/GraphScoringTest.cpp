@@ -138,6 +138,15 @@ TEST(LinkPrediction, HandCasesIdsAndErrors) {
   EXPECT_EQ(res->size64(), 2u);
   const TableHandle closed = makeTable("G", {{"N1", 83, {"p", "q", "r"}}, {"N2", 83, {"q", "r", "p"}}});
   EXPECT_EQ(head(links(closed, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.5, {}}}, res)), "KIB error[73001080]");
+  // The two texts of a failed factorisation (worked by hand): the triangle's
+  // last pivot is exactly 0; followed by a separate edge, the triangle's
+  // column has no pivot left before the last row.
+  const std::string prefix = "KIB error[73001080]:Matrix internal error. Check trace for details. ";
+  EXPECT_EQ(links(closed, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.5, {}}}, res),
+            prefix + " this square matrix can not decomposited by LU. ");
+  const TableHandle apart = makeTable("G", {{"N1", 83, {"p", "q", "r", "s"}}, {"N2", 83, {"q", "r", "p", "t"}}});
+  EXPECT_EQ(links(apart, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.5, {}}}, res),
+            prefix + "this square matrix can not decomposited by LU. ");
 }
 
 TEST(PageRank, MatchesTheDampedSystem) {

@@ -224,6 +224,17 @@ TEST(HierarchicalClustering, Refusals) {
         message({{"CATEGORY_COL", position, {}, {}}}).find("Value CATEGORY_COL of parameter CATEGORY_COL is invalid."),
         std::string::npos);
   EXPECT_NE(message({{"DISTANCE_FUNC", 11, {}, {}}}).find("73001043"), std::string::npos);
+  // the Minkowski power is an unsigned 32-bit integer: up to 2^32 - 1 it is taken
+  for (const double power : {3e9, 4294967295.5})
+    EXPECT_EQ(
+        message({{"CLUSTER_METHOD", 2, {}, {}}, {"DISTANCE_FUNC", 3, {}, {}}, {"DISTANCE_DIMENSION", {}, power, {}}}),
+        "<none>")
+        << power;
+  EXPECT_NE(
+      message(
+          {{"CLUSTER_METHOD", 2, {}, {}}, {"DISTANCE_FUNC", 3, {}, {}}, {"DISTANCE_DIMENSION", {}, 4294967296.0, {}}})
+          .find("Value [4.29497e+09] of parameter DISTANCE_DIMENSION is invalid."),
+      std::string::npos);
   // ID kinds must agree
   HcRun r;
   r.result = makeTable("RESULT", {{"ID", 83, {}}, {"CLUSTER_ID", 73, {}}});

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/exception.h>
+
 #include "Utilities/KDTree/KDTree.h"
 
 namespace kd_tree_test {
@@ -48,7 +51,7 @@ std::vector<KDT::InputPoint<unsigned>> fixturePoints() {
   return pts;
 }
 
-std::vector<KDT::Neighbor<double>> sortedByDistance(std::vector<KDT::Neighbor<double>> v) {
+KDT::Neighbors<double> sortedByDistance(KDT::Neighbors<double> v) {
   std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
     return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
   });
@@ -75,10 +78,10 @@ TEST(KDTree, AgainstScipyAndBruteForce) {
     for (auto kind : {KDT::SearchKind::Tree, KDT::SearchKind::Linear}) {
       SCOPED_TRACE(::testing::Message() << "metric " << int(c.metric) << " codes " << c.codes << " tree "
                                         << (kind == KDT::SearchKind::Tree));
-      auto search = KDT::createKDTreeSearch<unsigned>(pts, kind, c.metric, args);
+      auto search = KDT::createKDTreeSearch<unsigned>(pts, kind, c.metric, args, qtk::allocator::global_allocator());
       int ballPos = 0;
       for (int q = 0; q < kKdtNq; ++q) {
-        std::vector<KDT::Neighbor<double>> out;
+        KDT::Neighbors<double> out;
         search->kNearestNeighbors(kKdtQ + q * kKdtNc, kKdtQC + q * kKdtNk, kKdtK, out);
         ASSERT_EQ(out.size(), static_cast<std::size_t>(kKdtK));
         // max-heap: the farthest first
@@ -89,7 +92,7 @@ TEST(KDTree, AgainstScipyAndBruteForce) {
           EXPECT_NEAR(sorted[j].distance, c.knnDist[q * kKdtK + j],
                       1e-12 * std::max(1.0, std::fabs(c.knnDist[q * kKdtK + j])));
         }
-        std::vector<KDT::Neighbor<double>> ball;
+        KDT::Neighbors<double> ball;
         search->fixedRadiusNeighbors(kKdtQ + q * kKdtNc, kKdtQC + q * kKdtNk, c.radius, ball);
         std::set<std::uint64_t> got;
         for (const auto& n : ball) got.insert(n.index);
@@ -111,7 +114,7 @@ TEST(KDTree, ContinuousEuclideanManyColumnsAgainstScipy) {
   const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(pts, {kKdtHdNc, 0, 0.0});
   int ballPos = 0;
   for (int q = 0; q < kKdtHdNq; ++q) {
-    std::vector<KDT::Neighbor<double>> out;
+    KDT::Neighbors<double> out;
     tree.kNearestNeighbors(kKdtHdQ + q * kKdtHdNc, nullptr, kKdtHdK, out);
     ASSERT_EQ(out.size(), static_cast<std::size_t>(kKdtHdK));
     const auto sorted = sortedByDistance(out);
@@ -119,7 +122,7 @@ TEST(KDTree, ContinuousEuclideanManyColumnsAgainstScipy) {
       EXPECT_EQ(sorted[j].index, static_cast<std::uint64_t>(kKdtHdKnnIdx[q * kKdtHdK + j])) << "query " << q;
       EXPECT_NEAR(sorted[j].distance, kKdtHdKnnDist[q * kKdtHdK + j], 1e-13);
     }
-    std::vector<KDT::Neighbor<double>> ball;
+    KDT::Neighbors<double> ball;
     tree.fixedRadiusNeighbors(kKdtHdQ + q * kKdtHdNc, nullptr, kKdtHdRadius, ball);
     std::set<std::uint64_t> got, want;
     for (const auto& n : ball) got.insert(n.index);
@@ -151,14 +154,14 @@ TEST(KDTree, ContinuousEuclideanRadiusAtAPointsDistance) {
         for (int i = 0; i < n; ++i)
           if (metric.distance(query, KDT::Record<int>{x.data() + i * nc, nullptr, 0}) <= radius)
             want.insert(static_cast<std::uint64_t>(i));
-        std::vector<KDT::Neighbor<double>> ball;
+        KDT::Neighbors<double> ball;
         tree.fixedRadiusNeighbors(query.continuous, nullptr, radius, ball);
         std::set<std::uint64_t> got;
         for (const auto& nb : ball) got.insert(nb.index);
         EXPECT_EQ(got, want) << nc << " columns, query " << q;
         EXPECT_EQ(want.count(static_cast<std::uint64_t>((q + r) % n)), 1u);
       }
-      std::vector<KDT::Neighbor<double>> near;
+      KDT::Neighbors<double> near;
       tree.kNearestNeighbors(query.continuous, nullptr, 6, near);
       for (const auto& nb : near)
         EXPECT_EQ(nb.distance, metric.distance(query, KDT::Record<int>{x.data() + nb.index * nc, nullptr, 0}));
@@ -203,7 +206,7 @@ TEST(KDTree, SplitRuleAndLeaves) {
   EXPECT_TRUE(std::get<0>(rootOf(same)));  // identical points: one leaf
   auto pts = same.points();
   KDT::KDTree<double, int, KDT::DistanceType::Euclidean> tree(pts, one);
-  std::vector<KDT::Neighbor<double>> out;
+  KDT::Neighbors<double> out;
   const double q = 3.0;
   tree.kNearestNeighbors(&q, nullptr, 3, out);
   ASSERT_EQ(out.size(), 3u);
@@ -272,9 +275,10 @@ TEST(KDTree, ResultListRules) {
   auto pts = line.points();
   const KDT::MeasureArgs one{1, 0, 0.0};
   for (auto kind : {KDT::SearchKind::Tree, KDT::SearchKind::Linear}) {
-    auto s = KDT::createKDTreeSearch<int>(pts, kind, KDT::DistanceType::Euclidean, one);
+    auto s =
+        KDT::createKDTreeSearch<int>(pts, kind, KDT::DistanceType::Euclidean, one, qtk::allocator::global_allocator());
     const double q = 0.0;
-    std::vector<KDT::Neighbor<double>> out{{99, -1.0}};
+    KDT::Neighbors<double> out{{99, -1.0}};
     s->kNearestNeighbors(&q, nullptr, 0, out);
     EXPECT_EQ(out.size(), 1u);
     s->kNearestNeighbors(&q, nullptr, 2, out);
@@ -307,7 +311,7 @@ TEST(KDTree, ResultListRules) {
   for (int i = 0; i < 4; ++i) p2.emplace_back(&xy[2 * i], nullptr);
   KDT::KDTree<double, int, KDT::DistanceType::Cosine> ct(p2, {2, 0, 0.0});
   KDT::LinearKDTree<double, int, KDT::DistanceType::Cosine> cl(p2, {2, 0, 0.0});
-  std::vector<KDT::Neighbor<double>> a, b;
+  KDT::Neighbors<double> a, b;
   const double q2[2] = {1, 0.5};
   ct.fixedRadiusNeighbors(q2, nullptr, 0.6, a);
   cl.fixedRadiusNeighbors(q2, nullptr, 0.6, b);
@@ -318,12 +322,50 @@ TEST(KDTree, ResultListRules) {
 TEST(KDTree, NoRecordsAnswerNothing) {
   const std::vector<KDT::InputPoint<unsigned>> none;
   for (auto kind : {KDT::SearchKind::Tree, KDT::SearchKind::Linear}) {
-    auto s = KDT::createKDTreeSearch<unsigned>(none, kind, KDT::DistanceType::Euclidean, {2, 0, 0.0});
+    auto s = KDT::createKDTreeSearch<unsigned>(none, kind, KDT::DistanceType::Euclidean, {2, 0, 0.0},
+                                               qtk::allocator::global_allocator());
     const double q[2] = {0, 0};
-    std::vector<KDT::Neighbor<double>> out;
+    KDT::Neighbors<double> out;
     s->kNearestNeighbors(q, nullptr, 3, out);
     s->fixedRadiusNeighbors(q, nullptr, 10.0, out);
     EXPECT_TRUE(out.empty());
+  }
+}
+
+// A search asks its allocator for its memory, then takes the object, the
+// records and (a tree) its nodes and copy of the points from it, and gives
+// them back when it goes; an allocator that cannot hold it refuses the build.
+TEST(KDTree, SearchIsHeldByTheCallersAllocator) {
+  std::vector<double> values;
+  std::vector<unsigned> codes;
+  for (unsigned i = 0; i < 300; ++i) {
+    values.insert(values.end(), {(i * 37 % 101) * 0.5, (i * 53 % 89) * 0.25});
+    codes.push_back(i % 4);
+  }
+  std::vector<KDT::InputPoint<unsigned>> pts;
+  for (std::size_t i = 0; i < 300; ++i) pts.emplace_back(&values[2 * i], &codes[i]);
+  const KDT::MeasureArgs args{2, 1, 0.5};
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("KDTreeSearchTest", options);
+  for (auto kind : {KDT::SearchKind::Tree, KDT::SearchKind::Linear}) {
+    SCOPED_TRACE(kind == KDT::SearchKind::Tree ? "tree" : "scan");
+    {
+      auto s = KDT::createKDTreeSearch<unsigned>(pts, kind, KDT::DistanceType::Euclidean, args, *node);
+      // the records (300 x 24 bytes), and for the tree its copy of the
+      // values, codes and positions (300 x 28 bytes) beside its nodes
+      EXPECT_GE(node->bytes_in_use(), kind == KDT::SearchKind::Tree ? 300u * 52 : 300u * 24);
+      EXPECT_LE(node->bytes_in_use(), KDT::searchBytes<unsigned>(300, kind, args) + 1024);
+      KDT::Neighbors<double> out(*node);
+      s->kNearestNeighbors(&values[0], &codes[0], 3, out);
+      EXPECT_EQ(out.size(), 3u);
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+    node->set_limit(1000);
+    EXPECT_THROW(KDT::createKDTreeSearch<unsigned>(pts, kind, KDT::DistanceType::Euclidean, args, *node),
+                 qtk::exception);
+    node->set_limit(0);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
   }
 }
 

@@ -168,6 +168,46 @@ TEST(Kmeans, ElkanAndHamerlyBoundsFollowTheLloydIterations) {
     }
 }
 
+// Every centre update of the plain engine runs its own "CalcNewCenterJob"
+// jobs over the row blocks: 60 rows make one block, so one update job
+// follows each assignment job but the last.
+TEST(Kmeans, CentreUpdatesRunTheirOwnJobs) {
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"THREAD_NUMBER", 2, {}, {}});
+  KmRun r;
+  const auto jobs = zfntest::jobsOf([&] { r = runDriver(blobs(), makeParams(p), {}); });
+  std::size_t assign = 0, update = 0;
+  for (const auto& j : jobs) {
+    assign += j.method == "ClassificationJob";
+    update += j.method == "CalcNewCenterJob";
+  }
+  EXPECT_GT(update, 0u);
+  EXPECT_EQ(assign, update + 1);
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+}
+
+// Elkan's passes cut the rows into one block per thread: 60 rows on 61
+// threads start 61 "ZFN_KIB::ElkanPartition::ChooseGroupJob" jobs a pass, the
+// last one with no rows, and cluster as one thread does.
+TEST(Kmeans, ElkanPassesStartOneJobPerThread) {
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"MEMORY_MODE", 1, {}, {}});
+  p.push_back({"THREAD_NUMBER", kKmN + 1, {}, {}});
+  KmRun r;
+  const auto jobs = zfntest::jobsOf([&] { r = runDriver(blobs(), makeParams(p), f); });
+  std::size_t n = 0;
+  for (const auto& j : jobs)
+    if (j.method == "ZFN_KIB::ElkanPartition::ChooseGroupJob") ++n;
+  EXPECT_GT(n, 0u);
+  EXPECT_EQ(n % (kKmN + 1), 0u) << n;
+  // the rows' final distances are measured on the calling thread
+  EXPECT_TRUE(std::none_of(jobs.begin(), jobs.end(),
+                           [](const auto& j) { return j.method.find("AcceleratedClustering") != std::string::npos; }));
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+}
+
 // 2520 rows (the blobs 42 times, shifted a little each time): with 4 jobs the
 // rows run in blocks of 1000, 1000 and 520, whose centre sums are added per
 // block; the clustering is the one-job clustering, for both engines.
@@ -453,6 +493,34 @@ TEST(Kmeans, CentreUpdateJobsOfMediansAndMedoids) {
   }
 }
 
+// The silhouette keeps its row values in the data's allocator: a node that
+// holds the clustered data holds n doubles more while an evaluated
+// silhouette lives, for both forms.
+TEST(Kmeans, SilhouetteRowValuesLiveInTheDataAllocator) {
+  const auto endBytes = [](ZFN_KIB::SilhouetteMethod method, bool evaluate) {
+    std::optional<ZFN_KIB::KIBSubAllocator> node;
+    std::optional<ZFN_KIB::ClusPartition> e;
+    std::optional<ZFN_KIB::KIBSilhouette> sil;
+    const auto report = zfntest::allocatorReportOf([&] {
+      node.emplace("KmeansSilhouetteTest");
+      e.emplace(ClusterMethod::KMEANS, node->get());
+      calculate(*e, makeParams({{"GROUP_NUMBER", 3, {}, {}}, {"INIT_TYPE", 1, {}, {}}}), blobs());
+      if (!evaluate) return;
+      ZFN_KIB::SilhouetteSetup s;
+      s.K = 3;
+      s.method = method;
+      sil.emplace(*e, e->assignment().data(), s);
+      sil->validate();
+    });
+    for (const auto& r : report)
+      if (r.name == "KmeansSilhouetteTest") return r.endBytes;
+    return std::uint64_t{0};
+  };
+  const std::uint64_t without = endBytes(ZFN_KIB::SilhouetteMethod::EXACT, false);
+  for (auto method : {ZFN_KIB::SilhouetteMethod::EXACT, ZFN_KIB::SilhouetteMethod::SLIGHT})
+    EXPECT_GE(endBytes(method, true), without + kKmN * sizeof(double)) << static_cast<int>(method);
+}
+
 TEST(Kmeans, SlightSilhouetteStatisticsMatchNumpy) {
   KmeansDriverFlags f;
   f.statistics = true;
@@ -566,6 +634,56 @@ TEST(Kmeans, ValidateKmeansChecksAttributeNullsBeforeClusterNumbers) {
   EXPECT_NE(run(true).find("Column B contains null value"), std::string::npos) << run(true);
   EXPECT_NE(run(false).find("Invalid value:-1"), std::string::npos) << run(false);
   EXPECT_NE(run(false, 1, -1).find("the ID 0 has no row in the class table."), std::string::npos) << run(false, 1, -1);
+  // the attribute columns are copied, one job each, before the cluster
+  // numbers are read
+  std::string text;
+  const auto jobs = zfntest::jobsOf([&] { text = zfntest::traceOf("ZFN_KIB_KMEANS", 3, [&] { run(false); }); });
+  EXPECT_TRUE(zfntest::inOrder(text, {"DataDuplicator::duplicate begin", "invalid value in type column: -1"})) << text;
+  std::size_t copies = 0;
+  for (const auto& j : jobs) copies += j.method == "DataDupJob";
+  EXPECT_EQ(copies, 2u);
+}
+
+// VALIDATEKMEANS reads VARIABLE_NUM before it looks at the class table: a
+// class table of texts reports the missing or out-of-range VARIABLE_NUM;
+// with a valid one the refusal of its cluster numbers follows. The data table
+// is checked by no pattern: a double ID column is joined like an integer one.
+TEST(Kmeans, ValidateKmeansReadsVariableNumBeforeTheTableTypes) {
+  CKIB kib;
+  const auto run = [&](const std::vector<ParamRow>& params) {
+    Col id{"ID", 100, {}}, a{"A", 100, {}}, cid{"ID", 73, {}}, cls{"CLASS", 83, {}};
+    for (int r = 0; r < 4; ++r) {
+      id.cells.push_back(Cell{r * 1.0});
+      a.cells.push_back(Cell{r * 1.5});
+      cid.cells.push_back(r);
+      cls.cells.push_back(Cell{std::string(r % 2 ? "x" : "y")});
+    }
+    TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+    return kibtest::nonFatal([&] {
+      kib.VALIDATEKMEANS(makeTable("DATA", {id, a}), makeTable("CLASS", {cid, cls}), makeParams(params), result);
+    });
+  };
+  const std::string missing = run({});
+  EXPECT_NE(missing.find("VARIABLE_NUM"), std::string::npos) << missing;
+  const std::string tooLarge = run({{"VARIABLE_NUM", 2, {}, {}}});
+  EXPECT_NE(tooLarge.find("VARIABLE_NUM"), std::string::npos) << tooLarge;
+  const std::string types = run({{"VARIABLE_NUM", 1, {}, {}}});
+  EXPECT_EQ(types.find("VARIABLE_NUM"), std::string::npos) << types;
+  EXPECT_NE(types.find("cluster numbers must be integers"), std::string::npos) << types;
+  // a double ID column without VARIABLE_NUM is the missing parameter, and
+  // with it the rows are joined
+  TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  const std::string noNumber = kibtest::nonFatal([&] {
+    kib.VALIDATEKMEANS(makeTable("DATA", {{"ID", 100, {1.0, 2.0}}, {"A", 100, {1.0, 2.0}}}),
+                       makeTable("CLASS", {{"ID", 73, {1, 2}}, {"CLASS", 73, {0, 1}}}), makeParams({}), result);
+  });
+  EXPECT_NE(noNumber.find("Could not find parameter VARIABLE_NUM"), std::string::npos) << noNumber;
+  const std::string doubleIds = kibtest::nonFatal([&] {
+    kib.VALIDATEKMEANS(makeTable("DATA", {{"ID", 100, {1.0, 2.0}}, {"A", 100, {1.0, 2.0}}}),
+                       makeTable("CLASS", {{"ID", 73, {1, 2}}, {"CLASS", 73, {0, 1}}}),
+                       makeParams({{"VARIABLE_NUM", 1, {}, {}}}), result);
+  });
+  EXPECT_EQ(doubleIds, "<none>");
 }
 
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {
@@ -653,6 +771,51 @@ TableHandle shiftedBlobs(int n, bool exact = false, bool grouped = false) {
     c.cells.push_back(kKmX[r * 3 + 2] + shift * 1e-4 * (i % 11));
   }
   return makeTable("DATA", {id, a, b, c});
+}
+
+// Elkan's bounds are taken from the engine's allocator: on 4000 rows the
+// node's peak grows by at least the 4000 x 3 further lower bounds when K
+// goes from 3 to 6.
+TEST(Kmeans, ElkanBoundsLiveInTheEngineAllocator) {
+  const auto peakFor = [](int k) {
+    const auto report = zfntest::allocatorReportOf([&] {
+      const ZFN_KIB::KIBSubAllocator node("KmeansElkanTest");
+      ZFN_KIB::AcceleratedClustering e(node.get());
+      e.setMemoryMode(1);
+      calculate(e, makeParams({{"GROUP_NUMBER", k, {}, {}}, {"INIT_TYPE", 1, {}, {}}, {"MAX_ITERATION", 2, {}, {}}}),
+                shiftedBlobs(4000));
+    });
+    return zfntest::peakBytesOf(report, "KmeansElkanTest");
+  };
+  EXPECT_GE(peakFor(6), peakFor(3) + 4000u * 3u * sizeof(double));
+}
+
+// The k-means update takes its per-block sums from the engine's allocator:
+// the node holding the clustered data grows while an update runs (4000 rows
+// on 4 threads, four blocks of sums).
+TEST(Kmeans, CentreUpdateSumsLiveInTheEngineAllocator) {
+  std::uint64_t before = 0, after = 0;
+  const auto peak = [] {
+    for (const auto& r : zfnhost::test::allocatorReport())
+      if (r.name == "KmeansUpdateTest") return r.peakBytes;
+    return std::uint64_t{0};
+  };
+  zfntest::allocatorReportOf([&] {
+    const ZFN_KIB::KIBSubAllocator node("KmeansUpdateTest");
+    ZFN_KIB::ClusPartition e(ClusterMethod::KMEANS, node.get());
+    calculate(e,
+              makeParams({{"GROUP_NUMBER", 3, {}, {}},
+                          {"INIT_TYPE", 1, {}, {}},
+                          {"MAX_ITERATION", 1, {}, {}},
+                          {"THREAD_NUMBER", 4, {}, {}}}),
+              shiftedBlobs(4000));
+    before = peak();
+    std::vector<double> centres(3 * e.totalWidth(), 0.0);
+    ZFN_KIB::kmeansUpdateCenters(e, e.assignment().data(), 3, centres);
+    after = peak();
+  });
+  EXPECT_GT(before, 0u);
+  EXPECT_GT(after, before);
 }
 
 // The row sums of the normalisation (one job below 1001 rows per thread),

@@ -15,7 +15,9 @@
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
+#include "ErrorOf.h"
 #include "TextAnalysis/LDA/Estimate.h"
+#include "TextAnalysis/LDA/Inference.h"
 #include "frame/KIBObj.h"
 
 namespace lda_test {
@@ -374,6 +376,49 @@ TEST(LdaEstimate, CorpusIsHeldByItsAllocator) {
     EXPECT_GE(node->bytes_in_use(), tokens * sizeof(ZFN_KIB::word_t) + 7 * sizeof(ZFN_KIB::document_t));
   }
   EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// Reading a model asks the corpus' allocator for the topic-word
+// probabilities before it takes them, and keeps them there beside the
+// dictionary: a node that holds the dictionary but not the probabilities
+// refuses the read with the memory error.
+TEST(LdaKeptModel, ModelReadAsksTheCorpusAllocator) {
+  constexpr int words = 100, topics = 50;
+  std::vector<Cell> id, word, t, w, pr;
+  for (int i = 0; i < words; ++i) {
+    id.push_back(i);
+    word.push_back(Cell("w" + std::to_string(i)));
+  }
+  for (int k = 0; k < topics; ++k)
+    for (int i = 0; i < words; ++i) {
+      t.push_back(k);
+      w.push_back(i);
+      pr.push_back(1.0 / words);
+    }
+  const TableHandle dictionary = makeTable("DICT", {{"ID", 73, id}, {"WORD", 83, word}});
+  const TableHandle topicWord = makeTable("TW", {{"T", 73, t}, {"W", 73, w}, {"P", 100, pr}});
+  ZFN_KIB::parameter_t p;
+  p.K = topics;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("LdaKeptModel", options);
+  {
+    ZFN_KIB::data_t corpus(*node);
+    ZFN_KIB::TopicTrainList fixed(*node);
+    ZFN_KIB::KIBLDAInferenceDriverPop::readModel(topicWord.get(), dictionary.get(), p, corpus, fixed);
+    ASSERT_EQ(fixed.size(), static_cast<std::size_t>(topics));
+    EXPECT_EQ(fixed[7].phi[3], 1.0 / words);
+    // the probabilities (50 x 100 doubles) and their list
+    EXPECT_GE(node->bytes_in_use(), 8u * topics * words + topics * sizeof(ZFN_KIB::topic_train_t));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  node->set_limit(20000);
+  ZFN_KIB::data_t corpus(*node);
+  ZFN_KIB::TopicTrainList fixed(*node);
+  const std::string text = kibtest::textOf(
+      [&] { ZFN_KIB::KIBLDAInferenceDriverPop::readModel(topicWord.get(), dictionary.get(), p, corpus, fixed); });
+  EXPECT_NE(text.find("the topic-word probabilities of 50 topics"), std::string::npos) << text;
+  node->set_limit(0);
 }
 
 }  // namespace lda_test

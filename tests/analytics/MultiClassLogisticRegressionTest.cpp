@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -259,10 +260,13 @@ TEST(MultiClassLogisticRegression, ObjectiveStartsAtLogKAndMatchesItsGradient) {
   }
 }
 
-// The one-pass value and gradient over 60,000 rows (host jobs at 4
-// threads, a sparse column, a short last chunk) equal the serial pass bit
-// for bit and the row-by-row sums of the log-sum-exp form.
-TEST(MultiClassLogisticRegression, ObjectivePassIsTheSameOnAnyThreadCount) {
+// The value and gradient over 60,000 rows (host jobs at 4 threads, a
+// sparse column, a short last chunk) are the row-by-row sums of the mean
+// negative log-likelihood; the same thread count gives the same numbers bit
+// for bit on every call and on a new objective, and other thread counts (the
+// products' row ranges add their partials in another grouping) the same to
+// rounding.
+TEST(MultiClassLogisticRegression, ObjectiveRepeatsOnAThreadCountAndAgreesAcrossThem) {
   const Eigen::Index n = 60001;
   ZFN_KIB::dense_sparse_matrix::DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
   X.colDense.resize(n, 3);
@@ -294,22 +298,85 @@ TEST(MultiClassLogisticRegression, ObjectivePassIsTheSameOnAnyThreadCount) {
       for (int j = 0; j < 4; ++j)
         wantG[4 * k + j] += (std::exp(s[k] - top) / total - (y[i] - 1 == k ? 1.0 : 0.0)) * x[j];
   }
-  std::vector<double> values, gradients;
-  for (const std::uint32_t threads : {1u, 4u}) {
+  // Per thread count: value and gradient of a first objective (evaluated
+  // twice, another point in between) and of a second one.
+  struct Evaluation {
+    double value;
+    std::vector<double> gradient;
+  };
+  std::vector<Evaluation> first;
+  for (const std::uint32_t threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::vector<Evaluation> runs;
     MCLRObjectiveFunction f(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
-    ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
-    s.setThinDim(8);
-    s.point.assign(w.begin(), w.end());
-    f.updateObjective(s);
-    f.updateGradient(s);
-    EXPECT_NEAR(s.value, want / static_cast<double>(n), 1e-13) << threads;
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(s.gradient[i], wantG[i] / static_cast<double>(n), 1e-13) << i;
-    values.push_back(s.value);
-    gradients.insert(gradients.end(), s.gradient.begin(), s.gradient.end());
+    MCLRObjectiveFunction again(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
+    for (MCLRObjectiveFunction* obj : {&f, &f, &again}) {
+      ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
+      s.setThinDim(8);
+      s.point.assign(8, 0.5);
+      obj->updateObjective(s);
+      obj->updateGradient(s);
+      s.point.assign(w.begin(), w.end());
+      obj->updateObjective(s);
+      obj->updateGradient(s);
+      runs.push_back({s.value, std::vector<double>(s.gradient.begin(), s.gradient.end())});
+    }
+    const Evaluation& e = runs[0];
+    EXPECT_NEAR(e.value, want / static_cast<double>(n), 1e-13);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(e.gradient[i], wantG[i] / static_cast<double>(n), 1e-13) << i;
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].value, e.value) << r;
+      EXPECT_EQ(runs[r].gradient, e.gradient) << r;
+    }
+    if (first.empty()) {
+      first.push_back(e);
+      continue;
+    }
+    expectRel(e.value, first[0].value, 1e-10, "value");
+    for (std::size_t i = 0; i < 8; ++i) expectRel(e.gradient[i], first[0].gradient[i], 1e-10, "gradient");
   }
-  EXPECT_EQ(values[0], values[1]);
-  EXPECT_EQ(std::vector<double>(gradients.begin(), gradients.begin() + 8),
-            std::vector<double>(gradients.begin() + 8, gradients.end()));
+}
+
+// The likelihood step keeps the reference class's score 0 among the row's
+// largest scores: rows whose scores all lie far below 0 get the reference's
+// probability 1 (not an overflowed exp(-t) and a NaN), and a fit whose rows
+// all belong to the reference class has the value -ln(1 / (1 + 2 e^-1000)),
+// which is 0 in double precision.
+TEST(MultiClassLogisticRegression, ObjectiveOfScoresFarBelowTheReference) {
+  const Eigen::Index n = 40;
+  ZFN_KIB::dense_sparse_matrix::DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  X.colDense.setOnes(n, 1);
+  const std::vector<std::int32_t> y(static_cast<std::size_t>(n), 3);
+  MCLRObjectiveFunction f(X, y, 3, 0.0, 1, ZFN_KIB::getGlobalKIBAllocator());
+  ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
+  s.setThinDim(2);
+  s.point = {-1000.0, -1000.0};
+  f.updateObjective(s);
+  f.updateGradient(s);
+  EXPECT_EQ(s.value, 0.0);
+  // e^-1000 is 0 in double precision (or the smallest exponential the
+  // vector kernel keeps, below 1e-300)
+  EXPECT_NEAR(s.gradient[0], 0.0, 1e-300);
+  EXPECT_NEAR(s.gradient[1], 0.0, 1e-300);
+  // The probabilities are not clamped before the logarithm: a score 800
+  // above the rows' own (reference) class makes their probability e^-800,
+  // 0 in double precision, and the value +inf, inline or in jobs.
+  const Eigen::Index many = 60000;  // n (K - 1) above 99,999: likelihood jobs
+  ZFN_KIB::dense_sparse_matrix::DSMatrix ones(ZFN_KIB::getGlobalKIBAllocator());
+  ones.colDense.setOnes(many, 1);
+  const std::vector<std::int32_t> reference(static_cast<std::size_t>(many), 3);
+  for (const std::uint32_t threads : {1u, 2u}) {
+    MCLRObjectiveFunction far(ones, reference, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
+    s.point = {800.0, 0.0};
+    far.updateObjective(s);
+    EXPECT_EQ(s.value, std::numeric_limits<double>::infinity()) << threads;
+  }
+  Eigen::MatrixXd P;
+  softmaxRows(Eigen::MatrixXd::Constant(5, 2, -800.0), nullptr, P, 1, ZFN_KIB::getGlobalKIBAllocator());
+  for (Eigen::Index i = 0; i < 5; ++i) {
+    EXPECT_EQ(P(i, 2), 1.0) << i;
+    EXPECT_NEAR(P(i, 0), 0.0, 1e-300) << i;
+  }
 }
 
 TEST(MultiClassLogisticRegression, UnpenalisedFitMatchesScikitLearnAndStatsmodels) {
@@ -875,8 +942,10 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
     X.colDense(i, 1) = std::sin(0.37 * static_cast<double>(i));
     y[i] = static_cast<std::int32_t>(1 + i % 3);
   }
-  // As many jobs as threads in the parallel context (the 60001 rows do not
-  // divide by 3 or 4); on one thread the rows are taken inline, no job.
+  // One value and gradient: the scores X W in min(threads, 3 workers) row
+  // ranges, as many likelihood jobs as threads (the 60001 rows do not divide
+  // by 3 or 4), and X' (P - Y) in one job per column of X; on one thread
+  // everything is taken inline, no job.
   for (const std::uint32_t threads : {1u, 3u, 4u}) {
     const auto jobs = zfntest::jobsOf([&] {
       MCLRObjectiveFunction obj(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
@@ -886,12 +955,19 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
       obj.updateObjective(st);
       obj.updateGradient(st);
     });
-    EXPECT_EQ(jobs.size(), threads == 1 ? 0u : threads) << threads << " threads";
+    std::vector<std::string> methods;
     for (const auto& j : jobs) {
       EXPECT_EQ(j.context, "KoltUtils::Parallel");
-      EXPECT_EQ(j.method, "calculate likelihood");
-      EXPECT_EQ(j.details, "calculate likelihood");
+      EXPECT_EQ(j.details, j.method);
+      methods.push_back(j.method);
     }
+    std::vector<std::string> expected;
+    if (threads > 1) {
+      expected.assign(std::min(threads, 3u), "matrixProductJob");
+      expected.insert(expected.end(), threads, "calculate likelihood");
+      expected.insert(expected.end(), 2, "matrixProductAtJob");
+    }
+    EXPECT_EQ(methods, expected) << threads << " threads";
   }
   // A scoring call's only jobs are those of the product X W: none on one
   // thread, else min(threads, rows, 3 workers) row ranges of the 601 rows
@@ -929,6 +1005,48 @@ TEST(MultiClassLogisticRegression, ScoringAndLikelihoodJobsNameThemselves) {
 }  // namespace mclr_test
 
 namespace mclr_test {
+
+// A quasi-Newton training on several threads over a design matrix of more
+// than 99,999 cells (25,000 rows, the intercept and three features) runs the
+// objective's products as jobs: the scores X W as "matrixProductJob" row
+// ranges and the gradient X' (P - Y) as "matrixProductAtJob" column ranges;
+// on one thread the call has no job.
+TEST(MultiClassLogisticRegression, TrainingOnSeveralThreadsRunsTheObjectivesProductJobs) {
+  zfnhost::test::setCoreHint(4);
+  Col x1{"X1", 100, {}}, x2{"X2", 100, {}}, x3{"X3", 100, {}}, cls{"CLASS", 83, {}};
+  const char* labels[] = {"A", "B", "C"};
+  for (int i = 0; i < 25000; ++i) {
+    x1.cells.push_back(std::sin(0.1 * i));
+    x2.cells.push_back(std::cos(0.3 * i));
+    x3.cells.push_back(0.0001 * i);
+    cls.cells.push_back(labels[(i * 7 + i / 5) % 3]);
+  }
+  const TableHandle data = makeTable("DATA", {x1, x2, x3, cls});
+  for (const int threads : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Fit f;
+    const auto jobs = zfntest::jobsOf([&] {
+      f = train(data, with(kExact, {{"MAX_ITERATION", 3, {}, {}}, {"THREAD_NUMBER", threads, {}, {}}}));
+    });
+    ASSERT_EQ(f.error, "<none>");
+    std::map<std::string, std::size_t> count;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.context, "KoltUtils::Parallel");
+      ++count[j.method];
+    }
+    if (threads == 1) {
+      EXPECT_TRUE(jobs.empty());
+      continue;
+    }
+    EXPECT_GT(count["matrixProductJob"], 0u);
+    EXPECT_GT(count["matrixProductAtJob"], 0u);
+    // each evaluation's X W in one row range per thread (at most the 3 workers)
+    EXPECT_EQ(count["matrixProductJob"] % static_cast<std::size_t>(threads), 0u);
+    EXPECT_TRUE(zfntest::hasJob(jobs, "matrixProductJob", "matrixProductJob"));
+    EXPECT_TRUE(zfntest::hasJob(jobs, "matrixProductAtJob", "matrixProductAtJob"));
+  }
+  zfnhost::test::reloadEnvironment();
+}
 
 // Coordinate descent takes its final objective from the exponentials it
 // keeps: with MAX_ITERATION 0 on two threads its only jobs are those of the

@@ -12,9 +12,13 @@
 
 #include <ZFN/ZFNBase.h>
 
+#include <qtk/allocator.h>
+
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
+#include "DataPreProcessing/PrinCompAnalysis/KIBPrinCompProjDriverPop.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
@@ -394,6 +398,46 @@ TEST(ProjectionProjection, ComponentsAreTakenByTheirNumber) {
   kib.PCAPROJECTION(data, makeParams({{"MAX_COMPONENTS", 10, {}, {}}}), shuffled, o.scaling, proj);
   for (std::size_t i = 1; i <= 10; ++i) expectClose(doubleAt(proj, i, 5), doubleAt(o.scores, i, 5), "component order");
   EXPECT_TRUE(std::isnan(doubleAt(proj, 11, 5)));
+}
+
+// Loading a model asks the model's allocator for its memory, then works in
+// it: the weights beside the component order and a component's column, and
+// a node that cannot hold them refuses the load.
+TEST(ProjectionProjection, ModelLoadingWorksInTheModelsAllocator) {
+  constexpr int comps = 2000, p = 3;
+  std::vector<Col> lc{{"COMPONENT_ID", 83, {}}};
+  for (int j = 0; j < p; ++j) lc.push_back({"L" + std::to_string(j + 1), 100, {}});
+  for (int r = 0; r < comps; ++r) {  // stored from the last component to the first
+    lc[0].cells.push_back(Cell("Comp" + std::to_string(comps - r)));
+    for (int j = 0; j < p; ++j) lc[static_cast<std::size_t>(j + 1)].cells.push_back(0.001 * (r + 10 * j));
+  }
+  auto loadings = makeTable("LOADINGS", lc);
+  auto scaling = makeTable("SCALING_INFORMATION",
+                           {{"V", 73, {1, 2, 3}}, {"M", 100, {0.5, 1.5, 2.5}}, {"S", 100, {1.0, 2.0, 3.0}}});
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("PcaModelLoading", options);
+  {
+    ZFN_KIB::PCAProjectionModel model(*node);
+    model.m = comps;
+    model.p = p;
+    model.scaling = true;
+    ZFN_KIB::KIBPrinCompProjDriverPop::loadModel(loadings.get(), scaling.get(), 1, model);
+    // the weights (2000 x 3 doubles) beside the order and a column of 2000
+    EXPECT_GE(node->peak_bytes(), 8u * comps * p + 2u * 8u * comps);
+    EXPECT_EQ(model.W[0], 0.001 * (comps - 1));  // Comp1, the last row, first
+    EXPECT_EQ(model.W[2 * comps + 1], 0.001 * (comps - 2 + 20));
+    EXPECT_EQ(model.scales[2], 3.0);
+  }
+  node->set_limit(1000);
+  ZFN_KIB::PCAProjectionModel refused(*node);
+  refused.m = comps;
+  refused.p = p;
+  EXPECT_NE(textOf([&] {
+              ZFN_KIB::KIBPrinCompProjDriverPop::loadModel(loadings.get(), scaling.get(), 1, refused);
+            }).find("the PCA model of 2000 components over 3 variables"),
+            std::string::npos);
+  node->set_limit(0);
 }
 
 TEST_F(ProjectionKept, MalformedModelsAndDataAreRefused) {

@@ -16,6 +16,7 @@
 #include "Classification/SVM/SvmSmo.h"
 #include "Classification/SVM/svmPredict.h"
 #include "Classification/SVM/svmTrain.h"
+#include "../support/JobCapture.h"
 #include "ErrorOf.h"
 #include "services/kibDefines.h"
 
@@ -519,6 +520,53 @@ TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
     }
     EXPECT_TRUE(succeeded);
     EXPECT_GT(seen, 0);
+  }
+}
+
+// The cross-validation scoring of 2000 rows on 4 threads: 4 jobs of 500
+// rows, made with each one's row buffer in the scorer's allocator (given
+// back after the run), and the same values as row by row; one thread
+// scores inline.
+TEST(SVMCore, CrossValidationScoringJobsLiveInTheScorersAllocator) {
+  document train(ZFN_KIB::getGlobalKIBAllocator());
+  fillDocument(train, kSvcX, kN, 2);
+  train.labels.assign(kSvrY, kSvrY + kN);
+  parameters p = baseParams(SVM_REGRESSION, KERNEL_RBF);
+  p.rbf_gamma = 0.7;
+  p.svm_c = 10;
+  p.regression_eps = 0.1;
+  SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+  trainer.train(train, p);
+  attachSupportVectors(trainer.model);
+  constexpr int rows = 2000;
+  std::vector<double> x;
+  for (int r = 0; r < rows; ++r) x.insert(x.end(), {kSvcX[(r % kN) * 2], kSvcX[(r % kN) * 2 + 1]});
+  document scored(ZFN_KIB::getGlobalKIBAllocator());
+  fillDocument(scored, x.data(), rows, 2);
+  ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "SVMCoreScorer");
+  for (std::uint32_t threads : {4u, 1u}) {
+    SCOPED_TRACE(threads);
+    std::vector<double> results;
+    std::vector<std::vector<double>> probabilities;
+    const auto jobs = zfntest::jobsOf(
+        [&] { SVMPredict::cvPredict(scored, trainer.model, threads, PROB_NONE, results, probabilities, node.get()); });
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; r += 97)
+      EXPECT_EQ(results[static_cast<std::size_t>(r)],
+                SVMPredict::svm_predict_regression_ranking(&x[static_cast<std::size_t>(r) * 2], trainer.model,
+                                                           PROB_NONE, nullptr));
+    EXPECT_GT(node.get().peak_bytes(), 0u);
+    EXPECT_EQ(node.get().bytes_in_use(), 0u);
+    if (threads == 1) {
+      EXPECT_TRUE(jobs.empty());
+      continue;
+    }
+    ASSERT_EQ(jobs.size(), 4u);
+    for (std::size_t j = 0; j < 4; ++j) {
+      EXPECT_EQ(jobs[j].method, "cross validation ParallelScoringJob");
+      EXPECT_EQ(jobs[j].details,
+                "start index: " + std::to_string(500 * j) + " end index: " + std::to_string(500 * (j + 1)));
+    }
   }
 }
 

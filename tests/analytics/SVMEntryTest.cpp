@@ -559,6 +559,15 @@ TEST(SVMEntry, ReadingOrderAndSearchSettings) {
     EXPECT_NE(train(kib, data(), c.rows, out).find(c.want), std::string::npos) << c.want;
     EXPECT_EQ(0u, out.model->size64()) << c.want;
   }
+  // CV_METRIC is looked up (in the text column) after the settings, whatever it holds.
+  const std::string lookups = traceOf("ZFN_KIB_COMMONFUNCTION", 5, [&] {
+    Outputs out;
+    train(kib, data(), {{"TYPE", 1, {}, {}}, {"CV_METRIC", {}, {}, "zzz"}}, out);
+  });
+  const std::size_t weight = lookups.find("looks up CATEGORY_WEIGHT in floatCol");
+  const std::size_t metric = lookups.find("looks up CV_METRIC in stringCol");
+  ASSERT_NE(metric, std::string::npos) << lookups;
+  EXPECT_LT(weight, metric);
   // SVMTRAIN__OVERLOAD_2_1 has no search tables, yet its candidates are checked.
   const struct {
     std::vector<ParamRow> rows;

@@ -326,3 +326,35 @@ TEST(SVMLegacy, PredictorRecordFailureIsAnInternalError) {
 }
 
 }  // namespace svm_legacy_test
+
+namespace svm_legacy_test {
+
+// The trainer is made before the selection runs: under the smallest memory
+// limit at which a call without selection fails making its trainer's
+// records, a call with selection fails there too (not inside a fold).
+TEST(SVMLegacy, TrainerIsMadeBeforeTheSelection) {
+  CKIB kib;
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  const std::uint64_t before = library.limit();
+  const auto attempt = [&](bool select, std::uint64_t extra) {
+    Models m;
+    auto d = data();
+    auto p = makeParams(select ? rbf({{"CROSS_VALIDATION", 1, {}, {}}, {"NR_FOLD", 2, {}, {}}}) : rbf());
+    library.set_limit(library.bytes_in_use() + extra);
+    const std::string message = nonFatal([&] { kib.SVMTRAIN(d, p, m.m1, m.m2); });
+    library.set_limit(before);
+    return message;
+  };
+  ASSERT_EQ(attempt(true, 1u << 30), "<none>");
+  std::uint64_t limit = 0;
+  for (std::uint64_t extra = 16; extra < (1u << 20) && limit == 0; extra += 16) {  // 0 would lift the limit
+    const std::string message = attempt(false, extra);
+    ASSERT_NE(message, "<none>") << "no limit failed the trainer";
+    if (message.find("Model or Parameter in training") != std::string::npos) limit = extra;
+  }
+  ASSERT_NE(limit, 0u);
+  const std::string selecting = attempt(true, limit);
+  EXPECT_NE(selecting.find("Model or Parameter in training"), std::string::npos) << selecting;
+}
+
+}  // namespace svm_legacy_test

@@ -137,8 +137,10 @@ TEST(Cox, RunningRiskSetSumsEqualFreshSums) {
   using namespace ZFN_KIB::cox;
   // groups (time order): two tied deaths, a censored one at the same time,
   // a death, a censored one; p = 2
-  const CoxGroups groups = {{0.5, 1.0, -0.2, 0.3, 1.0}, {1.5, -1.0, 0.0}, {0.1, 0.4, 1.0}, {-0.7, 2.0, 0.0}};
+  qtk::allocator& heap = qtk::allocator::adaptor_allocator();
+  const CoxGroups groups(heap, {{0.5, 1.0, -0.2, 0.3, 1.0}, {1.5, -1.0, 0.0}, {0.1, 0.4, 1.0}, {-0.7, 2.0, 0.0}});
   const std::vector<double> beta = {0.4, -0.3};
+  CoxSums sums(2, heap);
   auto fresh = [&](bool efron) {
     double ll = 0.0;
     std::vector<double> U(2, 0.0), I(4, 0.0);
@@ -149,7 +151,7 @@ TEST(Cox, RunningRiskSetSumsEqualFreshSums) {
       double S1[2] = {0, 0}, D1[2] = {0, 0}, S2[4] = {0, 0, 0, 0}, D2[4] = {0, 0, 0, 0};
       for (std::size_t h = g; h < groups.size(); ++h)
         for (std::size_t k = 0; k + 1 < groups[h].size(); k += 2) {
-          const double* x = &groups[h][k];
+          const double* x = groups[h].data() + k;
           const double r = std::exp(beta[0] * x[0] + beta[1] * x[1]);
           S0 += r;
           for (int a = 0; a < 2; ++a) {
@@ -182,18 +184,29 @@ TEST(Cox, RunningRiskSetSumsEqualFreshSums) {
   };
   const auto [llE, UE, IE] = fresh(true);
   const auto [llB, UB, IB] = fresh(false);
-  EXPECT_NEAR(PartialLikelihood<COX_TIE_EFRON>::likelihood(groups, beta), llE, 1e-12);
-  EXPECT_NEAR(PartialLikelihood<COX_TIE_BRESLOW>::likelihood(groups, beta), llB, 1e-12);
-  const auto uE = PartialLikelihood<COX_TIE_EFRON>::score(groups, beta);
-  const auto iB = PartialLikelihood<COX_TIE_BRESLOW>::information(groups, beta);
+  EXPECT_NEAR(PartialLikelihood<COX_TIE_EFRON>::likelihood(groups, beta.data(), sums), llE, 1e-12);
+  EXPECT_NEAR(PartialLikelihood<COX_TIE_BRESLOW>::likelihood(groups, beta.data(), sums), llB, 1e-12);
+  std::vector<double> uE(2), iB(4), uB(2), iBd(4), uEd(2), iE(4);
+  PartialLikelihood<COX_TIE_EFRON>::score(groups, beta.data(), sums, uE.data());
+  PartialLikelihood<COX_TIE_BRESLOW>::information(groups, beta.data(), sums, iB.data());
+  // the one pass of both, in the same sums
+  PartialLikelihood<COX_TIE_BRESLOW>::derivatives(groups, beta.data(), sums, uB.data(), iBd.data());
+  PartialLikelihood<COX_TIE_EFRON>::derivatives(groups, beta.data(), sums, uEd.data(), iE.data());
   for (int a = 0; a < 2; ++a) {
     EXPECT_NEAR(uE[a], UE[a], 1e-12);
-    for (int b = 0; b < 2; ++b) EXPECT_NEAR(iB[a * 2 + b], IB[a * 2 + b], 1e-12);
+    EXPECT_NEAR(uEd[a], UE[a], 1e-12);
+    EXPECT_NEAR(uB[a], UB[a], 1e-12);
+    for (int b = 0; b < 2; ++b) {
+      EXPECT_NEAR(iB[a * 2 + b], IB[a * 2 + b], 1e-12);
+      EXPECT_NEAR(iBd[a * 2 + b], IB[a * 2 + b], 1e-12);
+      EXPECT_NEAR(iE[a * 2 + b], IE[a * 2 + b], 1e-12);
+    }
   }
   EXPECT_NE(llE, llB);  // two tied deaths: Efron differs from Breslow
   // hazard increments: running and per-group forms agree
-  const CoxGroups risk = {{1.2, 0.8, 1.0}, {0.5, 0.0}, {1.1, 1.0}, {2.0, 0.0}};
-  const auto all = PartialLikelihood<COX_TIE_EFRON>::baseHazards(risk);
+  const CoxGroups risk(heap, {{1.2, 0.8, 1.0}, {0.5, 0.0}, {1.1, 1.0}, {2.0, 0.0}});
+  std::vector<double> all(risk.size(), -1.0);
+  PartialLikelihood<COX_TIE_EFRON>::baseHazards(risk, all.data());
   for (std::size_t g = 0; g < risk.size(); ++g)
     EXPECT_NEAR(all[g], PartialLikelihood<COX_TIE_EFRON>::baseHazard(risk, g), 1e-14);
   EXPECT_NEAR(all[0], 1.0 / 5.6 + 1.0 / (5.6 - 0.5 * 2.0), 1e-14);
@@ -251,9 +264,15 @@ TEST(Cox, NonFiniteStepsAreNotConvergence) {
   using namespace ZFN_KIB::cox;
   // covariate values whose squares overflow: the information is not
   // finite at the first step, the fit ends unconverged at beta = 0
-  const CoxGroups groups = {{1e200, 1.0}, {-3e200, 1.0}, {2e200, 0.0}, {5e199, 1.0}};
-  NewtonRaphson solver(1, 100, 1e-8);
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("CoxSolverWork", options);
+  const CoxGroups groups(*node, {{1e200, 1.0}, {-3e200, 1.0}, {2e200, 0.0}, {5e199, 1.0}});
+  NewtonRaphson solver(1, 100, 1e-8, *node);
   solver.solve(PartialLikelihood<COX_TIE_EFRON>(), groups);
+  // the groups and the solver's results are held by the node it was given
+  for (const double* v : {groups[0].data(), solver.getbeta().data(), solver.getVCM().data(), solver.getse().data()})
+    EXPECT_EQ(qtk::allocator::owner_of(v), node.get());
   EXPECT_FALSE(solver.converged);
   EXPECT_EQ(solver.iterations, 0u);
   EXPECT_EQ(solver.getbeta()[0], 0.0);

@@ -456,6 +456,15 @@ TEST(TransformedRegression, NamedModelSelectsItsColumns) {
   EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 0), 2.0 * std::exp(0.25 * 1.0 - 0.5 * 3.0), 1e-14));
   EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 1), 2.0 * std::exp(0.25 * 2.0 - 0.5 * 4.0), 1e-14));
   EXPECT_EQ(data->getColumnCount(), 4u);
+  // The selector looks at every data column, the first one too: a model that
+  // names the ID column gets it as its variable, after the ID itself.
+  TableHandle byId = kibtest::makeTable("M", {{"NAME", 83, {"__KIB_INTERCEPT__", "ID"}}, {"VALUE", 100, {2.0, 0.25}}});
+  const TableHandle s = forecast(K::Exp, data, byId, {{"THREAD_NUMBER", 1, {}, {}}});
+  ASSERT_EQ(s->size64(), 2u);
+  for (std::uint64_t r = 0; r < 2; ++r) {
+    const double id = static_cast<double>(r + 1);  // ids(2): 1, 2
+    EXPECT_TRUE(close(kibtest::doubleAt(s, 1, r), 2.0 * std::exp(0.25 * id), 1e-14)) << r;
+  }
 }
 
 // A traced forecast names its steps to the end; the driver's allocator is
@@ -634,6 +643,82 @@ TEST(TransformedRegression, DegreeSearchRefusals) {
                  {"EVALUATION_METRIC", {}, {}, "RMSE"},
                  {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,1,3]"}}),
             "<none>");
+}
+
+// The search's jobs work in the driver's training node: a candidate of
+// degree 200 trained on 20 of 30 rows holds its 20 x 201 design there,
+// though the final fit is of degree 2 (y = x^2 exactly).
+TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
+  std::vector<double> x, y;
+  for (int i = 1; i <= 30; ++i) {
+    x.push_back(0.1 * i);
+    y.push_back(0.01 * i * i);
+  }
+  Outputs o;
+  TableHandle selected = kibtest::makeTable(
+      "SELPARAMS",
+      {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  const auto report = zfntest::allocatorReportOf([&] {
+    CKIB kib;
+    kib.POLYNOMIALREGRESSION_ANY(kibtest::makeTable("DATA", {ids(x.size()), doubles("Y", y), doubles("X", x)}),
+                                 kibtest::makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                                                      {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                                                      {"FOLD_NUM", 3, {}, {}},
+                                                      {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                                      {"POLYNOMIAL_NUM_VALUES", {}, {}, "{2,200}"}}),
+                                 o.coef, o.pmml, o.fitted, o.stats, selected);
+  });
+  ASSERT_EQ(o.coef->size64(), 3u);  // degree 2 chosen
+  EXPECT_GE(zfntest::peakBytesOf(report, "PolynomialRegressionTraining"), 20u * 201u * sizeof(double));
+}
+
+// The forms without the selected-parameter table read and check the search
+// settings and the candidate degrees as well, and then fit the given degree
+// without searching (no "timeout" row).
+TEST(TransformedRegression, SixTableFormsCheckTheSearchSettings) {
+  const TrDegreeCase& c = kTrDegreeCases[0];
+  const auto data = [&] { return kibtest::makeTable("DATA", {ids(c.x.size()), doubles("Y", c.y), doubles("X", c.x)}); };
+  const std::vector<ParamRow> grid = {{"FOLD_NUM", 3, {}, {}}, {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}};
+  const auto with = [&](std::vector<ParamRow> rows) {
+    rows.insert(rows.end(), grid.begin(), grid.end());
+    return rows;
+  };
+  const struct {
+    std::vector<ParamRow> rows;
+    const char* want;
+  } cases[] = {
+      {with({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}}),
+       "not supported evaluation metric"},
+      {with({{"RESAMPLING_METHOD", {}, {}, "cv"},
+             {"EVALUATION_METRIC", {}, {}, "RMSE"},
+             {"POLYNOMIAL_NUM", 2, {}, {}},
+             {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}}),
+       "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."},
+      {with({{"RESAMPLING_METHOD", {}, {}, "cv"},
+             {"EVALUATION_METRIC", {}, {}, "RMSE"},
+             {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,,5]"}}),
+       "Step must be provided in POLYNOMIAL_NUM_RANGE for grid search."},
+      {{{"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}}, "RESAMPLING_METHOD is invalid"},
+  };
+  for (const auto& k : cases) {
+    EXPECT_NE(trainFailure(K::Poly, data(), k.rows).find(k.want), std::string::npos) << k.want;
+    CKIB kib;
+    Outputs o;
+    TableHandle message = kibtest::makeTable("MSG", {{"TS", 83, {}}, {"NO", 73, {}}, {"TEXT", 83, {}}});
+    kib.POLYNOMIALREGRESSIONNOEXCEPTION(data(), kibtest::makeParams(k.rows), o.coef, o.fitted, o.stats, o.pmml,
+                                        message);
+    ASSERT_EQ(1u, message->size64()) << k.want;
+    EXPECT_NE(kibtest::textAt(message.get(), 2, 0).find(k.want), std::string::npos) << k.want;
+  }
+  // Valid settings: the given degree is fitted, nothing is searched.
+  const Outputs plain = train(K::Poly, data(), {{"POLYNOMIAL_NUM", 2, {}, {}}});
+  const Outputs o = train(
+      K::Poly, data(),
+      with(
+          {{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}, {"POLYNOMIAL_NUM", 2, {}, {}}}));
+  EXPECT_EQ(coefficients(plain), coefficients(o));
+  for (std::uint64_t r = 0; r < o.stats->size64(); ++r) EXPECT_NE("timeout", kibtest::textAt(o.stats.get(), 0, r));
+  EXPECT_EQ(plain.stats->size64(), o.stats->size64());
 }
 
 // The per-group entries equal one plain call per group, and the group

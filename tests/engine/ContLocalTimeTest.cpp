@@ -345,6 +345,21 @@ TEST(ContLocalTime, StepLinesBelongToLevelThreeAlone) {
   }
 }
 
+// A search range of one entry gives that entry without a test: UTC's one
+// interval is found with no "check index" step.
+TEST(ContLocalTime, OneEntryIsFoundWithoutACheck) {
+  ZoneScope z("UTC");
+  ASSERT_EQ(ContLoctTableSize(), 1);
+  g_trace.clear();
+  ContLoctRegisterTrace(&captureTrace, stdout);
+  ContLoctSetTraceLevel(3);
+  ContLoctGetTimeZoneOffset(kBack2024);
+  ContLoctSetTraceLevel(1);
+  ContLoctRegisterTrace(nullptr, nullptr);
+  EXPECT_EQ(g_trace.find(u"ContLoctGetTimezoneIndex: check index "), std::u16string::npos);
+  EXPECT_NE(g_trace.find(u"ContLoctGetTimezoneIndex: Got Index 0: "), std::u16string::npos);
+}
+
 TEST(ContLocalTime, TracesTheTableAndCtimeTexts) {
   ZoneScope z("Europe/Berlin");
   g_trace.clear();

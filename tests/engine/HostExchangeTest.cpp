@@ -265,6 +265,13 @@ TEST_F(Exchange, ConnectionWithoutRegistration) {
   MessageCapture cap(scope.msgMgr());
   EXPECT_EQ(conn.getFuMoSignature(L"X"), nullptr);
   EXPECT_TRUE(cap.contains("<CallbackConnection> missing metadata-callback, exiting"));
+  // Without an option callback nothing is sent and nothing reported, names
+  // and texts too long for their fields included.
+  MessageCapture quiet(scope.msgMgr());
+  CORE::OptionValues v;
+  v.setValue(std::wstring(40, L'n').c_str(), std::wstring(300, L'b').c_str());
+  conn.sendOption(std::wstring(40, L's').c_str(), v, false);
+  EXPECT_FALSE(quiet.contains("cut to"));
 }
 
 TEST(ExchangeFacade, Kinds) {

@@ -154,6 +154,13 @@ TEST(U16Wrappers, TextResultsAgreeWithTheCLibrary) {
   EXPECT_EQ(wrapToUtf8(m), cwd);
   std::free(m);
   EXPECT_EQ(getcwdU16(w, 1), nullptr);
+  // Size 0: the C library's refusal with a buffer, no room for the result without one.
+  errno = 0;
+  EXPECT_EQ(getcwdU16(w, 0), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
+  EXPECT_EQ(getcwdU16(nullptr, 0), nullptr);
+  EXPECT_EQ(errno, ERANGE);
   // Error texts.
   EXPECT_EQ(wrapToUtf8(strerrorU16(ENOENT)), std::strerror(ENOENT));
   QZV_UTF16 e[4];

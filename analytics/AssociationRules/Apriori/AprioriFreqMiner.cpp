@@ -109,13 +109,15 @@ AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n,
 // The candidates of k >= 4 items of the sets of k - 1 items: each set joined
 // with the later sets sharing its first k - 2 items, kept when every other
 // subset of k - 1 items is a set of the level. The pairs of sets are split
-// into ranges (calcEveryThreadJob over the worker count, minimum share 500),
-// one job each; the jobs' candidates follow one another in row order.
-AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, const TimeOutWatcher* watcher,
-                                        qtk::allocator& allocator, KibStepCharge& charge) {
+// into ranges (calcEveryThreadJob over the call's thread count, minimum
+// share 500), one job each; the jobs' candidates follow one another in row
+// order.
+AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, std::uint32_t threads,
+                                        const TimeOutWatcher* watcher, qtk::allocator& allocator,
+                                        KibStepCharge& charge) {
   const std::uint32_t m = k - 1;  // items of a set of the last level
   const auto rows = static_cast<std::uint32_t>(last.size());
-  const auto bounds = calcEveryThreadJob(rows, static_cast<std::uint32_t>(kibWorkerCount()), 500);
+  const auto bounds = calcEveryThreadJob(rows, std::max<std::uint32_t>(threads, 1), 500);
   const std::uint32_t jobs = bounds.empty() ? 0 : static_cast<std::uint32_t>(bounds.size() - 1);
   std::vector<AprioriCandidates> parts(jobs);
   const KibJobTexts texts{"KIB_LongCalcCandidate", "KIB_LongCalcCandidate_Job"};
@@ -166,8 +168,8 @@ std::uint64_t ubiquityLimit(std::uint32_t transactions, double ubiquitous) {
   return limit;
 }
 
-AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions,
-                                   const std::vector<std::string>& itemNames, qtk::allocator& allocator)
+AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions, const ItemNames& itemNames,
+                                   qtk::allocator& allocator)
     : m_setup(setup),
       m_transactions(transactions),
       m_itemNames(itemNames),
@@ -195,7 +197,7 @@ std::span<const std::uint32_t> AprioriFreqMiner::newToOld() const {
   return m_prefix ? m_prefix->items().newToOld : m_vertical->items().newToOld;
 }
 
-bool AprioriFreqMiner::calcLargeItemSets(std::vector<Basket>& baskets) {
+bool AprioriFreqMiner::calcLargeItemSets(BasketList& baskets) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: begin to calculate frequent itemsets.";
   const std::uint64_t maxCount = ubiquityLimit(m_transactions, m_setup.ubiquitous);
   if (m_prefix)
@@ -276,32 +278,28 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: generate " << k << " candidate items!";
   const FreqLevel& last = m_rep.levels()[k - 2];
   m_level = k;
-  AprioriCandidates all = k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()),
-                                                         m_setup.threads, m_setup.watcher, m_allocator, *m_charge)
-                                 : aprioriLongCandidates(last, k, m_setup.watcher, m_allocator, *m_charge);
+  AprioriCandidates all =
+      k == 3 ? aprioriPairCandidates(last, static_cast<std::uint32_t>(m_rep.levels()[0].size()), m_setup.threads,
+                                     m_setup.watcher, m_allocator, *m_charge)
+             : aprioriLongCandidates(last, k, m_setup.threads, m_setup.watcher, m_allocator, *m_charge);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Ok, generate successfully.";
   const auto count = static_cast<std::uint32_t>(all.rows.size());
   (*m_charge)(static_cast<std::uint64_t>(count) *
               (sizeof(std::uint32_t) + (m_vertical ? 2 * sizeof(std::vector<std::uint32_t>) : 0)));
   std::vector<std::uint32_t> counts(count, 0);
   std::vector<std::vector<std::uint32_t>> lists(m_vertical ? count : 0);
-  const std::uint32_t countBlocks = (count + kAprioriBlock - 1) / kAprioriBlock;
+  // The candidates are counted on the calling thread, one query each.
   if (m_prefix) m_prefix->countSets(all.items, k, m_setup.threads, counts, m_setup.watcher);
-  kibRunItems(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates", ""}, m_setup.threads,
-              m_prefix ? 0 : countBlocks, m_allocator, [&](std::uint32_t b) {
-                for (std::uint32_t c = b * kAprioriBlock; c < std::min(count, (b + 1) * kAprioriBlock); ++c) {
-                  pollCancelAndTimeOut(m_setup.watcher);
-                  const std::uint32_t* items = all.items.data() + static_cast<std::size_t>(c) * k;
-                  {
-                    intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
-                    counts[c] = static_cast<std::uint32_t>(lists[c].size());
-                    if (counts[c] < m_minCount)
-                      std::vector<std::uint32_t>().swap(lists[c]);
-                    else
-                      (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
-                  }
-                }
-              });
+  for (std::uint32_t c = 0; m_vertical && c < count; ++c) {
+    pollCancelAndTimeOut(m_setup.watcher);
+    const std::uint32_t* items = all.items.data() + static_cast<std::size_t>(c) * k;
+    intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
+    counts[c] = static_cast<std::uint32_t>(lists[c].size());
+    if (counts[c] < m_minCount)
+      std::vector<std::uint32_t>().swap(lists[c]);
+    else
+      (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
+  }
   FreqLevel level(k);
   std::vector<std::vector<std::uint32_t>> kept;
   for (std::uint32_t c = 0; c < count; ++c) {

@@ -44,7 +44,7 @@ std::uint64_t ubiquityLimit(std::uint32_t transactions, double ubiquitous);
 
 class AprioriFreqMiner {
 public:
-  AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions, const std::vector<std::string>& itemNames,
+  AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions, const ItemNames& itemNames,
                    qtk::allocator& allocator);
   ~AprioriFreqMiner();
   AprioriFreqMiner(const AprioriFreqMiner&) = delete;
@@ -52,7 +52,7 @@ public:
 
   // Mines the baskets (consumed). False when fewer than two items are
   // frequent: nothing to build rules from.
-  bool calcLargeItemSets(std::vector<Basket>& baskets);
+  bool calcLargeItemSets(BasketList& baskets);
 
   const FreqItemSetsRep& rep() const { return m_rep; }
   // Texts of the frequent items and their basket item numbers, by new number.
@@ -66,7 +66,7 @@ private:
 
   AprioriSetup m_setup;
   std::uint32_t m_transactions;
-  const std::vector<std::string>& m_itemNames;
+  const ItemNames& m_itemNames;
   qtk::allocator& m_allocator;
   std::uint32_t m_minCount;
   FreqItemSetsRep m_rep;

@@ -62,7 +62,7 @@ void KIBAprioriDriverPop::execute() {
   AprioriSetup setup;
   std::uint64_t start = rte::timer::us();
   // Converted on the calling thread, without jobs.
-  Trans2BasketModel baskets(getTransTabType(m_data), &watcher);
+  Trans2BasketModel baskets(getTransTabType(m_data), &watcher, sub.get());
   baskets.trans2BasketFormat(m_data);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "convert to basket format time: " << secondsSince(start) << " seconds";
 

@@ -30,7 +30,7 @@ void KIBSPFreqMiningDriverPop::execute() {
   const TimeOutWatcher watcher(static_cast<std::uint64_t>(args.timeout));
 
   KIBSubAllocator sub("KibSampleFreqMining");
-  Trans2BasketModel model(getTransTabType(m_data), &watcher);
+  Trans2BasketModel model(getTransTabType(m_data), &watcher, sub.get());
   model.trans2BasketFormat(m_data);
   watcher.assertTimeOut();
 
@@ -45,7 +45,7 @@ void KIBSPFreqMiningDriverPop::execute() {
     sampling = ip["OPTIMIZATION_TYPE"] != 0;
     proportion = static_cast<float>(dp["OPTIMIZATION_TYPE"]);
   }
-  std::vector<Basket> sample, rest;
+  BasketList sample(sub.get()), rest(sub.get());
   if (sampling) {
     std::vector<std::uint32_t> drawn, left;
     drawSample(n, proportion, static_cast<long long>(rte::timer::us()), drawn, left);

@@ -1,6 +1,7 @@
 #include "AssociationRules/Apriori/SampleFreqMining.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include <qtk/random.h>
@@ -88,9 +89,9 @@ struct SampleBasketBlocks {
 // Adds to `into` the pairs of the baskets [first, end) whose counters lie in
 // [lo, hi) (sorted baskets of dense numbers; a repeated item ends the walk
 // of its position).
-void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, std::uint64_t end,
-                       const SamplePairCounters& pc, std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher,
-                       std::vector<std::uint32_t>& into) {
+template <class Add>
+void countSampledPairs(const BasketList& baskets, std::uint64_t first, std::uint64_t end, const SamplePairCounters& pc,
+                       std::uint64_t lo, std::uint64_t hi, const TimeOutWatcher* watcher, Add&& add) {
   for (std::uint64_t b = first; b < end; ++b) {
     if ((b - first) % 256 == 0) pollCancelAndTimeOut(watcher);
     const Basket& basket = baskets[b];
@@ -101,7 +102,7 @@ void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, 
         const std::uint32_t y = basket[j];
         if (y == x) break;
         const std::uint64_t k = pc.at(x, y);
-        if (k != SamplePairCounters::npos && k >= lo && k < hi) ++into[k];
+        if (k != SamplePairCounters::npos && k >= lo && k < hi) add(k);
       }
     }
   }
@@ -109,7 +110,7 @@ void countSampledPairs(const std::vector<Basket>& baskets, std::uint64_t first, 
 
 }  // namespace
 
-void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const {
+void SampleFreqMining::updateTransRecords(BasketList& baskets, const std::vector<std::uint32_t>& flags) const {
   const SampleBasketBlocks blocks(baskets.size(), m_threads);
   runRanges(blocks.count, blocks.count, RangeJobTexts{"UpdateTransRecordsJob"},
             [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
@@ -132,7 +133,7 @@ void SampleFreqMining::updateTransRecords(std::vector<Basket>& baskets, const st
                 baskets.end());
 }
 
-void SampleFreqMining::mapFreq2SmallRange(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& map) const {
+void SampleFreqMining::mapFreq2SmallRange(BasketList& baskets, const std::vector<std::uint32_t>& map) const {
   for (std::size_t b = 0; b < baskets.size(); ++b) {
     if (b % 4096 == 0) pollCancelAndTimeOut(m_watcher);
     for (std::uint32_t& x : baskets[b]) x = map[x];
@@ -140,7 +141,7 @@ void SampleFreqMining::mapFreq2SmallRange(std::vector<Basket>& baskets, const st
 }
 
 void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::vector<std::uint32_t>& counts,
-                                           const std::vector<Basket>& baskets) const {
+                                           const BasketList& baskets) const {
   const SampleBasketBlocks blocks(baskets.size(), m_threads);
   const std::uint64_t candidates = pc.size();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of records is:\t" << baskets.size();
@@ -150,27 +151,33 @@ void SampleFreqMining::calcDoubleFrequency(const SamplePairCounters& pc, std::ve
   if (blocks.count == 1 || blocks.count * candidates <= kPairCountersInJobs) {
     // Each block job counts into counters of its own, added in job order.
     std::vector<std::vector<std::uint32_t>> partial(blocks.count);
-    runRanges(
-        blocks.count, blocks.count, RangeJobTexts{pc.method()}, [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
-          for (std::uint64_t blk = b0; blk < b1; ++blk) {
-            partial[blk].assign(candidates, 0u);
-            countSampledPairs(baskets, blocks.first(blk), blocks.end(blk), pc, 0, candidates, m_watcher, partial[blk]);
-          }
-        });
+    runRanges(blocks.count, blocks.count, RangeJobTexts{pc.method()},
+              [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
+                for (std::uint64_t blk = b0; blk < b1; ++blk) {
+                  std::vector<std::uint32_t>& own = partial[blk];
+                  own.assign(candidates, 0u);
+                  countSampledPairs(baskets, blocks.first(blk), blocks.end(blk), pc, 0, candidates, m_watcher,
+                                    [&own](std::uint64_t k) { ++own[k]; });
+                }
+              });
     for (const auto& p : partial)
       for (std::uint64_t k = 0; k < candidates; ++k) counts[k] += p[k];
     return;
   }
-  // The counters of every block job together would exceed the memory of the
-  // pair counters many times over: the jobs split the counters instead, each
-  // walking all baskets for its own range of them.
-  const std::uint64_t jobs = std::max<std::uint32_t>(m_threads, 1);
-  runRanges(candidates, jobs, RangeJobTexts{pc.method()}, [&](std::uint64_t lo, std::uint64_t hi, std::uint64_t) {
-    countSampledPairs(baskets, 0, baskets.size(), pc, lo, hi, m_watcher, counts);
-  });
+  // Counters of their own for every block job would multiply the memory of
+  // the pair counters by the job count: the same block jobs add into the
+  // one counter array instead (whole numbers: the same counts).
+  runRanges(blocks.count, blocks.count, RangeJobTexts{pc.method()},
+            [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t) {
+              for (std::uint64_t blk = b0; blk < b1; ++blk)
+                countSampledPairs(baskets, blocks.first(blk), blocks.end(blk), pc, 0, candidates, m_watcher,
+                                  [&counts](std::uint64_t k) {
+                                    std::atomic_ref<std::uint32_t>(counts[k]).fetch_add(1, std::memory_order_relaxed);
+                                  });
+            });
 }
 
-void SampleFreqMining::mine(std::vector<Basket>& sample, std::vector<Basket>& rest, std::uint32_t items) {
+void SampleFreqMining::mine(BasketList& sample, BasketList& rest, std::uint32_t items) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "SampleFreqMining: begin to calclate double frequent itemsets.";
   const auto m = static_cast<std::uint32_t>(sample.size());
   const auto n = static_cast<std::uint32_t>(sample.size() + rest.size());

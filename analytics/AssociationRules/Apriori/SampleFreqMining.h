@@ -46,7 +46,7 @@ public:
         m_allocator(allocator) {}
 
   // sample, rest: baskets (ascending, duplicate-free) over `items` items.
-  void mine(std::vector<Basket>& sample, std::vector<Basket>& rest, std::uint32_t items);
+  void mine(BasketList& sample, BasketList& rest, std::uint32_t items);
 
   // dense number -> basket item number; supports by dense number
   const std::vector<std::uint32_t>& denseToItem() const { return m_dense; }
@@ -56,14 +56,14 @@ public:
 private:
   // Keeps in every basket the items whose flag is not 0, sorted, in jobs of
   // basket blocks ("UpdateTransRecordsJob"); baskets left empty are removed.
-  void updateTransRecords(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& flags) const;
+  void updateTransRecords(BasketList& baskets, const std::vector<std::uint32_t>& flags) const;
   // Replaces every item x by map[x].
-  void mapFreq2SmallRange(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& map) const;
+  void mapFreq2SmallRange(BasketList& baskets, const std::vector<std::uint32_t>& map) const;
   // Adds to `counts` the baskets holding each pair of `pc`, counted in jobs
   // of basket blocks ("CalcFreqWSingleJob" over all pairs,
   // "CalcDoubleFrequencyJob" over the kept ones).
   void calcDoubleFrequency(const SamplePairCounters& pc, std::vector<std::uint32_t>& counts,
-                           const std::vector<Basket>& baskets) const;
+                           const BasketList& baskets) const;
 
   std::uint32_t m_threads;
   bool m_recalculate;

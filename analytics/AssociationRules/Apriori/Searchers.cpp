@@ -27,9 +27,8 @@ std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator&
   return {};
 }
 
-std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& all,
-                                            const std::vector<std::string>& itemNames, std::uint32_t minCount,
-                                            std::uint64_t maxCount) {
+std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& all, const ItemNames& itemNames,
+                                            std::uint32_t minCount, std::uint64_t maxCount) {
   std::vector<std::uint32_t> map(itemNames.size(), kDroppedItem);
   newToOld.clear();
   counts.clear();
@@ -44,7 +43,7 @@ std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& al
     map[x] = static_cast<std::uint32_t>(newToOld.size());
     newToOld.push_back(x);
     counts.push_back(all[x]);
-    names.push_back(itemNames[x]);
+    names.emplace_back(std::string_view(itemNames[x]));
   }
   return map;
 }
@@ -59,7 +58,7 @@ constexpr std::uint64_t kFilterSerialUpTo = 20000, kFilterBlock = 10000;
 
 }  // namespace
 
-std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& baskets, std::size_t items,
+std::vector<std::uint32_t> prefixIndexItemCounts(const BasketList& baskets, std::size_t items,
                                                  const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to calcEveryItemCounts().";
   auto counts = countBasketItems(baskets, items, basketBlockJobs(baskets.size(), kCountSerialUpTo, kCountBlock),
@@ -68,7 +67,7 @@ std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& bask
   return counts;
 }
 
-void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
+void prefixIndexRenumber(BasketList& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
                          const TimeOutWatcher* watcher, qtk::allocator& allocator) {
   const std::uint64_t m = baskets.size();
   if (!dropped) {
@@ -90,8 +89,8 @@ void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::ui
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of filterTransactionData().";
 }
 
-void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
-                                     std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
+void PrefixTreeSearcher::createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount,
+                                     std::uint64_t maxCount, const TimeOutWatcher* watcher) {
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createIndex().";
   qtk::allocator& allocator = m_allocator;
   const std::vector<std::uint32_t> counts = prefixIndexItemCounts(baskets, itemNames.size(), watcher, allocator);
@@ -114,7 +113,7 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   for (const Basket& b : baskets)
     if (!b.empty()) ++start[b.front() + 1];
   for (std::uint32_t x = 0; x < n; ++x) start[x + 1] += start[x];
-  std::vector<Basket> grouped(start[n]);
+  BasketList grouped(start[n]);
   {
     std::vector<std::uint64_t> at(start.begin(), start.end() - 1);
     for (std::uint64_t t = 0; t < baskets.size(); ++t) {
@@ -171,7 +170,7 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
     for (const auto& c : h->children) shares.push_back({c.get(), h.get()});
   }
   std::atomic<std::size_t> next{0};
-  kibRunItems(texts, threads, jobs, allocator, [&](std::uint32_t job) {
+  auto walk = [&](std::uint32_t job) {
     std::vector<std::uint32_t> path;
     std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
     std::uint64_t visited = 0;
@@ -193,33 +192,21 @@ void walkSubtreesInJobs(const KibJobTexts& texts, const SearchNode& root, std::u
         for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
       }
     }
-  });
+  };
+  if (jobs == 0)
+    walk(0);  // the whole walk on the calling thread
+  else
+    kibRunItems(texts, threads, jobs, allocator, walk);
 }
 
 }  // namespace
 
-void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
-  using Tree = PrefixTree<unsigned, double>;
+void PrefixTreeSearcher::releaseTree(std::uint32_t) {
   if (!m_tree.root()) return;
-  // The jobs claim the subtrees of the root's grandchildren one at a time
-  // (their sizes differ widely), then the calling thread frees the root and
-  // its children, whose child slots are empty by then; no cancel poll here:
-  // a subtree is freed whole or not at all. The arenas, holding no node
-  // any more, go back in jobs too.
-  std::vector<Tree::NodePtr*> shares;
-  for (auto& h : m_tree.root()->children)
-    for (auto& c : h->children) shares.push_back(&c);
-  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, shares.size()));
-  std::atomic<std::size_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{"KIB_ReleasePrefixTree"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::size_t t = next++; t < shares.size(); t = next++) Tree::destoryPrefixTree(*shares[t], m_allocator);
-  });
-  Tree::destoryPrefixTree(m_tree.root());
-  const std::uint64_t arenaJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, m_arenas.size()));
-  runRanges(m_arenas.size(), arenaJobs, RangeJobTexts{"KIB_ReleasePrefixTree"},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t a = b; a < e; ++a) m_arenas[a].reset();
-            });
+  // On the calling thread, breadth first; no cancel poll here: the tree is
+  // freed whole or not at all. The arenas, holding no node any more, follow.
+  PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root());
+  for (auto& arena : m_arenas) arena.reset();
   m_arenas.clear();
 }
 
@@ -336,21 +323,15 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   if (sets == 0 || !m_tree.root() || k < 2) return;
   const SetTrie trie(items, k);
   using Node = PrefixTreeNode<unsigned, double>;
-  const auto& top = m_tree.root()->children;
-  const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
-  std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  walkSubtreesInJobs(KibJobTexts{"KIB_CountCandidates", "KIB_CountCandidates"}, *m_tree.root(), threads, jobs,
-                     m_allocator, watcher,
-                     [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
-                       if (path.size() + 1 >= k)
-                         matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);
+  // The candidates of the longer levels are counted on the calling thread.
+  walkSubtreesInJobs(KibJobTexts{"", ""}, *m_tree.root(), threads, 0, m_allocator, watcher,
+                     [&](std::uint32_t, const std::vector<std::uint32_t>& path, const Node& node) {
+                       if (path.size() + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node.item, node.count, counts);
                      });
-  for (const auto& p : partial)
-    for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
 }
 
-void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
-                                   std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
+void VerticalSearcher::createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount,
+                                   std::uint64_t maxCount, const TimeOutWatcher* watcher) {
   std::vector<std::uint32_t> all(itemNames.size(), 0u);
   for (const Basket& b : baskets)
     for (std::uint32_t x : b) ++all[x];

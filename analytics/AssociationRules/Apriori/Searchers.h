@@ -47,7 +47,7 @@ struct ItemIndex {
   // Keeps the items whose basket count (`all`, by basket item number) lies
   // in [minCount, maxCount); returns the map from basket item number to new
   // number (kDroppedItem: dropped).
-  std::vector<std::uint32_t> build(const std::vector<std::uint32_t>& all, const std::vector<std::string>& itemNames,
+  std::vector<std::uint32_t> build(const std::vector<std::uint32_t>& all, const ItemNames& itemNames,
                                    std::uint32_t minCount, std::uint64_t maxCount);
 };
 
@@ -57,9 +57,9 @@ struct ItemIndex {
 // 20000 baskets, else in jobs of 10000; without a dropped item the baskets
 // are only sorted, serially up to 10000, else in jobs of 5000. Every step
 // runs at most half the workers' jobs (basketBlockJobs, BasketBlocks.h).
-std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& baskets, std::size_t items,
+std::vector<std::uint32_t> prefixIndexItemCounts(const BasketList& baskets, std::size_t items,
                                                  const TimeOutWatcher* watcher, qtk::allocator& allocator);
-void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
+void prefixIndexRenumber(BasketList& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
                          const TimeOutWatcher* watcher, qtk::allocator& allocator);
 
 // Pair counters of all jobs together up to which the prefix tree's pairs
@@ -82,16 +82,16 @@ public:
   PrefixTreeSearcher(const PrefixTreeSearcher&) = delete;
   PrefixTreeSearcher& operator=(const PrefixTreeSearcher&) = delete;
 
-  void createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames, std::uint32_t minCount,
-                   std::uint64_t maxCount, const TimeOutWatcher* watcher);
+  void createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount, std::uint64_t maxCount,
+                   const TimeOutWatcher* watcher);
   const ItemIndex& items() const { return m_items; }
   const PrefixTree<unsigned, double>& tree() const { return m_tree; }
   // Baskets holding every item of the ascending set.
   std::uint32_t count(const std::uint32_t* items, std::uint32_t k) const {
     return m_tree._getItemsSupport(items, k - 1);
   }
-  // Frees the tree, the subtrees of the root's children in jobs; the
-  // searcher counts nothing afterwards.
+  // Frees the tree on the calling thread; the searcher counts nothing
+  // afterwards.
   void releaseTree(std::uint32_t threads);
   // Counts every pair into `counts` (zeroed, pairIndex order): while the
   // pairs times the jobs stay within countersInJobs, the jobs take the
@@ -121,8 +121,8 @@ class VerticalSearcher {
 public:
   // The item index in `allocator`.
   explicit VerticalSearcher(qtk::allocator& allocator) : m_items(allocator) {}
-  void createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames, std::uint32_t minCount,
-                   std::uint64_t maxCount, const TimeOutWatcher* watcher);
+  void createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount, std::uint64_t maxCount,
+                   const TimeOutWatcher* watcher);
   const ItemIndex& items() const { return m_items; }
   const std::vector<std::uint32_t>& list(std::uint32_t item) const { return m_lists[item]; }
 

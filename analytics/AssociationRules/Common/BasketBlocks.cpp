@@ -38,7 +38,7 @@ void runBasketBlocks(const KibJobTexts& texts, std::uint64_t m, std::uint32_t jo
   });
 }
 
-std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, std::size_t items, std::uint32_t jobs,
+std::vector<std::uint32_t> countBasketItems(const BasketList& baskets, std::size_t items, std::uint32_t jobs,
                                             std::uint64_t block, const TimeOutWatcher* watcher,
                                             qtk::allocator& allocator, const char* method) {
   jobs = std::max<std::uint32_t>(jobs, 1);
@@ -57,8 +57,8 @@ std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, 
   return std::move(counts[0]);
 }
 
-std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets, std::uint32_t items,
-                                                   std::uint32_t jobs, const char* name, std::vector<Basket>& grouped) {
+std::vector<std::uint64_t> groupBasketsByFirstItem(BasketList& baskets, std::uint32_t items, std::uint32_t jobs,
+                                                   const char* name, BasketList& grouped) {
   const std::uint64_t m = baskets.size();
   jobs = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, m)));
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(items, 0));
@@ -87,11 +87,11 @@ std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets,
   return start;
 }
 
-void stSortTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets) {
+void stSortTransactionData(std::uint64_t first, std::uint64_t end, BasketList& baskets) {
   for (std::uint64_t b = first; b < end; ++b) std::sort(baskets[b].begin(), baskets[b].end());
 }
 
-void stFilterTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets,
+void stFilterTransactionData(std::uint64_t first, std::uint64_t end, BasketList& baskets,
                              const std::vector<std::uint32_t>& oldToNew) {
   for (std::uint64_t b = first; b < end; ++b) {
     Basket& basket = baskets[b];

@@ -46,7 +46,7 @@ void runBasketBlocks(const KibJobTexts& texts, std::uint64_t m, std::uint32_t jo
 // twice in a basket counts twice), counted by `jobs` block jobs of `block`
 // baskets in the context "KIB_CalcEveryItemCounts"; the jobs' method is
 // `method` (without one, the context's name).
-std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, std::size_t items, std::uint32_t jobs,
+std::vector<std::uint32_t> countBasketItems(const BasketList& baskets, std::size_t items, std::uint32_t jobs,
                                             std::uint64_t block, const TimeOutWatcher* watcher,
                                             qtk::allocator& allocator, const char* method = nullptr);
 
@@ -56,17 +56,17 @@ std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, 
 // jobs of the context `name` count and place contiguous ranges of the
 // baskets (a group holds its baskets in their order); baskets is left
 // empty.
-std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets, std::uint32_t items,
-                                                   std::uint32_t jobs, const char* name, std::vector<Basket>& grouped);
+std::vector<std::uint64_t> groupBasketsByFirstItem(BasketList& baskets, std::uint32_t items, std::uint32_t jobs,
+                                                   const char* name, BasketList& grouped);
 
 // Sorts the items of the baskets [first, end) ascending in place; repeated
 // items stay.
-void stSortTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets);
+void stSortTransactionData(std::uint64_t first, std::uint64_t end, BasketList& baskets);
 
 // Replaces each item x of the baskets [first, end) by oldToNew[x], drops the
 // items marked kDroppedItem and sorts what is left ascending: each basket
 // becomes the ascending list of the new numbers of its kept items.
-void stFilterTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets,
+void stFilterTransactionData(std::uint64_t first, std::uint64_t end, BasketList& baskets,
                              const std::vector<std::uint32_t>& oldToNew);
 
 }  // namespace ZFN_KIB

@@ -1,7 +1,9 @@
 #include "AssociationRules/Common/Baskets.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -251,7 +253,8 @@ struct ConvTransJob {
       return kIntItem ? "timeout in ConvIntItemStrTransJob" : "timeout in ConvStrItemStrTransJob";
   }
 
-  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, std::vector<Basket>& baskets) const {
+  void operator()(std::uint64_t begin, std::uint64_t end, std::uint64_t first, BasketList& baskets,
+                  qtk::allocator& pieces) const {
     if (traced) {
       KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << startText();
     }
@@ -272,7 +275,7 @@ struct ConvTransJob {
         poll = false;
       }
       Basket& b = baskets[first++];
-      b.assign(code + k, code + e);
+      b = Basket(code + k, code + e, pieces);
       if (b.size() > 1) {
         std::sort(b.begin(), b.end());
         b.erase(std::unique(b.begin(), b.end()), b.end());
@@ -284,14 +287,35 @@ struct ConvTransJob {
 
 constexpr std::uint32_t kNoCode = 0xffffffffu;
 
+// The first block an arena takes.
+constexpr long double kFirstPieceBlock = 65536.0L;
+
+// The item texts of the distinct item keys, in the order of their numbers,
+// into `names` (and its allocator): the list and the texts too long to be
+// held in place are asked for first.
+template <class ItemText>
+void fillItemNames(const std::vector<std::int32_t>& distinct, ItemText&& text, ItemNames& names) {
+  const std::size_t inPlace = qtk::string().capacity();
+  long double bytes = static_cast<long double>(distinct.size()) * sizeof(qtk::string);
+  for (const std::int32_t item : distinct)
+    if (const std::size_t length = text(item).size(); length > inPlace) bytes += static_cast<long double>(length) + 1;
+  kibRequireMemory(names.get_allocator().get_allocator(), bytes,
+                   "the texts of " + std::to_string(distinct.size()) + " items");
+  const qtk::stl_allocator<char> chars(names.get_allocator());
+  names.reserve(distinct.size());
+  for (const std::int32_t item : distinct) names.emplace_back(text(item), chars);
+}
+
 // The item numbers of the n item keys in transaction order, in one walk: an
 // item takes the next number where it first appears, its text
 // text(key). Keys of a narrow range are looked up in a table by value,
 // others in a dictionary. `code` may be `items` itself.
 template <class ItemText>
 void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher,
-                 std::vector<std::string>& names, std::uint32_t* code) {
+                 ItemNames& names, std::uint32_t* code) {
   if (n == 0) return;
+  // the item keys by item number
+  std::vector<std::int32_t> distinct;
   const ValueRange range = rangeOf(ArrayKeys{items}, n);
   if (!directTable(range.width(), n)) {
     std::unordered_map<std::int32_t, std::uint32_t> dictionary;
@@ -299,26 +323,27 @@ void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, co
     inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t k = b; k < e; ++k) {
         const std::int32_t item = items[k];
-        auto [it, added] = dictionary.try_emplace(item, static_cast<std::uint32_t>(names.size()));
-        if (added) names.push_back(text(item));
+        auto [it, added] = dictionary.try_emplace(item, static_cast<std::uint32_t>(distinct.size()));
+        if (added) distinct.push_back(item);
         code[k] = it->second;
       }
     });
-    return;
-  }
-  std::vector<std::uint32_t> table(range.width(), kNoCode);
-  const std::int64_t base = range.min;
-  inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
-    for (std::uint64_t k = b; k < e; ++k) {
-      const std::int32_t item = items[k];
-      std::uint32_t& c = table[static_cast<std::uint64_t>(item - base)];
-      if (c == kNoCode) {
-        c = static_cast<std::uint32_t>(names.size());
-        names.push_back(text(item));
+  } else {
+    std::vector<std::uint32_t> table(range.width(), kNoCode);
+    const std::int64_t base = range.min;
+    inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
+      for (std::uint64_t k = b; k < e; ++k) {
+        const std::int32_t item = items[k];
+        std::uint32_t& c = table[static_cast<std::uint64_t>(item - base)];
+        if (c == kNoCode) {
+          c = static_cast<std::uint32_t>(distinct.size());
+          distinct.push_back(item);
+        }
+        code[k] = c;
       }
-      code[k] = c;
-    }
-  });
+    });
+  }
+  fillItemNames(distinct, text, names);
 }
 
 using ValueArray = std::unique_ptr<std::int32_t[]>;
@@ -374,7 +399,8 @@ void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArr
 // another on the calling thread. Each slice's first basket is the number of
 // transactions that start before it.
 template <class Job>
-void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, std::vector<Basket>& baskets) {
+void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool sliceJobs, BasketList& baskets,
+                  BasketPieces& pieces) {
   const std::uint64_t step = n / jobs;
   auto bound = [&](std::uint64_t j) { return j == jobs ? n : j * step; };
   std::vector<std::uint64_t> first(jobs + 1, 0);
@@ -388,16 +414,30 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
                  (low ? static_cast<std::uint64_t>(std::popcount(job.starts[w] & ((std::uint64_t{1} << low) - 1))) : 0);
     }
   }
+  // The list in the list's allocator, each slice's baskets in pieces of
+  // blocks taken from it (one arena per slice: no job waits for another,
+  // and a basket costs no update of the allocator tree's counters). The
+  // baskets take at most one item number per row, each basket rounded up to
+  // 16 bytes; the arenas' blocks grow by doubling, so they take at most
+  // twice that and their first blocks.
+  qtk::allocator& allocator = baskets.get_allocator().get_allocator();
+  const long double basketBytes = 4.0L * static_cast<long double>(n) + 12.0L * static_cast<long double>(first[jobs]);
+  kibRequireMemory(allocator,
+                   static_cast<long double>(first[jobs]) * sizeof(Basket) + 2.0L * basketBytes +
+                       static_cast<long double>(jobs) * kFirstPieceBlock,
+                   std::to_string(first[jobs]) + " baskets of " + std::to_string(n) + " rows");
+  pieces.clear();
+  for (std::uint64_t j = 0; j < jobs; ++j) pieces.push_back(std::make_unique<PrefixTreeArena>(allocator));
   baskets.reserve(first[jobs]);
   adviseHugePages(baskets.data(), first[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(first[jobs]);
   if (sliceJobs) {
     runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
               [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-                for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets);
+                for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets, *pieces[j]);
               });
   } else {
-    for (std::uint64_t j = 0; j < jobs; ++j) job(bound(j), bound(j + 1), first[j], baskets);
+    for (std::uint64_t j = 0; j < jobs; ++j) job(bound(j), bound(j + 1), first[j], baskets, *pieces[j]);
   }
 }
 
@@ -411,8 +451,8 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
 // transactions' first rows. False, nothing done, for a wider range.
 template <class Job, class IdKeys, class ItemKeys, class ItemText>
 bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text, std::uint64_t n,
-                       const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
-                       std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                       const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
+                       BasketList& baskets, BasketPieces& pieces) {
   if (n == 0 || n >= 0xffffffffu) return false;
   const ValueRange range = rangeOf(ids, n);
   if (!directTable(range.width(), n)) return false;
@@ -442,7 +482,7 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
   // the item numbers in place of the item keys
   numberItems(reinterpret_cast<const std::int32_t*>(to), n, text, watcher, names, to);
   const Job job{to, starts.data(), n, watcher, sliceJobs};
-  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  sliceBaskets(job, n, jobs, sliceJobs, baskets, pieces);
   return true;
 }
 
@@ -452,7 +492,7 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
 // and the baskets. The buffers are the call's own and are used up.
 template <class Job, class ItemText>
 void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
-                   bool sliceJobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                   bool sliceJobs, ItemNames& names, BasketList& baskets, BasketPieces& pieces) {
   const std::uint64_t n = std::min(ids.n, items.n);
   if (n == 0) return;
   ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
@@ -469,18 +509,18 @@ void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const Time
   auto* code = reinterpret_cast<std::uint32_t*>(item.get());
   numberItems(item.get(), n, text, watcher, names, code);
   const Job job{code, starts.data(), n, watcher, sliceJobs};
-  sliceBaskets(job, n, jobs, sliceJobs, baskets);
+  sliceBaskets(job, n, jobs, sliceJobs, baskets, pieces);
 }
 
 // The conversion with the job of the column kinds: by counting where the
 // transaction keys allow it, else sorted.
 template <class Job, class IdKeys, class ItemKeys, class ItemText, class ReadIds, class ReadItems>
 void convert(const IdKeys& ids, const ItemKeys& items, ItemText&& text, ReadIds&& readIds, ReadItems&& readItems,
-             std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs,
-             std::vector<std::string>& names, std::vector<Basket>& baskets) {
-  if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets)) return;
+             std::uint64_t n, const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
+             BasketList& baskets, BasketPieces& pieces) {
+  if (convertByCounting<Job>(ids, items, text, n, watcher, jobs, sliceJobs, names, baskets, pieces)) return;
   IntValues idValues = readIds(), itemValues = readItems();
-  convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets);
+  convertSorted<Job>(idValues, itemValues, text, watcher, jobs, sliceJobs, names, baskets, pieces);
 }
 
 }  // namespace
@@ -497,6 +537,7 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   rows = n;
   itemNames.clear();
   baskets.clear();
+  m_pieces.clear();
   kibPollCancel();
   jobs = m_sliceJobs ? basketJobCount(n, m_threads) : 1;
   step = n / jobs;
@@ -506,10 +547,14 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   // by a table of counts and an item table no larger than one of them).
   const long double perSlice = 8.0L + 256.0L;
   kibRequireMemory(
-      getGlobalKIBAllocator(),
+      baskets.get_allocator().get_allocator(),
       perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
       "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
-  const auto decimal = [](std::int32_t v) { return std::to_string(v); };
+  // the decimal text of an integer item (read before the next is made)
+  auto decimal = [digits = std::array<char, 12>{}](std::int32_t v) mutable {
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
+    return std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+  };
   const auto readIds = [&] { return readInts(idCol, n); };
   const auto readItems = [&] { return readInts(itemCol, n); };
   constexpr ColumnKind kInt = ColumnKind::Integer, kText = ColumnKind::Text;
@@ -517,13 +562,13 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
     const ColumnKeys ids{idCol};
     if (m_kinds.second == kInt) {
       convert<ConvTransJob<kInt, kInt>>(ids, ColumnKeys{itemCol}, decimal, readIds, readItems, n, m_watcher, jobs,
-                                        m_sliceJobs, itemNames, baskets);
+                                        m_sliceJobs, itemNames, baskets, m_pieces);
     } else {
       InternedTexts items = internTexts(itemCol, n);
-      const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+      const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
       convert<ConvTransJob<kInt, kText>>(
           ids, ArrayKeys{items.keys.values.get()}, text, readIds, [&] { return std::move(items.keys); }, n, m_watcher,
-          jobs, m_sliceJobs, itemNames, baskets);
+          jobs, m_sliceJobs, itemNames, baskets, m_pieces);
     }
     return;
   }
@@ -533,13 +578,13 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   const auto ranks = [&] { return std::move(idRanks); };
   if (m_kinds.second == kInt) {
     convert<ConvTransJob<kText, kInt>>(ids, ColumnKeys{itemCol}, decimal, ranks, readItems, n, m_watcher, jobs,
-                                       m_sliceJobs, itemNames, baskets);
+                                       m_sliceJobs, itemNames, baskets, m_pieces);
   } else {
     InternedTexts items = internTexts(itemCol, n);
-    const auto text = [&](std::int32_t v) { return items.texts[static_cast<std::uint32_t>(v)]; };
+    const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
     convert<ConvTransJob<kText, kText>>(
         ids, ArrayKeys{items.keys.values.get()}, text, ranks, [&] { return std::move(items.keys); }, n, m_watcher, jobs,
-        m_sliceJobs, itemNames, baskets);
+        m_sliceJobs, itemNames, baskets, m_pieces);
   }
 }
 

@@ -5,17 +5,27 @@
 // is the text of item k (decimal text for integer items, the text itself
 // otherwise: no trimming, no case folding).
 //
-//   Trans2BasketModel model(getTransTabType(data), &watcher);
+//   Trans2BasketModel model(getTransTabType(data), &watcher, sub.get());
 //   model.trans2BasketFormat(data);          // baskets, itemNames
 //
 // A (transaction, item) pair listed twice counts once: no support ever
-// exceeds the number of transactions. The caller's table is only read.
+// exceeds the number of transactions. The caller's table is only read. The
+// basket list, every basket, the item texts and their list live in the
+// call's allocator given to the model (asked for before they are taken),
+// the baskets in arenas of blocks taken from it that the model keeps: a
+// basket moved elsewhere keeps its memory there and must be gone before the
+// model; freeing one returns nothing until the model goes.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -33,15 +43,26 @@ using TransTabType = std::pair<ColumnKind, ColumnKind>;
 // Kinds of the first two columns of a transaction table.
 TransTabType getTransTabType(const KoltCommonObjects::InternalTable* data);
 
-using Basket = std::vector<std::uint32_t>;
+// One basket's item numbers, the baskets by transaction, and the item texts
+// by item number.
+using Basket = qtk::vector<std::uint32_t>;
+using BasketList = qtk::vector<Basket>;
+using ItemNames = qtk::vector<qtk::string>;
+// Arenas of basket memory, taken from the list's allocator.
+using BasketPieces = std::vector<std::unique_ptr<PrefixTreeArena>>;
 
 class Trans2BasketModel {
+  // Declared before the baskets, so that they end after them.
+  BasketPieces m_pieces;
+
 public:
-  // watcher may be null.
+  // watcher may be null. allocator: the call's; the baskets and the item
+  // texts come from it.
   // threads: the call's thread count, for sliceJobs(). The conversion runs
   // on the calling thread and starts no host job unless sliceJobs() is set.
-  Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher, std::uint64_t threads = 1)
-      : m_kinds(kinds), m_watcher(watcher), m_threads(threads) {}
+  Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher, qtk::allocator& allocator,
+                    std::uint64_t threads = 1)
+      : itemNames(allocator), baskets(allocator), m_kinds(kinds), m_watcher(watcher), m_threads(threads) {}
 
   // Converts the table: a NULL anywhere raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE
   // first; the cancel flag and the watcher are polled every 500 rows.
@@ -56,8 +77,8 @@ public:
   // (level 3 of TRACE_KIB_FPGROWTH). The rest of the conversion stays on the
   // calling thread.
   void sliceJobs() { m_sliceJobs = true; }
-  std::vector<std::string> itemNames;
-  std::vector<Basket> baskets;
+  ItemNames itemNames;
+  BasketList baskets;
   // Number of input rows read (before de-duplication).
   std::uint64_t rows = 0;
   // The conversion's job count and slice length.

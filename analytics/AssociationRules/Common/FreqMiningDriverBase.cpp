@@ -55,7 +55,7 @@ FreqMiningArguments FreqMiningDriverBase::getArguments(KibParameters<int>& ip, K
   return a;
 }
 
-void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const std::vector<std::string>& itemNames,
+void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const ItemNames& itemNames,
                                     const std::vector<PmmlItemSetLevel>& levels, std::uint32_t transactions,
                                     const FreqMiningArguments& args, std::int32_t maxItemLength,
                                     std::int32_t maxConsequent, const RulesMiningFilter& extractFilter,
@@ -66,7 +66,7 @@ void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const std::vec
                          "associationRules", algorithm, &dictionary);
   model.m_items.reserve(itemNames.size());
   for (std::size_t i = 0; i < itemNames.size(); ++i)
-    model.m_items.push_back(new PmmlItem(0, static_cast<std::uint32_t>(i + 1), itemNames[i]));
+    model.m_items.push_back(new PmmlItem(0, static_cast<std::uint32_t>(i + 1), itemNames[i].std_string()));
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << algorithm << ": Begin to generate PMML model ...";
   AssociationModel::Statistics& st = model.m_stats;
   st.numberOfTransactions = transactions;

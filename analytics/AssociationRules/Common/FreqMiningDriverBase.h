@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AssociationRules/Common/Baskets.h"
 #include "AssociationRules/Common/RestrictItems.h"
 #include "AssociationRules/Common/RuleTables.h"
 
@@ -67,10 +68,10 @@ protected:
   // `levels`: the counted levels (stops before the first empty one).
   // Writes the kept rules into `out` and the document into the model table
   // (one row for pmmlExport 1, pieces of 5000 characters for 2).
-  void pmmlRoad(const std::string& algorithm, const std::vector<std::string>& itemNames,
-                const std::vector<PmmlItemSetLevel>& levels, std::uint32_t transactions,
-                const FreqMiningArguments& args, std::int32_t maxItemLength, std::int32_t maxConsequent,
-                const RulesMiningFilter& extractFilter, const RestrictItems& restrict, RuleWriter& out) const;
+  void pmmlRoad(const std::string& algorithm, const ItemNames& itemNames, const std::vector<PmmlItemSetLevel>& levels,
+                std::uint32_t transactions, const FreqMiningArguments& args, std::int32_t maxItemLength,
+                std::int32_t maxConsequent, const RulesMiningFilter& extractFilter, const RestrictItems& restrict,
+                RuleWriter& out) const;
 
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;

@@ -1,6 +1,7 @@
 #include "AssociationRules/Common/RestrictItems.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -33,19 +34,41 @@ void RestrictItems::read(const InternalTable* params) {
                  std::back_inserter(*both));
 }
 
-std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const std::string> names) {
+namespace {
+
+template <class Text>
+std::vector<std::uint32_t> idsOfTexts(const std::vector<std::string>& texts, std::span<const Text> names) {
   std::vector<std::uint32_t> ids;
   if (texts.empty()) return ids;
-  std::vector<std::string> sorted(texts);
+  std::vector<std::string_view> sorted(texts.begin(), texts.end());
   std::sort(sorted.begin(), sorted.end());
   for (std::uint32_t k = 0; k < names.size(); ++k)
-    if (std::binary_search(sorted.begin(), sorted.end(), names[k])) ids.push_back(k);
+    if (std::binary_search(sorted.begin(), sorted.end(), std::string_view(names[k]))) ids.push_back(k);
   return ids;
 }
 
+}  // namespace
+
+std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const std::string> names) {
+  return idsOfTexts(texts, names);
+}
+
+std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const qtk::string> names) {
+  return idsOfTexts(texts, names);
+}
+
 ItemSetFilter::ItemSetFilter(const RestrictItems& r, const RulesMiningFilter& f, std::span<const std::string> names) {
-  if (r.antecedents) m_left = convStrItem2ID(*r.antecedents, names);
-  if (r.consequents) m_right = convStrItem2ID(*r.consequents, names);
+  choose(r, f, names);
+}
+
+ItemSetFilter::ItemSetFilter(const RestrictItems& r, const RulesMiningFilter& f, std::span<const qtk::string> names) {
+  choose(r, f, names);
+}
+
+template <class Text>
+void ItemSetFilter::choose(const RestrictItems& r, const RulesMiningFilter& f, std::span<const Text> names) {
+  if (r.antecedents) m_left = idsOfTexts(*r.antecedents, names);
+  if (r.consequents) m_right = idsOfTexts(*r.consequents, names);
   if (r.antecedents && r.consequents) {
     m_ante = m_cons = Side::List;
   } else if (r.antecedents) {

@@ -43,6 +43,7 @@ struct RestrictItems {
 
 // Ascending item numbers whose texts are in `texts` (names by item number).
 std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const std::string> names);
+std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts, std::span<const qtk::string> names);
 
 class ItemSetFilter {
 public:
@@ -50,6 +51,7 @@ public:
 
   // Chooses the case from the present lists and the filter's flags.
   ItemSetFilter(const RestrictItems& restrict, const RulesMiningFilter& filter, std::span<const std::string> names);
+  ItemSetFilter(const RestrictItems& restrict, const RulesMiningFilter& filter, std::span<const qtk::string> names);
 
   bool antecedentAllowed(std::uint32_t item) const;
   bool consequentAllowed(std::uint32_t item) const;
@@ -58,6 +60,8 @@ public:
   bool unrestricted() const { return m_ante == Side::None && m_cons == Side::None; }
 
 private:
+  template <class Text>
+  void choose(const RestrictItems& restrict, const RulesMiningFilter& filter, std::span<const Text> names);
   static bool in(const std::vector<std::uint32_t>& list, std::uint32_t item);
 
   Side m_ante = Side::None, m_cons = Side::None;

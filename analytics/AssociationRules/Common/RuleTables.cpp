@@ -12,13 +12,26 @@ namespace ZFN_KIB {
 
 using KoltCommonObjects::InternalTable;
 
-std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const std::string> names) {
+namespace {
+
+template <class Text>
+std::string itemSetTextOf(const std::uint32_t* items, std::size_t n, std::span<const Text> names) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) {
     if (i) s += '&';
-    s += names[items[i]];
+    s += std::string_view(names[items[i]]);
   }
   return s;
+}
+
+}  // namespace
+
+std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const std::string> names) {
+  return itemSetTextOf(items, n, names);
+}
+
+std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const qtk::string> names) {
+  return itemSetTextOf(items, n, names);
 }
 
 RuleWriter RuleWriter::oneTable(InternalTable* rules) {
@@ -39,8 +52,9 @@ RuleWriter RuleWriter::threeTables(InternalTable* statistics, InternalTable* ant
   return w;
 }
 
+template <class Text>
 void RuleWriter::items(InternalTable* t, std::uint64_t& row, std::int32_t id, const std::uint32_t* items, std::size_t n,
-                       std::span<const std::string> names) {
+                       std::span<const Text> names) {
   for (std::size_t i = 0; i < n; ++i, ++row) {
     t->getColumn(0)->set(row, id);
     t->getColumn(1)->set(row, std::string_view(names[items[i]]));
@@ -54,6 +68,17 @@ constexpr std::uint64_t kWrittenRowBytes = 64, kWrittenTextBytes = 40;
 
 void RuleWriter::write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
                        double support, double confidence, double lift, std::span<const std::string> names) {
+  writeRule(ante, nAnte, cons, nCons, support, confidence, lift, names);
+}
+
+void RuleWriter::write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
+                       double support, double confidence, double lift, std::span<const qtk::string> names) {
+  writeRule(ante, nAnte, cons, nCons, support, confidence, lift, names);
+}
+
+template <class Text>
+void RuleWriter::writeRule(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
+                           double support, double confidence, double lift, std::span<const Text> names) {
   if (m_charge != nullptr) {
     // the numbers and IDs of the rule's rows, and its item texts
     std::uint64_t bytes = kWrittenRowBytes * (m_rules ? 1 : 1 + nAnte + nCons);
@@ -62,8 +87,8 @@ void RuleWriter::write(const std::uint32_t* ante, std::size_t nAnte, const std::
     (*m_charge)(bytes);
   }
   if (m_rules) {
-    m_rules->getColumn(0)->set(m_row, std::string_view(itemSetText(ante, nAnte, names)));
-    m_rules->getColumn(1)->set(m_row, std::string_view(itemSetText(cons, nCons, names)));
+    m_rules->getColumn(0)->set(m_row, std::string_view(itemSetTextOf(ante, nAnte, names)));
+    m_rules->getColumn(1)->set(m_row, std::string_view(itemSetTextOf(cons, nCons, names)));
     m_rules->getColumn(2)->set(m_row, support);
     m_rules->getColumn(3)->set(m_row, confidence);
     m_rules->getColumn(4)->set(m_row, lift);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/string.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
@@ -38,6 +40,7 @@ struct RulesMiningFilter {
 
 // Text form of an item set: names[items[0]] & names[items[1]] & ...
 std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const std::string> names);
+std::string itemSetText(const std::uint32_t* items, std::size_t n, std::span<const qtk::string> names);
 
 class KibStepCharge;
 
@@ -51,6 +54,8 @@ public:
   // Writes one rule; the item numbers index `names`.
   void write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons, double support,
              double confidence, double lift, std::span<const std::string> names);
+  void write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons, double support,
+             double confidence, double lift, std::span<const qtk::string> names);
   // Rules written by this writer.
   std::uint64_t written() const { return m_written; }
   // True for the three-table form.
@@ -60,8 +65,12 @@ public:
 
 private:
   RuleWriter() = default;
+  template <class Text>
+  void writeRule(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
+                 double support, double confidence, double lift, std::span<const Text> names);
+  template <class Text>
   void items(KoltCommonObjects::InternalTable* t, std::uint64_t& row, std::int32_t id, const std::uint32_t* items,
-             std::size_t n, std::span<const std::string> names);
+             std::size_t n, std::span<const Text> names);
 
   KoltCommonObjects::InternalTable* m_rules = nullptr;
   KoltCommonObjects::InternalTable* m_stats = nullptr;

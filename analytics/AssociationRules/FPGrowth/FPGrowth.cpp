@@ -5,6 +5,7 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <type_traits>
 
 #include <Diagnose/Profiler.h>
 
@@ -50,15 +51,15 @@ public:
   // ones sorted lexicographically, then one pass (a basket equal to the one
   // before adds its count along the same path, as the merged one would).
   // The baskets are released. Returns the number of distinct baskets.
-  std::uint64_t buildSorted(std::vector<Basket>& baskets, const TimeOutWatcher* watcher) {
+  std::uint64_t buildSorted(BasketList& baskets, const TimeOutWatcher* watcher) {
     pollCancelAndTimeOut(watcher);
-    std::vector<Basket> ts;
+    BasketList ts;
     {
       const Diagnose::ProfilerSection section("sortTransactions");
       ts.reserve(baskets.size());
       for (Basket& b : baskets)
         if (!b.empty()) ts.push_back(std::move(b));
-      std::vector<Basket>().swap(baskets);
+      BasketList().swap(baskets);
       std::sort(ts.begin(), ts.end());
     }
     pollCancelAndTimeOut(watcher);
@@ -74,9 +75,9 @@ public:
   std::uint64_t build(const Transactions& ts, const std::uint32_t* counts, std::size_t first, std::size_t end) {
     std::uint64_t distinct = 0;
     std::vector<std::int32_t> path;  // nodes of the previous transaction
-    const std::vector<std::uint32_t>* previous = nullptr;
+    const std::remove_cvref_t<decltype(ts[0])>* previous = nullptr;
     for (std::size_t t = first; t < end; ++t) {
-      const std::vector<std::uint32_t>& items = ts[t];
+      const auto& items = ts[t];
       const std::uint32_t count = counts ? counts[t] : 1u;
       std::size_t common = 0;
       if (previous)
@@ -183,7 +184,7 @@ class FPGrowth::Tree : public FPTree {};
 
 FPGrowth::~FPGrowth() { delete m_tree; }
 
-void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames) {
+void FPGrowth::prepare(BasketList& baskets, const ItemNames& itemNames) {
   m_transactions = static_cast<std::uint32_t>(baskets.size());
   const std::uint64_t minCount64 = tolerantCeil(static_cast<double>(m_transactions) * m_setup.minSupport);
   const std::uint64_t maxCount = tolerantCeil(static_cast<double>(m_transactions) * m_setup.ubiquitous);
@@ -205,7 +206,7 @@ void FPGrowth::prepare(std::vector<Basket>& baskets, const std::vector<std::stri
   std::vector<std::int64_t> inner(itemNames.size(), -1);
   for (std::uint32_t k = 0; k < frequent.size(); ++k) {
     inner[frequent[k]] = k;
-    m_names.push_back(itemNames[frequent[k]]);
+    m_names.emplace_back(std::string_view(itemNames[frequent[k]]));
   }
   if (stopped(m_setup)) return;
   // Transactions in inner ids, their items sorted ascending (by falling

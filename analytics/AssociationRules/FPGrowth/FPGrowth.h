@@ -47,11 +47,11 @@ public:
   // The transactions' preparation: the frequent items numbered, the baskets
   // (consumed) in inner ids with their items sorted, then sorted and merged
   // into the FP-tree. itemNames: texts by basket item number.
-  void prepare(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames);
+  void prepare(BasketList& baskets, const ItemNames& itemNames);
   // Mines the tree of prepare (released afterwards).
   void mine();
   // prepare, then mine.
-  void mine(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames) {
+  void mine(BasketList& baskets, const ItemNames& itemNames) {
     prepare(baskets, itemNames);
     mine();
   }

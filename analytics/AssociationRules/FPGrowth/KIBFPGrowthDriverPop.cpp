@@ -268,7 +268,7 @@ void KIBFPGrowthDriverPop::execute() {
     FPGrowth fp(setup, sub.get());
     {
       const Diagnose::ProfilerSection section("Transaction Pre-Processing");
-      Trans2BasketModel model(getTransTabType(m_data), &watcher, threads);
+      Trans2BasketModel model(getTransTabType(m_data), &watcher, sub.get(), threads);
       model.sliceJobs();
       {
         const Diagnose::ProfilerSection convert("convert from internaltable to transactions");

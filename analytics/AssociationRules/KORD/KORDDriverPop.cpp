@@ -81,7 +81,7 @@ void KORDDriverPop::execute() {
                                 textsOf(m_params, "LHS_RESTRICT_PREFIX"), textsOf(m_params, "RHS_RESTRICT_PREFIX")};
 
   KIB_TRACE(TRACE_KIB_KORD, 3) << "KORDWrapSearcher: begin create()";
-  Trans2BasketModel model(getTransTabType(m_data), nullptr);
+  Trans2BasketModel model(getTransTabType(m_data), nullptr, sub.get());
   model.trans2BasketFormat(m_data);
   const auto n = static_cast<std::uint32_t>(model.baskets.size());
   PrefixTreeSearcher index(sub.get());  // its nodes in its own "PrefixTree"

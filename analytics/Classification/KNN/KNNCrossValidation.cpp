@@ -78,8 +78,8 @@ KNNCrossValidation::Cfg::Model KNNCrossValidation::Cfg::train(const LoadArgs& da
   param.readParameters(params, count);
   const int votingSwitch = readVotingSwitch(params, args.functionality);
   const AttrData& a = data.data->attributes;
-  auto model = std::make_unique<KNN::Model>(a.rows, count, a.numContinuous, a.numCategorical, param,
-                                            reinterpret_cast<const std::uint64_t*>(first));
+  auto model = qtk::make_smart<KNN::Model>(*data.allocator, a.rows, count, a.numContinuous, a.numCategorical, param,
+                                           reinterpret_cast<const std::uint64_t*>(first), *data.allocator);
   model->setDependent(args.functionality, &data.data->classCodes, &data.data->values, votingSwitch);
   return model;
 }
@@ -233,7 +233,7 @@ void KNNCrossValidation::execute() {
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::size_t perCandidate = cv.resamplingMethod == 1 ? cv.foldNum * cv.repeatTimes : cv.repeatTimes;
   search.startGuards(cv.timeout, m_progress, static_cast<std::int32_t>(perCandidate * count));
-  const std::unique_ptr<TrainingData> data = loadTrainingData(view, flags, functionality, sub.get());
+  const qtk::smart_ptr<TrainingData> data = loadTrainingData(view, flags, functionality, sub.get());
   const Cfg::LoadArgs load{data.get(), &sub.get()};
   const Cfg::TrainArgs trainArgs{functionality};
   const Cfg::EvaluateArgs evalArgs{cv.evaluationMetric, functionality};

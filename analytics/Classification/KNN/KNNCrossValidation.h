@@ -38,7 +38,7 @@ public:
       CV::EvaluationMetric metric = CV::METRIC_ACCURACY;
       Functionality functionality = CLASSIFICATION;
     };
-    using Model = std::unique_ptr<KNN::Model>;
+    using Model = qtk::smart_ptr<KNN::Model>;
     static constexpr int LoadOption = 0;
 
     static Model train(const LoadArgs& data, const std::size_t* first, const std::size_t* last,

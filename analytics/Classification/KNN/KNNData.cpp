@@ -1,6 +1,10 @@
 #include "Classification/KNN/KNNData.h"
 
+#include <string>
+
 #include <KoltTypes/KoltTypes.h>
+
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace KNN {
@@ -23,6 +27,11 @@ AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<
     else
       ++d.numCategorical;
   }
+  kibRequireMemory(
+      allocator,
+      static_cast<long double>(n) * (static_cast<long double>(d.numContinuous) * sizeof(double) +
+                                     static_cast<long double>(d.numCategorical) * sizeof(int) + sizeof(Row)),
+      "the attributes of " + std::to_string(n) + " rows");
   d.continuous.assign(n * d.numContinuous, 0.0);
   d.categorical.assign(n * d.numCategorical, 0);
   std::uint64_t ci = 0, ki = 0;
@@ -68,13 +77,17 @@ AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<
   return d;
 }
 
-std::unique_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
-                                               const std::vector<std::uint8_t>& flags, Functionality functionality,
-                                               qtk::allocator& allocator) {
+qtk::smart_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
+                                              const std::vector<std::uint8_t>& flags, Functionality functionality,
+                                              qtk::allocator& allocator) {
   Utility::DataTableColFilterView attributes(&view, 1, view.getNumColumns(), 0);
   const std::vector<std::uint8_t> attributeFlags(flags.begin() + (flags.empty() ? 0 : 1), flags.end());
-  auto data = std::make_unique<TrainingData>(loadAttrData(attributes, attributeFlags, nullptr, allocator));
+  auto data =
+      qtk::make_smart<TrainingData>(allocator, loadAttrData(attributes, attributeFlags, nullptr, allocator), allocator);
   const std::uint64_t n = view.size();
+  kibRequireMemory(allocator,
+                   static_cast<long double>(n) * (functionality == REGRESSION ? sizeof(double) : sizeof(int)),
+                   "the dependent values of " + std::to_string(n) + " rows");
   if (functionality == REGRESSION) {
     data->values.resize(n);
     for (std::uint64_t r = 0; r < n; ++r) view.get(0, r, data->values[r]);

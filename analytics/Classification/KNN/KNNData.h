@@ -56,22 +56,27 @@ struct AttrData {
 
 // The view's columns are exactly the attributes; flags[j] belongs to view
 // column j; seed dictionaries (of a training load) are copied, never changed.
+// The memory of the blocks and rows is asked of the allocator first.
 AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<std::uint8_t>& flags,
                       const Dictionaries* seed, qtk::allocator& allocator);
 
+// The loaded training data lives in the loader's allocator, the object and
+// its arrays.
 struct TrainingData {
-  explicit TrainingData(AttrData&& a) : attributes(std::move(a)) {}
+  TrainingData(AttrData&& a, qtk::allocator& allocator)
+      : attributes(std::move(a)), classCodes(allocator), classNames(allocator), values(allocator) {}
   AttrData attributes;
-  std::vector<int> classCodes;          // classification
-  std::vector<std::string> classNames;  // classification with a text class column
+  KnnVector<int> classCodes;          // classification
+  KnnVector<std::string> classNames;  // classification with a text class column
   bool namedClasses = false;
-  std::vector<double> values;  // regression
+  KnnVector<double> values;  // regression
 };
 
 // View column 0 is the dependent; flags are the view's, dependent first.
-std::unique_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
-                                               const std::vector<std::uint8_t>& flags, Functionality functionality,
-                                               qtk::allocator& allocator);
+// The memory of the rows is asked of the allocator before it is taken.
+qtk::smart_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
+                                              const std::vector<std::uint8_t>& flags, Functionality functionality,
+                                              qtk::allocator& allocator);
 
 }  // namespace KNN
 }  // namespace ZFN_KIB

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <span>
+#include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -70,20 +73,27 @@ int readVotingSwitch(const KoltCommonObjects::InternalTable* params, Functionali
 }
 
 Model::Model(const KnnVector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous, std::uint64_t numCategorical,
-             const ModelTrainer_param& param, const std::uint64_t* rowMap)
+             const ModelTrainer_param& param, const std::uint64_t* rowMap, qtk::allocator& allocator)
     : m_rowMap(rowMap), m_k(param.k), m_points(count) {
-  std::vector<KDT::InputPoint<int>> points(count);
-  for (std::uint64_t i = 0; i < count; ++i) points[i] = rows[rowMap != nullptr ? rowMap[i] : i];
   KDT::MeasureArgs args{numContinuous, numCategorical, param.categoryWeight, 1.0, nullptr};
   if (param.distanceLevel == 3) args.power = param.minkowskiPower;
   const KDT::DistanceType metric = searchMetric(param.distanceLevel, numCategorical);
-  m_search = KDT::createKDTreeSearch<int>(points, param.kdTree ? KDT::SearchKind::Tree : KDT::SearchKind::Linear,
-                                          metric, args);
+  const KDT::SearchKind kind = param.kdTree ? KDT::SearchKind::Tree : KDT::SearchKind::Linear;
+  if (rowMap == nullptr) {
+    m_search = KDT::createKDTreeSearch<int>(std::span<const Row>(rows.data(), count), kind, metric, args, allocator);
+    return;
+  }
+  // the rows of the map, gathered in the model's allocator for the build
+  kibRequireMemory(allocator, static_cast<long double>(count) * sizeof(Row),
+                   "the rows of " + std::to_string(count) + " training rows");
+  KnnVector<Row> points(count, Row{}, allocator);
+  for (std::uint64_t i = 0; i < count; ++i) points[i] = rows[rowMap[i]];
+  m_search = KDT::createKDTreeSearch<int>(points, kind, metric, args, allocator);
 }
 
 double Model::vote(const NeighborList& neighbours) const {
   if (m_functionality == REGRESSION) {
-    const std::vector<double>& v = *m_values;
+    const KnnVector<double>& v = *m_values;
     if (m_switch == 0) {
       double sum = 0.0;
       for (const Neighbor& n : neighbours) sum += v[static_cast<std::size_t>(dependentRow(n.index))];
@@ -98,7 +108,7 @@ double Model::vote(const NeighborList& neighbours) const {
       out += ((1.0 / n.distance) / s) * v[static_cast<std::size_t>(dependentRow(n.index))];
     return out;
   }
-  const std::vector<int>& c = *m_classes;
+  const KnnVector<int>& c = *m_classes;
   std::map<int, double> weights;
   if (m_switch == 0) {
     for (const Neighbor& n : neighbours) weights[c[static_cast<std::size_t>(dependentRow(n.index))]] += 1.0;
@@ -114,23 +124,24 @@ double Model::vote(const NeighborList& neighbours) const {
   return best == weights.end() ? 0.0 : best->first;
 }
 
-KnnVector<double> Model::predict(const KnnVector<Row>& queries, std::uint64_t count, std::vector<NeighborList>* lists,
+KnnVector<double> Model::predict(const KnnVector<Row>& queries, std::uint64_t count, KnnVector<NeighborList>* lists,
                                  std::uint32_t threads, const std::uint64_t* queryMap,
                                  qtk::allocator& allocator) const {
   KnnVector<double> out(count, 0.0, allocator);
   if (lists != nullptr) {
     lists->clear();
-    lists->resize(count);
+    lists->resize(count, NeighborList(allocator));
   }
-  const auto searchRow = [&](std::uint64_t row) {
+  // Each job searches into one list of its own; a row's list, when asked
+  // for, is its copy in ascending distance.
+  const auto searchRow = [&](std::uint64_t row, NeighborList& found) {
     const Row& q = queries[queryMap != nullptr ? queryMap[row] : row];
-    NeighborList found;
-    found.reserve(std::min<std::uint64_t>(m_k, m_points));
+    found.clear();
     m_search->kNearestNeighbors(q.first, q.second, m_k, found);
     out[row] = vote(found);
     if (lists != nullptr) {
       std::sort(found.begin(), found.end());
-      (*lists)[row] = std::move(found);
+      (*lists)[row].assign(found.begin(), found.end());
     }
   };
   // One search job takes rows one at a time from the shared counter and
@@ -138,13 +149,15 @@ KnnVector<double> Model::predict(const KnnVector<Row>& queries, std::uint64_t co
   std::atomic<std::uint64_t> next{0};
   const auto searchJob = [&] {
     kibPollCancel();
+    NeighborList found(allocator);
+    found.reserve(std::min<std::uint64_t>(m_k, m_points));
     std::uint64_t counted = 0;
     for (std::uint64_t row = next.fetch_add(1); row < count; row = next.fetch_add(1)) {
       if (++counted > kRowsPerCancelPoll - 1) {
         kibPollCancel();
         counted = 0;
       }
-      searchRow(row);
+      searchRow(row, found);
     }
   };
   if (threads <= 1) {

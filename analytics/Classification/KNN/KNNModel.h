@@ -28,7 +28,7 @@ namespace ZFN_KIB {
 namespace KNN {
 
 using Neighbor = KDT::Neighbor<double>;
-using NeighborList = std::vector<Neighbor>;
+using NeighborList = KDT::Neighbors<double>;
 
 // One parameter set of the search.
 struct ModelTrainer_param {
@@ -46,13 +46,15 @@ struct ModelTrainer_param {
 // The voting switch: VOTING_TYPE (classification) or AGGREGATE_TYPE.
 int readVotingSwitch(const KoltCommonObjects::InternalTable* params, Functionality functionality);
 
+// A model lives in the allocator it is built with (qtk::make_smart), and so
+// does its search.
 class Model {
 public:
   // Builds the search over rows[rowMap[i]] (all rows when rowMap is null).
   Model(const KnnVector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous, std::uint64_t numCategorical,
-        const ModelTrainer_param& param, const std::uint64_t* rowMap);
+        const ModelTrainer_param& param, const std::uint64_t* rowMap, qtk::allocator& allocator);
 
-  void setDependent(Functionality functionality, const std::vector<int>* classes, const std::vector<double>* values,
+  void setDependent(Functionality functionality, const KnnVector<int>* classes, const KnnVector<double>* values,
                     int votingSwitch) {
     m_functionality = functionality;
     m_classes = classes;
@@ -62,9 +64,9 @@ public:
 
   // One prediction per query row (row queryMap[i] of `queries` when a map is
   // given); class codes as doubles for classification. Neighbour lists, when
-  // asked for, in ascending distance. The predictions and the search jobs
-  // live in `allocator`.
-  KnnVector<double> predict(const KnnVector<Row>& queries, std::uint64_t count, std::vector<NeighborList>* lists,
+  // asked for, in ascending distance. The predictions, the lists and the
+  // search jobs live in `allocator`.
+  KnnVector<double> predict(const KnnVector<Row>& queries, std::uint64_t count, KnnVector<NeighborList>* lists,
                             std::uint32_t threads, const std::uint64_t* queryMap, qtk::allocator& allocator) const;
 
   std::uint32_t k() const { return m_k; }
@@ -75,13 +77,13 @@ private:
     return m_rowMap != nullptr ? static_cast<std::int64_t>(m_rowMap[record]) : static_cast<std::int64_t>(record);
   }
 
-  std::unique_ptr<KDT::KDTreeSearch<double, int>> m_search;
+  KDT::SearchHandle<int> m_search;
   const std::uint64_t* m_rowMap;
   std::uint32_t m_k;
   std::uint64_t m_points = 0;  // the training rows searched
   Functionality m_functionality = CLASSIFICATION;
-  const std::vector<int>* m_classes = nullptr;
-  const std::vector<double>* m_values = nullptr;
+  const KnnVector<int>* m_classes = nullptr;
+  const KnnVector<double>* m_values = nullptr;
   int m_switch = 1;
 };
 

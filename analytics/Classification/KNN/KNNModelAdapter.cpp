@@ -121,13 +121,13 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
 
   Utility::DataTableAdaptView whole(t);
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
-  std::unique_ptr<TrainingData> data =
+  qtk::smart_ptr<TrainingData> data =
       loadTrainingData(view, std::vector<std::uint8_t>(flags.begin() + 1, flags.end()), functionality, allocator);
   const std::uint64_t n = view.size();
   ModelTrainer_param param;
   param.readParameters(params, n);
-  auto model = std::make_unique<Model>(data->attributes.rows, n, data->attributes.numContinuous,
-                                       data->attributes.numCategorical, param, nullptr);
+  auto model = qtk::make_smart<Model>(allocator, data->attributes.rows, n, data->attributes.numContinuous,
+                                      data->attributes.numCategorical, param, nullptr, allocator);
   model->setDependent(functionality, &data->classCodes, &data->values, readVotingSwitch(params, functionality));
 
   m_model = std::move(model);
@@ -137,7 +137,7 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
   m_types = std::move(types);
   m_names.clear();
   for (std::size_t c = 0; c < cols; ++c) m_names.emplace_back(t->getColumn(c)->getName());
-  m_ids.clear();
+  m_ids = KnnVector<std::string>(allocator);
   m_ids.reserve(n);
   const ColumnBase* ids = t->getColumn(0);
   for (std::uint64_t r = 0; r < n; ++r) {
@@ -206,7 +206,7 @@ void ModelAdapter::predictCopy(InternalTable* q, const InternalTable* params, In
                                         &m_data->attributes.dictionaries, allocator);
   const std::uint64_t n = view.size();
   requireNeighbourMemory(n, threads, wantStatistics, allocator);
-  std::vector<NeighborList> lists;
+  KnnVector<NeighborList> lists(allocator);
   const KnnVector<double> predicted =
       m_model->predict(queries.rows, n, wantStatistics ? &lists : nullptr, threads, nullptr, allocator);
 

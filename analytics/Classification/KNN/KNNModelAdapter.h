@@ -52,9 +52,9 @@ private:
   std::vector<std::uint8_t> m_flags;  // per training column, ID included
   std::vector<int> m_types;           // per training column, 240-242 as 66
   std::vector<std::string> m_names;   // per training column
-  std::vector<std::string> m_ids;
-  std::unique_ptr<TrainingData> m_data;
-  std::unique_ptr<Model> m_model;
+  KnnVector<std::string> m_ids;       // in the training allocator
+  qtk::smart_ptr<TrainingData> m_data;
+  qtk::smart_ptr<Model> m_model;
 };
 
 // THREAD_RATIO in [0, 1]: max(1, cores x ratio); another ratio: 1; without

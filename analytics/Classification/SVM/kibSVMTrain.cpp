@@ -119,6 +119,10 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   s.regressionEps = dp["REGRESSION_EPS"];
   s.errorTol = dp["ERROR_TOL"];
   s.categoryWeight = dp["CATEGORY_WEIGHT"];
+  // CV_METRIC is read and has no effect: the search ranks by EVALUATION_METRIC.
+  KibParameters<qtk::string> sp(params);
+  sp.registerParameter("CV_METRIC", qtk::string(s.type == 2 || s.type == 3 ? "RMSE" : "ACCURACY"));
+  static_cast<void>(sp["CV_METRIC"]);
   s.threads = impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);
   if (s.probability == 1 && (s.type == 2 || s.type == 4))
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(s.type), "PARA", "TYPE", "APPEND",

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <qtk/allocator.h>
 
 #include "Classification/SVM/SvmKernel.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace SVM {
@@ -141,13 +145,17 @@ void SVMPredict::Predict(const std::vector<std::vector<double>>& rows, const SVM
 }
 
 void SVMPredict::cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind,
-                           std::vector<double>& results, std::vector<std::vector<double>>& probabilities) {
+                           std::vector<double>& results, std::vector<std::vector<double>>& probabilities,
+                           qtk::allocator& allocator) {
   const std::uint64_t n = doc.rowCount();
   results.assign(n, 0.0);
   probabilities.assign(n, {});
   const std::uint32_t d = doc.denseCols(), s = doc.sparseCols();
+  const bool onCallingThread = threads <= 1 || n <= 999;
+  kibRequireMemory(allocator, 8.0L * (d + s) * (onCallingThread ? 1 : threads),
+                   "the scoring rows of " + std::to_string(n) + " rows");
   const auto score = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    std::vector<double> x(d + s, 0.0);
+    std::vector<double, qtk::stl_allocator<double>> x(d + s, 0.0, qtk::stl_allocator<double>(allocator));
     for (std::uint64_t i = b; i < e; ++i) {
       for (std::uint32_t c = 0; c < d; ++c) x[c] = doc.data.rowDense(static_cast<Eigen::Index>(i), c);
       std::fill(x.begin() + d, x.end(), 0.0);
@@ -157,11 +165,12 @@ void SVMPredict::cvPredict(const document& doc, const SVM::model& m, std::uint32
       results[i] = predictRow(x.data(), m, kind, &probabilities[i]);
     }
   };
-  if (threads <= 1 || n <= 999)
+  if (onCallingThread)
     score(0, n, 0);
   else
     runRanges(n, threads,
-              RangeJobTexts{"cross validation ParallelScoringJob", rangeDetails("start index: ", " end index: ")},
+              RangeJobTexts{"cross validation ParallelScoringJob", rangeDetails("start index: ", " end index: "),
+                            nullptr, &allocator},
               score);
 }
 

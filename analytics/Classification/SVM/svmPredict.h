@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Classification/SVM/basicStruct.h"
 
 namespace ZFN_KIB {
@@ -36,9 +38,11 @@ public:
                       std::uint32_t threads, std::vector<double>& results,
                       std::vector<std::vector<double>>& probabilities);
   // Scores the rows of a document's data matrix (cross-validation form):
-  // inline for fewer than 1000 rows or one thread.
+  // inline for fewer than 1000 rows or one thread. The jobs and each one's
+  // row buffer live in the scorer's `allocator`, asked for first.
   static void cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind,
-                        std::vector<double>& results, std::vector<std::vector<double>>& probabilities);
+                        std::vector<double>& results, std::vector<std::vector<double>>& probabilities,
+                        qtk::allocator& allocator);
 
   SVM::model model;
 };

@@ -48,6 +48,8 @@ public:
   void svm_train_ranking(document& doc, const parameters& param);
   // By param.svm_type.
   void train(document& doc, const parameters& param);
+  // The trainer's allocator: its model's scoring works in it too.
+  qtk::allocator& allocator() const { return m_allocator; }
 
 private:
   qtk::smart_ptr<SVM::model> m_model;

@@ -273,6 +273,12 @@ void KIBSVMTrainPop::execute() {
 
   TableList outputs{m_model1, m_model2};
   if (m_model3) outputs.push_back(m_model3);
+  // The trainer exists before the selection and the evaluation run: a call
+  // without memory for it fails here, whatever they would need.
+  const auto madeTrainer = kibAllocating("TYPE", "In SVM training execution",
+                                         [&] { return qtk::make_smart<SVM::SVMTrain>(sub.get(), sub.get()); });
+  SVM::SVMTrain& trainer = *madeTrainer;
+  trainer.legacy = true;
   // Working copies of the templates the folds train into.
   std::vector<OwnedTable> templates;
   TableList foldModels;
@@ -369,10 +375,6 @@ void KIBSVMTrainPop::execute() {
   }
 
   SVM::rowsToMatrix(reader.doc);
-  const auto madeTrainer = kibAllocating("TYPE", "In SVM training execution",
-                                         [&] { return qtk::make_smart<SVM::SVMTrain>(sub.get(), sub.get()); });
-  SVM::SVMTrain& trainer = *madeTrainer;
-  trainer.legacy = true;
   trainer.train(reader.doc, prm);
   SVM::model& md = trainer.model;
   if (prm.svm_type == SVM::SVM_RANKING) {

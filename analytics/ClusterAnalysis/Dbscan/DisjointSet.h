@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 namespace dbscan {
 
 class DisjointSet {
 public:
-  explicit DisjointSet(std::uint64_t n) : m_parent(n) {
+  // The parents live in `allocator`.
+  DisjointSet(std::uint64_t n, qtk::allocator& allocator) : m_parent(n, allocator) {
     for (std::uint64_t i = 0; i < n; ++i) m_parent[i].store(i, std::memory_order_relaxed);
   }
 
@@ -47,7 +50,7 @@ public:
   }
 
 private:
-  std::vector<std::atomic<std::uint64_t>> m_parent;
+  std::vector<std::atomic<std::uint64_t>, qtk::stl_allocator<std::atomic<std::uint64_t>>> m_parent;
 };
 
 }  // namespace dbscan

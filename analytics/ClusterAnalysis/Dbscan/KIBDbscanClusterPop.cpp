@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -53,16 +54,18 @@ std::string dbscanTableName(const InternalTable* t, const char* fallback) {
   return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
 }
 
-// Runs body(job) on `threads` jobs (inline for one); the jobs share the work
-// through their own atomic counters.
+// Runs body(job) on `threads` jobs (inline for one), the job objects made in
+// the call's allocator; the jobs share the work through their own atomic
+// counters.
 template <class F>
-void dbscanRunJobs(int threads, const char* name, F&& body) {
+void dbscanRunJobs(int threads, const char* name, qtk::allocator& allocator, F&& body) {
   if (threads <= 1) {
     body(0);
     return;
   }
   const auto n = static_cast<std::uint64_t>(threads);
-  runRanges(n, n, RangeJobTexts{name}, [&](std::uint64_t b, std::uint64_t, std::uint64_t) { body(b); });
+  runRanges(n, n, RangeJobTexts{name, {}, nullptr, &allocator},
+            [&](std::uint64_t b, std::uint64_t, std::uint64_t) { body(b); });
 }
 
 }  // namespace
@@ -161,6 +164,11 @@ void KIBDbscanClusterPop_new::fillBlocks() {
   const std::uint64_t n = m_data->getColumn(0)->size64();
   m_numCat = m_numCont = 0;
   for (std::size_t c = 1; c < m; ++c) (m_catFlags[c] ? m_numCat : m_numCont) += 1;
+  kibRequireMemory(m_sub.get(),
+                   static_cast<long double>(n) *
+                       (static_cast<long double>(m_numCont) * sizeof(double) +
+                        static_cast<long double>(m_numCat) * sizeof(std::uint32_t) + sizeof(KDT::InputPoint<unsigned>)),
+                   "the attributes of " + std::to_string(n) + " rows");
   m_cont.assign(n * m_numCont, 0.0);
   m_cat.assign(n * m_numCat, 0u);
   m_intCategories.clear();
@@ -249,7 +257,7 @@ void KIBDbscanClusterPop_new::buildKDTree() {
       metric = m_numCat == 0 ? KDT::DistanceType::ContinuousEuclidean : KDT::DistanceType::Euclidean;
   }
   m_search = KDT::createKDTreeSearch<unsigned>(m_records, m_useTree ? KDT::SearchKind::Tree : KDT::SearchKind::Linear,
-                                               metric, args);
+                                               metric, args, m_sub.get());
 }
 
 void KIBDbscanClusterPop_new::getAutoParameter() {
@@ -259,11 +267,16 @@ void KIBDbscanClusterPop_new::getAutoParameter() {
     m_radius = 0.0;
     return;
   }
-  std::vector<double> kth(n, 0.0);
+  // the k-th distances and each job's neighbour list
+  kibRequireMemory(m_sub.get(),
+                   static_cast<long double>(n) * sizeof(double) +
+                       static_cast<long double>(m_threads) * m_minPts * sizeof(KDT::Neighbor<double>),
+                   "the k-th distances of " + std::to_string(n) + " rows");
+  Block<double> kth(n, 0.0, m_sub.get());
   std::atomic<std::uint64_t> next{0};
-  dbscanRunJobs(m_threads, "KNearestSearchJob", [&](std::uint64_t) {
+  dbscanRunJobs(m_threads, "KNearestSearchJob", m_sub.get(), [&](std::uint64_t) {
     kibPollCancel();
-    std::vector<KDT::Neighbor<double>> out;
+    Block<KDT::Neighbor<double>> out(m_sub.get());
     for (std::uint64_t handled = 1;; ++handled) {
       const std::uint64_t j = next.fetch_add(1, std::memory_order_relaxed);
       if (j >= n) return;
@@ -281,9 +294,14 @@ void KIBDbscanClusterPop_new::getAutoParameter() {
 
 void KIBDbscanClusterPop_new::cluster() {
   const std::uint64_t n = rows();
+  // the states, parents, owners and labels of the rows
+  kibRequireMemory(
+      m_sub.get(),
+      static_cast<long double>(n) * (sizeof(std::uint32_t) + 2 * sizeof(std::uint64_t) + sizeof(std::int32_t)),
+      "the cluster states of " + std::to_string(n) + " rows");
   m_states = Block<std::atomic<std::uint32_t>>(n, m_sub.get());
   for (auto& s : m_states) s.store(static_cast<std::uint32_t>(DbscanPointState::Untouched), std::memory_order_relaxed);
-  dbscan::DisjointSet sets(n);
+  dbscan::DisjointSet sets(n, m_sub.get());
   std::atomic<std::uint64_t> next{0};
   constexpr auto kCore = static_cast<std::uint32_t>(DbscanPointState::Core);
   constexpr auto kBorder = static_cast<std::uint32_t>(DbscanPointState::Border);
@@ -294,11 +312,11 @@ void KIBDbscanClusterPop_new::cluster() {
   // are joined after all jobs have ended. The clusters are then those of a
   // run on one thread, on any thread count.
   constexpr std::uint64_t kNoOwner = ~std::uint64_t(0);
-  std::vector<std::atomic<std::uint64_t>> owner(n);
+  Block<std::atomic<std::uint64_t>> owner(n, m_sub.get());
   for (auto& o : owner) o.store(kNoOwner, std::memory_order_relaxed);
-  dbscanRunJobs(m_threads, "ClusterJob", [&](std::uint64_t) {
+  dbscanRunJobs(m_threads, "ClusterJob", m_sub.get(), [&](std::uint64_t) {
     kibPollCancel();
-    std::vector<KDT::Neighbor<double>> nb;
+    Block<KDT::Neighbor<double>> nb(m_sub.get());
     for (std::uint64_t handled = 1;; ++handled) {
       const std::uint64_t e = next.fetch_add(1, std::memory_order_relaxed);
       if (e >= n) return;

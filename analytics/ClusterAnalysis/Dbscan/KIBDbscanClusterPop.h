@@ -64,7 +64,8 @@ private:
   template <class T>
   using Block = std::vector<T, qtk::stl_allocator<T>>;
 
-  // The call's row blocks and point states are accounted to DBSCAN.
+  // The call's row blocks, records, search, point states and jobs are
+  // accounted to DBSCAN; each phase asks for its memory before it takes it.
   KIBSubAllocator m_sub{"KIBDbscanAllocator"};
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
@@ -87,13 +88,13 @@ private:
 
   Block<double> m_cont{m_sub.get()};  // rows x continuous count, row-major
   std::uint64_t m_numCont = 0;
-  std::vector<double> m_scales;
+  Block<double> m_scales{m_sub.get()};
   Block<std::uint32_t> m_cat{m_sub.get()};  // rows x categorical count, row-major
   std::uint64_t m_numCat = 0;
   std::map<std::size_t, std::vector<std::int32_t>> m_intCategories;
   std::map<std::size_t, std::vector<std::string>> m_textCategories;
-  std::vector<KDT::InputPoint<unsigned>> m_records;
-  std::unique_ptr<KDT::KDTreeSearch<double, unsigned>> m_search;
+  Block<KDT::InputPoint<unsigned>> m_records{m_sub.get()};
+  KDT::SearchHandle<unsigned> m_search;
 
   Block<std::atomic<std::uint32_t>> m_states{m_sub.get()};
   Block<std::int32_t> m_labels{m_sub.get()};

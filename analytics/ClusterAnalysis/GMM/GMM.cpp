@@ -18,6 +18,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -60,7 +61,7 @@ void gmmRunChunkJobs(std::int64_t n, std::int64_t chunk, std::int64_t jobs, cons
 
 // Y = A * B and Y = A' * B through the matrix layer (Y already sized; A and
 // B contiguous column-major).
-void gmmProduct(Eigen::MatrixXd& Y, const double* A, Idx ar, Idx ac, const double* B, Idx br, Idx bc,
+void gmmProduct(Eigen::Ref<Eigen::MatrixXd> Y, const double* A, Idx ar, Idx ac, const double* B, Idx br, Idx bc,
                 std::int32_t threads, bool transposeA) {
   DenseMatrixCM y(Y.data(), static_cast<std::uint64_t>(Y.rows()), static_cast<std::uint64_t>(Y.cols()));
   DenseMatrixCM a(const_cast<double*>(A), static_cast<std::uint64_t>(ar), static_cast<std::uint64_t>(ac));
@@ -97,8 +98,9 @@ void gmmNormaliseRows(Eigen::Ref<Eigen::MatrixXd> R, Idx b, Idx e, double* ell) 
 // R(i, k) = -0.5 |L^-1 (x_i - mu_k)|^2 + c_k for every row of component k:
 // the triangular solve of the centred rows in chunks of rowsPerJob (128 when
 // below 1) rows, in min(threads, chunks) jobs taking the chunks one at a time.
-void gmmSolveComponent(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R, const Eigen::MatrixXd& means,
-                       Idx k, double ck, const Eigen::MatrixXd& L, std::int32_t threadNumber, std::int32_t rowsPerJob) {
+void gmmSolveComponent(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R,
+                       Eigen::Ref<const Eigen::MatrixXd> means, Idx k, double ck, const Eigen::MatrixXd& L,
+                       std::int32_t threadNumber, std::int32_t rowsPerJob) {
   const Idx n = X.rows(), d = X.cols();
   const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
   gmmRunChunkJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
@@ -133,25 +135,61 @@ constexpr double kGmmNaN = std::numeric_limits<double>::quiet_NaN();
 // factor.
 bool gmmSpreadsNaN(bool finite, bool training) { return training && !finite; }
 
+// Sizes `store` to rows x cols zeros and points `view` at it.
+void gmmBind(qtk::vector<double>& store, Eigen::Map<Eigen::MatrixXd>& view, Idx rows, Idx cols) {
+  store.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
+  new (&view) Eigen::Map<Eigen::MatrixXd>(store.data(), rows, cols);
+}
+void gmmBind(qtk::vector<double>& store, Eigen::Map<Eigen::VectorXd>& view, Idx rows) {
+  store.assign(static_cast<std::size_t>(rows), 0.0);
+  new (&view) Eigen::Map<Eigen::VectorXd>(store.data(), rows);
+}
+
 }  // namespace
 
 // ---- construction -------------------------------------------------------
 
 template <class SigmaType>
-GMM<SigmaType>::GMM() : m_generator(5489u) {}
+GMM<SigmaType>::GMM(qtk::allocator& allocator)
+    : m_allocator(allocator),
+      m_RStore(qtk::stl_allocator<double>(allocator)),
+      m_weightStore(qtk::stl_allocator<double>(allocator)),
+      m_meanStore(qtk::stl_allocator<double>(allocator)),
+      m_sigmaStore(qtk::stl_allocator<double>(allocator)),
+      m_cacheStore(qtk::stl_allocator<double>(allocator)),
+      m_sigmas(qtk::stl_allocator<SigmaView>(allocator)),
+      m_history(qtk::stl_allocator<double>(allocator)),
+      m_generator(5489u) {}
 
 template <class SigmaType>
-GMM<SigmaType>::GMM(ConstView data, const GMMParameter& parameters)
-    : m_data(data.data()),
+GMM<SigmaType>::GMM(qtk::allocator& allocator, ConstView data, const GMMParameter& parameters)
+    : m_allocator(allocator),
+      m_data(data.data()),
       m_stride(data.outerStride()),
       m_parameters(parameters),
       m_n(static_cast<std::int32_t>(data.rows())),
       m_d(static_cast<std::int32_t>(data.cols())),
       m_K(parameters.numberOfClusters),
+      m_RStore(qtk::stl_allocator<double>(allocator)),
+      m_weightStore(qtk::stl_allocator<double>(allocator)),
+      m_meanStore(qtk::stl_allocator<double>(allocator)),
+      m_sigmaStore(qtk::stl_allocator<double>(allocator)),
+      m_cacheStore(qtk::stl_allocator<double>(allocator)),
+      m_sigmas(qtk::stl_allocator<SigmaView>(allocator)),
+      m_history(qtk::stl_allocator<double>(allocator)),
       m_generator(parameters.seed) {
-  m_R.resize(m_n, std::max(0, m_K));
-  m_weights.resize(std::max(0, m_K));
-  m_means.resize(std::max(0, m_K), m_d);
+  bindComponents();
+}
+
+template <class SigmaType>
+void GMM<SigmaType>::bindComponents() {
+  const Idx K = std::max(0, m_K);
+  kibRequireMemory(
+      m_allocator, 8.0L * (static_cast<long double>(m_n) * K + static_cast<long double>(K) * (1.0L + m_d)),
+      "the component matrices of " + std::to_string(K) + " components over " + std::to_string(m_n) + " rows");
+  gmmBind(m_RStore, m_R, m_n, K);
+  gmmBind(m_weightStore, m_weights, K);
+  gmmBind(m_meanStore, m_means, K, m_d);
 }
 
 template <class SigmaType>
@@ -161,13 +199,18 @@ typename GMM<SigmaType>::DataMap GMM<SigmaType>::X() const {
 
 template <class SigmaType>
 void GMM<SigmaType>::resizeSigma() {
-  m_sigmas.resize(m_parameters.shared ? 1 : static_cast<std::size_t>(std::max(0, m_K)));
-  for (SigmaType& s : m_sigmas) {
-    if constexpr (kFull) {
-      if (s.rows() != m_d || s.cols() != m_d) s.resize(m_d, m_d);
-    } else {
-      if (s.rows() != m_d) s.resize(m_d);
-    }
+  const std::size_t count = m_parameters.shared ? 1 : static_cast<std::size_t>(std::max(0, m_K));
+  const std::size_t cells =
+      kFull ? static_cast<std::size_t>(m_d) * static_cast<std::size_t>(m_d) : static_cast<std::size_t>(m_d);
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(count) * static_cast<long double>(cells),
+                   "the covariances of " + std::to_string(count) + " components");
+  m_sigmas.clear();
+  m_sigmaStore.assign(count * cells, 0.0);
+  for (std::size_t c = 0; c < count; ++c) {
+    if constexpr (kFull)
+      m_sigmas.emplace_back(m_sigmaStore.data() + c * cells, m_d, m_d);
+    else
+      m_sigmas.emplace_back(m_sigmaStore.data() + c * cells, m_d);
   }
 }
 
@@ -433,7 +476,7 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
   } else {
     Eigen::MatrixXd P(K, d);
     for (Idx k = 0; k < K; ++k) {
-      const auto& s = m_sigmas[static_cast<std::size_t>(k)].diagonal();
+      const auto& s = m_sigmas[static_cast<std::size_t>(k)];
       const bool spreads = gmmSpreadsNaN(s.allFinite(), m_data != nullptr);
       for (Idx j = 0; j < d; ++j) {
         if (spreads) {
@@ -482,7 +525,7 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
       gmmSolveComponent(X, R, m_means, k, std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet,
                         L, threadNumber, rowsPerJob);
   } else {
-    const auto& s = m_sigmas[0].diagonal();
+    const auto& s = m_sigmas[0];
     if (gmmSpreadsNaN(s.allFinite(), m_data != nullptr)) {
       R.setConstant(kGmmNaN);
       return;
@@ -568,7 +611,7 @@ void GMM<SigmaType>::computeSigma() {
           });
       Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d, d);
       for (const Eigen::MatrixXd& p : partial) S += p;
-      Eigen::MatrixXd& sigma = m_sigmas[static_cast<std::size_t>(k)];
+      SigmaView& sigma = m_sigmas[static_cast<std::size_t>(k)];
       sigma = S.selfadjointView<Eigen::Lower>();
       sigma /= dn * m_weights(k);
       sigma.diagonal().array() += lambda;
@@ -581,7 +624,7 @@ void GMM<SigmaType>::computeSigma() {
       Eigen::VectorXd s(d);
       for (Idx j = 0; j < d; ++j) s(j) = Q(k, j) / (dn * m_weights(k)) - m_means(k, j) * m_means(k, j) + lambda;
       if (m_parameters.spherical) s.setConstant(s.mean());
-      m_sigmas[static_cast<std::size_t>(k)].diagonal() = s;
+      m_sigmas[static_cast<std::size_t>(k)] = s;
     }
   }
 }
@@ -603,16 +646,17 @@ void GMM<SigmaType>::computeSigmaShared() {
                       });
       Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d, d);
       for (const Eigen::MatrixXd& p : partial) S += p;
+      gmmBind(m_cacheStore, m_cache, d, d);
       m_cache = S.selfadjointView<Eigen::Lower>();
       m_cache /= dn;
       m_cacheFilled = true;
     }
-    Eigen::MatrixXd& sigma = m_sigmas[0];
+    SigmaView& sigma = m_sigmas[0];
     sigma = m_cache - m_means.transpose() * m_weights.asDiagonal() * m_means;
     sigma.diagonal().array() += lambda;
   } else {
     if (!m_cacheFilled) {
-      m_cache.resize(1, d);
+      gmmBind(m_cacheStore, m_cache, 1, d);
       for (Idx j = 0; j < d; ++j) {
         double s = 0.0;
         for (Idx i = 0; i < n; ++i) s += x(i, j) * x(i, j);
@@ -627,7 +671,7 @@ void GMM<SigmaType>::computeSigmaShared() {
       s(j) = m_cache(0, j) - m2 + lambda;
     }
     if (m_parameters.spherical) s.setConstant(s.mean());
-    m_sigmas[0].diagonal() = s;
+    m_sigmas[0] = s;
   }
 }
 
@@ -646,7 +690,7 @@ void GMM<SigmaType>::writeParametersToJson(Json::Value& value) const {
 }
 
 template <class SigmaType>
-void GMM<SigmaType>::writeSigmaToJson(const SigmaType& sigma, Json::Value& value) const {
+void GMM<SigmaType>::writeSigmaToJson(const SigmaView& sigma, Json::Value& value) const {
   value = Json::Value(Json::arrayValue);
   if constexpr (kFull) {
     value.resize(static_cast<Json::ArrayIndex>(m_d * m_d));
@@ -654,7 +698,7 @@ void GMM<SigmaType>::writeSigmaToJson(const SigmaType& sigma, Json::Value& value
       for (Idx i = 0; i < m_d; ++i) value[static_cast<Json::ArrayIndex>(j * m_d + i)] = sigma(i, j);
   } else {
     value.resize(static_cast<Json::ArrayIndex>(m_d));
-    for (Idx j = 0; j < m_d; ++j) value[static_cast<Json::ArrayIndex>(j)] = sigma.diagonal()(j);
+    for (Idx j = 0; j < m_d; ++j) value[static_cast<Json::ArrayIndex>(j)] = sigma(j);
   }
 }
 
@@ -673,7 +717,7 @@ void GMM<SigmaType>::writeToJson(std::vector<Json::Value>& components) const {
 }
 
 template <class SigmaType>
-void GMM<SigmaType>::readSigmaFromJson(const Json::Value& value, SigmaType& sigma) const {
+void GMM<SigmaType>::readSigmaFromJson(const Json::Value& value, SigmaView& sigma) const {
   const Json::ArrayIndex expected = static_cast<Json::ArrayIndex>(kFull ? m_d * m_d : m_d);
   const Json::ArrayIndex actual = value.isArray() ? value.size() : 0;
   if (!value.isArray() || actual != expected)
@@ -685,7 +729,7 @@ void GMM<SigmaType>::readSigmaFromJson(const Json::Value& value, SigmaType& sigm
     for (Idx j = 0; j < m_d; ++j)
       for (Idx i = 0; i < m_d; ++i) sigma(i, j) = value[static_cast<Json::ArrayIndex>(j * m_d + i)].asDouble();
   } else {
-    for (Idx j = 0; j < m_d; ++j) sigma.diagonal()(j) = value[static_cast<Json::ArrayIndex>(j)].asDouble();
+    for (Idx j = 0; j < m_d; ++j) sigma(j) = value[static_cast<Json::ArrayIndex>(j)].asDouble();
   }
 }
 
@@ -695,8 +739,7 @@ void GMM<SigmaType>::initializeFromJson(const std::vector<Json::Value>& componen
   m_d = d;
   m_K = static_cast<std::int32_t>(components.size());
   if (m_K < 1) gmmRaise("the json model has no component.");
-  m_weights.resize(m_K);
-  m_means.resize(m_K, m_d);
+  bindComponents();
   resizeSigma();
   double total = 0.0;
   for (Idx k = 0; k < m_K; ++k) {
@@ -729,7 +772,7 @@ void GMM<SigmaType>::initializeFromJson(const std::vector<Json::Value>& componen
 // ---- assignment rows ----------------------------------------------------
 
 template <class SigmaType>
-void GMM<SigmaType>::writeRToTable(const Matrix& R, const KoltCommonObjects::InternalTable* data,
+void GMM<SigmaType>::writeRToTable(Eigen::Ref<const Eigen::MatrixXd> R, const KoltCommonObjects::InternalTable* data,
                                    KoltCommonObjects::InternalTable* result) {
   const std::uint64_t n = static_cast<std::uint64_t>(R.rows()), K = static_cast<std::uint64_t>(R.cols());
   result->resize(n * K);

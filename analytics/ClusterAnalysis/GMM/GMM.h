@@ -4,9 +4,10 @@
 // COVARIANCE_TYPE 1, and 2 with all d variances of a component equal), each
 // with one covariance per component or one shared by all.
 //
-// Training: GMM(data view, parameters), checkParameter(), resizeSigma(),
-// train(); then the responsibilities, weights, means, covariances and the
-// information criteria. Prediction: GMM(), initializeFromJson(...), then
+// Training: GMM(allocator, data view, parameters), checkParameter(),
+// resizeSigma(), train(); then the responsibilities, weights, means,
+// covariances and the information criteria. Prediction: GMM(allocator),
+// initializeFromJson(...), then
 // estimate(X, R, ...) as often as needed (estimate does not change the
 // model). Every failure is ERR_KIB_GMM_ERROR with an ERROR text; a
 // covariance that is not positive definite and a component left without
@@ -17,6 +18,11 @@
 // default for the solves; a power of two near d, at least 128, for the
 // products) and min(threads, chunks) host jobs, each over a fixed range of
 // chunks; partial products are added in job order.
+//
+// The model's matrices (responsibilities, weights, means, covariances, the
+// second-moment cache) and its history live in the allocator it is built
+// with, each read and written through an Eigen map; the memory is asked of
+// the allocator before it is taken.
 #pragma once
 
 #include "Utilities/EigenCommon/EigenCommon.h"
@@ -26,6 +32,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/random.h>
 
 namespace Json {
@@ -73,14 +81,20 @@ class GMM {
 public:
   static_assert(std::is_same_v<SigmaType, GMMFullSigma> || std::is_same_v<SigmaType, GMMDiagonalSigma>);
   static constexpr bool kFull = std::is_same_v<SigmaType, GMMFullSigma>;
-  using Matrix = Eigen::MatrixXd;
+  using Matrix = Eigen::Map<Eigen::MatrixXd>;
+  using Vector = Eigen::Map<Eigen::VectorXd>;
+  // A covariance in the model's store: d x d (full) or its d variances.
+  using SigmaView = std::conditional_t<kFull, Eigen::Map<Eigen::MatrixXd>, Eigen::Map<Eigen::VectorXd>>;
+  using SigmaList = std::vector<SigmaView, qtk::stl_allocator<SigmaView>>;
   using ConstView = Eigen::Ref<const Eigen::MatrixXd>;
   using View = Eigen::Ref<Eigen::MatrixXd>;
 
   // For prediction: default parameters, K = d = 0, generator seeded 5489.
-  GMM();
+  explicit GMM(qtk::allocator& allocator);
   // For training over the n x d data (which must outlive the model).
-  GMM(ConstView data, const GMMParameter& parameters);
+  GMM(qtk::allocator& allocator, ConstView data, const GMMParameter& parameters);
+  GMM(const GMM&) = delete;
+  GMM& operator=(const GMM&) = delete;
 
   // Number of clusters in 1 .. n, and as many given centres (GIVEN_CENTRES).
   void checkParameter() const;
@@ -114,21 +128,21 @@ public:
   // Model members of the JSON model text.
   void writeParametersToJson(Json::Value& value) const;
   void writeToJson(std::vector<Json::Value>& components) const;
-  void writeSigmaToJson(const SigmaType& sigma, Json::Value& value) const;
+  void writeSigmaToJson(const SigmaView& sigma, Json::Value& value) const;
   // Fills a default-constructed model from the component documents; every
   // member is checked (types, sizes, finite values, weights >= 0 not all 0).
   void initializeFromJson(const std::vector<Json::Value>& components, std::int32_t d, bool shared);
 
   // The assignment rows of R (n x K): row k*n + i = (ID of data row i, k,
   // R(i, k)); the result table is resized to n * K rows.
-  static void writeRToTable(const Matrix& R, const KoltCommonObjects::InternalTable* data,
+  static void writeRToTable(Eigen::Ref<const Eigen::MatrixXd> R, const KoltCommonObjects::InternalTable* data,
                             KoltCommonObjects::InternalTable* result);
 
   const Matrix& getResponsibilities() const { return m_R; }
-  const Eigen::VectorXd& getWeights() const { return m_weights; }
+  const Vector& getWeights() const { return m_weights; }
   const Matrix& getMeans() const { return m_means; }
-  const std::vector<SigmaType>& getSigmas() const { return m_sigmas; }
-  const std::vector<double>& getHistory() const { return m_history; }
+  const SigmaList& getSigmas() const { return m_sigmas; }
+  const qtk::vector<double>& getHistory() const { return m_history; }
   const GMMParameter& parameters() const { return m_parameters; }
   std::int32_t K() const { return m_K; }
   std::int32_t d() const { return m_d; }
@@ -138,28 +152,37 @@ public:
 private:
   using DataMap = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
   DataMap X() const;
-  void readSigmaFromJson(const Json::Value& value, SigmaType& sigma) const;
+  void readSigmaFromJson(const Json::Value& value, SigmaView& sigma) const;
+  // Sizes R (n x K), the weights (K) and the means (K x d) in the store.
+  void bindComponents();
   void calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
   void calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
   void computeSigma();
   void computeSigmaShared();
   std::int32_t productChunk() const;
 
+  qtk::allocator& m_allocator;
   const double* m_data = nullptr;
   Eigen::Index m_stride = 0;
   GMMParameter m_parameters;
   std::int32_t m_n = 0;
   std::int32_t m_d = 0;
   std::int32_t m_K = 0;
-  Matrix m_R;
-  Eigen::VectorXd m_weights;
-  Matrix m_means;
-  std::vector<SigmaType> m_sigmas;
+  // the stores of R, the weights, the means, the covariances and the cache
+  qtk::vector<double> m_RStore;
+  qtk::vector<double> m_weightStore;
+  qtk::vector<double> m_meanStore;
+  qtk::vector<double> m_sigmaStore;
+  qtk::vector<double> m_cacheStore;
+  Matrix m_R{nullptr, 0, 0};
+  Vector m_weights{nullptr, 0};
+  Matrix m_means{nullptr, 0, 0};
+  SigmaList m_sigmas;
   std::int32_t m_iterations = 0;
-  std::vector<double> m_history;
+  qtk::vector<double> m_history;
   qtk::mt19937 m_generator;
   bool m_cacheFilled = false;
-  Matrix m_cache;  // full: X'X / n (d x d); diagonal: 1 x d means of x^2
+  Matrix m_cache{nullptr, 0, 0};  // full: X'X / n (d x d); diagonal: 1 x d means of x^2
 };
 
 extern template class GMM<GMMFullSigma>;

@@ -93,8 +93,8 @@ void GMMDataProcessor::prepareTrain(const InternalTable* table, const std::vecto
   }
 }
 
-void GMMDataProcessor::process(const InternalTable* table, std::vector<double>& encoded, std::int32_t& n,
-                               std::int32_t& d, std::int32_t threadNumber) const {
+void GMMDataProcessor::process(const InternalTable* table, std::vector<double, qtk::stl_allocator<double>>& encoded,
+                               std::int32_t& n, std::int32_t& d, std::int32_t threadNumber) const {
   const std::uint64_t rows = table->size64();
   if (rows > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     gmmRaise("table " + std::string(table->getName()) + " has too many rows.");
@@ -120,7 +120,7 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double>& 
             [](const GmmColumnPlan& a, const GmmColumnPlan& b) { return a.position < b.position; });
 
   const long double bytes = static_cast<long double>(rows) * static_cast<long double>(m_d) * 8.0L;
-  kibRequireMemory(getGlobalKIBAllocator(), bytes,
+  kibRequireMemory(encoded.get_allocator().get_allocator(), bytes,
                    "the encoded data of " + std::to_string(rows) + " x " + std::to_string(m_d) + " values");
   n = static_cast<std::int32_t>(rows);
   d = m_d;

@@ -36,8 +36,8 @@ public:
                     const std::vector<std::string>& categorical);
   // n = the table's rows, d = the encoded dimension; encoded = n x d
   // column-major, zero where no value is set.
-  void process(const KoltCommonObjects::InternalTable* table, std::vector<double>& encoded, std::int32_t& n,
-               std::int32_t& d, std::int32_t threadNumber) const;
+  void process(const KoltCommonObjects::InternalTable* table, std::vector<double, qtk::stl_allocator<double>>& encoded,
+               std::int32_t& n, std::int32_t& d, std::int32_t threadNumber) const;
 
   void writeToJson(Json::Value& value) const;
   void preparePredict(const Json::Value& value);

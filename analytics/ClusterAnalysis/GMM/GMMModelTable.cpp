@@ -109,7 +109,7 @@ void parseGMMJsonModel(const InternalTable* model, Json::Value& root, std::vecto
              std::to_string(K) + ".");
 }
 
-GMMStoredModel::GMMStoredModel() = default;
+GMMStoredModel::GMMStoredModel(qtk::allocator& allocator) : m_allocator(allocator) {}
 GMMStoredModel::~GMMStoredModel() = default;
 
 void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTopic& topic) {
@@ -132,10 +132,10 @@ void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTo
 
 void GMMStoredModel::initialize(const Diagnose::TraceTopic& topic) {
   if (m_covarianceType == static_cast<std::int32_t>(GMMCovarianceType::FULL)) {
-    m_full = std::make_unique<GMM<GMMFullSigma>>();
+    m_full = std::make_unique<GMM<GMMFullSigma>>(m_allocator);
     m_full->initializeFromJson(m_components, m_processor.dimension(), m_shared);
   } else {
-    m_diagonal = std::make_unique<GMM<GMMDiagonalSigma>>();
+    m_diagonal = std::make_unique<GMM<GMMDiagonalSigma>>(m_allocator);
     m_diagonal->initializeFromJson(m_components, m_processor.dimension(), m_shared);
   }
   m_components.clear();
@@ -160,7 +160,10 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
                            std::int32_t threads, const Diagnose::TraceTopic& topic) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
   const Eigen::Map<const Eigen::MatrixXd> X(coded.values.data(), coded.n, coded.d);
-  Eigen::MatrixXd R(coded.n, components());
+  // the posteriors live in the model's allocator
+  qtk::vector<double> cells(static_cast<std::size_t>(coded.n) * static_cast<std::size_t>(components()), 0.0,
+                            qtk::stl_allocator<double>(m_allocator));
+  Eigen::Map<Eigen::MatrixXd> R(cells.data(), coded.n, components());
   if (m_full)
     m_full->estimate(X, R, threads, 0);
   else
@@ -174,7 +177,7 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
 void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, std::int32_t threads,
                             const Diagnose::TraceTopic& topic) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
-  GMMCodedRows coded;
+  GMMCodedRows coded(m_allocator);
   encode(data, threads, topic, coded);
   score(coded, data, result, threads, topic);
 }

@@ -41,7 +41,8 @@ void parseGMMJsonModel(const KoltCommonObjects::InternalTable* model, Json::Valu
 
 // DATA coded by the model's data processor: n rows of d values, column-major.
 struct GMMCodedRows {
-  std::vector<double> values;
+  explicit GMMCodedRows(qtk::allocator& allocator) : values(qtk::stl_allocator<double>(allocator)) {}
+  std::vector<double, qtk::stl_allocator<double>> values;
   std::int32_t n = 0;
   std::int32_t d = 0;
 };
@@ -50,7 +51,8 @@ struct GMMCodedRows {
 // covariance form (full for covariance_type 0, diagonal for 1 and 2).
 class GMMStoredModel {
 public:
-  GMMStoredModel();
+  // The mixture's matrices live in `allocator`.
+  explicit GMMStoredModel(qtk::allocator& allocator);
   ~GMMStoredModel();
   GMMStoredModel(const GMMStoredModel&) = delete;
   GMMStoredModel& operator=(const GMMStoredModel&) = delete;
@@ -76,6 +78,7 @@ public:
   const GMMDataProcessor& processor() const { return m_processor; }
 
 private:
+  qtk::allocator& m_allocator;
   GMMDataProcessor m_processor;
   std::int32_t m_covarianceType = 0;
   std::unique_ptr<GMM<GMMFullSigma>> m_full;

@@ -69,8 +69,8 @@ void KIBGMMDriverPop::verifyTables() const {
   }
 }
 
-std::unique_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
-  auto p = std::make_unique<GMMParameter>();
+qtk::smart_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
+  auto p = qtk::make_smart<GMMParameter>(m_allocator);
   KibParameters<int> ip(m_params);
   KibParameters<double> dp(m_params);
   KibParameters<qtk::string> sp(m_params);
@@ -190,7 +190,7 @@ void KIBGMMDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "start execute().";
   verifyTables();
   KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
-  const std::unique_ptr<GMMParameter> parameters = getParameters();
+  const qtk::smart_ptr<GMMParameter> parameters = getParameters();
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
   GMMDataProcessor processor;
   processor.prepareTrain(m_data, m_excluded, m_categorical);
@@ -198,13 +198,10 @@ void KIBGMMDriverPop::execute() {
   // Without a feature column every row is the same empty point: the model
   // would have no dimension to cluster in, and the call is refused.
   if (processor.dimension() == 0) gmmRaise("no feature column of table " + gmmName(m_data) + " is left to cluster.");
-  std::vector<double> encoded;
-  std::int32_t n = 0, d = 0;
-  processor.process(m_data, encoded, n, d, m_threads);
   // the encoded data the training reads live in the call's allocator
-  const std::vector<double, qtk::stl_allocator<double>> held(encoded.begin(), encoded.end(),
-                                                             qtk::stl_allocator<double>(m_allocator));
-  std::vector<double>().swap(encoded);
+  std::vector<double, qtk::stl_allocator<double>> held{qtk::stl_allocator<double>(m_allocator)};
+  std::int32_t n = 0, d = 0;
+  processor.process(m_data, held, n, d, m_threads);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "processing data finished.";
   KIB_TRACE(TRACE_KIB_GMM, 3) << "start GMM training.";
   if (m_covarianceType == GMMCovarianceType::FULL)
@@ -227,7 +224,7 @@ void KIBGMMDriverPop::requireTrainingMemory(std::int32_t n, std::int32_t d, cons
   const long double results = (m_outputFormat == GMMOutputFormat::LONG_AND_JSON ? 24.0L : 8.0L) * rows * K;
   // each model value as a number, a JSON value and its text
   const long double model = (K * (dims + 1.0L) + sigmas) * 64.0L;
-  kibRequireMemory(getGlobalKIBAllocator(), responsibilities + results + 8.0L * (K * dims + sigmas) + model,
+  kibRequireMemory(m_allocator, responsibilities + results + 8.0L * (K * dims + sigmas) + model,
                    "the component matrices of " + std::to_string(parameters.numberOfClusters) + " components over " +
                        std::to_string(n) + " rows");
 }
@@ -236,7 +233,7 @@ template <class SigmaType>
 void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const double* encoded, std::int32_t n, std::int32_t d,
                             const GMMParameter& parameters) {
   requireTrainingMemory(n, d, parameters, std::is_same_v<SigmaType, GMMFullSigma>);
-  GMM<SigmaType> model(Eigen::Map<const Eigen::MatrixXd>(encoded, n, d), parameters);
+  GMM<SigmaType> model(m_allocator, Eigen::Map<const Eigen::MatrixXd>(encoded, n, d), parameters);
   model.checkParameter();
   model.resizeSigma();
   model.train();
@@ -249,7 +246,7 @@ void KIBGMMDriverPop::train(const GMMDataProcessor& processor, const double* enc
 
 template <class SigmaType>
 void KIBGMMDriverPop::writeResultTable(const GMM<SigmaType>& model) const {
-  const Eigen::MatrixXd& R = model.getResponsibilities();
+  const auto& R = model.getResponsibilities();
   if (m_outputFormat == GMMOutputFormat::LONG_AND_JSON) {
     GMM<GMMFullSigma>::writeRToTable(R, m_data, m_result);
     return;

@@ -41,7 +41,8 @@ public:
 
 private:
   void verifyTables() const;
-  std::unique_ptr<GMMParameter> getParameters();
+  // The parameter set, made in the call's allocator.
+  qtk::smart_ptr<GMMParameter> getParameters();
   void requireTrainingMemory(std::int32_t n, std::int32_t d, const GMMParameter& parameters, bool full) const;
   template <class SigmaType>
   void train(const GMMDataProcessor& processor, const double* encoded, std::int32_t n, std::int32_t d,

@@ -39,9 +39,9 @@ void KIBGMMPredictDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
   const std::int32_t threads = getNumThreads(m_params);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
-  GMMStoredModel stored;
+  GMMStoredModel stored(m_allocator);
   stored.prepare(m_model, TRACE_KIB_GMM);
-  GMMCodedRows coded;
+  GMMCodedRows coded(m_allocator);
   stored.encode(m_data, threads, TRACE_KIB_GMM, coded);
   stored.initialize(TRACE_KIB_GMM);
   stored.score(coded, m_data, m_result, threads, TRACE_KIB_GMM);

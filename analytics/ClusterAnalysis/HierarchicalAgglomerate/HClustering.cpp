@@ -50,8 +50,9 @@ void HClustering::getArgs(const Utility::DataTableViewBase& data, const KoltComm
   distanceCode = ip["DISTANCE_FUNC"];
   ip.registerParameter("NORMALIZE_TYPE", 0, new rangeChecker<int>(0, 3, true, true));
   normalization = static_cast<HCNormalization>(ip["NORMALIZE_TYPE"]);
-  // The power is used as an integer: values past the 32-bit range are refused.
-  dp.registerParameter("DISTANCE_DIMENSION", 3.0, new rangeChecker<double>(1.0, 2147483647.0, true, true));
+  // The power is used as an unsigned 32-bit integer (truncated): values from
+  // 2^32 on do not fit it and are refused.
+  dp.registerParameter("DISTANCE_DIMENSION", 3.0, new rangeChecker<double>(1.0, 4294967296.0, true, false));
   distanceDimension = dp["DISTANCE_DIMENSION"];
   dp.registerParameter("CATEGORY_WEIGHTS", 1.0, new btChecker<double>(0.0, true));
   categoryWeight = dp["CATEGORY_WEIGHTS"];

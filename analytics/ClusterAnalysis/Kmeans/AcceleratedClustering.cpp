@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -16,6 +18,9 @@ namespace ZFN_KIB {
 namespace {
 
 constexpr double kAccelHugeBound = 1.7976931348623158e307;
+
+// Elkan's bounds, taken from the engine's allocator.
+using AccelBounds = std::vector<double, qtk::stl_allocator<double>>;
 
 // Row access and the shared centre quantities of one bound pass.
 template <class Measure>
@@ -34,8 +39,8 @@ struct AccelPass {
 
 // Elkan: upper bound u per row, lower bounds l(r, j) per row and centre.
 template <class Measure>
-std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& shift, std::vector<double>& upper,
-                       std::vector<double>& lower, std::uint32_t* assign, std::uint32_t n, int threads) {
+std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& shift, AccelBounds& upper,
+                       AccelBounds& lower, std::uint32_t* assign, std::uint32_t n, int threads) {
   const std::uint32_t K = p.K;
   std::vector<double> half(static_cast<std::size_t>(K) * K, 0.0), nearest(K, std::numeric_limits<double>::max());
   for (std::uint32_t a = 0; a < K; ++a)
@@ -45,46 +50,46 @@ std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& s
       nearest[a] = std::min(nearest[a], h);
       nearest[b] = std::min(nearest[b], h);
     }
-  // one block of rows per job, only while rows remain
-  const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), n);
+  // one block of rows per thread (the first n mod threads blocks one row
+  // longer); with fewer rows than threads the last jobs find no rows
+  const std::uint64_t jobs = static_cast<std::uint64_t>(std::max(1, threads));
   std::vector<std::uint64_t> changed(jobs, 0);
-  if (jobs > 0)
-    runRanges(n, jobs, namedJob("ZFN_KIB::ElkanPartition::ChooseGroupJob"),
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-                std::vector<bool> known(K);
-                for (std::uint64_t r = b; r < e; ++r) {
-                  kibPollCancel();
-                  double* l = lower.data() + r * K;
-                  std::uint32_t best = assign[r];
-                  const std::uint32_t before = best;
-                  double u = upper[r] + shift[best];
-                  for (std::uint32_t j = 0; j < K; ++j) l[j] = std::max(l[j] - shift[j], 0.0);
-                  if (u > nearest[best]) {
-                    bool tight = false;
-                    std::fill(known.begin(), known.end(), false);
-                    for (std::uint32_t j = 0; j < K; ++j) {
-                      if (j == best) continue;
-                      while (u > l[j] && u > half[best * K + j]) {
-                        if (!tight) {
-                          u = l[best] = p.toCentre(r, best);
-                          known[best] = true;
-                          tight = true;
-                        } else if (!known[j]) {
-                          l[j] = p.toCentre(r, j);
-                          known[j] = true;
-                        } else {
-                          best = j;
-                          u = l[j];
-                          break;
-                        }
+  runRanges(n, jobs, namedJob("ZFN_KIB::ElkanPartition::ChooseGroupJob"),
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+              std::vector<bool> known(K);
+              for (std::uint64_t r = b; r < e; ++r) {
+                kibPollCancel();
+                double* l = lower.data() + r * K;
+                std::uint32_t best = assign[r];
+                const std::uint32_t before = best;
+                double u = upper[r] + shift[best];
+                for (std::uint32_t j = 0; j < K; ++j) l[j] = std::max(l[j] - shift[j], 0.0);
+                if (u > nearest[best]) {
+                  bool tight = false;
+                  std::fill(known.begin(), known.end(), false);
+                  for (std::uint32_t j = 0; j < K; ++j) {
+                    if (j == best) continue;
+                    while (u > l[j] && u > half[best * K + j]) {
+                      if (!tight) {
+                        u = l[best] = p.toCentre(r, best);
+                        known[best] = true;
+                        tight = true;
+                      } else if (!known[j]) {
+                        l[j] = p.toCentre(r, j);
+                        known[j] = true;
+                      } else {
+                        best = j;
+                        u = l[j];
+                        break;
                       }
                     }
                   }
-                  upper[r] = u;
-                  assign[r] = best;
-                  if (best != before) ++changed[job];
                 }
-              });
+                upper[r] = u;
+                assign[r] = best;
+                if (best != before) ++changed[job];
+              }
+            });
   std::uint64_t total = 0;
   for (std::uint64_t c : changed) total += c;
   return total;
@@ -108,7 +113,6 @@ void AcceleratedClustering::calculateClusters() {
               "Jaccard distance only support category input");
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to calculate the clusters";
   chooseInitCenters();
-  m_sumsFresh = false;  // the bound passes below assign the rows
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   m_assign.assign(m_n, 0u);
@@ -120,8 +124,8 @@ void AcceleratedClustering::calculateClusters() {
       m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
         AccelPass<std::decay_t<decltype(dist)>> p{dist, m_cont.data(), m_cat.data(), m_d, m_W, K, D, m_centres.data()};
         using Hamerly = HamerlyPartition<std::decay_t<decltype(dist)>>;
-        std::vector<double> upper(m_elkan ? m_n : 0, kAccelHugeBound);
-        std::vector<double> lower(m_elkan ? static_cast<std::size_t>(m_n) * K : 0, 0.0);
+        AccelBounds upper(m_elkan ? m_n : 0, kAccelHugeBound, *m_alloc);
+        AccelBounds lower(m_elkan ? static_cast<std::size_t>(m_n) * K : 0, 0.0, *m_alloc);
         std::unique_ptr<Hamerly> hamerly;
         if (!m_elkan) hamerly = std::make_unique<Hamerly>(K, m_d, m_W, m_n, p.cont, p.cat, dist, *m_alloc, m_threads);
         std::vector<double> previous(K * D, 0.0), shift(K, 0.0);
@@ -148,11 +152,8 @@ void AcceleratedClustering::calculateClusters() {
           ++i;
           if (changed == 0 || i == m_ctrl.maxIteration) break;
         }
-        runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)),
-                  RangeJobTexts{"ZFN_KIB::AcceleratedClustering::DistanceJob"},
-                  [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                    for (std::uint64_t r = b; r < e; ++r) m_dist[r] = p.toCentre(r, m_assign[r]);
-                  });
+        // each row's distance to its centre, on the calling thread
+        for (std::uint64_t r = 0; r < m_n; ++r) m_dist[r] = p.toCentre(r, m_assign[r]);
         if (changed != 0 && i == m_ctrl.maxIteration) {
           KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Reach to the max iterator times.\t";
         }

@@ -126,14 +126,6 @@ void ClusPartition::classification() {
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   const ClusBlocks blocks(m_n, m_threads);
-  // The k-means update's sums come out of the same pass, over the same row
-  // ranges in the same order as kmeansUpdateCenters adds them.
-  const bool sums = m_method == ClusterMethod::KMEANS;
-  CentreSums* acc = sums ? &m_sums : nullptr;
-  if (acc) acc->reset(blocks.count, K, D);
-  auto addRows = [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-    if (acc) acc->add(*this, m_assign.data(), b, e, job);
-  };
   // The assignment jobs name their distance form: Minkowski or another, with
   // or without a categorical part.
   const bool minkowski = clusterDistanceCode(m_ctrl.distanceLevel) == MINKOWSKI;
@@ -142,40 +134,36 @@ void ClusPartition::classification() {
                                   : (m_W ? "ClassificationJob with true_type." : "ClassificationJob with false_type.");
   if (clusterDistanceCode(m_ctrl.distanceLevel) == EUCLIDEAN && m_W == 0 && m_d > 0) {
     const EuclideanNearest nearest(m_centres.data(), K, m_d, static_cast<std::uint32_t>(D));
-    blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       for (std::uint64_t r = b; r < e; r += 1024) {
         kibPollCancel();
         const std::uint64_t to = std::min<std::uint64_t>(e, r + 1024);
         nearest.assign(m_cont.data(), r, to, m_assign.data(), m_dist.data());
-        addRows(r, to, job);
       }
     });
-    m_sumsFresh = sums;
     return;
   }
-  withClusterDistance(
-      m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
-        blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-          for (std::uint64_t r = b; r < e; ++r) {
-            kibPollCancel();
-            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
-            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
-            std::uint32_t best = 0;
-            double bestD = dist(xc, xo, m_centres.data());
-            for (std::uint32_t j = 1; j < K; ++j) {
-              const double v = dist(xc, xo, m_centres.data() + j * D);
-              if (v < bestD) {
-                bestD = v;
-                best = j;
-              }
-            }
-            m_assign[r] = best;
-            m_dist[r] = bestD;
-            addRows(r, r + 1, job);
-          }
-        });
-      });
-  m_sumsFresh = sums;
+  withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
+                      [&](const auto& dist) {
+                        blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                          for (std::uint64_t r = b; r < e; ++r) {
+                            kibPollCancel();
+                            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
+                            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
+                            std::uint32_t best = 0;
+                            double bestD = dist(xc, xo, m_centres.data());
+                            for (std::uint32_t j = 1; j < K; ++j) {
+                              const double v = dist(xc, xo, m_centres.data() + j * D);
+                              if (v < bestD) {
+                                bestD = v;
+                                best = j;
+                              }
+                            }
+                            m_assign[r] = best;
+                            m_dist[r] = bestD;
+                          }
+                        });
+                      });
 }
 
 double ClusPartition::calcTotalDistance() const {
@@ -242,7 +230,7 @@ void CentreSums::writeMeans(std::vector<double>& centres) const {
 void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
                          std::vector<double>& centres) {
   const ClusBlocks blocks(data.rows(), data.threads());
-  CentreSums sums;
+  CentreSums sums(data.allocator());
   sums.reset(blocks.count, K, data.totalWidth());
   blocks.run("CalcNewCenterJob", nullptr, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     for (std::uint64_t r = b; r < e; r += 1024) {
@@ -258,11 +246,7 @@ void ClusPartition::updateCenters() {
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   if (m_method == ClusterMethod::KMEANS) {
-    if (m_sumsFresh)
-      m_sums.writeMeans(m_centres);
-    else
-      kmeansUpdateCenters(*this, m_assign.data(), K, m_centres);
-    m_sumsFresh = false;
+    kmeansUpdateCenters(*this, m_assign.data(), K, m_centres);
     return;
   }
   if (m_method == ClusterMethod::KMEDOIDS) {

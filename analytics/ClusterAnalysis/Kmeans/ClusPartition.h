@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <qtk/allocator.h>
 
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 
@@ -35,9 +36,10 @@ struct PartitionControl {
 // Per-job sums of the rows of each cluster and the cluster sizes, for the
 // k-means centre update: rows are added in job order and, within a job, in
 // row order; the means are the jobs' sums divided by the size, added in job
-// order.
+// order. The sums and sizes are taken from the given allocator.
 class CentreSums {
 public:
+  explicit CentreSums(qtk::allocator& allocator) : m_sums(allocator), m_sizes(allocator) {}
   void reset(std::uint64_t jobs, std::uint32_t K, std::size_t D);
   // Rows [begin, end) of `data`, by their cluster in `assign`, to job `job`'s sums.
   void add(const ClusteringBase& data, const std::uint32_t* assign, std::uint64_t begin, std::uint64_t end,
@@ -49,8 +51,8 @@ private:
   std::uint64_t m_jobs = 0;
   std::uint32_t m_K = 0;
   std::size_t m_D = 0, m_stride = 0;
-  std::vector<double> m_sums;
-  std::vector<std::uint64_t> m_sizes;
+  std::vector<double, qtk::stl_allocator<double>> m_sums;
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> m_sizes;
 };
 
 class ClusPartition : public ClusteringBase {
@@ -105,9 +107,6 @@ protected:
   // Every row written by each assignment pass (the first one's row jobs take the first touch).
   std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_assign;
   std::vector<double, UninitAllocator<double>> m_dist;
-  // The k-means sums of the last assignment pass; fresh until the centres are next updated.
-  CentreSums m_sums;
-  bool m_sumsFresh = false;
   // The k-medians rows grouped by cluster and their values grouped by cluster
   // and attribute, kept between updates (every cell written by the grouping
   // jobs, which take the first touch).

@@ -189,7 +189,7 @@ void KIBKmeansDriverPop::writeStatistics(const ClusPartition& engine,
   setup.categoryWeight = engine.control().categoryWeight;
   KIBSilhouette sil(engine, engine.assignment().data(), setup);
   const double overall = sil.validate();
-  const std::vector<double>& rows = sil.rowSilhouettes();
+  const auto& rows = sil.rowSilhouettes();
   ColumnBase* last = m_t.result->getColumn(m_t.result->getColumnCount() - 1);
   last->resize(n);
   std::vector<double> sums(K, 0.0);

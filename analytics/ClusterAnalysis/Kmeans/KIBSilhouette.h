@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 
 class ClusteringBase;
@@ -29,17 +31,19 @@ struct SilhouetteSetup {
 
 class KIBSilhouette {
 public:
-  KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup)
-      : m_data(data), m_clusters(clusters), m_setup(setup) {}
+  using Values = std::vector<double, qtk::stl_allocator<double>>;
+  // The row values, the cluster sizes and the slight form's centres are
+  // taken from the data's allocator.
+  KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup);
   // The mean silhouette; 0 (and no row values) for K = 1.
   double validate();
-  const std::vector<double>& rowSilhouettes() const noexcept { return m_rows; }
+  const Values& rowSilhouettes() const noexcept { return m_rows; }
 
 private:
   const ClusteringBase& m_data;
   const std::uint32_t* m_clusters;
   SilhouetteSetup m_setup;
-  std::vector<double> m_rows;
+  Values m_rows;
 };
 
 }  // namespace ZFN_KIB

@@ -54,19 +54,23 @@ void validateNoRows(const InternalTable* t, const char* fallback) {
 
 void KIBkmeansValidateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KIBkmeansValidateDriverPop::execute begin";
-  TableVerifier v("[IS][dIS]+");
-  v.verify(m_data);
-  v.setRegExp("[IS][dIS]+");
-  v.verify(m_classes);
-  v.setRegExp("SIdS");
+  // The parameters are read first: a call with a bad VARIABLE_NUM reports it
+  // whatever its tables hold. The data table has no pattern: VARIABLE_NUM and
+  // the reads below decide what of it is taken. The class and result tables
+  // are checked before any cell is read, so a cluster column of another
+  // shape and a result table without its value column are refused instead
+  // of misread.
+  TableVerifier v("SIdS");
   v.verify(m_params);
-  v.setRegExp("Sd.*");
-  v.verify(m_result);
   const int cols = static_cast<int>(m_data->getColumnCount());
   KibParameters<int> ip(m_params);
   ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(1, cols - 1, true, true));
   const std::uint32_t m = static_cast<std::uint32_t>(ip["VARIABLE_NUM"]);
   const int threads = readClusterThreads(m_params, 1);
+  v.setRegExp("[IS][dIS]+");
+  v.verify(m_classes);
+  v.setRegExp("Sd.*");
+  v.verify(m_result);
   validateNoRows(m_data, "DataTable");
   validateNoRows(m_classes, "ClassTable");
   const std::string dataName = validateTableName(m_data, "DataTable");
@@ -74,15 +78,25 @@ void KIBkmeansValidateDriverPop::execute() {
   // The call's working memory is accounted to the k-means unit.
   qtk::allocator& alloc = hAlloc.get();
 
-  // The attribute columns are checked before the class table is read, so a
-  // null attribute is the error a call with both faults reports.
+  // The attribute columns are checked and copied before the class table is
+  // read, so a null attribute is the error a call with both faults reports.
   const std::uint32_t n = m_data->getColumn(0)->size();
+  std::vector<double, qtk::stl_allocator<double>> buffer(static_cast<std::size_t>(n) * m, 0.0, alloc);
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "DataDuplicator::duplicate begin";
   for (std::uint32_t a = 1; a <= m; ++a) {
     const ColumnBase* col = m_data->getColumn(a);
     if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
     if (col->getValueType() == KoltTypes::TYPE_STRING)
       KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
   }
+  // One copy job per attribute column, each into its own column slice.
+  runTracingFailure("duplicate::execute error", [&] {
+    kibRunItems(KibJobTexts{"DataDupJob", "DataDupJob", ""}, m, m, alloc, [&](std::uint32_t a) {
+      const ColumnBase* col = m_data->getColumn(a + 1);
+      double* to = buffer.data() + static_cast<std::size_t>(a) * n;
+      for (std::uint32_t r = 0; r < n; ++r) col->get(r, to[r]);
+    });
+  });
 
   // Cluster number of every class-table ID; a repeated ID is ambiguous.
   const ColumnBase* classIds = m_classes->getColumn(0);
@@ -126,16 +140,6 @@ void KIBkmeansValidateDriverPop::execute() {
     clusters[r] = dense.emplace(it->second, static_cast<std::uint32_t>(dense.size())).first->second;
   }
 
-  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "DataDuplicator::duplicate begin";
-  std::vector<double, qtk::stl_allocator<double>> buffer(static_cast<std::size_t>(n) * m, 0.0, alloc);
-  // One copy job per attribute column, each into its own column slice.
-  runTracingFailure("duplicate::execute error", [&] {
-    kibRunItems(KibJobTexts{"DataDupJob", "DataDupJob", ""}, m, m, alloc, [&](std::uint32_t a) {
-      const ColumnBase* col = m_data->getColumn(a + 1);
-      double* to = buffer.data() + static_cast<std::size_t>(a) * n;
-      for (std::uint32_t r = 0; r < n; ++r) col->get(r, to[r]);
-    });
-  });
   const double value = validateSilhouette(buffer.data(), clusters.data(), n, m, threads,
                                           static_cast<std::uint32_t>(dense.size()), alloc);
   m_result->getColumn(0)->resize(1);

@@ -16,6 +16,7 @@
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -27,6 +28,10 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 constexpr std::uint64_t kPcaProjectBlock = 1024;
+
+// The model loading's work lives in the model's allocator.
+template <class T>
+using PcaVector = std::vector<T, qtk::stl_allocator<T>>;
 constexpr const char* kLoadJob = "ZFN_KIB::LoadingTableDataToVector";
 
 void checkPcaProjNoNulls(const InternalTable* table, std::size_t column) {
@@ -36,7 +41,7 @@ void checkPcaProjNoNulls(const InternalTable* table, std::size_t column) {
 
 // LOADINGS rows in component order: "Comp<number>" by number (ties in table
 // order), then every other name in text order.
-std::vector<std::uint64_t> pcaComponentOrder(const InternalTable* loadings) {
+PcaVector<std::uint64_t> pcaComponentOrder(const InternalTable* loadings, qtk::allocator& allocator) {
   struct Key {
     bool numbered;
     std::uint64_t number;
@@ -44,7 +49,8 @@ std::vector<std::uint64_t> pcaComponentOrder(const InternalTable* loadings) {
     std::uint64_t row;
   };
   const ColumnBase* names = loadings->getColumn(0);
-  std::vector<Key> keys;
+  PcaVector<Key> keys(allocator);
+  keys.reserve(loadings->size64());
   for (std::uint64_t r = 0; r < loadings->size64(); ++r) {
     Key k{false, 0, {}, r};
     names->get(r, k.text);
@@ -56,18 +62,19 @@ std::vector<std::uint64_t> pcaComponentOrder(const InternalTable* loadings) {
     if (a.numbered) return a.number < b.number;
     return a.text < b.text;
   });
-  std::vector<std::uint64_t> order;
+  PcaVector<std::uint64_t> order(allocator);
+  order.reserve(keys.size());
   for (const Key& k : keys) order.push_back(k.row);
   return order;
 }
 
 // SCALING_INFORMATION rows in the order of their variable numbers (texts that
 // are all whole numbers by value, other texts in text order).
-std::vector<std::uint64_t> pcaVariableOrder(const InternalTable* scalingInfo) {
+PcaVector<std::uint64_t> pcaVariableOrder(const InternalTable* scalingInfo, qtk::allocator& allocator) {
   const ColumnBase* ids = scalingInfo->getColumn(0);
-  std::vector<std::uint64_t> order(scalingInfo->size64());
+  PcaVector<std::uint64_t> order(scalingInfo->size64(), 0, allocator);
   std::iota(order.begin(), order.end(), std::uint64_t(0));
-  std::vector<std::int64_t> number(order.size());
+  PcaVector<std::int64_t> number(order.size(), 0, allocator);
   bool numeric = true;
   for (std::uint64_t r = 0; r < order.size() && numeric; ++r) {
     if (ids->get(r, number[r])) continue;
@@ -82,11 +89,11 @@ std::vector<std::uint64_t> pcaVariableOrder(const InternalTable* scalingInfo) {
     return order;
   }
   const std::vector<std::uint32_t> rows = scalingInfo->sortedRows({{0, true}});
-  return std::vector<std::uint64_t>(rows.begin(), rows.end());
+  return PcaVector<std::uint64_t>(rows.begin(), rows.end(), allocator);
 }
 
-std::vector<double> pcaProjColumnValues(const InternalTable* table, std::size_t column) {
-  std::vector<double> v(table->size64());
+PcaVector<double> pcaProjColumnValues(const InternalTable* table, std::size_t column, qtk::allocator& allocator) {
+  PcaVector<double> v(table->size64(), 0.0, allocator);
   KoltUtils::BitVector nulls;
   if (!v.empty() && !table->getColumn(column)->getNative(0, v.size(), v.data(), sizeof(double), nulls))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", table->getColumn(column)->getName());
@@ -169,25 +176,35 @@ void KIBPrinCompProjDriverPop::checkDataNulls(const InternalTable* data) {
 void KIBPrinCompProjDriverPop::loadModel(const InternalTable* loadings, const InternalTable* scalingInfo,
                                          std::uint32_t threads, PCAProjectionModel& model) {
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model begin.";
-  const std::vector<std::uint64_t> order = pcaComponentOrder(loadings);
-  const std::uint64_t m = model.m, p = model.p;
+  qtk::allocator& allocator = model.W.get_allocator().get_allocator();
+  const std::uint64_t m = model.m, p = model.p, rows = loadings->size64();
+  const std::uint64_t jobs = pca::loadJobCount(p, threads);
+  // the weights, means and scales, beside the loading's work: the component
+  // order with its names, a component column per job and the variables'
+  // order, numbers, means and scales
+  kibRequireMemory(allocator,
+                   8.0L * static_cast<long double>(m * p + 2 * p) +
+                       static_cast<long double>(rows) * (8.0L + 56.0L + 8.0L * static_cast<long double>(jobs)) +
+                       32.0L * static_cast<long double>(p),
+                   "the PCA model of " + std::to_string(m) + " components over " + std::to_string(p) + " variables");
+  const PcaVector<std::uint64_t> order = pcaComponentOrder(loadings, allocator);
   model.W.assign(m * p, 0.0);
-  runRanges(p, pca::loadJobCount(p, threads), RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)},
+  runRanges(p, jobs, RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
-                const std::vector<double> w = pcaProjColumnValues(loadings, i + 1);
+                const PcaVector<double> w = pcaProjColumnValues(loadings, i + 1, allocator);
                 for (std::uint64_t j = 0; j < m; ++j) model.W[j + i * m] = w[order[j]];
               }
             });
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get scaling info begin.";
-  const std::vector<std::uint64_t> vars = pcaVariableOrder(scalingInfo);
-  const std::vector<double> means = pcaProjColumnValues(scalingInfo, 1);
+  const PcaVector<std::uint64_t> vars = pcaVariableOrder(scalingInfo, allocator);
+  const PcaVector<double> means = pcaProjColumnValues(scalingInfo, 1, allocator);
   model.means.assign(p, 0.0);
   model.scales.assign(p, 1.0);
   for (std::uint64_t i = 0; i < p; ++i) model.means[i] = means[vars[i]];
   if (model.scaling) {
-    const std::vector<double> scales = pcaProjColumnValues(scalingInfo, 2);
+    const PcaVector<double> scales = pcaProjColumnValues(scalingInfo, 2, allocator);
     for (std::uint64_t i = 0; i < p; ++i) model.scales[i] = scales[vars[i]];
   }
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get scaling info end.";

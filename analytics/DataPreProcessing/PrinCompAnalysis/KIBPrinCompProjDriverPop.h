@@ -76,7 +76,8 @@ public:
   static void checkData(const PCAProjectionModel& model, const KoltCommonObjects::InternalTable* data,
                         const KoltCommonObjects::InternalTable* projection);
   static void checkDataNulls(const KoltCommonObjects::InternalTable* data);
-  // The weights (first m components), means and scales.
+  // The weights (first m components), means and scales; the loading's work
+  // lives in the model's allocator, asked for first.
   static void loadModel(const KoltCommonObjects::InternalTable* loadings,
                         const KoltCommonObjects::InternalTable* scalingInfo, std::uint32_t threads,
                         PCAProjectionModel& model);

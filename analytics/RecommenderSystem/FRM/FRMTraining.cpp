@@ -155,10 +155,12 @@ void FRMModel::trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bo
     const std::uint64_t need = jobs * (static_cast<std::uint64_t>(m_k) + 1);
     if (m_work.size() < need) m_work.assign(need, 0.0);
   }
-  // The bias is the mean rating of the rows trained on.
+  // The bias is the mean rating of every sample of the data, whichever rows
+  // this run trains on (a search fold or the pre-tuning sample included).
   double total = 0;
-  for (std::uint64_t r : rows) total += data.target[r];
-  m_bias = n == 0 ? 0.0 : total / static_cast<double>(n);
+  const std::uint64_t samples = data.target.size();
+  for (std::uint64_t r = 0; r < samples; ++r) total += data.target[r];
+  m_bias = samples == 0 ? 0.0 : total / static_cast<double>(samples);
 
   qtk::mt19937 engine(m_seed);
   qtk::normal_distribution<double> normal(0.0, m_p.initialization);

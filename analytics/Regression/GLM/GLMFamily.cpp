@@ -13,9 +13,11 @@ namespace {
 
 constexpr double kGlmTwoPi = 6.283185307179586;
 
-// log Gamma(x) in extended precision; an overflow raises ERR_KIB_BOOST.
+// log Gamma(x), evaluated in extended precision (the library's promotion of
+// double arguments); a value beyond the double range is its overflow error,
+// raised as ERR_KIB_BOOST.
 double glmLogGamma(double x) {
-  return STAT::boostCall([&] { return static_cast<double>(boost::math::lgamma(static_cast<long double>(x))); });
+  return STAT::boostCall([&] { return boost::math::lgamma(x); });
 }
 
 struct Rows {

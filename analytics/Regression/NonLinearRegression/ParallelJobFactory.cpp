@@ -133,13 +133,13 @@ private:
 // The forecast jobs: X holds the raw features, b the coefficients.
 class ForecastJob : public RegressionRowJob {
 public:
-  ForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t s, std::uint32_t e)
+  ForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s, std::uint32_t e)
       : RegressionRowJob(s, e), m_X(X), m_b(b), m_out(out) {}
 
 protected:
   ConstDesignRef m_X;
   const Eigen::VectorXd& m_b;
-  Eigen::VectorXd& m_out;
+  ColumnRef m_out;
 };
 
 class ExpForecastJob final : public ForecastJob {
@@ -203,7 +203,7 @@ public:
 };
 
 template <class Forecast>
-RegressionRowJobPtr makeForecast(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t s,
+RegressionRowJobPtr makeForecast(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
                                  std::uint32_t e) {
   return std::make_unique<Forecast>(X, b, out, s, e);
 }
@@ -217,8 +217,8 @@ public:
                                             std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<ExpFittedReviseJob>(X, b, fitted, s, e);
   }
-  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
-                                        std::uint32_t s, std::uint32_t e) const override {
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
+                                        std::uint32_t e) const override {
     return makeForecast<ExpForecastJob>(X, b, out, s, e);
   }
 };
@@ -232,8 +232,8 @@ public:
                                             std::uint32_t e) const override {
     return std::make_unique<GeoFittedReviseJob>(fitted, s, e);
   }
-  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
-                                        std::uint32_t s, std::uint32_t e) const override {
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
+                                        std::uint32_t e) const override {
     return makeForecast<GeoForecastJob>(X, b, out, s, e);
   }
 };
@@ -243,8 +243,8 @@ public:
   RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<LnTransJob>(X, s, e);
   }
-  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
-                                        std::uint32_t s, std::uint32_t e) const override {
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
+                                        std::uint32_t e) const override {
     return makeForecast<LnForecastJob>(X, b, out, s, e);
   }
 };
@@ -254,8 +254,8 @@ public:
   RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
     return std::make_unique<PolyTransJob>(X, s, e);
   }
-  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
-                                        std::uint32_t s, std::uint32_t e) const override {
+  RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
+                                        std::uint32_t e) const override {
     return makeForecast<PolyForecastJob>(X, b, out, s, e);
   }
 };
@@ -335,8 +335,8 @@ void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b
             [&](std::uint32_t s, std::uint32_t e) { return factory.createFittedReviseJob(X, b, fitted, s, e); });
 }
 
-void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,
-                      const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
+void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef out,
+                      std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
   pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e); });
 }
 

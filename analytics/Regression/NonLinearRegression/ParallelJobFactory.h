@@ -59,7 +59,7 @@ public:
   // No job (null) by default.
   virtual RegressionRowJobPtr createFittedReviseJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef fitted,
                                                     std::uint32_t start, std::uint32_t end) const;
-  virtual RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+  virtual RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out,
                                                 std::uint32_t start, std::uint32_t end) const = 0;
 };
 
@@ -82,7 +82,7 @@ void parallelTransform(Regression::DesignRef X, Regression::ColumnRef y, std::ui
 void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef fitted,
                           std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
 // Forecast jobs into out (sized by the caller).
-void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,
-                      const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
+void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef out,
+                      std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 
 #include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionLeastSquares.h"
@@ -32,14 +33,23 @@ struct PdsData {
   const Eigen::Ref<const Eigen::VectorXd>* x = nullptr;
   const Eigen::Ref<const Eigen::VectorXd>* y = nullptr;
   int alg = 1;
+  qtk::allocator* allocator = nullptr;  // the driver's training allocator
 };
 
-// The search core's configuration: rows are positions into x and y.
+// A job's working values: buffers of the training allocator.
+using PdsBuffer = std::vector<double, qtk::stl_allocator<double>>;
+
+PdsBuffer pdsBuffer(const PdsData& data, std::size_t size) {
+  return PdsBuffer(size, 0.0, qtk::stl_allocator<double>(*data.allocator));
+}
+
+// The search core's configuration: rows are positions into x and y. The
+// jobs' designs, models and predictions come from the training allocator.
 struct PdsConfig {
   using LoadArgs = const PdsData*;
   using TrainArgs = int;
   using EvaluateArgs = int;
-  using Model = Eigen::VectorXd;
+  using Model = PdsBuffer;
   static constexpr int LoadOption = 0;
 
   static Model train(const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
@@ -51,25 +61,38 @@ struct PdsConfig {
     // for the x column.
     if (ip[kDegree] == 0) impl_kib::matrixError("Coordinate are invalid");
     const auto m = static_cast<Eigen::Index>(end - begin);
-    Eigen::MatrixXd features(m, 1);
-    Eigen::VectorXd y(m);
+    const auto degree = static_cast<std::uint32_t>(ip[kDegree]);
+    const auto p = static_cast<Eigen::Index>(degree) + 1;
+    PdsBuffer featureBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
+    PdsBuffer yBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
+    PdsBuffer xBuffer = pdsBuffer(*data, static_cast<std::size_t>(m * p));
+    PdsBuffer responseBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
+    Eigen::Map<Eigen::MatrixXd> features(featureBuffer.data(), m, 1);
+    Eigen::Map<Eigen::VectorXd> y(yBuffer.data(), m);
     for (Eigen::Index i = 0; i < m; ++i) {
       features(i, 0) = (*data->x)[static_cast<Eigen::Index>(begin[i])];
       y[i] = (*data->y)[static_cast<Eigen::Index>(begin[i])];
     }
-    Eigen::MatrixXd X;
-    Eigen::VectorXd response;
-    buildLinearisedDesign(Kind::Polynomial, features, y, static_cast<std::uint32_t>(ip[kDegree]), X, response);
-    return RegressionHelper::solveLeastSquares(X, response, ip["ALG"]);
+    Eigen::Map<Eigen::MatrixXd> X(xBuffer.data(), m, p);
+    Eigen::Map<Eigen::VectorXd> response(responseBuffer.data(), m);
+    buildLinearisedDesignInto(Kind::Polynomial, features, y, degree, X, response);
+    const Eigen::VectorXd beta = RegressionHelper::solveLeastSquares(X, response, ip["ALG"]);
+    Model model = pdsBuffer(*data, static_cast<std::size_t>(beta.size()));
+    Eigen::Map<Eigen::VectorXd>(model.data(), beta.size()) = beta;
+    return model;
   }
 
-  static double evaluate(const Model& beta, const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
+  static double evaluate(const Model& model, const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
                          const EvaluateArgs&, std::size_t) {
     const auto m = static_cast<Eigen::Index>(end - begin);
     if (m == 0) CV::throwInternalError("not enough data for resampling");
-    Eigen::MatrixXd features(m, 1);
+    PdsBuffer featureBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
+    PdsBuffer predictedBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
+    Eigen::Map<Eigen::MatrixXd> features(featureBuffer.data(), m, 1);
     for (Eigen::Index i = 0; i < m; ++i) features(i, 0) = (*data->x)[static_cast<Eigen::Index>(begin[i])];
-    Eigen::VectorXd predicted;
+    const Eigen::VectorXd beta =
+        Eigen::Map<const Eigen::VectorXd>(model.data(), static_cast<Eigen::Index>(model.size()));
+    Eigen::Map<Eigen::VectorXd> predicted(predictedBuffer.data(), m);
     predict(Kind::Polynomial, features, beta, predicted);
     double sum = 0;
     for (Eigen::Index i = 0; i < m; ++i) {
@@ -123,7 +146,7 @@ PolynomialDegreeSearch::~PolynomialDegreeSearch() = default;
 DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::Ref<const Eigen::VectorXd>& x,
                                                 const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
                                                 Table* statistics, Table* selected,
-                                                tulm::ZFNProgressIndicator* progress) {
+                                                tulm::ZFNProgressIndicator* progress, qtk::allocator& training) {
   // Refused when the search starts, after the call's data checks.
   if (m_settings.stratified) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "regression does not support stratify");
   const CV::ParameterGroup algGroup(m_candidates.at("ALG").get(), {});
@@ -143,7 +166,7 @@ DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::
   Utility::DataTableAdaptView view(data);
   const std::uint64_t noStrata = data->getColumnCount();
 
-  const PdsData rows{&x, &y, m_alg};
+  const PdsData rows{&x, &y, m_alg, &training};
   const PdsConfig::LoadArgs load = &rows;
   const int unused = 0;
   CV::ParameterMultipleSearch<PdsConfig> search;

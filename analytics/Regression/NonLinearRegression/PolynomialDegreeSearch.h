@@ -22,6 +22,9 @@ class InternalTable;
 namespace tulm {
 struct ZFNProgressIndicator;
 }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB::transformed {
 
@@ -51,10 +54,11 @@ public:
   // Runs the search on x and y (one value per row of the data table), appends the "timeout", test and
   // "EVAL_RESULTS_" rows to the statistics table and writes the chosen
   // degree into the selected-parameter table (cleared first) when a
-  // candidate won.
+  // candidate won. The jobs' designs, models and predictions come from
+  // `training`, the driver's training allocator.
   DegreeSearchOutcome run(const Table* data, const Eigen::Ref<const Eigen::VectorXd>& x,
                           const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads, Table* statistics,
-                          Table* selected, tulm::ZFNProgressIndicator* progress);
+                          Table* selected, tulm::ZFNProgressIndicator* progress, qtk::allocator& training);
 
 private:
   CV::SearchSettings m_settings;

@@ -94,7 +94,7 @@ void TransformedForecastDriver::execute() {
       design, static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(k), Eigen::OuterStride<>(duplicator.rows()));
   const Eigen::VectorXd beta =
       Eigen::Map<const Eigen::VectorXd>(coefficients.data(), Eigen::Index(coefficients.size()));
-  Eigen::VectorXd predicted;
+  Eigen::VectorXd predicted(static_cast<Eigen::Index>(n));
   predict(m_kind, features, beta, predicted, threads);
 
   traceInfo(m_kind, "Information: writing fitted value ...");

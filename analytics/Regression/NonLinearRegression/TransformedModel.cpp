@@ -39,9 +39,8 @@ void backTransform(Kind kind, Regression::ConstDesignRef X, Eigen::VectorXd& bet
                                          Regression::jobFactoryOf(kind), std::max<std::uint32_t>(threads, 1));
 }
 
-void predict(Kind kind, Regression::ConstDesignRef features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+void predict(Kind kind, Regression::ConstDesignRef features, const Eigen::VectorXd& beta, Regression::ColumnRef out,
              std::uint32_t threads) {
-  out.resize(features.rows());
   RegressionHelper::parallelForecast(features, beta, out, static_cast<std::uint32_t>(features.rows()),
                                      Regression::jobFactoryOf(kind), std::max<std::uint32_t>(threads, 1));
 }

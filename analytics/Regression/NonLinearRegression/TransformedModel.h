@@ -46,7 +46,8 @@ void backTransform(Kind kind, Regression::ConstDesignRef X, Eigen::VectorXd& bet
 // negative x to a non-integral exponent raises ERR_KIB_CLASSIFY_GEO_FORECAST
 // ("COL" 1).
 // Rows run in `threads` jobs of contiguous ranges (one job below 1000 rows).
-void predict(Kind kind, Regression::ConstDesignRef features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+// out has one entry per row of features (sized by the caller).
+void predict(Kind kind, Regression::ConstDesignRef features, const Eigen::VectorXd& beta, Regression::ColumnRef out,
              std::uint32_t threads = 1);
 
 }  // namespace ZFN_KIB::transformed

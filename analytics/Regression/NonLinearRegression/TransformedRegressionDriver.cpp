@@ -195,15 +195,17 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
   ip.registerParameter("ALG", static_cast<int>(RegressionHelper::LS_QR),
                        new discreteChecker<int>(std::vector<int>{0, 1, 2, 4, 5}));
   s.alg = ip["ALG"];
-  const bool searching = m_kind == Kind::Polynomial && m_selected != nullptr;
-  if (searching) {
+  if (m_kind == Kind::Polynomial) {
     s.search = CV::getParameters(params, nullptr);
     // The metric and the candidate degrees are checked before the common
-    // settings and the data.
+    // settings and the data, in every form; only the form with the
+    // selected-parameter table runs the search, the others fit the given
+    // degree.
     if (s.search.resamplingMethod != 0) {
       const bool degreeGiven = ip.checkItem("POLYNOMIAL_NUM") || ip.checkItem("VARIABLE_NUM");
       s.degreeSearch =
           std::make_unique<PolynomialDegreeSearch>(params, s.search, s.alg, degreeGiven ? trdReadDegree(params) : 1);
+      if (m_selected == nullptr) s.degreeSearch.reset();
     }
   }
 
@@ -287,8 +289,8 @@ void TransformedRegressionDriver::execute() {
   trdLoadData(data, settings.firstFeature, settings.featureCount, settings.response, features, y);
   trdRefuseNonFinite(data, m_kind, settings.firstFeature, features, settings.response, y);
   if (settings.degreeSearch) {
-    const DegreeSearchOutcome outcome =
-        settings.degreeSearch->run(data, features.col(0), y, settings.threads, m_statistics, m_selected, m_progress);
+    const DegreeSearchOutcome outcome = settings.degreeSearch->run(data, features.col(0), y, settings.threads,
+                                                                   m_statistics, m_selected, m_progress, training);
     if (outcome.timedOut) return;
     if (outcome.found) settings.termCount = static_cast<std::uint32_t>(outcome.degree);
     if (static_cast<std::uint64_t>(settings.termCount) + 1 > data->size64())

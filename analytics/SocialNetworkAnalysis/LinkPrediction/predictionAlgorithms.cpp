@@ -2,7 +2,10 @@
 
 #include "SocialNetworkAnalysis/LinkPrediction/predictionAlgorithms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "SocialNetworkAnalysis/GraphNodeCoding.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -73,6 +76,49 @@ void AdamicAdarMethod::predictBasedOnList(const AdjacencyList& graph) {
   });
 }
 
+namespace {
+
+// The inverse of M by LU decomposition, exchanging rows only where a pivot
+// is (nearly) zero. A column without a usable pivot and a last pivot of
+// exactly 0 are the two ways the decomposition fails, each with its text.
+eigen_decomp::RowMatrix katzInverse(const eigen_decomp::RowMatrix& M) {
+  const Eigen::Index n = M.rows();
+  eigen_decomp::RowMatrix W = M;
+  std::vector<Eigen::Index> p(static_cast<std::size_t>(n));
+  for (Eigen::Index i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = i;
+  constexpr double kTiny = 1e-12;
+  for (Eigen::Index k = 0; k + 1 < n; ++k) {
+    kibPollCancel();
+    if (std::fabs(W(k, k)) <= kTiny) {
+      Eigen::Index i = k + 1;
+      while (i < n && std::fabs(W(i, k)) <= kTiny) ++i;
+      if (i == n) KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "this square matrix can not decomposited by LU. ");
+      W.row(k).swap(W.row(i));
+      std::swap(p[static_cast<std::size_t>(k)], p[static_cast<std::size_t>(i)]);
+    }
+    // Row l below k: its multiplier f = W(l, k) / W(k, k) in column k, and
+    // f times row k taken from the rest of it.
+    const Eigen::Index m = n - k - 1;
+    W.col(k).tail(m) /= W(k, k);
+    W.bottomRightCorner(m, m).noalias() -= W.col(k).tail(m) * W.row(k).tail(m);
+  }
+  if (n > 0 && W(n - 1, n - 1) == 0.0)
+    KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", " this square matrix can not decomposited by LU. ");
+  // S = U^-1 L^-1 P, solved a block of columns at a time between cancel polls.
+  eigen_decomp::RowMatrix S = eigen_decomp::RowMatrix::Zero(n, n);
+  for (Eigen::Index l = 0; l < n; ++l) S(l, p[static_cast<std::size_t>(l)]) = 1.0;
+  constexpr Eigen::Index kColumnsPerPoll = 32;
+  for (Eigen::Index c = 0; c < n; c += kColumnsPerPoll) {
+    kibPollCancel();
+    auto block = S.middleCols(c, std::min(kColumnsPerPoll, n - c));
+    W.triangularView<Eigen::UnitLower>().solveInPlace(block);
+    W.triangularView<Eigen::Upper>().solveInPlace(block);
+  }
+  return S;
+}
+
+}  // namespace
+
 void KatzBMethod::predictBasedOnMatrix(const GraphNodeCoding& nodes) {
   const std::uint32_t n = nodes.nodeCount();
   eigen_decomp::RowMatrix A = eigen_decomp::RowMatrix::Zero(n, n);
@@ -83,9 +129,7 @@ void KatzBMethod::predictBasedOnMatrix(const GraphNodeCoding& nodes) {
   eigen_decomp::RowMatrix M = -m_beta * A;
   M.diagonal().array() += 1.0;
   kibPollCancel();
-  const eigen_decomp::RowMatrix S = eigen_decomp::luInverse(M);
-  if (!S.allFinite())
-    KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "this square matrix can not decomposited by LU. ");
+  const eigen_decomp::RowMatrix S = katzInverse(M);
   for (std::uint32_t i = 0; i < n; ++i)
     for (std::uint32_t j = i + 1; j < n; ++j)
       if (A(i, j) < 1e-6) keep(i, j, S(i, j));

@@ -118,7 +118,7 @@ void KIBLDAInferenceDriverPop::getInputParameter(const KoltCommonObjects::Intern
 
 void KIBLDAInferenceDriverPop::readModel(const KoltCommonObjects::InternalTable* topicWord,
                                          const KoltCommonObjects::InternalTable* dictionary, const parameter_t& p,
-                                         data_t& corpus, LdaVector<topic_train_t>& fixed) {
+                                         data_t& corpus, TopicTrainList& fixed) {
   TableVerifier verifier("IS");
   verifier.verify(dictionary);
   verifier.setRegExp("IId");
@@ -127,7 +127,10 @@ void KIBLDAInferenceDriverPop::readModel(const KoltCommonObjects::InternalTable*
   impl_kib::checkNulls(topicWord);
   const std::uint64_t R = dictionary->size64();
   const std::string range = " (0 to " + std::to_string(R) + " - 1)";
-  std::vector<bool> seen(R, false);
+  // the model's work and what it keeps live in the corpus' allocator
+  qtk::allocator& allocator = corpus.allocator();
+  kibRequireMemory(allocator, static_cast<long double>(R), "the dictionary of " + std::to_string(R) + " words");
+  LdaVector<char> seen(R, 0, allocator);
   corpus.dictionary.clear();
   for (std::uint64_t r = 0; r < R; ++r) {
     std::int32_t id = -1;
@@ -143,9 +146,9 @@ void KIBLDAInferenceDriverPop::readModel(const KoltCommonObjects::InternalTable*
       ldaBadModel("the word '" + word + "' occurs twice in the dictionary");
   }
   if (topicWord->size64() == 0) ldaBadModel("the topic-word distribution of the model has no rows");
-  kibRequireMemory(getGlobalKIBAllocator(), 8.0L * p.K * static_cast<long double>(R),
+  kibRequireMemory(allocator, 8.0L * p.K * static_cast<long double>(R),
                    "the topic-word probabilities of " + std::to_string(p.K) + " topics");
-  fixed.assign(static_cast<std::size_t>(p.K), topic_train_t(corpus.allocator()));
+  fixed.assign(static_cast<std::size_t>(p.K), topic_train_t(allocator));
   for (topic_train_t& t : fixed) t.phi.assign(R, 0.0);
   for (std::uint64_t r = 0; r < topicWord->size64(); ++r) {
     std::int32_t topic = -1, word = -1;
@@ -181,7 +184,7 @@ void KIBLDAInferenceDriverPop::execute() {
   getInputModelParameter(m_params, m_generalInfo, p);
   getInputParameter(m_params, m_wordAssignmentDefault, p);
   data_t corpus(m_allocator);
-  LdaVector<topic_train_t> fixed(m_allocator);
+  TopicTrainList fixed(m_allocator);
   readModel(m_topicWord, m_dictionary, p, corpus, fixed);
   DocIDMap ids(m_allocator);
   ids.idType = ldaNormalisedType(m_data->getColumn(0)->getValueType());

@@ -57,7 +57,7 @@ public:
                                 parameter_t& p);
   static void readModel(const KoltCommonObjects::InternalTable* topicWord,
                         const KoltCommonObjects::InternalTable* dictionary, const parameter_t& p, data_t& corpus,
-                        LdaVector<topic_train_t>& fixed);
+                        TopicTrainList& fixed);
   // Replaces the corpus's documents by those of the data table (the
   // dictionary stays as it is).
   static void loadInferenceData(const KoltCommonObjects::InternalTable* data, const parameter_t& p, data_t& corpus,

@@ -23,7 +23,7 @@ void LDAInferenceStateModel::process(const KIBTableList& modelTables, KoltCommon
   KIBLDAInferenceDriverPop::getInputModelParameter(paramTable, modelTables[2], p);
   // the kept dictionary and probabilities live in the kept driver's node
   data_t corpus(*m_driverAllocator);
-  LdaVector<topic_train_t> fixed(*m_driverAllocator);
+  TopicTrainList fixed(*m_driverAllocator);
   KIBLDAInferenceDriverPop::readModel(modelTables[0], modelTables[1], p, corpus, fixed);
   m_parameters = std::move(p);
   m_corpus = std::move(corpus);

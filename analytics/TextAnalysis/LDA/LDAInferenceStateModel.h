@@ -28,7 +28,7 @@ public:
 
   const parameter_t& parameters() const { return m_parameters; }
   const data_t& corpus() const { return m_corpus; }
-  const LdaVector<topic_train_t>& fixed() const { return m_fixed; }
+  const TopicTrainList& fixed() const { return m_fixed; }
 
 private:
   // The kept driver on its own node "KibLDAInference", made by process();
@@ -37,7 +37,7 @@ private:
   qtk::smart_ptr<KIBLDAInferenceDriverPop> m_driver;
   parameter_t m_parameters;
   data_t m_corpus;
-  LdaVector<topic_train_t> m_fixed;
+  TopicTrainList m_fixed;
 };
 
 class LDAInferenceWithStateModel final : public PredictorWithModel {

@@ -50,7 +50,7 @@ bool ldaSetId(KoltCommonObjects::ColumnBase* column, std::uint64_t row, const Do
 int ldaNormalisedType(int code) { return code == 240 || code == 241 || code == 242 ? 66 : code; }
 
 LDAGibbsModel::LDAGibbsModel(qtk::allocator& allocator, const parameter_t& p, data_t& corpus,
-                             const LdaVector<topic_train_t>* fixed)
+                             const TopicTrainList* fixed)
     : m_allocator(&allocator),
       m_K(p.K),
       m_alpha(p.alpha),

@@ -86,6 +86,8 @@ struct topic_train_t {
   explicit topic_train_t(qtk::allocator& a) : phi(a) {}
   LdaVector<double> phi;  // by word id
 };
+// The fixed probabilities of a model's topics, by topic.
+using TopicTrainList = LdaVector<topic_train_t>;
 
 struct parameter_t {
   int K = 1;
@@ -115,8 +117,7 @@ public:
   // fixed: the topic-word probabilities of a stored model (K entries), or
   // null for estimation. The corpus and fixed stay the caller's; the topics
   // (working and best) live in `allocator`.
-  LDAGibbsModel(qtk::allocator& allocator, const parameter_t& parameters, data_t& corpus,
-                const LdaVector<topic_train_t>* fixed);
+  LDAGibbsModel(qtk::allocator& allocator, const parameter_t& parameters, data_t& corpus, const TopicTrainList* fixed);
 
   void init();
   void sample(bool fixed);
@@ -160,7 +161,7 @@ private:
   bool m_wordAssignment;
   data_t& m_corpus;
   LdaVector<topic_t> m_topics;
-  const LdaVector<topic_train_t>* m_fixed;
+  const TopicTrainList* m_fixed;
   LdaVector<topic_t> m_bestTopics;
   LdaVector<document_t> m_bestDocuments;
   std::uint64_t m_seedUsed;

@@ -24,7 +24,8 @@ using kib_arima::ARMASign;
 // The differenced data and the regression start values of one fit, in the
 // fit's allocator.
 struct ARIMAWork {
-  explicit ARIMAWork(qtk::allocator& a) : w(a), dX(a), betaMean(a), betaNoMean(a) {}
+  explicit ARIMAWork(qtk::allocator& allocator)
+      : w(allocator), dX(allocator), betaMean(allocator), betaNoMean(allocator) {}
   std::size_t n = 0, m = 0, k = 0;  // observations, after differencing, regressors
   std::uint32_t s = 0, Deff = 0, lag = 1;
   qtk::vector<double> w;   // working (differenced) series

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <span>
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "Utilities/FFT/FFT.h"
@@ -50,7 +51,7 @@ std::vector<double> arimaFirstACVF(const std::vector<double>& phi, const std::ve
 
 // Method 1: one-step predictions of x = w - mu by the innovations algorithm,
 // then the h forecasts beyond the series.
-qtk::vector<double> arimaInnovationsForecast(const qtk::vector<double>& x, const std::vector<double>& a,
+qtk::vector<double> arimaInnovationsForecast(std::span<const double> x, const std::vector<double>& a,
                                              const std::vector<double>& b, double sigma2, std::size_t h,
                                              qtk::allocator& allocator) {
   const std::size_t n = x.size(), N = n + h;
@@ -96,13 +97,13 @@ qtk::vector<double> arimaInnovationsForecast(const qtk::vector<double>& x, const
     for (std::size_t l = lFirst; l < m; ++l) {
       double num = kappa(m + 1, l + 1);
       for (std::size_t r = lFirst; r < l; ++r) num -= T(l, l - r) * T(m, m - r) * v[r];
-      th[m * band + m - l - 1] = num / v[l];
+      th[m * band + (m - l - 1)] = num / v[l];
     }
     double vm = kappa(m + 1, m + 1);
     for (std::size_t r = lFirst; r < m; ++r) vm -= T(m, m - r) * T(m, m - r) * v[r];
     v[m] = vm;
   }
-  qtk::vector<double> xh(N, 0.0, allocator), xf(x);
+  qtk::vector<double> xh(N, 0.0, allocator), xf(x.begin(), x.end(), allocator);
   xf.resize(N, 0.0);
   for (std::size_t t = 1; t < N; ++t) {
     pollEvery(t);
@@ -121,7 +122,7 @@ qtk::vector<double> arimaInnovationsForecast(const qtk::vector<double>& x, const
 }
 
 // Method 2: residuals by convolution with a and the MA recursion, then the recursion forward.
-qtk::vector<double> arimaConvolutionForecast(const qtk::vector<double>& x, const std::vector<double>& a,
+qtk::vector<double> arimaConvolutionForecast(std::span<const double> x, const std::vector<double>& a,
                                              const std::vector<double>& b, std::size_t h, qtk::allocator& allocator) {
   const std::size_t n = x.size(), Pp = a.size() - 1, Qp = b.size() - 1;
   qtk::vector<double> E(n + Qp, 0.0, allocator);
@@ -147,7 +148,7 @@ qtk::vector<double> arimaConvolutionForecast(const qtk::vector<double>& x, const
     for (std::size_t t = 1; t < n; ++t)
       for (std::size_t j = 1; j <= std::min(t, Qp); ++j) E[t] -= b[j] * E[t - j];
   }
-  qtk::vector<double> xf(x);
+  qtk::vector<double> xf(x.begin(), x.end(), allocator);
   xf.reserve(n + h);
   for (std::size_t t = 0; t < h; ++t) {
     pollEvery(t);
@@ -222,19 +223,20 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   }
   const std::vector<double> delta = kib_arima::differencingPolynomial(model.d, model.D, s);
   qtk::vector<double> means(model.tail.begin(), model.tail.end(), allocator);
-  means.reserve(model.tail.size() + h);
+  means.reserve(L + h);
   for (std::size_t t = 0; t < h; ++t) {
     pollEvery(t);
     double v = W[t];
     for (std::size_t i = 1; i <= L; ++i) v -= delta[i] * means[L + t - i];
     means.push_back(v);
   }
-  ARIMAForecastResult out(allocator);
+  ARIMAForecastResult out{qtk::vector<double>(allocator), qtk::vector<double>(allocator)};
   out.means.assign(means.begin() + static_cast<std::ptrdiff_t>(L), means.end());
   const std::vector<double> astar = kib_arima::polyMultiply(a, delta);
   qtk::vector<double> work(b.begin(), b.end(), allocator);
   work.resize(std::max(h + astar.size() - 1, b.size()), 0.0);
   qtk::vector<double> psi(h, 0.0, allocator);
+  out.variances.reserve(h);
   if (h > 0) psi[0] = work[0] / astar[0];
   for (std::size_t i = 0; i + 1 < h; ++i) {
     pollEvery(i);
@@ -242,7 +244,6 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
     psi[i + 1] = work[i + 1] / astar[0];
   }
   double acc = 0;
-  out.variances.reserve(h);
   for (std::size_t t = 0; t < h; ++t) {
     acc += psi[t] * psi[t];
     out.variances.push_back(model.sigma2 * acc);

@@ -19,15 +19,15 @@
 namespace ZFN_KIB {
 
 struct ARIMAForecastResult {
-  explicit ARIMAForecastResult(qtk::allocator& allocator) : means(allocator), variances(allocator) {}
   qtk::vector<double> means, variances;
 };
 
 // futureX: k rows of h values (row j the future values of regressor j + 1).
-// Method 1 or 2 without a stored working series uses method 0. The working
-// vectors and the result come from `allocator`, asked for first
+// Method 1 or 2 without a stored working series uses method 0. The
+// outputs and every working vector come from `allocator`, asked for first
 // (ERR_KIB_MEMORY_ERROR when they do not fit).
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
-                                  std::span<const double> futureX, qtk::allocator& allocator);
+                                  std::span<const double> futureX,
+                                  qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 }  // namespace ZFN_KIB

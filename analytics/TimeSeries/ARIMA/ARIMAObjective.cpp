@@ -39,7 +39,7 @@ double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, doubl
   const ARMACoefficients c = unpack(x);
   const std::span<const double> y = u.y;
   const std::size_t n = y.size();
-  std::vector<double> w(y.begin(), y.end());
+  qtk::vector<double> w(y.begin(), y.end(), m_allocator);
   for (std::size_t j = 0; j < u.k; ++j)
     if (c.beta[j] != 0.0)
       for (std::size_t t = 0; t < n; ++t) w[t] -= c.beta[j] * u.X[t + n * j];
@@ -47,7 +47,7 @@ double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, doubl
   const std::vector<double> b = calcMultiARMACoeff(ARMASign::MA, c.ma, c.sma, u.s);
   double S = 0, Dsum = 0;
   std::size_t used = 0;
-  std::vector<double> e;
+  qtk::vector<double> e(m_allocator);
   if (m_kind == ObjectiveKind::CSS) {
     e.assign(n, 0.0);
     const std::size_t m0 = u.p + static_cast<std::size_t>(u.P) * u.s;
@@ -63,7 +63,7 @@ double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, doubl
   } else {
     std::vector<double> phi(a.size() - 1), theta(b.begin() + 1, b.end());
     for (std::size_t j = 1; j < a.size(); ++j) phi[j - 1] = -a[j];
-    KalmanResult kf = kalmanFilter(w, phi, theta, u.sparse);
+    KalmanResult kf = kalmanFilter(w, phi, theta, u.sparse, m_allocator);
     for (std::size_t t = 0; t < n; ++t) {
       const double F = kf.variances[t];
       if (std::isnan(F) || std::fabs(F) > 1e8) continue;
@@ -87,7 +87,7 @@ double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, doubl
   }
   if (sigma2) *sigma2 = s2;
   if (negLogLik) *negLogLik = nll;
-  if (residuals) residuals->swap(e);
+  if (residuals) residuals->assign(e.begin(), e.end());
   return value;
 }
 

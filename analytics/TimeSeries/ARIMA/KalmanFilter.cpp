@@ -113,16 +113,16 @@ std::vector<double> stationaryCovariance(const std::vector<double>& phi, const s
   return P;
 }
 
-KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double>& phi,
-                          const std::vector<double>& theta, bool sparse) {
+KalmanResult kalmanFilter(std::span<const double> w, const std::vector<double>& phi, const std::vector<double>& theta,
+                          bool sparse, qtk::allocator& allocator) {
   if (sparse) {
-    KFSparse filter(w, phi, theta);
+    KFSparse filter(w, phi, theta, allocator);
     filter.init();
     filter.estimate();
     return std::move(filter.result);
   }
   const std::size_t n = w.size(), p = phi.size(), q = theta.size();
-  KalmanResult out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  KalmanResult out{qtk::vector<double>(n, 0.0, allocator), qtk::vector<double>(n, 0.0, allocator)};
   if (p + q == 0) return out;
   const std::size_t r = std::max(p, q + 1);
   std::vector<double> R(r, 0.0);
@@ -177,8 +177,9 @@ struct KFSparse::Matrices {
   Eigen::MatrixXd P;
 };
 
-KFSparse::KFSparse(const std::vector<double>& w, const std::vector<double>& phi, const std::vector<double>& theta)
-    : result{std::vector<double>(w.size(), 0.0), std::vector<double>(w.size(), 0.0)},
+KFSparse::KFSparse(std::span<const double> w, const std::vector<double>& phi, const std::vector<double>& theta,
+                   qtk::allocator& allocator)
+    : result{qtk::vector<double>(w.size(), 0.0, allocator), qtk::vector<double>(w.size(), 0.0, allocator)},
       m_w(w),
       m_phi(phi),
       m_theta(theta),

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
+
+#include <qtk/containers.h>
 
 namespace ZFN_KIB::kib_arima {
 
@@ -17,16 +20,21 @@ namespace ZFN_KIB::kib_arima {
 // w_t = sum phi_i w_{t-i} + e_t + sum theta_j e_{t-j}.
 std::vector<double> stationaryCovariance(const std::vector<double>& phi, const std::vector<double>& theta);
 
+// Both vectors come from the allocator the filter runs with.
 struct KalmanResult {
-  std::vector<double> innovations;  // v_t
-  std::vector<double> variances;    // F_t
+  qtk::vector<double> innovations;  // v_t
+  qtk::vector<double> variances;    // F_t
 };
 
 // Runs the filter over w: the dense filter (KFDense: dense matrices, P0 by
 // AS 154) or, with `sparse`, KFSparse. With no AR and no MA term the dense
 // filter leaves both vectors at 0.
-KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double>& phi,
-                          const std::vector<double>& theta, bool sparse = false);
+KalmanResult kalmanFilter(std::span<const double> w, const std::vector<double>& phi, const std::vector<double>& theta,
+                          bool sparse = false, qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
+inline KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double>& phi,
+                                 const std::vector<double>& theta, bool sparse = false) {
+  return kalmanFilter(std::span<const double>(w), phi, theta, sparse);
+}
 
 // The filter with sparse transition matrices: T (at most 2r - 1 entries),
 // R and R R' held sparse, entries of magnitude <= 1e-8 in T, R and the gain
@@ -39,7 +47,8 @@ KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double
 // dense filter's is, and both filters give the same likelihood.
 class KFSparse {
 public:
-  KFSparse(const std::vector<double>& w, const std::vector<double>& phi, const std::vector<double>& theta);
+  KFSparse(std::span<const double> w, const std::vector<double>& phi, const std::vector<double>& theta,
+           qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
   ~KFSparse();
   KFSparse(const KFSparse&) = delete;
   KFSparse& operator=(const KFSparse&) = delete;
@@ -57,7 +66,7 @@ private:
   void initP();
 
   struct Matrices;
-  const std::vector<double>& m_w;
+  std::span<const double> m_w;
   const std::vector<double>& m_phi;
   const std::vector<double>& m_theta;
   std::size_t m_r = 0;

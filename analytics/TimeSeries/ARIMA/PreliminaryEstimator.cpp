@@ -104,11 +104,11 @@ bool innovations(std::span<const double> x, std::uint32_t m, std::uint32_t L, qt
 // Regression of x_t on the columns built by `col(t, j)` over rows t0 .. n-1.
 template <class Col>
 bool arimaRegress(std::span<const double> x, std::size_t t0, std::size_t cols, Col col, int method,
-                  std::vector<double>& sol) {
+                  std::vector<double>& sol, qtk::allocator& allocator) {
   const std::size_t n = x.size();
   if (t0 >= n || cols == 0) return false;
   const std::size_t rows = n - t0;
-  std::vector<double> A(rows * cols), b(rows);
+  qtk::vector<double> A(rows * cols, 0.0, allocator), b(rows, 0.0, allocator);
   for (std::size_t r = 0; r < rows; ++r) {
     b[r] = x[t0 + r];
     for (std::size_t j = 0; j < cols; ++j) A[r + rows * j] = col(t0 + r, j);
@@ -119,9 +119,10 @@ bool arimaRegress(std::span<const double> x, std::size_t t0, std::size_t cols, C
 }
 
 // Long-AR residuals eps_t = x_t - sum psi_i x_{t - L i} for t >= L h (0 before).
-std::vector<double> arimaLongARResiduals(std::span<const double> x, const std::vector<double>& psi, std::uint32_t L) {
+qtk::vector<double> arimaLongARResiduals(std::span<const double> x, const std::vector<double>& psi, std::uint32_t L,
+                                         qtk::allocator& allocator) {
   const std::size_t h = psi.size(), start = static_cast<std::size_t>(L) * h;
-  std::vector<double> eps(x.size(), 0.0);
+  qtk::vector<double> eps(x.size(), 0.0, allocator);
   for (std::size_t t = start; t < x.size(); ++t) {
     double v = x[t];
     for (std::size_t i = 1; i <= h; ++i) v -= psi[i - 1] * x[t - L * i];
@@ -130,12 +131,13 @@ std::vector<double> arimaLongARResiduals(std::span<const double> x, const std::v
   return eps;
 }
 
-bool arimaMixedStage2(std::span<const double> x, const std::vector<double>& eps, std::uint32_t a, std::uint32_t b,
-                      std::uint32_t L, std::size_t t1, int method, std::vector<double>& ar, std::vector<double>& ma) {
+bool arimaMixedStage2(std::span<const double> x, std::span<const double> eps, std::uint32_t a, std::uint32_t b,
+                      std::uint32_t L, std::size_t t1, int method, std::vector<double>& ar, std::vector<double>& ma,
+                      qtk::allocator& allocator) {
   std::vector<double> sol;
   const bool ok = arimaRegress(
       x, t1, a + b, [&](std::size_t t, std::size_t j) { return j < a ? x[t - L * (j + 1)] : eps[t - L * (j - a + 1)]; },
-      method, sol);
+      method, sol, allocator);
   if (!ok || sol.size() != static_cast<std::size_t>(a) + b) return false;
   ar.assign(sol.begin(), sol.begin() + a);
   ma.assign(sol.begin() + a, sol.end());
@@ -143,17 +145,17 @@ bool arimaMixedStage2(std::span<const double> x, const std::vector<double>& eps,
 }
 
 bool hannanRissanen(std::span<const double> x, std::uint32_t a, std::uint32_t b, std::uint32_t L,
-                    std::vector<double>& ar, std::vector<double>& ma) {
+                    std::vector<double>& ar, std::vector<double>& ma, qtk::allocator& allocator) {
   const std::size_t n = x.size();
   std::uint32_t h = std::max(a, b) + 1;
   while (h > 1 && n < static_cast<std::size_t>(L) * (b + h) + 1) --h;
   std::vector<double> psi;
   if (!arimaRegress(
           x, static_cast<std::size_t>(L) * h, h, [&](std::size_t t, std::size_t j) { return x[t - L * (j + 1)]; }, 2,
-          psi))
+          psi, allocator))
     return false;
-  const std::vector<double> eps = arimaLongARResiduals(x, psi, L);
-  return arimaMixedStage2(x, eps, a, b, L, static_cast<std::size_t>(L) * std::max(a, b + h), 3, ar, ma);
+  const qtk::vector<double> eps = arimaLongARResiduals(x, psi, L, allocator);
+  return arimaMixedStage2(x, eps, a, b, L, static_cast<std::size_t>(L) * std::max(a, b + h), 3, ar, ma, allocator);
 }
 
 // Least-squares AR(m) at lag L from row t0: coefficients and residual variance.
@@ -173,7 +175,7 @@ double arimaARLite(std::span<const double> x, std::uint32_t m, std::uint32_t L, 
 }
 
 bool leastSquares(std::span<const double> x, std::uint32_t a, std::uint32_t b, std::uint32_t L, std::vector<double>& ar,
-                  std::vector<double>& ma) {
+                  std::vector<double>& ma, qtk::allocator& allocator) {
   const std::size_t n = x.size();
   int mmax = static_cast<int>(std::floor(12 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
   while (mmax > 0 && static_cast<std::size_t>(L) * (static_cast<std::size_t>(mmax) + b) >= n) mmax /= 2;
@@ -197,10 +199,10 @@ bool leastSquares(std::span<const double> x, std::uint32_t a, std::uint32_t b, s
   }
   if (static_cast<std::size_t>(L) * best >= n) return false;
   arimaARLite(x, best, L, static_cast<std::size_t>(L) * best, coef);
-  const std::vector<double> eps = arimaLongARResiduals(x, coef, L);
+  const qtk::vector<double> eps = arimaLongARResiduals(x, coef, L, allocator);
   const std::size_t t1 =
       std::max<std::size_t>(static_cast<std::size_t>(L) * a, static_cast<std::size_t>(L) * (b + best));
-  return arimaMixedStage2(x, eps, a, b, L, t1, 0, ar, ma);
+  return arimaMixedStage2(x, eps, a, b, L, t1, 0, ar, ma, allocator);
 }
 
 }  // namespace
@@ -211,7 +213,8 @@ bool preliminaryEstimate(std::span<const double> x, const PreliminaryRequest& re
   ma.clear();
   const std::uint32_t L = req.lag == 0 ? 1 : req.lag;
   if (req.a > 0 && req.b > 0)
-    return req.armaMethod == 1 ? hannanRissanen(x, req.a, req.b, L, ar, ma) : leastSquares(x, req.a, req.b, L, ar, ma);
+    return req.armaMethod == 1 ? hannanRissanen(x, req.a, req.b, L, ar, ma, allocator)
+                               : leastSquares(x, req.a, req.b, L, ar, ma, allocator);
   if (req.a > 0) {
     if (req.arMethod == 1) return yuleWalker(x, req.a, L, acv, allocator, ar);
     if (x.size() / L < 1) return false;

@@ -20,7 +20,8 @@ struct PreliminaryRequest {
 };
 
 // False when a mixed-part regression has no rows or the autocovariances
-// cannot be computed (series not longer than L a or L b).
+// cannot be computed (series not longer than L a or L b). The regressions'
+// columns and residuals come from the allocator.
 bool preliminaryEstimate(std::span<const double> x, const PreliminaryRequest& req, qtk::vector<double>& acv,
                          qtk::allocator& allocator, std::vector<double>& ar, std::vector<double>& ma);
 

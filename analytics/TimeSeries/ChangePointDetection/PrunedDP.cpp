@@ -64,8 +64,9 @@ struct SegModel<Cost::NegBinomial> {
   static double argmin(const SegSummary& s) { return W(s) != 0 && s.S != 0 ? s.S / (s.S + W(s)) : -DBL_MAX; }
 };
 
-// Newton's method on g = f - threshold from x0, at most kNewtonIterations
-// steps; stops when a step changes x by at most 1e-8 |x|.
+// Newton's method on g = f - threshold from x0; stops when a step changes x
+// by at most 1e-8 |x|, and after kNewtonIterations steps at the latest, so
+// that an iteration that does not settle cannot hold the call forever.
 template <Cost C>
 double rootFinding(const SegSummary& s, double threshold, double x0) {
   double x = x0;
@@ -78,7 +79,7 @@ double rootFinding(const SegSummary& s, double threshold, double x0) {
 }
 
 Segments clipped(double lo, double hi, const Segments& domain) {
-  Segments r({{lo, hi}});
+  Segments r({{lo, hi}}, domain.allocator());
   r.Intersection(domain);
   return r;
 }
@@ -86,11 +87,11 @@ Segments clipped(double lo, double hi, const Segments& domain) {
 Segments lowerSet(std::true_type /*normal*/, const SegSummary& s, const Segments& domain, double c) {
   const double m = s.m, B = -2.0 * s.S, Q = s.squares + s.E;
   if (m != 0) {
-    if (Q - B * B / (4 * m) - c > 0) return Segments();
+    if (Q - B * B / (4 * m) - c > 0) return Segments(domain.allocator());
     const double D = B * B - 4 * m * (Q - c);
     const double a = (-B - std::sqrt(D)) / (2 * m), b = (-B + std::sqrt(D)) / (2 * m);
     if (m > 0) return clipped(a, b, domain);
-    Segments r = Segments({{a, b}}).Complementary();
+    Segments r = Segments({{a, b}}, domain.allocator()).Complementary();
     r.Intersection(domain);
     return r;
   }
@@ -98,14 +99,14 @@ Segments lowerSet(std::true_type /*normal*/, const SegSummary& s, const Segments
     const double t0 = -(Q - c) / B;
     return B > 0 ? clipped(-DBL_MAX, t0, domain) : clipped(t0, DBL_MAX, domain);
   }
-  return Q <= c ? domain : Segments();
+  return Q <= c ? domain : Segments(domain.allocator());
 }
 
 // The closed forms of the logarithmic models with a zero coefficient (K = E - c).
 template <Cost C>
 Segments degenerateSet(const SegSummary& s, const Segments& domain, double c) {
   const double K = s.E - c;
-  auto whole = [&] { return s.E <= c ? domain : Segments(); };
+  auto whole = [&] { return s.E <= c ? domain : Segments(domain.allocator()); };
   auto logSide = [&](double coefficient) {
     const double root = std::exp(K / coefficient);
     return coefficient > 0 ? clipped(root, DBL_MAX, domain) : clipped(-DBL_MAX, root, domain);
@@ -139,7 +140,7 @@ Segments lowerSet(std::false_type /*logarithmic*/, const SegSummary& s, const Se
   if (theta == -DBL_MAX) return degenerateSet<C>(s, domain, c);
   auto g = [&](double x) { return SegModel<C>::f(s, x) - c; };
   const double atMin = g(theta);
-  if (atMin > 0) return Segments();
+  if (atMin > 0) return Segments(domain.allocator());
   if (atMin == 0) return clipped(theta, theta, domain);
   double x = theta;
   while (g(x) < 0) x /= 2;
@@ -184,7 +185,7 @@ void PrunedDP::runProgramme() {
   using namespace pruned_dp_impl;
   const std::uint64_t n = m_n, kMax = m_kMax;
   const std::span<const double> y = m_config.samples.first(n);
-  const Segments domain = Segments::whole();
+  const Segments domain = Segments::whole(m_allocator);
   m_costMatrix.assign(kMax * n, kInf);
   m_lastChange.assign(kMax * n, 0);
   {
@@ -200,13 +201,13 @@ void PrunedDP::runProgramme() {
     double* row = m_costMatrix.data() + r * n;
     const double* above = m_costMatrix.data() + (r - 1) * n;
     std::uint64_t* last = m_lastChange.data() + r * n;
-    std::vector<std::uint64_t> candidates{r - 1};
+    qtk::vector<std::uint64_t> candidates(1, r - 1, m_allocator);
     last[r] = r - 1;
-    std::vector<SegSummary> summaries(n);
+    qtk::vector<SegSummary> summaries(n, SegSummary{}, m_allocator);
     for (SegSummary& s : summaries) s.phi = m_config.dispersion;
-    std::vector<Segments> sets(n, domain);
+    qtk::vector<Segments> sets(n, domain, m_allocator);
     summaries[r - 1].E = above[r - 1];
-    std::vector<std::uint64_t> removed;
+    qtk::vector<std::uint64_t> removed(m_allocator);
     for (std::uint64_t t = r; t < n; ++t) {
       const double threshold = above[t];
       removed.clear();
@@ -327,8 +328,11 @@ std::uint64_t PrunedDP::getPartitionIdx(Penalty penalty) {
         crit += (dr + 1) * m_config.customPenalty;
         break;
       default: {
-        // mBIC over the true segment lengths b1, b2 - b1, ..., n - br (a
-        // row that no segmentation reaches has no breaks to measure)
+        // mBIC over the true segment lengths b1, b2 - b1, ..., n - br: every
+        // segment counts, the last one too. Measuring the first as 1 and
+        // b1 - 1 would give a one-sample first segment log 0 = -inf, so that
+        // split would win whatever the data. (A row that no segmentation
+        // reaches has no breaks to measure.)
         if (L >= pruned_dp_impl::kInf) break;
         const std::vector<std::uint64_t> b = getBreaks(r);
         double logs = 0;

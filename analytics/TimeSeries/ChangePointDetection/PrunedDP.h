@@ -7,10 +7,14 @@
 // (negative log-likelihoods in one parameter): Normal_M (change in mean),
 // Poisson, Exponential and NegBinomial (with the dispersion). Writes
 // changePoints and totalLoss (the chosen criterion); getSummary gives kMax.
+// The cost and back-pointer matrices and each row's candidates, summaries
+// and parameter sets come from the detector's allocator.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include <qtk/containers.h>
 
 #include "TimeSeries/ChangePointDetection/Detection.h"
 
@@ -18,7 +22,8 @@ namespace ZFN_KIB::cpd {
 
 class PrunedDP : public Detection<PrunedDP> {
 public:
-  using Detection::Detection;
+  PrunedDP(const DetectionConfig& config, qtk::allocator& allocator)
+      : Detection(config, allocator), m_costMatrix(allocator), m_lastChange(allocator) {}
 
   // The programme for segment model C, then the choice for the penalty.
   template <Cost C>
@@ -27,7 +32,7 @@ public:
 
   // After solve: costMatrix[r * n + t] = the smallest cost of samples
   // 0 .. t in r + 1 segments (DBL_MAX when no segmentation reaches it).
-  const std::vector<double>& costMatrix() const { return m_costMatrix; }
+  const qtk::vector<double>& costMatrix() const { return m_costMatrix; }
   // The chosen number of change points for a penalty (stores totalLoss).
   std::uint64_t getPartitionIdx(Penalty penalty);
   // The r change points of the best segmentation with r change points,
@@ -42,8 +47,8 @@ private:
 
   std::uint64_t m_n = 0;
   std::uint64_t m_kMax = 0;
-  std::vector<double> m_costMatrix;
-  std::vector<std::uint64_t> m_lastChange;
+  qtk::vector<double> m_costMatrix;
+  qtk::vector<std::uint64_t> m_lastChange;
 };
 
 }  // namespace ZFN_KIB::cpd

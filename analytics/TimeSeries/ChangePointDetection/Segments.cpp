@@ -6,8 +6,8 @@
 namespace ZFN_KIB::cpd {
 
 void Segments::Intersection(const Segments& other) {
-  std::vector<Interval> out;
-  const std::vector<Interval>& b = other.m_intervals;
+  qtk::vector<Interval> out(m_intervals.get_allocator());
+  const qtk::vector<Interval>& b = other.m_intervals;
   for (const Interval& a : m_intervals) {
     // p: the first interval of b whose upper end is above a's lower end;
     // o: the last one whose lower end is below a's upper end
@@ -24,14 +24,14 @@ void Segments::Intersection(const Segments& other) {
 }
 
 Segments Segments::Complementary() const {
-  std::vector<Interval> out;
+  Segments out(allocator());
   double b = -DBL_MAX;
   for (const Interval& i : m_intervals) {
-    if (std::fabs(i.first - b) > DBL_EPSILON) out.emplace_back(b, i.first);
+    if (std::fabs(i.first - b) > DBL_EPSILON) out.m_intervals.emplace_back(b, i.first);
     b = i.second;
   }
-  if (b < DBL_MAX) out.emplace_back(b, DBL_MAX);
-  return Segments(std::move(out));
+  if (b < DBL_MAX) out.m_intervals.emplace_back(b, DBL_MAX);
+  return out;
 }
 
 }  // namespace ZFN_KIB::cpd

@@ -6,21 +6,29 @@
 #pragma once
 
 #include <cfloat>
+#include <initializer_list>
 #include <utility>
-#include <vector>
+
+#include <qtk/containers.h>
 
 namespace ZFN_KIB::cpd {
 
+// The intervals are kept in the allocator the set is made with; the sets a
+// set's operations return take theirs from the same allocator.
 class Segments {
 public:
   using Interval = std::pair<double, double>;
 
-  Segments() = default;
-  explicit Segments(std::vector<Interval> intervals) : m_intervals(std::move(intervals)) {}
-  static Segments whole() { return Segments({{-DBL_MAX, DBL_MAX}}); }
+  explicit Segments(qtk::allocator& allocator = qtk::allocator::adaptor_allocator()) : m_intervals(allocator) {}
+  Segments(std::initializer_list<Interval> intervals, qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : m_intervals(intervals, allocator) {}
+  static Segments whole(qtk::allocator& allocator = qtk::allocator::adaptor_allocator()) {
+    return Segments({{-DBL_MAX, DBL_MAX}}, allocator);
+  }
 
   bool empty() const { return m_intervals.empty(); }
-  const std::vector<Interval>& intervals() const { return m_intervals; }
+  const qtk::vector<Interval>& intervals() const { return m_intervals; }
+  qtk::allocator& allocator() const { return m_intervals.get_allocator().get_allocator(); }
 
   // this <- this ∩ other. Intervals that only touch at one end contribute
   // nothing.
@@ -32,7 +40,7 @@ public:
   void IWithComplementary(const Segments& other) { Intersection(other.Complementary()); }
 
 private:
-  std::vector<Interval> m_intervals;
+  qtk::vector<Interval> m_intervals;
 };
 
 }  // namespace ZFN_KIB::cpd

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace KDT {
@@ -21,8 +23,8 @@ constexpr double kKdtTinySquare = 1e-290;
 constexpr double kKdtSquareMargin = 1.0 + 0x1p-40;
 
 template <class Code>
-std::vector<Record<Code>> kdtRecords(const std::vector<InputPoint<Code>>& points) {
-  std::vector<Record<Code>> records;
+KdtVector<Record<Code>> kdtRecords(std::span<const InputPoint<Code>> points, qtk::allocator& allocator) {
+  KdtVector<Record<Code>> records(allocator);
   records.reserve(points.size());
   for (std::uint64_t i = 0; i < points.size(); ++i) records.push_back({points[i].first, points[i].second, i});
   return records;
@@ -33,10 +35,10 @@ std::vector<Record<Code>> kdtRecords(const std::vector<InputPoint<Code>>& points
 struct KdtNearestKeeper {
   std::uint64_t k;
   double maxDistance = kKdtNoCutoff;
-  std::vector<Neighbor<double>>& result;
+  Neighbors<double>& result;
   std::uint64_t base;
 
-  KdtNearestKeeper(std::uint64_t kk, std::vector<Neighbor<double>>& out) : k(kk), result(out), base(out.size()) {}
+  KdtNearestKeeper(std::uint64_t kk, Neighbors<double>& out) : k(kk), result(out), base(out.size()) {}
 
   void addNeighbor(std::uint64_t index, double distance) {
     const auto first = result.begin() + static_cast<std::ptrdiff_t>(base);
@@ -98,7 +100,7 @@ double kdtSquaredLimit(double distance) {
 // ---- build -------------------------------------------------------------------
 
 template <class Code, DistanceType M>
-void KDTree_imp<Code, M>::minMax(const std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+void KDTree_imp<Code, M>::minMax(const KdtVector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
                                  std::uint64_t d, const RecordT*& lo, const RecordT*& hi) const {
   lo = hi = data[first];
   for (std::uint64_t i = first + 1; i < last; ++i) {
@@ -109,7 +111,7 @@ void KDTree_imp<Code, M>::minMax(const std::vector<const RecordT*>& data, std::u
 }
 
 template <class Code, DistanceType M>
-void KDTree_imp<Code, M>::construct(const std::vector<RecordT>& records, std::uint64_t leafSize) {
+void KDTree_imp<Code, M>::construct(const KdtVector<RecordT>& records, std::uint64_t leafSize) {
   m_nodes.clear();
   m_lowerBounds.clear();
   m_upperBounds.clear();
@@ -117,7 +119,7 @@ void KDTree_imp<Code, M>::construct(const std::vector<RecordT>& records, std::ui
   m_codes.clear();
   m_index.clear();
   if (records.empty()) return;  // a tree over no records answers nothing
-  std::vector<const RecordT*> data;
+  KdtVector<const RecordT*> data(m_values.get_allocator());
   data.reserve(records.size());
   for (const RecordT& r : records) data.push_back(&r);
   const std::uint64_t n = data.size();
@@ -129,8 +131,8 @@ void KDTree_imp<Code, M>::construct(const std::vector<RecordT>& records, std::ui
     m_lowerBounds.push_back(m_measure.value(*lo, d));
     m_upperBounds.push_back(m_measure.value(*hi, d));
   }
-  std::vector<double> lower = m_lowerBounds;
-  std::vector<double> upper = m_upperBounds;
+  KdtVector<double> lower = m_lowerBounds;
+  KdtVector<double> upper = m_upperBounds;
   buildTree(data, 0, n, lower, upper, leafSize);
   const std::uint64_t nc = m_measure.numContinuous;
   const std::uint64_t nk = m_measure.numCategorical;
@@ -145,7 +147,7 @@ void KDTree_imp<Code, M>::construct(const std::vector<RecordT>& records, std::ui
 }
 
 template <class Code, DistanceType M>
-std::uint64_t KDTree_imp<Code, M>::split(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+std::uint64_t KDTree_imp<Code, M>::split(KdtVector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
                                          std::uint64_t& dimension) const {
   const std::uint64_t dims = m_measure.dimension();
   double best = -1.0;
@@ -183,8 +185,8 @@ std::uint64_t KDTree_imp<Code, M>::split(std::vector<const RecordT*>& data, std:
 }
 
 template <class Code, DistanceType M>
-std::uint64_t KDTree_imp<Code, M>::buildTree(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
-                                             std::vector<double>& lower, std::vector<double>& upper,
+std::uint64_t KDTree_imp<Code, M>::buildTree(KdtVector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                                             KdtVector<double>& lower, KdtVector<double>& upper,
                                              std::uint64_t leafSize) {
   const std::uint64_t at = m_nodes.size();
   m_nodes.emplace_back();
@@ -241,7 +243,7 @@ struct KDTree_imp<Code, M>::RadiusKeeper {
   double radius;
   double radiusKey;
   double squaredLimit;  // metric 7: squared sums above it are beyond the radius
-  std::vector<Neighbor<double>>& result;
+  Neighbors<double>& result;
 };
 
 template <class Code, DistanceType M>
@@ -293,16 +295,14 @@ void KDTree_imp<Code, M>::recursiveSearch(const Node* node, const BoundDist& nea
 }
 
 template <class Code, DistanceType M>
-void KDTree_imp<Code, M>::fixedRadiusNeighbors(const RecordT& query, double radius,
-                                               std::vector<Neighbor<double>>& result) const {
+void KDTree_imp<Code, M>::fixedRadiusNeighbors(const RecordT& query, double radius, Neighbors<double>& result) const {
   if (m_nodes.empty() || !(radius >= 0.0)) return;
   RadiusKeeper keeper{query, radius, m_measure.boundKey(radius), kdtSquaredLimit(radius), result};
   recursiveSearch(root(), rootBound<GapType::Nearest>(query), rootBound<GapType::Farthest>(query), keeper);
 }
 
 template <class Code, DistanceType M>
-void KDTree_imp<Code, M>::kNearestNeighbors(const RecordT& query, std::uint64_t k,
-                                            std::vector<Neighbor<double>>& result) const {
+void KDTree_imp<Code, M>::kNearestNeighbors(const RecordT& query, std::uint64_t k, Neighbors<double>& result) const {
   if (k == 0 || m_nodes.empty()) return;
   KdtNearestKeeper keeper(k, result);
   // The best-first queue: the smallest bound first, ties by node position.
@@ -398,12 +398,13 @@ void KDTree_imp<Code, M>::kNearestNeighbors(const RecordT& query, std::uint64_t 
 // ---- the two search classes ----------------------------------------------------
 
 template <class T, class Code, DistanceType M>
-LinearKDTree<T, Code, M>::LinearKDTree(const std::vector<InputPoint<Code>>& points, const MeasureArgs& args)
-    : m_measure(args), m_records(kdtRecords(points)) {}
+LinearKDTree<T, Code, M>::LinearKDTree(std::span<const InputPoint<Code>> points, const MeasureArgs& args,
+                                       qtk::allocator& allocator)
+    : m_measure(args), m_records(kdtRecords(points, allocator)) {}
 
 template <class T, class Code, DistanceType M>
 void LinearKDTree<T, Code, M>::fixedRadiusNeighbors(const T* point, const Code* codes, T radius,
-                                                    std::vector<Neighbor<T>>& result) const {
+                                                    Neighbors<T>& result) const {
   const RecordT q{point, codes, 0};
   for (const RecordT& r : m_records) {
     const double dist = m_measure.distance(q, r);
@@ -413,7 +414,7 @@ void LinearKDTree<T, Code, M>::fixedRadiusNeighbors(const T* point, const Code* 
 
 template <class T, class Code, DistanceType M>
 void LinearKDTree<T, Code, M>::kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k,
-                                                 std::vector<Neighbor<T>>& result) const {
+                                                 Neighbors<T>& result) const {
   if (k == 0) return;
   const RecordT q{point, codes, 0};
   KdtNearestKeeper keeper(k, result);
@@ -421,32 +422,52 @@ void LinearKDTree<T, Code, M>::kNearestNeighbors(const T* point, const Code* cod
 }
 
 template <class T, class Code, DistanceType M>
-KDTree<T, Code, M>::KDTree(const std::vector<InputPoint<Code>>& points, const MeasureArgs& args)
-    : m_records(kdtRecords(points)), m_tree(Measure<Code, M>(args)) {
+KDTree<T, Code, M>::KDTree(std::span<const InputPoint<Code>> points, const MeasureArgs& args, qtk::allocator& allocator)
+    : m_records(kdtRecords(points, allocator)), m_tree(Measure<Code, M>(args), allocator) {
   m_tree.construct(m_records, kLeafSize);
 }
 
 template <class T, class Code, DistanceType M>
-void KDTree<T, Code, M>::fixedRadiusNeighbors(const T* point, const Code* codes, T radius,
-                                              std::vector<Neighbor<T>>& result) const {
+void KDTree<T, Code, M>::fixedRadiusNeighbors(const T* point, const Code* codes, T radius, Neighbors<T>& result) const {
   m_tree.fixedRadiusNeighbors(RecordT{point, codes, 0}, radius, result);
 }
 
 template <class T, class Code, DistanceType M>
 void KDTree<T, Code, M>::kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k,
-                                           std::vector<Neighbor<T>>& result) const {
+                                           Neighbors<T>& result) const {
   m_tree.kNearestNeighbors(RecordT{point, codes, 0}, k, result);
 }
 
 // ---- factory ---------------------------------------------------------------------
 
 template <class Code>
-std::unique_ptr<KDTreeSearch<double, Code>> createKDTreeSearch(const std::vector<InputPoint<Code>>& points,
-                                                               SearchKind kind, DistanceType metric,
-                                                               const MeasureArgs& args) {
-  const auto make = [&]<DistanceType M>() -> std::unique_ptr<KDTreeSearch<double, Code>> {
-    if (kind == SearchKind::Linear) return std::make_unique<LinearKDTree<double, Code, M>>(points, args);
-    return std::make_unique<KDTree<double, Code, M>>(points, args);
+long double searchBytes(std::uint64_t points, SearchKind kind, const MeasureArgs& args) {
+  const auto n = static_cast<long double>(points);
+  long double bytes = n * sizeof(Record<Code>);
+  if (kind == SearchKind::Linear) return bytes;
+  const auto dims = static_cast<long double>(args.numContinuous + args.numCategorical);
+  // the build's pointers, the copy in leaf order with the positions, the
+  // nodes (leaves of 8 to 16 records and the inner ones above them, in an
+  // array of up to twice their number) and the root box with its working
+  // copy
+  bytes += n * sizeof(void*);
+  bytes += n * (static_cast<long double>(args.numContinuous) * sizeof(double) +
+                static_cast<long double>(args.numCategorical) * sizeof(Code) + sizeof(std::uint64_t));
+  constexpr auto nodeBytes = static_cast<long double>(sizeof(typename KDTree_imp<Code, DistanceType::Euclidean>::Node));
+  bytes += (n / static_cast<long double>(kLeafSize / 2) * 2.0L + 1.0L) * 2.0L * nodeBytes;
+  bytes += 4.0L * dims * sizeof(double);
+  return bytes;
+}
+
+template <class Code>
+SearchHandle<Code> createKDTreeSearch(std::span<const InputPoint<Code>> points, SearchKind kind, DistanceType metric,
+                                      const MeasureArgs& args, qtk::allocator& allocator) {
+  kibRequireMemory(allocator, searchBytes<Code>(points.size(), kind, args),
+                   "the neighbour search over " + std::to_string(points.size()) + " rows");
+  const auto make = [&]<DistanceType M>() -> SearchHandle<Code> {
+    if (kind == SearchKind::Linear)
+      return qtk::make_smart<LinearKDTree<double, Code, M>>(allocator, points, args, allocator);
+    return qtk::make_smart<KDTree<double, Code, M>>(allocator, points, args, allocator);
   };
   switch (metric) {
     case DistanceType::Manhattan:
@@ -464,7 +485,7 @@ std::unique_ptr<KDTreeSearch<double, Code>> createKDTreeSearch(const std::vector
     case DistanceType::ContinuousEuclidean:
       return make.template operator()<DistanceType::ContinuousEuclidean>();
   }
-  return nullptr;
+  return {};
 }
 
 #define KIB_KDT_INSTANCE(CODE, M)                             \
@@ -485,11 +506,12 @@ KIB_KDT_INSTANCE_ALL(unsigned)
 #undef KIB_KDT_INSTANCE_ALL
 #undef KIB_KDT_INSTANCE
 
-template std::unique_ptr<KDTreeSearch<double, int>> createKDTreeSearch<int>(const std::vector<InputPoint<int>>&,
-                                                                            SearchKind, DistanceType,
-                                                                            const MeasureArgs&);
-template std::unique_ptr<KDTreeSearch<double, unsigned>> createKDTreeSearch<unsigned>(
-    const std::vector<InputPoint<unsigned>>&, SearchKind, DistanceType, const MeasureArgs&);
+template SearchHandle<int> createKDTreeSearch<int>(std::span<const InputPoint<int>>, SearchKind, DistanceType,
+                                                   const MeasureArgs&, qtk::allocator&);
+template SearchHandle<unsigned> createKDTreeSearch<unsigned>(std::span<const InputPoint<unsigned>>, SearchKind,
+                                                             DistanceType, const MeasureArgs&, qtk::allocator&);
+template long double searchBytes<int>(std::uint64_t, SearchKind, const MeasureArgs&);
+template long double searchBytes<unsigned>(std::uint64_t, SearchKind, const MeasureArgs&);
 
 }  // namespace KDT
 }  // namespace ZFN_KIB

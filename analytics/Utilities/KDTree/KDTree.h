@@ -6,11 +6,13 @@
 //    prunes nodes with distance bounds of their boxes. With the cosine metric
 //    a KDTree is a scan.
 // Both keep pointers to the caller's arrays (a tree also copies the values
-// into its leaf order). Instances: code types int and unsigned int, metrics
+// into its leaf order); their own arrays live in the allocator they are given
+// (the library's root when none is). Instances: code types int and unsigned int, metrics
 // 1 to 7 (KDTree.cpp).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Utilities/KDTree/KDTreeMeasure.h"
@@ -19,6 +21,10 @@ namespace ZFN_KIB {
 namespace KDT {
 
 inline constexpr std::uint64_t kLeafSize = 16;
+
+// An array of a search, held by its allocator.
+template <class T>
+using KdtVector = std::vector<T, qtk::stl_allocator<T>>;
 
 // The build and searches of the tree over an array of records. The build
 // permutes pointers to the records; then the points are copied in that
@@ -50,15 +56,22 @@ public:
     bool isLeaf() const { return right == 0; }
   };
 
-  explicit KDTree_imp(const MeasureT& measure) : m_measure(measure) {}
+  KDTree_imp(const MeasureT& measure, qtk::allocator& allocator)
+      : m_nodes(allocator),
+        m_measure(measure),
+        m_lowerBounds(allocator),
+        m_upperBounds(allocator),
+        m_values(allocator),
+        m_codes(allocator),
+        m_index(allocator) {}
   KDTree_imp(const KDTree_imp&) = delete;
   KDTree_imp& operator=(const KDTree_imp&) = delete;
 
   // Builds the tree over the records, any number of them.
-  void construct(const std::vector<RecordT>& records, std::uint64_t leafSize);
+  void construct(const KdtVector<RecordT>& records, std::uint64_t leafSize);
 
-  void fixedRadiusNeighbors(const RecordT& query, double radius, std::vector<Neighbor<double>>& result) const;
-  void kNearestNeighbors(const RecordT& query, std::uint64_t k, std::vector<Neighbor<double>>& result) const;
+  void fixedRadiusNeighbors(const RecordT& query, double radius, Neighbors<double>& result) const;
+  void kNearestNeighbors(const RecordT& query, std::uint64_t k, Neighbors<double>& result) const;
 
   // The root (null for a tree over no records) and the children of a node.
   const Node* root() const { return m_nodes.empty() ? nullptr : m_nodes.data(); }
@@ -70,13 +83,13 @@ public:
   }
 
 private:
-  std::uint64_t buildTree(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
-                          std::vector<double>& lower, std::vector<double>& upper, std::uint64_t leafSize);
+  std::uint64_t buildTree(KdtVector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                          KdtVector<double>& lower, KdtVector<double>& upper, std::uint64_t leafSize);
   // Picks the split dimension of [first, last), reorders it and returns the
   // partition point.
-  std::uint64_t split(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+  std::uint64_t split(KdtVector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
                       std::uint64_t& dimension) const;
-  void minMax(const std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last, std::uint64_t d,
+  void minMax(const KdtVector<const RecordT*>& data, std::uint64_t first, std::uint64_t last, std::uint64_t d,
               const RecordT*& lo, const RecordT*& hi) const;
   template <GapType G>
   BoundDist rootBound(const RecordT& query) const;
@@ -85,45 +98,43 @@ private:
                        RadiusKeeper& keeper) const;
   void radiusLeaf(const Node* node, RadiusKeeper& keeper) const;
 
-  std::vector<Node> m_nodes;
+  KdtVector<Node> m_nodes;
   MeasureT m_measure;
   // the root box, per dimension
-  std::vector<double> m_lowerBounds;
-  std::vector<double> m_upperBounds;
+  KdtVector<double> m_lowerBounds;
+  KdtVector<double> m_upperBounds;
   // the points in leaf order: nc values, nk codes and the input position each
-  std::vector<double> m_values;
-  std::vector<Code> m_codes;
-  std::vector<std::uint64_t> m_index;
+  KdtVector<double> m_values;
+  KdtVector<Code> m_codes;
+  KdtVector<std::uint64_t> m_index;
 };
 
 template <class T, class Code, DistanceType M>
 class LinearKDTree : public KDTreeSearch<T, Code> {
 public:
   using RecordT = Record<Code>;
-  LinearKDTree(const std::vector<InputPoint<Code>>& points, const MeasureArgs& args);
-  void fixedRadiusNeighbors(const T* point, const Code* codes, T radius,
-                            std::vector<Neighbor<T>>& result) const override;
-  void kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k,
-                         std::vector<Neighbor<T>>& result) const override;
+  LinearKDTree(std::span<const InputPoint<Code>> points, const MeasureArgs& args,
+               qtk::allocator& allocator = qtk::allocator::global_allocator());
+  void fixedRadiusNeighbors(const T* point, const Code* codes, T radius, Neighbors<T>& result) const override;
+  void kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k, Neighbors<T>& result) const override;
 
 private:
   Measure<Code, M> m_measure;
-  std::vector<RecordT> m_records;
+  KdtVector<RecordT> m_records;
 };
 
 template <class T, class Code, DistanceType M>
 class KDTree : public KDTreeSearch<T, Code> {
 public:
   using RecordT = Record<Code>;
-  KDTree(const std::vector<InputPoint<Code>>& points, const MeasureArgs& args);
-  void fixedRadiusNeighbors(const T* point, const Code* codes, T radius,
-                            std::vector<Neighbor<T>>& result) const override;
-  void kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k,
-                         std::vector<Neighbor<T>>& result) const override;
+  KDTree(std::span<const InputPoint<Code>> points, const MeasureArgs& args,
+         qtk::allocator& allocator = qtk::allocator::global_allocator());
+  void fixedRadiusNeighbors(const T* point, const Code* codes, T radius, Neighbors<T>& result) const override;
+  void kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k, Neighbors<T>& result) const override;
   const KDTree_imp<Code, M>& tree() const { return m_tree; }
 
 private:
-  std::vector<RecordT> m_records;
+  KdtVector<RecordT> m_records;
   KDTree_imp<Code, M> m_tree;
 };
 

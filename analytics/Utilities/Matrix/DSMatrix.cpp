@@ -76,13 +76,14 @@ void overRows(const DSMatrix& A, std::uint32_t threads, F&& body, const char* te
 #ifdef ZFN_VECTOR_MATH_AVX2
 
 // G[k ld + j] += x_j . M_k over L rows for the dense columns j < d and the
-// m columns of M: two columns of X against four of M at a time.
-__attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx n, Idx d, const double* M, Idx m, Idx L,
-                                                           double* G, Idx ld) {
+// m columns of M (leading dimension ldM): two columns of X against four of
+// M at a time.
+__attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx n, Idx d, const double* M, Idx ldM,
+                                                           Idx m, Idx L, double* G, Idx ld) {
   const Idx L4 = L & ~Idx{3};
   for (Idx k = 0; k < m; k += 4) {
     const Idx C = std::min<Idx>(4, m - k);
-    const double* mk = M + k * L;
+    const double* mk = M + k * ldM;
     Idx j = 0;
     for (; j + 2 <= d; j += 2) {
       const double* x0 = x + j * n;
@@ -93,7 +94,7 @@ __attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx 
         for (Idx i = 0; i < L4; i += 4) {
           const __m256d a0 = _mm256_loadu_pd(x0 + i), a1 = _mm256_loadu_pd(x1 + i);
           for (int c = 0; c < 4; ++c) {
-            const __m256d v = _mm256_loadu_pd(mk + c * L + i);
+            const __m256d v = _mm256_loadu_pd(mk + c * ldM + i);
             s0[c] = _mm256_fmadd_pd(a0, v, s0[c]);
             s1[c] = _mm256_fmadd_pd(a1, v, s1[c]);
           }
@@ -102,7 +103,7 @@ __attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx 
         for (Idx i = 0; i < L4; i += 4) {
           const __m256d a0 = _mm256_loadu_pd(x0 + i), a1 = _mm256_loadu_pd(x1 + i);
           for (Idx c = 0; c < C; ++c) {
-            const __m256d v = _mm256_loadu_pd(mk + c * L + i);
+            const __m256d v = _mm256_loadu_pd(mk + c * ldM + i);
             s0[c] = _mm256_fmadd_pd(a0, v, s0[c]);
             s1[c] = _mm256_fmadd_pd(a1, v, s1[c]);
           }
@@ -111,8 +112,8 @@ __attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx 
       for (Idx c = 0; c < C; ++c) {
         double t0 = hsumAvx2(s0[c]), t1 = hsumAvx2(s1[c]);
         for (Idx i = L4; i < L; ++i) {
-          t0 += x0[i] * mk[c * L + i];
-          t1 += x1[i] * mk[c * L + i];
+          t0 += x0[i] * mk[c * ldM + i];
+          t1 += x1[i] * mk[c * ldM + i];
         }
         G[(k + c) * ld + j] += t0;
         G[(k + c) * ld + j + 1] += t1;
@@ -123,9 +124,9 @@ __attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx 
       for (Idx c = 0; c < C; ++c) {
         __m256d s = _mm256_setzero_pd();
         for (Idx i = 0; i < L4; i += 4)
-          s = _mm256_fmadd_pd(_mm256_loadu_pd(x0 + i), _mm256_loadu_pd(mk + c * L + i), s);
+          s = _mm256_fmadd_pd(_mm256_loadu_pd(x0 + i), _mm256_loadu_pd(mk + c * ldM + i), s);
         double t = hsumAvx2(s);
-        for (Idx i = L4; i < L; ++i) t += x0[i] * mk[c * L + i];
+        for (Idx i = L4; i < L; ++i) t += x0[i] * mk[c * ldM + i];
         G[(k + c) * ld + j] += t;
       }
     }
@@ -133,6 +134,25 @@ __attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx 
 }
 
 #endif
+
+// denseBlockATMAvx2 where the CPU has AVX2 and FMA, else one dot product
+// per entry.
+void denseBlockATM(const double* x, Idx n, Idx d, const double* M, Idx ldM, Idx m, Idx L, double* G, Idx ld) {
+#ifdef ZFN_VECTOR_MATH_AVX2
+  if (vectorMathHasAvx2Fma()) {
+    denseBlockATMAvx2(x, n, d, M, ldM, m, L, G, ld);
+    return;
+  }
+#endif
+  for (Idx k = 0; k < m; ++k) {
+    const Eigen::Map<const Eigen::VectorXd> mk(M + k * ldM, L);
+    for (Idx j = 0; j < d; ++j) G[k * ld + j] += Eigen::Map<const Eigen::VectorXd>(x + j * n, L).dot(mk);
+  }
+}
+
+// Rows of a dense product's range taken at a time: a tile of the left
+// operand's columns stays in cache while the right operand's columns pass.
+constexpr Idx kDenseRowTile = 512;
 
 }  // namespace
 
@@ -276,9 +296,23 @@ void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::al
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
   eigen_assert(B.rows() >= d + s);
   if (s == 0) {
-    // Without sparse columns this is the dense product, with its own jobs.
-    R.setZero(n, m);
-    eigen_matrix_impl::matrixProduct(A.colDense, B.topRows(d), R, threads);
+    // Without sparse columns this is the dense product with its jobs (row
+    // ranges), each range through the row-block kernel tile by tile: every
+    // entry is the same sum whatever the ranges.
+    R.resize(n, m);
+    const auto rows = [&](Idx r0, Idx r1) {
+      for (Idx t = r0; t < r1; t += kDenseRowTile)
+        denseColumnBlockProduct(A.colDense.data() + t, n, d, B.data(), B.outerStride(), m,
+                                std::min(kDenseRowTile, r1 - t), n, R.data() + t);
+    };
+    if (eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d), threads) ||
+        n == 0) {
+      rows(0, n);
+      return;
+    }
+    runRanges(
+        static_cast<std::uint64_t>(n), productJobCount(threads, static_cast<std::uint64_t>(n)), namedJob(kDenseProduct),
+        [&](std::uint64_t r0, std::uint64_t r1, std::uint64_t) { rows(static_cast<Idx>(r0), static_cast<Idx>(r1)); });
     return;
   }
   R.setZero(n, m);
@@ -396,9 +430,26 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
   const Idx d = A.denseCols(), s = A.sparseCols(), m = M.cols();
   eigen_assert(M.rows() == static_cast<Idx>(A.rows()));
   if (s == 0) {
-    // Without sparse columns this is the dense transposed product, with its jobs.
+    // Without sparse columns this is the dense transposed product with its
+    // jobs (ranges of A's columns, so of G's rows), each range through the
+    // row-block kernel tile by tile: every entry is the same sum whatever
+    // the ranges.
     G.setZero(d, m);
-    eigen_matrix_impl::matrixProductATB(A.colDense, M, G, threads);
+    const Idx n = A.rows();
+    const auto cols = [&](Idx c0, Idx c1) {
+      for (Idx t = 0; t < n; t += kDenseRowTile)
+        denseBlockATM(A.colDense.data() + c0 * n + t, n, c1 - c0, M.data() + t, M.outerStride(), m,
+                      std::min(kDenseRowTile, n - t), G.data() + c0, d);
+    };
+    if (eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d), threads) ||
+        d == 0) {
+      cols(0, d);
+      return;
+    }
+    runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
+              namedJob(kDenseTransposedProduct), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
+                cols(static_cast<Idx>(c0), static_cast<Idx>(c1));
+              });
     return;
   }
   const std::uint32_t h = A.jobCount(threads);
@@ -434,7 +485,7 @@ void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const dou
   eigen_assert(static_cast<Idx>(r0) + L <= n);
 #ifdef ZFN_VECTOR_MATH_AVX2
   if (vectorMathHasAvx2Fma()) {
-    denseBlockATMAvx2(colDense.data() + r0, n, d, M, static_cast<Idx>(m), L, G, ld);
+    denseBlockATMAvx2(colDense.data() + r0, n, d, M, L, static_cast<Idx>(m), L, G, ld);
   } else
 #endif
   {

@@ -8,7 +8,9 @@
 // written to disjoint rows or to per-job partials added in job order, and a
 // failure inside a job is rethrown. Without sparse columns A B, A'B, A'M, A v,
 // A'v and A'diag(w)A are the dense products of EigenMatrixVectorOperation.h,
-// with their jobs.
+// with their jobs; A B and A'M compute each job's range with the row-block
+// kernels (every entry the same sum whatever the ranges), which read A once
+// where a general product would first copy it.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once

@@ -179,7 +179,9 @@ void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, st
   }
   TableHandle table;
   table.adopt(InternalTable::create(std::string_view(data->getName().data(), data->getName().size())));
-  for (std::size_t c = 1; c < data->getColumnCount(); ++c)
+  // Every data column the model names, the first one included; the first
+  // column then goes in front as the ID whatever the model names.
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
     if (names.count(colName(data, c))) table->addColumn(data->getColumn(c));
   if (data->getColumnCount() > 0) table->insertColumn(0, data->getColumn(0));
   if (t.copyParamsForForecast && t.params != nullptr) remapCategoryRows(t, data, table.get(), 0, false);

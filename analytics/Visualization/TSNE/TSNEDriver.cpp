@@ -218,7 +218,7 @@ void TSNEDriver::execute() {
     } else {
       std::vector<double> dist;
       std::vector<std::uint32_t> idx;
-      getDDXCompressedMatrix(X, N, F, K, threads, dist, idx);
+      getDDXCompressedMatrix(X, N, F, K, threads, dist, idx, m_allocator);
       std::vector<double>().swap(X);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) end.";
       kibPollCancel();

@@ -48,17 +48,18 @@ void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F
 }
 
 void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
-                            std::uint32_t threads, std::vector<double>& distances,
-                            std::vector<std::uint32_t>& indices) {
+                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices,
+                            qtk::allocator& allocator) {
   distances.assign(N * K, 0.0);
   indices.assign(N * K, 0);
   std::vector<KDT::InputPoint<int>> points;
   points.reserve(N);
   for (std::uint64_t i = 0; i < N; ++i) points.emplace_back(X.data() + i * F, nullptr);
-  const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0});
+  const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0},
+                                                                              allocator);
   runRanges(N, tsneRowJobs(N, threads), tsneRowJobTexts("KDTreeSearchKNNJob"),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-              std::vector<KDT::Neighbor<double>> found;
+              KDT::Neighbors<double> found(allocator);
               for (std::uint64_t i = s; i < e; ++i) {
                 kibPollCancel();  // a search of K neighbours: far more than a poll
                 found.clear();

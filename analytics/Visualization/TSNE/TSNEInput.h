@@ -37,9 +37,11 @@ std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& feature
 void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads);
 
 // Row i's K nearest other rows: distances[i K + j] and indices[i K + j], in
-// the order the tree leaves them; unfilled slots keep 0. K < N.
+// the order the tree leaves them; unfilled slots keep 0. K < N. The tree and
+// the jobs' neighbour lists live in `allocator`.
 void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
-                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices);
+                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices,
+                            qtk::allocator& allocator);
 
 // Jobs of a row split: one for one thread or fewer rows than threads.
 inline std::uint64_t tsneRowJobs(std::uint64_t rows, std::uint32_t threads) {

@@ -231,8 +231,9 @@ public:
     std::int32_t typeIndex;  // TYPE - 1: 0 classification, 1 regression, 2 ranking, 3 one-class
   };
 
-  static double evaluate(const SVM::model& model, const DataReadScale& predict, const DataReadScale& compare,
+  static double evaluate(const SVMTrain& trained, const DataReadScale& predict, const DataReadScale& compare,
                          const Args& a, std::size_t threads) {
+    const SVM::model& model = trained.model;
     const std::vector<double>& y = compare.doc.labels;
     const std::size_t n = y.size();
     if (n == 0) return a.typeIndex == 2 ? 1.0 : 0.0;
@@ -248,7 +249,7 @@ public:
     std::vector<double> pred;
     std::vector<std::vector<double>> prob;
     SVMPredict::cvPredict(predict.doc, model, static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)),
-                          auc ? PROB_ALL : PROB_NONE, pred, prob);
+                          auc ? PROB_ALL : PROB_NONE, pred, prob, trained.allocator());
     switch (a.typeIndex) {
       case 1: {
         double sum = 0;
@@ -325,7 +326,7 @@ struct SvmSearchCfg {
   }
   static double evaluate(const Model& model, const PredictData& predict, const CompareData& compare,
                          const EvaluateArgs& a, std::size_t threads) {
-    return SVMModelEvaluator::evaluate(model->model, predict, compare, a, threads);
+    return SVMModelEvaluator::evaluate(*model, predict, compare, a, threads);
   }
 };
 

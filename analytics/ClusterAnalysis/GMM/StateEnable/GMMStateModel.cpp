@@ -23,7 +23,7 @@ void GMMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   impl_kib::checkNulls(model);
   TableVerifier("IIS").verify(model);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "verifing tables finished.";
-  auto stored = std::make_unique<GMMStoredModel>();
+  auto stored = std::make_unique<GMMStoredModel>(m_allocator);
   stored->load(model, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE);
   m_stored = std::move(stored);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "processing GMM state model finished.";

@@ -13,8 +13,9 @@ using cox::CoxGroups;
 namespace {
 
 // b' A+ b with A+ the pseudo-inverse of the p x p matrix A.
-double coxQuadraticForm(const std::vector<double>& A, const std::vector<double>& b, std::uint64_t p) {
-  const std::vector<double> inv = cox::coxPseudoInverse(A, p);
+double coxQuadraticForm(qtk::vector<double>& A, const qtk::vector<double>& b, std::uint64_t p) {
+  qtk::vector<double> inv(p * p, 0.0, A.get_allocator());
+  cox::coxPseudoInverse(A.data(), p, inv.data());
   double s = 0.0;
   for (std::uint64_t i = 0; i < p; ++i)
     for (std::uint64_t j = 0; j < p; ++j) s += b[i] * inv[i * p + j] * b[j];
@@ -32,7 +33,7 @@ void withCoxPolicy(cox::CoxTie tie, F&& f) {
 }  // namespace
 
 void CoxEstimation::estimate() {
-  solver = std::make_unique<cox::NewtonRaphson>(args.numCovariates, args.maxIteration, args.tolerance);
+  solver.emplace(args.numCovariates, args.maxIteration, args.tolerance, alloc);
   withCoxPolicy(args.tieMethod, [&](const auto& policy) { solver->solve(policy, *args.groups); });
   converged = solver->converged;
   iter = solver->iterations;
@@ -40,19 +41,18 @@ void CoxEstimation::estimate() {
 
 CoxGroups CoxEstimation::linearPredict() const {
   const CoxGroups& groups = *args.groups;
-  const std::vector<double>& beta = solver->getbeta();
-  CoxGroups lp;
-  lp.reserve(groups.size());
-  for (const auto& grp : groups) {
+  const qtk::vector<double>& beta = solver->getbeta();
+  CoxGroups lp(alloc);
+  lp.reserve(groups.size(), args.numRows + groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const cox::CoxGroup grp = groups[g];
     const std::size_t d = p == 0 ? 0 : (grp.size() - 1) / p;
-    std::vector<double> out(d + 1, 0.0);
     for (std::size_t k = 0; k < d; ++k) {
       double s = 0.0;
       for (std::size_t j = 0; j < p; ++j) s += (grp[k * p + j] - stored[j]) * beta[j];
-      out[k] = s;
+      lp.push(s);
     }
-    out[d] = grp.back();
-    lp.push_back(std::move(out));
+    lp.close(grp.back());
   }
   return lp;
 }
@@ -60,11 +60,14 @@ CoxGroups CoxEstimation::linearPredict() const {
 void CoxEstimation::countComparablePairs(const CoxGroups& lp, std::uint64_t& concordant, std::uint64_t& tied,
                                          std::uint64_t& comparable) {
   concordant = tied = comparable = 0;
-  std::vector<double> sorted;
-  for (const auto& grp : lp) sorted.insert(sorted.end(), grp.begin(), grp.end() - 1);
+  std::size_t observations = 0;
+  for (std::size_t g = 0; g < lp.size(); ++g) observations += lp[g].size() - 1;
+  qtk::vector<double> sorted(lp.allocator());
+  sorted.reserve(observations);
+  for (std::size_t g = 0; g < lp.size(); ++g) sorted.insert(sorted.end(), lp[g].begin(), lp[g].end() - 1);
   std::sort(sorted.begin(), sorted.end());
-  std::vector<std::uint64_t> tree(sorted.size() + 1, 0);  // counts by rank (Fenwick)
-  auto prefix = [&](std::size_t rank) {                   // inserted values of rank < rank
+  qtk::vector<std::uint64_t> tree(sorted.size() + 1, 0, lp.allocator());  // counts by rank (Fenwick)
+  auto prefix = [&](std::size_t rank) {                                   // inserted values of rank < rank
     std::uint64_t s = 0;
     for (std::size_t i = rank; i > 0; i -= i & (~i + 1)) s += tree[i];
     return s;
@@ -73,7 +76,7 @@ void CoxEstimation::countComparablePairs(const CoxGroups& lp, std::uint64_t& con
   auto atMost = [&](double x) { return prefix(std::upper_bound(sorted.begin(), sorted.end(), x) - sorted.begin()); };
   std::uint64_t inserted = 0;
   for (std::size_t g = lp.size(); g-- > 0;) {
-    const auto& grp = lp[g];
+    const cox::CoxGroup grp = lp[g];
     if (cox::coxIsEvent(grp))
       for (std::size_t s = 0; s + 1 < grp.size(); ++s) {
         const double v = grp[s];
@@ -92,13 +95,13 @@ void CoxEstimation::countComparablePairs(const CoxGroups& lp, std::uint64_t& con
 }
 
 void CoxEstimation::baseHazard(const CoxGroups& risk) {
-  std::vector<double> inc;
-  withCoxPolicy(args.tieMethod, [&](const auto& policy) { inc = policy.baseHazards(risk); });
-  hazard.assign(inc.size(), 0.0);
-  survival.assign(inc.size(), 0.0);
+  // the increments first, summed in place
+  hazard.assign(risk.size(), 0.0);
+  survival.assign(risk.size(), 0.0);
+  withCoxPolicy(args.tieMethod, [&](const auto& policy) { policy.baseHazards(risk, hazard.data()); });
   double H = 0.0;
-  for (std::size_t g = 0; g < inc.size(); ++g) {
-    H += inc[g];
+  for (std::size_t g = 0; g < risk.size(); ++g) {
+    H += hazard[g];
     hazard[g] = H;
     survival[g] = std::exp(-H);
   }
@@ -106,7 +109,7 @@ void CoxEstimation::baseHazard(const CoxGroups& risk) {
 
 void CoxEstimation::summary() {
   const CoxGroups& groups = *args.groups;
-  const std::vector<double>& times = *args.times;
+  const qtk::vector<double>& times = *args.times;
   n = args.numRows;
   p = args.numCovariates;
   nevent = 0;
@@ -116,22 +119,25 @@ void CoxEstimation::summary() {
     if (g >= 1 && std::fabs(times[g] - times[g - 1]) > 1e-8) ++ntime;
   }
   stored.assign(p, 0.0);
-  for (const auto& grp : groups)
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const cox::CoxGroup grp = groups[g];
     for (std::size_t k = 0; k + 1 < grp.size(); ++k) stored[k % p] += grp[k];
+  }
   means.assign(p, 0.0);
   for (std::size_t j = 0; j < p; ++j) {
     stored[j] /= static_cast<double>(n);
     means[j] = stored[j] + (args.centers ? (*args.centers)[j] : 0.0);
   }
-  const std::vector<double>& beta = solver->getbeta();
-  const std::vector<double>& se = solver->getse();
-  const std::vector<double> zero(p, 0.0);
+  const qtk::vector<double>& beta = solver->getbeta();
+  const qtk::vector<double>& se = solver->getse();
+  const qtk::vector<double> zero(p, 0.0, alloc);
   method = args.tieMethod == cox::COX_TIE_BRESLOW ? "breslow" : "efron";
-  std::vector<double> U0, I0;
+  qtk::vector<double> U0(p, 0.0, alloc), I0(p * p, 0.0, alloc);
+  cox::CoxSums sums(p, alloc);
   withCoxPolicy(args.tieMethod, [&](const auto& policy) {
-    loglik[0] = policy.likelihood(groups, beta);
-    loglik[1] = policy.likelihood(groups, zero);
-    policy.derivatives(groups, zero, U0, I0);
+    loglik[0] = policy.likelihood(groups, beta.data(), sums);
+    loglik[1] = policy.likelihood(groups, zero.data(), sums);
+    policy.derivatives(groups, zero.data(), sums, U0.data(), I0.data());
   });
   aic[0] = -2.0 * loglik[0] + 2.0 * static_cast<double>(p);
   aic[1] = -2.0 * loglik[1] + 2.0 * static_cast<double>(p);
@@ -163,8 +169,8 @@ void CoxEstimation::summary() {
   testStatistics[0] = 2.0 * (loglik[0] - loglik[1]);
   rsquare[0] = 1.0 - std::exp(-testStatistics[0] / nd);
   rsquare[1] = 1.0 - std::exp(2.0 * loglik[1] / nd);
-  std::vector<double> V(p * p, 0.0);
-  const std::vector<double>& vcm = solver->getVCM();
+  qtk::vector<double> V(p * p, 0.0, alloc);
+  const qtk::vector<double>& vcm = solver->getVCM();
   for (std::size_t i = 0; i < p; ++i)
     for (std::size_t j = 0; j <= i; ++j) V[i * p + j] = V[j * p + i] = vcm[i * (i + 1) / 2 + j];
   testStatistics[1] = coxQuadraticForm(V, beta, p);
@@ -176,8 +182,10 @@ void CoxEstimation::summary() {
   countComparablePairs(lp, K, T, N);
   concordance = (static_cast<double>(K) + 0.5 * static_cast<double>(T)) / static_cast<double>(N);
   if (args.calculateHazard) {
-    for (auto& grp : lp)
+    for (std::size_t g = 0; g < lp.size(); ++g) {
+      const std::span<double> grp = lp.values(g);
       for (std::size_t k = 0; k + 1 < grp.size(); ++k) grp[k] = std::exp(grp[k]);
+    }
     baseHazard(lp);
   }
 }

@@ -2,14 +2,16 @@
 // coefficients by Newton-Raphson and computes the counts, covariate means,
 // log partial likelihoods, AIC, z and p values, coefficient intervals, the
 // likelihood-ratio, Wald and score tests, R^2, the concordance index and the
-// baseline hazard and survival at the covariate means.
+// baseline hazard and survival at the covariate means. Its vectors, the
+// solver and every working array of the fit come from the call's allocator.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include <qtk/containers.h>
 
 #include "Regression/GLM/Cox/CoxNewtonRaphson.h"
 
@@ -18,11 +20,11 @@ namespace ZFN_KIB {
 // What the Cox reader hands to the estimation.
 struct CoxFitArgs {
   cox::CoxTie tieMethod = cox::COX_TIE_EFRON;
-  const std::vector<double>* times = nullptr;  // one per group
+  const qtk::vector<double>* times = nullptr;  // one per group
   const cox::CoxGroups* groups = nullptr;
   // The amounts subtracted from each covariate in the groups (for numerical
   // range); the means add them back. None: nothing was subtracted.
-  const std::vector<double>* centers = nullptr;
+  const qtk::vector<double>* centers = nullptr;
   bool hasStatus = true;
   bool outputStatistics = true;
   bool calculateHazard = true;
@@ -36,7 +38,16 @@ struct CoxFitArgs {
 
 class CoxEstimation {
 public:
-  explicit CoxEstimation(const CoxFitArgs& args) : args(args) {}
+  CoxEstimation(const CoxFitArgs& args, qtk::allocator& alloc)
+      : args(args),
+        alloc(alloc),
+        means(alloc),
+        zValues(alloc),
+        pValues(alloc),
+        bounds(alloc),
+        hazard(alloc),
+        survival(alloc),
+        stored(alloc) {}
 
   void estimate();
   // Raises ERR_KIB_BOOST when a distribution function fails.
@@ -53,8 +64,9 @@ public:
                                    std::uint64_t& comparable);
 
   const CoxFitArgs& args;
-  std::unique_ptr<cox::NewtonRaphson> solver;
-  std::vector<double> means, zValues, pValues, bounds, hazard, survival;
+  qtk::allocator& alloc;
+  std::optional<cox::NewtonRaphson> solver;  // made by estimate()
+  qtk::vector<double> means, zValues, pValues, bounds, hazard, survival;
   std::string method;
   std::uint64_t n = 0, nevent = 0, ntime = 0, p = 0, iter = 0;
   bool converged = false;
@@ -65,7 +77,7 @@ public:
 private:
   void baseHazard(const cox::CoxGroups& risk);
 
-  std::vector<double> stored;  // means of the stored (centred) covariates
+  qtk::vector<double> stored;  // means of the stored (centred) covariates
 };
 
 }  // namespace ZFN_KIB

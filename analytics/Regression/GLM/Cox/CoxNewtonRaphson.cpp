@@ -1,5 +1,6 @@
 #include "Regression/GLM/Cox/CoxNewtonRaphson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -14,51 +15,54 @@ namespace cox {
 
 namespace {
 
-bool coxFinite(const std::vector<double>& v) {
-  for (double x : v)
-    if (!std::isfinite(x)) return false;
+bool coxFinite(const double* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
   return true;
 }
 
 }  // namespace
 
-std::vector<double> coxPseudoInverse(const std::vector<double>& A, std::uint64_t p) {
-  if (!coxFinite(A)) return std::vector<double>(p * p, std::numeric_limits<double>::quiet_NaN());
-  DenseMatrixRM m(p, p);
-  for (std::uint64_t i = 0; i < p; ++i)
-    for (std::uint64_t j = 0; j < p; ++j) m(i, j) = A[i * p + j];
-  SVDEigen<DenseMatrixRM> svd(m);
+void coxPseudoInverse(double* A, std::uint64_t p, double* out) {
+  if (!coxFinite(A, p * p)) {
+    std::fill(out, out + p * p, std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  SVDEigen<DenseMatrixRM> svd(DenseMatrixRM(A, p, p));
   const DenseMatrixRM& inv = *svd.matrixInverse();
-  std::vector<double> out(p * p, 0.0);
   for (std::uint64_t i = 0; i < p; ++i)
     for (std::uint64_t j = 0; j < p; ++j) out[i * p + j] = inv(i, j);
-  return out;
 }
 
 template <class Policy>
 void NewtonRaphson::solve(const Policy&, const CoxGroups& groups) {
   const std::uint64_t p = numCovariates;
+  // the fit's working memory, taken once: the previous iterate, the score
+  // and information of a step, the step itself, the covariance and the
+  // sums of a pass
   beta.assign(p, 0.0);
-  std::vector<double> old(p, 0.0), U, I;
+  qtk::vector<double> old(p, 0.0, alloc), U(p, 0.0, alloc), I(p * p, 0.0, alloc), step(p, 0.0, alloc),
+      V(p * p, 0.0, alloc);
+  CoxSums sums(p, alloc);
+  bool stepped = false;  // U and I hold the derivatives of a step
   converged = false;
   iterations = 0;
   bool finite = true;
   while (iterations < maxIteration + 1) {
     kibPollCancel();
-    Policy::derivatives(groups, old, U, I);
-    if (!coxFinite(U) || !coxFinite(I)) {
+    Policy::derivatives(groups, old.data(), sums, U.data(), I.data());
+    stepped = true;
+    if (!coxFinite(U.data(), p) || !coxFinite(I.data(), p * p)) {
       finite = false;
       break;
     }
-    DenseMatrixRM A(p, p);
-    Vector rhs(p), delta(p);
-    for (std::uint64_t i = 0; i < p; ++i) {
-      rhs(i, 0) = U[i];
-      for (std::uint64_t j = 0; j < p; ++j) A(i, j) = I[i * p + j];
-    }
+    // I delta = U over views of the fit's buffers
+    const DenseMatrixRM A(I.data(), p, p);
+    const Vector rhs(U.data(), p);
+    Vector delta(step.data(), p);
     LSEigen<DenseMatrixRM>(A).solve(rhs, delta);
-    for (std::uint64_t i = 0; i < p; ++i) beta[i] = old[i] + delta(i, 0);
-    if (!coxFinite(beta)) {
+    for (std::uint64_t i = 0; i < p; ++i) beta[i] = old[i] + step[i];
+    if (!coxFinite(beta.data(), p)) {
       finite = false;
       break;
     }
@@ -83,8 +87,8 @@ void NewtonRaphson::solve(const Policy&, const CoxGroups& groups) {
     }
     KIB_TRACE(TRACE_KIB_COX, 2) << "Newton-Raphson algorithm does not converge after " << iterations << " iterations.";
   }
-  if (I.size() != p * p || !coxFinite(I)) Policy::derivatives(groups, beta, U, I);
-  const std::vector<double> V = coxPseudoInverse(I, p);
+  if (!stepped || !coxFinite(I.data(), p * p)) Policy::derivatives(groups, beta.data(), sums, U.data(), I.data());
+  coxPseudoInverse(I.data(), p, V.data());
   vcm.assign(p * (p + 1) / 2, 0.0);
   se.assign(p, 0.0);
   for (std::uint64_t i = 0; i < p; ++i) {

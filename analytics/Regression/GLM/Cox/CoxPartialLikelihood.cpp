@@ -1,33 +1,52 @@
 #include "Regression/GLM/Cox/CoxPartialLikelihood.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ZFN_KIB {
 namespace cox {
+
+CoxGroups::CoxGroups(qtk::allocator& alloc, std::initializer_list<std::initializer_list<double>> groups)
+    : CoxGroups(alloc) {
+  std::size_t values = 0;
+  for (const auto& g : groups) values += g.size();
+  reserve(groups.size(), values);
+  for (const auto& g : groups) {
+    m_values.insert(m_values.end(), g.begin(), g.end());
+    m_starts.push_back(m_values.size());
+  }
+}
+
+void CoxGroups::reserve(std::size_t groups, std::size_t values) {
+  m_values.reserve(values);
+  m_starts.reserve(groups + 1);
+}
 
 namespace {
 
 // One backward pass over the groups: the log-likelihood, the score and the
 // information (lower triangle, mirrored at the end), each when asked for.
 template <CoxTie Tie>
-void coxAccumulate(const CoxGroups& groups, const std::vector<double>& beta, double* loglik, std::vector<double>* U,
-                   std::vector<double>* I) {
-  const std::size_t p = beta.size();
+void coxAccumulate(const CoxGroups& groups, const double* beta, CoxSums& sums, double* loglik, double* U, double* I) {
+  const std::size_t p = sums.p;
   const bool withI = I != nullptr;
   double S0 = 0.0;
-  std::vector<double> S1(p, 0.0), S2(withI ? p * p : 0, 0.0);
-  std::vector<double> D1(p, 0.0), D2(withI ? p * p : 0, 0.0), sumX(p, 0.0), s1(p, 0.0);
+  double *S1 = sums.S1.data(), *S2 = sums.S2.data(), *D1 = sums.D1.data(), *D2 = sums.D2.data(),
+         *sumX = sums.sumX.data(), *s1 = sums.s1.data();
+  const std::size_t squares = withI ? p * p : 0;
+  std::fill(S1, S1 + p, 0.0);
+  std::fill(S2, S2 + squares, 0.0);
   if (loglik) *loglik = 0.0;
-  if (U) U->assign(p, 0.0);
-  if (I) I->assign(p * p, 0.0);
+  if (U) std::fill(U, U + p, 0.0);
+  if (I) std::fill(I, I + p * p, 0.0);
   for (std::size_t g = groups.size(); g-- > 0;) {
-    const std::vector<double>& grp = groups[g];
+    const CoxGroup grp = groups[g];
     const std::size_t d = p == 0 ? 0 : (grp.size() - 1) / p;
     const bool event = coxIsEvent(grp);
     double D0 = 0.0, sumBX = 0.0;
-    std::fill(D1.begin(), D1.end(), 0.0);
-    std::fill(D2.begin(), D2.end(), 0.0);
-    std::fill(sumX.begin(), sumX.end(), 0.0);
+    std::fill(D1, D1 + p, 0.0);
+    std::fill(D2, D2 + squares, 0.0);
+    std::fill(sumX, sumX + p, 0.0);
     for (std::size_t k = 0; k < d; ++k) {
       const double* x = grp.data() + k * p;
       double bx = 0.0;
@@ -46,11 +65,11 @@ void coxAccumulate(const CoxGroups& groups, const std::vector<double>& beta, dou
     }
     S0 += D0;
     for (std::size_t j = 0; j < p; ++j) S1[j] += D1[j];
-    for (std::size_t t = 0; t < S2.size(); ++t) S2[t] += D2[t];
+    for (std::size_t t = 0; t < squares; ++t) S2[t] += D2[t];
     if (!event || d == 0) continue;
     if (loglik) *loglik += sumBX;
     if (U)
-      for (std::size_t j = 0; j < p; ++j) (*U)[j] += sumX[j];
+      for (std::size_t j = 0; j < p; ++j) U[j] += sumX[j];
     // one term of weight d (Breslow) or d terms with the share l / d of
     // the group's own sums removed (Efron)
     const std::size_t terms = Tie == COX_TIE_EFRON ? d : 1;
@@ -61,45 +80,41 @@ void coxAccumulate(const CoxGroups& groups, const std::vector<double>& beta, dou
       for (std::size_t j = 0; j < p; ++j) s1[j] = S1[j] - f * D1[j];
       if (loglik) *loglik -= weight * std::log(s0);
       if (U)
-        for (std::size_t j = 0; j < p; ++j) (*U)[j] -= weight * s1[j] / s0;
+        for (std::size_t j = 0; j < p; ++j) U[j] -= weight * s1[j] / s0;
       if (withI)
         for (std::size_t j = 0; j < p; ++j)
           for (std::size_t m = 0; m <= j; ++m)
-            (*I)[j * p + m] += weight * ((S2[j * p + m] - f * D2[j * p + m]) / s0 - s1[j] * s1[m] / (s0 * s0));
+            I[j * p + m] += weight * ((S2[j * p + m] - f * D2[j * p + m]) / s0 - s1[j] * s1[m] / (s0 * s0));
     }
   }
   if (withI)
     for (std::size_t j = 0; j < p; ++j)
-      for (std::size_t m = 0; m < j; ++m) (*I)[m * p + j] = (*I)[j * p + m];
+      for (std::size_t m = 0; m < j; ++m) I[m * p + j] = I[j * p + m];
 }
 
 }  // namespace
 
 template <CoxTie Tie>
-double PartialLikelihood<Tie>::likelihood(const CoxGroups& groups, const std::vector<double>& beta) {
+double PartialLikelihood<Tie>::likelihood(const CoxGroups& groups, const double* beta, CoxSums& sums) {
   double ll = 0.0;
-  coxAccumulate<Tie>(groups, beta, &ll, nullptr, nullptr);
+  coxAccumulate<Tie>(groups, beta, sums, &ll, nullptr, nullptr);
   return ll;
 }
 
 template <CoxTie Tie>
-std::vector<double> PartialLikelihood<Tie>::score(const CoxGroups& groups, const std::vector<double>& beta) {
-  std::vector<double> U;
-  coxAccumulate<Tie>(groups, beta, nullptr, &U, nullptr);
-  return U;
+void PartialLikelihood<Tie>::score(const CoxGroups& groups, const double* beta, CoxSums& sums, double* U) {
+  coxAccumulate<Tie>(groups, beta, sums, nullptr, U, nullptr);
 }
 
 template <CoxTie Tie>
-std::vector<double> PartialLikelihood<Tie>::information(const CoxGroups& groups, const std::vector<double>& beta) {
-  std::vector<double> I;
-  coxAccumulate<Tie>(groups, beta, nullptr, nullptr, &I);
-  return I;
+void PartialLikelihood<Tie>::information(const CoxGroups& groups, const double* beta, CoxSums& sums, double* I) {
+  coxAccumulate<Tie>(groups, beta, sums, nullptr, nullptr, I);
 }
 
 template <CoxTie Tie>
-void PartialLikelihood<Tie>::derivatives(const CoxGroups& groups, const std::vector<double>& beta,
-                                         std::vector<double>& U, std::vector<double>& I) {
-  coxAccumulate<Tie>(groups, beta, nullptr, &U, &I);
+void PartialLikelihood<Tie>::derivatives(const CoxGroups& groups, const double* beta, CoxSums& sums, double* U,
+                                         double* I) {
+  coxAccumulate<Tie>(groups, beta, sums, nullptr, U, I);
 }
 
 namespace {
@@ -111,7 +126,7 @@ double coxHazardIncrement(CoxTie tie, double S0, double D0, std::size_t d) {
   return h;
 }
 
-double coxGroupSum(const std::vector<double>& grp) {
+double coxGroupSum(CoxGroup grp) {
   double s = 0.0;
   for (std::size_t k = 0; k + 1 < grp.size(); ++k) s += grp[k];
   return s;
@@ -128,15 +143,13 @@ double PartialLikelihood<Tie>::baseHazard(const CoxGroups& riskGroups, std::size
 }
 
 template <CoxTie Tie>
-std::vector<double> PartialLikelihood<Tie>::baseHazards(const CoxGroups& riskGroups) {
-  std::vector<double> out(riskGroups.size(), 0.0);
+void PartialLikelihood<Tie>::baseHazards(const CoxGroups& riskGroups, double* out) {
   double S0 = 0.0;
   for (std::size_t g = riskGroups.size(); g-- > 0;) {
     const double D0 = coxGroupSum(riskGroups[g]);
     S0 += D0;
-    if (coxIsEvent(riskGroups[g])) out[g] = coxHazardIncrement(Tie, S0, D0, riskGroups[g].size() - 1);
+    out[g] = coxIsEvent(riskGroups[g]) ? coxHazardIncrement(Tie, S0, D0, riskGroups[g].size() - 1) : 0.0;
   }
-  return out;
 }
 
 template class PartialLikelihood<COX_TIE_BRESLOW>;

@@ -1,6 +1,8 @@
 #include "Regression/GLM/Cox/KIBCoxEstimateDriverPop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
@@ -11,6 +13,7 @@
 #include "Regression/GLM/GLMTables.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -87,21 +90,34 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
     KIB_TRACE(TRACE_KIB_COX, 1) << "Insufficient data given, at least one covariate should be present";
     KIB_RAISE(ERR_KIB_COX_NO_COVARIATE, "TAB", name);
   }
+  const std::uint64_t rows = data->size64();
+  {
+    // the most the read and the fit hold at once: per row the columns as
+    // doubles, its flag and place in the order, its time, its covariates
+    // and status in the groups with the group's start, its linear
+    // predictor and risk and its two concordance ranks; and the p x p
+    // matrices of the solver and the tests
+    const long double r = static_cast<long double>(rows), c = static_cast<long double>(m - first), k = std::min(c, r);
+    kibRequireMemory(alloc, r * (8.0L * (m - 1) + 5.0L + 8.0L + 8.0L * (k + 1) + 8.0L + 16.0L + 16.0L) + 80.0L * k * k,
+                     "the Cox fit of " + std::to_string(rows) + " rows");
+  }
   std::vector<KoltCommonObjects::SortKey> keys{{1, true}};
   if (s == 1) keys.push_back({2, false});
   const std::vector<std::uint32_t> order = data->sortedRows(keys);
-  const std::uint64_t rows = data->size64();
 
   // columns 1 .. m-1 as doubles; rows with a NULL in any of them are left out
-  std::vector<qtk::vector<double>> values(m);
+  qtk::vector<qtk::vector<double>> values(alloc);
+  values.reserve(m);
+  values.emplace_back(alloc);
   out.excluded.assign(rows, 0);
   for (std::size_t c = 1; c < m; ++c) {
     KoltUtils::BitVector nulls;
-    values[c] = coxColumnValues(data->getColumn(c), rows, nulls, alloc);
+    values.push_back(coxColumnValues(data->getColumn(c), rows, nulls, alloc));
     for (std::uint64_t r = 0; r < rows; ++r)
       if (nulls.get(r)) out.excluded[r] = 1;
   }
-  std::vector<std::uint32_t> used;
+  qtk::vector<std::uint32_t> used(alloc);
+  used.reserve(rows);
   for (std::uint32_t r : order)
     if (!out.excluded[r]) used.push_back(r);
   const std::uint64_t n = used.size();
@@ -110,7 +126,8 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
     KIB_RAISE(ERR_KIB_GLM_INVALID_DATA, "TAB", name);
   }
   // covariates that vary over the rows used
-  std::vector<std::size_t> varying;
+  qtk::vector<std::size_t>& varying = out.keptColumns;
+  varying.reserve(m - first);
   for (std::size_t c = first; c < m; ++c) {
     const double ref = values[c][used[0]];
     bool differs = false;
@@ -138,16 +155,17 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   }
   args.numRows = n;
   args.numCovariates = p;
-  out.keptColumns = varying;
   out.centers.assign(p, 0.0);
   for (std::size_t j = 0; j < p; ++j) {
     for (std::uint32_t r : used) out.centers[j] += values[varying[j]][r];
     out.centers[j] /= static_cast<double>(n);
   }
 
-  // groups of rows sharing (within 1e-8, chained) a time and a status
+  // groups of rows sharing (within 1e-8, chained) a time and a status,
+  // sized for n groups
   out.times.clear();
-  out.groups.clear();
+  out.times.reserve(n);
+  out.groups.reserve(n, n * (p + 1));
   bool anyEvent = false;
   double prevTime = 0.0;
   int prevStatus = -1;
@@ -162,17 +180,15 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
     }
     if (status != 0 && status != 1) KIB_RAISE(ERR_KIB_COX_INVALID_STATUS);
     if (k == 0 || !(std::fabs(time - prevTime) < 1e-8) || status != prevStatus) {
-      if (!out.groups.empty()) out.groups.back().push_back(static_cast<double>(prevStatus));
-      out.groups.emplace_back();
-      out.groups.back().reserve(p + 1);
+      if (k > 0) out.groups.close(static_cast<double>(prevStatus));
       out.times.push_back(time);
     }
-    for (std::size_t j = 0; j < p; ++j) out.groups.back().push_back(values[varying[j]][r] - out.centers[j]);
+    for (std::size_t j = 0; j < p; ++j) out.groups.push(values[varying[j]][r] - out.centers[j]);
     anyEvent = anyEvent || status == 1;
     prevTime = time;
     prevStatus = status;
   }
-  out.groups.back().push_back(static_cast<double>(prevStatus));
+  out.groups.close(static_cast<double>(prevStatus));
   if (!anyEvent) KIB_RAISE(ERR_KIB_COX_INVALID_STATUS);
 }
 
@@ -209,7 +225,8 @@ void KIBCoxEstimateDriverPop::writeModel(const Table* data, const CoxEstimation&
   const auto& beta = est.solver->getbeta();
   const auto& se = est.solver->getse();
   const auto& vcm = est.solver->getVCM();
-  std::vector<std::string> names;
+  qtk::vector<std::string> names{qtk::stl_allocator<std::string>(in.times.get_allocator())};
+  names.reserve(p);
   for (std::size_t c : in.keptColumns) {
     const qtk::string& n = data->getColumn(c)->getName();
     names.emplace_back(n.data(), n.size());
@@ -253,7 +270,6 @@ void KIBCoxEstimateDriverPop::writeFitted(const Table* data, const CoxEstimation
   m_fitted->getColumn(1)->resize(rows);
   m_fitted->getColumn(2)->resize(rows);
   const auto& beta = est.solver->getbeta();
-  std::vector<double> x(in.keptColumns.size());
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (in.excluded[r]) continue;
     double lp = 0.0;
@@ -279,7 +295,7 @@ void KIBCoxEstimateDriverPop::execute() {
   checkTables(data);
 
   CoxFitArgs args;
-  CoxData in;
+  CoxData in(sub.get());
   KIB_TRACE(TRACE_KIB_COX, 3) << "Begin read data ...";
   readArgs(args);
   readInput(data, args, in, sub.get());
@@ -298,12 +314,13 @@ void KIBCoxEstimateDriverPop::execute() {
   }
   if (!ownId) args.outputFitted = false;
 
-  CoxEstimation est(args);
-  est.estimate();
-  est.summary();
-  writeStatistics(est);
-  writeModel(data, est, in);
-  if (args.outputFitted) writeFitted(data, est, in);
+  // the fit object with its solver and results, in the call's allocator
+  const qtk::smart_ptr<CoxEstimation> est = qtk::smart_ptr<CoxEstimation>::make(sub.get(), args, sub.get());
+  est->estimate();
+  est->summary();
+  writeStatistics(*est);
+  writeModel(data, *est, in);
+  if (args.outputFitted) writeFitted(data, *est, in);
   KIB_TRACE(TRACE_KIB_COX, 3) << "Information: KIBCoxEstimateDriverPop::execute() end";
 }
 

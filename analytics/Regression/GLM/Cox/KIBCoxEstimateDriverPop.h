@@ -7,14 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include <qtk/containers.h>
 
 #include "Regression/GLM/Cox/CoxEstimation.h"
 
-namespace qtk {
-class allocator;
-}
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -37,14 +34,16 @@ public:
   void execute();
 
 private:
-  // The data as read: groups, their times, the rows left out (ascending
-  // data rows) and the kept covariate columns.
+  // The data as read, in the call's allocator: groups, their times, the
+  // rows left out (flags by data row) and the kept covariate columns.
   struct CoxData {
-    std::vector<double> times;
+    explicit CoxData(qtk::allocator& alloc)
+        : times(alloc), groups(alloc), centers(alloc), excluded(alloc), keptColumns(alloc) {}
+    qtk::vector<double> times;
     cox::CoxGroups groups;
-    std::vector<double> centers;
-    std::vector<std::uint8_t> excluded;  // per data row
-    std::vector<std::size_t> keptColumns;
+    qtk::vector<double> centers;
+    qtk::vector<std::uint8_t> excluded;  // per data row
+    qtk::vector<std::size_t> keptColumns;
   };
 
   void checkTables(const Table* data) const;

@@ -114,9 +114,11 @@ bool CallbackConnection::isKWIBConnected() const {
 void CallbackConnection::invokeOption(OptionType operation, const CoreString& section,
                                       const CORE::OptionValues* pValues, bool /*bAsynchronous*/) {
   std::unique_ptr<OptionTable> request(new OptionTable(pValues ? static_cast<std::int32_t>(pValues->size()) : 0));
+  // Without an option callback nothing is sent, and nothing is reported.
+  const bool sending = m_pOptionCallback != nullptr;
   bool cut = false;
   putUtf16(request->sect, cutUtf16(section, 33, cut));  // a 33-unit name ends in pad0
-  if (cut)
+  if (cut && sending)
     connectionMessage(CORE::MSGMGR_WARN_LEVEL)
         << L"<CallbackConnection> section name '" << section << L"' cut to 33 characters";
   if (pValues) {
@@ -125,7 +127,7 @@ void CallbackConnection::invokeOption(OptionType operation, const CoreString& se
       Option& o = request->options[i++];
       std::memset(&o, 0, sizeof o);
       putUtf16(o.name, cutUtf16(CoreString(name.c_str()), 32, cut));
-      if (cut)
+      if (cut && sending)
         connectionMessage(CORE::MSGMGR_WARN_LEVEL)
             << L"<CallbackConnection> option name '" << name << L"' cut to 32 characters";
       o.swtch = static_cast<char16_t>(entry.getKWIBType());
@@ -148,7 +150,7 @@ void CallbackConnection::invokeOption(OptionType operation, const CoreString& se
           const CORE::CoreChar* text = nullptr;
           entry.getStringValue(text);
           putUtf16(o.s_val, cutUtf16(CoreString(text ? text : L""), 255, cut));
-          if (cut)
+          if (cut && sending)
             connectionMessage(CORE::MSGMGR_WARN_LEVEL)
                 << L"<CallbackConnection> value of option '" << name << L"' cut to 255 characters";
           break;
