@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -338,7 +339,7 @@ TEST(ARIMAForecast, MatchesRPredict) {
       if (std::string(f.name) == k.name) c = &f;
     ASSERT_NE(c, nullptr);
     const ARIMAFittedModel m = withRCoefficients(*c);
-    const ARIMAForecastResult f = forecastARIMA(m, k.method, c->pred.size(), c->newxreg);
+    const ARIMAForecastResult f = forecastARIMA(m, k.method, c->pred.size(), c->newxreg, getGlobalKIBAllocator());
     ASSERT_EQ(f.means.size(), c->pred.size());
     for (std::size_t t = 0; t < f.means.size(); ++t) {
       EXPECT_NEAR(f.means[t] / c->pred[t], 1.0, k.meanTol) << k.name << " method " << k.method << " step " << t;
@@ -352,7 +353,7 @@ TEST(ARIMAForecast, HandDerivedVectors) {
   rw.d = 1;
   rw.sigma2 = 2;
   rw.tail = {7};
-  ARIMAForecastResult f = forecastARIMA(rw, 0, 3, {});
+  ARIMAForecastResult f = forecastARIMA(rw, 0, 3, {}, getGlobalKIBAllocator());
   expectNear(f.means, {7, 7, 7}, 0, "random walk");
   expectNear(f.variances, {2, 4, 6}, 1e-15, "random walk variances");
   ARIMAFittedModel ar;  // AR(1) 0.5 from the last value 2
@@ -360,10 +361,10 @@ TEST(ARIMAForecast, HandDerivedVectors) {
   ar.ar = {0.5};
   ar.sigma2 = 1;
   ar.recentDiff = {2};
-  f = forecastARIMA(ar, 0, 3, {});
+  f = forecastARIMA(ar, 0, 3, {}, getGlobalKIBAllocator());
   expectNear(f.means, {1, 0.5, 0.25}, 1e-15, "AR(1)");
   expectNear(f.variances, {1, 1.25, 1.3125}, 1e-15, "AR(1) variances");
-  EXPECT_TRUE(forecastARIMA(ar, 1, 0, {}).means.empty());
+  EXPECT_TRUE(forecastARIMA(ar, 1, 0, {}, getGlobalKIBAllocator()).means.empty());
 }
 
 // The forecast's outputs and its working vectors over the whole series
@@ -413,10 +414,12 @@ TEST(ARIMAModelTable, RoundTripGivesTheSameForecasts) {
       for (int method : {0, 1, 2}) {
         const ARIMAForecastResult a = forecastARIMA(
             m, method, 12,
-            c.newxreg.empty() ? c.newxreg : std::vector<double>(c.newxreg.begin(), c.newxreg.begin() + 12));
+            c.newxreg.empty() ? c.newxreg : std::vector<double>(c.newxreg.begin(), c.newxreg.begin() + 12),
+            getGlobalKIBAllocator());
         const ARIMAForecastResult b = forecastARIMA(
             back, method, 12,
-            c.newxreg.empty() ? c.newxreg : std::vector<double>(c.newxreg.begin(), c.newxreg.begin() + 12));
+            c.newxreg.empty() ? c.newxreg : std::vector<double>(c.newxreg.begin(), c.newxreg.begin() + 12),
+            getGlobalKIBAllocator());
         EXPECT_EQ(a.means, b.means) << c.name << " method " << method;
         EXPECT_EQ(a.variances, b.variances) << c.name;
       }
@@ -561,8 +564,8 @@ TEST(ARIMAModelTable, OlderKeyVocabularyIsTranslated) {
   EXPECT_EQ(back.diffSeries, m.diffSeries);
   EXPECT_TRUE(back.regressorTail.empty());
   for (int method : {0, 1, 2}) {
-    const ARIMAForecastResult a = forecastARIMA(m, method, 12, {});
-    const ARIMAForecastResult b = forecastARIMA(back, method, 12, {});
+    const ARIMAForecastResult a = forecastARIMA(m, method, 12, {}, getGlobalKIBAllocator());
+    const ARIMAForecastResult b = forecastARIMA(back, method, 12, {}, getGlobalKIBAllocator());
     EXPECT_EQ(a.means, b.means) << "method " << method;
     EXPECT_EQ(a.variances, b.variances) << "method " << method;
   }
@@ -591,13 +594,15 @@ TEST(ARIMAModelTable, OlderKeyVocabularyIsTranslated) {
   cv.push_back(marker);
   const kibtest::TableHandle last =
       kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, ck}, kibtest::Col{"VALUE", 83, cv}});
-  EXPECT_EQ(forecastARIMA(arima_model::readModelTable(last.get()), 0, 12, {}).means, forecastARIMA(m, 0, 12, {}).means);
+  EXPECT_EQ(forecastARIMA(arima_model::readModelTable(last.get()), 0, 12, {}, getGlobalKIBAllocator()).means,
+            forecastARIMA(m, 0, 12, {}, getGlobalKIBAllocator()).means);
 }
 
 TEST(ARIMAFit, FailuresAreErrors) {
+  const std::vector<double> flat(30, 5.0);
   ARIMAInArgs in;
   in.p = 1;
-  in.y.assign(30, 5.0);
+  in.y = flat;
   in.includeMean = true;
   EXPECT_EQ(errorOf([&] { fitARIMA(in, ARIMACtrlArgs{}, getGlobalKIBAllocator()); }), 73001556) << "constant data";
   in.p = 0;
@@ -606,9 +611,11 @@ TEST(ARIMAFit, FailuresAreErrors) {
   EXPECT_EQ(constant.model.sigma2, 0.0);
   EXPECT_EQ(constant.model.aic, -std::numeric_limits<double>::infinity());
   // A non-invertible MA start (innovations estimate of an over-differenced series) with the check on.
+  std::vector<double> alternating;
+  for (int t = 0; t < 40; ++t) alternating.push_back(t % 2 ? 1.0 : -1.0);
   ARIMAInArgs ma;
   ma.q = 1;
-  for (int t = 0; t < 40; ++t) ma.y.push_back(t % 2 ? 1.0 : -1.0);
+  ma.y = alternating;
   ARIMACtrlArgs ctrl;
   ctrl.transform = false;
   const int err = errorOf([&] { fitARIMA(ma, ctrl, getGlobalKIBAllocator()); });

@@ -245,6 +245,7 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nMETHOD,3,,\nLBFGS_M,300,,\n";
   f["params_logrmc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\n";
   f["params_arima.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nP,2,,\nQ,1,,\n";
+  f["params_fc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_LENGTH,10,,\n";
   f["params_poly.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPOLYNOMIAL_NUM,2,,\nTHREAD_NUMBER,2,,\n";
   f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
@@ -489,7 +490,23 @@ const Case kCases[] = {
     // column (2 x 4800 bytes) and a likelihood evaluation's adjusted series
     // with the filter's innovations and variances (3 x 4800 bytes): 24640
     // bytes
-    {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_arima.csv"}, {"KIBARIMAAllocator>=24640"}},
+    {"ARIMATRAIN",
+     {"DATA=series.csv", "PARAMETERS=params_arima.csv", ">MODEL=arimamodel.csv"},
+     {"KIBARIMAAllocator>=24640"}},
+    // the default orders: the 600 responses and stamps read in time order
+    // (4800 + 2400 bytes) held while the fit's working series, its column
+    // of ones and the residuals (3 x 4800 bytes) are: 21600 bytes
+    {"ARIMATRAIN", {"DATA=series.csv", "PARAMETERS=params_empty.csv"}, {"KIBARIMAAllocator>=21600"}},
+    // 10 steps of that model by the innovations algorithm over its 600
+    // working values: the centred series, the autocovariances, the one-step
+    // predictions, their variances and the extended series (610 each) and
+    // the band of 2 coefficients per time (1220): 8 x (600 + 4 x 610 + 1220)
+    // = 34080 bytes
+    {"ARIMAFORECAST", {"MODEL=arimamodel.csv", "PARAMETERS=params_fc.csv"}, {"KIBARIMAAllocator>=34080"}},
+    // the same 10 steps, one per row of the data table
+    {"ARIMAXFORECAST",
+     {"DATA=chifit.csv", "MODEL=arimamodel.csv", "PARAMETERS=params_empty.csv"},
+     {"KIBARIMAAllocator>=34080"}},
     // the working and the best topics: 2 topics of 60 document and 8 word
     // counts and probabilities each (2 x 2 x 68 x 2 x 8 bytes), and the 720
     // tokens of the corpus and of the best sample (2 x 720 x 8 bytes)

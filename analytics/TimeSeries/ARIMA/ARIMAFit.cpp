@@ -4,6 +4,7 @@
 #include <limits>
 #include <span>
 #include <sstream>
+#include <string>
 
 #include <qtk/containers.h>
 
@@ -11,6 +12,7 @@
 #include "TimeSeries/ARIMA/ARIMAObjective.h"
 #include "TimeSeries/ARIMA/PreliminaryEstimator.h"
 #include "Utilities/Optimization/Solver.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -31,13 +33,6 @@ struct ARIMAWork {
   qtk::vector<double> betaMean, betaNoMean;
   int constantKind = 0;
 };
-
-// Differences a vector of columns of `length` values in place (lag, then
-// order), shrinking it to the differenced length.
-void arimaDifferenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order) {
-  if (length == 0) return;
-  v.resize(kib_arima::difference(v.data(), length, v.size() / length, v.data(), lag, order));
-}
 
 bool arimaPeriodicConstant(std::span<const double> v, std::size_t lag) {
   if (lag >= v.size()) return false;
@@ -71,6 +66,14 @@ ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& a
   ARIMAWork wk(allocator);
   wk.n = in.y.size();
   wk.k = wk.n ? in.X.size() / wk.n : 0;
+  {
+    // w, the differenced regressors and dX, the two start values, and three
+    // series of residuals at most (the regression's, the adjusted series and
+    // the history kept with the model)
+    const long double n = static_cast<long double>(wk.n), k = static_cast<long double>(wk.k);
+    kibRequireMemory(allocator, 8.0L * (n * (2.0L * k + 5.0L) + 2.0L * (k + 1.0L)),
+                     "ARIMA fit of " + std::to_string(wk.n) + " observations");
+  }
   wk.s = in.s;
   wk.Deff = in.s != 0 ? in.D : 0;
   const std::uint32_t seasonLag = in.s == 0 ? 1 : in.s;
@@ -79,11 +82,11 @@ ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& a
   wk.w.assign(in.y.begin(), in.y.end());
   qtk::vector<double> xs(in.X.begin(), in.X.end(), allocator);
   if (in.d + wk.Deff > 0) {
-    arimaDifferenceInPlace(wk.w, wk.n, 1, in.d);
-    arimaDifferenceInPlace(wk.w, wk.n - in.d, seasonLag, wk.Deff);
+    kib_arima::differenceInPlace(wk.w, wk.n, 1, in.d);
+    kib_arima::differenceInPlace(wk.w, wk.n - in.d, seasonLag, wk.Deff);
     if (wk.k > 0) {
-      arimaDifferenceInPlace(xs, wk.n, 1, in.d);
-      arimaDifferenceInPlace(xs, wk.n - in.d, seasonLag, wk.Deff);
+      kib_arima::differenceInPlace(xs, wk.n, 1, in.d);
+      kib_arima::differenceInPlace(xs, wk.n - in.d, seasonLag, wk.Deff);
     }
   }
   wk.m = wk.w.size();
@@ -181,8 +184,8 @@ void arimaOptimise(kib_arima::ARIMAObjective& objective, std::vector<double>& x,
   x.assign(solver.result().point.begin(), solver.result().point.end());
 }
 
-std::vector<double> arimaLast(const std::vector<double>& v, std::size_t count) {
-  if (count >= v.size()) return v;
+std::vector<double> arimaLast(std::span<const double> v, std::size_t count) {
+  if (count >= v.size()) return std::vector<double>(v.begin(), v.end());
   return std::vector<double>(v.end() - static_cast<std::ptrdiff_t>(count), v.end());
 }
 
@@ -191,7 +194,7 @@ std::vector<double> arimaLast(const std::vector<double>& v, std::size_t count) {
 void arimaKeepHistory(const ARIMAInArgs& in, const ARIMAWork& wk, ARIMAFitResult& out, std::size_t recent,
                       bool keepSeries) {
   ARIMAFittedModel& m = out.model;
-  std::vector<double> z(wk.w.begin(), wk.w.end());
+  qtk::vector<double> z(wk.w);
   const std::size_t loss = m.differencingLoss();
   for (std::size_t j = 1; j <= wk.k; ++j) {
     const auto col = in.X.begin() + static_cast<std::ptrdiff_t>((j - 1) * wk.n);
@@ -200,7 +203,7 @@ void arimaKeepHistory(const ARIMAInArgs& in, const ARIMAWork& wk, ARIMAFitResult
     for (std::size_t t = 0; t < wk.m; ++t) z[t] -= m.beta[j] * wk.dX[t + j * wk.m];
   }
   if (keepSeries && in.forecastMethod == 1)
-    m.diffSeries = z;
+    m.diffSeries.assign(z.begin(), z.end());
   else
     m.recentDiff = arimaLast(z, recent);
 }
@@ -215,8 +218,8 @@ void arimaSetStatistics(ARIMAFittedModel& m, double nll, std::size_t n, std::siz
 
 }  // namespace
 
-ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch) {
-  ARIMAWork wk = arimaPrepare(in, autoSearch, qtk::allocator::adaptor_allocator());
+ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& allocator) {
+  const ARIMAWork wk = arimaPrepare(in, autoSearch, allocator);
   ARIMAWorkingSeries out;
   out.w.assign(wk.w.begin(), wk.w.end());
   out.dX.assign(wk.dX.begin(), wk.dX.end());

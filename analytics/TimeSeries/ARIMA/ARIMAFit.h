@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "TimeSeries/ARIMA/ARIMAModel.h"
@@ -42,8 +43,9 @@ struct ARIMAInArgs {
   // stationarity check or start-value step ends the fit without a trace line
   // (the search scores the candidate as not fitted).
   bool autoSearch = false;
-  std::vector<double> y;  // n values in time order
-  std::vector<double> X;  // k regressors, n values each
+  // The caller's series, read while the fit runs.
+  std::span<const double> y;  // n values in time order
+  std::span<const double> X;  // k regressors, n values each
 };
 
 struct ARIMAFitResult {
@@ -62,8 +64,10 @@ struct ARIMAWorkingSeries {
   std::size_t k = 0;
   int constantKind = 0;
 };
-ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch);
+ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& allocator);
 
+// The working series and the regression start values come from `allocator`,
+// asked for once per fit (ERR_KIB_MEMORY_ERROR when they do not fit).
 ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <span>
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "Utilities/FFT/FFT.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -163,7 +165,7 @@ qtk::vector<double> arimaConvolutionForecast(std::span<const double> x, const st
 }  // namespace
 
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
-                                  const std::vector<double>& futureX, qtk::allocator& allocator) {
+                                  std::span<const double> futureX, qtk::allocator& allocator) {
   const std::uint32_t s = model.period();
   const std::vector<double> a = kib_arima::calcMultiARMACoeff(ARMASign::AR, model.ar, model.sar, s);
   const std::vector<double> b = kib_arima::calcMultiARMACoeff(ARMASign::MA, model.ma, model.sma, s);
@@ -171,6 +173,20 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   const double mu = model.beta[0];
   const std::vector<double>& w = model.diffSeries;
   if ((method == 1 || method == 2) && w.size() < std::max<std::size_t>({Pp, Qp, 1})) method = 0;
+  const std::size_t L = model.differencingLoss(), k = model.regressorCount();
+  {
+    // Every step: its forecast, a lagged value and residual, a regressor
+    // row, the mean, the psi-weight, its work value and the two results; the
+    // series methods also keep per value of the series and the steps the
+    // one-step predictions and their variances (the innovations algorithm
+    // also a band row), or the four transform arrays of the convolution.
+    const long double hh = static_cast<long double>(h), n = static_cast<long double>(w.size());
+    const long double band = static_cast<long double>(std::max<std::size_t>({Pp, Qp, 1}));
+    long double values = 9.0L * hh + static_cast<long double>(Pp + Qp + 3 * L + b.size() + a.size() * 2);
+    if (method == 1) values += n + (n + hh) * (4.0L + band) + 2.0L * band + 2.0L;
+    if (method == 2) values += 3.0L * n + hh + 4.0L * (n + static_cast<long double>(Pp)) + static_cast<long double>(Qp);
+    kibRequireMemory(allocator, 8.0L * values, "ARIMA forecast of " + std::to_string(h) + " steps");
+  }
   qtk::vector<double> W(h, 0.0, allocator);
   if (method == 0) {
     const std::vector<double>& hist = w.size() >= Pp && !w.empty() ? w : model.recentDiff;
@@ -194,12 +210,11 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
                                               : arimaConvolutionForecast(x, a, b, h, allocator);
     for (std::size_t t = 0; t < h; ++t) W[t] = mu + f[t];
   }
-  const std::size_t L = model.differencingLoss(), k = model.regressorCount();
   for (std::size_t j = 1; j <= k && h > 0; ++j) {
     // A column excluded in training: beta 0 and no history.
     if (model.beta[j] == 0.0 || j * L > model.regressorTail.size()) continue;
-    std::vector<double> row(model.regressorTail.begin() + static_cast<std::ptrdiff_t>((j - 1) * L),
-                            model.regressorTail.begin() + static_cast<std::ptrdiff_t>(j * L));
+    qtk::vector<double> row(model.regressorTail.begin() + static_cast<std::ptrdiff_t>((j - 1) * L),
+                            model.regressorTail.begin() + static_cast<std::ptrdiff_t>(j * L), allocator);
     row.insert(row.end(), futureX.begin() + static_cast<std::ptrdiff_t>((j - 1) * h),
                futureX.begin() + static_cast<std::ptrdiff_t>(j * h));
     kib_arima::differenceInPlace(row, row.size(), 1, model.d);

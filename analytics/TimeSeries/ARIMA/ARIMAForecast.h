@@ -9,6 +9,7 @@
 // from the psi-weights of the full model (differences included).
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include <qtk/containers.h>
@@ -23,9 +24,10 @@ struct ARIMAForecastResult {
 
 // futureX: k rows of h values (row j the future values of regressor j + 1).
 // Method 1 or 2 without a stored working series uses method 0. The
-// outputs and every working vector come from the allocator.
+// outputs and every working vector come from `allocator`, asked for first
+// (ERR_KIB_MEMORY_ERROR when they do not fit).
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
-                                  const std::vector<double>& futureX,
+                                  std::span<const double> futureX,
                                   qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 }  // namespace ZFN_KIB

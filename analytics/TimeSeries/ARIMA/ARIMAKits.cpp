@@ -46,6 +46,11 @@ void differenceInPlace(std::vector<double>& v, std::size_t length, std::uint32_t
   v.resize(difference(v.data(), length, v.size() / length, v.data(), lag, order));
 }
 
+void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order) {
+  if (length == 0) return;
+  v.resize(difference(v.data(), length, v.size() / length, v.data(), lag, order));
+}
+
 void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method) {
   if (cols == 0) return;
   const Eigen::Map<const Eigen::MatrixXd> a(A, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));

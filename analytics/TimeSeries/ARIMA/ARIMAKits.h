@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace ZFN_KIB::kib_arima {
 
 // How a model's coefficients enter its lag polynomial: AR 1 - c1 B - ...,
@@ -23,6 +25,7 @@ std::size_t difference(const double* src, std::size_t length, std::size_t column
                        std::uint32_t order);
 // In place over a vector of blocks of `length` values, shrinking it.
 void differenceInPlace(std::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order);
+void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order);
 
 // Least-squares x of A x ~ b (A rows x cols, column-major). method 3 with at
 // most 6 columns: Jacobi SVD; 1, or 0 above 4096 cells: Householder QR;

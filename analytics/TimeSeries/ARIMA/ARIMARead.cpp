@@ -51,24 +51,35 @@ std::uint64_t checkTableType(InternalTable* data, const InternalTable* params, c
   return n;
 }
 
-TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
-  TrainingData out;
+TrainingData getTrainingData(InternalTable* data, const InternalTable* params, qtk::allocator& allocator) {
+  TrainingData out(allocator);
   out.rows = data->size64();
   qtk::smartptr_handle<InternalTable> series = removeLeadingZeros(data);
   InternalTable* src = series.get();
   impl_kib::checkNulls(src, statio::tableLabel(data));
   const std::uint64_t rows = src->size64();
-  std::vector<std::int32_t> stamps;
-  const std::vector<std::uint32_t> order = ascendingRowOrder(src->getColumn(0), rows, &stamps);
+  const std::size_t columns = src->getColumnCount();
+  // the response, the stamps, the row order and keys, one column read at a
+  // time and the regressors
+  const long double perRow = 8.0L + 4.0L + 4.0L + 4.0L + 8.0L + 8.0L * static_cast<long double>(columns - 2);
+  kibRequireMemory(allocator, static_cast<long double>(rows) * perRow,
+                   std::to_string(rows) + " rows of table " + statio::tableLabel(data));
+  qtk::vector<std::int32_t> stamps(allocator);
+  qtk::vector<std::uint32_t> order(allocator);
+  ascendingRowOrder(src->getColumn(0), rows, order, stamps);
   for (std::size_t i = 1; i < order.size(); ++i)
     if (stamps[order[i]] == stamps[order[i - 1]]) {
       KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Identical time stamps occur in input data";
       KIB_RAISE(ERR_KIB_IDENTICAL_TIME_STAMP, "TAB", statio::tableLabel(data));
     }
+  out.stamps.reserve(rows);
   for (std::uint32_t r : order) out.stamps.push_back(stamps[r]);
-  auto sortedColumn = [&](std::size_t col) {
-    const std::vector<double> raw = statio::readColumn(src, col);
-    std::vector<double> v(rows);
+  // Appends column col in time order to dst.
+  auto appendSorted = [&](std::size_t col, qtk::vector<double>& dst) {
+    const auto raw = statio::readColumn(src, col, allocator);
+    const std::size_t at = dst.size();
+    dst.resize(at + rows);
+    double* v = dst.data() + at;
     for (std::size_t i = 0; i < rows; ++i) {
       v[i] = raw[order[i]];
       if (!std::isfinite(v[i]))
@@ -76,25 +87,29 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
                   "column " + statio::columnName(src, col) + " of table " + statio::tableLabel(data) +
                       " holds a value that is not a finite number");
     }
-    return v;
   };
-  out.y = sortedColumn(1);
+  appendSorted(1, out.y);
   qtk::vector<std::pair<std::uint32_t, qtk::string>> excluded(getGlobalKIBAllocator());
   impl_kib::retExcludedColIdx(src, params, excluded);
   if (!excluded.empty() && excluded.front().first <= 1)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "ID or dependent col    umn cannot be excluded");
-  for (std::size_t j = 2; j < src->getColumnCount(); ++j) {
+  out.X.reserve(rows * (columns - 2));
+  for (std::size_t j = 2; j < columns; ++j) {
     bool skip = false;
     for (const auto& e : excluded) skip = skip || e.first == j;
     if (skip) {
       out.excluded.push_back(statio::columnName(src, j));
       continue;
     }
-    const std::vector<double> x = sortedColumn(j);
+    const std::size_t at = out.X.size();
+    appendSorted(j, out.X);
+    const double* x = out.X.data() + at;
     bool constant = true;
-    for (double v : x) constant = constant && std::fabs(v - x[0]) <= 1e-8;
-    if (constant) continue;
-    out.X.insert(out.X.end(), x.begin(), x.end());
+    for (std::size_t i = 0; i < rows; ++i) constant = constant && std::fabs(x[i] - x[0]) <= 1e-8;
+    if (constant) {
+      out.X.resize(at);
+      continue;
+    }
     out.regressors.push_back(statio::columnName(src, j));
   }
   return out;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -21,13 +23,15 @@ struct ARIMACtrlArgs;
 
 namespace ZFN_KIB::kib_arima {
 
+// The series vectors live in the call's allocator.
 struct TrainingData {
+  explicit TrainingData(qtk::allocator& allocator) : y(allocator), X(allocator), stamps(allocator) {}
   std::uint64_t rows = 0;               // rows of the data table as passed in
-  std::vector<double> y;                // response in time order
-  std::vector<double> X;                // kept regressors, y.size() values each
+  qtk::vector<double> y;                // response in time order
+  qtk::vector<double> X;                // kept regressors, y.size() values each
   std::vector<std::string> regressors;  // their names
   std::vector<std::string> excluded;    // names of the columns EXCLUDED_FEATURE names, in column order
-  std::vector<std::int32_t> stamps;     // time stamps in order
+  qtk::vector<std::int32_t> stamps;     // time stamps in order
 };
 
 // Checks the tables and the row count (0 rows: ERR_KIB_COMM_TABLE_EMPTY, 1 row:
@@ -36,7 +40,10 @@ std::uint64_t checkTableType(KoltCommonObjects::InternalTable* data, const KoltC
                              const KoltCommonObjects::InternalTable* model,
                              const KoltCommonObjects::InternalTable* fitted);
 
-TrainingData getTrainingData(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params);
+// The response, the regressors, the stamps and the row order are taken from
+// `allocator` (asked for first: ERR_KIB_MEMORY_ERROR when they do not fit).
+TrainingData getTrainingData(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                             qtk::allocator& allocator);
 
 // The estimation parameters (METHOD, STATIONARY, SOLVER, FINITE_DIFFERENCE,
 // TRANSFORM_PARAMETERS, FORECAST_METHOD, the preliminary estimators,

@@ -77,7 +77,7 @@ void KIBARIMATrainDriverPop::execute() {
   ctrl.sparse = ip["SPARSE_MATRIX"] == 1;
   in.forecastMethod = ip["FORECAST_METHOD"];
 
-  kib_arima::TrainingData training = kib_arima::getTrainingData(data, m_params);
+  kib_arima::TrainingData training = kib_arima::getTrainingData(data, m_params, alloc);
   if (training.y.size() <= L64 + in.q + 1) arimaInsufficient("not enough records after the leading NULL values");
   // INCLUDE_MEAN is read once the data are known to be usable.
   const std::uint32_t t = in.d + in.D;

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/containers.h>
 
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -16,6 +18,7 @@ namespace ZFN_KIB {
 void KIBARIMAXForecastDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAXForecastDriverPop::execute() begin";
   KIBSubAllocator sub("KIBARIMAAllocator");
+  qtk::allocator& alloc = sub.get();
   if (m_data == nullptr || m_data->size64() == 0) KIB_RAISE(ERR_KIB_ARIMA_INSUFFICIENT_DATA);
   TableVerifier("I[Id]+").verify(m_data);
   m_forecast.checkTableType();
@@ -38,11 +41,15 @@ void KIBARIMAXForecastDriverPop::execute() {
   }
   KIBARIMAForecastDriverPop::checkForecastInputs(model, args.method);
 
-  std::vector<double> futureX;
+  qtk::vector<double> futureX(alloc);
   if (k > 0) {
+    // the future regressors, the row order and keys and one column read at a time
+    kibRequireMemory(alloc, static_cast<long double>(h) * (8.0L * static_cast<long double>(k) + 4.0L + 4.0L + 8.0L),
+                     std::to_string(h) + " rows of table " + statio::tableLabel(m_data));
     futureX.reserve(k * h);
-    std::vector<std::int32_t> ids;
-    const std::vector<std::uint32_t> order = ascendingRowOrder(m_data->getColumn(0), h, &ids);
+    qtk::vector<std::int32_t> ids(alloc);
+    qtk::vector<std::uint32_t> order(alloc);
+    ascendingRowOrder(m_data->getColumn(0), h, order, ids);
     for (std::size_t i = 1; i < order.size(); ++i)
       if (ids[order[i]] == ids[order[i - 1]]) {
         KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Identical time stamps occur in input data";
@@ -62,14 +69,14 @@ void KIBARIMAXForecastDriverPop::execute() {
       if (statio::columnHasNull(m_data, col))
         KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, col), "TAB",
                   statio::tableLabel(m_data));
-      const std::vector<double> raw = statio::readColumn(m_data, col);
+      const auto raw = statio::readColumn(m_data, col, alloc);
       for (std::uint32_t r : order) futureX.push_back(raw[r]);
     }
   }
 
-  const ARIMAForecastResult f = forecastARIMA(model, args.method, h, futureX, sub.get());
+  const ARIMAForecastResult f = forecastARIMA(model, args.method, h, futureX, alloc);
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "Information:: KIBARIMAForecast::execute() write result";
-  m_forecast.writeResult(f, h, sub.get());
+  m_forecast.writeResult(f, h, alloc);
 }
 
 }  // namespace ZFN_KIB

@@ -19,7 +19,7 @@ bool arimaEnsureACV(std::span<const double> x, std::uint64_t maxLag, qtk::vector
   if (acv.size() >= maxLag + 1) return true;
   AutoCorrelation ac(1, allocator);
   qtk::vector<double> fresh(allocator);
-  if (!ac.calcSampleACV(std::span<const double>(x.data(), x.size()), maxLag, fresh)) return false;
+  if (!ac.calcSampleACV(x, maxLag, fresh)) return false;
   acv = fresh;
   return acv.size() >= maxLag + 1;
 }

@@ -17,18 +17,32 @@ std::uint64_t PeriodSeries::firstRepeatedPeriod() const {
   return periods.size();
 }
 
-std::vector<std::uint32_t> ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n,
-                                             std::vector<std::int32_t>* keys) {
-  std::vector<std::int32_t> own;
-  std::vector<std::int32_t>& k = keys != nullptr ? *keys : own;
+namespace {
+
+template <class Keys, class Order>
+void rowOrderInto(const KoltCommonObjects::ColumnBase* key, std::uint64_t n, Keys& k, Order& order) {
   k.assign(n, 0);
   KoltUtils::BitVector nulls;
   if (n > 0 && !key->getNative(0, n, k.data(), sizeof(std::int32_t), nulls)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  std::vector<std::uint32_t> order(n);
+  order.resize(n);
   for (std::uint64_t r = 0; r < n; ++r) order[r] = static_cast<std::uint32_t>(r);
   if (!std::is_sorted(k.begin(), k.end()))
     std::stable_sort(order.begin(), order.end(), [&k](std::uint32_t a, std::uint32_t b) { return k[a] < k[b]; });
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n,
+                                             std::vector<std::int32_t>* keys) {
+  std::vector<std::int32_t> own;
+  std::vector<std::uint32_t> order;
+  rowOrderInto(key, n, keys != nullptr ? *keys : own, order);
   return order;
+}
+
+void ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n, qtk::vector<std::uint32_t>& order,
+                       qtk::vector<std::int32_t>& keys) {
+  rowOrderInto(key, n, keys, order);
 }
 
 PeriodSeries readPeriodSeries(const KoltCommonObjects::InternalTable* data, qtk::allocator& allocator) {

@@ -34,6 +34,9 @@ PeriodSeries readPeriodSeries(const KoltCommonObjects::InternalTable* data, qtk:
 // every row.
 std::vector<std::uint32_t> ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n,
                                              std::vector<std::int32_t>* keys = nullptr);
+// The same into vectors of the caller's allocator.
+void ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n, qtk::vector<std::uint32_t>& order,
+                       qtk::vector<std::int32_t>& keys);
 
 }  // namespace ZFN_KIB
 

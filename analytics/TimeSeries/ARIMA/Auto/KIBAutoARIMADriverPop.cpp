@@ -58,7 +58,7 @@ void KIBAutoARIMADriverPop::execute() {
   KibParameters<double> dp(m_params);
   ip.registerParameter("OUTPUT_FITTED", 0, new rangeChecker<int>(0, 1, true, true));
   const bool outputFitted = ip["OUTPUT_FITTED"] == 1 && m_fitted != nullptr;
-  const kib_arima::TrainingData training = kib_arima::getTrainingData(data, m_params);
+  const kib_arima::TrainingData training = kib_arima::getTrainingData(data, m_params, alloc);
   const std::size_t n = training.y.size();
   const int nInt = n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
 
@@ -174,7 +174,7 @@ void KIBAutoARIMADriverPop::execute() {
   // repeats with the period; otherwise, with GUESS_STATES 1, guessed from the
   // working series' autocorrelations.
   {
-    const ARIMAWorkingSeries working = differenceARIMA(in, true);
+    const ARIMAWorkingSeries working = differenceARIMA(in, true, alloc);
     std::uint32_t start[4] = {0, 0, 0, 0};
     if (working.constantKind >= 11 && working.constantKind <= 13) {
       start[2] = 1;

@@ -35,7 +35,7 @@ std::size_t unitRootLevelIndex(const double (&levels)[N], double level, const ch
 
 }  // namespace
 
-UnitRootTests::UnitRootTests(const std::vector<double>& y, const std::vector<double>& X) : m_x(y) {
+UnitRootTests::UnitRootTests(std::span<const double> y, std::span<const double> X) : m_x(y.begin(), y.end()) {
   const std::size_t n = y.size(), k = n ? X.size() / n : 0;
   if (k == 0) return;
   std::vector<double> A(n, 1.0);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ZFN_KIB::kib_arima {
@@ -14,7 +15,7 @@ namespace ZFN_KIB::kib_arima {
 class UnitRootTests {
 public:
   // X: k regressors of y.size() values each (may be empty).
-  UnitRootTests(const std::vector<double>& y, const std::vector<double>& X);
+  UnitRootTests(std::span<const double> y, std::span<const double> X);
 
   std::uint32_t s = 0;  // seasonal period (< 2: not seasonal)
   int maxD = 2, maxSeasonalD = 1;
