@@ -356,6 +356,50 @@ TEST_F(DistributedGBDT, SamplingPruningAndCategoricalColumns) {
   EXPECT_EQ(modelTexts(a.model), modelTexts(b.model));
 }
 
+// Every batch of a depth level sends its three steps (summaries, continuous
+// bins, categorical bins) whatever kinds its columns have, empty request
+// lists included, and the level its SPLIT: with one tree and one batch per
+// level, a level of depth adds four steps, each run as one job per partition
+// (two partitions on two cores).
+TEST_F(DistributedGBDT, EveryBatchSendsBothBinStepsWhateverItsColumns) {
+  zfnhost::test::setCoreHint(2);
+  const Dataset full = regression();  // X0, X1, XI, Y
+  struct Mix {
+    const char* name;
+    std::vector<std::size_t> columns;
+    bool categoricalXI;
+  } mixes[] = {
+      {"continuous columns only", {0, 1, 3}, false},
+      {"a categorical column only", {2, 3}, true},
+      {"both kinds", {0, 1, 2, 3}, true},
+  };
+  for (const Mix& m : mixes) {
+    SCOPED_TRACE(m.name);
+    Dataset d = full;
+    d.columns.clear();
+    for (std::size_t c : m.columns) d.columns.push_back(full.columns[c]);
+    registerData(d, 2);
+    std::size_t jobs[2] = {0, 0};
+    for (int depth : {0, 1}) {
+      std::vector<ParamRow> p = {{"ITER_NUM", 1, {}, {}},
+                                 {"MAX_DEPTH", depth, {}, {}},
+                                 {"DIM_BATCH_SIZE", 0, {}, {}},
+                                 {"HAS_ID", 1, {}, {}},
+                                 {"SEED", 17, {}, {}}};
+      if (m.categoricalXI) p.push_back({"CATEGORICAL_VARIABLE", {}, {}, "XI"});
+      zfnhost::test::clearJobLog();
+      zfnhost::test::setJobLogEnabled(true);
+      const Training run = train(p);
+      zfnhost::test::setJobLogEnabled(false);
+      ASSERT_EQ(run.message, "");
+      for (const auto& j : zfnhost::test::jobLog()) jobs[depth] += j.context == "zfnhost::runEntryPerPartition" ? 1 : 0;
+    }
+    EXPECT_EQ(jobs[1] - jobs[0], 2u * 4u) << jobs[0] << " partition jobs at depth 0, " << jobs[1] << " at depth 1";
+  }
+  zfnhost::test::clearJobLog();
+  zfnhost::test::reloadEnvironment();
+}
+
 TEST_F(DistributedGBDT, FailuresEndTheWorkersAndWriteNothing) {
   const Dataset d = binary();
   registerData(d, 3);

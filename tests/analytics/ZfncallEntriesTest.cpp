@@ -1496,6 +1496,57 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
       << r.out;
 }
 
+// Affinity propagation's parameters as its documentation lists them (names,
+// types, requirement, valid values, defaults, dependencies, in order), and
+// under them where the function differs: CLUSTER_NUMBER optional, the
+// iteration and job counts bounded, PREFERENCE's and SEED_RATIO's closed ends
+// taken, TIMES only for drawn candidates.
+TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBounds) {
+  const std::string documented =
+      "  DISTANCE_METHOD  Integer  required  valid {1,2,3,4,5,6}\n      Distance method.\n      Codes: 1 Manhattan; ";
+  const std::vector<std::string> lines = {
+      "  CLUSTER_NUMBER  Integer  required  valid [0,+INF)\n      Cluster number.\n      Note: optional, though "
+      "documented as required: without it the clusters are not merged (as with 0); a number above 0 merges them "
+      "down to that many.\n",
+      "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default 1\n      Number of threads to use.\n      Note: the "
+      "number of jobs of each parallel step, at most 512 (a larger value is refused).\n",
+      "  MAX_ITERATION  Integer  optional  valid [1,+INF)  default 500\n      Maximum number of iterations.\n      "
+      "Note: at most 500 (a larger value is refused).\n",
+      "  CON_ITERATION  Integer  optional  valid [1,+INF)  default 100\n      Con iteration.\n      Note: at most 100 "
+      "(a larger value is refused).\n",
+      "  DAMP  Double  optional  valid (0,1)  default 0.9\n      Damp.\n",
+      "  PREFERENCE  Double  optional  valid (0,1)  default 0.5\n      Preference.\n      Note: a quantile, not a "
+      "similarity",
+      "; 0 and 1 are taken too, beside the documented (0,1).\n",
+      "  SEED_RATIO  Double  optional  valid (0,1)  default: 1 (not a single valid value)\n      Seed ratio.\n      "
+      "Note: 1 (the default) is taken too",
+      "  TIMES  Integer  optional  valid (0,+INF)  default 1  if SEED_RATIO in (-INF,1)\n      Times.\n      Used only "
+      "when SEED_RATIO is (-INF,1).\n      Note: the number of drawn sampling passes; it applies only with an "
+      "empty SEED_DATA and SEED_RATIO below 1.\n",
+      "  MINKOW_P  Integer  optional  default 3  if DISTANCE_METHOD in {3}\n      Minkow p.\n      Used only when "
+      "DISTANCE_METHOD is {3}.\n",
+  };
+  for (const char* entry : {"AP", "AP_ANY"}) {
+    SCOPED_TRACE(entry);
+    ZfncallResult r = runner.run({"describe", kLib, entry});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("  displayName: Affinity Propagation (3 Inputs, ") +
+                         (std::string(entry) == "AP" ? "1 Output)\n" : "2 Output)\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  functionGroup: Clustering\n  isTrainFunction: No\n"), std::string::npos) << r.out;
+    std::size_t at = r.out.find(documented);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    for (const std::string& line : lines) {
+      const std::size_t next = r.out.find(line, at);
+      EXPECT_NE(next, std::string::npos) << line << "\n" << r.out;
+      if (next != std::string::npos) at = next;
+    }
+    const bool any = std::string(entry) == "AP_ANY";
+    EXPECT_EQ(r.out.find("  THREAD_RATIO  Double  optional  default 0\n") != std::string::npos, any) << r.out;
+  }
+}
+
 // A parameter's value in another value column than the one the function
 // reads: the function's refusal, and which column to write it in.
 TEST_F(ZfncallEntries, ParameterInTheWrongValueColumnIsExplained) {

@@ -355,7 +355,10 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
     cont.push_back(std::move(q));
   }
   std::vector<DimBin> contBins(cont.size()), cateBins(cate.size());
-  if (!cont.empty()) {
+  // Both bin steps go to the workers for every batch, with no request of
+  // their kind too (as the summaries step does), so that every batch makes
+  // the same round of steps.
+  {
     m_proxy.beginStep();
     InternalTable* in = m_proxy.arguments();
     // a header row per request, then a row per cut: the request and cut
@@ -387,7 +390,7 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
     m_proxy.runStep("GEN_CONT_BINS");
     addBins(m_proxy.resultColumns(5), "GEN_CONT_BINS", contBins);
   }
-  if (!cate.empty()) {
+  {
     m_proxy.beginStep();
     InternalTable* in = m_proxy.arguments();
     in->resize(cate.size());
