@@ -738,9 +738,8 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
 std::vector<BinElem> WorkerBase::GenCateBin(const CateBinRequest& q) const {
   const Leaf& leaf = leafOf(q.tree, q.leaf);
   checkColumn(q.dim, true);
-  if (q.categoryCount > m_columns.categoryCounts[q.dim])
-    requestError("a request asks for " + std::to_string(q.categoryCount) + " bins of column " + std::to_string(q.dim) +
-                 ", which has " + std::to_string(m_columns.categoryCounts[q.dim]) + " categories");
+  // as many bins as asked for, more than the column's categories included
+  // (those stay empty); only a row whose code has no bin is refused
   std::vector<BinElem> bins(q.categoryCount);
   const std::uint32_t* c = m_columns.cate[q.dim].data();
   const double* gh = m_gradHess.data() + 2 * q.tree * m_n;

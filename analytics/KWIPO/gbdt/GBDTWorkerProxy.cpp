@@ -462,7 +462,6 @@ void WorkerProxy::Init(State& state) {
   wc.rowCount = d.rowCount;
   for (auto& col : d.columns) {
     wc.kinds.push_back(col.kind);
-    wc.categoryCounts.push_back(col.categoryCount);
     if (isCategorical(col.kind)) {
       wc.cate.emplace_back(col.cate.begin(), col.cate.end());
       wc.cont.emplace_back();
