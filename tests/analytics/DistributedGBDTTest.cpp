@@ -513,6 +513,12 @@ TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
   // well-formed requests still answer after the refusals
   // more bins than the column's two categories: the others stay empty
   EXPECT_EQ(step("GEN_CATE_BINS", {}, inTable({{0, 0, 0, 1, 9}})), "<none>");
+  // so many bins that they cannot be held (64 requests of 2^31 - 1 bins):
+  // refused before they are made
+  std::vector<std::vector<Cell>> huge;
+  for (int u = 0; u < 64; ++u) huge.push_back({u, 0, 0, 1, std::numeric_limits<int>::max()});
+  EXPECT_NE(step("GEN_CATE_BINS", {}, inTable(huge)).find("categorical histograms of a distributed boosting step"),
+            std::string::npos);
   EXPECT_EQ(step("GEN_CONT_BINS", {}, inTable({{0, 0, 0, 0}, {0, {}, {}, {}, {}, 3.0}, {0, {}, {}, {}, {}, 2.0}})),
             "<none>");
   EXPECT_EQ(step("SPLIT", {}, inTable({{0, 0, 0, 0, {}, 2.5}})), "<none>");
