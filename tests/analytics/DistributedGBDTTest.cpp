@@ -539,7 +539,7 @@ TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
       {"GEN_CONT_BINS", inTable({{5, 0, 0, 0}})},
       {"GEN_CONT_BINS", inTable({{0, 0, 0, 1}})},
       {"GEN_CONT_BINS", inTable({{0, {}, {}, {}, {}, 1.0}})},
-      {"GEN_CATE_BINS", inTable({{0, 0, 0, 1, 9}})},
+      {"GEN_CATE_BINS", inTable({{0, 0, 0, 1, 1}})},
       {"GEN_CATE_BINS", inTable({{0, 0, 3, 0, 2}})},
       {"GEN_CATE_BINS", inTable({{-1, 0, 0, 1, 2}})},
       {"ASSIGN_WEIGHTS", inTable({{0, {}, {}, {}, {}, 0.1}, {1, {}, {}, {}, {}, 0.2}})},
@@ -555,6 +555,14 @@ TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
   EXPECT_NE(step("GEN_SUMMARIES_BY_SIZE", {{"SIZE", 10, {}, {}}}, inTable({{0, 0, 4, 0}})).find(kWorker),
             std::string::npos);
   // well-formed requests still answer after the refusals
+  // more bins than the column's two categories: the others stay empty
+  EXPECT_EQ(step("GEN_CATE_BINS", {}, inTable({{0, 0, 0, 1, 9}})), "<none>");
+  // so many bins that they cannot be held (64 requests of 2^31 - 1 bins):
+  // refused before they are made
+  std::vector<std::vector<Cell>> huge;
+  for (int u = 0; u < 64; ++u) huge.push_back({u, 0, 0, 1, std::numeric_limits<int>::max()});
+  EXPECT_NE(step("GEN_CATE_BINS", {}, inTable(huge)).find("categorical histograms of a distributed boosting step"),
+            std::string::npos);
   EXPECT_EQ(step("GEN_CONT_BINS", {}, inTable({{0, 0, 0, 0}, {0, {}, {}, {}, {}, 3.0}, {0, {}, {}, {}, {}, 2.0}})),
             "<none>");
   EXPECT_EQ(step("SPLIT", {}, inTable({{0, 0, 0, 0, {}, 2.5}})), "<none>");
@@ -869,7 +877,6 @@ TEST(DistributedGBDTSummary, FractionSummariesUseTheLeafsSampledRows) {
   columns.kinds = {0, 0, 0};
   columns.cont = {{5, 1, 9, 3, 7, 2, 8, 4, 6, 0}, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}, std::vector<double>(10, 1.0)};
   columns.cate.resize(3);
-  columns.categoryCounts.assign(3, 0);
   auto worker = gbdt::WorkerBase::create(1, std::move(columns));
   ASSERT_NE(worker, nullptr);
   worker->Init(1, 0.0);
@@ -916,7 +923,6 @@ std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
   columns.kinds = {0, 0, 2, 0};
   columns.cont.assign(4, {});
   columns.cate.assign(4, {});
-  columns.categoryCounts = {0, 0, 3, 0};
   for (std::uint64_t r = 0; r < n; ++r) fill(columns);
   data = columns;
   auto worker = gbdt::WorkerBase::create(1, std::move(columns));
@@ -1025,6 +1031,49 @@ TEST(DistributedGBDTWorker, HistogramsCountEverySampledRowOfALeafInItsBin) {
       return data.cont[0][r] < 4.75 ? 2 : 3;
     });
   }
+}
+
+// A categorical histogram has as many bins as the request asks for: a
+// column of three codes asked for five bins gives five, the last two
+// empty; each of the others holds the sampled rows of the leaf with its
+// code. Asked for fewer bins than its codes, a row without a bin is refused.
+TEST(DistributedGBDTWorker, CategoricalHistogramsHaveTheRequestedBins) {
+  namespace gbdt = ZFN_KIB::kwipo::gbdt;
+  constexpr std::uint64_t n = 60, sampled = 45, seed = 4;
+  gbdt::WorkerColumns data;
+  std::vector<std::uint64_t> marks;
+  const auto worker = sampledWorker(
+      n, sampled, seed,
+      [](gbdt::WorkerColumns& columns) {
+        const std::uint64_t r = columns.cont[0].size();
+        columns.cont[0].push_back(static_cast<double>(r % 7));
+        columns.cont[1].push_back(static_cast<double>(r % 5));
+        columns.cate[2].push_back(static_cast<std::uint32_t>((r / 2) % 3));
+        columns.cont[3].push_back(static_cast<double>(r % 4));
+      },
+      data, marks);
+  ASSERT_NE(worker, nullptr);
+  for (const std::uint64_t asked : {std::uint64_t{3}, std::uint64_t{5}}) {
+    SCOPED_TRACE(std::to_string(asked) + " bins");
+    const auto bins = worker->GenCateBins({{0, 0, 2, asked}});
+    ASSERT_EQ(bins.size(), 1u);
+    ASSERT_EQ(bins[0].size(), asked);
+    // least squares from score 0: gradient -y, hessian 1
+    std::vector<gbdt::BinElem> expected(asked);
+    for (std::uint64_t r = 0; r < n; ++r) {
+      if (marks[r] == 0) continue;
+      expected[data.cate[2][r]].gradSum -= data.cont[3][r];
+      expected[data.cate[2][r]].hessSum += 1.0;
+      expected[data.cate[2][r]].count += 1;
+    }
+    for (std::uint64_t k = 0; k < asked; ++k) {
+      EXPECT_EQ(bins[0][k].gradSum, expected[k].gradSum) << "bin " << k;
+      EXPECT_EQ(bins[0][k].hessSum, expected[k].hessSum) << "bin " << k;
+      EXPECT_EQ(bins[0][k].count, expected[k].count) << "bin " << k;
+      EXPECT_EQ(bins[0][k].lowerBound, 0.0) << "bin " << k;
+    }
+  }
+  EXPECT_THROW(worker->GenCateBins({{0, 0, 2, 2}}), qtk::exception);
 }
 
 // The bins add up their rows in the leaf's row order: the root's sampled

@@ -330,6 +330,8 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
 }
 
 void WorkerBase::AssignWeights(const std::vector<double>& weights) {
+  // one weight per leaf: fewer would be read past their end, more mean the
+  // coordinator's leaves are not the worker's
   if (weights.size() != leafCount())
     requestError("ASSIGN_WEIGHTS sends " + std::to_string(weights.size()) + " weights for " +
                  std::to_string(leafCount()) + " leaves");
@@ -738,9 +740,8 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
 std::vector<BinElem> WorkerBase::GenCateBin(const CateBinRequest& q) const {
   const Leaf& leaf = leafOf(q.tree, q.leaf);
   checkColumn(q.dim, true);
-  if (q.categoryCount > m_columns.categoryCounts[q.dim])
-    requestError("a request asks for " + std::to_string(q.categoryCount) + " bins of column " + std::to_string(q.dim) +
-                 ", which has " + std::to_string(m_columns.categoryCounts[q.dim]) + " categories");
+  // as many bins as asked for, more than the column's categories included
+  // (those stay empty); only a row whose code has no bin is refused
   std::vector<BinElem> bins(q.categoryCount);
   const std::uint32_t* c = m_columns.cate[q.dim].data();
   const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
@@ -869,6 +870,10 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
 }
 
 void WorkerBase::Split(std::vector<SplitInfo>& splits) {
+  // An entry for a leaf the worker does not have, or a second entry for a
+  // leaf, is refused rather than passed over: passed over, it would keep the
+  // entries after it from being applied too, and the worker's leaves would
+  // no longer be the coordinator's, so that later steps answer for other rows.
   for (const SplitInfo& s : splits) {
     leafOf(s.tree, s.leaf);
     if (s.dim + 1 >= m_columns.kinds.size())

@@ -29,7 +29,6 @@ struct WorkerColumns {
   std::vector<std::int32_t> kinds;               // one per column, dependent last
   std::vector<std::vector<double>> cont;         // values of kinds 0 and 1 (empty otherwise)
   std::vector<std::vector<std::uint32_t>> cate;  // codes of kinds 2 and 3 (empty otherwise)
-  std::vector<std::uint64_t> categoryCounts;     // categories of kinds 2 and 3
 };
 
 class WorkerBase {

@@ -11,6 +11,7 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Utilities/Kits/PartitionStepCycle.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -131,7 +132,7 @@ void WorkerProxy::execute() {
   else if (step == "GEN_CONT_BINS")
     GenContBins(w);
   else if (step == "GEN_CATE_BINS")
-    GenCateBins(w);
+    GenCateBins(w, handle.allocator());
   else if (step == "SPLIT")
     Split(w);
   else if (step == "ASSIGN_WEIGHTS")
@@ -462,7 +463,6 @@ void WorkerProxy::Init(State& state) {
   wc.rowCount = d.rowCount;
   for (auto& col : d.columns) {
     wc.kinds.push_back(col.kind);
-    wc.categoryCounts.push_back(col.categoryCount);
     if (isCategorical(col.kind)) {
       wc.cate.emplace_back(col.cate.begin(), col.cate.end());
       wc.cont.emplace_back();
@@ -609,7 +609,7 @@ void WorkerProxy::GenContBins(const WorkerBase& w) {
   writeBins(m_result, w.GenContBins(requests), true);
 }
 
-void WorkerProxy::GenCateBins(const WorkerBase& w) {
+void WorkerProxy::GenCateBins(const WorkerBase& w, const qtk::allocator& allocator) {
   const std::uint64_t rows = m_args->size64();
   std::uint64_t count = 0;
   for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
@@ -624,8 +624,14 @@ void WorkerProxy::GenCateBins(const WorkerBase& w) {
     requests[u] = {static_cast<std::uint64_t>(argInt(1, r)), static_cast<std::uint64_t>(argInt(2, r)),
                    static_cast<std::uint64_t>(argInt(3, r)), static_cast<std::uint64_t>(categories)};
   }
-  for (std::uint64_t u = 0; u < count; ++u)
+  long double bins = 0;
+  for (std::uint64_t u = 0; u < count; ++u) {
     if (!seen[u]) workerError("request " + std::to_string(u) + " has no argument row");
+    bins += static_cast<long double>(requests[u].categoryCount);
+  }
+  // a bin and its result row's cells
+  constexpr std::size_t kBinBytes = sizeof(BinElem) + 3 * sizeof(std::int32_t) + 3 * sizeof(double);
+  kibRequireMemory(allocator, bins * kBinBytes, "categorical histograms of a distributed boosting step");
   writeBins(m_result, w.GenCateBins(requests), false);
 }
 

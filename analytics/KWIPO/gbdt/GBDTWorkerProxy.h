@@ -78,7 +78,9 @@ private:
   void InitIteration(WorkerBase& w);
   void GenSummaries(const WorkerBase& w);
   void GenContBins(const WorkerBase& w);
-  void GenCateBins(const WorkerBase& w);
+  // The bins are asked of `allocator` before they are made: a request may
+  // ask for more bins than its column has categories.
+  void GenCateBins(const WorkerBase& w, const qtk::allocator& allocator);
   void Split(WorkerBase& w);
   void AssignWeights(WorkerBase& w);
   void Confusion(const WorkerBase& w);
