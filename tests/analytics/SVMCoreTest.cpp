@@ -122,17 +122,23 @@ TEST(SVMCore, ClassificationMatchesScikitLearnForEveryKernel) {
     }
 }
 
+// The epsilon regression of the scikit-learn fixture (RBF, gamma 0.7, C 10,
+// epsilon 0.1), trained into `trainer`.
+void trainRbfRegression(document& doc, SVMTrain& trainer) {
+  fillDocument(doc, kSvcX, kN, 2);
+  doc.labels.assign(kSvrY, kSvrY + kN);
+  parameters p = baseParams(SVM_REGRESSION, KERNEL_RBF);
+  p.rbf_gamma = 0.7;
+  p.svm_c = 10;
+  p.regression_eps = 0.1;
+  trainer.train(doc, p);
+}
+
 TEST(SVMCore, RegressionAndOneClassMatchScikitLearn) {
   {
     document doc(ZFN_KIB::getGlobalKIBAllocator());
-    fillDocument(doc, kSvcX, kN, 2);
-    doc.labels.assign(kSvrY, kSvrY + kN);
-    parameters p = baseParams(SVM_REGRESSION, KERNEL_RBF);
-    p.rbf_gamma = 0.7;
-    p.svm_c = 10;
-    p.regression_eps = 0.1;
     SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
-    trainer.train(doc, p);
+    trainRbfRegression(doc, trainer);
     model& m = trainer.model;
     ASSERT_EQ(std::size(kSvrSupport), m.sv_indices.size());
     for (std::size_t i = 0; i < m.sv_indices.size(); ++i) {
@@ -529,14 +535,8 @@ TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
 // scores inline.
 TEST(SVMCore, CrossValidationScoringJobsLiveInTheScorersAllocator) {
   document train(ZFN_KIB::getGlobalKIBAllocator());
-  fillDocument(train, kSvcX, kN, 2);
-  train.labels.assign(kSvrY, kSvrY + kN);
-  parameters p = baseParams(SVM_REGRESSION, KERNEL_RBF);
-  p.rbf_gamma = 0.7;
-  p.svm_c = 10;
-  p.regression_eps = 0.1;
   SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
-  trainer.train(train, p);
+  trainRbfRegression(train, trainer);
   attachSupportVectors(trainer.model);
   constexpr int rows = 2000;
   std::vector<double> x;

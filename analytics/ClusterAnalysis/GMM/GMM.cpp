@@ -162,22 +162,14 @@ GMM<SigmaType>::GMM(qtk::allocator& allocator)
       m_generator(5489u) {}
 
 template <class SigmaType>
-GMM<SigmaType>::GMM(qtk::allocator& allocator, ConstView data, const GMMParameter& parameters)
-    : m_allocator(allocator),
-      m_data(data.data()),
-      m_stride(data.outerStride()),
-      m_parameters(parameters),
-      m_n(static_cast<std::int32_t>(data.rows())),
-      m_d(static_cast<std::int32_t>(data.cols())),
-      m_K(parameters.numberOfClusters),
-      m_RStore(qtk::stl_allocator<double>(allocator)),
-      m_weightStore(qtk::stl_allocator<double>(allocator)),
-      m_meanStore(qtk::stl_allocator<double>(allocator)),
-      m_sigmaStore(qtk::stl_allocator<double>(allocator)),
-      m_cacheStore(qtk::stl_allocator<double>(allocator)),
-      m_sigmas(qtk::stl_allocator<SigmaView>(allocator)),
-      m_history(qtk::stl_allocator<double>(allocator)),
-      m_generator(parameters.seed) {
+GMM<SigmaType>::GMM(qtk::allocator& allocator, ConstView data, const GMMParameter& parameters) : GMM(allocator) {
+  m_data = data.data();
+  m_stride = data.outerStride();
+  m_parameters = parameters;
+  m_n = static_cast<std::int32_t>(data.rows());
+  m_d = static_cast<std::int32_t>(data.cols());
+  m_K = parameters.numberOfClusters;
+  m_generator.seed(parameters.seed);
   bindComponents();
 }
 
