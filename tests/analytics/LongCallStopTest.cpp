@@ -296,7 +296,10 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
   using zfntest::kStopWithin;
   for (const Case& c : cases) {
     const Outcome o = callEntry(c.entry, c.inputs, c.cancelAfter, c.errorTable, c.layouts);
-    if (c.mayFinish && o.result.ok() && o.seconds < c.cancelAfter) continue;
+    // a short call may end with its result before the cancel, or after it
+    // when its last poll came before it (writing the result polls no more):
+    // either way it ended within the stop's second
+    if (c.mayFinish && o.result.ok() && o.seconds < c.cancelAfter + zfntest::kStopWithin) continue;
     // a cancelled call fails with the cancel, also where failures of the
     // data become an error row: the cancel writes no row
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
