@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -56,8 +59,10 @@ inline bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) &&
 
 // Marks `count` distinct rows of marks.size() rows with 1 (the others 0) by a
 // partial Fisher-Yates shuffle drawn from a 32-bit Mersenne Twister seeded
-// with `seed`. count must not exceed the number of rows.
-void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks);
+// with `seed`. count must not exceed the number of rows. The shuffle's rows
+// are taken from `work`.
+void sampleRows(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks,
+                qtk::allocator& work = qtk::allocator::global_allocator());
 
 }  // namespace gbdt
 }  // namespace kwipo
