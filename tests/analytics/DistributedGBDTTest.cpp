@@ -343,15 +343,6 @@ TEST_F(DistributedGBDT, PartitionStateAndStepsWorkInTheWorkersAllocators) {
   for (const auto& r : report)
     if (r.name == "ZFN_KIB_KWIPO_GBDT_WORKER" && r.peakBytes >= 2400) ++sampling;
   EXPECT_GE(sampling, 1u + 10u) << "the loading call and the 10 iterations";
-  // a partition beyond what the library may still take is refused before
-  // it is read: 300 rows of 4 columns ask for 300 x (4 x 9 + 16) = 15600
-  // bytes
-  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
-  const std::uint64_t before = library.limit();
-  library.set_limit(library.bytes_in_use() + 8000);
-  const Training refused = train(params);
-  library.set_limit(before);
-  EXPECT_NE(refused.message.find("the data of a distributed boosting partition"), std::string::npos) << refused.message;
   EXPECT_EQ(zfnhost::stateCount(), 0u);
 }
 
@@ -518,6 +509,31 @@ TableHandle inTable(const std::vector<std::vector<Cell>>& rows) {
 }
 
 }  // namespace
+
+// A partition beyond what the library may still take is refused before it
+// is read: 1000 rows of 2 double columns ask for 1000 x (2 x 9 + 16) =
+// 34000 bytes, 16000 are left.
+TEST_F(DistributedGBDT, LoadingAsksForThePartitionsMemoryFirst) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  kib.GetPartitionId = &fakePartition;
+  Col x{"X", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 1000; ++i) {
+    x.cells.push_back(i * 0.5);
+    y.cells.push_back(i % 7 * 1.0);
+  }
+  auto data = makeTable("DATA", {x, y});
+  auto out = outTable();
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  const std::uint64_t before = library.limit();
+  library.set_limit(library.bytes_in_use() + 16000);
+  const std::string message = nonFatal([&] {
+    kib.DISTRIBUTED_GBDT_WORKER(data, control({{"STEP", {}, {}, "LOAD"}, {"HAS_ID", 0, {}, {}}}), inTable({}), out);
+  });
+  library.set_limit(before);
+  EXPECT_NE(message.find("the data of a distributed boosting partition"), std::string::npos) << message;
+  EXPECT_EQ(out->size64(), 0u);
+}
 
 TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
   CKIB kib;

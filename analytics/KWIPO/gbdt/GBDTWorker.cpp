@@ -372,7 +372,7 @@ QuantileSummary WorkerBase::GenSummaryBySize(const SummaryRequest& q, std::uint6
   checkColumn(q.dim, false);
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
   return QuantileSummary::Summary(std::max<std::uint64_t>(2, size), rows + leaf.begin, rows + leaf.sampledEnd,
-                                  m_columns.cont[q.dim].data());
+                                  m_columns.cont[q.dim].data(), *m_work);
 }
 
 QuantileSummary WorkerBase::GenSummaryByPercentage(const SummaryRequest& q, double fraction) const {
@@ -391,7 +391,7 @@ std::vector<QuantileSummary> WorkerBase::GenSummariesByPercentage(const std::vec
   return out;
 }
 
-void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
+void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, const List<std::size_t>& group,
                                    std::uint64_t size, std::vector<QuantileSummary>& out) const {
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
@@ -409,7 +409,7 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
     return;
   }
   // the distinct leaves of the group and their sampled rows
-  std::vector<std::uint64_t> leaves;
+  List<std::uint64_t> leaves(*m_work);
   for (const std::size_t i : group) leaves.push_back(requests[i].leaf);
   std::sort(leaves.begin(), leaves.end());
   leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
@@ -425,7 +425,7 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
     return;
   }
   const std::uint64_t* rowOrder = m_trees[first.tree].rows.data();
-  std::vector<std::uint64_t> offsets(leaves.size() + 1, 0);
+  List<std::uint64_t> offsets(leaves.size() + 1, 0, *m_work);
   for (std::size_t s = 0; s < leaves.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[leaves[s]];
     offsets[s + 1] = offsets[s] + (leaf.sampledEnd - leaf.begin);
@@ -457,7 +457,7 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
 std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
                                                             std::uint64_t size) const {
   // every request checked first; then the requests grouped by tree and column
-  std::vector<std::size_t> byColumn(requests.size());
+  List<std::size_t> byColumn(requests.size(), 0, *m_work);
   for (std::size_t i = 0; i < requests.size(); ++i) {
     leafOf(requests[i].tree, requests[i].leaf);
     checkColumn(requests[i].dim, false);
@@ -467,7 +467,7 @@ std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<Su
     return std::tie(requests[a].tree, requests[a].dim) < std::tie(requests[b].tree, requests[b].dim);
   });
   std::vector<QuantileSummary> out(requests.size());
-  std::vector<std::size_t> group;
+  List<std::size_t> group(*m_work);
   for (std::size_t k = 0; k < byColumn.size();) {
     group.clear();
     const SummaryRequest& q = requests[byColumn[k]];
@@ -496,17 +496,17 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
   // every row's bin (a leaf's cut cursor only moves forward); the others
   // search per row. The bins then add up the rows of their leaf in the
   // tree's row order.
-  std::vector<char> walked(requests.size(), kSearched);
-  std::vector<std::size_t> byColumn(requests.size());
+  List<char> walked(requests.size(), kSearched, *m_work);
+  List<std::size_t> byColumn(requests.size(), 0, *m_work);
   std::iota(byColumn.begin(), byColumn.end(), std::size_t{0});
   std::stable_sort(byColumn.begin(), byColumn.end(), [&](std::size_t a, std::size_t b) {
     return std::tie(requests[a].tree, requests[a].dim) < std::tie(requests[b].tree, requests[b].dim);
   });
-  std::vector<std::size_t> order(requests.size());
+  List<std::size_t> order(requests.size(), 0, *m_work);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return requests[a].tree < requests[b].tree; });
-  std::vector<std::size_t> group;
+  List<std::size_t> group(*m_work);
   std::size_t nextColumn = 0, nextLeaf = 0;
   while (nextColumn < byColumn.size()) {
     const std::uint64_t tree = requests[byColumn[nextColumn]].tree;
@@ -532,14 +532,14 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
   return out;
 }
 
-void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                              std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const {
+void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group,
+                              List<char>& walked, std::vector<std::vector<BinElem>>& out) const {
   const ContBinRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
   if (order.empty()) return;
   // a leaf asked twice in the group (the second time), and a request of
   // more cuts than a bin code holds, are searched per row
-  std::vector<std::size_t> slots(group);
+  List<std::size_t> slots(group);
   std::stable_sort(slots.begin(), slots.end(),
                    [&](std::size_t a, std::size_t b) { return requests[a].leaf < requests[b].leaf; });
   slots.erase(std::unique(slots.begin(), slots.end(),
@@ -612,7 +612,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     const double* cuts;
     std::size_t count, at;
   };
-  std::vector<Cursor> cursors(slots.size());
+  List<Cursor> cursors(slots.size(), Cursor{}, *m_work);
   for (std::size_t s = 0; s < slots.size(); ++s)
     cursors[s] = {requests[slots[s]].cuts.data(), requests[slots[s]].cuts.size(), 0};
   const std::uint32_t* rowOf = order.data();
@@ -637,8 +637,8 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   }
 }
 
-void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                            const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const {
+void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group,
+                            const List<char>& walked, std::vector<std::vector<BinElem>>& out) const {
   const ContBinRequest& q = requests[group.front()];
   const Leaf& leaf = m_trees[q.tree].leaves[q.leaf];
   struct Column {
@@ -649,7 +649,7 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
     bool counted;
     BinElem* bins;
   };
-  std::vector<Column> cols;
+  List<Column> cols(*m_work);
   cols.reserve(group.size());
   for (const std::size_t i : group) {
     const std::uint64_t dim = requests[i].dim;
@@ -673,7 +673,7 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
   // the columns whose bins count their rows already go through the pairs
   // four and then two together (each bin's additions still in the rows'
   // order)
-  std::vector<const Column*> counted;
+  List<const Column*> counted(*m_work);
   for (const Column& c : cols)
     if (c.code != nullptr && c.counted) counted.push_back(&c);
   std::size_t k = 0;
@@ -938,15 +938,15 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
   // in the order they had (so still ascending by value), each place
   // replaced by its new one; the leaf's new places asked for in order
   // first, then read for every column behind
-  std::vector<std::size_t> behind;
+  List<std::size_t> behind(*m_work);
   for (std::size_t d = 0; d < m_behind[tree].size(); ++d)
     if (m_behind[tree][d]) behind.push_back(d);
   // a segment still the presorted column (only the root was split, all
   // its places move) is read there and written to its own
   onValues([&](auto& values) {
     using V = typename std::decay_t<decltype(values)>::Value;
-    std::vector<const std::uint32_t*> fromPlaces(m_behind[tree].size());
-    std::vector<const V*> fromValues(m_behind[tree].size());
+    List<const std::uint32_t*> fromPlaces(m_behind[tree].size(), nullptr, *m_work);
+    List<const V*> fromValues(m_behind[tree].size(), nullptr, *m_work);
     for (const std::size_t d : behind) {
       fromPlaces[d] = segmentPlaces(tree, d);
       fromValues[d] = segmentValues(values, tree, d);

@@ -116,12 +116,12 @@ protected:
   // pass over the column's presorted rows, when their leaves hold enough
   // rows; marks the requests so served in `walked` (and, where the pass
   // counts a bin's rows, sets the counts in `out`).
-  void binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                    std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
+  void binsOfColumn(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group, List<char>& walked,
+                    std::vector<std::vector<BinElem>>& out) const;
   // The histograms of the requests `group` of one leaf, in one pass over its
   // rows.
-  void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                  const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
+  void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group, const List<char>& walked,
+                  std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
   // Brings a column's segment up to its tree's last split (and with it the
@@ -132,7 +132,7 @@ protected:
   // Summaries of the requests of one tree and one column: built from the
   // column's presorted rows in one pass when the leaves hold enough rows,
   // else by sorting each leaf's values.
-  void summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
+  void summariesOfColumn(const std::vector<SummaryRequest>& requests, const List<std::size_t>& group,
                          std::uint64_t size, std::vector<QuantileSummary>& out) const;
 
   qtk::allocator* m_allocator;

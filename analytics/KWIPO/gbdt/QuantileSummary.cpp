@@ -17,8 +17,8 @@ namespace gbdt {
 using Fragment = QuantileSummary::Fragment;
 
 QuantileSummary QuantileSummary::Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
-                                         const double* values) {
-  std::vector<double> sorted(static_cast<std::size_t>(last - first));
+                                         const double* values, qtk::allocator& work) {
+  qtk::vector<double> sorted(static_cast<std::size_t>(last - first), 0.0, work);
   for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = values[first[j]];
   std::sort(sorted.begin(), sorted.end(), valueBefore);
   return OfSorted(size, sorted.data(), sorted.size());

@@ -27,9 +27,9 @@ struct QuantileSummary {
   double total = 0;
 
   // Summary of values[r] for the row numbers in [first, last), at most size
-  // fragments (size >= 2).
+  // fragments (size >= 2); the values' sorted copy is taken from `work`.
   static QuantileSummary Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
-                                 const double* values);
+                                 const double* values, qtk::allocator& work = qtk::allocator::global_allocator());
   // The same summary of `count` values already in ascending order (every
   // value one fragment of weight 1, pruned to at most size fragments)
   // without building the unpruned fragments.
