@@ -179,7 +179,8 @@ void WorkerProxy::BuildSemiData(State& state) {
       if (r < dep->size64() && dep->isValid(r)) rows.push_back(r);
   }
   d->rowCount = rows.size();
-  std::vector<std::set<std::int32_t>> ints(cols.size());
+  using Codes = std::set<std::int32_t, std::less<>, qtk::stl_allocator<std::int32_t>>;
+  std::vector<Codes> ints(cols.size(), Codes(*m_allocator));
   std::vector<std::set<std::string>> texts(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const ColumnBase* c = m_data->getColumn(cols[i]);
@@ -305,7 +306,7 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
   const std::size_t C = d.columns.size();
   std::vector<std::map<std::int32_t, std::int32_t>> intCode(C);
   std::vector<std::map<std::string, std::int32_t, std::less<>>> textCode(C);
-  std::vector<char> got(C, 0);
+  qtk::vector<char> got(C, 0, *m_allocator);
   const std::uint64_t rows = m_args->size64();
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t c = argIndex(0, r, C, "column");
@@ -531,7 +532,7 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
   if (size < 0) workerError("a negative SIZE");
   const std::uint64_t rows = m_args->size64();
   std::vector<SummaryRequest> requests(rows);
-  std::vector<char> seen(rows, 0);
+  qtk::vector<char> seen(rows, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t k = argIndex(0, r, rows, "request");
     if (seen[k]) workerError("two argument rows of request " + std::to_string(k));
@@ -623,7 +624,7 @@ void WorkerProxy::GenContBins(const WorkerBase& w) {
   std::uint64_t count = 0;
   for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
   std::vector<ContBinRequest> requests(count);
-  std::vector<char> headed(count, 0);
+  qtk::vector<char> headed(count, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t u = static_cast<std::uint64_t>(argInt(0, r));
     double cut = 0;
@@ -650,7 +651,7 @@ void WorkerProxy::GenCateBins(const WorkerBase& w, const qtk::allocator& allocat
   std::uint64_t count = 0;
   for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
   std::vector<CateBinRequest> requests(count);
-  std::vector<char> seen(count, 0);
+  qtk::vector<char> seen(count, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const auto u = static_cast<std::uint64_t>(argInt(0, r));
     if (seen[u]) workerError("two argument rows of request " + std::to_string(u));
@@ -690,7 +691,7 @@ void WorkerProxy::Split(WorkerBase& w) {
 void WorkerProxy::AssignWeights(WorkerBase& w) {
   const std::uint64_t rows = m_args->size64();
   std::vector<double> weights(rows, 0.0);
-  std::vector<char> seen(rows, 0);
+  qtk::vector<char> seen(rows, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t u = argIndex(0, r, rows, "leaf weight");
     if (seen[u]) workerError("two weights of leaf " + std::to_string(u));
