@@ -321,6 +321,31 @@ TEST_F(DistributedGBDT, OutputsOfAClassificationRun) {
   }
 }
 
+// A partition's data and boosting state live in the state's allocator, made
+// in the loading call's "ZFN_KIB_KWIPO_GBDT_WORKER"; every later step works
+// in its own call's node. The three classes' 300 rows on one partition hold,
+// once the worker is made: three double features (3 x 300 x 8 = 7200 bytes)
+// and the label's codes (300 x 4 = 1200), the sample marks (300 x 8 = 2400),
+// and per class tree the row order (300 x 8), the score (300 x 8) and the
+// gradient pairs (300 x 16): 3 x 9600 = 28800; together 39600 bytes. Each
+// of the 10 iterations samples half the rows by shuffling the 300 row
+// numbers in its call's node (2400 bytes).
+TEST_F(DistributedGBDT, PartitionStateAndStepsWorkInTheWorkersAllocators) {
+  const Dataset d = multiClass();
+  registerData(d, 1);
+  auto params = trainParams(d);
+  params.push_back({"ROW_SAMPLE_RATE", {}, 0.5, {}});
+  Training run;
+  const auto report = zfntest::allocatorReportOf([&] { run = train(params); });
+  ASSERT_EQ(run.message, "");
+  EXPECT_GE(zfntest::peakBytesOf(report, "ZFN_KIB_KWIPO_GBDT_WORKER"), 39600u);
+  std::size_t sampling = 0;
+  for (const auto& r : report)
+    if (r.name == "ZFN_KIB_KWIPO_GBDT_WORKER" && r.peakBytes >= 2400) ++sampling;
+  EXPECT_GE(sampling, 1u + 10u) << "the loading call and the 10 iterations";
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
+}
+
 TEST_F(DistributedGBDT, SamplingPruningAndCategoricalColumns) {
   // the binary table with a text column (nulls on some rows) and an integer
   // category column that carry the first feature's sign
@@ -484,6 +509,31 @@ TableHandle inTable(const std::vector<std::vector<Cell>>& rows) {
 }
 
 }  // namespace
+
+// A partition beyond what the library may still take is refused before it
+// is read: 1000 rows of 2 double columns ask for 1000 x (2 x 9 + 16) =
+// 34000 bytes, 16000 are left.
+TEST_F(DistributedGBDT, LoadingAsksForThePartitionsMemoryFirst) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  kib.GetPartitionId = &fakePartition;
+  Col x{"X", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 1000; ++i) {
+    x.cells.push_back(i * 0.5);
+    y.cells.push_back(i % 7 * 1.0);
+  }
+  auto data = makeTable("DATA", {x, y});
+  auto out = outTable();
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  const std::uint64_t before = library.limit();
+  library.set_limit(library.bytes_in_use() + 16000);
+  const std::string message = nonFatal([&] {
+    kib.DISTRIBUTED_GBDT_WORKER(data, control({{"STEP", {}, {}, "LOAD"}, {"HAS_ID", 0, {}, {}}}), inTable({}), out);
+  });
+  library.set_limit(before);
+  EXPECT_NE(message.find("the data of a distributed boosting partition"), std::string::npos) << message;
+  EXPECT_EQ(out->size64(), 0u);
+}
 
 TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
   CKIB kib;
@@ -875,7 +925,7 @@ TEST(DistributedGBDTSummary, FractionSummariesUseTheLeafsSampledRows) {
   gbdt::WorkerColumns columns;
   columns.rowCount = 10;
   columns.kinds = {0, 0, 0};
-  columns.cont = {{5, 1, 9, 3, 7, 2, 8, 4, 6, 0}, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}, std::vector<double>(10, 1.0)};
+  columns.cont = {{5, 1, 9, 3, 7, 2, 8, 4, 6, 0}, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
   columns.cate.resize(3);
   auto worker = gbdt::WorkerBase::create(1, std::move(columns));
   ASSERT_NE(worker, nullptr);
@@ -913,7 +963,7 @@ namespace {
 // columns, a categorical one of three codes and a continuous label, each row
 // filled by `fill`, at its first iteration with `sampled` rows drawn from
 // `seed`; `data` keeps the columns and `marks` the sample.
-std::unique_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
+qtk::smart_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
     std::uint64_t n, std::uint64_t sampled, std::uint64_t seed,
     const std::function<void(ZFN_KIB::kwipo::gbdt::WorkerColumns&)>& fill, ZFN_KIB::kwipo::gbdt::WorkerColumns& data,
     std::vector<std::uint64_t>& marks) {

@@ -14,6 +14,7 @@
 
 #include <Eigen/QR>
 #include <gtest/gtest.h>
+#include <qtk/allocator.h>
 
 #include "ErrorOf.h"
 #include <Eigen/Eigenvalues>
@@ -580,6 +581,30 @@ TEST(HugePageArena, ArraysApartAlignedAndKept) {
   std::pmr::vector<double> few(1000, 1.5, vast.get());
   EXPECT_LE(vast->reserved(), std::size_t(64) << 20);
   EXPECT_EQ(few.back(), 1.5);
+}
+
+// An arena over a named node takes its blocks from the node, which holds
+// them until the arena ends: a small working set in one small block (no 2 MB
+// page), a large one in page-aligned blocks of whole pages.
+TEST(HugePageArena, BlocksOfANamedNode) {
+  int options = 0;
+  const auto node = qtk::allocator::global_allocator().create_child("arena test", options);
+  {
+    const auto small = HugePageArena::forWorkingSet(100000, *node);
+    std::pmr::vector<double> v(10000, 2.5, small.get());
+    EXPECT_EQ(small->reserved(), 100000u);
+    EXPECT_GE(node->bytes_in_use(), 100000u);
+    EXPECT_EQ(v.back(), 2.5);
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  {
+    const auto large = HugePageArena::forWorkingSet(std::size_t(5) << 20, *node);
+    std::pmr::vector<double> v(std::size_t(1) << 20, 1.0, large.get());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % (std::size_t(2) << 20), 0u);
+    EXPECT_EQ(large->reserved() % (std::size_t(2) << 20), 0u);
+    EXPECT_GE(node->bytes_in_use(), large->reserved());
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
 }  // namespace matrix_test

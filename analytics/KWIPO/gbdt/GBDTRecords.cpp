@@ -114,14 +114,14 @@ void resizeColumn(InternalTable* t, std::size_t col, std::uint64_t rows) {
   if (col < t->getColumnCount()) t->getColumn(col)->resize(rows);
 }
 
-void setInts(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<std::int32_t>& v) {
+void setInts(InternalTable* t, std::size_t col, std::uint64_t first, std::span<const std::int32_t> v) {
   if (col >= t->getColumnCount()) return;
   ColumnBase* c = t->getColumn(col);
   if (c->setNative(first, first + v.size(), v.data(), sizeof(std::int32_t))) return;
   for (std::size_t i = 0; i < v.size(); ++i) c->set(first + i, v[i]);
 }
 
-void setDoubles(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<double>& v) {
+void setDoubles(InternalTable* t, std::size_t col, std::uint64_t first, std::span<const double> v) {
   if (col >= t->getColumnCount()) return;
   ColumnBase* c = t->getColumn(col);
   if (c->setNative(first, first + v.size(), v.data(), sizeof(double))) return;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -133,9 +134,8 @@ void resizeColumn(KoltCommonObjects::InternalTable* t, std::size_t col, std::uin
 // Writes rows [first, first + v.size()) of one column at once (the column
 // grows to them, the table's other columns do not).
 void setInts(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
-             const std::vector<std::int32_t>& v);
-void setDoubles(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
-                const std::vector<double>& v);
+             std::span<const std::int32_t> v);
+void setDoubles(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first, std::span<const double> v);
 
 }  // namespace gbdt
 }  // namespace kwipo

@@ -26,19 +26,22 @@ namespace {
 // the codes and the bins' row counts.
 constexpr char kSearched = 0, kBinned = 1, kBinnedCounted = 2;
 
+constexpr unsigned kDigitBits = 8, kDigits = 64 / kDigitBits;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+
 // The sort's work space, kept from one column to the next.
 struct SortSpace {
-  std::vector<std::uint64_t> key, keyNext;
-  std::vector<std::uint32_t> rowNext;
+  explicit SortSpace(qtk::allocator& work) : key(work), keyNext(work), rowNext(work), counts(kDigits, {}, work) {}
+  qtk::vector<std::uint64_t> key, keyNext;
+  qtk::vector<std::uint32_t> rowNext;
+  qtk::vector<std::array<std::uint64_t, kBuckets>> counts;
 };
 
 // The rows 0 .. n-1 (n below 2^32) in ascending order of value, NaN last
 // (the order of equal values is free; here it is the row order, -0.0 before
 // 0.0): a radix sort on keys that order as the values do, eight bits a
 // pass, a pass skipped where every key has the same digit.
-void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t>& order, SortSpace& space) {
-  constexpr unsigned kDigitBits = 8, kDigits = 64 / kDigitBits;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+void sortByValue(const double* value, std::uint64_t n, qtk::vector<std::uint32_t>& order, SortSpace& space) {
   constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
   auto& key = space.key;
   auto& keyNext = space.keyNext;
@@ -47,7 +50,7 @@ void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t
   keyNext.resize(n);
   rowNext.resize(n);
   order.resize(n);
-  std::vector<std::array<std::uint64_t, kBuckets>> counts(kDigits);
+  auto& counts = space.counts;
   for (auto& c : counts) c.fill(0);
   for (std::uint64_t r = 0; r < n; ++r) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value[r]);
@@ -75,7 +78,8 @@ void sortByValue(const double* value, std::uint64_t n, std::vector<std::uint32_t
 // Least squares: label = the dependent's value, g = s - y, h = 1.
 class LeastSquaresWorker final : public WorkerBase {
 public:
-  explicit LeastSquaresWorker(WorkerColumns&& columns) : WorkerBase(std::move(columns)) {}
+  LeastSquaresWorker(WorkerColumns&& columns, qtk::allocator& allocator, qtk::allocator& work)
+      : WorkerBase(std::move(columns), allocator, work) {}
   std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const override {
     *K = 0;
     return {};
@@ -93,7 +97,8 @@ protected:
 // h = p (1 - p); the initial margin is the log-odds of the base score.
 class LogisticWorker final : public WorkerBase {
 public:
-  explicit LogisticWorker(WorkerColumns&& columns) : WorkerBase(std::move(columns)) {}
+  LogisticWorker(WorkerColumns&& columns, qtk::allocator& allocator, qtk::allocator& work)
+      : WorkerBase(std::move(columns), allocator, work) {}
   std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const override {
     *K = 2;
     std::vector<std::uint32_t> counts(4, 0);
@@ -115,7 +120,8 @@ protected:
 // otherwise; h = 2 p_t (1 - p_t) q.
 class SoftmaxWorker final : public WorkerBase {
 public:
-  explicit SoftmaxWorker(WorkerColumns&& columns) : WorkerBase(std::move(columns)) {}
+  SoftmaxWorker(WorkerColumns&& columns, qtk::allocator& allocator, qtk::allocator& work)
+      : WorkerBase(std::move(columns), allocator, work) {}
   std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const override {
     const std::uint64_t k = m_trees.size();
     *K = k;
@@ -149,14 +155,12 @@ protected:
 
 }  // namespace
 
-namespace {
-
 // About the bytes of a worker's arrays with one tree: per continuous column
 // its presorted rows and values and a tree's segment of them (24 bytes a
 // row with the values as doubles, 16 as floats), per feature column a byte
 // code, and per row its pairs, score, places and work space; a quarter more
 // for the work space's growth.
-std::size_t workingSetBytes(const WorkerColumns& columns) {
+std::size_t WorkerBase::workingSetBytes(const WorkerColumns& columns) {
   std::size_t continuous = 0;
   for (std::size_t d = 0; d + 1 < columns.kinds.size(); ++d) continuous += isCategorical(columns.kinds[d]) ? 0 : 1;
   const std::size_t features = columns.kinds.empty() ? 0 : columns.kinds.size() - 1;
@@ -164,12 +168,11 @@ std::size_t workingSetBytes(const WorkerColumns& columns) {
   return bytes + bytes / 4;
 }
 
-}  // namespace
-
-WorkerBase::WorkerBase(WorkerColumns&& columns)
-    : m_columns(std::move(columns)),
-      m_arena(HugePageArena::forWorkingSet(workingSetBytes(m_columns))),
-      m_memory(m_arena ? static_cast<std::pmr::memory_resource*>(m_arena.get()) : std::pmr::new_delete_resource()) {
+WorkerBase::WorkerBase(WorkerColumns&& columns, qtk::allocator& allocator, qtk::allocator& work)
+    : m_allocator(&allocator),
+      m_columns(std::move(columns)),
+      m_arena(HugePageArena::forWorkingSet(workingSetBytes(m_columns), allocator)),
+      m_memory(m_arena.get()) {
   m_n = m_columns.rowCount;
   const std::size_t features = m_columns.kinds.empty() ? 0 : m_columns.kinds.size() - 1;
   m_width = features;
@@ -187,8 +190,8 @@ WorkerBase::WorkerBase(WorkerColumns&& columns)
         break;
       }
   }
-  SortSpace space;
-  std::vector<std::uint32_t> order;
+  SortSpace space(work);
+  qtk::vector<std::uint32_t> order(work);
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
     const double* v = m_columns.cont[d].data();
@@ -205,17 +208,19 @@ WorkerBase::WorkerBase(WorkerColumns&& columns)
   m_binOf.assign(m_n * m_width, 0);
 }
 
-std::unique_ptr<WorkerBase> WorkerBase::create(std::int64_t task, WorkerColumns&& columns) {
+qtk::smart_ptr<WorkerBase> WorkerBase::create(std::int64_t task, WorkerColumns&& columns, qtk::allocator& allocator,
+                                              qtk::allocator* work) {
+  qtk::allocator& scratch = work != nullptr ? *work : allocator;
   if (columns.kinds.empty()) requestError("INIT without columns");
   const bool categoricalLabel = isCategorical(columns.kinds.back());
   if (task == 1) {
     if (categoricalLabel) requestError("TASK_TYPE 1 needs a continuous dependent column");
-    return std::unique_ptr<WorkerBase>(new LeastSquaresWorker(std::move(columns)));
+    return qtk::smart_ptr<LeastSquaresWorker>::make(allocator, std::move(columns), allocator, scratch);
   }
   if (task == 2 || task == 3) {
     if (!categoricalLabel) requestError("TASK_TYPE " + std::to_string(task) + " needs a categorical dependent column");
-    if (task == 2) return std::unique_ptr<WorkerBase>(new LogisticWorker(std::move(columns)));
-    return std::unique_ptr<WorkerBase>(new SoftmaxWorker(std::move(columns)));
+    if (task == 2) return qtk::smart_ptr<LogisticWorker>::make(allocator, std::move(columns), allocator, scratch);
+    return qtk::smart_ptr<SoftmaxWorker>::make(allocator, std::move(columns), allocator, scratch);
   }
   return nullptr;
 }
@@ -226,7 +231,8 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   m_gradHess.assign(2 * K * n, 0.0);
   m_score.assign(K * n, initialScore(initScore));
   m_trees.clear();
-  for (std::uint64_t t = 0; t < K; ++t) m_trees.push_back(PartialTree{Array<std::uint64_t>(n, 0, m_memory), {}});
+  for (std::uint64_t t = 0; t < K; ++t)
+    m_trees.push_back(PartialTree{Array<std::uint64_t>(n, 0, m_memory), List<Leaf>(*m_allocator)});
   std::uint64_t continuous = 0;
   for (std::size_t d = 0; d < m_sorted.size(); ++d) continuous += m_sorted[d].empty() ? 0 : 1;
   constexpr std::uint64_t kSegmentBytes = std::uint64_t{1} << 30;
@@ -241,13 +247,13 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
       values.segments.resize(K);
       for (auto& t : values.segments) t.resize(m_sorted.size());
     });
-    m_presorted.assign(K, std::vector<char>(m_sorted.size(), 0));
-    m_segmentBegin.assign(K, {});
+    m_presorted.assign(K, List<char>(m_sorted.size(), 0, *m_allocator));
+    m_segmentBegin.assign(K, List<std::uint64_t>(*m_allocator));
     m_newPlace.clear();
     m_newPlace.resize(K);
     for (auto& p : m_newPlace) p.assign(n, 0);
-    m_moved.assign(K, {});
-    m_behind.assign(K, std::vector<char>(m_sorted.size(), 0));
+    m_moved.assign(K, List<Moved>(*m_allocator));
+    m_behind.assign(K, List<char>(m_sorted.size(), 0, *m_allocator));
   }
 }
 
@@ -258,7 +264,7 @@ std::uint64_t WorkerBase::leafCount() const {
 }
 
 std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t sampleCount, std::uint64_t seed) {
-  sampleRows(sampleCount, seed, m_sampleCounts);
+  sampleRows(sampleCount, seed, m_sampleCounts, *m_work);
   std::vector<std::pair<double, double>> sums(m_trees.size(), {0.0, 0.0});
   if (m_trees.empty()) return sums;
   for (std::uint64_t r = 0; r < m_n; ++r)
@@ -366,7 +372,7 @@ QuantileSummary WorkerBase::GenSummaryBySize(const SummaryRequest& q, std::uint6
   checkColumn(q.dim, false);
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
   return QuantileSummary::Summary(std::max<std::uint64_t>(2, size), rows + leaf.begin, rows + leaf.sampledEnd,
-                                  m_columns.cont[q.dim].data());
+                                  m_columns.cont[q.dim].data(), *m_work);
 }
 
 QuantileSummary WorkerBase::GenSummaryByPercentage(const SummaryRequest& q, double fraction) const {
@@ -385,7 +391,7 @@ std::vector<QuantileSummary> WorkerBase::GenSummariesByPercentage(const std::vec
   return out;
 }
 
-void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
+void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, const List<std::size_t>& group,
                                    std::uint64_t size, std::vector<QuantileSummary>& out) const {
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
@@ -403,7 +409,7 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
     return;
   }
   // the distinct leaves of the group and their sampled rows
-  std::vector<std::uint64_t> leaves;
+  List<std::uint64_t> leaves(*m_work);
   for (const std::size_t i : group) leaves.push_back(requests[i].leaf);
   std::sort(leaves.begin(), leaves.end());
   leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
@@ -419,14 +425,14 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
     return;
   }
   const std::uint64_t* rowOrder = m_trees[first.tree].rows.data();
-  std::vector<std::uint64_t> offsets(leaves.size() + 1, 0);
+  List<std::uint64_t> offsets(leaves.size() + 1, 0, *m_work);
   for (std::size_t s = 0; s < leaves.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[leaves[s]];
     offsets[s + 1] = offsets[s] + (leaf.sampledEnd - leaf.begin);
     for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = static_cast<std::int32_t>(s);
   }
-  std::vector<double> values(rows);
-  std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
+  qtk::vector<double> values(rows, 0.0, *m_work);
+  qtk::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1, *m_work);
   const std::uint32_t* rowOf = order.data();
   const std::int32_t* slot = m_slot.data();
   onValues([&](const auto& all) {
@@ -451,7 +457,7 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
 std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
                                                             std::uint64_t size) const {
   // every request checked first; then the requests grouped by tree and column
-  std::vector<std::size_t> byColumn(requests.size());
+  List<std::size_t> byColumn(requests.size(), 0, *m_work);
   for (std::size_t i = 0; i < requests.size(); ++i) {
     leafOf(requests[i].tree, requests[i].leaf);
     checkColumn(requests[i].dim, false);
@@ -461,7 +467,7 @@ std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<Su
     return std::tie(requests[a].tree, requests[a].dim) < std::tie(requests[b].tree, requests[b].dim);
   });
   std::vector<QuantileSummary> out(requests.size());
-  std::vector<std::size_t> group;
+  List<std::size_t> group(*m_work);
   for (std::size_t k = 0; k < byColumn.size();) {
     group.clear();
     const SummaryRequest& q = requests[byColumn[k]];
@@ -490,17 +496,17 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
   // every row's bin (a leaf's cut cursor only moves forward); the others
   // search per row. The bins then add up the rows of their leaf in the
   // tree's row order.
-  std::vector<char> walked(requests.size(), kSearched);
-  std::vector<std::size_t> byColumn(requests.size());
+  List<char> walked(requests.size(), kSearched, *m_work);
+  List<std::size_t> byColumn(requests.size(), 0, *m_work);
   std::iota(byColumn.begin(), byColumn.end(), std::size_t{0});
   std::stable_sort(byColumn.begin(), byColumn.end(), [&](std::size_t a, std::size_t b) {
     return std::tie(requests[a].tree, requests[a].dim) < std::tie(requests[b].tree, requests[b].dim);
   });
-  std::vector<std::size_t> order(requests.size());
+  List<std::size_t> order(requests.size(), 0, *m_work);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return requests[a].tree < requests[b].tree; });
-  std::vector<std::size_t> group;
+  List<std::size_t> group(*m_work);
   std::size_t nextColumn = 0, nextLeaf = 0;
   while (nextColumn < byColumn.size()) {
     const std::uint64_t tree = requests[byColumn[nextColumn]].tree;
@@ -526,14 +532,14 @@ std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<Cont
   return out;
 }
 
-void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                              std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const {
+void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group,
+                              List<char>& walked, std::vector<std::vector<BinElem>>& out) const {
   const ContBinRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
   if (order.empty()) return;
   // a leaf asked twice in the group (the second time), and a request of
   // more cuts than a bin code holds, are searched per row
-  std::vector<std::size_t> slots(group);
+  List<std::size_t> slots(group);
   std::stable_sort(slots.begin(), slots.end(),
                    [&](std::size_t a, std::size_t b) { return requests[a].leaf < requests[b].leaf; });
   slots.erase(std::unique(slots.begin(), slots.end(),
@@ -606,7 +612,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     const double* cuts;
     std::size_t count, at;
   };
-  std::vector<Cursor> cursors(slots.size());
+  List<Cursor> cursors(slots.size(), Cursor{}, *m_work);
   for (std::size_t s = 0; s < slots.size(); ++s)
     cursors[s] = {requests[slots[s]].cuts.data(), requests[slots[s]].cuts.size(), 0};
   const std::uint32_t* rowOf = order.data();
@@ -631,8 +637,8 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   }
 }
 
-void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                            const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const {
+void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group,
+                            const List<char>& walked, std::vector<std::vector<BinElem>>& out) const {
   const ContBinRequest& q = requests[group.front()];
   const Leaf& leaf = m_trees[q.tree].leaves[q.leaf];
   struct Column {
@@ -643,7 +649,7 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
     bool counted;
     BinElem* bins;
   };
-  std::vector<Column> cols;
+  List<Column> cols(*m_work);
   cols.reserve(group.size());
   for (const std::size_t i : group) {
     const std::uint64_t dim = requests[i].dim;
@@ -667,7 +673,7 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
   // the columns whose bins count their rows already go through the pairs
   // four and then two together (each bin's additions still in the rows'
   // order)
-  std::vector<const Column*> counted;
+  List<const Column*> counted(*m_work);
   for (const Column& c : cols)
     if (c.code != nullptr && c.counted) counted.push_back(&c);
   std::size_t k = 0;
@@ -893,8 +899,8 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
   for (auto& m : m_moved) m.clear();
   std::size_t at = 0;
   for (std::uint64_t t = 0; t < m_trees.size(); ++t) {
-    std::vector<Leaf> next;
-    std::vector<std::uint64_t> nextBegin;
+    List<Leaf> next(*m_allocator);
+    List<std::uint64_t> nextBegin(*m_allocator);
     next.reserve(m_trees[t].leaves.size() + splits.size());
     for (std::uint64_t j = 0; j < m_trees[t].leaves.size(); ++j) {
       const Leaf leaf = m_trees[t].leaves[j];
@@ -932,15 +938,15 @@ void WorkerBase::catchUp(std::uint64_t tree, std::size_t dim) const {
   // in the order they had (so still ascending by value), each place
   // replaced by its new one; the leaf's new places asked for in order
   // first, then read for every column behind
-  std::vector<std::size_t> behind;
+  List<std::size_t> behind(*m_work);
   for (std::size_t d = 0; d < m_behind[tree].size(); ++d)
     if (m_behind[tree][d]) behind.push_back(d);
   // a segment still the presorted column (only the root was split, all
   // its places move) is read there and written to its own
   onValues([&](auto& values) {
     using V = typename std::decay_t<decltype(values)>::Value;
-    std::vector<const std::uint32_t*> fromPlaces(m_behind[tree].size());
-    std::vector<const V*> fromValues(m_behind[tree].size());
+    List<const std::uint32_t*> fromPlaces(m_behind[tree].size(), nullptr, *m_work);
+    List<const V*> fromValues(m_behind[tree].size(), nullptr, *m_work);
     for (const std::size_t d : behind) {
       fromPlaces[d] = segmentPlaces(tree, d);
       fromValues[d] = segmentValues(values, tree, d);

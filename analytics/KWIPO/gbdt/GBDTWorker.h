@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 #include "KWIPO/gbdt/GBDTRecords.h"
 #include "KWIPO/gbdt/QuantileSummary.h"
 #include "Utilities/Matrix/HugePageArena.h"
@@ -23,12 +26,15 @@ namespace ZFN_KIB {
 namespace kwipo {
 namespace gbdt {
 
-// The loaded, recoded and null-replaced columns a worker starts from.
+// The loaded, recoded and null-replaced columns a worker starts from, in
+// the allocator they are made with (the worker keeps them there).
 struct WorkerColumns {
+  WorkerColumns() = default;
+  explicit WorkerColumns(qtk::allocator& allocator) : kinds(allocator), cont(allocator), cate(allocator) {}
   std::uint64_t rowCount = 0;
-  std::vector<std::int32_t> kinds;               // one per column, dependent last
-  std::vector<std::vector<double>> cont;         // values of kinds 0 and 1 (empty otherwise)
-  std::vector<std::vector<std::uint32_t>> cate;  // codes of kinds 2 and 3 (empty otherwise)
+  qtk::vector<std::int32_t> kinds;               // one per column, dependent last
+  qtk::vector<qtk::vector<double>> cont;         // values of kinds 0 and 1 (empty otherwise)
+  qtk::vector<qtk::vector<std::uint32_t>> cate;  // codes of kinds 2 and 3 (empty otherwise)
 };
 
 class WorkerBase {
@@ -39,15 +45,40 @@ public:
   // the worker's per-row arrays, taken from its arena
   template <class T>
   using Array = std::pmr::vector<T>;
+  // the small lists that change with every split, in the worker's allocator
+  template <class T>
+  using List = qtk::vector<T>;
   struct PartialTree {
     Array<std::uint64_t> rows;
-    std::vector<Leaf> leaves;
+    List<Leaf> leaves;
   };
 
   virtual ~WorkerBase() = default;
 
   // task: 1 least squares, 2 logistic, 3 softmax; null for another value.
-  static std::unique_ptr<WorkerBase> create(std::int64_t task, WorkerColumns&& columns);
+  // The worker, its columns and its arrays live in `allocator`; its
+  // creation's temporaries (the columns' sorts) come from `work`, when given.
+  static qtk::smart_ptr<WorkerBase> create(std::int64_t task, WorkerColumns&& columns,
+                                           qtk::allocator& allocator = qtk::allocator::global_allocator(),
+                                           qtk::allocator* work = nullptr);
+
+  // While a step runs: the allocator its temporaries come from (the step's
+  // call's), in place of the worker's own.
+  class Step {
+  public:
+    Step(const WorkerBase& worker, qtk::allocator& work) : m_worker(worker), m_before(worker.m_work) {
+      worker.m_work = &work;
+    }
+    ~Step() { m_worker.m_work = m_before; }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+  private:
+    const WorkerBase& m_worker;
+    qtk::allocator* m_before;
+  };
+  // About the bytes a worker over `columns` takes beside them.
+  static std::size_t workingSetBytes(const WorkerColumns& columns);
 
   void Init(std::uint64_t K, double initScore);
   std::vector<std::pair<double, double>> InitIteration(std::uint64_t sampleCount, std::uint64_t seed);
@@ -74,7 +105,7 @@ public:
   void checkColumn(std::uint64_t dim, bool categorical) const;
 
 protected:
-  explicit WorkerBase(WorkerColumns&& columns);
+  WorkerBase(WorkerColumns&& columns, qtk::allocator& allocator, qtk::allocator& work);
   virtual double initialScore(double initScore) const = 0;
   // Gradients and hessians of row r for all trees (sample count q), into
   // m_gradHess.
@@ -85,12 +116,12 @@ protected:
   // pass over the column's presorted rows, when their leaves hold enough
   // rows; marks the requests so served in `walked` (and, where the pass
   // counts a bin's rows, sets the counts in `out`).
-  void binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                    std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
+  void binsOfColumn(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group, List<char>& walked,
+                    std::vector<std::vector<BinElem>>& out) const;
   // The histograms of the requests `group` of one leaf, in one pass over its
   // rows.
-  void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
-                  const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
+  void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const List<std::size_t>& group, const List<char>& walked,
+                  std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
   // Brings a column's segment up to its tree's last split (and with it the
@@ -101,11 +132,14 @@ protected:
   // Summaries of the requests of one tree and one column: built from the
   // column's presorted rows in one pass when the leaves hold enough rows,
   // else by sorting each leaf's values.
-  void summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
+  void summariesOfColumn(const std::vector<SummaryRequest>& requests, const List<std::size_t>& group,
                          std::uint64_t size, std::vector<QuantileSummary>& out) const;
 
+  qtk::allocator* m_allocator;
+  // where a step's temporaries come from (Step)
+  mutable qtk::allocator* m_work = m_allocator;
   WorkerColumns m_columns;
-  // the arena of the arrays below, when they are large enough for one
+  // the arena of the arrays below, its blocks from the worker's allocator
   std::unique_ptr<HugePageArena> m_arena;
   std::pmr::memory_resource* m_memory;
   // The continuous feature columns' values as the presorted columns and the
@@ -158,7 +192,7 @@ protected:
   // per tree and column: 1 while the segment is the column's presorted rows
   // and values themselves (every row sampled, the root not split yet), read
   // there rather than copied
-  mutable std::vector<std::vector<char>> m_presorted;
+  mutable List<List<char>> m_presorted{*m_allocator};
   bool hasSegment(std::uint64_t tree, std::size_t dim) const {
     return m_presorted[tree][dim] != 0 || !m_segments[tree][dim].empty();
   }
@@ -169,7 +203,7 @@ protected:
   const V* segmentValues(const Values<V>& values, std::uint64_t tree, std::size_t dim) const {
     return m_presorted[tree][dim] != 0 ? values.sorted[dim].data() : values.segments[tree][dim].data();
   }
-  std::vector<std::vector<std::uint64_t>> m_segmentBegin;
+  List<List<std::uint64_t>> m_segmentBegin{*m_allocator};
   // A split leaf's places in the segments: where they start, how many go
   // left, how many in all, the end of the left child's sampled places in
   // the row order, and where the leaf's sampled places started there.
@@ -178,18 +212,18 @@ protected:
   };
   // per tree the leaves of its last split, each moved place's new place,
   // and the columns whose segments do not follow them yet
-  std::vector<std::vector<Moved>> m_moved;
+  List<List<Moved>> m_moved{*m_allocator};
   std::pmr::vector<Array<std::uint32_t>> m_newPlace{m_memory};
-  mutable std::vector<std::vector<char>> m_behind;
+  mutable List<List<char>> m_behind{*m_allocator};
   // a split's work space: the sampled rows' tests and their new order; the
   // right places of a segment update (their values in the Values)
   Array<std::uint8_t> m_goesLeft{m_memory};
   Array<std::uint64_t> m_rowSpare{m_memory};
   mutable Array<std::uint32_t> m_spare{m_memory};
   std::uint64_t m_n = 0;
-  std::vector<std::uint64_t> m_sampleCounts;
+  Array<std::uint64_t> m_sampleCounts{m_memory};
   Array<double> m_score{m_memory};  // K * n, tree-major
-  std::vector<PartialTree> m_trees;
+  List<PartialTree> m_trees{*m_allocator};
 };
 
 }  // namespace gbdt

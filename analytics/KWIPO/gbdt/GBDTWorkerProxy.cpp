@@ -54,7 +54,7 @@ bool isClassification(const SemiData& d) { return isCategorical(d.columns.back()
 
 }  // namespace
 
-double WorkerProxy::GetMedian(const std::vector<std::uint64_t>& idx, const std::vector<double>& values, std::size_t b,
+double WorkerProxy::GetMedian(std::span<const std::uint64_t> idx, std::span<const double> values, std::size_t b,
                               std::size_t e) {
   const std::size_t m = (b + e) / 2;
   if ((e - b) % 2 == 1) return values[idx[m]];
@@ -78,6 +78,7 @@ std::uint64_t WorkerProxy::argIndex(std::size_t col, std::uint64_t row, std::uin
 
 void WorkerProxy::execute() {
   KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_WORKER");
+  m_allocator = &sub.get();
   const std::string step = stringParameter(m_control, "STEP");
   const std::string uuid = stringParameter(m_control, "UUID");
   m_partition = partitionOfRun(m_base, uuid, &ZFN_KIB__ERR_KIB_KWIPO_GBDT_WORKER);
@@ -125,6 +126,7 @@ void WorkerProxy::execute() {
   }
   if (!state.worker) workerError(step + " before INIT");
   WorkerBase& w = *state.worker;
+  const WorkerBase::Step inCall(w, sub.get());
   if (step == "INIT_ITERATION")
     InitIteration(w);
   else if (step == "GEN_SUMMARIES_BY_SIZE")
@@ -161,20 +163,28 @@ void WorkerProxy::BuildSemiData(State& state) {
   if (sp.registerParameterVec("CATEGORICAL_VARIABLE"))
     for (const auto& v : sp.getParameterVec("CATEGORICAL_VARIABLE")) categorical.emplace(v.data(), v.size());
 
-  auto d = std::make_unique<SemiData>();
   const std::uint64_t n = m_data->size64();
-  std::vector<std::uint64_t> rows;
+  // asked for before it is read: per column a value or code and a null mark
+  // of every row in the state, and a column's cells read at once, beside the
+  // rows kept, in the call's allocator
+  qtk::allocator& held = state.allocator();
+  kibRequireMemory(held, static_cast<long double>(n) * (static_cast<long double>(cols.size()) * 9.0L + 16.0L),
+                   "the data of a distributed boosting partition");
+  qtk::smart_ptr<SemiData> d = qtk::smart_ptr<SemiData>::make(held, held);
+  qtk::vector<std::uint64_t> rows(*m_allocator);
+  rows.reserve(n);
   if (!cols.empty()) {
     const ColumnBase* dep = m_data->getColumn(cols.back());
     for (std::uint64_t r = 0; r < n; ++r)
       if (r < dep->size64() && dep->isValid(r)) rows.push_back(r);
   }
   d->rowCount = rows.size();
-  std::vector<std::set<std::int32_t>> ints(cols.size());
+  using Codes = std::set<std::int32_t, std::less<>, qtk::stl_allocator<std::int32_t>>;
+  std::vector<Codes> ints(cols.size(), Codes(*m_allocator));
   std::vector<std::set<std::string>> texts(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const ColumnBase* c = m_data->getColumn(cols[i]);
-    SemiData::Column col;
+    SemiData::Column col(held);
     col.name = columnName(c);
     const int type = c->getValueType();
     col.kind = type == KoltTypes::TYPE_INT      ? (categorical.count(col.name) ? kCateInt : kContInt)
@@ -184,8 +194,8 @@ void WorkerProxy::BuildSemiData(State& state) {
     // a number column's cells read at once where the column gives them so
     // (the same values as cell by cell), else cell by cell
     KoltUtils::BitVector missing;
-    std::vector<std::int32_t> intCells;
-    std::vector<double> doubleCells;
+    qtk::vector<std::int32_t> intCells(*m_allocator);
+    qtk::vector<double> doubleCells(*m_allocator);
     bool atOnce = false;
     if (col.kind == kCateInt) {
       intCells.resize(n);
@@ -194,6 +204,11 @@ void WorkerProxy::BuildSemiData(State& state) {
       doubleCells.resize(n);
       atOnce = c->getNative(0, n, doubleCells.data(), sizeof(double), missing);
     }
+    if (col.kind == kCateText) col.text.reserve(rows.size());
+    if (col.kind == kCateText || col.kind == kCateInt)
+      col.cate.reserve(rows.size());
+    else
+      col.cont.reserve(rows.size());
     for (std::size_t j = 0; j < rows.size(); ++j) {
       const std::uint64_t r = rows[j];
       const bool valid = atOnce ? !missing.test(r) : r < c->size64() && c->isValid(r);
@@ -202,7 +217,7 @@ void WorkerProxy::BuildSemiData(State& state) {
         std::string s;
         if (valid) c->get(r, s);
         if (valid) texts[i].insert(s);
-        col.text.push_back(std::move(s));
+        col.text.emplace_back(s.data(), s.size(), held);
         col.cate.push_back(0);
       } else if (col.kind == kCateInt) {
         std::int32_t v = 0;
@@ -254,7 +269,7 @@ namespace {
 // when the column holds a NaN or a negative zero, or the classes span too
 // wide a range of codes: the caller sorts then.
 bool continuousMedians(bool classification, const SemiData::Column& dep, const SemiData::Column& col,
-                       const std::vector<std::uint64_t>& idx, InternalTable* result, std::size_t c) {
+                       std::span<const std::uint64_t> idx, qtk::allocator& work, InternalTable* result, std::size_t c) {
   constexpr std::int64_t kWidestClassRange = 1 << 16;
   std::int64_t lowest = 0, highest = 0;
   for (std::size_t i = 0; i < idx.size(); ++i) {
@@ -267,11 +282,11 @@ bool continuousMedians(bool classification, const SemiData::Column& dep, const S
     highest = i == 0 ? k : std::max(highest, k);
   }
   if (highest - lowest >= kWidestClassRange) return false;
-  std::vector<std::vector<double>> values(static_cast<std::size_t>(highest - lowest + 1));
+  std::vector<qtk::vector<double>> values(static_cast<std::size_t>(highest - lowest + 1), qtk::vector<double>(work));
   for (const std::uint64_t r : idx)
     values[static_cast<std::size_t>((classification ? dep.cate[r] : 0) - lowest)].push_back(col.cont[r]);
   for (std::size_t k = 0; k < values.size(); ++k) {
-    std::vector<double>& v = values[k];
+    qtk::vector<double>& v = values[k];
     if (v.empty()) continue;
     const auto m = static_cast<std::ptrdiff_t>(v.size() / 2);
     std::nth_element(v.begin(), v.begin() + m, v.end());
@@ -290,8 +305,8 @@ bool continuousMedians(bool classification, const SemiData::Column& dep, const S
 void WorkerProxy::RefineSemiData(SemiData& d) {
   const std::size_t C = d.columns.size();
   std::vector<std::map<std::int32_t, std::int32_t>> intCode(C);
-  std::vector<std::map<std::string, std::int32_t>> textCode(C);
-  std::vector<char> got(C, 0);
+  std::vector<std::map<std::string, std::int32_t, std::less<>>> textCode(C);
+  qtk::vector<char> got(C, 0, *m_allocator);
   const std::uint64_t rows = m_args->size64();
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t c = argIndex(0, r, C, "column");
@@ -311,7 +326,7 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
       workerError("argument row " + std::to_string(r) + " has neither an integer nor a text category");
   }
   // the new codes first, so that a failing step changes nothing
-  std::vector<std::vector<std::int32_t>> codes(C);
+  std::vector<qtk::vector<std::int32_t>> codes(C);
   std::vector<std::uint64_t> counts(C, 0);
   for (std::size_t c = 0; c < C; ++c) {
     const SemiData::Column& col = d.columns[c];
@@ -319,7 +334,7 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
     // A column without an argument row, or a value without a recorded code,
     // misses its key: the host map's out-of-range error.
     if (!got[c]) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
-    codes[c] = col.cate;
+    codes[c] = qtk::vector<std::int32_t>(col.cate);  // in the column's allocator
     for (std::uint64_t r = 0; r < d.rowCount; ++r) {
       if (col.nulls[r]) continue;
       if (col.kind == kCateInt) {
@@ -327,7 +342,7 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
         if (it == intCode[c].end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
         codes[c][r] = it->second;
       } else {
-        const auto it = textCode[c].find(col.text[r]);
+        const auto it = textCode[c].find(std::string_view(col.text[r]));
         if (it == textCode[c].end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
         codes[c][r] = it->second;
       }
@@ -347,12 +362,13 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
   const SemiData::Column& dep = d.columns.back();
   for (std::size_t c = 0; c + 1 < C; ++c) {
     const SemiData::Column& col = d.columns[c];
-    std::vector<std::uint64_t> idx;
+    qtk::vector<std::uint64_t> idx(*m_allocator);
+    idx.reserve(d.rowCount);
     for (std::uint64_t r = 0; r < d.rowCount; ++r)
       if (!col.nulls[r]) idx.push_back(r);
     if (idx.empty()) continue;
     auto cls = [&](std::uint64_t r) { return classification ? dep.cate[r] : 0; };
-    if (!isCategorical(col.kind) && continuousMedians(classification, dep, col, idx, m_result, c)) {
+    if (!isCategorical(col.kind) && continuousMedians(classification, dep, col, idx, *m_allocator, m_result, c)) {
       // the medians by selection
     } else if (!isCategorical(col.kind)) {
       std::stable_sort(idx.begin(), idx.end(), [&](std::uint64_t a, std::uint64_t b) {
@@ -429,7 +445,7 @@ void WorkerProxy::ReplaceNull(SemiData& d) {
         col.cont[r] = v;
     }
   }
-  std::vector<SemiData::Column> kept;
+  qtk::vector<SemiData::Column> kept(d.columns.get_allocator());
   for (auto& col : d.columns)
     if (!col.dropped) kept.push_back(std::move(col));
   d.columns = std::move(kept);
@@ -459,19 +475,36 @@ void WorkerProxy::Init(State& state) {
       if (label.cate[r] < 0 || static_cast<std::uint64_t>(label.cate[r]) >= classes)
         workerError("a class code outside the " + std::to_string(classes) + " classes of the run");
   }
-  WorkerColumns wc;
+  // the worker and its arrays in the state's allocator, asked for first:
+  // the categorical codes' copy, the sample marks, K rows' orders, scores
+  // and gradient pairs, beside the arrays its columns take
+  qtk::allocator& held = state.allocator();
+  WorkerColumns wc(held);
   wc.rowCount = d.rowCount;
+  std::uint64_t categorical = 0;
+  for (const auto& col : d.columns) categorical += isCategorical(col.kind) ? 1 : 0;
+  {
+    WorkerColumns shape(*m_allocator);
+    shape.rowCount = d.rowCount;
+    for (const auto& col : d.columns) shape.kinds.push_back(col.kind);
+    const long double perRow =
+        4.0L * static_cast<long double>(categorical) + 8.0L + 32.0L * static_cast<long double>(K);
+    kibRequireMemory(
+        held,
+        static_cast<long double>(WorkerBase::workingSetBytes(shape)) + perRow * static_cast<long double>(d.rowCount),
+        "the boosting state of a distributed boosting partition");
+  }
   for (auto& col : d.columns) {
     wc.kinds.push_back(col.kind);
     if (isCategorical(col.kind)) {
-      wc.cate.emplace_back(col.cate.begin(), col.cate.end());
-      wc.cont.emplace_back();
+      wc.cate.emplace_back(col.cate.begin(), col.cate.end(), held);
+      wc.cont.emplace_back(held);
     } else {
       wc.cont.push_back(std::move(col.cont));
-      wc.cate.emplace_back();
+      wc.cate.emplace_back(held);
     }
   }
-  std::unique_ptr<WorkerBase> w = WorkerBase::create(task, std::move(wc));
+  qtk::smart_ptr<WorkerBase> w = WorkerBase::create(task, std::move(wc), held, m_allocator);
   w->Init(static_cast<std::uint64_t>(K), initScore);
   state.worker = std::move(w);
   state.data.reset();
@@ -499,7 +532,7 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
   if (size < 0) workerError("a negative SIZE");
   const std::uint64_t rows = m_args->size64();
   std::vector<SummaryRequest> requests(rows);
-  std::vector<char> seen(rows, 0);
+  qtk::vector<char> seen(rows, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t k = argIndex(0, r, rows, "request");
     if (seen[k]) workerError("two argument rows of request " + std::to_string(k));
@@ -515,9 +548,10 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
   std::uint64_t total = 0;
   for (const auto& s : summaries) total += 2 + s.fragments.size();
   const std::uint64_t first = m_result->size64();
-  std::vector<std::int32_t> request, partition(total, m_partition), tag;
-  std::vector<double> value, rmin(total, 0.0), rmax(total, 0.0), weight(total, 0.0);
-  std::vector<std::uint64_t> heads;
+  qtk::allocator& work = *m_allocator;
+  qtk::vector<std::int32_t> request(work), partition(total, m_partition, work), tag(work);
+  qtk::vector<double> value(work), rmin(total, 0.0, work), rmax(total, 0.0, work), weight(total, 0.0, work);
+  qtk::vector<std::uint64_t> heads(work);
   request.reserve(total);
   tag.reserve(total);
   value.reserve(total);
@@ -555,14 +589,17 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
 
 namespace {
 
-void writeBins(InternalTable* result, const std::vector<std::vector<BinElem>>& bins, bool withBound) {
+void writeBins(InternalTable* result, const std::vector<std::vector<BinElem>>& bins, bool withBound,
+               qtk::allocator& work) {
   std::uint64_t total = 0;
   for (const auto& b : bins) total += b.size();
   // every column written at once; only the columns the rows use grow (the
   // others' cells read as NULL)
   const std::uint64_t first = result->size64();
-  std::vector<std::int32_t> request, bin, count;
-  std::vector<double> grad, hess, bound;
+  qtk::vector<std::int32_t> request(work), bin(work), count(work);
+  qtk::vector<double> grad(work), hess(work), bound(work);
+  for (auto* v : {&request, &bin, &count}) v->reserve(total);
+  for (auto* v : {&grad, &hess, &bound}) v->reserve(total);
   for (std::size_t u = 0; u < bins.size(); ++u)
     for (std::size_t k = 0; k < bins[u].size(); ++k) {
       request.push_back(static_cast<std::int32_t>(u));
@@ -587,7 +624,7 @@ void WorkerProxy::GenContBins(const WorkerBase& w) {
   std::uint64_t count = 0;
   for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
   std::vector<ContBinRequest> requests(count);
-  std::vector<char> headed(count, 0);
+  qtk::vector<char> headed(count, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t u = static_cast<std::uint64_t>(argInt(0, r));
     double cut = 0;
@@ -606,7 +643,7 @@ void WorkerProxy::GenContBins(const WorkerBase& w) {
     if (!headed[u]) workerError("request " + std::to_string(u) + " has no header row");
     std::sort(requests[u].cuts.begin(), requests[u].cuts.end());
   }
-  writeBins(m_result, w.GenContBins(requests), true);
+  writeBins(m_result, w.GenContBins(requests), true, *m_allocator);
 }
 
 void WorkerProxy::GenCateBins(const WorkerBase& w, const qtk::allocator& allocator) {
@@ -614,7 +651,7 @@ void WorkerProxy::GenCateBins(const WorkerBase& w, const qtk::allocator& allocat
   std::uint64_t count = 0;
   for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
   std::vector<CateBinRequest> requests(count);
-  std::vector<char> seen(count, 0);
+  qtk::vector<char> seen(count, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const auto u = static_cast<std::uint64_t>(argInt(0, r));
     if (seen[u]) workerError("two argument rows of request " + std::to_string(u));
@@ -632,7 +669,7 @@ void WorkerProxy::GenCateBins(const WorkerBase& w, const qtk::allocator& allocat
   // a bin and its result row's cells
   constexpr std::size_t kBinBytes = sizeof(BinElem) + 3 * sizeof(std::int32_t) + 3 * sizeof(double);
   kibRequireMemory(allocator, bins * kBinBytes, "categorical histograms of a distributed boosting step");
-  writeBins(m_result, w.GenCateBins(requests), false);
+  writeBins(m_result, w.GenCateBins(requests), false, *m_allocator);
 }
 
 void WorkerProxy::Split(WorkerBase& w) {
@@ -654,7 +691,7 @@ void WorkerProxy::Split(WorkerBase& w) {
 void WorkerProxy::AssignWeights(WorkerBase& w) {
   const std::uint64_t rows = m_args->size64();
   std::vector<double> weights(rows, 0.0);
-  std::vector<char> seen(rows, 0);
+  qtk::vector<char> seen(rows, 0, *m_allocator);
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t u = argIndex(0, r, rows, "leaf weight");
     if (seen[u]) workerError("two weights of leaf " + std::to_string(u));

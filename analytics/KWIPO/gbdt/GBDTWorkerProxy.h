@@ -13,10 +13,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <ZFN/ZFNBase.h>
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "KWIPO/gbdt/GBDTWorker.h"
 
@@ -29,29 +33,34 @@ namespace kwipo {
 namespace gbdt {
 
 // A partition as loaded: one entry per kept column, dependent last; only rows
-// whose dependent value is not null.
+// whose dependent value is not null. Held in the allocator it is made with
+// (the state's).
 struct SemiData {
   struct Column {
+    explicit Column(qtk::allocator& allocator) : cont(allocator), cate(allocator), text(allocator), nulls(allocator) {}
     std::int32_t kind = kContDouble;
     std::string name;
-    std::vector<double> cont;         // kinds 0 and 1
-    std::vector<std::int32_t> cate;   // kinds 2 and 3 (the integer values, codes after REFINE)
-    std::vector<std::string> text;    // kind 3
-    std::vector<std::uint8_t> nulls;  // 1 = the value was null
+    qtk::vector<double> cont;         // kinds 0 and 1
+    qtk::vector<std::int32_t> cate;   // kinds 2 and 3 (the integer values, codes after REFINE)
+    qtk::vector<qtk::string> text;    // kind 3
+    qtk::vector<std::uint8_t> nulls;  // 1 = the value was null
     std::uint64_t categoryCount = 0;  // after REFINE
     bool dropped = false;
   };
+  explicit SemiData(qtk::allocator& allocator) : columns(allocator) {}
   std::uint64_t rowCount = 0;
-  std::vector<Column> columns;
+  qtk::vector<Column> columns;
   bool refined = false, replaced = false;
 };
 
+// Both parts are made in the state's allocator and freed into it.
 class State final : public ZFNState {
 public:
   explicit State(qtk::allocator& allocator) { m_allocator = &allocator; }
   ~State() override = default;
-  std::unique_ptr<SemiData> data;      // from LOAD until INIT
-  std::unique_ptr<WorkerBase> worker;  // from INIT on
+  qtk::allocator& allocator() const { return *m_allocator; }
+  qtk::smart_ptr<SemiData> data;      // from LOAD until INIT
+  qtk::smart_ptr<WorkerBase> worker;  // from INIT on
 };
 
 class WorkerProxy {
@@ -67,7 +76,7 @@ public:
         m_result(result) {}
   void execute();
 
-  static double GetMedian(const std::vector<std::uint64_t>& idx, const std::vector<double>& values, std::size_t b,
+  static double GetMedian(std::span<const std::uint64_t> idx, std::span<const double> values, std::size_t b,
                           std::size_t e);
 
 private:
@@ -94,6 +103,8 @@ private:
   const KoltCommonObjects::InternalTable* m_args;
   const StepColumns m_argColumns;  // the argument table's number columns, read at once
   KoltCommonObjects::InternalTable* m_result;
+  // the call's named allocator, for the step's temporaries
+  qtk::allocator* m_allocator = nullptr;
   int m_partition = -1;
   std::string m_key;
 };

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 
+#include <qtk/containers.h>
 #include <qtk/random.h>
 
 namespace ZFN_KIB {
@@ -16,8 +17,8 @@ namespace gbdt {
 using Fragment = QuantileSummary::Fragment;
 
 QuantileSummary QuantileSummary::Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
-                                         const double* values) {
-  std::vector<double> sorted(static_cast<std::size_t>(last - first));
+                                         const double* values, qtk::allocator& work) {
+  qtk::vector<double> sorted(static_cast<std::size_t>(last - first), 0.0, work);
   for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = values[first[j]];
   std::sort(sorted.begin(), sorted.end(), valueBefore);
   return OfSorted(size, sorted.data(), sorted.size());
@@ -327,14 +328,14 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   }
 }
 
-void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks) {
+void sampleRows(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks, qtk::allocator& work) {
   const std::uint64_t n = marks.size();
   if (count >= n) {
     // every row is drawn once, whatever the shuffle
     std::fill(marks.begin(), marks.end(), 1);
     return;
   }
-  std::vector<std::uint64_t> rows(n);
+  qtk::vector<std::uint64_t> rows(n, 0, work);
   std::iota(rows.begin(), rows.end(), std::uint64_t{0});
   qtk::rng_mt gen(static_cast<long long>(seed));
   count = std::min(count, n);

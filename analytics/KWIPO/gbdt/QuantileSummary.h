@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -24,9 +27,9 @@ struct QuantileSummary {
   double total = 0;
 
   // Summary of values[r] for the row numbers in [first, last), at most size
-  // fragments (size >= 2).
+  // fragments (size >= 2); the values' sorted copy is taken from `work`.
   static QuantileSummary Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
-                                 const double* values);
+                                 const double* values, qtk::allocator& work = qtk::allocator::global_allocator());
   // The same summary of `count` values already in ascending order (every
   // value one fragment of weight 1, pruned to at most size fragments)
   // without building the unpruned fragments.
@@ -56,8 +59,10 @@ inline bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) &&
 
 // Marks `count` distinct rows of marks.size() rows with 1 (the others 0) by a
 // partial Fisher-Yates shuffle drawn from a 32-bit Mersenne Twister seeded
-// with `seed`. count must not exceed the number of rows.
-void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks);
+// with `seed`. count must not exceed the number of rows. The shuffle's rows
+// are taken from `work`.
+void sampleRows(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks,
+                qtk::allocator& work = qtk::allocator::global_allocator());
 
 }  // namespace gbdt
 }  // namespace kwipo

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/Matrix/HugePages.h"
 
 namespace ZFN_KIB {
@@ -12,6 +14,8 @@ namespace {
 constexpr std::size_t kPageBytes = std::size_t(2) << 20;
 // the least block that the huge-page hint takes
 constexpr std::size_t kLeastBlock = 4 * kPageBytes;
+// the least block of a small working set
+constexpr std::size_t kLeastSmallBlock = std::size_t(64) << 10;
 // the largest block of a working set: a large one is not reserved at once,
 // an array larger than this takes a block of its own
 constexpr std::size_t kLargestSetBlock = 32 * kPageBytes;
@@ -21,13 +25,28 @@ std::size_t wholePages(std::size_t bytes) { return (bytes + kPageBytes - 1) / kP
 HugePageArena::HugePageArena(std::size_t blockBytes)
     : m_blockBytes(wholePages(blockBytes < kLeastBlock ? kLeastBlock : blockBytes)) {}
 
+HugePageArena::HugePageArena(std::size_t blockBytes, qtk::allocator& upstream, bool hugePages)
+    : m_blockBytes(hugePages ? wholePages(blockBytes < kLeastBlock ? kLeastBlock : blockBytes)
+                             : (blockBytes < kLeastSmallBlock ? kLeastSmallBlock : blockBytes)),
+      m_upstream(&upstream),
+      m_hugePages(hugePages) {}
+
 HugePageArena::~HugePageArena() {
-  for (void* b : m_blocks) std::free(b);
+  for (void* b : m_blocks)
+    if (m_upstream != nullptr)
+      m_upstream->deallocate(b);
+    else
+      std::free(b);
 }
 
 std::unique_ptr<HugePageArena> HugePageArena::forWorkingSet(std::size_t bytes) {
   if (bytes < 2 * kPageBytes) return nullptr;
   return std::make_unique<HugePageArena>(bytes < kLargestSetBlock ? bytes : kLargestSetBlock);
+}
+
+std::unique_ptr<HugePageArena> HugePageArena::forWorkingSet(std::size_t bytes, qtk::allocator& upstream) {
+  const bool huge = bytes >= 2 * kPageBytes;
+  return std::make_unique<HugePageArena>(huge && bytes > kLargestSetBlock ? kLargestSetBlock : bytes, upstream, huge);
 }
 
 void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -39,13 +58,27 @@ void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {
   char* at = m_next != nullptr ? aligned(m_next) : nullptr;
   if (at == nullptr || at > m_end || static_cast<std::size_t>(m_end - at) < bytes) {
     // a new block; the free room of the last one is left behind
-    const std::size_t size = bytes + alignment > m_blockBytes ? wholePages(bytes + alignment) : m_blockBytes;
-    void* block = std::aligned_alloc(kPageBytes, size);
-    if (block == nullptr) throw std::bad_alloc();
-    adviseHugePages(block, size);
-    m_blocks.push_back(block);
+    const std::size_t wanted = bytes + alignment;
+    const std::size_t size = wanted <= m_blockBytes ? m_blockBytes : m_hugePages ? wholePages(wanted) : wanted;
+    char* start = nullptr;
+    if (m_upstream == nullptr) {
+      void* block = std::aligned_alloc(kPageBytes, size);
+      if (block == nullptr) throw std::bad_alloc();
+      m_blocks.push_back(block);
+      start = static_cast<char*>(block);
+    } else {
+      // the node's blocks have a header in front: a page's room more, the
+      // block's start rounded up to its page (raises the node's bad_alloc)
+      m_blocks.reserve(m_blocks.size() + 1);
+      void* block = m_upstream->allocate(m_hugePages ? size + kPageBytes : size);
+      m_blocks.push_back(block);
+      const auto a = reinterpret_cast<std::uintptr_t>(block);
+      start = m_hugePages ? reinterpret_cast<char*>((a + kPageBytes - 1) & ~std::uintptr_t(kPageBytes - 1))
+                          : static_cast<char*>(block);
+    }
+    if (m_hugePages) adviseHugePages(start, size);
     m_reserved += size;
-    m_next = static_cast<char*>(block);
+    m_next = start;
     m_end = m_next + size;
     at = aligned(m_next);
   }

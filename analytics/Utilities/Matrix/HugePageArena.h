@@ -8,6 +8,9 @@
 // which a growing array may take again; so the arena suits arrays sized once
 // or grown now and then, not a stream of short-lived ones. One thread at a
 // time.
+//
+// The blocks come from the heap, or from a named allocator node when one is
+// given (the node then holds and counts the working set).
 #pragma once
 
 #include <cstddef>
@@ -15,12 +18,19 @@
 #include <memory_resource>
 #include <vector>
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB {
 
 class HugePageArena final : public std::pmr::memory_resource {
 public:
   // Blocks of at least `blockBytes` (rounded up to whole 2 MB pages).
   explicit HugePageArena(std::size_t blockBytes);
+  // Blocks taken from `upstream`. With `hugePages` false, blocks of
+  // `blockBytes` (at least 64 KB) without the 2 MB hint, for a small set.
+  HugePageArena(std::size_t blockBytes, qtk::allocator& upstream, bool hugePages);
   ~HugePageArena() override;
   HugePageArena(const HugePageArena&) = delete;
   HugePageArena& operator=(const HugePageArena&) = delete;
@@ -33,6 +43,9 @@ public:
   // small working set wastes no 2 MB page). Its blocks hold the working set
   // up to 64 MB at a time.
   static std::unique_ptr<HugePageArena> forWorkingSet(std::size_t bytes);
+  // The same in blocks of `upstream`, always an arena: a small working set
+  // takes small blocks without the hint.
+  static std::unique_ptr<HugePageArena> forWorkingSet(std::size_t bytes, qtk::allocator& upstream);
 
 private:
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
@@ -40,8 +53,10 @@ private:
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
   std::size_t m_blockBytes;
-  std::vector<void*> m_blocks;
-  char* m_next = nullptr;  // the free room of the last block
+  qtk::allocator* m_upstream = nullptr;
+  bool m_hugePages = true;
+  std::vector<void*> m_blocks;  // as taken (from the heap or the upstream node)
+  char* m_next = nullptr;       // the free room of the last block
   char* m_end = nullptr;
   char* m_last = nullptr;  // the last allocation, or null
   std::size_t m_reserved = 0;
