@@ -222,8 +222,9 @@ long double GMM<SigmaType>::scratchBytes(Idx n, bool strided, std::int32_t threa
   long double cells = strided ? N * d : 0.0L;
   if constexpr (kFull)
     // the factor, the sum, each job's block and partial product, the square
-    // roots of R and the rows' log-likelihoods
-    cells += 2.0L * d * d + jobs * (static_cast<long double>(gmmBlockCap(n)) * d + d * d) + N * K + N;
+    // roots of R, the rows' log-likelihoods and the initialisation's second
+    // row vector
+    cells += 2.0L * d * d + jobs * (static_cast<long double>(gmmBlockCap(n)) * d + d * d) + N * K + 2.0L * N;
   else
     // the squared data, two n x K products, the rows' terms, the precisions
     // and moments with their transposes, one component's variances
@@ -404,12 +405,16 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
     v /= static_cast<double>(n);
     w(j) = 1.0 / (v + m_parameters.regularization);
   }
-  Eigen::VectorXd s = Eigen::VectorXd::Zero(n);
+  // the rows' weighted squares, one centre's products and the distances to
+  // the nearest centre so far, in the iterations' scratch
+  Eigen::Map<Eigen::VectorXd> s(m_scratch.take(Scratch::ROWS_K, static_cast<std::size_t>(n)), n);
+  s.setZero();
   for (Idx j = 0; j < d; ++j)
     for (Idx i = 0; i < n; ++i) s(i) += w(j) * x(i, j) * x(i, j);
-  std::vector<double> minDist(static_cast<std::size_t>(n), kGmmMaxDouble);
+  Eigen::Map<Eigen::VectorXd> minDist(m_scratch.take(Scratch::ROW_SUMS, static_cast<std::size_t>(n)), n);
+  minDist.setConstant(kGmmMaxDouble);
   bool fallback = false;
-  Eigen::VectorXd v(n);
+  Eigen::Map<Eigen::VectorXd> v(m_scratch.take(Scratch::ROWS_K2, static_cast<std::size_t>(n)), n);
   for (Idx k = 0; k < K; ++k) {
     kibPollCancel();
     const Idx u = centres[static_cast<std::size_t>(k)];
@@ -420,8 +425,8 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
     v.noalias() = x * wu;
     for (Idx i = 0; i < n; ++i) {
       const double dist = (s(i) - 2.0 * v(i)) + t;
-      if (dist < minDist[static_cast<std::size_t>(i)]) {
-        minDist[static_cast<std::size_t>(i)] = dist;
+      if (dist < minDist(i)) {
+        minDist(i) = dist;
         labels[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
       }
     }
@@ -429,9 +434,9 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
     if (m_parameters.initMode == GMMInitMode::FARTHEST_FIRST) {
       Idx best = 0;
       for (Idx i = 1; i < n; ++i)
-        if (minDist[static_cast<std::size_t>(i)] > minDist[static_cast<std::size_t>(best)]) best = i;
+        if (minDist(i) > minDist(best)) best = i;
       centres[static_cast<std::size_t>(k + 1)] = static_cast<std::int32_t>(best);
-      const double top = minDist[static_cast<std::size_t>(best)];
+      const double top = minDist(best);
       if (top < kGmmMinNormal || top > kGmmMaxDouble) {
         sampleWithoutReplacement(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
                                  static_cast<std::int32_t>(K), centres);
@@ -439,7 +444,7 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
       }
     } else {
       double S = 0.0;
-      for (const double m : minDist) S += m;
+      for (Idx i = 0; i < n; ++i) S += minDist(i);
       if (S < kGmmMinNormal || S > kGmmMaxDouble) {
         sampleWithoutReplacement(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
                                  static_cast<std::int32_t>(K), centres);
@@ -452,8 +457,8 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
       Idx chosen = -1, lastPositive = n - 1;
       double p = 0.0;
       for (Idx i = 0; i < n; ++i) {
-        p += minDist[static_cast<std::size_t>(i)] / S;
-        if (minDist[static_cast<std::size_t>(i)] > 0.0) lastPositive = i;
+        p += minDist(i) / S;
+        if (minDist(i) > 0.0) lastPositive = i;
         if (q <= p) {
           chosen = i;
           break;

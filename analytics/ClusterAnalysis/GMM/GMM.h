@@ -162,11 +162,11 @@ private:
       SUM,       // d x d sum of the jobs' partial products
       BLOCKS,    // each job's block of centred rows
       PARTIAL,   // each job's d x d partial product
-      ROWS_K,    // n x K: quadratic terms, square-rooted responsibilities
-      ROWS_K2,   // n x K: cross terms
+      ROWS_K,    // n x K: quadratic terms, square-rooted responsibilities; the rows' squares
+      ROWS_K2,   // n x K: cross terms; the initialisation's row terms
       ROWS_D,    // n x d squared data
       COPY,      // n x d contiguous copy of strided data
-      ROW_SUMS,  // n: the rows' log-likelihoods, or their quadratic terms
+      ROW_SUMS,  // n: the rows' log-likelihoods, or their distances to the centres
       COEFF,     // K x d precisions or second moments
       COEFF_T,   // d x K transposed precisions
       COEFF_T2,  // d x K transposed weighted means
