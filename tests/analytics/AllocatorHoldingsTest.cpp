@@ -361,10 +361,11 @@ const Case kCases[] = {
     // one thread: the centred rows (600 x 3 doubles, 14400), the square
     // roots of the responsibilities (14400), the rows' log-likelihoods
     // (4800), the factor, the partial product and its sum (3 x 72): 33816
-    // bytes; 62928 bytes
+    // bytes, still held when the 1800 assignment rows' cluster numbers (1800
+    // x 4 bytes) are written: 70128 bytes
     {"GMM_ANY",
      {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv", ">MODELS=gmmmodel.csv"},
-     {"KIBGMM>=62928"}},
+     {"KIBGMM>=70128"}},
     // the 600 encoded rows (14400 bytes) and their posteriors of the 3
     // components (14400) beside the kept mixture's weights, means and
     // covariances (312): 29112 bytes, and the estimate's scratch: the

@@ -877,14 +877,16 @@ void GMM<SigmaType>::initializeFromJson(const std::vector<Json::Value>& componen
 
 template <class SigmaType>
 void GMM<SigmaType>::writeRToTable(Eigen::Ref<const Eigen::MatrixXd> R, const KoltCommonObjects::InternalTable* data,
-                                   KoltCommonObjects::InternalTable* result) {
+                                   KoltCommonObjects::InternalTable* result, qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(R.rows()), K = static_cast<std::uint64_t>(R.cols());
   result->resize(n * K);
   KoltCommonObjects::ColumnBase* id = result->getColumn(0);
   for (std::uint64_t k = 0; k < K; ++k)
     if (!data->getColumn(0)->writeTo(0, n, *id, k * n))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", result->getName(), "", "Write result table ID fails.");
-  std::vector<std::int32_t> cluster(n * K);
+  kibRequireMemory(allocator, static_cast<long double>(n) * static_cast<long double>(K) * sizeof(std::int32_t),
+                   "the cluster numbers of " + std::to_string(n * K) + " assignment rows");
+  qtk::vector<std::int32_t> cluster(n * K, 0, qtk::stl_allocator<std::int32_t>(allocator));
   for (std::uint64_t k = 0; k < K; ++k)
     std::fill(cluster.begin() + static_cast<std::ptrdiff_t>(k * n),
               cluster.begin() + static_cast<std::ptrdiff_t>((k + 1) * n), static_cast<std::int32_t>(k));

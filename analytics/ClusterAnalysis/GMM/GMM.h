@@ -137,9 +137,10 @@ public:
   void initializeFromJson(const std::vector<Json::Value>& components, std::int32_t d, bool shared);
 
   // The assignment rows of R (n x K): row k*n + i = (ID of data row i, k,
-  // R(i, k)); the result table is resized to n * K rows.
+  // R(i, k)); the result table is resized to n * K rows. The cluster
+  // numbers are put together in the allocator (asked for first).
   static void writeRToTable(Eigen::Ref<const Eigen::MatrixXd> R, const KoltCommonObjects::InternalTable* data,
-                            KoltCommonObjects::InternalTable* result);
+                            KoltCommonObjects::InternalTable* result, qtk::allocator& allocator);
 
   const Matrix& getResponsibilities() const { return m_R; }
   const Vector& getWeights() const { return m_weights; }
