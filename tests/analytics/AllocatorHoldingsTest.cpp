@@ -357,16 +357,23 @@ const Case kCases[] = {
     {"PARTITION", {"DATA=grp.csv", "PARAMETERS=params_strata.csv"}, {"KIB_Partition>=24000"}},
     // 3 full components over 600 rows of 3 columns: the encoded rows (14400
     // bytes), the responsibilities (14400), the weights and means (96) and
-    // the covariances (216): 29112 bytes
+    // the covariances (216): 29112 bytes, beside the iterations' scratch on
+    // one thread: the centred rows (600 x 3 doubles, 14400), the square
+    // roots of the responsibilities (14400), the rows' log-likelihoods
+    // (4800), the factor, the partial product and its sum (3 x 72): 33816
+    // bytes, still held when the 1800 assignment rows' cluster numbers (1800
+    // x 4 bytes) are written: 70128 bytes
     {"GMM_ANY",
      {"DATA=ints.csv", "INITIALIZE_PARAMETERS=gmminit.csv", "PARAMETERS=params_gmm.csv", ">MODELS=gmmmodel.csv"},
-     {"KIBGMM>=29112"}},
+     {"KIBGMM>=70128"}},
     // the 600 encoded rows (14400 bytes) and their posteriors of the 3
     // components (14400) beside the kept mixture's weights, means and
-    // covariances (312): 29112 bytes
+    // covariances (312): 29112 bytes, and the estimate's scratch: the
+    // centred rows (14400), the rows' log-likelihoods (4800) and the factor
+    // (72): 19272 bytes; 48384 bytes
     {"CLUSTERASSIGNMENT_ANY",
      {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
-     {"KIBGMMPREDICT>=29112"}},
+     {"KIBGMMPREDICT>=48384"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the

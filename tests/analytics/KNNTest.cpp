@@ -369,6 +369,46 @@ namespace knn_test {
 // thread; T threads start T search jobs in the parallel context (12 query
 // rows over 5 jobs too), each taking rows one at a time, with the same
 // predictions.
+TEST_F(KNNEntries, TextsAndDictionariesLiveInTheCallsAllocator) {
+  // 400 training rows with text IDs, a text class of 2 names and a text
+  // attribute of 4 categories; every text either 40 bytes long or short
+  // enough to sit inside its string object. The long texts' own buffers are
+  // what the node holds beyond the short run: the 400 IDs (400 x 41 bytes),
+  // the 2 class names (2 x 41) and the training dictionary's 4 keys (4 x 41):
+  // 16646 bytes, held from the training load to the end of the call.
+  constexpr int kRowsOfTexts = 400;
+  const auto padded = [](std::string t, bool longTexts) { return longTexts ? t + std::string(40 - t.size(), '.') : t; };
+  const auto peakOf = [&](bool longTexts) {
+    Col id{"ID", 83, {}}, y{"Y", 83, {}}, x{"X", 100, {}}, c{"C", 83, {}};
+    for (int i = 0; i < kRowsOfTexts; ++i) {
+      id.cells.push_back(padded("r" + std::to_string(i), longTexts));
+      y.cells.push_back(padded(i % 2 == 0 ? "even" : "odd", longTexts));
+      x.cells.push_back(static_cast<double>(i % 37) * 0.25);
+      c.cells.push_back(padded("c" + std::to_string(i % 4), longTexts));
+    }
+    auto train = makeTable("TRAINING_DATA", {id, y, x, c});
+    auto query = makeTable(
+        "PREDICTION_DATA",
+        {{"ID", 73, {1, 2}}, {"X", 100, {0.5, 3.0}}, {"C", 83, {padded("c1", longTexts), padded("c9", longTexts)}}});
+    auto res = resultTable();
+    auto st =
+        makeTable("STATISTICS", {{"TEST_ID", 73, {}}, {"K", 73, {}}, {"TRAIN_ID", 83, {}}, {"DISTANCE", 100, {}}});
+    const auto report = zfntest::allocatorReportOf([&] {
+      kib.KNN_ANY(train, query, makeParams({{"K_NEAREST_NEIGHBOURS", 3, {}, {}}}), res, st);
+    });
+    EXPECT_EQ(res->getColumn(0)->size64(), 2u);
+    EXPECT_EQ(st->getColumn(0)->size64(), 6u);
+    EXPECT_EQ(textAt(st.get(), 2, 0).size() == 40u, longTexts);
+    std::uint64_t peak = 0;
+    for (const auto& r : report)
+      if (r.name == "KIBKNNAllocator") peak = std::max(peak, r.peakBytes);
+    return peak;
+  };
+  const std::uint64_t shortTexts = peakOf(false), longTexts = peakOf(true);
+  ASSERT_GT(shortTexts, 0u);
+  EXPECT_GE(longTexts, shortTexts + 16646u);
+}
+
 TEST_F(KNNEntries, SearchJobsPerThreadCount) {
   const Col cls = classColumn();
   auto train = knnTable("TRAINING_DATA", kKnnTrain, kKnnN, kKnnD, &cls);

@@ -55,18 +55,20 @@ AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<
       ++ki;
       continue;
     }
-    auto& dict = d.dictionaries[j];
+    Dictionary& dict =
+        d.dictionaries.try_emplace(j, qtk::stl_allocator<Dictionary::value_type>(allocator)).first->second;
+    const qtk::stl_allocator<char> texts(allocator);
     if (seed != nullptr) {
       const auto it = seed->find(j);
-      if (it != seed->end()) dict = it->second;
+      if (it != seed->end())
+        for (const auto& [key, code] : it->second) dict.emplace_hint(dict.end(), qtk::string(key, texts), code);
     }
-    qtk::basic_string<char> text;
+    qtk::string text(texts);
     for (std::uint64_t r = 0; r < n; ++r) {
       text.clear();
       view.get(j, r, text);
-      const std::string key(text.data(), text.size());
-      auto found = dict.find(key);
-      if (found == dict.end()) found = dict.emplace(key, static_cast<std::int64_t>(dict.size())).first;
+      auto found = dict.find(text);
+      if (found == dict.end()) found = dict.emplace(text, static_cast<std::int64_t>(dict.size())).first;
       d.categorical[r * d.numCategorical + ki] = static_cast<int>(found->second);
     }
     ++ki;
@@ -103,16 +105,18 @@ qtk::smart_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& 
     return data;
   }
   data->namedClasses = true;
-  std::map<std::string, int> codes;
-  qtk::basic_string<char> text;
+  const qtk::stl_allocator<char> texts(allocator);
+  using ClassCodes =
+      std::map<qtk::string, int, std::less<qtk::string>, qtk::stl_allocator<std::pair<const qtk::string, int>>>;
+  ClassCodes codes{ClassCodes::allocator_type(allocator)};
+  qtk::string text(texts);
   for (std::uint64_t r = 0; r < n; ++r) {
     text.clear();
     view.get(0, r, text);
-    std::string key(text.data(), text.size());
-    auto it = codes.find(key);
+    auto it = codes.find(text);
     if (it == codes.end()) {
-      it = codes.emplace(key, static_cast<int>(data->classNames.size())).first;
-      data->classNames.push_back(std::move(key));
+      it = codes.emplace(text, static_cast<int>(data->classNames.size())).first;
+      data->classNames.push_back(text);
     }
     data->classCodes[r] = it->second;
   }

@@ -10,7 +10,8 @@
 // integer column by its value, any other column (text, decimal, ...) by a
 // dictionary code given in order of first appearance. A query load seeded
 // with the training dictionaries keeps the training codes; unseen texts get
-// codes from the training size on.
+// codes from the training size on. The dictionaries, their texts and the
+// class names and texts read live in the loader's allocator.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/string.h>
 
 #include "services/DataTableView.h"
 
@@ -30,7 +32,11 @@ namespace KNN {
 enum Functionality : int { CLASSIFICATION = 0, REGRESSION = 1 };
 
 using Row = std::pair<const double*, const int*>;
-using Dictionaries = std::map<std::uint64_t, std::map<std::string, std::int64_t>>;
+// A text column's codes by text, and the dictionaries by view column.
+using Dictionary = std::map<qtk::string, std::int64_t, std::less<qtk::string>,
+                            qtk::stl_allocator<std::pair<const qtk::string, std::int64_t>>>;
+using Dictionaries = std::map<std::uint64_t, Dictionary, std::less<std::uint64_t>,
+                              qtk::stl_allocator<std::pair<const std::uint64_t, Dictionary>>>;
 
 // True when view column j loads as a continuous attribute.
 bool loadsContinuous(int valueType, bool categoricalFlag);
@@ -41,7 +47,8 @@ template <class T>
 using KnnVector = std::vector<T, qtk::stl_allocator<T>>;
 
 struct AttrData {
-  explicit AttrData(qtk::allocator& a) : continuous(a), categorical(a), rows(a) {}
+  explicit AttrData(qtk::allocator& a)
+      : continuous(a), categorical(a), dictionaries(qtk::stl_allocator<Dictionaries::value_type>(a)), rows(a) {}
   AttrData(AttrData&&) noexcept = default;
   AttrData(const AttrData&) = delete;
   AttrData& operator=(const AttrData&) = delete;
@@ -67,7 +74,7 @@ struct TrainingData {
       : attributes(std::move(a)), classCodes(allocator), classNames(allocator), values(allocator) {}
   AttrData attributes;
   KnnVector<int> classCodes;          // classification
-  KnnVector<std::string> classNames;  // classification with a text class column
+  KnnVector<qtk::string> classNames;  // classification with a text class column
   bool namedClasses = false;
   KnnVector<double> values;  // regression
 };

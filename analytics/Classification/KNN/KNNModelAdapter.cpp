@@ -135,15 +135,20 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
   m_functionality = functionality;
   m_flags = std::move(flags);
   m_types = std::move(types);
-  m_names.clear();
-  for (std::size_t c = 0; c < cols; ++c) m_names.emplace_back(t->getColumn(c)->getName());
-  m_ids = KnnVector<std::string>(allocator);
+  const qtk::stl_allocator<char> texts(allocator);
+  m_names = KnnVector<qtk::string>(allocator);
+  m_names.reserve(cols);
+  for (std::size_t c = 0; c < cols; ++c) m_names.emplace_back(std::string_view(t->getColumn(c)->getName()), texts);
+  kibRequireMemory(allocator, static_cast<long double>(n) * sizeof(qtk::string),
+                   "the IDs of " + std::to_string(n) + " training rows");
+  m_ids = KnnVector<qtk::string>(allocator);
   m_ids.reserve(n);
   const ColumnBase* ids = t->getColumn(0);
+  qtk::string text(texts);
   for (std::uint64_t r = 0; r < n; ++r) {
-    std::string text;
+    text.clear();
     ids->get(r, text);
-    m_ids.push_back(std::move(text));
+    m_ids.push_back(text);
   }
 }
 
@@ -242,7 +247,7 @@ void ModelAdapter::requireNeighbourMemory(std::uint64_t queries, std::uint32_t t
                                           const qtk::allocator& allocator) const {
   const long double kept = std::min<long double>(m_model->k(), static_cast<long double>(m_ids.size()));
   long double idBytes = 0;
-  for (const std::string& id : m_ids) idBytes += static_cast<long double>(id.size());
+  for (const qtk::string& id : m_ids) idBytes += static_cast<long double>(id.size());
   const long double perId = m_ids.empty() ? 0.0L : idBytes / static_cast<long double>(m_ids.size());
   const long double perNeighbour = static_cast<long double>(sizeof(Neighbor));
   long double bytes = perNeighbour * kept * std::max<std::uint32_t>(threads, 1);

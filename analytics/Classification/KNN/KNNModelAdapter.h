@@ -51,8 +51,8 @@ private:
   Functionality m_functionality = CLASSIFICATION;
   std::vector<std::uint8_t> m_flags;  // per training column, ID included
   std::vector<int> m_types;           // per training column, 240-242 as 66
-  std::vector<std::string> m_names;   // per training column
-  KnnVector<std::string> m_ids;       // in the training allocator
+  KnnVector<qtk::string> m_names;     // per training column, in the training allocator
+  KnnVector<qtk::string> m_ids;       // in the training allocator
   qtk::smart_ptr<TrainingData> m_data;
   qtk::smart_ptr<Model> m_model;
 };

@@ -2,6 +2,8 @@
 
 #include "ClusterAnalysis/GMM/GMM.h"
 
+#include <Eigen/Cholesky>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -73,11 +75,47 @@ void gmmProduct(Eigen::Ref<Eigen::MatrixXd> Y, const double* A, Idx ar, Idx ac, 
     y.matrixProduct(a, b);
 }
 
-// The data as one contiguous column-major buffer: X itself, or a copy.
-const double* gmmContiguous(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::MatrixXd& copy) {
-  if (X.outerStride() == X.rows() || X.cols() <= 1) return X.data();
-  copy = X;
-  return copy.data();
+bool gmmStrided(Eigen::Ref<const Eigen::MatrixXd> X) { return X.outerStride() != X.rows() && X.cols() > 1; }
+
+// The data as one contiguous column-major buffer: X itself, or a copy into
+// `copy` (room for X's cells).
+const double* gmmContiguous(Eigen::Ref<const Eigen::MatrixXd> X, double* copy) {
+  if (!gmmStrided(X)) return X.data();
+  Eigen::Map<Eigen::MatrixXd>(copy, X.rows(), X.cols()) = X;
+  return copy;
+}
+
+// The lower Cholesky factor of the covariance into L (d x d; its strict
+// upper triangle is left as it is and never read). False when the
+// covariance is not numerically positive definite.
+template <class Sigma>
+bool gmmCholesky(const Sigma& sigma, Eigen::Map<Eigen::MatrixXd> L) {
+  L = sigma;
+  Eigen::Ref<Eigen::MatrixXd> factor(L);
+  const Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(factor);
+  if (llt.info() != Eigen::Success) return false;
+  for (Idx j = 0; j < L.rows(); ++j)
+    if (!(L(j, j) > 0.0) || !std::isfinite(L(j, j))) return false;
+  for (Idx j = 0; j < L.cols(); ++j)
+    for (Idx i = j; i < L.rows(); ++i)
+      if (!std::isfinite(L(i, j))) return false;
+  return true;
+}
+
+// B <- B L^-T: every row b of B becomes (L^-1 b^T)^T.
+void gmmSolveRows(Eigen::Ref<const Eigen::MatrixXd> L, Eigen::Ref<Eigen::MatrixXd> B) {
+  L.transpose().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(B);
+}
+
+// Rows in a job's block of centred rows: at most kGmmBlockRows, and no more
+// than the data has.
+Idx gmmBlockCap(Idx n) { return std::max<Idx>(1, std::min<Idx>(kGmmBlockRows, n)); }
+
+// Room for the centred row blocks of as many jobs as threads.
+template <class Scratch>
+double* gmmBlocks(Scratch& scratch, Idx n, Idx d, std::int32_t threads) {
+  return scratch.take(Scratch::BLOCKS,
+                      static_cast<std::size_t>(std::max(1, threads)) * static_cast<std::size_t>(gmmBlockCap(n) * d));
 }
 
 // Rows [b, e) of R: log joint densities into responsibilities; ell[i] the
@@ -98,19 +136,20 @@ void gmmNormaliseRows(Eigen::Ref<Eigen::MatrixXd> R, Idx b, Idx e, double* ell) 
 // R(i, k) = -0.5 |L^-1 (x_i - mu_k)|^2 + c_k for every row of component k:
 // the triangular solve of the centred rows in chunks of rowsPerJob (128 when
 // below 1) rows, in min(threads, chunks) jobs taking the chunks one at a time.
+// `blocks` has room for gmmBlockCap(n) x d cells per job.
 void gmmSolveComponent(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R,
-                       Eigen::Ref<const Eigen::MatrixXd> means, Idx k, double ck, const Eigen::MatrixXd& L,
-                       std::int32_t threadNumber, std::int32_t rowsPerJob) {
-  const Idx n = X.rows(), d = X.cols();
+                       Eigen::Ref<const Eigen::MatrixXd> means, Idx k, double ck, Eigen::Ref<const Eigen::MatrixXd> L,
+                       std::int32_t threadNumber, std::int32_t rowsPerJob, double* blocks) {
+  const Idx n = X.rows(), d = X.cols(), cap = gmmBlockCap(n);
   const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
   gmmRunChunkJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
-                  [&](std::int64_t b, std::int64_t e, std::int64_t) {
-                    Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
+                  [&](std::int64_t b, std::int64_t e, std::int64_t job) {
+                    Eigen::Map<Eigen::MatrixXd> D(blocks + job * cap * d, std::min<Idx>(kGmmBlockRows, e - b), d);
                     for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
                       const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
                       auto block = D.topRows(rows);
                       block = X.middleRows(r0, rows).rowwise() - means.row(k);
-                      eigen_decomp::solveRowsLowerTransposed(L, block);
+                      gmmSolveRows(L, block);
                       R.col(k).segment(r0, rows).array() = -0.5 * block.rowwise().squaredNorm().array() + ck;
                     }
                   });
@@ -159,7 +198,39 @@ GMM<SigmaType>::GMM(qtk::allocator& allocator)
       m_cacheStore(qtk::stl_allocator<double>(allocator)),
       m_sigmas(qtk::stl_allocator<SigmaView>(allocator)),
       m_history(qtk::stl_allocator<double>(allocator)),
-      m_generator(5489u) {}
+      m_generator(5489u),
+      m_scratch(allocator) {}
+
+template <class SigmaType>
+GMM<SigmaType>::Scratch::Scratch(qtk::allocator& allocator)
+    : m_slots(qtk::stl_allocator<qtk::vector<double>>(allocator)) {
+  m_slots.reserve(SLOTS);
+  for (std::size_t s = 0; s < SLOTS; ++s) m_slots.emplace_back(qtk::stl_allocator<double>(allocator));
+}
+
+template <class SigmaType>
+double* GMM<SigmaType>::Scratch::take(Slot slot, std::size_t cells) {
+  qtk::vector<double>& cellsOf = m_slots[slot];
+  if (cellsOf.size() < cells) cellsOf.resize(cells);
+  return cellsOf.data();
+}
+
+template <class SigmaType>
+long double GMM<SigmaType>::scratchBytes(Idx n, bool strided, std::int32_t threads) const {
+  const long double N = static_cast<long double>(n), d = m_d, K = m_K;
+  const long double jobs = std::max(1, threads);
+  long double cells = strided ? N * d : 0.0L;
+  if constexpr (kFull)
+    // the factor, the sum, each job's block and partial product, the square
+    // roots of R, the rows' log-likelihoods and the initialisation's second
+    // row vector
+    cells += 2.0L * d * d + jobs * (static_cast<long double>(gmmBlockCap(n)) * d + d * d) + N * K + 2.0L * N;
+  else
+    // the squared data, two n x K products, the rows' terms, the precisions
+    // and moments with their transposes, one component's variances
+    cells += N * d + 2.0L * N * K + N + 3.0L * K * d + d;
+  return 8.0L * cells;
+}
 
 template <class SigmaType>
 GMM<SigmaType>::GMM(qtk::allocator& allocator, ConstView data, const GMMParameter& parameters) : GMM(allocator) {
@@ -228,6 +299,8 @@ void GMM<SigmaType>::checkParameter() const {
 
 template <class SigmaType>
 void GMM<SigmaType>::train() {
+  kibRequireMemory(m_allocator, scratchBytes(m_n, gmmStrided(X()), m_parameters.threadNumber),
+                   "the iterations' scratch over " + std::to_string(m_n) + " rows");
   trainInitialize();
   KIB_TRACE(TRACE_KIB_GMM, 3) << "train initialization finished.";
   for (;;) {
@@ -332,12 +405,16 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
     v /= static_cast<double>(n);
     w(j) = 1.0 / (v + m_parameters.regularization);
   }
-  Eigen::VectorXd s = Eigen::VectorXd::Zero(n);
+  // the rows' weighted squares, one centre's products and the distances to
+  // the nearest centre so far, in the iterations' scratch
+  Eigen::Map<Eigen::VectorXd> s(m_scratch.take(Scratch::ROWS_K, static_cast<std::size_t>(n)), n);
+  s.setZero();
   for (Idx j = 0; j < d; ++j)
     for (Idx i = 0; i < n; ++i) s(i) += w(j) * x(i, j) * x(i, j);
-  std::vector<double> minDist(static_cast<std::size_t>(n), kGmmMaxDouble);
+  Eigen::Map<Eigen::VectorXd> minDist(m_scratch.take(Scratch::ROW_SUMS, static_cast<std::size_t>(n)), n);
+  minDist.setConstant(kGmmMaxDouble);
   bool fallback = false;
-  Eigen::VectorXd v(n);
+  Eigen::Map<Eigen::VectorXd> v(m_scratch.take(Scratch::ROWS_K2, static_cast<std::size_t>(n)), n);
   for (Idx k = 0; k < K; ++k) {
     kibPollCancel();
     const Idx u = centres[static_cast<std::size_t>(k)];
@@ -348,8 +425,8 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
     v.noalias() = x * wu;
     for (Idx i = 0; i < n; ++i) {
       const double dist = (s(i) - 2.0 * v(i)) + t;
-      if (dist < minDist[static_cast<std::size_t>(i)]) {
-        minDist[static_cast<std::size_t>(i)] = dist;
+      if (dist < minDist(i)) {
+        minDist(i) = dist;
         labels[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
       }
     }
@@ -357,9 +434,9 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
     if (m_parameters.initMode == GMMInitMode::FARTHEST_FIRST) {
       Idx best = 0;
       for (Idx i = 1; i < n; ++i)
-        if (minDist[static_cast<std::size_t>(i)] > minDist[static_cast<std::size_t>(best)]) best = i;
+        if (minDist(i) > minDist(best)) best = i;
       centres[static_cast<std::size_t>(k + 1)] = static_cast<std::int32_t>(best);
-      const double top = minDist[static_cast<std::size_t>(best)];
+      const double top = minDist(best);
       if (top < kGmmMinNormal || top > kGmmMaxDouble) {
         sampleWithoutReplacement(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
                                  static_cast<std::int32_t>(K), centres);
@@ -367,7 +444,7 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
       }
     } else {
       double S = 0.0;
-      for (const double m : minDist) S += m;
+      for (Idx i = 0; i < n; ++i) S += minDist(i);
       if (S < kGmmMinNormal || S > kGmmMaxDouble) {
         sampleWithoutReplacement(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
                                  static_cast<std::int32_t>(K), centres);
@@ -380,8 +457,8 @@ std::vector<std::int32_t> GMM<SigmaType>::getInitNearestNeighbour(std::vector<st
       Idx chosen = -1, lastPositive = n - 1;
       double p = 0.0;
       for (Idx i = 0; i < n; ++i) {
-        p += minDist[static_cast<std::size_t>(i)] / S;
-        if (minDist[static_cast<std::size_t>(i)] > 0.0) lastPositive = i;
+        p += minDist(i) / S;
+        if (minDist(i) > 0.0) lastPositive = i;
         if (q <= p) {
           chosen = i;
           break;
@@ -425,11 +502,20 @@ void GMM<SigmaType>::assignResponsibilitiesByNearestNeighbour(const std::vector<
 
 template <class SigmaType>
 double GMM<SigmaType>::EStep() {
-  return estimate(X(), m_R, m_parameters.threadNumber, m_parameters.rowsPerJob);
+  return estimateWith(X(), m_R, m_parameters.threadNumber, m_parameters.rowsPerJob, m_scratch);
 }
 
 template <class SigmaType>
 double GMM<SigmaType>::estimate(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const {
+  kibRequireMemory(m_allocator, scratchBytes(X.rows(), gmmStrided(X), threadNumber),
+                   "the estimate's scratch over " + std::to_string(X.rows()) + " rows");
+  Scratch scratch(m_allocator);
+  return estimateWith(X, R, threadNumber, rowsPerJob, scratch);
+}
+
+template <class SigmaType>
+double GMM<SigmaType>::estimateWith(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob,
+                                    Scratch& scratch) const {
   if (R.rows() != X.rows() || R.cols() != m_K)
     gmmRaise("size of R is incompatible, expected: " + std::to_string(X.rows()) + " * " + std::to_string(m_K) +
              ", actual: " + std::to_string(R.rows()) + " * " + std::to_string(R.cols()) + ".");
@@ -438,35 +524,38 @@ double GMM<SigmaType>::estimate(ConstView X, View R, std::int32_t threadNumber, 
   const Idx n = X.rows();
   if (n == 0 || m_K == 0) gmmRaise("nothing to estimate: no rows or no components.");
   if (m_parameters.shared)
-    calculateRShared(X, R, threadNumber, rowsPerJob);
+    calculateRShared(X, R, threadNumber, rowsPerJob, scratch);
   else
-    calculateR(X, R, threadNumber, rowsPerJob);
-  std::vector<double> ell(static_cast<std::size_t>(n));
-  gmmNormaliseRows(R, 0, n, ell.data());
+    calculateR(X, R, threadNumber, rowsPerJob, scratch);
+  double* ell = scratch.take(Scratch::ROW_SUMS, static_cast<std::size_t>(n));
+  gmmNormaliseRows(R, 0, n, ell);
   double total = 0.0;
-  for (const double l : ell) total += l;
+  for (Idx i = 0; i < n; ++i) total += ell[i];
   return total / static_cast<double>(n);
 }
 
 template <class SigmaType>
-void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const {
+void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob,
+                                Scratch& scratch) const {
   const Idx n = X.rows(), d = m_d, K = m_K;
   if constexpr (kFull) {
     // Component by component: the factor, then its solve.
-    Eigen::MatrixXd L;
+    const Eigen::Map<Eigen::MatrixXd> L(scratch.take(Scratch::FACTOR, static_cast<std::size_t>(d * d)), d, d);
+    double* blocks = gmmBlocks(scratch, n, d, threadNumber);
     for (Idx k = 0; k < K; ++k) {
       if (gmmSpreadsNaN(m_sigmas[static_cast<std::size_t>(k)].allFinite(), m_data != nullptr)) {
         R.col(k).setConstant(kGmmNaN);
         continue;
       }
-      if (!eigen_decomp::choleskyLower(m_sigmas[static_cast<std::size_t>(k)], L)) gmmNotPositiveDefinite(k, false);
+      if (!gmmCholesky(m_sigmas[static_cast<std::size_t>(k)], L)) gmmNotPositiveDefinite(k, false);
       double logDet = 0.0;
       for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
       const double ck = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
-      gmmSolveComponent(X, R, m_means, k, ck, L, threadNumber, rowsPerJob);
+      gmmSolveComponent(X, R, m_means, k, ck, L, threadNumber, rowsPerJob, blocks);
     }
   } else {
-    Eigen::MatrixXd P(K, d);
+    const auto cellsOf = [](Idx rows, Idx cols) { return static_cast<std::size_t>(rows * cols); };
+    Eigen::Map<Eigen::MatrixXd> P(scratch.take(Scratch::COEFF, cellsOf(K, d)), K, d);
     for (Idx k = 0; k < K; ++k) {
       const auto& s = m_sigmas[static_cast<std::size_t>(k)];
       const bool spreads = gmmSpreadsNaN(s.allFinite(), m_data != nullptr);
@@ -479,14 +568,17 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
         P(k, j) = 1.0 / s(j);
       }
     }
-    Eigen::MatrixXd xcopy;
-    const double* x = gmmContiguous(X, xcopy);
-    const Eigen::MatrixXd xx = X.cwiseProduct(X);
-    Eigen::MatrixXd T(n, K), U(n, K);
-    const Eigen::MatrixXd Pt = P.transpose();
+    const double* x = gmmContiguous(X, gmmStrided(X) ? scratch.take(Scratch::COPY, cellsOf(n, d)) : nullptr);
+    Eigen::Map<Eigen::MatrixXd> xx(scratch.take(Scratch::ROWS_D, cellsOf(n, d)), n, d);
+    xx = X.cwiseProduct(X);
+    Eigen::Map<Eigen::MatrixXd> T(scratch.take(Scratch::ROWS_K, cellsOf(n, K)), n, K);
+    Eigen::Map<Eigen::MatrixXd> U(scratch.take(Scratch::ROWS_K2, cellsOf(n, K)), n, K);
+    Eigen::Map<Eigen::MatrixXd> Pt(scratch.take(Scratch::COEFF_T, cellsOf(d, K)), d, K);
+    Pt = P.transpose();
     // The diagonal type's products run on the calling thread.
     gmmProduct(T, xx.data(), n, d, Pt.data(), d, K, 1, false);
-    const Eigen::MatrixXd MPt = m_means.cwiseProduct(P).transpose();
+    Eigen::Map<Eigen::MatrixXd> MPt(scratch.take(Scratch::COEFF_T2, cellsOf(d, K)), d, K);
+    MPt = m_means.cwiseProduct(P).transpose();
     gmmProduct(U, x, n, d, MPt.data(), d, K, 1, false);
     for (Idx k = 0; k < K; ++k) {
       double a = 0.0, lp = 0.0;
@@ -502,40 +594,44 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
 }
 
 template <class SigmaType>
-void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const {
+void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob,
+                                      Scratch& scratch) const {
   const Idx n = X.rows(), d = m_d, K = m_K;
   if constexpr (kFull) {
     if (gmmSpreadsNaN(m_sigmas[0].allFinite(), m_data != nullptr)) {
       R.setConstant(kGmmNaN);
       return;
     }
-    Eigen::MatrixXd L;
-    if (!eigen_decomp::choleskyLower(m_sigmas[0], L)) gmmNotPositiveDefinite(0, true);
+    const Eigen::Map<Eigen::MatrixXd> L(scratch.take(Scratch::FACTOR, static_cast<std::size_t>(d * d)), d, d);
+    if (!gmmCholesky(m_sigmas[0], L)) gmmNotPositiveDefinite(0, true);
     double logDet = 0.0;
     for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
+    double* blocks = gmmBlocks(scratch, n, d, threadNumber);
     for (Idx k = 0; k < K; ++k)
       gmmSolveComponent(X, R, m_means, k, std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet,
-                        L, threadNumber, rowsPerJob);
+                        L, threadNumber, rowsPerJob, blocks);
   } else {
     const auto& s = m_sigmas[0];
     if (gmmSpreadsNaN(s.allFinite(), m_data != nullptr)) {
       R.setConstant(kGmmNaN);
       return;
     }
-    Eigen::VectorXd p(d);
+    Eigen::Map<Eigen::VectorXd> p(scratch.take(Scratch::VECTOR, static_cast<std::size_t>(d)), d);
     double lp = 0.0;
     for (Idx j = 0; j < d; ++j) {
       if (!(s(j) > 0.0) || !std::isfinite(s(j))) gmmNotPositiveDefinite(0, true);
       p(j) = 1.0 / s(j);
       lp += std::log(p(j));
     }
-    Eigen::MatrixXd xcopy;
-    const double* x = gmmContiguous(X, xcopy);
-    Eigen::VectorXd q = Eigen::VectorXd::Zero(n);
+    const double* x =
+        gmmContiguous(X, gmmStrided(X) ? scratch.take(Scratch::COPY, static_cast<std::size_t>(n * d)) : nullptr);
+    Eigen::Map<Eigen::VectorXd> q(scratch.take(Scratch::ROWS_K, static_cast<std::size_t>(n)), n);
+    q.setZero();
     for (Idx j = 0; j < d; ++j)
       for (Idx i = 0; i < n; ++i) q(i) += X(i, j) * X(i, j) * p(j);
-    Eigen::MatrixXd U(n, K);
-    const Eigen::MatrixXd MPt = (m_means * p.asDiagonal()).transpose();
+    Eigen::Map<Eigen::MatrixXd> U(scratch.take(Scratch::ROWS_K2, static_cast<std::size_t>(n * K)), n, K);
+    Eigen::Map<Eigen::MatrixXd> MPt(scratch.take(Scratch::COEFF_T2, static_cast<std::size_t>(d * K)), d, K);
+    MPt = (m_means * p.asDiagonal()).transpose();
     gmmProduct(U, x, n, d, MPt.data(), d, K, 1, false);
     for (Idx k = 0; k < K; ++k) {
       double a = 0.0;
@@ -564,8 +660,8 @@ void GMM<SigmaType>::MStep() {
   // covariance that are not numbers; the next E-step spreads them into the
   // log-likelihood, and the loop stops on the divergence.
   for (Idx k = 0; k < K; ++k) m_weights(k) = m_R.col(k).sum() / dn;
-  Eigen::MatrixXd xcopy;
-  const double* x = gmmContiguous(X(), xcopy);
+  const double* x =
+      gmmContiguous(X(), gmmStrided(X()) ? m_scratch.take(Scratch::COPY, static_cast<std::size_t>(n * m_d)) : nullptr);
   // the means' product runs on the calling thread: the M-step's jobs are its
   // scatter products alone
   gmmProduct(m_means, m_R.data(), n, K, x, n, m_d, 1, true);
@@ -584,36 +680,46 @@ void GMM<SigmaType>::computeSigma() {
   if constexpr (kFull) {
     const std::int64_t chunk = productChunk();
     const std::int64_t jobs = gmmJobCount(n, chunk, m_parameters.threadNumber);
-    const Eigen::ArrayXXd sq = m_R.array().sqrt();
+    Eigen::Map<Eigen::ArrayXXd> sq(m_scratch.take(Scratch::ROWS_K, static_cast<std::size_t>(n * K)), n, K);
+    sq = m_R.array().sqrt();
     // Component by component: the square-root-weighted centred rows' D'D,
     // each job adding its chunks into its own partial matrix.
-    std::vector<Eigen::MatrixXd> partial(static_cast<std::size_t>(jobs));
+    const std::size_t cells = static_cast<std::size_t>(d * d);
+    double* partial = m_scratch.take(Scratch::PARTIAL, static_cast<std::size_t>(jobs) * cells);
+    const auto partialOf = [&](std::int64_t j) {
+      return Eigen::Map<Eigen::MatrixXd>(partial + static_cast<std::size_t>(j) * cells, d, d);
+    };
+    double* blocks = gmmBlocks(m_scratch, n, d, static_cast<std::int32_t>(jobs));
+    const Idx cap = gmmBlockCap(n);
+    Eigen::Map<Eigen::MatrixXd> S(m_scratch.take(Scratch::SUM, cells), d, d);
     for (Idx k = 0; k < K; ++k) {
-      for (Eigen::MatrixXd& p : partial) p = Eigen::MatrixXd::Zero(d, d);
+      for (std::int64_t j = 0; j < jobs; ++j) partialOf(j).setZero();
       gmmRunChunkJobs(
           n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob", [&](std::int64_t b, std::int64_t e, std::int64_t j) {
-            Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
+            Eigen::Map<Eigen::MatrixXd> D(blocks + j * cap * d, std::min<Idx>(kGmmBlockRows, e - b), d);
+            Eigen::Map<Eigen::MatrixXd> own = partialOf(j);
             for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
               const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
               auto block = D.topRows(rows);
               block.array() =
                   (x.middleRows(r0, rows).rowwise() - m_means.row(k)).array().colwise() * sq.col(k).segment(r0, rows);
-              partial[static_cast<std::size_t>(j)].selfadjointView<Eigen::Lower>().rankUpdate(block.transpose());
+              own.selfadjointView<Eigen::Lower>().rankUpdate(block.transpose());
             }
           });
-      Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d, d);
-      for (const Eigen::MatrixXd& p : partial) S += p;
+      S.setZero();
+      for (std::int64_t j = 0; j < jobs; ++j) S += partialOf(j);
       SigmaView& sigma = m_sigmas[static_cast<std::size_t>(k)];
       sigma = S.selfadjointView<Eigen::Lower>();
       sigma /= dn * m_weights(k);
       sigma.diagonal().array() += lambda;
     }
   } else {
-    const Eigen::MatrixXd xx = x.cwiseProduct(x);
-    Eigen::MatrixXd Q(K, d);
+    Eigen::Map<Eigen::MatrixXd> xx(m_scratch.take(Scratch::ROWS_D, static_cast<std::size_t>(n * d)), n, d);
+    xx = x.cwiseProduct(x);
+    Eigen::Map<Eigen::MatrixXd> Q(m_scratch.take(Scratch::COEFF, static_cast<std::size_t>(K * d)), K, d);
     gmmProduct(Q, m_R.data(), n, K, xx.data(), n, d, 1, true);
+    Eigen::Map<Eigen::VectorXd> s(m_scratch.take(Scratch::VECTOR, static_cast<std::size_t>(d)), d);
     for (Idx k = 0; k < K; ++k) {
-      Eigen::VectorXd s(d);
       for (Idx j = 0; j < d; ++j) s(j) = Q(k, j) / (dn * m_weights(k)) - m_means(k, j) * m_means(k, j) + lambda;
       if (m_parameters.spherical) s.setConstant(s.mean());
       m_sigmas[static_cast<std::size_t>(k)] = s;
@@ -630,14 +736,20 @@ void GMM<SigmaType>::computeSigmaShared() {
     if (!m_cacheFilled) {
       const std::int64_t chunk = productChunk();
       const std::int64_t jobs = gmmJobCount(n, chunk, m_parameters.threadNumber);
-      std::vector<Eigen::MatrixXd> partial(static_cast<std::size_t>(jobs), Eigen::MatrixXd::Zero(d, d));
+      const std::size_t cells = static_cast<std::size_t>(d * d);
+      double* partial = m_scratch.take(Scratch::PARTIAL, static_cast<std::size_t>(jobs) * cells);
+      const auto partialOf = [&](std::int64_t j) {
+        return Eigen::Map<Eigen::MatrixXd>(partial + static_cast<std::size_t>(j) * cells, d, d);
+      };
+      for (std::int64_t j = 0; j < jobs; ++j) partialOf(j).setZero();
       gmmRunChunkJobs(n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob",
                       [&](std::int64_t b, std::int64_t e, std::int64_t j) {
-                        partial[static_cast<std::size_t>(j)].selfadjointView<Eigen::Lower>().rankUpdate(
-                            x.middleRows(b, e - b).transpose());
+                        Eigen::Map<Eigen::MatrixXd> own = partialOf(j);
+                        own.selfadjointView<Eigen::Lower>().rankUpdate(x.middleRows(b, e - b).transpose());
                       });
-      Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d, d);
-      for (const Eigen::MatrixXd& p : partial) S += p;
+      Eigen::Map<Eigen::MatrixXd> S(m_scratch.take(Scratch::SUM, cells), d, d);
+      S.setZero();
+      for (std::int64_t j = 0; j < jobs; ++j) S += partialOf(j);
       gmmBind(m_cacheStore, m_cache, d, d);
       m_cache = S.selfadjointView<Eigen::Lower>();
       m_cache /= dn;
@@ -656,7 +768,7 @@ void GMM<SigmaType>::computeSigmaShared() {
       }
       m_cacheFilled = true;
     }
-    Eigen::VectorXd s(d);
+    Eigen::Map<Eigen::VectorXd> s(m_scratch.take(Scratch::VECTOR, static_cast<std::size_t>(d)), d);
     for (Idx j = 0; j < d; ++j) {
       double m2 = 0.0;
       for (Idx k = 0; k < K; ++k) m2 += m_weights(k) * m_means(k, j) * m_means(k, j);
@@ -765,14 +877,16 @@ void GMM<SigmaType>::initializeFromJson(const std::vector<Json::Value>& componen
 
 template <class SigmaType>
 void GMM<SigmaType>::writeRToTable(Eigen::Ref<const Eigen::MatrixXd> R, const KoltCommonObjects::InternalTable* data,
-                                   KoltCommonObjects::InternalTable* result) {
+                                   KoltCommonObjects::InternalTable* result, qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(R.rows()), K = static_cast<std::uint64_t>(R.cols());
   result->resize(n * K);
   KoltCommonObjects::ColumnBase* id = result->getColumn(0);
   for (std::uint64_t k = 0; k < K; ++k)
     if (!data->getColumn(0)->writeTo(0, n, *id, k * n))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", result->getName(), "", "Write result table ID fails.");
-  std::vector<std::int32_t> cluster(n * K);
+  kibRequireMemory(allocator, static_cast<long double>(n) * static_cast<long double>(K) * sizeof(std::int32_t),
+                   "the cluster numbers of " + std::to_string(n * K) + " assignment rows");
+  qtk::vector<std::int32_t> cluster(n * K, 0, qtk::stl_allocator<std::int32_t>(allocator));
   for (std::uint64_t k = 0; k < K; ++k)
     std::fill(cluster.begin() + static_cast<std::ptrdiff_t>(k * n),
               cluster.begin() + static_cast<std::ptrdiff_t>((k + 1) * n), static_cast<std::int32_t>(k));

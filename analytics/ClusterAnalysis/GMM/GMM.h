@@ -22,7 +22,10 @@
 // The model's matrices (responsibilities, weights, means, covariances, the
 // second-moment cache) and its history live in the allocator it is built
 // with, each read and written through an Eigen map; the memory is asked of
-// the allocator before it is taken.
+// the allocator before it is taken. So do the steps' scratch matrices
+// (factors, centred row blocks, partial products, squared data): training
+// asks for them once, the first iteration sizes them and the later ones
+// reuse them; each estimate of a kept model takes its own for the call.
 #pragma once
 
 #include "Utilities/EigenCommon/EigenCommon.h"
@@ -134,9 +137,10 @@ public:
   void initializeFromJson(const std::vector<Json::Value>& components, std::int32_t d, bool shared);
 
   // The assignment rows of R (n x K): row k*n + i = (ID of data row i, k,
-  // R(i, k)); the result table is resized to n * K rows.
+  // R(i, k)); the result table is resized to n * K rows. The cluster
+  // numbers are put together in the allocator (asked for first).
   static void writeRToTable(Eigen::Ref<const Eigen::MatrixXd> R, const KoltCommonObjects::InternalTable* data,
-                            KoltCommonObjects::InternalTable* result);
+                            KoltCommonObjects::InternalTable* result, qtk::allocator& allocator);
 
   const Matrix& getResponsibilities() const { return m_R; }
   const Vector& getWeights() const { return m_weights; }
@@ -150,13 +154,44 @@ public:
   bool shared() const { return m_parameters.shared; }
 
 private:
+  // The expectation and maximisation steps' scratch, one buffer per use,
+  // each growing to the largest size asked of it and then kept.
+  class Scratch {
+  public:
+    enum Slot : std::size_t {
+      FACTOR,    // d x d Cholesky factor
+      SUM,       // d x d sum of the jobs' partial products
+      BLOCKS,    // each job's block of centred rows
+      PARTIAL,   // each job's d x d partial product
+      ROWS_K,    // n x K: quadratic terms, square-rooted responsibilities; the rows' squares
+      ROWS_K2,   // n x K: cross terms; the initialisation's row terms
+      ROWS_D,    // n x d squared data
+      COPY,      // n x d contiguous copy of strided data
+      ROW_SUMS,  // n: the rows' log-likelihoods, or their distances to the centres
+      COEFF,     // K x d precisions or second moments
+      COEFF_T,   // d x K transposed precisions
+      COEFF_T2,  // d x K transposed weighted means
+      VECTOR,    // d: a component's variances or the shared precisions
+      SLOTS
+    };
+    explicit Scratch(qtk::allocator& allocator);
+    // Room for `cells` doubles in the slot (its contents are not kept).
+    double* take(Slot slot, std::size_t cells);
+
+  private:
+    qtk::vector<qtk::vector<double>> m_slots;
+  };
+  // Bytes of the scratch of one step over n rows (an upper bound).
+  long double scratchBytes(Eigen::Index n, bool strided, std::int32_t threads) const;
+  double estimateWith(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob, Scratch& scratch) const;
   using DataMap = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
   DataMap X() const;
   void readSigmaFromJson(const Json::Value& value, SigmaView& sigma) const;
   // Sizes R (n x K), the weights (K) and the means (K x d) in the store.
   void bindComponents();
-  void calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
-  void calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
+  void calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob, Scratch& scratch) const;
+  void calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob,
+                        Scratch& scratch) const;
   void computeSigma();
   void computeSigmaShared();
   std::int32_t productChunk() const;
@@ -183,6 +218,7 @@ private:
   qtk::mt19937 m_generator;
   bool m_cacheFilled = false;
   Matrix m_cache{nullptr, 0, 0};  // full: X'X / n (d x d); diagonal: 1 x d means of x^2
+  Scratch m_scratch;              // training's
 };
 
 extern template class GMM<GMMFullSigma>;

@@ -170,7 +170,7 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
     m_diagonal->estimate(X, R, threads, 0);
   KIB_TRACE(topic, 3) << "GMM estimating finished.";
   if (!R.allFinite()) gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
-  GMM<GMMFullSigma>::writeRToTable(R, data, result);
+  GMM<GMMFullSigma>::writeRToTable(R, data, result, m_allocator);
   KIB_TRACE(topic, 3) << "writing tables finished.";
 }
 

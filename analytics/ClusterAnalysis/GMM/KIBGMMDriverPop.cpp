@@ -248,7 +248,7 @@ template <class SigmaType>
 void KIBGMMDriverPop::writeResultTable(const GMM<SigmaType>& model) const {
   const auto& R = model.getResponsibilities();
   if (m_outputFormat == GMMOutputFormat::LONG_AND_JSON) {
-    GMM<GMMFullSigma>::writeRToTable(R, m_data, m_result);
+    GMM<GMMFullSigma>::writeRToTable(R, m_data, m_result, m_allocator);
     return;
   }
   const auto n = static_cast<std::uint64_t>(R.rows());
