@@ -142,8 +142,9 @@ double Enet::pathFactor(std::uint64_t K, double ratio) {
 void Enet::fit() {
   const GLMFitArgs& a = args();
   const bool fitted = glmDispatchNonOrdinal(a.family, a.link, [&]<class F, class L>() {
-    F family(a, allocator());
-    solve(family, L::instance());
+    // the fit's family object, in the solver's allocator
+    const qtk::smart_ptr<F> family = qtk::make_smart<F>(allocator(), a, allocator());
+    solve(*family, L::instance());
   });
   if (!fitted)
     GLMPreliminary::throwError(a, std::string("GLM: coordinate descent cannot fit the family ") +
