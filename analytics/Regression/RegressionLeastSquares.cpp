@@ -3,6 +3,9 @@
 #include "Regression/RegressionLeastSquares.h"
 
 #include <cstring>
+#include <vector>
+
+#include <qtk/allocator.h>
 
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
@@ -32,7 +35,61 @@ void lsNormalEquations(const LsMatrix& X, const LsVector& y, std::uint32_t threa
   eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
 }
 
+using HeldValues = std::vector<double, qtk::stl_allocator<double>>;
+
+Eigen::VectorXd lsSolveQR(const LsMatrix& X, const LsVector& y, qtk::allocator& work) {
+  const auto n = static_cast<std::uint64_t>(X.rows()), p = static_cast<std::uint64_t>(X.cols());
+  if (p == 0) return Eigen::VectorXd();
+  LSEigen<DenseMatrixRM> qr(n, p, work);
+  Eigen::Map<eigen_decomp::RowMatrix>(qr.heldMatrix(), X.rows(), X.cols()) = X;
+  qr.compute();
+  HeldValues values(n + p, 0.0, qtk::stl_allocator<double>(work));
+  std::memcpy(values.data(), y.data(), sizeof(double) * n);
+  const Vector rhs(values.data(), n);
+  Vector x(values.data() + n, p);
+  qr.solve(rhs, x);
+  return Eigen::Map<const Eigen::VectorXd>(x.getData(), X.cols());
+}
+
 }  // namespace
+
+Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads,
+                                  qtk::allocator& work) {
+  const Eigen::Index p = X.cols();
+  switch (method) {
+    case LS_SVD:
+      return solveLeastSquares(X, y, method, threads);
+    case LS_LDLT: {
+      HeldValues normal(static_cast<std::size_t>(p * (p + 1)), 0.0, qtk::stl_allocator<double>(work));
+      Eigen::Map<Eigen::MatrixXd> gram(normal.data(), p, p);
+      Eigen::Map<Eigen::VectorXd> moment(normal.data() + p * p, p);
+      eigen_matrix_impl::matrixProductATB(X, X, gram, threads);
+      eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
+      eigen_decomp::LdltSolver ldlt(p, work);
+      ldlt.compute(gram);
+      Eigen::VectorXd beta(p);
+      ldlt.solve(moment, beta);
+      return beta;
+    }
+    case LS_LU: {
+      // X'X, X'y, X'X row-major and its inverse
+      HeldValues normal(static_cast<std::size_t>(p * (3 * p + 1)), 0.0, qtk::stl_allocator<double>(work));
+      Eigen::Map<Eigen::MatrixXd> product(normal.data(), p, p);
+      Eigen::Map<Eigen::VectorXd> moment(normal.data() + p * p, p);
+      Eigen::Map<eigen_decomp::RowMatrix> gram(normal.data() + p * (p + 1), p, p),
+          inverse(normal.data() + p * (2 * p + 1), p, p);
+      eigen_matrix_impl::matrixProductATB(X, X, product, threads);
+      eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
+      gram = product;
+      eigen_decomp::luInverse(gram, inverse, work);
+      const Eigen::VectorXd beta = inverse * moment;
+      if (eigen_decomp::luDeterminant(gram, work) != 0.0 && beta.allFinite()) return beta;
+      return lsSolveQR(X, y, work);
+    }
+    default:
+      return lsSolveQR(X, y, work);
+  }
+}
 
 Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads) {
   switch (method) {

@@ -13,6 +13,10 @@
 
 #include <Eigen/Core>
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB::RegressionHelper {
 
 enum LeastSquaresMethod : int { LS_LU = 0, LS_QR = 1, LS_SVD = 2, LS_LDLT = 5 };
@@ -24,5 +28,10 @@ enum LeastSquaresMethod : int { LS_LU = 0, LS_QR = 1, LS_SVD = 2, LS_LDLT = 5 };
 using LsMatrix = Eigen::Ref<const Eigen::MatrixXd>;
 using LsVector = Eigen::Ref<const Eigen::VectorXd>;
 Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads = 1);
+// The same solution with the solver's work held by `work`: the normal
+// equations, their factorisation and inverse, the QR's copy of X and its
+// solve (only the SVD, "ALG" 2, works in Eigen's own storage).
+Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads,
+                                  qtk::allocator& work);
 
 }  // namespace ZFN_KIB::RegressionHelper

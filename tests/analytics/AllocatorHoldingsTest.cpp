@@ -312,10 +312,18 @@ const Case kCases[] = {
     {"COXPHPREDICT",
      {"DATA=cox.csv", "COEFFICIENT=coxcoeff.csv", "VCOV=coxvcov.csv"},
      {"KIBCoxPredictAllocator>=24600"}},
+    // A ~ B + C by IRLS on the 600 rows: while a step forms X'WX, the
+    // response and design (600 + 1200 doubles), the coefficients, means and
+    // linear predictors (3 + 600 + 600), the [1 B C] block (1800), the
+    // weights, working responses, variance and centring (600 + 600 + 1 +
+    // 4), the normal equations with X'Wz (9 + 3 + 3 + 600), their
+    // factorisation (12 doubles, 3 pivots of 4 bytes), the previous
+    // coefficients (3) and the product's weighted rows with its sum (1800 +
+    // 9): 67588 bytes
     {"GLMESTIMATE",
      {"DATA=ints.csv", "PARAMETERS=params_empty.csv", ">MODEL=glmmodel.csv", ">COEFFICIENT=glmcoeff.csv",
       ">VCOV=glmvcov.csv"},
-     {"KIBGLMEstimateAllocator"}},
+     {"KIBGLMEstimateAllocator>=67588"}},
     // A ~ B + C scored on the 600 rows: the design of B and C (9600 bytes)
     // and the linear predictors (4800 bytes), beside [1 B C] and its
     // product with the covariance (2 x 600 x 3 doubles, 28800 bytes), the

@@ -440,11 +440,12 @@ TEST(AlsModel, FactorsAreHeldByTheModelsAllocator) {
 }
 
 // A sweep's row solves work in the model's allocator too: each worker's (each
-// job's) scratch set (the k x k system with its right-hand side for the Cholesky
-// form, three k-vectors for conjugate gradient) is taken there once per
-// sweep, beyond the factors the constructor took. The cost pass needs at
-// most 15 terms and the histories a few doubles (well below the scratch of
-// k = 20).
+// job's) scratch set (for the Cholesky form the k x k system factorised in
+// place, the factorisation's k work values and k 32-bit pivots, and the
+// right-hand side; three k-vectors for conjugate gradient) is taken there
+// once per sweep, beyond the factors the constructor took. The cost pass
+// needs at most 15 terms and the histories a few doubles (well below the
+// factorisation's 12 k bytes of k = 20).
 TEST(AlsModel, RowSolvesWorkInTheModelsAllocator) {
   constexpr std::uint64_t k = 20;
   struct Case {
@@ -454,9 +455,9 @@ TEST(AlsModel, RowSolvesWorkInTheModelsAllocator) {
     std::uint64_t scratchBytes;
   };
   const Case cases[] = {
-      {ALSModelParameter::CHOLESKY_SOLVER, false, 1, 8 * (k * k + k)},
-      {ALSModelParameter::CHOLESKY_SOLVER, true, 1, 8 * (k * k + k)},
-      {ALSModelParameter::CHOLESKY_SOLVER, false, 2, 8 * (k * k + k)},
+      {ALSModelParameter::CHOLESKY_SOLVER, false, 1, 8 * (k * k + 2 * k) + 4 * k},
+      {ALSModelParameter::CHOLESKY_SOLVER, true, 1, 8 * (k * k + 2 * k) + 4 * k},
+      {ALSModelParameter::CHOLESKY_SOLVER, false, 2, 8 * (k * k + 2 * k) + 4 * k},
       {ALSModelParameter::CONJUGATE_GRADIENT_SOLVER, false, 1, 8 * 3 * k},
       {ALSModelParameter::CONJUGATE_GRADIENT_SOLVER, true, 2, 8 * 3 * k},
   };

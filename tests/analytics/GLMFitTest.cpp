@@ -151,6 +151,19 @@ TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
   // node's peak covers them
   using namespace ZFN_KIB;
   constexpr std::uint64_t n = 400, p = 16;
+  // What a step holds there while it forms its weighted cross product, in
+  // doubles. IRLS (k = 17 with the intercept): the [1 X] block (n k), the
+  // weights and working responses (2 n), the normal equations with X'Wz
+  // (k (k + 2) + n), their factorisation (k (k + 1), and k 32-bit pivots)
+  // and the product's weighted rows with its sum (k (k + n)).
+  // Newton-Raphson (2 thresholds, m = 18): the gradient and Hessian (m + m
+  // m), each row's linear predictor and weights (3 n), the threshold and
+  // coefficient blocks (p (2 + p + 1)), the factorisation (m (m + 1), and m
+  // pivots), the step (m) and the product's weighted rows with its sum (p (p
+  // + n)).
+  constexpr std::uint64_t k = p + 1, m = p + 2;
+  constexpr std::uint64_t irlsBytes = 8 * (n * k + 2 * n + k * (k + 2) + n + k * (k + 1) + k * (k + n)) + 4 * k;
+  constexpr std::uint64_t newtonBytes = 8 * (m + m * m + 3 * n + p * (p + 3) + m * (m + 1) + m + p * (p + n)) + 4 * m;
   GLMVector design(n * p, 0.0), gaussian(n, 0.0), ordinal(n, 0.0);
   for (std::uint64_t i = 0; i < n; ++i) {
     double eta = 0.0;
@@ -168,11 +181,13 @@ TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
     GLMSolverCode solver;
     GLMVector* response;
     std::size_t solverBytes;
+    std::uint64_t workBytes;
   };
-  for (const Case& c :
-       {Case{"IRLS", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_IRLS, &gaussian, sizeof(IRLS)},
-        Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian, sizeof(Enet)},
-        Case{"Newton-Raphson", FAMILY_ORDINAL, LINK_LOGIT, SOLVER_NEWTON_RAPHSON, &ordinal, sizeof(NewtonRaphson)}}) {
+  for (const Case& c : {Case{"IRLS", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_IRLS, &gaussian, sizeof(IRLS), irlsBytes},
+                        Case{"elastic net", FAMILY_GAUSSIAN, LINK_IDENTITY, SOLVER_COORDINATE_DESCENT, &gaussian,
+                             sizeof(Enet), n * p * sizeof(double)},
+                        Case{"Newton-Raphson", FAMILY_ORDINAL, LINK_LOGIT, SOLVER_NEWTON_RAPHSON, &ordinal,
+                             sizeof(NewtonRaphson), newtonBytes}}) {
     SCOPED_TRACE(c.name);
     GLMFitArgs args;
     args.family = c.family;
@@ -196,6 +211,7 @@ TEST(GlmFit, SolversLiveAndWorkInTheEstimatorsAllocator) {
       est->estimate();
     }
     EXPECT_GE(sub.get().peak_bytes(), n * p * sizeof(double));
+    EXPECT_GE(sub.get().peak_bytes(), c.workBytes);
     EXPECT_EQ(sub.get().bytes_in_use(), 0u);
   }
 }

@@ -260,6 +260,31 @@ TEST(Cox, TracedRunWritesItsStepsUnderItsAllocator) {
   EXPECT_NE(std::find(allocators.begin(), allocators.end(), "KIBCoxEstimateAllocator"), allocators.end());
 }
 
+TEST(Cox, NewtonStepsSolveInTheSolversAllocator) {
+  using namespace ZFN_KIB::cox;
+  // p = 4 covariates; while a step solves I delta = U the solver holds, in
+  // doubles: beta, the previous iterate, the score and the step (4 p), the
+  // information and the covariance (2 p p), the pass sums (4 p + 2 p p) and
+  // the step's decomposition with its solve (p p + 3 p): 5 p p + 11 p
+  constexpr std::uint64_t p = 4;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("CoxSolverSteps", options);
+  {
+    const CoxGroups groups(*node, {{0.5, 1.0, -0.2, 0.3, 1.0},
+                                   {1.5, -1.0, 0.0, 0.4, 0.0},
+                                   {0.1, 0.4, 1.0, -0.6, 1.0},
+                                   {-0.7, 2.0, 0.0, 0.2, 1.0},
+                                   {0.9, -0.3, 0.5, 1.1, 0.0},
+                                   {-0.2, 0.6, -1.0, 0.8, 1.0}});
+    const std::uint64_t held = node->bytes_in_use();
+    NewtonRaphson solver(p, 20, 1e-8, *node);
+    solver.solve(PartialLikelihood<COX_TIE_EFRON>(), groups);
+    EXPECT_GE(node->peak_bytes(), held + 8 * (5 * p * p + 11 * p));
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
 TEST(Cox, NonFiniteStepsAreNotConvergence) {
   using namespace ZFN_KIB::cox;
   // covariate values whose squares overflow: the information is not

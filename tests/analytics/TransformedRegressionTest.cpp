@@ -672,6 +672,44 @@ TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
   EXPECT_GE(zfntest::peakBytesOf(report, "PolynomialRegressionTraining"), 20u * 201u * sizeof(double));
 }
 
+// The search's fits solve in the training node: the least-squares solver
+// given an allocator takes its work there, counted in doubles for n = 40
+// rows and p = 6 columns: LU the normal equations X'X and X'y, X'X
+// row-major, its inverse and the determinant's factorisation (p (4 p + 1));
+// LDLT X'X and X'y and their factorisation (p (p + 1) twice, and p 32-bit
+// pivots); QR the copy of X with the solve's vectors (n p + n + 2 p) and the
+// right-hand side and solution (n + p). The coefficients are those of the
+// plain form.
+TEST(TransformedRegression, LeastSquaresWorkInTheGivenAllocator) {
+  using namespace ZFN_KIB::RegressionHelper;
+  constexpr Eigen::Index n = 40, p = 6;
+  Eigen::MatrixXd X(n, p);
+  Eigen::VectorXd y(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double x = 0.05 * static_cast<double>(i) - 1.0;
+    double power = 1.0;
+    for (Eigen::Index j = 0; j < p; ++j, power *= x) X(i, j) = power;
+    y(i) = 1.0 + 0.5 * x - 0.25 * x * x + 0.01 * static_cast<double>(i % 7);
+  }
+  const struct {
+    int method;
+    std::uint64_t bytes;
+  } cases[] = {
+      {LS_LU, 8 * p * (4 * p + 1)}, {LS_LDLT, 8 * 2 * p * (p + 1) + 4 * p}, {LS_QR, 8 * (n * p + n + 2 * p + n + p)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        qtk::allocator::global_allocator().create_child("LeastSquaresWork", options);
+    const Eigen::VectorXd held = solveLeastSquares(X, y, c.method, 1, *node);
+    EXPECT_GE(node->peak_bytes(), c.bytes);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+    const Eigen::VectorXd plain = solveLeastSquares(X, y, c.method);
+    ASSERT_EQ(held.size(), p);
+    for (Eigen::Index j = 0; j < p; ++j) EXPECT_EQ(held(j), plain(j));
+  }
+}
+
 // The forms without the selected-parameter table read and check the search
 // settings and the candidate degrees as well, and then fit the given degree
 // without searching (no "timeout" row).

@@ -142,8 +142,9 @@ double Enet::pathFactor(std::uint64_t K, double ratio) {
 void Enet::fit() {
   const GLMFitArgs& a = args();
   const bool fitted = glmDispatchNonOrdinal(a.family, a.link, [&]<class F, class L>() {
-    F family(a, allocator());
-    solve(family, L::instance());
+    // the fit's family object, in the solver's allocator
+    const qtk::smart_ptr<F> family = qtk::make_smart<F>(allocator(), a, allocator());
+    solve(*family, L::instance());
   });
   if (!fitted)
     GLMPreliminary::throwError(a, std::string("GLM: coordinate descent cannot fit the family ") +
@@ -471,7 +472,7 @@ void Enet::solve(const F& family, const L&) {
   std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), Z.data() + n);
   const Eigen::Map<const Eigen::VectorXd> wv(s.w.data(), static_cast<Idx>(n));
   Eigen::MatrixXd H;
-  eigen_matrix_impl::matrixProductATWA(Z, wv, H, 1);
+  eigen_matrix_impl::matrixProductATWA(Z, wv, H, 1, &allocator());
   const eigen_decomp::RowMatrix omega = eigen_decomp::pseudoInverse(eigen_decomp::RowMatrix(H));
   packCovariance(
       p + 1, [&](std::uint64_t r, std::uint64_t c) { return omega(static_cast<Idx>(r), static_cast<Idx>(c)); }, 1.0,

@@ -11,32 +11,31 @@ namespace ZFN_KIB {
 
 namespace {
 
-// Calls visit(familyObject) with a new object of the family code; false for a
-// code outside 1 .. 7.
+// Calls visit(familyObject) with a new object of the family code, made in
+// `alloc` and destroyed when visit returns or raises; false for a code
+// outside 1 .. 7.
 template <class V>
 bool withGlmFamily(const GLMFitArgs& args, qtk::allocator& alloc, double nbAlpha, V&& visit) {
+  const auto with = [&]<class F>(auto&&... extra) {
+    const qtk::smart_ptr<F> family = qtk::make_smart<F>(alloc, args, alloc, extra...);
+    visit(*family);
+    return true;
+  };
   switch (args.family) {
     case FAMILY_GAUSSIAN:
-      visit(Gaussian(args, alloc));
-      return true;
+      return with.template operator()<Gaussian>();
     case FAMILY_POISSON:
-      visit(Poisson(args, alloc));
-      return true;
+      return with.template operator()<Poisson>();
     case FAMILY_BINOMIAL:
-      visit(Binomial(args, alloc));
-      return true;
+      return with.template operator()<Binomial>();
     case FAMILY_GAMMA:
-      visit(Gamma(args, alloc));
-      return true;
+      return with.template operator()<Gamma>();
     case FAMILY_INVERSE_GAUSSIAN:
-      visit(InverseGaussian(args, alloc));
-      return true;
+      return with.template operator()<InverseGaussian>();
     case FAMILY_NEGATIVE_BINOMIAL:
-      visit(NegativeBinomial(args, alloc, nbAlpha));
-      return true;
+      return with.template operator()<NegativeBinomial>(nbAlpha);
     case FAMILY_ORDINAL:
-      visit(Ordinal(args, alloc));
-      return true;
+      return with.template operator()<Ordinal>();
     default:
       return false;
   }

@@ -12,6 +12,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -35,8 +36,9 @@ bool allFinite(const GLMVector& v) {
 void IRLS::fit() {
   const GLMFitArgs& a = args();
   const bool fitted = glmDispatchNonOrdinal(a.family, a.link, [&]<class F, class L>() {
-    F family(a, allocator());
-    solve(family, L::instance());
+    // the fit's family object, in the solver's allocator
+    const qtk::smart_ptr<F> family = qtk::make_smart<F>(allocator(), a, allocator());
+    solve(*family, L::instance());
   });
   if (!fitted)
     GLMPreliminary::throwError(a, std::string("GLM: IRLS cannot fit the family ") +
@@ -59,6 +61,12 @@ void IRLS::solve(const F& family, const L&) {
   mu.assign(n, 0.0);
   eta.assign(n, 0.0);
 
+  // The fit's working memory, asked for before it is taken: the design
+  // block, the weights, working responses and variances, the normal
+  // equations with X'Wz (n more) and the factorisation.
+  kibRequireMemory(allocator(),
+                   8.0L * (static_cast<long double>(n) * (k + 4) + 2.0L * k * (k + 2) + 3.0L * k) + 4.0L * k,
+                   "GLM IRLS fit");
   // X: intercept column, then the covariates (standardised when asked), one
   // column-major block in the solver's allocator that Eigen works on in place.
   GLMVector block(n * k, 0.0, allocator());
@@ -85,8 +93,13 @@ void IRLS::solve(const F& family, const L&) {
   const Eigen::Map<const Eigen::VectorXd> wv(w.data(), static_cast<Idx>(n));
   const Eigen::Map<const Eigen::VectorXd> zv(z.data(), static_cast<Idx>(n));
   Eigen::Map<Eigen::VectorXd> etav(eta.data(), static_cast<Idx>(n));
-  Eigen::MatrixXd M(static_cast<Idx>(k), static_cast<Idx>(k));
-  Eigen::VectorXd rhs(static_cast<Idx>(k)), b(static_cast<Idx>(k)), wz(static_cast<Idx>(n));
+  // the normal equations X'WX b = X'Wz of a step and their LDLT
+  // factorisation, taken once for the fit
+  GLMVector normal(k * (k + 2) + n, 0.0, allocator());
+  Eigen::Map<Eigen::MatrixXd> M(normal.data(), static_cast<Idx>(k), static_cast<Idx>(k));
+  Eigen::Map<Eigen::VectorXd> rhs(normal.data() + k * k, static_cast<Idx>(k)),
+      b(normal.data() + k * (k + 1), static_cast<Idx>(k)), wz(normal.data() + k * (k + 2), static_cast<Idx>(n));
+  eigen_decomp::LdltSolver ldlt(static_cast<Idx>(k), allocator());
   GLMVector old(k, 0.0, allocator());
   const auto weights = [&] {
     family.mu2V(mu, V);
@@ -97,10 +110,11 @@ void IRLS::solve(const F& family, const L&) {
     L::calcZ(y, mu, eta, z);
     L::calcW(y, eta, V, w);
     old = coef;
-    eigen_matrix_impl::matrixProductATWA(X, wv, M, 1);
+    eigen_matrix_impl::matrixProductATWA(X, wv, M, 1, &allocator());
     wz = wv.cwiseProduct(zv);
     eigen_matrix_impl::matrixProductATB(X, wz, rhs, 1);
-    eigen_decomp::ldltSolve(M, rhs, b);
+    ldlt.compute(M);
+    ldlt.solve(rhs, b);
     std::copy(b.data(), b.data() + k, coef.begin());
     eigen_matrix_impl::matrixProduct(X, b, etav, 1);
     L::eta2mu(eta, mu);
@@ -163,7 +177,7 @@ void IRLS::solve(const F& family, const L&) {
       }
     }
   }
-  eigen_matrix_impl::matrixProductATWA(X, wv, M, 1);
+  eigen_matrix_impl::matrixProductATWA(X, wv, M, 1, &allocator());
   phi = family.calcphi(mu);
   eigen_decomp::RowMatrix full(M);
   const eigen_decomp::RowMatrix P = eigen_decomp::pseudoInverse(full);

@@ -19,14 +19,18 @@ namespace glm {
 
 // The work buffers of one Newton-Raphson fit, in the solver's allocator: the
 // gradient (thresholds, then coefficients) and the Hessian (column-major) of
-// the ordinal log-likelihood, seen by Eigen in place.
+// the ordinal log-likelihood, seen by Eigen in place, and the sums of one
+// evaluation over the n rows of the fit.
 class GradBase {
 public:
-  GradBase(std::uint64_t intercepts, std::uint64_t coefficients, qtk::allocator& alloc)
+  GradBase(std::uint64_t intercepts, std::uint64_t coefficients, std::uint64_t rows, qtk::allocator& alloc)
       : numIntercepts(intercepts),
         numCoefficients(coefficients),
+        m_alloc(alloc),
         m_gradient(intercepts + coefficients, 0.0, alloc),
         m_hessian((intercepts + coefficients) * (intercepts + coefficients), 0.0, alloc),
+        m_rows(3 * rows, 0.0, alloc),
+        m_blocks(coefficients * (intercepts + coefficients + 1), 0.0, alloc),
         gradient(m_gradient.data(), static_cast<Eigen::Index>(intercepts + coefficients)),
         hessian(m_hessian.data(), static_cast<Eigen::Index>(intercepts + coefficients),
                 static_cast<Eigen::Index>(intercepts + coefficients)) {}
@@ -35,8 +39,17 @@ public:
   std::uint64_t numIntercepts;
   std::uint64_t numCoefficients;
 
+protected:
+  qtk::allocator& m_alloc;
+
 private:
   GLMVector m_gradient, m_hessian;
+
+protected:
+  // the rows' linear predictors and gradient and Hessian weights (n each),
+  // then the threshold-by-coefficient block (q x p), the coefficients'
+  // gradient (p) and Hessian (p x p)
+  GLMVector m_rows, m_blocks;
 
 public:
   Eigen::Map<Eigen::VectorXd> gradient;
@@ -59,11 +72,12 @@ public:
     hessian.setZero();
     const Eigen::Map<const Eigen::MatrixXd> Xm(X, static_cast<Idx>(n), static_cast<Idx>(p));
     const Eigen::Map<const Eigen::VectorXd> beta(coef.data() + q, static_cast<Idx>(p));
-    Eigen::VectorXd eta = Eigen::VectorXd::Zero(static_cast<Idx>(n));
+    const auto rows = static_cast<Idx>(n);
+    Eigen::Map<Eigen::VectorXd> eta(m_rows.data(), rows), gb(m_rows.data() + n, rows), hb(m_rows.data() + 2 * n, rows);
+    Eigen::Map<Eigen::MatrixXd> cross(m_blocks.data(), static_cast<Idx>(q), static_cast<Idx>(p));
+    m_rows.assign(m_rows.size(), 0.0);
+    cross.setZero();
     if (p > 0) eigen_matrix_impl::matrixProduct(Xm, beta, eta, 1);
-    Eigen::VectorXd gb = Eigen::VectorXd::Zero(static_cast<Idx>(n));
-    Eigen::VectorXd hb = Eigen::VectorXd::Zero(static_cast<Idx>(n));
-    Eigen::MatrixXd cross = Eigen::MatrixXd::Zero(static_cast<Idx>(q), static_cast<Idx>(p));
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t k = response[i] > 0 ? static_cast<std::uint64_t>(response[i]) : 0;
       const double upper = k < q ? coef[k] : maxd;
@@ -94,11 +108,11 @@ public:
       }
     }
     if (p > 0) {
-      Eigen::VectorXd gbeta(static_cast<Idx>(p));
+      Eigen::Map<Eigen::VectorXd> gbeta(m_blocks.data() + q * p, static_cast<Idx>(p));
       eigen_matrix_impl::matrixProductATB(Xm, gb, gbeta, 1);
       gradient.tail(static_cast<Idx>(p)) = -gbeta;
-      Eigen::MatrixXd hbb;
-      eigen_matrix_impl::matrixProductATWA(Xm, hb, hbb, 1);
+      Eigen::Map<Eigen::MatrixXd> hbb(m_blocks.data() + (q + 1) * p, static_cast<Idx>(p), static_cast<Idx>(p));
+      eigen_matrix_impl::matrixProductATWA(Xm, hb, hbb, 1, &m_alloc);
       hessian.bottomRightCorner(static_cast<Idx>(p), static_cast<Idx>(p)) = hbb;
       hessian.topRightCorner(static_cast<Idx>(q), static_cast<Idx>(p)) = cross;
     }
@@ -122,8 +136,9 @@ void NewtonRaphson::revert(const double* means, const double* scales, std::uint6
 void NewtonRaphson::fit() {
   const GLMFitArgs& a = args();
   const bool fitted = glmDispatchOrdinal(a.family, a.link, [&]<class F, class L>() {
-    F family(a, allocator());
-    solve(family, L::instance());
+    // the fit's family object, in the solver's allocator
+    const qtk::smart_ptr<F> family = qtk::make_smart<F>(allocator(), a, allocator());
+    solve(*family, L::instance());
   });
   if (!fitted)
     GLMPreliminary::throwError(a, std::string("GLM: Newton-Raphson cannot fit the family ") +
@@ -148,7 +163,10 @@ void NewtonRaphson::solve(const F& family, const L&) {
     X = Xs.data();
   }
   family.inittheta(coef);
-  glm::Gradients<L> work(q, p, allocator());
+  glm::Gradients<L> work(q, p, n, allocator());
+  eigen_decomp::LdltSolver ldlt(static_cast<Idx>(m), allocator());
+  GLMVector step(m, 0.0, allocator());
+  Eigen::Map<Eigen::VectorXd> d(step.data(), static_cast<Idx>(m));
 
   const std::uint64_t maxIt = static_cast<std::uint64_t>(a.maxIteration);
   iterations = 0;
@@ -160,8 +178,8 @@ void NewtonRaphson::solve(const F& family, const L&) {
       kibPollCancel();
       work(X, n, y, coef);
       if (!work.gradient.allFinite()) break;  // not converged: the step would carry the non-finite values on
-      Eigen::VectorXd d;
-      eigen_decomp::ldltSolve(work.hessian, work.gradient, d);
+      ldlt.compute(work.hessian);
+      ldlt.solve(work.gradient, d);
       for (std::uint64_t j = 0; j < m; ++j) coef[j] -= d[static_cast<Idx>(j)];
       if (work.gradient.cwiseAbs().maxCoeff() <= a.tolerance) {
         converged = true;

@@ -304,7 +304,7 @@ void TransformedRegressionDriver::execute() {
   featureBuffer.shrink_to_fit();
   responseBuffer.clear();
   responseBuffer.shrink_to_fit();
-  fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg, settings.threads);
+  fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg, settings.threads, training);
   traceInfo(m_kind, "Information: getFittedValue() begin");
   fit.fitted.noalias() = fit.X * fit.beta;
   traceInfo(m_kind, "Information: computeStatistics() begin");

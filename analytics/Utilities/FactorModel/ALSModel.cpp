@@ -139,8 +139,8 @@ void updateRow(const Sparse& R, int outer, const ALSFactorMatrix& other, const A
         A.template selfadjointView<Eigen::Lower>().rankUpdate(v);
         b += static_cast<double>(it.value()) * v;
       }
-      pv.ldlt->compute(A);
-      x = pv.ldlt->solve(b);
+      pv.ldlt->compute();
+      pv.ldlt->solve(b, x);
     } else {
       A = *gram;
       A.diagonal().array() += lambda;
@@ -212,8 +212,7 @@ void bindMatrix(qtk::vector<double>& store, ALSFactorMatrix& view, Eigen::Index 
 template <class RType>
 ALSModel<RType>::PreAllocatedVectors::PreAllocatedVectors(int k, ALSModelParameter::LinearSystemSolver solver,
                                                           qtk::allocator& allocator)
-    : AStore(qtk::stl_allocator<double>(allocator)),
-      bStore(qtk::stl_allocator<double>(allocator)),
+    : bStore(qtk::stl_allocator<double>(allocator)),
       rStore(qtk::stl_allocator<double>(allocator)),
       ApStore(qtk::stl_allocator<double>(allocator)) {
   auto vector = [k](qtk::vector<double>& store, Eigen::Map<Eigen::VectorXd>& view) {
@@ -221,10 +220,9 @@ ALSModel<RType>::PreAllocatedVectors::PreAllocatedVectors(int k, ALSModelParamet
     new (&view) Eigen::Map<Eigen::VectorXd>(store.data(), k);
   };
   if (solver == ALSModelParameter::CHOLESKY_SOLVER) {
-    AStore.assign(static_cast<std::size_t>(k) * static_cast<std::size_t>(k), 0.0);
-    new (&A) Eigen::Map<Eigen::MatrixXd>(AStore.data(), k, k);
+    ldlt.emplace(k, allocator);
+    new (&A) Eigen::Map<Eigen::MatrixXd>(ldlt->matrix().data(), k, k);
     vector(bStore, b);
-    ldlt.emplace(A);
   } else if (solver == ALSModelParameter::CONJUGATE_GRADIENT_SOLVER) {
     vector(bStore, b);
     vector(rStore, r);
@@ -251,14 +249,15 @@ ALSModel<RType>::ALSModel(const RowMajorMatrix& rowMajor, const ColMajorMatrix& 
     KIB_RAISE(ERR_KIB_ALS_MODEL_ERROR, "ERROR", text);
   }
   const Eigen::Index k = std::max(0, m_param.factorNumber);
-  // The two factor matrices and a k x k system per job: refused before they
-  // are allocated when the memory is not there (a huge FACTOR_NUMBER).
+  // The two factor matrices and per job a k x k system with its pivots and
+  // k-vectors: refused before they are allocated when the memory is not
+  // there (a huge FACTOR_NUMBER).
   const long double kd = static_cast<long double>(k);
-  kibRequireMemory(
-      allocator,
-      8.0L * kd *
-          (static_cast<long double>(rowMajor.rows()) + rowMajor.cols() + kd * (std::max(1, m_param.threadNumber) + 1)),
-      "ALS factor matrices");
+  kibRequireMemory(allocator,
+                   8.0L * kd *
+                       (static_cast<long double>(rowMajor.rows()) + rowMajor.cols() +
+                        (kd + 3.0L) * (std::max(1, m_param.threadNumber) + 1)),
+                   "ALS factor matrices");
   resizeFactors(k, rowMajor.rows(), rowMajor.cols());
 }
 

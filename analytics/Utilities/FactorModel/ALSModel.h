@@ -28,6 +28,7 @@
 #include <qtk/containers.h>
 
 #include "Utilities/FactorModel/ALSModelParameter.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
 
 namespace ZFN_KIB {
 
@@ -43,19 +44,20 @@ public:
   using FactorMatrix = ALSFactorMatrix;
 
   // Scratch memory of one worker's row updates, held by the model's
-  // allocator: the k x k system (factorised in place) and the k-vectors.
+  // allocator: the k x k system (factorised in place), its pivots and work
+  // vector, and the k-vectors.
   struct PreAllocatedVectors {
     PreAllocatedVectors(int k, ALSModelParameter::LinearSystemSolver solver, qtk::allocator& allocator);
     PreAllocatedVectors(const PreAllocatedVectors&) = delete;
     PreAllocatedVectors& operator=(const PreAllocatedVectors&) = delete;
-    qtk::vector<double> AStore, bStore, rStore, ApStore;
-    Eigen::Map<Eigen::MatrixXd> A{nullptr, 0, 0};  // Cholesky: the k x k system
+    qtk::vector<double> bStore, rStore, ApStore;
+    // Cholesky: the LDLT factorisation of the system, in the system's own
+    // storage, reused row after row
+    std::optional<eigen_decomp::LdltSolver> ldlt;
+    Eigen::Map<Eigen::MatrixXd> A{nullptr, 0, 0};  // Cholesky: the k x k system (the factorisation's)
     Eigen::Map<Eigen::VectorXd> b{nullptr, 0};     // right-hand side; conjugate gradient: then the direction p
     Eigen::Map<Eigen::VectorXd> r{nullptr, 0};     // conjugate gradient: residual
     Eigen::Map<Eigen::VectorXd> Ap{nullptr, 0};    // conjugate gradient: A p
-    // explicit Cholesky: the factorisation of A in A's own storage, reused
-    // row after row
-    std::optional<Eigen::LDLT<Eigen::Ref<Eigen::MatrixXd>>> ldlt;
   };
 
   // Training form: factors sized k x users and k x items, not initialised.

@@ -235,6 +235,14 @@ void luInverse(const Eigen::Ref<const RowMatrix>& A, Eigen::Ref<RowMatrix> inver
 
 double luDeterminant(const RowMatrix& A) { return Eigen::PartialPivLU<RowMatrix>(A).determinant(); }
 
+double luDeterminant(const Eigen::Ref<const RowMatrix>& A, qtk::allocator& allocator) {
+  const auto cells = static_cast<std::size_t>(A.rows()) * static_cast<std::size_t>(A.cols());
+  std::vector<double, qtk::stl_allocator<double>> luStore(cells, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<RowMatrix> held(luStore.data(), A.rows(), A.cols());
+  held = A;
+  return Eigen::PartialPivLU<Eigen::Ref<RowMatrix>>(held).determinant();
+}
+
 bool polynomialRoots(const double* c, std::size_t n, std::vector<std::complex<double>>& roots) {
   roots.clear();
   if (n == 0) return true;
@@ -281,6 +289,65 @@ void solveRowsLowerTransposed(const Eigen::MatrixXd& L, Eigen::Ref<Eigen::Matrix
 
 void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
   x = A.selfadjointView<Eigen::Lower>().ldlt().solve(b);
+}
+
+namespace {
+
+// The pivot transpositions of an LDLT factorisation in the solver's storage,
+// in the form Eigen's factorisation writes them.
+struct HeldTranspositions {
+  using StorageIndex = int;
+  int* order;
+  Eigen::Index count;
+  Eigen::Index size() const noexcept { return count; }
+  int& coeffRef(Eigen::Index i) noexcept { return order[i]; }
+  void setIdentity() noexcept {
+    for (Eigen::Index i = 0; i < count; ++i) order[i] = static_cast<int>(i);
+  }
+};
+
+}  // namespace
+
+LdltSolver::LdltSolver(Eigen::Index k, qtk::allocator& allocator)
+    : m_store(static_cast<std::size_t>(k) * static_cast<std::size_t>(k + 1), 0.0,
+              qtk::stl_allocator<double>(allocator)),
+      m_pivots(static_cast<std::size_t>(k), 0, qtk::stl_allocator<int>(allocator)) {
+  new (&m_matrix) Eigen::Map<Eigen::MatrixXd>(m_store.data(), k, k);
+  new (&m_work) Eigen::Map<Eigen::VectorXd>(m_store.data() + k * k, k);
+}
+
+void LdltSolver::compute() {
+  // Eigen's own factorisation of its LDLT, over the held storage
+  HeldTranspositions pivots{m_pivots.data(), m_matrix.rows()};
+  Eigen::internal::SignMatrix sign = Eigen::internal::ZeroSign;
+  Eigen::internal::ldlt_inplace<Eigen::Lower>::unblocked(m_matrix, pivots, m_work, sign);
+}
+
+void LdltSolver::compute(const Eigen::Ref<const Eigen::MatrixXd>& A) {
+  m_matrix = A.selfadjointView<Eigen::Lower>();
+  compute();
+}
+
+void LdltSolver::solve(const Eigen::Ref<const Eigen::VectorXd>& b, Eigen::Ref<Eigen::VectorXd> x) const {
+  // the steps of Eigen's LDLT solve: x = P^T L^-T D^+ L^-1 P b, a pivot of
+  // magnitude at most the smallest normalised double giving 0
+  const Eigen::Index k = m_matrix.rows();
+  const int* pivots = m_pivots.data();
+  x = b;
+  for (Eigen::Index i = 0; i < k; ++i)
+    if (pivots[i] != i) std::swap(x(i), x(pivots[i]));
+  m_matrix.triangularView<Eigen::UnitLower>().solveInPlace(x);
+  const double tolerance = (std::numeric_limits<double>::min)();
+  for (Eigen::Index i = 0; i < k; ++i) {
+    const double d = m_matrix(i, i);
+    if (std::abs(d) > tolerance)
+      x(i) /= d;
+    else
+      x(i) = 0.0;
+  }
+  m_matrix.transpose().triangularView<Eigen::UnitUpper>().solveInPlace(x);
+  for (Eigen::Index i = k - 1; i >= 0; --i)
+    if (pivots[i] != i) std::swap(x(i), x(pivots[i]));
 }
 
 }  // namespace ZFN_KIB::eigen_decomp

@@ -15,9 +15,7 @@
 
 #include <Eigen/Core>
 
-namespace qtk {
-class allocator;
-}
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB::eigen_decomp {
 
@@ -47,6 +45,9 @@ void luInverse(const Eigen::Ref<const RowMatrix>& A, Eigen::Ref<RowMatrix> inver
 
 // Determinant of the square matrix A by LU with partial pivoting.
 double luDeterminant(const RowMatrix& A);
+// The same with the factorisation held by `allocator` (the pivot order stays
+// in Eigen's own storage).
+double luDeterminant(const Eigen::Ref<const RowMatrix>& A, qtk::allocator& allocator);
 
 // True when the Cholesky factorisation A = L L^T of the symmetric matrix A
 // (its lower triangle is read) succeeds, i.e. A is numerically positive
@@ -68,6 +69,33 @@ void solveRowsLowerTransposed(const Eigen::MatrixXd& L, Eigen::Ref<Eigen::Matrix
 // A's lower triangle; a pivot of magnitude at most the smallest normalised
 // double gives a 0 component (a rank-deficient A gets a basic solution).
 void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x);
+
+// The same LDLT solves of k x k systems with every part of the
+// factorisation held by `allocator` and taken once for many solves: the
+// system (factorised in place), the pivot transpositions and the work
+// vector. compute(A) and solve(b, x) give the numbers of ldltSolve(A, b, x).
+class LdltSolver {
+public:
+  LdltSolver(Eigen::Index k, qtk::allocator& allocator);
+  LdltSolver(const LdltSolver&) = delete;
+  LdltSolver& operator=(const LdltSolver&) = delete;
+
+  // The held system: a caller may fill its lower triangle and call compute().
+  Eigen::Map<Eigen::MatrixXd>& matrix() noexcept { return m_matrix; }
+  // Factorises the held system's lower triangle in place.
+  void compute();
+  // Copies the symmetric matrix of A's lower triangle into the held system
+  // and factorises it.
+  void compute(const Eigen::Ref<const Eigen::MatrixXd>& A);
+  // x = A^-1 b of the last factorisation (x may not share storage with b).
+  void solve(const Eigen::Ref<const Eigen::VectorXd>& b, Eigen::Ref<Eigen::VectorXd> x) const;
+
+private:
+  std::vector<double, qtk::stl_allocator<double>> m_store;
+  std::vector<int, qtk::stl_allocator<int>> m_pivots;
+  Eigen::Map<Eigen::MatrixXd> m_matrix{nullptr, 0, 0};
+  Eigen::Map<Eigen::VectorXd> m_work{nullptr, 0};
+};
 
 // Roots of the polynomial c_0 + c_1 z + ... + c_n z^n (lowest power first) as
 // the eigenvalues of its companion matrix (general real eigensolver), in the

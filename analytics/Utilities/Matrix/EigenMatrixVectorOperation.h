@@ -23,12 +23,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-
-namespace qtk {
-class allocator;
-}
 
 namespace ZFN_KIB {
 namespace eigen_matrix_impl {
@@ -37,10 +35,20 @@ inline bool serialPath(std::uint64_t rows, std::uint64_t cols, std::uint64_t thr
   return rows * cols <= 99999 || threads <= 1;
 }
 
+// The right operand of a product: a matrix or map as it is, an expression
+// evaluated once.
+template <class MB>
+decltype(auto) productOperand(const MB& B) {
+  if constexpr (bool(Eigen::internal::traits<MB>::Flags & Eigen::DirectAccessBit))
+    return (B);
+  else
+    return B.eval();
+}
+
 template <class MA, class MB, class MR>
 void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
   using Idx = Eigen::Index;
-  const auto& b = B.eval();  // an expression right operand is evaluated once
+  const auto& b = productOperand(B);
   if constexpr (MR::ColsAtCompileTime == 1) {
     if (R.rows() != A.rows()) R.resize(A.rows());
   }
@@ -59,7 +67,7 @@ void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::
 template <class MA, class MB, class MR>
 void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
   using Idx = Eigen::Index;
-  const auto& b = B.eval();
+  const auto& b = productOperand(B);
   if constexpr (MR::ColsAtCompileTime == 1) {
     if (R.rows() != A.cols()) R.resize(A.cols());
   }
@@ -76,9 +84,10 @@ void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qt
 }
 
 // R (resized to p x p) = A' diag(W) A; in parallel every job forms its own
-// partial over its rows, and the partials are added in job order.
+// partial over its rows, and the partials are added in job order. With an
+// allocator the calling thread's weighted rows and sum are held by it.
 template <class MA, class MW, class MR>
-void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
+void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   const Idx p = A.cols();
   R.resize(p, p);
@@ -87,27 +96,40 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
   const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
   // Rows are taken in chunks, so the weighted rows stay small and in cache
   // (no p x n temporary).
-  const auto block = [&](Eigen::MatrixXd& out, Idx s, Idx len) {
+  constexpr Idx chunk = 2048;
+  const auto block = [&](auto& out, Idx s, Idx len, auto&& weightedOf) {
     out.setZero();
-    constexpr Idx chunk = 2048;
-    Eigen::MatrixXd weighted;
     for (Idx c = s; c < s + len; c += chunk) {
       const Idx k = std::min<Idx>(chunk, s + len - c);
       const auto rows = A.middleRows(c, k);
+      auto&& weighted = weightedOf(k);
       weighted.noalias() = W.segment(c, k).asDiagonal() * rows;
       out.noalias() += rows.transpose() * weighted;
     }
   };
+  const auto ownWeighted = [](Eigen::MatrixXd& weighted) {
+    return [&weighted](Idx) -> Eigen::MatrixXd& { return weighted; };
+  };
   if (serialPath(D, static_cast<std::uint64_t>(p), threads) || D == 0) {
-    Eigen::MatrixXd out(p, p);
-    block(out, 0, A.rows());
+    if (allocator) {
+      const Idx most = std::min<Idx>(chunk, A.rows());
+      std::vector<double, qtk::stl_allocator<double>> store(static_cast<std::size_t>(p * (p + most)), 0.0,
+                                                            qtk::stl_allocator<double>(*allocator));
+      Eigen::Map<Eigen::MatrixXd> out(store.data(), p, p);
+      block(out, 0, A.rows(), [&](Idx k) { return Eigen::Map<Eigen::MatrixXd>(store.data() + p * p, k, p); });
+      R = out;
+      return;
+    }
+    Eigen::MatrixXd out(p, p), weighted;
+    block(out, 0, A.rows(), ownWeighted(weighted));
     R = out;
     return;
   }
   const std::uint64_t n = productJobCount(threads, D);
   std::vector<Eigen::MatrixXd> partial(n, Eigen::MatrixXd::Zero(p, p));
   runRanges(D, n, namedJob("matrixProductJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
-    block(partial[job], static_cast<Idx>(s), static_cast<Idx>(e - s));
+    Eigen::MatrixXd weighted;
+    block(partial[job], static_cast<Idx>(s), static_cast<Idx>(e - s), ownWeighted(weighted));
   });
   for (std::uint64_t k = 0; k < n; ++k) R += partial[k];
 }

@@ -5,6 +5,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <Eigen/QR>
@@ -87,8 +88,44 @@ std::uint64_t SVDEigen<M>::rank() const {
 
 template <class M>
 struct LSEigen<M>::Impl {
+  Impl() = default;
+  Impl(std::uint64_t n, std::uint64_t p, qtk::allocator& allocator)
+      : store(n * p + n + 2 * p, 0.0, qtk::stl_allocator<double>(allocator)),
+        held(store.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p)) {}
+  // the decomposition of its own copy (no allocator given)
   Eigen::ColPivHouseholderQR<EMat<0>> qr;
+  // with an allocator: the matrix, then the solve's n + 2 p work values,
+  // and the decomposition over the matrix, made at the first compute
+  std::vector<double, qtk::stl_allocator<double>> store{qtk::stl_allocator<double>(qtk::allocator::global_allocator())};
+  Eigen::Map<EMat<0>> held{nullptr, 0, 0};
+  std::optional<Eigen::ColPivHouseholderQR<Eigen::Ref<EMat<0>>>> inPlace;
 };
+
+namespace {
+
+// The basic solution x of A x = b from the decomposition qr of A: w (n
+// values), z and perm (p values each) are the work vectors.
+template <class QR>
+void lsBasicSolve(const QR& qr, const Eigen::Ref<const Eigen::VectorXd>& b, Eigen::Ref<Eigen::VectorXd> x,
+                  Eigen::Ref<Eigen::VectorXd> w, Eigen::Ref<Eigen::VectorXd> z, Eigen::Ref<Eigen::VectorXd> perm) {
+  // The rank by the decomposition's threshold: an all-zero matrix has rank
+  // 0 (its pivot count would claim full rank and divide by zero).
+  const Eigen::Index r = qr.rank();
+  if (r == 0) {
+    x.setZero();
+    return;
+  }
+  w = b;
+  w.applyOnTheLeft(qr.householderQ().setLength(r).adjoint());
+  auto head = z.head(r);
+  head = w.head(r);
+  qr.matrixQR().topLeftCorner(r, r).template triangularView<Eigen::Upper>().solveInPlace(head);
+  perm.setZero();
+  perm.head(r) = head;
+  x = qr.colsPermutation() * perm;
+}
+
+}  // namespace
 
 template <class M>
 LSEigen<M>::LSEigen(const M& A) : m_impl(std::make_unique<Impl>()) {
@@ -98,29 +135,56 @@ LSEigen<M>::LSEigen(const M& A) : m_impl(std::make_unique<Impl>()) {
 }
 
 template <class M>
+LSEigen<M>::LSEigen(std::uint64_t n, std::uint64_t p, qtk::allocator& allocator)
+    : m_impl(std::make_unique<Impl>(n, p, allocator)) {}
+
+template <class M>
 LSEigen<M>::~LSEigen() = default;
 
 template <class M>
-bool LSEigen<M>::solve(const Vector& b, Vector& x, const unsigned long&) {
-  const auto& qr = m_impl->qr;
-  const Eigen::Index n = qr.rows(), p = qr.cols();
-  if (static_cast<Eigen::Index>(b.rows()) != n || static_cast<Eigen::Index>(x.rows()) != p)
+double* LSEigen<M>::heldMatrix() {
+  return m_impl->held.data();
+}
+
+template <class M>
+void LSEigen<M>::compute() {
+  Impl& m = *m_impl;
+  if (!m.inPlace)
+    m.inPlace.emplace(m.held);
+  else
+    m.inPlace->compute(m.held);
+}
+
+template <class M>
+void LSEigen<M>::compute(const M& A) {
+  Impl& m = *m_impl;
+  if (static_cast<Eigen::Index>(A.rows()) != m.held.rows() || static_cast<Eigen::Index>(A.cols()) != m.held.cols())
     impl_kib::matrixError("Dimension of matrices do not match");
+  m.held = Eigen::Map<const EMat<M::Order>>(A.getData(), m.held.rows(), m.held.cols());
+  compute();
+}
+
+template <class M>
+bool LSEigen<M>::solve(const Vector& b, Vector& x, const unsigned long&) {
+  Impl& m = *m_impl;
+  const auto check = [&](const auto& qr) {
+    if (static_cast<Eigen::Index>(b.rows()) != qr.rows() || static_cast<Eigen::Index>(x.rows()) != qr.cols())
+      impl_kib::matrixError("Dimension of matrices do not match");
+  };
+  const Eigen::Index n = static_cast<Eigen::Index>(b.rows()), p = static_cast<Eigen::Index>(x.rows());
   Eigen::Map<const Eigen::VectorXd> bv(b.getData(), n);
   Eigen::Map<Eigen::VectorXd> xv(x.getData(), p);
-  // The rank by the decomposition's threshold: an all-zero matrix has rank
-  // 0 (its pivot count would claim full rank and divide by zero).
-  const Eigen::Index r = qr.rank();
-  if (r == 0) {
-    xv.setZero();
+  if (m.inPlace) {
+    check(*m.inPlace);
+    double* work = m.store.data() + n * p;
+    Eigen::Map<Eigen::VectorXd> w(work, n), z(work + n, p), perm(work + n + p, p);
+    lsBasicSolve(*m.inPlace, bv, xv, w, z, perm);
     return true;
   }
-  Eigen::VectorXd w = bv;
-  w.applyOnTheLeft(qr.householderQ().setLength(r).adjoint());
-  const Eigen::VectorXd z = qr.matrixQR().topLeftCorner(r, r).template triangularView<Eigen::Upper>().solve(w.head(r));
-  Eigen::VectorXd perm = Eigen::VectorXd::Zero(p);
-  perm.head(r) = z;
-  xv = qr.colsPermutation() * perm;
+  if (m.held.data()) impl_kib::matrixError("Least-squares solve before the decomposition");
+  check(m.qr);
+  Eigen::VectorXd w(n), z(p), perm(p);
+  lsBasicSolve(m.qr, bv, xv, w, z, perm);
   return true;
 }
 

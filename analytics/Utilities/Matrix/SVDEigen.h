@@ -48,9 +48,21 @@ template <class M>
 class LSEigen {
 public:
   explicit LSEigen(const M& A);
+  // The same decomposition of n x p matrices in storage held by
+  // `allocator` and taken once for many solves: the matrix (factorised in
+  // place, row-major) and the solve's work vectors (the decomposition's own
+  // pivots and norms, p values each, stay in Eigen's storage). Factorise
+  // with compute before the first solve.
+  LSEigen(std::uint64_t n, std::uint64_t p, qtk::allocator& allocator);
   ~LSEigen();
   LSEigen(const LSEigen&) = delete;
   LSEigen& operator=(const LSEigen&) = delete;
+  // The held n x p matrix, row-major: fill it and call compute().
+  double* heldMatrix();
+  // Factorises the held matrix as filled.
+  void compute();
+  // Copies A (n x p) into the held matrix and factorises it.
+  void compute(const M& A);
   // Basic least-squares solution of A x = b (x must have p rows); the
   // components of the non-pivot columns are 0.
   bool solve(const Vector& b, Vector& x, const unsigned long& count = 0);

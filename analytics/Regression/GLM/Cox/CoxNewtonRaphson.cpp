@@ -44,7 +44,8 @@ void NewtonRaphson::solve(const Policy&, const CoxGroups& groups) {
   qtk::vector<double> old(p, 0.0, alloc), U(p, 0.0, alloc), I(p * p, 0.0, alloc), step(p, 0.0, alloc),
       V(p * p, 0.0, alloc);
   CoxSums sums(p, alloc);
-  bool stepped = false;  // U and I hold the derivatives of a step
+  LSEigen<DenseMatrixRM> newton(p, p, alloc);  // the step's system I delta = U
+  bool stepped = false;                        // U and I hold the derivatives of a step
   converged = false;
   iterations = 0;
   bool finite = true;
@@ -60,7 +61,8 @@ void NewtonRaphson::solve(const Policy&, const CoxGroups& groups) {
     const DenseMatrixRM A(I.data(), p, p);
     const Vector rhs(U.data(), p);
     Vector delta(step.data(), p);
-    LSEigen<DenseMatrixRM>(A).solve(rhs, delta);
+    newton.compute(A);
+    newton.solve(rhs, delta);
     for (std::uint64_t i = 0; i < p; ++i) beta[i] = old[i] + step[i];
     if (!coxFinite(beta.data(), p)) {
       finite = false;
