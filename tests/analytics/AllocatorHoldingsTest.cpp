@@ -190,11 +190,12 @@ std::map<std::string, std::string> inputFiles() {
   f["runconfig.csv"] = "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n";
   f["params_dgbdt.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,2,,\n";
-  std::string reg = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", lda = "ID:INTEGER,A:DOUBLE,B:DOUBLE,L:INTEGER\n",
-              ldaRows = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  std::string reg = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", regX = "ID:INTEGER,X:DOUBLE\n",
+              lda = "ID:INTEGER,A:DOUBLE,B:DOUBLE,L:INTEGER\n", ldaRows = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) {
     const double x = 0.5 + (i * 37 % 101) * 0.5, y = 2 + 0.3 * x + (i * 53 % 89) * 0.01;
     reg += std::to_string(i) + "," + std::to_string(y) + "," + std::to_string(x) + "\n";
+    regX += std::to_string(i) + "," + std::to_string(x) + "\n";
     const int label = i % 3;
     const double a = label * 2 + (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0 - label;
     lda += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(label) + "\n";
@@ -220,6 +221,8 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
       "EVALUATION_METRIC,,,ACCURACY\n";
   f["reg.csv"] = reg;
+  f["reg_x.csv"] = regX;
+  f["params_hasid.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\n";
   f["lda.csv"] = lda;
   f["lda_rows.csv"] = ldaRows;
   f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
@@ -520,6 +523,12 @@ const Case kCases[] = {
      {"DATA=docs.csv", "PARAMETERS=params_lda.csv", "TOPIC_WORD_DISTRIBUTION=ldatw.csv", "DICTIONARY=ldadict.csv",
       "GENERAL_INFORMATION=ldagi.csv"},
      {"KibLDAInference>=15872"}},
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_hasid.csv", ">COEFFICIENTS=lrcoef.csv"}, {}},
+    // Y ~ X scored on the 600 rows: the design matrix with its intercept
+    // column (600 x 2 doubles) and the predictions (600 doubles): 14400 bytes
+    {"FORECASTWITHLR",
+     {"DATA=reg_x.csv", "COEFFICIENTS=lrcoef.csv", "PARAMETERS=params_reg.csv"},
+     {"LinearRegressionForecast>=14400"}},
     {"LNREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"LogarithmicRegressionTraining"}},
     {"EXPREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"ExponentialRegressionTraining"}},
     {"GEOREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"GeometricRegressionTraining"}},
