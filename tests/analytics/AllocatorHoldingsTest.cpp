@@ -229,12 +229,14 @@ std::map<std::string, std::string> inputFiles() {
   // two and three classes over three features, and a series, for the
   // quasi-Newton fits
   std::string logr = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,Y:INTEGER\n",
+              logrX = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n",
               logrmc = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,CLASS:VARCHAR\n", series = "ID:INTEGER,Y:DOUBLE\n";
   const char* colours[] = {"red", "green", "blue"};
   for (int i = 0; i < kRows; ++i) {
     const double a = (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0, c = (i * 17 % 31) / 15.0;
     const int k = (i * 7 + i / 5) % 3;
     const std::string tail = "," + std::to_string(c) + ",";
+    logrX += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "\n";
     logr += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + tail +
             (a - b + 0.5 * c + (i * 29 % 61) / 30.0 - 1 > 0 ? "1" : "0") + "\n";
     logrmc += std::to_string(i) + "," + std::to_string(a + k) + "," + std::to_string(b - k) + tail + colours[k] + "\n";
@@ -242,6 +244,7 @@ std::map<std::string, std::string> inputFiles() {
               std::to_string(10 + 0.01 * i + std::sin(0.3 * i) + (i * 37 % 101 - 50) / 100.0) + "\n";
   }
   f["logr.csv"] = logr;
+  f["logr_x.csv"] = logrX;
   f["logrmc.csv"] = logrmc;
   f["series.csv"] = series;
   f["params_logr.csv"] =
@@ -477,8 +480,14 @@ const Case kCases[] = {
     // 2 x 300 scalars (24160 bytes), beside the objective's pass: the 600
     // rows' probabilities and the 4 gradient sums (4832 bytes): 28992 bytes
     {"LOGISTICREGRESSION",
-     {"DATA=logr.csv", "PARAMETERS=params_logr.csv"},
+     {"DATA=logr.csv", "PARAMETERS=params_logr.csv", ">COEFFICIENTS=logrcoef.csv"},
      {"KIBLogisticRegressionAllocator>=28992", "!KIBFeatureSelectorDefault"}},
+    // the 600 rows scored by name: the design matrix of the intercept and
+    // the 3 features (600 x 4 doubles) and the linear predictors (600
+    // doubles): 24000 bytes; the feature selector works in the driver's node
+    {"FORECASTWITHLOGISTICR",
+     {"DATA=logr_x.csv", "COEFFICIENTS=logrcoef.csv", "PARAMETERS=params_reg.csv"},
+     {"KIBLogisticRegressionForecast>=24000", "!KIBFeatureSelectorForecastDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
     // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars): 1184 bytes;
     // the objective's products of the 600 x 4 design matrix run on the
