@@ -245,6 +245,8 @@ std::map<std::string, std::string> inputFiles() {
   }
   f["logr.csv"] = logr;
   f["logr_x.csv"] = logrX;
+  f["params_rf.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nTREES_NUM,20,,\nSEED,1,,\n";
   f["logrmc.csv"] = logrmc;
   f["series.csv"] = series;
   f["params_logr.csv"] =
@@ -567,6 +569,11 @@ const Case kCases[] = {
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
      {"KIB_ScoringWtTreeModel"}},
+    {"RANDOMFOREST_ANY", {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"}, {}},
+    // the votes of the 20 trees on the 600 rows (20 x 600 doubles): 96000 bytes
+    {"RANDOMFORESTSCORING",
+     {"DATA=logr_x.csv", "PARAMETERS=params_reg.csv", "MODEL=rfmodel.csv"},
+     {"KIB_RandomForestScoring>=96000"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},
