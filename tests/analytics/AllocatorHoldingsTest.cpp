@@ -190,11 +190,12 @@ std::map<std::string, std::string> inputFiles() {
   f["runconfig.csv"] = "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n";
   f["params_dgbdt.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nITER_NUM,2,,\n";
-  std::string reg = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", lda = "ID:INTEGER,A:DOUBLE,B:DOUBLE,L:INTEGER\n",
-              ldaRows = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
+  std::string reg = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", regX = "ID:INTEGER,X:DOUBLE\n",
+              lda = "ID:INTEGER,A:DOUBLE,B:DOUBLE,L:INTEGER\n", ldaRows = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) {
     const double x = 0.5 + (i * 37 % 101) * 0.5, y = 2 + 0.3 * x + (i * 53 % 89) * 0.01;
     reg += std::to_string(i) + "," + std::to_string(y) + "," + std::to_string(x) + "\n";
+    regX += std::to_string(i) + "," + std::to_string(x) + "\n";
     const int label = i % 3;
     const double a = label * 2 + (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0 - label;
     lda += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(label) + "\n";
@@ -220,18 +221,22 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
       "EVALUATION_METRIC,,,ACCURACY\n";
   f["reg.csv"] = reg;
+  f["reg_x.csv"] = regX;
+  f["params_hasid.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\n";
   f["lda.csv"] = lda;
   f["lda_rows.csv"] = ldaRows;
   f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
   // two and three classes over three features, and a series, for the
   // quasi-Newton fits
   std::string logr = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,Y:INTEGER\n",
+              logrX = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n",
               logrmc = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,CLASS:VARCHAR\n", series = "ID:INTEGER,Y:DOUBLE\n";
   const char* colours[] = {"red", "green", "blue"};
   for (int i = 0; i < kRows; ++i) {
     const double a = (i * 37 % 101) / 50.0, b = (i * 53 % 89) / 40.0, c = (i * 17 % 31) / 15.0;
     const int k = (i * 7 + i / 5) % 3;
     const std::string tail = "," + std::to_string(c) + ",";
+    logrX += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "\n";
     logr += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + tail +
             (a - b + 0.5 * c + (i * 29 % 61) / 30.0 - 1 > 0 ? "1" : "0") + "\n";
     logrmc += std::to_string(i) + "," + std::to_string(a + k) + "," + std::to_string(b - k) + tail + colours[k] + "\n";
@@ -239,6 +244,9 @@ std::map<std::string, std::string> inputFiles() {
               std::to_string(10 + 0.01 * i + std::sin(0.3 * i) + (i * 37 % 101 - 50) / 100.0) + "\n";
   }
   f["logr.csv"] = logr;
+  f["logr_x.csv"] = logrX;
+  f["params_rf.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nTREES_NUM,20,,\nSEED,1,,\n";
   f["logrmc.csv"] = logrmc;
   f["series.csv"] = series;
   f["params_logr.csv"] =
@@ -489,8 +497,14 @@ const Case kCases[] = {
     // 2 x 300 scalars (24160 bytes), beside the objective's pass: the 600
     // rows' probabilities and the 4 gradient sums (4832 bytes): 28992 bytes
     {"LOGISTICREGRESSION",
-     {"DATA=logr.csv", "PARAMETERS=params_logr.csv"},
+     {"DATA=logr.csv", "PARAMETERS=params_logr.csv", ">COEFFICIENTS=logrcoef.csv"},
      {"KIBLogisticRegressionAllocator>=28992", "!KIBFeatureSelectorDefault"}},
+    // the 600 rows scored by name: the design matrix of the intercept and
+    // the 3 features (600 x 4 doubles) and the linear predictors (600
+    // doubles): 24000 bytes; the feature selector works in the driver's node
+    {"FORECASTWITHLOGISTICR",
+     {"DATA=logr_x.csv", "COEFFICIENTS=logrcoef.csv", "PARAMETERS=params_reg.csv"},
+     {"KIBLogisticRegressionForecast>=24000", "!KIBFeatureSelectorForecastDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
     // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars): 1184 bytes;
     // the objective's products of the 600 x 4 design matrix run on the
@@ -535,6 +549,12 @@ const Case kCases[] = {
      {"DATA=docs.csv", "PARAMETERS=params_lda.csv", "TOPIC_WORD_DISTRIBUTION=ldatw.csv", "DICTIONARY=ldadict.csv",
       "GENERAL_INFORMATION=ldagi.csv"},
      {"KibLDAInference>=15872"}},
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_hasid.csv", ">COEFFICIENTS=lrcoef.csv"}, {}},
+    // Y ~ X scored on the 600 rows: the design matrix with its intercept
+    // column (600 x 2 doubles) and the predictions (600 doubles): 14400 bytes
+    {"FORECASTWITHLR",
+     {"DATA=reg_x.csv", "COEFFICIENTS=lrcoef.csv", "PARAMETERS=params_reg.csv"},
+     {"LinearRegressionForecast>=14400"}},
     {"LNREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"LogarithmicRegressionTraining"}},
     {"EXPREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"ExponentialRegressionTraining"}},
     {"GEOREGRESSION", {"DATA=reg.csv", "PARAMETERS=params_reg.csv"}, {"GeometricRegressionTraining"}},
@@ -564,6 +584,11 @@ const Case kCases[] = {
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
      {"KIB_ScoringWtTreeModel"}},
+    {"RANDOMFOREST_ANY", {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"}, {}},
+    // the votes of the 20 trees on the 600 rows (20 x 600 doubles): 96000 bytes
+    {"RANDOMFORESTSCORING",
+     {"DATA=logr_x.csv", "PARAMETERS=params_reg.csv", "MODEL=rfmodel.csv"},
+     {"KIB_RandomForestScoring>=96000"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},

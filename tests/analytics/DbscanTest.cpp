@@ -231,6 +231,40 @@ TEST(Dbscan, AllocatorAndCategoryCodingAsTheHostReadsThem) {
   EXPECT_GT(mixed, 0);
 }
 
+// The categories of the coded columns live in the call's node: 1000 rows of
+// one continuous, one integer categorical and one text column whose 64-letter
+// texts are all distinct.
+TEST(Dbscan, CategoryCodesLiveInTheCallsAllocator) {
+  constexpr int n = 1000;
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X1", 100, {}}, {"G", 73, {}}, {"COLOR", 83, {}}};
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i + 1);
+    cols[1].cells.push_back(i * 0.01);
+    cols[2].cells.push_back(i);
+    std::string text = "category-" + std::to_string(10000 + i) + "-";
+    text.resize(64, 'x');
+    cols[3].cells.push_back(text);
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  DbRun r;
+  const auto report = zfntest::allocatorReportOf([&] {
+    r = runDbscan(data, {{"AUTO_PARAM", {}, {}, "false"},
+                         {"MINPTS", 2, {}, {}},
+                         {"RADIUS", {}, 0.05, {}},
+                         {"CATEGORICAL_VARIABLE", {}, {}, "G"}});
+  });
+  EXPECT_EQ(std::count(r.labels.begin(), r.labels.end(), -1), n);  // every row its own category
+  const Json::Value doc = modelDoc(r.model);
+  ASSERT_EQ(doc["Category"].size(), 2u);
+  EXPECT_EQ(doc["Category"][1]["CategoryName"][999].asString().substr(0, 15), "category-10999-");
+  // while the texts are coded: the 1000 distinct texts in code order and
+  // the code map's copies of them, each a string of 32 bytes with its 65
+  // bytes of letters (2 x 1000 x 97 bytes), beside the integer categories
+  // (4000 bytes), the continuous block (8000) and the two codes of each row
+  // (8000): 214000 bytes
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBDbscanAllocator"), 214000u);
+}
+
 class DbscanEntries : public ::testing::Test {
 protected:
   void SetUp() override { zfnhost::fillZFNBase(&kib); }

@@ -622,7 +622,16 @@ TEST(MultiClassLogisticRegression, LargeTablesScoreEveryRowOnAnyThreadCount) {
         zfnhost::fillZFNBase(&kib);
         auto params = makeParams({{"THREAD_NUMBER", threads, {}, {}}, {"VERBOSE_OUTPUT", verbose, {}, {}}});
         auto result = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", labelType, {}}, {"PROBABILITY", 100, {}}});
-        ASSERT_EQ(nonFatal([&] { kib.LRMCTE(data, params, model, result); }), "<none>");
+        const auto report = zfntest::allocatorReportOf(
+            [&] { ASSERT_EQ(nonFatal([&] { kib.LRMCTE(data, params, model, result); }), "<none>"); });
+        // the result rows are written a block of 4096 rows at a time from
+        // the driver's node: the block's ids, chosen classes and sums (4096
+        // x 16 bytes) and, with text labels, its K ids, label codes and
+        // probabilities per row (4096 x K x 16 bytes)
+        if (labelType == 83) {
+          EXPECT_GE(zfntest::peakBytesOf(report, "KibLRMCTeDriverPop"), 4096u * 16u * (verbose ? K + 1u : 2u))
+              << threads << verbose;
+        }
         const int per = verbose ? K : 1;
         ASSERT_EQ(result->size64(), static_cast<std::uint64_t>(n) * per);
         for (int i = 0; i < n; ++i)

@@ -229,6 +229,31 @@ TEST(NaiveBayes, ModelFormsAndKeptModelPredictTheSame) {
   zfnhost::clearStates();
 }
 
+// A prediction works in its call's node, from the model table in
+// "kib-nbc-allocator" and from a kept model in the predictor's node: the
+// 30 rows' classes and scores (30 x 12 bytes) beside the job's block of the
+// 5 attributes' codes and values and the integer cells (30 x (5 x 12 + 4)
+// bytes): 2280 bytes.
+TEST(NaiveBayes, PredictionWorksInTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto json = train(kib, trainRows(1.0, 0));
+  auto predict = [&](TableHandle& model, std::vector<ParamRow> rows) {
+    auto data = fixturePredict();
+    auto res = result3();
+    auto p = makeParams(rows);
+    return zfntest::allocatorReportOf([&] { kib.NBCPREDICT_ANY(data, model, p, res); });
+  };
+  EXPECT_GE(zfntest::peakBytesOf(predict(json, {}), "kib-nbc-allocator"), 2280u);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  kib.CREATE_KIB_MODEL_STATE(json, makeParams({{"ALGORITHM", 7, {}, {}}}), st);
+  auto empty = modelOut();
+  EXPECT_GE(
+      zfntest::peakBytesOf(predict(empty, {{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}}), "KIB_PredictWithState"),
+      2280u);
+  zfnhost::clearStates();
+}
+
 // A state kept from a trained model table: its id.
 std::string keepState(CKIB& kib, TableHandle& model) {
   auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});

@@ -440,6 +440,50 @@ TEST(ProjectionProjection, ModelLoadingWorksInTheModelsAllocator) {
   node->set_limit(0);
 }
 
+// Projecting asks the allocator it works in for the data matrix and the
+// scores' row block before it takes them, and holds both there.
+TEST(ProjectionProjection, ProjectingAsksForTheDataMatrixFirst) {
+  constexpr int n = 3000, p = 3;
+  std::vector<double> X;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < p; ++j) X.push_back((j + 1.0) * i);
+  auto data = dataTable(X, n, p);
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> modelNode =
+      qtk::allocator::global_allocator().create_child("PcaModel", options);
+  const qtk::refcounted_handle<qtk::allocator> work =
+      qtk::allocator::global_allocator().create_child("PcaProjecting", options);
+  ZFN_KIB::PCAProjectionModel model(*modelNode);
+  model.m = 2;
+  model.p = p;
+  model.W = {1, 0, 0, 1, 0, 1};  // component 1 = (1, 0, 0), component 2 = (0, 1, 1)
+  model.means = {0.5, 1, 2};
+  model.scales = {1, 1, 1};
+  model.loaded = true;
+  {
+    auto proj = projectionTable(2);
+    ZFN_KIB::KIBPrinCompProjDriverPop::project(model, data.get(), proj.get(), 1, *work);
+    // the data matrix (3000 x 3 doubles, 72000 bytes) beside a row block of
+    // 1024 rows' two scores (16384 bytes)
+    EXPECT_GE(work->peak_bytes(), 8u * n * p + 8u * 1024 * 2);
+    EXPECT_EQ(work->bytes_in_use(), 0u);
+    // row i = (i, 2i, 3i): scores i - 0.5 and (2i - 1) + (3i - 2) = 5i - 3
+    EXPECT_EQ(proj->getColumn(1)->size64(), static_cast<std::uint64_t>(n));
+    double v = 0;
+    proj->getColumn(1)->get(2999, v);
+    EXPECT_EQ(v, 2998.5);
+    proj->getColumn(2)->get(2999, v);
+    EXPECT_EQ(v, 14992.0);
+  }
+  work->set_limit(50000);
+  auto refused = projectionTable(2);
+  EXPECT_NE(textOf([&] {
+              ZFN_KIB::KIBPrinCompProjDriverPop::project(model, data.get(), refused.get(), 1, *work);
+            }).find("the PCA projection of 3000 rows over 3 variables"),
+            std::string::npos);
+  work->set_limit(0);
+}
+
 TEST_F(ProjectionKept, MalformedModelsAndDataAreRefused) {
   const ProjCase& c = kProj.front();
   auto train = dataTable(c.train, 12, 4);

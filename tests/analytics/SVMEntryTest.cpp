@@ -149,6 +149,41 @@ TEST(SVMEntry, TrainsAndPredictsLikeScikitLearnThroughTableAndKeptState) {
   zfnhost::clearStates();
 }
 
+// Scoring works in the predictor's node, "KIB_SVM_Prediction" from the model
+// table and the kept model's predictor node: 2400 rows of the fixture's two
+// features and their scores (2400 x 3 doubles): 57600 bytes.
+TEST(SVMEntry, ScoringRowsLiveInThePredictorsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(train(kib, data(), rbfParams(), out), "<none>");
+  constexpr int rows = 2400;
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}};
+  for (int r = 0; r < rows; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[(r % kN) * 2]);
+    x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
+  }
+  auto score = makeTable("DATA", {id, x1, x2});
+  auto none = makeParams({});
+  auto fromTable = result(false);
+  const auto direct = zfntest::allocatorReportOf([&] { kib.SVMPREDICT_ANY(score, out.model, none, fromTable); });
+  EXPECT_GE(zfntest::peakBytesOf(direct, "KIB_SVM_Prediction"), 57600u);
+  ASSERT_EQ(fromTable->size64(), static_cast<std::uint64_t>(rows));
+  for (int r = 0; r < rows; r += 97) EXPECT_EQ(kNames[sklearnVote(r % kN)], textAt(fromTable.get(), 1, r)) << r;
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  ASSERT_EQ(nonFatal([&] {
+              kib.CREATE_KIB_MODEL_STATE(out.model, makeParams({{"ALGORITHM", 1, {}, {}}}), st);
+            }),
+            "<none>");
+  auto empty = Outputs().model;
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto kept = result(false);
+  const auto fromState = zfntest::allocatorReportOf([&] { kib.SVMPREDICT_ANY(score, empty, withId, kept); });
+  EXPECT_GE(zfntest::peakBytesOf(fromState, "KIB_PredictWithState"), 57600u);
+  zfnhost::clearStates();
+}
+
 TEST(SVMEntry, EveryTypeRoundTripsAndProbabilitiesSumToOne) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);

@@ -29,7 +29,10 @@ void KIBLogisticRegressionForecast::setupPreProcessChain() {
   m_selector.reset();
   if (model != nullptr && model->getColumnCount() > 0 &&
       model->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING) {
-    m_selector = std::make_unique<FeatureSelectorForecast<KIBLogisticRegressionForecast>>(this);
+    auto selector = std::make_unique<FeatureSelectorForecast<KIBLogisticRegressionForecast>>(this);
+    // the selector works in the driver's allocator, so it makes no node of its own
+    selector->setAllocator(qtk::refcounted_handle<qtk::allocator>(&m_allocator));
+    m_selector = std::move(selector);
     appendInterceptor(m_selector.get());
   }
 }

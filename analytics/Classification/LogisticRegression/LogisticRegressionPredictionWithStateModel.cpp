@@ -119,7 +119,13 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
   for (std::size_t j = 1; j <= m; ++j)
     if (data->getColumn(j)->getValueType() == KoltTypes::TYPE_STRING) flags[j] = true;
 
-  std::vector<double> block(n, 1.0);
+  // the design matrix (the intercept column and at most one column per
+  // data column) and the linear predictors, in the predictor's allocator
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(m + 2),
+                   "the design matrix of " + std::to_string(n) + " rows");
+  std::vector<double, qtk::stl_allocator<double>> block{qtk::stl_allocator<double>(m_allocator)};
+  block.reserve(n * (m + 1));
+  block.assign(n, 1.0);
   std::vector<double> beta;
   auto appendColumn = [&](const ColumnBase* col) {
     const std::size_t at = block.size();
@@ -170,7 +176,8 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
   if (p != beta.size()) KIB_RAISE(ERR_KIB_CLASSIFY_VARNUM_FORECAST, "VAR_NUM", static_cast<int>(m));
   const Eigen::Map<const Eigen::MatrixXd> X(block.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
   const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(p));
-  Eigen::VectorXd z(static_cast<Eigen::Index>(n));
+  std::vector<double, qtk::stl_allocator<double>> predictors(n, 0.0, qtk::stl_allocator<double>(m_allocator));
+  Eigen::Map<Eigen::VectorXd> z(predictors.data(), static_cast<Eigen::Index>(n));
   eigen_matrix_impl::matrixProduct(X, b, z, threads, &m_allocator);
 
   std::string class0, class1;

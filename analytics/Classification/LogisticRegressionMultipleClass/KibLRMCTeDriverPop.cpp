@@ -358,11 +358,17 @@ void KibLRMCTeDriverPop::execute() {
               });
 
   // The probabilities, the chosen classes and the result on the calling
-  // thread, one block of rows at a time.
-  std::vector<std::int32_t> ids(kScoreBlock), idBlock(kScoreBlock * (verbose ? K : 1)),
-      labelBlock(integerResult ? kScoreBlock * (verbose ? K : 1) : 0);
-  std::vector<std::uint32_t> predicted(kScoreBlock), codes(integerResult ? 0 : kScoreBlock * (verbose ? K : 1));
-  std::vector<double> sums(kScoreBlock), probabilities(kScoreBlock * (verbose ? K : 1));
+  // thread, one block of rows at a time, in the driver's allocator.
+  const std::uint64_t blockRows = std::min<std::uint64_t>(kScoreBlock, N), blockCells = blockRows * (verbose ? K : 1);
+  kibRequireMemory(m_allocator,
+                   static_cast<long double>(blockRows) * (4.0L + 4.0L + 8.0L) +
+                       static_cast<long double>(blockCells) * (4.0L + 4.0L + 8.0L),
+                   "the result rows of " + std::to_string(N) + " rows");
+  qtk::vector<std::int32_t> ids(blockRows, 0, m_allocator), idBlock(blockCells, 0, m_allocator),
+      labelBlock(integerResult ? blockCells : 0, 0, m_allocator);
+  qtk::vector<std::uint32_t> predicted(blockRows, 0, m_allocator),
+      codes(integerResult ? 0 : blockCells, 0, m_allocator);
+  qtk::vector<double> sums(blockRows, 0.0, m_allocator), probabilities(blockCells, 0.0, m_allocator);
   const ColumnBase* idIn = m_data->getColumn(0);
   KoltUtils::BitVector idNulls;
   m_result->resize(0);

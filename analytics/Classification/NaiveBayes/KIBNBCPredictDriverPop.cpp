@@ -37,10 +37,14 @@ int nbIdTypeGroup(int code) { return KoltTypes::isFixedCode(code) ? KoltTypes::T
 
 // The class names of the rows' class codes: by dictionary into a text
 // column, cell by cell otherwise.
-void writeClassColumn(KoltCommonObjects::ColumnBase& column, const std::vector<std::int32_t>& classes,
+void writeClassColumn(KoltCommonObjects::ColumnBase& column, const NaiveBayesPrediction::Column<std::int32_t>& classes,
                       const std::vector<std::string>& names) {
   std::vector<std::string_view> dictionary(names.begin(), names.end());
-  std::vector<std::uint32_t> codes(classes.begin(), classes.end());
+  qtk::allocator& allocator = classes.get_allocator().get_allocator();
+  kibRequireMemory(allocator, static_cast<long double>(classes.size()) * sizeof(std::uint32_t),
+                   "the class codes of " + std::to_string(classes.size()) + " rows");
+  const NaiveBayesPrediction::Column<std::uint32_t> codes(classes.begin(), classes.end(),
+                                                          qtk::stl_allocator<std::uint32_t>(allocator));
   if (KoltTypes::isTextCode(column.getValueType()) &&
       column.setTexts(0, codes.size(), codes.data(), dictionary.data(), dictionary.size()))
     return;
@@ -109,7 +113,7 @@ void KIBNBCPredictDriverPop::readParameters(bool verboseToo) {
   verbose = ip["VERBOSE_OUTPUT"] != 0;
 }
 
-void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine) const {
+void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine, qtk::allocator& allocator) const {
   const auto N = static_cast<std::uint32_t>(dataTable->getColumn(0)->size64());
   const auto A = static_cast<std::uint32_t>(dataTable->getColumnCount() - 1);
   const std::string dataName = nbNameOr(dataTable, "DataTable");
@@ -129,7 +133,7 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine) const {
   if (!withScores || !verbose) {
     // One row per data row: the class of the largest log score (the first
     // of equal ones) and, with three columns, that score.
-    NaiveBayesPrediction out;
+    NaiveBayesPrediction out(allocator);
     engine.predict(dataTable, N, A, threadCount, false, out);
     resultTable->resize(0);
     resultTable->resize(N);
@@ -165,7 +169,7 @@ void KIBNBCPredictDriverPop::execute() {
   KIBSubAllocator sub("kib-nbc-allocator");
   CNaiveBayesTandP engine(sub, laplace, false);
   loadNaiveBayesModel(engine, modelTable);
-  predict(engine);
+  predict(engine, sub);
 }
 
 }  // namespace ZFN_KIB

@@ -36,7 +36,8 @@ public:
   // Threads, and VERBOSE_OUTPUT when `verboseToo`.
   void readParameters(bool verboseToo = true);
   // Checks the data against the model and writes the result table.
-  void predict(const CNaiveBayesTandP& engine) const;
+  // The per-row predictions live in `allocator`.
+  void predict(const CNaiveBayesTandP& engine, qtk::allocator& allocator) const;
 
   std::int32_t threadCount = 1;
   bool modelFormat = false;

@@ -35,7 +35,7 @@ void NBCPredictWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjec
   call.verbose = false;
   call.verifyTbl();
   call.readParameters();
-  call.predict(*kept->engine);
+  call.predict(*kept->engine, m_allocator);
   KIB_TRACE(TRACE_KIB_NBC, 3) << "NBCPredictWithStateModel::predict END";
 }
 

@@ -1,5 +1,6 @@
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/PMML/Pmml.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -52,6 +54,8 @@ double nbParseReal(const std::string& text) {
 }
 
 constexpr double kNbLowestScore = -1.7976931348623157e308;
+// rows whose codes and values a prediction job reads at a time
+constexpr std::uint64_t kNbPredictBlock = 2048;
 
 }  // namespace
 
@@ -438,13 +442,22 @@ void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, st
         a.intCodes = nbIntegerCodes(*a.values, a.intLow, a.intCode);
     }
   }
+  // the predicted classes and scores, and each job's block of value codes,
+  // values and integer cells
+  const std::uint64_t jobs = naiveBayesJobCount(rows, threads);
+  kibRequireMemory(out.classes.get_allocator().get_allocator(),
+                   static_cast<long double>(rows) * (sizeof(std::int32_t) + sizeof(double)) +
+                       static_cast<long double>(jobs) *
+                           static_cast<long double>(std::min<std::uint64_t>(kNbPredictBlock, rows)) *
+                           (attributes * (sizeof(int) + sizeof(double)) + sizeof(std::int32_t)),
+                   "the predictions of " + std::to_string(rows) + " rows");
   out.classes.assign(rows, 0);
   out.best.assign(rows, 0.0);
   if (keepScores)
     out.scores.assign(rows, {});
   else
     out.scores.clear();
-  runRanges(rows, naiveBayesJobCount(rows, threads), RangeJobTexts{"CNaiveBayesTandP::RowPredictParallel"},
+  runRanges(rows, jobs, RangeJobTexts{"CNaiveBayesTandP::RowPredictParallel"},
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
               rowPredict(attributes, first, end, keepScores, lookup, out);
             });
@@ -453,11 +466,21 @@ void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, st
 void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first, std::uint64_t end, bool keepScores,
                                   const Lookup& lookup, NaiveBayesPrediction& out) const {
   const std::uint32_t K = m_prior->classCount();
-  constexpr std::uint64_t kBlock = 2048;
-  // Per attribute the block's value codes (categorical) or values.
-  std::vector<std::vector<int>> codes(attributes, std::vector<int>(kBlock, -1));
-  std::vector<std::vector<double>> xs(attributes, std::vector<double>(kBlock, 0.0));
-  std::vector<std::int32_t> ints(kBlock);
+  const std::uint64_t blockRows = std::min(kNbPredictBlock, end - first);
+  // Per attribute the block's value codes (categorical) or values, in the
+  // call's allocator.
+  qtk::allocator& allocator = out.classes.get_allocator().get_allocator();
+  std::vector<int, qtk::stl_allocator<int>> codeBlock(attributes * blockRows, -1, qtk::stl_allocator<int>(allocator));
+  std::vector<double, qtk::stl_allocator<double>> valueBlock(attributes * blockRows, 0.0,
+                                                             qtk::stl_allocator<double>(allocator));
+  std::vector<int*> codes(attributes);
+  std::vector<double*> xs(attributes);
+  for (std::uint32_t j = 0; j < attributes; ++j) {
+    codes[j] = codeBlock.data() + j * blockRows;
+    xs[j] = valueBlock.data() + j * blockRows;
+  }
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> ints(blockRows, 0,
+                                                                   qtk::stl_allocator<std::int32_t>(allocator));
   KoltUtils::BitVector nulls;
   std::string text;
   const auto codeOf = [](const Lookup::Attribute& a, const std::string& t) {
@@ -469,13 +492,13 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
     a.column->get(r, t);
     return t;
   };
-  for (std::uint64_t b = first; b < end; b += kBlock) {
-    const std::uint64_t e = std::min(end, b + kBlock);
+  for (std::uint64_t b = first; b < end; b += blockRows) {
+    const std::uint64_t e = std::min(end, b + blockRows);
     // The block's value codes and continuous values, once for all classes.
     for (std::uint32_t j = 0; j < attributes; ++j) {
       const Lookup::Attribute& a = lookup.attributes[j];
-      int* code = codes[j].data();
-      double* x = xs[j].data();
+      int* code = codes[j];
+      double* x = xs[j];
       switch (a.type) {
         case NBC_INTEGER_CATEGORICAL:
         case NBC_STRING_CATEGORICAL:
@@ -575,7 +598,7 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
 void CNaiveBayesTandP::getProbability(std::vector<std::string>& classNames, std::vector<std::vector<double>>& scores,
                                       const KoltCommonObjects::InternalTable* table, std::uint32_t rows,
                                       std::uint32_t attributes, int threads) const {
-  NaiveBayesPrediction out;
+  NaiveBayesPrediction out(*m_allocator);
   predict(table, rows, attributes, threads, true, out);
   classNames = m_classNames;
   scores = std::move(out.scores);

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Classification/NaiveBayes/NaiveBayesTrainingData.h"
 
 namespace KoltCommonObjects {
@@ -113,10 +115,15 @@ private:
   std::vector<double> m_deviations;
 };
 
-// One call's prediction output.
+// One call's prediction output; the per-row columns live in the allocator the
+// call predicts in.
 struct NaiveBayesPrediction {
-  std::vector<std::int32_t> classes;        // predicted class code per row
-  std::vector<double> best;                 // the log score of the predicted class per row
+  template <class T>
+  using Column = std::vector<T, qtk::stl_allocator<T>>;
+  explicit NaiveBayesPrediction(qtk::allocator& allocator)
+      : classes(qtk::stl_allocator<std::int32_t>(allocator)), best(qtk::stl_allocator<double>(allocator)) {}
+  Column<std::int32_t> classes;             // predicted class code per row
+  Column<double> best;                      // the log score of the predicted class per row
   std::vector<std::vector<double>> scores;  // per row K log scores (kept only when asked)
 };
 

@@ -131,16 +131,14 @@ double SVMPredict::predictRow(const double* x, const SVM::model& m, PROBTYPE kin
   return svm_predict_regression_ranking(x, m, kind, probabilities);
 }
 
-void SVMPredict::Predict(const std::vector<std::vector<double>>& rows, const SVM::model& m, PROBTYPE kind,
-                         std::uint32_t threads, std::vector<double>& results,
-                         std::vector<std::vector<double>>& probabilities) {
-  const std::uint64_t n = rows.size();
-  results.assign(n, 0.0);
+void SVMPredict::Predict(const double* rows, std::uint64_t n, std::size_t width, const SVM::model& m, PROBTYPE kind,
+                         std::uint32_t threads, double* results, std::vector<std::vector<double>>& probabilities) {
   probabilities.assign(n, {});
   const std::uint64_t jobs = (n <= 49 || threads > n) ? 1 : threads;
   runRanges(n, jobs, RangeJobTexts{"ParallelScoringJob", rangeDetails("start index: ", " end index: ")},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t i = b; i < e; ++i) results[i] = predictRow(rows[i].data(), m, kind, &probabilities[i]);
+              for (std::uint64_t i = b; i < e; ++i)
+                results[i] = predictRow(rows + i * width, m, kind, &probabilities[i]);
             });
 }
 

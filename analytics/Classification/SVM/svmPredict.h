@@ -32,11 +32,11 @@ public:
   // By m.param.svm_type.
   static double predictRow(const double* x, const SVM::model& m, PROBTYPE kind, std::vector<double>* probabilities);
 
-  // Scores the dense rows `rows` (each of the model's feature length) with
-  // `threads` jobs: one job for fewer than 50 rows or more threads than rows.
-  static void Predict(const std::vector<std::vector<double>>& rows, const SVM::model& m, PROBTYPE kind,
-                      std::uint32_t threads, std::vector<double>& results,
-                      std::vector<std::vector<double>>& probabilities);
+  // Scores the n dense rows of `rows` (row-major, each of the model's
+  // feature length `width`) into results[0 .. n) with `threads` jobs: one
+  // job for fewer than 50 rows or more threads than rows.
+  static void Predict(const double* rows, std::uint64_t n, std::size_t width, const SVM::model& m, PROBTYPE kind,
+                      std::uint32_t threads, double* results, std::vector<std::vector<double>>& probabilities);
   // Scores the rows of a document's data matrix (cross-validation form):
   // inline for fewer than 1000 rows or one thread. The jobs and each one's
   // row buffer live in the scorer's `allocator`, asked for first.

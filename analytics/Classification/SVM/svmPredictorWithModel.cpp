@@ -104,8 +104,14 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
   // Feature rows: the scaled continuous attributes, then the one-hot blocks.
   const auto R = static_cast<std::size_t>(model->continuous_attr_number);
   const auto D = static_cast<std::size_t>(model->converted_attributes_number);
-  std::vector<std::vector<double>> rows = kibAllocating(
-      "VAL", "Data reader", [&] { return std::vector<std::vector<double>>(N, std::vector<double>(D, 0.0)); });
+  // the feature rows and their scores, in the predictor's allocator
+  using Values = std::vector<double, qtk::stl_allocator<double>>;
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(N) * static_cast<long double>(D + 1), "Data reader");
+  Values features =
+      kibAllocating("VAL", "Data reader", [&] { return Values(N * D, 0.0, qtk::stl_allocator<double>(m_allocator)); });
+  Values values =
+      kibAllocating("VAL", "Data reader", [&] { return Values(N, 0.0, qtk::stl_allocator<double>(m_allocator)); });
+  const auto at = [&](std::uint64_t i, std::size_t j) -> double& { return features[i * D + j]; };
   if (model->scale_info == 2) {
     std::ostringstream range;
     range << "Scale Range: ";
@@ -131,7 +137,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
         else if (std::fabs(mx - mn) >= 1e-6)
           x = (x - mn) / (mx - mn) * 2 - 1;
       }
-      rows[i][j] = x;
+      at(i, j) = x;
     }
   }
   std::size_t offset = R;
@@ -140,13 +146,12 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
     for (std::uint64_t i = 0; i < N; ++i) {
       const auto it = model->category_maps[k].find(categoryText(col, i));
       if (it != model->category_maps[k].end() && offset + it->second < D)
-        rows[i][offset + it->second] = model->category_weight;
+        at(i, offset + it->second) = model->category_weight;
     }
     offset += model->category_counts[k];
   }
-  std::vector<double> values;
   std::vector<std::vector<double>> probabilities;
-  SVMPredict::Predict(rows, md, kind, threads, values, probabilities);
+  SVMPredict::Predict(features.data(), N, D, md, kind, threads, values.data(), probabilities);
 
   // Result rows.
   const ColumnBase* ids = scoring->getColumn(0);

@@ -28,6 +28,12 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
+// Category texts are looked up by the cell's text without a copy.
+struct DbscanTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
 constexpr std::size_t kDbscanModelPiece = 5000;
 constexpr std::uint64_t kDbscanCancelEvery = 1000;
 
@@ -182,24 +188,31 @@ void KIBDbscanClusterPop_new::fillBlocks() {
       continue;
     }
     // Categories get codes 0, 1, 2, ... in order of first appearance.
+    qtk::allocator& alloc = m_sub.get();
     if (col->getValueType() == KoltTypes::TYPE_INT) {
-      std::vector<std::int32_t>& values = m_intCategories[c];
-      std::unordered_map<std::int32_t, std::uint32_t> codes;
+      Block<std::int32_t>& values = m_intCategories.try_emplace(c, Block<std::int32_t>(alloc)).first->second;
+      qtk_adp::hash_map<std::int32_t, std::uint32_t> codes{
+          qtk::stl_allocator<std::pair<const std::int32_t, std::uint32_t>>(alloc)};
       for (std::uint64_t r = 0; r < n; ++r) {
         std::int32_t v = 0;
         col->get(r, v);
-        const auto [it, added] = codes.emplace(v, static_cast<std::uint32_t>(values.size()));
+        const auto [it, added] = codes.try_emplace(v, static_cast<std::uint32_t>(values.size()));
         if (added) values.push_back(v);
         m_cat[r * m_numCat + catPos] = it->second;
       }
     } else {
-      std::vector<std::string>& values = m_textCategories[c];
-      std::unordered_map<std::string, std::uint32_t> codes;
+      Block<qtk::string>& values = m_textCategories.try_emplace(c, Block<qtk::string>(alloc)).first->second;
+      qtk_adp::hash_map<qtk::string, std::uint32_t, DbscanTextHash, std::equal_to<>> codes{
+          qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>(alloc)};
       std::string v;
       for (std::uint64_t r = 0; r < n; ++r) {
         col->get(r, v);
-        const auto [it, added] = codes.emplace(v, static_cast<std::uint32_t>(values.size()));
-        if (added) values.push_back(v);
+        auto it = codes.find(std::string_view(v));
+        if (it == codes.end()) {
+          const qtk::string text{std::string_view(v), qtk::stl_allocator<char>(alloc)};
+          it = codes.emplace(text, static_cast<std::uint32_t>(values.size())).first;
+          values.push_back(text);
+        }
         m_cat[r * m_numCat + catPos] = it->second;
       }
     }
@@ -348,7 +361,8 @@ void KIBDbscanClusterPop_new::cluster() {
   }
   // Labels: roots numbered in the order they are first met.
   m_labels.assign(n, -1);
-  std::unordered_map<std::uint64_t, std::int32_t> labelOfRoot;
+  qtk_adp::hash_map<std::uint64_t, std::int32_t> labelOfRoot{
+      qtk::stl_allocator<std::pair<const std::uint64_t, std::int32_t>>(m_sub.get())};
   for (std::uint64_t i = 0; i < n; ++i) {
     if (m_states[i].load(std::memory_order_relaxed) == kFree) continue;
     const auto [it, added] = labelOfRoot.emplace(sets.root(i), static_cast<std::int32_t>(labelOfRoot.size()));
@@ -394,7 +408,7 @@ void KIBDbscanClusterPop_new::saveModel() const {
     if (const auto it = m_intCategories.find(c); it != m_intCategories.end()) {
       for (std::int32_t v : it->second) names.append(std::to_string(v));
     } else {
-      for (const std::string& v : m_textCategories.at(c)) names.append(v);
+      for (const qtk::string& v : m_textCategories.at(c)) names.append(v.std_string());
     }
     for (Json::ArrayIndex k = 0; k < names.size(); ++k) order.append(k);
     categoryTotal += names.size();
@@ -405,7 +419,6 @@ void KIBDbscanClusterPop_new::saveModel() const {
     for (std::size_t k = 0; k < categoryTotal; ++k) doc["SD"]["Category"].append(1.0);
   }
   // Core points of every cluster in row order, with their cells as trained.
-  std::vector<std::string> catText;
   for (std::uint64_t i = 0; i < rows(); ++i) {
     if (i % kDbscanCancelEvery == 0) kibPollCancel();
     if (m_states[i].load(std::memory_order_relaxed) != static_cast<std::uint32_t>(DbscanPointState::Core)) continue;
@@ -421,7 +434,7 @@ void KIBDbscanClusterPop_new::saveModel() const {
       if (const auto it = m_intCategories.find(c); it != m_intCategories.end())
         core["CoreCatCoor"].append(std::to_string(it->second[code]));
       else
-        core["CoreCatCoor"].append(m_textCategories.at(c)[code]);
+        core["CoreCatCoor"].append(m_textCategories.at(c)[code].std_string());
     }
     for (std::uint64_t j = 0; j < m_numCont; ++j) core["CoreContCoor"].append(contOf(i)[j]);
     cl["CoreObject"].append(core);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Utilities/KDTree/KDTreeSearch.h"
 #include "services/kibDefines.h"
@@ -91,8 +93,13 @@ private:
   Block<double> m_scales{m_sub.get()};
   Block<std::uint32_t> m_cat{m_sub.get()};  // rows x categorical count, row-major
   std::uint64_t m_numCat = 0;
-  std::map<std::size_t, std::vector<std::int32_t>> m_intCategories;
-  std::map<std::size_t, std::vector<std::string>> m_textCategories;
+  // the distinct values of each categorical column in code order, by column
+  template <class T>
+  using Categories = qtk_adp::map<std::size_t, Block<T>>;
+  Categories<std::int32_t> m_intCategories{
+      qtk::stl_allocator<std::pair<const std::size_t, Block<std::int32_t>>>(m_sub.get())};
+  Categories<qtk::string> m_textCategories{
+      qtk::stl_allocator<std::pair<const std::size_t, Block<qtk::string>>>(m_sub.get())};
   Block<KDT::InputPoint<unsigned>> m_records{m_sub.get()};
   KDT::SearchHandle<unsigned> m_search;
 

@@ -217,6 +217,14 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
   const std::uint64_t p = model.p, m = model.m;
   const std::uint64_t n = data->size64();
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
+  // the data matrix, the scores' own buffer when there are more components
+  // than variables, and one row block of scores
+  const std::uint64_t blockRows = std::min(kPcaProjectBlock, n);
+  kibRequireMemory(allocator,
+                   8.0L * (static_cast<long double>(n) * static_cast<long double>(p) +
+                           static_cast<long double>(m > p ? n : 0) * static_cast<long double>(m) +
+                           static_cast<long double>(blockRows) * static_cast<long double>(m)),
+                   "the PCA projection of " + std::to_string(n) + " rows over " + std::to_string(p) + " variables");
   pca::ColumnMatrix X(allocator, n, p);
   pca::loadColumns(data, 1, X, threads, RangeJobTexts{kLoadJob, fixedDetails(kLoadJob)});
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data end.";
@@ -246,10 +254,11 @@ void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const In
   Eigen::Map<Eigen::MatrixXd> Pm(out, static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(m));
   {  // on the calling thread
     const std::uint64_t b = 0, e = n;
-    Eigen::MatrixXd block;
+    pca::ColumnMatrix blockBuffer(allocator, blockRows, m);
     for (std::uint64_t r = b; r < e; r += kPcaProjectBlock) {
       kibPollCancel();
       const auto rows = static_cast<Eigen::Index>(std::min(kPcaProjectBlock, e - r));
+      Eigen::Map<Eigen::MatrixXd, Eigen::Aligned16> block(blockBuffer.data(), rows, static_cast<Eigen::Index>(m));
       block.noalias() = Xm.middleRows(static_cast<Eigen::Index>(r), rows) * Wm.transpose();
       Pm.middleRows(static_cast<Eigen::Index>(r), rows) = block;
     }

@@ -22,6 +22,8 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
+using LrPredictValues = std::vector<double, qtk::stl_allocator<double>>;
+
 std::string lrPredictName(const qtk::string& s) { return std::string(s.data(), s.size()); }
 
 std::string lrCellText(const ColumnBase* col, std::uint64_t r) {
@@ -40,7 +42,7 @@ std::string lrCellText(const ColumnBase* col, std::uint64_t r) {
 // one indicator column per level coefficient. A coefficient whose column is
 // not in the data is an error: scoring without it would report the sum of
 // the other terms as the model's prediction.
-void lrNamedDesign(const InternalTable* data, const RegressionStateModel& record, std::vector<double>& block,
+void lrNamedDesign(const InternalTable* data, const RegressionStateModel& record, LrPredictValues& block,
                    std::vector<double>& beta) {
   const std::uint64_t n = data->size64();
   const auto intercept = record.coefficientMap.find(RegressionLiteral::INTERCEPT);
@@ -128,7 +130,15 @@ void LRForecastWithStateModel::predict(KIBTableList& inputs, InternalTable* para
   } else {
     KIB_TRACE(TRACE_KIB_LR, 3) << "start to transform data ";
   }
-  std::vector<double> block(n, 1.0);
+  // the design matrix, its intercept column first, and the predictions, in
+  // the predictor's allocator
+  const std::size_t designColumns =
+      record.form == RegressionStateModel::FORM_INDEXED ? data->getColumnCount() : 1 + record.coefficientMap.size();
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(designColumns + 1),
+                   "the design matrix of " + std::to_string(n) + " rows");
+  LrPredictValues block{qtk::stl_allocator<double>(m_allocator)};
+  block.reserve(n * designColumns);
+  block.assign(n, 1.0);
   std::vector<double> beta;
   if (record.form == RegressionStateModel::FORM_INDEXED) {
     const std::size_t m = data->getColumnCount();
@@ -151,7 +161,8 @@ void LRForecastWithStateModel::predict(KIBTableList& inputs, InternalTable* para
   const auto p = static_cast<Eigen::Index>(beta.size());
   const Eigen::Map<const Eigen::MatrixXd> X(block.data(), static_cast<Eigen::Index>(n), p);
   const Eigen::Map<const Eigen::VectorXd> b(beta.data(), p);
-  Eigen::VectorXd z(static_cast<Eigen::Index>(n));
+  LrPredictValues predictions(n, 0.0, qtk::stl_allocator<double>(m_allocator));
+  Eigen::Map<Eigen::VectorXd> z(predictions.data(), static_cast<Eigen::Index>(n));
   eigen_matrix_impl::matrixProduct(X, b, z, threads, &m_allocator);
 
   result->resize(n);

@@ -507,7 +507,15 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
 
   // per tree: the class index (classification) or value (regression) of each
   // loaded row, tree after tree (every entry is written by its tree's job)
-  std::vector<double, RFUninitAllocator<double>> votes(trees * loaded);
+  // (in the call's allocator, asked for first; every entry is written
+  // before it is read)
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(trees) * static_cast<long double>(loaded),
+                   "the votes of " + std::to_string(trees) + " trees on " + std::to_string(loaded) + " rows");
+  const auto releaseVotes = [&allocator](double* p) { allocator.deallocate(p); };
+  const std::unique_ptr<double, decltype(releaseVotes)> voteBuffer(
+      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, trees * loaded) * sizeof(double), 64)),
+      releaseVotes);
+  double* const votes = voteBuffer.get();
   // Without parsed trees every job parses the texts of the trees it claims
   // before it scores them.
   const char* scoringJob = forest.trees.empty() ? "DeserialiseScoreJob::DeserialiseScoreJob" : "RFScoring::ScoringJob";
@@ -590,7 +598,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
       }
       return nodeValues[i];
     };
-    double* treeVotes = votes.data() + static_cast<std::size_t>(t) * loaded;
+    double* treeVotes = votes + static_cast<std::size_t>(t) * loaded;
     for (std::size_t r = 0; r < loaded; ++r) treeVotes[r] = nodeValue(leaf[r]);
     for (const auto& [origin, rowCopies] : copies) {
       // the row and its copies vote; ties go to the smallest text
