@@ -452,7 +452,7 @@ TEST(ARIMAForecast, HandDerivedVectors) {
 
 // The forecast's outputs and its working vectors over the whole series
 // (the innovations' coefficients and predictions, the convolution's
-// transforms) come from the allocator it is given.
+// transforms with their tables) come from the allocator it is given.
 TEST(ARIMAForecast, WorkingVectorsComeFromTheGivenAllocator) {
   ARIMAFittedModel m;  // ARMA(1, 1) with the whole working series kept
   m.p = 1;
@@ -475,6 +475,12 @@ TEST(ARIMAForecast, WorkingVectorsComeFromTheGivenAllocator) {
       EXPECT_EQ(qtk::allocator::owner_of(f.variances.data()), node.get());
       // at least four vectors over the 200 observed and 50 forecast steps
       EXPECT_GE(node->peak_bytes(), 4u * 250u * sizeof(double));
+      // the convolution's three transforms of the 201 padded values, alive
+      // together, each over m >= 2 x 201 - 1 values: work arrays and chirp
+      // spectrum (4 m) and the chirp (2 x 201)
+      if (method == 2) {
+        EXPECT_GE(node->peak_bytes(), 3u * (4u * 401u + 2u * 201u) * sizeof(double));
+      }
       const ARIMAForecastResult onHeap = forecastARIMA(m, method, 50, {});
       for (std::size_t t = 0; t < 50; ++t) EXPECT_EQ(f.means[t], onHeap.means[t]);
     }
