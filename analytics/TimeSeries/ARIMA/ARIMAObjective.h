@@ -6,8 +6,9 @@
 // unconstrained values mapped into the stationary and invertible region.
 // Gradients by finite differences (host jobs when threads > 1): the
 // evaluations of a gradient write nothing shared. Each gradient job has its
-// own evaluation memory (the adjusted series, residuals and the dense
-// filter's), made once with the objective in its allocator and reused by
+// own evaluation memory (the coefficients and lag polynomials, the adjusted
+// series, residuals and the dense filter's), made once with the objective
+// in its allocator and reused by
 // every evaluation; evaluations outside the gradient use the first job's.
 #pragma once
 
@@ -68,8 +69,10 @@ private:
   // One job's evaluation memory.
   struct Evaluation {
     explicit Evaluation(qtk::allocator& allocator);
-    qtk::vector<double> w, e;        // the series less the regression, the CSS residuals
-    qtk::vector<double> phi, theta;  // the filter's coefficients
+    qtk::vector<double> beta, ar, ma, sar, sma, work;  // the coefficients at x, the transform's work
+    qtk::vector<double> plain, seas, a, b;             // the lag polynomials' factors, AR and MA products
+    qtk::vector<double> w, e;                          // the series less the regression, the CSS residuals
+    qtk::vector<double> phi, theta;                    // the filter's coefficients
     KalmanWork filter;
   };
   double evaluate(std::span<const double> x, double* sigma2, double* negLogLik, std::vector<double>* residuals,
