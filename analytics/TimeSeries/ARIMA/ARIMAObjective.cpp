@@ -72,8 +72,8 @@ ARIMAObjective::ARIMAObjective(ObjectiveKind kind, const ARMASetup& setup, qtk::
   const std::size_t np = r * (r + 1) / 2;
   const bool dense = kind == ObjectiveKind::ML && !u.sparse;
   // the coefficients and polynomials: beta, the four blocks, the
-  // transform's work and the factors and products of both sides (below
-  // k + 12 r values)
+  // transform's work and the factors and products of both sides (at most
+  // k + 14 r values)
   const long double perJob =
       8.0L * (2.0L * n + static_cast<long double>(u.k) + 14.0L * static_cast<long double>(r) +
               (dense ? 2.0L * n + 4.0L * r + 2.0L * r * r + 4.0L * np + np * (np - 1) / 2.0L : 0.0L)) +
