@@ -317,11 +317,11 @@ TEST(ARIMAFit, WorkingMemoryComesFromTheFitsAllocator) {
   EXPECT_EQ(fitNode->bytes_in_use(), 0u);
 }
 
-// The pure-AR and pure-MA start values work in the allocator they are
-// given: Burg's forward and backward blocks and the previous step's copy,
-// the Yule-Walker system, the innovations algorithm's triangle of
-// coefficients and its variances (the autocovariances given, so none is
-// computed); the fits over them match R (MatchesRStatsArima).
+// The start values work in the allocator they are given: Burg's forward
+// and backward blocks and the previous step's copy, the Yule-Walker system,
+// the innovations algorithm's triangle of coefficients and its variances
+// (the autocovariances given, so none is computed), the long
+// autoregressions' columns; the fits over them match R (MatchesRStatsArima).
 TEST(ARIMAFit, StartValuesWorkInTheGivenAllocator) {
   std::vector<double> x(1000);
   for (std::size_t t = 0; t < x.size(); ++t) x[t] = std::sin(0.7 * t) + 0.3 * std::cos(2.1 * t * t);
@@ -340,6 +340,10 @@ TEST(ARIMAFit, StartValuesWorkInTheGivenAllocator) {
       {{20, 0, 1, 1, 1}, (400 + 20) * 8},
       // innovations MA(20): 1 + 2 + ... + 20 coefficients and 21 variances
       {{0, 20, 1, 2, 1}, (210 + 21) * 8},
+      // ARMA(1, 1) by least squares on a long autoregression: the longest
+      // candidate, AR(21) from row 21 (21 = floor(12 (1000 / 100)^0.25)),
+      // regresses 979 rows on 21 columns
+      {{1, 1, 1, 2, 2}, (979 * 21 + 979) * 8},
   };
   for (const Case& c : cases) {
     int options = 0;

@@ -165,11 +165,13 @@ bool hannanRissanen(std::span<const double> x, std::uint32_t a, std::uint32_t b,
 }
 
 // Least-squares AR(m) at lag L from row t0: coefficients and residual variance.
+// The regression's columns and response in the allocator.
 double arimaARLite(std::span<const double> x, std::uint32_t m, std::uint32_t L, std::size_t t0,
-                   std::vector<double>& coef) {
+                   std::vector<double>& coef, qtk::allocator& allocator) {
   const std::size_t rows = x.size() - t0;
-  Eigen::MatrixXd A(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
-  Eigen::VectorXd b(static_cast<Eigen::Index>(rows));
+  qtk::vector<double> aStore(rows * m, 0.0, allocator), bStore(rows, 0.0, allocator);
+  Eigen::Map<Eigen::MatrixXd> A(aStore.data(), static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
+  Eigen::Map<Eigen::VectorXd> b(bStore.data(), static_cast<Eigen::Index>(rows));
   for (std::size_t r = 0; r < rows; ++r) {
     b(static_cast<Eigen::Index>(r)) = x[t0 + r];
     for (std::uint32_t i = 1; i <= m; ++i)
@@ -197,14 +199,14 @@ bool leastSquares(std::span<const double> x, std::uint32_t a, std::uint32_t b, s
   for (int i = 1; i <= mmax; ++i) {
     const double np = static_cast<double>(n - t0);
     const double crit =
-        std::log(arimaARLite(x, static_cast<std::uint32_t>(i), L, t0, coef)) + (i + 1) * std::log(np) / np;
+        std::log(arimaARLite(x, static_cast<std::uint32_t>(i), L, t0, coef, allocator)) + (i + 1) * std::log(np) / np;
     if (i == 1 || crit < bestCrit) {
       bestCrit = crit;
       best = static_cast<std::uint32_t>(i);
     }
   }
   if (static_cast<std::size_t>(L) * best >= n) return false;
-  arimaARLite(x, best, L, static_cast<std::size_t>(L) * best, coef);
+  arimaARLite(x, best, L, static_cast<std::size_t>(L) * best, coef, allocator);
   const qtk::vector<double> eps = arimaLongARResiduals(x, coef, L, allocator);
   const std::size_t t1 =
       std::max<std::size_t>(static_cast<std::size_t>(L) * a, static_cast<std::size_t>(L) * (b + best));
