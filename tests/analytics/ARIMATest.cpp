@@ -317,6 +317,93 @@ TEST(ARIMAFit, WorkingMemoryComesFromTheFitsAllocator) {
   EXPECT_EQ(fitNode->bytes_in_use(), 0u);
 }
 
+// The start values work in the allocator they are given: Burg's forward
+// and backward blocks and the previous step's copy, the Yule-Walker system,
+// the innovations algorithm's triangle of coefficients and its variances
+// (the autocovariances given, so none is computed), the long
+// autoregressions' columns; the fits over them match R (MatchesRStatsArima).
+TEST(ARIMAFit, StartValuesWorkInTheGivenAllocator) {
+  std::vector<double> x(1000);
+  for (std::size_t t = 0; t < x.size(); ++t) x[t] = std::sin(0.7 * t) + 0.3 * std::cos(2.1 * t * t);
+  qtk::vector<double> acv(getGlobalKIBAllocator());
+  std::vector<double> ar, ma;
+  ASSERT_TRUE(preliminaryEstimate(x, PreliminaryRequest{20, 0, 1, 1, 1}, acv, getGlobalKIBAllocator(), ar, ma));
+  ASSERT_GE(acv.size(), 21u);
+  struct Case {
+    PreliminaryRequest request;
+    std::size_t bytes;  // by hand
+  };
+  const std::vector<Case> cases{
+      // Burg AR(2): A, B and the copy of A, 1001 values each
+      {{2, 0, 1, 2, 1}, 3 * 1001 * 8},
+      // Yule-Walker AR(20): the 20 x 20 system and its right side
+      {{20, 0, 1, 1, 1}, (400 + 20) * 8},
+      // innovations MA(20): 1 + 2 + ... + 20 coefficients and 21 variances
+      {{0, 20, 1, 2, 1}, (210 + 21) * 8},
+      // ARMA(1, 1) by least squares on a long autoregression: the longest
+      // candidate, AR(21) from row 21 (21 = floor(12 (1000 / 100)^0.25)),
+      // regresses 979 rows on 21 columns
+      {{1, 1, 1, 2, 2}, (979 * 21 + 979) * 8},
+  };
+  for (const Case& c : cases) {
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        qtk::allocator::global_allocator().create_child("ARIMAStartTestAllocator", options);
+    std::vector<double> a, m;
+    ASSERT_TRUE(preliminaryEstimate(x, c.request, acv, *node, a, m));
+    EXPECT_EQ(a.size(), c.request.a);
+    EXPECT_EQ(m.size(), c.request.b);
+    EXPECT_GE(node->peak_bytes(), c.bytes) << c.request.a << " " << c.request.b << " " << c.request.arMethod;
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+  }
+}
+
+// Every gradient job of the likelihood has its own evaluation memory, made
+// with the objective and reused: the objective holds it from the start,
+// evaluations take nothing more, and the gradient over three jobs equals
+// the serial one bit for bit.
+TEST(ARIMAFit, GradientJobsEvaluateInTheirOwnMemory) {
+  std::vector<double> y(200);
+  for (std::size_t t = 0; t < y.size(); ++t) y[t] = std::sin(0.7 * t) + 0.3 * std::cos(2.1 * t * t);
+  const std::vector<double> X(y.size(), 1.0);
+  ARMASetup setup;
+  setup.p = 2;
+  setup.q = 1;
+  setup.includeMean = true;
+  setup.y = y;
+  setup.X = X;
+  setup.threads = 3;
+  ARMASetup serialSetup = setup;
+  serialSetup.threads = 1;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("ARIMAObjectiveTestAllocator", options);
+  for (ObjectiveKind kind : {ObjectiveKind::ML, ObjectiveKind::CSS}) {
+    ARIMAObjective objective(kind, setup, *node);
+    ARIMAObjective serial(kind, serialSetup, getGlobalKIBAllocator());
+    ASSERT_EQ(objective.jobs(), 3u);  // 4 coefficients, 3 threads
+    EXPECT_EQ(serial.jobs(), 1u);
+    // per job the adjusted series and, for the likelihood, the filter's
+    // innovations and variances (200 values each); for CSS the residuals
+    const std::uint64_t held = node->bytes_in_use();
+    EXPECT_GE(held, 3u * (kind == ObjectiveKind::ML ? 3u : 2u) * 200u * sizeof(double));
+    State st(*node), serialSt(getGlobalKIBAllocator());
+    for (State* s : {&st, &serialSt}) {
+      s->dimension = 4;
+      s->point.assign({0.1, 0.4, -0.2, 0.3});
+    }
+    objective.updateObjective(st);
+    serial.updateObjective(serialSt);
+    EXPECT_EQ(st.value, serialSt.value);
+    objective.updateGradient(st);
+    serial.updateGradient(serialSt);
+    EXPECT_EQ(std::vector<double>(st.gradient.begin(), st.gradient.end()),
+              std::vector<double>(serialSt.gradient.begin(), serialSt.gradient.end()));
+    EXPECT_LE(node->bytes_in_use(), held + 4u * 2u * 5u * sizeof(double) + 256u) << "the state's vectors only";
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
 TEST(ARIMAForecast, MatchesRPredict) {
   struct Check {
     const char* name;
@@ -369,7 +456,7 @@ TEST(ARIMAForecast, HandDerivedVectors) {
 
 // The forecast's outputs and its working vectors over the whole series
 // (the innovations' coefficients and predictions, the convolution's
-// transforms) come from the allocator it is given.
+// transforms with their tables) come from the allocator it is given.
 TEST(ARIMAForecast, WorkingVectorsComeFromTheGivenAllocator) {
   ARIMAFittedModel m;  // ARMA(1, 1) with the whole working series kept
   m.p = 1;
@@ -392,6 +479,12 @@ TEST(ARIMAForecast, WorkingVectorsComeFromTheGivenAllocator) {
       EXPECT_EQ(qtk::allocator::owner_of(f.variances.data()), node.get());
       // at least four vectors over the 200 observed and 50 forecast steps
       EXPECT_GE(node->peak_bytes(), 4u * 250u * sizeof(double));
+      // the convolution's three transforms of the 201 padded values, alive
+      // together, each over m >= 2 x 201 - 1 values: work arrays and chirp
+      // spectrum (4 m) and the chirp (2 x 201)
+      if (method == 2) {
+        EXPECT_GE(node->peak_bytes(), 3u * (4u * 401u + 2u * 201u) * sizeof(double));
+      }
       const ARIMAForecastResult onHeap = forecastARIMA(m, method, 50, {});
       for (std::size_t t = 0; t < 50; ++t) EXPECT_EQ(f.means[t], onHeap.means[t]);
     }

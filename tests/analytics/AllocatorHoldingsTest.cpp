@@ -303,7 +303,11 @@ const Case kCases[] = {
     {"IQRTEST", {"DATA=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
     {"IQRTEST_ANY", {"DATA=one_id.csv", "PARAMETERS=params_iqr.csv"}, {"IQR_Allocator"}},
     {"IQRTESTNOEXCEPTION", {"input=one_id.csv", "parameters=params_iqr.csv"}, {"IQR_Allocator"}},
-    {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator"}},
+    // the 512 values read (4096 bytes) and the transform's work arrays (2 x
+    // 4096), cos and sin of 129 angles and the 256-value half transform's
+    // twiddles (1 + 4 + 16 + 64 = 85 each for re and im) and 16 reversed
+    // indices of 4 bytes: 8 x (512 + 1024 + 258 + 170) + 64 = 15776 bytes
+    {"FFT", {"DATA=fft.csv"}, {"KIBFFTAllocator>=15776"}},
     // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
     // bytes) beside their records
     {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <qtk/allocator.h>
 
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
@@ -134,6 +135,53 @@ TEST(FFTKernel, ConcurrentTransformsShareTheTables) {
   for (std::size_t i = 0; i < lengths.size(); ++i) threads.emplace_back([&, i] { got[i] = transform(i); });
   for (auto& t : threads) t.join();
   for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(got[i], want[i]) << lengths[i];
+}
+
+// An object given its own allocator keeps its work arrays and its tables
+// there (none from the shared ones) and transforms exactly as one over the
+// shared tables; all of it goes with the object.
+TEST(FFTKernel, AnObjectGivenItsAllocatorKeepsItsTablesThere) {
+  struct Case {
+    std::uint64_t n;
+    bool complex;
+    std::uint64_t bytes;  // lower bound of what the object holds, by hand
+  };
+  // 1024 complex: the work arrays (2 x 1024), the twiddles of the radix-4
+  // stages (1 + 4 + 16 + 64 + 256 = 341 each for re and im), 32 reversed
+  // indices of 4 bytes; 1024 real: the work arrays, cos and sin of 257
+  // angles, the half length's twiddles (2 x 4^4: 1 + 2 + 8 + 32 + 128 = 171
+  // each) and 16 reversed indices; 1000 (Bluestein over m values): the
+  // work arrays and the chirp's spectrum (4 m) and the chirp (2 x 1000),
+  // m read from the object below.
+  const std::vector<Case> cases{{1024, true, 8 * (2048 + 682) + 128},
+                                {1024, false, 8 * (2048 + 514 + 342) + 64},
+                                {1000, true, 0},
+                                {1000, false, 0}};
+  for (const Case& c : cases) {
+    std::vector<double> re(c.n), im(c.n);
+    for (std::uint64_t j = 0; j < c.n; ++j) {
+      re[j] = std::sin(0.3 * static_cast<double>(j)) + static_cast<double>(j % 5);
+      im[j] = std::cos(0.7 * static_cast<double>(j));
+    }
+    const double* imIn = c.complex ? im.data() : nullptr;
+    FFT<double> shared(re.data(), imIn, c.n);
+    ASSERT_TRUE(shared.solve(1));
+    int options = 0;
+    const qtk::refcounted_handle<qtk::allocator> node =
+        qtk::allocator::global_allocator().create_child("FFTTestAllocator", options);
+    {
+      FFT<double> own(*node, re.data(), imIn, c.n);
+      ASSERT_TRUE(own.solve(1));
+      const std::uint64_t m = own.transformLength();
+      const std::uint64_t bound = c.bytes != 0 ? c.bytes : 8 * (4 * m + 2 * c.n);
+      EXPECT_GE(node->bytes_in_use(), bound) << c.n << (c.complex ? " complex" : " real");
+      EXPECT_EQ(std::vector<double>(own.resultReal(), own.resultReal() + c.n),
+                std::vector<double>(shared.resultReal(), shared.resultReal() + c.n));
+      EXPECT_EQ(std::vector<double>(own.resultImag(), own.resultImag() + c.n),
+                std::vector<double>(shared.resultImag(), shared.resultImag() + c.n));
+    }
+    EXPECT_EQ(node->bytes_in_use(), 0u) << c.n;
+  }
 }
 
 TEST(FFTKernel, TransformLengths) {

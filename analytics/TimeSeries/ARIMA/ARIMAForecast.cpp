@@ -131,9 +131,9 @@ qtk::vector<double> arimaConvolutionForecast(std::span<const double> x, const st
     qtk::vector<double> xr(L, 0.0, allocator), ar(L, 0.0, allocator);
     std::copy(x.begin(), x.end(), xr.begin());
     std::copy(a.begin(), a.end(), ar.begin());
-    FFT<double> fx(xr.data(), nullptr, L);
+    FFT<double> fx(allocator, xr.data(), nullptr, L);
     fx.solve(1);
-    FFT<double> fa(ar.data(), nullptr, L);
+    FFT<double> fa(allocator, ar.data(), nullptr, L);
     fa.solve(1);
     qtk::vector<double> re(L, 0.0, allocator), im(L, 0.0, allocator);
     for (std::size_t i = 0; i < L; ++i) {
@@ -142,7 +142,7 @@ qtk::vector<double> arimaConvolutionForecast(std::span<const double> x, const st
       re[i] = xre * are - xim * aim;
       im[i] = xre * aim + xim * are;
     }
-    FFT<double> inv(re.data(), im.data(), L);
+    FFT<double> inv(allocator, re.data(), im.data(), L);
     inv.solve(-1);
     for (std::size_t t = 0; t < n; ++t) E[t] = inv.resultReal()[t];
     for (std::size_t t = 1; t < n; ++t)

@@ -2,6 +2,7 @@
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -73,12 +74,40 @@ void linSolve(const double* b, const double* A, std::size_t rows, std::size_t co
   }
 }
 
+namespace {
+
+// out = a b (out holds a.size() + b.size() - 1 zeros on entry).
+void polyMultiplyInto(std::span<const double> a, std::span<const double> b, double* out) {
+  for (std::size_t i = 0; i < b.size(); ++i)
+    for (std::size_t j = 0; j < a.size(); ++j) out[i + j] += a[j] * b[i];
+}
+
+// The factors 1 + sign sum coef_i B^i and 1 + sign sum seasonal_j B^(j s).
+template <class Vector>
+void armaFactors(ARMASign sign, std::span<const double> coef, std::span<const double> seasonal, std::uint32_t s,
+                 Vector& plain, Vector& seas) {
+  const double sg = static_cast<double>(static_cast<int>(sign));
+  plain.assign(coef.size() + 1, 0.0);
+  plain[0] = 1.0;
+  for (std::size_t i = 0; i < coef.size(); ++i) plain[i + 1] = sg * coef[i];
+  const std::size_t step = s == 0 ? 1 : s;
+  seas.assign(seasonal.size() * step + 1, 0.0);
+  seas[0] = 1.0;
+  for (std::size_t j = 0; j < seasonal.size(); ++j) seas[(j + 1) * step] = sg * seasonal[j];
+}
+
+}  // namespace
+
 std::vector<double> polyMultiply(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.empty() || b.empty()) return {};
   std::vector<double> out(a.size() + b.size() - 1, 0.0);
-  for (std::size_t i = 0; i < b.size(); ++i)
-    for (std::size_t j = 0; j < a.size(); ++j) out[i + j] += a[j] * b[i];
+  polyMultiplyInto(a, b, out.data());
   return out;
+}
+
+void polyMultiply(std::span<const double> a, std::span<const double> b, qtk::vector<double>& out) {
+  out.assign(a.size() + b.size() - 1, 0.0);
+  polyMultiplyInto(a, b, out.data());
 }
 
 std::vector<double> polyExp(const std::vector<double>& a, std::uint32_t power) {
@@ -90,15 +119,15 @@ std::vector<double> polyExp(const std::vector<double>& a, std::uint32_t power) {
 
 std::vector<double> calcMultiARMACoeff(ARMASign sign, const std::vector<double>& coef,
                                        const std::vector<double>& seasonal, std::uint32_t s) {
-  const double sg = static_cast<double>(static_cast<int>(sign));
-  std::vector<double> plain(coef.size() + 1, 0.0);
-  plain[0] = 1.0;
-  for (std::size_t i = 0; i < coef.size(); ++i) plain[i + 1] = sg * coef[i];
-  const std::size_t step = s == 0 ? 1 : s;
-  std::vector<double> seas(seasonal.size() * step + 1, 0.0);
-  seas[0] = 1.0;
-  for (std::size_t j = 0; j < seasonal.size(); ++j) seas[(j + 1) * step] = sg * seasonal[j];
+  std::vector<double> plain, seas;
+  armaFactors(sign, coef, seasonal, s, plain, seas);
   return polyMultiply(seas, plain);
+}
+
+void calcMultiARMACoeff(ARMASign sign, std::span<const double> coef, std::span<const double> seasonal, std::uint32_t s,
+                        qtk::vector<double>& plain, qtk::vector<double>& seas, qtk::vector<double>& out) {
+  armaFactors(sign, coef, seasonal, s, plain, seas);
+  polyMultiply(seas, plain, out);
 }
 
 std::vector<double> differencingPolynomial(std::uint32_t d, std::uint32_t D, std::uint32_t s) {
@@ -136,11 +165,16 @@ InformationCriteria calcIC(double negLogLik, std::size_t n, std::size_t v) {
 }
 
 void transform(std::vector<double>& v, ARMASign sign) {
+  std::vector<double> work(v.size());
+  transform(std::span<double>(v), sign, std::span<double>(work));
+}
+
+void transform(std::span<double> v, ARMASign sign, std::span<double> work) {
   const std::size_t m = v.size();
   if (m == 0) return;
   const double sg = static_cast<double>(static_cast<int>(sign));
   for (double& x : v) x = (1 - std::exp(-x)) / (1 + std::exp(-x));
-  std::vector<double> work(v);
+  std::copy(v.begin(), v.end(), work.begin());
   for (std::size_t j = 1; j < m; ++j) {
     for (std::size_t k = 0; k < j; ++k) work[k] = v[k] + sg * v[j] * v[j - 1 - k];
     for (std::size_t k = 0; k < j; ++k) v[k] = work[k];

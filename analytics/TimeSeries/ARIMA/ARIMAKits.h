@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <qtk/containers.h>
@@ -33,10 +34,16 @@ void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t
 void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method);
 
 std::vector<double> polyMultiply(const std::vector<double>& a, const std::vector<double>& b);
+// The same into out (a.size() + b.size() - 1 values, both non-empty).
+void polyMultiply(std::span<const double> a, std::span<const double> b, qtk::vector<double>& out);
 std::vector<double> polyExp(const std::vector<double>& a, std::uint32_t power);
 // (1 + sign sum coef_i B^i)(1 + sign sum seasonal_j B^(j s)), p + P s + 1 values.
 std::vector<double> calcMultiARMACoeff(ARMASign sign, const std::vector<double>& coef,
                                        const std::vector<double>& seasonal, std::uint32_t s);
+// The same into out, with the two factors in plain and seas (a caller's
+// memory for repeated use).
+void calcMultiARMACoeff(ARMASign sign, std::span<const double> coef, std::span<const double> seasonal, std::uint32_t s,
+                        qtk::vector<double>& plain, qtk::vector<double>& seas, qtk::vector<double>& out);
 // (1 - B)^d (1 - B^s)^D.
 std::vector<double> differencingPolynomial(std::uint32_t d, std::uint32_t D, std::uint32_t s);
 
@@ -55,6 +62,8 @@ InformationCriteria calcIC(double negLogLik, std::size_t n, std::size_t v);
 // Unconstrained values -> coefficients whose polynomial (by sign) has its
 // roots outside the unit circle (partial autocorrelations via tanh(x/2)).
 void transform(std::vector<double>& v, ARMASign sign);
+// The same with work memory of v.size() values.
+void transform(std::span<double> v, ARMASign sign, std::span<double> work);
 // The inverse; false when a coefficient lies on the boundary.
 bool invTransform(std::vector<double>& v, ARMASign sign);
 

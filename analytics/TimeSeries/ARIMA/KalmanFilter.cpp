@@ -14,9 +14,9 @@ namespace ZFN_KIB::kib_arima {
 namespace {
 
 // One row (x, y) into the square-root-free Givens regression (d, rbar, thetab).
-void arimaInclude(std::size_t np, const std::vector<double>& xnext, std::vector<double>& xrow, double y,
-                  std::vector<double>& d, std::vector<double>& rbar, std::vector<double>& thetab) {
-  xrow = xnext;
+void arimaInclude(std::size_t np, const double* xnext, double* xrow, double y, double* d, double* rbar,
+                  double* thetab) {
+  std::copy(xnext, xnext + np, xrow);
   std::size_t k = 0;
   for (std::size_t i = 0; i < np; ++i) {
     if (std::fabs(xrow[i]) > 1e-8) {
@@ -38,25 +38,32 @@ void arimaInclude(std::size_t np, const std::vector<double>& xnext, std::vector<
   }
 }
 
-}  // namespace
-
-std::vector<double> stationaryCovariance(const std::vector<double>& phi, const std::vector<double>& theta) {
+// P0 into work.P (r x r).
+void stationaryCovarianceInto(std::span<const double> phi, std::span<const double> theta, KalmanWork& work) {
   const std::size_t p = phi.size(), q = theta.size();
   const std::size_t r = std::max(p, q + 1);
   const std::size_t np = r * (r + 1) / 2;
-  std::vector<double> V(np);
+  qtk::vector<double>& V = work.V;
+  V.assign(np, 0.0);
   for (std::size_t ind = 0, j = 0; j < r; ++j) {
     const double vj = j == 0 ? 1.0 : (j - 1 < q ? theta[j - 1] : 0.0);
     for (std::size_t i = j; i < r; ++i) V[ind++] = (i == 0 ? 1.0 : (i - 1 < q ? theta[i - 1] : 0.0)) * vj;
   }
-  std::vector<double> P(r * r, 0.0);
+  qtk::vector<double>& P = work.P;
+  P.assign(r * r, 0.0);
   if (r == 1) {
     P[0] = p == 0 ? 1.0 : 1.0 / (1.0 - phi[0] * phi[0]);
-    return P;
+    return;
   }
   if (p > 0) {
     const std::size_t nrbar = np * (np - 1) / 2;
-    std::vector<double> rbar(nrbar, 0.0), thetab(np, 0.0), xnext(np, 0.0), xrow(np, 0.0);
+    work.rbar.assign(nrbar, 0.0);
+    work.thetab.assign(np, 0.0);
+    work.xnext.assign(np, 0.0);
+    work.xrow.assign(np, 0.0);
+    double* rbar = work.rbar.data();
+    double* thetab = work.thetab.data();
+    double* xnext = work.xnext.data();
     const std::size_t npr = np - r;
     std::size_t ind = 0, indj = npr, ind2 = npr - 1;
     std::ptrdiff_t ind1 = -1;
@@ -77,7 +84,7 @@ std::vector<double> stationaryCovariance(const std::vector<double>& phi, const s
         xnext[npr] = -phii * phij;
         if (++ind2 >= np) ind2 = 0;
         xnext[ind2] += 1.0;
-        arimaInclude(np, xnext, xrow, ynext, P, rbar, thetab);
+        arimaInclude(np, xnext, work.xrow.data(), ynext, P.data(), rbar, thetab);
         xnext[ind2] = 0.0;
         if (i != r - 1) {
           xnext[indi++] = 0.0;
@@ -92,10 +99,12 @@ std::vector<double> stationaryCovariance(const std::vector<double>& phi, const s
       for (std::size_t j = 0; j < i; ++j) b -= rbar[static_cast<std::size_t>(k--)] * P[np - 1 - j];
       P[im] = b;
     }
-    std::vector<double> head(P.begin() + static_cast<std::ptrdiff_t>(npr), P.begin() + static_cast<std::ptrdiff_t>(np));
-    std::vector<double> rest(P.begin(), P.begin() + static_cast<std::ptrdiff_t>(npr));
-    std::copy(head.begin(), head.end(), P.begin());
-    std::copy(rest.begin(), rest.end(), P.begin() + static_cast<std::ptrdiff_t>(r));
+    // P[npr, np) to the front, P[0, npr) after the first r values
+    qtk::vector<double>& shifted = work.shifted;
+    shifted.assign(P.begin(), P.begin() + static_cast<std::ptrdiff_t>(np));
+    std::copy(shifted.begin() + static_cast<std::ptrdiff_t>(npr), shifted.end(), P.begin());
+    std::copy(shifted.begin(), shifted.begin() + static_cast<std::ptrdiff_t>(npr),
+              P.begin() + static_cast<std::ptrdiff_t>(r));
   } else {
     std::size_t ind = np, indn = np;
     for (std::size_t i = 0; i < r; ++i)
@@ -110,26 +119,64 @@ std::vector<double> stationaryCovariance(const std::vector<double>& phi, const s
     for (std::size_t j = r - 1; j >= i; --j) P[r * i + j] = P[--ind];
   for (std::size_t i = 0; i + 1 < r; ++i)
     for (std::size_t j = i + 1; j < r; ++j) P[i + r * j] = P[j + r * i];
-  return P;
 }
 
-KalmanResult kalmanFilter(std::span<const double> w, const std::vector<double>& phi, const std::vector<double>& theta,
-                          bool sparse, qtk::allocator& allocator) {
-  if (sparse) {
-    KFSparse filter(w, phi, theta, allocator);
-    filter.init();
-    filter.estimate();
-    return std::move(filter.result);
+}  // namespace
+
+KalmanWork::KalmanWork(qtk::allocator& allocator)
+    : R(allocator),
+      P(allocator),
+      a(allocator),
+      anew(allocator),
+      K(allocator),
+      LP(allocator),
+      V(allocator),
+      rbar(allocator),
+      thetab(allocator),
+      xnext(allocator),
+      xrow(allocator),
+      shifted(allocator),
+      result{qtk::vector<double>(allocator), qtk::vector<double>(allocator)} {}
+
+void KalmanWork::reserve(std::size_t r, std::size_t n) {
+  const std::size_t np = r * (r + 1) / 2;
+  for (qtk::vector<double>* v : {&R, &a, &anew, &K}) v->reserve(r);
+  P.reserve(r * r);
+  LP.reserve(r * r);
+  if (r > 1) {
+    V.reserve(np);
+    rbar.reserve(np * (np - 1) / 2);
+    for (qtk::vector<double>* v : {&thetab, &xnext, &xrow, &shifted}) v->reserve(np);
   }
+  result.innovations.reserve(n);
+  result.variances.reserve(n);
+}
+
+std::vector<double> stationaryCovariance(const std::vector<double>& phi, const std::vector<double>& theta) {
+  KalmanWork work(qtk::allocator::adaptor_allocator());
+  stationaryCovarianceInto(phi, theta, work);
+  return std::vector<double>(work.P.begin(), work.P.end());
+}
+
+void kalmanFilter(std::span<const double> w, std::span<const double> phi, std::span<const double> theta,
+                  KalmanWork& work) {
   const std::size_t n = w.size(), p = phi.size(), q = theta.size();
-  KalmanResult out{qtk::vector<double>(n, 0.0, allocator), qtk::vector<double>(n, 0.0, allocator)};
-  if (p + q == 0) return out;
+  KalmanResult& out = work.result;
+  out.innovations.assign(n, 0.0);
+  out.variances.assign(n, 0.0);
+  if (p + q == 0) return;
   const std::size_t r = std::max(p, q + 1);
-  std::vector<double> R(r, 0.0);
+  qtk::vector<double>& R = work.R;
+  R.assign(r, 0.0);
   R[0] = 1.0;
   for (std::size_t j = 0; j < q; ++j) R[j + 1] = theta[j];
-  std::vector<double> P = stationaryCovariance(phi, theta);
-  std::vector<double> a(r, 0.0), anew(r), K(r), LP(r * r);
+  stationaryCovarianceInto(phi, theta, work);
+  qtk::vector<double>& P = work.P;
+  qtk::vector<double>&a = work.a, &anew = work.anew, &K = work.K, &LP = work.LP;
+  a.assign(r, 0.0);
+  anew.assign(r, 0.0);
+  K.assign(r, 0.0);
+  LP.assign(r * r, 0.0);
   for (std::size_t t = 0; t < n; ++t) {
     const double v = w[t] - a[0];
     const double F = P[0];
@@ -159,7 +206,19 @@ KalmanResult kalmanFilter(std::span<const double> w, const std::vector<double>& 
     for (std::size_t j = 0; j < r; ++j)
       for (std::size_t i = j + 1; i < r; ++i) P[j + r * i] = P[i + r * j];
   }
-  return out;
+}
+
+KalmanResult kalmanFilter(std::span<const double> w, const std::vector<double>& phi, const std::vector<double>& theta,
+                          bool sparse, qtk::allocator& allocator) {
+  if (sparse) {
+    KFSparse filter(w, phi, theta, allocator);
+    filter.init();
+    filter.estimate();
+    return std::move(filter.result);
+  }
+  KalmanWork work(allocator);
+  kalmanFilter(w, phi, theta, work);
+  return std::move(work.result);
 }
 
 // ---- KFSparse -------------------------------------------------------------

@@ -26,6 +26,23 @@ struct KalmanResult {
   qtk::vector<double> variances;    // F_t
 };
 
+// The dense filter's working memory for a caller that runs it many times
+// with the same orders: the state, its covariance and the stationary
+// covariance's regression, all in one allocator and sized once (reserve).
+struct KalmanWork {
+  explicit KalmanWork(qtk::allocator& allocator);
+  // Room for state dimension r and series length n (the result vectors too).
+  void reserve(std::size_t r, std::size_t n);
+  qtk::vector<double> R, P, a, anew, K, LP;                   // the recursion
+  qtk::vector<double> V, rbar, thetab, xnext, xrow, shifted;  // P0 by AS 154
+  KalmanResult result;
+};
+
+// The dense filter over w with the memory of `work`; the result in
+// work.result (the same values as kalmanFilter without `sparse`).
+void kalmanFilter(std::span<const double> w, std::span<const double> phi, std::span<const double> theta,
+                  KalmanWork& work);
+
 // Runs the filter over w: the dense filter (KFDense: dense matrices, P0 by
 // AS 154) or, with `sparse`, KFSparse. With no AR and no MA term the dense
 // filter leaves both vectors at 0.

@@ -27,7 +27,7 @@ bool arimaEnsureACV(std::span<const double> x, std::uint64_t maxLag, qtk::vector
 bool yuleWalker(std::span<const double> x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
                 qtk::allocator& allocator, std::vector<double>& out) {
   if (!arimaEnsureACV(x, static_cast<std::uint64_t>(L) * m, acv, allocator)) return false;
-  std::vector<double> G(static_cast<std::size_t>(m) * m), r(m);
+  qtk::vector<double> G(static_cast<std::size_t>(m) * m, 0.0, allocator), r(m, 0.0, allocator);
   for (std::uint32_t i = 0; i < m; ++i) {
     r[i] = acv[static_cast<std::size_t>(L) * (i + 1)];
     for (std::uint32_t j = 0; j < m; ++j)
@@ -38,38 +38,41 @@ bool yuleWalker(std::span<const double> x, std::uint32_t m, std::uint32_t L, qtk
   return true;
 }
 
-void burg(std::span<const double> x, std::uint32_t a, std::uint32_t L, std::vector<double>& out) {
+// The blocks k = 1 .. M of L values each (numbered from the most recent)
+// lie at k L of the flat forward and backward arrays.
+void burg(std::span<const double> x, std::uint32_t a, std::uint32_t L, std::vector<double>& out,
+          qtk::allocator& allocator) {
   const std::size_t M = x.size() / L;
-  auto blockOf = [&](std::size_t k) {  // block k = 1 .. M, numbered from the most recent
-    return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>((M - k) * L),
-                               x.begin() + static_cast<std::ptrdiff_t>((M - k + 1) * L));
-  };
-  std::vector<std::vector<double>> A(M + 1), B(M + 1);
-  for (std::size_t k = 1; k <= M; ++k) A[k] = B[k] = blockOf(k);
-  auto dotL = [&](const std::vector<double>& u, const std::vector<double>& v) {
+  qtk::vector<double> A((M + 1) * L, 0.0, allocator), oldA(allocator);
+  for (std::size_t k = 1; k <= M; ++k)
+    std::copy(x.begin() + static_cast<std::ptrdiff_t>((M - k) * L),
+              x.begin() + static_cast<std::ptrdiff_t>((M - k + 1) * L), A.begin() + static_cast<std::ptrdiff_t>(k * L));
+  qtk::vector<double> B(A, allocator);
+  if (a > 1) oldA.reserve(A.size());
+  auto dotL = [&](const qtk::vector<double>& u, std::size_t ku, const qtk::vector<double>& v, std::size_t kv) {
     double s = 0;
-    for (std::uint32_t j = 0; j < L; ++j) s += u[j] * v[j];
+    for (std::uint32_t j = 0; j < L; ++j) s += u[ku * L + j] * v[kv * L + j];
     return s;
   };
   double D = 0;
   if (M >= 2) {
-    for (std::size_t k = 1; k + 1 <= M; ++k) D += dotL(A[k], A[k]);
-    for (std::size_t k = 2; k <= M; ++k) D += dotL(B[k], B[k]);
+    for (std::size_t k = 1; k + 1 <= M; ++k) D += dotL(A, k, A, k);
+    for (std::size_t k = 2; k <= M; ++k) D += dotL(B, k, B, k);
   }
   std::vector<double> kappa(a + 1, 0.0);
   for (std::uint32_t j = 1; j <= a; ++j) {
     double N = 0;
-    for (std::size_t i = j; i + 1 <= M; ++i) N += dotL(B[i + 1], A[i]);
+    for (std::size_t i = j; i + 1 <= M; ++i) N += dotL(B, i + 1, A, i);
     N *= 2;
     kappa[j] = std::fabs(N) < 1e-8 ? 0.0 : (std::fabs(D) > 1e-8 ? N / D : 1.0);
     if (j == a) break;
-    std::vector<std::vector<double>> oldA = A;
+    oldA.assign(A.begin(), A.end());
     for (std::size_t i = j + 1; i <= M; ++i)
       for (std::uint32_t t = 0; t < L; ++t) {
-        A[i][t] = oldA[i - 1][t] - kappa[j] * B[i][t];
-        B[i][t] = B[i][t] - kappa[j] * oldA[i - 1][t];
+        A[i * L + t] = oldA[(i - 1) * L + t] - kappa[j] * B[i * L + t];
+        B[i * L + t] = B[i * L + t] - kappa[j] * oldA[(i - 1) * L + t];
       }
-    if (M >= 1 && j + 1 <= M) D = D * (1 - kappa[j] * kappa[j]) - dotL(A[M], A[M]) - dotL(B[j + 1], B[j + 1]);
+    if (M >= 1 && j + 1 <= M) D = D * (1 - kappa[j] * kappa[j]) - dotL(A, M, A, M) - dotL(B, j + 1, B, j + 1);
   }
   std::vector<double> phi{kappa[1]};
   for (std::uint32_t i = 1; i < a; ++i) {
@@ -84,20 +87,23 @@ void burg(std::span<const double> x, std::uint32_t a, std::uint32_t L, std::vect
 bool innovations(std::span<const double> x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
                  qtk::allocator& allocator, std::vector<double>& out) {
   if (!arimaEnsureACV(x, static_cast<std::uint64_t>(L) * m, acv, allocator)) return false;
-  std::vector<std::vector<double>> th(m + 1);  // th[n][j - 1] = theta_{n, j}
-  std::vector<double> v(m + 1, acv[0]);
+  // theta_{n, j} at th[n (n - 1) / 2 + j - 1], rows n = 1 .. m one after another
+  qtk::vector<double> th(static_cast<std::size_t>(m) * (m + 1) / 2, 0.0, allocator);
+  qtk::vector<double> v(m + 1, acv[0], allocator);
+  const auto row = [&th](std::uint32_t n) { return th.data() + static_cast<std::size_t>(n) * (n - 1) / 2; };
   for (std::uint32_t n = 1; n <= m; ++n) {
-    th[n].assign(n, 0.0);
+    double* thn = row(n);
     for (std::uint32_t k = 0; k < n; ++k) {
+      const double* thk = row(k == 0 ? 1 : k);
       double num = acv[static_cast<std::size_t>(L) * (n - k)];
-      for (std::uint32_t i = 0; i < k; ++i) num -= th[k][k - i - 1] * th[n][n - i - 1] * v[i];
-      th[n][n - k - 1] = std::fabs(num) < 1e-8 ? 0.0 : (std::fabs(v[k]) < 1e-8 ? 1.0 : num / v[k]);
+      for (std::uint32_t i = 0; i < k; ++i) num -= thk[k - i - 1] * thn[n - i - 1] * v[i];
+      thn[n - k - 1] = std::fabs(num) < 1e-8 ? 0.0 : (std::fabs(v[k]) < 1e-8 ? 1.0 : num / v[k]);
     }
     double vn = acv[0];
-    for (std::uint32_t i = 0; i < n; ++i) vn -= th[n][n - i - 1] * th[n][n - i - 1] * v[i];
+    for (std::uint32_t i = 0; i < n; ++i) vn -= thn[n - i - 1] * thn[n - i - 1] * v[i];
     v[n] = vn;
   }
-  out = th[m];
+  out.assign(row(m), row(m) + m);
   return true;
 }
 
@@ -159,11 +165,13 @@ bool hannanRissanen(std::span<const double> x, std::uint32_t a, std::uint32_t b,
 }
 
 // Least-squares AR(m) at lag L from row t0: coefficients and residual variance.
+// The regression's columns and response in the allocator.
 double arimaARLite(std::span<const double> x, std::uint32_t m, std::uint32_t L, std::size_t t0,
-                   std::vector<double>& coef) {
+                   std::vector<double>& coef, qtk::allocator& allocator) {
   const std::size_t rows = x.size() - t0;
-  Eigen::MatrixXd A(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
-  Eigen::VectorXd b(static_cast<Eigen::Index>(rows));
+  qtk::vector<double> aStore(rows * m, 0.0, allocator), bStore(rows, 0.0, allocator);
+  Eigen::Map<Eigen::MatrixXd> A(aStore.data(), static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
+  Eigen::Map<Eigen::VectorXd> b(bStore.data(), static_cast<Eigen::Index>(rows));
   for (std::size_t r = 0; r < rows; ++r) {
     b(static_cast<Eigen::Index>(r)) = x[t0 + r];
     for (std::uint32_t i = 1; i <= m; ++i)
@@ -191,14 +199,14 @@ bool leastSquares(std::span<const double> x, std::uint32_t a, std::uint32_t b, s
   for (int i = 1; i <= mmax; ++i) {
     const double np = static_cast<double>(n - t0);
     const double crit =
-        std::log(arimaARLite(x, static_cast<std::uint32_t>(i), L, t0, coef)) + (i + 1) * std::log(np) / np;
+        std::log(arimaARLite(x, static_cast<std::uint32_t>(i), L, t0, coef, allocator)) + (i + 1) * std::log(np) / np;
     if (i == 1 || crit < bestCrit) {
       bestCrit = crit;
       best = static_cast<std::uint32_t>(i);
     }
   }
   if (static_cast<std::size_t>(L) * best >= n) return false;
-  arimaARLite(x, best, L, static_cast<std::size_t>(L) * best, coef);
+  arimaARLite(x, best, L, static_cast<std::size_t>(L) * best, coef, allocator);
   const qtk::vector<double> eps = arimaLongARResiduals(x, coef, L, allocator);
   const std::size_t t1 =
       std::max<std::size_t>(static_cast<std::size_t>(L) * a, static_cast<std::size_t>(L) * (b + best));
@@ -218,7 +226,7 @@ bool preliminaryEstimate(std::span<const double> x, const PreliminaryRequest& re
   if (req.a > 0) {
     if (req.arMethod == 1) return yuleWalker(x, req.a, L, acv, allocator, ar);
     if (x.size() / L < 1) return false;
-    burg(x, req.a, L, ar);
+    burg(x, req.a, L, ar, allocator);
     return true;
   }
   if (req.b > 0) return innovations(x, req.b, L, acv, allocator, ma);

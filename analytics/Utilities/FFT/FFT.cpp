@@ -70,7 +70,7 @@ FFT<T>::FFT(const T* realInput, const T* imagInput, std::uint64_t n)
 
 template <class T>
 FFT<T>::FFT(qtk::allocator& allocator, const T* realInput, const T* imagInput, std::uint64_t n)
-    : m_inRe(realInput), m_inIm(imagInput), m_n(n), m_allocator(allocator) {
+    : m_inRe(realInput), m_inIm(imagInput), m_n(n), m_allocator(allocator), m_ownTables(true) {
   m_realInput = imagInput == nullptr;
   m_imagInput = realInput == nullptr;
   init();
@@ -112,7 +112,7 @@ void FFT<T>::init() {
   m_workRe = qtk::construct_array<T>(m_allocator, m_m);
   m_workIm = qtk::construct_array<T>(m_allocator, m_m);
   if (m_m != m_n) {
-    m_chirpPlan = fftplan::chirpPlan(m_n);
+    m_chirpPlan = m_ownTables ? fftplan::chirpPlan(m_n, m_allocator) : fftplan::chirpPlan(m_n);
     return;
   }
   // A part that is exactly zero everywhere is dropped (the half-length
@@ -131,9 +131,9 @@ void FFT<T>::init() {
   }
   if (m_n == 1) return;
   if (m_realInput || m_imagInput)
-    m_realPlan = fftplan::realPlan(m_n);
+    m_realPlan = m_ownTables ? fftplan::realPlan(m_n, m_allocator) : fftplan::realPlan(m_n);
   else
-    m_plan = fftplan::complexPlan(m_n);
+    m_plan = m_ownTables ? fftplan::complexPlan(m_n, m_allocator) : fftplan::complexPlan(m_n);
 }
 
 template <class T>

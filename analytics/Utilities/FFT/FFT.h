@@ -3,7 +3,8 @@
 // purely imaginary sequence costs one complex transform of half the length);
 // every other length uses Bluestein's chirp transform over a length
 // m = 2^a 3^b 5^c >= 2n - 1 (mixed radix 2, 3, 4, 5). Twiddles, chirps and
-// the chirp's transform are computed once per length and kept (FFTPlan.h).
+// the chirp's transform are computed once per length and kept (FFTPlan.h);
+// an object given its own allocator makes them there for itself instead.
 //
 //   FFT<double> f(re, im, n);        // re or im may be null (that part is 0)
 //   f.solve(1);                      // 1 forward, -1 inverse (scaled by 1/n)
@@ -33,7 +34,8 @@ template <class T>
 class FFT {
 public:
   FFT(const T* realInput, const T* imagInput, std::uint64_t n);
-  // The same, with the work arrays in `allocator` (the library allocator above).
+  // The same with the work arrays and the tables in `allocator` (a call's
+  // own node): nothing is taken from or kept in the shared tables.
   FFT(qtk::allocator& allocator, const T* realInput, const T* imagInput, std::uint64_t n);
   ~FFT();
   FFT(const FFT&) = delete;
@@ -84,6 +86,7 @@ private:
   std::shared_ptr<const fftplan::RealPlan> m_realPlan;
   std::shared_ptr<const fftplan::ChirpPlan> m_chirpPlan;
   std::uint64_t m_m = 0;
+  bool m_ownTables = false;
   bool m_realInput = false;
   bool m_imagInput = false;
 };

@@ -207,9 +207,9 @@ void difLast(double* re, double* im, std::uint64_t first, std::uint64_t last) {
 void runStage(const ComplexPlan& p, std::size_t s, bool dit, double* re, double* im, std::uint64_t first,
               std::uint64_t last) {
   const int r = p.radices[s];
-  const std::uint64_t q = p.wRe[s].size();
-  const double* wr = p.wRe[s].data();
-  const double* wi = p.wIm[s].data();
+  const std::uint64_t q = p.stageStart[s + 1] - p.stageStart[s];
+  const double* wr = p.wRe.data() + p.stageStart[s];
+  const double* wi = p.wIm.data() + p.stageStart[s];
   if (q == 1) {
     switch (r) {
       case 2:
@@ -246,8 +246,14 @@ std::size_t blockedStages(const ComplexPlan& p, std::uint64_t& block) {
   return s;
 }
 
-std::shared_ptr<ComplexPlan> makeComplexPlan(std::uint64_t m) {
-  auto p = std::make_shared<ComplexPlan>();
+// The tables' objects and arrays in `a`.
+template <class Plan>
+std::shared_ptr<Plan> newPlan(qtk::allocator& a) {
+  return std::allocate_shared<Plan>(qtk::stl_allocator<Plan>(a), a);
+}
+
+std::shared_ptr<ComplexPlan> makeComplexPlan(std::uint64_t m, qtk::allocator& a) {
+  auto p = newPlan<ComplexPlan>(a);
   p->length = m;
   std::uint64_t rest = m;
   unsigned twos = 0;
@@ -266,18 +272,27 @@ std::shared_ptr<ComplexPlan> makeComplexPlan(std::uint64_t m) {
     p->radices.push_back(5);
   }
   if (rest != 1) return nullptr;
-  std::uint64_t block = 1;
+  std::uint64_t block = 1, total = 0;
+  p->stageStart.reserve(p->radices.size() + 1);
   for (int r : p->radices) {
-    const std::uint64_t q = block;
+    p->stageStart.push_back(total);
+    total += block;
     block *= static_cast<std::uint64_t>(r);
-    std::vector<double> wr(q), wi(q);
+  }
+  p->stageStart.push_back(total);
+  p->wRe.resize(total);
+  p->wIm.resize(total);
+  block = 1;
+  for (std::size_t stage = 0; stage < p->radices.size(); ++stage) {
+    const std::uint64_t q = block;
+    block *= static_cast<std::uint64_t>(p->radices[stage]);
+    double* wr = p->wRe.data() + p->stageStart[stage];
+    double* wi = p->wIm.data() + p->stageStart[stage];
     for (std::uint64_t k = 0; k < q; ++k) {
       const double a = 2.0 * kPi * static_cast<double>(k) / static_cast<double>(block);
       wr[k] = std::cos(a);
       wi[k] = -std::sin(a);
     }
-    p->wRe.push_back(std::move(wr));
-    p->wIm.push_back(std::move(wi));
   }
   if (isPowerOfTwo(m)) {
     p->bits = log2Of(m);
@@ -351,9 +366,7 @@ enum Kind : int { kComplex = 0, kReal = 1, kChirp = 2 };
 }  // namespace
 
 std::uint64_t ComplexPlan::bytes() const {
-  std::uint64_t b = sizeof(*this) + 4 * reverseLow.size();
-  for (const auto& w : wRe) b += 16 * w.size();
-  return b;
+  return sizeof(*this) + 4 * reverseLow.size() + 8 * stageStart.size() + 16 * wRe.size();
 }
 
 std::uint64_t RealPlan::bytes() const { return sizeof(*this) + 8 * (c.size() + s.size()); }
@@ -363,24 +376,43 @@ std::uint64_t ChirpPlan::bytes() const {
 }
 
 std::shared_ptr<const ComplexPlan> complexPlan(std::uint64_t length) {
-  return cached<ComplexPlan>(kComplex, length, [length] { return makeComplexPlan(length); });
+  return cached<ComplexPlan>(kComplex, length,
+                             [length] { return makeComplexPlan(length, qtk::allocator::adaptor_allocator()); });
 }
 
+std::shared_ptr<const ComplexPlan> complexPlan(std::uint64_t length, qtk::allocator& own) {
+  return makeComplexPlan(length, own);
+}
+
+namespace {
+
+// The real-input tables of `length` over the half-length plan `half`.
+template <class Half>
+std::shared_ptr<const RealPlan> makeRealPlan(std::uint64_t length, qtk::allocator& a, Half&& half) {
+  if (length < 2 || !isPowerOfTwo(length)) return nullptr;
+  auto p = newPlan<RealPlan>(a);
+  const std::uint64_t h = length / 2;
+  p->half = half(h);
+  p->c.resize(h / 2 + 1);
+  p->s.resize(h / 2 + 1);
+  for (std::uint64_t k = 0; k <= h / 2; ++k) {
+    const double angle = kPi * static_cast<double>(k) / static_cast<double>(h);
+    p->c[k] = std::cos(angle);
+    p->s[k] = std::sin(angle);
+  }
+  return p;
+}
+
+}  // namespace
+
 std::shared_ptr<const RealPlan> realPlan(std::uint64_t length) {
-  return cached<RealPlan>(kReal, length, [length]() -> std::shared_ptr<const RealPlan> {
-    if (length < 2 || !isPowerOfTwo(length)) return nullptr;
-    auto p = std::make_shared<RealPlan>();
-    const std::uint64_t h = length / 2;
-    p->half = complexPlan(h);
-    p->c.resize(h / 2 + 1);
-    p->s.resize(h / 2 + 1);
-    for (std::uint64_t k = 0; k <= h / 2; ++k) {
-      const double a = kPi * static_cast<double>(k) / static_cast<double>(h);
-      p->c[k] = std::cos(a);
-      p->s[k] = std::sin(a);
-    }
-    return p;
+  return cached<RealPlan>(kReal, length, [length] {
+    return makeRealPlan(length, qtk::allocator::adaptor_allocator(), [](std::uint64_t h) { return complexPlan(h); });
   });
+}
+
+std::shared_ptr<const RealPlan> realPlan(std::uint64_t length, qtk::allocator& own) {
+  return makeRealPlan(length, own, [&own](std::uint64_t h) { return complexPlan(h, own); });
 }
 
 std::uint64_t chirpLength(std::uint64_t n) {
@@ -421,40 +453,54 @@ std::uint64_t chirpLength(std::uint64_t n) {
   return best;
 }
 
+namespace {
+
+// Bluestein's tables of n over the length-m plan `plan`.
+template <class Plan>
+std::shared_ptr<const ChirpPlan> makeChirpPlan(std::uint64_t n, qtk::allocator& a, Plan&& plan) {
+  auto p = newPlan<ChirpPlan>(a);
+  p->n = n;
+  const std::uint64_t m = chirpLength(n);
+  p->plan = plan(m);
+  p->chirpRe.resize(n);
+  p->chirpIm.resize(n);
+  // e^{-i pi j^2 / n}; j^2 reduced modulo 2n in integers (the phase's
+  // period), which keeps the angles small and exact for long sequences.
+  const std::uint64_t period = 2 * n;
+  const double scale = -kPi / static_cast<double>(n);
+  std::uint64_t sq = 0;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    if (j > 0) sq = (sq + 2 * j - 1) % period;  // j^2 = (j - 1)^2 + 2 j - 1
+    const double theta = scale * static_cast<double>(sq);
+    p->chirpRe[j] = std::cos(theta);
+    p->chirpIm[j] = std::sin(theta);
+  }
+  // The conjugate chirp at j and m - j, transformed and scaled by 1 / m.
+  p->spectrumRe.assign(m, 0.0);
+  p->spectrumIm.assign(m, 0.0);
+  const double inv = 1.0 / static_cast<double>(m);
+  for (std::uint64_t j = 0; j < n; ++j) {
+    p->spectrumRe[j] = p->chirpRe[j] * inv;
+    p->spectrumIm[j] = -p->chirpIm[j] * inv;
+    if (j > 0) {
+      p->spectrumRe[m - j] = p->spectrumRe[j];
+      p->spectrumIm[m - j] = p->spectrumIm[j];
+    }
+  }
+  difForward(*p->plan, p->spectrumRe.data(), p->spectrumIm.data());
+  return std::shared_ptr<const ChirpPlan>(std::move(p));
+}
+
+}  // namespace
+
 std::shared_ptr<const ChirpPlan> chirpPlan(std::uint64_t n) {
   return cached<ChirpPlan>(kChirp, n, [n] {
-    auto p = std::make_shared<ChirpPlan>();
-    p->n = n;
-    const std::uint64_t m = chirpLength(n);
-    p->plan = complexPlan(m);
-    p->chirpRe.resize(n);
-    p->chirpIm.resize(n);
-    // e^{-i pi j^2 / n}; j^2 reduced modulo 2n in integers (the phase's
-    // period), which keeps the angles small and exact for long sequences.
-    const std::uint64_t period = 2 * n;
-    const double scale = -kPi / static_cast<double>(n);
-    std::uint64_t sq = 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      if (j > 0) sq = (sq + 2 * j - 1) % period;  // j^2 = (j - 1)^2 + 2 j - 1
-      const double theta = scale * static_cast<double>(sq);
-      p->chirpRe[j] = std::cos(theta);
-      p->chirpIm[j] = std::sin(theta);
-    }
-    // The conjugate chirp at j and m - j, transformed and scaled by 1 / m.
-    p->spectrumRe.assign(m, 0.0);
-    p->spectrumIm.assign(m, 0.0);
-    const double inv = 1.0 / static_cast<double>(m);
-    for (std::uint64_t j = 0; j < n; ++j) {
-      p->spectrumRe[j] = p->chirpRe[j] * inv;
-      p->spectrumIm[j] = -p->chirpIm[j] * inv;
-      if (j > 0) {
-        p->spectrumRe[m - j] = p->spectrumRe[j];
-        p->spectrumIm[m - j] = p->spectrumIm[j];
-      }
-    }
-    difForward(*p->plan, p->spectrumRe.data(), p->spectrumIm.data());
-    return std::shared_ptr<const ChirpPlan>(std::move(p));
+    return makeChirpPlan(n, qtk::allocator::adaptor_allocator(), [](std::uint64_t m) { return complexPlan(m); });
   });
+}
+
+std::shared_ptr<const ChirpPlan> chirpPlan(std::uint64_t n, qtk::allocator& own) {
+  return makeChirpPlan(n, own, [&own](std::uint64_t m) { return complexPlan(m, own); });
 }
 
 void ditForward(const ComplexPlan& p, double* re, double* im) {

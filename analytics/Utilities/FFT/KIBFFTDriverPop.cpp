@@ -10,6 +10,7 @@
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/FFT/FFT.h"
+#include "Utilities/FFT/FFTPlan.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -89,7 +90,14 @@ void KIBFFTDriverPop::execute() {
   sorted.adopt(m_data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
 
-  // the inputs and the transform's work arrays live in the run's allocator
+  // the inputs, the transform object, its work arrays and tables live in
+  // the run's allocator: at most 2 n inputs, 2 m work values, the chirp and
+  // its spectrum (2 n + 2 m) and the twiddles (below 2 m), m the length
+  // transformed
+  {
+    const std::uint64_t m = (n & (n - 1)) == 0 ? n : fftplan::chirpLength(n);
+    kibRequireMemory(sub.get(), 8.0L * (4.0L * n + 6.0L * m), "FFT of " + std::to_string(n) + " values");
+  }
   const qtk::stl_allocator<double> work(sub.get());
   std::vector<double, qtk::stl_allocator<double>> re(work), im(work);
   bool hasRe = true, hasIm = true;
@@ -105,15 +113,16 @@ void KIBFFTDriverPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_FFT, 3) << "End read data.";
 
-  FFT<double> transform(sub.get(), hasRe ? re.data() : nullptr, hasIm ? im.data() : nullptr, n);
-  transform.solve(inverse != 0 ? -1 : 1);
+  const qtk::smart_ptr<FFT<double>> transform =
+      qtk::make_smart<FFT<double>>(sub.get(), sub.get(), hasRe ? re.data() : nullptr, hasIm ? im.data() : nullptr, n);
+  transform->solve(inverse != 0 ? -1 : 1);
 
   // Everything is computed; only now is the result table written.
   ColumnBase* idOut = m_result->getColumn(0);
   idOut->resize(n);
   if (!sorted->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  writeDoubles(m_result->getColumn(1), transform.resultReal(), n);
-  writeDoubles(m_result->getColumn(2), transform.resultImag(), n);
+  writeDoubles(m_result->getColumn(1), transform->resultReal(), n);
+  writeDoubles(m_result->getColumn(2), transform->resultImag(), n);
   KIB_TRACE(TRACE_KIB_FFT, 3) << "Information: KIBFFTDriverPop::execute() end";
 }
 

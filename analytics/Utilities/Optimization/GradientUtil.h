@@ -6,7 +6,10 @@
 // eps |x_i| when |x_i| > 1, else eps. With more than one thread the
 // coordinates are handed out one at a time to host jobs, each evaluating on
 // a private copy of the point (the objective's updateObjective must then be
-// safe on different states at once); a failure in a job is rethrown. Every
+// safe on different states at once); an objective with
+// updateObjective(state, job) is called so, with the job's number (0 when
+// serial), to evaluate in memory of that job's own. A failure in a job is
+// rethrown. Every
 // coordinate is restored by assignment, so the point is unchanged afterwards.
 #pragma once
 
@@ -26,29 +29,37 @@ namespace detail {
 
 inline double relativeStep(double x, double eps) { return std::fabs(x) > 1 ? eps * std::fabs(x) : eps; }
 
+template <class Obj>
+void valueAt(Obj& objective, State& y, std::size_t job) {
+  if constexpr (requires { objective.updateObjective(y, job); })
+    objective.updateObjective(y, job);
+  else
+    objective.updateObjective(y);
+}
+
 // Gradient entry i by the scheme on state y (whose point is a copy of x);
 // f0 is the value at x.
 template <class Obj>
 void entry(Obj& objective, State& y, const OptimVector& x, double f0, double eps, int scheme, std::size_t i,
-           OptimVector& gradient) {
+           OptimVector& gradient, std::size_t job) {
   if (scheme == 0) {
     y.point[i] = x[i] + eps;
-    objective.updateObjective(y);
+    valueAt(objective, y, job);
     gradient[i] = (y.value - f0) / eps;
   } else if (scheme == 1) {
     y.point[i] = x[i] + relativeStep(x[i], eps);
     const double s = y.point[i] - x[i];
-    objective.updateObjective(y);
+    valueAt(objective, y, job);
     gradient[i] = (y.value - f0) / s;
   } else {
     const double h = relativeStep(x[i], eps);
     y.point[i] = x[i] + h;
     const double sPlus = y.point[i] - x[i];
-    objective.updateObjective(y);
+    valueAt(objective, y, job);
     const double fPlus = y.value;
     y.point[i] = x[i] - h;
     const double sMinus = y.point[i] - x[i];
-    objective.updateObjective(y);
+    valueAt(objective, y, job);
     gradient[i] = (fPlus - y.value) / (sPlus - sMinus);
   }
   y.point[i] = x[i];
@@ -65,14 +76,14 @@ bool run(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& al
     y.dimension = state.dimension;
     y.point = state.point;
     y.gradient.resize(n);
-    for (std::size_t i = 0; i < n; ++i) entry(objective, y, state.point, f0, eps, scheme, i, state.gradient);
+    for (std::size_t i = 0; i < n; ++i) entry(objective, y, state.point, f0, eps, scheme, i, state.gradient, 0);
     return true;
   }
   std::atomic<std::uint64_t> next{0};
   const RangeJobTexts texts{"ParaGradientJob", [eps](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t) {
                               os << "Parallel gradient calcualtion with eps = " << eps;
                             }};
-  runRanges(k, k, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+  runRanges(k, k, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
     State y(allocator);
     y.dimension = state.dimension;
     y.point = state.point;
@@ -80,7 +91,8 @@ bool run(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& al
     for (;;) {
       const std::uint64_t i = next.fetch_add(1);
       if (i >= n) break;
-      entry(objective, y, state.point, f0, eps, scheme, static_cast<std::size_t>(i), state.gradient);
+      entry(objective, y, state.point, f0, eps, scheme, static_cast<std::size_t>(i), state.gradient,
+            static_cast<std::size_t>(job));
     }
   });
   return true;
