@@ -165,8 +165,8 @@ void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap) {
 }
 
 void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,
-                              const FRMMetadata::NameMap& categoricalNames, std::vector<double>& means,
-                              std::vector<FRMMetadata::NameMap>& categoryMaps, std::vector<std::uint64_t>& maxValues) {
+                              const FRMMetadata::NameMap& categoricalNames, FRMMetadata::Means& means,
+                              FRMMetadata::CategoryMaps& categoryMaps, FRMMetadata::Counts& maxValues) {
   const std::string name = column.name();
   const std::uint64_t rows = column.rows();
   if (const std::int32_t* j = findIndex(numericalNames, name)) {
@@ -201,7 +201,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
 }
 
 void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
-                     const FRMMetadata::NameMap& categoricalNames, const std::vector<std::uint64_t>& maxValues,
+                     const FRMMetadata::NameMap& categoricalNames, const FRMMetadata::Counts& maxValues,
                      FRMRowCounts& nnz, std::uint32_t threads) {
   const std::string name = column.name();
   auto addAll = [&](std::uint64_t b) {
@@ -269,9 +269,9 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
 }
 
 void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
-                      const FRMMetadata::NameMap& categoricalNames, const std::vector<double>& means,
-                      const std::vector<FRMMetadata::NameMap>& categoryMaps, FRMSparseBuilder& matrix,
-                      std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads) {
+                      const FRMMetadata::NameMap& categoricalNames, const FRMMetadata::Means& means,
+                      const FRMMetadata::CategoryMaps& categoryMaps, FRMSparseBuilder& matrix, std::uint64_t offset,
+                      bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads) {
   kibPollCancel();
   const std::string name = column.name();
   const std::uint64_t rows = column.rows();
