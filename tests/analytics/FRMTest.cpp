@@ -18,6 +18,7 @@
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
 #include "RecommenderSystem/FRM/FRMMetadata.h"
@@ -1098,6 +1099,25 @@ TEST(FRM, MetadataAndDesignAreHeldByTheirAllocator) {
     EXPECT_EQ(coded.get_allocator(), node.get());
     EXPECT_TRUE(heldByNode(coded->interactionCategoricalNum));
   }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// The design asks its allocator for its rows before it takes them: a node
+// that cannot hold 40 bytes for each of 40 rows refuses with the memory error.
+TEST(FRM, DesignAsksForItsRowsFirst) {
+  auto data = richData(40);
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}});
+  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1,
+                                                               ZFN_KIB::getGlobalKIBAllocator());
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("FRMDesignLimit", options);
+  node->set_limit(1000);
+  const std::string text = kibtest::textOf(
+      [&] { ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false, *node); });
+  EXPECT_NE(text.find("the design of 40 rows needs about"), std::string::npos) << text;
+  node->set_limit(0);
   EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 

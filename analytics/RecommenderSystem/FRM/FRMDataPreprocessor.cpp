@@ -7,6 +7,7 @@
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 #include "RecommenderSystem/FRM/FRMModelParameter.h"
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -172,6 +173,10 @@ qtk::smart_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBase
   qtk::smart_ptr<FRMData> d = qtk::make_smart<FRMData>(allocator, allocator);
   const std::uint64_t rows = data->size();
   const std::uint64_t uRows = userInfo ? userInfo->size() : 0, vRows = itemInfo ? itemInfo->size() : 0;
+  // Per sample: two side rows, the rating, the bound of R's row, its start
+  // and count in the builder and its start when packed.
+  kibRequireMemory(allocator, 40.0L * rows + 24.0L * (uRows + vRows),
+                   "the design of " + std::to_string(rows) + " rows");
   KibParameters<int> ip(parameters);
   ip.registerParameter("USE_INFORMATION_MEAN_FOR_NULL_USER_ITEM", 1, new rangeChecker<int>(0, 1, true, true));
   const bool meanForNull = ip["USE_INFORMATION_MEAN_FOR_NULL_USER_ITEM"] == 1;
@@ -199,6 +204,11 @@ qtk::smart_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBase
     for (std::uint64_t c = firstFeature; c < endFeature; ++c)
       frmUpdateMaxnnz({data, c}, nullptr, md.interactionNumericalName, md.interactionCategoricalName,
                       md.interactionMaxnnz, nnz, threads);
+    // R's entries, in the builder and packed (column and value each)
+    long double entries = 0;
+    for (const std::uint32_t c : nnz) entries += c;
+    kibRequireMemory(allocator, 24.0L * entries,
+                     "the " + std::to_string(static_cast<unsigned long long>(entries)) + " entries of the design");
     R.reserve(md.getNumRFeature(), nnz);
     FRMRowFlags userRowUsed(uRows, 0, inCall), itemRowUsed(vRows, 0, inCall);
     const bool newInfo = getUseInfoOfNewUserItem(parameters);

@@ -11,6 +11,7 @@
 #include "RecommenderSystem/FRM/FRMParameterSelector.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -92,6 +93,7 @@ void KIBFRMDriverPop::execute() {
 
   // Rows with a rating, as a view; the list is the call's.
   FRMRowList rated{qtk::stl_allocator<std::uint64_t>(m_allocator)};
+  kibRequireMemory(m_allocator, 8.0L * m_data->size64(), "the rated rows of " + frmTableName(m_data));
   rated.reserve(m_data->size64());
   for (std::uint64_t r = 0; r < m_data->size64(); ++r)
     if (rating->isValid(r)) rated.push_back(r);

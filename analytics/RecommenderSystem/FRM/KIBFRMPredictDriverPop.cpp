@@ -12,6 +12,7 @@
 #include "RecommenderSystem/FRM/FRMModel.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -82,6 +83,11 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,
                                   const Diagnose::TraceTopic& topic, qtk::allocator& allocator) {
+  // The key and order of every model-table row; the weights and factors in
+  // that order and in the model.
+  const std::uint64_t weights = modelTable->size64(), factors = factorTable->size64();
+  kibRequireMemory(allocator, 16.0L * (metadataTable->size64() + weights + factors) + 16.0L * (weights + factors),
+                   "the model of " + std::to_string(weights) + " features");
   const FRMRowList metaOrder = sortedRows(metadataTable, allocator), modelOrder = sortedRows(modelTable, allocator),
                    factorOrder = sortedRows(factorTable, allocator);
   KIB_TRACE(topic, 3) << "Sorting model tables finished.";
