@@ -1102,6 +1102,32 @@ TEST(FRM, MetadataAndDesignAreHeldByTheirAllocator) {
   EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
+// The distinct ids of the user column are gathered in the metadata's
+// allocator: while 3000 users are ordered, the node holds their index
+// entries and the ordered set of their texts.
+TEST(FRM, IdsAreOrderedInTheMetadatasAllocator) {
+  constexpr int kUsers = 3000;
+  Col user{"USER", 83, {}}, item{"ITEM", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < kUsers; ++i) {
+    user.cells.push_back("u" + std::to_string(i));
+    item.cells.push_back(i % 7);
+    y.cells.push_back(1.0 + i % 5);
+  }
+  const TableHandle data = makeTable("DATA", {user, item, y});
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}});
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node = ZFN_KIB::getGlobalKIBAllocator().create_child("FRMIds", options);
+  {
+    auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1, *node);
+    ASSERT_EQ(md->userIndex.size(), static_cast<std::size_t>(kUsers));
+  }
+  // an index entry is a text and its index (40 bytes); a set element is a
+  // text and its tree node's colour and three links (32 + 32 bytes)
+  EXPECT_GE(node->peak_bytes(),
+            kUsers * (sizeof(std::pair<const std::string, std::int32_t>) + sizeof(std::string) + 32));
+}
+
 // The design asks its allocator for its rows before it takes them: a node
 // that cannot hold 40 bytes for each of 40 rows refuses with the memory error.
 TEST(FRM, DesignAsksForItsRowsFirst) {
