@@ -89,7 +89,7 @@ TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
     std::int32_t v = 0;
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (!c.view->get(c.col, r, v)) continue;
-      const auto [it, isNew] = seen.emplace(v, static_cast<std::int32_t>(found.size()));
+      const auto [it, isNew] = seen.try_emplace(v, static_cast<std::int32_t>(found.size()));
       if (isNew) {
         cellText(c, r, t);
         found.push_back(t);
@@ -101,7 +101,7 @@ TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
         qtk::stl_allocator<std::pair<const std::string, std::int32_t>>{allocator});
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (!cellText(c, r, t)) continue;
-      const auto [it, isNew] = seen.emplace(t, static_cast<std::int32_t>(found.size()));
+      const auto [it, isNew] = seen.try_emplace(t, static_cast<std::int32_t>(found.size()));
       if (isNew) found.push_back(t);
       out.groupOf[r] = it->second;
     }
@@ -236,7 +236,7 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   if (sideId) {
     std::string t;
     for (std::uint64_t r = 0; r < sideRows; ++r)
-      if (cellText(*sideId, r, t)) side.emplace(t, r);  // the first row of an id
+      if (cellText(*sideId, r, t)) side.try_emplace(t, r);  // the first row of an id
   }
   // Per distinct id: its column of R (-1: none) and its side row (-1: left as it is).
   const std::size_t n = groups.texts.size();
