@@ -13,6 +13,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
+#include <qtk/containers.h>
 #include <qtk/string.h>
 
 namespace KoltCommonObjects {
@@ -131,17 +132,18 @@ private:
   std::vector<std::uint64_t> m_columns;
 };
 
-// Selects and orders inner rows (a row may repeat or be left out).
+// Selects and orders inner rows (a row may repeat or be left out); the row
+// list stays in the allocator it was made with (a call's sub-allocator).
 class DataTableRowMappingView : public DataTableViewDecorator {
 public:
-  DataTableRowMappingView(const DataTableViewBase* inner, std::vector<std::uint64_t> rows)
+  DataTableRowMappingView(const DataTableViewBase* inner, qtk::vector<std::uint64_t> rows)
       : DataTableViewDecorator(inner), m_rows(std::move(rows)) {}
   std::uint64_t size() const override { return m_rows.size(); }
   std::uint64_t innerViewRowIndex(std::uint64_t row) const override { return m_rows[row]; }
-  const std::vector<std::uint64_t>& rows() const { return m_rows; }
+  const qtk::vector<std::uint64_t>& rows() const { return m_rows; }
 
 private:
-  std::vector<std::uint64_t> m_rows;
+  qtk::vector<std::uint64_t> m_rows;
 };
 
 }  // namespace Utility

@@ -18,6 +18,7 @@
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
 #include "RecommenderSystem/FRM/FRMMetadata.h"
@@ -1066,23 +1067,150 @@ TEST(FRM, KeptModelStepsTraceOnTheirTopics) {
   EXPECT_NE(order.find("MODEL_FACTORS"), std::string::npos) << order;
 }
 
-// The metadata's maps (user and item ids, column names, categories) are held
-// by the allocator the metadata is made with, and given back with it.
-TEST(FRM, MetadataMapsAreHeldByItsAllocator) {
+// The metadata (the object, its maps of user and item ids, column names and
+// categories, and its per-column means, category maps and bounds) and the
+// design are held by the allocator they are made with, and given back with
+// them.
+TEST(FRM, MetadataAndDesignAreHeldByTheirAllocator) {
   auto data = richData(40);
   ZFN_KIB::Utility::DataTableAdaptView view(data.get());
-  auto params = makeParams({{"SEED", 3, {}, {}}});
+  auto params = makeParams({{"SEED", 3, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "LEVEL"}});
   int options = 0;
   const qtk::refcounted_handle<qtk::allocator> node =
       ZFN_KIB::getGlobalKIBAllocator().create_child("FRMMetadataMaps", options);
+  const auto heldByNode = [&](const auto& vector) { return &vector.get_allocator().get_allocator() == node.get(); };
   {
     auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1, *node);
     const std::uint64_t entries = md->userIndex.size() + md->itemIndex.size() + md->interactionNumericalName.size() +
                                   md->interactionCategoricalName.size();
     ASSERT_GT(md->userIndex.size(), 0u);
-    EXPECT_GE(node->bytes_in_use(), entries * sizeof(std::pair<const std::string, std::int32_t>));
+    // Z numerical; LEVEL and TAG categorical
+    ASSERT_EQ(md->interactionNumericalMean.size(), 1u);
+    ASSERT_EQ(md->interactionCategoryIndex.size(), 2u);
+    EXPECT_EQ(md.get_allocator(), node.get());
+    EXPECT_TRUE(heldByNode(md->interactionNumericalMean));
+    EXPECT_TRUE(heldByNode(md->interactionCategoryIndex));
+    EXPECT_TRUE(heldByNode(md->interactionMaxnnz));
+    // the object, the means (8 bytes), the two category maps and their two
+    // bounds (8 bytes each) beside the map entries
+    EXPECT_GE(node->bytes_in_use(), sizeof(ZFN_KIB::FRMMetadata) + 8 + 2 * sizeof(ZFN_KIB::FRMMetadata::NameMap) +
+                                        2 * 8 + entries * sizeof(std::pair<const std::string, std::int32_t>));
+    auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false, *node);
+    EXPECT_EQ(coded.get_allocator(), node.get());
+    EXPECT_TRUE(heldByNode(coded->interactionCategoricalNum));
   }
   EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// The distinct ids of the user column are gathered in the metadata's
+// allocator: while 3000 users are ordered, the node holds their index
+// entries and the ordered set of their texts.
+TEST(FRM, IdsAreOrderedInTheMetadatasAllocator) {
+  constexpr int kUsers = 3000;
+  Col user{"USER", 83, {}}, item{"ITEM", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < kUsers; ++i) {
+    user.cells.push_back("u" + std::to_string(i));
+    item.cells.push_back(i % 7);
+    y.cells.push_back(1.0 + i % 5);
+  }
+  const TableHandle data = makeTable("DATA", {user, item, y});
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}});
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node = ZFN_KIB::getGlobalKIBAllocator().create_child("FRMIds", options);
+  {
+    auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1, *node);
+    ASSERT_EQ(md->userIndex.size(), static_cast<std::size_t>(kUsers));
+  }
+  // an index entry is a text and its index (40 bytes); a set element is a
+  // text and its tree node's colour and three links (32 + 32 bytes)
+  EXPECT_GE(node->peak_bytes(),
+            kUsers * (sizeof(std::pair<const std::string, std::int32_t>) + sizeof(std::string) + 32));
+}
+
+// The design asks its allocator for its rows before it takes them: a node
+// that cannot hold 40 bytes for each of 40 rows refuses with the memory error.
+TEST(FRM, DesignAsksForItsRowsFirst) {
+  auto data = richData(40);
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}});
+  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1,
+                                                               ZFN_KIB::getGlobalKIBAllocator());
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("FRMDesignLimit", options);
+  node->set_limit(1000);
+  const std::string text = kibtest::textOf(
+      [&] { ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false, *node); });
+  EXPECT_NE(text.find("the design of 40 rows needs about"), std::string::npos) << text;
+  node->set_limit(0);
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// A training call works in "KIBFRM": while the design of 6000 rated rows of
+// a user, an item and a rating is packed, the node holds at least the list of
+// rated rows (8 bytes a row), the side rows of every sample (2 x 4), the
+// ratings (8), the per-row bounds (4), the builder's row starts, counts and
+// two entries a row (8 + 4 + 2 x 12) and the packed rows (8 + 2 x 12):
+// 96 bytes a row.
+TEST(FRM, TrainingCallHoldsItsRowsAndDesignInItsAllocator) {
+  CKIB kib;
+  constexpr int kRows = 6000;
+  Col user{"USER", 73, {}}, item{"ITEM", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < kRows; ++i) {
+    user.cells.push_back(i % 40);
+    item.cells.push_back(i * 7 % 30);
+    y.cells.push_back(1.0 + (i % 9) * 0.5);
+  }
+  const TableHandle data = makeTable("DATA", {user, item, y});
+  Model m;
+  std::string failure;
+  const auto report = zfntest::allocatorReportOf([&] {
+    failure = train(kib, data, {{"SEED", 1, {}, {}}, {"MAX_ITERATION", 2, {}, {}}}, m);
+  });
+  ASSERT_EQ(failure, "<none>");
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBFRM"), 96u * kRows);
+}
+
+// A prediction call reads the stored model in "KIBFRMPREDICT": while the
+// model is built from its columns, the node holds the sorted orders of the
+// MODEL and MODEL_FACTORS rows, the columns read in that order and the
+// model's own weights and factors (8 bytes each of F (k + 1) values three
+// times over), beside the F user ids of the metadata.
+TEST(FRM, PredictionCallReadsTheStoredModelInItsAllocator) {
+  CKIB kib;
+  constexpr int kUsers = 2000, kFactors = 20;
+  std::string doc = R"({"bias":0.5,"factor_num":20,"itemNum":0,"metadataVersion":1,"userNum":2000,)";
+  for (const char* key : {"interactionNumericalName", "userNumericalName", "itemNumericalName",
+                          "interactionCategoricalName", "userCategoricalName", "itemCategoricalName"})
+    doc += std::string("\"") + key + "\":[],";
+  doc.back() = '}';
+  Model model;
+  model.meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {0}}, {"METADATA_CONTENT", 83, {doc}}});
+  Col id{"ID", 73, {}}, map{"MAP", 83, {}}, w{"WEIGHT", 100, {}}, fid{"FACTOR_ID", 73, {}}, f{"FACTOR", 100, {}};
+  for (int u = 0; u < kUsers; ++u) {
+    id.cells.push_back(u);
+    map.cells.push_back("user" + std::to_string(u));
+    w.cells.push_back(0.001 * u);
+    for (int k = 0; k < kFactors; ++k) {
+      fid.cells.push_back(u * kFactors + k);
+      f.cells.push_back(0.01);
+    }
+  }
+  model.model = makeTable("MODEL", {id, map, w});
+  model.factors = makeTable("MODEL_FACTORS", {fid, f});
+  const TableHandle rows =
+      makeTable("DATA", {{"ID", 73, {1, 2}}, {"USER", 83, {"user3", "nobody"}}, {"ITEM", 83, {"a", "b"}}});
+  TableHandle result = resultTable();
+  std::string failure;
+  const auto report = zfntest::allocatorReportOf([&] { failure = predict(kib, rows, model, result); });
+  ASSERT_EQ(failure, "<none>");
+  // user3: bias + its weight (no second feature, so no factor term); nobody: the bias
+  EXPECT_DOUBLE_EQ(doubleAt(result, 3, 0), 0.5 + 0.003);
+  EXPECT_DOUBLE_EQ(doubleAt(result, 3, 1), 0.5);
+  const std::uint64_t values = std::uint64_t{kUsers} * (kFactors + 1);
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBFRMPREDICT"),
+            3 * 8 * values + kUsers * sizeof(std::pair<const std::string, std::int32_t>));
 }
 
 }  // namespace frm_test

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <set>
-#include <unordered_map>
 
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -72,25 +69,27 @@ const std::int32_t* findIndex(const FRMMetadata::NameMap& m, const std::string& 
 // The distinct non-null texts of a column in ascending byte order and, per
 // row, the index of its text among them (-1: null). The rows are grouped by
 // hashing (an integer column by its values, each value's text made once) and
-// only the distinct texts are ordered.
+// only the distinct texts are ordered. All of it lives in the allocator the
+// caller gives.
 struct TextGroups {
-  explicit TextGroups(qtk::allocator& a) : groupOf(a) {}
-  std::vector<std::string> texts;
-  qtk::vector<std::int32_t> groupOf;  // in the allocator the caller gives
+  explicit TextGroups(qtk::allocator& a) : texts(a), groupOf(a) {}
+  FRMMetadata::Texts texts;
+  qtk::vector<std::int32_t> groupOf;
 };
 
 TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
   const std::uint64_t rows = c.rows();
   TextGroups out(allocator);
   out.groupOf.assign(rows, -1);
-  std::vector<std::string> found;  // in the order first met
+  FRMMetadata::Texts found(allocator);  // in the order first met
   std::string t;
   if (c.type() == 73) {
-    std::unordered_map<std::int32_t, std::int32_t> seen;
+    qtk_adp::hash_map<std::int32_t, std::int32_t> seen(
+        qtk::stl_allocator<std::pair<const std::int32_t, std::int32_t>>{allocator});
     std::int32_t v = 0;
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (!c.view->get(c.col, r, v)) continue;
-      const auto [it, isNew] = seen.emplace(v, static_cast<std::int32_t>(found.size()));
+      const auto [it, isNew] = seen.try_emplace(v, static_cast<std::int32_t>(found.size()));
       if (isNew) {
         cellText(c, r, t);
         found.push_back(t);
@@ -98,20 +97,21 @@ TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
       out.groupOf[r] = it->second;
     }
   } else {
-    std::unordered_map<std::string, std::int32_t> seen;
+    qtk_adp::hash_map<std::string, std::int32_t> seen(
+        qtk::stl_allocator<std::pair<const std::string, std::int32_t>>{allocator});
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (!cellText(c, r, t)) continue;
-      const auto [it, isNew] = seen.emplace(t, static_cast<std::int32_t>(found.size()));
+      const auto [it, isNew] = seen.try_emplace(t, static_cast<std::int32_t>(found.size()));
       if (isNew) found.push_back(t);
       out.groupOf[r] = it->second;
     }
   }
-  std::vector<std::int32_t> order(found.size());
+  qtk::vector<std::int32_t> order(found.size(), 0, qtk::stl_allocator<std::int32_t>(allocator));
   for (std::size_t g = 0; g < order.size(); ++g) order[g] = static_cast<std::int32_t>(g);
   std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
     return found[static_cast<std::size_t>(x)] < found[static_cast<std::size_t>(y)];
   });
-  std::vector<std::int32_t> rank(found.size());
+  qtk::vector<std::int32_t> rank(found.size(), 0, qtk::stl_allocator<std::int32_t>(allocator));
   out.texts.resize(found.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     rank[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
@@ -156,7 +156,7 @@ std::size_t frmCountValues(std::string_view text) {
 }
 
 void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap) {
-  std::set<std::string> texts;
+  qtk_adp::set<std::string> texts(qtk::stl_allocator<std::string>(idMap.get_allocator()));
   std::string t;
   const std::uint64_t rows = column.rows();
   for (std::uint64_t r = 0; r < rows; ++r)
@@ -165,8 +165,8 @@ void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap) {
 }
 
 void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,
-                              const FRMMetadata::NameMap& categoricalNames, std::vector<double>& means,
-                              std::vector<FRMMetadata::NameMap>& categoryMaps, std::vector<std::uint64_t>& maxValues) {
+                              const FRMMetadata::NameMap& categoricalNames, FRMMetadata::Means& means,
+                              FRMMetadata::CategoryMaps& categoryMaps, FRMMetadata::Counts& maxValues) {
   const std::string name = column.name();
   const std::uint64_t rows = column.rows();
   if (const std::int32_t* j = findIndex(numericalNames, name)) {
@@ -191,7 +191,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
     return;
   }
   maxValues[ks] = 0;
-  std::set<std::string> pieces;
+  qtk_adp::set<std::string> pieces(qtk::stl_allocator<std::string>(categoryMaps[ks].get_allocator()));
   for (const std::string& text : textGroups(column, categoryMaps[ks].get_allocator().get_allocator()).texts) {
     std::vector<std::string> v = frmSplitValues(text);
     maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], v.size());
@@ -201,7 +201,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
 }
 
 void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
-                     const FRMMetadata::NameMap& categoricalNames, const std::vector<std::uint64_t>& maxValues,
+                     const FRMMetadata::NameMap& categoricalNames, const FRMMetadata::Counts& maxValues,
                      FRMRowCounts& nnz, std::uint32_t threads) {
   const std::string name = column.name();
   auto addAll = [&](std::uint64_t b) {
@@ -231,11 +231,12 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
   kibPollCancel();
   qtk::allocator& allocator = R.allocator();
   const TextGroups groups = textGroups(dataColumn, allocator);
-  std::map<std::string, std::uint64_t> side;
+  qtk_adp::map<std::string, std::uint64_t> side(
+      qtk::stl_allocator<std::pair<const std::string, std::uint64_t>>{allocator});
   if (sideId) {
     std::string t;
     for (std::uint64_t r = 0; r < sideRows; ++r)
-      if (cellText(*sideId, r, t)) side.emplace(t, r);  // the first row of an id
+      if (cellText(*sideId, r, t)) side.try_emplace(t, r);  // the first row of an id
   }
   // Per distinct id: its column of R (-1: none) and its side row (-1: left as it is).
   const std::size_t n = groups.texts.size();
@@ -269,9 +270,9 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
 }
 
 void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
-                      const FRMMetadata::NameMap& categoricalNames, const std::vector<double>& means,
-                      const std::vector<FRMMetadata::NameMap>& categoryMaps, FRMSparseBuilder& matrix,
-                      std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads) {
+                      const FRMMetadata::NameMap& categoricalNames, const FRMMetadata::Means& means,
+                      const FRMMetadata::CategoryMaps& categoryMaps, FRMSparseBuilder& matrix, std::uint64_t offset,
+                      bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads) {
   kibPollCancel();
   const std::string name = column.name();
   const std::uint64_t rows = column.rows();

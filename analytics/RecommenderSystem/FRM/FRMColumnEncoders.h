@@ -42,12 +42,12 @@ void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap);
 // Mean of a numerical column, or category map and cell bound of a
 // categorical one; nothing for another column.
 void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,
-                              const FRMMetadata::NameMap& categoricalNames, std::vector<double>& means,
-                              std::vector<FRMMetadata::NameMap>& categoryMaps, std::vector<std::uint64_t>& maxValues);
+                              const FRMMetadata::NameMap& categoricalNames, FRMMetadata::Means& means,
+                              FRMMetadata::CategoryMaps& categoryMaps, FRMMetadata::Counts& maxValues);
 // Adds the column's upper bound of entries to nnz[row] (rows of the
 // column's table; a filtered row may be counted, the caller resets it).
 void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
-                     const FRMMetadata::NameMap& categoricalNames, const std::vector<std::uint64_t>& maxValues,
+                     const FRMMetadata::NameMap& categoricalNames, const FRMMetadata::Counts& maxValues,
                      FRMRowCounts& nnz, std::uint32_t threads);
 // One-hot of the known ids at offset + index, and every sample's side row
 // (its id's first side-table row, or the mean row when the side table has
@@ -59,8 +59,8 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
 // Writes one feature column into the block at its numerical column or its
 // category run; with writeMeanRow the block's last row gets the mean.
 void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
-                      const FRMMetadata::NameMap& categoricalNames, const std::vector<double>& means,
-                      const std::vector<FRMMetadata::NameMap>& categoryMaps, FRMSparseBuilder& matrix,
-                      std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads);
+                      const FRMMetadata::NameMap& categoricalNames, const FRMMetadata::Means& means,
+                      const FRMMetadata::CategoryMaps& categoryMaps, FRMSparseBuilder& matrix, std::uint64_t offset,
+                      bool writeMeanRow, std::uint64_t meanRow, std::uint32_t threads);
 
 }  // namespace ZFN_KIB

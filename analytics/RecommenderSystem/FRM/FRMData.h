@@ -17,6 +17,8 @@ namespace ZFN_KIB {
 // Per-row counts and flags of the builders, in the call's allocator.
 using FRMRowCounts = qtk::vector<std::uint32_t>;
 using FRMRowFlags = qtk::vector<std::int32_t>;
+// Row positions of a table (a model table's sorted order, DATA's rated rows).
+using FRMRowList = qtk::vector<std::uint64_t>;
 
 // Compressed sparse rows: the entries of row r are [offsets[r], offsets[r+1])
 // of index/value, in ascending column order.
@@ -53,6 +55,7 @@ private:
   qtk::vector<double> m_value;
 };
 
+// Made in the call's allocator (qtk::make_smart), as its arrays.
 struct FRMData {
   explicit FRMData(qtk::allocator& a)
       : interactionFeatures(a),

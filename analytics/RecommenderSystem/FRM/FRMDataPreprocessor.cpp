@@ -7,6 +7,7 @@
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 #include "RecommenderSystem/FRM/FRMModelParameter.h"
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -102,10 +103,10 @@ bool FRMDataPreprocessor::getUseInfoOfNewUserItem(const KoltCommonObjects::Inter
   return ip["USE_INFORMATION_OF_NEW_USER_ITEM"] == 1;
 }
 
-std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
+qtk::smart_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
     const DataTableViewBase* data, const DataTableViewBase* userInfo, const DataTableViewBase* itemInfo,
     const KoltCommonObjects::InternalTable* parameters, std::uint32_t threads, qtk::allocator& allocator) {
-  auto m = std::make_unique<FRMMetadata>(allocator);
+  qtk::smart_ptr<FRMMetadata> m = qtk::make_smart<FRMMetadata>(allocator, allocator);
   KibParameters<int> ip(parameters);
   ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
   const int hasId = ip["HAS_ID"];
@@ -163,15 +164,19 @@ std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
   return m;
 }
 
-std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBase* data,
-                                                          const DataTableViewBase* userInfo,
-                                                          const DataTableViewBase* itemInfo,
-                                                          const KoltCommonObjects::InternalTable* parameters,
-                                                          const FRMMetadata& md, std::uint32_t threads, bool isPredict,
-                                                          qtk::allocator& allocator) {
-  auto d = std::make_unique<FRMData>(allocator);
+qtk::smart_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBase* data,
+                                                         const DataTableViewBase* userInfo,
+                                                         const DataTableViewBase* itemInfo,
+                                                         const KoltCommonObjects::InternalTable* parameters,
+                                                         const FRMMetadata& md, std::uint32_t threads, bool isPredict,
+                                                         qtk::allocator& allocator) {
+  qtk::smart_ptr<FRMData> d = qtk::make_smart<FRMData>(allocator, allocator);
   const std::uint64_t rows = data->size();
   const std::uint64_t uRows = userInfo ? userInfo->size() : 0, vRows = itemInfo ? itemInfo->size() : 0;
+  // Per sample: two side rows, the rating, the bound of R's row, its start
+  // and count in the builder and its start when packed.
+  kibRequireMemory(allocator, 40.0L * rows + 24.0L * (uRows + vRows),
+                   "the design of " + std::to_string(rows) + " rows");
   KibParameters<int> ip(parameters);
   ip.registerParameter("USE_INFORMATION_MEAN_FOR_NULL_USER_ITEM", 1, new rangeChecker<int>(0, 1, true, true));
   const bool meanForNull = ip["USE_INFORMATION_MEAN_FOR_NULL_USER_ITEM"] == 1;
@@ -199,6 +204,11 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBas
     for (std::uint64_t c = firstFeature; c < endFeature; ++c)
       frmUpdateMaxnnz({data, c}, nullptr, md.interactionNumericalName, md.interactionCategoricalName,
                       md.interactionMaxnnz, nnz, threads);
+    // R's entries, in the builder and packed (column and value each)
+    long double entries = 0;
+    for (const std::uint32_t c : nnz) entries += c;
+    kibRequireMemory(allocator, 24.0L * entries,
+                     "the " + std::to_string(static_cast<unsigned long long>(entries)) + " entries of the design");
     R.reserve(md.getNumRFeature(), nnz);
     FRMRowFlags userRowUsed(uRows, 0, inCall), itemRowUsed(vRows, 0, inCall);
     const bool newInfo = getUseInfoOfNewUserItem(parameters);
@@ -215,9 +225,9 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBas
     R.compress(d->interactionFeatures);
 
     auto side = [&](const DataTableViewBase* t, std::uint64_t tRows, const FRMRowFlags& used,
-                    const FRMMetadata::NameMap& num, const FRMMetadata::NameMap& cat, const std::vector<double>& means,
-                    const std::vector<FRMMetadata::NameMap>& maps, const std::vector<std::uint64_t>& maxnnz,
-                    std::uint64_t cols, FRMSparseRows& out) {
+                    const FRMMetadata::NameMap& num, const FRMMetadata::NameMap& cat, const FRMMetadata::Means& means,
+                    const FRMMetadata::CategoryMaps& maps, const FRMMetadata::Counts& maxnnz, std::uint64_t cols,
+                    FRMSparseRows& out) {
       FRMSparseBuilder B(allocator);
       FRMRowCounts bound(tRows + 1, 0, inCall);
       FRMRowCounts view(tRows, 0, inCall);
@@ -258,16 +268,17 @@ std::unique_ptr<FRMData> FRMDataPreprocessor::processData(const DataTableViewBas
   return d;
 }
 
-std::unique_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataPredict(
-    const KoltCommonObjects::InternalTable* metadataTable, const std::vector<std::uint64_t>& metadataOrder,
-    const KoltCommonObjects::InternalTable* modelTable, const std::vector<std::uint64_t>& modelOrder,
-    qtk::allocator& allocator) {
+qtk::smart_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataPredict(
+    const KoltCommonObjects::InternalTable* metadataTable, const FRMRowList& metadataOrder,
+    const KoltCommonObjects::InternalTable* modelTable, const FRMRowList& modelOrder, qtk::allocator& allocator) {
+  qtk::smart_ptr<FRMMetadata> m = qtk::make_smart<FRMMetadata>(allocator, allocator);
   std::string doc, piece;
   for (std::uint64_t r : metadataOrder)
     if (metadataTable->getColumn(1)->get(r, piece)) doc += piece;
-  std::vector<std::string> map(modelOrder.size());
+  FRMMetadata::Texts map(modelOrder.size(), std::string(), FRMMetadata::Texts::allocator_type(allocator));
   for (std::size_t i = 0; i < modelOrder.size(); ++i) modelTable->getColumn(1)->get(modelOrder[i], map[i]);
-  return std::make_unique<FRMMetadata>(FRMMetadata::read(doc, map, allocator));
+  m->read(doc, map);
+  return m;
 }
 
 }  // namespace ZFN_KIB

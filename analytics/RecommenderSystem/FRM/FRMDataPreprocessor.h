@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "RecommenderSystem/FRM/FRMData.h"
 #include "RecommenderSystem/FRM/FRMMetadata.h"
+#include <qtk/allocator.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -29,24 +29,24 @@ using Utility::DataTableViewBase;
 
 class FRMDataPreprocessor {
 public:
-  static std::unique_ptr<FRMMetadata> processMetadataTrain(const DataTableViewBase* data,
-                                                           const DataTableViewBase* userInfo,
-                                                           const DataTableViewBase* itemInfo,
-                                                           const KoltCommonObjects::InternalTable* parameters,
-                                                           std::uint32_t threads, qtk::allocator& allocator);
-  static std::unique_ptr<FRMData> processData(const DataTableViewBase* data, const DataTableViewBase* userInfo,
-                                              const DataTableViewBase* itemInfo,
-                                              const KoltCommonObjects::InternalTable* parameters,
-                                              const FRMMetadata& metadata, std::uint32_t threads, bool isPredict,
-                                              qtk::allocator& allocator);
+  // The metadata and the design are made in `allocator`, with all they hold.
+  static qtk::smart_ptr<FRMMetadata> processMetadataTrain(const DataTableViewBase* data,
+                                                          const DataTableViewBase* userInfo,
+                                                          const DataTableViewBase* itemInfo,
+                                                          const KoltCommonObjects::InternalTable* parameters,
+                                                          std::uint32_t threads, qtk::allocator& allocator);
+  static qtk::smart_ptr<FRMData> processData(const DataTableViewBase* data, const DataTableViewBase* userInfo,
+                                             const DataTableViewBase* itemInfo,
+                                             const KoltCommonObjects::InternalTable* parameters,
+                                             const FRMMetadata& metadata, std::uint32_t threads, bool isPredict,
+                                             qtk::allocator& allocator);
   // A stored model's metadata from its MODEL_METADATA and MODEL tables,
   // both already in ascending order of their first column (`order` lists
-  // the rows of each in that order).
-  static std::unique_ptr<FRMMetadata> processMetadataPredict(const KoltCommonObjects::InternalTable* metadataTable,
-                                                             const std::vector<std::uint64_t>& metadataOrder,
-                                                             const KoltCommonObjects::InternalTable* modelTable,
-                                                             const std::vector<std::uint64_t>& modelOrder,
-                                                             qtk::allocator& allocator);
+  // the rows of each in that order), made in `allocator`.
+  static qtk::smart_ptr<FRMMetadata> processMetadataPredict(const KoltCommonObjects::InternalTable* metadataTable,
+                                                            const FRMRowList& metadataOrder,
+                                                            const KoltCommonObjects::InternalTable* modelTable,
+                                                            const FRMRowList& modelOrder, qtk::allocator& allocator);
   // "USE_INFORMATION_OF_NEW_USER_ITEM" (default 1).
   static bool getUseInfoOfNewUserItem(const KoltCommonObjects::InternalTable* parameters);
   static std::uint32_t getThreadNumber(const KoltCommonObjects::InternalTable* parameters);

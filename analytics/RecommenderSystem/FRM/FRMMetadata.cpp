@@ -28,7 +28,7 @@ std::string frmTableName(const KoltCommonObjects::InternalTable* t) {
 
 namespace {
 
-std::uint64_t categorySum(const std::vector<FRMMetadata::NameMap>& maps) {
+std::uint64_t categorySum(const FRMMetadata::CategoryMaps& maps) {
   std::uint64_t s = 0;
   for (const auto& m : maps) s += m.size();
   return s;
@@ -48,13 +48,13 @@ std::uint64_t FRMMetadata::getNumRFeature() const {
 std::uint64_t FRMMetadata::getNumUFeature() const { return userNumericalMean.size() + categorySum(userCategoryIndex); }
 std::uint64_t FRMMetadata::getNumVFeature() const { return itemNumericalMean.size() + categorySum(itemCategoryIndex); }
 
-void FRMMetadata::writeNumericalMean(const std::vector<double>& means, Json::Value& doc, const char* key) {
+void FRMMetadata::writeNumericalMean(const Means& means, Json::Value& doc, const char* key) {
   Json::Value a(Json::arrayValue);
   for (double m : means) a.append(Json::Value(m));
   doc[key] = a;
 }
 
-void FRMMetadata::writeCategoricalNum(const std::vector<NameMap>& maps, Json::Value& doc, const char* key) {
+void FRMMetadata::writeCategoricalNum(const CategoryMaps& maps, Json::Value& doc, const char* key) {
   Json::Value a(Json::arrayValue);
   for (const auto& m : maps) a.append(Json::Value(static_cast<Json::UInt64>(m.size())));
   doc[key] = a;
@@ -67,12 +67,12 @@ void FRMMetadata::writeNames(const NameMap& names, Json::Value& doc, const char*
   doc[key] = a;
 }
 
-void FRMMetadata::readNumericalMean(const Json::Value& array, std::vector<double>& out) {
+void FRMMetadata::readNumericalMean(const Json::Value& array, Means& out) {
   out.resize(array.size());
   for (Json::ArrayIndex i = 0; i < array.size(); ++i) out[i] = array[i].asDouble();
 }
 
-void FRMMetadata::readCategoricalNum(const Json::Value& array, std::vector<std::uint64_t>& out) {
+void FRMMetadata::readCategoricalNum(const Json::Value& array, Counts& out) {
   out.resize(array.size());
   for (Json::ArrayIndex i = 0; i < array.size(); ++i) out[i] = array[i].asUInt64();
 }
@@ -81,8 +81,7 @@ void FRMMetadata::readNames(const Json::Value& array, NameMap& names) {
   for (Json::ArrayIndex i = 0; i < array.size(); ++i) names.emplace(array[i].asString(), static_cast<std::int32_t>(i));
 }
 
-void FRMMetadata::readMap(const std::vector<std::string>& column, std::uint64_t& offset, std::uint64_t count,
-                          NameMap& map) {
+void FRMMetadata::readMap(const Texts& column, std::uint64_t& offset, std::uint64_t count, NameMap& map) {
   for (std::uint64_t i = 0; i < count; ++i) map.emplace(column[offset + i], static_cast<std::int32_t>(i));
   offset += count;
 }
@@ -104,8 +103,7 @@ FRMMetadata::NameMap* FRMMetadata::mapForType(int type, bool listedCategorical, 
 }
 
 void FRMMetadata::insertColumnName(const KoltCommonObjects::ColumnBase& column, std::int32_t position,
-                                   const std::vector<std::int32_t>& categoricalPositions, NameMap& numerical,
-                                   NameMap& categorical) {
+                                   const Positions& categoricalPositions, NameMap& numerical, NameMap& categorical) {
   const std::string name(column.getName().data(), column.getName().size());
   const bool listed =
       std::find(categoricalPositions.begin(), categoricalPositions.end(), position) != categoricalPositions.end();
@@ -159,8 +157,9 @@ void FRMMetadata::writeMetadataTable(const std::string& text, KoltCommonObjects:
   }
 }
 
-std::vector<std::string> FRMMetadata::mapTexts() const {
-  std::vector<std::string> out(getNumRFeature() + getNumUFeature() + getNumVFeature());
+FRMMetadata::Texts FRMMetadata::mapTexts() const {
+  Texts out(getNumRFeature() + getNumUFeature() + getNumVFeature(), std::string(),
+            Texts::allocator_type(userIndex.get_allocator()));
   std::uint64_t offset = 0;
   auto put = [&](const NameMap& m) {
     for (const auto& [name, index] : m) out[offset + static_cast<std::uint64_t>(index)] = name;
@@ -183,12 +182,26 @@ FRMMetadata::FRMMetadata(qtk::allocator& allocator)
       interactionNumericalName(NameMap::allocator_type(allocator)),
       userNumericalName(NameMap::allocator_type(allocator)),
       itemNumericalName(NameMap::allocator_type(allocator)),
+      interactionNumericalMean(Means::allocator_type(allocator)),
+      userNumericalMean(Means::allocator_type(allocator)),
+      itemNumericalMean(Means::allocator_type(allocator)),
       interactionCategoricalName(NameMap::allocator_type(allocator)),
       userCategoricalName(NameMap::allocator_type(allocator)),
-      itemCategoricalName(NameMap::allocator_type(allocator)) {}
+      itemCategoricalName(NameMap::allocator_type(allocator)),
+      interactionCategoryIndex(CategoryMaps::allocator_type(allocator)),
+      userCategoryIndex(CategoryMaps::allocator_type(allocator)),
+      itemCategoryIndex(CategoryMaps::allocator_type(allocator)),
+      interactionMaxnnz(Counts::allocator_type(allocator)),
+      userMaxnnz(Counts::allocator_type(allocator)),
+      itemMaxnnz(Counts::allocator_type(allocator)),
+      interactionCategoricalNum(Counts::allocator_type(allocator)),
+      userCategoricalNum(Counts::allocator_type(allocator)),
+      itemCategoricalNum(Counts::allocator_type(allocator)),
+      categoryCol(Positions::allocator_type(allocator)),
+      userCategoryCol(Positions::allocator_type(allocator)),
+      itemCategoryCol(Positions::allocator_type(allocator)) {}
 
-FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std::string>& mapColumn,
-                              qtk::allocator& allocator) {
+void FRMMetadata::read(const std::string& document, const Texts& mapColumn) {
   Json::Value doc;
   {
     Json::CharReaderBuilder builder;
@@ -202,7 +215,7 @@ FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std
     if (!parsed) frmFail("parse json failed");
   }
   if (!doc.isObject()) frmFail("parse json failed");
-  FRMMetadata m(allocator);
+  FRMMetadata& m = *this;
   try {
     m.metadataVersion = doc["metadataVersion"].asInt();
     m.userNum = doc["userNum"].asUInt64();
@@ -218,7 +231,7 @@ FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std
     static const char* const nameKeys[] = {"interactionNumericalName",   "userNumericalName",   "itemNumericalName",
                                            "interactionCategoricalName", "userCategoricalName", "itemCategoricalName"};
     if (older) {
-      auto positions = [&](const char* key, std::vector<std::int32_t>& out, bool shift) {
+      auto positions = [&](const char* key, Positions& out, bool shift) {
         const Json::Value& a = doc[key];
         for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
           const int v = a[i].asInt();
@@ -282,7 +295,6 @@ FRMMetadata FRMMetadata::read(const std::string& document, const std::vector<std
   m.interactionMaxnnz = m.interactionCategoricalNum;
   m.userMaxnnz = m.userCategoricalNum;
   m.itemMaxnnz = m.itemCategoricalNum;
-  return m;
 }
 
 void FRMMetadata::processNames(const KoltCommonObjects::InternalTable* data,
@@ -290,9 +302,8 @@ void FRMMetadata::processNames(const KoltCommonObjects::InternalTable* data,
                                const KoltCommonObjects::InternalTable* itemInfo) {
   if (hasNames) return;
   NameMap rn = emptyMap(), rc = emptyMap(), un = emptyMap(), uc = emptyMap(), vn = emptyMap(), vc = emptyMap();
-  auto fill = [&](const KoltCommonObjects::InternalTable* t, std::size_t fixed, std::size_t first,
-                  const std::vector<double>& means, const std::vector<NameMap>& cats,
-                  const std::vector<std::int32_t>& positions, NameMap& num, NameMap& cat) {
+  auto fill = [&](const KoltCommonObjects::InternalTable* t, std::size_t fixed, std::size_t first, const Means& means,
+                  const CategoryMaps& cats, const Positions& positions, NameMap& num, NameMap& cat) {
     const std::size_t expected = means.size() + cats.size() + fixed;
     const std::size_t have = t ? t->getColumnCount() : 0;
     const std::string name = t ? frmTableName(t) : std::string();

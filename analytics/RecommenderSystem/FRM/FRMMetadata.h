@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace Json {
 class Value;
@@ -28,31 +28,39 @@ namespace ZFN_KIB {
 
 struct FRMModelParameter;
 
-// The maps' entries live in the allocator the metadata is made with (the
-// call's, or the kept model's).
+// The maps' entries and the per-column vectors live in the allocator the
+// metadata is made with (the call's, or the kept model's); the object itself
+// is made there too (qtk::make_smart).
 class FRMMetadata {
 public:
   using NameMap = std::unordered_map<std::string, std::int32_t, std::hash<std::string>, std::equal_to<std::string>,
                                      qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>;
+  using Means = qtk::vector<double>;
+  using CategoryMaps = qtk::vector<NameMap>;
+  using Counts = qtk::vector<std::uint64_t>;
+  using Positions = qtk::vector<std::int32_t>;
+  using Texts = qtk::vector<std::string>;
 
   explicit FRMMetadata(qtk::allocator& allocator);
+  FRMMetadata(const FRMMetadata&) = delete;
+  FRMMetadata& operator=(const FRMMetadata&) = delete;
   // An empty map in the metadata's allocator.
   NameMap emptyMap() const { return NameMap(userIndex.get_allocator()); }
 
   NameMap userIndex, itemIndex;
   NameMap interactionNumericalName, userNumericalName, itemNumericalName;
-  std::vector<double> interactionNumericalMean, userNumericalMean, itemNumericalMean;
+  Means interactionNumericalMean, userNumericalMean, itemNumericalMean;
   NameMap interactionCategoricalName, userCategoricalName, itemCategoricalName;
-  std::vector<NameMap> interactionCategoryIndex, userCategoryIndex, itemCategoryIndex;
-  std::vector<std::uint64_t> interactionMaxnnz, userMaxnnz, itemMaxnnz;
+  CategoryMaps interactionCategoryIndex, userCategoryIndex, itemCategoryIndex;
+  Counts interactionMaxnnz, userMaxnnz, itemMaxnnz;
   std::uint64_t userNum = 0, itemNum = 0;
-  std::vector<std::uint64_t> interactionCategoricalNum, userCategoricalNum, itemCategoricalNum;
+  Counts interactionCategoricalNum, userCategoricalNum, itemCategoricalNum;
   double bias = 0;
   std::int32_t factorNum = 0;
   bool hasNames = false;
   // Older documents: positions of the integer columns that are categorical
   // (DATA positions already shifted to the prediction layout).
-  std::vector<std::int32_t> categoryCol, userCategoryCol, itemCategoryCol;
+  Positions categoryCol, userCategoryCol, itemCategoryCol;
   std::int32_t metadataVersion = 1;
 
   std::uint64_t getNumRFeature() const;
@@ -71,21 +79,20 @@ public:
   // MODEL_METADATA rows: pieces of at most 5000 bytes, ROW_INDEX from 0.
   static void writeMetadataTable(const std::string& text, KoltCommonObjects::InternalTable* table);
   // The MAP texts of the global feature order.
-  std::vector<std::string> mapTexts() const;
+  Texts mapTexts() const;
 
-  // Rebuilds a stored model's metadata from its document text and its MAP
-  // texts (MODEL rows in ID order); raises the model error on a document or
-  // map that does not fit.
-  static FRMMetadata read(const std::string& document, const std::vector<std::string>& mapColumn,
-                          qtk::allocator& allocator);
+  // Fills an empty metadata object with a stored model's metadata from its
+  // document text and its MAP texts (MODEL rows in ID order); raises the
+  // model error on a document or map that does not fit.
+  void read(const std::string& document, const Texts& mapColumn);
 
-  static void writeNumericalMean(const std::vector<double>& means, Json::Value& doc, const char* key);
-  static void writeCategoricalNum(const std::vector<NameMap>& maps, Json::Value& doc, const char* key);
+  static void writeNumericalMean(const Means& means, Json::Value& doc, const char* key);
+  static void writeCategoricalNum(const CategoryMaps& maps, Json::Value& doc, const char* key);
   static void writeNames(const NameMap& names, Json::Value& doc, const char* key);
-  static void readNumericalMean(const Json::Value& array, std::vector<double>& out);
-  static void readCategoricalNum(const Json::Value& array, std::vector<std::uint64_t>& out);
+  static void readNumericalMean(const Json::Value& array, Means& out);
+  static void readCategoricalNum(const Json::Value& array, Counts& out);
   static void readNames(const Json::Value& array, NameMap& names);
-  static void readMap(const std::vector<std::string>& column, std::uint64_t& offset, std::uint64_t count, NameMap& map);
+  static void readMap(const Texts& column, std::uint64_t& offset, std::uint64_t count, NameMap& map);
   // By host type: 70, 77, 100 numerical; 73 categorical when the position
   // is listed, else numerical; 83 categorical; others none.
   // The map a feature column of host type `type` enters: numerical for 70,
@@ -93,8 +100,7 @@ public:
   // listed integer and a text; none for other types.
   static NameMap* mapForType(int type, bool listedCategorical, NameMap& numerical, NameMap& categorical);
   static void insertColumnName(const KoltCommonObjects::ColumnBase& column, std::int32_t position,
-                               const std::vector<std::int32_t>& categoricalPositions, NameMap& numerical,
-                               NameMap& categorical);
+                               const Positions& categoricalPositions, NameMap& numerical, NameMap& categorical);
 };
 
 // The table's name.

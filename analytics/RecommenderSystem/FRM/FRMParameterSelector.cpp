@@ -30,13 +30,13 @@ struct FRMPrmSlcCfg {
   using LoadArgs = const FRMSearchData*;
   using TrainArgs = int;
   using EvaluateArgs = int;
-  using Model = std::shared_ptr<FRMModel>;
+  using Model = qtk::smart_ptr<FRMModel>;
   static constexpr int LoadOption = 0;
 
   static Model train(const LoadArgs& load, const std::size_t* begin, const std::size_t* end,
                      const KoltCommonObjects::InternalTable* params, const TrainArgs&, std::size_t threads) {
     const FRMModelParameter p(params);
-    auto model = std::make_shared<FRMModel>(*load->data, p, *load->allocator);
+    Model model = qtk::make_smart<FRMModel>(*load->allocator, *load->data, p, *load->allocator);
     model->suppressIterTrace();
     FRMModel::Rows rows(begin, end, qtk::stl_allocator<std::uint64_t>(*load->allocator));
     const auto t = static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1));
@@ -171,9 +171,9 @@ void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFN
 
   // Every fold codes its rows with the identifiers, categories and means of
   // all of DATA.
-  std::unique_ptr<FRMMetadata> md =
+  qtk::smart_ptr<FRMMetadata> md =
       FRMDataPreprocessor::processMetadataTrain(m_data, m_userInfo, m_itemInfo, m_table, threads, m_allocator);
-  std::unique_ptr<FRMData> coded =
+  const qtk::smart_ptr<FRMData> coded =
       FRMDataPreprocessor::processData(m_data, m_userInfo, m_itemInfo, m_table, *md, threads, false, m_allocator);
   md.reset();
   const FRMSearchData searchData{coded.get(), &m_allocator};

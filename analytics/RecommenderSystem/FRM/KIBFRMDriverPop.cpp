@@ -11,6 +11,7 @@
 #include "RecommenderSystem/FRM/FRMParameterSelector.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -42,7 +43,7 @@ void writeIterInfo(const FRMModel& model, KoltCommonObjects::InternalTable* t) {
 
 void writeModelTables(const FRMMetadata& md, const FRMModel& model, KoltCommonObjects::InternalTable* modelTable,
                       KoltCommonObjects::InternalTable* factorTable) {
-  const std::vector<std::string> map = md.mapTexts();
+  const FRMMetadata::Texts map = md.mapTexts();
   const qtk::vector<double>&w = model.weightColumn(), &v = model.factorColumn();
   modelTable->resize(map.size());
   for (std::size_t g = 0; g < map.size(); ++g) {
@@ -90,8 +91,9 @@ void KIBFRMDriverPop::execute() {
   TableVerifier("[I][d]").verify(m_factors);
   TableVerifier("[S][S][S][S]").verify(m_iterInfo);
 
-  // Rows with a rating, as a view.
-  std::vector<std::uint64_t> rated;
+  // Rows with a rating, as a view; the list is the call's.
+  FRMRowList rated{qtk::stl_allocator<std::uint64_t>(m_allocator)};
+  kibRequireMemory(m_allocator, 8.0L * m_data->size64(), "the rated rows of " + frmTableName(m_data));
   rated.reserve(m_data->size64());
   for (std::uint64_t r = 0; r < m_data->size64(); ++r)
     if (rating->isValid(r)) rated.push_back(r);
@@ -109,13 +111,14 @@ void KIBFRMDriverPop::execute() {
 
   const FRMModelParameter& parameters = selector.parameters();
   const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(m_parameters);
-  std::unique_ptr<FRMMetadata> md =
+  const qtk::smart_ptr<FRMMetadata> md =
       FRMDataPreprocessor::processMetadataTrain(&trainView, user, item, m_parameters, threads, m_allocator);
-  std::unique_ptr<FRMData> data =
+  const qtk::smart_ptr<FRMData> data =
       FRMDataPreprocessor::processData(&trainView, user, item, m_parameters, *md, threads, false, m_allocator);
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Data preprocessing finished.";
 
-  FRMModel model(*data, parameters, m_allocator);
+  const qtk::smart_ptr<FRMModel> trained = qtk::make_smart<FRMModel>(m_allocator, *data, parameters, m_allocator);
+  FRMModel& model = *trained;
   FRMModel::Rows rows(data->sampleCount(), 0, qtk::stl_allocator<std::uint64_t>(m_allocator));
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
   const auto trainThreads = static_cast<std::uint32_t>(parameters.threadNumber);

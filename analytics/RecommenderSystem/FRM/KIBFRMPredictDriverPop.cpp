@@ -12,6 +12,7 @@
 #include "RecommenderSystem/FRM/FRMModel.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -25,20 +26,20 @@ void checkNoNulls(const KoltCommonObjects::InternalTable* t, const Diagnose::Tra
   }
 }
 
-// Rows of a model table in ascending order of its first column.
-std::vector<std::uint64_t> sortedRows(const KoltCommonObjects::InternalTable* t) {
+// Rows of a model table in ascending order of its first column, in `allocator`.
+FRMRowList sortedRows(const KoltCommonObjects::InternalTable* t, qtk::allocator& allocator) {
   const std::uint64_t n = t->size64();
-  std::vector<std::int64_t> key(n);
+  qtk::vector<std::int64_t> key(n, 0, qtk::stl_allocator<std::int64_t>(allocator));
   for (std::uint64_t r = 0; r < n; ++r) t->getColumn(0)->get(r, key[r]);
-  std::vector<std::uint64_t> order(n);
+  FRMRowList order(n, 0, qtk::stl_allocator<std::uint64_t>(allocator));
   std::iota(order.begin(), order.end(), std::uint64_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return key[a] < key[b]; });
   return order;
 }
 
 // The doubles of a model column in the given row order, in `allocator`.
-qtk::vector<double> valuesInOrder(const KoltCommonObjects::InternalTable* t, std::size_t col,
-                                  const std::vector<std::uint64_t>& order, qtk::allocator& allocator) {
+qtk::vector<double> valuesInOrder(const KoltCommonObjects::InternalTable* t, std::size_t col, const FRMRowList& order,
+                                  qtk::allocator& allocator) {
   qtk::vector<double> v(order.size(), 0.0, qtk::stl_allocator<double>(allocator));
   for (std::size_t i = 0; i < order.size(); ++i) t->getColumn(col)->get(order[i], v[i]);
   return v;
@@ -82,16 +83,21 @@ FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metada
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,
                                   const Diagnose::TraceTopic& topic, qtk::allocator& allocator) {
-  const std::vector<std::uint64_t> metaOrder = sortedRows(metadataTable), modelOrder = sortedRows(modelTable),
-                                   factorOrder = sortedRows(factorTable);
+  // The key and order of every model-table row; the weights and factors in
+  // that order and in the model.
+  const std::uint64_t weights = modelTable->size64(), factors = factorTable->size64();
+  kibRequireMemory(allocator, 16.0L * (metadataTable->size64() + weights + factors) + 16.0L * (weights + factors),
+                   "the model of " + std::to_string(weights) + " features");
+  const FRMRowList metaOrder = sortedRows(metadataTable, allocator), modelOrder = sortedRows(modelTable, allocator),
+                   factorOrder = sortedRows(factorTable, allocator);
   KIB_TRACE(topic, 3) << "Sorting model tables finished.";
   FRMStoredModel stored;
   stored.metadata =
       FRMDataPreprocessor::processMetadataPredict(metadataTable, metaOrder, modelTable, modelOrder, allocator);
   const FRMMetadata& md = *stored.metadata;
-  stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder, allocator),
-                                            valuesInOrder(factorTable, 1, factorOrder, allocator), md.getNumRFeature(),
-                                            md.getNumUFeature(), md.getNumVFeature(), md.factorNum, allocator);
+  stored.model = qtk::make_smart<FRMModel>(allocator, md.bias, valuesInOrder(modelTable, 2, modelOrder, allocator),
+                                           valuesInOrder(factorTable, 1, factorOrder, allocator), md.getNumRFeature(),
+                                           md.getNumUFeature(), md.getNumVFeature(), md.factorNum, allocator);
   return stored;
 }
 
@@ -130,7 +136,7 @@ void frmPredictRows(const FRMMetadata& md, const FRMModel& model, const KoltComm
   const Diagnose::TraceTopic& topic = keptModel ? TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE : TRACE_KIB_FRM;
   const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(parameters);
   Utility::DataTableAdaptView dataView(data), userView(userInfo), itemView(itemInfo);
-  std::unique_ptr<FRMData> design =
+  const qtk::smart_ptr<FRMData> design =
       FRMDataPreprocessor::processData(&dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr,
                                        parameters, md, threads, true, allocator);
   KIB_TRACE(topic, 3) << (keptModel ? "Process data finished." : "Data preprocessing finished.");

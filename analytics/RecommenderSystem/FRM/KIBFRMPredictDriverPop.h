@@ -6,25 +6,22 @@
 
 #include <Diagnose/TraceTopic.h>
 
-#include <memory>
-#include <vector>
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
 }
-namespace qtk {
-class allocator;
-}
-
 namespace ZFN_KIB {
 
 class FRMMetadata;
 class FRMModel;
 
-// A stored model rebuilt from its three tables (checked: types, no nulls).
+// A stored model rebuilt from its three tables (checked: types, no nulls),
+// both made in the allocator it is read with.
 struct FRMStoredModel {
-  std::unique_ptr<FRMMetadata> metadata;
-  std::unique_ptr<FRMModel> model;
+  qtk::smart_ptr<FRMMetadata> metadata;
+  qtk::smart_ptr<FRMModel> model;
 };
 // The three model tables' types and nulls, in table order; a null is traced
 // on `topic`.
@@ -33,7 +30,7 @@ void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
                          const KoltCommonObjects::InternalTable* factorTable, const Diagnose::TraceTopic& topic);
 // Sorts the checked model tables ("Sorting model tables finished." on
 // `topic`) and builds the metadata and the model (its weights and factors
-// in `allocator`, which must outlive it).
+// in `allocator`, which must outlive it; the sort orders are taken there too).
 FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
                                   const KoltCommonObjects::InternalTable* modelTable,
                                   const KoltCommonObjects::InternalTable* factorTable,

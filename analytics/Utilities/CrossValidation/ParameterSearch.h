@@ -370,8 +370,8 @@ private:
                  const std::vector<std::size_t>& trnRows, const std::vector<std::size_t>& evaRows, const LoadArgs* load,
                  const TrainArgs* train, const EvaluateArgs* eval, const std::vector<WriterList>& cands,
                  std::vector<FoldSlots>& slots, std::size_t slot, std::size_t threads) requires(Cfg::LoadOption == 1) {
-    Utility::DataTableRowMappingView trnView(&data, std::vector<std::uint64_t>(trnRows.begin(), trnRows.end()));
-    Utility::DataTableRowMappingView evaView(&data, std::vector<std::uint64_t>(evaRows.begin(), evaRows.end()));
+    Utility::DataTableRowMappingView trnView(&data, qtk::vector<std::uint64_t>(trnRows.begin(), trnRows.end()));
+    Utility::DataTableRowMappingView evaView(&data, qtk::vector<std::uint64_t>(evaRows.begin(), evaRows.end()));
     Utility::DataTableColFilterView predView(&evaView, targetBegin, targetEnd, 1);
     Utility::DataTableColFilterView cmpView(&evaView, targetBegin, targetEnd, 0);
     auto trnData = Cfg::loadTrainData(trnView, load);

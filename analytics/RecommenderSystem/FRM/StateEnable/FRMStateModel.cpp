@@ -17,8 +17,9 @@ void FRMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   if (paramTable) TableVerifier("SIdS").verify(paramTable);
   FRMStoredModel stored =
       frmReadStoredModel(modelTables[0], modelTables[1], modelTables[2], TRACE_KIB_CREATE_KIB_MODEL_STATE, m_allocator);
-  std::shared_ptr<FRMMetadata> metadata(std::move(stored.metadata));
-  std::shared_ptr<const FRMModel> model(std::move(stored.model));
+  qtk::smart_ptr<FRMMetadata> metadata = std::move(stored.metadata);
+  qtk::smart_ptr<const FRMModel> model = stored.model;
+  stored.model.reset();
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_metadata = std::move(metadata);
@@ -27,7 +28,7 @@ void FRMStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
   KIB_TRACE(TRACE_KIB_CREATE_KIB_MODEL_STATE, 3) << "Process FRM state model finished.";
 }
 
-std::pair<std::shared_ptr<const FRMMetadata>, std::shared_ptr<const FRMModel>> FRMStateModel::modelFor(
+std::pair<qtk::smart_ptr<const FRMMetadata>, qtk::smart_ptr<const FRMModel>> FRMStateModel::modelFor(
     const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* userInfo,
     const KoltCommonObjects::InternalTable* itemInfo) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -46,7 +47,7 @@ void FRMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
   frmCheckPredictionTables(data, userInfo, itemInfo, true, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE);
   frmCheckParametersAndResult(paramTable, resultTables[0]);
   auto* kept = dynamic_cast<FRMStateModel*>(m_model.get());
-  std::pair<std::shared_ptr<const FRMMetadata>, std::shared_ptr<const FRMModel>> held;
+  std::pair<qtk::smart_ptr<const FRMMetadata>, qtk::smart_ptr<const FRMModel>> held;
   if (kept) held = kept->modelFor(data, userInfo, itemInfo);
   if (!held.first || !held.second) {
     KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 1) << "dynamic cast failed.";

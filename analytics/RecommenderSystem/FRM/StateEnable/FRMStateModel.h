@@ -5,7 +5,6 @@
 // model together.
 #pragma once
 
-#include <memory>
 #include <mutex>
 
 #include "RecommenderSystem/FRM/FRMMetadata.h"
@@ -22,15 +21,16 @@ public:
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
 
   // The kept metadata (names completed from the prediction tables when
-  // needed) and model; both null before process() succeeded.
-  std::pair<std::shared_ptr<const FRMMetadata>, std::shared_ptr<const FRMModel>> modelFor(
+  // needed) and model, both made in the kept model's allocator; both null
+  // before process() succeeded.
+  std::pair<qtk::smart_ptr<const FRMMetadata>, qtk::smart_ptr<const FRMModel>> modelFor(
       const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* userInfo,
       const KoltCommonObjects::InternalTable* itemInfo);
 
 private:
   std::mutex m_lock;
-  std::shared_ptr<FRMMetadata> m_metadata;
-  std::shared_ptr<const FRMModel> m_model;
+  qtk::smart_ptr<FRMMetadata> m_metadata;
+  qtk::smart_ptr<const FRMModel> m_model;
 };
 
 class FRMStatePredictor : public PredictorWithModel {
