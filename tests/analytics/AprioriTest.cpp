@@ -357,6 +357,51 @@ TEST(Apriori, SlicedConversionJoinsCutBasketsAndEqualsTheSerialForm) {
   checkSlicedConversion(manyIds, manyItems, "70000 text transactions");
 }
 
+// The conversion's working buffers come from the call's allocator, not the
+// heap. 40000 rows of 200 transactions (row r: transaction r % 200, item
+// r / 200), so each basket holds 200 items: the baskets, their list and
+// texts take under 210,000 bytes (200 x 24 + an arena of 64 + 128 KB +
+// 200 x 32), while the working buffers of the rows held at once take more:
+// - integer transactions 10,000,019 apart, out of order: too wide a range to
+//   count, so the rows are sorted, the transaction and item keys moving
+//   between two pairs of 4-byte row buffers (16 x 40000 bytes);
+// - text transactions and text items: the rows' transaction ranks, item
+//   numbers and items placed by transaction (12 x 40000 bytes).
+// Nothing is left in the allocator once the model ends.
+TEST(Apriori, ConversionBuffersComeFromTheCallsAllocator) {
+  constexpr int kRows = 40000, kTransactions = 200;
+  std::vector<int> wideIds(kRows), items(kRows);
+  std::vector<std::string> textIds(kRows), textItems(kRows);
+  for (int r = 0; r < kRows; ++r) {
+    wideIds[r] = -1000000000 + (r % kTransactions) * 10000019;
+    items[r] = r / kTransactions;
+    textIds[r] = "T" + std::to_string(r % kTransactions);
+    textItems[r] = "item " + std::to_string(r / kTransactions);
+  }
+  const struct {
+    const char* what;
+    TableHandle data;
+    std::uint64_t bound;
+  } cases[] = {
+      {"sorted integer transactions", kibtest::transactions(wideIds.data(), items.data(), kRows), 16u * kRows},
+      {"text transactions and items", kibtest::transactions(textIds.data(), textItems.data(), kRows), 12u * kRows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ZFN_KIB::KIBSubAllocator node("KibAprioriAlloc");
+    {
+      ZFN_KIB::Trans2BasketModel model(ZFN_KIB::getTransTabType(c.data.get()), nullptr, node.get());
+      model.trans2BasketFormat(c.data.get());
+      ASSERT_EQ(model.baskets.size(), static_cast<std::size_t>(kTransactions));
+      EXPECT_EQ(model.baskets[0].size(), static_cast<std::size_t>(kRows / kTransactions));
+      // what the baskets hold stays below what the buffers took
+      EXPECT_LT(node.get().bytes_in_use(), c.bound);
+    }
+    EXPECT_GE(node.get().peak_bytes(), c.bound);
+    EXPECT_EQ(node.get().bytes_in_use(), 0u);
+  }
+}
+
 TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {
   CKIB kib;
   const TableHandle empty = kibtest::makeTable("DATA", {{"T", 73, {}}, {"I", 83, {}}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <numeric>
 #include <cmath>
@@ -1311,6 +1312,37 @@ TEST(Kmeans, UsStartFollowsTheSerialMethodByHand) {
             << "sample miss, " << threads << " jobs, centre " << j;
   }
   Basis::Timer::s_fMicroTimer = saved;
+}
+
+// A node that counts the blocks asked of it.
+class CountingAllocator final : public qtk::allocator {
+public:
+  explicit CountingAllocator(const char* name) : qtk::allocator(name, &qtk::allocator::global_allocator()) {}
+  void* allocate(std::size_t bytes, std::size_t alignment) override {
+    blocks.fetch_add(1, std::memory_order_relaxed);
+    return qtk::allocator::allocate(bytes, alignment);
+  }
+  std::atomic<std::uint64_t> blocks{0};
+};
+
+// The assignment pass makes its "ClassificationJob" jobs in the engine's
+// allocator: 2100 rows on 2 threads are 2 blocks of 1050 rows, 2 job
+// objects asked of the engine's node, on the Euclidean road and the others.
+TEST(Kmeans, AssignmentJobsLiveInTheEnginesAllocator) {
+  for (int level : {1, 2, 3}) {
+    SCOPED_TRACE(level);
+    auto* node = new CountingAllocator("KIBKmeansAllocator");
+    const qtk::refcounted_handle<qtk::allocator> owner(node);
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"THREAD_NUMBER", 2, {}, {}});
+    p.push_back({"DISTANCE_LEVEL", level, {}, {}});
+    ZFN_KIB::ClusPartition engine(ClusterMethod::KMEANS, *node);
+    calculate(engine, makeParams(p), shiftedBlobs(2100));
+    const std::uint64_t before = node->blocks.load();
+    const auto jobs = zfntest::jobsOf([&] { engine.classification(); });
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_GE(node->blocks.load() - before, jobs.size());
+  }
 }
 
 // What a traced k-means run shows the host: the base's steps, the

@@ -372,11 +372,12 @@ namespace {
 // {a,b} .5, {a,c} .25, {b,c} .25, {a,b,c} .25.
 void fillAssociation(AssociationModel& m) {
   const char* names[] = {"a", "b&c", "c"};
-  for (std::uint32_t i = 0; i < 3; ++i) m.m_items.push_back(new PmmlItem(0, i + 1, names[i]));
+  for (std::uint32_t i = 0; i < 3; ++i) m.addItem(i + 1, names[i]);
   const std::vector<std::pair<std::vector<std::uint32_t>, double>> sets = {
       {{1}, .75}, {{2}, .5}, {{3}, .5}, {{1, 2}, .5}, {{1, 3}, .25}, {{2, 3}, .25}, {{1, 2, 3}, .25}};
   for (size_t k = 0; k < sets.size(); ++k)
-    m.m_itemSets.push_back(new PmmlItemSet(0, static_cast<std::uint32_t>(k + 1), sets[k].first, sets[k].second));
+    m.m_itemSets.push_back(
+        m.makeItemSet(static_cast<std::uint32_t>(k + 1), sets[k].first.data(), sets[k].first.size(), sets[k].second));
   m.pushBackImSetsCount(3);
   m.pushBackAccCount(3);
   m.pushBackImSetsCount(3);
@@ -389,6 +390,27 @@ void fillAssociation(AssociationModel& m) {
   m.m_stats.numberOfItemsets = 7;
 }
 }  // namespace
+
+// The model's items, item sets with their item references and rules live in
+// the allocator it is built with: the 3 items, the 7 sets of 12 item ids
+// (12 x 4 bytes) and the 10 rules of a maximum consequent of 2; nothing is
+// left there once the model ends.
+TEST(PmmlWriter, AssociationModelWorksInItsAllocator) {
+  auto trans = makeTable("T", {Col{"TID", 73, {}}, Col{"ITEM", 83, {}}});
+  PmmlDataDictionary dict(0);
+  dict.fillFields(trans.get(), 0);
+  const ZFN_KIB::KIBSubAllocator node("KibAprioriAlloc");
+  {
+    AssociationModel m(0, &node.get(), 2, "Instance for association", "associationRules", "Apriori", &dict);
+    fillAssociation(m);
+    m.m_stats.maximumConsequent = 2;
+    m.m_stats.minimumConfidence = 0.5;
+    EXPECT_EQ(m.genAssociationRules(), 10);
+  }
+  EXPECT_GE(node.get().peak_bytes(),
+            3 * sizeof(PmmlItem) + 7 * sizeof(PmmlItemSet) + 12 * sizeof(std::uint32_t) + 10 * sizeof(PmmlAssRule));
+  EXPECT_EQ(node.get().bytes_in_use(), 0u);
+}
 
 TEST(PmmlWriter, AssociationRulesAndDocument) {
   auto trans = makeTable("T", {Col{"TID", 73, {}}, Col{"ITEM", 83, {}}});
@@ -452,8 +474,9 @@ TEST(PmmlWriter, AssociationRulesAndDocument) {
   fillAssociation(k0);
   EXPECT_EQ(k0.genAssociationRules(), 0);
   AssociationModel gap(0, nullptr, 2, "m", "f", "a", &dict);
-  gap.m_itemSets.push_back(new PmmlItemSet(0, 1, {1}, .5));
-  gap.m_itemSets.push_back(new PmmlItemSet(0, 2, {1, 2}, .25));  // {2} is not stored
+  const std::uint32_t one[] = {1}, pair[] = {1, 2};
+  gap.m_itemSets.push_back(gap.makeItemSet(1, one, 1, .5));
+  gap.m_itemSets.push_back(gap.makeItemSet(2, pair, 2, .25));  // {2} is not stored
   gap.pushBackImSetsCount(1);
   gap.pushBackAccCount(1);
   gap.pushBackImSetsCount(1);

@@ -100,7 +100,7 @@ void KIBAprioriDriverPop::execute() {
     const auto& newToOld = miner.newToOld();
     for (const FreqLevel& level : miner.rep().levels()) {
       if (level.size() == 0) break;
-      PmmlItemSetLevel& l = levels.emplace_back();
+      PmmlItemSetLevel& l = levels.emplace_back(sub.get());
       l.length = level.length();
       for (std::size_t s = 0; s < level.size(); ++s) {
         for (std::uint32_t i = 0; i < level.length(); ++i) l.ids.push_back(newToOld[level.at(s)[i]] + 1);
@@ -108,7 +108,7 @@ void KIBAprioriDriverPop::execute() {
       }
     }
     pmmlRoad("Apriori", baskets.itemNames, levels, transactions, args, args.maxItemLength, args.maxConsequent, filter,
-             restrict, out);
+             restrict, out, sub.get());
   }
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "extract rules time: " << secondsSince(start) << " seconds";
 }

@@ -79,7 +79,7 @@ void KIBSPFreqMiningDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "SampleFreqMining: finished extracting association rules.";
     return;
   }
-  std::vector<PmmlItemSetLevel> levels(2);
+  std::vector<PmmlItemSetLevel> levels(2, PmmlItemSetLevel(sub.get()));
   levels[0].length = 1;
   for (std::size_t x = 0; x < dense.size(); ++x) {
     levels[0].ids.push_back(dense[x] + 1);
@@ -93,7 +93,7 @@ void KIBSPFreqMiningDriverPop::execute() {
   FreqMiningArguments pmmlArgs = args;
   pmmlArgs.minLift = 0.0;
   const RulesMiningFilter extract{100, 0, 0, 1.0, 1.0};
-  pmmlRoad("LiteApriori", model.itemNames, levels, n, pmmlArgs, 2, 1, extract, RestrictItems(), out);
+  pmmlRoad("LiteApriori", model.itemNames, levels, n, pmmlArgs, 2, 1, extract, RestrictItems(), out, sub.get());
 }
 
 }  // namespace ZFN_KIB

@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -36,12 +37,21 @@ constexpr std::uint64_t kPassBlockRows = std::uint64_t{1} << 20;
 // Rows read a block at a time into a small buffer.
 constexpr std::uint64_t kReadBlockRows = std::uint64_t{1} << 14;
 
-// A buffer of n values left uninitialised, on huge pages where it is large:
-// fewer page faults when it is filled, fewer TLB misses in the sort's
-// scatter, less to unmap.
+// A buffer of the conversion in the call's allocator, freed there.
+struct FreeInAllocator {
+  qtk::allocator* allocator = nullptr;
+  void operator()(void* p) const noexcept { allocator->deallocate(p); }
+};
 template <class T>
-std::unique_ptr<T[]> rowBuffer(std::uint64_t n) {
-  auto p = std::make_unique_for_overwrite<T[]>(n);
+using RowBuffer = std::unique_ptr<T[], FreeInAllocator>;
+
+// A buffer of n values (n > 0) left uninitialised, in `a`, on huge pages
+// where it is large: fewer page faults when it is filled, fewer TLB misses
+// in the sort's scatter, less to unmap.
+template <class T>
+RowBuffer<T> rowBuffer(qtk::allocator& a, std::uint64_t n) {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+  RowBuffer<T> p(static_cast<T*>(a.allocate(std::max<std::uint64_t>(n, 1) * sizeof(T))), FreeInAllocator{&a});
   adviseHugePages(p.get(), n * sizeof(T));
   return p;
 }
@@ -63,13 +73,14 @@ ColumnKind kindOf(const ColumnBase* c) {
 // One 32-bit key per row: an integer column's values, or a text column's
 // texts by number (internTexts).
 struct IntValues {
-  std::unique_ptr<std::int32_t[]> values;
+  RowBuffer<std::int32_t> values;
   std::uint64_t n = 0;
 };
 
 // The keys of rows [b, e) into `block` (e - b <= kReadBlockRows), or where
 // they already are.
 struct ColumnKeys {
+  static constexpr bool kReadsBlock = true;
   const ColumnBase* column;
   const std::int32_t* operator()(std::uint64_t b, std::uint64_t e, std::int32_t* block,
                                  KoltUtils::BitVector& nulls) const {
@@ -79,27 +90,35 @@ struct ColumnKeys {
   }
 };
 struct ArrayKeys {
+  static constexpr bool kReadsBlock = false;
   const std::int32_t* values;
   const std::int32_t* operator()(std::uint64_t b, std::uint64_t, std::int32_t*, KoltUtils::BitVector&) const {
     return values + b;
   }
 };
 
-// f(begin, end, keys of the rows begin .. end) block by block.
+// A block buffer of the keys of kReadBlockRows rows (fewer in a smaller
+// table), in `a`.
+RowBuffer<std::int32_t> keyBlock(qtk::allocator& a, std::uint64_t n) {
+  return rowBuffer<std::int32_t>(a, std::min(n, kReadBlockRows));
+}
+
+// f(begin, end, keys of the rows begin .. end) block by block, the block
+// buffer in `a`.
 template <class Keys, class F>
-void forKeyBlocks(const Keys& keys, std::uint64_t n, F&& f) {
-  std::vector<std::int32_t> block(kReadBlockRows);
+void forKeyBlocks(const Keys& keys, std::uint64_t n, qtk::allocator& a, F&& f) {
+  const RowBuffer<std::int32_t> block = Keys::kReadsBlock ? keyBlock(a, n) : RowBuffer<std::int32_t>();
   KoltUtils::BitVector nulls;
   for (std::uint64_t b = 0; b < n; b += kReadBlockRows) {
     if (b % kPassBlockRows == 0) kibPollCancel();
     const std::uint64_t e = std::min(n, b + kReadBlockRows);
-    f(b, e, keys(b, e, block.data(), nulls));
+    f(b, e, keys(b, e, block.get(), nulls));
   }
 }
 
-IntValues readInts(const ColumnBase* c, std::uint64_t n) {
-  IntValues v{rowBuffer<std::int32_t>(n), n};
-  forKeyBlocks(ColumnKeys{c}, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* k) {
+IntValues readInts(const ColumnBase* c, std::uint64_t n, qtk::allocator& a) {
+  IntValues v{rowBuffer<std::int32_t>(a, n), n};
+  forKeyBlocks(ColumnKeys{c}, n, a, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* k) {
     std::copy(k, k + (e - b), v.values.get() + b);
   });
   return v;
@@ -112,24 +131,36 @@ struct TextHash {
 
 // A text column as the number of each row's text (numbered in the order of
 // their first rows) and the distinct texts: each row is read into one
-// buffer, and only a text not seen before is kept.
+// buffer, and only a text not seen before is kept, its bytes in an arena of
+// the call's allocator.
 struct InternedTexts {
   IntValues keys;
-  std::vector<std::string> texts;
+  std::unique_ptr<PrefixTreeArena> bytes;
+  qtk::vector<std::string_view> texts;
 };
 
-InternedTexts internTexts(const ColumnBase* c, std::uint64_t n) {
-  InternedTexts out{{rowBuffer<std::int32_t>(n), n}, {}};
-  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> numbers;
+// A dictionary whose nodes and buckets come from an arena (never freed one
+// by one: the arena goes with the dictionary).
+template <class Key, class Value, class Hash = std::hash<Key>, class Equal = std::equal_to<Key>>
+using ArenaMap = std::unordered_map<Key, Value, Hash, Equal, qtk::stl_allocator<std::pair<const Key, Value>>>;
+
+InternedTexts internTexts(const ColumnBase* c, std::uint64_t n, qtk::allocator& a) {
+  InternedTexts out{
+      {rowBuffer<std::int32_t>(a, n), n}, std::make_unique<PrefixTreeArena>(a), qtk::vector<std::string_view>(a)};
+  PrefixTreeArena nodes(a);
+  ArenaMap<std::string_view, std::int32_t, TextHash, std::equal_to<>> numbers{qtk::stl_allocator<char>(nodes)};
   numbers.reserve(std::min<std::uint64_t>(n, 1u << 16));
-  std::string text;
+  qtk::string text{qtk::stl_allocator<char>(a)};
   inBlocks(n, std::uint64_t{1} << 16, nullptr, [&](std::uint64_t b, std::uint64_t e) {
     for (std::uint64_t r = b; r < e; ++r) {
       c->get(r, text);
       auto it = numbers.find(std::string_view(text));
       if (it == numbers.end()) {
-        it = numbers.emplace(text, static_cast<std::int32_t>(out.texts.size())).first;
-        out.texts.push_back(text);
+        char* kept = static_cast<char*>(out.bytes->allocate(std::max<std::size_t>(text.size(), 1), 1));
+        std::memcpy(kept, text.data(), text.size());
+        const std::string_view held(kept, text.size());
+        it = numbers.emplace(held, static_cast<std::int32_t>(out.texts.size())).first;
+        out.texts.push_back(held);
       }
       out.keys.values[r] = it->second;
     }
@@ -139,28 +170,38 @@ InternedTexts internTexts(const ColumnBase* c, std::uint64_t n) {
 
 // Text transactions as their ranks in byte-wise text order: equal texts
 // keep one key, and the keys sort as the texts do.
-IntValues transactionRanks(const ColumnBase* c, std::uint64_t n) {
-  InternedTexts t = internTexts(c, n);
-  std::vector<std::uint32_t> byText(t.texts.size());
+IntValues transactionRanks(const ColumnBase* c, std::uint64_t n, qtk::allocator& a) {
+  InternedTexts t = internTexts(c, n, a);
+  qtk::vector<std::uint32_t> byText(t.texts.size(), 0u, a);
   std::iota(byText.begin(), byText.end(), 0u);
   // sorted in blocks, then merged run by run, the cancel flag polled
   // before each step (the texts are distinct: one order)
-  const auto less = [&](std::uint32_t a, std::uint32_t b) { return t.texts[a] < t.texts[b]; };
+  const auto less = [&](std::uint32_t x, std::uint32_t y) { return t.texts[x] < t.texts[y]; };
   const std::size_t m = byText.size(), block = std::size_t{1} << 16;
   for (std::size_t b = 0; b < m; b += block) {
     kibPollCancel();
     std::sort(byText.begin() + static_cast<std::ptrdiff_t>(b),
               byText.begin() + static_cast<std::ptrdiff_t>(std::min(m, b + block)), less);
   }
-  for (std::size_t width = block; width < m; width *= 2)
-    for (std::size_t b = 0; b + width < m; b += 2 * width) {
-      kibPollCancel();
-      std::inplace_merge(byText.begin() + static_cast<std::ptrdiff_t>(b),
-                         byText.begin() + static_cast<std::ptrdiff_t>(b + width),
-                         byText.begin() + static_cast<std::ptrdiff_t>(std::min(m, b + 2 * width)), less);
+  if (m > block) {
+    // runs merged pairwise into a second list and back, which keeps the
+    // merge's buffer in the call's allocator too
+    qtk::vector<std::uint32_t> merged(m, 0u, a);
+    for (std::size_t width = block; width < m; width *= 2) {
+      for (std::size_t b = 0; b < m; b += 2 * width) {
+        kibPollCancel();
+        const auto from = byText.begin();
+        const std::size_t mid = std::min(m, b + width), end = std::min(m, b + 2 * width);
+        std::merge(from + static_cast<std::ptrdiff_t>(b), from + static_cast<std::ptrdiff_t>(mid),
+                   from + static_cast<std::ptrdiff_t>(mid), from + static_cast<std::ptrdiff_t>(end),
+                   merged.begin() + static_cast<std::ptrdiff_t>(b), less);
+      }
+      byText.swap(merged);
     }
-  std::vector<std::string>().swap(t.texts);
-  std::vector<std::int32_t> rank(byText.size());
+  }
+  qtk::vector<std::string_view>(a).swap(t.texts);
+  t.bytes.reset();
+  qtk::vector<std::int32_t> rank(byText.size(), 0, a);
   for (std::uint32_t i = 0; i < byText.size(); ++i) rank[byText[i]] = static_cast<std::int32_t>(i);
   std::int32_t* keys = t.keys.values.get();
   inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
@@ -178,10 +219,10 @@ struct ValueRange {
 };
 
 template <class Keys>
-ValueRange rangeOf(const Keys& keys, std::uint64_t n) {
+ValueRange rangeOf(const Keys& keys, std::uint64_t n, qtk::allocator& a) {
   ValueRange r;
   std::int32_t previous = 0;
-  forKeyBlocks(keys, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+  forKeyBlocks(keys, n, a, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
     if (b == 0) r.min = r.max = previous = v[0];
     std::int32_t lo = r.min, hi = r.max;
     bool up = r.ascending && previous <= v[0];
@@ -294,7 +335,7 @@ constexpr long double kFirstPieceBlock = 65536.0L;
 // into `names` (and its allocator): the list and the texts too long to be
 // held in place are asked for first.
 template <class ItemText>
-void fillItemNames(const std::vector<std::int32_t>& distinct, ItemText&& text, ItemNames& names) {
+void fillItemNames(const qtk::vector<std::int32_t>& distinct, ItemText&& text, ItemNames& names) {
   const std::size_t inPlace = qtk::string().capacity();
   long double bytes = static_cast<long double>(distinct.size()) * sizeof(qtk::string);
   for (const std::int32_t item : distinct)
@@ -315,10 +356,12 @@ void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, co
                  ItemNames& names, std::uint32_t* code) {
   if (n == 0) return;
   // the item keys by item number
-  std::vector<std::int32_t> distinct;
-  const ValueRange range = rangeOf(ArrayKeys{items}, n);
+  qtk::allocator& a = names.get_allocator().get_allocator();
+  qtk::vector<std::int32_t> distinct(a);
+  const ValueRange range = rangeOf(ArrayKeys{items}, n, a);
   if (!directTable(range.width(), n)) {
-    std::unordered_map<std::int32_t, std::uint32_t> dictionary;
+    PrefixTreeArena nodes(a);
+    ArenaMap<std::int32_t, std::uint32_t> dictionary{qtk::stl_allocator<char>(nodes)};
     dictionary.reserve(std::min<std::uint64_t>(n, 1u << 16));
     inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t k = b; k < e; ++k) {
@@ -329,7 +372,7 @@ void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, co
       }
     });
   } else {
-    std::vector<std::uint32_t> table(range.width(), kNoCode);
+    qtk::vector<std::uint32_t> table(range.width(), kNoCode, a);
     const std::int64_t base = range.min;
     inBlocks(n, kBasketBlockRows, watcher, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t k = b; k < e; ++k) {
@@ -346,7 +389,7 @@ void numberItems(const std::int32_t* items, std::uint64_t n, ItemText&& text, co
   fillItemNames(distinct, text, names);
 }
 
-using ValueArray = std::unique_ptr<std::int32_t[]>;
+using ValueArray = RowBuffer<std::int32_t>;
 
 // Stable radix passes over the n values of `key` (digits of 11, 11 and 10
 // bits of the value with the sign bit flipped, so the order is that of the
@@ -354,10 +397,10 @@ using ValueArray = std::unique_ptr<std::int32_t[]>;
 // each row's payload moving with it. The passes move between the buffers
 // and the spare pair (made when first needed), swapping them, so no copy
 // precedes the first pass.
-void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArray& spareKey,
-                 ValueArray& sparePayload) {
+void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArray& spareKey, ValueArray& sparePayload,
+                 qtk::allocator& a) {
   constexpr std::uint32_t kDigits = kRadixDigits;
-  std::vector<std::uint64_t> at(kDigits);
+  qtk::vector<std::uint64_t> at(kDigits, 0, a);
   for (const unsigned shift : {0u, 11u, 22u}) {
     auto digit = [shift](std::int32_t v) {
       return ((static_cast<std::uint32_t>(v) ^ 0x80000000u) >> shift) & (kDigits - 1);
@@ -376,8 +419,8 @@ void radixPasses(std::uint64_t n, ValueArray& key, ValueArray& payload, ValueArr
       one = one || c == n;
     }
     if (one) continue;
-    if (!spareKey) spareKey = rowBuffer<std::int32_t>(n);
-    if (!sparePayload) sparePayload = rowBuffer<std::int32_t>(n);
+    if (!spareKey) spareKey = rowBuffer<std::int32_t>(a, n);
+    if (!sparePayload) sparePayload = rowBuffer<std::int32_t>(a, n);
     const std::int32_t* carried = payload.get();
     std::int32_t* toKey = spareKey.get();
     std::int32_t* toPayload = sparePayload.get();
@@ -403,7 +446,8 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
                   BasketPieces& pieces) {
   const std::uint64_t step = n / jobs;
   auto bound = [&](std::uint64_t j) { return j == jobs ? n : j * step; };
-  std::vector<std::uint64_t> first(jobs + 1, 0);
+  qtk::allocator& allocator = baskets.get_allocator().get_allocator();
+  qtk::vector<std::uint64_t> first(jobs + 1, 0, allocator);
   {
     std::uint64_t w = 0, count = 0;
     for (std::uint64_t j = 1; j <= jobs; ++j) {
@@ -420,7 +464,6 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
   // baskets take at most one item number per row, each basket rounded up to
   // 16 bytes; the arenas' blocks grow by doubling, so they take at most
   // twice that and their first blocks.
-  qtk::allocator& allocator = baskets.get_allocator().get_allocator();
   const long double basketBytes = 4.0L * static_cast<long double>(n) + 12.0L * static_cast<long double>(first[jobs]);
   kibRequireMemory(allocator,
                    static_cast<long double>(first[jobs]) * sizeof(Basket) + 2.0L * basketBytes +
@@ -454,31 +497,32 @@ bool convertByCounting(const IdKeys& ids, const ItemKeys& items, ItemText&& text
                        const TimeOutWatcher* watcher, std::uint64_t jobs, bool sliceJobs, ItemNames& names,
                        BasketList& baskets, BasketPieces& pieces) {
   if (n == 0 || n >= 0xffffffffu) return false;
-  const ValueRange range = rangeOf(ids, n);
+  qtk::allocator& a = baskets.get_allocator().get_allocator();
+  const ValueRange range = rangeOf(ids, n, a);
   if (!directTable(range.width(), n)) return false;
   const std::int64_t base = range.min;
   // at[v]: the place of the next row of transaction min + v
-  std::vector<std::uint32_t> at(range.width() + 1, 0u);
-  forKeyBlocks(ids, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+  qtk::vector<std::uint32_t> at(range.width() + 1, 0u, a);
+  forKeyBlocks(ids, n, a, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
     for (std::uint64_t k = 0; k < e - b; ++k) ++at[static_cast<std::uint64_t>(v[k] - base) + 1];
   });
-  std::vector<std::uint64_t> starts(n / 64 + 1, 0);
+  qtk::vector<std::uint64_t> starts(n / 64 + 1, 0, a);
   for (std::uint64_t v = 1; v < at.size(); ++v) {
     if (at[v] != 0) starts[at[v - 1] >> 6] |= std::uint64_t{1} << (at[v - 1] & 63);
     at[v] += at[v - 1];
   }
-  auto placed = rowBuffer<std::uint32_t>(n);
+  auto placed = rowBuffer<std::uint32_t>(a, n);
   std::uint32_t* to = placed.get();
   {
-    std::vector<std::int32_t> itemBlock(kReadBlockRows);
+    const RowBuffer<std::int32_t> itemBlock = ItemKeys::kReadsBlock ? keyBlock(a, n) : RowBuffer<std::int32_t>();
     KoltUtils::BitVector nulls;
-    forKeyBlocks(ids, n, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
-      const std::int32_t* item = items(b, e, itemBlock.data(), nulls);
+    forKeyBlocks(ids, n, a, [&](std::uint64_t b, std::uint64_t e, const std::int32_t* v) {
+      const std::int32_t* item = items(b, e, itemBlock.get(), nulls);
       for (std::uint64_t k = 0; k < e - b; ++k)
         to[at[static_cast<std::uint64_t>(v[k] - base)]++] = static_cast<std::uint32_t>(item[k]);
     });
   }
-  std::vector<std::uint32_t>().swap(at);
+  qtk::vector<std::uint32_t>(a).swap(at);
   // the item numbers in place of the item keys
   numberItems(reinterpret_cast<const std::int32_t*>(to), n, text, watcher, names, to);
   const Job job{to, starts.data(), n, watcher, sliceJobs};
@@ -495,10 +539,11 @@ void convertSorted(IntValues& ids, IntValues& items, ItemText&& text, const Time
                    bool sliceJobs, ItemNames& names, BasketList& baskets, BasketPieces& pieces) {
   const std::uint64_t n = std::min(ids.n, items.n);
   if (n == 0) return;
+  qtk::allocator& a = baskets.get_allocator().get_allocator();
   ValueArray key = std::move(ids.values), item = std::move(items.values), spareKey, spareItem;
-  if (!rangeOf(ArrayKeys{key.get()}, n).ascending) radixPasses(n, key, item, spareKey, spareItem);
+  if (!rangeOf(ArrayKeys{key.get()}, n, a).ascending) radixPasses(n, key, item, spareKey, spareItem, a);
   // the item numbers in place of the item keys
-  std::vector<std::uint64_t> starts(n / 64 + 1, 0);
+  qtk::vector<std::uint64_t> starts(n / 64 + 1, 0, a);
   inBlocks(n, kPassBlockRows, nullptr, [&](std::uint64_t b, std::uint64_t e) {
     for (std::uint64_t k = b; k < e; ++k)
       if (k == 0 || key[k] != key[k - 1]) starts[k >> 6] |= std::uint64_t{1} << (k & 63);
@@ -545,18 +590,20 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   // slices are converted; the sort moves each row's
   // transaction and item key between two pairs of buffers (or places them
   // by a table of counts and an item table no larger than one of them).
+  // These buffers, the block reads and the dictionaries of the conversion
+  // are taken from the call's allocator too, and freed when it ends.
+  qtk::allocator& a = baskets.get_allocator().get_allocator();
   const long double perSlice = 8.0L + 256.0L;
   kibRequireMemory(
-      baskets.get_allocator().get_allocator(),
-      perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
+      a, perSlice * static_cast<long double>(jobs) + 16.0L * static_cast<long double>(n) + 8.0L * kRadixDigits,
       "the baskets of " + std::to_string(n) + " rows in " + std::to_string(jobs) + " slices");
   // the decimal text of an integer item (read before the next is made)
   auto decimal = [digits = std::array<char, 12>{}](std::int32_t v) mutable {
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
     return std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
   };
-  const auto readIds = [&] { return readInts(idCol, n); };
-  const auto readItems = [&] { return readInts(itemCol, n); };
+  const auto readIds = [&] { return readInts(idCol, n, a); };
+  const auto readItems = [&] { return readInts(itemCol, n, a); };
   constexpr ColumnKind kInt = ColumnKind::Integer, kText = ColumnKind::Text;
   if (m_kinds.first == kInt) {
     const ColumnKeys ids{idCol};
@@ -564,7 +611,7 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
       convert<ConvTransJob<kInt, kInt>>(ids, ColumnKeys{itemCol}, decimal, readIds, readItems, n, m_watcher, jobs,
                                         m_sliceJobs, itemNames, baskets, m_pieces);
     } else {
-      InternedTexts items = internTexts(itemCol, n);
+      InternedTexts items = internTexts(itemCol, n, a);
       const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
       convert<ConvTransJob<kInt, kText>>(
           ids, ArrayKeys{items.keys.values.get()}, text, readIds, [&] { return std::move(items.keys); }, n, m_watcher,
@@ -573,14 +620,14 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
     return;
   }
   // Text transactions by rank: always converted by counting.
-  IntValues idRanks = transactionRanks(idCol, n);
+  IntValues idRanks = transactionRanks(idCol, n, a);
   const ArrayKeys ids{idRanks.values.get()};
   const auto ranks = [&] { return std::move(idRanks); };
   if (m_kinds.second == kInt) {
     convert<ConvTransJob<kText, kInt>>(ids, ColumnKeys{itemCol}, decimal, ranks, readItems, n, m_watcher, jobs,
                                        m_sliceJobs, itemNames, baskets, m_pieces);
   } else {
-    InternedTexts items = internTexts(itemCol, n);
+    InternedTexts items = internTexts(itemCol, n, a);
     const auto text = [&](std::int32_t v) { return std::string_view(items.texts[static_cast<std::uint32_t>(v)]); };
     convert<ConvTransJob<kText, kText>>(
         ids, ArrayKeys{items.keys.values.get()}, text, ranks, [&] { return std::move(items.keys); }, n, m_watcher, jobs,

@@ -11,7 +11,8 @@
 // A (transaction, item) pair listed twice counts once: no support ever
 // exceeds the number of transactions. The caller's table is only read. The
 // basket list, every basket, the item texts and their list live in the
-// call's allocator given to the model (asked for before they are taken),
+// call's allocator given to the model (asked for before they are taken), as
+// do the conversion's working buffers and dictionaries while it runs;
 // the baskets in arenas of blocks taken from it that the model keeps: a
 // basket moved elsewhere keeps its memory there and must be gone before the
 // model; freeing one returns nothing until the model goes.

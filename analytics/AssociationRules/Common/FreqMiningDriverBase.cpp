@@ -1,6 +1,8 @@
 #include "AssociationRules/Common/FreqMiningDriverBase.h"
 
+#include <memory>
 #include <sstream>
+#include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -55,18 +57,42 @@ FreqMiningArguments FreqMiningDriverBase::getArguments(KibParameters<int>& ip, K
   return a;
 }
 
+AssociationModel* FreqMiningDriverBase::initAssociationModel(const std::int32_t& pmmlExport,
+                                                             const std::string& algorithm,
+                                                             PmmlDataDictionary& dictionary,
+                                                             qtk::allocator& allocator) const {
+  if (pmmlExport == 0) return nullptr;
+  dictionary.fillFields(m_data, 0);
+  void* mem =
+      allocator.allocate(sizeof(AssociationModel), alignof(AssociationModel) < 16 ? 16 : alignof(AssociationModel));
+  try {
+    return ::new (mem) AssociationModel(0, &allocator, static_cast<int>(m_data->getColumnCount()),
+                                        "Instance for association", "associationRules", algorithm, &dictionary);
+  } catch (...) {
+    allocator.deallocate(mem);
+    throw;
+  }
+}
+
+void FreqMiningDriverBase::freeAssociationModel(AssociationModel* model) noexcept {
+  if (model == nullptr) return;
+  model->~AssociationModel();
+  qtk::allocator::owner_of(model)->deallocate(model);
+}
+
 void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const ItemNames& itemNames,
                                     const std::vector<PmmlItemSetLevel>& levels, std::uint32_t transactions,
                                     const FreqMiningArguments& args, std::int32_t maxItemLength,
                                     std::int32_t maxConsequent, const RulesMiningFilter& extractFilter,
-                                    const RestrictItems& restrict, RuleWriter& out) const {
+                                    const RestrictItems& restrict, RuleWriter& out, qtk::allocator& allocator) const {
   PmmlDataDictionary dictionary(0);
-  dictionary.fillFields(m_data, 0);
-  AssociationModel model(0, nullptr, static_cast<int>(m_data->getColumnCount()), "Instance for association",
-                         "associationRules", algorithm, &dictionary);
+  const std::unique_ptr<AssociationModel, void (*)(AssociationModel*) noexcept> made(
+      initAssociationModel(args.pmmlExport, algorithm, dictionary, allocator), &freeAssociationModel);
+  if (!made) return;
+  AssociationModel& model = *made;
   model.m_items.reserve(itemNames.size());
   for (std::size_t i = 0; i < itemNames.size(); ++i)
-    model.m_items.push_back(new PmmlItem(0, static_cast<std::uint32_t>(i + 1), itemNames[i].std_string()));
+    model.addItem(static_cast<std::uint32_t>(i + 1), std::string_view(itemNames[i]));
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << algorithm << ": Begin to generate PMML model ...";
   AssociationModel::Statistics& st = model.m_stats;
   st.numberOfTransactions = transactions;
@@ -90,9 +116,8 @@ void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const ItemName
   for (std::size_t l = 0; l < model.m_itemSetCounts.size(); ++l) {
     const PmmlItemSetLevel& level = levels[l];
     for (std::size_t s = 0; s < level.supports.size(); ++s, ++slot) {
-      std::vector<std::uint32_t> ids(level.ids.begin() + static_cast<std::ptrdiff_t>(s * level.length),
-                                     level.ids.begin() + static_cast<std::ptrdiff_t>((s + 1) * level.length));
-      model.m_itemSets[slot] = new PmmlItemSet(0, slot + 1, std::move(ids), level.supports[s]);
+      model.m_itemSets[slot] =
+          model.makeItemSet(slot + 1, level.ids.data() + s * level.length, level.length, level.supports[s]);
     }
   }
   st.numberOfRules = static_cast<std::uint32_t>(model.genAssociationRules());
@@ -100,8 +125,8 @@ void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const ItemName
 
   // Rules out, through the restrictions (model item id - 1 = basket item number).
   const ItemSetFilter filter(restrict, extractFilter, itemNames);
-  std::vector<std::uint32_t> ante, cons;
-  auto toItems = [](const PmmlItemSet& set, std::vector<std::uint32_t>& to) {
+  qtk::vector<std::uint32_t> ante(allocator), cons(allocator);
+  auto toItems = [](const PmmlItemSet& set, qtk::vector<std::uint32_t>& to) {
     to.clear();
     for (std::uint32_t id : set.m_items) to.push_back(id - 1);
   };

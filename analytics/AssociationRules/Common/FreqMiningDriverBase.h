@@ -43,12 +43,16 @@ struct FreqMiningArguments {
 
 // Frequent item sets handed to the PMML road: per level (1 item, 2 items,
 // ...) the sets in store order as ascending model item ids (basket item
-// number + 1) with their supports.
+// number + 1) with their supports, in the call's allocator.
 struct PmmlItemSetLevel {
+  explicit PmmlItemSetLevel(qtk::allocator& allocator) : ids(allocator), supports(allocator) {}
   std::uint32_t length = 0;
-  std::vector<std::uint32_t> ids;  // length ids per set
-  std::vector<double> supports;
+  qtk::vector<std::uint32_t> ids;  // length ids per set
+  qtk::vector<double> supports;
 };
+
+class AssociationModel;
+class PmmlDataDictionary;
 
 class FreqMiningDriverBase {
 public:
@@ -67,11 +71,18 @@ protected:
   // The PMML road. `itemNames`: every item of the data in basket order;
   // `levels`: the counted levels (stops before the first empty one).
   // Writes the kept rules into `out` and the document into the model table
-  // (one row for pmmlExport 1, pieces of 5000 characters for 2).
+  // (one row for pmmlExport 1, pieces of 5000 characters for 2). The model
+  // and everything it holds live in `allocator`, the call's.
   void pmmlRoad(const std::string& algorithm, const ItemNames& itemNames, const std::vector<PmmlItemSetLevel>& levels,
                 std::uint32_t transactions, const FreqMiningArguments& args, std::int32_t maxItemLength,
                 std::int32_t maxConsequent, const RulesMiningFilter& extractFilter, const RestrictItems& restrict,
-                RuleWriter& out) const;
+                RuleWriter& out, qtk::allocator& allocator) const;
+  // Null for pmmlExport 0; else the dictionary filled from the data table
+  // and a new association model of the algorithm made in `allocator` and
+  // built with it, which the caller ends with freeAssociationModel.
+  AssociationModel* initAssociationModel(const std::int32_t& pmmlExport, const std::string& algorithm,
+                                         PmmlDataDictionary& dictionary, qtk::allocator& allocator) const;
+  static void freeAssociationModel(AssociationModel* model) noexcept;
 
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;

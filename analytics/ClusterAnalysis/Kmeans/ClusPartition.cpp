@@ -41,10 +41,10 @@ struct ClusBlocks {
         size(std::max<std::uint64_t>(1000, rows / static_cast<std::uint64_t>(std::max(1, threads)))),
         count(std::max<std::uint64_t>(1, (n + size - 1) / size)) {}
   // f(begin, end, block) for every block, one host job each; the jobs show
-  // `details` (none without).
+  // `details` (none without) and are made in `jobAllocator` when given.
   template <class F>
-  void run(const char* method, const char* details, F&& f) const {
-    const RangeJobTexts texts{method, details ? fixedDetails(details) : RangeDetails{}};
+  void run(const char* method, const char* details, F&& f, qtk::allocator* jobAllocator = nullptr) const {
+    const RangeJobTexts texts{method, details ? fixedDetails(details) : RangeDetails{}, nullptr, jobAllocator};
     runRanges(count, count, texts, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       for (std::uint64_t i = b; i < e; ++i) f(i * size, std::min(n, (i + 1) * size), i);
     });
@@ -134,35 +134,41 @@ void ClusPartition::classification() {
                                   : (m_W ? "ClassificationJob with true_type." : "ClassificationJob with false_type.");
   if (clusterDistanceCode(m_ctrl.distanceLevel) == EUCLIDEAN && m_W == 0 && m_d > 0) {
     const EuclideanNearest nearest(m_centres.data(), K, m_d, static_cast<std::uint32_t>(D));
-    blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      for (std::uint64_t r = b; r < e; r += 1024) {
-        kibPollCancel();
-        const std::uint64_t to = std::min<std::uint64_t>(e, r + 1024);
-        nearest.assign(m_cont.data(), r, to, m_assign.data(), m_dist.data());
-      }
-    });
+    blocks.run(
+        "ClassificationJob", details,
+        [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+          for (std::uint64_t r = b; r < e; r += 1024) {
+            kibPollCancel();
+            const std::uint64_t to = std::min<std::uint64_t>(e, r + 1024);
+            nearest.assign(m_cont.data(), r, to, m_assign.data(), m_dist.data());
+          }
+        },
+        m_alloc);
     return;
   }
   withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
                       [&](const auto& dist) {
-                        blocks.run("ClassificationJob", details, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                          for (std::uint64_t r = b; r < e; ++r) {
-                            kibPollCancel();
-                            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
-                            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
-                            std::uint32_t best = 0;
-                            double bestD = dist(xc, xo, m_centres.data());
-                            for (std::uint32_t j = 1; j < K; ++j) {
-                              const double v = dist(xc, xo, m_centres.data() + j * D);
-                              if (v < bestD) {
-                                bestD = v;
-                                best = j;
+                        blocks.run(
+                            "ClassificationJob", details,
+                            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                              for (std::uint64_t r = b; r < e; ++r) {
+                                kibPollCancel();
+                                const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
+                                const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
+                                std::uint32_t best = 0;
+                                double bestD = dist(xc, xo, m_centres.data());
+                                for (std::uint32_t j = 1; j < K; ++j) {
+                                  const double v = dist(xc, xo, m_centres.data() + j * D);
+                                  if (v < bestD) {
+                                    bestD = v;
+                                    best = j;
+                                  }
+                                }
+                                m_assign[r] = best;
+                                m_dist[r] = bestD;
                               }
-                            }
-                            m_assign[r] = best;
-                            m_dist[r] = bestD;
-                          }
-                        });
+                            },
+                            m_alloc);
                       });
 }
 

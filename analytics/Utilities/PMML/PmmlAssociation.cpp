@@ -35,12 +35,44 @@ AssociationModel::AssociationModel(int version, qtk::allocator* allocator, int n
                                    std::string modelName, std::string functionName, std::string algorithmName,
                                    PmmlDataDictionary* dictionary)
     : PmmlModel(version, allocator, numberOfMiningFields, std::move(modelName), std::move(functionName),
-                std::move(algorithmName), dictionary) {}
+                std::move(algorithmName), dictionary),
+      m_items(memory()),
+      m_itemSets(memory()),
+      m_itemSetCounts(memory()),
+      m_accCounts(memory()),
+      m_rules(memory()) {}
 
 AssociationModel::~AssociationModel() {
-  for (auto* p : m_items) delete p;
-  for (auto* p : m_itemSets) delete p;
-  for (auto* p : m_rules) delete p;
+  for (auto* p : m_items) destroy(p);
+  for (auto* p : m_itemSets) destroy(p);
+  for (auto* p : m_rules) destroy(p);
+}
+
+template <class T, class... Args>
+T* AssociationModel::make(Args&&... args) {
+  void* mem = memory().allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+  try {
+    return ::new (mem) T(std::forward<Args>(args)...);
+  } catch (...) {
+    qtk::allocator::owner_of(mem)->deallocate(mem);
+    throw;
+  }
+}
+
+void AssociationModel::destroy(PmmlElement* p) noexcept {
+  if (p == nullptr) return;
+  p->~PmmlElement();
+  qtk::allocator::owner_of(p)->deallocate(p);
+}
+
+void AssociationModel::addItem(std::uint32_t id, std::string_view value) {
+  m_items.reserve(m_items.size() + 1);  // before the item: a failure here leaks nothing
+  m_items.push_back(make<PmmlItem>(m_version, id, value, qtk::stl_allocator<char>(memory())));
+}
+
+PmmlItemSet* AssociationModel::makeItemSet(std::uint32_t id, const std::uint32_t* items, std::size_t n,
+                                           double support) {
+  return make<PmmlItemSet>(m_version, id, qtk::vector<std::uint32_t>(items, items + n, memory()), support);
 }
 
 bool AssociationModel::rangeOf(std::uint32_t length, std::size_t& first, std::size_t& end) const {
@@ -53,27 +85,35 @@ bool AssociationModel::rangeOf(std::uint32_t length, std::size_t& first, std::si
 }
 
 std::size_t AssociationModel::find(const PmmlItemSet& itemSet, std::uint32_t length) const {
+  return find(itemSet.m_items.data(), itemSet.m_items.size(), length);
+}
+
+std::size_t AssociationModel::find(const std::uint32_t* ids, std::size_t n, std::uint32_t length) const {
+  const auto less = [](const PmmlItemSet& s, const std::uint32_t* x, std::size_t m) {
+    return std::lexicographical_compare(s.m_items.begin(), s.m_items.end(), x, x + m);
+  };
+  const auto greater = [](const PmmlItemSet& s, const std::uint32_t* x, std::size_t m) {
+    return std::lexicographical_compare(x, x + m, s.m_items.begin(), s.m_items.end());
+  };
   std::size_t first = 0, end = 0;
   if (!rangeOf(length, first, end)) return m_itemSets.size();
   std::size_t lo = first, hi = end;
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
     const PmmlItemSet* s = m_itemSets[mid];
-    if (s && *s < itemSet)
+    if (s && less(*s, ids, n))
       lo = mid + 1;
     else
       hi = mid;
   }
-  if (lo < end && m_itemSets[lo] && !(itemSet < *m_itemSets[lo]) && !(*m_itemSets[lo] < itemSet)) return lo;
+  if (lo < end && m_itemSets[lo] && !greater(*m_itemSets[lo], ids, n) && !less(*m_itemSets[lo], ids, n)) return lo;
   return end;
 }
 
-void AssociationModel::tryRule(const PmmlItemSet& whole, const std::vector<std::uint32_t>& ante,
-                               const std::vector<std::uint32_t>& cons, int& added) {
-  const PmmlItemSet a(0, 0, ante, 0.0);
-  const PmmlItemSet c(0, 0, cons, 0.0);
-  const std::size_t ia = find(a, static_cast<std::uint32_t>(ante.size()));
-  const std::size_t ic = find(c, static_cast<std::uint32_t>(cons.size()));
+void AssociationModel::tryRule(const PmmlItemSet& whole, const qtk::vector<std::uint32_t>& ante,
+                               const qtk::vector<std::uint32_t>& cons, int& added) {
+  const std::size_t ia = find(ante.data(), ante.size(), static_cast<std::uint32_t>(ante.size()));
+  const std::size_t ic = find(cons.data(), cons.size(), static_cast<std::uint32_t>(cons.size()));
   std::size_t fa = 0, ea = 0, fc = 0, ec = 0;
   // A subset that is not stored gives no rule.
   if (!rangeOf(static_cast<std::uint32_t>(ante.size()), fa, ea) || ia >= ea) return;
@@ -84,12 +124,12 @@ void AssociationModel::tryRule(const PmmlItemSet& whole, const std::vector<std::
   const double confidence = whole.m_support / supA;
   const double lift = confidence / supC;
   if (confidence >= m_stats.minimumConfidence && lift >= m_stats.minimumLift) {
-    auto* r = new PmmlAssRule(m_version, static_cast<std::int32_t>(m_ruleCount + 1), whole.m_support, confidence, lift,
-                              static_cast<std::int32_t>(ia + 1), static_cast<std::int32_t>(ic + 1));
+    auto* r = make<PmmlAssRule>(m_version, static_cast<std::int32_t>(m_ruleCount + 1), whole.m_support, confidence,
+                                lift, static_cast<std::int32_t>(ia + 1), static_cast<std::int32_t>(ic + 1));
     try {
       m_rules.push_back(r);
     } catch (...) {
-      delete r;
+      destroy(r);
       throw;
     }
     ++m_ruleCount;
@@ -101,6 +141,8 @@ int AssociationModel::genAssociationRules(void*) {
   int added = 0;
   const std::int32_t K = m_stats.maximumConsequent;
   if (K <= 0) return 0;
+  // the splits' two sides, kept between splits
+  qtk::vector<std::uint32_t> A(memory()), B(memory());
   for (std::uint32_t n = 2; n <= m_itemSetCounts.size(); ++n) {
     std::size_t first = 0, end = 0;
     if (!rangeOf(n, first, end)) continue;
@@ -110,10 +152,11 @@ int AssociationModel::genAssociationRules(void*) {
       const auto& items = set->m_items;
       if (K == 1) {
         for (std::uint32_t p = 0; p < n; ++p) {
-          std::vector<std::uint32_t> x;
+          A.clear();
           for (std::uint32_t q = 0; q < n; ++q)
-            if (q != p) x.push_back(items[q]);
-          tryRule(*set, x, {items[p]}, added);
+            if (q != p) A.push_back(items[q]);
+          B.assign(1, items[p]);
+          tryRule(*set, A, B, added);
         }
         continue;
       }
@@ -123,7 +166,8 @@ int AssociationModel::genAssociationRules(void*) {
                   "a frequent item set holds more than 63 items, too many to split into rules; lower MAXITEMLENGTH");
       const std::uint64_t masks = (std::uint64_t{1} << (n - 1)) - 1;
       for (std::uint64_t m = 1; m <= masks; ++m) {
-        std::vector<std::uint32_t> A, B;
+        A.clear();
+        B.clear();
         for (std::uint32_t q = 0; q < n; ++q) ((m >> q) & 1u ? A : B).push_back(items[q]);
         const auto sa = static_cast<std::int32_t>(A.size());
         const auto sb = static_cast<std::int32_t>(B.size());

@@ -2,16 +2,23 @@
 // frequent item sets, the rule derivation from them, and the writer.
 //
 // Use: build the model, append items and item sets (grouped by length and
-// ascending within a length; item set k has id k + 1), record the counts
-// per length with pushBackImSetsCount / pushBackAccCount, fill the
-// statistics record, call genAssociationRules once, then write the model in
-// a PmmlDoc. The model owns every item, item set and rule.
+// ascending within a length; item set k has id k + 1) made with addItem /
+// makeItemSet, record the counts per length with pushBackImSetsCount /
+// pushBackAccCount, fill the statistics record, call genAssociationRules
+// once, then write the model in a PmmlDoc. The model owns every item, item
+// set and rule; they, their texts and item references and the model's lists
+// live in the allocator the model is built with (the adaptor allocator
+// without one).
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Utilities/PMML/Pmml.h"
 
@@ -19,17 +26,18 @@ namespace ZFN_KIB {
 
 class PmmlItem : public PmmlElement {
 public:
-  PmmlItem(int version, std::uint32_t id, std::string value)
-      : PmmlElement(version), m_id(id), m_value(std::move(value)) {}
+  PmmlItem(int version, std::uint32_t id, std::string_view value,
+           const qtk::stl_allocator<char>& allocator = qtk::stl_allocator<char>())
+      : PmmlElement(version), m_id(id), m_value(value, allocator) {}
   int toXML(std::ostream& os) override;
   std::uint32_t m_id;
-  std::string m_value;
+  qtk::string m_value;
 };
 
 class PmmlItemSet : public PmmlElement {
 public:
   // itemIds ascending.
-  PmmlItemSet(int version, std::uint32_t id, std::vector<std::uint32_t> itemIds, double support)
+  PmmlItemSet(int version, std::uint32_t id, qtk::vector<std::uint32_t> itemIds, double support)
       : PmmlElement(version),
         m_id(id),
         m_numberOfItems(static_cast<std::uint32_t>(itemIds.size())),
@@ -41,7 +49,7 @@ public:
 
   std::uint32_t m_id;
   std::uint32_t m_numberOfItems;
-  std::vector<std::uint32_t> m_items;
+  qtk::vector<std::uint32_t> m_items;
   double m_support;
 };
 
@@ -86,12 +94,23 @@ public:
   AssociationModel& operator=(const AssociationModel&) = delete;
 
   int toXML(std::ostream& os) override;
+  // The allocator of the model's objects and lists.
+  qtk::allocator& memory() const noexcept {
+    return m_allocator != nullptr ? *m_allocator : qtk::allocator::adaptor_allocator();
+  }
+  // Appends an item made in the model's allocator.
+  void addItem(std::uint32_t id, std::string_view value);
+  // An item set made in the model's allocator, its item references copied
+  // there; the model frees it once it sits in a slot of m_itemSets.
+  PmmlItemSet* makeItemSet(std::uint32_t id, const std::uint32_t* items, std::size_t n, double support);
   void pushBackImSetsCount(std::uint32_t n) { m_itemSetCounts.push_back(n); }
   void pushBackAccCount(std::uint32_t n) { m_accCounts.push_back(n); }
   // Position (in the whole item-set list) of the stored set equal to
   // `itemSet` among the sets of length `length`, or the end of that
   // length's range when there is none.
   std::size_t find(const PmmlItemSet& itemSet, std::uint32_t length) const;
+  // The same for the n ascending item ids at `ids`.
+  std::size_t find(const std::uint32_t* ids, std::size_t n, std::uint32_t length) const;
   // Derives the rules from the stored item sets (statistics: minimum
   // confidence, minimum lift, maximum consequent length) and returns how
   // many were added. A rule whose antecedent or consequent set is not
@@ -99,17 +118,21 @@ public:
   int genAssociationRules(void* transaction = nullptr);
 
   Statistics m_stats;
-  std::vector<PmmlItem*> m_items;        // owned
-  std::vector<PmmlItemSet*> m_itemSets;  // owned (null slots allowed)
-  std::vector<std::uint32_t> m_itemSetCounts;
-  std::vector<std::uint32_t> m_accCounts;
-  std::list<PmmlAssRule*> m_rules;  // owned
+  qtk::vector<PmmlItem*> m_items;        // owned
+  qtk::vector<PmmlItemSet*> m_itemSets;  // owned (null slots allowed)
+  qtk::vector<std::uint32_t> m_itemSetCounts;
+  qtk::vector<std::uint32_t> m_accCounts;
+  qtk::list<PmmlAssRule*> m_rules;  // owned
   std::uint32_t m_ruleCount = 0;
 
 private:
+  // A T built from args in the model's allocator, and its end.
+  template <class T, class... Args>
+  T* make(Args&&... args);
+  static void destroy(PmmlElement* p) noexcept;
   // Range [first, end) of the item sets of a length, or false.
   bool rangeOf(std::uint32_t length, std::size_t& first, std::size_t& end) const;
-  void tryRule(const PmmlItemSet& whole, const std::vector<std::uint32_t>& ante, const std::vector<std::uint32_t>& cons,
+  void tryRule(const PmmlItemSet& whole, const qtk::vector<std::uint32_t>& ante, const qtk::vector<std::uint32_t>& cons,
                int& added);
 };
 
