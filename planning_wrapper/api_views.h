@@ -107,7 +107,12 @@ private:
     KoltUtils::BitVector nulls;
     std::array<int32_t, kRows> values;
   };
-  std::array<std::unique_ptr<Block>, kSlots> itsBlocks;
+  // Blocks live in the plug-in allocator.
+  struct BlockDelete {
+    void operator()(Block* b) const noexcept;
+  };
+  using BlockPtr = std::unique_ptr<Block, BlockDelete>;
+  std::array<BlockPtr, kSlots> itsBlocks;
   // The block of the last read, its header kept here: a kernel reading one
   // column row by row finds it without going through its slot. It holds the
   // rows of its column at its version whatever number they were read under.
