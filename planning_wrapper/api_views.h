@@ -133,7 +133,7 @@ private:
 class InputItabWrapper : public ZamoxiMorvane::InputItabWrapperInterface, public InputColPtrCache {
 public:
   InputItabWrapper(qtk::allocator& allocator, const KoltCommonObjects::InternalTable& table, const char* name)
-      : InputColPtrCache(allocator, table, name) {}
+      : InputColPtrCache(allocator, table, name), itsBuffer(qtk::stl_allocator<char>(allocator)) {}
   const char* getName() const override { return itsName; }
   unsigned size() const override { return itsItab->size(); }
   void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) override;
@@ -154,7 +154,7 @@ private:
                        int& value);
   [[noreturn]] void readFailed(const char* typeWord, unsigned rowIndex, unsigned colNo, const char* colName,
                                int line) const;
-  qtk::string itsBuffer;  // the last text read
+  qtk::string itsBuffer;  // the last text read, in the view's allocator
   IntegerReadBlocks itsIntegerBlocks;
 };
 
