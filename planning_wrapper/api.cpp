@@ -137,7 +137,8 @@ System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(cons
   {
     Synchronization::ExclusiveLockedScope lock(itsLock);
     try {
-      auto entry = itsLibs.try_emplace(libName).first;
+      qtk::string name{std::string_view(libName), qtk::stl_allocator<char>(getAllocator())};
+      auto entry = itsLibs.try_emplace(std::move(name)).first;
       System::SharedLibraryHandle& libHandle = entry->second;
       if (!libHandle) {
         ZAMOXI_REQUIRE(System::SharedLibrary::exists(libName.c_str()), "System::SharedLibrary::exists(libName.c_str())",

@@ -13,6 +13,7 @@
 #include "System/SharedLibrary.h"
 #include "api_kernels.h"
 #include "qtk/allocator.h"
+#include "qtk/string.h"
 #include "trace.h"
 
 namespace ZFNZAMOXIWrapper {
@@ -81,8 +82,8 @@ private:
 
   alignas(64) Synchronization::ReadWriteLock itsLock;
   // Nodes from the plug-in allocator.
-  using LibraryMap = std::map<std::string, System::SharedLibraryHandle, std::less<std::string>,
-                              qtk::stl_allocator<std::pair<const std::string, System::SharedLibraryHandle>>>;
+  using LibraryMap = std::map<qtk::string, System::SharedLibraryHandle, std::less<qtk::string>,
+                              qtk::stl_allocator<std::pair<const qtk::string, System::SharedLibraryHandle>>>;
   LibraryMap itsLibs;
   // Written once per library (under the lock), then only read.
   alignas(64) std::atomic<std::size_t> itsLoadedCount{0};

@@ -151,7 +151,9 @@ UserSwitcher::UserSwitcher(qtk::allocator& allocator, const char* libName, const
       itsProcName(procName),
       itsExecutorName(executorName),
       itsConnectionPtr(connection),
-      itsDestructorFailed(fatalUserSwitcherDestructorErrorOccurred) {
+      itsDestructorFailed(fatalUserSwitcherDestructorErrorOccurred),
+      itsOrigSchema(qtk::stl_allocator<char>(allocator)),
+      itsOrigUser(qtk::stl_allocator<char>(allocator)) {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
   itsDestructorFailed = false;
   itsTdzxUserName = getTdzxUser();
@@ -160,12 +162,14 @@ UserSwitcher::UserSwitcher(qtk::allocator& allocator, const char* libName, const
   ZAMOXI_REQUIRE(itsConnectionPtr->mayActAs(itsTdzxUserName), "connection user may act as owner",
                  context("UserSwitcher::UserSwitcher") + ", user = " + itsConnectionPtr->getUserName() +
                      ", owner = " + itsTdzxUserName);
-  itsOrigSchema = itsConnectionPtr->getSchemaName();
+  const std::string schema = itsConnectionPtr->getSchemaName();
+  itsOrigSchema.assign(schema.data(), schema.size());
   ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
       << __PRETTY_FUNCTION__ << ": " << context("UserSwitcher::UserSwitcher") << ", origSchema = " << itsOrigSchema;
   itsConnectionPtr->setSchemaName(itsTdzxUserName);
   try {
-    itsOrigUser = itsConnectionPtr->getUserName();
+    const std::string user = itsConnectionPtr->getUserName();
+    itsOrigUser.assign(user.data(), user.size());
     ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
         << __PRETTY_FUNCTION__ << ": " << context("UserSwitcher::UserSwitcher") << ", origUser = " << itsOrigUser;
     itsConnectionPtr->setUserName(itsTdzxUserName);

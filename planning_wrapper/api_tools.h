@@ -11,6 +11,7 @@
 #include "Synchronization/Mutex.h"
 #include "qtk/allocator.h"
 #include "qtk/smartptr_handle.h"
+#include "qtk/string.h"
 
 namespace norq {
 class Connection;
@@ -85,8 +86,9 @@ private:
   norq::Connection* itsConnectionPtr;
   bool& itsDestructorFailed;
   const char* itsTdzxUserName = nullptr;
-  std::string itsOrigSchema;
-  std::string itsOrigUser;
+  // the caller's schema and user, in the plug-in allocator
+  qtk::string itsOrigSchema;
+  qtk::string itsOrigUser;
 };
 
 }  // namespace ZFNZAMOXIWrapper

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 #include "KoltTypes/KoltTypes.h"
+#include "globals.h"
 #include "trace.h"
 
 namespace ZFNZAMOXIWrapper {
@@ -154,12 +156,20 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
   return true;
 }
 
+void IntegerReadBlocks::BlockDelete::operator()(Block* b) const noexcept {
+  b->~Block();
+  qtk::allocator::owner_of(b)->deallocate(b);
+}
+
 bool IntegerReadBlocks::fetch(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row) {
   // Integer columns only: their reads are the values getNative gives.
   if (!KoltTypes::isIntegerCode(col->getValueType()) || row >= col->size64()) return false;
-  std::unique_ptr<Block>& b = itsBlocks[colNo % kSlots];
+  BlockPtr& b = itsBlocks[colNo % kSlots];
   if (b != nullptr && !(b->col == col && row == b->first + b->count)) return false;
-  if (b == nullptr) b = std::make_unique<Block>();
+  if (b == nullptr) {
+    void* memory = getAllocator().allocate(sizeof(Block), alignof(Block));
+    b.reset(new (memory) Block());
+  }
   const uint64_t count = std::min<uint64_t>(kRows, col->size64() - row);
   if (itsLast.values == b->values.data()) itsLast = LastBlock{};
   b->col = nullptr;

@@ -107,7 +107,12 @@ private:
     KoltUtils::BitVector nulls;
     std::array<int32_t, kRows> values;
   };
-  std::array<std::unique_ptr<Block>, kSlots> itsBlocks;
+  // Blocks live in the plug-in allocator.
+  struct BlockDelete {
+    void operator()(Block* b) const noexcept;
+  };
+  using BlockPtr = std::unique_ptr<Block, BlockDelete>;
+  std::array<BlockPtr, kSlots> itsBlocks;
   // The block of the last read, its header kept here: a kernel reading one
   // column row by row finds it without going through its slot. It holds the
   // rows of its column at its version whatever number they were read under.
@@ -128,7 +133,7 @@ private:
 class InputItabWrapper : public ZamoxiMorvane::InputItabWrapperInterface, public InputColPtrCache {
 public:
   InputItabWrapper(qtk::allocator& allocator, const KoltCommonObjects::InternalTable& table, const char* name)
-      : InputColPtrCache(allocator, table, name) {}
+      : InputColPtrCache(allocator, table, name), itsBuffer(qtk::stl_allocator<char>(allocator)) {}
   const char* getName() const override { return itsName; }
   unsigned size() const override { return itsItab->size(); }
   void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) override;
@@ -149,7 +154,7 @@ private:
                        int& value);
   [[noreturn]] void readFailed(const char* typeWord, unsigned rowIndex, unsigned colNo, const char* colName,
                                int line) const;
-  qtk::string itsBuffer;  // the last text read
+  qtk::string itsBuffer;  // the last text read, in the view's allocator
   IntegerReadBlocks itsIntegerBlocks;
 };
 

@@ -165,6 +165,51 @@ TEST_F(PlanningTest, EchoRunsAsTheOwnerAndSwitchesBack) {
             std::vector<std::string>{std::string("CALL BAS_EXECUTE_FOR_MORVANE(?) as ") + kOwner + "/" + kOwner});
 }
 
+// The plug-in's allocator holds what a call keeps: the saved schema and
+// user of the switch (long names show in its bytes), the library's name in
+// the library cache, the blocks the input views read integer columns in and
+// the text they hand the kernel. The plug-in is loaded afresh with the
+// allocator report on, so the report has its node.
+TEST_F(PlanningTest, CallsKeepTheirWorkInThePluginAllocator) {
+  auto peakOf = [&](const std::string& schema, const std::string& user, const char* function = "ECHO",
+                    uint64_t rows = 3, const std::string& text = "") {
+    plugin.reset();
+    zfnhost::test::dropPlanningConnection();
+    zfnhost::test::clearAllocatorLog();
+    zfnhost::test::setAllocatorLogEnabled(true);
+    plugin = zfnhost::Plugin::load(ZFNZAMOXI_LIBRARY_PATH);
+    zfnhost::test::grantPlanningOwner(user, kOwner);
+    connection = &zfnhost::test::usePlanningConnection(nextConnectionId++, schema, user);
+    std::map<std::string, KoltCommonObjects::InternalTable*> given;
+    if (!text.empty()) {
+      const auto& in = entry(function).parameters[entry(function).findParameter("InputTable")];
+      KoltCommonObjects::InternalTable* t = tableFor(in, rows);
+      for (uint64_t r = 0; r < rows; ++r) t->getColumn(0)->set(r, text);
+      given["InputTable"] = t;
+    }
+    auto c = call(function, given, rows);
+    EXPECT_TRUE(c->outcome.ok()) << c->outcome.message;
+    EXPECT_EQ(connection->getSchemaName(), schema);
+    EXPECT_EQ(connection->getUserName(), user);
+    c.reset();
+    zfnhost::test::setAllocatorLogEnabled(false);
+    uint64_t peak = 0;
+    for (const auto& a : zfnhost::test::allocatorReport())
+      if (a.name == "ZFN_ZAMOXI_WRAPPER") peak = a.peakBytes;
+    zfnhost::test::clearAllocatorLog();
+    return peak;
+  };
+  const uint64_t shortNames = peakOf(kSchema, kUser);
+  ASSERT_GT(shortNames, 0u);
+  const std::string longSchema(4000, 'S'), longUser(4000, 'U');
+  const uint64_t longNames = peakOf(longSchema, longUser);
+  EXPECT_GE(longNames, shortNames + 2 * 4000 - 2 * 32);
+  // 3000 integer rows are read in blocks of 1024
+  EXPECT_GE(peakOf(kSchema, kUser, "TEST_INTEGER_COPY", 3000), 1024 * sizeof(int32_t));
+  // the text a view hands the kernel
+  EXPECT_GE(peakOf(kSchema, kUser, "ECHO", 3, std::string(5000, 'T')), shortNames + 5000);
+}
+
 TEST_F(PlanningTest, ViewsKeepTheirPromisesToTheKernel) {
   ::setenv("ZFN_STANDIN_KERNEL", "selfcheck", 1);
   auto c = call("ECHO", {}, 6);
