@@ -1,6 +1,7 @@
 // zfncall's report files: --jobs writes the call's job list (context, method,
 // details, one row per job in the order added) and --allocators the
-// allocator report (path, name, peak bytes, bytes at the end); run and batch
+// allocator report (path, name, peak bytes, bytes at the end: the nodes the
+// call made, then those made before it that it took memory from); run and batch
 // put every call's rows in their own files, a line's own option holds for its
 // call alone.
 #include <gtest/gtest.h>
@@ -86,6 +87,14 @@ TEST_F(ZfncallReports, CallWritesItsJobListAndAllocatorReport) {
   const auto peaks = peaksOf(report, "KIBKmeansAllocator");
   ASSERT_EQ(1u, peaks.size());
   EXPECT_GT(peaks[0], 3000u * sizeof(double));  // the run's copy of the data
+  // then the nodes made before the call that it took memory from: the root
+  // and the library allocator, made when the library was loaded
+  for (const char* before : {"GlobalAllocator", "KIBAllocator"}) {
+    const auto beforePeaks = peaksOf(report, before);
+    ASSERT_EQ(1u, beforePeaks.size()) << before;
+    EXPECT_GE(beforePeaks[0], peaks[0]) << before;
+  }
+  EXPECT_EQ("GlobalAllocator,GlobalAllocator,", report[report.size() - 2].substr(0, 32));
 
   // a report file is checked with the outputs before the call
   args = kmeans();
@@ -125,6 +134,7 @@ TEST_F(ZfncallReports, RunAndBatchGatherEveryCallsRows) {
   EXPECT_EQ(oneNodes,
             std::vector<std::string>(runNodes.begin(), runNodes.begin() + static_cast<long>(oneNodes.size())));
   EXPECT_EQ(1, std::count(runNodes.begin(), runNodes.end(), std::string(kAllocatorsHeader)));
+  EXPECT_EQ(3u, peaksOf(runNodes, "GlobalAllocator").size());  // each of the three calls
 
   // batch: each call, in a process of its own, adds its rows in line order
   const std::string out = path("b.out");

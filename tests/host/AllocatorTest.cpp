@@ -182,6 +182,65 @@ TEST(AllocatorReport, PathsPeaksAndEndBytes) {
   kept.reset();
 }
 
+// Nodes made before the report that take memory while it is on are listed
+// apart, in the order of their paths, with the most bytes they held since the
+// report began (not their peak of before) and their bytes at the end; a node
+// that only gives memory back is not listed.
+TEST(AllocatorReport, NodesMadeBeforeItThatTakeMemory) {
+  auto before = child("BeforeArea");
+  int options = 0;
+  auto busy = before->create_child("BeforeBusy", options, 3);
+  auto idle = before->create_child("BeforeIdle", options, 3);
+  auto gone = before->create_child("BeforeGone", options, 3);
+  void* old = busy->allocate(5000);  // a peak before the report
+  void* freed = idle->allocate(64);
+  busy->deallocate(old);
+  std::vector<zfnhost::test::AllocatorRecord> used;
+  void* kept = nullptr;
+  const auto made = zfntest::allocatorLogOf(
+      [&] {
+        kept = busy->allocate(300);
+        void* q = busy->allocate(100);
+        busy->deallocate(q);
+        idle->deallocate(freed);
+        gone->deallocate(gone->allocate(40));
+        gone.reset();
+        auto fresh = before->create_child("MadeDuring", options, 3);
+        fresh->deallocate(fresh->allocate(8));
+      },
+      [&] {
+        used = zfnhost::test::allocatorsUsedReport();
+        return zfnhost::test::allocatorReport();
+      });
+  ASSERT_EQ(1u, made.size());
+  EXPECT_EQ("MadeDuring", made[0].name);
+  std::vector<std::string> paths;
+  for (const auto& r : used)
+    if (r.path.find("BeforeArea") != std::string::npos || r.path == "GlobalAllocator") paths.push_back(r.path);
+  const std::vector<std::string> expected = {"GlobalAllocator", "GlobalAllocator/BeforeArea",
+                                             "GlobalAllocator/BeforeArea/BeforeBusy",
+                                             "GlobalAllocator/BeforeArea/BeforeGone"};
+  EXPECT_EQ(expected, paths);
+  for (const auto& r : used) {
+    SCOPED_TRACE(r.path);
+    if (r.name == "BeforeBusy") {
+      EXPECT_EQ(400u, r.peakBytes);  // 300 + 100 at once, not the 5000 of before
+      EXPECT_EQ(300u, r.endBytes);
+      EXPECT_FALSE(r.destroyed);
+    } else if (r.name == "BeforeGone") {
+      EXPECT_EQ(40u, r.peakBytes);
+      EXPECT_EQ(0u, r.endBytes);
+      EXPECT_TRUE(r.destroyed);
+    } else if (r.name == "BeforeArea") {
+      EXPECT_GE(r.peakBytes, 400u);
+      EXPECT_EQ(300u, r.endBytes);
+    }
+  }
+  // the next report starts afresh
+  EXPECT_TRUE(zfntest::allocatorLogOf([] {}, [] { return zfnhost::test::allocatorsUsedReport(); }).empty());
+  busy->deallocate(kept);
+}
+
 // The host's memory limit sits on the root: blocks of any node below count
 // toward it and are refused past it.
 TEST(AllocatorReport, RootLimitCountsEveryNode) {

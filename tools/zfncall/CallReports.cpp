@@ -74,7 +74,10 @@ void CallReports::write() {
   if (!m_allocators.empty()) {
     zfnhost::test::setAllocatorLogEnabled(false);
     std::string rows;
+    // the nodes the call made, then those made before it that it took memory from
     for (const auto& a : zfnhost::test::allocatorReport())
+      rows += row({a.path, a.name, std::to_string(a.peakBytes), std::to_string(a.endBytes)});
+    for (const auto& a : zfnhost::test::allocatorsUsedReport())
       rows += row({a.path, a.name, std::to_string(a.peakBytes), std::to_string(a.endBytes)});
     writeFile(m_allocators, m_addAllocators, "PATH:VARCHAR,NAME:VARCHAR,PEAK_BYTES:BIGINT,END_BYTES:BIGINT\n", rows);
   }

@@ -107,6 +107,9 @@ public:
   std::uint64_t bytes_in_use() const noexcept;
   std::uint64_t peak_bytes() const noexcept;
   std::uint64_t live_blocks() const noexcept;
+  // While the host's allocator report is on: the most bytes this node held
+  // since the report's window began (its children's included).
+  std::uint64_t window_peak_bytes() const noexcept;
   // Number of children created from this node so far, and those alive.
   std::uint64_t children_created() const noexcept;
   std::uint64_t children_alive() const noexcept;
@@ -141,6 +144,11 @@ private:
   std::atomic<std::int64_t> m_childrenCreated{0};
   std::atomic<std::int64_t> m_childrenAlive{0};
   std::atomic<std::uint64_t> m_limit{0};
+  // While the allocator report is on: the report window this node was last
+  // seen in, and the most bytes it held in that window.
+  std::atomic<std::uint64_t> m_window{0};
+  std::atomic<std::int64_t> m_windowPeak{0};
+  friend struct AllocatorWindow;
 };
 
 // Standard-library allocator over a qtk::allocator node (the adaptor

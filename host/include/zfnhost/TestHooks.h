@@ -89,6 +89,11 @@ ZFNHOST_API std::vector<std::string> allocatorLog();
 // The recorded nodes, in creation order; a node still alive reports its
 // counters as they are now.
 ZFNHOST_API std::vector<AllocatorRecord> allocatorReport();
+// The nodes made before the report was last cleared that took memory while
+// it was on, in the order of their paths: the most bytes each held since the
+// clear (its children's included) and the bytes it holds now, or held when
+// it ended.
+ZFNHOST_API std::vector<AllocatorRecord> allocatorsUsedReport();
 ZFNHOST_API void clearAllocatorLog();
 
 // Re-reads the environment settings.

@@ -1,5 +1,6 @@
 #include "JobAndAllocatorLog.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@ namespace detail {
 std::atomic<bool> g_jobLogOn{false};
 std::atomic<bool> g_allocatorLogOn{false};
 std::atomic<std::int64_t> g_trackedAllocators{0};
+std::atomic<std::uint64_t> g_allocatorWindow{1};
 
 namespace {
 std::mutex g_logMutex;
@@ -26,6 +28,17 @@ std::vector<test::AllocatorRecord>& allocators() {
 }
 // The recorded nodes still alive, with their place in allocators().
 std::unordered_map<const qtk::allocator*, std::size_t>& liveNodes() {
+  static auto* m = new std::unordered_map<const qtk::allocator*, std::size_t>();
+  return *m;
+}
+
+// The nodes made before the window that took memory in it, in the order
+// first seen, and those of them still alive.
+std::vector<test::AllocatorRecord>& usedBefore() {
+  static auto* v = new std::vector<test::AllocatorRecord>();
+  return *v;
+}
+std::unordered_map<const qtk::allocator*, std::size_t>& liveUsed() {
   static auto* m = new std::unordered_map<const qtk::allocator*, std::size_t>();
   return *m;
 }
@@ -45,6 +58,10 @@ void takeCounters(test::AllocatorRecord& r, const qtk::allocator* node) noexcept
   r.peakBytes = node->peak_bytes();
   r.endBytes = node->bytes_in_use();
 }
+void takeWindowCounters(test::AllocatorRecord& r, const qtk::allocator* node) noexcept {
+  r.peakBytes = node->window_peak_bytes();
+  r.endBytes = node->bytes_in_use();
+}
 }  // namespace
 
 void recordJob(const char* context, std::string method, std::string details) {
@@ -62,17 +79,39 @@ void recordAllocator(const qtk::allocator* node) {
   if (liveNodes().emplace(node, all.size() - 1).second) g_trackedAllocators.fetch_add(1);
 }
 
+void allocatorFirstUsed(const qtk::allocator* node) noexcept {
+  try {
+    test::AllocatorRecord r;
+    r.path = pathOf(node);
+    r.name = node->name() ? node->name() : "";
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    auto& all = usedBefore();
+    all.push_back(std::move(r));
+    if (liveUsed().emplace(node, all.size() - 1).second) g_trackedAllocators.fetch_add(1);
+  } catch (...) {
+    // the report misses the node: no memory for its row
+  }
+}
+
 void allocatorEnds(const qtk::allocator* node) noexcept {
   if (g_trackedAllocators.load(std::memory_order_relaxed) == 0) return;
   std::lock_guard<std::mutex> lock(g_logMutex);
   auto& live = liveNodes();
-  auto it = live.find(node);
-  if (it == live.end()) return;
-  test::AllocatorRecord& r = allocators()[it->second];
-  takeCounters(r, node);
-  r.destroyed = true;
-  live.erase(it);
-  g_trackedAllocators.fetch_sub(1);
+  if (auto it = live.find(node); it != live.end()) {
+    test::AllocatorRecord& r = allocators()[it->second];
+    takeCounters(r, node);
+    r.destroyed = true;
+    live.erase(it);
+    g_trackedAllocators.fetch_sub(1);
+  }
+  auto& used = liveUsed();
+  if (auto it = used.find(node); it != used.end()) {
+    test::AllocatorRecord& r = usedBefore()[it->second];
+    takeWindowCounters(r, node);
+    r.destroyed = true;
+    used.erase(it);
+    g_trackedAllocators.fetch_sub(1);
+  }
 }
 
 }  // namespace detail
@@ -103,11 +142,23 @@ std::vector<AllocatorRecord> allocatorReport() {
   for (const auto& [node, index] : detail::liveNodes()) detail::takeCounters(report[index], node);
   return report;
 }
+std::vector<AllocatorRecord> allocatorsUsedReport() {
+  std::lock_guard<std::mutex> lock(detail::g_logMutex);
+  std::vector<AllocatorRecord> report = detail::usedBefore();
+  for (const auto& [node, index] : detail::liveUsed()) detail::takeWindowCounters(report[index], node);
+  std::stable_sort(report.begin(), report.end(),
+                   [](const AllocatorRecord& a, const AllocatorRecord& b) { return a.path < b.path; });
+  return report;
+}
 void clearAllocatorLog() {
   std::lock_guard<std::mutex> lock(detail::g_logMutex);
+  detail::g_allocatorWindow.fetch_add(1);
   detail::allocators().clear();
-  detail::g_trackedAllocators.fetch_sub(static_cast<std::int64_t>(detail::liveNodes().size()));
+  detail::usedBefore().clear();
+  detail::g_trackedAllocators.fetch_sub(
+      static_cast<std::int64_t>(detail::liveNodes().size() + detail::liveUsed().size()));
   detail::liveNodes().clear();
+  detail::liveUsed().clear();
 }
 
 }  // namespace test

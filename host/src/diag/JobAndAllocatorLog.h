@@ -24,6 +24,13 @@ void recordAllocator(const qtk::allocator* node);
 // Cheap (one relaxed load) while no node of the report is alive.
 void allocatorEnds(const qtk::allocator* node) noexcept;
 extern std::atomic<std::int64_t> g_trackedAllocators;
+// The current report window: a new one starts each time the report is
+// cleared, so a node made before it is listed once, when the window first
+// sees it take memory.
+extern std::atomic<std::uint64_t> g_allocatorWindow;
+// A node made before the window takes memory in it for the first time: it
+// joins the report's nodes used in the window.
+void allocatorFirstUsed(const qtk::allocator* node) noexcept;
 
 }  // namespace detail
 }  // namespace zfnhost

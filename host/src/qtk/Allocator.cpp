@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "../diag/JobAndAllocatorLog.h"
 #include "qtk/exception.h"
@@ -57,6 +58,31 @@ struct AllocatorAccess {
   static void destroy(allocator* a) noexcept { delete a; }
 };
 
+// The allocator report's window (zfnhost/TestHooks.h): each node keeps the
+// most bytes it held since the window began. A node made before the window
+// starts its count when the window first sees it take memory, and joins the
+// report's nodes used in the window then.
+struct AllocatorWindow {
+  static void made(allocator* a) noexcept {
+    a->m_window.store(zfnhost::detail::g_allocatorWindow.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
+  static void took(allocator* a, std::uint64_t window, std::int64_t now) noexcept {
+    if (a->m_window.load(std::memory_order_acquire) != window) {
+      static std::mutex first;
+      std::lock_guard<std::mutex> lock(first);
+      if (a->m_window.load(std::memory_order_relaxed) != window) {
+        a->m_windowPeak.store(now, std::memory_order_relaxed);
+        a->m_window.store(window, std::memory_order_release);
+        zfnhost::detail::allocatorFirstUsed(a);
+        return;
+      }
+    }
+    std::int64_t peak = a->m_windowPeak.load(std::memory_order_relaxed);
+    while (now > peak && !a->m_windowPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+  }
+};
+
 allocator& allocator::global_allocator() noexcept {
   // Never destroyed: blocks and children may outlive static destruction.
   static RootAllocator* root = new RootAllocator();
@@ -91,17 +117,24 @@ refcounted_handle<allocator> allocator::create_child(const char* name, int& opti
   } catch (const std::bad_alloc&) {
     tThrow(bad_alloc(__FILE__, __LINE__, sizeof(ChildAllocator), m_name));
   }
-  if (zfnhost::detail::g_allocatorLogOn.load(std::memory_order_relaxed)) zfnhost::detail::recordAllocator(child);
+  if (zfnhost::detail::g_allocatorLogOn.load(std::memory_order_relaxed)) {
+    AllocatorWindow::made(child);
+    zfnhost::detail::recordAllocator(child);
+  }
   return refcounted_handle<allocator>(child);
 }
 
 void allocator::account(std::int64_t delta) noexcept {
+  const std::uint64_t window = delta > 0 && zfnhost::detail::g_allocatorLogOn.load(std::memory_order_relaxed)
+                                   ? zfnhost::detail::g_allocatorWindow.load(std::memory_order_relaxed)
+                                   : 0;
   for (allocator* a = this; a; a = a->m_parent) {
     const std::int64_t now = a->m_bytes.fetch_add(delta, std::memory_order_relaxed) + delta;
     if (delta > 0) {
       std::int64_t peak = a->m_peak.load(std::memory_order_relaxed);
       while (now > peak && !a->m_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
       }
+      if (window) AllocatorWindow::took(a, window, now);
     }
   }
 }
@@ -172,6 +205,9 @@ std::uint64_t allocator::bytes_in_use() const noexcept {
 }
 std::uint64_t allocator::peak_bytes() const noexcept {
   return static_cast<std::uint64_t>(m_peak.load(std::memory_order_relaxed));
+}
+std::uint64_t allocator::window_peak_bytes() const noexcept {
+  return static_cast<std::uint64_t>(m_windowPeak.load(std::memory_order_relaxed));
 }
 std::uint64_t allocator::live_blocks() const noexcept {
   return static_cast<std::uint64_t>(m_blocks.load(std::memory_order_relaxed));
