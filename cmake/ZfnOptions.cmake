@@ -14,16 +14,6 @@ if(ZFN_SANITIZE)
   endif()
 endif()
 
-# GCC collects the garbage of its own memory first when its heap reaches
-# ggc-min-heapsize (128 MiB by default here), then each time it has doubled.
-# The library units of the sanitized build allocate around a gigabyte each;
-# collecting from 1 GiB on took an eighth less compile time off them (the
-# same object code; a third more memory on the largest unit measured).
-# tests/CMakeLists.txt leaves it out of the test programs built at -O0,
-# where it saved nothing.
-set(ZFN_GCC_COLLECTOR_OPTION "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=ggc-min-heapsize=1048576>")
-add_compile_options("${ZFN_GCC_COLLECTOR_OPTION}")
-
 # Warnings on our code only (third-party headers come in as SYSTEM). They stay
 # warnings unless ZFN_WERROR is ON, which scripts/test (CI) sets: a compiler
 # that warns differently must not break anyone else's build.
