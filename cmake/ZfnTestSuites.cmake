@@ -18,13 +18,16 @@
 # of CPU, most of it the loader's relocations and the sanitizers' set-up and
 # leak scan). ctest -R Suite still selects the test that runs the suite, and a
 # failure names its cases. SUITES_ALONE regex: the suites it matches keep a test
-# of their own (the long ones, so that ctest -j spreads them).
+# of their own (the long ones, so that ctest -j spreads them). SUITES_LONG regex:
+# the tests holding a suite it matches get a COST of 60 (seconds), so that
+# ctest starts them among the first: a clean tree has no timings of earlier
+# runs, and one of them started last would run alone on one core at the end.
 include_guard(GLOBAL)
 
 option(ZFN_TEST_PER_CASE "One CTest test per GoogleTest case (slower: one process each)" OFF)
 
 function(gtest_discover_tests target)
-  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;SUITES_PER_TEST;SUITES_ALONE" "" ${ARGN})
+  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;SUITES_PER_TEST;SUITES_ALONE;SUITES_LONG" "" ${ARGN})
   if(ZFN_TEST_PER_CASE OR _zd_UNPARSED_ARGUMENTS)
     _gtest_discover_tests(${target} ${ARGN})
     return()
@@ -66,14 +69,19 @@ set(_count 0)
 set(_names \"\")
 set(_filter \"\")
 set(_grouped 0)
+set(_long FALSE)
 macro(_zfn_add_group)
   if(_grouped GREATER 0)
     add_test(\"${_prefix}\${_names}\" \"\${_exe}\" \"--gtest_filter=\${_filter}\")
     set_tests_properties(\"${_prefix}\${_names}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
+    if(_long)
+      set_tests_properties(\"${_prefix}\${_names}\" PROPERTIES COST 60)
+    endif()
   endif()
   set(_names \"\")
   set(_filter \"\")
   set(_grouped 0)
+  set(_long FALSE)
 endmacro()
 foreach(_line IN LISTS _lines)
   # Suite lines start in column 0 and end with a dot (typed and parameterised
@@ -87,8 +95,13 @@ foreach(_line IN LISTS _lines)
       set_tests_properties(\"\${_name}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
       if(_suite MATCHES \"^DISABLED_\")
         set_tests_properties(\"\${_name}\" PROPERTIES DISABLED TRUE)
+      elseif(NOT [==[${_zd_SUITES_LONG}]==] STREQUAL \"\" AND _suite MATCHES [==[${_zd_SUITES_LONG}]==])
+        set_tests_properties(\"\${_name}\" PROPERTIES COST 60)
       endif()
       continue()
+    endif()
+    if(NOT [==[${_zd_SUITES_LONG}]==] STREQUAL \"\" AND _suite MATCHES [==[${_zd_SUITES_LONG}]==])
+      set(_long TRUE)
     endif()
     if(_grouped GREATER 0)
       string(APPEND _names \"+\")
