@@ -997,7 +997,8 @@ def business_stop_sweep(zfncall, library, root, report):
     cell of the column), under `zfncall --timeout` and `--memory-limit` (ZFN_STOP_SWEEP_MEMORY,
     default 1G) in a process whose address space is bounded at 4 GiB beyond it. The business
     functions read no parameter table, so no reader's trace adds names. Verdicts: ok, refused,
-    cancelled, late (as the analytics sweep), crash (ended by a signal), memory (its peak resident
+    cancelled, late and busy (as the analytics sweep: a late call is called again alone and stays
+    late only when it is late then too), crash (ended by a signal), memory (its peak resident
     memory beyond the limit, or the process's own allocation failure: memory taken without the
     up-front check). ZFN_STOP_SWEEP_REPEAT=N repeats the rows of every input file of more than one
     row N times (the one-cell inputs stay one cell). Exit 1 on a late, crash or memory row."""
@@ -1061,6 +1062,11 @@ def business_stop_sweep(zfncall, library, root, report):
 
         with Pool(jobs) as pool:
             rows = list(pool.map(one, pairs))
+        # a late call again alone (as the analytics sweep): late beside the others only is the
+        # machine's load, "busy"
+        for i, r in enumerate(rows):
+            if r[2] == "late" and one(pairs[i])[2] != "late":
+                rows[i] = (r[0], r[1], "busy", r[3], r[4])
     finally:
         shutil.rmtree(work, ignore_errors=True)
     finish_sweep(report, rows, ("late", "crash", "memory"),
