@@ -1162,4 +1162,46 @@ TEST(LinearRegression, JobTextsOfTheStatisticsAndResidualTests) {
     EXPECT_EQ(count(one, m), 1) << m;
 }
 
+// The training works in the driver's node: the loading's level row lists and
+// indicator entries, the QR's factorised copy and the residual tests'
+// working lists and expanded design. Each bound is the bytes of the lists
+// named, counted by hand (8 bytes a double or row number, 16 an indicator
+// entry); these lists came from the general heap before.
+TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
+  const auto withLevels = [](int n) {
+    std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    std::vector<std::string> levels(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      x[k] = std::sin(0.37 * i);
+      levels[k] = std::string(1, static_cast<char>('a' + i % 3));
+      y[k] = 1.0 + 2.0 * x[k] + 0.5 * (i % 3) + std::sin(1.7 * i);
+    }
+    return kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x), texts("C", levels)});
+  };
+  const struct {
+    const char* what;
+    TableHandle data;
+    std::vector<ParamRow> params;
+    std::uint64_t bound;
+  } cases[] = {
+      // residuals e: 3000 x 8
+      {"KS", residualData(3000), {{"KS_TEST", 1, {}, {}}}, 24000},
+      // squared residuals: 3000 x 8
+      {"BP", residualData(3000), {{"BP_TEST", 1, {}, {}}}, 24000},
+      // QR of 500 x 3: the copy 500 x 3 x 8, the solve's work and the
+      // right-hand side at least 500 x 8 each
+      {"QR", residualData(500), {{"ALG", 1, {}, {}}}, 20000},
+      // the level row lists of 3000 rows x 8 and 2000 indicator entries x 16
+      {"levels", withLevels(3000), {{"ALG", 5, {}, {}}}, 24000 + 32000},
+      // the Durbin-Watson test's expanded design: 3000 rows of the
+      // intercept, X1 and two indicator columns, x 8
+      {"expanded", withLevels(3000), {{"ALG", 5, {}, {}}, {"DW_TEST", 1, {}, {}}}, 3000 * 4 * 8},
+  };
+  for (const auto& c : cases) {
+    const auto report = zfntest::allocatorReportOf([&] { train(c.data, c.params); });
+    EXPECT_GE(zfntest::peakBytesOf(report, "KIBMLRDriverPop"), c.bound) << c.what;
+  }
+}
+
 }  // namespace linear_regression_test

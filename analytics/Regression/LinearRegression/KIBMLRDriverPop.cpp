@@ -79,7 +79,7 @@ void mlrSizeTable(InternalTable* table, std::uint64_t rows) {
 // The design matrix reduced to the listed columns (dense ones first, as in
 // the full matrix); the full matrix itself when every column is listed.
 std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
-                                                                const std::vector<std::uint64_t>& columns,
+                                                                const decltype(MLRModel::activeColumns)& columns,
                                                                 qtk::allocator& allocator) {
   auto out = std::make_unique<dense_sparse_matrix::DSMatrix>(allocator);
   std::vector<Eigen::Index> dense, sparse;

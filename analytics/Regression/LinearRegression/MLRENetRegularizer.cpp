@@ -8,6 +8,7 @@
 
 #include <qtk/random.h>
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/GramProduct.h"
@@ -34,8 +35,8 @@ void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, s
   c /= n;
 }
 
-bool mlrConverged(const Eigen::VectorXd& previous, const Eigen::VectorXd& next, const Eigen::VectorXd& scale,
-                  double threshold) {
+bool mlrConverged(const Eigen::Ref<const Eigen::VectorXd>& previous, const Eigen::Ref<const Eigen::VectorXd>& next,
+                  const Eigen::Ref<const Eigen::VectorXd>& scale, double threshold) {
   const double s = scale.norm();
   return (previous - next).norm() < (s > 1 ? s * threshold : threshold);
 }
@@ -87,25 +88,40 @@ Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatr
   const double l1 = settings.lambda * settings.alpha, l2 = (1.0 - settings.alpha) * settings.lambda;
   const double rho = settings.rho;
   A.diagonal().array() += l2 + rho;
-  Eigen::VectorXd w = Eigen::VectorXd::Ones(p);
+  // The system's factorisation and the iteration's vectors, taken once for
+  // the fit from the allocator; each vector starts at an even offset, so it
+  // keeps the store's 16-byte alignment.
+  const Eigen::Index stride = (p + 1) / 2 * 2;
+  kibRequireMemory(allocator,
+                   8.0L * static_cast<long double>(p) * static_cast<long double>(p + 1) +
+                       8.0L * 8.0L * static_cast<long double>(stride) + 4.0L * static_cast<long double>(p),
+                   "linear regression ADMM of " + std::to_string(p) + " coefficients");
+  eigen_decomp::LdltSolver system(p, allocator);
+  std::vector<double, qtk::stl_allocator<double>> store(static_cast<std::size_t>(8 * stride), 0.0,
+                                                        qtk::stl_allocator<double>(allocator));
+  const auto slot = [&](Eigen::Index k) { return Eigen::Map<Eigen::VectorXd>(store.data() + k * stride, p); };
+  Eigen::Map<Eigen::VectorXd> w = slot(0), x = slot(1), z = slot(2), u = slot(3), zOld = slot(4), rhs = slot(5),
+                              relaxed = slot(6), v = slot(7);
+  w.setOnes();
   if (!settings.noIntercept && p > 0) {
     A(0, 0) -= l2;
     w[0] = 0.0;
   }
-  Eigen::VectorXd x = Eigen::VectorXd::Zero(p), z = x, u = x;
+  system.compute(A);
   int i = 0;
   while (i < settings.maxIteration) {
-    const Eigen::VectorXd zOld = z;
-    eigen_decomp::ldltSolve(A, c + rho * zOld - u, x);
-    const Eigen::VectorXd relaxed = 1.5 * x - 0.5 * zOld;
-    const Eigen::VectorXd v = relaxed + u / rho;
+    zOld = z;
+    rhs = c + rho * zOld - u;
+    system.solve(rhs, x);
+    relaxed = 1.5 * x - 0.5 * zOld;
+    v = relaxed + u / rho;
     for (Eigen::Index k = 0; k < p; ++k) z[k] = mlrSoftThreshold(v[k], w[k] * l1 / rho);
     u += rho * (relaxed - z);
     ++i;
     if (mlrConverged(zOld, z, zOld, settings.threshold)) break;
   }
   KIB_TRACE(TRACE_KIB_TEST, 1) << "final iter: " << i;
-  return z;
+  return Eigen::VectorXd(z);
 }
 
 }  // namespace ZFN_KIB::MLR

@@ -10,6 +10,7 @@
 
 #include "Regression/LinearRegression/MLRENetRegularizer.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/SVDEigen.h"
@@ -18,14 +19,23 @@ namespace ZFN_KIB::MLR {
 
 namespace {
 
-// Pivoted QR least squares (columns beyond the numerical rank get 0).
-Eigen::VectorXd mlrSolvePivotedQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+// Pivoted QR least squares (columns beyond the numerical rank get 0); the
+// factorised copy of A, the right-hand side, the solution and the solve's
+// work vectors in `allocator`, asked for first.
+Eigen::VectorXd mlrSolvePivotedQR(const Eigen::Ref<const Eigen::MatrixXd>& A,
+                                  const Eigen::Ref<const Eigen::VectorXd>& b, qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
-  DenseMatrixRM a(n, p);
-  Eigen::Map<eigen_decomp::RowMatrix>(a.getData(), A.rows(), A.cols()) = A;
-  Vector rhs(n), x(p);
-  std::memcpy(rhs.getData(), b.data(), sizeof(double) * n);
-  LSEigen<DenseMatrixRM>(a).solve(rhs, x);
+  const long double cells = static_cast<long double>(n) * static_cast<long double>(p);
+  kibRequireMemory(allocator, 8.0L * (cells + 2.0L * static_cast<long double>(n) + 4.0L * static_cast<long double>(p)),
+                   "linear regression QR of " + std::to_string(n) + " x " + std::to_string(p));
+  LSEigen<DenseMatrixRM> qr(n, p, allocator);
+  Eigen::Map<eigen_decomp::RowMatrix>(qr.heldMatrix(), A.rows(), A.cols()) = A;
+  qr.compute();
+  std::vector<double, qtk::stl_allocator<double>> values(n + p, 0.0, qtk::stl_allocator<double>(allocator));
+  std::memcpy(values.data(), b.data(), sizeof(double) * n);
+  const Vector rhs(values.data(), n);
+  Vector x(values.data() + n, p);
+  qr.solve(rhs, x);
   return Eigen::Map<const Eigen::VectorXd>(x.getData(), A.cols());
 }
 
@@ -33,11 +43,12 @@ Eigen::VectorXd mlrSolvePivotedQR(const Eigen::MatrixXd& A, const Eigen::VectorX
 // reduced to its d x d triangle by a Householder QR without pivoting of
 // [A y] by row blocks in `threads` jobs (its last column w = Q'y); the
 // pivoted QR then works on the triangle only.
-Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads) {
+Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads,
+                           qtk::allocator& allocator) {
   const Eigen::Index n = A.rows(), d = A.cols();
-  if (!(n > 511 && static_cast<double>(n) >= 1.6 * static_cast<double>(d))) return mlrSolvePivotedQR(A, b);
+  if (!(n > 511 && static_cast<double>(n) >= 1.6 * static_cast<double>(d))) return mlrSolvePivotedQR(A, b, allocator);
   const Eigen::MatrixXd Rw = eigen_decomp::blockedQrTriangle(A, b, std::max<std::uint32_t>(threads, 1));
-  return mlrSolvePivotedQR(Rw.topLeftCorner(d, d), Rw.col(d).head(d));
+  return mlrSolvePivotedQR(Rw.topLeftCorner(d, d), Rw.col(d).head(d), allocator);
 }
 
 }  // namespace
@@ -81,9 +92,9 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model training begin";
   const auto& X = data.X;
   const Eigen::Index d = X.colDense.cols();
-  MLRModel model;
+  MLRModel model{decltype(MLRModel::activeColumns)(m_allocator), {}};
   if (argument.variableSelection > 0)
-    model.activeColumns = data.selectedColumns;
+    model.activeColumns.assign(data.selectedColumns.begin(), data.selectedColumns.end());
   else
     for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
   switch (argument.algorithm) {
@@ -99,7 +110,16 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
       dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &m_allocator, argument.threadNumber);
       Eigen::VectorXd b;
       dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, data.y, b, &m_allocator, argument.threadNumber);
-      eigen_decomp::ldltSolve(G, b, model.coefficients);
+      // The factorisation in the allocator.
+      const Eigen::Index k = G.rows();
+      kibRequireMemory(
+          m_allocator,
+          8.0L * static_cast<long double>(k) * static_cast<long double>(k + 1) + 4.0L * static_cast<long double>(k),
+          "linear regression LDLT of " + std::to_string(k) + " coefficients");
+      eigen_decomp::LdltSolver system(k, m_allocator);
+      system.compute(G);
+      model.coefficients.resize(k);
+      system.solve(b, model.coefficients);
       break;
     }
     case MLR_ALG_ENET_CD:
@@ -109,7 +129,8 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
       fitElasticNet(data, argument, model);
       break;
     default:
-      model.coefficients = d > 0 ? mlrSolveQR(X.colDense, data.y, argument.threadNumber) : Eigen::VectorXd();
+      model.coefficients =
+          d > 0 ? mlrSolveQR(X.colDense, data.y, argument.threadNumber, m_allocator) : Eigen::VectorXd();
       break;
   }
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model train end";

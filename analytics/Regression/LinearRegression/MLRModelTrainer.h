@@ -12,11 +12,9 @@
 
 #include <Eigen/Core>
 
-#include "Regression/LinearRegression/MLRArgument.h"
+#include <qtk/allocator.h>
 
-namespace qtk {
-class allocator;
-}
+#include "Regression/LinearRegression/MLRArgument.h"
 
 namespace ZFN_KIB::MLR {
 
@@ -26,8 +24,8 @@ struct MLRModel {
   // Design columns that carry a coefficient. After a stepwise selection the
   // selected columns (positions before the selection), coefficient k
   // belonging to activeColumns[k]; otherwise coefficient j belongs to
-  // column j.
-  std::vector<std::uint64_t> activeColumns;
+  // column j. Held by the trainer's allocator.
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> activeColumns;
   Eigen::VectorXd coefficients;
 };
 

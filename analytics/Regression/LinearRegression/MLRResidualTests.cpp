@@ -11,33 +11,41 @@
 #include "Regression/RegressionLiteral.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::MLR {
 
 namespace {
 
-// The dense columns followed by the sparse ones, expanded.
-Eigen::MatrixXd mlrDenseCopy(const dense_sparse_matrix::DSMatrix& X) {
-  Eigen::MatrixXd Xd(X.colDense.rows(), static_cast<Eigen::Index>(X.cols()));
-  Xd.leftCols(X.colDense.cols()) = X.colDense;
-  if (X.colSparse.cols() > 0) Xd.rightCols(X.colSparse.cols()) = Eigen::MatrixXd(X.colSparse);
-  return Xd;
-}
+// Working lists of the tests, held by the call's allocator.
+using MLRHeldValues = std::vector<double, qtk::stl_allocator<double>>;
+
+using MLRDense = Eigen::Ref<const Eigen::MatrixXd>;
 
 // Xd: the dense part of X itself when X has no sparse columns, else the
-// expanded copy made in `copy`.
-const Eigen::MatrixXd& mlrDense(const dense_sparse_matrix::DSMatrix& X, Eigen::MatrixXd& copy) {
-  if (X.sparseCols() == 0) return X.colDense;
-  copy = mlrDenseCopy(X);
-  return copy;
+// dense columns followed by the sparse ones expanded into `copy`, which the
+// allocator holds (asked for first).
+MLRDense mlrDense(const dense_sparse_matrix::DSMatrix& X, MLRHeldValues& copy, qtk::allocator& allocator) {
+  if (X.sparseCols() == 0) return MLRDense(X.colDense);
+  const Eigen::Index n = X.colDense.rows(), d = X.colDense.cols(), s = X.colSparse.cols();
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(d + s),
+                   "expanded design of " + std::to_string(n) + " x " + std::to_string(d + s));
+  copy.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d + s), 0.0);
+  Eigen::Map<Eigen::MatrixXd> Xd(copy.data(), n, d + s);
+  Xd.leftCols(d) = X.colDense;
+  for (Eigen::Index j = 0; j < s; ++j)
+    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, j); it; ++it)
+      Xd(it.row(), d + j) = it.value();
+  return MLRDense(Xd);
 }
 
 // The minimum-norm least-squares solution of A x = b by an SVD. A tall A
 // (eigen_decomp::rightSvdUsesQr) is first reduced with b to the triangle R
 // and Q'b of its QR in row-block jobs: A+ = R+ Q', and R has A's singular
 // values, so the SVD of R gives the same solution and the same rank.
-Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads) {
+template <class Matrix>
+Eigen::VectorXd mlrMinimumNorm(const Matrix& A, const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads) {
   eigen_decomp::RowMatrix solution;
   const Eigen::Index p = A.cols();
   if (p > 0 && eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(p))) {
@@ -56,12 +64,18 @@ Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& 
 // n - 1) form the rows of A Xd block by block and add the three products of
 // their rows into the job's own partials, added in job order: no n x p
 // product matrix is held.
-void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, qtk::allocator& allocator,
+void mlrDurbinWatsonProducts(const MLRDense& Xd, std::uint32_t threads, qtk::allocator& allocator,
                              Eigen::MatrixXd& gram, Eigen::MatrixXd& xtax, Eigen::MatrixXd& axtax) {
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
   const auto interior = static_cast<std::uint64_t>(n - 2);
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(interior, threads);
-  std::vector<Eigen::MatrixXd> parts(3 * jobs, Eigen::MatrixXd::Zero(p, p));
+  // The three p x p partials of every job in one store of the allocator,
+  // each at an even offset (the store's 16-byte alignment kept).
+  const std::size_t square = (static_cast<std::size_t>(p) * static_cast<std::size_t>(p) + 1) / 2 * 2;
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(3 * jobs) * static_cast<long double>(square),
+                   "Durbin-Watson partials of " + std::to_string(jobs) + " jobs");
+  MLRHeldValues partStore(3 * jobs * square, 0.0, qtk::stl_allocator<double>(allocator));
+  const auto part = [&](std::uint64_t k) { return Eigen::Map<Eigen::MatrixXd>(partStore.data() + k * square, p, p); };
   // A job's rows: the starts of the n - 2 interior items, the first raised
   // to row 1 and the last job ending at row n - 1.
   const RangeDetails amDetails = [jobs, n](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t job) {
@@ -89,18 +103,18 @@ void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, q
                                               AXb(i - c, j) = v;
                                             }
                                           const auto Xb = Xd.middleRows(c, k);
-                                          parts[3 * job].noalias() += Xb.transpose() * Xb;
-                                          parts[3 * job + 1].noalias() += Xb.transpose() * AXb;
-                                          parts[3 * job + 2].noalias() += AXb.transpose() * AXb;
+                                          part(3 * job).noalias() += Xb.transpose() * Xb;
+                                          part(3 * job + 1).noalias() += Xb.transpose() * AXb;
+                                          part(3 * job + 2).noalias() += AXb.transpose() * AXb;
                                         }
                                       });
   gram.setZero(p, p);
   xtax.setZero(p, p);
   axtax.setZero(p, p);
   for (std::uint64_t j = 0; j < jobs; ++j) {
-    gram += parts[3 * j];
-    xtax += parts[3 * j + 1];
-    axtax += parts[3 * j + 2];
+    gram += part(3 * j);
+    xtax += part(3 * j + 1);
+    axtax += part(3 * j + 2);
   }
 }
 
@@ -108,8 +122,8 @@ void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, q
 
 void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
               MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
-  Eigen::MatrixXd copy;
-  const Eigen::MatrixXd& Xd = mlrDense(X, copy);
+  MLRHeldValues copy(allocator);
+  const MLRDense Xd = mlrDense(X, copy, allocator);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
   double dw = 0.0, pValue = 1.0;
   if (n != p && n > 1) {
@@ -139,8 +153,8 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
   const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
   double statistic = 0.0, pValue = 1.0;
   if (q < n) {
-    Eigen::MatrixXd copy;
-    const Eigen::MatrixXd& Xd = mlrDense(X, copy);
+    MLRHeldValues copy(allocator);
+    const MLRDense Xd = mlrDense(X, copy, allocator);
     // AttachPolyTermJob: row first + i of Z's columns p .. q - 1 holds
     // fitted^2 .. fitted^power.
     const auto attach = [&](Eigen::Index first, Eigen::Index count, auto&& Z) {
@@ -206,11 +220,14 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
 void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
               MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
   using dense_sparse_matrix::DSMatrix;
-  Eigen::MatrixXd copy;
-  const Eigen::MatrixXd& Xd = mlrDense(X, copy);
+  MLRHeldValues copy(allocator);
+  const MLRDense Xd = mlrDense(X, copy, allocator);
   const auto n = static_cast<std::uint64_t>(Xd.rows());
-  // SelfProductJob with k = 2: the squared residuals.
-  Eigen::VectorXd r2(static_cast<Eigen::Index>(n));
+  // SelfProductJob with k = 2: the squared residuals, in the allocator.
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(n),
+                   "Breusch-Pagan residuals of " + std::to_string(n) + " rows");
+  MLRHeldValues r2Store(n, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::VectorXd> r2(r2Store.data(), static_cast<Eigen::Index>(n));
   RegressionHelper::runRegressionRows(
       n, threads, "SelfProductJob", &allocator, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
         for (auto i = static_cast<Eigen::Index>(begin); i < static_cast<Eigen::Index>(end); ++i) {
@@ -219,7 +236,11 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
         }
       });
   Eigen::MatrixXd g;
-  DSMatrix::matrixProduct(X, mlrMinimumNorm(Xd, r2, threads), g, &allocator, threads);
+  // (the dense part itself without sparse columns: the small SVD takes it
+  // as it is)
+  const Eigen::VectorXd gamma =
+      X.sparseCols() == 0 ? mlrMinimumNorm(X.colDense, r2, threads) : mlrMinimumNorm(Xd, r2, threads);
+  DSMatrix::matrixProduct(X, gamma, g, &allocator, threads);
   MLRStatisticList auxiliary;
   MLRStatisticOptions options;
   options.informationCriteria = false;
@@ -266,7 +287,9 @@ void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatis
               qtk::allocator& allocator) {
   const auto n = static_cast<std::size_t>(y.size());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
-  std::vector<double> e(n);
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(n),
+                   "Kolmogorov-Smirnov residuals of " + std::to_string(n) + " rows");
+  MLRHeldValues e(n, 0.0, qtk::stl_allocator<double>(allocator));
   // writeResidualJob
   RegressionHelper::runRegressionRows(n, threads, "writeResidualJob", &allocator,
                                       [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
@@ -292,7 +315,8 @@ void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatis
   // job's two slots; the maximum over the slots is the one of all indices.
   const double nd = static_cast<double>(n);
   const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, threads);
-  std::vector<double> dPlus(jobs, 0.0), dMinus(jobs, 0.0);
+  MLRHeldValues dPlus(jobs, 0.0, qtk::stl_allocator<double>(allocator)),
+      dMinus(jobs, 0.0, qtk::stl_allocator<double>(allocator));
   RegressionHelper::runRegressionRows(n, threads, "DPlusDMinusJob", &allocator,
                                       [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
                                         double plus = 0.0, minus = 0.0;

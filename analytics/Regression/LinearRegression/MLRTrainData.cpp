@@ -16,6 +16,7 @@
 #include "Utilities/Matrix/HugePages.h"
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::MLR {
@@ -23,6 +24,12 @@ namespace ZFN_KIB::MLR {
 using KoltCommonObjects::InternalTable;
 
 namespace {
+
+// Lists of the loading held by the training data's allocator.
+using MLRHeldRows = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
+using MLRHeldValues = std::vector<double, qtk::stl_allocator<double>>;
+using MLRHeldEntries = std::vector<Eigen::Triplet<double, int>, qtk::stl_allocator<Eigen::Triplet<double, int>>>;
+using MLRLevelRows = std::map<std::string, MLRHeldRows>;
 
 std::string mlrColumnName(const Utility::DataTableViewBase& view, std::uint64_t c) {
   const auto& name = view.getColumnName(c);
@@ -103,16 +110,18 @@ std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view
   return sd;
 }
 
-// Level -> rows (view rows), levels in ascending byte order.
-std::map<std::string, std::vector<std::uint64_t>> mlrLevels(const Utility::DataTableViewBase& view, std::uint64_t c) {
-  std::map<std::string, std::vector<std::uint64_t>> levels;
+// Level -> rows (view rows), levels in ascending byte order; the row lists
+// in `allocator`.
+MLRLevelRows mlrLevels(const Utility::DataTableViewBase& view, std::uint64_t c, qtk::allocator& allocator) {
+  MLRLevelRows levels;
   const bool integer = view.getColumnValueType(c) == KoltTypes::TYPE_INT;
   qtk::string text;
   for (std::uint64_t r = 0; r < view.size(); ++r) {
     std::int32_t v = 0;
     if (integer ? !view.get(c, r, v) : !view.get(c, r, text))
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
-    levels[integer ? std::to_string(v) : std::string(text.data(), text.size())].push_back(r);
+    levels.try_emplace(integer ? std::to_string(v) : std::string(text.data(), text.size()), allocator)
+        .first->second.push_back(r);
   }
   return levels;
 }
@@ -140,11 +149,11 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   const std::uint64_t n = view.size();
   const bool withIntercept = argument.noIntercept == 0;
   const std::string stage = isCrossValidation ? "In cross validation, " : "In normal training, ";
-  std::vector<std::vector<double>> numeric;
+  std::vector<MLRHeldValues> numeric;
   std::vector<std::string> numericNames;
   struct Categorical {
     std::string name;
-    std::map<std::string, std::vector<std::uint64_t>> levels;
+    MLRLevelRows levels;
     bool kept = false;
     bool full = false;  // keeps every level (the first categorical column without intercept)
   };
@@ -160,6 +169,16 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   // cut back when a constant column is dropped.
   const bool tableRows = mlrRowsAreTableRows(view);
   const bool direct = tableRows && (!dense || categoricalCandidates == 0);
+  // Asked for before the first column is read: the design's numeric columns
+  // and the response (and their copies when read row by row), a row list
+  // and an indicator entry per row of each categorical column.
+  {
+    const long double rows = static_cast<long double>(n);
+    kibRequireMemory(m_allocator,
+                     8.0L * rows * static_cast<long double>(intercept + 1 + numericCandidates * (direct ? 1 : 2)) +
+                         24.0L * rows * static_cast<long double>(categoricalCandidates),
+                     "linear regression training data of " + std::to_string(n) + " rows");
+  }
   std::vector<double> readScales, readMeans;
   std::vector<std::uint8_t> readNull;
   if (direct) {
@@ -178,7 +197,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
     const std::string name = mlrColumnName(view, c);
     if (isNumeric(c)) {
-      std::vector<double> values;
+      MLRHeldValues values(m_allocator);
       double sd = 0.0, mean = 0.0;
       if (direct) {
         const std::size_t k = candidate++;
@@ -214,7 +233,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
       coding.numericColumns.push_back(static_cast<std::uint32_t>(c));
       continue;
     }
-    Categorical cat{name, mlrLevels(view, c), false, false};
+    Categorical cat{name, mlrLevels(view, c, m_allocator), false, false};
     if (cat.levels.size() <= 1) {
       if (argument.ignoreConstCol != 1) KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", stage + name + " only has one item");
       KIB_TRACE(TRACE_KIB_LR, 3) << stage << name << " is constant column, dropped";
@@ -252,10 +271,10 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   for (std::size_t k = 0; k < numeric.size(); ++k, ++at) {
     if (direct) continue;
     X.colDense.col(at) = Eigen::Map<const Eigen::VectorXd>(numeric[k].data(), static_cast<Eigen::Index>(n));
-    std::vector<double>().swap(numeric[k]);  // the copy is in X: free the column at once
+    MLRHeldValues(m_allocator).swap(numeric[k]);  // the copy is in X: free the column at once
   }
   X.colDense.rightCols(denseCols - at).setZero();
-  std::vector<Eigen::Triplet<double, int>> entries;
+  MLRHeldEntries entries(m_allocator);
   Eigen::Index indicator = 0;
   for (const Categorical& cat : categorical) {
     if (!cat.kept) continue;

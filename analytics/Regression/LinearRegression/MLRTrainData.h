@@ -46,7 +46,7 @@ struct MLRCodingRecord {
 
 class MLRTrainData {
 public:
-  explicit MLRTrainData(qtk::allocator& allocator) : X(allocator) {}
+  explicit MLRTrainData(qtk::allocator& allocator) : X(allocator), m_allocator(allocator) {}
 
   // Fills X and y; appends the coefficient names (numeric features first,
   // then column + "__KIB_DELIMIT__" + level for every level of every
@@ -86,6 +86,11 @@ public:
                    const std::vector<double>& knownMeans = {});
   // Undoes the standardisation (x = x * scale + mean, y += responseMean).
   void restore();
+
+private:
+  // The loading works in it (level row lists, indicator entries, column
+  // copies) and asks it for the design first.
+  qtk::allocator& m_allocator;
 };
 
 }  // namespace ZFN_KIB::MLR
