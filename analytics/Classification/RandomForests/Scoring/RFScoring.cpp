@@ -22,7 +22,6 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
 #include "Utilities/PMML/Pmml.h"
-#include "Utilities/StatisticTables/StatWorkBuffer.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -561,8 +560,11 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement, copyRowBytes, allocator);
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const RFScoreSource source(columns);
-  const statio::StatWorkBuffer flatValues(allocator, rows * columns.size());
-  const RFFlatRows flatRows = rfFlatRows(columns, rows, flatValues.data());
+  const auto release = [&allocator](double* p) { allocator.deallocate(p); };
+  const std::unique_ptr<double, decltype(release)> flatValues(
+      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, rows * columns.size()) * sizeof(double), 64)),
+      release);
+  const RFFlatRows flatRows = rfFlatRows(columns, rows, flatValues.get());
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
   const RFTreeReadFields readFields = rfReadFields(forest);
@@ -570,10 +572,8 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   // per tree: the class index (classification) or value (regression) of each
   // loaded row, tree after tree (every entry is written by its tree's job
   // before it is read)
-  const auto releaseVotes = [&allocator](double* p) { allocator.deallocate(p); };
-  const std::unique_ptr<double, decltype(releaseVotes)> voteBuffer(
-      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, trees * loaded) * sizeof(double), 64)),
-      releaseVotes);
+  const std::unique_ptr<double, decltype(release)> voteBuffer(
+      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, trees * loaded) * sizeof(double), 64)), release);
   double* const votes = voteBuffer.get();
   // each job's scratch, made before the jobs start
   auto scratch = qtk::vector<RFJobScratch>(qtk::stl_allocator<RFJobScratch>(allocator));
