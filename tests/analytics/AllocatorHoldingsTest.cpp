@@ -589,10 +589,13 @@ const Case kCases[] = {
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
      {"KIB_ScoringWtTreeModel"}},
     {"RANDOMFOREST_ANY", {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"}, {}},
-    // the votes of the 20 trees on the 600 rows (20 x 600 doubles): 96000 bytes
+    // 600 rows of 3 double predictors scored by 20 trees: the loaded columns
+    // (3 x 600 x (8 + 1 null flag) = 16200 bytes), the flat rows (600 x 3 x
+    // 8 = 14400), the votes (20 x 600 x 8 = 96000) and the result pairs (600
+    // x 40, a string and a double): 150600 bytes
     {"RANDOMFORESTSCORING",
      {"DATA=logr_x.csv", "PARAMETERS=params_reg.csv", "MODEL=rfmodel.csv"},
-     {"KIB_RandomForestScoring>=96000"}},
+     {"KIB_RandomForestScoring>=150600"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},

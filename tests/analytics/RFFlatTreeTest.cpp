@@ -46,6 +46,7 @@ struct Rows {
   std::vector<Predictor> predictors;
   std::vector<std::vector<Cell>> cells;
   RFFlatRows flat;
+  std::vector<double> flatValues;  // the cells flat.values points to
   std::vector<std::vector<double>> numbers;
   std::vector<std::vector<int>> integers;
   std::vector<std::vector<std::string>> texts;
@@ -54,7 +55,8 @@ struct Rows {
     const std::size_t p = predictors.size(), n = cells.size();
     flat.fields = p;
     flat.rows = n;
-    flat.values.assign(n * p, kNan);
+    flatValues.assign(n * p, kNan);
+    flat.values = flatValues.data();
     flat.textCodes.assign(p, {});
     numbers.assign(n, std::vector<double>(p));
     integers.assign(n, std::vector<int>(p));
@@ -63,7 +65,7 @@ struct Rows {
       for (std::size_t j = 0; j < p; ++j) {
         const Cell& c = cells[r][j];
         if (c.kind == Cell::Null) continue;
-        double& v = flat.values[r * p + j];
+        double& v = flatValues[r * p + j];
         if (predictors[j].dataType == 0) {
           texts[r][j] = c.s;
           v = flat.textCodes[j].emplace(c.s, static_cast<double>(flat.textCodes[j].size())).first->second;
@@ -116,7 +118,7 @@ void expectSameLeaves(const PdTreeModel& tree, const RFFlatTree& flat, const Row
   ASSERT_FALSE(flat.empty()) << what;
   const std::vector<double> constants = flat.bind(rows.flat);
   std::vector<std::int32_t> all(rows.cells.size(), -1);
-  flat.leaves(rows.flat.values.data(), rows.flat.fields, all.size(), constants.data(), all.data());
+  flat.leaves(rows.flat.values, rows.flat.fields, all.size(), constants.data(), all.data());
   for (std::size_t r = 0; r < rows.cells.size(); ++r) {
     const TreeNodeBase* walked = tree.walk(rows.walkValues(tree, r));
     const std::int32_t leaf = flat.leaf(rows.flat.row(r), constants.data());

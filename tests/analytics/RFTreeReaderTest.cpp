@@ -118,9 +118,14 @@ void parse(const std::string& text, const RFTreeReadFields& fields, Parsed& out)
 }
 
 // Rows over the predictors X, K, C, S: every combination of a few values,
-// missing ones and unseen categories included.
-RFFlatRows rows() {
-  RFFlatRows r;
+// missing ones and unseen categories included; `flat` points into `cells`.
+struct OwnedRows {
+  std::vector<double> cells;
+  RFFlatRows flat;
+};
+OwnedRows rows() {
+  OwnedRows owned;
+  RFFlatRows& r = owned.flat;
   r.fields = 4;
   r.textCodes.assign(4, {});
   const std::vector<double> xs = {kNan, -1.0, 0.0, 1.05, 2.5, 4.95, 5.0, 7.3, 10.1, 20.0};
@@ -133,9 +138,10 @@ RFFlatRows rows() {
   for (double x : xs)
     for (double k : ks)
       for (double c : cs)
-        for (double s : ss) r.values.insert(r.values.end(), {x, k, c, s});
-  r.rows = r.values.size() / r.fields;
-  return r;
+        for (double s : ss) owned.cells.insert(owned.cells.end(), {x, k, c, s});
+  r.rows = owned.cells.size() / r.fields;
+  r.values = owned.cells.data();
+  return owned;
 }
 
 // The reader takes the text, and its tree ends every row where the parsed
@@ -155,11 +161,12 @@ void expectSameAsParsed(const std::string& text, const RFTreeReadFields& fields,
     EXPECT_EQ(mine, theirs) << what << " node " << i;
   }
   EXPECT_EQ(flat.splitsOnly(), parsed.flat.splitsOnly()) << what;
-  const RFFlatRows r = rows();
+  const OwnedRows owned = rows();
+  const RFFlatRows& r = owned.flat;
   const std::vector<double> a = flat.bind(r), b = parsed.flat.bind(r);
   std::vector<std::int32_t> mineLeaves(r.rows), theirLeaves(r.rows);
-  flat.leaves(r.values.data(), r.fields, r.rows, a.data(), mineLeaves.data());
-  parsed.flat.leaves(r.values.data(), r.fields, r.rows, b.data(), theirLeaves.data());
+  flat.leaves(r.values, r.fields, r.rows, a.data(), mineLeaves.data());
+  parsed.flat.leaves(r.values, r.fields, r.rows, b.data(), theirLeaves.data());
   EXPECT_EQ(mineLeaves, theirLeaves) << what;
 }
 

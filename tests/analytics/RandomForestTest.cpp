@@ -610,6 +610,26 @@ TEST(RandomForest, JobsNameThemselvesInTheHostJobList) {
 // min(6, threads) jobs (none on one thread); min(threads, 6 trees) jobs in
 // the parallel context parse and score the trees, or, in block mode
 // (BLOCK_SIZE 20 of 40 rows), parse them once and score each block.
+// A scoring pass works in "KIB_RandomForestScoring": 1000 rows of 6 double
+// predictors scored by 15 trees in one job hold at once the loaded columns
+// (6 x 1000 x (8 + 1 null flag) = 54,000 bytes), the flat rows (1000 x 6 x 8
+// = 48,000), the votes (15 x 1000 x 8 = 120,000) and the result pairs (1000
+// x (a string and a double) = 40,000 with 64-bit strings): 262,000 bytes; the
+// job's leaves (1000 x 4) come and go before the pairs.
+TEST(RandomForest, ScoringWorksInTheCallsAllocator) {
+  auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
+  Forest c = train(
+      cls,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
+  const std::uint64_t bound =
+      6 * 1000 * 9 + 1000 * 6 * 8 + 15 * 1000 * 8 + 1000 * (sizeof(std::string) + sizeof(double));
+  std::uint64_t peak = 0;
+  for (const auto& r : zfntest::allocatorReportOf([&] { score(test, c.model, {{"THREAD_RATIO", {}, 0.0, {}}}); }))
+    if (r.name == "KIB_RandomForestScoring") peak = std::max(peak, r.peakBytes);
+  EXPECT_GE(peak, bound);
+}
+
 TEST(RandomForest, ScoringJobListFollowsTheThreadCount) {
   zfnhost::test::setCoreHint(4);
   auto cls = dataTable(kClsXtr, kClsYtr, 120, kClsP, true);

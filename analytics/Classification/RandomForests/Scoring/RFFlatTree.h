@@ -23,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "Utilities/Kits/UninitAllocator.h"
-
 namespace ZFN_KIB {
 
 class PdTreeModel;
@@ -32,18 +30,13 @@ struct PdSimpleTerm;
 
 namespace rf {
 
-// Leaves new elements of a vector uninitialised (they are all written
-// afterwards, in parallel jobs).
-template <class T>
-using RFUninitAllocator = UninitAllocator<T>;
-
 struct RFFlatRows {
   std::size_t fields = 0;
   std::size_t rows = 0;
-  std::vector<double, RFUninitAllocator<double>> values;
+  const double* values = nullptr;  // rows x fields, held by the maker of the rows
   // per predictor: text -> code (texts of the block only; empty for numeric predictors)
   std::vector<std::unordered_map<std::string, double>> textCodes;
-  const double* row(std::size_t r) const { return values.data() + r * fields; }
+  const double* row(std::size_t r) const { return values + r * fields; }
 };
 
 // A tree as the compiler reads it: nodes numbered in document order (the

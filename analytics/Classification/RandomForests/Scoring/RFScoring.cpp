@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Classification/RandomForests/DataContainer/RFData.h"
@@ -250,15 +252,35 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
 
 namespace {
 
-// One predictor column of the rows to score, typed as the model declares it.
+// One predictor column of the rows to score, typed as the model declares it
+// (in the call's allocator).
 struct RFScoreColumn {
-  RFDataType type = RFDataType::String;
-  std::vector<std::string> text;
-  std::vector<int> integer;
-  std::vector<double> number;
-  std::vector<std::uint8_t> null;
+  explicit RFScoreColumn(qtk::allocator& allocator)
+      : text(qtk::stl_allocator<std::string>(allocator)),
+        integer(qtk::stl_allocator<int>(allocator)),
+        number(qtk::stl_allocator<double>(allocator)),
+        null(qtk::stl_allocator<std::uint8_t>(allocator)) {}
 
+  RFDataType type = RFDataType::String;
+  qtk::vector<std::string> text;
+  qtk::vector<int> integer;
+  qtk::vector<double> number;
+  qtk::vector<std::uint8_t> null;
+
+  // The bytes one row takes in a column of type t (a text's characters past
+  // the string's own buffer aside).
+  static std::size_t rowBytes(RFDataType t) {
+    return sizeof(std::uint8_t) + (t == RFDataType::String    ? sizeof(std::string)
+                                   : t == RFDataType::Integer ? sizeof(int)
+                                                              : sizeof(double));
+  }
   std::size_t size() const { return null.size(); }
+  void reserve(std::size_t rows) {
+    null.reserve(rows);
+    if (type == RFDataType::String) text.reserve(rows);
+    if (type == RFDataType::Integer) integer.reserve(rows);
+    if (type == RFDataType::Double) number.reserve(rows);
+  }
   void appendFrom(std::size_t row) {
     null.push_back(null[row]);
     if (type == RFDataType::String) text.push_back(text[row]);
@@ -283,9 +305,11 @@ struct RFScoreColumn {
   }
 };
 
+using RFScoreColumns = qtk::vector<RFScoreColumn>;
+
 class RFScoreSource : public PdTreeDataSource {
 public:
-  explicit RFScoreSource(const std::vector<RFScoreColumn>& columns) : m_columns(columns) {}
+  explicit RFScoreSource(const RFScoreColumns& columns) : m_columns(columns) {}
   unsigned columnCount() const override { return static_cast<unsigned>(m_columns.size()); }
   const void* get(unsigned column, unsigned row) const override {
     const RFScoreColumn& c = m_columns[column];
@@ -296,7 +320,7 @@ public:
   }
 
 private:
-  const std::vector<RFScoreColumn>& m_columns;
+  const RFScoreColumns& m_columns;
 };
 
 const char* rfTypeText(int modelType) {
@@ -349,22 +373,31 @@ void rfReadColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t first, s
 }
 
 // The predictor columns of rows [first, end), read side by side in host jobs.
-std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const InternalTable* data, std::uint64_t first,
-                                      std::uint64_t end, std::uint32_t threads, qtk::allocator& allocator) {
+// Once the columns match the model, the memory of the loaded rows is asked
+// for first: their cells and `otherRowBytes` a row for the rest of the pass
+// (`what` names the pass).
+RFScoreColumns rfLoadRows(const RFParsedForest& forest, const InternalTable* data, std::uint64_t first,
+                          std::uint64_t end, std::uint32_t threads, std::size_t otherRowBytes, const std::string& what,
+                          qtk::allocator& allocator) {
   const std::size_t p = data->getColumnCount() - 1, q = forest.predictors.size();
   if (p != q)
     KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
               "the training table has " + std::to_string(q) + " active attributes, but the predictive table has " +
                   std::to_string(p) + " ones!\n");
-  std::vector<RFScoreColumn> columns(p);
+  RFScoreColumns columns = RFScoreColumns(qtk::stl_allocator<RFScoreColumn>(allocator));
+  columns.reserve(p);
+  long double rowBytes = static_cast<long double>(otherRowBytes);
   for (std::size_t i = 0; i < p; ++i) {
     const KoltCommonObjects::ColumnBase* c = data->getColumn(i + 1);
     const std::string expected = rfTypeText(forest.predictors[i].dataType);
     const std::string actual = rfColumnTypeText(c->getValueType());
     if (expected != actual)
       KIB_RAISE(ERR_KIB_CLASSIFY_DATA_MISMATCH, "FTYP", expected, "COL", c->getName(), "CTYP", actual);
+    columns.emplace_back(allocator);
     columns[i].type = static_cast<RFDataType>(forest.predictors[i].dataType);
+    rowBytes += static_cast<long double>(RFScoreColumn::rowBytes(columns[i].type));
   }
+  kibRequireMemory(allocator, rowBytes * static_cast<long double>(end - first), what);
   // The copy of the scoring container: column after column on one thread,
   // else min(columns, threads) jobs of its job context claim the columns.
   const auto read = [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); };
@@ -379,10 +412,13 @@ std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const Intern
 
 // Fills the nulls with the class fill values, adding copies of each row with
 // nulls (one per class, or per combination of classes in mode 1); returns
-// loaded row -> its copy rows.
-std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(std::vector<RFScoreColumn>& columns,
-                                                                  const RFParsedForest& forest, std::size_t classes,
-                                                                  int mode) {
+// loaded row -> its copy rows. The copies are counted first and their
+// memory asked for: their cells and `otherRowBytes` each for the rest of the
+// pass.
+std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(RFScoreColumns& columns, const RFParsedForest& forest,
+                                                                  std::size_t classes, int mode,
+                                                                  std::size_t otherRowBytes,
+                                                                  qtk::allocator& allocator) {
   std::map<std::uint32_t, std::vector<std::uint32_t>> copies;
   if (columns.empty()) return copies;
   const std::size_t fields = columns.size(), loaded = columns[0].size();
@@ -412,6 +448,13 @@ std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(std::vector<RF
                   "MISSING_REPLACEMENT 1 would need more than " + std::to_string(kRfMaxNullCopies) +
                       " row copies for the null values of this table; use MISSING_REPLACEMENT 2");
     }
+  if (total > 0) {
+    long double rowBytes = static_cast<long double>(otherRowBytes);
+    for (const RFScoreColumn& c : columns) rowBytes += static_cast<long double>(RFScoreColumn::rowBytes(c.type));
+    kibRequireMemory(allocator, rowBytes * static_cast<long double>(total),
+                     "the " + std::to_string(total) + " row copies of the null values");
+    for (RFScoreColumn& c : columns) c.reserve(loaded + static_cast<std::size_t>(total));
+  }
   std::map<std::uint32_t, std::uint32_t> standsFor;
   std::size_t last = loaded - 1;
   for (std::size_t j = 0; j < fields; ++j) {
@@ -452,33 +495,25 @@ struct RFResultPair {
 };
 
 // The rows, copies included, one after another as the compiled trees read
-// them: texts coded per column (in order of first appearance), then the rows
-// written.
-RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t rows) {
+// them into `values` (rows x columns): texts coded per column in order of
+// first appearance.
+RFFlatRows rfFlatRows(const RFScoreColumns& columns, std::size_t rows, double* values) {
   RFFlatRows flat;
   flat.fields = columns.size();
   flat.rows = rows;
-  flat.values.resize(rows * flat.fields);
+  flat.values = values;
   flat.textCodes.resize(flat.fields);
-  std::vector<std::vector<double>> coded(flat.fields);
-  for (std::size_t j = 0; j < flat.fields; ++j) {
-    const RFScoreColumn& c = columns[j];
-    if (c.type != RFDataType::String) continue;
-    auto& codes = flat.textCodes[j];
-    coded[j].resize(rows);
-    for (std::size_t r = 0; r < rows; ++r)
-      if (!c.null[r]) coded[j][r] = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
-  }
   constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
   // on the calling thread: the scoring jobs are the call's row work
   for (std::size_t j = 0; j < flat.fields; ++j) {
     const RFScoreColumn& c = columns[j];
-    double* out = flat.values.data() + j;
+    auto& codes = flat.textCodes[j];
+    double* out = values + j;
     for (std::size_t r = 0; r < rows; ++r, out += flat.fields) {
       if (c.null[r])
         *out = kMissing;
       else if (c.type == RFDataType::String)
-        *out = coded[j][r];
+        *out = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
       else if (c.type == RFDataType::Integer)
         *out = static_cast<double>(c.integer[r]);
       else
@@ -488,40 +523,70 @@ RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t row
   return flat;
 }
 
-// The forest's pairs for rows [first, end) of the data table.
-std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedForest& forest, const InternalTable* data,
+// What one scoring job reuses from tree to tree: the leaf of every row, and
+// per node of the tree its score text and value once read.
+struct RFJobScratch {
+  explicit RFJobScratch(qtk::allocator& allocator)
+      : leaf(qtk::stl_allocator<std::int32_t>(allocator)),
+        texts(qtk::stl_allocator<std::string>(allocator)),
+        known(qtk::stl_allocator<std::uint8_t>(allocator)),
+        nodeValues(qtk::stl_allocator<double>(allocator)) {}
+  qtk::vector<std::int32_t> leaf;
+  qtk::vector<std::string> texts;
+  qtk::vector<std::uint8_t> known;
+  qtk::vector<double> nodeValues;
+};
+
+// The forest's pairs for rows [first, end) of the data table. The pass
+// works in the call's allocator: the loaded columns, the flat rows, each
+// job's leaves, the votes and the pairs, asked for before they are taken.
+qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedForest& forest, const InternalTable* data,
                                       std::uint64_t first, std::uint64_t end, bool perClass,
                                       qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(args.threadNumber);
-  std::vector<RFScoreColumn> columns = rfLoadRows(forest, data, first, end, threads, allocator);
   const std::size_t loaded = static_cast<std::size_t>(end - first);
   const std::size_t classes = forest.classification() ? forest.classLabels.size() : 1;
-  const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement);
-  const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const std::size_t trees = forest.treeCount();
+  const std::size_t width = perClass ? classes : 1;
+  // min(threads, trees) jobs in the parallel context claim the trees one at a time.
+  const std::uint64_t scoringJobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), trees);
+  // a row copy's flat row and leaves; a loaded row's besides: its votes and pairs
+  const std::size_t copyRowBytes =
+      forest.predictors.size() * sizeof(double) + static_cast<std::size_t>(scoringJobs) * sizeof(std::int32_t);
+  const std::size_t loadedRowBytes = copyRowBytes + trees * sizeof(double) + width * sizeof(RFResultPair);
+  RFScoreColumns columns =
+      rfLoadRows(forest, data, first, end, threads, loadedRowBytes,
+                 "scoring " + std::to_string(loaded) + " rows with " + std::to_string(trees) + " trees", allocator);
+  const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement, copyRowBytes, allocator);
+  const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const RFScoreSource source(columns);
-  const RFFlatRows flatRows = rfFlatRows(columns, rows);
+  const auto release = [&allocator](double* p) { allocator.deallocate(p); };
+  const std::unique_ptr<double, decltype(release)> flatValues(
+      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, rows * columns.size()) * sizeof(double), 64)),
+      release);
+  const RFFlatRows flatRows = rfFlatRows(columns, rows, flatValues.get());
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
   const RFTreeReadFields readFields = rfReadFields(forest);
 
   // per tree: the class index (classification) or value (regression) of each
-  // loaded row, tree after tree (every entry is written by its tree's job)
-  // (in the call's allocator, asked for first; every entry is written
+  // loaded row, tree after tree (every entry is written by its tree's job
   // before it is read)
-  kibRequireMemory(allocator, 8.0L * static_cast<long double>(trees) * static_cast<long double>(loaded),
-                   "the votes of " + std::to_string(trees) + " trees on " + std::to_string(loaded) + " rows");
-  const auto releaseVotes = [&allocator](double* p) { allocator.deallocate(p); };
-  const std::unique_ptr<double, decltype(releaseVotes)> voteBuffer(
-      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, trees * loaded) * sizeof(double), 64)),
-      releaseVotes);
+  const std::unique_ptr<double, decltype(release)> voteBuffer(
+      static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, trees * loaded) * sizeof(double), 64)), release);
   double* const votes = voteBuffer.get();
+  // each job's scratch, made before the jobs start
+  auto scratch = qtk::vector<RFJobScratch>(qtk::stl_allocator<RFJobScratch>(allocator));
+  scratch.reserve(static_cast<std::size_t>(scoringJobs));
+  for (std::uint64_t k = 0; k < scoringJobs; ++k) {
+    scratch.emplace_back(allocator);
+    scratch.back().leaf.resize(rows);
+  }
   // Without parsed trees every job parses the texts of the trees it claims
   // before it scores them.
   const char* scoringJob = forest.trees.empty() ? "DeserialiseScoreJob::DeserialiseScoreJob" : "RFScoring::ScoringJob";
-  // min(threads, trees) jobs in the parallel context claim the trees one at a time.
-  const std::uint64_t scoringJobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), trees);
-  runClaimedItems(trees, scoringJobs, namedJob(scoringJob), [&](std::uint64_t t, std::uint64_t) {
+  runClaimedItems(trees, scoringJobs, namedJob(scoringJob), [&](std::uint64_t t, std::uint64_t job) {
+    RFJobScratch& own = scratch[static_cast<std::size_t>(job)];
     std::unique_ptr<PdTreeModel> parsed;
     RFFlatTree compiled;
     RFNodeScores read;
@@ -544,10 +609,10 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
     const RFFlatTree& flat = *flatTree;
     const std::size_t nodes = tree != nullptr ? tree->m_nodes.size() : scores->size();
     // the leaf of every row (its index in m_nodes); texts and values read once per leaf
-    std::vector<std::int32_t> leaf(rows);
+    std::int32_t* const leaf = own.leaf.data();
     if (!flat.empty()) {
       const std::vector<double> constants = flat.bind(flatRows);
-      flat.leaves(flatRows.values.data(), flatRows.fields, rows, constants.data(), leaf.data());
+      flat.leaves(flatRows.values, flatRows.fields, rows, constants.data(), leaf);
     } else {
       // only parsed trees are left uncompiled
       const std::vector<unsigned> positions = rfPositions(forest, *tree);
@@ -557,9 +622,12 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
       for (std::size_t r = 0; r < rows; ++r)
         leaf[r] = index.at(tree->walk(source, positions, static_cast<unsigned>(r)));
     }
-    std::vector<std::string> texts(nodes);
-    std::vector<std::uint8_t> known(nodes, 0);
-    std::vector<double> nodeValues(nodes, 0.0);
+    qtk::vector<std::string>& texts = own.texts;
+    qtk::vector<std::uint8_t>& known = own.known;
+    qtk::vector<double>& nodeValues = own.nodeValues;
+    texts.assign(nodes, std::string());
+    known.assign(nodes, 0);
+    nodeValues.assign(nodes, 0.0);
     auto textOf = [&](std::int32_t node) -> const std::string& {
       const auto i = static_cast<std::size_t>(node);
       if (!(known[i] & 1)) {
@@ -616,9 +684,10 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
     }
   });
 
+  scratch.clear();
+
   // the rows' votes or means
-  const std::size_t width = perClass ? classes : 1;
-  std::vector<RFResultPair> out(loaded * width);
+  qtk::vector<RFResultPair> out(loaded * width, RFResultPair{}, qtk::stl_allocator<RFResultPair>(allocator));
   const double t = static_cast<double>(trees);
   {  // on the calling thread
     const std::size_t from = 0, to = loaded;
@@ -665,7 +734,7 @@ void scoreForest(const RFScoreArgs& args, const RFParsedForest& forest, const In
   const std::uint64_t k = perClass ? forest.classLabels.size() : 1;
   for (std::uint64_t first = 0; first < n; first += block) {
     const std::uint64_t end = std::min(n, first + block);
-    const std::vector<RFResultPair> pairs = rfScoreRows(args, forest, data, first, end, perClass, allocator);
+    const qtk::vector<RFResultPair> pairs = rfScoreRows(args, forest, data, first, end, perClass, allocator);
     for (std::uint64_t j = 0; j < k; ++j)
       for (std::uint64_t i = 0; i < end - first; ++i) {
         const RFResultPair& p = pairs[i * k + j];
