@@ -997,8 +997,8 @@ def business_stop_sweep(zfncall, library, root, report):
     cell of the column), under `zfncall --timeout` and `--memory-limit` (ZFN_STOP_SWEEP_MEMORY,
     default 1G) in a process whose address space is bounded at 4 GiB beyond it. The business
     functions read no parameter table, so no reader's trace adds names. Verdicts: ok, refused,
-    cancelled, late and busy (as the analytics sweep: a late call is called again alone and stays
-    late only when it is late then too), crash (ended by a signal), memory (its peak resident
+    cancelled, late and busy (as the analytics sweep: a late call is called again alone, cancelled
+    after STOP_SECONDS and after twice that, and stays late only when it is late then too), crash (ended by a signal), memory (its peak resident
     memory beyond the limit, or the process's own allocation failure: memory taken without the
     up-front check). ZFN_STOP_SWEEP_REPEAT=N repeats the rows of every input file of more than one
     row N times (the one-cell inputs stay one cell). Exit 1 on a late, crash or memory row."""
@@ -1037,15 +1037,18 @@ def business_stop_sweep(zfncall, library, root, report):
                                       call[:-2] + ["--timeout", str(STOP_SECONDS), "--memory-limit", memory] +
                                       call[-2:]))
 
-        def one(pair):
+        def one(pair, seconds=STOP_SECONDS):
             entry, label, value, argv = pair
+            if seconds != STOP_SECONDS:
+                argv = list(argv)
+                argv[argv.index("--timeout") + 1] = str(seconds)
             code, out, err, took, peak = stop_call(argv, work, limit_bytes + (4 << 30))
             said = [l for l in err.strip().splitlines() if not TRACE_LINE.match(l)]
             message = (said or [""])[0]
             if code is not None and (code < 0 or code >= 128):
                 verdict = "crash"
                 message = "signal %d %s" % (-code if code < 0 else code - 128, message)
-            elif "did not stop within" in err or (code != 0 and took > STOP_SECONDS + 1.0):
+            elif "did not stop within" in err or (code != 0 and took > seconds + 1.0):
                 # (a success may take longer: zfncall writes its outputs after the call)
                 verdict = "late"
             elif peak > limit_bytes + (256 << 20) or "bad_alloc" in err or \
@@ -1062,10 +1065,10 @@ def business_stop_sweep(zfncall, library, root, report):
 
         with Pool(jobs) as pool:
             rows = list(pool.map(one, pairs))
-        # a late call again alone (as the analytics sweep): late beside the others only is the
-        # machine's load, "busy"
+        # a late call again alone, cancelled after STOP_SECONDS and after twice that (as the
+        # analytics sweep): late beside the others only is the machine's load, "busy"
         for i, r in enumerate(rows):
-            if r[2] == "late" and one(pairs[i])[2] != "late":
+            if r[2] == "late" and all(one(pairs[i], s)[2] != "late" for s in (STOP_SECONDS, 2 * STOP_SECONDS)):
                 rows[i] = (r[0], r[1], "busy", r[3], r[4])
     finally:
         shutil.rmtree(work, ignore_errors=True)
