@@ -22,27 +22,6 @@ std::vector<test::JobRecord>& jobs() {
   static auto* v = new std::vector<test::JobRecord>();
   return *v;
 }
-std::vector<test::AllocatorRecord>& allocators() {
-  static auto* v = new std::vector<test::AllocatorRecord>();
-  return *v;
-}
-// The recorded nodes still alive, with their place in allocators().
-std::unordered_map<const qtk::allocator*, std::size_t>& liveNodes() {
-  static auto* m = new std::unordered_map<const qtk::allocator*, std::size_t>();
-  return *m;
-}
-
-// The nodes made before the window that took memory in it, in the order
-// first seen, and those of them still alive.
-std::vector<test::AllocatorRecord>& usedBefore() {
-  static auto* v = new std::vector<test::AllocatorRecord>();
-  return *v;
-}
-std::unordered_map<const qtk::allocator*, std::size_t>& liveUsed() {
-  static auto* m = new std::unordered_map<const qtk::allocator*, std::size_t>();
-  return *m;
-}
-
 std::string pathOf(const qtk::allocator* node) {
   std::vector<const char*> names;
   for (const qtk::allocator* a = node; a; a = a->parent()) names.push_back(a->name());
@@ -54,13 +33,55 @@ std::string pathOf(const qtk::allocator* node) {
   return path;
 }
 
-void takeCounters(test::AllocatorRecord& r, const qtk::allocator* node) noexcept {
-  r.peakBytes = node->peak_bytes();
-  r.endBytes = node->bytes_in_use();
+// Recorded nodes in the order recorded, those still alive by their place;
+// `window` reads a node's peak since the report began (a node made before
+// it) rather than its own.
+struct NodeRecords {
+  bool window = false;
+  std::vector<test::AllocatorRecord> records;
+  std::unordered_map<const qtk::allocator*, std::size_t> live;
+
+  void take(test::AllocatorRecord& r, const qtk::allocator* node) const noexcept {
+    r.peakBytes = window ? node->window_peak_bytes() : node->peak_bytes();
+    r.endBytes = node->bytes_in_use();
+  }
+  void add(const qtk::allocator* node) {
+    test::AllocatorRecord r;
+    r.path = pathOf(node);
+    r.name = node->name() ? node->name() : "";
+    records.push_back(std::move(r));
+    if (live.emplace(node, records.size() - 1).second) g_trackedAllocators.fetch_add(1);
+  }
+  void ends(const qtk::allocator* node) noexcept {
+    auto it = live.find(node);
+    if (it == live.end()) return;
+    test::AllocatorRecord& r = records[it->second];
+    take(r, node);
+    r.destroyed = true;
+    live.erase(it);
+    g_trackedAllocators.fetch_sub(1);
+  }
+  std::vector<test::AllocatorRecord> report() const {
+    std::vector<test::AllocatorRecord> out = records;
+    for (const auto& [node, index] : live) take(out[index], node);
+    return out;
+  }
+  void clear() noexcept {
+    records.clear();
+    g_trackedAllocators.fetch_sub(static_cast<std::int64_t>(live.size()));
+    live.clear();
+  }
+};
+
+// The nodes made while the report is on, and those made before it that took
+// memory while it was on (in the order first seen).
+NodeRecords& madeNodes() {
+  static auto* r = new NodeRecords();
+  return *r;
 }
-void takeWindowCounters(test::AllocatorRecord& r, const qtk::allocator* node) noexcept {
-  r.peakBytes = node->window_peak_bytes();
-  r.endBytes = node->bytes_in_use();
+NodeRecords& usedNodes() {
+  static auto* r = new NodeRecords{true, {}, {}};
+  return *r;
 }
 }  // namespace
 
@@ -70,24 +91,14 @@ void recordJob(const char* context, std::string method, std::string details) {
 }
 
 void recordAllocator(const qtk::allocator* node) {
-  test::AllocatorRecord r;
-  r.path = pathOf(node);
-  r.name = node->name() ? node->name() : "";
   std::lock_guard<std::mutex> lock(g_logMutex);
-  auto& all = allocators();
-  all.push_back(std::move(r));
-  if (liveNodes().emplace(node, all.size() - 1).second) g_trackedAllocators.fetch_add(1);
+  madeNodes().add(node);
 }
 
 void allocatorFirstUsed(const qtk::allocator* node) noexcept {
   try {
-    test::AllocatorRecord r;
-    r.path = pathOf(node);
-    r.name = node->name() ? node->name() : "";
     std::lock_guard<std::mutex> lock(g_logMutex);
-    auto& all = usedBefore();
-    all.push_back(std::move(r));
-    if (liveUsed().emplace(node, all.size() - 1).second) g_trackedAllocators.fetch_add(1);
+    usedNodes().add(node);
   } catch (...) {
     // the report misses the node: no memory for its row
   }
@@ -96,22 +107,8 @@ void allocatorFirstUsed(const qtk::allocator* node) noexcept {
 void allocatorEnds(const qtk::allocator* node) noexcept {
   if (g_trackedAllocators.load(std::memory_order_relaxed) == 0) return;
   std::lock_guard<std::mutex> lock(g_logMutex);
-  auto& live = liveNodes();
-  if (auto it = live.find(node); it != live.end()) {
-    test::AllocatorRecord& r = allocators()[it->second];
-    takeCounters(r, node);
-    r.destroyed = true;
-    live.erase(it);
-    g_trackedAllocators.fetch_sub(1);
-  }
-  auto& used = liveUsed();
-  if (auto it = used.find(node); it != used.end()) {
-    test::AllocatorRecord& r = usedBefore()[it->second];
-    takeWindowCounters(r, node);
-    r.destroyed = true;
-    used.erase(it);
-    g_trackedAllocators.fetch_sub(1);
-  }
+  madeNodes().ends(node);
+  usedNodes().ends(node);
 }
 
 }  // namespace detail
@@ -132,20 +129,17 @@ void setAllocatorLogEnabled(bool enabled) { detail::g_allocatorLogOn.store(enabl
 std::vector<std::string> allocatorLog() {
   std::lock_guard<std::mutex> lock(detail::g_logMutex);
   std::vector<std::string> names;
-  names.reserve(detail::allocators().size());
-  for (const auto& r : detail::allocators()) names.push_back(r.name);
+  names.reserve(detail::madeNodes().records.size());
+  for (const auto& r : detail::madeNodes().records) names.push_back(r.name);
   return names;
 }
 std::vector<AllocatorRecord> allocatorReport() {
   std::lock_guard<std::mutex> lock(detail::g_logMutex);
-  std::vector<AllocatorRecord> report = detail::allocators();
-  for (const auto& [node, index] : detail::liveNodes()) detail::takeCounters(report[index], node);
-  return report;
+  return detail::madeNodes().report();
 }
 std::vector<AllocatorRecord> allocatorsUsedReport() {
   std::lock_guard<std::mutex> lock(detail::g_logMutex);
-  std::vector<AllocatorRecord> report = detail::usedBefore();
-  for (const auto& [node, index] : detail::liveUsed()) detail::takeWindowCounters(report[index], node);
+  std::vector<AllocatorRecord> report = detail::usedNodes().report();
   std::stable_sort(report.begin(), report.end(),
                    [](const AllocatorRecord& a, const AllocatorRecord& b) { return a.path < b.path; });
   return report;
@@ -153,12 +147,8 @@ std::vector<AllocatorRecord> allocatorsUsedReport() {
 void clearAllocatorLog() {
   std::lock_guard<std::mutex> lock(detail::g_logMutex);
   detail::g_allocatorWindow.fetch_add(1);
-  detail::allocators().clear();
-  detail::usedBefore().clear();
-  detail::g_trackedAllocators.fetch_sub(
-      static_cast<std::int64_t>(detail::liveNodes().size() + detail::liveUsed().size()));
-  detail::liveNodes().clear();
-  detail::liveUsed().clear();
+  detail::madeNodes().clear();
+  detail::usedNodes().clear();
 }
 
 }  // namespace test
