@@ -10,4 +10,6 @@ void kibPollCancel() {
   if (Execution::pollCancelFlag()) KIB_RAISE(ERR_KIB_COMM_CANCEL);
 }
 
+bool kibCancelRequested() { return Execution::pollCancelFlag(); }
+
 }  // namespace ZFN_KIB

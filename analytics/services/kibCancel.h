@@ -10,6 +10,10 @@ namespace ZFN_KIB {
 // outside a transaction.
 void kibPollCancel();
 
+// Whether that transaction has been cancelled, for loops that note the
+// request before they raise.
+bool kibCancelRequested();
+
 // Counts a loop's work and polls the cancel each time `stride` units have
 // been counted: for loops whose steps differ in size.
 class KibCancelCounter {

@@ -419,7 +419,8 @@ TEST(FRM, OneThreadAndSeedTrainBitIdentically) {
 }
 
 // A cancel that arrives while the model trains (with and without the step
-// size pre-tuning) raises the cancel error and stores no model. The cancel
+// size pre-tuning) raises the cancel error and stores no model; one seen
+// between two epochs of the final training is traced first. The cancel
 // is set at a chosen poll: a call polls a fixed number of times before and
 // after training and once per epoch (60 rows, fewer than a poll's 1,024), so
 // with 20 epochs the poll after a 1-epoch call's count lies in the epochs.
@@ -468,11 +469,16 @@ TEST(FRM, CancelDuringTrainingStoresNoModel) {
     else
       EXPECT_GT(twenty, one + 19);  // the trials' epochs too
     Model m;
+    std::string error;
     zfnhost::test::setCancelAtPoll(one + 1);
-    const std::string error = train(kib, data, paramsOf(20, step), m, richUsers(), richItems());
+    const std::string trace = zfntest::traceOf(
+        "ZFN_KIB_FRM", 3, [&] { error = train(kib, data, paramsOf(20, step), m, richUsers(), richItems()); });
     zfnhost::test::setCancelAtPoll(0);
     zfnhost::test::setCancelFlag(false);
     EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+    // Seen between two epochs of the final training, the request is noted
+    // first; the pre-tuning trials raise without a note.
+    EXPECT_EQ(trace.find("-----Get cancel request-----") != std::string::npos, step > 0) << trace;
     EXPECT_EQ(m.meta->size64(), 0u);
     EXPECT_EQ(m.model->size64(), 0u);
     EXPECT_EQ(m.factors->size64(), 0u);
@@ -576,7 +582,7 @@ TEST(FRM, TrainingWorksInTheModelsAllocator) {
       EXPECT_EQ(node->bytes_in_use(), parameters);
       ZFN_KIB::FRMModel::Rows rows(n);
       for (std::uint64_t i = 0; i < n; ++i) rows[i] = i;
-      model.trainCore_(rows, model.pretuneStepsize(rows, threads), threads, false);
+      model.trainCore_(rows, model.pretuneStepsize(rows, threads), threads, false, true);
       ASSERT_EQ(model.epochCount, kEpochs);
       // what stays: the parameters, three histories of kEpochs doubles and
       // a scratch row of k doubles and an error sum per job
@@ -614,7 +620,7 @@ TEST(FRM, TheBiasIsTheMeanRatingOfEverySample) {
   ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()), ZFN_KIB::getGlobalKIBAllocator());
   ZFN_KIB::FRMModel::Rows rows(kRows / 2);
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
-  model.trainCore_(rows, 0.01, 1, false);
+  model.trainCore_(rows, 0.01, 1, false, true);
   EXPECT_NEAR(model.bias(), all, 1e-12);
 }
 

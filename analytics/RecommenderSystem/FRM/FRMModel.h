@@ -49,7 +49,7 @@ public:
   // return). A cancel request raises the cancel error. The pass's scratch
   // rows and error sums are taken from the model's allocator once and kept
   // for the later runs of the model.
-  void trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bool trace);
+  void trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bool trace, bool stopOnCancel);
   // The step size: LEARNING_RATE when set, else the best of the trials
   // s0, s0/2, ... on a sample (a non-finite cost ranks below every finite one).
   double pretuneStepsize(const Rows& rows, std::uint32_t threads);

@@ -41,7 +41,7 @@ struct FRMPrmSlcCfg {
     FRMModel::Rows rows(begin, end, qtk::stl_allocator<std::uint64_t>(*load->allocator));
     const auto t = static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1));
     const double step = model->pretuneStepsize(rows, t);
-    model->trainCore_(rows, step, t, false);
+    model->trainCore_(rows, step, t, false, true);
     return model;
   }
 

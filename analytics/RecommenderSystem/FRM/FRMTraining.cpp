@@ -144,7 +144,7 @@ double FRMModel::runPass(const Rows& rows, double eta, std::uint32_t threads) {
   return sse;
 }
 
-void FRMModel::trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bool trace) {
+void FRMModel::trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bool trace, bool stopOnCancel) {
   if (!m_data) frmFail("the model has no training data: internal error");
   const FRMData& data = *m_data;
   const std::uint64_t n = rows.size();
@@ -218,9 +218,15 @@ void FRMModel::trainCore_(Rows& rows, double stepSize, std::uint32_t threads, bo
       }
     }
     // A cancel request ends the call with the cancel error, also in the
-    // final training: a cancelled call is not reported as a success with a
-    // model trained part of the way.
-    kibPollCancel();
+    // final training and the search: a cancelled call is not reported as a
+    // success with a model trained part of the way. Those two trainings
+    // note the request first, whatever the trace flag.
+    if (kibCancelRequested()) {
+      if (stopOnCancel) {
+        KIB_TRACE(TRACE_KIB_FRM, 3) << "-----Get cancel request-----";
+      }
+      KIB_RAISE(ERR_KIB_COMM_CANCEL);
+    }
     const double etaT = m_p.method == 3 ? eta : eta * std::pow(static_cast<double>(t + 1), -0.75);
     stepHistory.push_back(etaT);
     for (std::uint64_t p = 1; p < n; ++p) {
@@ -264,7 +270,7 @@ double FRMModel::pretuneStepsize(const Rows& rows, std::uint32_t threads) {
   bool haveFinite = false;
   pretuneTrials.clear();
   for (std::int32_t trial = 0; trial < m_p.pretuneMaxTrial; ++trial) {
-    trainCore_(sample, step, threads, false);
+    trainCore_(sample, step, threads, false, false);
     const double f = finalCost;
     pretuneTrials.emplace_back(step, f);
     if (m_trace) {

@@ -123,7 +123,7 @@ void KIBFRMDriverPop::execute() {
   for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
   const auto trainThreads = static_cast<std::uint32_t>(parameters.threadNumber);
   const double step = model.pretuneStepsize(rows, trainThreads);
-  model.trainCore_(rows, step, trainThreads, true);
+  model.trainCore_(rows, step, trainThreads, true, true);
 
   writeIterInfo(model, m_iterInfo);
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Real training finished.";
