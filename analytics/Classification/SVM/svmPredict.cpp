@@ -131,14 +131,24 @@ double SVMPredict::predictRow(const double* x, const SVM::model& m, PROBTYPE kin
   return svm_predict_regression_ranking(x, m, kind, probabilities);
 }
 
+std::size_t SVMPredict::probabilityWidth(const SVM::model& m, PROBTYPE kind) {
+  if (kind == PROB_NONE) return 0;
+  return m.param.svm_type == SVM_CLASSIFICATION ? static_cast<std::size_t>(std::max(m.class_number, 0)) : 2;
+}
+
 void SVMPredict::Predict(const double* rows, std::uint64_t n, std::size_t width, const SVM::model& m, PROBTYPE kind,
-                         std::uint32_t threads, double* results, std::vector<std::vector<double>>& probabilities) {
-  probabilities.assign(n, {});
+                         std::uint32_t threads, double* results, double* probabilities) {
+  const std::size_t P = probabilityWidth(m, kind);
   const std::uint64_t jobs = (n <= 49 || threads > n) ? 1 : threads;
   runRanges(n, jobs, RangeJobTexts{"ParallelScoringJob", rangeDetails("start index: ", " end index: ")},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              for (std::uint64_t i = b; i < e; ++i)
-                results[i] = predictRow(rows + i * width, m, kind, &probabilities[i]);
+              // one row's probabilities, reused row by row and copied out
+              std::vector<double> p;
+              for (std::uint64_t i = b; i < e; ++i) {
+                p.clear();
+                results[i] = predictRow(rows + i * width, m, kind, P == 0 ? nullptr : &p);
+                if (P != 0) std::copy_n(p.begin(), std::min(P, p.size()), probabilities + i * P);
+              }
             });
 }
 

@@ -32,11 +32,16 @@ public:
   // By m.param.svm_type.
   static double predictRow(const double* x, const SVM::model& m, PROBTYPE kind, std::vector<double>* probabilities);
 
+  // The number of probabilities scoring gives a row of model m: the class
+  // count of a classifier, 2 for the other types, none without kind.
+  static std::size_t probabilityWidth(const SVM::model& m, PROBTYPE kind);
   // Scores the n dense rows of `rows` (row-major, each of the model's
   // feature length `width`) into results[0 .. n) with `threads` jobs: one
-  // job for fewer than 50 rows or more threads than rows.
+  // job for fewer than 50 rows or more threads than rows. With a kind, row
+  // i's probabilities go to probabilities[i * P .. i * P + P), P =
+  // probabilityWidth(m, kind).
   static void Predict(const double* rows, std::uint64_t n, std::size_t width, const SVM::model& m, PROBTYPE kind,
-                      std::uint32_t threads, double* results, std::vector<std::vector<double>>& probabilities);
+                      std::uint32_t threads, double* results, double* probabilities);
   // Scores the rows of a document's data matrix (cross-validation form):
   // inline for fewer than 1000 rows or one thread. The jobs and each one's
   // row buffer live in the scorer's `allocator`, asked for first.
