@@ -1108,8 +1108,9 @@ TEST(FRM, MetadataAndDesignAreHeldByTheirAllocator) {
 // it is read for. Training: a TAG cell of 20000 values "x" gives a list of
 // 20000 pieces (16 bytes each) in the metadata's node, 320000 bytes.
 // Prediction: a TAG cell of 20000 unknown values "q" is read into a text of
-// 40000 bytes and split into a list of 20000 pieces in the design's node:
-// 360000 bytes. Both designs score as without the long cell elsewhere.
+// 40000 bytes (its terminator included) and split into a list of 20000
+// pieces in the design's node: 360000 bytes. The unknown values add nothing
+// to their row.
 TEST(FRM, MultiValuedCellsAreSplitInTheirAllocator) {
   constexpr int kPieces = 20000;
   const auto repeated = [&](const char* piece) {
