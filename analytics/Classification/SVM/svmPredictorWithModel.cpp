@@ -104,11 +104,13 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
   // Feature rows: the scaled continuous attributes, then the one-hot blocks.
   const auto R = static_cast<std::size_t>(model->continuous_attr_number);
   const auto D = static_cast<std::size_t>(model->converted_attributes_number);
-  // the feature rows, their scores and their probabilities, in the
-  // predictor's allocator
+  // the feature rows, their scores and their probabilities, and each
+  // scoring job's scratch, in the predictor's allocator
   using Values = std::vector<double, qtk::stl_allocator<double>>;
   const std::size_t P = SVMPredict::probabilityWidth(md, kind);
-  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(N) * static_cast<long double>(D + 1 + P),
+  kibRequireMemory(m_allocator,
+                   8.0L * static_cast<long double>(N) * static_cast<long double>(D + 1 + P) +
+                       static_cast<long double>(SVMPredict::jobCount(N, threads)) * SVMPredict::Scratch::bytes(md),
                    "Data reader");
   Values features =
       kibAllocating("VAL", "Data reader", [&] { return Values(N * D, 0.0, qtk::stl_allocator<double>(m_allocator)); });
@@ -155,7 +157,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
     }
     offset += model->category_counts[k];
   }
-  SVMPredict::Predict(features.data(), N, D, md, kind, threads, values.data(), probabilities.data());
+  SVMPredict::Predict(features.data(), N, D, md, kind, threads, values.data(), probabilities.data(), m_allocator);
 
   // Result rows.
   const ColumnBase* ids = scoring->getColumn(0);
