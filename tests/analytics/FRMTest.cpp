@@ -659,8 +659,10 @@ TEST(FRM, MetadataPiecesAndValueSplitting) {
                         {"", {""}},
                         {"x", {"x"}},
                         {",", {""}}};
+  qtk::vector<std::string_view> split;
   for (const Case& c : cases) {
-    EXPECT_EQ(ZFN_KIB::frmSplitValues(c.text), c.pieces) << c.text;
+    ZFN_KIB::frmSplitValues(c.text, split);
+    EXPECT_EQ(std::vector<std::string>(split.begin(), split.end()), c.pieces) << c.text;
     EXPECT_EQ(ZFN_KIB::frmCountValues(c.text), c.pieces.size()) << c.text;
   }
 }
@@ -1106,6 +1108,50 @@ TEST(FRM, MetadataAndDesignAreHeldByTheirAllocator) {
     EXPECT_TRUE(heldByNode(coded->interactionCategoricalNum));
   }
   EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// A multi-valued text is split in the allocator of the metadata or design
+// it is read for. Training: a TAG cell of 20000 values "x" gives a list of
+// 20000 pieces (16 bytes each) in the metadata's node, 320000 bytes.
+// Prediction: a TAG cell of 20000 unknown values "q" is read into a text of
+// 40000 bytes (its terminator included) and split into a list of 20000
+// pieces in the design's node: 360000 bytes. The unknown values add nothing
+// to their row.
+TEST(FRM, MultiValuedCellsAreSplitInTheirAllocator) {
+  constexpr int kPieces = 20000;
+  const auto repeated = [&](const char* piece) {
+    std::string text = piece;
+    for (int i = 1; i < kPieces; ++i) text += std::string(",") + piece;
+    return text;
+  };
+  auto data = richData(40);
+  data->getColumn(4)->set(5, repeated("x"));
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "LEVEL"}});
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> metaNode =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("FRMSplitMetadata", options);
+  const qtk::refcounted_handle<qtk::allocator> designNode =
+      ZFN_KIB::getGlobalKIBAllocator().create_child("FRMSplitDesign", options);
+  {
+    auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1, *metaNode);
+    EXPECT_GE(metaNode->peak_bytes(), 16u * kPieces);
+    // the cell's one distinct value adds no category: x, y, z
+    ASSERT_EQ(md->interactionCategoryIndex.size(), 2u);
+    EXPECT_EQ(md->interactionCategoryIndex[1].size(), 3u);
+    EXPECT_EQ(md->interactionMaxnnz[1], static_cast<std::uint64_t>(kPieces));
+    auto predictData = richPredictData(richData(40));
+    predictData->getColumn(5)->set(7, repeated("q"));
+    ZFN_KIB::Utility::DataTableAdaptView predictView(predictData.get());
+    auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&predictView, nullptr, nullptr, params.get(), *md, 1, true,
+                                                           *designNode);
+    EXPECT_GE(designNode->peak_bytes(), (2u + 16u) * kPieces);
+    // the unknown values add nothing: the row holds its user, item, Z and LEVEL
+    const ZFN_KIB::FRMSparseRows& R = coded->interactionFeatures;
+    EXPECT_EQ(R.offsets[8] - R.offsets[7], 4u);
+  }
+  EXPECT_EQ(metaNode->bytes_in_use(), 0u);
+  EXPECT_EQ(designNode->bytes_in_use(), 0u);
 }
 
 // The distinct ids of the user column are gathered in the metadata's

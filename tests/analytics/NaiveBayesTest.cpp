@@ -262,6 +262,53 @@ std::string keepState(CKIB& kib, TableHandle& model) {
   return textAt(st.get(), 1, 0);
 }
 
+// The verbose form keeps every row's class scores in the call's node as
+// well, asked for with the rest: 1200 rows (the fixture 40 times) give the
+// classes and best scores (1200 x 12 bytes), the job's block of the 5
+// attributes' codes and values and the integer cells (1200 x (5 x 12 + 4)
+// bytes) and the 3 scores of each row (1200 x 3 x 8 bytes): 120000 bytes,
+// from the model table and from a kept model (in the predictor's node, not
+// the kept model's).
+TEST(NaiveBayes, VerboseScoresLiveInTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto json = train(kib, trainRows(1.0, 0));
+  constexpr int rows = 1200;
+  Col id{"ID", 73, {}}, a{"A", 83, {}}, b{"B", 73, {}}, x{"X", 100, {}}, y{"Y", 100, {}}, z{"Z", 73, {}};
+  for (int r = 0; r < rows; ++r) {
+    const int f = r % kNbN;
+    id.cells.push_back(r);
+    a.cells.push_back(kNbA[f]);
+    b.cells.push_back(kNbB[f]);
+    x.cells.push_back(kNbX[f]);
+    y.cells.push_back(kNbY[f]);
+    z.cells.push_back(kNbZ[f]);
+  }
+  const std::string state = keepState(kib, json);
+  struct Case {
+    const char* node;
+    bool kept;
+  };
+  for (const Case c : {Case{"kib-nbc-allocator", false}, Case{"KIB_PredictWithState", true}}) {
+    auto data = makeTable("NBDATA", {id, a, b, x, y, z});
+    auto model = c.kept ? modelOut() : json;
+    std::vector<ParamRow> p{{"VERBOSE_OUTPUT", 1, {}, {}}};
+    if (c.kept) p.push_back({"STATE_ID", {}, {}, state});
+    auto params = makeParams(p);
+    auto res = verboseOut();
+    const auto report = zfntest::allocatorReportOf([&] { kib.NBCPREDICT_ANY(data, model, params, res); });
+    EXPECT_GE(zfntest::peakBytesOf(report, c.node), 120000u) << c.node;
+    ASSERT_EQ(res->size64(), static_cast<std::uint64_t>(rows) * 3) << c.node;
+    // every 97th row's scores against scikit-learn's (the fixture row's)
+    for (int r = 0; r < rows; r += 97)
+      for (int k = 0; k < 3; ++k) {
+        const double want = kNbScores1[(r % kNbN) * 3 + k];
+        EXPECT_NEAR(doubleAt(res, 2, static_cast<std::size_t>(r * 3 + k)), want, 1e-12 * std::fabs(want)) << r;
+      }
+  }
+  zfnhost::clearStates();
+}
+
 // A kept state serves the prediction entry of its own family only: the
 // entries of other families refuse it, naming both, and the SVM entry
 // refuses a naive Bayes model table instead of scoring every row alike.

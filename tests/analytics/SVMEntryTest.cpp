@@ -184,6 +184,56 @@ TEST(SVMEntry, ScoringRowsLiveInThePredictorsAllocator) {
   zfnhost::clearStates();
 }
 
+// The class probabilities of the scored rows live in the predictor's node
+// too, asked for with the feature rows: 2400 rows of the fixture's two
+// features, their scores and their 3 probabilities (2400 x 6 doubles):
+// 115200 bytes, from the model table and from a kept model. The verbose
+// rows of a data row are those of the fixture's own scoring.
+TEST(SVMEntry, ProbabilitiesLiveInThePredictorsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(train(kib, data(), rbfParams({{"PROBABILITY", 1, {}, {}}}), out), "<none>");
+  auto verbose = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+  auto fixture = data(false);
+  auto once = result();
+  ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(fixture, out.model, verbose, once); }), "<none>");
+  ASSERT_EQ(once->size64(), static_cast<std::uint64_t>(3 * kN));
+  constexpr int rows = 2400;
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}};
+  for (int r = 0; r < rows; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[(r % kN) * 2]);
+    x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
+  }
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  ASSERT_EQ(nonFatal([&] {
+              kib.CREATE_KIB_MODEL_STATE(out.model, makeParams({{"ALGORITHM", 1, {}, {}}}), st);
+            }),
+            "<none>");
+  struct Case {
+    const char* node;
+    bool kept;
+  };
+  for (const Case c : {Case{"KIB_SVM_Prediction", false}, Case{"KIB_PredictWithState", true}}) {
+    auto score = makeTable("DATA", {id, x1, x2});
+    auto model = c.kept ? Outputs().model : out.model;
+    auto params = c.kept ? makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}, {"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}})
+                         : makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+    auto all = result();
+    const auto report = zfntest::allocatorReportOf([&] { kib.SVMPREDICT_ANY(score, model, params, all); });
+    EXPECT_GE(zfntest::peakBytesOf(report, c.node), 115200u) << c.node;
+    ASSERT_EQ(all->size64(), static_cast<std::uint64_t>(3 * rows)) << c.node;
+    for (int r = 0; r < rows; r += 97)
+      for (int k = 0; k < 3; ++k) {
+        const auto at = static_cast<std::size_t>(r * 3 + k), from = static_cast<std::size_t>((r % kN) * 3 + k);
+        EXPECT_EQ(textAt(all.get(), 1, at), textAt(once.get(), 1, from)) << r;
+        EXPECT_EQ(doubleAt(all, 2, at), doubleAt(once, 2, from)) << r;
+      }
+  }
+  zfnhost::clearStates();
+}
+
 TEST(SVMEntry, EveryTypeRoundTripsAndProbabilitiesSumToOne) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -67,17 +68,17 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
                               const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
                               int threads, const char* mismatchText) {
   std::vector<std::string> names;
-  std::vector<std::vector<double>> scores;
+  NaiveBayesPrediction out(engine.allocator());
   const auto rows = static_cast<std::uint32_t>(predict->getColumn(0)->size64());
-  engine.getProbability(names, scores, predict, rows, static_cast<std::uint32_t>(predict->getColumnCount() - 1),
-                        threads);
-  if (scores.size() != trueLabels.size()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", mismatchText);
+  engine.getProbability(names, out, predict, rows, static_cast<std::uint32_t>(predict->getColumnCount() - 1), threads);
+  if (rows != trueLabels.size()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", mismatchText);
   EvaluationResult result;
   result.metric = metricName == "AUC" ? 2 : metricName == "F1_SCORE" ? 1 : 0;
   std::vector<std::string>& predicted = result.labelLists[1];
-  std::vector<IDLabelProb> records(scores.size());
-  for (std::size_t r = 0; r < scores.size(); ++r) {
-    const std::vector<double>& s = scores[r];
+  std::vector<IDLabelProb> records(rows);
+  const std::size_t K = engine.classCount();
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::span<const double> s(out.scores.data() + r * K, K);
     // The class probabilities are the row's normalised scores. The raw
     // exp(log score) of a row far from every class underflows to 0 for all
     // classes (a few dozen wide continuous features suffice), which would

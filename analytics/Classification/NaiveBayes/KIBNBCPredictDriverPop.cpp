@@ -143,9 +143,11 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine, qtk::alloca
       for (std::uint32_t r = 0; r < N; ++r) resultTable->getColumn(2)->set(r, out.best[r]);
     return;
   }
+  // One row per data row and class: the K scores of every row, kept in the
+  // call's allocator.
   std::vector<std::string> classNames;
-  std::vector<std::vector<double>> scores;
-  engine.getProbability(classNames, scores, dataTable, N, A, threadCount);
+  NaiveBayesPrediction out(allocator);
+  engine.getProbability(classNames, out, dataTable, N, A, threadCount);
   resultTable->resize(0);
   const std::size_t K = classNames.size();
   resultTable->resize(static_cast<std::uint64_t>(N) * K);
@@ -156,7 +158,7 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine, qtk::alloca
       const std::uint64_t row = static_cast<std::uint64_t>(r) * K + k;
       resultTable->getColumn(0)->set(row, id);
       resultTable->getColumn(1)->set(row, classNames[k]);
-      resultTable->getColumn(2)->set(row, scores[r][k]);
+      resultTable->getColumn(2)->set(row, out.scores[row]);
     }
   }
 }

@@ -442,11 +442,12 @@ void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, st
         a.intCodes = nbIntegerCodes(*a.values, a.intLow, a.intCode);
     }
   }
-  // the predicted classes and scores, and each job's block of value codes,
-  // values and integer cells
+  // the predicted classes and scores, the K scores of every row when kept,
+  // and each job's block of value codes, values and integer cells
   const std::uint64_t jobs = naiveBayesJobCount(rows, threads);
   kibRequireMemory(out.classes.get_allocator().get_allocator(),
                    static_cast<long double>(rows) * (sizeof(std::int32_t) + sizeof(double)) +
+                       (keepScores ? static_cast<long double>(rows) * K * sizeof(double) : 0.0L) +
                        static_cast<long double>(jobs) *
                            static_cast<long double>(std::min<std::uint64_t>(kNbPredictBlock, rows)) *
                            (attributes * (sizeof(int) + sizeof(double)) + sizeof(std::int32_t)),
@@ -454,7 +455,7 @@ void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, st
   out.classes.assign(rows, 0);
   out.best.assign(rows, 0.0);
   if (keepScores)
-    out.scores.assign(rows, {});
+    out.scores.assign(static_cast<std::size_t>(rows) * K, 0.0);
   else
     out.scores.clear();
   runRanges(rows, jobs, RangeJobTexts{"CNaiveBayesTandP::RowPredictParallel"},
@@ -531,7 +532,6 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
     }
     for (std::uint64_t r = b; r < e; ++r) {
       const std::size_t at = static_cast<std::size_t>(r - b);
-      if (keepScores) out.scores[r].assign(K, 0.0);
       std::int32_t best = 0;
       double bestScore = 0.0;
       for (std::uint32_t i = 0; i < K; ++i) {
@@ -583,7 +583,7 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
             break;
           }
         }
-        if (keepScores) out.scores[r][i] = s;
+        if (keepScores) out.scores[static_cast<std::size_t>(r) * K + i] = s;
         if (i == 0 || s > bestScore) {
           best = static_cast<std::int32_t>(i);
           bestScore = s;
@@ -595,13 +595,11 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
   }
 }
 
-void CNaiveBayesTandP::getProbability(std::vector<std::string>& classNames, std::vector<std::vector<double>>& scores,
+void CNaiveBayesTandP::getProbability(std::vector<std::string>& classNames, NaiveBayesPrediction& out,
                                       const KoltCommonObjects::InternalTable* table, std::uint32_t rows,
                                       std::uint32_t attributes, int threads) const {
-  NaiveBayesPrediction out(*m_allocator);
   predict(table, rows, attributes, threads, true, out);
   classNames = m_classNames;
-  scores = std::move(out.scores);
 }
 
 }  // namespace ZFN_KIB

@@ -121,10 +121,12 @@ struct NaiveBayesPrediction {
   template <class T>
   using Column = std::vector<T, qtk::stl_allocator<T>>;
   explicit NaiveBayesPrediction(qtk::allocator& allocator)
-      : classes(qtk::stl_allocator<std::int32_t>(allocator)), best(qtk::stl_allocator<double>(allocator)) {}
-  Column<std::int32_t> classes;             // predicted class code per row
-  Column<double> best;                      // the log score of the predicted class per row
-  std::vector<std::vector<double>> scores;  // per row K log scores (kept only when asked)
+      : classes(qtk::stl_allocator<std::int32_t>(allocator)),
+        best(qtk::stl_allocator<double>(allocator)),
+        scores(qtk::stl_allocator<double>(allocator)) {}
+  Column<std::int32_t> classes;  // predicted class code per row
+  Column<double> best;           // the log score of the predicted class per row
+  Column<double> scores;         // row r's K log scores at r * K .. r * K + K - 1 (kept only when asked)
 };
 
 class CNaiveBayesTandP {
@@ -142,8 +144,8 @@ public:
   // Column 0 the row identifier, columns 1 .. attributes the attributes.
   void predict(const KoltCommonObjects::InternalTable* table, std::uint32_t rows, std::uint32_t attributes, int threads,
                bool keepScores, NaiveBayesPrediction& out) const;
-  // predict with scores kept; the class names in class-code order.
-  void getProbability(std::vector<std::string>& classNames, std::vector<std::vector<double>>& scores,
+  // predict with scores kept into `out`; the class names in class-code order.
+  void getProbability(std::vector<std::string>& classNames, NaiveBayesPrediction& out,
                       const KoltCommonObjects::InternalTable* table, std::uint32_t rows, std::uint32_t attributes,
                       int threads) const;
 
@@ -154,6 +156,7 @@ public:
   // Fills the prediction tables of a trained engine from its own counts.
   void prepareForPrediction();
 
+  qtk::allocator& allocator() const { return *m_allocator; }
   double laplace() const { return m_laplace; }
   void setLaplace(double laplace) { m_laplace = laplace; }
   bool discretize() const { return m_discretize; }

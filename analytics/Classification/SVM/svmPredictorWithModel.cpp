@@ -104,13 +104,20 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
   // Feature rows: the scaled continuous attributes, then the one-hot blocks.
   const auto R = static_cast<std::size_t>(model->continuous_attr_number);
   const auto D = static_cast<std::size_t>(model->converted_attributes_number);
-  // the feature rows and their scores, in the predictor's allocator
+  // the feature rows, their scores and their probabilities, and each
+  // scoring job's scratch, in the predictor's allocator
   using Values = std::vector<double, qtk::stl_allocator<double>>;
-  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(N) * static_cast<long double>(D + 1), "Data reader");
+  const std::size_t P = SVMPredict::probabilityWidth(md, kind);
+  kibRequireMemory(m_allocator,
+                   8.0L * static_cast<long double>(N) * static_cast<long double>(D + 1 + P) +
+                       static_cast<long double>(SVMPredict::jobCount(N, threads)) * SVMPredict::Scratch::bytes(md),
+                   "Data reader");
   Values features =
       kibAllocating("VAL", "Data reader", [&] { return Values(N * D, 0.0, qtk::stl_allocator<double>(m_allocator)); });
   Values values =
       kibAllocating("VAL", "Data reader", [&] { return Values(N, 0.0, qtk::stl_allocator<double>(m_allocator)); });
+  Values probabilities =
+      kibAllocating("VAL", "Data reader", [&] { return Values(N * P, 0.0, qtk::stl_allocator<double>(m_allocator)); });
   const auto at = [&](std::uint64_t i, std::size_t j) -> double& { return features[i * D + j]; };
   if (model->scale_info == 2) {
     std::ostringstream range;
@@ -150,8 +157,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
     }
     offset += model->category_counts[k];
   }
-  std::vector<std::vector<double>> probabilities;
-  SVMPredict::Predict(features.data(), N, D, md, kind, threads, values.data(), probabilities);
+  SVMPredict::Predict(features.data(), N, D, md, kind, threads, values.data(), probabilities.data(), m_allocator);
 
   // Result rows.
   const ColumnBase* ids = scoring->getColumn(0);
@@ -195,7 +201,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
         const std::uint64_t r = first + i * k + c;
         putId(r, i);
         putValue(r, md.labels[c]);
-        result->getColumn(2)->set(r, probabilities[i][c]);
+        result->getColumn(2)->set(r, probabilities[i * P + c]);
       }
     return;
   }
@@ -206,7 +212,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
     if (kind != PROB_PREDICTED) continue;
     for (std::size_t c = 0; c < md.labels.size(); ++c)
       if (md.labels[c] == values[i] || md.param.svm_type != SVM_CLASSIFICATION) {
-        result->getColumn(2)->set(first + i, probabilities[i][c]);
+        result->getColumn(2)->set(first + i, probabilities[i * P + c]);
         break;
       }
   }

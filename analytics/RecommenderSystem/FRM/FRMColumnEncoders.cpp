@@ -61,7 +61,7 @@ bool cellText(const FRMColumn& c, std::uint64_t row, std::string& out) {
   return true;
 }
 
-const std::int32_t* findIndex(const FRMMetadata::NameMap& m, const std::string& name) {
+const std::int32_t* findIndex(const FRMMetadata::NameMap& m, std::string_view name) {
   auto it = m.find(name);
   return it == m.end() ? nullptr : &it->second;
 }
@@ -131,8 +131,8 @@ std::string FRMColumn::name() const {
 int FRMColumn::type() const { return view->getColumnValueType(col); }
 std::uint64_t FRMColumn::rows() const { return view->size(); }
 
-std::vector<std::string> frmSplitValues(std::string_view text) {
-  std::vector<std::string> out;
+void frmSplitValues(std::string_view text, qtk::vector<std::string_view>& out) {
+  out.clear();
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t p = text.find(',', start);
@@ -141,7 +141,6 @@ std::vector<std::string> frmSplitValues(std::string_view text) {
     start = p + 1;
   }
   out.emplace_back(text.substr(std::min(start, text.size())));
-  return out;
 }
 
 std::size_t frmCountValues(std::string_view text) {
@@ -191,13 +190,19 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
     return;
   }
   maxValues[ks] = 0;
-  qtk_adp::set<std::string> pieces(qtk::stl_allocator<std::string>(categoryMaps[ks].get_allocator()));
-  for (const std::string& text : textGroups(column, categoryMaps[ks].get_allocator().get_allocator()).texts) {
-    std::vector<std::string> v = frmSplitValues(text);
-    maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], v.size());
-    pieces.insert(v.begin(), v.end());
+  // The distinct pieces in byte order, as views of the distinct texts; each
+  // text's pieces in one list reused text by text.
+  qtk::allocator& allocator = categoryMaps[ks].get_allocator().get_allocator();
+  const TextGroups groups = textGroups(column, allocator);
+  qtk_adp::set<std::string_view> pieces(qtk::stl_allocator<std::string_view>{allocator});
+  qtk::vector<std::string_view> split(qtk::stl_allocator<std::string_view>{allocator});
+  for (const std::string& text : groups.texts) {
+    frmSplitValues(text, split);
+    maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], split.size());
+    pieces.insert(split.begin(), split.end());
   }
-  for (const auto& p : pieces) categoryMaps[ks].emplace(p, static_cast<std::int32_t>(categoryMaps[ks].size()));
+  for (const std::string_view p : pieces)
+    categoryMaps[ks].emplace(std::string(p), static_cast<std::int32_t>(categoryMaps[ks].size()));
 }
 
 void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, const FRMMetadata::NameMap& numericalNames,
@@ -216,10 +221,10 @@ void frmUpdateMaxnnz(const FRMColumn& column, const FRMRowFlags* rowFilter, cons
   const char* method = rowFilter ? "ZFN_KIB::UpdateMaxnnzWithIndicatorJob" : "ZFN_KIB::UpdateMaxnnzJob";
   forRowChunks(column.rows(), threads, method, nnz.get_allocator().get_allocator(),
                [&](std::uint64_t begin, std::uint64_t end) {
-                 std::string t;
+                 qtk::string t(qtk::stl_allocator<char>(nnz.get_allocator().get_allocator()));
                  for (std::uint64_t r = begin; r < end; ++r) {
                    if (rowFilter && (*rowFilter)[r] == 0) continue;
-                   if (cellText(column, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
+                   if (column.view->get(column.col, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
                  }
                });
 }
@@ -303,17 +308,20 @@ void frmProcessColumn(const FRMColumn& column, const FRMRowFlags* rowFilter, con
                               : (rowFilter ? "ZFN_KIB::ProcessCategoricalMultipleColumnWithIndicatorJob"
                                            : "ZFN_KIB::ProcessCategoricalMultipleColumnJob");
   forRowChunks(rows, threads, method, matrix.allocator(), [&](std::uint64_t begin, std::uint64_t end) {
-    std::string t;
+    // the cell's text, its pieces and their columns, reused cell by cell
+    qtk::string t(qtk::stl_allocator<char>(matrix.allocator()));
+    qtk::vector<std::string_view> split(qtk::stl_allocator<std::string_view>(matrix.allocator()));
     qtk::vector<std::uint64_t> hit(qtk::stl_allocator<std::uint64_t>(matrix.allocator()));
     for (std::uint64_t r = begin; r < end; ++r) {
       if (rowFilter && (*rowFilter)[r] == 0) continue;
-      if (!cellText(column, r, t)) continue;
+      if (!column.view->get(column.col, r, t)) continue;
       if (single) {
         if (const std::int32_t* v = findIndex(cats, t)) matrix.insert(r, c0 + static_cast<std::uint64_t>(*v), 1.0);
         continue;
       }
       hit.clear();
-      for (const auto& piece : frmSplitValues(t))
+      frmSplitValues(t, split);
+      for (const std::string_view piece : split)
         if (const std::int32_t* v = findIndex(cats, piece)) hit.push_back(c0 + static_cast<std::uint64_t>(*v));
       std::sort(hit.begin(), hit.end());
       hit.erase(std::unique(hit.begin(), hit.end()), hit.end());

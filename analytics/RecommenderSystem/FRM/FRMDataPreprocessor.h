@@ -53,8 +53,9 @@ public:
 };
 
 // Pieces of a multi-valued cell split at ",": no empty piece from a leading
-// or a doubled delimiter, an empty last piece after a trailing one.
-std::vector<std::string> frmSplitValues(std::string_view text);
+// or a doubled delimiter, an empty last piece after a trailing one; the
+// pieces are views of `text`, written into `out` (emptied first).
+void frmSplitValues(std::string_view text, qtk::vector<std::string_view>& out);
 std::size_t frmCountValues(std::string_view text);
 
 }  // namespace ZFN_KIB

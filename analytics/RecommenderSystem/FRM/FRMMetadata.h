@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <qtk/allocator.h>
@@ -33,7 +34,13 @@ struct FRMModelParameter;
 // is made there too (qtk::make_smart).
 class FRMMetadata {
 public:
-  using NameMap = std::unordered_map<std::string, std::int32_t, std::hash<std::string>, std::equal_to<std::string>,
+  // Looked up by a text's bytes (a piece of a cell is found without a copy);
+  // the hash is the one of std::string.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  using NameMap = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>,
                                      qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>;
   using Means = qtk::vector<double>;
   using CategoryMaps = qtk::vector<NameMap>;
