@@ -22,6 +22,7 @@
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include "Regression/LinearRegression/DataLoader.h"
+#include "Regression/LinearRegression/MLRENetRegularizer.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionJobs.h"
@@ -1197,11 +1198,43 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // the Durbin-Watson test's expanded design: 3000 rows of the
       // intercept, X1 and two indicator columns, x 8
       {"expanded", withLevels(3000), {{"ALG", 5, {}, {}}, {"DW_TEST", 1, {}, {}}}, 3000 * 4 * 8},
+      // RESET with the cubes on 900 rows (under 1024, so Z is held whole):
+      // Z of 900 rows x (intercept, X1, X2, the fitted values squared and
+      // cubed), x 8
+      {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 5 * 8},
   };
   for (const auto& c : cases) {
     const auto report = zfntest::allocatorReportOf([&] { train(c.data, c.params); });
     EXPECT_GE(zfntest::peakBytesOf(report, "KIBMLRDriverPop"), c.bound) << c.what;
   }
+}
+
+// Coordinate descent takes its coefficient vectors and coordinate order from
+// the allocator it is given, once for the fit: for p = 301 coefficients the
+// three vectors of 302 doubles (each starts at an even offset) and the 301
+// positions, 3 x 302 x 8 + 301 x 8 = 9656 bytes. The Gram product and the
+// design are the matrix library's.
+TEST(LinearRegression, CoordinateDescentWorksInTheGivenAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("CoordinateDescentTestAllocator", options);
+  const Eigen::Index n = 400, p = 301;
+  ZFN_KIB::dense_sparse_matrix::DSMatrix X(*node);
+  X.colDense.resize(n, p);
+  Eigen::VectorXd y(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    X.colDense(i, 0) = 1.0;
+    for (Eigen::Index j = 1; j < p; ++j) X.colDense(i, j) = std::sin(0.37 * static_cast<double>(i * j + j));
+    y[i] = std::cos(0.11 * static_cast<double>(i));
+  }
+  ZFN_KIB::MLR::MLRENetSettings settings;
+  settings.lambda = 0.1;
+  settings.maxIteration = 3;
+  const Eigen::VectorXd beta = ZFN_KIB::MLR::MLRENetRegularizer::cdSolver(X, y, settings, *node);
+  EXPECT_EQ(beta.size(), p);
+  EXPECT_EQ(beta[0], 0.0);  // the intercept coordinate is never updated
+  EXPECT_GE(node->peak_bytes(), 3u * 302u * 8u + 301u * 8u);
+  EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
 }  // namespace linear_regression_test
