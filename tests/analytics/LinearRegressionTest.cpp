@@ -19,6 +19,7 @@
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include "Regression/LinearRegression/DataLoader.h"
@@ -1234,6 +1235,67 @@ TEST(LinearRegression, CoordinateDescentWorksInTheGivenAllocator) {
   EXPECT_EQ(beta.size(), p);
   EXPECT_EQ(beta[0], 0.0);  // the intercept coordinate is never updated
   EXPECT_GE(node->peak_bytes(), 3u * 302u * 8u + 301u * 8u);
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// The loader makes the objects it loads in its allocator, and a fold's
+// held-out rows are coded there: the row lists of the recorded levels and
+// the indicator entries, asked for before the first cell is read.
+TEST(LinearRegression, LoadedFoldDataLivesInTheLoadersAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("MLRLoaderTestAllocator", options);
+  constexpr int held = 3000;
+  std::vector<double> y, x;
+  std::vector<std::string> c;
+  // six training rows of the levels b, g, r (b the reference), then 3000
+  // held-out rows of g and r
+  for (int i = 0; i < 6 + held; ++i) {
+    y.push_back(1.0 + i % 7);
+    x.push_back(std::sin(0.3 * i));
+    c.push_back(i < 6 ? std::string(1, "bgr"[i % 3]) : std::string(1, "gr"[i % 2]));
+  }
+  const TableHandle data = kibtest::makeTable("DATA", {doubles("Y", y), doubles("X", x), texts("C", c)});
+  const ZFN_KIB::Utility::DataTableAdaptView whole(data.get());
+  ZFN_KIB::MLR::MLR_ARGUMENT argument;
+  argument.algorithm = ZFN_KIB::MLR::MLR_ALG_QR;
+  const std::vector<bool> mask{false, false, true};
+  ZFN_KIB::MLR::MLRFeatureNames names;
+  ZFN_KIB::MLR::MLRDataLoader loader(*node);
+  const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, true};
+  qtk::vector<std::uint64_t> trainRows, heldRows;
+  for (std::uint64_t r = 0; r < 6; ++r) trainRows.push_back(r);
+  for (std::uint64_t r = 6; r < 6 + held; ++r) heldRows.push_back(r);
+  const ZFN_KIB::Utility::DataTableRowMappingView train(&whole, trainRows);
+  const ZFN_KIB::Utility::DataTableRowMappingView heldOut(&whole, heldRows);
+  const ZFN_KIB::Utility::DataTableColFilterView features(&heldOut, 0, 1, 1);
+  const ZFN_KIB::Utility::DataTableColFilterView response(&heldOut, 0, 1, 0);
+  {
+    const auto trained = loader.loadTrainData(train, args, 0);
+    const std::uint64_t before = node->bytes_in_use();
+    {
+      const auto predict = loader.loadPredictData(features, args, 0);
+      ASSERT_EQ(predict->X.colSparse.cols(), 2);  // g, r
+      EXPECT_EQ(predict->X.colSparse.nonZeros(), held);
+      // the object itself stays; the 3000 rows' row numbers (8 bytes each)
+      // and indicator entries (16 bytes each) were held together
+      EXPECT_GE(node->bytes_in_use(), before + sizeof(ZFN_KIB::MLR::MLRPredictData));
+      EXPECT_GE(node->peak_bytes(), before + 3000u * (8u + 16u));
+      const auto compare = loader.loadCompareData(response, args, 0);
+      EXPECT_EQ(compare->response.size(), held);
+      EXPECT_GE(node->bytes_in_use(),
+                before + sizeof(ZFN_KIB::MLR::MLRPredictData) + sizeof(ZFN_KIB::MLR::MLRCompareData));
+    }
+    EXPECT_EQ(node->bytes_in_use(), before);
+    // asked for first: the dense part of 3000 rows x 2 and per row a row
+    // number and an indicator entry, 3000 x (16 + 24) bytes
+    node->set_limit(before + 100000);
+    EXPECT_NE(kibtest::textOf([&] {
+                loader.loadPredictData(features, args, 0);
+              }).find("linear regression prediction data of 3000 rows"),
+              std::string::npos);
+    node->set_limit(0);
+  }
   EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
