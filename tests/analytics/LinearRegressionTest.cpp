@@ -1299,4 +1299,37 @@ TEST(LinearRegression, LoadedFoldDataLivesInTheLoadersAllocator) {
   EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
+// In dense mode the indicator columns are part of the dense design, which is
+// asked for once its width is known: 3000 rows of the intercept, X and the
+// 99 indicator columns of a 100-level column, 3000 x 101 x 8 = 2424000
+// bytes, refused under a limit 1000000 above the loader's start (the first
+// request, 3000 x (16 + 8 + 24) bytes, passes).
+TEST(LinearRegression, DenseDesignIsAskedForFirst) {
+  constexpr int n = 3000;
+  std::vector<double> y, x;
+  std::vector<std::string> c;
+  for (int i = 0; i < n; ++i) {
+    y.push_back(1.0 + i % 7);
+    x.push_back(std::sin(0.3 * i));
+    c.push_back("L" + std::to_string(i % 100));
+  }
+  const TableHandle data = kibtest::makeTable("DATA", {doubles("Y", y), doubles("X", x), texts("C", c)});
+  const ZFN_KIB::Utility::DataTableAdaptView whole(data.get());
+  ZFN_KIB::MLR::MLR_ARGUMENT argument;
+  argument.algorithm = ZFN_KIB::MLR::MLR_ALG_QR;
+  const std::vector<bool> mask{false, false, true};
+  ZFN_KIB::MLR::MLRFeatureNames names;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("MLRDenseDesignTestAllocator", options);
+  ZFN_KIB::MLR::MLRDataLoader loader(*node);
+  const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, false};
+  EXPECT_EQ(loader.loadTrainData(whole, args, 0)->X.colDense.cols(), 101);
+  node->set_limit(node->bytes_in_use() + 1000000);
+  EXPECT_NE(
+      kibtest::textOf([&] { loader.loadTrainData(whole, args, 0); }).find("linear regression design of 3000 x 101"),
+      std::string::npos);
+  node->set_limit(0);
+}
+
 }  // namespace linear_regression_test
