@@ -19,9 +19,11 @@
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include "Regression/LinearRegression/DataLoader.h"
+#include "Regression/LinearRegression/MLRENetRegularizer.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionJobs.h"
@@ -1197,11 +1199,137 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // the Durbin-Watson test's expanded design: 3000 rows of the
       // intercept, X1 and two indicator columns, x 8
       {"expanded", withLevels(3000), {{"ALG", 5, {}, {}}, {"DW_TEST", 1, {}, {}}}, 3000 * 4 * 8},
+      // RESET with the cubes on 900 rows (under 1024, so Z is held whole):
+      // Z of 900 rows x (intercept, X1, X2, the fitted values squared and
+      // cubed), x 8
+      {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 5 * 8},
   };
   for (const auto& c : cases) {
     const auto report = zfntest::allocatorReportOf([&] { train(c.data, c.params); });
     EXPECT_GE(zfntest::peakBytesOf(report, "KIBMLRDriverPop"), c.bound) << c.what;
   }
+}
+
+// Coordinate descent takes its coefficient vectors and coordinate order from
+// the allocator it is given, once for the fit: for p = 301 coefficients the
+// three vectors of 302 doubles (each starts at an even offset) and the 301
+// positions, 3 x 302 x 8 + 301 x 8 = 9656 bytes. The Gram product and the
+// design are the matrix library's.
+TEST(LinearRegression, CoordinateDescentWorksInTheGivenAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("CoordinateDescentTestAllocator", options);
+  const Eigen::Index n = 400, p = 301;
+  ZFN_KIB::dense_sparse_matrix::DSMatrix X(*node);
+  X.colDense.resize(n, p);
+  Eigen::VectorXd y(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    X.colDense(i, 0) = 1.0;
+    for (Eigen::Index j = 1; j < p; ++j) X.colDense(i, j) = std::sin(0.37 * static_cast<double>(i * j + j));
+    y[i] = std::cos(0.11 * static_cast<double>(i));
+  }
+  ZFN_KIB::MLR::MLRENetSettings settings;
+  settings.lambda = 0.1;
+  settings.maxIteration = 3;
+  const Eigen::VectorXd beta = ZFN_KIB::MLR::MLRENetRegularizer::cdSolver(X, y, settings, *node);
+  EXPECT_EQ(beta.size(), p);
+  EXPECT_EQ(beta[0], 0.0);  // the intercept coordinate is never updated
+  EXPECT_GE(node->peak_bytes(), 3u * 302u * 8u + 301u * 8u);
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// The loader makes the objects it loads in its allocator, and a fold's
+// held-out rows are coded there: the row lists of the recorded levels and
+// the indicator entries, asked for before the first cell is read.
+TEST(LinearRegression, LoadedFoldDataLivesInTheLoadersAllocator) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("MLRLoaderTestAllocator", options);
+  constexpr int held = 3000;
+  std::vector<double> y, x;
+  std::vector<std::string> c;
+  // six training rows of the levels b, g, r (b the reference), then 3000
+  // held-out rows of g and r
+  for (int i = 0; i < 6 + held; ++i) {
+    y.push_back(1.0 + i % 7);
+    x.push_back(std::sin(0.3 * i));
+    c.push_back(i < 6 ? std::string(1, "bgr"[i % 3]) : std::string(1, "gr"[i % 2]));
+  }
+  const TableHandle data = kibtest::makeTable("DATA", {doubles("Y", y), doubles("X", x), texts("C", c)});
+  const ZFN_KIB::Utility::DataTableAdaptView whole(data.get());
+  ZFN_KIB::MLR::MLR_ARGUMENT argument;
+  argument.algorithm = ZFN_KIB::MLR::MLR_ALG_QR;
+  const std::vector<bool> mask{false, false, true};
+  ZFN_KIB::MLR::MLRFeatureNames names;
+  ZFN_KIB::MLR::MLRDataLoader loader(*node);
+  const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, true};
+  qtk::vector<std::uint64_t> trainRows, heldRows;
+  for (std::uint64_t r = 0; r < 6; ++r) trainRows.push_back(r);
+  for (std::uint64_t r = 6; r < 6 + held; ++r) heldRows.push_back(r);
+  const ZFN_KIB::Utility::DataTableRowMappingView train(&whole, trainRows);
+  const ZFN_KIB::Utility::DataTableRowMappingView heldOut(&whole, heldRows);
+  const ZFN_KIB::Utility::DataTableColFilterView features(&heldOut, 0, 1, 1);
+  const ZFN_KIB::Utility::DataTableColFilterView response(&heldOut, 0, 1, 0);
+  {
+    const auto trained = loader.loadTrainData(train, args, 0);
+    const std::uint64_t before = node->bytes_in_use();
+    {
+      const auto predict = loader.loadPredictData(features, args, 0);
+      ASSERT_EQ(predict->X.colSparse.cols(), 2);  // g, r
+      EXPECT_EQ(predict->X.colSparse.nonZeros(), held);
+      // the object itself stays; the 3000 rows' row numbers (8 bytes each)
+      // and indicator entries (16 bytes each) were held together
+      EXPECT_GE(node->bytes_in_use(), before + sizeof(ZFN_KIB::MLR::MLRPredictData));
+      EXPECT_GE(node->peak_bytes(), before + 3000u * (8u + 16u));
+      const auto compare = loader.loadCompareData(response, args, 0);
+      EXPECT_EQ(compare->response.size(), held);
+      EXPECT_GE(node->bytes_in_use(),
+                before + sizeof(ZFN_KIB::MLR::MLRPredictData) + sizeof(ZFN_KIB::MLR::MLRCompareData));
+    }
+    EXPECT_EQ(node->bytes_in_use(), before);
+    // asked for first: the dense part of 3000 rows x 2 and per row a row
+    // number and an indicator entry, 3000 x (16 + 24) bytes
+    node->set_limit(before + 100000);
+    EXPECT_NE(kibtest::textOf([&] {
+                loader.loadPredictData(features, args, 0);
+              }).find("linear regression prediction data of 3000 rows"),
+              std::string::npos);
+    node->set_limit(0);
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+}
+
+// In dense mode the indicator columns are part of the dense design, which is
+// asked for once its width is known: 3000 rows of the intercept, X and the
+// 99 indicator columns of a 100-level column, 3000 x 101 x 8 = 2424000
+// bytes, refused under a limit 1000000 above the loader's start (the first
+// request, 3000 x (16 + 8 + 24) bytes, passes).
+TEST(LinearRegression, DenseDesignIsAskedForFirst) {
+  constexpr int n = 3000;
+  std::vector<double> y, x;
+  std::vector<std::string> c;
+  for (int i = 0; i < n; ++i) {
+    y.push_back(1.0 + i % 7);
+    x.push_back(std::sin(0.3 * i));
+    c.push_back("L" + std::to_string(i % 100));
+  }
+  const TableHandle data = kibtest::makeTable("DATA", {doubles("Y", y), doubles("X", x), texts("C", c)});
+  const ZFN_KIB::Utility::DataTableAdaptView whole(data.get());
+  ZFN_KIB::MLR::MLR_ARGUMENT argument;
+  argument.algorithm = ZFN_KIB::MLR::MLR_ALG_QR;
+  const std::vector<bool> mask{false, false, true};
+  ZFN_KIB::MLR::MLRFeatureNames names;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("MLRDenseDesignTestAllocator", options);
+  ZFN_KIB::MLR::MLRDataLoader loader(*node);
+  const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, false};
+  EXPECT_EQ(loader.loadTrainData(whole, args, 0)->X.colDense.cols(), 101);
+  node->set_limit(node->bytes_in_use() + 1000000);
+  EXPECT_NE(
+      kibtest::textOf([&] { loader.loadTrainData(whole, args, 0); }).find("linear regression design of 3000 x 101"),
+      std::string::npos);
+  node->set_limit(0);
 }
 
 }  // namespace linear_regression_test

@@ -891,4 +891,34 @@ TEST(LogisticRegression, ImputationKeepsTheCallerTableAndTravelsWithTheModel) {
   EXPECT_TRUE(data->getColumn(0)->isNull(5));
 }
 
+// Loading asks the loader's allocator for the design before it fills it:
+// 3000 rows of the intercept and X (8 bytes a cell) and of one categorical
+// column (28 bytes a row: the sparse part's entry and its build list),
+// 3000 x (16 + 28) = 132000 bytes, refused under a limit of 50000 more.
+TEST(LogisticRegressionLoading, AsksForTheDesignFirst) {
+  constexpr int n = 3000;
+  Col x{"X", 100, {}}, c{"C", 83, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < n; ++i) {
+    x.cells.push_back(std::sin(0.3 * i));
+    c.cells.push_back(std::string(1, "abc"[i % 3]));
+    y.cells.push_back(i % 2);
+  }
+  const TableHandle data = makeTable("DATA", {x, c, y});
+  const ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  ZFN_KIB::LOGR::LogROptions options;
+  const std::vector<bool> flags{false, true};
+  ZFN_KIB::LOGR::LogRDataLoader::Args args;
+  args.options = &options;
+  args.categoricalFlags = &flags;
+  int settings = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("LogRLoadingTestAllocator", settings);
+  const ZFN_KIB::LOGR::LogRDataLoader loader(*node);
+  EXPECT_EQ(loader.loadTrainData(&view, &args)->features.cols(), 4u);  // intercept, X, b, c
+  node->set_limit(node->bytes_in_use() + 50000);
+  EXPECT_NE(textOf([&] { loader.loadTrainData(&view, &args); }).find("logistic regression training data of 3000 rows"),
+            std::string::npos);
+  node->set_limit(0);
+}
+
 }  // namespace logistic_regression_test

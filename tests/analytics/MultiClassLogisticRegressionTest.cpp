@@ -23,6 +23,7 @@
 #include "Classification/LogisticRegressionMultipleClass/MCLREnet.h"
 #include "Classification/LogisticRegressionMultipleClass/MCLRObjectiveFunction.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "frame/KIBObj.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
@@ -1101,6 +1102,37 @@ TEST(MultiClassLogisticRegression, CoordinateDescentObjectiveNeedsNoProductAtThe
   const Eigen::MatrixXd B = Eigen::Map<const Eigen::MatrixXd>(coefficients.data(), 2, 3);
   EXPECT_NEAR(objective, MCLREnet::calcObj(X, y, B, 0.1, 0.5, 1, ZFN_KIB::getGlobalKIBAllocator()), 1e-12);
   zfnhost::test::reloadEnvironment();
+}
+
+// Loading asks the loader's allocator for the design before it fills it:
+// 3000 rows of the intercept and X (8 bytes a cell) and of one categorical
+// column (28 bytes a row: the sparse part's entry and its build list),
+// 3000 x (16 + 28) = 132000 bytes, refused under a limit of 50000 more.
+TEST(MultiClassLogisticRegression, LoadingAsksForTheDesignFirst) {
+  constexpr int n = 3000;
+  Col x{"X", 100, {}}, g{"G", 83, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < n; ++i) {
+    x.cells.push_back(std::sin(0.3 * i));
+    g.cells.push_back(std::string(1, "abc"[i % 3]));
+    y.cells.push_back(std::string(1, "pqr"[(i / 7) % 3]));
+  }
+  const TableHandle data = makeTable("DATA", {x, g, y});
+  const ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  MCLRArgs args;
+  args.standardize = false;
+  const std::vector<bool> marks{false, true};
+  const MCLRDataLoader::Args load{&args, &marks, nullptr, false};
+  int settings = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("MCLRLoadingTestAllocator", settings);
+  const MCLRDataLoader loader(*node);
+  EXPECT_EQ(loader.loadTrainData(&view, &load)->P, 5u);  // intercept, X, a, b, c
+  node->set_limit(node->bytes_in_use() + 50000);
+  EXPECT_NE(kibtest::textOf([&] {
+              loader.loadTrainData(&view, &load);
+            }).find("multi-class logistic regression training data of 3000 rows"),
+            std::string::npos);
+  node->set_limit(0);
 }
 
 }  // namespace mclr_test

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 #include <Eigen/SparseCore>
 #include <KoltCommonObjects/InternalTable.h>
@@ -11,6 +12,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -18,6 +20,18 @@ namespace ZFN_KIB {
 namespace LOGR {
 
 namespace {
+
+// Asks for the design before it is filled: the dense block and, per
+// categorical column, an entry of the column-wise sparse part and its
+// build list for every row (16 + 12 bytes; 12 more for the row-wise copy).
+void logrRequireDesign(const qtk::allocator& allocator, std::uint64_t n, std::int64_t dense, std::uint64_t categorical,
+                       bool rowCopy, const char* what) {
+  const long double rows = static_cast<long double>(n);
+  kibRequireMemory(allocator,
+                   8.0L * rows * static_cast<long double>(dense) +
+                       (rowCopy ? 40.0L : 28.0L) * rows * static_cast<long double>(categorical),
+                   std::string("logistic regression ") + what + " data of " + std::to_string(n) + " rows");
+}
 
 using Triplet = Eigen::Triplet<double, int>;
 
@@ -160,6 +174,8 @@ std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::Data
   data->denseColumnCount = dense;
   data->categoricalColumnCount = static_cast<std::int32_t>(cols) - dense;
   auto& X = data->features;
+  logrRequireDesign(m_allocator, n, dense, static_cast<std::uint64_t>(data->categoricalColumnCount),
+                    method == METHOD_SGD, "training");
   X.colDense.resize(static_cast<Eigen::Index>(n), dense);
   if (n > 0) X.colDense.col(0).setOnes();
 
@@ -220,6 +236,7 @@ std::unique_ptr<LogRPredictData> LogRDataLoader::loadPredictData(const Utility::
     if (!(j < flags.size() && flags[j])) ++dense;
   data->denseColumnCount = dense;
   auto& X = data->features;
+  logrRequireDesign(m_allocator, n, dense, cols - static_cast<std::uint64_t>(dense - 1), false, "prediction");
   X.colDense.resize(static_cast<Eigen::Index>(n), dense);
   if (n > 0) X.colDense.col(0).setOnes();
   std::vector<Triplet> triplets;

@@ -2,11 +2,14 @@
 
 #include "Classification/LogisticRegressionMultipleClass/MCLRDataLoader.h"
 
+#include <string>
+
 #include <Eigen/SparseCore>
 #include <KoltTypes/KoltTypes.h>
 
 #include "Classification/LogisticRegression/LogRData.h"
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -25,13 +28,22 @@ std::vector<std::string> classTexts(const Utility::DataTableViewBase* view) {
 
 // Intercept, dense columns, one sparse column per level; returns the level
 // lists and fills the dense-column names when wanted.
+// The design is asked for before it is filled: the dense block and, per
+// categorical column, a sparse entry and its build list for every row (28
+// bytes).
 void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features, const std::vector<bool>& marks,
                  dense_sparse_matrix::DSMatrix& X, std::uint32_t& Pd, std::vector<std::vector<std::string>>& levels,
-                 std::vector<std::string>* denseNames, std::vector<std::string>* categoricalNames) {
+                 std::vector<std::string>* denseNames, std::vector<std::string>* categoricalNames,
+                 const qtk::allocator& allocator, const char* what) {
   const std::uint64_t n = view->size();
   Pd = 1;
   for (std::uint64_t j = 0; j < features; ++j)
     if (!(j < marks.size() && marks[j])) ++Pd;
+  const long double rows = static_cast<long double>(n);
+  kibRequireMemory(
+      allocator,
+      8.0L * rows * static_cast<long double>(Pd) + 28.0L * rows * static_cast<long double>(features + 1 - Pd),
+      std::string("multi-class logistic regression ") + what + " data of " + std::to_string(n) + " rows");
   X.colDense.resize(static_cast<Eigen::Index>(n), Pd);
   if (n > 0) X.colDense.col(0).setOnes();
   std::vector<Triplet> triplets;
@@ -93,7 +105,8 @@ std::unique_ptr<MCLRTrainData> MCLRDataLoader::loadTrainData(const Utility::Data
   data->K = static_cast<std::uint32_t>(data->coder.nextCode());
   data->n = static_cast<std::uint32_t>(n);
   buildDesign(view, features, *args->categorical, data->X, data->Pd, data->levels,
-              args->search ? nullptr : &data->denseNames, args->search ? nullptr : &data->categoricalNames);
+              args->search ? nullptr : &data->denseNames, args->search ? nullptr : &data->categoricalNames, m_allocator,
+              "training");
   data->Pc = static_cast<std::uint32_t>(data->levels.size());
   data->P = data->X.cols();
   if (args->args->standardize) data->X.standardize(data->means, data->scales, 0);
@@ -106,7 +119,8 @@ std::unique_ptr<MCLRPredictData> MCLRDataLoader::loadPredictData(const Utility::
                                                                  const Args* args) const {
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data start......";
   auto data = std::make_unique<MCLRPredictData>(m_allocator);
-  buildDesign(view, view->getNumColumns() - 1, *args->categorical, data->X, data->Pd, data->levels, nullptr, nullptr);
+  buildDesign(view, view->getNumColumns() - 1, *args->categorical, data->X, data->Pd, data->levels, nullptr, nullptr,
+              m_allocator, "prediction");
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data finished......";
   return data;
 }

@@ -2,15 +2,19 @@
 
 #include "Regression/LinearRegression/DataLoader.h"
 
-#include <map>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/SparseCore>
 
 #include <KoltTypes/KoltTypes.h>
 
+#include <qtk/containers.h>
+
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::MLR {
@@ -28,24 +32,47 @@ std::string mlrCellText(const Utility::DataTableViewBase& view, std::uint64_t c,
   return std::string(text.data(), text.size());
 }
 
+// A T made in `allocator`.
+template <class T, class... Args>
+MLRLoaded<T> mlrLoaded(qtk::allocator& allocator, Args&&... args) {
+  void* memory = allocator.allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+  try {
+    return MLRLoaded<T>(::new (memory) T(std::forward<Args>(args)...));
+  } catch (...) {
+    allocator.deallocate(memory);
+    throw;
+  }
+}
+
+using MLRHeldRows = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
+using MLRHeldEntries = std::vector<Eigen::Triplet<double, int>, qtk::stl_allocator<Eigen::Triplet<double, int>>>;
+
 }  // namespace
 
-std::unique_ptr<MLRTrainData> MLRDataLoader::loadTrainData(const Utility::DataTableViewBase& view, const Args& args,
-                                                           std::uint64_t) {
+MLRLoaded<MLRTrainData> MLRDataLoader::loadTrainData(const Utility::DataTableViewBase& view, const Args& args,
+                                                     std::uint64_t) {
   KIB_TRACE(TRACE_KIB_LR, 3) << "load train data start....";
-  auto data = std::make_unique<MLRTrainData>(m_allocator);
+  auto data = mlrLoaded<MLRTrainData>(m_allocator, m_allocator);
   data->load(view, *args.categoricalMask, *args.argument, args.isCrossValidation, *args.featureNames, m_coding);
   KIB_TRACE(TRACE_KIB_LR, 3) << "load train data finished....";
   return data;
 }
 
-std::unique_ptr<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::DataTableViewBase& view, const Args& args,
-                                                               std::uint64_t) const {
+MLRLoaded<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::DataTableViewBase& view, const Args& args,
+                                                         std::uint64_t) const {
   KIB_TRACE(TRACE_KIB_LR, 3) << "load predict data start....";
-  auto data = std::make_unique<MLRPredictData>(m_allocator);
+  auto data = mlrLoaded<MLRPredictData>(m_allocator, m_allocator);
   const std::uint64_t n = view.size();
   const auto rows = static_cast<Eigen::Index>(n);
   const Eigen::Index intercept = args.argument->noIntercept == 0 ? 1 : 0;
+  // Asked for before the first cell is read: the dense part, and per
+  // categorical column a row number and an indicator entry for each row.
+  kibRequireMemory(
+      m_allocator,
+      8.0L * static_cast<long double>(n) *
+              static_cast<long double>(m_coding.numericColumns.size() + static_cast<std::size_t>(intercept)) +
+          24.0L * static_cast<long double>(n) * static_cast<long double>(m_coding.categoricalColumns.size()),
+      "linear regression prediction data of " + std::to_string(n) + " rows");
   auto& X = data->X;
   X.colDense.setZero(rows, static_cast<Eigen::Index>(m_coding.numericColumns.size()) + intercept);
   if (intercept == 1) X.colDense.col(0).setOnes();
@@ -56,12 +83,13 @@ std::unique_ptr<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::Da
   }
   X.colSparse.resize(rows, static_cast<Eigen::Index>(m_coding.categoricalColumnCount));
   if (m_coding.categoricalColumnCount != 0) {
-    std::vector<Eigen::Triplet<double, int>> entries;
+    MLRHeldEntries entries(m_allocator);
     int column = 0;
     for (std::size_t j = 0; j < m_coding.categoricalColumns.size(); ++j) {
       const std::vector<std::string>& levels = m_coding.levelNames[j];
-      std::map<std::string, std::vector<std::uint64_t>> rowsOf;
-      for (const std::string& level : levels) rowsOf[level];
+      qtk_adp::map<std::string, MLRHeldRows> rowsOf{
+          qtk::stl_allocator<std::pair<const std::string, MLRHeldRows>>(m_allocator)};
+      for (const std::string& level : levels) rowsOf.emplace(level, MLRHeldRows(m_allocator));
       const std::uint64_t q = m_coding.categoricalColumns[j] - 1;
       for (std::uint64_t r = 0; r < n; ++r) {
         const auto it = rowsOf.find(mlrCellText(view, q, r));
@@ -79,10 +107,10 @@ std::unique_ptr<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::Da
   return data;
 }
 
-std::unique_ptr<MLRCompareData> MLRDataLoader::loadCompareData(const Utility::DataTableViewBase& view, const Args&,
-                                                               std::uint64_t) const {
+MLRLoaded<MLRCompareData> MLRDataLoader::loadCompareData(const Utility::DataTableViewBase& view, const Args&,
+                                                         std::uint64_t) const {
   KIB_TRACE(TRACE_KIB_LR, 3) << "load compare data start....";
-  auto data = std::make_unique<MLRCompareData>();
+  auto data = mlrLoaded<MLRCompareData>(m_allocator);
   data->response.resize(static_cast<Eigen::Index>(view.size()));
   for (std::uint64_t r = 0; r < view.size(); ++r) view.get(0, r, data->response[static_cast<Eigen::Index>(r)]);
   KIB_TRACE(TRACE_KIB_LR, 3) << "load compare data finished....";

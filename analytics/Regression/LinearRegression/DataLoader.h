@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <qtk/allocator.h>
+
 #include <Eigen/Core>
 
 #include "Regression/LinearRegression/MLRArgument.h"
@@ -18,6 +20,20 @@
 #include "Utilities/Matrix/DSMatrix.h"
 
 namespace ZFN_KIB::MLR {
+
+// Ends a loaded object and returns its memory to the allocator it was made
+// in (the loader's).
+struct MLRLoadedDelete {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    if (!p) return;
+    qtk::allocator* owner = qtk::allocator::owner_of(p);
+    p->~T();
+    owner->deallocate(p);
+  }
+};
+template <class T>
+using MLRLoaded = std::unique_ptr<T, MLRLoadedDelete>;
 
 // Held-out rows in the training data's column order: the intercept column
 // (when fitted) and the numeric columns in the dense part, every indicator
@@ -45,16 +61,16 @@ public:
 
   explicit MLRDataLoader(qtk::allocator& allocator) : m_allocator(allocator) {}
 
+  // Each load makes its object in the loader's allocator.
   // Training view: response in column 0, the features after it.
-  std::unique_ptr<MLRTrainData> loadTrainData(const Utility::DataTableViewBase& view, const Args& args,
-                                              std::uint64_t index);
+  MLRLoaded<MLRTrainData> loadTrainData(const Utility::DataTableViewBase& view, const Args& args, std::uint64_t index);
   // Prediction view: the training view's columns without the response
   // (training column i is column i - 1 here).
-  std::unique_ptr<MLRPredictData> loadPredictData(const Utility::DataTableViewBase& view, const Args& args,
-                                                  std::uint64_t index) const;
+  MLRLoaded<MLRPredictData> loadPredictData(const Utility::DataTableViewBase& view, const Args& args,
+                                            std::uint64_t index) const;
   // Comparison view: the response as column 0.
-  std::unique_ptr<MLRCompareData> loadCompareData(const Utility::DataTableViewBase& view, const Args& args,
-                                                  std::uint64_t index) const;
+  MLRLoaded<MLRCompareData> loadCompareData(const Utility::DataTableViewBase& view, const Args& args,
+                                            std::uint64_t index) const;
 
   const MLRCodingRecord& coding() const { return m_coding; }
 

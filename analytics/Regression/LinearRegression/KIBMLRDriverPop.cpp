@@ -377,7 +377,7 @@ void KIBMLRDriverPop::execute() {
   loadArgs.argument = &m_argument;
   loadArgs.categoricalMask = &categoricalMask;
   loadArgs.featureNames = &names;
-  const std::unique_ptr<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
+  const MLRLoaded<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
   MLRTrainData& trainData = *loaded;
   if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);

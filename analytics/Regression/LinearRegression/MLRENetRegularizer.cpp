@@ -3,6 +3,7 @@
 #include "Regression/LinearRegression/MLRENetRegularizer.h"
 
 #include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,17 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
   mlrGram(X, y, settings.threads, allocator, G, c);
   const Eigen::Index p = G.rows();
   const double l1 = settings.lambda * settings.alpha, l2 = (1.0 - settings.alpha) * settings.lambda;
-  Eigen::VectorXd work = Eigen::VectorXd::Zero(p), next = work, old = work;
-  std::vector<Eigen::Index> order(static_cast<std::size_t>(p));
+  // The three coefficient vectors and the coordinate order, taken once for
+  // the fit from the allocator; each vector starts at an even offset, so it
+  // keeps the store's 16-byte alignment.
+  const Eigen::Index stride = (p + 1) / 2 * 2;
+  kibRequireMemory(allocator, 8.0L * 3.0L * static_cast<long double>(stride) + 8.0L * static_cast<long double>(p),
+                   "linear regression coordinate descent of " + std::to_string(p) + " coefficients");
+  std::vector<double, qtk::stl_allocator<double>> store(static_cast<std::size_t>(3 * stride), 0.0,
+                                                        qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::VectorXd> work(store.data(), p), next(store.data() + stride, p), old(store.data() + 2 * stride, p);
+  std::vector<Eigen::Index, qtk::stl_allocator<Eigen::Index>> order(static_cast<std::size_t>(p),
+                                                                    qtk::stl_allocator<Eigen::Index>(allocator));
   std::iota(order.begin(), order.end(), Eigen::Index(0));
   if (!settings.noIntercept && !order.empty()) order.erase(order.begin());
   int iter = 0;
@@ -76,7 +86,7 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
     ++iter;
   }
   KIB_TRACE(TRACE_KIB_TEST, 1) << "final iter: " << iter;
-  return next;
+  return Eigen::VectorXd(next);
 }
 
 Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,

@@ -29,7 +29,7 @@ namespace {
 // One fold's training data with the settings its load wrote (variableNum
 // is the fold's column count before any selection).
 struct MLRFoldTrain {
-  std::unique_ptr<MLRTrainData> data;
+  MLRLoaded<MLRTrainData> data;
   MLR_ARGUMENT argument;
   qtk::allocator* allocator = nullptr;  // the driver's: the fold's fits work in it
 };
@@ -64,10 +64,10 @@ struct MLRSearchConfig {
     if (fold->argument.variableSelection > 0) mlrSelectVariables(*fold->data, fold->argument);
     return fold;
   }
-  static std::unique_ptr<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+  static MLRLoaded<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
     return load->loader->loadPredictData(view, load->args, 0);
   }
-  static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+  static MLRLoaded<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
     return load->loader->loadCompareData(view, load->args, 0);
   }
 

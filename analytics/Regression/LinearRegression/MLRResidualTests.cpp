@@ -182,7 +182,12 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
       eigen_decomp::svdSolve(Rb.topLeftCorner(q, q), Rb.col(q).head(q), solution);
       beta = solution.col(0);
     } else {
-      Eigen::MatrixXd Z(n, q);
+      // Z in the allocator, asked for first.
+      kibRequireMemory(allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(q),
+                       "RESET design of " + std::to_string(n) + " x " + std::to_string(q));
+      MLRHeldValues store(static_cast<std::size_t>(n) * static_cast<std::size_t>(q), 0.0,
+                          qtk::stl_allocator<double>(allocator));
+      Eigen::Map<Eigen::MatrixXd> Z(store.data(), n, q);
       Z.leftCols(p) = Xd;
       RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob", &allocator,
                                           [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
@@ -328,6 +333,8 @@ void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatis
                                         dPlus[job] = plus;
                                         dMinus[job] = minus;
                                       });
+  // Every range has its slots; without one there is no largest value.
+  if (dMinus.empty() || dPlus.empty()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Max value calculation failed");
   double d = 0.0;
   for (std::uint64_t j = 0; j < jobs; ++j) d = std::max({d, dPlus[j], dMinus[j]});
   out.emplace_back("Kolmogorov-Smirnov statistic", d);

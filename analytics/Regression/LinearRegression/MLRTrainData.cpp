@@ -261,6 +261,10 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   // Every dense cell is written below: the intercept, the numeric columns,
   // and the indicator columns (zeroed first).
   if (!direct) {
+    // In dense mode the indicator columns join the dense part: asked for
+    // with it, beside the column copies still held.
+    kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(denseCols),
+                     "linear regression design of " + std::to_string(n) + " x " + std::to_string(denseCols));
     X.colDense.resize(static_cast<Eigen::Index>(n), denseCols);
     adviseHugePages(X.colDense.data(), static_cast<std::size_t>(X.colDense.size()) * sizeof(double));
   } else if (X.colDense.cols() != denseCols)
