@@ -32,7 +32,9 @@ namespace ZFN_KIB {
 namespace rf {
 
 RFParsedForest::RFParsedForest(qtk::allocator& allocator)
-    : trees(qtk::stl_allocator<std::unique_ptr<PdTreeModel>>(allocator)),
+    : predictors(qtk::stl_allocator<Predictor>(allocator)),
+      classLabels(qtk::stl_allocator<qtk::string>(allocator)),
+      trees(qtk::stl_allocator<std::unique_ptr<PdTreeModel>>(allocator)),
       flatTrees(qtk::stl_allocator<RFFlatTree>(allocator)),
       nodeScores(qtk::stl_allocator<RFNodeScores>(allocator)) {}
 RFParsedForest::~RFParsedForest() = default;
@@ -230,7 +232,9 @@ RFParsedForest parseForest(const RFModelTexts& texts, int threads, qtk::allocato
         values.size() != static_cast<std::size_t>(count) + 1)
       rfInvalidModel("class list does not match its count");
     classes = static_cast<std::size_t>(count);
-    for (std::size_t k = 1; k <= classes; ++k) forest.classLabels.push_back(values[k].m_value);
+    forest.classLabels.reserve(classes);
+    for (std::size_t k = 1; k <= classes; ++k)
+      forest.classLabels.emplace_back(std::string_view(values[k].m_value), qtk::stl_allocator<char>(allocator));
   }
   const std::size_t groups = std::max<std::size_t>(1, classes);
   for (int j = 0; j + 1 < fields; ++j) {
@@ -238,8 +242,8 @@ RFParsedForest parseForest(const RFModelTexts& texts, int threads, qtk::allocato
     values.clear();
     if (f == nullptr) rfInvalidModel("missing predictor");
     f->getValues(values);  // a field without values may read as one over intervals: no fill values
-    RFParsedForest::Predictor p;
-    p.name = f->m_name;
+    RFParsedForest::Predictor p(allocator);
+    p.name.assign(f->m_name);
     p.optype = f->m_optype;
     p.dataType = f->m_dataType;
     if (p.dataType != static_cast<int>(RFDataType::String) && p.dataType != static_cast<int>(RFDataType::Integer) &&
@@ -250,7 +254,7 @@ RFParsedForest parseForest(const RFModelTexts& texts, int threads, qtk::allocato
       double x = 0.0;
       if (p.dataType != static_cast<int>(RFDataType::String) && !rfParseDouble(v.m_value, x))
         rfInvalidModel("fill value is not a number");
-      p.fills.push_back(v.m_value);
+      p.fills.emplace_back(std::string_view(v.m_value), qtk::stl_allocator<char>(allocator));
     }
     forest.predictors.push_back(std::move(p));
   }
@@ -332,13 +336,13 @@ struct RFScoreColumn {
     if (type == RFDataType::Integer) integer.push_back(integer[row]);
     if (type == RFDataType::Double) number.push_back(number[row]);
   }
-  void setFill(std::size_t row, const std::string& fill) {
+  void setFill(std::size_t row, const qtk::string& fill) {
     null[row] = 0;
-    if (type == RFDataType::String) text[row] = fill;
+    if (type == RFDataType::String) text[row].assign(fill.data(), fill.size());
     if (type == RFDataType::Integer) integer[row] = static_cast<int>(std::strtod(fill.c_str(), nullptr));
     if (type == RFDataType::Double) number[row] = std::strtod(fill.c_str(), nullptr);
   }
-  void appendFill(const std::string& fill) {
+  void appendFill(const qtk::string& fill) {
     null.push_back(0);
     text.emplace_back();
     integer.push_back(0);
@@ -578,6 +582,8 @@ RFNullRowCopies rfFillInNulls(RFScoreColumns& columns, const RFParsedForest& for
   copies.starts.push_back(static_cast<std::uint32_t>(copies.rows.size()));
   return copies;
 }
+
+std::string rfStdText(const qtk::string& text) { return std::string(text.data(), text.size()); }
 
 struct RFResultPair {
   std::string text;
@@ -826,11 +832,11 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
         std::fill(counts.begin(), counts.end(), 0);
         for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
         if (perClass) {
-          for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
+          for (std::size_t c = 0; c < classes; ++c) pair[c] = {rfStdText(forest.classLabels[c]), counts[c] / t};
         } else {
           const std::size_t best =
               static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-          *pair = {forest.classLabels[best], counts[best] / t};
+          *pair = {rfStdText(forest.classLabels[best]), counts[best] / t};
         }
       } else {
         double sum = 0.0, squares = 0.0;

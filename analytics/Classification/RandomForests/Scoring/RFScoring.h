@@ -48,13 +48,15 @@ using RFModelTexts = qtk::vector<qtk::string>;
 // forest is made with (the scoring call's, or the kept model's).
 struct RFParsedForest {
   struct Predictor {
-    std::string name;
+    explicit Predictor(qtk::allocator& allocator)
+        : name(qtk::stl_allocator<char>(allocator)), fills(qtk::stl_allocator<qtk::string>(allocator)) {}
+    qtk::string name;
     std::int32_t optype = 0;    // 0 categorical, 2 continuous
     std::int32_t dataType = 0;  // 0 string, 1 integer, 3 double
-    std::vector<std::string> fills;
+    qtk::vector<qtk::string> fills;
   };
-  std::vector<Predictor> predictors;
-  std::vector<std::string> classLabels;             // empty: regression
+  qtk::vector<Predictor> predictors;
+  qtk::vector<qtk::string> classLabels;             // empty: regression
   qtk::vector<std::unique_ptr<PdTreeModel>> trees;  // null for a tree read by the tree reader
   qtk::vector<RFFlatTree> flatTrees;                // parallel to `trees`
   qtk::vector<RFNodeScores> nodeScores;             // parallel to `trees`: of the trees read by the tree reader
