@@ -23,6 +23,7 @@
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "services/kibDefines.h"
 
 namespace random_forest_test {
 
@@ -748,6 +749,31 @@ TEST(RandomForest, TextCodesLiveInTheCallsAllocator) {
   const std::uint64_t bound = 1000 * 9 + 1000 * 33 + 1000 * 2 * 8 + 1000 * 4 + 8 * 1000 * 8 + 1000 * (32 + 8 + 41);
   EXPECT_GE(zfntest::peakBytesOf(report, "KIB_PredictWithState"), bound);
   zfnhost::clearStates();
+}
+
+// A pass asks for the memory of its scoring container "ScoringData" (the
+// loaded rows and what the pass keeps for each) before it loads the rows:
+// with room for the model's texts and 100 KB more, 1000 rows scored by 15
+// trees (at least 1000 x (6 x 9 + 6 x 8 + 15 x 8) bytes) are refused, naming
+// the container.
+TEST(RandomForest, ScoringAsksForItsContainerFirst) {
+  auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
+  Forest c = train(
+      cls,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  std::uint64_t textBytes = 0;
+  for (const std::string& piece : column(c.model, 2)) textBytes += piece.size();
+  auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  const std::uint64_t before = library.limit();
+  library.set_limit(library.bytes_in_use() + textBytes + 100000);
+  CKIB kib;
+  auto res = result3();
+  auto p = makeParams({{"THREAD_RATIO", {}, 0.0, {}}});
+  const std::string message = nonFatal([&] { kib.RANDOMFORESTSCORING(test, p, c.model, res); });
+  library.set_limit(before);
+  EXPECT_NE(message.find("ScoringData: scoring 1000 rows with 15 trees needs about "), std::string::npos) << message;
+  EXPECT_EQ(score(test, c.model, {{"THREAD_RATIO", {}, 0.0, {}}})->size64(), 1000u);
 }
 
 TEST(RandomForest, ScoringJobListFollowsTheThreadCount) {

@@ -301,6 +301,10 @@ RFParsedForest parseForest(const RFModelTexts& texts, int threads, qtk::allocato
 
 namespace {
 
+// The scoring container: the predictor columns of the rows of one pass
+// (RFScoreColumns), named in the request for its memory.
+constexpr const char* kRfScoringContainer = "ScoringData";
+
 // One predictor column of the rows to score, typed as the model declares it
 // (in the call's allocator).
 struct RFScoreColumn {
@@ -676,9 +680,10 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::size_t copyRowBytes =
       forest.predictors.size() * sizeof(double) + static_cast<std::size_t>(scoringJobs) * sizeof(std::int32_t);
   const std::size_t loadedRowBytes = copyRowBytes + trees * sizeof(double) + width * sizeof(RFResultPair);
-  RFScoreColumns columns =
-      rfLoadRows(forest, data, first, end, threads, loadedRowBytes,
-                 "scoring " + std::to_string(loaded) + " rows with " + std::to_string(trees) + " trees", allocator);
+  RFScoreColumns columns = rfLoadRows(forest, data, first, end, threads, loadedRowBytes,
+                                      std::string(kRfScoringContainer) + ": scoring " + std::to_string(loaded) +
+                                          " rows with " + std::to_string(trees) + " trees",
+                                      allocator);
   const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement, copyRowBytes, allocator);
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const RFScoreSource source(columns);
