@@ -32,6 +32,13 @@ using ZFN_KIB::rf::RFFlatTree;
 
 namespace {
 
+// A compiled tree's constants bound to the texts of `rows`.
+qtk::vector<double> bound(const RFFlatTree& flat, const RFFlatRows& rows) {
+  qtk::vector<double> constants;
+  flat.bind(rows, constants);
+  return constants;
+}
+
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -45,7 +52,7 @@ struct Predictor {
 struct Rows {
   std::vector<Predictor> predictors;
   std::vector<std::vector<Cell>> cells;
-  RFFlatRows flat;
+  RFFlatRows flat{getGlobalKIBAllocator()};
   std::vector<double> flatValues;  // the cells flat.values points to
   std::vector<std::vector<double>> numbers;
   std::vector<std::vector<int>> integers;
@@ -116,7 +123,7 @@ std::vector<std::int32_t> typesOf(const std::vector<Predictor>& predictors) {
 // with all rows at once.
 void expectSameLeaves(const PdTreeModel& tree, const RFFlatTree& flat, const Rows& rows, const std::string& what) {
   ASSERT_FALSE(flat.empty()) << what;
-  const std::vector<double> constants = flat.bind(rows.flat);
+  const qtk::vector<double> constants = bound(flat, rows.flat);
   std::vector<std::int32_t> all(rows.cells.size(), -1);
   flat.leaves(rows.flat.values, rows.flat.fields, all.size(), constants.data(), all.data());
   for (std::size_t r = 0; r < rows.cells.size(); ++r) {
@@ -193,7 +200,7 @@ TEST(RFFlatTree, TrainedForestTreesEndWhereTheWalkEnds) {
   CKIB kib;
   ASSERT_EQ(nonFatal([&] { kib.RANDOMFOREST_ANY(data, params, model, imp, oob, conf); }), "<none>");
 
-  const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(model.get());
+  const auto docs = ZFN_KIB::rf::readModelTexts(model.get(), getGlobalKIBAllocator());
   const auto forest = ZFN_KIB::rf::parseForest(docs, 2, getGlobalKIBAllocator());
   Rows rows;
   for (const auto& p : forest.predictors) {
@@ -253,7 +260,7 @@ TEST(RFFlatTree, EveryCoveredTestAndTheTreesLeftToTheWalk) {
                node(9, "<sp x=\"X\" op=\"lt\" v=\"2\" />") + node(10, "<sp x=\"X\" op=\"ge\" v=\"3\" />")));
   PdTreeModel tree(1, getGlobalKIBAllocator());
   tree.parsePmml(pmmlTree(kFields, nodes), -1);
-  RFFlatTree flat;
+  RFFlatTree flat{getGlobalKIBAllocator()};
   ASSERT_TRUE(flat.build(tree, positionsOf(tree, predictors), typesOf(predictors)));
   Rows rows;
   rows.predictors = predictors;
@@ -299,7 +306,7 @@ TEST(RFFlatTree, TreesOfSplitsWalkRowsSideBySide) {
                                      node(7, "<sp x=\"X\" op=\"ge\" v=\"2.5\" />"));
   PdTreeModel tree(1, getGlobalKIBAllocator());
   tree.parsePmml(pmmlTree(kFields, nodes), -1);
-  RFFlatTree flat;
+  RFFlatTree flat{getGlobalKIBAllocator()};
   ASSERT_TRUE(flat.build(tree, positionsOf(tree, predictors), typesOf(predictors)));
   EXPECT_TRUE(flat.splitsOnly());
   Rows rows;

@@ -37,6 +37,19 @@ using ZFN_KIB::rf::RFTreeReadFields;
 
 namespace {
 
+// A compiled tree's constants bound to the texts of `rows`.
+qtk::vector<double> bound(const RFFlatTree& flat, const RFFlatRows& rows) {
+  qtk::vector<double> constants;
+  flat.bind(rows, constants);
+  return constants;
+}
+
+// The tree reader with lists of its own.
+bool readTree(std::string_view text, const RFTreeReadFields& fields, RFFlatTree& flat, RFNodeScores& scores) {
+  ZFN_KIB::rf::RFTreeReadLists lists(getGlobalKIBAllocator());
+  return ZFN_KIB::rf::rfReadTree(text, fields, lists, flat, scores);
+}
+
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const char* const kColours[] = {"red", "green", "blue", "grey"};
 
@@ -88,7 +101,7 @@ TableHandle train(bool classes) {
 }
 
 RFTreeReadFields fieldsOf(const RFParsedForest& forest) {
-  RFTreeReadFields fields;
+  RFTreeReadFields fields{getGlobalKIBAllocator()};
   for (const auto& p : forest.predictors) {
     fields.names.push_back(p.name);
     fields.types.push_back(p.dataType);
@@ -100,11 +113,11 @@ RFTreeReadFields fieldsOf(const RFParsedForest& forest) {
 // The parser's way: the text parsed and compiled.
 struct Parsed {
   PdTreeModel tree{1, getGlobalKIBAllocator()};
-  RFFlatTree flat;
+  RFFlatTree flat{getGlobalKIBAllocator()};
   bool compiled = false;
 };
 
-void parse(const std::string& text, const RFTreeReadFields& fields, Parsed& out) {
+void parse(std::string_view text, const RFTreeReadFields& fields, Parsed& out) {
   const auto [digit, hint] = ZFN_KIB::DT::getPmmlInfo(text);
   ASSERT_EQ(digit, 1);
   out.tree.parsePmml(text, ZFN_KIB::rf::rfDepthAllowance(hint));
@@ -121,7 +134,7 @@ void parse(const std::string& text, const RFTreeReadFields& fields, Parsed& out)
 // missing ones and unseen categories included; `flat` points into `cells`.
 struct OwnedRows {
   std::vector<double> cells;
-  RFFlatRows flat;
+  RFFlatRows flat{getGlobalKIBAllocator()};
 };
 OwnedRows rows() {
   OwnedRows owned;
@@ -146,13 +159,13 @@ OwnedRows rows() {
 
 // The reader takes the text, and its tree ends every row where the parsed
 // tree's does, with the parsed node's score text.
-void expectSameAsParsed(const std::string& text, const RFTreeReadFields& fields, const std::string& what) {
+void expectSameAsParsed(std::string_view text, const RFTreeReadFields& fields, const std::string& what) {
   Parsed parsed;
   parse(text, fields, parsed);
   ASSERT_TRUE(parsed.compiled) << what;
-  RFFlatTree flat;
-  RFNodeScores scores;
-  ASSERT_TRUE(ZFN_KIB::rf::rfReadTree(text, fields, flat, scores)) << what;
+  RFFlatTree flat{getGlobalKIBAllocator()};
+  RFNodeScores scores{getGlobalKIBAllocator()};
+  ASSERT_TRUE(readTree(text, fields, flat, scores)) << what;
   ASSERT_EQ(scores.size(), parsed.tree.m_nodes.size()) << what;
   std::string mine, theirs;
   for (std::size_t i = 0; i < scores.size(); ++i) {
@@ -163,7 +176,7 @@ void expectSameAsParsed(const std::string& text, const RFTreeReadFields& fields,
   EXPECT_EQ(flat.splitsOnly(), parsed.flat.splitsOnly()) << what;
   const OwnedRows owned = rows();
   const RFFlatRows& r = owned.flat;
-  const std::vector<double> a = flat.bind(r), b = parsed.flat.bind(r);
+  const qtk::vector<double> a = bound(flat, r), b = bound(parsed.flat, r);
   std::vector<std::int32_t> mineLeaves(r.rows), theirLeaves(r.rows);
   flat.leaves(r.values, r.fields, r.rows, a.data(), mineLeaves.data());
   parsed.flat.leaves(r.values, r.fields, r.rows, b.data(), theirLeaves.data());
@@ -172,12 +185,14 @@ void expectSameAsParsed(const std::string& text, const RFTreeReadFields& fields,
 
 // A model table of one row per text: the texts of `docs`, `treeSuffix`
 // appended to each tree text.
-TableHandle modelOf(const std::vector<std::string>& docs, const std::string& treeSuffix = "") {
+template <class Texts>
+TableHandle modelOf(const Texts& docs, const std::string& treeSuffix = "") {
   Col id{"ROW_INDEX", 73, {}}, tree{"TREE_INDEX", 73, {}}, text{"MODEL_CONTENT", 83, {}};
   for (std::size_t i = 0; i < docs.size(); ++i) {
     id.cells.push_back(static_cast<int>(i));
     tree.cells.push_back(static_cast<int>(i) - 1);
-    text.cells.push_back(i == 0 ? docs[i] : docs[i] + treeSuffix);
+    const std::string doc(docs[i].data(), docs[i].size());
+    text.cells.push_back(i == 0 ? doc : doc + treeSuffix);
   }
   return makeTable("MODEL", {id, tree, text});
 }
@@ -235,7 +250,7 @@ std::string split(const std::string& left, const std::string& right, const std::
 }
 
 RFTreeReadFields handFields(bool classification) {
-  RFTreeReadFields f;
+  RFTreeReadFields f{getGlobalKIBAllocator()};
   f.names = {"X", "S"};
   f.types = {3, 0};
   f.classification = classification;
@@ -247,7 +262,7 @@ RFTreeReadFields handFields(bool classification) {
 TEST(RFTreeReader, TrainedTreesReadAsTheParserReadsThem) {
   for (bool classes : {true, false}) {
     const TableHandle model = train(classes);
-    const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(model.get());
+    const auto docs = ZFN_KIB::rf::readModelTexts(model.get(), getGlobalKIBAllocator());
     const RFParsedForest forest = ZFN_KIB::rf::parseForest(docs, 2, getGlobalKIBAllocator(), false);
     ASSERT_EQ(forest.predictors.size(), 4u);
     ASSERT_EQ(forest.classification(), classes);
@@ -265,16 +280,16 @@ TEST(RFTreeReader, TrainedTreesReadAsTheParserReadsThem) {
 TEST(RFTreeReader, ForestsScoreAlikeReadAndParsed) {
   for (bool classes : {true, false}) {
     const TableHandle model = train(classes);
-    const std::vector<std::string> docs = ZFN_KIB::rf::readModelTexts(model.get());
+    const auto docs = ZFN_KIB::rf::readModelTexts(model.get(), getGlobalKIBAllocator());
     // a comment after the document: the parser passes over it, the reader
     // leaves such a text to the parser
     auto read = modelOf(docs), parsed = modelOf(docs, "<!-- -->");
     const RFParsedForest forest = ZFN_KIB::rf::parseForest(docs, 1, getGlobalKIBAllocator(), false);
     const RFTreeReadFields fields = fieldsOf(forest);
-    RFFlatTree flat;
-    RFNodeScores scores;
-    ASSERT_TRUE(ZFN_KIB::rf::rfReadTree(docs[1], fields, flat, scores));
-    ASSERT_FALSE(ZFN_KIB::rf::rfReadTree(docs[1] + "<!-- -->", fields, flat, scores));
+    RFFlatTree flat{getGlobalKIBAllocator()};
+    RFNodeScores scores{getGlobalKIBAllocator()};
+    ASSERT_TRUE(readTree(docs[1], fields, flat, scores));
+    ASSERT_FALSE(readTree(docs[1] + "<!-- -->", fields, flat, scores));
     for (int block : {0, 7})
       for (double ratio : {0.0, 0.5})  // one job, several jobs
         for (int mode : {1, 2})
@@ -344,10 +359,10 @@ TEST(RFTreeReader, OtherLayoutsReadAlikeOrAreLeftToTheParser) {
       {"full names",
        tree(split("A", "B")).replace(tree(split("A", "B")).find("version=\"1.1\""), 13, "version=\"1.0\"")},
   };
-  RFFlatTree flat;
-  RFNodeScores scores;
+  RFFlatTree flat{getGlobalKIBAllocator()};
+  RFNodeScores scores{getGlobalKIBAllocator()};
   for (const auto& [what, text] : declined) {
-    EXPECT_FALSE(ZFN_KIB::rf::rfReadTree(text, cls, flat, scores)) << what;
+    EXPECT_FALSE(readTree(text, cls, flat, scores)) << what;
     EXPECT_TRUE(flat.empty()) << what;
     EXPECT_EQ(scores.size(), 0u) << what;
   }
@@ -358,7 +373,7 @@ TEST(RFTreeReader, OtherLayoutsReadAlikeOrAreLeftToTheParser) {
            "</Node>\n";
   const std::string tooDeep = tree("<Node id=\"1\" sc=\"A\" n=\"1\" >\n<tp/>\n" + deep + "</Node>\n",
                                    "cat\" dataType=\"string", "classification", 0);
-  EXPECT_FALSE(ZFN_KIB::rf::rfReadTree(tooDeep, cls, flat, scores));
+  EXPECT_FALSE(readTree(tooDeep, cls, flat, scores));
   PdTreeModel model(1, getGlobalKIBAllocator());
   EXPECT_ANY_THROW(model.parsePmml(tooDeep, 0));
 }
@@ -383,12 +398,12 @@ TEST(RFTreeReader, MalformedTreesFailAsTheParserFails) {
   };
   auto d = makeTable("DATA", {{"ID", 73, {7, 8}}, {"X", 100, {1.5, 3.5}}, {"S", 83, {"red", "blue"}}});
   for (const auto& [text, expected] : cases) {
-    RFFlatTree flat;
-    RFNodeScores scores;
-    const bool taken = ZFN_KIB::rf::rfReadTree(text, handFields(true), flat, scores);
+    RFFlatTree flat{getGlobalKIBAllocator()};
+    RFNodeScores scores{getGlobalKIBAllocator()};
+    const bool taken = readTree(text, handFields(true), flat, scores);
     EXPECT_EQ(taken, expected == "KIB error") << expected;  // only the well-formed tree is read
     for (int block : {0, 1}) {
-      auto model = modelOf({header, text});
+      auto model = modelOf(std::vector<std::string>{header, text});
       auto p = makeParams({{"BLOCK_SIZE", block, {}, {}}});
       auto res = result3();
       CKIB kib;

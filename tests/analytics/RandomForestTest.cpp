@@ -23,6 +23,7 @@
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "services/kibDefines.h"
 
 namespace random_forest_test {
 
@@ -628,6 +629,151 @@ TEST(RandomForest, ScoringWorksInTheCallsAllocator) {
   for (const auto& r : zfntest::allocatorReportOf([&] { score(test, c.model, {{"THREAD_RATIO", {}, 0.0, {}}}); }))
     if (r.name == "KIB_RandomForestScoring") peak = std::max(peak, r.peakBytes);
   EXPECT_GE(peak, bound);
+}
+
+// A parsed forest's trees live in the allocator of what holds them. The
+// trees of a forest of continuous predictors are read straight into their
+// compiled form, which holds per node at least its node record (24 bytes)
+// and its entry test (16), and beside it the end of the node's score text
+// (4): 44 bytes a node ("<Node " counted in the model table's texts). The
+// joined texts of the model table (the bytes of its MODEL_CONTENT cells) are
+// held while the call scores.
+//  - block mode (BLOCK_SIZE 20 of 40 rows): the texts and every tree compiled
+//    in "KIB_RandomForestScoring";
+//  - all rows at once: the texts there (each job compiles the tree it scores);
+//  - a kept forest: every tree compiled, held by the state's node once the
+//    state is made.
+TEST(RandomForest, ParsedTreesLiveInTheirHoldersAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
+  Forest c = train(
+      cls,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  std::uint64_t textBytes = 0, nodes = 0;
+  for (const std::string& piece : column(c.model, 2)) {
+    textBytes += piece.size();
+    for (std::size_t at = piece.find("<Node "); at != std::string::npos; at = piece.find("<Node ", at + 1)) ++nodes;
+  }
+  ASSERT_GT(nodes, 15u);
+  auto test = dataTable(kClsXte, kClsYte, 40, kClsP, true, false);
+  const auto scoring = [&](std::vector<ParamRow> params) {
+    return zfntest::peakBytesOf(zfntest::allocatorReportOf([&] { score(test, c.model, params); }),
+                                "KIB_RandomForestScoring");
+  };
+  EXPECT_GE(scoring({{"THREAD_RATIO", {}, 0.0, {}}, {"BLOCK_SIZE", 20, {}, {}}}), textBytes + nodes * 44);
+  EXPECT_GE(scoring({{"THREAD_RATIO", {}, 0.0, {}}}), textBytes);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 2, {}, {}}});
+  std::uint64_t kept = 0;
+  for (const auto& r : zfntest::allocatorReportOf([&] { kib.CREATE_KIB_MODEL_STATE(c.model, p, st); }))
+    if (r.name.rfind("ZFNState:", 0) == 0) kept = r.endBytes;
+  EXPECT_GE(kept, nodes * 44);
+  zfnhost::clearStates();
+}
+
+// The copies null filling makes are listed in the call's allocator: a kept
+// forest of 3 classes predicting, with MISSING_REPLACEMENT 1 and one job,
+// 1000 rows whose first two of 6 double predictors are null holds at once,
+// in the predictor's node, 9 versions of each row (every pair of class
+// fills): their columns (9000 x 6 x (8 + 1 null flag) = 486,000 bytes),
+// flat rows (9000 x 6 x 8 = 432,000) and leaves (9000 x 4 = 36,000), the
+// votes of 15 trees (15 x 1000 x 8 = 120,000) and the lists of the copies
+// (8000 copy rows, 1000 rows and 1001 starts, 4 bytes each = 40,004):
+// 1,114,004 bytes.
+TEST(RandomForest, NullCopiesAreListedInTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
+  Forest c = train(
+      cls,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 2, {}, {}}, {"THREAD_RATIO", {}, 0.0, {}}, {"MISSING_REPLACEMENT", 1, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(c.model, p, st);
+  auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
+  for (std::uint64_t r = 0; r < test->size64(); ++r) {
+    test->getColumn(1)->setNull(r);
+    test->getColumn(2)->setNull(r);
+  }
+  auto empty = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto res = result3();
+  const auto report = zfntest::allocatorReportOf([&] { kib.RANDOMFORESTPREDICT_ANY(test, empty, withId, res); });
+  EXPECT_EQ(res->size64(), static_cast<std::uint64_t>(kClsTest));
+  const std::uint64_t bound = 9000 * 6 * 9 + 9000 * 6 * 8 + 9000 * 4 + 15 * 1000 * 8 + (8000 + 1000 + 1001) * 4;
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIB_PredictWithState"), bound);
+  zfnhost::clearStates();
+}
+
+// The texts of a block's text predictor are coded in the call's allocator:
+// a kept forest over a double and a text predictor predicting 1000 rows
+// with 1000 distinct 40-character texts holds at once, in the predictor's
+// node, the loaded columns (1000 x (8 + 1) and 1000 x (32, the text's string,
+// + 1)), the flat rows (1000 x 2 x 8), one job's leaves (1000 x 4), the votes
+// of 8 trees (8 x 1000 x 8) and the texts' codes (each at least its key
+// string of 32 bytes, its code of 8 and its 41 characters): 9000 + 33000 +
+// 16000 + 4000 + 64000 + 81000 = 207,000 bytes.
+TEST(RandomForest, TextCodesLiveInTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const char* const kinds[] = {"alpha", "beta", "gamma", "delta"};
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, text{"S", 83, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < 160; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(0.1 * (i % 17));
+    text.cells.push_back(std::string(kinds[i % 4]));
+    y.cells.push_back((i % 4 < 2) != (i % 17 < 8) ? 1 : 0);
+  }
+  auto training = makeTable("DATA", {id, x, text, y});
+  Forest f = train(
+      training,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 5, {}, {}}, {"TREES_NUM", 8, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 2, {}, {}}, {"THREAD_RATIO", {}, 0.0, {}}});
+  kib.CREATE_KIB_MODEL_STATE(f.model, p, st);
+  Col qid{"ID", 73, {}}, qx{"X", 100, {}}, qtext{"S", 83, {}};
+  for (int i = 0; i < 1000; ++i) {
+    qid.cells.push_back(i);
+    qx.cells.push_back(0.1 * (i % 17));
+    std::string t = "a long category text of forty chars " + std::to_string(1000 + i);
+    ASSERT_EQ(t.size(), 40u);
+    qtext.cells.push_back(t);
+  }
+  auto rows = makeTable("DATA", {qid, qx, qtext});
+  auto empty = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto res = result3();
+  const auto report = zfntest::allocatorReportOf([&] { kib.RANDOMFORESTPREDICT_ANY(rows, empty, withId, res); });
+  EXPECT_EQ(res->size64(), 1000u);
+  const std::uint64_t bound = 1000 * 9 + 1000 * 33 + 1000 * 2 * 8 + 1000 * 4 + 8 * 1000 * 8 + 1000 * (32 + 8 + 41);
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIB_PredictWithState"), bound);
+  zfnhost::clearStates();
+}
+
+// A pass asks for the memory of its scoring container "ScoringData" (the
+// loaded rows and what the pass keeps for each) before it loads the rows:
+// with room for the model's texts and 100 KB more, 1000 rows scored by 15
+// trees (at least 1000 x (6 x 9 + 6 x 8 + 15 x 8) bytes) are refused, naming
+// the container.
+TEST(RandomForest, ScoringAsksForItsContainerFirst) {
+  auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
+  Forest c = train(
+      cls,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  std::uint64_t textBytes = 0;
+  for (const std::string& piece : column(c.model, 2)) textBytes += piece.size();
+  auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  const std::uint64_t before = library.limit();
+  library.set_limit(library.bytes_in_use() + textBytes + 100000);
+  CKIB kib;
+  auto res = result3();
+  auto p = makeParams({{"THREAD_RATIO", {}, 0.0, {}}});
+  const std::string message = nonFatal([&] { kib.RANDOMFORESTSCORING(test, p, c.model, res); });
+  library.set_limit(before);
+  EXPECT_NE(message.find("ScoringData: scoring 1000 rows with 15 trees needs about "), std::string::npos) << message;
+  EXPECT_EQ(score(test, c.model, {{"THREAD_RATIO", {}, 0.0, {}}})->size64(), 1000u);
 }
 
 TEST(RandomForest, ScoringJobListFollowsTheThreadCount) {

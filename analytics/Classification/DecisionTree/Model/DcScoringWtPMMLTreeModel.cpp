@@ -17,16 +17,16 @@ namespace ZFN_KIB {
 
 namespace DT {
 
-std::pair<int, int> getPmmlInfo(const std::string& text) {
+std::pair<int, int> getPmmlInfo(std::string_view text) {
   int naming = -1;
   int depth = -1;
-  const std::string key = "version=";
+  constexpr std::string_view key = "version=";
   if (text.size() <= 160) return {naming, depth};
   const std::size_t pos = text.find(key, 160);
-  if (pos == std::string::npos) return {naming, depth};
-  const std::size_t end = pos + 11 <= text.size() ? text.find("/>", pos + 11) : std::string::npos;
+  if (pos == std::string_view::npos) return {naming, depth};
+  const std::size_t end = pos + 11 <= text.size() ? text.find("/>", pos + 11) : std::string_view::npos;
   if (pos + 11 < text.size() && text[pos + 11] >= '0' && text[pos + 11] <= '9') naming = text[pos + 11] - '0';
-  if (end != std::string::npos && pos + 17 < end) {
+  if (end != std::string_view::npos && pos + 17 < end) {
     int v = 0;
     bool any = false;
     for (std::size_t i = pos + 17; i < end && text[i] != '"'; ++i) {

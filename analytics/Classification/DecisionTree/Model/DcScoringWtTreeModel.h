@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -202,7 +203,7 @@ namespace DT {
 // (naming version, tree depth) from a PMML tree model text: the digit after
 // "1." in the application version and the depth attribute that follows it;
 // (-1, -1) parts when absent. Never reads outside the text.
-std::pair<int, int> getPmmlInfo(const std::string& text);
+std::pair<int, int> getPmmlInfo(std::string_view text);
 }  // namespace DT
 
 // Runs fn(first, end) over [0, n) in ranges of 5000 rows: on the calling

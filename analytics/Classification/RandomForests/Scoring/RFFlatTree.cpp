@@ -34,11 +34,17 @@ std::int32_t rfFlatReadType(int valueType) {
 
 namespace {
 
-// A parsed tree seen through node numbers (document order, as m_nodes).
+// A parsed tree seen through node numbers (document order, as m_nodes),
+// its lists in the given allocator.
 class RFParsedSource : public RFTreeSource {
 public:
-  explicit RFParsedSource(const PdTreeModel& tree) : m_tree(tree) {
-    std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+  RFParsedSource(const PdTreeModel& tree, qtk::allocator& allocator)
+      : m_tree(tree),
+        m_first(qtk::stl_allocator<std::int32_t>(allocator)),
+        m_children(qtk::stl_allocator<std::int32_t>(allocator)) {
+    qtk_adp::hash_map<const TreeNodeBase*, std::int32_t> index{
+        qtk::stl_allocator<std::pair<const TreeNodeBase* const, std::int32_t>>(allocator)};
+    index.reserve(tree.m_nodes.size());
     for (std::size_t i = 0; i < tree.m_nodes.size(); ++i) index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
     m_first.reserve(tree.m_nodes.size() + 1);
     for (const TreeNodeBase* node : tree.m_nodes) {
@@ -66,24 +72,42 @@ public:
 
 private:
   const PdTreeModel& m_tree;
-  std::vector<std::int32_t> m_first;     // per node, then the end
-  std::vector<std::int32_t> m_children;  // node numbers
+  qtk::vector<std::int32_t> m_first;     // per node, then the end
+  qtk::vector<std::int32_t> m_children;  // node numbers
 };
 
 }  // namespace
 
-bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
-                       const std::vector<std::int32_t>& predictorTypes) {
-  if (tree.m_root == nullptr || tree.m_nodes.empty() || tree.m_nodes.front() != tree.m_root) {
-    *this = RFFlatTree{};
-    return false;
-  }
-  return build(RFParsedSource(tree), positions, predictorTypes);
+RFFlatTree::RFFlatTree(qtk::allocator& allocator)
+    : m_nodes(qtk::stl_allocator<Node>(allocator)),
+      m_splits(qtk::stl_allocator<Split>(allocator)),
+      m_tests(qtk::stl_allocator<Test>(allocator)),
+      m_constants(qtk::stl_allocator<double>(allocator)),
+      m_texts(qtk::stl_allocator<char>(allocator)),
+      m_textSlots(qtk::stl_allocator<TextSlot>(allocator)) {}
+
+void RFFlatTree::clear() noexcept {
+  m_nodes.clear();
+  m_splits.clear();
+  m_depth = 0;
+  m_tests.clear();
+  m_constants.clear();
+  m_texts.clear();
+  m_textSlots.clear();
 }
 
-bool RFFlatTree::build(const RFTreeSource& tree, const std::vector<unsigned>& positions,
-                       const std::vector<std::int32_t>& predictorTypes) {
-  *this = RFFlatTree{};
+bool RFFlatTree::build(const PdTreeModel& tree, std::span<const unsigned> positions,
+                       std::span<const std::int32_t> predictorTypes) {
+  if (tree.m_root == nullptr || tree.m_nodes.empty() || tree.m_nodes.front() != tree.m_root) {
+    clear();
+    return false;
+  }
+  return build(RFParsedSource(tree, m_nodes.get_allocator().get_allocator()), positions, predictorTypes);
+}
+
+bool RFFlatTree::build(const RFTreeSource& tree, std::span<const unsigned> positions,
+                       std::span<const std::int32_t> predictorTypes) {
+  clear();
   auto add = [&](std::int32_t node) {
     Node n;
     n.origin = node;
@@ -91,11 +115,11 @@ bool RFFlatTree::build(const RFTreeSource& tree, const std::vector<unsigned>& po
     m_tests.emplace_back();
   };
   auto fail = [this] {
-    *this = RFFlatTree{};
+    clear();
     return false;
   };
   add(0);
-  std::vector<std::int32_t> depth(1, 0);
+  qtk::vector<std::int32_t> depth(1, 0, qtk::stl_allocator<std::int32_t>(m_nodes.get_allocator()));
   PdSimpleTerm term;
   // breadth first: the children of each node take consecutive places
   for (std::size_t i = 0; i < m_nodes.size(); ++i) {
@@ -120,10 +144,14 @@ bool RFFlatTree::build(const RFTreeSource& tree, const std::vector<unsigned>& po
       const bool text = term.valueType == PD_TEXT;
       t.field = static_cast<std::int32_t>(field);
       t.first = static_cast<std::int32_t>(m_constants.size());
-      auto constant = [&](double number, const std::string& s) {
-        if (text) m_textSlots.emplace_back(static_cast<std::int32_t>(m_constants.size()), t.field);
+      auto constant = [&](double number, std::string_view s) {
+        if (text) {
+          const auto from = static_cast<std::uint32_t>(m_texts.size());
+          m_texts.append(s);
+          m_textSlots.push_back({static_cast<std::int32_t>(m_constants.size()), t.field, from,
+                                 static_cast<std::uint32_t>(m_texts.size())});
+        }
         m_constants.push_back(number);
-        m_texts.push_back(text ? s : std::string());
       };
       switch (term.op) {
         case PD_OP_EQUAL:
@@ -141,18 +169,18 @@ bool RFFlatTree::build(const RFTreeSource& tree, const std::vector<unsigned>& po
           if (text)
             for (const std::string& s : term.texts) constant(0.0, s);
           else
-            for (double x : term.numbers) constant(x, std::string());
+            for (double x : term.numbers) constant(x, {});
           break;
         default:
           return fail();  // isMissing
       }
       t.count = static_cast<std::int32_t>(m_constants.size()) - t.first;
     }
-    // "x < t" then "x >= t" on one number: a split
+    // "x < t" then "x >= t" on one number (orders of texts are not
+    // compiled): a split
     const Test& left = m_tests[first];
     const Test& right = m_tests[first + 1 < m_tests.size() ? first + 1 : first];
     if (children == 2 && left.op == TestOp::Less && right.op == TestOp::GreaterOrEqual && left.field == right.field &&
-        m_texts[static_cast<std::size_t>(left.first)].empty() &&
         predictorTypes[static_cast<std::size_t>(left.field)] != rfFlatTypeCode(RFDataType::String) &&
         m_constants[static_cast<std::size_t>(left.first)] == m_constants[static_cast<std::size_t>(right.first)] &&
         !std::isnan(m_constants[static_cast<std::size_t>(left.first)])) {
@@ -204,14 +232,13 @@ void RFFlatTree::leaves(const double* rows, std::size_t stride, std::size_t coun
   }
 }
 
-std::vector<double> RFFlatTree::bind(const RFFlatRows& rows) const {
-  std::vector<double> constants = m_constants;
-  for (const auto& [slot, field] : m_textSlots) {
-    const auto& codes = rows.textCodes[static_cast<std::size_t>(field)];
-    const auto it = codes.find(m_texts[static_cast<std::size_t>(slot)]);
-    constants[static_cast<std::size_t>(slot)] = it == codes.end() ? -1.0 : it->second;
+void RFFlatTree::bind(const RFFlatRows& rows, qtk::vector<double>& constants) const {
+  constants.assign(m_constants.begin(), m_constants.end());
+  for (const TextSlot& slot : m_textSlots) {
+    const auto& codes = rows.textCodes[static_cast<std::size_t>(slot.predictor)];
+    const auto it = codes.find(std::string_view(m_texts.data() + slot.from, slot.to - slot.from));
+    constants[static_cast<std::size_t>(slot.constant)] = it == codes.end() ? -1.0 : it->second;
   }
-  return constants;
 }
 
 }  // namespace rf

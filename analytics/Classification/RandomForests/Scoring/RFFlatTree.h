@@ -17,11 +17,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
+#include <span>
 #include <string>
-#include <unordered_map>
-#include <utility>
+#include <string_view>
 #include <vector>
+
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 namespace ZFN_KIB {
 
@@ -30,12 +33,21 @@ struct PdSimpleTerm;
 
 namespace rf {
 
+// Texts looked up by their characters, without a copy.
+struct RFTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+using RFTextCodes = qtk_adp::hash_map<qtk::string, double, RFTextHash, std::equal_to<>>;
+
 struct RFFlatRows {
+  explicit RFFlatRows(qtk::allocator& allocator) : textCodes(qtk::stl_allocator<RFTextCodes>(allocator)) {}
   std::size_t fields = 0;
   std::size_t rows = 0;
   const double* values = nullptr;  // rows x fields, held by the maker of the rows
-  // per predictor: text -> code (texts of the block only; empty for numeric predictors)
-  std::vector<std::unordered_map<std::string, double>> textCodes;
+  // per predictor: text -> code (texts of the block only; empty for numeric
+  // predictors), in the allocator of the rows
+  qtk::vector<RFTextCodes> textCodes;
   const double* row(std::size_t r) const { return values + r * fields; }
 };
 
@@ -52,22 +64,35 @@ public:
   virtual Entry entry(std::int32_t node, PdSimpleTerm& term) const = 0;
 };
 
+// The arrays live in the allocator the tree is made with; clear() keeps
+// their room, so one tree can be built again and again from one text to the
+// next.
 class RFFlatTree {
 public:
   enum class TestOp : std::uint8_t { Always, Equal, Less, GreaterOrEqual, In };
 
+  explicit RFFlatTree(qtk::allocator& allocator);
+
   // `positions`: the predictor position of each tree variable;
-  // `predictorTypes`: each predictor's data type (an RFDataType code). False, with the tree left empty, for a tree it does not cover.
-  bool build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
-             const std::vector<std::int32_t>& predictorTypes);
-  bool build(const RFTreeSource& tree, const std::vector<unsigned>& positions,
-             const std::vector<std::int32_t>& predictorTypes);
+  // `predictorTypes`: each predictor's data type (an RFDataType code).
+  // False, with the tree left empty, for a tree it does not cover.
+  bool build(const PdTreeModel& tree, std::span<const unsigned> positions,
+             std::span<const std::int32_t> predictorTypes);
+  bool build(const RFTreeSource& tree, std::span<const unsigned> positions,
+             std::span<const std::int32_t> predictorTypes);
+  void clear() noexcept;
+  // The bytes a tree of `nodes` nodes takes at least: per node its record,
+  // entry test, place among the splits and one constant.
+  static std::size_t bytesFor(std::size_t nodes) noexcept {
+    return nodes * (sizeof(Node) + sizeof(Test) + sizeof(Split) + sizeof(double));
+  }
   bool empty() const noexcept { return m_nodes.empty(); }
+  qtk::allocator& allocator() const noexcept { return m_nodes.get_allocator().get_allocator(); }
   // Every inner node is a split: rows walk without branches.
   bool splitsOnly() const noexcept { return !m_splits.empty(); }
-  // The constants with the texts as codes of `rows` (a text absent from the
-  // block matches no row).
-  std::vector<double> bind(const RFFlatRows& rows) const;
+  // `constants` becomes the tree's constants with the texts as codes of
+  // `rows` (a text absent from the block matches no row).
+  void bind(const RFFlatRows& rows, qtk::vector<double>& constants) const;
   // The node (index into the parsed tree's m_nodes) the row ends at.
   std::int32_t leaf(const double* row, const double* constants) const { return leafFrom(0, row, constants); }
   // The leaves of `count` rows `stride` doubles apart. A tree of splits only
@@ -141,13 +166,21 @@ private:
     std::int32_t first = 0;
   };
 
-  std::vector<Node> m_nodes;
-  std::vector<Split> m_splits;  // parallel to m_nodes when every inner node is a split, else empty
+  // A text constant: its index among the constants, the predictor it is
+  // compared with and its characters in m_texts.
+  struct TextSlot {
+    std::int32_t constant = 0;
+    std::int32_t predictor = 0;
+    std::uint32_t from = 0, to = 0;
+  };
+
+  qtk::vector<Node> m_nodes;
+  qtk::vector<Split> m_splits;  // parallel to m_nodes when every inner node is a split, else empty
   std::int32_t m_depth = 0;     // levels below the root
-  std::vector<Test> m_tests;    // per node: the test of entering it (unused below split nodes)
-  std::vector<double> m_constants;
-  std::vector<std::string> m_texts;                                // text constants, by constant index
-  std::vector<std::pair<std::int32_t, std::int32_t>> m_textSlots;  // (constant index, predictor)
+  qtk::vector<Test> m_tests;    // per node: the test of entering it (unused below split nodes)
+  qtk::vector<double> m_constants;
+  qtk::string m_texts;  // the text constants one after another
+  qtk::vector<TextSlot> m_textSlots;
 };
 
 }  // namespace rf

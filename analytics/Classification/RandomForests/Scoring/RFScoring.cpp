@@ -31,7 +31,12 @@ using KoltCommonObjects::InternalTable;
 namespace ZFN_KIB {
 namespace rf {
 
-RFParsedForest::RFParsedForest() = default;
+RFParsedForest::RFParsedForest(qtk::allocator& allocator)
+    : predictors(qtk::stl_allocator<Predictor>(allocator)),
+      classLabels(qtk::stl_allocator<qtk::string>(allocator)),
+      trees(qtk::stl_allocator<std::unique_ptr<PdTreeModel>>(allocator)),
+      flatTrees(qtk::stl_allocator<RFFlatTree>(allocator)),
+      nodeScores(qtk::stl_allocator<RFNodeScores>(allocator)) {}
 RFParsedForest::~RFParsedForest() = default;
 RFParsedForest::RFParsedForest(RFParsedForest&&) noexcept = default;
 RFParsedForest& RFParsedForest::operator=(RFParsedForest&&) noexcept = default;
@@ -51,7 +56,7 @@ bool rfParseDouble(const std::string& text, double& out) {
   return end != nullptr && *end == '\0' && errno != ERANGE;
 }
 
-std::unique_ptr<PdTreeModel> rfParseText(const std::string& text, qtk::allocator& allocator) {
+std::unique_ptr<PdTreeModel> rfParseText(std::string_view text, qtk::allocator& allocator) {
   const auto [digit, hint] = DT::getPmmlInfo(text);
   if (digit != 0 && digit != 1) rfInvalidModel("unknown naming version");
   auto model = std::make_unique<PdTreeModel>(digit, allocator);
@@ -99,34 +104,64 @@ RFScoreArgs readScoreArgs(const InternalTable* params) {
   return a;
 }
 
-std::vector<std::string> readModelTexts(const InternalTable* model) {
+RFModelTexts readModelTexts(const InternalTable* model, qtk::allocator& allocator) {
   if (model->size64() < 2) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", model->getName());
-  std::vector<std::pair<std::int64_t, std::uint64_t>> order;  // (ID, row)
-  for (std::uint64_t r = 0; r < model->size64(); ++r) {
+  struct Row {
+    std::int64_t id = 0;
+    std::uint64_t row = 0;
+    std::uint64_t bytes = 0;  // of its text piece
+  };
+  const std::uint64_t rows = model->size64();
+  kibRequireMemory(allocator, static_cast<long double>(rows) * sizeof(Row),
+                   "the order of the " + std::to_string(rows) + " model rows");
+  qtk::vector<Row> order{qtk::stl_allocator<Row>(allocator)};
+  order.reserve(static_cast<std::size_t>(rows));
+  qtk::string piece{qtk::stl_allocator<char>(allocator)};
+  for (std::uint64_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < 3; ++c)
       if (model->getColumn(c)->isNull(r)) rfInvalidModel("null cell");
     std::int64_t id = 0;
     model->getColumn(0)->get(r, id);
-    order.emplace_back(id, r);
+    model->getColumn(2)->get(r, piece);
+    order.push_back({id, r, piece.size()});
   }
-  std::sort(order.begin(), order.end());
-  std::vector<std::string> texts;
+  std::sort(order.begin(), order.end(),
+            [](const Row& a, const Row& b) { return a.id != b.id ? a.id < b.id : a.row < b.row; });
+  // the texts' sizes, then the texts: a run of rows of one tree index is one text
+  qtk::vector<std::uint64_t> sizes{qtk::stl_allocator<std::uint64_t>(allocator)};
   std::int64_t current = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     std::int64_t tree = 0;
-    model->getColumn(1)->get(order[i].second, tree);
-    if (i > 0 && order[i].first == order[i - 1].first) rfInvalidModel("repeated row ID");
+    model->getColumn(1)->get(order[i].row, tree);
+    if (i > 0 && order[i].id == order[i - 1].id) rfInvalidModel("repeated row ID");
     if (i == 0) {
       if (tree != kRfHeaderTreeIndex) rfInvalidModel("the first rows are not the header");
-      texts.emplace_back();
+      sizes.push_back(0);
     } else if (tree != current) {
-      if (tree != static_cast<std::int64_t>(texts.size()) - 1) rfInvalidModel("tree indexes not 0, 1, 2, ...");
-      texts.emplace_back();
+      if (tree != static_cast<std::int64_t>(sizes.size()) - 1) rfInvalidModel("tree indexes not 0, 1, 2, ...");
+      sizes.push_back(0);
     }
     current = tree;
-    texts.back() += rfText(model, 2, order[i].second);
+    sizes.back() += order[i].bytes;
   }
-  if (texts.size() < 2) rfInvalidModel("no tree");
+  if (sizes.size() < 2) rfInvalidModel("no tree");
+  long double bytes = static_cast<long double>(sizes.size()) * sizeof(qtk::string);
+  for (std::uint64_t n : sizes) bytes += static_cast<long double>(n);
+  kibRequireMemory(allocator, bytes, "the " + std::to_string(sizes.size()) + " texts of the model table");
+  RFModelTexts texts{qtk::stl_allocator<qtk::string>(allocator)};
+  texts.reserve(sizes.size());
+  current = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::int64_t tree = 0;
+    model->getColumn(1)->get(order[i].row, tree);
+    if (i == 0 || tree != current) {
+      texts.emplace_back(qtk::stl_allocator<char>(allocator));
+      texts.back().reserve(static_cast<std::size_t>(sizes[texts.size() - 1]));
+    }
+    current = tree;
+    model->getColumn(2)->get(order[i].row, piece);
+    texts.back() += piece;
+  }
   return texts;
 }
 
@@ -146,8 +181,9 @@ void rfCheckTree(const RFParsedForest& forest, const PdTreeModel& t) {
 }
 
 // The predictor position of each variable of a checked tree.
-std::vector<unsigned> rfPositions(const RFParsedForest& forest, const PdTreeModel& tree) {
-  std::vector<unsigned> positions;
+qtk::vector<unsigned> rfPositions(const RFParsedForest& forest, const PdTreeModel& tree, qtk::allocator& allocator) {
+  qtk::vector<unsigned> positions{qtk::stl_allocator<unsigned>(allocator)};
+  positions.reserve(tree.m_variables.variables.size());
   for (const VariableDescription& v : tree.m_variables.variables) {
     unsigned pos = 0;
     while (forest.predictors[pos].name != v.name) ++pos;
@@ -157,8 +193,10 @@ std::vector<unsigned> rfPositions(const RFParsedForest& forest, const PdTreeMode
 }
 
 // The forest's predictors and kind, as the tree reader checks a tree against them.
-RFTreeReadFields rfReadFields(const RFParsedForest& forest) {
-  RFTreeReadFields fields;
+RFTreeReadFields rfReadFields(const RFParsedForest& forest, qtk::allocator& allocator) {
+  RFTreeReadFields fields(allocator);
+  fields.names.reserve(forest.predictors.size());
+  fields.types.reserve(forest.predictors.size());
   for (const RFParsedForest::Predictor& p : forest.predictors) {
     fields.names.push_back(p.name);
     fields.types.push_back(p.dataType);
@@ -167,20 +205,19 @@ RFTreeReadFields rfReadFields(const RFParsedForest& forest) {
   return fields;
 }
 
-// A checked tree compiled (empty where the compiler does not cover it).
-RFFlatTree rfFlatten(const RFParsedForest& forest, const PdTreeModel& tree) {
-  std::vector<std::int32_t> types;
-  for (const RFParsedForest::Predictor& p : forest.predictors) types.push_back(p.dataType);
-  RFFlatTree flat;
-  flat.build(tree, rfPositions(forest, tree), types);
-  return flat;
+// A checked tree compiled into `flat` (left empty where the compiler does
+// not cover it).
+void rfFlatten(const RFParsedForest& forest, const RFTreeReadFields& fields, const PdTreeModel& tree, RFFlatTree& flat,
+               qtk::allocator& allocator) {
+  kibRequireMemory(allocator, static_cast<long double>(RFFlatTree::bytesFor(tree.m_nodes.size())),
+                   "a compiled tree of " + std::to_string(tree.m_nodes.size()) + " nodes");
+  flat.build(tree, rfPositions(forest, tree, allocator), fields.types);
 }
 
 }  // namespace
 
-RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator,
-                           bool parseTrees) {
-  RFParsedForest forest;
+RFParsedForest parseForest(const RFModelTexts& texts, int threads, qtk::allocator& allocator, bool parseTrees) {
+  RFParsedForest forest(allocator);
   const std::unique_ptr<PdTreeModel> header = rfParseText(texts.front(), allocator);
   const PmmlDataDictionary& dict = header->m_common->m_dataDictionary;
   const int fields = dict.fieldCount();
@@ -195,7 +232,9 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
         values.size() != static_cast<std::size_t>(count) + 1)
       rfInvalidModel("class list does not match its count");
     classes = static_cast<std::size_t>(count);
-    for (std::size_t k = 1; k <= classes; ++k) forest.classLabels.push_back(values[k].m_value);
+    forest.classLabels.reserve(classes);
+    for (std::size_t k = 1; k <= classes; ++k)
+      forest.classLabels.emplace_back(std::string_view(values[k].m_value), qtk::stl_allocator<char>(allocator));
   }
   const std::size_t groups = std::max<std::size_t>(1, classes);
   for (int j = 0; j + 1 < fields; ++j) {
@@ -203,8 +242,8 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
     values.clear();
     if (f == nullptr) rfInvalidModel("missing predictor");
     f->getValues(values);  // a field without values may read as one over intervals: no fill values
-    RFParsedForest::Predictor p;
-    p.name = f->m_name;
+    RFParsedForest::Predictor p(allocator);
+    p.name.assign(f->m_name);
     p.optype = f->m_optype;
     p.dataType = f->m_dataType;
     if (p.dataType != static_cast<int>(RFDataType::String) && p.dataType != static_cast<int>(RFDataType::Integer) &&
@@ -215,7 +254,7 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
       double x = 0.0;
       if (p.dataType != static_cast<int>(RFDataType::String) && !rfParseDouble(v.m_value, x))
         rfInvalidModel("fill value is not a number");
-      p.fills.push_back(v.m_value);
+      p.fills.emplace_back(std::string_view(v.m_value), qtk::stl_allocator<char>(allocator));
     }
     forest.predictors.push_back(std::move(p));
   }
@@ -225,17 +264,27 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
   }
   const std::size_t trees = texts.size() - 1;
   forest.trees.resize(trees);
-  forest.flatTrees.resize(trees);
-  forest.nodeScores.resize(trees);
+  forest.flatTrees.reserve(trees);
+  forest.nodeScores.reserve(trees);
+  for (std::size_t k = 0; k < trees; ++k) {
+    forest.flatTrees.emplace_back(allocator);
+    forest.nodeScores.emplace_back(allocator);
+  }
   // the texts the tree reader does not take are parsed (and checked) as before
-  const RFTreeReadFields readFields = rfReadFields(forest);
+  const RFTreeReadFields readFields = rfReadFields(forest, allocator);
   // min(threads, trees) jobs in the parallel context claim the trees one at
-  // a time; each parses its trees and compiles those that pass the check. A
-  // tree that fails it is raised after the jobs, the first in tree order.
-  std::vector<std::exception_ptr> refused(trees);
+  // a time; each parses its trees (reading them into its own lists) and
+  // compiles those that pass the check. A tree that fails it is raised after
+  // the jobs, the first in tree order.
+  qtk::vector<std::exception_ptr> refused(trees, nullptr, qtk::stl_allocator<std::exception_ptr>(allocator));
   const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), trees);
-  runClaimedItems(trees, jobs, namedJob("RFScoring::DeserialiseJob"), [&](std::uint64_t k, std::uint64_t) {
-    if (rfReadTree(texts[k + 1], readFields, forest.flatTrees[k], forest.nodeScores[k])) return;
+  qtk::vector<RFTreeReadLists> lists{qtk::stl_allocator<RFTreeReadLists>(allocator)};
+  lists.reserve(static_cast<std::size_t>(jobs));
+  for (std::uint64_t j = 0; j < jobs; ++j) lists.emplace_back(allocator);
+  runClaimedItems(trees, jobs, namedJob("RFScoring::DeserialiseJob"), [&](std::uint64_t k, std::uint64_t job) {
+    if (rfReadTree(texts[k + 1], readFields, lists[static_cast<std::size_t>(job)], forest.flatTrees[k],
+                   forest.nodeScores[k]))
+      return;
     forest.trees[k] = rfParseText(texts[k + 1], allocator);
     try {
       rfCheckTree(forest, *forest.trees[k]);
@@ -243,7 +292,7 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
       refused[k] = std::current_exception();
       return;
     }
-    forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]);
+    rfFlatten(forest, readFields, *forest.trees[k], forest.flatTrees[k], allocator);
   });
   for (const std::exception_ptr& e : refused)
     if (e) std::rethrow_exception(e);
@@ -251,6 +300,10 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
 }
 
 namespace {
+
+// The scoring container: the predictor columns of the rows of one pass
+// (RFScoreColumns), named in the request for its memory.
+constexpr const char* kRfScoringContainer = "ScoringData";
 
 // One predictor column of the rows to score, typed as the model declares it
 // (in the call's allocator).
@@ -287,13 +340,13 @@ struct RFScoreColumn {
     if (type == RFDataType::Integer) integer.push_back(integer[row]);
     if (type == RFDataType::Double) number.push_back(number[row]);
   }
-  void setFill(std::size_t row, const std::string& fill) {
+  void setFill(std::size_t row, const qtk::string& fill) {
     null[row] = 0;
-    if (type == RFDataType::String) text[row] = fill;
+    if (type == RFDataType::String) text[row].assign(fill.data(), fill.size());
     if (type == RFDataType::Integer) integer[row] = static_cast<int>(std::strtod(fill.c_str(), nullptr));
     if (type == RFDataType::Double) number[row] = std::strtod(fill.c_str(), nullptr);
   }
-  void appendFill(const std::string& fill) {
+  void appendFill(const qtk::string& fill) {
     null.push_back(0);
     text.emplace_back();
     integer.push_back(0);
@@ -410,67 +463,97 @@ RFScoreColumns rfLoadRows(const RFParsedForest& forest, const InternalTable* dat
   return columns;
 }
 
+// The copies null filling made: for each loaded row with copies (ascending)
+// its copy rows (ascending), in the call's allocator.
+struct RFNullRowCopies {
+  explicit RFNullRowCopies(qtk::allocator& allocator)
+      : origins(qtk::stl_allocator<std::uint32_t>(allocator)),
+        starts(qtk::stl_allocator<std::uint32_t>(allocator)),
+        rows(qtk::stl_allocator<std::uint32_t>(allocator)) {}
+  qtk::vector<std::uint32_t> origins;  // the loaded rows with copies
+  qtk::vector<std::uint32_t> starts;   // per origin its first copy in `rows`, then the end
+  qtk::vector<std::uint32_t> rows;
+  std::size_t size() const noexcept { return origins.size(); }
+};
+
 // Fills the nulls with the class fill values, adding copies of each row with
-// nulls (one per class, or per combination of classes in mode 1); returns
-// loaded row -> its copy rows. The copies are counted first and their
-// memory asked for: their cells and `otherRowBytes` each for the rest of the
-// pass.
-std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(RFScoreColumns& columns, const RFParsedForest& forest,
-                                                                  std::size_t classes, int mode,
-                                                                  std::size_t otherRowBytes,
-                                                                  qtk::allocator& allocator) {
-  std::map<std::uint32_t, std::vector<std::uint32_t>> copies;
+// nulls (one per class, or per combination of classes in mode 1). The
+// copies are counted first and their memory asked for: their cells,
+// `otherRowBytes` each for the rest of the pass, and the null marks and copy
+// lists of the filling.
+RFNullRowCopies rfFillInNulls(RFScoreColumns& columns, const RFParsedForest& forest, std::size_t classes, int mode,
+                              std::size_t otherRowBytes, qtk::allocator& allocator) {
+  RFNullRowCopies copies(allocator);
   if (columns.empty()) return copies;
   const std::size_t fields = columns.size(), loaded = columns[0].size();
-  std::vector<std::set<std::uint32_t>> nulls(fields);
-  std::vector<bool> fillable(fields);
+  // a column without any training value stays missing
+  qtk::vector<std::uint8_t> fillable(fields, 0, qtk::stl_allocator<std::uint8_t>(allocator));
   bool any = false;
   for (std::size_t j = 0; j < fields; ++j) {
-    fillable[j] = forest.predictors[j].fills.size() == classes;
-    if (!fillable[j]) continue;  // a column without any training value stays missing
-    for (std::uint32_t r = 0; r < loaded; ++r)
-      if (columns[j].null[r]) nulls[j].insert(r);
-    any = any || !nulls[j].empty();
+    fillable[j] = forest.predictors[j].fills.size() == classes ? 1 : 0;
+    if (!fillable[j]) continue;
+    const qtk::vector<std::uint8_t>& null = columns[j].null;
+    any = any || std::find(null.begin(), null.begin() + static_cast<std::ptrdiff_t>(loaded), 1) !=
+                     null.begin() + static_cast<std::ptrdiff_t>(loaded);
   }
   if (!any) return copies;
+  if (classes < 2) {  // one fill value: no copies
+    for (std::size_t j = 0; j < fields; ++j)
+      if (fillable[j])
+        for (std::size_t r = 0; r < loaded; ++r)
+          if (columns[j].null[r]) columns[j].setFill(r, forest.predictors[j].fills[0]);
+    return copies;
+  }
   // count the copies before making them
   std::uint64_t total = 0;
-  if (classes > 1)
-    for (std::uint32_t r = 0; r < loaded; ++r) {
-      std::uint64_t versions = 1;
-      for (std::size_t j = 0; j < fields; ++j)
-        if (nulls[j].count(r)) {
-          versions = mode == 1 ? std::min<std::uint64_t>(versions * classes, kRfMaxNullCopies + 2) : classes;
-        }
-      total += versions - 1;
-      if (total > kRfMaxNullCopies)
-        KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
-                  "MISSING_REPLACEMENT 1 would need more than " + std::to_string(kRfMaxNullCopies) +
-                      " row copies for the null values of this table; use MISSING_REPLACEMENT 2");
-    }
-  if (total > 0) {
-    long double rowBytes = static_cast<long double>(otherRowBytes);
-    for (const RFScoreColumn& c : columns) rowBytes += static_cast<long double>(RFScoreColumn::rowBytes(c.type));
-    kibRequireMemory(allocator, rowBytes * static_cast<long double>(total),
-                     "the " + std::to_string(total) + " row copies of the null values");
-    for (RFScoreColumn& c : columns) c.reserve(loaded + static_cast<std::size_t>(total));
+  for (std::uint32_t r = 0; r < loaded; ++r) {
+    std::uint64_t versions = 1;
+    for (std::size_t j = 0; j < fields; ++j)
+      if (fillable[j] && columns[j].null[r]) {
+        versions = mode == 1 ? std::min<std::uint64_t>(versions * classes, kRfMaxNullCopies + 2) : classes;
+      }
+    total += versions - 1;
+    if (total > kRfMaxNullCopies)
+      KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+                "MISSING_REPLACEMENT 1 would need more than " + std::to_string(kRfMaxNullCopies) +
+                    " row copies for the null values of this table; use MISSING_REPLACEMENT 2");
   }
-  std::map<std::uint32_t, std::uint32_t> standsFor;
+  // rows of the grown container; per field and row a null mark; per copy the
+  // row it stands for, its (row, copy) pair and its place in the lists
+  const std::size_t capacity = loaded + static_cast<std::size_t>(total);
+  long double rowBytes = static_cast<long double>(otherRowBytes) + 4 * sizeof(std::uint32_t);
+  for (const RFScoreColumn& c : columns) rowBytes += static_cast<long double>(RFScoreColumn::rowBytes(c.type));
+  kibRequireMemory(allocator,
+                   rowBytes * static_cast<long double>(total) +
+                       static_cast<long double>(fields) * static_cast<long double>(capacity),
+                   "the " + std::to_string(total) + " row copies of the null values");
+  for (RFScoreColumn& c : columns) c.reserve(capacity);
+  // field j's null rows are marks[j * capacity, + capacity)
+  qtk::vector<std::uint8_t> marks(fields * capacity, 0, qtk::stl_allocator<std::uint8_t>(allocator));
+  for (std::size_t j = 0; j < fields; ++j)
+    if (fillable[j])
+      std::copy_n(columns[j].null.begin(), loaded, marks.begin() + static_cast<std::ptrdiff_t>(j * capacity));
+  qtk::vector<std::uint32_t> standsFor(static_cast<std::size_t>(total), 0,
+                                       qtk::stl_allocator<std::uint32_t>(allocator));  // copy row - loaded
   std::size_t last = loaded - 1;
   for (std::size_t j = 0; j < fields; ++j) {
     if (!fillable[j]) continue;
     const auto& fills = forest.predictors[j].fills;
-    const std::vector<std::uint32_t> rows(nulls[j].begin(), nulls[j].end());
-    for (std::uint32_t x : rows) {
+    // the rows the field's null set holds when its turn comes, ascending
+    const std::size_t rowsNow = last + 1;
+    const std::uint8_t* mine = marks.data() + j * capacity;
+    for (std::size_t xs = 0; xs < rowsNow; ++xs) {
+      if (!mine[xs]) continue;
+      if (last + classes > capacity) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+      const auto x = static_cast<std::uint32_t>(xs);
       columns[j].setFill(x, fills[0]);
-      if (classes < 2) continue;
       for (std::size_t m = 1; m < classes; ++m) columns[j].appendFill(fills[m]);
-      const auto it = standsFor.find(x);
-      const std::uint32_t origin = it == standsFor.end() ? x : it->second;
-      for (std::size_t m = 1; m < classes; ++m) standsFor[static_cast<std::uint32_t>(last + m)] = origin;
+      const std::uint32_t origin = x < loaded ? x : standsFor[x - loaded];
+      for (std::size_t m = 1; m < classes; ++m) standsFor[last + m - loaded] = origin;
       for (std::size_t g = 0; g < fields; ++g) {
         if (g == j) continue;
-        if (g < j || !nulls[g].count(x)) {
+        std::uint8_t* theirs = marks.data() + g * capacity;
+        if (g < j || !theirs[x]) {
           for (std::size_t m = 1; m < classes; ++m) columns[g].appendFrom(x);
           continue;
         }
@@ -478,16 +561,33 @@ std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(RFScoreColumns
         columns[g].setFill(x, gf[0]);
         for (std::size_t m = 1; m < classes; ++m) columns[g].appendFill(gf[m]);
         if (mode == 1)
-          for (std::size_t m = 1; m < classes; ++m) nulls[g].insert(static_cast<std::uint32_t>(last + m));
+          for (std::size_t m = 1; m < classes; ++m) theirs[last + m] = 1;
         else
-          nulls[g].erase(x);
+          theirs[x] = 0;
       }
       last += classes - 1;
     }
   }
-  for (const auto& [copy, origin] : standsFor) copies[origin].push_back(copy);
+  // grouped by the loaded row they stand for, each group's copies ascending
+  const std::size_t made = last + 1 - loaded;
+  qtk::vector<std::pair<std::uint32_t, std::uint32_t>> pairs{
+      qtk::stl_allocator<std::pair<std::uint32_t, std::uint32_t>>(allocator)};
+  pairs.reserve(made);
+  for (std::size_t c = 0; c < made; ++c) pairs.emplace_back(standsFor[c], static_cast<std::uint32_t>(loaded + c));
+  std::sort(pairs.begin(), pairs.end());
+  copies.rows.reserve(made);
+  for (const auto& [origin, copy] : pairs) {
+    if (copies.origins.empty() || copies.origins.back() != origin) {
+      copies.origins.push_back(origin);
+      copies.starts.push_back(static_cast<std::uint32_t>(copies.rows.size()));
+    }
+    copies.rows.push_back(copy);
+  }
+  copies.starts.push_back(static_cast<std::uint32_t>(copies.rows.size()));
   return copies;
 }
+
+std::string rfStdText(const qtk::string& text) { return std::string(text.data(), text.size()); }
 
 struct RFResultPair {
   std::string text;
@@ -497,12 +597,14 @@ struct RFResultPair {
 // The rows, copies included, one after another as the compiled trees read
 // them into `values` (rows x columns): texts coded per column in order of
 // first appearance.
-RFFlatRows rfFlatRows(const RFScoreColumns& columns, std::size_t rows, double* values) {
-  RFFlatRows flat;
+RFFlatRows rfFlatRows(const RFScoreColumns& columns, std::size_t rows, double* values, qtk::allocator& allocator) {
+  RFFlatRows flat(allocator);
   flat.fields = columns.size();
   flat.rows = rows;
   flat.values = values;
-  flat.textCodes.resize(flat.fields);
+  flat.textCodes.reserve(flat.fields);
+  for (std::size_t j = 0; j < flat.fields; ++j)
+    flat.textCodes.emplace_back(qtk::stl_allocator<std::pair<const qtk::string, double>>(allocator));
   constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
   // on the calling thread: the scoring jobs are the call's row work
   for (std::size_t j = 0; j < flat.fields; ++j) {
@@ -512,9 +614,14 @@ RFFlatRows rfFlatRows(const RFScoreColumns& columns, std::size_t rows, double* v
     for (std::size_t r = 0; r < rows; ++r, out += flat.fields) {
       if (c.null[r])
         *out = kMissing;
-      else if (c.type == RFDataType::String)
-        *out = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
-      else if (c.type == RFDataType::Integer)
+      else if (c.type == RFDataType::String) {
+        const std::string_view text(c.text[r]);
+        auto it = codes.find(text);
+        if (it == codes.end())
+          it = codes.emplace(qtk::string(text, qtk::stl_allocator<char>(allocator)), static_cast<double>(codes.size()))
+                   .first;
+        *out = it->second;
+      } else if (c.type == RFDataType::Integer)
         *out = static_cast<double>(c.integer[r]);
       else
         *out = c.number[r];
@@ -523,18 +630,37 @@ RFFlatRows rfFlatRows(const RFScoreColumns& columns, std::size_t rows, double* v
   return flat;
 }
 
-// What one scoring job reuses from tree to tree: the leaf of every row, and
-// per node of the tree its score text and value once read.
+// Score texts (of the nodes of a tree, of the class labels) to their class
+// index or value.
+using RFTextValues = qtk_adp::hash_map<qtk::string, double, RFTextHash, std::equal_to<>>;
+
+// What one scoring job reuses from tree to tree: the leaf of every row, per
+// node of the tree its score text and value once read, the values of the
+// score texts met so far, the tree's bound constants, the texts the row and
+// its copies vote for, and, without parsed trees, the tree it reads and
+// compiles from its text.
 struct RFJobScratch {
   explicit RFJobScratch(qtk::allocator& allocator)
       : leaf(qtk::stl_allocator<std::int32_t>(allocator)),
         texts(qtk::stl_allocator<std::string>(allocator)),
         known(qtk::stl_allocator<std::uint8_t>(allocator)),
-        nodeValues(qtk::stl_allocator<double>(allocator)) {}
+        nodeValues(qtk::stl_allocator<double>(allocator)),
+        values(qtk::stl_allocator<std::pair<const qtk::string, double>>(allocator)),
+        constants(qtk::stl_allocator<double>(allocator)),
+        ballot(qtk::stl_allocator<const std::string*>(allocator)),
+        compiled(allocator),
+        read(allocator),
+        lists(allocator) {}
   qtk::vector<std::int32_t> leaf;
   qtk::vector<std::string> texts;
   qtk::vector<std::uint8_t> known;
   qtk::vector<double> nodeValues;
+  RFTextValues values;
+  qtk::vector<double> constants;
+  qtk::vector<const std::string*> ballot;
+  RFFlatTree compiled;
+  RFNodeScores read;
+  RFTreeReadLists lists;
 };
 
 // The forest's pairs for rows [first, end) of the data table. The pass
@@ -554,9 +680,10 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::size_t copyRowBytes =
       forest.predictors.size() * sizeof(double) + static_cast<std::size_t>(scoringJobs) * sizeof(std::int32_t);
   const std::size_t loadedRowBytes = copyRowBytes + trees * sizeof(double) + width * sizeof(RFResultPair);
-  RFScoreColumns columns =
-      rfLoadRows(forest, data, first, end, threads, loadedRowBytes,
-                 "scoring " + std::to_string(loaded) + " rows with " + std::to_string(trees) + " trees", allocator);
+  RFScoreColumns columns = rfLoadRows(forest, data, first, end, threads, loadedRowBytes,
+                                      std::string(kRfScoringContainer) + ": scoring " + std::to_string(loaded) +
+                                          " rows with " + std::to_string(trees) + " trees",
+                                      allocator);
   const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement, copyRowBytes, allocator);
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const RFScoreSource source(columns);
@@ -564,10 +691,13 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::unique_ptr<double, decltype(release)> flatValues(
       static_cast<double*>(allocator.allocate(std::max<std::size_t>(1, rows * columns.size()) * sizeof(double), 64)),
       release);
-  const RFFlatRows flatRows = rfFlatRows(columns, rows, flatValues.get());
-  std::unordered_map<std::string, std::size_t> labelIndex;
-  for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
-  const RFTreeReadFields readFields = rfReadFields(forest);
+  const RFFlatRows flatRows = rfFlatRows(columns, rows, flatValues.get(), allocator);
+  // the class index of each label (the first of a repeated one)
+  RFTextValues labelIndex{qtk::stl_allocator<std::pair<const qtk::string, double>>(allocator)};
+  for (std::size_t k = 0; k < forest.classLabels.size(); ++k)
+    labelIndex.emplace(qtk::string(std::string_view(forest.classLabels[k]), qtk::stl_allocator<char>(allocator)),
+                       static_cast<double>(k));
+  const RFTreeReadFields readFields = rfReadFields(forest, allocator);
 
   // per tree: the class index (classification) or value (regression) of each
   // loaded row, tree after tree (every entry is written by its tree's job
@@ -588,17 +718,15 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   runClaimedItems(trees, scoringJobs, namedJob(scoringJob), [&](std::uint64_t t, std::uint64_t job) {
     RFJobScratch& own = scratch[static_cast<std::size_t>(job)];
     std::unique_ptr<PdTreeModel> parsed;
-    RFFlatTree compiled;
-    RFNodeScores read;
     const PdTreeModel* tree = nullptr;
-    const RFFlatTree* flatTree = &compiled;
-    const RFNodeScores* scores = &read;
+    const RFFlatTree* flatTree = &own.compiled;
+    const RFNodeScores* scores = &own.read;
     if (forest.trees.empty()) {
-      const std::string& text = (*forest.treeTexts)[t + 1];
-      if (!rfReadTree(text, readFields, compiled, read)) {
+      const qtk::string& text = (*forest.treeTexts)[t + 1];
+      if (!rfReadTree(text, readFields, own.lists, own.compiled, own.read)) {
         parsed = rfParseText(text, allocator);
         rfCheckTree(forest, *parsed);
-        compiled = rfFlatten(forest, *parsed);
+        rfFlatten(forest, readFields, *parsed, own.compiled, allocator);
         tree = parsed.get();
       }
     } else {
@@ -611,16 +739,17 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
     // the leaf of every row (its index in m_nodes); texts and values read once per leaf
     std::int32_t* const leaf = own.leaf.data();
     if (!flat.empty()) {
-      const std::vector<double> constants = flat.bind(flatRows);
-      flat.leaves(flatRows.values, flatRows.fields, rows, constants.data(), leaf);
+      flat.bind(flatRows, own.constants);
+      flat.leaves(flatRows.values, flatRows.fields, rows, own.constants.data(), leaf);
     } else {
       // only parsed trees are left uncompiled
-      const std::vector<unsigned> positions = rfPositions(forest, *tree);
-      std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+      const qtk::vector<unsigned> positions = rfPositions(forest, *tree, allocator);
+      const std::vector<unsigned> columns(positions.begin(), positions.end());
+      qtk_adp::hash_map<const TreeNodeBase*, std::int32_t> index{
+          qtk::stl_allocator<std::pair<const TreeNodeBase* const, std::int32_t>>(allocator)};
       for (std::size_t i = 0; i < tree->m_nodes.size(); ++i)
         index.emplace(tree->m_nodes[i], static_cast<std::int32_t>(i));
-      for (std::size_t r = 0; r < rows; ++r)
-        leaf[r] = index.at(tree->walk(source, positions, static_cast<unsigned>(r)));
+      for (std::size_t r = 0; r < rows; ++r) leaf[r] = index.at(tree->walk(source, columns, static_cast<unsigned>(r)));
     }
     qtk::vector<std::string>& texts = own.texts;
     qtk::vector<std::uint8_t>& known = own.known;
@@ -639,23 +768,24 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
       }
       return texts[i];
     };
-    std::unordered_map<std::string, double> values;
+    RFTextValues& values = own.values;
+    values.clear();
     auto valueOf = [&](const std::string& text) {
-      auto it = values.find(text);
+      auto it = values.find(std::string_view(text));
       if (it != values.end()) return it->second;
       double v = 0.0;
       if (forest.classification()) {
-        const auto label = labelIndex.find(text);
+        const auto label = labelIndex.find(std::string_view(text));
         if (label == labelIndex.end()) {
           KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
               << "tree " << t << " scores \"" << text << "\", which is not a class label";
           KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
         }
-        v = static_cast<double>(label->second);
+        v = label->second;
       } else if (!rfParseDouble(text, v)) {
         KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
       }
-      values.emplace(text, v);
+      values.emplace(qtk::string(std::string_view(text), qtk::stl_allocator<char>(allocator)), v);
       return v;
     };
     auto nodeValue = [&](std::int32_t node) {
@@ -668,18 +798,27 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
     };
     double* treeVotes = votes + static_cast<std::size_t>(t) * loaded;
     for (std::size_t r = 0; r < loaded; ++r) treeVotes[r] = nodeValue(leaf[r]);
-    for (const auto& [origin, rowCopies] : copies) {
-      // the row and its copies vote; ties go to the smallest text
-      std::map<std::string, std::size_t> count;
-      ++count[textOf(leaf[origin])];
-      for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
+    qtk::vector<const std::string*>& ballot = own.ballot;
+    for (std::size_t o = 0; o < copies.size(); ++o) {
+      // the row and its copies vote; the most votes win, ties go to the
+      // smallest text
+      const std::uint32_t origin = copies.origins[o];
+      ballot.clear();
+      ballot.push_back(&textOf(leaf[origin]));
+      for (std::uint32_t c = copies.starts[o]; c < copies.starts[o + 1]; ++c)
+        ballot.push_back(&textOf(leaf[copies.rows[c]]));
+      std::sort(ballot.begin(), ballot.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
       std::size_t best = 0;
       const std::string* chosen = nullptr;
-      for (const auto& [text, k] : count)
-        if (k > best) {
-          best = k;
-          chosen = &text;
+      for (std::size_t i = 0; i < ballot.size();) {
+        std::size_t j = i + 1;
+        while (j < ballot.size() && *ballot[j] == *ballot[i]) ++j;
+        if (j - i > best) {
+          best = j - i;
+          chosen = ballot[i];
         }
+        i = j;
+      }
       treeVotes[origin] = valueOf(*chosen);
     }
   });
@@ -691,18 +830,18 @@ qtk::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const double t = static_cast<double>(trees);
   {  // on the calling thread
     const std::size_t from = 0, to = loaded;
-    std::vector<std::size_t> counts(classes, 0);
+    qtk::vector<std::size_t> counts(classes, 0, qtk::stl_allocator<std::size_t>(allocator));
     for (std::size_t r = from; r < to; ++r) {
       RFResultPair* pair = out.data() + r * width;
       if (forest.classification()) {
         std::fill(counts.begin(), counts.end(), 0);
         for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
         if (perClass) {
-          for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
+          for (std::size_t c = 0; c < classes; ++c) pair[c] = {rfStdText(forest.classLabels[c]), counts[c] / t};
         } else {
           const std::size_t best =
               static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-          *pair = {forest.classLabels[best], counts[best] / t};
+          *pair = {rfStdText(forest.classLabels[best]), counts[best] / t};
         }
       } else {
         double sum = 0.0, squares = 0.0;
@@ -772,7 +911,7 @@ void RFScoringDriverPop::execute() {
   if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
   tableTypeChecker(m_data, m_model, m_params, m_result);
   const rf::RFScoreArgs args = rf::readScoreArgs(m_params);
-  const std::vector<std::string> texts = rf::readModelTexts(m_model);
+  const rf::RFModelTexts texts = rf::readModelTexts(m_model, m_allocator);
   // All rows at once: each job parses, uses and drops one tree. In blocks:
   // the trees are parsed once and serve every block.
   const std::uint64_t n = m_data->size64();

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
 #include "Classification/RandomForests/Scoring/RFFlatTree.h"
 #include "Classification/RandomForests/Scoring/RFTreeReader.h"
 
-namespace qtk {
-class allocator;
-}
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -33,6 +33,10 @@ struct RFScoreArgs {
   std::int32_t blockSize = 0;  // rows per block; 0: all rows at once
 };
 
+// The joined texts of a model table: the header, then the trees in tree
+// order.
+using RFModelTexts = qtk::vector<qtk::string>;
+
 // A parsed forest: the predictors of the header (name, kind, data type, one
 // fill value per class or none), the class labels and the trees. A forest
 // read with its trees left unparsed keeps their texts instead: each scoring
@@ -40,22 +44,25 @@ struct RFScoreArgs {
 // more parsed trees live at once than there are jobs. Each parsed tree is
 // also kept compiled (empty where the compiler does not cover it). A tree
 // text the tree reader takes is kept compiled with its node scores only
-// (its parsed tree left null).
+// (its parsed tree left null). The trees' lists live in the allocator the
+// forest is made with (the scoring call's, or the kept model's).
 struct RFParsedForest {
   struct Predictor {
-    std::string name;
+    explicit Predictor(qtk::allocator& allocator)
+        : name(qtk::stl_allocator<char>(allocator)), fills(qtk::stl_allocator<qtk::string>(allocator)) {}
+    qtk::string name;
     std::int32_t optype = 0;    // 0 categorical, 2 continuous
     std::int32_t dataType = 0;  // 0 string, 1 integer, 3 double
-    std::vector<std::string> fills;
+    qtk::vector<qtk::string> fills;
   };
-  std::vector<Predictor> predictors;
-  std::vector<std::string> classLabels;                 // empty: regression
-  std::vector<std::unique_ptr<PdTreeModel>> trees;      // null for a tree read by the tree reader
-  std::vector<RFFlatTree> flatTrees;                    // parallel to `trees`
-  std::vector<RFNodeScores> nodeScores;                 // parallel to `trees`: of the trees read by the tree reader
-  const std::vector<std::string>* treeTexts = nullptr;  // header first; set when `trees` is empty
+  qtk::vector<Predictor> predictors;
+  qtk::vector<qtk::string> classLabels;             // empty: regression
+  qtk::vector<std::unique_ptr<PdTreeModel>> trees;  // null for a tree read by the tree reader
+  qtk::vector<RFFlatTree> flatTrees;                // parallel to `trees`
+  qtk::vector<RFNodeScores> nodeScores;             // parallel to `trees`: of the trees read by the tree reader
+  const RFModelTexts* treeTexts = nullptr;          // header first; set when `trees` is empty
 
-  RFParsedForest();
+  explicit RFParsedForest(qtk::allocator& allocator);
   ~RFParsedForest();
   RFParsedForest(RFParsedForest&&) noexcept;
   RFParsedForest& operator=(RFParsedForest&&) noexcept;
@@ -69,18 +76,18 @@ constexpr std::uint64_t kRfMaxNullCopies = 100000;
 
 // THREAD_RATIO, VERBOSE, MISSING_REPLACEMENT, BLOCK_SIZE (first row of each).
 RFScoreArgs readScoreArgs(const KoltCommonObjects::InternalTable* params);
-// The header text, then the tree texts in tree order. Raises
+// The header text, then the tree texts in tree order, in `allocator` (its
+// memory asked for first). Raises
 // ERR_KIB_COMM_TABLE_EMPTY for fewer than two rows and
 // ERR_KIB_CLASSIFY_INVALID_MODEL for a table that is not a forest
 // (no header first, null cells, tree indexes missing, repeated or out of
 // order, no tree).
-std::vector<std::string> readModelTexts(const KoltCommonObjects::InternalTable* model);
+RFModelTexts readModelTexts(const KoltCommonObjects::InternalTable* model, qtk::allocator& allocator);
 // Parses the header and, with `parseTrees`, every tree (in `threads` jobs;
 // otherwise the forest refers to `texts`, which must outlive it); raises
 // ERR_KIB_CLASSIFY_INVALID_MODEL for a header or tree that does not describe
 // this kind of forest, and the PMML reader's errors for unreadable texts.
-RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator,
-                           bool parseTrees = true);
+RFParsedForest parseForest(const RFModelTexts& texts, int threads, qtk::allocator& allocator, bool parseTrees = true);
 // Scores every row of `data` ([IS][IdS]+, the ID first) into `result`
 // ([IS][Sd] or [IS][Sd]d): in blocks of BLOCK_SIZE rows, or all rows at once.
 void scoreForest(const RFScoreArgs& args, const RFParsedForest& forest, const KoltCommonObjects::InternalTable* data,

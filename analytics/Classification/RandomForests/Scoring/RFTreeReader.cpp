@@ -8,6 +8,7 @@
 #include <qtk/string.h>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include "services/kibCommonFunction.h"
 #include "Utilities/PMML/PdTree/PdTreeExpr.h"
 #include "Utilities/PMML/XmlParser.h"
 
@@ -88,32 +89,27 @@ struct RFAttribute {
   std::string_view name, value;
 };
 
-struct RFDictField {
-  std::string_view name;
-  std::int32_t optype = 0;  // 0 categorical, 1 ordinal, 2 continuous
-  std::int32_t dataType = 0;
-  std::int32_t variable = -1;
-};
-
-// One read node: its children, the test of entering it.
-struct RFReadNode {
-  std::int32_t parent = -1;
-  std::int32_t firstChild = 0;
-  std::int32_t childCount = 0;
-  RFTreeSource::Entry entry = RFTreeSource::Entry::Always;
-  std::int32_t op = 0;
-  std::int32_t valueType = 0;
-  unsigned variable = 0;
-  double number = 0.0;
-  std::uint32_t valueFrom = 0, valueTo = 0;  // text constants: in the reader's value texts
-};
-
 class RFTextReader : public RFTreeSource {
 public:
-  RFTextReader(const std::string& text, const RFTreeReadFields& fields) : m_text(text), m_fields(fields) {}
+  RFTextReader(std::string_view text, const RFTreeReadFields& fields, RFTreeReadLists& lists)
+      : m_text(text),
+        m_fields(fields),
+        m_dict(lists.dict),
+        m_nodes(lists.nodes),
+        m_children(lists.children),
+        m_within(lists.within),
+        m_positions(lists.positions),
+        m_values(lists.values) {
+    m_dict.clear();
+    m_nodes.clear();
+    m_children.clear();
+    m_within.clear();
+    m_positions.clear();
+    m_values.clear();
+  }
 
   bool read(RFNodeScores& scores);
-  const std::vector<unsigned>& positions() const { return m_positions; }
+  const qtk::vector<unsigned>& positions() const { return m_positions; }
 
   std::int32_t childCount(std::int32_t node) const override {
     return m_nodes[static_cast<std::size_t>(node)].childCount;
@@ -170,16 +166,17 @@ private:
   bool readNodes(RFNodeScores& scores);
   bool scoreTaken(std::string_view s) const;
 
-  const std::string& m_text;
+  const std::string_view m_text;
   const RFTreeReadFields& m_fields;
   std::size_t m_at = 0;
   int m_levels = 0;  // nesting levels the parser allows
-  std::vector<RFDictField> m_dict;
   std::int32_t m_targetType = 0;
-  std::vector<RFReadNode> m_nodes;
-  std::vector<std::int32_t> m_children;
-  std::vector<unsigned> m_positions;  // per variable: the predictor position
-  std::string m_values;               // text constants of the predicates
+  qtk::vector<RFReadDictField>& m_dict;
+  qtk::vector<RFReadNode>& m_nodes;
+  qtk::vector<std::int32_t>& m_children;
+  qtk::vector<std::int32_t>& m_within;
+  qtk::vector<unsigned>& m_positions;
+  qtk::string& m_values;
 };
 
 bool RFTextReader::open(std::string_view name, int level, std::initializer_list<std::string_view> allowed,
@@ -236,7 +233,7 @@ bool RFTextReader::readHead() {
   if (!open("DataDictionary", 1, {"nfields"}, a, n, empty) || empty) return false;
   while (next("DataField")) {
     if (!leaf("DataField", 2, {"name", "optype", "dataType"}, a, n) || n != 3) return false;
-    RFDictField f;
+    RFReadDictField f;
     f.name = value(a, n, "name", found);
     const std::string_view optype = value(a, n, "optype", found), type = value(a, n, "dataType", found);
     if (optype == "cat")
@@ -256,7 +253,7 @@ bool RFTextReader::readHead() {
     else
       return false;
     if (f.name.empty() || (f.optype == 0 && f.dataType == PD_DOUBLE)) return false;
-    for (const RFDictField& g : m_dict)
+    for (const RFReadDictField& g : m_dict)
       if (g.name == f.name) return false;
     m_dict.push_back(f);
   }
@@ -297,7 +294,7 @@ bool RFTextReader::readPredicate(RFReadNode& node, int level) {
   std::size_t d = 0;
   while (d < m_dict.size() && m_dict[d].name != field) ++d;
   if (d == m_dict.size()) return false;
-  RFDictField& f = m_dict[d];
+  RFReadDictField& f = m_dict[d];
   if (f.variable < 0) {
     // the forest's check: a tree tests only the header's fields, typed alike
     std::size_t p = 0;
@@ -335,7 +332,7 @@ bool RFTextReader::scoreTaken(std::string_view s) const {
 
 bool RFTextReader::readNodes(RFNodeScores& scores) {
   // document order; `within` holds the nodes whose content is being read
-  std::vector<std::int32_t> within;
+  qtk::vector<std::int32_t>& within = m_within;
   Attributes a;
   std::size_t n = 0;
   bool empty = false, found = false;
@@ -429,12 +426,18 @@ RFTreeSource::Entry RFTextReader::entry(std::int32_t index, PdSimpleTerm& term) 
 
 }  // namespace
 
-bool rfReadTree(const std::string& text, const RFTreeReadFields& fields, RFFlatTree& flat, RFNodeScores& scores) {
-  scores = RFNodeScores{};
-  RFTextReader reader(text, fields);
-  if (reader.read(scores) && flat.build(reader, reader.positions(), fields.types)) return true;
-  flat = RFFlatTree{};
-  scores = RFNodeScores{};
+bool rfReadTree(std::string_view text, const RFTreeReadFields& fields, RFTreeReadLists& lists, RFFlatTree& flat,
+                RFNodeScores& scores) {
+  scores.clear();
+  RFTextReader reader(text, fields, lists);
+  if (reader.read(scores)) {
+    // the compiled tree's memory, once its nodes are known
+    kibRequireMemory(flat.allocator(), static_cast<long double>(RFFlatTree::bytesFor(scores.size())),
+                     "a compiled tree of " + std::to_string(scores.size()) + " nodes");
+    if (flat.build(reader, reader.positions(), fields.types)) return true;
+  }
+  flat.clear();
+  scores.clear();
   return false;
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Classification/RandomForests/Scoring/RFFlatTree.h"
 
@@ -29,27 +31,77 @@ int rfDepthAllowance(int hint);
 // tree's nodes give them back.
 class RFNodeScores {
 public:
+  explicit RFNodeScores(qtk::allocator& allocator)
+      : m_raw(qtk::stl_allocator<char>(allocator)), m_ends(qtk::stl_allocator<std::uint32_t>(allocator)) {}
   std::size_t size() const noexcept { return m_ends.size(); }
+  void clear() noexcept {
+    m_targetType = 0;
+    m_raw.clear();
+    m_ends.clear();
+  }
   // The node's score as text: for an integer or double target the number
   // read and written back, as the parsed node holds it.
   void text(std::int32_t node, std::string& out) const;
 
   std::int32_t m_targetType = 0;      // 0 text, 1 integer, 3 double
-  std::string m_raw;                  // the score attributes one after another
-  std::vector<std::uint32_t> m_ends;  // per node: end of its score in m_raw
+  qtk::string m_raw;                  // the score attributes one after another
+  qtk::vector<std::uint32_t> m_ends;  // per node: end of its score in m_raw
 };
 
 // What a tree must agree with: the forest's predictors (names, data types)
 // and its kind.
 struct RFTreeReadFields {
-  std::vector<std::string_view> names;
-  std::vector<std::int32_t> types;
+  explicit RFTreeReadFields(qtk::allocator& allocator)
+      : names(qtk::stl_allocator<std::string_view>(allocator)), types(qtk::stl_allocator<std::int32_t>(allocator)) {}
+  qtk::vector<std::string_view> names;
+  qtk::vector<std::int32_t> types;
   bool classification = false;
 };
 
+// A field of a tree's data dictionary, as the reader takes it.
+struct RFReadDictField {
+  std::string_view name;
+  std::int32_t optype = 0;  // 0 categorical, 1 ordinal, 2 continuous
+  std::int32_t dataType = 0;
+  std::int32_t variable = -1;
+};
+
+// One read node: its children, the test of entering it.
+struct RFReadNode {
+  std::int32_t parent = -1;
+  std::int32_t firstChild = 0;
+  std::int32_t childCount = 0;
+  RFTreeSource::Entry entry = RFTreeSource::Entry::Always;
+  std::int32_t op = 0;
+  std::int32_t valueType = 0;
+  unsigned variable = 0;
+  double number = 0.0;
+  std::uint32_t valueFrom = 0, valueTo = 0;  // text constants: in `values`
+};
+
+// The lists the reader fills while it reads a text, in the allocator they
+// are made with; one set serves text after text (each read empties them and
+// keeps their room).
+struct RFTreeReadLists {
+  explicit RFTreeReadLists(qtk::allocator& allocator)
+      : dict(qtk::stl_allocator<RFReadDictField>(allocator)),
+        nodes(qtk::stl_allocator<RFReadNode>(allocator)),
+        children(qtk::stl_allocator<std::int32_t>(allocator)),
+        within(qtk::stl_allocator<std::int32_t>(allocator)),
+        positions(qtk::stl_allocator<unsigned>(allocator)),
+        values(qtk::stl_allocator<char>(allocator)) {}
+  qtk::vector<RFReadDictField> dict;
+  qtk::vector<RFReadNode> nodes;       // document order
+  qtk::vector<std::int32_t> children;  // node numbers, each node's together
+  qtk::vector<std::int32_t> within;    // the nodes whose content is being read
+  qtk::vector<unsigned> positions;     // per variable: the predictor position
+  qtk::string values;                  // text constants of the predicates
+};
+
 // True with `flat` and `scores` filled when the reader takes the text;
-// false (both left empty) otherwise.
-bool rfReadTree(const std::string& text, const RFTreeReadFields& fields, RFFlatTree& flat, RFNodeScores& scores);
+// false (both left empty) otherwise. `lists` is the reader's room.
+bool rfReadTree(std::string_view text, const RFTreeReadFields& fields, RFTreeReadLists& lists, RFFlatTree& flat,
+                RFNodeScores& scores);
 
 }  // namespace rf
 }  // namespace ZFN_KIB

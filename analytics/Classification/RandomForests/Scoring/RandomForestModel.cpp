@@ -13,7 +13,7 @@ void RandomForestModel::process(const KIBTableList& modelTables, KoltCommonObjec
   // A kept model is outside input: its table has the scoring entry's shape
   // (row ID, tree index, text) before anything is read from it.
   TableVerifier("IIS").verify(modelTables[0]);
-  m_forest = rf::parseForest(rf::readModelTexts(modelTables[0]), m_args.threadNumber, m_allocator);
+  m_forest = rf::parseForest(rf::readModelTexts(modelTables[0], m_allocator), m_args.threadNumber, m_allocator);
   m_args.treeCount = static_cast<std::int32_t>(m_forest.trees.size());
 }
 

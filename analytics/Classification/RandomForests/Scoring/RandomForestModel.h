@@ -12,7 +12,8 @@ namespace ZFN_KIB {
 class RandomForestModel : public PredictionModel {
 public:
   static constexpr std::int32_t kAlgorithm = 2;
-  explicit RandomForestModel(qtk::allocator& allocator) : PredictionModel(allocator, kAlgorithm) {}
+  // The parsed forest lives in the model's allocator.
+  explicit RandomForestModel(qtk::allocator& allocator) : PredictionModel(allocator, kAlgorithm), m_forest(allocator) {}
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
 
   rf::RFScoreArgs m_args;

@@ -114,7 +114,7 @@ void PdTreeModel::clearNodes() {
   m_variables = VariableTable();
 }
 
-void PdTreeModel::parsePmml(const std::string& text, int depthAllowance) {
+void PdTreeModel::parsePmml(std::string_view text, int depthAllowance) {
   clearNodes();
   int rc = 0;
   {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Utilities/PMML/PdTree/PdTreeExpr.h"
@@ -130,7 +131,7 @@ public:
   // deep xml string." (a SAX exception such as too deep nesting) or
   // "PMML: parse string other errors." (bad numbers); the model then holds
   // no nodes.
-  void parsePmml(const std::string& text, int depthAllowance);
+  void parsePmml(std::string_view text, int depthAllowance);
 
   // The tree walk: from the root, enter the first child whose predicate
   // answers 1; stop at a node without such a child. Null without a root.
