@@ -22,9 +22,13 @@ bool kibPredictWithKeptModel(const ZFNBase* base, int algorithm, KIBTableList da
     if (rows != 0 && stateId.empty()) return;  // the model-table path
     kept = true;
     KIBSubAllocator sub("Predict_with_KIB_Model_State");
+    // the three table lists on the call's sub-allocator
+    const qtk::stl_allocator<KoltCommonObjects::InternalTable*> inCall(sub.get());
+    KIBTableList inputs(dataTables.begin(), dataTables.end(), inCall);
+    const KIBTableList models(modelTables.begin(), modelTables.end(), inCall);
+    const KIBTableList outputs(resultTables.begin(), resultTables.end(), inCall);
     qtk::smart_ptr<PredictWithStateDriverPop> driver;
-    PredictWithStateDriverPop::getInstance(algorithm, base, dataTables, modelTables, paramTable, resultTables,
-                                           sub.get(), driver);
+    PredictWithStateDriverPop::getInstance(algorithm, base, inputs, models, paramTable, outputs, sub.get(), driver);
     if (!driver) throw ZFNKIBNonFatalException(std::string_view("Failed to get instance of with specified state."));
     driver->execute();
   });

@@ -1,4 +1,5 @@
 // Area methods of the model-state entries: create, predict with, delete.
+#include <initializer_list>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -50,11 +51,17 @@ void createState(const ZFNBase* base, const char* allocatorName, const KIBTableL
   state.release();
 }
 
-void predictWithState(const ZFNBase* base, KIBTableList& data, InternalTable* stateTable, InternalTable* params,
-                      const KIBTableList& results) {
+// Predict: the call's sub-allocator first, the state by the id of the state
+// table, then the lists of input and output tables on that sub-allocator.
+void predictWithState(const ZFNBase* base, std::initializer_list<InternalTable*> inputs, InternalTable* stateTable,
+                      InternalTable* params, std::initializer_list<InternalTable*> outputs) {
+  ZFN_KIB::KIBSubAllocator sub("Predict_with_KIB_Model_State");
   qtk::string stateId, hint, host, port;
   ZFN_KIB::PredictWithStateDriverPop::getStateInfo(stateTable, stateId, hint, host, port);
   ZFNStateSharedPtr<ZFN_KIB::ModelState> state = base->GetStateShared<ZFN_KIB::ModelState>(stateId);
+  const qtk::stl_allocator<InternalTable*> inCall(sub.get());
+  KIBTableList data(inputs, inCall);
+  const KIBTableList results(outputs, inCall);
   ZFN_KIB::kibRunGuarded([&] {
     ZFN_KIB::PredictWithStateDriverPop driver(data, state, params, results, true);
     driver.execute();
@@ -124,26 +131,21 @@ void CKIB::CREATE_KIB_MODEL_STATE_ANY(const KIBTableHandle& MODEL1, const KIBTab
 
 void CKIB::PREDICT_WITH_KIB_MODEL_STATE(const KIBTableHandle& DATA, const KIBTableHandle& STATE,
                                         const KIBTableHandle& PARAMETERS, KIBTableHandle& RESULT) const {
-  KIBTableList data{DATA.get()};
-  const KIBTableList results{RESULT.get()};
-  predictWithState(this, data, STATE.get(), PARAMETERS.get(), results);
+  predictWithState(this, {DATA.get()}, STATE.get(), PARAMETERS.get(), {RESULT.get()});
 }
 
 void CKIB::PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3(const KIBTableHandle& DATA, const KIBTableHandle& STATE,
                                                       const KIBTableHandle& PARAMETERS, KIBTableHandle& RESULT1,
                                                       KIBTableHandle& RESULT2, KIBTableHandle& RESULT3) const {
-  KIBTableList data{DATA.get()};
-  const KIBTableList results{RESULT1.get(), RESULT2.get(), RESULT3.get()};
-  predictWithState(this, data, STATE.get(), PARAMETERS.get(), results);
+  predictWithState(this, {DATA.get()}, STATE.get(), PARAMETERS.get(), {RESULT1.get(), RESULT2.get(), RESULT3.get()});
 }
 
 void CKIB::PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3(const KIBTableHandle& DATA1, const KIBTableHandle& DATA2,
                                                       const KIBTableHandle& DATA3, const KIBTableHandle& STATE,
                                                       const KIBTableHandle& PARAMETERS, KIBTableHandle& RESULT1,
                                                       KIBTableHandle& RESULT2, KIBTableHandle& RESULT3) const {
-  KIBTableList data{DATA1.get(), DATA2.get(), DATA3.get()};
-  const KIBTableList results{RESULT1.get(), RESULT2.get(), RESULT3.get()};
-  predictWithState(this, data, STATE.get(), PARAMETERS.get(), results);
+  predictWithState(this, {DATA1.get(), DATA2.get(), DATA3.get()}, STATE.get(), PARAMETERS.get(),
+                   {RESULT1.get(), RESULT2.get(), RESULT3.get()});
 }
 
 void CKIB::DELETE_KIB_MODEL_STATE(const KIBTableHandle& STATE, const KIBTableHandle& PARAMETERS,

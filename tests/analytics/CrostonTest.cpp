@@ -105,6 +105,19 @@ TEST(CrostonEntry, SeriesAndMeasuresInTheirAllocators) {
   ASSERT_EQ(peaks.size(), 2u);
   EXPECT_GE(peaks[0], 2 * x.size() * sizeof(double));  // observed and fitted values
   EXPECT_GT(peaks[1], 0u);                             // the measures' name maps
+  // without MEASURE_NAME the calculator is still built there first: its
+  // dictionary of the nine names, a tree node (three links and a colour,
+  // 32 bytes) and a key string (32 bytes) each
+  TableHandle r2 = result(), s2 = stats();
+  const auto unasked = zfntest::allocatorReportOf([&] {
+    kib.CROSTON(demandTable(x), makeParams({{"FORECAST_NUM", 2, {}, {}}}), r2, s2);
+  });
+  EXPECT_EQ(s2->size64(), 0u);
+  peaks.clear();
+  for (const auto& a : unasked)
+    if (a.name == "KIBCrostonAllocator") peaks.push_back(a.peakBytes);
+  ASSERT_EQ(peaks.size(), 2u);
+  EXPECT_GE(peaks[1], 9u * (32 + 32));
 }
 
 TEST(CrostonEntry, CallerTableUnchangedAndRefusals) {

@@ -609,4 +609,31 @@ TEST(MultipleForecastSmoothingEntry, CalculateJobsPerWorker) {
   }
 }
 
+// The groups' forecasts work in the call's "KIBMULTIPLEFORECASTSMOOTHINGALLOCATOR"
+// (the jobs take it as their allocator); no node of their own is made.
+TEST(MultipleForecastSmoothingEntry, GroupsWorkInTheCallsAllocator) {
+  CKIB kib;
+  Col g{"G", 83, {}}, id{"ID", 73, {}}, val{"VALUE", 100, {}};
+  GroupedParams grouped(83);
+  const std::vector<double>& v = kAuto[0].x;
+  for (const std::string group : {"a", "b"}) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      g.cells.push_back(group);
+      id.cells.push_back(static_cast<int>(i + 1));
+      val.cells.push_back(v[i]);
+    }
+    grouped.add(group, {{"FORECAST_MODEL_NAME", {}, {}, "SESM"}, {"ALPHA", {}, 0.3, {}}, {"FORECAST_NUM", 2, {}, {}}});
+  }
+  const TableHandle input = makeTable("IN", {g, id, val}), params = grouped.table();
+  TableHandle out = makeTable("OUT", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle r = makeTable("R", {{"G", 83, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
+  std::string error;
+  const auto report = zfntest::allocatorReportOf(
+      [&] { error = nonFatal([&] { kib.MULTIPLEFORECASTSMOOTHING(input, params, out, r); }); });
+  ASSERT_EQ(error, "<none>");
+  for (const auto& a : report) EXPECT_NE(a.name, "KIBMULTIPLEFORECASTSMOOTHINGGROUP") << a.path;
+  // one group's time indexes, values and errors: n + 2 entries of 8 bytes each
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBMULTIPLEFORECASTSMOOTHINGALLOCATOR"), 3 * 8 * (v.size() + 2));
+}
+
 }  // namespace forecast_smoothing_test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "EntryTestSupport.h"
+#include "../support/JobCapture.h"
 #include "frame/KIBObj.h"
 #include "TimeSeries/RVM/BBFPredict.h"
 #include "TimeSeries/RVM/BBFTrain.h"
@@ -187,6 +188,35 @@ TEST(RVMEntry, Refusals) {
   EXPECT_EQ(predict(model, bookings({}, "modelFile2"), {}, result), "<none>");
   EXPECT_EQ(result->size64(), 0u);
   EXPECT_NE(predict(model, hist, {{"PRED_H", 0, {}, {}}}, result).find("PRED_H"), std::string::npos);
+}
+
+// Training and prediction work in their calls' allocators: the booking
+// matrix, the training values, the targets and residuals, the weights and a
+// sample's inputs; the prediction's model values, its matrix with the
+// forecast days and a sample's inputs. A forecast far beyond the memory is
+// refused before it is taken.
+TEST(RVMEntry, TrainingAndPredictionWorkInTheirAllocators) {
+  TableHandle model = modelTable(), hist = historyTable(), result = resultTable();
+  const auto training =
+      zfntest::allocatorReportOf([&] { ASSERT_EQ(train(bookings(history(10, 30)), {}, model, hist), "<none>"); });
+  // D = 30 days, B = 3 leads, LAG 1: P = 43 inputs, N = 29 samples; the
+  // training values 43 x 29 doubles and the matrix 30 x 3 doubles alone
+  EXPECT_GE(zfntest::peakBytesOf(training, "KIBRVMTrainAllocator"), 8u * (43 * 29 + 30 * 3)) << [&] {
+    std::string s;
+    for (const auto& a : training) s += a.path + " " + std::to_string(a.peakBytes) + "\n";
+    return s;
+  }();
+  const auto predicting = zfntest::allocatorReportOf([&] {
+    ASSERT_EQ(predict(model, hist, {{"PRED_H", 2, {}, {}}}, result), "<none>");
+  });
+  ASSERT_EQ(result->size64(), 32u);
+  // the model's 134 values and the matrix of 30 + 2 days by 3 leads
+  EXPECT_GE(zfntest::peakBytesOf(predicting, "KIBRVMPredictAllocator"), 8u * (134 + 32 * 3));
+  TableHandle far = resultTable();
+  const std::string refused = predict(model, hist, {{"PRED_H", 2147483647, {}, {}}}, far);
+  EXPECT_NE(refused.find("the booking matrix of 30 days and 2147483647 forecast days needs about"), std::string::npos)
+      << refused;
+  EXPECT_EQ(far->size64(), 0u);
 }
 
 }  // namespace rvm_test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
@@ -245,6 +246,20 @@ TEST(StatTests, WilcoxonHandWorkedAndNothingLeft) {
   EXPECT_NE(call("WILCOXTEST", three, {}).first.find("DATA has wrong column number"), std::string::npos);
   EXPECT_NE(call("WILCOXTEST", oneCol({1, 2}), {{"CORRECTION", 2, {}, {}}}).first.find("CORRECTION"),
             std::string::npos);
+}
+
+// The Wilcoxon test's working vectors are on the host's adaptor allocator
+// (the root of the tree), so the host counts them; its named node stays
+// the driver's allocator.
+TEST(StatTests, WilcoxonWorksOnTheAdaptorAllocator) {
+  std::vector<double> x(1000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>((i * 37) % 1000) + 1;
+  TableHandle data = oneCol(x);
+  const auto used = zfntest::allocatorLogOf([&] { ASSERT_EQ(call("WILCOXTEST", data, {}).first, "<no error>"); },
+                                            [] { return zfnhost::test::allocatorsUsedReport(); });
+  // 1000 kept differences: the column and the differences (8 bytes each),
+  // the sort order (4) and the ranks (8)
+  EXPECT_GE(zfntest::peakBytesOf(used, "GlobalAllocator"), 1000u * (8 + 8 + 4 + 8));
 }
 
 TEST(StatTests, TTestPairedEdges) {

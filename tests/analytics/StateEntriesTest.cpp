@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/JobCapture.h"
 #include "frame/KIBObj.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
@@ -137,6 +138,14 @@ TEST_F(StateEntries, CreatePredictDeleteWithOldForms) {
   kib.PREDICT_WITH_KIB_MODEL_STATE(data, st, params, res);
   EXPECT_EQ(textAt(res.get(), 0, 0), "1016");  // sum 6 + 10, old form +1000
   EXPECT_EQ(textAt(res.get(), 0, 1), "1026");
+
+  // the call's own sub-allocator first, holding the lists of its input and
+  // output tables (a table pointer each), then the driver's
+  const auto report = zfntest::allocatorReportOf([&] { kib.PREDICT_WITH_KIB_MODEL_STATE(data, st, params, res); });
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[0].name, "Predict_with_KIB_Model_State");
+  EXPECT_GE(report[0].peakBytes, 2 * sizeof(void*));
+  EXPECT_EQ(report[1].name, "KIB_PredictWithState");
 
   auto msg = makeTable("MESSAGE", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
   kib.DELETE_KIB_MODEL_STATE(st, params, msg);

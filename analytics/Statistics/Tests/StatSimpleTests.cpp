@@ -423,20 +423,24 @@ void KIBWilcoxTest::execute() {
     if (statio::columnHasNull(m_data, c))
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", statio::columnName(m_data, c));
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table passed!";
-  const std::vector<double> x = statio::readColumn(m_data, 0);
-  std::vector<double> y;
-  if (m_data->getColumnCount() == 2) y = statio::readColumn(m_data, 1);
-  std::vector<double> d;
+  // the columns, the differences, their order and ranks on the host's
+  // adaptor allocator
+  qtk::allocator& adaptor = qtk::allocator::adaptor_allocator();
+  const Doubles x = statio::readColumn(m_data, 0, adaptor);
+  Doubles y(adaptor);
+  if (m_data->getColumnCount() == 2) y = statio::readColumn(m_data, 1, adaptor);
+  Doubles d(adaptor);
+  d.reserve(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
     const double di = y.empty() ? x[i] - mu : x[i] - y[i];
     if (std::fabs(di) > 1e-18) d.push_back(di);
   }
   const std::size_t n = d.size();
-  std::vector<std::uint32_t> idx(n);
+  std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>> idx(n, 0u, adaptor);
   std::iota(idx.begin(), idx.end(), 0u);
   std::sort(idx.begin(), idx.end(),
             [&](std::uint32_t a, std::uint32_t b) { return std::fabs(d[a]) < std::fabs(d[b]); });
-  std::vector<double> rank(n);
+  Doubles rank(n, 0.0, adaptor);
   double tieTerm = 0;
   for (std::size_t i = 0; i < n;) {
     std::size_t t = 1;

@@ -81,11 +81,12 @@ void KIBCrostonDriverPop::execute() {
     values->set(first + j, forecast[j]);
   }
 
-  // the measures work in an allocator of their own
+  // the measures work in an allocator of their own, their calculator built
+  // there before the names are read
   KIBSubAllocator measures("KIBCrostonAllocator");
   statio::sizeColumns(m_statistics, 0);
   writeRequestedMeasures(m_params, demand.data(), croston.fitted().data(), static_cast<std::uint32_t>(n), measures,
-                         m_statistics, 0);
+                         m_statistics, 0, MeasuresCalculator::kBuiltFirst);
   KIB_TRACE(TRACE_KIB_CROSTON, 3) << "Information: Croston::execute() end";
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <KoltCommonObjects/ColumnBase.h>
@@ -121,7 +122,11 @@ GetMeasuresResults::GetMeasuresResults(const KoltCommonObjects::InternalTable* p
       m_actual(actual),
       m_forecast(forecast),
       m_n(n),
-      m_selected(qtk::stl_allocator<std::pair<const std::string, MeasureMethods>>(allocator)) {}
+      m_selected(qtk::stl_allocator<std::pair<const std::string, MeasureMethods>>(allocator)),
+      m_dictionary(qtk::stl_allocator<std::pair<const std::string, MeasureMethods>>(allocator)) {
+  for (std::size_t i = 0; i < MeasuresName.size(); ++i)
+    m_dictionary.emplace(std::string(MeasuresName[i]), static_cast<MeasureMethods>(i));
+}
 
 void GetMeasuresResults::getArguments() {
   KibParameters<qtk::basic_string<char>> sp(m_params);
@@ -129,10 +134,10 @@ void GetMeasuresResults::getArguments() {
   for (const auto& value : sp.getParameterVec("MEASURE_NAME")) {
     std::string upper(value.data(), value.size());
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const auto it = std::find(MeasuresName.begin(), MeasuresName.end(), upper);
-    if (it == MeasuresName.end())
+    const auto it = m_dictionary.find(upper);
+    if (it == m_dictionary.end())
       KIB_RAISE(ERR_KIB_ACCURACYMEASURES_INVALID_MEASURENAME, "PARAM", std::string_view(value.data(), value.size()));
-    m_selected.emplace(upper, static_cast<MeasureMethods>(it - MeasuresName.begin()));
+    m_selected.emplace(upper, it->second);
   }
 }
 
@@ -144,16 +149,19 @@ void GetMeasuresResults::getMeasureValues(std::map<std::string, double>& result,
 
 std::size_t writeRequestedMeasures(const KoltCommonObjects::InternalTable* params, const double* actual,
                                    const double* forecast, std::uint32_t n, qtk::allocator& allocator,
-                                   KoltCommonObjects::InternalTable* stats, std::size_t firstRow) {
+                                   KoltCommonObjects::InternalTable* stats, std::size_t firstRow,
+                                   MeasuresCalculator built) {
+  std::optional<GetMeasuresResults> measures;
+  if (built == MeasuresCalculator::kBuiltFirst) measures.emplace(params, actual, forecast, n, allocator);
   KibParameters<qtk::basic_string<char>> sp(params);
   sp.registerParameter("MEASURE_NAME", qtk::basic_string<char>(""), nullptr);
   if (sp["MEASURE_NAME"].empty()) return 0;
   KibParameters<int> ip(params);
   ip.registerParameter("IGNORE_ZERO", 0, new rangeChecker<int>(0, 1, true, true));
   const bool ignoreZero = ip["IGNORE_ZERO"] != 0;
-  GetMeasuresResults measures(params, actual, forecast, n, allocator);
+  if (!measures) measures.emplace(params, actual, forecast, n, allocator);
   std::map<std::string, double> values;
-  measures.getMeasureValues(values, ignoreZero);
+  measures->getMeasureValues(values, ignoreZero);
   KoltCommonObjects::ColumnBase* names = stats->getColumn(0);
   KoltCommonObjects::ColumnBase* numbers = stats->getColumn(1);
   names->resize(firstRow + values.size());

@@ -56,19 +56,24 @@ private:
   const double* m_actual;
   const double* m_forecast;
   std::uint32_t m_n;
-  // the selected measures by upper-case name, in the call's allocator
+  // the selected measures by upper-case name and the dictionary of the nine
+  // names (filled on construction), in the call's allocator
   using Selected = std::map<std::string, MeasureMethods, std::less<std::string>,
                             qtk::stl_allocator<std::pair<const std::string, MeasureMethods>>>;
   Selected m_selected;
+  Selected m_dictionary;
   std::uint32_t m_threads = 1;
 };
 
 // Reads MEASURE_NAME (empty default) and, when given, IGNORE_ZERO, and
 // writes the measures of the pairs as (name, value) rows into the
 // statistics table from row `firstRow` on; nothing when no measure is asked.
-// Returns the rows written.
+// The calculator is built in `allocator` once a measure is asked, or, with
+// kBuiltFirst, before MEASURE_NAME is read. Returns the rows written.
+enum class MeasuresCalculator { kWhenAsked, kBuiltFirst };
 std::size_t writeRequestedMeasures(const KoltCommonObjects::InternalTable* params, const double* actual,
                                    const double* forecast, std::uint32_t n, qtk::allocator& allocator,
-                                   KoltCommonObjects::InternalTable* stats, std::size_t firstRow);
+                                   KoltCommonObjects::InternalTable* stats, std::size_t firstRow,
+                                   MeasuresCalculator built = MeasuresCalculator::kWhenAsked);
 
 }  // namespace ZFN_KIB

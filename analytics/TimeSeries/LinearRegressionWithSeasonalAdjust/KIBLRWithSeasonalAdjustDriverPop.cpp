@@ -116,8 +116,9 @@ void KIBLRWithSeasonalAdjustDriverPop::execute() {
     for (std::size_t j = 0; j < model.period; ++j) rows.push_back({"Index" + std::to_string(j), model.index[j]});
   }
   statio::writeRows(m_statistics, rows);
-  const std::size_t measures = writeRequestedMeasures(m_params, model.y.data(), fitted->data(),
-                                                      static_cast<std::uint32_t>(n), sub, m_statistics, rows.size());
+  const std::size_t measures =
+      writeRequestedMeasures(m_params, model.y.data(), fitted->data(), static_cast<std::uint32_t>(n), sub, m_statistics,
+                             rows.size(), MeasuresCalculator::kBuiltFirst);
   const std::size_t last = rows.size() + measures;
   m_statistics->getColumn(0)->resize(last + 1);
   m_statistics->getColumn(1)->resize(last + 1);

@@ -16,13 +16,13 @@ int BBFTrain::subobj_batch(std::vector<double>& o, const std::vector<double>& a,
   return 0;
 }
 
-std::vector<double> BBFTrain::train(const std::vector<double>& X, const std::vector<double>& y, std::uint64_t P,
+std::vector<double> BBFTrain::train(const qtk::vector<double>& X, const qtk::vector<double>& y, std::uint64_t P,
                                     std::uint64_t N) {
   const double np = static_cast<double>(N + P);
   std::vector<double> d(P, 0.0), mu(P, 0.0), S(P, 1e-8), alpha(P, 1e8);
   for (std::uint64_t f = 0; f < P; ++f)
     for (std::uint64_t s = 0; s < N; ++s) d[f] += X[f * N + s] * X[f * N + s];
-  std::vector<double> r(N);
+  qtk::vector<double> r(N, 0.0, X.get_allocator());
   for (std::uint64_t s = 0; s < N; ++s) r[s] = -y[s];
   std::vector<double> q(P), A(P), alphaNew(P), muNew(P), SNew(P), jNew(P), jOld(P);
   double previous = -1e8;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace ZFN_KIB {
 
 struct BBFTrain {
@@ -15,8 +17,9 @@ struct BBFTrain {
                           const std::vector<double>& c, const std::vector<double>& d, const std::vector<double>& e);
 
   // The weights (P values) of the model of targets y (N values) on the
-  // inputs X (P x N, input after input).
-  static std::vector<double> train(const std::vector<double>& X, const std::vector<double>& y, std::uint64_t P,
+  // inputs X (P x N, input after input); the residuals (N values) are taken
+  // from the allocator of X.
+  static std::vector<double> train(const qtk::vector<double>& X, const qtk::vector<double>& y, std::uint64_t P,
                                    std::uint64_t N);
 };
 

@@ -27,8 +27,7 @@ namespace rvm_predict_impl {
 }
 
 // A model figure that must be a whole number of at least `least`.
-std::uint64_t wholeNumber(const std::vector<double>& v, std::size_t row, double least, const std::string& model,
-                          const char* what) {
+std::uint64_t wholeNumber(const double* v, std::size_t row, double least, const std::string& model, const char* what) {
   const double x = v[row];
   if (!(x >= least) || x != std::floor(x) || x > 1e9) refuseModel(model, std::string("holds an invalid ") + what + ".");
   return static_cast<std::uint64_t>(x);
@@ -59,24 +58,32 @@ void KIBRVMPredictDriverPop::execute() {
     ip.registerParameter("PRED_H", 1, new btChecker<int>(1, true));
     horizon = ip["PRED_H"];
   }
-  const std::vector<double> values = statio::readColumn(m_model, 1);
-  const std::uint64_t B = rvm_predict_impl::wholeNumber(values, 0, 1, model, "number of leads");
-  const std::uint64_t P = rvm_predict_impl::wholeNumber(values, 1, 0, model, "number of inputs");
-  const std::uint64_t LAG = rvm_predict_impl::wholeNumber(values, 2, 1, model, "lag");
+  // the model's values, then the matrix and one sample's inputs, in the
+  // call's allocator, each asked for before it is taken
+  kibRequireMemory(sub.get(), 8.0L * m_model->size64(), "the model table " + model);
+  const auto values = statio::readColumn(m_model, 1, sub.get());
+  const std::uint64_t B = rvm_predict_impl::wholeNumber(values.data(), 0, 1, model, "number of leads");
+  const std::uint64_t P = rvm_predict_impl::wholeNumber(values.data(), 1, 0, model, "number of inputs");
+  const std::uint64_t LAG = rvm_predict_impl::wholeNumber(values.data(), 2, 1, model, "lag");
   const double K = values[3], L = values[4];
   if (P != 2 * BBFPredict::kFeatureCount + B * LAG)
     rvm_predict_impl::refuseModel(model, "does not match its layout: P differs from 2F + B LAG.");
   if (values.size() - 5 < B * P) rvm_predict_impl::refuseModel(model, "holds fewer weights than B x P.");
-  const std::vector<double> w(values.begin() + 5, values.end());
+  const double* w = values.data() + 5;
 
   readDataRVM data;
   data.readData(m_history);
-  BookingMatrix matrix;
-  if (!matrix.build(data, B) || matrix.days < LAG)
+  BookingMatrix matrix(sub.get());
+  if (!matrix.span(data) || matrix.days < LAG)
     KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_history));
   const std::uint64_t D = matrix.days, H = static_cast<std::uint64_t>(horizon);
+  kibRequireMemory(sub.get(), 8.0L * ((static_cast<long double>(D) + H) * B + P),
+                   "the booking matrix of " + std::to_string(D) + " days and " + std::to_string(H) + " forecast days");
+  matrix.cells.reserve((D + H) * B);
+  matrix.build(data, B);
   matrix.cells.resize((D + H) * B, 0.0);
-  std::vector<double> x;
+  qtk::vector<double> x{qtk::stl_allocator<double>(sub.get())};
+  x.reserve(P);
   for (std::uint64_t t = D; t < D + H; ++t) {
     for (std::uint64_t h = 0; h < B; ++h) {
       buildRVMInputs(matrix, t, h, LAG, K, L, x);

@@ -49,16 +49,19 @@ void KIBRVMTrainDriverPop::execute() {
   }
   readDataRVM data;
   data.readData(m_dataset);
-  BookingMatrix matrix;
+  BookingMatrix matrix(sub.get());
   const std::uint64_t B = static_cast<std::uint64_t>(leads), LAG = static_cast<std::uint64_t>(lag);
   // no row recorded on or before its referred day, or fewer days than LAG:
   // no sample can be formed
   if (!matrix.span(data) || matrix.days < LAG) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", tab);
   const std::uint64_t P = 2 * BBFPredict::kFeatureCount + B * LAG;
   const std::uint64_t N = matrix.days - LAG;
-  // One matrix cell per day and lead, and one training value per day and
-  // feature: a span of days far beyond the rows asks for more than the call has.
-  const long double need = 8.0L * (static_cast<long double>(matrix.days) * B + static_cast<long double>(P) * N);
+  // What the training takes from the call's allocator: one matrix cell per
+  // day and lead, one training value per day and feature, the targets and
+  // residuals of a lead, one sample's inputs and the weights of all leads. A
+  // span of days far beyond the rows asks for more than the call has.
+  const long double need = 8.0L * (static_cast<long double>(matrix.days) * B + static_cast<long double>(P) * N +
+                                   2.0L * N + P + static_cast<long double>(B) * P);
   const std::uint64_t available = sub.get().memory_available();
   if (need > static_cast<long double>(available)) {
     std::ostringstream text;
@@ -67,9 +70,11 @@ void KIBRVMTrainDriverPop::execute() {
     KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", text.str());
   }
   matrix.build(data, B);
-  std::vector<double> weights;
+  const qtk::stl_allocator<double> inCall(sub.get());
+  qtk::vector<double> weights(inCall);
   weights.reserve(B * P);
-  std::vector<double> X(P * N), y(N), inputs;
+  qtk::vector<double> X(P * N, 0.0, inCall), y(N, 0.0, inCall), inputs(inCall);
+  inputs.reserve(P);
   for (std::uint64_t h = 0; h < B; ++h) {
     for (std::uint64_t s = 0; s < N; ++s) {
       const std::uint64_t k = LAG + s;

@@ -56,7 +56,7 @@ std::int64_t rvmTimeStamp(double day, double K, double L) { return static_cast<s
 namespace ZFN_KIB {
 
 void buildRVMInputs(const BookingMatrix& m, std::uint64_t k, std::uint64_t h, std::uint64_t lag, double K, double L,
-                    std::vector<double>& out) {
+                    qtk::vector<double>& out) {
   out.clear();
   std::vector<double> phi;
   for (std::uint64_t extra : {std::uint64_t{0}, h}) {

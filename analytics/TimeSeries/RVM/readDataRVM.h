@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -27,11 +29,14 @@ public:
   std::vector<double> values;
 };
 
+// The matrix's cells live in the allocator it is made with (the call's).
 struct BookingMatrix {
+  explicit BookingMatrix(qtk::allocator& a) : cells(qtk::stl_allocator<double>(a)) {}
+
   std::int64_t d0 = 0;        // first recording day
   std::uint64_t days = 0;     // D
   std::uint64_t leads = 0;    // B
-  std::vector<double> cells;  // D x B, row-major
+  qtk::vector<double> cells;  // D x B, row-major
 
   // The days from the first to the last recording day of the rows recorded
   // on or before their referred day (d0 and days); false when there is none.
@@ -55,6 +60,6 @@ namespace ZFN_KIB {
 // phi(t1), phi(t2) (t1 the stamp of day d0 + k, t2 that of day d0 + k + h),
 // then the rows k - lag .. k - 1 of the matrix, B leads each.
 void buildRVMInputs(const BookingMatrix& m, std::uint64_t k, std::uint64_t h, std::uint64_t lag, double K, double L,
-                    std::vector<double>& out);
+                    qtk::vector<double>& out);
 
 }  // namespace ZFN_KIB

@@ -169,10 +169,10 @@ void ForecastGroupsJob::runGroup(std::uint64_t g, InternalTable* groupParams, In
   const std::string measure = sp[ACCURACY_MEASURE].empty()
                                   ? std::string(FORECAST_MSE)
                                   : std::string(sp[ACCURACY_MEASURE].data(), sp[ACCURACY_MEASURE].size());
-  KIBSubAllocator sub(m_allocator, "KIBMULTIPLEFORECASTSMOOTHINGGROUP");
-  ForecastTimes times(sub.get());
-  ForecastValues values(sub.get()), errors(sub.get());
-  ForecastProcess process(sub.get(), series.values, times, values, errors);
+  // the group's forecast works in the call's allocator
+  ForecastTimes times(m_allocator);
+  ForecastValues values(m_allocator), errors(m_allocator);
+  ForecastProcess process(m_allocator, series.values, times, values, errors);
   StatRows stats;
   if (ip[MODEL_SELECTION] == 0) {
     process.forecast(groupParams, outputTable);
