@@ -479,6 +479,32 @@ TEST_F(ScaleOutFixture, CoordinatorWorksInItsNamedAllocator) {
   EXPECT_EQ(zfnhost::stateCount(), 0u);
 }
 
+// The distributed run keeps its record and its optimisers' work in its one
+// "LogRScaleOut" node; each worker call works in its "LogRScaleout_Worker"
+// node: one partition of 200 rows and three features (D = 4).
+TEST_F(ScaleOutFixture, DistributedRunWorksInItsNamedAllocators) {
+  for (const int method : {0, 1}) {
+    SCOPED_TRACE(method);
+    auto data = partitionedData(1);
+    zfnhost::SqlRegistry::instance().registerPartitioned("S", "DDATA", data.get(), 0);
+    std::string msg = "not run";
+    const auto report = zfntest::allocatorReportOf([&] {
+      msg = std::get<0>(distributed({{"METHOD", method, {}, {}}, {"HAS_ID", 1, {}, {}}, {"MAX_ITERATION", 5, {}, {}}}));
+    });
+    ASSERT_EQ(msg, "");
+    EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const auto& r) { return r.name == "LogRScaleOut"; }), 1);
+    EXPECT_TRUE(zfntest::holdsBytes(report, "LogRScaleOut"));
+    EXPECT_TRUE(zfntest::holdsBytes(report, "LogRScaleout_Worker"));
+    if (method == 1) {
+      // four means and deviations, seven coefficient vectors
+      EXPECT_GE(zfntest::peakBytesOf(report, "LogRScaleOut"), 8u * (4 + 4 + 7 * 4));
+      // "fval_grad": the coefficients, the rows' probabilities and residuals
+      EXPECT_GE(zfntest::peakBytesOf(report, "LogRScaleout_Worker"), 8u * (4 + 2 * 200));
+    }
+    EXPECT_EQ(zfnhost::stateCount(), 0u);
+  }
+}
+
 TEST(LogRExchange, MalformedTextsAreErrors) {
   using ZFN_KIB::LogR::Helper;
   for (const char* text : {"", "{", "[1, 2]", "{\"A\": }", "nonsense", "{\"SUM\": [[1, \"x\"]]}"}) {
