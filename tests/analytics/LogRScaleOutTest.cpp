@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
+#include "Classification/LogisticRegression/ScaleOut/PGDState.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
@@ -400,7 +401,8 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
 }
 
 // Each partition step works in the sub-allocators the host's allocator
-// report names: the state's and the step's own.
+// report names: the state's and the step's own, each holding at least the
+// bytes counted by hand for three rows, one feature and two coefficients.
 TEST_F(ScaleOutFixture, PartitionStepsWorkInTheirNamedSubAllocators) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
@@ -410,7 +412,7 @@ TEST_F(ScaleOutFixture, PartitionStepsWorkInTheirNamedSubAllocators) {
   struct Step {
     const char* entry;
     std::function<void()> call;
-    std::vector<std::string> allocators;
+    std::vector<std::pair<std::string, std::uint64_t>> allocators;  // name, least peak bytes
   };
   TableHandle part, mapping;
   auto zero = makeTable("C", {{"COEFF_0", 100, {0.0}}, {"COEFF_1", 100, {0.0}}});
@@ -423,20 +425,33 @@ TEST_F(ScaleOutFixture, PartitionStepsWorkInTheirNamedSubAllocators) {
   const std::vector<Step> steps{
       {"PGD_INNER_SUM_COUNT_ANY",
        [&] { kib.PGD_INNER_SUM_COUNT_ANY(data, makeParams({}), r); },
-       {"PGD_Inner_Sum_Count", "KIB_Inner_Sum_Count_DriverPopAllocator"}},
-      {"PGD_INNER_STD_ANY", [&] { kib.PGD_INNER_STD_ANY(part, mapping, mean, var); }, {"PGD_INNER_SQR_SUMDRIVERPOP"}},
+       // the state object, then its design (3 x 2 doubles) and labels (3);
+       // the step's labels (3), sum (1) and one feature name (a string)
+       {{"PGD_Inner_Sum_Count", sizeof(ZFN_KIB::PGD_State) + 8 * (6 + 3)},
+        {"KIB_Inner_Sum_Count_DriverPopAllocator", 8 * (3 + 1) + sizeof(std::string)}}},
+      // the mean and the squared deviation
+      {"PGD_INNER_STD_ANY",
+       [&] { kib.PGD_INNER_STD_ANY(part, mapping, mean, var); },
+       {{"PGD_INNER_SQR_SUMDRIVERPOP", 8 * 2}}},
+      // the mean and the deviation
       {"PGD_INNER_STANDARDIZE_ANY",
        [&] { kib.PGD_INNER_STANDARDIZE_ANY(part, mapping, mean, sd, st); },
-       {"KIB_PGD_Inner_Step_SizeAllocator"}},
-      {"PGD_INNER_FVAL_ANY", [&] { kib.PGD_INNER_FVAL_ANY(part, mapping, zero, fv); }, {"PGD_INNER_FVAL_DRIVERPOP"}},
+       {{"KIB_PGD_Inner_Step_SizeAllocator", 8 * 2}}},
+      // two coefficients, three linear predictors and three row factors
+      {"PGD_INNER_FVAL_ANY",
+       [&] { kib.PGD_INNER_FVAL_ANY(part, mapping, zero, fv); },
+       {{"PGD_INNER_FVAL_DRIVERPOP", 8 * (2 + 3 + 3)}}},
+      // the same and two gradients
       {"PGD_INNER_FVAL_GRAD_ANY",
        [&] { kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, grad); },
-       {"PGD_INNER_SQR_SUMDRIVERPOP"}},
+       {{"PGD_INNER_SQR_SUMDRIVERPOP", 8 * (2 + 3 + 3 + 2)}}},
   };
   for (const Step& step : steps) {
-    const std::vector<std::string> names = zfntest::allocatorsOf(step.call);
-    for (const std::string& want : step.allocators)
-      EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << step.entry << " lacks " << want;
+    const auto report = zfntest::allocatorReportOf(step.call);
+    for (const auto& [name, least] : step.allocators) {
+      EXPECT_TRUE(zfntest::holdsBytes(report, name)) << step.entry;
+      EXPECT_GE(zfntest::peakBytesOf(report, name), least) << step.entry << ": " << name;
+    }
     if (part.get() == nullptr) {
       ASSERT_EQ(r->size64(), 1u);
       part = makeTable("PARTITION", {{"PARTITION_ID", 83, {"A"}}});
@@ -448,6 +463,46 @@ TEST_F(ScaleOutFixture, PartitionStepsWorkInTheirNamedSubAllocators) {
   EXPECT_EQ(grad->size64(), 1u);
   kib.PGD_INNER_DELETE_STATE_ANY(part, mapping, st);
   EXPECT_EQ(zfnhost::stateCount(), 0u);
+}
+
+// The coordinator's means, deviations and working coefficient vectors are in
+// its named allocator: three features give 2 x 3 + 7 x 4 doubles.
+TEST_F(ScaleOutFixture, CoordinatorWorksInItsNamedAllocator) {
+  registerScaleOut(3, 0.02, 0.5);
+  std::string msg = "not run";
+  const auto report = zfntest::allocatorReportOf([&] {
+    msg = std::get<0>(scaleOut({"S", "PARTS", "S", "DATA", "S", "PARAMS"}));
+  });
+  ASSERT_EQ(msg, "");
+  EXPECT_TRUE(zfntest::holdsBytes(report, "KIBLogisticRegressionOuterDriverPop_Allocator"));
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBLogisticRegressionOuterDriverPop_Allocator"), 8u * (2 * 3 + 7 * 4));
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
+}
+
+// The distributed run keeps its record and its optimisers' work in its one
+// "LogRScaleOut" node; each worker call works in its "LogRScaleout_Worker"
+// node: one partition of 200 rows and three features (D = 4).
+TEST_F(ScaleOutFixture, DistributedRunWorksInItsNamedAllocators) {
+  for (const int method : {0, 1}) {
+    SCOPED_TRACE(method);
+    auto data = partitionedData(1);
+    zfnhost::SqlRegistry::instance().registerPartitioned("S", "DDATA", data.get(), 0);
+    std::string msg = "not run";
+    const auto report = zfntest::allocatorReportOf([&] {
+      msg = std::get<0>(distributed({{"METHOD", method, {}, {}}, {"HAS_ID", 1, {}, {}}, {"MAX_ITERATION", 5, {}, {}}}));
+    });
+    ASSERT_EQ(msg, "");
+    EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const auto& r) { return r.name == "LogRScaleOut"; }), 1);
+    EXPECT_TRUE(zfntest::holdsBytes(report, "LogRScaleOut"));
+    EXPECT_TRUE(zfntest::holdsBytes(report, "LogRScaleout_Worker"));
+    if (method == 1) {
+      // four means and deviations, seven coefficient vectors
+      EXPECT_GE(zfntest::peakBytesOf(report, "LogRScaleOut"), 8u * (4 + 4 + 7 * 4));
+      // "fval_grad": the coefficients, the rows' probabilities and residuals
+      EXPECT_GE(zfntest::peakBytesOf(report, "LogRScaleout_Worker"), 8u * (4 + 2 * 200));
+    }
+    EXPECT_EQ(zfnhost::stateCount(), 0u);
+  }
 }
 
 TEST(LogRExchange, MalformedTextsAreErrors) {

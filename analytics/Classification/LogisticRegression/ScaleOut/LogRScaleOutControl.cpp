@@ -37,7 +37,7 @@ void setRow0(InternalTable* t, std::int32_t i, const std::string& s, bool textFi
   t->getColumn(1)->set(0, s);
 }
 
-double controlL1(const std::vector<double>& b) {
+double controlL1(std::span<const double> b) {
   double s = 0;
   for (std::size_t j = 1; j < b.size(); ++j) s += std::abs(b[j]);
   return s;
@@ -68,8 +68,9 @@ double answerSum(const std::vector<std::string>& answers, const char* member) {
 }
 
 // Element-wise sum of a vector member over the answers (length n).
-std::vector<double> answerVectorSum(const std::vector<std::string>& answers, const char* member, std::size_t n) {
-  std::vector<double> s(n, 0.0);
+qtk::vector<double> answerVectorSum(const std::vector<std::string>& answers, const char* member, std::size_t n,
+                                    qtk::allocator& allocator) {
+  qtk::vector<double> s(n, 0.0, qtk::stl_allocator<double>(allocator));
   for (const auto& a : answers) {
     Json::Value v;
     Helper::parseJsonModel(a, v);
@@ -98,7 +99,7 @@ public:
   int updateGradient(State& s) {
     const auto answers = m_control.step("gradient", "");
     const double mu = (1.0 - m_control.alpha()) * m_control.lambda();
-    const std::vector<double> sum = answerVectorSum(answers, "PARTIAL_GRAD", s.point.size());
+    const qtk::vector<double> sum = answerVectorSum(answers, "PARTIAL_GRAD", s.point.size(), m_control.allocator());
     s.gradient.assign(sum.begin(), sum.end());
     for (std::size_t j = 0; j < s.gradient.size(); ++j)
       s.gradient[j] = s.gradient[j] / m_control.totalRows() + (j > 0 ? mu * s.point[j] : 0.0);
@@ -118,7 +119,7 @@ LogRScaleOutControl::LogRScaleOutControl(const ZFNBase& base, const InternalTabl
       m_statistic(statistic),
       m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_LOGR, ", ") {}
 
-void LogRScaleOutControl::threshold(const std::vector<double>& in, double t, std::size_t n, std::vector<double>& out) {
+void LogRScaleOutControl::threshold(const qtk::vector<double>& in, double t, std::size_t n, qtk::vector<double>& out) {
   out.assign(n, 0.0);
   if (n == 0) return;
   out[0] = in[0];
@@ -209,7 +210,7 @@ void LogRScaleOutControl::readParameters() {
 }
 
 void LogRScaleOutControl::updateDataInfo(const std::vector<std::string>& answers) {
-  std::vector<double> sum;
+  qtk::vector<double> sum(allocator());
   for (std::size_t i = 0; i < answers.size(); ++i) {
     Json::Value v;
     Helper::parseJsonModel(answers[i], v);
@@ -219,7 +220,7 @@ void LogRScaleOutControl::updateDataInfo(const std::vector<std::string>& answers
     if (i == 0) {
       for (const auto& n : v["CONTINUOUS_VARIABLE"][0]) m_continuousNames.push_back(n.asString());
       for (const auto& n : v["CATEGORY_VARIABLE"][0]) m_categoricalNames.push_back(n.asString());
-      sum = part;
+      sum.assign(part.begin(), part.end());
       m_categories.assign(m_categoricalNames.size(), {});
     } else {
       if (part.size() != sum.size()) controlError("parse model failed");
@@ -240,6 +241,21 @@ void LogRScaleOutControl::updateDataInfo(const std::vector<std::string>& answers
 
 void LogRScaleOutControl::execute() {
   KIBSubAllocator sub("LogRScaleOut");
+  // the record's vectors and the optimisers' work live in the run's
+  // allocator, given back before it goes
+  struct Release {
+    LogRScaleOutControl& self;
+    ~Release() {
+      self.m_means = qtk::vector<double>();
+      self.m_stds = qtk::vector<double>();
+      self.m_coefficients = qtk::vector<double>();
+      self.m_allocator = nullptr;
+    }
+  } release{*this};
+  m_allocator = &sub.get();
+  m_means = qtk::vector<double>(sub.get());
+  m_stds = qtk::vector<double>(sub.get());
+  m_coefficients = qtk::vector<double>(sub.get());
   m_control.adopt(InternalTable::create("Control"));
   m_input.adopt(InternalTable::create("Input"));
   m_output.adopt(InternalTable::create("Output"));
@@ -303,7 +319,7 @@ void LogRScaleOutControl::execute() {
       Helper::parseJsonModel(partial.front(), first);
       m_D = static_cast<std::int32_t>(first["TOTAL_CATEGORY"].asInt64() + first["TOTAL_CONTINUOUS"].asInt64());
     }
-    m_stds = answerVectorSum(partial, "PARTIAL_VARIANCE", m_means.size());
+    m_stds = answerVectorSum(partial, "PARTIAL_VARIANCE", m_means.size(), sub.get());
     for (double& s : m_stds) s = std::sqrt(s / static_cast<double>(m_N - 1));
     Json::Value sd(Json::objectValue);
     sd["VARIANCE"] = Helper::vectorValue(m_stds);
@@ -322,7 +338,6 @@ void LogRScaleOutControl::optimize() {
 }
 
 void LogRScaleOutControl::optimizeQuasiNewton() {
-  KIBSubAllocator sub("LogRScaleOut");
   OptimParam param;
   param.mode = 2;
   param.maxIterations = m_maxIteration;
@@ -332,7 +347,7 @@ void LogRScaleOutControl::optimizeQuasiNewton() {
   LogR_ObjectiveFunction objective(*this);
   Solver<LogR_ObjectiveFunction> solver;
   std::vector<double> start(static_cast<std::size_t>(m_D), 0.0);
-  if (!solver.init(objective, start, sub.get(), param, LBFGS, 2, 1)) {
+  if (!solver.init(objective, start, allocator(), param, LBFGS, 2, 1)) {
     KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << "solver init error";
     KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "init error");
   }
@@ -346,14 +361,19 @@ void LogRScaleOutControl::optimizeQuasiNewton() {
 void LogRScaleOutControl::optimizeProximal() {
   const auto D = static_cast<std::size_t>(m_D);
   const double N = m_N, mu = (1.0 - m_alpha) * m_lambda, la = m_lambda * m_alpha;
-  std::vector<double> G(D, 0.0), Xp(D, 0.0), X(D, 0.0), Y(D, 0.0), scratch(D, 0.0), H(D, 0.0), V(D, 0.0);
+  // the iterate, its predecessor, the extrapolated point, two gradients, the
+  // check point and the step's scratch, asked for at once
+  kibRequireMemory(allocator(), 8.0L * 7 * D, "the coefficient vectors of a distributed logistic regression");
+  const qtk::stl_allocator<double> in(allocator());
+  qtk::vector<double> G(D, 0.0, in), Xp(D, 0.0, in), X(D, 0.0, in), Y(D, 0.0, in), scratch(D, 0.0, in), H(D, 0.0, in),
+      V(D, 0.0, in);
   double L = 1.0, t = 1.0, eta = 1.1;
   std::int64_t spacing = 2, restartAt = 0;
-  auto prox = [&](const std::vector<double>& from, const std::vector<double>& grad, std::vector<double>& to) {
+  auto prox = [&](const qtk::vector<double>& from, const qtk::vector<double>& grad, qtk::vector<double>& to) {
     for (std::size_t j = 0; j < D; ++j) scratch[j] = from[j] - grad[j] / L;
     threshold(scratch, la / L, D, to);
   };
-  auto dist = [&](const std::vector<double>& a, const std::vector<double>& b) {
+  auto dist = [&](const qtk::vector<double>& a, const qtk::vector<double>& b) {
     double s = 0;
     for (std::size_t j = 0; j < D; ++j) s += (L * (a[j] - b[j])) * (L * (a[j] - b[j]));
     return std::sqrt(s);
@@ -364,7 +384,7 @@ void LogRScaleOutControl::optimizeProximal() {
     ++m_iterations;
     auto answers = step("fval_grad", coefficientRequest("BETA", Y));
     const double fY = answerSum(answers, "FVAL") / N + 0.5 * mu * controlL2(Y);
-    G = answerVectorSum(answers, "GRAD", D);
+    G = answerVectorSum(answers, "GRAD", D, allocator());
     for (std::size_t j = 0; j < D; ++j) G[j] = G[j] / N + (j > 0 ? mu * Y[j] : 0.0);
     if (!std::isfinite(fY)) controlError("the objective is not a finite number");
     Xp = X;
@@ -387,7 +407,7 @@ void LogRScaleOutControl::optimizeProximal() {
     if (i % 100 == 1) {
       ++m_iterations;
       const auto a = step("fval_grad", coefficientRequest("BETA", X));
-      H = answerVectorSum(a, "GRAD", D);
+      H = answerVectorSum(a, "GRAD", D, allocator());
       for (std::size_t j = 0; j < D; ++j) H[j] = H[j] / N + (j > 0 ? mu * X[j] : 0.0);
       prox(X, H, V);
       if (m_exitThreshold > dist(V, X)) break;
@@ -419,7 +439,7 @@ void LogRScaleOutControl::optimizeProximal() {
 }
 
 void LogRScaleOutControl::writeResults() {
-  std::vector<double> b = m_coefficients;
+  qtk::vector<double> b(m_coefficients.begin(), m_coefficients.end(), qtk::stl_allocator<double>(allocator()));
   const double logLik = -static_cast<double>(m_N) * (m_objective - m_lambda * m_alpha * controlL1(b) -
                                                      0.5 * m_lambda * (1.0 - m_alpha) * controlL2(b));
   for (std::size_t j = 1; j < m_stds.size() && j < b.size(); ++j) {
@@ -439,7 +459,7 @@ void LogRScaleOutControl::writeResults() {
   setStat(2, "iter", std::to_string(m_iterations));
   setStat(3, "method", m_method == 0 ? "lbfgs" : "proximal gradient descent");
 
-  std::vector<std::pair<std::string, double>> rows;
+  qtk::vector<std::pair<std::string, double>> rows(allocator());
   rows.emplace_back(LOGR::INTERCEPT, b.empty() ? 0.0 : b[0]);
   std::size_t next = 1;
   for (const auto& name : m_continuousNames) rows.emplace_back(name, next < b.size() ? b[next++] : 0.0);

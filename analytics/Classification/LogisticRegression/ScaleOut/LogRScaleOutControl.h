@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <ZFN/ZFNBase.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/Kits/PartitionStepCycle.h"
@@ -36,11 +37,13 @@ public:
   // the run (PartitionStepCycle); `last` sends it as the run's last step.
   std::vector<std::string> step(const std::string& name, const std::string& request, bool last = false);
 
-  static void threshold(const std::vector<double>& in, double t, std::size_t n, std::vector<double>& out);
+  static void threshold(const qtk::vector<double>& in, double t, std::size_t n, qtk::vector<double>& out);
 
   std::uint32_t totalRows() const { return m_N; }
   double lambda() const { return m_lambda; }
   double alpha() const { return m_alpha; }
+  // the run's allocator ("LogRScaleOut"), set while execute() runs
+  qtk::allocator& allocator() const { return *m_allocator; }
 
 private:
   using TableRef = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
@@ -68,11 +71,12 @@ private:
   std::vector<std::string> m_categoricalVariables;
 
   std::vector<std::string> m_continuousNames, m_categoricalNames;
-  std::vector<double> m_means, m_stds;
+  qtk::allocator* m_allocator = nullptr;
+  qtk::vector<double> m_means, m_stds;
   std::vector<std::vector<std::string>> m_categories;
   std::uint32_t m_N = 0;
   std::int32_t m_D = 0;
-  std::vector<double> m_coefficients;
+  qtk::vector<double> m_coefficients;
   double m_objective = 0;
   std::int64_t m_iterations = 0;
 };

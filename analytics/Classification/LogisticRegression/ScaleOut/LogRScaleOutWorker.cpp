@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
 
 #include <Eigen/SparseCore>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/LogisticRegression/LogRObjective.h"
@@ -50,9 +52,7 @@ Json::Value workerNames(const std::vector<std::string>& names) {
   return outer;
 }
 
-std::vector<double> workerToVector(const Eigen::VectorXd& v) {
-  return std::vector<double>(v.data(), v.data() + v.size());
-}
+std::span<const double> workerSpan(const Eigen::VectorXd& v) { return {v.data(), static_cast<std::size_t>(v.size())}; }
 
 }  // namespace
 
@@ -66,6 +66,12 @@ void LogRScaleOut_Worker::answer(const std::string& json) {
 
 void LogRScaleOut_Worker::execute() {
   KIBSubAllocator sub("LogRScaleout_Worker");
+  m_allocator = &sub.get();
+  struct Release {
+    qtk::allocator*& a;
+    ~Release() { a = nullptr; }
+  } release{m_allocator};
+  qtk::allocator& a = sub.get();
   const std::string runId = workerText(m_step, 0, 0);
   const std::string step = workerText(m_step, 1, 0);
   const int partition = partitionOfRun(m_base, runId, &ZFN_KIB__ERR_KIB_KWIPO_LOGR);
@@ -95,16 +101,20 @@ void LogRScaleOut_Worker::execute() {
   if (step != "gradient") Helper::parseJsonModel(text, request);
   const auto threads = static_cast<std::uint32_t>(std::max(1, s.threads));
   const auto P = static_cast<Eigen::Index>(s.X.cols());
+  // the request's coefficients, and the steps' row vectors, in the call's allocator
+  qtk::vector<double> bBuffer(a);
   auto coefficients = [&](const char* member) {
-    std::vector<double> b = Helper::readVector(request, member);
+    const std::vector<double> b = Helper::readVector(request, member);
     if (static_cast<Eigen::Index>(b.size()) != P)
       workerError("partition " + m_partitionText + ": " + std::to_string(P) + " coefficients expected, " +
                   std::to_string(b.size()) + " given");
-    return Eigen::Map<const Eigen::VectorXd>(b.data(), P).eval();
+    bBuffer.assign(b.begin(), b.end());
+    return Eigen::Map<const Eigen::VectorXd>(bBuffer.data(), P);
   };
   Json::Value out(Json::objectValue);
   if (step == "standardize") {
-    s.stds = Helper::readVector(request, "VARIANCE");
+    const std::vector<double> stds = Helper::readVector(request, "VARIANCE");
+    s.stds.assign(stds.begin(), stds.end());
     for (std::size_t j = 0; j < s.stds.size() && j < static_cast<std::size_t>(s.X.colDense.cols()); ++j)
       if (s.stds[j] > 0 && j < s.means.size())
         s.X.colDense.col(static_cast<Eigen::Index>(j)) =
@@ -112,7 +122,7 @@ void LogRScaleOut_Worker::execute() {
     return;
   }
   if (step == "objective" || step == "sub_obj") {
-    const Eigen::VectorXd b = coefficients(step == "objective" ? "COEFFICIENT" : "Z");
+    const Eigen::Map<const Eigen::VectorXd> b = coefficients(step == "objective" ? "COEFFICIENT" : "Z");
     if (step == "sub_obj") s.coefficients = b;
     DSMatrix::matrixVectorProduct(s.X, b, s.z, nullptr, threads);
     s.prob.resize(s.z.size());
@@ -123,17 +133,24 @@ void LogRScaleOut_Worker::execute() {
     s.res = s.prob - s.y;
     Eigen::VectorXd g;
     DSMatrix::matrixVectorProductATV(s.X, s.res, g, nullptr, threads);
-    out["PARTIAL_GRAD"] = Helper::vectorValue(workerToVector(g));
+    out["PARTIAL_GRAD"] = Helper::vectorValue(workerSpan(g));
   } else {
-    const Eigen::VectorXd b = coefficients("BETA");
-    Eigen::VectorXd z, prob(s.y.size());
+    const Eigen::Map<const Eigen::VectorXd> b = coefficients("BETA");
+    const bool gradient = step == "fval_grad";
+    const auto rows = static_cast<std::size_t>(s.y.size());
+    kibRequireMemory(a, 8.0L * rows * (gradient ? 2 : 1), "the row probabilities of partition " + m_partitionText);
+    qtk::vector<double> probBuffer(rows, 0.0, qtk::stl_allocator<double>(a));
+    Eigen::Map<Eigen::VectorXd> prob(probBuffer.data(), s.y.size());
+    Eigen::VectorXd z;
     DSMatrix::matrixVectorProduct(s.X, b, z, nullptr, threads);
     out["FVAL"] = LOGR::ObjectFunction::calculateLogExpByParallel(z, s.y, threads, prob, true);
-    if (step == "fval_grad") {
-      const Eigen::VectorXd r = prob - s.y;
+    if (gradient) {
+      qtk::vector<double> rBuffer(rows, 0.0, qtk::stl_allocator<double>(a));
+      Eigen::Map<Eigen::VectorXd> r(rBuffer.data(), s.y.size());
+      r = prob - s.y;
       Eigen::VectorXd g;
       DSMatrix::matrixVectorProductATV(s.X, r, g, nullptr, threads);
-      out["GRAD"] = Helper::vectorValue(workerToVector(g));
+      out["GRAD"] = Helper::vectorValue(workerSpan(g));
     }
   }
   answer(ModelTextWriter::writeCompactJson(out));
@@ -200,8 +217,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
       continuous.push_back(c);
   }
 
-  KIBSubAllocator sub("LogRScaleout_Worker");
-  ZFNStateExclusivePtr<LogRState> handle = m_base.CreateState<LogRState>(stateId, "logistic regression", sub.get());
+  ZFNStateExclusivePtr<LogRState> handle = m_base.CreateState<LogRState>(stateId, "logistic regression", *m_allocator);
   if (!handle.IsValid()) workerError("the host created no state for partition " + m_partitionText);
   qtk::allocator& a = handle.allocator();
   auto* state = new (a.allocate(sizeof(LogRState), alignof(LogRState) < 16 ? 16 : alignof(LogRState))) LogRState(a);
@@ -214,6 +230,9 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   s.y = std::move(y);
   s.threads = threads;
   s.dependent = dependent;
+  // the dense block and each categorical column's row lists
+  kibRequireMemory(a, 8.0L * n * (continuous.size() + 1) + 4.0L * n * categorical.size(),
+                   "the partition " + m_partitionText + " of a distributed logistic regression");
   const auto N = static_cast<Eigen::Index>(n);
   s.X.colDense.resize(N, static_cast<Eigen::Index>(continuous.size() + 1));
   if (n > 0) s.X.colDense.col(0).setOnes();
@@ -230,7 +249,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   Json::Value distinct(Json::arrayValue);
   for (const std::size_t c : categorical) {
     categoricalNames.push_back(workerColumnName(data, c));
-    std::map<std::string, std::vector<std::uint32_t>> rows;
+    LogRState::RowLists rows(a);
     const ColumnBase* col = data->getColumn(c);
     const bool integer = col->getValueType() == KoltTypes::TYPE_INT;
     for (std::uint64_t r = 0; r < n; ++r) {
@@ -242,7 +261,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
       } else {
         col->get(r, text);
       }
-      rows[text].push_back(static_cast<std::uint32_t>(r));
+      rows.try_emplace(std::move(text), a).first->second.push_back(static_cast<std::uint32_t>(r));
     }
     Json::Value values(Json::arrayValue);
     for (const auto& [text, list] : rows) values.append(text);
@@ -254,7 +273,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   out["CATEGORY_VARIABLE"] = workerNames(categoricalNames);
   if (!categorical.empty()) out["DISTINCT_CATEGORY"] = distinct;
   out["TOTAL_ROW"] = static_cast<Json::UInt64>(n);
-  std::vector<double> sums(continuous.size() + 1, 0.0);
+  qtk::vector<double> sums(continuous.size() + 1, 0.0, qtk::stl_allocator<double>(*m_allocator));
   for (Eigen::Index j = 0; j < s.X.colDense.cols(); ++j) sums[static_cast<std::size_t>(j)] = s.X.colDense.col(j).sum();
   out["SUM"] = Helper::vectorValue(sums);
   answer(ModelTextWriter::writeCompactJson(out));
@@ -263,18 +282,25 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
 void LogRScaleOut_Worker::variance(LogRState& s) {
   Json::Value request;
   Helper::parseJsonModel(workerText(m_input, 1, 0), request);
-  s.means = Helper::readVector(request, "MEAN");
-  std::vector<std::vector<std::string>> global;
+  const std::vector<double> means = Helper::readVector(request, "MEAN");
+  s.means.assign(means.begin(), means.end());
+  qtk::allocator& a = *m_allocator;
+  qtk::vector<std::vector<std::string>> global(a);
   if (request.isMember("DISTINCT_CATEGORY"))
     for (const auto& list : request["DISTINCT_CATEGORY"]) {
       global.emplace_back();
       for (const auto& v : list) global.back().push_back(v.asString());
     }
   const auto dense = static_cast<std::size_t>(s.X.colDense.cols());
-  std::vector<double> partial(std::min(dense, s.means.size()), 0.0);
+  qtk::vector<double> partial(std::min(dense, s.means.size()), 0.0, qtk::stl_allocator<double>(a));
   for (std::size_t j = 0; j < partial.size(); ++j)
     partial[j] = (s.X.colDense.col(static_cast<Eigen::Index>(j)).array() - s.means[j]).square().sum();
-  std::vector<Eigen::Triplet<double, int>> triplets;
+  // one entry a row for each variable (each row holds one of its categories)
+  kibRequireMemory(
+      a, static_cast<long double>(sizeof(Eigen::Triplet<double, int>)) * s.X.colDense.rows() * s.categoryRows.size(),
+      "the indicator entries of partition " + m_partitionText);
+  qtk::vector<Eigen::Triplet<double, int>> triplets(a);
+  triplets.reserve(static_cast<std::size_t>(s.X.colDense.rows()) * s.categoryRows.size());
   int column = 0;
   for (std::size_t v = 0; v < s.categoryRows.size(); ++v) {
     const std::vector<std::string> none;

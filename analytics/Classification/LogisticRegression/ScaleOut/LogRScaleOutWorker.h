@@ -14,6 +14,7 @@
 
 #include <Eigen/Core>
 #include <ZFN/ZFNBase.h>
+#include <qtk/containers.h>
 
 #include "Utilities/Matrix/DSMatrix.h"
 
@@ -26,16 +27,21 @@ namespace LogR {
 
 class LogRState final : public ZFNState {
 public:
-  explicit LogRState(qtk::allocator& allocator) : X(allocator) { m_allocator = &allocator; }
+  // the row lists, the matrix and the means and deviations in the state's allocator
+  explicit LogRState(qtk::allocator& allocator)
+      : categoryRows(allocator), X(allocator), means(allocator), stds(allocator) {
+    m_allocator = &allocator;
+  }
   ~LogRState() override = default;
 
-  std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
+  using RowLists = qtk_adp::map<std::string, qtk::vector<std::uint32_t>>;
+  qtk::vector<RowLists> categoryRows;
   dense_sparse_matrix::DSMatrix X;
   Eigen::VectorXd y;
   std::int32_t threads = 1;
   std::string dependent;
-  std::vector<double> means;
-  std::vector<double> stds;
+  qtk::vector<double> means;
+  qtk::vector<double> stds;
   Eigen::VectorXd prob, res, z;
   Eigen::VectorXd coefficients;
 };
@@ -59,6 +65,8 @@ private:
   const KoltCommonObjects::InternalTable* m_input;
   KoltCommonObjects::InternalTable* m_output;
   std::string m_partitionText;
+  // the call's allocator ("LogRScaleout_Worker"), set while execute() runs
+  qtk::allocator* m_allocator = nullptr;
 };
 
 }  // namespace LogR

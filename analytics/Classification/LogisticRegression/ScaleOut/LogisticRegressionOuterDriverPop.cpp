@@ -17,6 +17,7 @@
 #include "Classification/LogisticRegression/ScaleOut/PGDState.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -43,7 +44,7 @@ bool soPlainIdentifier(const std::string& s) {
 }
 
 // A one-row table of doubles named prefix0, prefix1, ...
-InternalTable* soRowTable(const std::string& name, const char* prefix, const std::vector<double>& values) {
+InternalTable* soRowTable(const std::string& name, const char* prefix, const qtk::vector<double>& values) {
   InternalTable* t = InternalTable::create(name + "_Internal");
   for (std::size_t j = 0; j < values.size(); ++j) {
     ColumnBase* c = ColumnBase::create(std::string(prefix) + std::to_string(j),
@@ -65,19 +66,19 @@ double soColumnSum(const InternalTable* t, std::size_t col) {
   return s;
 }
 
-double soNorm(const std::vector<double>& a, const std::vector<double>& b, double scale) {
+double soNorm(const qtk::vector<double>& a, const qtk::vector<double>& b, double scale) {
   double s = 0;
   for (std::size_t j = 0; j < a.size(); ++j) s += (scale * (a[j] - b[j])) * (scale * (a[j] - b[j]));
   return std::sqrt(s);
 }
 
-double soL1(const std::vector<double>& x) {
+double soL1(const qtk::vector<double>& x) {
   double s = 0;
   for (std::size_t j = 1; j < x.size(); ++j) s += std::abs(x[j]);
   return s;
 }
 
-double soL2(const std::vector<double>& x) {
+double soL2(const qtk::vector<double>& x) {
   double s = 0;
   for (std::size_t j = 1; j < x.size(); ++j) s += x[j] * x[j];
   return s;
@@ -215,8 +216,8 @@ std::string soRawName(const std::string& name) {
 }
 }  // namespace
 
-void LogisticRegression_Outer_DriverPop::threshold(const std::vector<double>& z, double t, std::size_t n,
-                                                   std::vector<double>& out) {
+void LogisticRegression_Outer_DriverPop::threshold(const qtk::vector<double>& z, double t, std::size_t n,
+                                                   qtk::vector<double>& out) {
   out.assign(n, 0.0);
   if (n == 0) return;
   out[0] = z[0];
@@ -232,6 +233,14 @@ void LogisticRegression_Outer_DriverPop::execute() {
   const std::string param =
       quoteIdentifier(m_paramSchema, "PARAM_TAB_SCHEMA") + "." + quoteIdentifier(m_paramTable, "PARAM_TAB_NAME");
   KIBSubAllocator sub("KIBLogisticRegressionOuterDriverPop_Allocator");
+  // the means and deviations are the record's, in its allocator for the run
+  struct Release {
+    LogisticRegression_Outer_DriverPop& self;
+    ~Release() {
+      self.m_means = qtk::vector<double>();
+      self.m_stds = qtk::vector<double>();
+    }
+  } release{*this};
   Run run(soRawName(m_dataSchema), dataSchemaQuoted);
 
   // Sums and counts; the states exist from here on.
@@ -260,7 +269,10 @@ void LogisticRegression_Outer_DriverPop::execute() {
   // One row is a fit (its deviations are not numbers, so nothing is
   // standardised); no row at all has no mean.
   if (!(N >= 1)) scaleOutError("the data table has no rows");
-  m_means.assign(p, 0.0);
+  // the means and deviations, then the optimiser's seven coefficient vectors
+  kibRequireMemory(sub, 8.0L * (2.0L * p + 7.0L * (p + 1)), "the coefficients of a scale-out logistic regression");
+  const qtk::stl_allocator<double> in(sub.get());
+  m_means = qtk::vector<double>(p, 0.0, in);
   for (std::size_t j = 0; j < p; ++j) m_means[j] = soColumnSum(sums.get(), j + 2) / N;
   double lambda = 0, alpha = 0, epsilon = 0;
   std::int32_t iterations = 0;
@@ -278,18 +290,19 @@ void LogisticRegression_Outer_DriverPop::execute() {
   if (n != p + 1)
     scaleOutError(std::string("the variance step returned ") + std::to_string(n) + " columns, " +
                   std::to_string(p + 1) + " expected");
-  m_stds.assign(p, 0.0);
+  m_stds = qtk::vector<double>(p, 0.0, in);
   for (std::size_t j = 0; j < p; ++j) m_stds[j] = std::sqrt(soColumnSum(variance.get(), j + 1) / (N - 1));
   const std::string stdArg = run.temp(kStdTable, soRowTable(kStdTable, "STD_", m_stds));
   run.call("KIB_SCALEOUT_POC_STANDARDIZE", {partition, mappingArg, meanArg, stdArg}, false);
 
   // Accelerated proximal gradient over the summed partial results.
-  std::vector<double> x(n, 0.0), xPrev(n, 0.0), y(n, 0.0), G(n, 0.0), z(n, 0.0), d(n, 0.0), g(n, 0.0);
+  qtk::vector<double> x(n, 0.0, in), xPrev(n, 0.0, in), y(n, 0.0, in), G(n, 0.0, in), z(n, 0.0, in), d(n, 0.0, in),
+      g(n, 0.0, in);
   double L = 1.0, rho = 1.1, t = 1.0;
   std::int64_t restartAt = 0, spacing = 2, calls = 0;
   const double mu = (1.0 - alpha) * lambda, la = lambda * alpha;
-  auto evaluate = [&](const char* table, const char* procedure, const std::vector<double>& at, bool gradient,
-                      std::vector<double>* grad) {
+  auto evaluate = [&](const char* table, const char* procedure, const qtk::vector<double>& at, bool gradient,
+                      qtk::vector<double>* grad) {
     ++calls;
     const std::string arg = run.temp(table, soRowTable(table, "COEFF_", at));
     TableRef r = run.call(procedure, {partition, mappingArg, arg}, true);
@@ -302,7 +315,7 @@ void LogisticRegression_Outer_DriverPop::execute() {
     if (!std::isfinite(f)) scaleOutError("the objective is not a finite number");
     return f;
   };
-  auto step = [&](const std::vector<double>& from, const std::vector<double>& grad, std::vector<double>& to) {
+  auto step = [&](const qtk::vector<double>& from, const qtk::vector<double>& grad, qtk::vector<double>& to) {
     for (std::size_t j = 0; j < n; ++j) z[j] = from[j] - grad[j] / L;
     threshold(z, la / L, n, to);
   };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 namespace EAPI {
@@ -32,7 +33,7 @@ public:
   void execute();
 
   // Soft-thresholding of entries 1..n-1 by t; entry 0 copied.
-  static void threshold(const std::vector<double>& z, double t, std::size_t n, std::vector<double>& out);
+  static void threshold(const qtk::vector<double>& z, double t, std::size_t n, qtk::vector<double>& out);
   // The name as it enters a statement: a checked identifier, quoted; raises
   // ERR_KIB_INVALID_PARAMETER naming `argument` for any other text.
   static std::string quoteIdentifier(const std::string& name, const char* argument);
@@ -45,8 +46,8 @@ private:
   std::string m_partitionTable, m_dataTable, m_paramTable;
   KoltCommonObjects::InternalTable* m_result;
   KoltCommonObjects::InternalTable* m_statistic;
-  std::vector<double> m_means;
-  std::vector<double> m_stds;
+  qtk::vector<double> m_means;
+  qtk::vector<double> m_stds;
 };
 
 }  // namespace ZFN_KIB

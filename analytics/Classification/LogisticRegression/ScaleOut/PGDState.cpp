@@ -18,7 +18,7 @@ namespace ZFN_KIB {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
-std::string joinFeatureNames(const std::vector<std::string>& names) {
+std::string joinFeatureNames(const qtk::vector<std::string>& names) {
   std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ',';
@@ -71,8 +71,11 @@ bool pgdHasNull(const InternalTable* t) {
   return false;
 }
 
-std::vector<double> pgdRow0(const InternalTable* t) {
-  std::vector<double> v(t->getColumnCount(), 0.0);
+// Row 0 of t, one value a column, in the step's allocator.
+qtk::vector<double> pgdRow0(const InternalTable* t, qtk::allocator& a) {
+  kibRequireMemory(a, 8.0L * t->getColumnCount(),
+                   "a row of values of " + std::string(t->getName().data(), t->getName().size()));
+  qtk::vector<double> v(t->getColumnCount(), 0.0, qtk::stl_allocator<double>(a));
   for (std::size_t c = 0; c < v.size(); ++c)
     if (t->size64() == 0 || !t->getColumn(c)->get(0, v[c]))
       pgdError(std::string("the row of values has a missing value in column ") + std::to_string(c + 1));
@@ -152,8 +155,12 @@ void sumCountInto(ZFNStateExclusivePtr<PGD_State>& handle, const InternalTable* 
   if (pgdHasNull(data)) impl_kib::raiseNulls(data, std::string(data->getName().data(), data->getName().size()));
   state->N = static_cast<std::uint32_t>(N);
   if (N > 0) data->getColumn(0)->get(0, state->key);
+  // the partition's design and labels in the state, the step's label and
+  // sum vectors in its own node
+  kibRequireMemory(a, 8.0L * N * (F + 2), "the partition " + state->key + " of a scale-out logistic regression");
+  kibRequireMemory(work, 8.0L * (N + F), "the labels and sums of partition " + state->key);
   // a label other than 0 and 1 would be fitted as a class of its own value
-  std::vector<double> labels(N);
+  qtk::vector<double> labels(N, 0.0, qtk::stl_allocator<double>(work));
   for (std::uint64_t r = 0; r < N; ++r) {
     std::int32_t v = -1;
     data->getColumn(K - 1)->get(r, v);
@@ -161,11 +168,12 @@ void sumCountInto(ZFNStateExclusivePtr<PGD_State>& handle, const InternalTable* 
       KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
     labels[r] = v == 0 ? -1.0 : 1.0;
   }
-  state->y = std::move(labels);
-  state->X.assign(N, 1.0);
+  state->y.assign(labels.begin(), labels.end());
   state->X.reserve(N * (F + 1));
-  std::vector<double> sums(F, 0.0);
-  std::vector<std::string> names;
+  state->X.assign(N, 1.0);
+  qtk::vector<double> sums(F, 0.0, qtk::stl_allocator<double>(work));
+  qtk::vector<std::string> names(work.get());
+  names.reserve(F);
   for (std::size_t k = 1; k <= F; ++k) {
     const ColumnBase* col = data->getColumn(k);
     names.emplace_back(col->getName().data(), col->getName().size());
@@ -213,17 +221,20 @@ void std_(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable*
   const std::string& pid = found.partitionId;
   const auto& state = found.state;
   KIBSubAllocator work("PGD_INNER_SQR_SUMDRIVERPOP");
-  const std::vector<double> mean = pgdRow0(means);
+  const qtk::vector<double> mean = pgdRow0(means, work);
   const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
   if (mean.size() != F || result->getColumnCount() != F + 1)
     pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) + " means");
-  pgdWriteKey(result, state->key);
+  kibRequireMemory(work, 8.0L * F, "the squared deviations of partition " + pid);
+  qtk::vector<double> V(F, 0.0, qtk::stl_allocator<double>(work));
   for (std::size_t j = 0; j < F; ++j) {
     double v = 0;
     const double* col = state->X.data() + (j + 1) * state->N;
     for (std::uint32_t i = 0; i < state->N; ++i) v += (col[i] - mean[j]) * (col[i] - mean[j]);
-    result->getColumn(j + 1)->set(0, v);
+    V[j] = v;
   }
+  pgdWriteKey(result, state->key);
+  for (std::size_t j = 0; j < F; ++j) result->getColumn(j + 1)->set(0, V[j]);
 }
 
 void standardize(Found<ZFNStateExclusivePtr<PGD_State>>& found, const InternalTable* means, const InternalTable* stds,
@@ -232,7 +243,7 @@ void standardize(Found<ZFNStateExclusivePtr<PGD_State>>& found, const InternalTa
   const std::string& pid = found.partitionId;
   auto& state = found.state;
   KIBSubAllocator work("KIB_PGD_Inner_Step_SizeAllocator");
-  const std::vector<double> mean = pgdRow0(means), sd = pgdRow0(stds);
+  const qtk::vector<double> mean = pgdRow0(means, work), sd = pgdRow0(stds, work);
   const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
   if (mean.size() != F || sd.size() != F)
     pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) + " means, " +
@@ -262,7 +273,7 @@ void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable*
   const auto& state = found.state;
   // the loss step and the loss-and-gradient step each in their named sub-allocator
   KIBSubAllocator work(withGradient ? "PGD_INNER_SQR_SUMDRIVERPOP" : "PGD_INNER_FVAL_DRIVERPOP");
-  const std::vector<double> beta = pgdRow0(coefficients);
+  const qtk::vector<double> beta = pgdRow0(coefficients, work);
   const std::size_t P = beta.size();
   const std::uint32_t N = state->N;
   if (N > 0 && state->X.size() != static_cast<std::size_t>(N) * P)
@@ -271,9 +282,14 @@ void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable*
   const Eigen::Map<const Eigen::MatrixXd> X(state->X.data(), N, static_cast<Eigen::Index>(P));
   const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(P));
   const Eigen::Map<const Eigen::VectorXd> y(state->y.data(), N);
-  const Eigen::VectorXd z = X * b;
+  // the linear predictor, the row factors and the gradient, asked for at once
+  kibRequireMemory(work, 8.0L * (2.0L * N + (withGradient ? P : 0)), "the loss terms of partition " + pid);
+  qtk::vector<double> zBuffer(N, 0.0, qtk::stl_allocator<double>(work));
+  qtk::vector<double> dBuffer(N, 0.0, qtk::stl_allocator<double>(work));
+  Eigen::Map<Eigen::VectorXd> z(zBuffer.data(), N);
+  Eigen::Map<Eigen::VectorXd> d(dBuffer.data(), N);
+  z.noalias() = X * b;
   double f = 0;
-  Eigen::VectorXd d(N);
   for (std::uint32_t i = 0; i < N; ++i) {
     const double t = y[i] * z[i];
     f += pgdLoss(t);
@@ -282,7 +298,9 @@ void fval(const Found<ZFNStateSharedPtr<PGD_State>>& found, const InternalTable*
   pgdWriteKey(result, state->key);
   result->getColumn(1)->set(0, f);
   if (!withGradient) return;
-  const Eigen::VectorXd g = X.transpose() * d;
+  qtk::vector<double> gBuffer(P, 0.0, qtk::stl_allocator<double>(work));
+  Eigen::Map<Eigen::VectorXd> g(gBuffer.data(), static_cast<Eigen::Index>(P));
+  g.noalias() = X.transpose() * d;
   // one gradient column per coefficient; a narrower result keeps the leading
   // gradients, a wider one fails on the first gradient that does not exist
   const std::size_t G = result->getColumnCount() < 2 ? 0 : result->getColumnCount() - 2;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <ZFN/ZFNBase.h>
+#include <qtk/containers.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -24,18 +25,19 @@ namespace ZFN_KIB {
 
 class PGD_State final : public ZFNState {
 public:
-  explicit PGD_State(qtk::allocator& allocator) { m_allocator = &allocator; }
+  // the design and the labels live in the state's own allocator
+  explicit PGD_State(qtk::allocator& allocator) : X(allocator), y(allocator) { m_allocator = &allocator; }
   ~PGD_State() override = default;
 
   std::string key;        // the partition id
-  std::vector<double> X;  // m x (F + 1), column-major; column 0 all ones
-  std::vector<double> y;  // -1 (label 0) or +1
+  qtk::vector<double> X;  // m x (F + 1), column-major; column 0 all ones
+  qtk::vector<double> y;  // -1 (label 0) or +1
   std::uint32_t N = 0;    // rows
 };
 
 // Separator of the feature names in COL_NAME; a name's own "," and "\" are
 // written with a "\" in front.
-std::string joinFeatureNames(const std::vector<std::string>& names);
+std::string joinFeatureNames(const qtk::vector<std::string>& names);
 std::vector<std::string> splitFeatureNames(const std::string& text);
 
 class PGD_Inner_Std_DriverPop {
