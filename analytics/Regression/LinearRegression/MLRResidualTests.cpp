@@ -173,7 +173,7 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
       // mlrMinimumNorm): Z itself is never held.
       const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(
           static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q) + 1, std::max<std::uint32_t>(threads, 1),
-          [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) {
+          [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) {
             M.leftCols(p) = Xd.middleRows(first, count);
             attach(first, count, M);
             M.col(q) = y.segment(first, count);
