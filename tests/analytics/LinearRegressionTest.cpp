@@ -1198,6 +1198,10 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // the row-block QR of 3000 rows (one block): the block of [1 X1 X2 Y],
       // 3000 x 4 x 8, and the 4 x 4 triangle, x 8
       {"blocked QR", residualData(3000), {{"ALG", 1, {}, {}}}, 96000 + 128},
+      // Breusch-Pagan's auxiliary fit of the squared residuals on 3000 rows
+      // (over 1023: the row-block QR): the squared residuals, 3000 x 8, held
+      // with the block of [1 X1 X2 r2], 3000 x 4 x 8, and its 4 x 4 triangle
+      {"BP blocked QR", residualData(3000), {{"BP_TEST", 1, {}, {}}}, 24000 + 96000 + 128},
       // the level row lists of 3000 rows x 8 and 2000 indicator entries x 16
       {"levels", withLevels(3000), {{"ALG", 5, {}, {}}}, 24000 + 32000},
       // the Durbin-Watson test's expanded design: 3000 rows of the
