@@ -25,6 +25,7 @@
 #include "Regression/LinearRegression/DataLoader.h"
 #include "Regression/LinearRegression/MLRENetRegularizer.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
+#include "Regression/LinearRegression/MLRTrainData.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionJobs.h"
 #include "services/DataTableView.h"
@@ -1194,6 +1195,13 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // QR of 500 x 3: the copy 500 x 3 x 8, the solve's work and the
       // right-hand side at least 500 x 8 each
       {"QR", residualData(500), {{"ALG", 1, {}, {}}}, 20000},
+      // the row-block QR of 3000 rows (one block): the block of [1 X1 X2 Y],
+      // 3000 x 4 x 8, and the 4 x 4 triangle, x 8
+      {"blocked QR", residualData(3000), {{"ALG", 1, {}, {}}}, 96000 + 128},
+      // Breusch-Pagan's auxiliary fit of the squared residuals on 3000 rows
+      // (over 1023: the row-block QR): the squared residuals, 3000 x 8, held
+      // with the block of [1 X1 X2 r2], 3000 x 4 x 8, and its 4 x 4 triangle
+      {"BP blocked QR", residualData(3000), {{"BP_TEST", 1, {}, {}}}, 24000 + 96000 + 128},
       // the level row lists of 3000 rows x 8 and 2000 indicator entries x 16
       {"levels", withLevels(3000), {{"ALG", 5, {}, {}}}, 24000 + 32000},
       // the Durbin-Watson test's expanded design: 3000 rows of the
@@ -1329,6 +1337,30 @@ TEST(LinearRegression, DenseDesignIsAskedForFirst) {
   EXPECT_NE(
       kibtest::textOf([&] { loader.loadTrainData(whole, args, 0); }).find("linear regression design of 3000 x 101"),
       std::string::npos);
+  node->set_limit(0);
+}
+
+// The design reduced to the active columns for the t-values is asked for
+// before it is sized: 3000 rows of 3 of the 5 dense columns, 3000 x 3 x 8 =
+// 72000 bytes, refused under a limit 10000 above what the node holds; the
+// same columns without a limit.
+TEST(LinearRegression, ReducedDesignIsAskedForFirst) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("MLRReducedDesignTestAllocator", options);
+  ZFN_KIB::dense_sparse_matrix::DSMatrix X(*node);
+  X.colDense.resize(3000, 5);
+  for (Eigen::Index i = 0; i < 3000; ++i)
+    for (Eigen::Index j = 0; j < 5; ++j) X.colDense(i, j) = std::sin(0.1 * static_cast<double>(i + 7 * j));
+  const std::vector<std::uint64_t> columns{0, 2, 4};
+  const auto reduced = ZFN_KIB::MLR::mlrSelectColumns(X, columns, *node);
+  ASSERT_EQ(reduced->colDense.cols(), 3);
+  for (Eigen::Index k = 0; k < 3; ++k) EXPECT_EQ(reduced->colDense.col(k), X.colDense.col(2 * k));
+  node->set_limit(node->bytes_in_use() + 10000);
+  EXPECT_NE(kibtest::textOf([&] {
+              ZFN_KIB::MLR::mlrSelectColumns(X, columns, *node);
+            }).find("Memory allocation failed:linear regression reduced design of 3000 x 3"),
+            std::string::npos);
   node->set_limit(0);
 }
 

@@ -531,8 +531,8 @@ TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
 
 // The cross-validation scoring of 2000 rows on 4 threads: 4 jobs of 500
 // rows, made with each one's row buffer in the scorer's allocator (given
-// back after the run), and the same values as row by row; one thread
-// scores inline.
+// back after the run, the results block kept by the caller), and the same
+// values as row by row; one thread scores inline.
 TEST(SVMCore, CrossValidationScoringJobsLiveInTheScorersAllocator) {
   document train(ZFN_KIB::getGlobalKIBAllocator());
   SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
@@ -546,8 +546,8 @@ TEST(SVMCore, CrossValidationScoringJobsLiveInTheScorersAllocator) {
   ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "SVMCoreScorer");
   for (std::uint32_t threads : {4u, 1u}) {
     SCOPED_TRACE(threads);
-    std::vector<double> results;
-    std::vector<std::vector<double>> probabilities;
+    SVMPredict::Block results{qtk::stl_allocator<double>(node.get())};
+    SVMPredict::Block probabilities{qtk::stl_allocator<double>(node.get())};
     const auto jobs = zfntest::jobsOf(
         [&] { SVMPredict::cvPredict(scored, trainer.model, threads, PROB_NONE, results, probabilities, node.get()); });
     ASSERT_EQ(results.size(), static_cast<std::size_t>(rows));
@@ -555,8 +555,8 @@ TEST(SVMCore, CrossValidationScoringJobsLiveInTheScorersAllocator) {
       EXPECT_EQ(results[static_cast<std::size_t>(r)],
                 SVMPredict::svm_predict_regression_ranking(&x[static_cast<std::size_t>(r) * 2], trainer.model,
                                                            PROB_NONE, nullptr));
-    EXPECT_GT(node.get().peak_bytes(), 0u);
-    EXPECT_EQ(node.get().bytes_in_use(), 0u);
+    EXPECT_GE(node.get().peak_bytes(), rows * sizeof(double));
+    EXPECT_EQ(node.get().bytes_in_use(), results.capacity() * sizeof(double));  // only the results stay
     if (threads == 1) {
       EXPECT_TRUE(jobs.empty());
       continue;

@@ -487,6 +487,35 @@ TEST(SVMEntry, SearchChoosesACandidateAndRetrainsWithIt) {
             std::string::npos);
 }
 
+// A search scored by AUC keeps each fold's predictions and class
+// probabilities in the call's "KIBSVMAllocator", asked for with the scoring
+// rows: two folds of 1000 evaluation rows of ten classes, a prediction and
+// ten probabilities a row, 1000 x 11 x 8 = 88000 bytes.
+TEST(SVMEntry, SearchScoresItsFoldsInTheCallsAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  constexpr int rows = 2000;
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 73, {}};
+  for (int r = 0; r < rows; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(r % 10 + 0.3 * std::sin(0.7 * r));
+    x2.cells.push_back(std::cos(1.3 * r));
+    y.cells.push_back(r % 10);
+  }
+  Outputs out;
+  const auto report = zfntest::allocatorReportOf([&] {
+    EXPECT_EQ(train(kib, makeTable("DATA", {id, x1, x2, y}),
+                    {{"TYPE", 1, {}, {}},
+                     {"RESAMPLING_METHOD", {}, {}, "cv"},
+                     {"FOLD_NUM", 2, {}, {}},
+                     {"EVALUATION_METRIC", {}, {}, "AUC"},
+                     {"SEED", 1, {}, {}}},
+                    out),
+              "<none>");
+  });
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBSVMAllocator"), 88000u);
+}
+
 // The search traces its start and end and, per fold, the loading of the
 // training, prediction and comparison data and the evaluation.
 TEST(SVMEntry, SearchTracesItsSteps) {
@@ -533,7 +562,7 @@ TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {
       {{1, 2}, {2, 1}, {"qid:7", "qid:7"}, 0.5},
   };
   for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(c.want, ZFN_KIB::SVM::rankingErrorRate(c.y, c.p, c.queries)) << c.queries.size();
+    EXPECT_DOUBLE_EQ(c.want, ZFN_KIB::SVM::rankingErrorRate(c.y, c.p.data(), c.queries)) << c.queries.size();
 }
 
 }  // namespace svm_entry_test

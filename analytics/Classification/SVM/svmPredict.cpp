@@ -218,15 +218,17 @@ void SVMPredict::Predict(const double* rows, std::uint64_t n, std::size_t width,
 }
 
 void SVMPredict::cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind,
-                           std::vector<double>& results, std::vector<std::vector<double>>& probabilities,
-                           qtk::allocator& allocator) {
+                           Block& results, Block& probabilities, qtk::allocator& allocator) {
   const std::uint64_t n = doc.rowCount();
-  results.assign(n, 0.0);
-  probabilities.assign(n, {});
+  const std::size_t P = probabilityWidth(m, kind);
   const std::uint32_t d = doc.denseCols(), s = doc.sparseCols();
   const bool onCallingThread = threads <= 1 || n <= 999;
-  kibRequireMemory(allocator, (8.0L * (d + s) + Scratch::bytes(m)) * (onCallingThread ? 1 : threads),
+  kibRequireMemory(allocator,
+                   8.0L * static_cast<long double>(n) * static_cast<long double>(1 + P) +
+                       (8.0L * (d + s) + Scratch::bytes(m)) * (onCallingThread ? 1 : threads),
                    "the scoring rows of " + std::to_string(n) + " rows");
+  results.assign(n, 0.0);
+  probabilities.assign(n * P, 0.0);
   const auto score = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     std::vector<double, qtk::stl_allocator<double>> x(d + s, 0.0, qtk::stl_allocator<double>(allocator));
     Scratch scratch(m, allocator);
@@ -237,7 +239,7 @@ void SVMPredict::cvPredict(const document& doc, const SVM::model& m, std::uint32
         for (DSMatrix::SparseRow::InnerIterator it(doc.data.rowSparse, static_cast<Eigen::Index>(i)); it; ++it)
           x[d + static_cast<std::size_t>(it.col())] = it.value();
       results[i] = predictRow(x.data(), m, kind, scratch);
-      copyProbabilities(m, kind, scratch, probabilities[i]);
+      if (P != 0) std::copy_n(scratch.classes.begin(), P, probabilities.begin() + static_cast<std::ptrdiff_t>(i * P));
     }
   };
   if (onCallingThread)

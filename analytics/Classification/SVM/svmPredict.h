@@ -68,12 +68,14 @@ public:
   static void Predict(const double* rows, std::uint64_t n, std::size_t width, const SVM::model& m, PROBTYPE kind,
                       std::uint32_t threads, double* results, double* probabilities, qtk::allocator& allocator);
   // Scores the rows of a document's data matrix (cross-validation form):
-  // inline for fewer than 1000 rows or one thread. The jobs and each one's
-  // row buffer and scratch live in the scorer's `allocator`, asked for
-  // first.
-  static void cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind,
-                        std::vector<double>& results, std::vector<std::vector<double>>& probabilities,
-                        qtk::allocator& allocator);
+  // inline for fewer than 1000 rows or one thread. Row i's value goes to
+  // results[i] and, with a kind, its probabilities to probabilities[i * P ..
+  // i * P + P), P = probabilityWidth(m, kind). Both blocks, the jobs and
+  // each one's row buffer and scratch live in the scorer's `allocator`,
+  // asked for first.
+  using Block = std::vector<double, qtk::stl_allocator<double>>;
+  static void cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind, Block& results,
+                        Block& probabilities, qtk::allocator& allocator);
 
   SVM::model model;
 };

@@ -76,33 +76,6 @@ void mlrSizeTable(InternalTable* table, std::uint64_t rows) {
   for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
 }
 
-// The design matrix reduced to the listed columns (dense ones first, as in
-// the full matrix); the full matrix itself when every column is listed.
-std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
-                                                                const decltype(MLRModel::activeColumns)& columns,
-                                                                qtk::allocator& allocator) {
-  auto out = std::make_unique<dense_sparse_matrix::DSMatrix>(allocator);
-  std::vector<Eigen::Index> dense, sparse;
-  for (std::uint64_t c : columns) {
-    const auto j = static_cast<Eigen::Index>(c);
-    if (j < X.colDense.cols())
-      dense.push_back(j);
-    else
-      sparse.push_back(j - X.colDense.cols());
-  }
-  out->colDense.resize(X.colDense.rows(), static_cast<Eigen::Index>(dense.size()));
-  for (std::size_t k = 0; k < dense.size(); ++k)
-    out->colDense.col(static_cast<Eigen::Index>(k)) = X.colDense.col(dense[k]);
-  out->colSparse.resize(X.colDense.rows(), static_cast<Eigen::Index>(sparse.size()));
-  std::vector<Eigen::Triplet<double, int>> entries;
-  for (std::size_t k = 0; k < sparse.size(); ++k)
-    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, sparse[k]); it; ++it)
-      entries.emplace_back(static_cast<int>(it.row()), static_cast<int>(k), it.value());
-  out->colSparse.setFromTriplets(entries.begin(), entries.end());
-  out->colSparse.makeCompressed();
-  return out;
-}
-
 }  // namespace
 
 struct KIBMLRDriverPop::Settings {

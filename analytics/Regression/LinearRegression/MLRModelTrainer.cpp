@@ -42,12 +42,21 @@ Eigen::VectorXd mlrSolvePivotedQR(const Eigen::Ref<const Eigen::MatrixXd>& A,
 // Tall data (more than 511 rows and at least 1.6 rows per column) is first
 // reduced to its d x d triangle by a Householder QR without pivoting of
 // [A y] by row blocks in `threads` jobs (its last column w = Q'y); the
-// pivoted QR then works on the triangle only.
+// pivoted QR then works on the triangle only. The triangle and the row
+// blocks' work are held by `allocator`, asked for first.
 Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads,
                            qtk::allocator& allocator) {
   const Eigen::Index n = A.rows(), d = A.cols();
   if (!(n > 511 && static_cast<double>(n) >= 1.6 * static_cast<double>(d))) return mlrSolvePivotedQR(A, b, allocator);
-  const Eigen::MatrixXd Rw = eigen_decomp::blockedQrTriangle(A, b, std::max<std::uint32_t>(threads, 1));
+  const std::uint32_t jobs = std::max<std::uint32_t>(threads, 1);
+  const auto rows = static_cast<std::uint64_t>(n), cols = static_cast<std::uint64_t>(d) + 1;
+  const std::uint64_t r = std::min(rows, cols);
+  kibRequireMemory(allocator,
+                   8.0L * static_cast<long double>(r * cols) + eigen_decomp::blockedQrTriangleBytes(rows, cols, jobs),
+                   "linear regression QR of " + std::to_string(n) + " x " + std::to_string(d));
+  std::vector<double, qtk::stl_allocator<double>> triangle(r * cols, 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::MatrixXd> Rw(triangle.data(), static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(cols));
+  eigen_decomp::blockedQrTriangle(A, b, jobs, allocator, Rw);
   return mlrSolvePivotedQR(Rw.topLeftCorner(d, d), Rw.col(d).head(d), allocator);
 }
 

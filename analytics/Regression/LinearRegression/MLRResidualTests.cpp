@@ -45,11 +45,22 @@ MLRDense mlrDense(const dense_sparse_matrix::DSMatrix& X, MLRHeldValues& copy, q
 // and Q'b of its QR in row-block jobs: A+ = R+ Q', and R has A's singular
 // values, so the SVD of R gives the same solution and the same rank.
 template <class Matrix>
-Eigen::VectorXd mlrMinimumNorm(const Matrix& A, const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads) {
+Eigen::VectorXd mlrMinimumNorm(const Matrix& A, const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads,
+                               qtk::allocator& allocator) {
   eigen_decomp::RowMatrix solution;
   const Eigen::Index p = A.cols();
-  if (p > 0 && eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(p))) {
-    const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(A, b, std::max<std::uint32_t>(threads, 1));
+  const auto n = static_cast<std::uint64_t>(A.rows()), cols = static_cast<std::uint64_t>(p) + 1;
+  if (p > 0 && eigen_decomp::rightSvdUsesQr(n, static_cast<std::uint64_t>(p))) {
+    // The row blocks' work and the triangle in the allocator, asked for
+    // first.
+    const std::uint32_t jobs = std::max<std::uint32_t>(threads, 1);
+    const std::uint64_t r = std::min(n, cols);
+    kibRequireMemory(allocator,
+                     8.0L * static_cast<long double>(r * cols) + eigen_decomp::blockedQrTriangleBytes(n, cols, jobs),
+                     "linear regression QR of " + std::to_string(n) + " x " + std::to_string(p));
+    MLRHeldValues triangle(r * cols, 0.0, qtk::stl_allocator<double>(allocator));
+    Eigen::Map<Eigen::MatrixXd> Rb(triangle.data(), static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(cols));
+    eigen_decomp::blockedQrTriangle(A, b, jobs, allocator, Rb);
     eigen_decomp::svdSolve(Rb.topLeftCorner(p, p), Rb.col(p).head(p), solution);
   } else {
     eigen_decomp::svdSolve(A, b, solution);
@@ -173,7 +184,7 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
       // mlrMinimumNorm): Z itself is never held.
       const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(
           static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q) + 1, std::max<std::uint32_t>(threads, 1),
-          [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) {
+          [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) {
             M.leftCols(p) = Xd.middleRows(first, count);
             attach(first, count, M);
             M.col(q) = y.segment(first, count);
@@ -195,7 +206,7 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
                                             const auto count = static_cast<Eigen::Index>(e - b);
                                             attach(first, count, Z.middleRows(first, count));
                                           });
-      beta = mlrMinimumNorm(Z, y, threads);
+      beta = mlrMinimumNorm(Z, y, threads, allocator);
     }
     // f = Z beta: the design part by the matrix layer's product, the power
     // terms row by row.
@@ -243,8 +254,8 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   Eigen::MatrixXd g;
   // (the dense part itself without sparse columns: the small SVD takes it
   // as it is)
-  const Eigen::VectorXd gamma =
-      X.sparseCols() == 0 ? mlrMinimumNorm(X.colDense, r2, threads) : mlrMinimumNorm(Xd, r2, threads);
+  const Eigen::VectorXd gamma = X.sparseCols() == 0 ? mlrMinimumNorm(X.colDense, r2, threads, allocator)
+                                                    : mlrMinimumNorm(Xd, r2, threads, allocator);
   DSMatrix::matrixProduct(X, gamma, g, &allocator, threads);
   MLRStatisticList auxiliary;
   MLRStatisticOptions options;

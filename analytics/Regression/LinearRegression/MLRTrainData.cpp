@@ -361,4 +361,38 @@ void MLRTrainData::restore() {
   y.array() += responseMean;
 }
 
+std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
+                                                                std::span<const std::uint64_t> columns,
+                                                                qtk::allocator& allocator) {
+  std::vector<Eigen::Index> dense, sparse;
+  long double held = 0;
+  for (std::uint64_t c : columns) {
+    const auto j = static_cast<Eigen::Index>(c);
+    if (j < X.colDense.cols()) {
+      dense.push_back(j);
+    } else {
+      sparse.push_back(j - X.colDense.cols());
+      held += static_cast<long double>(X.colSparse.innerVector(sparse.back()).nonZeros());
+    }
+  }
+  const auto n = static_cast<long double>(X.colDense.rows());
+  kibRequireMemory(allocator,
+                   8.0L * n * static_cast<long double>(dense.size()) + 28.0L * held +
+                       4.0L * static_cast<long double>(sparse.size() + 1),
+                   "linear regression reduced design of " + std::to_string(X.colDense.rows()) + " x " +
+                       std::to_string(columns.size()));
+  auto out = std::make_unique<dense_sparse_matrix::DSMatrix>(allocator);
+  out->colDense.resize(X.colDense.rows(), static_cast<Eigen::Index>(dense.size()));
+  for (std::size_t k = 0; k < dense.size(); ++k)
+    out->colDense.col(static_cast<Eigen::Index>(k)) = X.colDense.col(dense[k]);
+  out->colSparse.resize(X.colDense.rows(), static_cast<Eigen::Index>(sparse.size()));
+  std::vector<Eigen::Triplet<double, int>> entries;
+  for (std::size_t k = 0; k < sparse.size(); ++k)
+    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, sparse[k]); it; ++it)
+      entries.emplace_back(static_cast<int>(it.row()), static_cast<int>(k), it.value());
+  out->colSparse.setFromTriplets(entries.begin(), entries.end());
+  out->colSparse.makeCompressed();
+  return out;
+}
+
 }  // namespace ZFN_KIB::MLR

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,5 +94,13 @@ private:
   // copies) and asks it for the design first.
   qtk::allocator& m_allocator;
 };
+
+// The design X reduced to the listed columns (dense ones first, as in X),
+// asked for from `allocator` before it is sized: its dense cells, and for
+// its indicator columns each entry's value, row and triplet and the column
+// starts.
+std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
+                                                                std::span<const std::uint64_t> columns,
+                                                                qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB::MLR

@@ -141,7 +141,14 @@ Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
 // The same of an n x cols matrix that is never held whole: fill(first,
 // count, M) writes its rows first .. first + count - 1 into M (already
 // count x cols), from the jobs.
-using QrBlockFill = std::function<void(Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M)>;
+using QrBlockFill = std::function<void(Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M)>;
 Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill);
+// The triangle of [A b] (as above) into R, min(n, d + 1) x (d + 1), with
+// every job's row block, the stacked pairs and the triangles of each level
+// held by `allocator`; blockedQrTriangleBytes(n, d + 1, threads) is what
+// that takes, to ask for first.
+void blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::VectorXd>& b,
+                       std::uint32_t threads, qtk::allocator& allocator, Eigen::Ref<Eigen::MatrixXd> R);
+long double blockedQrTriangleBytes(std::uint64_t n, std::uint64_t cols, std::uint32_t threads);
 
 }  // namespace ZFN_KIB::eigen_decomp

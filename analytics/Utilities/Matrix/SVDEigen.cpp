@@ -5,6 +5,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -213,14 +214,13 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p) {
 
 namespace {
 
-// The triangular factor of a Householder QR of M (overwritten): its first
-// min(rows, cols) rows, zero below the diagonal.
-Eigen::MatrixXd qrTriangle(Eigen::MatrixXd& M) {
+// The triangular factor of a Householder QR of M (overwritten) into R, its
+// first min(rows, cols) rows, zero below the diagonal.
+void qrTriangle(Eigen::Ref<Eigen::MatrixXd> M, Eigen::Ref<Eigen::MatrixXd> R) {
   Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(M);
   const Eigen::Index r = std::min(M.rows(), M.cols());
-  Eigen::MatrixXd R = Eigen::MatrixXd::Zero(r, M.cols());
+  R.setZero();
   R.template triangularView<Eigen::Upper>() = qr.matrixQR().topRows(r).template triangularView<Eigen::Upper>();
-  return R;
 }
 
 // f over [0, D) in `jobs` host jobs, or over the whole range on the calling
@@ -234,67 +234,121 @@ void blockRanges(std::uint64_t D, std::uint64_t jobs, const char* method, F&& f)
   runRanges(D, jobs, RangeJobTexts{method}, f);
 }
 
+// The row blocks of the blocked QR of n rows of `cols` columns: blocks of
+// `block` rows, the last one taking the remainder.
+struct QrBlocks {
+  QrBlocks(std::uint64_t n, std::uint64_t cols, std::uint32_t threads)
+      : cols(cols),
+        block(std::max<std::uint64_t>(4096, 2 * cols)),
+        blocks(std::max<std::uint64_t>(1, n / block)),
+        largest(n - (blocks - 1) * block),
+        jobs(threads == 0 ? 0 : std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks))),
+        triangleRows(std::min(n, cols)) {}
+  std::uint64_t pairJobs(std::uint64_t pairs, std::uint32_t threads) const {
+    return threads == 0 ? 0 : std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, pairs / 8));
+  }
+  std::uint64_t cols, block, blocks, largest, jobs, triangleRows;
+};
+
+using Held = std::vector<double, qtk::stl_allocator<double>>;
+
 // R of the whole of the n-row matrix that fill(first, count, M) copies by
 // row blocks: blocks of `block` rows (the last one takes the remainder), then
 // pairs (0, 1), (2, 3), ... of each level stacked and factorised again until
-// one is left. With threads 0 everything runs on the calling thread.
+// one is left. With threads 0 everything runs on the calling thread. Each
+// job's row block, the combined pairs and every level's triangles are held
+// by `allocator`.
 template <class Fill>
-Eigen::MatrixXd blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, Fill&& fill) {
-  const std::uint64_t block = std::max<std::uint64_t>(4096, 2 * cols);
-  const std::uint64_t blocks = std::max<std::uint64_t>(1, n / block);
-  std::vector<Eigen::MatrixXd> level(blocks);
-  const std::uint64_t jobs = threads == 0 ? 0 : std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks));
-  blockRanges(blocks, jobs, "rightSvd::blockQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    Eigen::MatrixXd M;
+void blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, Fill&& fill,
+                         qtk::allocator& allocator, Eigen::Ref<Eigen::MatrixXd> R) {
+  const QrBlocks q(n, cols, threads);
+  const auto C = static_cast<Eigen::Index>(cols);
+  const std::uint64_t slot = cols * cols;
+  // Two levels of triangles: the one read and the one written.
+  Held level(q.blocks * slot, 0.0, qtk::stl_allocator<double>(allocator));
+  Held next(((q.blocks + 1) / 2) * slot, 0.0, qtk::stl_allocator<double>(allocator));
+  const auto triangle = [&](Held& h, std::uint64_t k, Eigen::Index rows) {
+    return Eigen::Map<Eigen::MatrixXd>(h.data() + k * slot, rows, C);
+  };
+  const auto firstRows = static_cast<Eigen::Index>(q.blocks == 1 ? q.triangleRows : cols);
+  blockRanges(q.blocks, q.jobs, "rightSvd::blockQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    Held rows(q.largest * cols, 0.0, qtk::stl_allocator<double>(allocator));
     for (std::uint64_t k = b; k < e; ++k) {
       kibPollCancel();
-      const std::uint64_t first = k * block, last = k + 1 == blocks ? n : first + block;
-      M.resize(static_cast<Eigen::Index>(last - first), static_cast<Eigen::Index>(cols));
+      const std::uint64_t first = k * q.block, last = k + 1 == q.blocks ? n : first + q.block;
+      Eigen::Map<Eigen::MatrixXd> M(rows.data(), static_cast<Eigen::Index>(last - first), C);
       fill(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(last - first), M);
-      level[k] = qrTriangle(M);
+      qrTriangle(M, triangle(level, k, firstRows));
     }
   });
-  while (level.size() > 1) {
-    const std::uint64_t pairs = level.size() / 2;
-    std::vector<Eigen::MatrixXd> next((level.size() + 1) / 2);
-    const std::uint64_t pairJobs =
-        threads == 0 ? 0 : std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, pairs / 8));
-    blockRanges(pairs, pairJobs, "rightSvd::combineQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-      Eigen::MatrixXd M;
-      for (std::uint64_t k = b; k < e; ++k) {
-        const Eigen::MatrixXd& top = level[2 * k];
-        const Eigen::MatrixXd& bottom = level[2 * k + 1];
-        M.resize(top.rows() + bottom.rows(), top.cols());
-        M << top, bottom;
-        next[k] = qrTriangle(M);
-      }
-    });
-    if (level.size() % 2 == 1) next.back() = std::move(level.back());
+  std::uint64_t count = q.blocks;
+  while (count > 1) {
+    const std::uint64_t pairs = count / 2;
+    blockRanges(pairs, q.pairJobs(pairs, threads), "rightSvd::combineQR",
+                [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                  Held stacked(2 * slot, 0.0, qtk::stl_allocator<double>(allocator));
+                  Eigen::Map<Eigen::MatrixXd> M(stacked.data(), 2 * C, C);
+                  for (std::uint64_t k = b; k < e; ++k) {
+                    M << triangle(level, 2 * k, C), triangle(level, 2 * k + 1, C);
+                    qrTriangle(M, triangle(next, k, C));
+                  }
+                });
+    if (count % 2 == 1) triangle(next, count / 2, C) = triangle(level, count - 1, C);
+    count = (count + 1) / 2;
     level.swap(next);
   }
-  return std::move(level.front());
+  R = triangle(level, 0, firstRows);
+}
+
+Eigen::MatrixXd onTheHeap(std::uint64_t n, std::uint64_t cols, std::uint32_t threads,
+                          const eigen_decomp::QrBlockFill& fill) {
+  Eigen::MatrixXd R(static_cast<Eigen::Index>(std::min(n, cols)), static_cast<Eigen::Index>(cols));
+  blockedQrTriangleOf(n, cols, threads, fill, qtk::allocator::adaptor_allocator(), R);
+  return R;
 }
 
 }  // namespace
 
 Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads) {
-  return blockedQrTriangleOf(
+  return onTheHeap(
       static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(A.cols()), threads,
-      [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) { M = A.middleRows(first, count); });
+      [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) { M = A.middleRows(first, count); });
 }
 
 Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
                                   const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads) {
   const Eigen::Index d = A.cols();
-  return blockedQrTriangleOf(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(d) + 1, threads,
-                             [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) {
-                               M.leftCols(d) = A.middleRows(first, count);
-                               M.col(d) = b.segment(first, count);
-                             });
+  return onTheHeap(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(d) + 1, threads,
+                   [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) {
+                     M.leftCols(d) = A.middleRows(first, count);
+                     M.col(d) = b.segment(first, count);
+                   });
 }
 
 Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill) {
-  return blockedQrTriangleOf(n, cols, threads, fill);
+  return onTheHeap(n, cols, threads, fill);
+}
+
+long double blockedQrTriangleBytes(std::uint64_t n, std::uint64_t cols, std::uint32_t threads) {
+  const QrBlocks q(n, cols, threads);
+  const auto slot = static_cast<long double>(cols) * static_cast<long double>(cols);
+  const long double levels = static_cast<long double>(q.blocks + (q.blocks + 1) / 2) * slot;
+  const long double rows =
+      static_cast<long double>(std::max<std::uint64_t>(q.jobs, 1)) * static_cast<long double>(q.largest * cols);
+  const long double pairs = static_cast<long double>(std::max<std::uint64_t>(q.pairJobs(q.blocks / 2, threads), 1));
+  return 8.0L * (levels + rows + (q.blocks > 1 ? 2.0L * pairs * slot : 0.0L));
+}
+
+void blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::VectorXd>& b,
+                       std::uint32_t threads, qtk::allocator& allocator, Eigen::Ref<Eigen::MatrixXd> R) {
+  const Eigen::Index d = A.cols();
+  blockedQrTriangleOf(
+      static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(d) + 1, threads,
+      [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) {
+        M.leftCols(d) = A.middleRows(first, count);
+        M.col(d) = b.segment(first, count);
+      },
+      allocator, R);
 }
 
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,

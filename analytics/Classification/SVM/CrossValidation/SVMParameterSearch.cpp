@@ -246,10 +246,13 @@ public:
       }
     } evaluationEnd;
     const bool auc = a.evaluationCode == kEvalAuc && a.typeIndex == 0;
-    std::vector<double> pred;
-    std::vector<std::vector<double>> prob;
-    SVMPredict::cvPredict(predict.doc, model, static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)),
-                          auc ? PROB_ALL : PROB_NONE, pred, prob, trained.allocator());
+    // The rows' predictions and probabilities in the trainer's allocator,
+    // asked for by the scoring.
+    const PROBTYPE kind = auc ? PROB_ALL : PROB_NONE;
+    SVMPredict::Block pred(qtk::stl_allocator<double>(trained.allocator()));
+    SVMPredict::Block prob(qtk::stl_allocator<double>(trained.allocator()));
+    SVMPredict::cvPredict(predict.doc, model, static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)), kind, pred,
+                          prob, trained.allocator());
     switch (a.typeIndex) {
       case 1: {
         double sum = 0;
@@ -257,11 +260,11 @@ public:
         return std::sqrt(sum / static_cast<double>(n));
       }
       case 2:
-        return rankingErrorRate(y, pred, compare.doc.query_texts);
+        return rankingErrorRate(y, pred.data(), compare.doc.query_texts);
       case 0:
         if (a.evaluationCode == kEvalF1Score)
           return CV::F1ScoreMeasure<const double*, const double*>()(pred.data(), y.data(), n, 1, 1);
-        if (auc) return aucOf(model, y, prob);
+        if (auc) return aucOf(model, y, prob.data(), SVMPredict::probabilityWidth(model, kind));
         if (a.evaluationCode != kEvalAccuracy) return 0.0;
         return accuracy(y, pred);
       case 3:
@@ -272,14 +275,14 @@ public:
   }
 
 private:
-  static double accuracy(const std::vector<double>& y, const std::vector<double>& pred) {
+  static double accuracy(const std::vector<double>& y, const SVMPredict::Block& pred) {
     std::size_t hit = 0;
     for (std::size_t i = 0; i < y.size(); ++i) hit += pred[i] == y[i] ? 1 : 0;
     return static_cast<double>(hit) / static_cast<double>(y.size());
   }
 
-  static double aucOf(const SVM::model& model, const std::vector<double>& y,
-                      const std::vector<std::vector<double>>& prob) {
+  // prob holds P probabilities a row.
+  static double aucOf(const SVM::model& model, const std::vector<double>& y, const double* prob, std::size_t P) {
     const std::size_t n = y.size();
     std::vector<std::string> truth;
     std::vector<IDLabelProb> records(n);
@@ -292,7 +295,7 @@ private:
         std::ostringstream l;
         l << model.labels[c];
         records[i].labels.push_back(l.str());
-        records[i].probabilities.push_back(prob[i].size() > c ? prob[i][c] : 0.0);
+        records[i].probabilities.push_back(P > c ? prob[i * P + c] : 0.0);
       }
     }
     const KIBSubAllocator aucNode(kAucAllocatorName);
@@ -422,8 +425,7 @@ void searchBuildKernelCandidates(Candidates& c, const SearchInput& s, int kernel
 // A pair is discordant when the two rows' grades and scores are ordered
 // oppositely; a test of one row's grade against its own score and the other
 // row's score alone would not measure the ranking.
-double rankingErrorRate(const std::vector<double>& y, const std::vector<double>& p,
-                        const std::vector<std::string>& queries) {
+double rankingErrorRate(const std::vector<double>& y, const double* p, const std::vector<std::string>& queries) {
   double pairs = 0, discordant = 0;
   for (std::size_t j = 0; j < y.size(); ++j)
     for (std::size_t k = 0; k < y.size(); ++k) {

@@ -74,9 +74,8 @@ bool runSvmParameterSearch(const CV::SearchSettings& settings, const SearchPlan&
 // Ranking error of scores p against grades y over the ordered pairs of rows
 // of one query (j = k included; rows are of one query when their query-id
 // texts are equal): the share of pairs with (y_j - y_k)(p_j - p_k) < 0; 1
-// when there is no pair.
-double rankingErrorRate(const std::vector<double>& y, const std::vector<double>& p,
-                        const std::vector<std::string>& queries);
+// when there is no pair. p holds one score per grade.
+double rankingErrorRate(const std::vector<double>& y, const double* p, const std::vector<std::string>& queries);
 
 }  // namespace SVM
 }  // namespace ZFN_KIB
