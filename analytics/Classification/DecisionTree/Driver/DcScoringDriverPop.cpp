@@ -251,7 +251,7 @@ void DcScoringDriverPop::executeOldVersion() {
   outMessage("Begin to predict result!");
   if (model.handlingNullMethod == 0) impl_kib::checkNulls(m_data);
   model.checkColumnTypes(m_data, m_params);
-  DcScoringPairs pairs;
+  DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(sub.get())};
   model.predict(m_data, pairs);
 
   // The result is written only once every row has been scored, so a failure
@@ -278,7 +278,7 @@ void DcScoringDriverPop::execute() {
   IOTableTypeChecker();
   getArguments();
   getStringFromModelTable();
-  DcScoringPairs pairs;
+  DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(allocator())};
   if (m_modelText[0] == '{') {
     // The text is parsed once: for the version and for the scorer.
     Json::Value doc;
@@ -287,7 +287,7 @@ void DcScoringDriverPop::execute() {
       executeOldVersion();
       return;
     }
-    DcScoringWtTreeModel scorer(m_threads, m_verbose);
+    DcScoringWtTreeModel scorer(m_threads, m_verbose, allocator());
     if (parsed)
       scorer.deserialize(doc);
     else
@@ -301,7 +301,7 @@ void DcScoringDriverPop::execute() {
     }
     scorer.predict(m_data, pairs);
   } else if (m_modelText[0] == '<') {
-    DcScoringWtPMMLTreeModel scorer(m_threads, m_verbose);
+    DcScoringWtPMMLTreeModel scorer(m_threads, m_verbose, allocator());
     if (!scorer.deserialize(m_modelText)) {
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "The PMML model has no tree node.";
       KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
