@@ -324,6 +324,32 @@ TEST(DTScore, ScoringWorksInTheScoringAllocator) {
   zfnhost::clearStates();
 }
 
+// The model text is joined in the driver's allocator: a model of 100,000
+// bytes and more (a member the scorer does not read pads it) holds at least
+// its text in "KIB_ScoringWtTreeModel", read from one row or joined from
+// rows of 5000 characters, when scoring and when a kept model is made.
+// Before, the node held only the 6 rows' result codes and confidences.
+TEST(DTScore, ModelTextLivesInTheScoringAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const std::string padded = "{\"Padding\":\"" + std::string(100000, 'x') + "\"," + kModel.substr(1);
+  auto d = data();
+  const auto params = makeParams({});
+  for (std::size_t piece : {std::size_t{0}, std::size_t{5000}}) {
+    auto res = result3();
+    auto m = modelTable(padded, piece);
+    const auto report = zfntest::allocatorReportOf([&] { kib.PREDICTWITHDT(d, params, m, res); });
+    EXPECT_GE(zfntest::peakBytesOf(report, "KIB_ScoringWtTreeModel"), padded.size()) << piece;
+    EXPECT_EQ(res->size64(), 6u) << piece;
+  }
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto m = modelTable(padded, 5000);
+  const auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
+  const auto report = zfntest::allocatorReportOf([&] { kib.CREATE_KIB_MODEL_STATE(m, p, st); });
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIB_ScoringWtTreeModel"), padded.size());
+  zfnhost::clearStates();
+}
+
 TEST(DTScore, PmmlAndJsonModelsScoreAlike) {
   DcScoringWtTreeModel json(1, 0);
   json.deserialize(kModel);

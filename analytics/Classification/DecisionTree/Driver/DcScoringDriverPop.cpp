@@ -37,7 +37,12 @@ std::string nameOr(const InternalTable* t, const char* fallback) {
 
 DcScoringDriverPop::DcScoringDriverPop(qtk::allocator& allocator, InternalTable* data, InternalTable* params,
                                        InternalTable* model, InternalTable* result)
-    : m_allocator(&allocator), m_data(data), m_params(params), m_model(model), m_result(result) {}
+    : m_allocator(&allocator),
+      m_data(data),
+      m_params(params),
+      m_model(model),
+      m_result(result),
+      m_modelText(qtk::stl_allocator<char>(allocator)) {}
 
 DcScoringDriverPop::DcScoringDriverPop(InternalTable* data, InternalTable* params, InternalTable* model,
                                        InternalTable* result)
@@ -92,16 +97,25 @@ void DcScoringDriverPop::getStringFromModelTable() {
   const ColumnBase* first = m_model->getColumn(0);
   const std::uint64_t n = first ? first->size64() : 0;
   std::string piece;
+  // The pieces' sizes first, then the text in one block of the driver's
+  // allocator.
+  const auto join = [&](const ColumnBase* text, std::uint64_t rows) {
+    long double bytes = 0;
+    for (std::uint64_t r = 0; r < rows; ++r)
+      if (r < text->size64() && !text->isNull(r) && text->get(r, piece))
+        bytes += static_cast<long double>(piece.size());
+    kibRequireMemory(allocator(), bytes, "the model text of " + std::to_string(rows) + " model rows");
+    m_modelText.reserve(static_cast<std::size_t>(bytes));
+    for (std::uint64_t r = 0; r < rows; ++r)
+      if (r < text->size64() && !text->isNull(r) && text->get(r, piece)) m_modelText += piece;
+  };
   if (n > 1) {
     qtk::smartptr_handle<InternalTable> sorted;
     sorted.adopt(m_model->sort(0, true));
     if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-    const ColumnBase* text = sorted->getColumn(1);
-    for (std::uint64_t r = 0; r < n; ++r)
-      if (r < text->size64() && !text->isNull(r) && text->get(r, piece)) m_modelText += piece;
+    join(sorted->getColumn(1), n);
   } else if (n == 1) {
-    const ColumnBase* text = m_model->getColumn(1);
-    if (text->size64() > 0 && !text->isNull(0) && text->get(0, piece)) m_modelText = piece;
+    join(m_model->getColumn(1), 1);
   }
   if (m_modelText.empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOr(m_model, "TreeModelTable"));
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringDriverPop: End getStringFromModelTable()";

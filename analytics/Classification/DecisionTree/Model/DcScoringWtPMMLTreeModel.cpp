@@ -139,7 +139,7 @@ DcScoringWtPMMLTreeModel::DcScoringWtPMMLTreeModel(int threads, int verbose, qtk
     : DcTreeScorer(threads, verbose, allocator) {}
 DcScoringWtPMMLTreeModel::~DcScoringWtPMMLTreeModel() = default;
 
-bool DcScoringWtPMMLTreeModel::deserialize(const std::string& text) {
+bool DcScoringWtPMMLTreeModel::deserialize(std::string_view text) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtPMMLTreeModel: Begin scoring()";
   if (!m_model) {
     const auto info = DT::getPmmlInfo(text);

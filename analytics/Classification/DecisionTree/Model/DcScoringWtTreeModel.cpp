@@ -145,7 +145,7 @@ DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose, qtk::alloca
     : DcTreeScorer(threads, verbose, allocator) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
-void DcScoringWtTreeModel::deserialize(const std::string& text) {
+void DcScoringWtTreeModel::deserialize(std::string_view text) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin scoring()";
   Json::Value doc;
   if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())

@@ -97,7 +97,8 @@ public:
 
   // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
   // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
-  void deserialize(const std::string& text);
+  void deserialize(std::string_view text);
+  void deserialize(const std::string& text) { deserialize(std::string_view(text)); }
   // The same from a parsed text.
   void deserialize(const Json::Value& doc);
   using DcTreeScorer::predict;
@@ -196,7 +197,7 @@ public:
 
   // Parses the text on the first call only; false when the model has no
   // tree node. Parse errors raise the PMML reader's errors.
-  bool deserialize(const std::string& text);
+  bool deserialize(std::string_view text);
   using DcTreeScorer::predict;
   int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
               int threads) const override;
