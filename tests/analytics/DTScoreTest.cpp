@@ -84,10 +84,10 @@ TableHandle modelTable(const std::string& text, std::size_t piece = 0) {
 }
 
 // 12001 rows: two ranges of 5000 rows and one of 2001.
-TableHandle bigData() {
+TableHandle bigData(int rows = 12001) {
   Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
   const char* names[] = {"overcast", "rain", "sunny"};
-  for (int i = 0; i < 12001; ++i) {
+  for (int i = 0; i < rows; ++i) {
     id.cells.push_back(i);
     temp.cells.push_back(static_cast<double>(i % 40));
     outlook.cells.push_back(names[i % 3]);
@@ -266,6 +266,88 @@ TEST(DTScore, TracesJobsAndTransformationChecks) {
     }
     EXPECT_EQ(res->size64(), 0u) << r.what;
   }
+}
+
+// A scoring works in "KIB_ScoringWtTreeModel" (the call's, or the one the
+// kept model made): its result pairs, the value columns of its jobs and its
+// per-node results come from it. 4000 rows (one range, no jobs) of the two
+// fields OUTLOOK (text) and TEMP (double), both read by the tree, two
+// classes; a pair is a string and a double (40 bytes), the driver writes
+// the result from a label code (4) and a confidence (8) per result row:
+//  - JSON, VERBOSE 1: 8000 pairs (320,000) held while their codes and
+//    confidences (96,000) are written: 416,000 bytes;
+//  - JSON, one row per input row: the value columns (2 x 4000 x 8 = 64,000)
+//    beside the nodes the rows end in (4000 x 4): 80,000 bytes;
+//  - PMML, one row per input row: the loaded texts (4000 x (32 + 1 missing
+//    byte)) and doubles (4000 x (8 + 1)) beside the 4000 pairs (160,000):
+//    328,000 bytes;
+//  - the kept model, VERBOSE 1: as the first, 416,000 bytes.
+// Before, only the driver's codes and confidences were there (96,000, and
+// 64,000 for one row per input row).
+TEST(DTScore, ScoringWorksInTheScoringAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto d = bigData(4000);
+  DcScoringWtTreeModel json(1, 0);
+  json.deserialize(kModel);
+  const std::string pmml = pmmlOf(json, true);
+  const auto verbose = makeParams({{"VERBOSE", 1, {}, {}}});
+  const auto plain = makeParams({});
+  const auto peakOf = [](const std::function<void()>& call) {
+    return zfntest::peakBytesOf(zfntest::allocatorReportOf(call), "KIB_ScoringWtTreeModel");
+  };
+  struct Case {
+    const char* what;
+    std::string model;
+    const TableHandle* params;
+    std::uint64_t bound;
+  };
+  const std::vector<Case> cases{
+      {"JSON verbose", kModel, &verbose, 416000}, {"JSON", kModel, &plain, 80000}, {"PMML", pmml, &plain, 328000}};
+  for (const Case& c : cases) {
+    auto res = result3();
+    auto m = modelTable(c.model);
+    EXPECT_GE(peakOf([&] { kib.PREDICTWITHDT(d, *c.params, m, res); }), c.bound) << c.what;
+    EXPECT_EQ(res->size64(), c.params == &verbose ? 8000u : 4000u) << c.what;
+  }
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  kib.CREATE_KIB_MODEL_STATE(modelTable(kModel), makeParams({{"ALGORITHM", 3, {}, {}}}), st);
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}, {"VERBOSE", 1, {}, {}}});
+  auto emptyModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto res = result3();
+  // the kept model's node was made with the state: the report of the nodes
+  // made before the call that it took memory from
+  const auto used = zfntest::allocatorLogOf([&] { kib.DTPREDICT_ANY(d, emptyModel, withId, res); },
+                                            [] { return zfnhost::test::allocatorsUsedReport(); });
+  EXPECT_GE(zfntest::peakBytesOf(used, "KIB_ScoringWtTreeModel"), 416000u) << "kept model";
+  EXPECT_EQ(res->size64(), 8000u);
+  zfnhost::clearStates();
+}
+
+// The model text is joined in the driver's allocator: a model of 100,000
+// bytes and more (a member the scorer does not read pads it) holds at least
+// its text in "KIB_ScoringWtTreeModel", read from one row or joined from
+// rows of 5000 characters, when scoring and when a kept model is made.
+// Before, the node held only the 6 rows' result codes and confidences.
+TEST(DTScore, ModelTextLivesInTheScoringAllocator) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const std::string padded = "{\"Padding\":\"" + std::string(100000, 'x') + "\"," + kModel.substr(1);
+  auto d = data();
+  const auto params = makeParams({});
+  for (std::size_t piece : {std::size_t{0}, std::size_t{5000}}) {
+    auto res = result3();
+    auto m = modelTable(padded, piece);
+    const auto report = zfntest::allocatorReportOf([&] { kib.PREDICTWITHDT(d, params, m, res); });
+    EXPECT_GE(zfntest::peakBytesOf(report, "KIB_ScoringWtTreeModel"), padded.size()) << piece;
+    EXPECT_EQ(res->size64(), 6u) << piece;
+  }
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto m = modelTable(padded, 5000);
+  const auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
+  const auto report = zfntest::allocatorReportOf([&] { kib.CREATE_KIB_MODEL_STATE(m, p, st); });
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIB_ScoringWtTreeModel"), padded.size());
+  zfnhost::clearStates();
 }
 
 TEST(DTScore, PmmlAndJsonModelsScoreAlike) {

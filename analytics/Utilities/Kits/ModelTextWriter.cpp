@@ -166,7 +166,7 @@ std::string writeCompactJson(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
-bool parseJson(const std::string& text, Json::Value& value, std::string* error) {
+bool parseJson(std::string_view text, Json::Value& value, std::string* error) {
   // Strict: nothing may follow the value (a model with a second, cut-off
   // model after it is no model), no comments after it, no trailing commas,
   // no repeated keys, nesting at most 1000 deep. NaN, Infinity and -Infinity are read, as

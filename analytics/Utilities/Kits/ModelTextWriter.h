@@ -48,7 +48,7 @@ std::string writeCompactJson(const Json::Value& value);
 // Parses a JSON text strictly: one value and nothing after it (no comment
 // either), no repeated keys (the special-float words are read). False (and
 // `error` filled) when it is not such a text.
-bool parseJson(const std::string& text, Json::Value& value, std::string* error = nullptr);
+bool parseJson(std::string_view text, Json::Value& value, std::string* error = nullptr);
 
 }  // namespace ModelTextWriter
 }  // namespace ZFN_KIB

@@ -18,16 +18,18 @@ void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::Intern
   const char first = driver.m_modelText[0];
   if (first == '{') {
     if (driver.useOldVersion()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON Version 1.2 is not supported.");
-    auto scorer = std::make_unique<DcScoringWtTreeModel>(m_threads, 0);
+    auto scorer = std::make_unique<DcScoringWtTreeModel>(m_threads, 0, *m_scoring);
     scorer->deserialize(driver.m_modelText);
     m_json = std::move(scorer);
+    m_jsonScoring = m_scoring;
   } else if (first == '<') {
-    auto scorer = std::make_unique<DcScoringWtPMMLTreeModel>(m_threads, 0);
+    auto scorer = std::make_unique<DcScoringWtPMMLTreeModel>(m_threads, 0, *m_scoring);
     if (!scorer->deserialize(driver.m_modelText)) {
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "The PMML model has no tree node.";
       KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
     }
     m_pmml = std::move(scorer);
+    m_pmmlScoring = m_scoring;
   } else {
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Incompatible tree model provided.";
     KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
@@ -44,7 +46,7 @@ void DTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects::
   DcScoringDriverPop driver(*model->m_scoring, dataTables[0], paramTable, nullptr, resultTables[0]);
   driver.IOTableTypeChecker();
   driver.getArguments();
-  DcScoringPairs pairs;
+  DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(*model->m_scoring)};
   if (model->m_json)
     model->m_json->predict(dataTables[0], pairs, driver.m_verbose, model->m_threads);
   else if (model->m_pmml)

@@ -19,6 +19,9 @@ public:
   // "KIB_ScoringWtTreeModel", made by process: the scoring drivers of the
   // model work in it, for as long as the model lives.
   qtk::refcounted_handle<qtk::allocator> m_scoring;
+  // The node each tree model was made with (it scores in it), kept while
+  // the tree model lives when a later process makes a new one.
+  qtk::refcounted_handle<qtk::allocator> m_jsonScoring, m_pmmlScoring;
   std::unique_ptr<DcScoringWtTreeModel> m_json;
   std::unique_ptr<DcScoringWtPMMLTreeModel> m_pmml;
 };

@@ -37,7 +37,12 @@ std::string nameOr(const InternalTable* t, const char* fallback) {
 
 DcScoringDriverPop::DcScoringDriverPop(qtk::allocator& allocator, InternalTable* data, InternalTable* params,
                                        InternalTable* model, InternalTable* result)
-    : m_allocator(&allocator), m_data(data), m_params(params), m_model(model), m_result(result) {}
+    : m_allocator(&allocator),
+      m_data(data),
+      m_params(params),
+      m_model(model),
+      m_result(result),
+      m_modelText(qtk::stl_allocator<char>(allocator)) {}
 
 DcScoringDriverPop::DcScoringDriverPop(InternalTable* data, InternalTable* params, InternalTable* model,
                                        InternalTable* result)
@@ -92,16 +97,25 @@ void DcScoringDriverPop::getStringFromModelTable() {
   const ColumnBase* first = m_model->getColumn(0);
   const std::uint64_t n = first ? first->size64() : 0;
   std::string piece;
+  // The pieces' sizes first, then the text in one block of the driver's
+  // allocator.
+  const auto join = [&](const ColumnBase* text, std::uint64_t rows) {
+    long double bytes = 0;
+    for (std::uint64_t r = 0; r < rows; ++r)
+      if (r < text->size64() && !text->isNull(r) && text->get(r, piece))
+        bytes += static_cast<long double>(piece.size());
+    kibRequireMemory(allocator(), bytes, "the model text of " + std::to_string(rows) + " model rows");
+    m_modelText.reserve(static_cast<std::size_t>(bytes));
+    for (std::uint64_t r = 0; r < rows; ++r)
+      if (r < text->size64() && !text->isNull(r) && text->get(r, piece)) m_modelText += piece;
+  };
   if (n > 1) {
     qtk::smartptr_handle<InternalTable> sorted;
     sorted.adopt(m_model->sort(0, true));
     if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-    const ColumnBase* text = sorted->getColumn(1);
-    for (std::uint64_t r = 0; r < n; ++r)
-      if (r < text->size64() && !text->isNull(r) && text->get(r, piece)) m_modelText += piece;
+    join(sorted->getColumn(1), n);
   } else if (n == 1) {
-    const ColumnBase* text = m_model->getColumn(1);
-    if (text->size64() > 0 && !text->isNull(0) && text->get(0, piece)) m_modelText = piece;
+    join(m_model->getColumn(1), 1);
   }
   if (m_modelText.empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOr(m_model, "TreeModelTable"));
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringDriverPop: End getStringFromModelTable()";
@@ -251,7 +265,7 @@ void DcScoringDriverPop::executeOldVersion() {
   outMessage("Begin to predict result!");
   if (model.handlingNullMethod == 0) impl_kib::checkNulls(m_data);
   model.checkColumnTypes(m_data, m_params);
-  DcScoringPairs pairs;
+  DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(sub.get())};
   model.predict(m_data, pairs);
 
   // The result is written only once every row has been scored, so a failure
@@ -278,7 +292,7 @@ void DcScoringDriverPop::execute() {
   IOTableTypeChecker();
   getArguments();
   getStringFromModelTable();
-  DcScoringPairs pairs;
+  DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(allocator())};
   if (m_modelText[0] == '{') {
     // The text is parsed once: for the version and for the scorer.
     Json::Value doc;
@@ -287,7 +301,7 @@ void DcScoringDriverPop::execute() {
       executeOldVersion();
       return;
     }
-    DcScoringWtTreeModel scorer(m_threads, m_verbose);
+    DcScoringWtTreeModel scorer(m_threads, m_verbose, allocator());
     if (parsed)
       scorer.deserialize(doc);
     else
@@ -301,7 +315,7 @@ void DcScoringDriverPop::execute() {
     }
     scorer.predict(m_data, pairs);
   } else if (m_modelText[0] == '<') {
-    DcScoringWtPMMLTreeModel scorer(m_threads, m_verbose);
+    DcScoringWtPMMLTreeModel scorer(m_threads, m_verbose, allocator());
     if (!scorer.deserialize(m_modelText)) {
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "The PMML model has no tree node.";
       KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/string.h>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 namespace KoltCommonObjects {
@@ -74,7 +75,8 @@ public:
   std::int32_t m_threads = 1;
   std::int32_t m_verbose = 0;
   std::int32_t m_jsonVersion = 2;
-  std::string m_modelText;
+  // In the driver's allocator, asked for once its size is known.
+  qtk::string m_modelText;
 };
 
 }  // namespace ZFN_KIB

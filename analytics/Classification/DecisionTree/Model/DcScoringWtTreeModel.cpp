@@ -10,6 +10,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNException.h>
+#include <qtk/containers.h>
 
 #include "Classification/DecisionTree/DataContainer/FieldTypes.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
@@ -18,6 +19,7 @@
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Kits/JsonRead.h"
 
@@ -133,10 +135,17 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
 
 // ---- JSON scorer ----
 
-DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : DcTreeScorer(threads, verbose) {}
+void dcSizeScoringPairs(DcScoringPairs& pairs, std::size_t count) {
+  kibRequireMemory(pairs.get_allocator().get_allocator(), static_cast<long double>(count) * sizeof(DcScoringPair),
+                   "the " + std::to_string(count) + " scoring results");
+  pairs.assign(count, {});
+}
+
+DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose, qtk::allocator& allocator)
+    : DcTreeScorer(threads, verbose, allocator) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
-void DcScoringWtTreeModel::deserialize(const std::string& text) {
+void DcScoringWtTreeModel::deserialize(std::string_view text) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin scoring()";
   Json::Value doc;
   if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
@@ -443,7 +452,7 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
                                         int verbose, int threads) const {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
   const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-  pairs.assign(L == 0 ? n : n * L, {});
+  dcSizeScoringPairs(pairs, L == 0 ? n : n * L);
   dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) { walkRows(cols, first, end, L, pairs, 0); });
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
@@ -494,16 +503,22 @@ void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&&
   // rows never depend on one another, so any split gives the same result.
   const std::size_t fields = m_fields.size();
   const std::size_t span = std::min(n, kRange);
+  // The columns the tree reads, asked for once for the call.
   const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
-  std::unique_ptr<double[]> scratch(new double[std::max<std::size_t>(1, jobs * fields * span)]);
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < fields; ++k) used += m_usedFields[k] ? 1 : 0;
+  const std::size_t cells = jobs * used * span;
+  kibRequireMemory(allocator(), static_cast<long double>(cells) * sizeof(double),
+                   "the value columns of " + std::to_string(jobs) + " scoring jobs");
+  qtk::vector<double> scratch(cells, 0.0, qtk::stl_allocator<double>(allocator()));
   dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t job) {
     std::vector<const double*> cols(fields);
-    double* base = scratch.get() + job * fields * span;
+    double* out = scratch.data() + job * used * span;
     for (std::size_t k = 0; k < fields; ++k) {
       if (!m_usedFields[k]) continue;  // never read by the tree
-      double* out = base + k * span;
       m_reader->load(k, columns[k], first, end, out);
       cols[k] = out;
+      out += span;
     }
     body(cols, first, end);
   });
@@ -514,7 +529,7 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
   const std::size_t n = data->size64();
   const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-  pairs.assign(L == 0 ? n : n * L, {});
+  dcSizeScoringPairs(pairs, L == 0 ? n : n * L);
   forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
     walkRows(cols, first, end, L, pairs, first);
   });

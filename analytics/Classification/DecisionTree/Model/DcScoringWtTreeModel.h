@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
@@ -36,7 +38,10 @@ class TransformationBase;
 class TransFromJsonVisitor;
 class PdTreeModel;
 
-using DcScoringPairs = std::vector<std::pair<std::string, double>>;
+// The pairs live in the allocator they are made with (the scoring call's;
+// the host's default one when none is given).
+using DcScoringPair = std::pair<std::string, double>;
+using DcScoringPairs = std::vector<DcScoringPair, qtk::stl_allocator<DcScoringPair>>;
 
 // One input field of a stored model.
 struct DcScoringField {
@@ -54,7 +59,8 @@ std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const s
                                                                          const KoltCommonObjects::InternalTable* data);
 
 // What the two scorers share: the thread count and verbose flag of the
-// two-argument predict.
+// two-argument predict, and the allocator a scoring takes its working
+// memory from (the value columns of its jobs and its per-node results).
 class DcTreeScorer {
 public:
   DcTreeScorer(const DcTreeScorer&) = delete;
@@ -72,23 +78,27 @@ public:
 
   void setVerbose(int verbose) { m_verbose = verbose; }
   void setThreads(int threads) { m_threads = threads; }
+  qtk::allocator& allocator() const { return *m_allocator; }
 
 protected:
-  DcTreeScorer(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
+  DcTreeScorer(int threads, int verbose, qtk::allocator& allocator)
+      : m_threads(threads), m_verbose(verbose), m_allocator(&allocator) {}
   virtual ~DcTreeScorer() = default;
 
   int m_threads;
   int m_verbose;
+  qtk::allocator* m_allocator;
 };
 
 class DcScoringWtTreeModel final : public DcTreeScorer {
 public:
-  DcScoringWtTreeModel(int threads, int verbose);
+  DcScoringWtTreeModel(int threads, int verbose, qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
   ~DcScoringWtTreeModel() override;
 
   // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
   // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
-  void deserialize(const std::string& text);
+  void deserialize(std::string_view text);
+  void deserialize(const std::string& text) { deserialize(std::string_view(text)); }
   // The same from a parsed text.
   void deserialize(const Json::Value& doc);
   using DcTreeScorer::predict;
@@ -182,12 +192,12 @@ private:
 
 class DcScoringWtPMMLTreeModel final : public DcTreeScorer {
 public:
-  DcScoringWtPMMLTreeModel(int threads, int verbose);
+  DcScoringWtPMMLTreeModel(int threads, int verbose, qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
   ~DcScoringWtPMMLTreeModel() override;
 
   // Parses the text on the first call only; false when the model has no
   // tree node. Parse errors raise the PMML reader's errors.
-  bool deserialize(const std::string& text);
+  bool deserialize(std::string_view text);
   using DcTreeScorer::predict;
   int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
               int threads) const override;
@@ -205,6 +215,10 @@ namespace DT {
 // (-1, -1) parts when absent. Never reads outside the text.
 std::pair<int, int> getPmmlInfo(std::string_view text);
 }  // namespace DT
+
+// Sizes the pairs to `count` empty pairs, asking their allocator for the
+// memory first.
+void dcSizeScoringPairs(DcScoringPairs& pairs, std::size_t count);
 
 // Runs fn(first, end) over [0, n) in ranges of 5000 rows: on the calling
 // thread below 5000 rows, else in min(n / 5000, threads) host jobs claiming

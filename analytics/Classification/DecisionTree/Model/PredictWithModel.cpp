@@ -269,7 +269,7 @@ void PredictWithModel::predict(const InternalTable* data, DcScoringPairs& pairs)
   const std::size_t n = data->size64();
   if (n > std::numeric_limits<unsigned>::max())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "DecisionTree: too many rows to score");
-  pairs.assign(n, {});
+  dcSizeScoringPairs(pairs, n);
   // Chunks of max(5000, rows / threads) rows, one job per chunk.
   const std::size_t threads = static_cast<std::size_t>(std::max(1, threadNumber));
   const std::size_t chunk = std::max(kMinChunk, n / threads);
