@@ -1211,6 +1211,10 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // Z of 900 rows x (intercept, X1, X2, the fitted values squared and
       // cubed), x 8
       {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 5 * 8},
+      // RESET with the cubes on 3000 rows (the row-block QR, Z never held):
+      // the one block of [1 X1 X2 f^2 f^3 Y], 3000 x 6 x 8, and its 6 x 6
+      // triangle, x 8
+      {"RESET blocked QR", residualData(3000), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 3000 * 6 * 8 + 288},
   };
   for (const auto& c : cases) {
     const auto report = zfntest::allocatorReportOf([&] { train(c.data, c.params); });

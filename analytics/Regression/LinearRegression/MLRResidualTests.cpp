@@ -181,14 +181,26 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
     Eigen::VectorXd beta;
     if (eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q))) {
       // Z = [Xd, powers] with y block by block into the row-block QR (see
-      // mlrMinimumNorm): Z itself is never held.
-      const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(
-          static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q) + 1, std::max<std::uint32_t>(threads, 1),
+      // mlrMinimumNorm): Z itself is never held; the blocks, the triangles
+      // and R are, asked for first.
+      const std::uint64_t cols = static_cast<std::uint64_t>(q) + 1;
+      const std::uint32_t jobs = std::max<std::uint32_t>(threads, 1);
+      const auto r = static_cast<Eigen::Index>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), cols));
+      kibRequireMemory(allocator,
+                       8.0L * static_cast<long double>(r) * static_cast<long double>(cols) +
+                           eigen_decomp::blockedQrTriangleBytes(static_cast<std::uint64_t>(n), cols, jobs),
+                       "RESET QR of " + std::to_string(n) + " x " + std::to_string(q));
+      MLRHeldValues triangle(static_cast<std::size_t>(r) * static_cast<std::size_t>(cols), 0.0,
+                             qtk::stl_allocator<double>(allocator));
+      Eigen::Map<Eigen::MatrixXd> Rb(triangle.data(), r, static_cast<Eigen::Index>(cols));
+      eigen_decomp::blockedQrTriangle(
+          static_cast<std::uint64_t>(n), cols, jobs,
           [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) {
             M.leftCols(p) = Xd.middleRows(first, count);
             attach(first, count, M);
             M.col(q) = y.segment(first, count);
-          });
+          },
+          allocator, Rb);
       eigen_decomp::RowMatrix solution;
       eigen_decomp::svdSolve(Rb.topLeftCorner(q, q), Rb.col(q).head(q), solution);
       beta = solution.col(0);

@@ -143,6 +143,10 @@ Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
 // count x cols), from the jobs.
 using QrBlockFill = std::function<void(Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M)>;
 Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill);
+// The same into R (min(n, cols) x cols), its work held by `allocator` as
+// below.
+void blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill,
+                       qtk::allocator& allocator, Eigen::Ref<Eigen::MatrixXd> R);
 // The triangle of [A b] (as above) into R, min(n, d + 1) x (d + 1), with
 // every job's row block, the stacked pairs and the triangles of each level
 // held by `allocator`; blockedQrTriangleBytes(n, d + 1, threads) is what

@@ -329,6 +329,11 @@ Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint
   return onTheHeap(n, cols, threads, fill);
 }
 
+void blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill,
+                       qtk::allocator& allocator, Eigen::Ref<Eigen::MatrixXd> R) {
+  blockedQrTriangleOf(n, cols, threads, fill, allocator, R);
+}
+
 long double blockedQrTriangleBytes(std::uint64_t n, std::uint64_t cols, std::uint32_t threads) {
   const QrBlocks q(n, cols, threads);
   const auto slot = static_cast<long double>(cols) * static_cast<long double>(cols);
