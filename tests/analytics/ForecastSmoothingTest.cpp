@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -567,15 +568,13 @@ TEST(MultipleForecastSmoothingEntry, JobsSplitTheGroups) {
   EXPECT_EQ(starts, (std::vector<std::uint64_t>{0, 1, 2}));
 }
 
-// The host's job list of a call of three groups: one calculateJob per
-// worker (at most one per group) in the parallel context, a lone one on one
-// worker too.
-TEST(MultipleForecastSmoothingEntry, CalculateJobsPerWorker) {
-  CKIB kib;
+// The grouped input of one series per group (the first fixture series) and
+// its parameters: simple exponential smoothing, ALPHA 0.3, two forecasts.
+std::pair<TableHandle, TableHandle> sesmGroups(const std::vector<std::string>& groups) {
   Col g{"G", 83, {}}, id{"ID", 73, {}}, val{"VALUE", 100, {}};
   GroupedParams grouped(83);
-  for (const std::string group : {"a", "b", "c"}) {
-    const std::vector<double>& v = kAuto[0].x;
+  const std::vector<double>& v = kAuto[0].x;
+  for (const std::string& group : groups) {
     for (std::size_t i = 0; i < v.size(); ++i) {
       g.cells.push_back(group);
       id.cells.push_back(static_cast<int>(i + 1));
@@ -583,7 +582,16 @@ TEST(MultipleForecastSmoothingEntry, CalculateJobsPerWorker) {
     }
     grouped.add(group, {{"FORECAST_MODEL_NAME", {}, {}, "SESM"}, {"ALPHA", {}, 0.3, {}}, {"FORECAST_NUM", 2, {}, {}}});
   }
-  const TableHandle input = makeTable("IN", {g, id, val}), params = grouped.table();
+  return {makeTable("IN", {g, id, val}), grouped.table()};
+}
+
+// The host's job list of a call of three groups: one calculateJob per
+// worker (at most one per group) in the parallel context, a lone one on one
+// worker too.
+TEST(MultipleForecastSmoothingEntry, CalculateJobsPerWorker) {
+  CKIB kib;
+  const auto grouped = sesmGroups({"a", "b", "c"});
+  const TableHandle &input = grouped.first, &params = grouped.second;
   // The workers: the core hint less one (one for a hint of 1).
   const struct {
     unsigned hint;
@@ -613,18 +621,9 @@ TEST(MultipleForecastSmoothingEntry, CalculateJobsPerWorker) {
 // (the jobs take it as their allocator); no node of their own is made.
 TEST(MultipleForecastSmoothingEntry, GroupsWorkInTheCallsAllocator) {
   CKIB kib;
-  Col g{"G", 83, {}}, id{"ID", 73, {}}, val{"VALUE", 100, {}};
-  GroupedParams grouped(83);
   const std::vector<double>& v = kAuto[0].x;
-  for (const std::string group : {"a", "b"}) {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      g.cells.push_back(group);
-      id.cells.push_back(static_cast<int>(i + 1));
-      val.cells.push_back(v[i]);
-    }
-    grouped.add(group, {{"FORECAST_MODEL_NAME", {}, {}, "SESM"}, {"ALPHA", {}, 0.3, {}}, {"FORECAST_NUM", 2, {}, {}}});
-  }
-  const TableHandle input = makeTable("IN", {g, id, val}), params = grouped.table();
+  const auto grouped = sesmGroups({"a", "b"});
+  const TableHandle &input = grouped.first, &params = grouped.second;
   TableHandle out = makeTable("OUT", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
   TableHandle r = makeTable("R", {{"G", 83, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
   std::string error;

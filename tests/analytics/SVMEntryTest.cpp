@@ -88,6 +88,17 @@ TableHandle modelTable(const std::string& text) {
   return makeTable("MODEL", {ri, mc});
 }
 
+// `rows` scoring rows: the fixture's features, row r those of row r mod kN.
+TableHandle repeatedRows(int rows) {
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}};
+  for (int r = 0; r < rows; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[(r % kN) * 2]);
+    x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
+  }
+  return makeTable("DATA", {id, x1, x2});
+}
+
 // scikit-learn's one-against-one vote on its decision values.
 int sklearnVote(int row) {
   int votes[3] = {0, 0, 0};
@@ -158,13 +169,7 @@ TEST(SVMEntry, ScoringRowsLiveInThePredictorsAllocator) {
   Outputs out;
   ASSERT_EQ(train(kib, data(), rbfParams(), out), "<none>");
   constexpr int rows = 2400;
-  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}};
-  for (int r = 0; r < rows; ++r) {
-    id.cells.push_back(r);
-    x1.cells.push_back(kSvcX[(r % kN) * 2]);
-    x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
-  }
-  auto score = makeTable("DATA", {id, x1, x2});
+  auto score = repeatedRows(rows);
   auto none = makeParams({});
   auto fromTable = result(false);
   const auto direct = zfntest::allocatorReportOf([&] { kib.SVMPREDICT_ANY(score, out.model, none, fromTable); });
@@ -200,12 +205,6 @@ TEST(SVMEntry, ProbabilitiesLiveInThePredictorsAllocator) {
   ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(fixture, out.model, verbose, once); }), "<none>");
   ASSERT_EQ(once->size64(), static_cast<std::uint64_t>(3 * kN));
   constexpr int rows = 2400;
-  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}};
-  for (int r = 0; r < rows; ++r) {
-    id.cells.push_back(r);
-    x1.cells.push_back(kSvcX[(r % kN) * 2]);
-    x2.cells.push_back(kSvcX[(r % kN) * 2 + 1]);
-  }
   auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
   ASSERT_EQ(nonFatal([&] {
               kib.CREATE_KIB_MODEL_STATE(out.model, makeParams({{"ALGORITHM", 1, {}, {}}}), st);
@@ -216,7 +215,7 @@ TEST(SVMEntry, ProbabilitiesLiveInThePredictorsAllocator) {
     bool kept;
   };
   for (const Case c : {Case{"KIB_SVM_Prediction", false}, Case{"KIB_PredictWithState", true}}) {
-    auto score = makeTable("DATA", {id, x1, x2});
+    auto score = repeatedRows(rows);
     auto model = c.kept ? Outputs().model : out.model;
     auto params = c.kept ? makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}, {"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}})
                          : makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
