@@ -69,6 +69,15 @@ Forest train(TableHandle& data, std::vector<ParamRow> rows) {
   return f;
 }
 
+// A forest of 15 classification trees on the training rows of the fixture
+// (ids in the first column, Y the label).
+Forest classForest(TableHandle& data, int seed) {
+  return train(data, {{"HAS_ID", 1, {}, {}},
+                      {"SEED", seed, {}, {}},
+                      {"TREES_NUM", 15, {}, {}},
+                      {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+}
+
 TableHandle score(TableHandle& data, TableHandle& model, std::vector<ParamRow> rows = {}) {
   CKIB kib;
   auto res = result3();
@@ -224,9 +233,7 @@ TEST(RandomForest, ScoringRoundTrips) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto data = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
-  Forest f = train(
-      data,
-      {{"HAS_ID", 1, {}, {}}, {"SEED", 9, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  Forest f = classForest(data, 9);
   // a few nulls to fill
   auto test = dataTable(kClsXte, kClsYte, 40, kClsP, true, false);
   test->getColumn(1)->setNull(3);
@@ -619,9 +626,7 @@ TEST(RandomForest, JobsNameThemselvesInTheHostJobList) {
 // job's leaves (1000 x 4) come and go before the pairs.
 TEST(RandomForest, ScoringWorksInTheCallsAllocator) {
   auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
-  Forest c = train(
-      cls,
-      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  Forest c = classForest(cls, 3);
   auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
   const std::uint64_t bound =
       6 * 1000 * 9 + 1000 * 6 * 8 + 15 * 1000 * 8 + 1000 * (sizeof(std::string) + sizeof(double));
@@ -647,9 +652,7 @@ TEST(RandomForest, ParsedTreesLiveInTheirHoldersAllocator) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
-  Forest c = train(
-      cls,
-      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  Forest c = classForest(cls, 3);
   std::uint64_t textBytes = 0, nodes = 0;
   for (const std::string& piece : column(c.model, 2)) {
     textBytes += piece.size();
@@ -685,9 +688,7 @@ TEST(RandomForest, NullCopiesAreListedInTheCallsAllocator) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
-  Forest c = train(
-      cls,
-      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  Forest c = classForest(cls, 3);
   auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
   auto p = makeParams({{"ALGORITHM", 2, {}, {}}, {"THREAD_RATIO", {}, 0.0, {}}, {"MISSING_REPLACEMENT", 1, {}, {}}});
   kib.CREATE_KIB_MODEL_STATE(c.model, p, st);
@@ -758,9 +759,7 @@ TEST(RandomForest, TextCodesLiveInTheCallsAllocator) {
 // the container.
 TEST(RandomForest, ScoringAsksForItsContainerFirst) {
   auto cls = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
-  Forest c = train(
-      cls,
-      {{"HAS_ID", 1, {}, {}}, {"SEED", 3, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  Forest c = classForest(cls, 3);
   std::uint64_t textBytes = 0;
   for (const std::string& piece : column(c.model, 2)) textBytes += piece.size();
   auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
