@@ -112,6 +112,20 @@ struct Direct {
 
 }  // namespace
 
+// The tree's nodes and child lists live in the scoring call's
+// "KibDecisionTreeAlloc": the model above holds seven nodes more than one
+// whose tree is a lone leaf (the same coders), and child lists of 3 + 2 + 2
+// slots of 8 bytes.
+TEST(DTOldModel, TreeNodesLiveInTheTreesAllocator) {
+  const std::string leafOnly = kModel12.substr(0, kModel12.find(R"("TreeModel":)")) +
+                               R"("TreeModel":{"ClassLabel":"yes","Confidence":1,"NodeType":0}})";
+  Direct whole(kModel12), leaf(leafOnly);
+  ASSERT_NE(whole.model.root(), nullptr);
+  ASSERT_NE(leaf.model.root(), nullptr);
+  EXPECT_TRUE(leaf.model.root()->isLeaf());
+  EXPECT_GE(whole.sub.get().bytes_in_use(), leaf.sub.get().bytes_in_use() + 7 * sizeof(TreeNode) + 7 * 8);
+}
+
 TEST(DTOldModel, ScoresLikeTheSameTreeInTheCurrentFormat) {
   CKIB kib;
   auto d = cleanData();

@@ -63,13 +63,30 @@ void outMessage(const char* text) { KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << text
 
 // ---- TreeNode ----
 
+void TreeNode::Drop::operator()(TreeNode* node) const {
+  node->~TreeNode();
+  allocator->deallocate(node);
+}
+
+TreeNode::Ptr TreeNode::make(qtk::allocator& allocator) {
+  void* memory = allocator.allocate(sizeof(TreeNode), alignof(TreeNode) < 16 ? 16 : alignof(TreeNode));
+  try {
+    return Ptr(::new (memory) TreeNode(allocator), Drop{&allocator});
+  } catch (...) {
+    allocator.deallocate(memory);
+    throw;
+  }
+}
+
+TreeNode::TreeNode(qtk::allocator& allocator) : children(qtk::stl_allocator<Ptr>(allocator)) {}
+
 TreeNode::~TreeNode() {
   // Deep trees are taken apart without recursion.
-  std::vector<std::unique_ptr<TreeNode>> pending;
+  std::vector<Ptr> pending;
   for (auto& c : children)
     if (c) pending.push_back(std::move(c));
   while (!pending.empty()) {
-    std::unique_ptr<TreeNode> n = std::move(pending.back());
+    Ptr n = std::move(pending.back());
     pending.pop_back();
     for (auto& c : n->children)
       if (c) pending.push_back(std::move(c));
@@ -100,7 +117,7 @@ bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint3
       std::uint32_t index = 0;
       if (!readUInt(&(*list)[i], index)) return false;
       if (index >= childNum) dtPredictInvalidModel("a child index is not below the node's child count");
-      auto child = std::make_unique<TreeNode>();
+      Ptr child = make(children.get_allocator().get_allocator());
       TreeNode* c = child.get();
       children[index] = std::move(child);
       if (!c->Deserialize((*list)[i + 1], childLimit)) return false;
@@ -211,7 +228,7 @@ void PredictWithModel::readModel(const Json::Value& doc) {
   std::vector<std::uint32_t> limits(m_coders->size());
   for (std::size_t i = 0; i < m_coders->size(); ++i) limits[i] = (*m_coders)[i]->getNumDistinct();
   const Json::Value* tree = jsonMember(doc, "TreeModel");
-  auto root = std::make_unique<TreeNode>();
+  TreeNode::Ptr root = TreeNode::make(*m_alloc);
   if (tree == nullptr || !root->Deserialize(*tree, &limits)) {
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "DecisionTree: error when deserialize tree model";
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "DecisionTree: error when deserialize tree model");

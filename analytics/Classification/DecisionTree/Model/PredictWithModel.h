@@ -22,11 +22,9 @@
 
 #include <json/json.h>
 
-#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include <qtk/allocator.h>
 
-namespace qtk {
-class allocator;
-}
+#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 
 namespace ZFN_KIB {
 
@@ -35,7 +33,15 @@ class Attri2IntRep;
 // One node of the older tree.
 class TreeNode {
 public:
-  TreeNode() = default;
+  // A node and its child list live in the allocator of the tree.
+  struct Drop {
+    qtk::allocator* allocator;
+    void operator()(TreeNode* node) const;
+  };
+  using Ptr = std::unique_ptr<TreeNode, Drop>;
+  static Ptr make(qtk::allocator& allocator);
+
+  explicit TreeNode(qtk::allocator& allocator);
   TreeNode(const TreeNode&) = delete;
   TreeNode& operator=(const TreeNode&) = delete;
   ~TreeNode();
@@ -54,7 +60,7 @@ public:
   std::uint32_t splitAttribute = 0;  // 1-based coder position (inner nodes)
   std::string classLabel = "NULL";
   double confidence = 0.0;
-  std::vector<std::unique_ptr<TreeNode>> children;  // indexed by code; null slots allowed
+  std::vector<Ptr, qtk::stl_allocator<Ptr>> children;  // indexed by code; null slots allowed
 };
 
 // The coded column of one attribute as the walk reads it.
@@ -143,7 +149,7 @@ private:
   qtk::allocator* m_alloc;
   Attri2IntRep* m_coders = nullptr;  // features only
   Attri2IntRep* m_target = nullptr;  // the target's coder
-  std::unique_ptr<TreeNode> m_root;
+  TreeNode::Ptr m_root{nullptr, TreeNode::Drop{nullptr}};
   std::size_t m_lastJobs = 0;
 };
 
