@@ -3,6 +3,7 @@
 #include "Utilities/Matrix/GramProduct.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
@@ -28,6 +29,15 @@ constexpr Idx kGramTileCols = 12;
 constexpr Idx kGramTileBroadcast = 4;
 
 #ifdef ZFN_VECTOR_MATH_AVX2
+// Doubles a packing buffer holds beyond its rows, to start them on a 64-byte
+// line.
+constexpr Idx kPackAlign = 8;
+
+double* alignedPack(std::vector<double>& pack) {
+  const auto address = reinterpret_cast<std::uintptr_t>(pack.data());
+  return pack.data() + ((64 - address % 64) % 64) / sizeof(double);
+}
+
 // s[u * kGramTileCols + t] = the sum over the rows r = 0..n-1 of a packed
 // chunk (leading dimension ld) of P(r, i + t) P(r, j + u), in row order, each
 // product fused into its addition, started from 0.
@@ -144,8 +154,10 @@ void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_
 #ifdef ZFN_VECTOR_MATH_AVX2
     if (vectorMathHasAvx2Fma()) {
       const Idx ld = (p + kGramTileCols - 1) / kGramTileCols * kGramTileCols;
-      pack.resize(static_cast<std::size_t>(kChunkRows * ld), 0.0);
-      lowerGramAvx2(A.data() + r0, A.outerStride(), len, p, partial[b].data(), pack.data(), ld);
+      // The packed rows start on a cache line, so that no vector load of a
+      // tile straddles two lines whatever address the buffer gets.
+      pack.resize(static_cast<std::size_t>(kChunkRows * ld + kPackAlign), 0.0);
+      lowerGramAvx2(A.data() + r0, A.outerStride(), len, p, partial[b].data(), alignedPack(pack), ld);
       return;
     }
 #endif
