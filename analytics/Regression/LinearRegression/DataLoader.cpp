@@ -13,6 +13,7 @@
 
 #include <qtk/containers.h>
 
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "services/DataTableView.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -35,13 +36,7 @@ std::string mlrCellText(const Utility::DataTableViewBase& view, std::uint64_t c,
 // A T made in `allocator`.
 template <class T, class... Args>
 MLRLoaded<T> mlrLoaded(qtk::allocator& allocator, Args&&... args) {
-  void* memory = allocator.allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
-  try {
-    return MLRLoaded<T>(::new (memory) T(std::forward<Args>(args)...));
-  } catch (...) {
-    allocator.deallocate(memory);
-    throw;
-  }
+  return MLRLoaded<T>(kibNewIn<T>(allocator, std::forward<Args>(args)...));
 }
 
 using MLRHeldRows = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;

@@ -10,6 +10,7 @@
 
 #include "Utilities/ColumnEncoding/ColsInfoHandle.h"
 #include "Utilities/ColumnEncoding/ConvVisitor.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 #include "Utilities/Kits/JsonRead.h"
@@ -63,19 +64,10 @@ void outMessage(const char* text) { KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << text
 
 // ---- TreeNode ----
 
-void TreeNode::Drop::operator()(TreeNode* node) const {
-  node->~TreeNode();
-  allocator->deallocate(node);
-}
+void TreeNode::Drop::operator()(TreeNode* node) const { kibDeleteIn(*allocator, node); }
 
 TreeNode::Ptr TreeNode::make(qtk::allocator& allocator) {
-  void* memory = allocator.allocate(sizeof(TreeNode), alignof(TreeNode) < 16 ? 16 : alignof(TreeNode));
-  try {
-    return Ptr(::new (memory) TreeNode(allocator), Drop{&allocator});
-  } catch (...) {
-    allocator.deallocate(memory);
-    throw;
-  }
+  return Ptr(kibNewIn<TreeNode>(allocator, allocator), Drop{&allocator});
 }
 
 TreeNode::TreeNode(qtk::allocator& allocator) : children(qtk::stl_allocator<Ptr>(allocator)) {}
