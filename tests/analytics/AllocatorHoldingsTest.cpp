@@ -103,6 +103,9 @@ std::map<std::string, std::string> inputFiles() {
   f["params_seed.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRANDOM_SEED,1,,\n";
   f["params_gmm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINIT_MODE,0,,\nSEED,1,,\n";
   f["params_hc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nCLUSTER_NUM,3,,\n";
+  f["params_som.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHEIGHT_OF_MAP,20,,\nWIDTH_OF_MAP,20,,\n"
+      "MAX_ITERATION,1,,\nRANDOM_SEED,1,,\n";
   f["params_km.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nGROUP_NUMBER,3,,\nINIT_TYPE,1,,\n";
   f["params_spm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.3,\n";
@@ -395,6 +398,12 @@ const Case kCases[] = {
      {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
      {"KIBGMMPREDICT>=48384"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
+    // a 20 x 20 map over the 600 rows of 3 features: the 400 cells'
+    // neighbour lists of 400 entries (400 x 400 x 16 bytes), the rows' block
+    // (14400 bytes), the cells' weights and previous weights (2 x 400 x 3
+    // doubles) and the rows' best cells, distances and second cells (600 x
+    // 16 bytes): 2603200 bytes
+    {"SOM_ANY", {"DATA=ints.csv", "PARAMETERS=params_som.csv"}, {"KIB_SOM_Allocator>=2603200"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the
     // centres' coordinates (3 x 3 x 8 bytes), the rows of its two centre
