@@ -597,7 +597,15 @@ const Case kCases[] = {
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
      {"KIB_ScoringWtTreeModel"}},
-    {"RANDOMFOREST_ANY", {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"}, {}},
+    // 20 trees over 600 rows of 3 double features and a text class, while
+    // the last tree grows: the container's values and null flags (4 x 600 x
+    // 9 bytes), the features' sorted row lists (3 x 600 x 4), the trees'
+    // out-of-bag marks (20 x 600) and importances (20 x 3 x 8), the classes'
+    // row lists (600 x 4), the tree's draws (600 x 4) and row sides (600):
+    // 46680 bytes, beside the nodes grown
+    {"RANDOMFOREST_ANY",
+     {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"},
+     {"KIB_RandomForest_Allocator>=46680"}},
     // 600 rows of 3 double predictors scored by 20 trees: the loaded columns
     // (3 x 600 x (8 + 1 null flag) = 16200 bytes), the flat rows (600 x 3 x
     // 8 = 14400), the votes (20 x 600 x 8 = 96000) and the result pairs (600
