@@ -421,7 +421,13 @@ const Case kCases[] = {
      {"DATA=one_id.csv", "PARAMETERS=params_bin.csv", ">MODEL=binmodel.csv"},
      {"KIBBinningAllocator>=9600"}},
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
-    {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
+    // 600 fitting and 600 scoring rows of 3 features, while the rows are
+    // scored: both matrices (2 x 14400 bytes), the KD tree's point list and
+    // positions (2 x 600 x 8), the fitting IDs' texts (600 x 32) and the
+    // densities (600 x 8): 62400 bytes, beside the tree's nodes and bounds
+    {"KDE_ANY",
+     {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"},
+     {"KIBKDEAllocator>=62400"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     // one tree per round over the 600 rows: their tree sums and predictions
     // (2 x 4800 bytes) and gradient pairs (9600 bytes) beside the trees
