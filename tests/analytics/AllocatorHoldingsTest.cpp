@@ -108,6 +108,9 @@ std::map<std::string, std::string> inputFiles() {
       "MAX_ITERATION,1,,\nRANDOM_SEED,1,,\n";
   f["params_km.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nGROUP_NUMBER,3,,\nINIT_TYPE,1,,\n";
+  f["params_kselect.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nGROUP_NUMBER_MIN,2,,\nGROUP_NUMBER_MAX,4,,\n"
+      "INIT_TYPE,1,,\n";
   f["params_spm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.3,\n";
   f["params_tsne.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n";
@@ -405,6 +408,21 @@ const Case kCases[] = {
     // 16 bytes): 2603200 bytes
     {"SOM_ANY", {"DATA=ints.csv", "PARAMETERS=params_som.csv"}, {"KIB_SOM_Allocator>=2603200"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
+    // K from 2 to 4 over the 600 rows: each K's slight silhouette works in
+    // a "KIBSilhouette" of its own, holding the 600 row values (4800 bytes)
+    {"KMEANS", {"DATA=ints.csv", "PARAMETERS=params_kselect.csv"}, {"*KIBSilhouette>=4800"}},
+    // 3 medians of 600 rows of 3 doubles: the continuous block (14400 bytes),
+    // the rows' clusters and distances (2400 + 4800), the rows grouped by
+    // cluster (2400) and their values grouped by cluster and attribute
+    // (14400): 38400 bytes
+    {"KMEDIANS", {"DATA=ints.csv", "PARAMETERS=params_km.csv"}, {"KIBKmediansAllocator>=38400"}},
+    // the same with a text attribute of 3 values: its one-hot block too (600
+    // x 3 x 4 bytes): 45600 bytes
+    {"KMEDIANS", {"DATA=logrmc.csv", "PARAMETERS=params_km.csv"}, {"KIBKmediansAllocator>=45600"}},
+    // 3 medoids: the continuous block, the rows' clusters and distances, the
+    // clusters' member lists (600 x 4) and the rows' costs (600 x 8): 28800
+    // bytes
+    {"KMEDOIDS", {"DATA=ints.csv", "PARAMETERS=params_km.csv"}, {"KIBKmedoidAllocator>=28800"}},
     // the loaded model of 3 centres of 3 continuous attributes: the
     // centres' coordinates (3 x 3 x 8 bytes), the rows of its two centre
     // arrays (2 x 3 x 32 bytes) and the 4 column types (16 bytes): 280 bytes
