@@ -232,6 +232,7 @@ std::map<std::string, std::string> inputFiles() {
   f["lda.csv"] = lda;
   f["lda_rows.csv"] = ldaRows;
   f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
+  f["params_svr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTYPE,2,,\n";
   // two and three classes over three features, and a series, for the
   // quasi-Newton fits
   std::string logr = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,Y:INTEGER\n",
@@ -637,6 +638,11 @@ const Case kCases[] = {
     {"RANDOMFORESTSCORING",
      {"DATA=logr_x.csv", "PARAMETERS=params_reg.csv", "MODEL=rfmodel.csv"},
      {"KIB_RandomForestScoring>=150600"}},
+    // regression over 600 rows: the kernel's cache of 600 row heads (600 x
+    // 32 bytes), its two row buffers of the 1200 variables (2 x 1200 x 8)
+    // and the two kernel rows a step fetches at least (2 x 600 x 8): 48000
+    // bytes
+    {"SVMTRAIN_ANY", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=48000"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},
