@@ -520,7 +520,13 @@ const Case kCases[] = {
     // direction with the previous point and gradient (5 x 30 doubles), the
     // 6 L-BFGS pairs (2 x 6 x 30 doubles) and their 2 x 6 scalars (4176
     // bytes): 35448 bytes
-    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel>=35448"}},
+    {"CREATEMLP_ANY",
+     {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv", ">MODEL=mlpmodel.csv"},
+     {"ZFN_KIB_NN_MLP_CreateModel>=35448"}},
+    // the 2-4-2-2 network loaded from that model to score the 120 rows: its
+    // 10 neurons (10 x 80 bytes), 20 connections (20 x 32) and their 40 list
+    // entries (40 x 8) beside the rows' inputs (120 x 2 x 8): 3680 bytes
+    {"PREDICTWITHMLP_ANY", {"DATA=mlp.csv", "MODEL=mlpmodel.csv"}, {"ZFN_KIB_NN_MLP_PredictDriver>=3680"}},
     {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old>=35448"}},
     // 137 node and 45 edge features (816 weights): the empirical and one
     // job's expected counts (2 x 6528 bytes) beside the token features of
