@@ -79,7 +79,7 @@ void SelfOrgMap::realCalcDistance(int threads) {
   const std::uint64_t T = static_cast<std::uint64_t>(std::max(1, threads));
   const std::uint64_t jobs = (T == 1 || N / T < 2) ? 1 : T;
   runRanges(N, jobs, RangeSplit::lastTakesRest,
-            RangeJobTexts{"SelfOrgMap::CalcDistanceJob", rangeDetails("start: ", " end: ")},
+            RangeJobTexts{"SelfOrgMap::CalcDistanceJob", rangeDetails("start: ", " end: "), nullptr, &m_alloc},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
                 kibPollCancel();
