@@ -30,7 +30,7 @@ void runBpnnPrediction(InternalTable* data, InternalTable* model, InternalTable*
   ZFN_KIB::kibRunGuarded([&] {
     ZFN_KIB::KIBSubAllocator sub("ZFN_KIB_NN_MLP_PredictDriver_old");
     ZFN_KIB::NN_MLP::ModelInternalTableAdapter adapter;
-    adapter.loadOld(model, params);
+    adapter.loadOld(model, params, sub.get());
     adapter.predictOld(data, params, result, softmax, sub.get());
   });
 }
@@ -57,7 +57,7 @@ void CKIB::PREDICTWITHMLP_ANY(const KIBTableHandle& data, const KIBTableHandle& 
   ZFN_KIB::kibRunGuarded([&] {
     ZFN_KIB::KIBSubAllocator sub("ZFN_KIB_NN_MLP_PredictDriver");
     ZFN_KIB::NN_MLP::ModelInternalTableAdapter adapter;
-    adapter.load(model.get(), params.get());
+    adapter.load(model.get(), params.get(), sub.get());
     adapter.predict(data.get(), params.get(), result.get(), softmax.get(), sub.get());
   });
 }

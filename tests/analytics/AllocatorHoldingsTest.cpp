@@ -103,8 +103,14 @@ std::map<std::string, std::string> inputFiles() {
   f["params_seed.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRANDOM_SEED,1,,\n";
   f["params_gmm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINIT_MODE,0,,\nSEED,1,,\n";
   f["params_hc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nCLUSTER_NUM,3,,\n";
+  f["params_som.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHEIGHT_OF_MAP,20,,\nWIDTH_OF_MAP,20,,\n"
+      "MAX_ITERATION,1,,\nRANDOM_SEED,1,,\n";
   f["params_km.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nGROUP_NUMBER,3,,\nINIT_TYPE,1,,\n";
+  f["params_kselect.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nGROUP_NUMBER_MIN,2,,\nGROUP_NUMBER_MAX,4,,\n"
+      "INIT_TYPE,1,,\n";
   f["params_spm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.3,\n";
   f["params_tsne.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n";
@@ -226,6 +232,7 @@ std::map<std::string, std::string> inputFiles() {
   f["lda.csv"] = lda;
   f["lda_rows.csv"] = ldaRows;
   f["params_reg.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTHREAD_NUMBER,2,,\n";
+  f["params_svr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTYPE,2,,\n";
   // two and three classes over three features, and a series, for the
   // quasi-Newton fits
   std::string logr = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,Y:INTEGER\n",
@@ -395,7 +402,28 @@ const Case kCases[] = {
      {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
      {"KIBGMMPREDICT>=48384"}},
     {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
+    // a 20 x 20 map over the 600 rows of 3 features: the 400 cells'
+    // neighbour lists of 400 entries (400 x 400 x 16 bytes), the rows' block
+    // (14400 bytes), the cells' weights and previous weights (2 x 400 x 3
+    // doubles) and the rows' best cells, distances and second cells (600 x
+    // 16 bytes): 2603200 bytes
+    {"SOM_ANY", {"DATA=ints.csv", "PARAMETERS=params_som.csv"}, {"KIB_SOM_Allocator>=2603200"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
+    // K from 2 to 4 over the 600 rows: each K's slight silhouette works in
+    // a "KIBSilhouette" of its own, holding the 600 row values (4800 bytes)
+    {"KMEANS", {"DATA=ints.csv", "PARAMETERS=params_kselect.csv"}, {"*KIBSilhouette>=4800"}},
+    // 3 medians of 600 rows of 3 doubles: the continuous block (14400 bytes),
+    // the rows' clusters and distances (2400 + 4800), the rows grouped by
+    // cluster (2400) and their values grouped by cluster and attribute
+    // (14400): 38400 bytes
+    {"KMEDIANS", {"DATA=ints.csv", "PARAMETERS=params_km.csv"}, {"KIBKmediansAllocator>=38400"}},
+    // the same with a text attribute of 3 values: its one-hot block too (600
+    // x 3 x 4 bytes): 45600 bytes
+    {"KMEDIANS", {"DATA=logrmc.csv", "PARAMETERS=params_km.csv"}, {"KIBKmediansAllocator>=45600"}},
+    // 3 medoids: the continuous block, the rows' clusters and distances, the
+    // clusters' member lists (600 x 4) and the rows' costs (600 x 8): 28800
+    // bytes
+    {"KMEDOIDS", {"DATA=ints.csv", "PARAMETERS=params_km.csv"}, {"KIBKmedoidAllocator>=28800"}},
     // the loaded model of 3 centres of 3 continuous attributes: the
     // centres' coordinates (3 x 3 x 8 bytes), the rows of its two centre
     // arrays (2 x 3 x 32 bytes) and the 4 column types (16 bytes): 280 bytes
@@ -412,7 +440,13 @@ const Case kCases[] = {
      {"DATA=one_id.csv", "PARAMETERS=params_bin.csv", ">MODEL=binmodel.csv"},
      {"KIBBinningAllocator>=9600"}},
     {"BINNINGASSIGNMENT", {"DATA=one_id.csv", "MODEL=binmodel.csv"}, {"BinningAssignmentAllocator"}},
-    {"KDE_ANY", {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"}, {"KIBKDEAllocator"}},
+    // 600 fitting and 600 scoring rows of 3 features, while the rows are
+    // scored: both matrices (2 x 14400 bytes), the KD tree's point list and
+    // positions (2 x 600 x 8), the fitting IDs' texts (600 x 32) and the
+    // densities (600 x 8): 62400 bytes, beside the tree's nodes and bounds
+    {"KDE_ANY",
+     {"FITTING_DATA=ints.csv", "SCORING_DATA=ints.csv", "PARAMETERS=params_kde.csv"},
+     {"KIBKDEAllocator>=62400"}},
     {"KDE_CV_ANY", {"FITTING_DATA=small.csv", "PARAMETERS=params_kdecv.csv"}, {"KIBKDECVAllocator"}},
     // one tree per round over the 600 rows: their tree sums and predictions
     // (2 x 4800 bytes) and gradient pairs (9600 bytes) beside the trees
@@ -486,7 +520,13 @@ const Case kCases[] = {
     // direction with the previous point and gradient (5 x 30 doubles), the
     // 6 L-BFGS pairs (2 x 6 x 30 doubles) and their 2 x 6 scalars (4176
     // bytes): 35448 bytes
-    {"CREATEMLP_ANY", {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv"}, {"ZFN_KIB_NN_MLP_CreateModel>=35448"}},
+    {"CREATEMLP_ANY",
+     {"DATA=mlp.csv", "PARAMETERS=params_mlp.csv", ">MODEL=mlpmodel.csv"},
+     {"ZFN_KIB_NN_MLP_CreateModel>=35448"}},
+    // the 2-4-2-2 network loaded from that model to score the 120 rows: its
+    // 10 neurons (10 x 80 bytes), 20 connections (20 x 32) and their 40 list
+    // entries (40 x 8) beside the rows' inputs (120 x 2 x 8): 3680 bytes
+    {"PREDICTWITHMLP_ANY", {"DATA=mlp.csv", "MODEL=mlpmodel.csv"}, {"ZFN_KIB_NN_MLP_PredictDriver>=3680"}},
     {"CREATEBPNN", {"DATA=bpnn.csv", "PARAMETERS=params_bpnn.csv"}, {"ZFN_KIB_NN_MLP_CreateModel_old>=35448"}},
     // 137 node and 45 edge features (816 weights): the empirical and one
     // job's expected counts (2 x 6528 bytes) beside the token features of
@@ -588,7 +628,15 @@ const Case kCases[] = {
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
      {"KIB_ScoringWtTreeModel"}},
-    {"RANDOMFOREST_ANY", {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"}, {}},
+    // 20 trees over 600 rows of 3 double features and a text class, while
+    // the last tree grows: the container's values and null flags (4 x 600 x
+    // 9 bytes), the features' sorted row lists (3 x 600 x 4), the trees'
+    // out-of-bag marks (20 x 600) and importances (20 x 3 x 8), the classes'
+    // row lists (600 x 4), the tree's draws (600 x 4) and row sides (600):
+    // 46680 bytes, beside the nodes grown
+    {"RANDOMFOREST_ANY",
+     {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"},
+     {"KIB_RandomForest_Allocator>=46680"}},
     // 600 rows of 3 double predictors scored by 20 trees: the loaded columns
     // (3 x 600 x (8 + 1 null flag) = 16200 bytes), the flat rows (600 x 3 x
     // 8 = 14400), the votes (20 x 600 x 8 = 96000) and the result pairs (600
@@ -596,6 +644,11 @@ const Case kCases[] = {
     {"RANDOMFORESTSCORING",
      {"DATA=logr_x.csv", "PARAMETERS=params_reg.csv", "MODEL=rfmodel.csv"},
      {"KIB_RandomForestScoring>=150600"}},
+    // regression over 600 rows: the kernel's cache of 600 row heads (600 x
+    // 32 bytes), its two row buffers of the 1200 variables (2 x 1200 x 8)
+    // and the two kernel rows a step fetches at least (2 x 600 x 8): 48000
+    // bytes
+    {"SVMTRAIN_ANY", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=48000"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},

@@ -321,7 +321,7 @@ TEST(KDEModelLayer, ParallelPredictionAndRowLists) {
   for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(kKdeNf); i += 2) trainRows.push_back(i);
   const auto model = KDE::ModelTrainer()(data, trainRows.size(), params.get(), trainRows.data());
   const std::vector<std::uint64_t> queryRows{5, 1, 9};
-  std::vector<KDE::FittingList> lists;
+  qtk::vector<KDE::FittingList> lists;
   const auto one = model->predict(data.values.data(), 3, 1, &lists, queryRows.data());
   const auto four = model->predict(data.values.data(), 3, 4, nullptr, queryRows.data());
   ASSERT_EQ(lists.size(), 3u);
@@ -339,6 +339,33 @@ TEST(KDEModelLayer, ParallelPredictionAndRowLists) {
   EXPECT_EQ(errorText([&] { KDE::ModelTrainer::readSettings(power.get()); }), "<none>");
   auto power3 = makeParams({{"MINKOWSKI_POWER", {}, -1.0, {}}, {"DISTANCE_LEVEL", 3, {}, {}}});
   EXPECT_NE(errorText([&] { KDE::ModelTrainer::readSettings(power3.get()); }), "<none>");
+}
+
+// A model, its estimator and calculator live in the allocator the trainer
+// is given, whatever holds the data: there the calculator keeps its list of
+// the N training rows' pointers (N x 8 bytes), and a tree also their
+// positions (N x 8) beside its nodes and their bounds; the jobs and results
+// of a prediction come from it too. Ending the model gives all of it back.
+TEST(KDEModelLayer, TheModelWorksInTheTrainersAllocator) {
+  KDE::DataLoader::Data data;
+  data.dimension = kKdeD;
+  data.values.assign(kKdeFit, kKdeFit + kKdeNf * kKdeD);
+  const struct {
+    int method;
+    std::uint64_t bytes;
+  } cases[] = {{0, kKdeNf * 8u}, {1, kKdeNf * 16u}, {2, kKdeNf * 16u}};
+  for (const auto& c : cases) {
+    KIBSubAllocator node("KdeModelLayerTest");
+    auto params = makeParams({{"BANDWIDTH", {}, 0.7, {}}, {"BUCKET_SIZE", 5, {}, {}}, {"METHOD", c.method, {}, {}}});
+    auto model = KDE::ModelTrainer(&node.get())(data, kKdeNf, params.get(), nullptr);
+    EXPECT_GE(node.get().bytes_in_use(), c.bytes) << c.method;
+    const std::uint64_t trained = node.get().bytes_in_use();
+    const auto density = model->predict(data.values.data(), kKdeNf, 3, nullptr, nullptr);
+    EXPECT_EQ(&density.get_allocator().get_allocator(), &node.get()) << c.method;
+    EXPECT_GE(node.get().peak_bytes(), trained + kKdeNf * 8u) << c.method;
+    model.reset();
+    EXPECT_EQ(node.get().bytes_in_use(), density.size() * 8u) << c.method;
+  }
 }
 
 class KDEEntries : public ::testing::Test {

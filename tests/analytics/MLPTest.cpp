@@ -19,6 +19,7 @@
 #include "Classification/NeuralNetwork/MLP/MLPModel.h"
 #include "Classification/NeuralNetwork/MLP/MLPModelText.h"
 #include "Classification/NeuralNetwork/MLP/MLPNormalization.h"
+#include "Classification/NeuralNetwork/MLP/MLPStateModel.h"
 #include "Classification/NeuralNetwork/MLP/MLPTrainer.h"
 #include "EntryTestSupport.h"
 #include "ErrorOf.h"
@@ -39,8 +40,8 @@ using ZFN_KIB::NN::Network::ConnectionInf;
 using ZFN_KIB::NN_MLP::ColumnInformation;
 using ZFN_KIB::NN_MLP::Model;
 
-std::vector<std::unique_ptr<ZFN_KIB::NN::Function>> functions(const std::vector<int>& codes) {
-  std::vector<std::unique_ptr<ZFN_KIB::NN::Function>> f;
+std::vector<ZFN_KIB::KibInPtr<ZFN_KIB::NN::Function>> functions(const std::vector<int>& codes) {
+  std::vector<ZFN_KIB::KibInPtr<ZFN_KIB::NN::Function>> f;
   for (const int c : codes) f.push_back(ZFN_KIB::NN::createFunction(ZFN_KIB::NN::toFunctionType(c)));
   return f;
 }
@@ -465,7 +466,7 @@ TEST(MLP, ModelTextsByteForByte) {
                 {"MODEL_CONTENT",
                  83,
                  {std::string(kClassificationText).substr(700), std::string(kClassificationText).substr(0, 700)}}});
-  a.load(model.get(), nullptr);
+  a.load(model.get(), nullptr, ZFN_KIB::getGlobalKIBAllocator());
   EXPECT_TRUE(a.info().isClassification);
   ASSERT_EQ(a.info().outputNeurons.size(), 2u);
   EXPECT_EQ(a.info().outputNeurons[1].textValue, "no");
@@ -478,6 +479,32 @@ TEST(MLP, ModelTextsByteForByte) {
 
 TableHandle modelTableOf(const std::string& text) {
   return makeTable("MODEL", {{"ROW_INDEX", 73, {1}}, {"MODEL_CONTENT", 83, {text}}});
+}
+
+// A loaded network lives in the allocator its load is given: the kept
+// model's node holds the 3-1-2 network of the classification text, its 6
+// neurons (6 x 80 bytes), 5 connections (5 x 32) and their 10 list entries
+// (10 x 8 bytes), and the legacy form's one-row table loads the same way; the
+// network goes with the model.
+TEST(MLP, LoadedNetworksLiveInTheLoadsAllocator) {
+  const std::uint64_t network = 6 * 80 + 5 * 32 + 10 * 8;
+  for (const bool old : {false, true}) {
+    ZFN_KIB::KIBSubAllocator node("MLPLoadTest");
+    {
+      ZFN_KIB::KIBTableList tables;
+      TableHandle current = modelTableOf(kClassificationText);
+      TableHandle legacy = makeTable("MODEL", {{"NAME", 83, {"MODEL"}}, {"MODEL_CONTENT", 83, {kClassificationText}}});
+      tables.push_back(old ? legacy.get() : current.get());
+      std::unique_ptr<ZFN_KIB::PredictionModel> kept;
+      if (old)
+        kept = std::make_unique<ZFN_KIB::NN_MLP::PredictStateModel_old>(node.get());
+      else
+        kept = std::make_unique<ZFN_KIB::NN_MLP::PredictStateModel>(node.get());
+      kept->process(tables, nullptr);
+      EXPECT_GE(node.get().bytes_in_use(), network) << old;
+    }
+    EXPECT_EQ(node.get().bytes_in_use(), 0u) << old;
+  }
 }
 
 std::string modelMessage(const std::string& text) {

@@ -167,7 +167,9 @@ TEST(RandomForest, TreeIDrawsFromSeedPlusI) {
     qtk::rng_48 g;
     g.sRand(ZFN_KIB::rf::treeSeed(args.seed, i));
     const auto counts = ZFN_KIB::rf::bootstrap(in, g);
-    EXPECT_EQ(counts, std::vector<std::uint32_t>(expected[i], expected[i] + 10)) << i;
+    EXPECT_EQ(std::vector<std::uint32_t>(counts.begin(), counts.end()),
+              std::vector<std::uint32_t>(expected[i], expected[i] + 10))
+        << i;
   }
 }
 
@@ -202,8 +204,9 @@ TEST(RandomForest, NullFillsAndGiniByTheirFormulas) {
   f.nullCount = 1;
   d.features.push_back(f);
   qtk::rng_48 g;
-  ZFN_KIB::rf::fillNulls(d, ZFN_KIB::rf::groupRows(d), g);
-  EXPECT_EQ(d.features[0].fills, (std::vector<double>{2, 5}));
+  ZFN_KIB::rf::fillNulls(d, ZFN_KIB::rf::groupRows(d, qtk::allocator::adaptor_allocator()), g);
+  const auto& fills = d.features[0].fills;
+  EXPECT_EQ(std::vector<double>(fills.begin(), fills.end()), (std::vector<double>{2, 5}));
   EXPECT_EQ(d.features[0].values[5], 5);
   // Gini with class weights: p = n * w / N; M = 0.5 + 0.25, G = 1 - (2/3)^2 - (1/3)^2
   const double counts[] = {10, 5};
@@ -634,6 +637,40 @@ TEST(RandomForest, ScoringWorksInTheCallsAllocator) {
   for (const auto& r : zfntest::allocatorReportOf([&] { score(test, c.model, {{"THREAD_RATIO", {}, 0.0, {}}}); }))
     if (r.name == "KIB_RandomForestScoring") peak = std::max(peak, r.peakBytes);
   EXPECT_GE(peak, bound);
+}
+
+// A training run works in "KIB_RandomForest_Allocator": once its trees have
+// grown it holds at once the training container (rows x (p + 1) values of 8
+// bytes and null flags of 1), the sorted row lists of the p continuous
+// features (p x rows x 4 bytes), the out-of-bag marks (trees x rows bytes)
+// and every tree's nodes (the nodes the model's trees list, sizeof(RFNode)
+// each, their class counts and texts besides).
+TEST(RandomForest, TrainingHoldsItsDataListsAndTreesInTheRunsAllocator) {
+  struct Case {
+    const char* name;
+    const double* x;
+    const void* y;
+    int p;
+    bool classes;
+  };
+  const Case cases[] = {{"classification", kClsXtr, kClsYtr, kClsP, true},
+                        {"regression", kRegXtr, kRegYtr, kRegP, false}};
+  constexpr int rows = 200, trees = 10;
+  for (const Case& c : cases) {
+    auto data = dataTable(c.x, c.y, rows, c.p, c.classes);
+    std::vector<ParamRow> params = {{"HAS_ID", 1, {}, {}}, {"SEED", 4, {}, {}}, {"TREES_NUM", trees, {}, {}}};
+    if (c.classes) params.push_back({"CATEGORICAL_VARIABLE", {}, {}, "Y"});
+    Forest f;
+    const auto report = zfntest::allocatorReportOf([&] { f = train(data, params); });
+    std::string text;
+    for (const std::string& piece : column(f.model, 2)) text += piece;
+    std::uint64_t nodes = 0;
+    for (std::size_t at = text.find("<Node"); at != std::string::npos; at = text.find("<Node", at + 1)) ++nodes;
+    ASSERT_GT(nodes, static_cast<std::uint64_t>(trees)) << c.name;
+    const std::uint64_t bound = std::uint64_t{rows} * (c.p + 1) * 9 + std::uint64_t{rows} * c.p * 4 +
+                                std::uint64_t{trees} * rows + nodes * sizeof(ZFN_KIB::rf::RFNode);
+    EXPECT_GE(zfntest::peakBytesOf(report, "KIB_RandomForest_Allocator"), bound) << c.name << ", " << nodes << " nodes";
+  }
 }
 
 // A parsed forest's trees live in the allocator of what holds them. The

@@ -251,7 +251,7 @@ SmoRun solveTwoPoints(bool legacy) {
   p.svm_c = 100;
   p.error_tol = 0.001;
   std::vector<std::int32_t> index{0, 1};
-  CkernelFunction kernel(doc, p, index, false, legacy);
+  CkernelFunction kernel(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false, legacy);
   Csmo smo;
   smo.legacy = legacy;
   smo.SMO(kernel, 2);
@@ -280,7 +280,7 @@ TEST(SVMCore, TwoPointProblemAndDegenerateRuns) {
     parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
     p.svm_c = 1;
     std::vector<std::int32_t> index{0, 1, 2};
-    CkernelFunction kernel(doc, p, index, false);
+    CkernelFunction kernel(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false);
     Csmo smo;
     smo.SMO(kernel, 3);
     EXPECT_EQ(0, smo.iterations);
@@ -306,7 +306,8 @@ TEST(SVMCore, LegacySolverForm) {
     parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_RBF);
     p.rbf_gamma = 0.3;
     std::vector<std::int32_t> index{0, 1, 2};
-    CkernelFunction legacy(doc, p, index, false, true), plain(doc, p, index, false);
+    CkernelFunction legacy(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false, true),
+        plain(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(1.0, legacy.kernel(i, i));
       for (int j = 0; j < 3; ++j) {
@@ -335,7 +336,7 @@ TEST(SVMCore, RbfQRowsAreLabelSignsTimesTheKernel) {
       parameters p = baseParams(type, KERNEL_RBF);
       p.rbf_gamma = 0.3;
       std::vector<std::int32_t> index{0, 1, 2, 3, 4};
-      CkernelFunction kernel(doc, p, index, true, legacy);
+      CkernelFunction kernel(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, true, legacy);
       std::vector<int> at{0, 1, 2, 3, 4};  // the sample at each position
       const auto check = [&](int i) {
         kernel.getKernelEach(i, 2);
@@ -385,7 +386,7 @@ TEST(SVMCore, LegacyTrainingLeavesTheDocumentInItsOrder) {
 }
 
 TEST(SVMCore, CacheRowsAndRowSwaps) {
-  CkernelCache cache(10, 100);
+  CkernelCache cache(10, 100, ZFN_KIB::getGlobalKIBAllocator());
   std::int64_t start = -1;
   double* row = cache.cacheData(2, 5, start);
   EXPECT_EQ(0, start);
@@ -397,7 +398,7 @@ TEST(SVMCore, CacheRowsAndRowSwaps) {
   EXPECT_EQ(4.0, row[4]);
   // A swap drops rows cut between the two positions and exchanges entries of
   // longer rows.
-  CkernelCache swaps(10, 100);
+  CkernelCache swaps(10, 100, ZFN_KIB::getGlobalKIBAllocator());
   swaps.cacheData(0, 5, start);
   double* longRow = swaps.cacheData(1, 9, start);
   for (int j = 0; j < 9; ++j) longRow[j] = j;
@@ -499,33 +500,43 @@ TEST(SVMCore, TrainerRecordsComeFromItsAllocator) {
 
 // A solver object that cannot be made is the memory error of its run: the
 // VAL texts of the trainer, the TYPE texts of the older interface; the texts
-// name the creation of the object only.
+// name the creation of the object only. The kernel object's cache and row
+// buffers come from the trainer's allocator, so a regression run there also
+// fails on its kernel, with the kernel's text.
 TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
   const struct {
     int type;
     bool legacy;
     const char* val;
+    const char* kernelVal;  // the kernel object's text, when the run names it apart
     const char* typeText;
   } cases[] = {
-      {SVM_REGRESSION, false, "SMO for regression", ""},
-      {SVM_REGRESSION, true, "", "In SVM training for regression"},
-      {SVM_CLASSIFICATION, false, "Kernel function or smo for classification", ""},
-      {SVM_CLASSIFICATION, true, "", "In SVM training for classification"},
+      {SVM_REGRESSION, false, "SMO for regression", "Kernel function for regression", ""},
+      {SVM_REGRESSION, true, "", "", "In SVM training for regression"},
+      {SVM_CLASSIFICATION, false, "Kernel function or smo for classification", "", ""},
+      {SVM_CLASSIFICATION, true, "", "", "In SVM training for classification"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.val) + c.typeText);
-    int seen = 0;
+    int seen = 0, seenKernel = 0;
     bool succeeded = false;
     for (std::uint64_t extra = 0; extra < (1u << 20) && !succeeded; extra += 64) {
       const Outcome o = trainWithLimit(c.type, c.legacy, extra, succeeded);
       if (succeeded || o.rawAllocationFailure) continue;
       ++seen;
       EXPECT_EQ(73001008, o.error);
-      EXPECT_EQ(c.val, o.val);
+      if (*c.kernelVal != '\0' && o.val == c.kernelVal) {
+        ++seenKernel;
+      } else {
+        EXPECT_EQ(c.val, o.val);
+      }
       EXPECT_EQ(c.typeText, o.type);
     }
     EXPECT_TRUE(succeeded);
     EXPECT_GT(seen, 0);
+    if (*c.kernelVal != '\0') {
+      EXPECT_GT(seenKernel, 0);
+    }
   }
 }
 

@@ -130,7 +130,7 @@ TEST(SelfOrgMap, AdjacentMeansOneLatticeStep) {
     setup.width = 4;
     setup.shape = shape;
     setup.seed = 0;
-    const ZFN_KIB::som::SelfOrgMap map(setup, 2);
+    const ZFN_KIB::som::SelfOrgMap map(setup, 2, ZFN_KIB::getGlobalKIBAllocator());
     for (int a = 0; a < 12; ++a)
       for (int b = 0; b < 12; ++b) {
         const int ra = a / 4, ca = a % 4, rb = b / 4, cb = b % 4;
@@ -145,8 +145,9 @@ TEST(SelfOrgMap, AdjacentMeansOneLatticeStep) {
       }
     EXPECT_FALSE(map.oneLatticeStep(5, 5));
   }
-  EXPECT_FALSE(
-      ZFN_KIB::som::SelfOrgMap({3, 4, ZFN_KIB::som::GridShape::RECTANGLE, 1, 1, 1e-6, 0}, 2).oneLatticeStep(2, 5));
+  EXPECT_FALSE(ZFN_KIB::som::SelfOrgMap({3, 4, ZFN_KIB::som::GridShape::RECTANGLE, 1, 1, 1e-6, 0}, 2,
+                                        ZFN_KIB::getGlobalKIBAllocator())
+                   .oneLatticeStep(2, 5));
 }
 
 TEST(SelfOrgMap, SmallMapsAndTheTwoColumnAssignment) {

@@ -163,34 +163,34 @@ FunctionType toFunctionType(std::int64_t code) {
   return code >= 1 && code <= 13 ? static_cast<FunctionType>(code) : FUNCTION_NONE;
 }
 
-std::unique_ptr<Function> createFunction(FunctionType code) {
+KibInPtr<Function> createFunction(FunctionType code, qtk::allocator& allocator) {
   switch (code) {
     case TANH:
-      return std::make_unique<Tanh>();
+      return kibMakeIn<Tanh>(allocator);
     case LINEAR:
-      return std::make_unique<Linear>();
+      return kibMakeIn<Linear>(allocator);
     case SIGMOID_ASYMMETRIC:
-      return std::make_unique<SigmoidAsymmetric>();
+      return kibMakeIn<SigmoidAsymmetric>(allocator);
     case SIGMOID_SYMMETRIC:
-      return std::make_unique<SigmoidSymmetric>();
+      return kibMakeIn<SigmoidSymmetric>(allocator);
     case GAUSSIAN_ASYMMETRIC:
-      return std::make_unique<GaussianAsymmetric>();
+      return kibMakeIn<GaussianAsymmetric>(allocator);
     case GAUSSIAN_SYMMETRIC:
-      return std::make_unique<GaussianSymmetric>();
+      return kibMakeIn<GaussianSymmetric>(allocator);
     case ELLIOT_ASYMMETRIC:
-      return std::make_unique<ElliotAsymmetric>();
+      return kibMakeIn<ElliotAsymmetric>(allocator);
     case ELLIOT_SYMMETRIC:
-      return std::make_unique<ElliotSymmetric>();
+      return kibMakeIn<ElliotSymmetric>(allocator);
     case SIN_ASYMMETRIC:
-      return std::make_unique<SinAsymmetric>();
+      return kibMakeIn<SinAsymmetric>(allocator);
     case SIN_SYMMETRIC:
-      return std::make_unique<SinSymmetric>();
+      return kibMakeIn<SinSymmetric>(allocator);
     case COS_ASYMMETRIC:
-      return std::make_unique<CosAsymmetric>();
+      return kibMakeIn<CosAsymmetric>(allocator);
     case COS_SYMMETRIC:
-      return std::make_unique<CosSymmetric>();
+      return kibMakeIn<CosSymmetric>(allocator);
     case RELU:
-      return std::make_unique<ReLU>();
+      return kibMakeIn<ReLU>(allocator);
     default:
       return nullptr;
   }

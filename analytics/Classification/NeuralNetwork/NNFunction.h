@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string_view>
+
+#include <qtk/allocator.h>
+
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace NN {
@@ -57,8 +60,8 @@ public:
   virtual bool needValueMap() const = 0;
 };
 
-// The function of a code; empty for a code outside 1 to 13.
-std::unique_ptr<Function> createFunction(FunctionType code);
+// The function of a code, made in `allocator`; empty for a code outside 1 to 13.
+KibInPtr<Function> createFunction(FunctionType code, qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 // The linear map of one value: two points (origLow, normLow) and
 // (origHigh, normHigh). An output neuron's value is multiplied by

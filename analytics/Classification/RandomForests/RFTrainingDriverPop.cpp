@@ -27,7 +27,16 @@ using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
 
+// Every list, map and tree of a run lives in the run's allocator.
 struct RFTrainingDriverPop::Run {
+  explicit Run(qtk::allocator& a)
+      : data(a),
+        weights(a),
+        classRows(qtk::stl_allocator<std::pair<const std::uint32_t, qtk::vector<std::uint32_t>>>(a)),
+        sorted(a),
+        trees(a),
+        importance(a),
+        markers(a) {}
   rf::RFData data;
   rf::RFTreeArgs args;
   int allowMissingDependent = 1;
@@ -37,15 +46,15 @@ struct RFTrainingDriverPop::Run {
   std::uint32_t threads = 1;
   std::size_t featureColumns = 0;
   std::vector<std::int8_t> categorical;
-  std::vector<double> weights;  // cumulative distribution; empty: unweighted
+  qtk::vector<double> weights;  // cumulative distribution; empty: unweighted
   rf::RFGroups classRows;
   std::map<std::uint32_t, std::uint32_t> strata;
   bool hasStrata = false;
   std::map<std::uint32_t, double> priors;
-  std::vector<std::vector<std::uint32_t>> sorted;
-  std::vector<std::unique_ptr<rf::RFTree>> trees;
-  std::vector<std::vector<double>> importance;
-  std::vector<std::vector<char>> markers;
+  qtk::vector<qtk::vector<std::uint32_t>> sorted;
+  qtk::vector<KibInPtr<rf::RFTree>> trees;
+  qtk::vector<qtk::vector<double>> importance;
+  qtk::vector<qtk::vector<char>> markers;
 };
 
 namespace {
@@ -175,7 +184,7 @@ std::map<std::uint32_t, double> RFTrainingDriverPop::trackPriors(const InternalT
   return priors;
 }
 
-std::vector<double> RFTrainingDriverPop::prepareData(InternalTable* data) {
+qtk::vector<double> RFTrainingDriverPop::prepareData(InternalTable* data) {
   impl_kib::removeID(data, m_params);
   std::size_t n = data->getColumnCount();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", m_data->getName());
@@ -191,7 +200,7 @@ std::vector<double> RFTrainingDriverPop::prepareData(InternalTable* data) {
     KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1) << "Cannot find defined dependent variable " << dependent;
     KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", dependent);
   }
-  std::vector<double> weights;
+  qtk::vector<double> weights(m_allocator);
   if (!weightName.empty() && weightName != std::string(dependent.data(), dependent.size())) {
     for (std::size_t k = 0; k + 1 < n; ++k) {
       const KoltCommonObjects::ColumnBase* c = data->getColumn(k);
@@ -247,7 +256,7 @@ void RFTrainingDriverPop::getArguments(Run& run) const {
   run.sampleFraction = dp["SAMPLE_FRACTION"];
 }
 
-void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, std::vector<double>& weights, Run& run) const {
+void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, qtk::vector<double>& weights, Run& run) const {
   const std::size_t n = data->getColumnCount();
   auto flags = impl_kib::retrieveCategorical(data, m_params);
   run.categorical.assign(flags.begin(), flags.end());
@@ -260,20 +269,18 @@ void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, std::vector<do
     getDataTypeOfColumn(data->getColumn(k));                    // raises for an unsupported column type
     kinds[k] = run.categorical[k] ? rf::RFFieldKind::Categorical : rf::RFFieldKind::Continuous;
   }
-  qtk::vector<double> w(weights.begin(), weights.end());
-  qtk::vector<double>* wp = weights.empty() ? nullptr : &w;
+  qtk::vector<double>* wp = weights.empty() ? nullptr : &weights;
   if (run.allowMissingDependent == 1) {
     impl_kib::removeMissingRows(data, n - 1, n, wp);
   } else if (data->getColumn(n - 1)->hasNulls()) {
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", rfColumnName(data, n - 1));
   }
   impl_kib::removeAllMissingRows(data, 0, n - 1, wp);
-  weights.assign(w.begin(), w.end());
   run.data.rows = static_cast<std::uint32_t>(data->size64());
   if (run.data.rows <= 1 && run.categorical[n - 1]) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
   if (run.data.rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
-  run.data.features.resize(n - 1);
-  for (std::size_t k = 0; k + 1 < n; ++k) rf::loadField(data, k, kinds[k], run.data.features[k]);
+  run.data.features.reserve(n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) rf::loadField(data, k, kinds[k], run.data.features.emplace_back(m_allocator));
   rf::loadField(data, n - 1, kinds[n - 1], run.data.target);
   run.featureColumns = n - 1;
 }
@@ -339,14 +346,14 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
     const long double oobJobs = std::max<std::uint32_t>(1, std::min(run.threads, data.rows));
     const long double sorted = continuous * (24.0L + rfHeap(4, rows));
     const long double working =
-        rfHeap(4, rows) + rfHeap(4, drawn) + rfHeap(1, rows) + continuous * (24.0L + rfHeap(4, drawn));
+        rfHeap(4, rows) + 2.0L * rfHeap(4, drawn) + rfHeap(1, rows) + continuous * (24.0L + rfHeap(4, drawn));
     const long double perTree = 8.0L + rfHeap(sizeof(rf::RFTree), 1) + rfHeap(4, classes) + rfHeap(8, classes) + 24.0L +
                                 rfHeap(8, features) + 32.0L +
                                 (run.calculateOob == 1 ? 24.0L + rfHeap(1, rows) + 8.0L * oobJobs + 4.0L : 0.0L);
     kibRequireMemory(m_allocator, sorted + jobs * working + trees * perTree,
                      named + " over " + std::to_string(data.rows) + " rows");
   }
-  run.sorted.assign(data.valid.size(), {});
+  run.sorted.assign(data.valid.size(), qtk::vector<std::uint32_t>(m_allocator));
   // min(workers, continuous fields) jobs of the parallel context, one field per claim
   std::vector<std::uint32_t> continuous;
   for (std::uint32_t v = 0; v < data.valid.size(); ++v)
@@ -364,9 +371,9 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                     [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
         });
   run.trees.resize(trees);
-  run.importance.assign(trees, std::vector<double>(data.features.size(), 0.0));
+  run.importance.assign(trees, qtk::vector<double>(data.features.size(), 0.0, m_allocator));
   // the marks are taken here with the rest of what was asked for above
-  if (run.calculateOob == 1) run.markers.assign(trees, std::vector<char>(data.rows, 0));
+  if (run.calculateOob == 1) run.markers.assign(trees, qtk::vector<char>(data.rows, 0, m_allocator));
   std::atomic<std::uint32_t> grown{0};
   KibStepCharge nodes(m_allocator,
                       [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
@@ -381,6 +388,7 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.hasStrata = run.hasStrata;
   in.priors = &run.priors;
   in.charge = &charge;
+  in.allocator = &m_allocator;
   // min(workers, trees) jobs of the parallel context, one tree per claim
   runClaimedItems(trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
                   namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
@@ -392,7 +400,7 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
 }
 
 void RFTrainingDriverPop::saveVarImp(const Run& run) const {
-  std::vector<double> total(run.data.features.size(), 0.0);
+  qtk::vector<double> total(run.data.features.size(), 0.0, m_allocator);
   for (const auto& v : run.importance)
     for (std::size_t f = 0; f < total.size(); ++f) total[f] += v[f];
   double divisor = static_cast<double>(run.args.treesNum);
@@ -413,7 +421,7 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
   const rf::RFData& data = run.data;
   const std::size_t trees = run.trees.size(), rows = data.rows;
   const std::size_t classes = static_cast<std::size_t>(run.args.numClasses);
-  std::vector<std::uint32_t> counts(trees, 0);
+  qtk::vector<std::uint32_t> counts(trees, 0, m_allocator);
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t t = 0; t < trees; ++t)
       if (run.markers[t][r]) {
@@ -421,19 +429,22 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
         break;
       }
   const std::uint32_t jobs = std::max<std::uint32_t>(1, std::min<std::uint32_t>(run.threads, data.rows));
-  std::vector<std::vector<double>> errors(jobs, std::vector<double>(trees, 0.0));
-  std::vector<std::vector<std::uint64_t>> confusion(jobs, std::vector<std::uint64_t>(classes * classes, 0));
+  qtk::vector<qtk::vector<double>> errors(jobs, qtk::vector<double>(trees, 0.0, m_allocator), m_allocator);
+  qtk::vector<qtk::vector<std::uint64_t>> confusion(jobs, qtk::vector<std::uint64_t>(classes * classes, 0, m_allocator),
+                                                    m_allocator);
   // Classification and regression jobs name themselves by their kind; one
   // job per range of rows in the parallel context, the first (rows mod jobs)
   // ranges one row longer.
   const char* oobJob = classes > 0 ? "Classification OOB calculation Job" : "Regression OOB calculation Job";
   runRanges(rows, jobs, RangeSplit::firstLonger, RangeJobTexts{oobJob, fixedDetails(oobJob), nullptr, &m_allocator},
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t j) {
-              std::vector<double>& err = errors[j];
+              qtk::vector<double>& err = errors[j];
+              // one vote count of the job, cleared for each row
+              qtk::vector<std::uint32_t> votes(classes, 0, m_allocator);
               for (std::size_t r = first; r < end; ++r) {
                 const auto row = static_cast<std::uint32_t>(r);
                 if (classes > 0) {
-                  std::vector<std::uint32_t> votes(classes, 0);
+                  std::fill(votes.begin(), votes.end(), 0u);
                   std::size_t predicted = 0;
                   bool voted = false;
                   const auto actual = static_cast<std::size_t>(data.target.code(row));
@@ -480,7 +491,11 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
     const auto& labels = data.target.categories;
     if (m_confusion->getColumnCount() == 2) {
       std::string text;
-      ModelEvaluationUtility::confusionMatrix2JSON(confusion[0], labels, text);
+      // the JSON writer reads standard lists: copies of the classes' counts and labels
+      const std::vector<std::uint64_t> matrix(confusion[0].begin(), confusion[0].end());
+      std::vector<std::string> names;
+      for (const qtk::string& label : labels) names.push_back(label.std_string());
+      ModelEvaluationUtility::confusionMatrix2JSON(matrix, names, text);
       qtk::basic_string<char> piece;
       std::uint64_t row = m_confusion->size64();
       std::int32_t k = 0;
@@ -531,8 +546,8 @@ void RFTrainingDriverPop::execute() {
   if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   InternalTable* data = copy.get();
   { auto discarded = MVH::imputeMissings(data, m_params, m_allocator); }
-  Run run;
-  std::vector<double> weights = prepareData(data);
+  Run run(m_allocator);
+  qtk::vector<double> weights = prepareData(data);
   tableTypeChecker(data);
   getArguments(run);
   run.threads = std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 0.0));
@@ -549,7 +564,7 @@ void RFTrainingDriverPop::execute() {
   }
   run.weights = std::move(weights);
 
-  run.classRows = rf::groupRows(run.data);
+  run.classRows = rf::groupRows(run.data, m_allocator);
   qtk::rng_48 generator;
   generator.sRand(static_cast<std::uint64_t>(run.args.seed != 0 ? run.args.seed : rfClockSeconds()));
   rf::fillNulls(run.data, run.classRows, generator);

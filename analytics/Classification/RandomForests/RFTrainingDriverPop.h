@@ -45,10 +45,10 @@ private:
   struct Run;
   // Steps of execute(), in order.
   // ID removal, the dependent moved last, the weight column taken out.
-  std::vector<double> prepareData(KoltCommonObjects::InternalTable* data);
+  qtk::vector<double> prepareData(KoltCommonObjects::InternalTable* data);
   void tableTypeChecker(const KoltCommonObjects::InternalTable* data) const;
   void getArguments(Run& run) const;
-  void dupToDataContainer(KoltCommonObjects::InternalTable* data, std::vector<double>& weights, Run& run) const;
+  void dupToDataContainer(KoltCommonObjects::InternalTable* data, qtk::vector<double>& weights, Run& run) const;
   void initCrTreeArgs(Run& run) const;
   void createTrees(Run& run) const;
   void saveVarImp(const Run& run) const;

@@ -11,9 +11,11 @@
 namespace ZFN_KIB {
 namespace SVM {
 
-std::int64_t kernelCacheBudget(std::int64_t n) {
+std::int64_t kernelCacheBudget(std::int64_t n) { return kernelCacheBudget(n, getGlobalKIBAllocator()); }
+
+std::int64_t kernelCacheBudget(std::int64_t n, const qtk::allocator& allocator) {
   std::int64_t budget = kKernelCacheDoubles;
-  const std::uint64_t available = getGlobalKIBAllocator().memory_available() / 8;
+  const std::uint64_t available = allocator.memory_available() / 8;
   if (available > 0 && static_cast<std::uint64_t>(budget) > available) budget = static_cast<std::int64_t>(available);
   return std::max(budget, 2 * n);
 }
@@ -46,13 +48,13 @@ double kernelOfVectors(const double* x, const double* z, std::size_t length, con
 
 // ---- cache -----------------------------------------------------------------
 
-CkernelCache::CkernelCache(std::int64_t n, std::int64_t budget)
-    : m_budget(budget), m_heads(static_cast<std::size_t>(n)) {
+CkernelCache::CkernelCache(std::int64_t n, std::int64_t budget, qtk::allocator& allocator)
+    : m_budget(budget), m_heads(static_cast<std::size_t>(n), Head{}, allocator), m_alloc(allocator) {
   m_lru.prev = m_lru.next = &m_lru;
 }
 
 CkernelCache::~CkernelCache() {
-  for (Head* h = m_lru.next; h != &m_lru; h = h->next) delete[] h->data;
+  for (Head* h = m_lru.next; h != &m_lru; h = h->next) m_alloc.deallocate(h->data);
 }
 
 void CkernelCache::unlink(Head* h) {
@@ -69,7 +71,7 @@ void CkernelCache::linkLast(Head* h) {
 
 void CkernelCache::drop(Head* h) {
   unlink(h);
-  delete[] h->data;
+  m_alloc.deallocate(h->data);
   h->data = nullptr;
   m_budget += h->length;
   h->length = 0;
@@ -81,9 +83,9 @@ double* CkernelCache::cacheData(std::int64_t row, std::int64_t len, std::int64_t
   const std::int64_t more = len - h->length;
   if (more > 0) {
     while (m_budget < more && m_lru.next != &m_lru) drop(m_lru.next);
-    auto* fresh = new double[static_cast<std::size_t>(len)];
+    auto* fresh = static_cast<double*>(m_alloc.allocate(static_cast<std::size_t>(len) * sizeof(double)));
     if (h->length > 0) std::memcpy(fresh, h->data, static_cast<std::size_t>(h->length) * sizeof(double));
-    delete[] h->data;
+    m_alloc.deallocate(h->data);
     h->data = fresh;
     m_budget -= more;
     start = h->length;
@@ -131,17 +133,19 @@ void CkernelCache::swap(std::int64_t i, std::int64_t j) {
 
 // ---- kernel function -----------------------------------------------------
 
-CkernelFunction::CkernelFunction(document& doc, const parameters& param, std::vector<std::int32_t>& index,
-                                 bool tracking, bool legacy)
+CkernelFunction::CkernelFunction(document& doc, const parameters& param, qtk::allocator& allocator,
+                                 std::vector<std::int32_t>& index, bool tracking, bool legacy)
     : m_labels(doc.labels),
       m_param(param),
+      m_buffer{qtk::vector<double>(allocator), qtk::vector<double>(allocator)},
       m_data(doc.data),
       m_callerIndex(index),
       m_index(index),
       m_tracking(tracking) {
   const auto n = static_cast<std::int64_t>(m_labels.size());
-  m_cache = std::make_unique<CkernelCache>(
-      n, param.cache_doubles > 0 ? std::max(param.cache_doubles, 2 * n) : kernelCacheBudget(n));
+  m_cache = kibMakeIn<CkernelCache>(
+      allocator, n, param.cache_doubles > 0 ? std::max(param.cache_doubles, 2 * n) : kernelCacheBudget(n, allocator),
+      allocator);
   if (param.svm_type == SVM_REGRESSION) {
     m_sign.resize(static_cast<std::size_t>(2 * n));
     m_realIndex.resize(static_cast<std::size_t>(2 * n));
@@ -221,7 +225,7 @@ const double* CkernelFunction::getKernelEach(std::int64_t i, std::int64_t len) {
       const std::int64_t r = m_realIndex[static_cast<std::size_t>(i)];
       double* row = m_cache->cacheData(r, n, start);
       for (std::int64_t j = start; j < n; ++j) row[j] = kernel(r, j);
-      std::vector<double>& buf = m_buffer[m_next];
+      qtk::vector<double>& buf = m_buffer[m_next];
       m_next = 1 - m_next;
       const int si = m_sign[static_cast<std::size_t>(i)];
       for (std::int64_t j = 0; j < len; ++j)

@@ -10,10 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 #include "Classification/SVM/basicStruct.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace SVM {
@@ -21,13 +24,16 @@ namespace SVM {
 // Default budget of one training call: 400 MB of doubles.
 inline constexpr std::int64_t kKernelCacheDoubles = 400LL * 1048576LL / 8;
 
-// The budget of a call: 400 MB, at most what the library allocator still
-// has, and never below 2n doubles (so a second row never evicts the first).
+// The budget of a call: 400 MB, at most what `allocator` (the library
+// allocator when not given) may still hand out, and never below 2n doubles
+// (so a second row never evicts the first).
 std::int64_t kernelCacheBudget(std::int64_t n);
+std::int64_t kernelCacheBudget(std::int64_t n, const qtk::allocator& allocator);
 
+// The row heads and the rows live in the allocator the cache is given.
 class CkernelCache {
 public:
-  CkernelCache(std::int64_t n, std::int64_t budget);
+  CkernelCache(std::int64_t n, std::int64_t budget, qtk::allocator& allocator);
   ~CkernelCache();
   CkernelCache(const CkernelCache&) = delete;
   CkernelCache& operator=(const CkernelCache&) = delete;
@@ -53,8 +59,9 @@ private:
   void drop(Head* h);
 
   std::int64_t m_budget;
-  std::vector<Head> m_heads;
+  qtk::vector<Head> m_heads;
   Head m_lru;
+  qtk::allocator& m_alloc;
 };
 
 class CkernelFunction {
@@ -63,9 +70,10 @@ public:
   // recorded in a copy that writeBackIndex() turns into the caller's list
   // (entry p = the row at which the sample of construction position p lies).
   // `legacy`: the older interface's form, an RBF value from the three inner
-  // products of every call instead of kept squared norms.
-  CkernelFunction(document& doc, const parameters& param, std::vector<std::int32_t>& index, bool tracking,
-                  bool legacy = false);
+  // products of every call instead of kept squared norms. The cache, its
+  // rows and the row buffers come from `allocator` (the run's).
+  CkernelFunction(document& doc, const parameters& param, qtk::allocator& allocator, std::vector<std::int32_t>& index,
+                  bool tracking, bool legacy = false);
 
   double kernel(std::int64_t i, std::int64_t j) const;
   // Row i of Q, entries 0 .. len - 1. Valid until the next call (regression:
@@ -84,12 +92,12 @@ public:
 private:
   std::vector<double> m_labels;
   const parameters& m_param;
-  std::unique_ptr<CkernelCache> m_cache;
+  KibInPtr<CkernelCache> m_cache;
   std::vector<double> m_diagonal;
   std::vector<double> m_squares;
   std::vector<std::int32_t> m_sign;
   std::vector<std::int64_t> m_realIndex;
-  std::vector<double> m_buffer[2];
+  qtk::vector<double> m_buffer[2];
   int m_next = 0;
   dense_sparse_matrix::DSMatrix& m_data;
   std::vector<std::int32_t>& m_callerIndex;

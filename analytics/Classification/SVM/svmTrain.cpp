@@ -130,9 +130,9 @@ SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& p
                    bool tracking, bool legacy, std::int64_t l, SolverTexts texts, const char* legacyText) {
   std::optional<CkernelFunction> kernel;
   if (legacy)
-    kernel.emplace(doc, prm, index, tracking, legacy);
+    kernel.emplace(doc, prm, allocator, index, tracking, legacy);
   else
-    kibAllocating("VAL", texts.kernel, [&] { kernel.emplace(doc, prm, index, tracking, legacy); });
+    kibAllocating("VAL", texts.kernel, [&] { kernel.emplace(doc, prm, allocator, index, tracking, legacy); });
   const auto makeSolver = [&] { return qtk::make_smart<Csmo>(allocator); };
   SolverHandle smo =
       legacy ? kibAllocating("TYPE", legacyText, makeSolver) : kibAllocating("VAL", texts.smo, makeSolver);

@@ -256,7 +256,7 @@ void ClusPartition::updateCenters() {
     return;
   }
   if (m_method == ClusterMethod::KMEDOIDS) {
-    std::vector<std::vector<std::uint32_t>> members(K);
+    qtk::vector<qtk::vector<std::uint32_t>> members(K, qtk::vector<std::uint32_t>(*m_alloc), *m_alloc);
     for (std::uint32_t r = 0; r < m_n; ++r) members[m_assign[r]].push_back(r);
     // Per cluster the member with the least summed distance to all members;
     // equal costs go to the lowest row; an empty cluster keeps its centre.
@@ -269,27 +269,28 @@ void ClusPartition::updateCenters() {
     // chunks of 1000 from one counter; each row's cost goes to its own slot,
     // so the choice below does not depend on which job took which chunk.
     const std::uint64_t n = m_n;
-    std::vector<double> cost(n, 0.0);
+    qtk::vector<double> cost(n, 0.0, *m_alloc);
     const std::uint64_t jobs = std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, m_threads)), n / 1000));
-    withClusterDistance(
-        m_ctrl.distanceLevel, d, W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
-          constexpr std::uint64_t kChunk = 1000;
-          std::atomic<std::uint64_t> next{0};
-          runRanges(jobs, jobs, RangeJobTexts{"KmedoidsBinaryJob"}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-            for (std::uint64_t o = next.fetch_add(kChunk); o < n; o = next.fetch_add(kChunk))
-              for (std::uint64_t i = o, e = std::min(n, o + kChunk); i < e; ++i) {
-                kibPollCancel();
-                const auto r = static_cast<std::uint32_t>(i);
-                double c = 0.0;
-                for (std::uint32_t m : members[m_assign[r]])
-                  if (m != r) c += dist(rowC(r), rowO(r), rowC(m), rowO(m));
-                cost[r] = c;
-              }
-          });
-        });
+    withClusterDistance(m_ctrl.distanceLevel, d, W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
+                        [&](const auto& dist) {
+                          constexpr std::uint64_t kChunk = 1000;
+                          std::atomic<std::uint64_t> next{0};
+                          runRanges(jobs, jobs, RangeJobTexts{"KmedoidsBinaryJob", {}, nullptr, m_alloc},
+                                    [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+                                      for (std::uint64_t o = next.fetch_add(kChunk); o < n; o = next.fetch_add(kChunk))
+                                        for (std::uint64_t i = o, e = std::min(n, o + kChunk); i < e; ++i) {
+                                          kibPollCancel();
+                                          const auto r = static_cast<std::uint32_t>(i);
+                                          double c = 0.0;
+                                          for (std::uint32_t m : members[m_assign[r]])
+                                            if (m != r) c += dist(rowC(r), rowO(r), rowC(m), rowO(m));
+                                          cost[r] = c;
+                                        }
+                                    });
+                        });
     for (std::uint32_t j = 0; j < K; ++j) {
-      const std::vector<std::uint32_t>& mem = members[j];
+      const qtk::vector<std::uint32_t>& mem = members[j];
       if (mem.empty()) continue;  // an empty cluster keeps its centre
       // Members are in row order: the first strictly smallest cost is the lowest row.
       std::uint32_t r = mem[0];
@@ -315,13 +316,13 @@ void ClusPartition::updateCenters() {
   const std::size_t n = m_n, d = m_d;
   const std::size_t blockRows = std::max<std::size_t>(4096, n / (4 * static_cast<std::size_t>(jobs)));
   const std::size_t blocks = std::max<std::size_t>(1, (n + blockRows - 1) / blockRows);
-  std::vector<std::size_t> at(blocks * K, 0);
+  qtk::vector<std::size_t> at(blocks * K, 0, *m_alloc);
   for (std::size_t item = 0; item < blocks; ++item) {
     kibPollCancel();
     std::size_t* count = at.data() + item * K;
     for (std::size_t r = item * blockRows, e = std::min(n, r + blockRows); r < e; ++r) ++count[m_assign[r]];
   }
-  std::vector<std::size_t> start(K + 1, 0);
+  qtk::vector<std::size_t> start(K + 1, 0, *m_alloc);
   for (std::uint32_t j = 0; j < K; ++j) {
     std::size_t w = start[j];
     for (std::size_t blk = 0; blk < blocks; ++blk) {
@@ -350,7 +351,7 @@ void ClusPartition::updateCenters() {
     std::uint32_t cluster, attribute, offset;
     bool categorical;
   };
-  std::vector<MedianTask> tasks;
+  qtk::vector<MedianTask> tasks(*m_alloc);
   for (std::uint32_t j = 0; j < K; ++j)
     if (size(j) != 0)
       for (std::uint32_t k = 0; k < m_d; ++k) tasks.push_back({j, k, 0, false});
@@ -361,33 +362,34 @@ void ClusPartition::updateCenters() {
       if (size(j) != 0) tasks.push_back({j, a, off, true});
     off += m_attrs[a].distinct;
   }
-  runClaimedItems(tasks.size(), jobs,
-                  RangeJobTexts{"KmediansNewCenterJob", fixedDetails("this job come from ZFN-KIB-Kmedians.")},
-                  [&](std::uint64_t item, std::uint64_t) {
-                    const MedianTask& task = tasks[item];
-                    const std::size_t s = size(task.cluster);
-                    double* z = m_centres.data() + task.cluster * D;
-                    if (!task.categorical) {
-                      const std::size_t h = s / 2;
-                      const auto b = m_groupedValues.begin() +
-                                     static_cast<std::ptrdiff_t>(start[task.cluster] * d + task.attribute * s);
-                      std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
-                      double med = b[static_cast<std::ptrdiff_t>(h)];
-                      if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
-                      z[task.attribute] = med;
-                      return;
-                    }
-                    const std::uint32_t distinct = m_attrs[task.attribute].distinct;
-                    std::vector<std::uint32_t> counts(distinct, 0);
-                    for (std::size_t t = start[task.cluster]; t < start[task.cluster + 1]; ++t) {
-                      const std::size_t r = m_clusterRows[t];
-                      for (std::uint32_t c = 0; c < distinct; ++c) counts[c] += m_cat[r * m_W + task.offset + c];
-                    }
-                    std::uint32_t best = 0;
-                    for (std::uint32_t c = 1; c < distinct; ++c)
-                      if (counts[c] > counts[best]) best = c;
-                    for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
-                  });
+  runClaimedItems(
+      tasks.size(), jobs,
+      RangeJobTexts{"KmediansNewCenterJob", fixedDetails("this job come from ZFN-KIB-Kmedians."), nullptr, m_alloc},
+      [&](std::uint64_t item, std::uint64_t) {
+        const MedianTask& task = tasks[item];
+        const std::size_t s = size(task.cluster);
+        double* z = m_centres.data() + task.cluster * D;
+        if (!task.categorical) {
+          const std::size_t h = s / 2;
+          const auto b =
+              m_groupedValues.begin() + static_cast<std::ptrdiff_t>(start[task.cluster] * d + task.attribute * s);
+          std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
+          double med = b[static_cast<std::ptrdiff_t>(h)];
+          if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
+          z[task.attribute] = med;
+          return;
+        }
+        const std::uint32_t distinct = m_attrs[task.attribute].distinct;
+        qtk::vector<std::uint32_t> counts(distinct, 0, *m_alloc);
+        for (std::size_t t = start[task.cluster]; t < start[task.cluster + 1]; ++t) {
+          const std::size_t r = m_clusterRows[t];
+          for (std::uint32_t c = 0; c < distinct; ++c) counts[c] += m_cat[r * m_W + task.offset + c];
+        }
+        std::uint32_t best = 0;
+        for (std::uint32_t c = 1; c < distinct; ++c)
+          if (counts[c] > counts[best]) best = c;
+        for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
+      });
 }
 
 void ClusPartition::calculateClusters() {

@@ -57,7 +57,15 @@ private:
 
 class ClusPartition : public ClusteringBase {
 public:
-  ClusPartition(ClusterMethod method, qtk::allocator& alloc) : ClusteringBase(alloc), m_method(method) {}
+  // The assignment, the distances and the strategies' working lists come
+  // from `alloc` with the data blocks.
+  ClusPartition(ClusterMethod method, qtk::allocator& alloc)
+      : ClusteringBase(alloc),
+        m_method(method),
+        m_assign(alloc),
+        m_dist(alloc),
+        m_clusterRows(alloc),
+        m_groupedValues(alloc) {}
 
   void getArguments(const KoltCommonObjects::InternalTable* params) override;
   // The same, recording DISTANCE_LEVEL, MINKOWSKI_POWER, CATEGORY_WEIGHTS and
@@ -80,8 +88,8 @@ public:
 
   PartitionControl& control() noexcept { return m_ctrl; }
   const PartitionControl& control() const noexcept { return m_ctrl; }
-  const std::vector<std::uint32_t, UninitAllocator<std::uint32_t>>& assignment() const noexcept { return m_assign; }
-  const std::vector<double, UninitAllocator<double>>& distances() const noexcept { return m_dist; }
+  const ClusterBlock<std::uint32_t>& assignment() const noexcept { return m_assign; }
+  const ClusterBlock<double>& distances() const noexcept { return m_dist; }
   const std::vector<double>& centres() const noexcept { return m_centres; }
   std::vector<double>& centres() noexcept { return m_centres; }
   // Assignment passes and centre updates of the last calculateClusters.
@@ -105,13 +113,13 @@ protected:
   PartitionControl m_ctrl;
   std::vector<double> m_centres;  // K x (d + W)
   // Every row written by each assignment pass (the first one's row jobs take the first touch).
-  std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_assign;
-  std::vector<double, UninitAllocator<double>> m_dist;
+  ClusterBlock<std::uint32_t> m_assign;
+  ClusterBlock<double> m_dist;
   // The k-medians rows grouped by cluster and their values grouped by cluster
   // and attribute, kept between updates (every cell written by the grouping
   // jobs, which take the first touch).
-  std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_clusterRows;
-  std::vector<double, UninitAllocator<double>> m_groupedValues;
+  ClusterBlock<std::uint32_t> m_clusterRows;
+  ClusterBlock<double> m_groupedValues;
   int m_passes = 0, m_updates = 0;
 };
 

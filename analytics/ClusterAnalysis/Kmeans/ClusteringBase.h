@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 #include "Utilities/Kits/UninitAllocator.h"
 
@@ -20,6 +21,11 @@ namespace ZFN_KIB {
 
 class Attri2IntRep;
 
+// A row-major array of an engine whose every cell its jobs write: taken
+// uninitialised from the engine's allocator.
+template <class T>
+using ClusterBlock = std::vector<T, NodeUninitAllocator<T>>;
+
 struct ClusterAttribute {
   std::uint32_t index = 0;  // position among the attribute columns; table column index + 1
   bool categorical = false;
@@ -28,7 +34,8 @@ struct ClusterAttribute {
 
 class ClusteringBase {
 public:
-  explicit ClusteringBase(qtk::allocator& alloc) : m_alloc(&alloc) {}
+  // The blocks, the attribute records and the coder set come from `alloc`.
+  explicit ClusteringBase(qtk::allocator& alloc) : m_cont(alloc), m_cat(alloc), m_attrs(alloc), m_alloc(&alloc) {}
   ClusteringBase(const ClusteringBase&) = delete;
   ClusteringBase& operator=(const ClusteringBase&) = delete;
   virtual ~ClusteringBase();
@@ -58,7 +65,7 @@ public:
   std::uint32_t catCount() const noexcept { return m_catCount; }
   const double* contBlock() const noexcept { return m_cont.empty() ? nullptr : m_cont.data(); }
   const std::uint32_t* catBlock() const noexcept { return m_cat.empty() ? nullptr : m_cat.data(); }
-  const std::vector<ClusterAttribute>& attributes() const noexcept { return m_attrs; }
+  const qtk::vector<ClusterAttribute>& attributes() const noexcept { return m_attrs; }
   const Attri2IntRep* coders() const noexcept { return m_rep; }
   qtk::allocator& allocator() const noexcept { return *m_alloc; }
 
@@ -77,9 +84,9 @@ protected:
   int m_normType = 0;
   std::uint32_t m_n = 0, m_d = 0, m_W = 0, m_catCount = 0;
   // Row-major, every cell written by convData (its row jobs take the first touch).
-  std::vector<double, UninitAllocator<double>> m_cont;
-  std::vector<std::uint32_t> m_cat;
-  std::vector<ClusterAttribute> m_attrs;
+  ClusterBlock<double> m_cont;
+  qtk::vector<std::uint32_t> m_cat;
+  qtk::vector<ClusterAttribute> m_attrs;
   Attri2IntRep* m_rep = nullptr;
   qtk::allocator* m_alloc;
 };

@@ -14,6 +14,7 @@
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "ClusterAnalysis/Kmeans/KSelection.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "ClusterAnalysis/ClusterAssignment/ClusterModelTable.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Utilities/Kits/ModelTextWriter.h"
@@ -271,13 +272,14 @@ void KIBKmeansDriverPop::execute() {
     if (m_f.accelerated) sel.setAccelerated(memoryMode);
     K = sel.execute(m_f.statistics ? &scores : nullptr);
   }
-  std::unique_ptr<ClusPartition> owned;
+  // the engine is made in the driver's allocator, and holds its data there
+  KibInPtr<ClusPartition> owned;
   if (m_f.accelerated) {
-    auto acc = std::make_unique<AcceleratedClustering>(alloc);
+    auto acc = kibMakeIn<AcceleratedClustering>(alloc, alloc);
     acc->setMemoryMode(memoryMode);
-    owned = std::move(acc);
+    owned.reset(acc.release());
   } else {
-    owned = std::make_unique<ClusPartition>(m_f.method, alloc);
+    owned = kibMakeIn<ClusPartition>(alloc, m_f.method, alloc);
   }
   ClusPartition& engine = *owned;
   if (choose) engine.setGroupNumberOverride(K);

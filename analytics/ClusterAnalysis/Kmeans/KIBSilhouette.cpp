@@ -26,8 +26,13 @@ int silhouetteLevel(int level) { return level >= 1 && level <= 4 ? level : 2; }
 
 }  // namespace
 
-KIBSilhouette::KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup)
-    : m_data(data), m_clusters(clusters), m_setup(setup), m_rows(data.allocator()) {}
+KIBSilhouette::KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup,
+                             qtk::allocator* allocator)
+    : m_data(data),
+      m_clusters(clusters),
+      m_setup(setup),
+      m_alloc(allocator != nullptr ? *allocator : data.allocator()),
+      m_rows(m_alloc) {}
 
 double KIBSilhouette::validate() {
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to calculate silhouette";
@@ -35,7 +40,7 @@ double KIBSilhouette::validate() {
   const std::size_t D = m_data.totalWidth();
   m_rows.clear();
   if (K <= 1 || n == 0) return 0.0;
-  qtk::allocator& alloc = m_data.allocator();
+  qtk::allocator& alloc = m_alloc;
   std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> sizes(K, 0, alloc);
   for (std::uint32_t r = 0; r < n; ++r) ++sizes[m_clusters[r]];
   const bool exact = m_setup.method != SilhouetteMethod::SLIGHT;

@@ -32,9 +32,10 @@ struct SilhouetteSetup {
 class KIBSilhouette {
 public:
   using Values = std::vector<double, qtk::stl_allocator<double>>;
-  // The row values, the cluster sizes and the slight form's centres are
-  // taken from the data's allocator.
-  KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup);
+  // The row values and the cluster sizes are taken from `allocator`, or
+  // without one from the data's allocator.
+  KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup,
+                qtk::allocator* allocator = nullptr);
   // The mean silhouette; 0 (and no row values) for K = 1.
   double validate();
   const Values& rowSilhouettes() const noexcept { return m_rows; }
@@ -43,6 +44,7 @@ private:
   const ClusteringBase& m_data;
   const std::uint32_t* m_clusters;
   SilhouetteSetup m_setup;
+  qtk::allocator& m_alloc;
   Values m_rows;
 };
 

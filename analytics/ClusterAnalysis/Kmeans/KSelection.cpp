@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -16,13 +16,13 @@ double KSelection::anovaF(const ClusPartition& e) {
   const std::uint32_t n = e.rows(), d = e.contWidth(), W = e.catWidth();
   const std::uint32_t K = static_cast<std::uint32_t>(e.control().groupNumber);
   const std::size_t D = e.totalWidth();
-  std::vector<double> mean(D, 0.0);
+  qtk::vector<double> mean(D, 0.0, e.allocator());
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t k = 0; k < d; ++k) mean[k] += e.contBlock()[static_cast<std::size_t>(r) * d + k];
     for (std::uint32_t k = 0; k < W; ++k) mean[d + k] += e.catBlock()[static_cast<std::size_t>(r) * W + k];
   }
   for (double& m : mean) m /= static_cast<double>(n);
-  std::vector<std::uint64_t> sizes(K, 0);
+  qtk::vector<std::uint64_t> sizes(K, 0, e.allocator());
   for (std::uint32_t c : e.assignment()) ++sizes[c];
   double B = 0.0;
   for (std::uint32_t j = 0; j < K; ++j) {
@@ -38,13 +38,14 @@ double KSelection::anovaF(const ClusPartition& e) {
 
 int KSelection::execute(std::vector<std::pair<int, double>>* scores) {
   int result = m_maxK;
-  std::unique_ptr<ClusPartition> owned;
+  // the engine is made in the driver's allocator, and holds its data there
+  KibInPtr<ClusPartition> owned;
   if (m_accelerated) {
-    auto acc = std::make_unique<AcceleratedClustering>(*m_alloc);
+    auto acc = kibMakeIn<AcceleratedClustering>(*m_alloc, *m_alloc);
     acc->setMemoryMode(m_memoryMode);
-    owned = std::move(acc);
+    owned.reset(acc.release());
   } else {
-    owned = std::make_unique<ClusPartition>(ClusterMethod::KMEANS, *m_alloc);
+    owned = kibMakeIn<ClusPartition>(*m_alloc, ClusterMethod::KMEANS, *m_alloc);
   }
   ClusPartition& engine = *owned;
   engine.setDefaultThreads(std::max(1, getSysNumsCore()));
@@ -63,10 +64,12 @@ int KSelection::execute(std::vector<std::pair<int, double>>* scores) {
     setup.distanceLevel = engine.control().distanceLevel;
     setup.minkowskiPower = engine.control().minkowskiPower;
     setup.categoryWeight = engine.control().categoryWeight;
-    // The silhouette counts the labels that occur: one occupied cluster scores 0.
-    std::vector<bool> used(static_cast<std::size_t>(K), false);
+    // Each K's silhouette works in a node of its own. It counts the labels
+    // that occur: one occupied cluster scores 0.
+    KIBSubAllocator silhouetteNode("KIBSilhouette");
+    qtk::vector<bool> used(static_cast<std::size_t>(K), false, silhouetteNode.get());
     for (std::uint32_t c : engine.assignment()) used[c] = true;
-    KIBSilhouette sil(engine, engine.assignment().data(), setup);
+    KIBSilhouette sil(engine, engine.assignment().data(), setup, &silhouetteNode.get());
     const double s = std::count(used.begin(), used.end(), true) < 2 ? 0.0 : sil.validate();
     if (s > best) result = K;
     best = std::max(best, s);

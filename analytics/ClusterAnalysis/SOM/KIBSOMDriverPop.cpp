@@ -148,7 +148,7 @@ void KIBSOMDriverPop::execute() {
   const std::size_t total = static_cast<std::size_t>(n) * d;
 
   // Column statistics (model) from the unnormalised block, then normalisation.
-  std::vector<SomColumnStats> stats(d);
+  qtk::vector<SomColumnStats> stats(d, SomColumnStats{}, sub.get());
   for (std::uint32_t j = 0; j < d; ++j) stats[j] = somColumnStats(block, total, d, j, n);
   for (std::uint32_t j = 0; j < d && (p.normalization == 1 || p.normalization == 2); ++j) {
     const SomColumnStats& s = stats[j];
@@ -159,7 +159,7 @@ void KIBSOMDriverPop::execute() {
     for (std::size_t i = j; i < total; i += d) block[i] = flat ? 0.0 : (block[i] - shift) / scale;
   }
 
-  som::SelfOrgMap map(p.map, d);
+  som::SelfOrgMap map(p.map, d, sub.get());
   map.realCalcDistance(p.threads);
   map.calcOptWeights(p.train, n, block);
 
@@ -179,7 +179,7 @@ void KIBSOMDriverPop::execute() {
       m_assign->getColumn(4)->set(r, static_cast<std::int32_t>(map.adjacent()[r] ? 1 : 0));
     }
   }
-  const std::vector<som::Cell>& cells = map.cells();
+  const qtk::vector<som::Cell>& cells = map.cells();
   for (std::size_t c = 0; c < m_map->getColumnCount(); ++c) m_map->getColumn(c)->resize(cells.size());
   Json::Value clusters(Json::arrayValue);
   for (std::size_t i = 0; i < cells.size(); ++i) {

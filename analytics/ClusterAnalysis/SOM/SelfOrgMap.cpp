@@ -32,18 +32,26 @@ double somKernel(double g, double r2) { return r2 > 0.0 ? std::exp(-g * g / (2.0
 
 }  // namespace
 
-SelfOrgMap::SelfOrgMap(const MapSetup& s, std::uint32_t features)
-    : m_neighbourCount(s.shape == GridShape::RECTANGLE ? 4 : 6),
+SelfOrgMap::SelfOrgMap(const MapSetup& s, std::uint32_t features, qtk::allocator& allocator)
+    : m_alloc(allocator),
+      m_neighbourCount(s.shape == GridShape::RECTANGLE ? 4 : 6),
       m_height(s.height),
       m_width(s.width),
       m_d(features),
       m_kernel(s.kernel),
       m_decay(s.decay),
-      m_criterion(s.criterion) {
+      m_criterion(s.criterion),
+      m_cells(allocator),
+      m_lists(allocator),
+      m_bmu(allocator),
+      m_bestDist(allocator),
+      m_second(allocator),
+      m_adjacent(allocator) {
   const std::uint64_t N = static_cast<std::uint64_t>(m_height) * m_width;
-  kibRequireMemory(getGlobalKIBAllocator(), (sizeof(Cell) + sizeof(double) * 1.0L * m_d + 32.0L) * N,
+  kibRequireMemory(m_alloc, (sizeof(Cell) + sizeof(double) * 1.0L * m_d + 32.0L) * N,
                    "the cells of a map of " + std::to_string(N) + " cells");
-  m_cells.resize(N);
+  m_cells.reserve(N);
+  for (std::uint64_t i = 0; i < N; ++i) m_cells.emplace_back(m_alloc);
   qtk::rng_mt rng;
   const bool draw = s.seed != 0;
   if (s.seed == -1)
@@ -65,17 +73,17 @@ SelfOrgMap::SelfOrgMap(const MapSetup& s, std::uint32_t features)
 
 void SelfOrgMap::realCalcDistance(int threads) {
   const std::uint64_t N = m_cells.size();
-  kibRequireMemory(getGlobalKIBAllocator(), (sizeof(Neighbour) * 1.0L * N + 32.0L) * N,
+  kibRequireMemory(m_alloc, (sizeof(Neighbour) * 1.0L * N + 32.0L) * N,
                    "the neighbour lists of a map of " + std::to_string(N) + " cells");
-  m_lists.assign(N, {});
+  m_lists.assign(N, qtk::vector<Neighbour>(m_alloc));
   const std::uint64_t T = static_cast<std::uint64_t>(std::max(1, threads));
   const std::uint64_t jobs = (T == 1 || N / T < 2) ? 1 : T;
   runRanges(N, jobs, RangeSplit::lastTakesRest,
-            RangeJobTexts{"SelfOrgMap::CalcDistanceJob", rangeDetails("start: ", " end: ")},
+            RangeJobTexts{"SelfOrgMap::CalcDistanceJob", rangeDetails("start: ", " end: "), nullptr, &m_alloc},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
                 kibPollCancel();
-                std::vector<Neighbour>& list = m_lists[i];
+                qtk::vector<Neighbour>& list = m_lists[i];
                 list.resize(N);
                 for (std::uint64_t k = 0; k < N; ++k) {
                   const double dx = m_cells[i].x - m_cells[k].x, dy = m_cells[i].y - m_cells[k].y;
@@ -102,6 +110,13 @@ std::pair<std::uint32_t, double> SelfOrgMap::selBestMatchUnit(const double* row)
 }
 
 void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const double* data) {
+  // the rows' best cells, distances, second cells and flags, and every
+  // cell's previous weights (with batch sums), before they are sized
+  kibRequireMemory(
+      m_alloc,
+      (sizeof(std::uint32_t) + sizeof(double) + sizeof(std::int32_t) + 1.0L) * rows +
+          (sizeof(double) * 1.0L * m_d + 32.0L) * (t.batch ? 3 : 1) * m_cells.size(),
+      "the training of a map of " + std::to_string(m_cells.size()) + " cells over " + std::to_string(rows) + " rows");
   m_bmu.assign(rows, 0u);
   m_bestDist.assign(rows, 0.0);
   for (Cell& c : m_cells) {
@@ -140,7 +155,7 @@ void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const d
       const auto [u, dist] = selBestMatchUnit(x);
       m_bmu[j] = u;
       m_bestDist[j] = dist;
-      const std::vector<Neighbour>& list = m_lists[u];
+      const qtk::vector<Neighbour>& list = m_lists[u];
       if (t.batch) {
         for (const Neighbour& e : list) {
           const double h = somKernel(e.distance, r2);
@@ -155,13 +170,13 @@ void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const d
         const auto end =
             std::upper_bound(list.begin(), list.end(), r, [](double v, const Neighbour& e) { return v < e.distance; });
         for (auto e = list.begin(); e != end; ++e) {
-          std::vector<double>& w = m_cells[e->id].weights;
+          qtk::vector<double>& w = m_cells[e->id].weights;
           for (std::uint32_t k = 0; k < m_d; ++k) w[k] = w[k] + (x[k] - w[k]) * eta;
         }
       } else if (m_kernel == 1) {
         for (const Neighbour& e : list) {
           const double h = somKernel(e.distance, r2);
-          std::vector<double>& w = m_cells[e.id].weights;
+          qtk::vector<double>& w = m_cells[e.id].weights;
           for (std::uint32_t k = 0; k < m_d; ++k) w[k] = w[k] + h * eta * (x[k] - w[k]);
         }
       }

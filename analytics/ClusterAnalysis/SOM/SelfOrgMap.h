@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <utility>
-#include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace ZFN_KIB {
 namespace som {
@@ -18,11 +20,13 @@ enum class GridShape : int { RECTANGLE = 1, HEXAGON = 2 };
 enum class Kernel : int { GAUSSIAN = 1, BUBBLE = 2 };
 enum class RateDecay : int { EXPONENTIAL = 1, LINEAR = 2 };
 
+// A cell's vectors live in the map's allocator.
 struct Cell {
+  explicit Cell(qtk::allocator& a) : weights(a), previous(a), numerator(a), denominator(a) {}
   std::uint32_t id = 0;
   std::int32_t x = 0, y = 0;
   std::int32_t count = 0;
-  std::vector<double> weights, previous, numerator, denominator;
+  qtk::vector<double> weights, previous, numerator, denominator;
 };
 
 struct Neighbour {
@@ -47,9 +51,11 @@ struct TrainSetup {
   bool batch = false;
 };
 
+// Every vector and neighbour list of a map lives in the allocator it is
+// given (the call's), which its memory checks ask before the map takes it.
 class SelfOrgMap {
 public:
-  SelfOrgMap(const MapSetup& setup, std::uint32_t features);
+  SelfOrgMap(const MapSetup& setup, std::uint32_t features, qtk::allocator& allocator);
   // Neighbour lists (every cell with its grid distance, ascending) with up to `threads` jobs.
   void realCalcDistance(int threads);
   // Trains on rows x features values (row-major) and assigns every row.
@@ -60,28 +66,29 @@ public:
   // counts as its own neighbour); symmetric by construction.
   bool oneLatticeStep(std::uint32_t a, std::uint32_t b) const;
 
-  const std::vector<Cell>& cells() const noexcept { return m_cells; }
-  const std::vector<Neighbour>& neighbours(std::uint32_t cell) const { return m_lists[cell]; }
-  const std::vector<std::uint32_t>& bestUnits() const noexcept { return m_bmu; }
-  const std::vector<double>& bestDistances() const noexcept { return m_bestDist; }
-  const std::vector<std::int32_t>& secondUnits() const noexcept { return m_second; }
-  const std::vector<bool>& adjacent() const noexcept { return m_adjacent; }
+  const qtk::vector<Cell>& cells() const noexcept { return m_cells; }
+  const qtk::vector<Neighbour>& neighbours(std::uint32_t cell) const { return m_lists[cell]; }
+  const qtk::vector<std::uint32_t>& bestUnits() const noexcept { return m_bmu; }
+  const qtk::vector<double>& bestDistances() const noexcept { return m_bestDist; }
+  const qtk::vector<std::int32_t>& secondUnits() const noexcept { return m_second; }
+  const qtk::vector<bool>& adjacent() const noexcept { return m_adjacent; }
   int iterations() const noexcept { return m_iterations; }
   bool converged() const noexcept { return m_converged; }
 
 private:
   void finalAssignment(std::uint32_t rows, const double* data);
 
+  qtk::allocator& m_alloc;
   int m_neighbourCount;
   std::uint32_t m_height, m_width, m_d;
   int m_kernel, m_decay;
   double m_criterion;
-  std::vector<Cell> m_cells;
-  std::vector<std::vector<Neighbour>> m_lists;
-  std::vector<std::uint32_t> m_bmu;
-  std::vector<double> m_bestDist;
-  std::vector<std::int32_t> m_second;
-  std::vector<bool> m_adjacent;
+  qtk::vector<Cell> m_cells;
+  qtk::vector<qtk::vector<Neighbour>> m_lists;
+  qtk::vector<std::uint32_t> m_bmu;
+  qtk::vector<double> m_bestDist;
+  qtk::vector<std::int32_t> m_second;
+  qtk::vector<bool> m_adjacent;
   int m_iterations = 0;
   bool m_converged = false;
 };

@@ -39,8 +39,8 @@ double kdeRemove(double total, double part) {
 
 // ---- split ---------------------------------------------------------------------
 
-std::uint64_t kdeSplit(const std::vector<const double*>& rows, std::vector<std::uint64_t>& positions,
-                       std::uint64_t first, std::uint64_t last, std::uint64_t d) {
+std::uint64_t kdeSplit(RowPointers rows, std::uint64_t* positions, std::uint64_t first, std::uint64_t last,
+                       std::uint64_t d) {
   if (first >= last) return last;
   std::uint64_t dim = 0;
   double bestSpread = -1.0, lo = 0.0, hi = 0.0;
@@ -59,8 +59,8 @@ std::uint64_t kdeSplit(const std::vector<const double*>& rows, std::vector<std::
     }
   }
   const auto coord = [&](std::uint64_t p) { return rows[p][dim]; };
-  const auto begin = positions.begin() + static_cast<std::ptrdiff_t>(first);
-  const auto end = positions.begin() + static_cast<std::ptrdiff_t>(last);
+  const auto begin = positions + first;
+  const auto end = positions + last;
   const auto mid = begin + static_cast<std::ptrdiff_t>((last - first) / 2);
   std::nth_element(begin, mid, end, [&](std::uint64_t a, std::uint64_t b) { return coord(a) < coord(b); });
   double v = coord(*mid);
@@ -77,8 +77,11 @@ std::uint64_t kdeSplit(const std::vector<const double*>& rows, std::vector<std::
 // ---- brute force -----------------------------------------------------------------
 
 template <DistanceType D>
-CalculatorPseudoTree<D>::CalculatorPseudoTree(const KernelSettings& s)
-    : m_measure(kdeMeasure<D>(s)), m_calc(kdeCalculator(s, 1.0)), m_logNorm(m_calc.logKernelNorm(s.dimension)) {
+CalculatorPseudoTree<D>::CalculatorPseudoTree(const KernelSettings& s, qtk::allocator& a)
+    : TreeBase<double>(a),
+      m_measure(kdeMeasure<D>(s)),
+      m_calc(kdeCalculator(s, 1.0)),
+      m_logNorm(m_calc.logKernelNorm(s.dimension)) {
   m_calc.absoluteTolerance = 0.0;
   m_calc.relativeTolerance = 1e-8;
 }
@@ -99,11 +102,17 @@ double CalculatorPseudoTree<D>::kernelDensityEstimation(const double* x, Fitting
 // ---- trees -----------------------------------------------------------------------
 
 template <TreeType TT, DistanceType D>
-BinaryTree<TT, D>::BinaryTree(const KernelSettings& s)
-    : m_measure(kdeMeasure<D>(s)), m_settings(s), m_logNorm(kdeCalculator(s, 1.0).logKernelNorm(s.dimension)) {}
+BinaryTree<TT, D>::BinaryTree(const KernelSettings& s, qtk::allocator& a)
+    : TreeBase<double>(a),
+      m_nodes(a),
+      m_measure(kdeMeasure<D>(s)),
+      m_settings(s),
+      m_logNorm(kdeCalculator(s, 1.0).logKernelNorm(s.dimension)),
+      m_positions(a),
+      m_bounds(a) {}
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::build(const std::vector<const double*>& rows, std::uint64_t leafSize) {
+void BinaryTree<TT, D>::build(RowPointers rows, std::uint64_t leafSize) {
   KIB_TRACE(TRACE_KIB_KDE, 5) << "store Data for following calculation.";
   m_nodes.clear();
   m_bounds.clear();
@@ -116,9 +125,8 @@ void BinaryTree<TT, D>::build(const std::vector<const double*>& rows, std::uint6
 }
 
 template <TreeType TT, DistanceType D>
-const typename BinaryTree<TT, D>::Node* BinaryTree<TT, D>::recursiveBuild(const std::vector<const double*>& rows,
-                                                                          std::uint64_t first, std::uint64_t last,
-                                                                          std::uint64_t leafSize) {
+const typename BinaryTree<TT, D>::Node* BinaryTree<TT, D>::recursiveBuild(RowPointers rows, std::uint64_t first,
+                                                                          std::uint64_t last, std::uint64_t leafSize) {
   KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveBuild.";
   m_nodes.emplace_back();
   Node& node = m_nodes.back();
@@ -135,7 +143,7 @@ const typename BinaryTree<TT, D>::Node* BinaryTree<TT, D>::recursiveBuild(const 
 }
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::initTreeNode(Node& node, const std::vector<const double*>& rows) {
+void BinaryTree<TT, D>::initTreeNode(Node& node, RowPointers rows) {
   const std::uint64_t d = m_settings.dimension;
   node.bounds = m_bounds.size();
   if constexpr (TT == TreeType::KD) {

@@ -12,25 +12,49 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <vector>
+#include <utility>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 #include "Statistics/KernelDensity/KDEBasicCalculator.h"
 
 namespace ZFN_KIB {
 namespace KDE {
 
-using FittingList = std::vector<std::uint64_t>;
+using FittingList = qtk::vector<std::uint64_t>;
 
+// Row pointers in training order, read where they lie (a calculator copies
+// what it keeps): any contiguous list of them, or a pointer to one.
+class RowPointers {
+public:
+  template <class List, class = decltype(std::declval<const List&>().data())>
+  RowPointers(const List& list) : m_data(list.data()), m_size(list.size()) {}  // NOLINT: implicit on purpose
+  template <class List>
+  RowPointers(const List* list) : RowPointers(*list) {}  // NOLINT: implicit on purpose
+  const double* operator[](std::uint64_t i) const { return m_data[i]; }
+  std::uint64_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  const double* const* begin() const { return m_data; }
+  const double* const* end() const { return m_data + m_size; }
+
+private:
+  const double* const* m_data;
+  std::uint64_t m_size;
+};
+
+// A calculator's point list, node store and bounds live in the allocator
+// it is made with (the estimator's).
 template <class T>
 class TreeBase {
 public:
+  explicit TreeBase(qtk::allocator& a) : m_points(a) {}
   virtual ~TreeBase() = default;
   // log density at the point; appends fitting positions to ids when given.
   virtual T kernelDensityEstimation(const T* point, FittingList* ids) const = 0;
 
 protected:
-  std::vector<const T*> m_points;
+  qtk::vector<const T*> m_points;
 };
 
 struct KernelSettings {
@@ -45,8 +69,8 @@ struct KernelSettings {
 template <DistanceType D>
 class CalculatorPseudoTree final : public TreeBase<double> {
 public:
-  explicit CalculatorPseudoTree(const KernelSettings& s);
-  void setPoints(const std::vector<const double*>& rows) { m_points = rows; }
+  explicit CalculatorPseudoTree(const KernelSettings& s, qtk::allocator& a = qtk::allocator::adaptor_allocator());
+  void setPoints(RowPointers rows) { m_points.assign(rows.begin(), rows.end()); }
   double kernelDensityEstimation(const double* point, FittingList* ids) const override;
 
 private:
@@ -71,22 +95,21 @@ public:
     double logCount = 0.0;     // log(last - first)
   };
 
-  explicit BinaryTree(const KernelSettings& s);
+  explicit BinaryTree(const KernelSettings& s, qtk::allocator& a = qtk::allocator::adaptor_allocator());
   // Copies the row pointers (training order) and builds the tree.
-  void build(const std::vector<const double*>& rows, std::uint64_t leafSize);
+  void build(RowPointers rows, std::uint64_t leafSize);
   double kernelDensityEstimation(const double* point, FittingList* ids) const override;
 
   const Node* root() const { return m_root; }
   std::uint64_t nodeCount() const { return m_nodes.size(); }
   // Training positions of the point list, in list order.
-  const std::vector<std::uint64_t>& positions() const { return m_positions; }
+  const qtk::vector<std::uint64_t>& positions() const { return m_positions; }
   // Smallest and largest possible distance from the point to the node.
   void getMinMaxDistance(const Node& node, const double* point, double& minDist, double& maxDist) const;
 
 private:
-  const Node* recursiveBuild(const std::vector<const double*>& rows, std::uint64_t first, std::uint64_t last,
-                             std::uint64_t leafSize);
-  void initTreeNode(Node& node, const std::vector<const double*>& rows);
+  const Node* recursiveBuild(RowPointers rows, std::uint64_t first, std::uint64_t last, std::uint64_t leafSize);
+  void initTreeNode(Node& node, RowPointers rows);
   // The query's constants: the calculator, log N, log atol, log rtol.
   struct Query {
     BasicCalculator calc;
@@ -109,13 +132,13 @@ private:
   void refineKDE(const Query& q, const double* x, double rootMinDist, double& globalMin, double& globalSpread,
                  std::vector<const Node*>* leaves) const;
 
-  std::deque<Node> m_nodes;
+  qtk::deque<Node> m_nodes;
   const Node* m_root = nullptr;
   Measure<D> m_measure;
   KernelSettings m_settings;
   double m_logNorm;
-  std::vector<std::uint64_t> m_positions;
-  std::vector<double> m_bounds;  // KD: lower d, upper d; ball: centroid d, radius
+  qtk::vector<std::uint64_t> m_positions;
+  qtk::vector<double> m_bounds;  // KD: lower d, upper d; ball: centroid d, radius
 };
 
 template <DistanceType D>
@@ -126,8 +149,13 @@ using CalculatorBallTree = BinaryTree<TreeType::Ball, D>;
 // The median split of a range of row pointers along its widest dimension
 // (the lowest dimension on ties): the split position, or last for an empty
 // range. positions[first, last) (indices into rows) are reordered.
-std::uint64_t kdeSplit(const std::vector<const double*>& rows, std::vector<std::uint64_t>& positions,
-                       std::uint64_t first, std::uint64_t last, std::uint64_t d);
+std::uint64_t kdeSplit(RowPointers rows, std::uint64_t* positions, std::uint64_t first, std::uint64_t last,
+                       std::uint64_t d);
+template <class Positions>
+std::uint64_t kdeSplit(RowPointers rows, Positions& positions, std::uint64_t first, std::uint64_t last,
+                       std::uint64_t d) {
+  return kdeSplit(rows, positions.data(), first, last, d);
+}
 
 }  // namespace KDE
 }  // namespace ZFN_KIB

@@ -26,7 +26,7 @@ KDECrossValidation::Cfg::Model KDECrossValidation::Cfg::train(const LoadArgs& da
 
 double KDECrossValidation::Cfg::evaluate(const Model& model, const LoadArgs& data, const std::size_t* first,
                                          const std::size_t* last, const EvaluateArgs& args, std::size_t threads) {
-  const std::vector<double> density =
+  const qtk::vector<double> density =
       model->predict(data.values.data(), static_cast<std::uint64_t>(last - first), threads == 0 ? 1 : threads, nullptr,
                      reinterpret_cast<const std::uint64_t*>(first));
   if (args.metric != CV::METRIC_NLL) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "not supported evaluation metric");

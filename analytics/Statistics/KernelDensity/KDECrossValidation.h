@@ -32,7 +32,7 @@ public:
     struct EvaluateArgs {
       CV::EvaluationMetric metric = CV::METRIC_NLL;
     };
-    using Model = std::unique_ptr<KDE::Model>;
+    using Model = ModelPtr;
     static constexpr int LoadOption = 0;
 
     static Model train(const LoadArgs& data, const std::size_t* first, const std::size_t* last,

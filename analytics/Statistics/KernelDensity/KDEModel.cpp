@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <climits>
 
-#include <Execution/Context.h>
-#include <KoltUtils/Parallel.h>
-
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibStepCharge.h"
@@ -14,11 +13,15 @@
 namespace ZFN_KIB {
 namespace KDE {
 
-std::unique_ptr<DataLoader::Data> DataLoader::operator()(const Utility::DataTableViewBase& view, std::uint64_t,
-                                                         qtk::allocator* allocator) const {
-  auto data = std::make_unique<Data>();
-  data->values = std::vector<double, qtk::stl_allocator<double>>(
-      qtk::stl_allocator<double>(allocator != nullptr ? *allocator : getGlobalKIBAllocator()));
+namespace {
+constexpr const char* kKdeSearchJob = "KDE::ModelEvaluator::SearchJob";
+}  // namespace
+
+KibInPtr<DataLoader::Data> DataLoader::operator()(const Utility::DataTableViewBase& view, std::uint64_t,
+                                                  qtk::allocator* allocator) const {
+  qtk::allocator& a = allocator != nullptr ? *allocator : getGlobalKIBAllocator();
+  auto data = kibMakeIn<Data>(a);
+  data->values = std::vector<double, qtk::stl_allocator<double>>(qtk::stl_allocator<double>(a));
   const std::uint64_t d = view.getNumColumns();
   const std::uint64_t n = view.size();
   data->dimension = d;
@@ -37,8 +40,9 @@ std::unique_ptr<DataLoader::Data> DataLoader::operator()(const Utility::DataTabl
   return data;
 }
 
-Model::Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows)
-    : m_trainingRows(trainingRows), m_dimension(dimension), m_settings(settings) {}
+Model::Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows,
+             qtk::allocator& allocator)
+    : m_trainingRows(trainingRows), m_dimension(dimension), m_settings(settings), m_alloc(allocator) {}
 
 Settings ModelTrainer::readSettings(const KoltCommonObjects::InternalTable* params) {
   Settings s;
@@ -65,103 +69,55 @@ Settings ModelTrainer::readSettings(const KoltCommonObjects::InternalTable* para
   return s;
 }
 
-std::unique_ptr<Model> ModelTrainer::operator()(const DataLoader::Data& data, std::uint64_t n,
-                                                const KoltCommonObjects::InternalTable* params,
-                                                const std::uint64_t* rows) const {
-  auto model = std::make_unique<Model>(data.dimension, readSettings(params), rows);
+ModelPtr ModelTrainer::operator()(const DataLoader::Data& data, std::uint64_t n,
+                                  const KoltCommonObjects::InternalTable* params, const std::uint64_t* rows) const {
+  const Settings settings = readSettings(params);
+  qtk::allocator& a = m_allocator != nullptr ? *m_allocator : data.values.get_allocator().get_allocator();
+  ModelPtr model = kibMakeIn<Model>(a, data.dimension, settings, rows, a);
   const std::uint64_t d = data.dimension;
-  std::vector<const double*> pointers(n);
+  qtk::vector<const double*> pointers(n, nullptr, a);
   for (std::uint64_t i = 0; i < n; ++i) pointers[i] = data.values.data() + d * (rows != nullptr ? rows[i] : i);
-  model->m_estimator = std::make_unique<KernelEstimator>(&model->m_settings);
-  model->m_estimator->train(pointers, d, BandwidthSolver{d, &pointers});
+  model->m_estimator = kibMakeIn<KernelEstimator>(a, &model->m_settings, a);
+  model->m_estimator->train(pointers, d, BandwidthSolver{d, pointers, &a});
   return model;
 }
 
-namespace {
-
-// One job of a prediction: claims query positions one at a time from the
-// shared range and polls the cancel flag before each position.
-class KdeSearchJob final : public KoltUtils::Parallel::JobBase {
-public:
-  KdeSearchJob(const Model& model, const double* queries, double* results, std::vector<FittingList>* lists,
-               const std::uint64_t* rows, KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t>& range,
-               norq::Transaction* transaction, KibStepCharge* charge, std::uint64_t entryBytes)
-      : m_model(model),
-        m_queries(queries),
-        m_results(results),
-        m_lists(lists),
-        m_rows(rows),
-        m_range(range),
-        m_transaction(transaction),
-        m_charge(charge),
-        m_entryBytes(entryBytes) {}
-  int run() override {
-    checkCancel();
-    std::uint64_t begin = 0, end = 0;
-    const std::uint64_t d = m_model.dimension();
-    FittingList own;
-    while (m_range.getNextBlock(begin, end)) {
-      for (std::uint64_t b = begin; b < end; ++b) {
-        // one query may walk the whole tree: the flag is read before each
-        checkCancel();
-        const std::uint64_t t = m_rows != nullptr ? m_rows[b] : b;
-        if (m_lists == nullptr) {
-          m_results[b] = m_model.estimator().predict(m_queries + t * d, nullptr);
-          continue;
-        }
-        own.clear();
-        m_results[b] = m_model.estimator().predict(m_queries + t * d, &own);
-        if (m_charge != nullptr) (*m_charge)(own.size() * m_entryBytes);
-        std::swap(own, (*m_lists)[b]);
-      }
-    }
-    return finished;
-  }
-  bool isTransactional() const override { return true; }
-  void getMethod(std::ostream& os) const override { os << "KDE::ModelEvaluator::SearchJob"; }
-  void getDetails(std::ostream& os) const override { os << "KDE::ModelEvaluator::SearchJob"; }
-
-private:
-  void checkCancel() const {
-    if (m_transaction != nullptr && m_transaction->get_cancel_flag()) KIB_RAISE(ERR_KIB_COMM_CANCEL);
-  }
-  const Model& m_model;
-  const double* m_queries;
-  double* m_results;
-  std::vector<FittingList>* m_lists;
-  const std::uint64_t* m_rows;
-  KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t>& m_range;
-  norq::Transaction* m_transaction;
-  KibStepCharge* m_charge;
-  std::uint64_t m_entryBytes;
-};
-
-}  // namespace
-
-std::vector<double> Model::predict(const double* queries, std::uint64_t n, std::uint64_t threads,
-                                   std::vector<FittingList>* fittingLists, const std::uint64_t* rows,
+qtk::vector<double> Model::predict(const double* queries, std::uint64_t n, std::uint64_t threads,
+                                   qtk::vector<FittingList>* fittingLists, const std::uint64_t* rows,
                                    KibStepCharge* charge, std::uint64_t entryBytes) const {
   if (fittingLists != nullptr) {
     fittingLists->clear();
-    fittingLists->resize(n);
+    fittingLists->resize(n, FittingList(fittingLists->get_allocator()));
   }
-  std::vector<double> results(n, 0.0);
-  KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t> range(0, n, 1);
-  Execution::Context* ctx = Execution::Context::self();
-  norq::Transaction* transaction = ctx != nullptr ? ctx->getTransaction() : nullptr;
+  qtk::vector<double> results(n, 0.0, m_alloc);
+  const std::uint64_t jobs = threads <= 1 ? 1 : threads;
+  // each job's own position list, kept across its points so that its storage is reused
+  qtk::vector<FittingList> own(jobs, FittingList(m_alloc), m_alloc);
+  const std::uint64_t d = m_dimension;
+  const auto point = [&](std::uint64_t b, std::uint64_t job) {
+    const std::uint64_t t = rows != nullptr ? rows[b] : b;
+    if (fittingLists == nullptr) {
+      results[b] = m_estimator->predict(queries + t * d, nullptr);
+      return;
+    }
+    FittingList& list = own[job];
+    list.clear();
+    results[b] = m_estimator->predict(queries + t * d, &list);
+    if (charge != nullptr) (*charge)(list.size() * entryBytes);
+    std::swap(list, (*fittingLists)[b]);
+  };
   if (threads <= 1) {
-    KdeSearchJob job(*this, queries, results.data(), fittingLists, rows, range, transaction, charge, entryBytes);
-    job.run();
+    // one job's work on the calling thread; one query may walk the whole
+    // tree: the flag is read before each
+    for (std::uint64_t b = 0; b < n; ++b) {
+      kibPollCancel();
+      point(b, 0);
+    }
     return results;
   }
-  KoltUtils::Parallel::Context pc(3);
-  for (std::uint64_t j = 0; j < threads; ++j) {
-    auto* job =
-        new KdeSearchJob(*this, queries, results.data(), fittingLists, rows, range, transaction, charge, entryBytes);
-    KOLT_PARALLEL_PUSH(pc, job);
-    job->release();
-  }
-  pc.runThrows(4);
+  // `threads` jobs of the parallel context, made in the model's allocator,
+  // take the positions one at a time and read the flag before each
+  runClaimedItems(n, jobs, RangeJobTexts{kKdeSearchJob, fixedDetails(kKdeSearchJob), nullptr, &m_alloc}, point);
   return results;
 }
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "Statistics/KernelDensity/KernelEstimator.h"
@@ -34,23 +33,26 @@ public:
   };
   struct Args {};
 
-  // Every row and column of the view (threads unused), the values in
-  // `allocator` (the library allocator when null).
-  std::unique_ptr<Data> operator()(const Utility::DataTableViewBase& view, std::uint64_t threads = 1,
-                                   qtk::allocator* allocator = nullptr) const;
+  // Every row and column of the view (threads unused), the matrix and its
+  // values in `allocator` (the library allocator when null).
+  KibInPtr<Data> operator()(const Utility::DataTableViewBase& view, std::uint64_t threads = 1,
+                            qtk::allocator* allocator = nullptr) const;
 };
 
+// A model, its estimator and calculator, its prediction's results and jobs
+// live in the allocator it is made in (the trainer's).
 class Model {
 public:
-  Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows);
+  Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows,
+        qtk::allocator& allocator);
 
   // log density of query positions 0 .. n-1 (row rows[b] of the query
   // matrix, or row b without a list), computed by `threads` jobs; fitting
   // lists (resized to n) receive the evaluated training positions, each
   // list's positions charged to `charge` (when given) at `entryBytes` each
   // as it is kept.
-  std::vector<double> predict(const double* queries, std::uint64_t n, std::uint64_t threads,
-                              std::vector<FittingList>* fittingLists, const std::uint64_t* rows,
+  qtk::vector<double> predict(const double* queries, std::uint64_t n, std::uint64_t threads,
+                              qtk::vector<FittingList>* fittingLists, const std::uint64_t* rows,
                               KibStepCharge* charge = nullptr, std::uint64_t entryBytes = 0) const;
 
   const Settings& settings() const { return m_settings; }
@@ -59,21 +61,29 @@ public:
 
 private:
   friend class ModelTrainer;
-  std::unique_ptr<KernelEstimator> m_estimator;
+  KibInPtr<KernelEstimator> m_estimator;
   const std::uint64_t* m_trainingRows;
   std::uint64_t m_dimension;
   Settings m_settings;
+  qtk::allocator& m_alloc;
 };
+using ModelPtr = KibInPtr<Model>;
 
 class ModelTrainer {
 public:
   struct Args {};
+  // Models are made in `allocator`; without one, in the allocator that
+  // holds the data they are trained on.
+  explicit ModelTrainer(qtk::allocator* allocator = nullptr) : m_allocator(allocator) {}
   // Reads BUCKET_SIZE, METHOD, KERNEL, DISTANCE_LEVEL, MINKOWSKI_POWER
   // (DISTANCE_LEVEL 3 only), BANDWIDTH and the two tolerances.
   static Settings readSettings(const KoltCommonObjects::InternalTable* params);
   // A model trained on n rows of the data (rows[i], or i without a list).
-  std::unique_ptr<Model> operator()(const DataLoader::Data& data, std::uint64_t n,
-                                    const KoltCommonObjects::InternalTable* params, const std::uint64_t* rows) const;
+  ModelPtr operator()(const DataLoader::Data& data, std::uint64_t n, const KoltCommonObjects::InternalTable* params,
+                      const std::uint64_t* rows) const;
+
+private:
+  qtk::allocator* m_allocator;
 };
 
 }  // namespace KDE

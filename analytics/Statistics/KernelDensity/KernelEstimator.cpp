@@ -19,9 +19,9 @@ double calcMedian(double* values, std::uint64_t n) {
 }
 
 double ruleOfThumbBandwidth(const BandwidthSolver& solver) {
-  const std::vector<const double*>& rows = *solver.rows;
+  const RowPointers& rows = solver.rows;
   const std::uint64_t n = rows.size();
-  std::vector<double> x(n);
+  qtk::vector<double> x(n, 0.0, solver.allocator != nullptr ? *solver.allocator : getGlobalKIBAllocator());
   for (std::uint64_t i = 0; i < n; ++i) x[i] = rows[i][0];
   double variance = std::nan("");
   if (!STAT::statVariance(x.data(), x.data() + n, 1, variance)) variance = std::nan("");
@@ -40,30 +40,31 @@ double ruleOfThumbBandwidth(const BandwidthSolver& solver) {
 
 namespace {
 
+// The calculator of the method and metric, made in `a`.
 template <DistanceType D>
-std::unique_ptr<TreeBase<double>> kdeBuildCalculator(int method, const KernelSettings& ks,
-                                                     const std::vector<const double*>& rows, std::uint64_t leafSize) {
+KibInPtr<TreeBase<double>> kdeBuildCalculator(int method, const KernelSettings& ks, RowPointers rows,
+                                              std::uint64_t leafSize, qtk::allocator& a) {
   if (method == 0) {
-    auto c = std::make_unique<CalculatorPseudoTree<D>>(ks);
+    auto c = kibMakeIn<CalculatorPseudoTree<D>>(a, ks, a);
     c->setPoints(rows);
-    return c;
+    return KibInPtr<TreeBase<double>>(c.release());
   }
   if (method == 1 || D == DistanceType::Minkowski || D == DistanceType::Chebyshev) {
-    auto c = std::make_unique<CalculatorKDTree<D>>(ks);
+    auto c = kibMakeIn<CalculatorKDTree<D>>(a, ks, a);
     c->build(rows, leafSize);
-    return c;
+    return KibInPtr<TreeBase<double>>(c.release());
   }
   if constexpr (D == DistanceType::Manhattan || D == DistanceType::Euclidean) {
-    auto c = std::make_unique<CalculatorBallTree<D>>(ks);
+    auto c = kibMakeIn<CalculatorBallTree<D>>(a, ks, a);
     c->build(rows, leafSize);
-    return c;
+    return KibInPtr<TreeBase<double>>(c.release());
   }
   return nullptr;
 }
 
 }  // namespace
 
-void KernelEstimator::train(const std::vector<const double*>& rows, std::uint64_t d, const BandwidthSolver& solver) {
+void KernelEstimator::train(RowPointers rows, std::uint64_t d, const BandwidthSolver& solver) {
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KernelEstimator::train begin";
   const Settings& s = *m_settings;
   KernelSettings ks;
@@ -86,16 +87,16 @@ void KernelEstimator::train(const std::vector<const double*>& rows, std::uint64_
   m_calculator.reset();
   switch (s.distanceLevel) {
     case 1:
-      m_calculator = kdeBuildCalculator<DistanceType::Manhattan>(s.method, ks, rows, leaf);
+      m_calculator = kdeBuildCalculator<DistanceType::Manhattan>(s.method, ks, rows, leaf, m_alloc);
       break;
     case 2:
-      m_calculator = kdeBuildCalculator<DistanceType::Euclidean>(s.method, ks, rows, leaf);
+      m_calculator = kdeBuildCalculator<DistanceType::Euclidean>(s.method, ks, rows, leaf, m_alloc);
       break;
     case 3:
-      m_calculator = kdeBuildCalculator<DistanceType::Minkowski>(s.method, ks, rows, leaf);
+      m_calculator = kdeBuildCalculator<DistanceType::Minkowski>(s.method, ks, rows, leaf, m_alloc);
       break;
     case 4:
-      m_calculator = kdeBuildCalculator<DistanceType::Chebyshev>(s.method, ks, rows, leaf);
+      m_calculator = kdeBuildCalculator<DistanceType::Chebyshev>(s.method, ks, rows, leaf, m_alloc);
       break;
     default:
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",

@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "Statistics/KernelDensity/KDECalculators.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace KDE {
@@ -26,20 +25,25 @@ struct Settings {
   double relativeTolerance = 1e-8;
 };
 
-// What the rule of thumb needs: the dimension and the training rows.
+// What the rule of thumb needs: the dimension, the training rows and the
+// allocator its working copy of the first column is taken from (the
+// library's when null).
 struct BandwidthSolver {
   std::uint64_t dimension;
-  const std::vector<const double*>* rows;
+  RowPointers rows;
+  qtk::allocator* allocator = nullptr;
 };
 
+// The estimator makes its calculators in its allocator.
 class KernelEstimator {
 public:
-  explicit KernelEstimator(const Settings* settings) : m_settings(settings) {}
+  explicit KernelEstimator(const Settings* settings, qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : m_settings(settings), m_alloc(a) {}
 
   // Builds a new calculator over the rows (which must outlive it),
   // replacing the previous one. Raises when the rule-of-thumb bandwidth is
   // not a positive number, or the kernel has no normalisation in d.
-  void train(const std::vector<const double*>& rows, std::uint64_t d, const BandwidthSolver& solver);
+  void train(RowPointers rows, std::uint64_t d, const BandwidthSolver& solver);
   // log density at the point; fitting positions appended to ids when given.
   double predict(const double* point, FittingList* ids) const;
 
@@ -48,8 +52,9 @@ public:
   double bandwidth() const { return m_bandwidth; }
 
 private:
-  std::unique_ptr<TreeBase<double>> m_calculator;
+  KibInPtr<TreeBase<double>> m_calculator;
   const Settings* m_settings;
+  qtk::allocator& m_alloc;
   double m_bandwidth = 0.0;
 };
 

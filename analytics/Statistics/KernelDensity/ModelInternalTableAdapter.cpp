@@ -67,14 +67,14 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
   Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
   m_fittingData = DataLoader()(features, 1, &allocator);
   const std::uint64_t n = features.size();
-  m_model = ModelTrainer()(*m_fittingData, n, params, nullptr);
-  m_fittingIds.clear();
+  m_model = ModelTrainer(&allocator)(*m_fittingData, n, params, nullptr);
+  m_fittingIds = qtk::vector<qtk::string>(allocator);
   m_fittingIds.reserve(n);
   const ColumnBase* ids = fitting->getColumn(0);
+  std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
-    std::string text;
     ids->get(r, text);
-    m_fittingIds.push_back(std::move(text));
+    m_fittingIds.emplace_back(std::string_view(text), qtk::stl_allocator<char>(allocator));
   }
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::train data end";
 }
@@ -111,12 +111,12 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
   const auto queries = DataLoader()(view, 1, &allocator);
   const std::uint64_t n = view.size();
-  std::vector<FittingList> fitting;
+  qtk::vector<FittingList> fitting(allocator);
   // Each listed fitting row is kept as its position, then as its ID's text
   // (and a comma) in the joined text and in the statistics column: the
   // lists are asked for as the search fills them.
   long double idBytes = 0;
-  for (const std::string& id : m_fittingIds) idBytes += static_cast<long double>(id.size());
+  for (const qtk::string& id : m_fittingIds) idBytes += static_cast<long double>(id.size());
   const std::uint64_t perId =
       m_fittingIds.empty() ? 0 : static_cast<std::uint64_t>(idBytes / static_cast<long double>(m_fittingIds.size()));
   const std::uint64_t entryBytes = sizeof(FittingList::value_type) + 2 * (perId + 1);
@@ -125,7 +125,7 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
            " fitting rows";
   });
   KibStepCharge* charged = lists ? &charge : nullptr;
-  const std::vector<double> density =
+  const qtk::vector<double> density =
       m_model->predict(queries->values.data(), n, m_threads, lists ? &fitting : nullptr, nullptr, charged, entryBytes);
   for (std::size_t c = 0; c < result->getColumnCount(); ++c) result->getColumn(c)->resize(n);
   ColumnBase* value = result->getColumn(1);
@@ -140,6 +140,7 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
     KIB_TRACE(TRACE_KIB_KDE, 5) << "Inside KDEModel::saveResult, output Statistics";
     for (std::size_t c = 0; c < statistics->getColumnCount(); ++c) statistics->getColumn(c)->resize(n);
     ColumnBase* text = statistics->getColumn(1);
+    qtk::string s{qtk::stl_allocator<char>(allocator)};  // one row's text, its storage reused
     std::uint64_t k = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
       if (fitting[i].empty()) {
@@ -148,7 +149,7 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
         ++k;
         continue;
       }
-      std::string s = "{\"fitting ids\":[";
+      s.assign("{\"fitting ids\":[");
       for (std::size_t p = 0; p < fitting[i].size(); ++p) {
         if (p != 0) s += ',';
         s += m_fittingIds[fitting[i][p]];

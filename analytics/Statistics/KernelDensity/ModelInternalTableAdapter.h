@@ -7,9 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
+
+#include <qtk/string.h>
 
 #include "Statistics/KernelDensity/KDEModel.h"
 
@@ -39,9 +38,11 @@ public:
 
 private:
   std::uint32_t m_threads = 1;
-  std::unique_ptr<Model> m_model;
-  std::unique_ptr<DataLoader::Data> m_fittingData;
-  std::vector<std::string> m_fittingIds;
+  // the fitting matrix, its model and the fitting IDs' texts, in the
+  // allocator training was given
+  ModelPtr m_model;
+  KibInPtr<DataLoader::Data> m_fittingData;
+  qtk::vector<qtk::string> m_fittingIds;
 };
 
 // The integer part of (workers x THREAD_RATIO), at least 1, for a ratio in

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include <qtk/allocator.h>
@@ -36,6 +37,21 @@ void kibDeleteIn(qtk::allocator& a, T* p) noexcept {
   if (!p) return;
   p->~T();
   a.deallocate(p);
+}
+
+// The deleter of a std::unique_ptr to an object made with kibNewIn: it ends
+// the object in the allocator that holds it.
+struct KibInDelete {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    if (p) kibDeleteIn(*qtk::allocator::owner_of(p), p);
+  }
+};
+template <class T>
+using KibInPtr = std::unique_ptr<T, KibInDelete>;
+template <class T, class... Args>
+KibInPtr<T> kibMakeIn(qtk::allocator& a, Args&&... args) {
+  return KibInPtr<T>(kibNewIn<T>(a, std::forward<Args>(args)...));
 }
 
 template <class T>

@@ -98,9 +98,9 @@ void scaledTanhRows(const double* bias, std::uint64_t units, std::uint64_t count
 
 }  // namespace
 
-void Model::construct(const std::vector<std::uint64_t>& layerSizes,
-                      std::vector<std::unique_ptr<NN::Function>> functions, std::vector<NN::ScalingFunc> scalings,
-                      const std::vector<double>& biases, const std::vector<ConnectionInf>& connections) {
+void Model::construct(const std::vector<std::uint64_t>& layerSizes, std::vector<KibInPtr<NN::Function>> functions,
+                      std::vector<NN::ScalingFunc> scalings, const std::vector<double>& biases,
+                      const std::vector<ConnectionInf>& connections) {
   if (layerSizes.size() < 3) NN::throwInvalidModel("not enough layers");
   if (layerSizes.size() != functions.size() + 1) NN::throwInvalidModel("not enough active function");
   if (!scalings.empty() && scalings.size() < layerSizes.back()) NN::throwInvalidModel("not enough scaling function");

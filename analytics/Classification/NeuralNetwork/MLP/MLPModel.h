@@ -69,7 +69,7 @@ enum WeightInitType : std::int32_t { ZERO = 0, NORMAL = 1, UNIFORM = 2, FAN_NORM
 
 struct LayerAction {
   NN::Network::Layer* layer = nullptr;
-  std::unique_ptr<NN::Function> function;
+  KibInPtr<NN::Function> function;
   bool isOutput = false;
   std::vector<NN::ScalingFunc> scalings;
 };
@@ -105,7 +105,7 @@ public:
   // Replaces the content; raises ERR_KIB_CLASSIFY_INVALID_MODEL ("not enough
   // layers", "not enough active function", "not enough scaling function",
   // "layer is empty", "bias number does not match", "connection invalid").
-  void construct(const std::vector<std::uint64_t>& layerSizes, std::vector<std::unique_ptr<NN::Function>> functions,
+  void construct(const std::vector<std::uint64_t>& layerSizes, std::vector<KibInPtr<NN::Function>> functions,
                  std::vector<NN::ScalingFunc> scalings, const std::vector<double>& biases,
                  const std::vector<NN::Network::ConnectionInf>& connections);
 
@@ -132,6 +132,7 @@ public:
   void accumulateBlockDense(const double* parameters, const double* rows, std::uint64_t stride, std::uint64_t count,
                             TwoWayContext& context, double* gradient, double* errorSum) const;
   bool isDense() const { return !m_dense.empty(); }
+  qtk::allocator& allocator() const { return *m_allocator; }
 
   // Output values, row-major (rowCount x outputCount), over jobCount jobs.
   std::vector<double> predict(const double* inputs, std::uint64_t rowCount, std::uint64_t jobCount,

@@ -391,15 +391,15 @@ void ModelInternalTableAdapter::fillInf(const std::string& text, PredictInf& inf
       if (n.fieldName != info.outputNeurons.front().fieldName) throwErr("more than one output field in classification");
 }
 
-void ModelInternalTableAdapter::buildModel(const ReconstructInf& network) {
+void ModelInternalTableAdapter::buildModel(const ReconstructInf& network, qtk::allocator& allocator) {
   const auto& sizes = network.layerSizes;
   if (sizes.size() < 3) throwErr("not enough layers");
   if (sizes.front() == 0) throwErr("no input neuron");
   if (sizes.back() == 0) throwErr("no output neuron");
   if (sizes.back() != m_info.outputNeurons.size()) throwErr("output neuron number does not match");
-  std::vector<std::unique_ptr<NN::Function>> functions;
+  std::vector<KibInPtr<NN::Function>> functions;
   for (const NN::FunctionType code : network.activations) {
-    auto f = NN::createFunction(code);
+    auto f = NN::createFunction(code, allocator);
     if (!f) {
       KIB_TRACE(TRACE_KIB_NEURALNETWORK, 1) << "invalide active function";
       KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL, "", std::string("invalid active function"));
@@ -410,10 +410,12 @@ void ModelInternalTableAdapter::buildModel(const ReconstructInf& network) {
   if (!m_info.isClassification)
     for (const NeuronInformation& n : m_info.outputNeurons)
       scalings.push_back({n.origLow, n.normLow, n.origHigh, n.normHigh});
-  m_model.construct(sizes, std::move(functions), std::move(scalings), network.biases, network.connections);
+  m_model = kibMakeIn<Model>(allocator, allocator);
+  m_model->construct(sizes, std::move(functions), std::move(scalings), network.biases, network.connections);
 }
 
-void ModelInternalTableAdapter::load(const InternalTable* model, const InternalTable* params) {
+void ModelInternalTableAdapter::load(const InternalTable* model, const InternalTable* params,
+                                     qtk::allocator& allocator) {
   TableVerifier verifier("IS");
   verifier.verify(model);
   verifier.setRegExp("SIdS");
@@ -425,10 +427,11 @@ void ModelInternalTableAdapter::load(const InternalTable* model, const InternalT
   for (std::uint64_t r = 0; r < sorted->size64(); ++r) text += cellText(sorted->getColumn(1), r);
   ReconstructInf network;
   fillInf(text, m_info, network);
-  buildModel(network);
+  buildModel(network, allocator);
 }
 
-void ModelInternalTableAdapter::loadOld(const InternalTable* model, const InternalTable* params) {
+void ModelInternalTableAdapter::loadOld(const InternalTable* model, const InternalTable* params,
+                                        qtk::allocator& allocator) {
   TableVerifier verifier("SS");
   verifier.verify(model);
   verifier.setRegExp("SIdS");
@@ -440,7 +443,7 @@ void ModelInternalTableAdapter::loadOld(const InternalTable* model, const Intern
   const std::string text = cellText(model->getColumn(1), 0);
   ReconstructInf network;
   fillInf(text, m_info, network);
-  buildModel(network);
+  buildModel(network, allocator);
 }
 
 std::uint64_t ModelInternalTableAdapter::readThreadNum(const InternalTable* params) {
@@ -461,7 +464,7 @@ std::vector<double> ModelInternalTableAdapter::score(const InternalTable* data, 
   const Utility::DataTableColFilterView features(&whole, 0, 1, 1);
   const RowData inputs = DataLoader(allocator).loadPredictData(features, m_info.inputNeurons);
   const std::uint64_t n = data->size64();
-  return m_model.predict(inputs.data(), n, threads, allocator);
+  return m_model->predict(inputs.data(), n, threads, allocator);
 }
 
 void ModelInternalTableAdapter::predict(const InternalTable* data, const InternalTable* params, InternalTable* result,
@@ -475,7 +478,7 @@ void ModelInternalTableAdapter::predict(const InternalTable* data, const Interna
   checkIdTypes(data, result, "ID column data types of record table and result table do not match");
   checkIdTypes(data, softmax, "ID column data types of record table and softmax table do not match");
   const std::vector<double> outputs = score(data, params, allocator);
-  const std::uint64_t n = data->size64(), k = m_model.outputCount();
+  const std::uint64_t n = data->size64(), k = m_model->outputCount();
   if (k == 0 || outputs.size() / k != n) NN::throwInternalError("output row number does not match input");
   const auto* ids = data->getColumn(0);
   if (m_info.isClassification) {

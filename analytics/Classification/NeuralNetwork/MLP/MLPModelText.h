@@ -41,15 +41,19 @@ struct ReconstructInf {
   std::vector<double> biases;
 };
 
+// The loaded network (its neurons, connections, layers and functions) is
+// built in the allocator `load` is given: the call's, or the kept model's.
 class ModelInternalTableAdapter {
 public:
   // Model table "IS" (rows joined in ROW_INDEX order), parameter table "SIdS".
-  void load(const KoltCommonObjects::InternalTable* model, const KoltCommonObjects::InternalTable* params);
+  void load(const KoltCommonObjects::InternalTable* model, const KoltCommonObjects::InternalTable* params,
+            qtk::allocator& allocator);
   // The older model table "SS": row 0, column 1 holds the whole text.
-  void loadOld(const KoltCommonObjects::InternalTable* model, const KoltCommonObjects::InternalTable* params);
+  void loadOld(const KoltCommonObjects::InternalTable* model, const KoltCommonObjects::InternalTable* params,
+               qtk::allocator& allocator);
   // Parses and checks a text into the two records (ERR_KIB_CLASSIFY_INVALID_MODEL).
   static void fillInf(const std::string& text, PredictInf& info, ReconstructInf& network);
-  void buildModel(const ReconstructInf& network);
+  void buildModel(const ReconstructInf& network, qtk::allocator& allocator);
 
   void predict(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
                KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* softmax,
@@ -62,13 +66,14 @@ public:
   static std::uint64_t readThreadNum(const KoltCommonObjects::InternalTable* params);
 
   const PredictInf& info() const { return m_info; }
-  const Model& model() const { return m_model; }
+  // The loaded network; `load` must have succeeded.
+  const Model& model() const { return *m_model; }
 
 private:
   std::vector<double> score(const KoltCommonObjects::InternalTable* data,
                             const KoltCommonObjects::InternalTable* params, qtk::allocator& allocator) const;
   PredictInf m_info;
-  Model m_model;
+  KibInPtr<Model> m_model;
 };
 
 }  // namespace NN_MLP

@@ -24,7 +24,7 @@ KoltCommonObjects::InternalTable* softmaxOf(const KIBTableList& results) {
 
 void PredictStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "MLP PredictStateModel::process BEGIN";
-  adapter.load(firstTable(modelTables), paramTable);
+  adapter.load(firstTable(modelTables), paramTable, m_allocator);
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "MLP PredictStateModel::process END";
 }
 
@@ -39,7 +39,7 @@ void PredictWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects:
 
 void PredictStateModel_old::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "MLP PredictStateModel::process BEGIN";
-  adapter.loadOld(firstTable(modelTables), paramTable);
+  adapter.loadOld(firstTable(modelTables), paramTable, m_allocator);
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "MLP PredictStateModel::process END";
 }
 

@@ -211,9 +211,10 @@ qtk::smart_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltCo
                 "stay constant. Choose WEIGHT_INIT 1 to 4, or hidden activation 3, 7 or 9.");
   }
 
-  std::vector<std::unique_ptr<NN::Function>> functions;
-  for (std::size_t i = 0; i < p.hiddenSizes.size(); ++i) functions.push_back(NN::createFunction(p.hiddenFunction));
-  functions.push_back(NN::createFunction(p.outputFunction));
+  std::vector<KibInPtr<NN::Function>> functions;
+  for (std::size_t i = 0; i < p.hiddenSizes.size(); ++i)
+    functions.push_back(NN::createFunction(p.hiddenFunction, m_allocator));
+  functions.push_back(NN::createFunction(p.outputFunction, m_allocator));
   std::vector<NN::ScalingFunc> scalings;
   if (functions.back()->needValueMap() && !args.targetRanges.empty()) {
     const double lo = functions.back()->getLowerBound(), hi = functions.back()->getUpperBound();

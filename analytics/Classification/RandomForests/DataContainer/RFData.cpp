@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <sstream>
-#include <unordered_map>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -22,7 +21,9 @@ void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column
   field.nulls.assign(n, 0);
   field.nullCount = 0;
   field.categories.clear();
-  std::unordered_map<std::string, int> codes;
+  qtk::allocator& a = field.values.get_allocator().get_allocator();
+  qtk_adp::hash_map<qtk::string, int> codes{qtk::stl_allocator<std::pair<const qtk::string, int>>(a)};
+  qtk::string key{qtk::stl_allocator<char>(a)};
   std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
     if (c->isNull(r)) {
@@ -43,8 +44,12 @@ void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column
       c->get(r, v);
       text = std::to_string(v);
     }
-    auto [it, fresh] = codes.emplace(text, static_cast<int>(field.categories.size()));
-    if (fresh) field.categories.push_back(text);
+    key.assign(text);
+    auto it = codes.find(key);
+    if (it == codes.end()) {
+      it = codes.emplace(key, static_cast<int>(field.categories.size())).first;
+      field.categories.push_back(key);
+    }
     field.values[r] = it->second;
   }
 }
@@ -55,19 +60,22 @@ std::string numberText(double v) {
   return os.str();
 }
 
-RFGroups groupRows(const RFData& data) {
-  RFGroups groups;
+RFGroups groupRows(const RFData& data, qtk::allocator& allocator) {
+  RFGroups groups{qtk::stl_allocator<std::pair<const std::uint32_t, qtk::vector<std::uint32_t>>>(allocator)};
+  const auto group = [&](std::uint32_t key) -> qtk::vector<std::uint32_t>& {
+    return groups.try_emplace(key, qtk::stl_allocator<std::uint32_t>(allocator)).first->second;
+  };
   if (!data.classification()) {
-    auto& all = groups[1];
+    auto& all = group(1);
     all.resize(data.rows);
     for (std::uint32_t r = 0; r < data.rows; ++r) all[r] = r;
     return groups;
   }
-  for (std::uint32_t r = 0; r < data.rows; ++r) groups[static_cast<std::uint32_t>(data.target.code(r))].push_back(r);
+  for (std::uint32_t r = 0; r < data.rows; ++r) group(static_cast<std::uint32_t>(data.target.code(r))).push_back(r);
   return groups;
 }
 
-double medianFill(std::vector<double> values, bool integerField) {
+double medianFill(qtk::vector<double> values, bool integerField) {
   const std::size_t m = values.size();
   const std::size_t half = m / 2;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end(), lessNanLast);
@@ -81,9 +89,9 @@ double medianFill(std::vector<double> values, bool integerField) {
 
 namespace {
 
-double rfCategoricalFill(const RFField& f, const std::vector<std::uint32_t>& rows, qtk::rng_48& generator) {
+double rfCategoricalFill(const RFField& f, const qtk::vector<std::uint32_t>& rows, qtk::rng_48& generator) {
   const std::size_t k = f.categories.size();
-  std::vector<std::uint64_t> counts(k, 0);
+  qtk::vector<std::uint64_t> counts(k, 0, f.values.get_allocator());
   bool any = false;
   for (std::uint32_t r : rows)
     if (!f.nulls[r]) {
@@ -97,9 +105,9 @@ double rfCategoricalFill(const RFField& f, const std::vector<std::uint32_t>& row
   return static_cast<double>(best);
 }
 
-double rfContinuousFill(const RFField& f, const std::vector<std::uint32_t>& rows, std::vector<double>& earlier,
+double rfContinuousFill(const RFField& f, const qtk::vector<std::uint32_t>& rows, qtk::vector<double>& earlier,
                         qtk::rng_48& generator) {
-  std::vector<double> values;
+  qtk::vector<double> values(f.values.get_allocator());
   values.reserve(rows.size());
   for (std::uint32_t r : rows)
     if (!f.nulls[r]) values.push_back(f.values[r]);
@@ -119,8 +127,9 @@ void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator) {
   for (RFField& f : data.features) {
     f.fills.clear();
     if (data.rows == 0 || f.nullCount >= data.rows) continue;
-    std::map<std::uint32_t, double> byGroup;
-    std::vector<double> medians;
+    qtk::allocator& a = f.values.get_allocator().get_allocator();
+    qtk_adp::map<std::uint32_t, double> byGroup{qtk::stl_allocator<std::pair<const std::uint32_t, double>>(a)};
+    qtk::vector<double> medians{qtk::stl_allocator<double>(a)};
     for (const auto& [key, rows] : groups) {
       const double v =
           f.categorical() ? rfCategoricalFill(f, rows, generator) : rfContinuousFill(f, rows, medians, generator);

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/random.h>
+#include <qtk/string.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -26,25 +27,30 @@ enum class RFFieldKind : std::int32_t { Categorical = 0, Continuous = 2 };
 // Data types as the model writes them.
 enum class RFDataType : std::int32_t { String = 0, Integer = 1, Double = 3 };
 
+// A field's values, null flags, category texts and fills live in the
+// allocator it is made with (a run's or a test's).
 struct RFField {
+  explicit RFField(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : values(a), nulls(a), categories(a), fills(a) {}
   std::string name;
   std::int32_t id = 0;  // column position in the training data
   RFFieldKind kind = RFFieldKind::Continuous;
   RFDataType dataType = RFDataType::Double;  // of the source column
-  std::vector<double> values;                // category codes or numbers
-  std::vector<std::uint8_t> nulls;           // 1: the cell was null
+  qtk::vector<double> values;                // category codes or numbers
+  qtk::vector<std::uint8_t> nulls;           // 1: the cell was null
   std::uint32_t nullCount = 0;
-  std::vector<std::string> categories;  // text of code k at k
-  std::vector<double> fills;            // fill value per group (codes for a categorical field)
+  qtk::vector<qtk::string> categories;  // text of code k at k
+  qtk::vector<double> fills;            // fill value per group (codes for a categorical field)
 
   bool categorical() const noexcept { return kind == RFFieldKind::Categorical; }
   int code(std::uint32_t row) const noexcept { return static_cast<int>(values[row]); }
 };
 
 struct RFData {
-  std::vector<RFField> features;     // every feature column, in column order
+  explicit RFData(qtk::allocator& a = qtk::allocator::adaptor_allocator()) : features(a), target(a), valid(a) {}
+  qtk::vector<RFField> features;     // every feature column, in column order
   RFField target;                    // categorical: classification; continuous: regression
-  std::vector<std::uint32_t> valid;  // features with at least one non-null value
+  qtk::vector<std::uint32_t> valid;  // features with at least one non-null value
   std::uint32_t rows = 0;
 
   bool classification() const noexcept { return target.categorical(); }
@@ -52,19 +58,20 @@ struct RFData {
 
 // Codes a column as a field: categorical columns get codes 0 .. K-1 in
 // order of first appearance (the code's text kept), continuous ones their
-// numbers; null cells are flagged (value 0).
+// numbers; null cells are flagged (value 0). The field's allocator holds
+// what it loads and the coding's text index.
 void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field);
 
 // Groups of the null filling: class code -> ascending rows (classification),
-// or the single group 1 holding every row (regression).
-using RFGroups = std::map<std::uint32_t, std::vector<std::uint32_t>>;
-RFGroups groupRows(const RFData& data);
+// or the single group 1 holding every row (regression); in `allocator`.
+using RFGroups = qtk_adp::map<std::uint32_t, qtk::vector<std::uint32_t>>;
+RFGroups groupRows(const RFData& data, qtk::allocator& allocator);
 
 // Fills the nulls of every feature with the value of the row's group: the
 // most frequent code (smallest on ties) or the median (int fields truncated);
 // a group without values takes a random code, a random earlier median, or 0.
 // The fill value of every group goes to the field's `fills`. A field without
-// any non-null value is left as it is.
+// any non-null value is left as it is. Works in the features' allocator.
 void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator);
 
 // Ascending order of numbers with NaN after every other value (a strict
@@ -75,7 +82,7 @@ inline bool lessNanLast(double a, double b) { return a == a && (b != b || a < b)
 std::string numberText(double v);
 
 // The median rule of the null filling over a copy of the values.
-double medianFill(std::vector<double> values, bool integerField);
+double medianFill(qtk::vector<double> values, bool integerField);
 
 }  // namespace rf
 }  // namespace ZFN_KIB

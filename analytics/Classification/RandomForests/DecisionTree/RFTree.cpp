@@ -49,18 +49,18 @@ bool RFPredicate::accepts(const RFData& data, std::uint32_t row) const {
   return (f.categorical() ? test(f.code(row)) : test(f.values[row])) == 1;
 }
 
-std::pair<double, double> giniIndex(const double* counts, const std::vector<std::uint32_t>& classCounts,
-                                    const std::vector<double>& classWeights) {
+std::pair<double, double> giniIndex(const double* counts, const qtk::vector<std::uint32_t>& classCounts,
+                                    const qtk::vector<double>& classWeights) {
   const std::size_t j = classCounts.size();
   if (j == 0) return {1.0, 0.0};
+  // p_j is formed again in the second pass: the same value, no list to hold
+  const auto share = [&](std::size_t c) {
+    return classCounts[c] != 0 ? counts[c] * classWeights[c] / classCounts[c] : 0.0;
+  };
   double mass = 0.0, squares = 0.0;
-  std::vector<double> p(j, 0.0);
-  for (std::size_t c = 0; c < j; ++c) {
-    if (classCounts[c] != 0) p[c] = counts[c] * classWeights[c] / classCounts[c];
-    mass += p[c];
-  }
+  for (std::size_t c = 0; c < j; ++c) mass += share(c);
   if (mass > 0.0)
-    for (std::size_t c = 0; c < j; ++c) squares += (p[c] / mass) * (p[c] / mass);
+    for (std::size_t c = 0; c < j; ++c) squares += (share(c) / mass) * (share(c) / mass);
   return {std::max(0.0, 1.0 - squares), mass};
 }
 
@@ -86,9 +86,9 @@ inline std::uint32_t rfDrawIndex(qtk::rng_48& g, std::size_t m) {
 
 }  // namespace
 
-std::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& generator) {
+qtk::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& generator) {
   const RFTreeArgs& a = *in.args;
-  std::vector<std::uint32_t> counts(a.numRows, 0);
+  qtk::vector<std::uint32_t> counts(a.numRows, 0, *in.allocator);
   if (a.numRows == 0) return counts;
   if (in.weights != nullptr && !in.weights->empty()) {
     const auto& w = *in.weights;
@@ -115,6 +115,7 @@ std::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& genera
 namespace {
 
 struct RFSplitResult {
+  explicit RFSplitResult(qtk::allocator& a) : left(a), right(a) {}
   double measure = -1.0;
   RFPredicate left, right;
   std::uint32_t leftCount = 0, rightCount = 0;
@@ -127,37 +128,47 @@ inline double rfImpurity(double mass, double squares) {
 
 inline double rfSse(double w, double y, double q) { return w > 0.0 ? q - y * y / w : 0.0; }
 
-void rfCategoricalPredicates(std::int32_t field, const std::vector<int>& leftCodes, const std::vector<int>& rightCodes,
-                             RFSplitResult& out) {
-  auto make = [field](std::vector<int> codes) {
-    RFPredicate p;
+template <class Codes>
+void rfCategoricalPredicates(std::int32_t field, const Codes& leftCodes, const Codes& rightCodes, RFSplitResult& out) {
+  auto make = [field](const Codes& codes, RFPredicate& p) {
     p.field = field;
     p.op = codes.size() == 1 ? RFPredicate::Op::Equal : RFPredicate::Op::In;
-    std::sort(codes.begin(), codes.end());
-    p.codes = std::move(codes);
-    return p;
+    p.threshold = 0.0;
+    p.codes.assign(codes.begin(), codes.end());
+    std::sort(p.codes.begin(), p.codes.end());
   };
-  out.left = make(leftCodes);
-  out.right = make(rightCodes);
+  make(leftCodes, out.left);
+  make(rightCodes, out.right);
 }
 
 class RFGrower {
 public:
-  RFGrower(const RFGrowInputs& in, RFTree& tree, std::vector<double>& importance, qtk::rng_48& generator,
-           const std::vector<std::uint32_t>& mult)
+  RFGrower(const RFGrowInputs& in, RFTree& tree, qtk::vector<double>& importance, qtk::rng_48& generator,
+           const qtk::vector<std::uint32_t>& mult)
       : m_in(in),
         m_data(*in.data),
         m_args(*in.args),
         m_tree(tree),
         m_importance(importance),
         m_g(generator),
-        m_mult(mult) {
+        m_mult(mult),
+        m_alloc(*in.allocator),
+        m_rows(m_alloc),
+        m_sorted(m_alloc),
+        m_side(m_alloc),
+        m_parted(m_alloc),
+        m_perm(m_alloc),
+        m_candidates(m_alloc),
+        m_weighted(m_alloc),
+        m_n(m_alloc),
+        m_lp(m_alloc),
+        m_rp(m_alloc) {
     m_rows.reserve(static_cast<std::size_t>(
         std::count_if(mult.begin(), mult.begin() + m_args.numRows, [](std::uint32_t m) { return m > 0; })));
     for (std::uint32_t r = 0; r < m_args.numRows; ++r)
       if (mult[r] > 0) m_rows.push_back(r);
     const std::size_t p = m_data.valid.size();
-    m_sorted.resize(p);
+    m_sorted.assign(p, qtk::vector<std::uint32_t>(m_alloc));
     for (std::size_t v = 0; v < p; ++v) {
       const auto& all = (*in.sorted)[v];
       if (all.empty()) continue;
@@ -166,6 +177,7 @@ public:
         if (mult[r] > 0) m_sorted[v].push_back(r);
     }
     m_side.assign(m_args.numRows, 0);
+    m_parted.resize(m_rows.size());
   }
 
   void growRoot() {
@@ -190,12 +202,34 @@ public:
       m_rootMean = mean;
       m_rootSS = std::max(ss, kRfTolerance);
     }
-    m_tree.root = grow(0, m_rows.size(), m_args.sampleSize, RFPredicate{}, nullptr);
+    m_tree.root = grow(0, m_rows.size(), m_args.sampleSize, RFPredicate(m_alloc), nullptr);
   }
 
 private:
   void account(const RFNode& node) const {
     if (m_in.charge != nullptr) (*m_in.charge)(nodeBytes(node));
+  }
+
+  // A working list of the split search in the run's allocator.
+  template <class T>
+  qtk::vector<T> scratch(std::size_t n = 0, T v = T()) const {
+    return qtk::vector<T>(n, v, m_alloc);
+  }
+
+  // Moves the rows of [first, last) whose side is 0 to the front, keeping
+  // the order inside each part (a stable partition through the grower's
+  // buffer); returns the boundary.
+  std::uint32_t* partitionBySide(std::uint32_t* first, std::uint32_t* last) {
+    std::uint32_t* left = first;
+    std::uint32_t* right = m_parted.data();
+    for (std::uint32_t* r = first; r != last; ++r) {
+      if (m_side[*r] == 0)
+        *left++ = *r;
+      else
+        *right++ = *r;
+    }
+    std::copy(m_parted.data(), right, left);
+    return left;
   }
 
   double targetValue(std::uint32_t r) const { return m_data.target.values[r]; }
@@ -219,7 +253,8 @@ private:
     node.classCounts.assign(j, 0);
     for (std::size_t i = lo; i < hi; ++i)
       node.classCounts[static_cast<std::size_t>(m_data.target.code(m_rows[i]))] += m_mult[m_rows[i]];
-    std::vector<double> weighted(j, 0.0);
+    qtk::vector<double>& weighted = m_weighted;
+    weighted.assign(j, 0.0);
     double total = 0.0;
     for (std::size_t k = 0; k < j; ++k) {
       if (node.count == 0)
@@ -237,7 +272,10 @@ private:
           node.predicted = static_cast<std::uint32_t>(k);
         }
     }
-    node.score = j > 0 ? m_data.target.categories[node.predicted] : std::string();
+    if (j > 0)
+      node.score.assign(m_data.target.categories[node.predicted]);
+    else
+      node.score.clear();
     bool allZero = true;
     for (std::size_t k = 0; k < j; ++k) {
       if (node.classCounts[k] == static_cast<std::uint32_t>(node.count)) return true;
@@ -246,11 +284,11 @@ private:
     return allZero;
   }
 
-  std::unique_ptr<RFNode> grow(std::size_t lo, std::size_t hi, std::uint32_t count, RFPredicate predicate,
-                               const RFNode* parent) {
+  KibInPtr<RFNode> grow(std::size_t lo, std::size_t hi, std::uint32_t count, RFPredicate predicate,
+                        const RFNode* parent) {
     const std::size_t p = m_data.valid.size();
     bool leaf = count < 2u * static_cast<std::uint32_t>(m_args.nodeSize) || p == 0;
-    auto node = std::make_unique<RFNode>();
+    KibInPtr<RFNode> node = kibMakeIn<RFNode>(m_alloc, m_alloc);
     node->count = static_cast<std::int32_t>(count);
     node->predicate = std::move(predicate);
     node->depth = parent ? parent->depth + 1 : 0;
@@ -260,7 +298,7 @@ private:
       const auto [mean, ss] = parent ? sumVariance(lo, hi, count) : std::make_pair(m_rootMean, m_rootSS);
       if (ss < kRfTolerance) leaf = true;
       node->mean = mean;
-      node->score = numberText(mean);
+      node->score.assign(numberText(mean));
     } else if (scoreDistribution(lo, hi, *node)) {
       leaf = true;
     }
@@ -268,15 +306,18 @@ private:
     if (leaf) return node;
 
     // TRY_NUM random candidates among the valid features
-    std::vector<std::uint32_t> perm(p);
+    qtk::vector<std::uint32_t>& perm = m_perm;
+    perm.resize(p);
     for (std::size_t i = 0; i < p; ++i) perm[i] = static_cast<std::uint32_t>(i);
     qtk::random_shuffle(perm.begin(), perm.end(),
                         [this](std::ptrdiff_t k) { return rfDrawIndex(m_g, std::size_t(k)); });
-    std::vector<std::uint32_t> candidates(perm.begin(), perm.begin() + std::min<std::size_t>(p, m_args.tryNum));
+    // the candidates are taken before a child's search reuses the list
+    qtk::vector<std::uint32_t>& candidates = m_candidates;
+    candidates.assign(perm.begin(), perm.begin() + std::min<std::size_t>(p, m_args.tryNum));
     std::sort(candidates.begin(), candidates.end());
-    RFSplitResult best;
+    RFSplitResult best(m_alloc);
     for (std::uint32_t v : candidates) {
-      RFSplitResult r;
+      RFSplitResult r(m_alloc);
       search(v, lo, hi, count, r);
       if (r.measure > best.measure + kRfTolerance) best = std::move(r);
     }
@@ -289,11 +330,10 @@ private:
 
     // partition every row list of the node: the left child's rows first
     for (std::size_t i = lo; i < hi; ++i) m_side[m_rows[i]] = best.left.accepts(m_data, m_rows[i]) ? 0 : 1;
-    auto isLeft = [this](std::uint32_t r) { return m_side[r] == 0; };
-    const auto mid = std::stable_partition(m_rows.begin() + lo, m_rows.begin() + hi, isLeft) - m_rows.begin();
+    const std::size_t split =
+        static_cast<std::size_t>(partitionBySide(m_rows.data() + lo, m_rows.data() + hi) - m_rows.data());
     for (auto& list : m_sorted)
-      if (!list.empty()) std::stable_partition(list.begin() + lo, list.begin() + hi, isLeft);
-    const std::size_t split = static_cast<std::size_t>(mid);
+      if (!list.empty()) partitionBySide(list.data() + lo, list.data() + hi);
     m_tree.nodeCount += 2;
     node->children[0] = grow(lo, split, best.leftCount, std::move(best.left), node.get());
     node->children[1] = grow(split, hi, best.rightCount, std::move(best.right), node.get());
@@ -322,12 +362,15 @@ private:
     out.left.threshold = out.right.threshold = threshold;
   }
 
-  void classifyContinuous(const RFField& f, const std::vector<std::uint32_t>& list, std::size_t lo, std::size_t hi,
+  void classifyContinuous(const RFField& f, const qtk::vector<std::uint32_t>& list, std::size_t lo, std::size_t hi,
                           std::uint32_t count, RFSplitResult& out) const {
     const double largest = f.values[list[hi - 1]];
     if (f.values[list[lo]] == largest) return;
     const std::size_t j = static_cast<std::size_t>(m_args.numClasses);
-    std::vector<double> n(j, 0.0), lp(j, 0.0), rp(j, 0.0);
+    qtk::vector<double>&n = m_n, &lp = m_lp, &rp = m_rp;
+    n.assign(j, 0.0);
+    lp.assign(j, 0.0);
+    rp.assign(j, 0.0);
     for (std::size_t i = lo; i < hi; ++i) n[static_cast<std::size_t>(m_data.target.code(list[i]))] += m_mult[list[i]];
     const auto [g0, m0] = giniIndex(n.data(), m_tree.classCounts, m_tree.classProbs);
     double ml = 0.0, mr = 0.0, sql = 0.0, sqr = 0.0;
@@ -367,7 +410,7 @@ private:
     out.rightCount = count - bestLeft;
   }
 
-  void regressContinuous(const RFField& f, const std::vector<std::uint32_t>& list, std::size_t lo, std::size_t hi,
+  void regressContinuous(const RFField& f, const qtk::vector<std::uint32_t>& list, std::size_t lo, std::size_t hi,
                          std::uint32_t count, RFSplitResult& out) const {
     const double largest = f.values[list[hi - 1]];
     if (f.values[list[lo]] == largest) return;
@@ -408,7 +451,7 @@ private:
   void classifyCategorical(const RFField& f, std::size_t lo, std::size_t hi, std::uint32_t count,
                            RFSplitResult& out) const {
     const std::size_t k = f.categories.size(), j = static_cast<std::size_t>(m_args.numClasses);
-    std::vector<double> table(k * j, 0.0), node(j, 0.0), totals(k, 0.0);
+    qtk::vector<double> table = scratch<double>(k * j), node = scratch<double>(j), totals = scratch<double>(k);
     for (std::size_t i = lo; i < hi; ++i) {
       const std::uint32_t r = m_rows[i];
       const std::size_t code = static_cast<std::size_t>(f.code(r)), c = static_cast<std::size_t>(m_data.target.code(r));
@@ -416,35 +459,37 @@ private:
       node[c] += m_mult[r];
       totals[code] += m_mult[r];
     }
-    std::vector<int> nonEmpty;
+    qtk::vector<int> nonEmpty = scratch<int>();
     for (std::size_t c = 0; c < k; ++c)
       if (totals[c] > 0) nonEmpty.push_back(static_cast<int>(c));
     if (nonEmpty.size() < 2) return;
     const auto& weights = m_tree.classProbs;
     const auto [g0, m0] = giniIndex(node.data(), m_tree.classCounts, weights);
-    auto impurityOf = [&](const std::vector<int>& codes) {
-      std::vector<double> n(j, 0.0);
+    qtk::vector<double> sums = scratch<double>(j);
+    auto impurityOf = [&](const qtk::vector<int>& codes) {
+      qtk::vector<double>& n = sums;
+      n.assign(j, 0.0);
       for (int code : codes)
         for (std::size_t c = 0; c < j; ++c) n[c] += table[static_cast<std::size_t>(code) * j + c];
       const auto [g, m] = giniIndex(n.data(), m_tree.classCounts, weights);
       return g * m;
     };
-    std::vector<int> left, right;
+    qtk::vector<int> left = scratch<int>(), right = scratch<int>();
     double best = std::numeric_limits<double>::max();
     if (j == 2) {
-      std::vector<double> share(k, 0.0);
+      qtk::vector<double> share = scratch<double>(k);
       for (std::size_t c = 0; c < k; ++c) {
         const double m = table[2 * c], o = table[2 * c + 1];
         const double denom = m * weights[0] + o * weights[1];
         share[c] = denom > kRfTolerance ? o * weights[1] / denom : 0.0;
       }
-      std::vector<int> order = nonEmpty;
+      qtk::vector<int> order = nonEmpty;
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return share[a] < share[b]; });
       std::size_t bestAt = 0;
-      std::vector<int> prefix;
+      qtk::vector<int> prefix = scratch<int>(), rest = scratch<int>();
       for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         prefix.push_back(order[i]);
-        const std::vector<int> rest(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
+        rest.assign(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
         const double cost = impurityOf(prefix) + impurityOf(rest);
         if (best > cost + kRfTolerance) {
           best = cost;
@@ -456,8 +501,10 @@ private:
     } else if (nonEmpty.size() <= 5) {
       const std::size_t n = nonEmpty.size();
       std::uint32_t bestMask = 0;
+      qtk::vector<int> l = scratch<int>(), r = scratch<int>();
       for (std::uint32_t mask = 1; mask < (1u << (n - 1)); ++mask) {
-        std::vector<int> l, r;
+        l.clear();
+        r.clear();
         for (std::size_t b = 0; b < n; ++b) ((mask >> b) & 1u ? r : l).push_back(nonEmpty[b]);
         const double cost = impurityOf(l) + impurityOf(r);
         if (best > cost + kRfTolerance) {
@@ -469,13 +516,14 @@ private:
     } else {
       left = nonEmpty;
       double previous = std::numeric_limits<double>::max();
+      qtk::vector<int> rest = scratch<int>(), moved = scratch<int>();
       while (left.size() > 1) {
         double round = std::numeric_limits<double>::max();
         std::size_t pick = 0;
         for (std::size_t i = 0; i < left.size(); ++i) {
-          std::vector<int> rest = left;
+          rest.assign(left.begin(), left.end());
           rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
-          std::vector<int> moved = right;
+          moved.assign(right.begin(), right.end());
           moved.push_back(left[i]);
           const double cost = impurityOf(rest) + impurityOf(moved);
           if (round > cost + kRfTolerance) {
@@ -502,7 +550,7 @@ private:
   void regressCategorical(const RFField& f, std::size_t lo, std::size_t hi, std::uint32_t count,
                           RFSplitResult& out) const {
     const std::size_t k = f.categories.size();
-    std::vector<double> w(k, 0.0), y(k, 0.0), q(k, 0.0);
+    qtk::vector<double> w = scratch<double>(k), y = scratch<double>(k), q = scratch<double>(k);
     double ty = 0.0, tq = 0.0;
     for (std::size_t i = lo; i < hi; ++i) {
       const std::uint32_t r = m_rows[i];
@@ -514,7 +562,7 @@ private:
       ty += m * t;
       tq += m * t * t;
     }
-    std::vector<int> order;
+    qtk::vector<int> order = scratch<int>();
     for (std::size_t c = 0; c < k; ++c)
       if (w[c] > 0) order.push_back(static_cast<int>(c));
     if (order.size() < 2) return;
@@ -533,8 +581,10 @@ private:
         bestLeft = lw;
       }
     }
-    rfCategoricalPredicates(f.id, std::vector<int>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(bestAt)),
-                            std::vector<int>(order.begin() + static_cast<std::ptrdiff_t>(bestAt), order.end()), out);
+    qtk::vector<int> left = scratch<int>(), right = scratch<int>();
+    left.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(bestAt));
+    right.assign(order.begin() + static_cast<std::ptrdiff_t>(bestAt), order.end());
+    rfCategoricalPredicates(f.id, left, right, out);
     out.measure = (tq - ty * ty / count - best) / m_rootSS;
     out.leftCount = static_cast<std::uint32_t>(bestLeft);
     out.rightCount = count - out.leftCount;
@@ -544,24 +594,29 @@ private:
   const RFData& m_data;
   const RFTreeArgs& m_args;
   RFTree& m_tree;
-  std::vector<double>& m_importance;
+  qtk::vector<double>& m_importance;
   qtk::rng_48& m_g;
-  const std::vector<std::uint32_t>& m_mult;
-  std::vector<std::uint32_t> m_rows;
-  std::vector<std::vector<std::uint32_t>> m_sorted;
-  std::vector<char> m_side;
+  const qtk::vector<std::uint32_t>& m_mult;
+  qtk::allocator& m_alloc;
+  qtk::vector<std::uint32_t> m_rows;
+  qtk::vector<qtk::vector<std::uint32_t>> m_sorted;
+  qtk::vector<char> m_side;
+  qtk::vector<std::uint32_t> m_parted;  // the right part of a partition while it is made
+  // reused lists of a node's candidates and class sums
+  qtk::vector<std::uint32_t> m_perm, m_candidates;
+  mutable qtk::vector<double> m_weighted, m_n, m_lp, m_rp;
   double m_rootMean = 0.0;
   double m_rootSS = kRfTolerance;
 };
 
 }  // namespace
 
-std::unique_ptr<RFTree> growTree(const RFGrowInputs& in, std::uint32_t treeIndex, std::vector<double>& importance,
-                                 std::vector<char>* oobMarker) {
+KibInPtr<RFTree> growTree(const RFGrowInputs& in, std::uint32_t treeIndex, qtk::vector<double>& importance,
+                          qtk::vector<char>* oobMarker) {
   qtk::rng_48 generator;
   generator.sRand(treeSeed(in.args->seed, treeIndex));
-  const std::vector<std::uint32_t> mult = bootstrap(in, generator);
-  auto tree = std::make_unique<RFTree>();
+  const qtk::vector<std::uint32_t> mult = bootstrap(in, generator);
+  KibInPtr<RFTree> tree = kibMakeIn<RFTree>(*in.allocator, *in.allocator);
   RFGrower grower(in, *tree, importance, generator, mult);
   grower.growRoot();
   if (oobMarker != nullptr) {

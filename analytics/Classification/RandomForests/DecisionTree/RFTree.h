@@ -9,10 +9,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Classification/RandomForests/DataContainer/RFData.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace rf {
@@ -34,10 +33,11 @@ struct RFTreeArgs {
 // RFData::features (the column position of the feature).
 struct RFPredicate {
   enum class Op { True, LessThan, GreaterOrEqual, Equal, In };
+  explicit RFPredicate(qtk::allocator& a) : codes(a) {}
   Op op = Op::True;
   std::int32_t field = -1;
   double threshold = 0.0;  // LessThan, GreaterOrEqual
-  std::vector<int> codes;  // Equal (one code), In (ascending)
+  qtk::vector<int> codes;  // Equal (one code), In (ascending)
 
   // Categorical test: 1 true, 0 false, -1 unknown (negative code).
   int test(int code) const;
@@ -46,25 +46,29 @@ struct RFPredicate {
   bool accepts(const RFData& data, std::uint32_t row) const;
 };
 
+// A node, its texts and lists, and its children live in the allocator it
+// is made in (kibNewIn: the run's).
 struct RFNode {
+  explicit RFNode(qtk::allocator& a) : score("UNKNOW", a), predicate(a), classCounts(a) {}
   std::int32_t count = 0;  // weight of the node's rows (bootstrap multiplicities)
   std::int32_t depth = 0;
-  double mean = 0.0;             // regression
-  std::string score = "UNKNOW";  // label of the predicted class, or the mean as text
+  double mean = 0.0;  // regression
+  qtk::string score;  // label of the predicted class, or the mean as text
   RFPredicate predicate;
-  std::vector<std::uint32_t> classCounts;  // classification
+  qtk::vector<std::uint32_t> classCounts;  // classification
   std::uint32_t predicted = 0;
-  std::unique_ptr<RFNode> children[2];
+  KibInPtr<RFNode> children[2];
 
   bool split() const noexcept { return children[0] != nullptr; }
 };
 
 struct RFTree {
-  std::unique_ptr<RFNode> root;
+  explicit RFTree(qtk::allocator& a) : classCounts(a), classProbs(a) {}
+  KibInPtr<RFNode> root;
   std::int32_t deepest = 0;
   std::int32_t nodeCount = 1;
-  std::vector<std::uint32_t> classCounts;  // bootstrap weight per class
-  std::vector<double> classProbs;          // prior or sample frequency per class
+  qtk::vector<std::uint32_t> classCounts;  // bootstrap weight per class
+  qtk::vector<double> classProbs;          // prior or sample frequency per class
 };
 
 // What every tree of a run reads (shared, read-only while trees grow).
@@ -73,8 +77,8 @@ struct RFGrowInputs {
   const RFTreeArgs* args = nullptr;
   // Per valid feature (position in RFData::valid): all rows ordered by value
   // (continuous fields), empty for categorical fields.
-  const std::vector<std::vector<std::uint32_t>>* sorted = nullptr;
-  const std::vector<double>* weights = nullptr;  // cumulative, last 1; empty: unweighted
+  const qtk::vector<qtk::vector<std::uint32_t>>* sorted = nullptr;
+  const qtk::vector<double>* weights = nullptr;  // cumulative, last 1; empty: unweighted
   const RFGroups* classRows = nullptr;
   const std::map<std::uint32_t, std::uint32_t>* strata = nullptr;  // used when hasStrata
   bool hasStrata = false;
@@ -82,6 +86,9 @@ struct RFGrowInputs {
   // Told the heap bytes of every node a tree grows (nodeBytes), before the
   // tree grows on from it; it raises to refuse the forest's memory.
   const std::function<void(std::uint64_t)>* charge = nullptr;
+  // Holds the trees, their nodes and a tree's draws, rows and lists while
+  // it grows (the run's allocator).
+  qtk::allocator* allocator = &qtk::allocator::adaptor_allocator();
 };
 
 // The heap bytes a block of `bytes` bytes takes (the allocator's header, its
@@ -96,12 +103,12 @@ std::uint64_t nodeBytes(const RFNode& node);
 std::uint64_t treeSeed(std::int32_t seed, std::uint32_t treeIndex);
 
 // Draw counts of the bootstrap sample (one per row), from `generator`.
-std::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& generator);
+qtk::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& generator);
 
 // Grows tree `treeIndex`; adds its split gains to `importance` (indexed by
 // field id) and, when `oobMarker` is given, marks the rows it did not draw.
-std::unique_ptr<RFTree> growTree(const RFGrowInputs& in, std::uint32_t treeIndex, std::vector<double>& importance,
-                                 std::vector<char>* oobMarker);
+KibInPtr<RFTree> growTree(const RFGrowInputs& in, std::uint32_t treeIndex, qtk::vector<double>& importance,
+                          qtk::vector<char>* oobMarker);
 
 // The node a row reaches: the first child whose predicate holds, down to a
 // leaf (or a split node none of whose children takes the row).
@@ -109,8 +116,8 @@ const RFNode* retrieveNode(const RFNode* node, const RFData& data, std::uint32_t
 
 // Gini index and mass of a set: p_j = n_j * w_j / N_j (0 when N_j = 0),
 // M = sum p_j, G = max(0, 1 - sum (p_j / M)^2); {1, 0} without classes.
-std::pair<double, double> giniIndex(const double* counts, const std::vector<std::uint32_t>& classCounts,
-                                    const std::vector<double>& classWeights);
+std::pair<double, double> giniIndex(const double* counts, const qtk::vector<std::uint32_t>& classCounts,
+                                    const qtk::vector<double>& classWeights);
 
 }  // namespace rf
 }  // namespace ZFN_KIB

@@ -28,7 +28,7 @@ void rfDictionary(const RFData& data, PmmlDataDictionary& dict, bool withValues)
           continue;
         }
         const auto code = static_cast<std::size_t>(fill);
-        if (code < f.categories.size()) values.emplace_back(kRfPmmlVersion, f.categories[code]);
+        if (code < f.categories.size()) values.emplace_back(kRfPmmlVersion, f.categories[code].std_string());
       }
     dict.addField(f.name, rfOptype(f), rfDataType(f), values);
   }
@@ -37,7 +37,7 @@ void rfDictionary(const RFData& data, PmmlDataDictionary& dict, bool withValues)
   if (withValues) {
     if (data.classification()) {
       values.emplace_back(kRfPmmlVersion, std::to_string(t.categories.size()));
-      for (const std::string& label : t.categories) values.emplace_back(kRfPmmlVersion, label);
+      for (const qtk::string& label : t.categories) values.emplace_back(kRfPmmlVersion, label.std_string());
     } else {
       values.emplace_back(kRfPmmlVersion, "1");
       values.emplace_back(kRfPmmlVersion, "NULL");
@@ -60,7 +60,8 @@ PmmlPredicate* rfPmmlPredicate(const RFData& data, const RFPredicate& p) {
     case RFPredicate::Op::GreaterOrEqual:
       return new SimplePredicate(kRfPmmlVersion, f.name, numberText(p.threshold), SimplePredicate::GREATER_OR_EQUAL);
     case RFPredicate::Op::Equal:
-      return new SimplePredicate(kRfPmmlVersion, f.name, f.categories[static_cast<std::size_t>(p.codes.front())],
+      return new SimplePredicate(kRfPmmlVersion, f.name,
+                                 f.categories[static_cast<std::size_t>(p.codes.front())].std_string(),
                                  SimplePredicate::EQUAL);
     default: {
       std::string set = "{";
@@ -75,10 +76,10 @@ PmmlPredicate* rfPmmlPredicate(const RFData& data, const RFPredicate& p) {
 }
 
 PmmlTreeNode* rfPmmlNode(const RFData& data, const RFNode& n, TreeModel& model) {
-  PmmlTreeNode* node = model.newNode(n.count, n.score);
+  PmmlTreeNode* node = model.newNode(n.count, n.score.std_string());
   node->setPredicate(rfPmmlPredicate(data, n.predicate));
   for (std::size_t k = 0; k < n.classCounts.size(); ++k)
-    node->m_scoreDistributions.emplace_back(kRfPmmlVersion, data.target.categories[k],
+    node->m_scoreDistributions.emplace_back(kRfPmmlVersion, data.target.categories[k].std_string(),
                                             static_cast<int>(n.classCounts[k]), 0.0);
   if (n.split())
     for (const auto& c : n.children) node->m_children.push_back(rfPmmlNode(data, *c, model));
