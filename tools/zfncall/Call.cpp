@@ -382,6 +382,50 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
   }
 }
 
+// The random forest trains a regression forest for an INTEGER label unless
+// CATEGORICAL_VARIABLE names it; a label of few distinct values is most
+// likely a class label, so say how the kind was chosen.
+void warnIntegerLabel(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  if (e.name != "RANDOMFOREST_ANY" && e.name != "RANDOMFORESTTRAIN") return;
+  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
+                                    ? tables.at(static_cast<size_t>(paramTable))
+                                    : nullptr;
+  const InternalTable* data = nullptr;
+  for (const auto& [i, t] : tables)
+    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  int32_t hasId = 0;
+  parameterValue(params, "HAS_ID", 1, hasId);
+  const size_t first = hasId == 1 ? 1 : 0;
+  if (!data || data->getColumnCount() < first + 2) return;
+  const auto nameOf = [&](size_t c) { return std::string(data->getColumn(c)->getName()); };
+  size_t label = data->getColumnCount() - 1;
+  std::string name;
+  if (parameterValue(params, "WEIGHT_VARIABLE", 3, name) && name == nameOf(label)) --label;
+  if (parameterValue(params, "DEPENDENT_VARIABLE", 3, name))
+    for (size_t c = first; c < data->getColumnCount(); ++c)
+      if (nameOf(c) == name) label = c;
+  const ColumnBase* column = data->getColumn(label);
+  if (column->getValueType() != KoltTypes::TYPE_INT) return;
+  if (params && params->getColumnCount() >= 4)
+    for (uint64_t r = 0; r < params->size64(); ++r) {
+      std::string n, v;
+      if (params->getColumn(0)->get(r, n) && n == "CATEGORICAL_VARIABLE" && params->getColumn(3)->get(r, v) &&
+          v == nameOf(label))
+        return;
+    }
+  constexpr size_t kFewValues = 10;
+  std::set<int32_t> values;
+  for (uint64_t r = 0; r < column->size64() && values.size() <= kFewValues; ++r) {
+    int32_t v = 0;
+    if (!column->isNull(r) && column->get(r, v)) values.insert(v);
+  }
+  if (values.empty() || values.size() > kFewValues) return;
+  std::cerr << "zfncall: warning: " << e.name << " trains a regression forest: its label " << nameOf(label)
+            << " is an INTEGER column (" << values.size() << " distinct value" << (values.size() == 1 ? "" : "s")
+            << ") that CATEGORICAL_VARIABLE does not name; the row CATEGORICAL_VARIABLE,,," << nameOf(label)
+            << " trains a classification forest\n";
+}
+
 // Warnings for a parameter given on several rows (of one group) and for a row
 // that fills more than one value column: the call runs, the function reading
 // the rows as its parameter reader does.
@@ -498,6 +542,38 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
         return;
       }
   }
+}
+
+// After KNN_CV_ANY refused the type of its label: which column it took, and
+// the types each FUNCTIONALITY takes, on standard error.
+void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, const CallArgs& args, int paramTable) {
+  if (e.name != "KNN_CV_ANY" ||
+      message.find("dependent variable type does not match functionality") == std::string::npos)
+    return;
+  const int at = e.findParameter("TRAINING_DATA");
+  const InternalTable* data = at >= 0 ? args.table(static_cast<size_t>(at)) : nullptr;
+  const InternalTable* params = paramTable >= 0 ? args.table(static_cast<size_t>(paramTable)) : nullptr;
+  int32_t hasId = 1, functionality = 0;
+  parameterValue(params, "HAS_ID", 1, hasId);
+  parameterValue(params, "FUNCTIONALITY", 1, functionality);
+  const size_t first = hasId == 1 ? 1 : 0;
+  if (!data || data->getColumnCount() <= first) return;
+  size_t label = first;
+  std::string dependent,
+      why = hasId == 1 ? "the first column after the ID (HAS_ID 1, the default)" : "the first column (HAS_ID 0)";
+  if (parameterValue(params, "DEPENDENT_VARIABLE", 3, dependent))
+    for (size_t c = first; c < data->getColumnCount(); ++c)
+      if (std::string(data->getColumn(c)->getName()) == dependent) {
+        label = c;
+        why = "the column DEPENDENT_VARIABLE names";
+      }
+  const Layout layout = tableLayout(data);
+  std::cerr << "zfncall: " << e.name << " took the column " << layout[label].name << " ("
+            << columnTypeName(layout[label].type) << ") of TRAINING_DATA as its label: " << why << "; FUNCTIONALITY "
+            << functionality << (functionality == 1 ? " (regression)" : " (classification)") << " takes "
+            << (functionality == 1 ? "a DOUBLE label, or an INTEGER one that CATEGORICAL_VARIABLE does not name"
+                                   : "an INTEGER or VARCHAR label")
+            << "; a DEPENDENT_VARIABLE row takes another column\n";
 }
 
 // A parameter table read from a file has the columns a host's parameter
@@ -726,8 +802,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
           const size_t told = csv.warnings().size();
           t = readCsvTable(p.name, csv, &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
           const std::vector<std::string> warnings = csv.warnings();
+          // A parameter table's group ids are compared as text: a text one among numbers is
+          // KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID or an id of its own, not a value read wrong.
           for (size_t w = told; w < warnings.size() && !o.quiet; ++w)
-            std::cerr << "zfncall: warning: " << warnings[w] << "\n";
+            if (static_cast<int>(i) != paramTable) std::cerr << "zfncall: warning: " << warnings[w] << "\n";
         }
         guard.tables.push_back(t);
         tables[i] = t;
@@ -776,6 +854,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
   if (!o.quiet) warnDroppedLabels(e, tables, paramTable);
+  if (!o.quiet && !emptyParams) warnIntegerLabel(e, tables, paramTable);
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
@@ -897,6 +976,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
+    explainLabelRefusal(e, r.message, args, paramTable);
     if (!unknownStateOutputs.empty()) {
       std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
                 << " follows the algorithm of the state, which ";
