@@ -1882,6 +1882,41 @@ TEST_F(ZfncallEntries, CopiedLabelsAndIdsKeepTheirType) {
   EXPECT_NE(r.out.find("\nv101,"), std::string::npos) << r.out;
 }
 
+// A search's selected parameters (PARAM_NAME, INT_VALUE, DOUBLE_VALUE,
+// STRING_VALUE) are taken as a parameter table, its four columns by position:
+// the refit with them is the search's model, byte for byte. The value columns
+// named in another order are refused.
+TEST_F(ZfncallEntries, SearchSelectionIsAParameterTable) {
+  runner.file("ridgesearch.csv", kRidgeCsv);
+  ZfncallResult search = call("LOGISTICREGRESSION_ANY",
+                              "DATA=ridgesearch.csv PARAMETERS=@p:HAS_ID=1;RESAMPLING_METHOD=cv;FOLD_NUM=3;"
+                              "EVALUATION_METRIC=ACCURACY;PARAM_SEARCH_STRATEGY=grid;"
+                              "ENET_LAMBDA_VALUES={0.001,0.05,0.5};SEED=1",
+                              {"--out", "PARAMETER=selected.csv", "--out", "COEFFICIENTS=searched.csv", "-q"});
+  ASSERT_EQ(search.exit, 0) << search.err;
+  const std::string selected = zfntest::slurp(runner.dir() + "/selected.csv");
+  ASSERT_EQ(
+      selected.rfind("PARAM_NAME:VARCHAR,INT_VALUE:INTEGER,DOUBLE_VALUE:DOUBLE,STRING_VALUE:VARCHAR\nENET_LAMBDA,", 0),
+      0u)
+      << selected;
+  // the selected rows and the call's own (HAS_ID) under the search's header
+  runner.file("refit.csv", selected + "HAS_ID,1,,\n");
+  ZfncallResult refit = call("LOGISTICREGRESSION_ANY", "DATA=ridgesearch.csv PARAMETERS=refit.csv",
+                             {"--out", "COEFFICIENTS=refitted.csv", "-q"});
+  ASSERT_EQ(refit.exit, 0) << refit.err;
+  EXPECT_EQ(zfntest::slurp(runner.dir() + "/refitted.csv"), zfntest::slurp(runner.dir() + "/searched.csv"));
+  runner.file("swapped.csv",
+              "PARAM_NAME:VARCHAR,DOUBLE_VALUE:DOUBLE,INT_VALUE:INTEGER,STRING_VALUE:VARCHAR\n"
+              "ENET_LAMBDA,0.05,,\nHAS_ID,,1,\n");
+  ZfncallResult swapped =
+      call("LOGISTICREGRESSION_ANY", "DATA=ridgesearch.csv PARAMETERS=swapped.csv", {"--out", "COEFFICIENTS=-", "-q"});
+  EXPECT_EQ(swapped.exit, 2);
+  EXPECT_NE(swapped.err.find("PARAMETERS: the columns of a parameter table are NAME,INTARGS,DOUBLEARGS,STRINGARGS, "
+                             "not PARAM_NAME,DOUBLE_VALUE,INT_VALUE,STRING_VALUE"),
+            std::string::npos)
+      << swapped.err;
+}
+
 // The prediction entries that keep their model in a state read STATE_ID
 // though their documentation does not list it: no warning that they may
 // ignore it, and an unknown id is the function's own error.

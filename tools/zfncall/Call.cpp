@@ -577,17 +577,22 @@ void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, co
 }
 
 // A parameter table read from a file has the columns a host's parameter
-// table has, and every row names its parameter.
+// table has, and every row names its parameter. A search's selected
+// parameters (its PARAM_NAME, INT_VALUE, DOUBLE_VALUE, STRING_VALUE output)
+// are such a table too: the same four columns by position, whose types the
+// input type check holds; value columns named in another order are refused.
 void checkParameterTable(const Parameter& p, const Layout& layout, const InternalTable* t) {
   if (!hasParameterTableColumns(p)) return;
   const size_t nameColumn = parameterTableHeader(p).rfind("GROUP_ID,", 0) == 0 ? 1 : 0;
   const std::string want = "NAME,INTARGS,DOUBLEARGS,STRINGARGS";
+  const std::string selected = "PARAM_NAME,INT_VALUE,DOUBLE_VALUE,STRING_VALUE";
   if (layout.size() != nameColumn + 4) return;  // the table's type check names it
   std::string have;
   for (size_t c = nameColumn; c < layout.size(); ++c) have += (have.empty() ? "" : ",") + layout[c].name;
-  if (have != want)
+  if (have != want && have != selected)
     throw UsageError(p.name + ": the columns of a parameter table are " + (nameColumn ? "a group column, " : "") +
-                     want + ", not " + have);
+                     want + ", not " + have + " (a search's selected parameters, " + selected +
+                     ", are taken as they are)");
   const ColumnBase* names = t->getColumn(nameColumn);
   for (uint64_t r = 0; r < names->size64(); ++r) {
     std::string n;
