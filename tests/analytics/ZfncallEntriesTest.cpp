@@ -1917,6 +1917,53 @@ TEST_F(ZfncallEntries, SearchSelectionIsAParameterTable) {
       << swapped.err;
 }
 
+// Functions that refuse a parameter table without rows (though every
+// parameter has a default) are asked for one, and describe says so; a
+// function that takes it runs without one; a kept logistic-regression model
+// refuses it in its prediction, and zfncall then says why.
+TEST_F(ZfncallEntries, EmptyParameterTablesAreToldOrTaken) {
+  runner.file("ridgefit.csv", kRidgeCsv);
+  ASSERT_EQ(call("LOGISTICREGRESSION_ANY", "DATA=ridgefit.csv PARAMETERS=@p:HAS_ID=1",
+                 {"--out", "COEFFICIENTS=ridgecoef.csv", "-q"})
+                .exit,
+            0);
+  ZfncallResult r = runner.run(
+      {"call", kLib, "FORECASTWITHLOGISTICR_ANY", "--in", "DATA=ridgefit.csv", "--in", "COEFFICIENTS=ridgecoef.csv"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("missing --in for PARAMETERS (it refuses a parameter table without rows, though every "
+                       "parameter has a default: one row of a parameter it reads serves)"),
+            std::string::npos)
+      << r.err;
+  r = call("FORECASTWITHLOGISTICR_ANY", "DATA=ridgefit.csv COEFFICIENTS=ridgecoef.csv PARAMETERS=@p:THREAD_NUMBER=1",
+           {"--out", "RESULT=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  for (const char* entry : {"FORECASTWITHLOGISTICR_ANY", "LRMCTE_ANY", "EXPREGRESSION", "SAMPLING_ANY", "CROSTON",
+                            "LDAESTIMATE_ANY", "PREDICT_WITH_KIB_MODEL_STATE"}) {
+    const ZfncallResult d = runner.run({"describe", kLib, entry});
+    EXPECT_NE(d.out.find("refuses a parameter table without rows (\"Input table PARAMETERS is empty\")"),
+              std::string::npos)
+        << entry << "\n"
+        << d.out;
+  }
+  // a function that takes an empty parameter table runs without one
+  r = runner.run({"call", kLib, "UNIVARSTAT", "--in", "DATA=ints.csv", "--out", "RESULT=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  // a kept logistic-regression model refuses it in the prediction, and zfncall says why
+  runner.file("create20.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,20,,\n");
+  runner.file("kept.calls", "call " + kLib +
+                                " CREATE_KIB_MODEL_STATE --in MODEL=ridgecoef.csv --in PARAMETERS=create20.csv --out "
+                                "STATE=state20.csv\ncall " +
+                                kLib +
+                                " PREDICT_WITH_KIB_MODEL_STATE --in DATA=ridgefit.csv --in STATE=state20.csv --out "
+                                "RESULT=kept20.csv\n");
+  r = runner.run({"run", "kept.calls"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("zfncall: PREDICT_WITH_KIB_MODEL_STATE refuses a parameter table without rows, though every "
+                       "parameter has a default; give it one row of a parameter it reads\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // The prediction entries that keep their model in a state read STATE_ID
 // though their documentation does not list it: no warning that they may
 // ignore it, and an unknown id is the function's own error.

@@ -197,6 +197,9 @@ bool documentedNameCovers(const std::string& doc, const std::string& name) {
 // How a note of data/codes.tsv starts on a documented parameter the function
 // does not read, and on one it reads that its documentation does not list.
 constexpr const char* kNotRead = "not read";
+// How a note of data/codes.tsv on a parameter table starts when the function
+// refuses the table without rows, though every parameter has a default.
+constexpr const char* kNeedsRow = "needs a row";
 constexpr const char* kReadUndocumented = "read ";
 
 // Warnings for parameter rows whose names the entry does not document, or that
@@ -576,6 +579,16 @@ void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, co
             << "; a DEPENDENT_VARIABLE row takes another column\n";
 }
 
+// After a function refused its parameter table for having no rows: that it
+// wants one, though every parameter has a default.
+void explainEmptyParameters(const CatalogueEntry& e, const std::string& message, const InternalTable* params) {
+  if (!params || params->size64() != 0 ||
+      message.find("Input table " + std::string(params->getName()) + " is empty") == std::string::npos)
+    return;
+  std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows, though every parameter has a "
+            << "default; give it one row of a parameter it reads\n";
+}
+
 // A parameter table read from a file has the columns a host's parameter
 // table has, and every row names its parameter. A search's selected
 // parameters (its PARAM_NAME, INT_VALUE, DOUBLE_VALUE, STRING_VALUE output)
@@ -733,12 +746,15 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   // Every input must come from somewhere; a parameter table may be left out
   // when no documented parameter is required.
   const int paramTable = parameterTableIndex(e);
+  const bool needsRow =
+      paramTable >= 0 &&
+      parameterNote(libraryStem(o.lib), e.name, e.parameters[paramTable].name).rfind(kNeedsRow, 0) == 0;
   bool emptyParams = false;
   std::vector<std::string> missing;
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (!isInput(p) || inFiles.count(i) || (p.column && !o.columnsFile.empty())) continue;
-    if (static_cast<int>(i) == paramTable && requiredParameters(e).empty()) {
+    if (static_cast<int>(i) == paramTable && requiredParameters(e).empty() && !needsRow) {
       emptyParams = true;
       continue;
     }
@@ -748,7 +764,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::string msg = fn + " takes " + std::to_string(names(isInput).size()) + " inputs (" + list(names(isInput)) +
                       "), " + std::to_string(inFiles.size()) + " given; missing --in for " + list(missing);
     if (paramTable >= 0 && std::find(missing.begin(), missing.end(), e.parameters[paramTable].name) != missing.end())
-      msg += " (it sets the required parameters " + list(requiredParameters(e)) + ")";
+      msg += requiredParameters(e).empty()
+                 ? " (it refuses a parameter table without rows, though every parameter has a default: one row of "
+                   "a parameter it reads serves)"
+                 : " (it sets the required parameters " + list(requiredParameters(e)) + ")";
     throw UsageError(msg);
   }
   for (size_t i = 0; i < e.parameters.size(); ++i)
@@ -982,6 +1001,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
     explainLabelRefusal(e, r.message, args, paramTable);
+    if (paramTable >= 0) explainEmptyParameters(e, r.message, args.table(static_cast<size_t>(paramTable)));
     if (!unknownStateOutputs.empty()) {
       std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
                 << " follows the algorithm of the state, which ";
