@@ -264,18 +264,26 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
   double peakMin = G, peakSpread = S;
   std::uint64_t updates = 0;
   const auto resum = [&](const Pending* popped) {
-    // two passes: the largest part, then one exponential a part
+    // two passes: the largest part, then one exponential a part; a part that
+    // is not a number makes its sum one
     double topMin = kNegInf, topSpread = kNegInf;
+    // (only a part that is not a number makes a running sum one)
+    bool nanMin = std::isnan(G), nanSpread = std::isnan(S);
     const auto scan = [&](double min, double spread) {
+      nanMin = nanMin || std::isnan(min);
+      nanSpread = nanSpread || std::isnan(spread);
       topMin = std::max(topMin, min);
       topSpread = std::max(topSpread, spread);
     };
     for (const auto& [min, spread] : stopped) scan(min, spread);
-    for (const auto& [terms, top] : leafSums) topMin = std::max(topMin, top);
+    for (const auto& [terms, top] : leafSums) {
+      nanMin = nanMin || std::isnan(terms) || std::isnan(top);
+      topMin = std::max(topMin, top);
+    }
     if (popped != nullptr) scan(popped->localMin, popped->localSpread);
     for (const Pending& p : heap) scan(p.localMin, p.localSpread);
-    const bool anyMin = topMin >= -std::numeric_limits<double>::max();
-    const bool anySpread = topSpread >= -std::numeric_limits<double>::max();
+    const bool anyMin = !nanMin && topMin >= -std::numeric_limits<double>::max();
+    const bool anySpread = !nanSpread && topSpread >= -std::numeric_limits<double>::max();
     double sumMin = 0.0, sumSpread = 0.0;
     const auto add = [&](double min, double spread) {
       if (anyMin) sumMin += std::exp(min - topMin);
@@ -286,8 +294,8 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       for (const auto& [terms, top] : leafSums) sumMin += terms * std::exp(top - topMin);
     if (popped != nullptr) add(popped->localMin, popped->localSpread);
     for (const Pending& p : heap) add(p.localMin, p.localSpread);
-    G = anyMin ? std::log(sumMin) + topMin : kNegInf;
-    S = anySpread ? std::log(sumSpread) + topSpread : kNegInf;
+    G = nanMin ? std::numeric_limits<double>::quiet_NaN() : anyMin ? std::log(sumMin) + topMin : kNegInf;
+    S = nanSpread ? std::numeric_limits<double>::quiet_NaN() : anySpread ? std::log(sumSpread) + topSpread : kNegInf;
     peakMin = G;
     peakSpread = S;
     updates = 0;
