@@ -293,6 +293,13 @@ struct ForestOut {
   TableHandle confusion = makeTable("CM", {{"ID", 73, {}}, {"CONTENT", 83, {}}});
 };
 
+// PSME__OVERLOAD_3_6 over the forest's four tables: "<none>" or the error text.
+std::string psmeForest(CKIB& kib, const TableHandle& fn, const TableHandle& data, const TableHandle& params,
+                       TableHandle& eval, TableHandle& sel, ForestOut& o) {
+  return nonFatal(
+      [&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); });
+}
+
 TEST(PsmeEntries, RandomForestSearch) {
   CKIB kib;
   auto data = forestData();
@@ -305,9 +312,7 @@ TEST(PsmeEntries, RandomForestSearch) {
   auto eval = iss("EVAL");
   auto sel = iss("SEL");
   ForestOut o;
-  ASSERT_EQ(
-      nonFatal([&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); }),
-      "<none>");
+  ASSERT_EQ(psmeForest(kib, fn, data, params, eval, sel, o), "<none>");
   ASSERT_EQ(eval->size64(), 2u);
   EXPECT_EQ(textAt(eval.get(), 1, 0), "ACCURACY");
   double e = 0;
@@ -352,9 +357,7 @@ TEST(PsmeEntries, RandomForestHasIdKeepsTheFirstFeature) {
   auto eval = iss("EVAL");
   auto sel = iss("SEL");
   ForestOut o;
-  ASSERT_EQ(
-      nonFatal([&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); }),
-      "<none>");
+  ASSERT_EQ(psmeForest(kib, fn, data, params, eval, sel, o), "<none>");
   ASSERT_EQ(o.importance->size64(), 2u);
   EXPECT_EQ(textAt(o.importance.get(), 0, 0), "X1");
   EXPECT_EQ(textAt(o.importance.get(), 0, 1), "X2");

@@ -328,6 +328,19 @@ bool groupParameterValue(const InternalTable* params, const std::string& group, 
   return false;
 }
 
+// The call's parameter table and its table named DATA (null where it has none).
+std::pair<const InternalTable*, const InternalTable*> paramsAndData(const CatalogueEntry& e,
+                                                                    const std::map<size_t, InternalTable*>& tables,
+                                                                    int paramTable) {
+  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
+                                    ? tables.at(static_cast<size_t>(paramTable))
+                                    : nullptr;
+  const InternalTable* data = nullptr;
+  for (const auto& [i, t] : tables)
+    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  return {params, data};
+}
+
 // The boosted-tree trainers leave the rows whose label is NULL out of the
 // training without a word; say how many there are (per group for the
 // per-group forms, whose DATA begins with the group id).
@@ -336,12 +349,7 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
       "GBDT_ANY", "GBDTTRAIN", "MASSIVE_GBDTTRAIN", "MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "HGBT_ANY", "MASSIVE_HGBT"};
   if (!kDropping.count(e.name)) return;
   const bool perGroup = e.name.rfind("MASSIVE_", 0) == 0, refusable = e.name.find("HGBT") == std::string::npos;
-  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
-                                    ? tables.at(static_cast<size_t>(paramTable))
-                                    : nullptr;
-  const InternalTable* data = nullptr;
-  for (const auto& [i, t] : tables)
-    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  const auto [params, data] = paramsAndData(e, tables, paramTable);
   if (!data || data->getColumnCount() <= (perGroup ? 1u : 0u)) return;
   // Per group (all rows as one group without group ids), in the order the
   // groups first appear: its label column (-1 where the function refuses a
@@ -390,12 +398,7 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
 // likely a class label, so say how the kind was chosen.
 void warnIntegerLabel(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
   if (e.name != "RANDOMFOREST_ANY" && e.name != "RANDOMFORESTTRAIN") return;
-  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
-                                    ? tables.at(static_cast<size_t>(paramTable))
-                                    : nullptr;
-  const InternalTable* data = nullptr;
-  for (const auto& [i, t] : tables)
-    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  const auto [params, data] = paramsAndData(e, tables, paramTable);
   int32_t hasId = 0;
   parameterValue(params, "HAS_ID", 1, hasId);
   const size_t first = hasId == 1 ? 1 : 0;
