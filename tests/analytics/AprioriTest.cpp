@@ -148,6 +148,31 @@ TEST(Apriori, PmmlRoadGivesTheDirectRulesAndAModelDocument) {
     }
 }
 
+// The PMML model derives its rules with the direct writers' measures: the
+// confidence from the basket counts, so 3 of 4 baskets meet MIN_CONFIDENCE
+// 0.75 though the quotient of the supports 0.15 / 0.2 lies below it.
+TEST(Apriori, PmmlRoadMeetsTheConfidenceThresholdAsTheDirectWriters) {
+  CKIB kib;
+  std::vector<kibtest::RuleRow> want;
+  for (std::size_t r = 0; r < kAprioriThresholdExact_n; ++r) {
+    const AssocRuleFx& f = kAprioriThresholdExact[r];
+    want.push_back({f.ante, f.cons, f.support, f.confidence, f.lift});
+  }
+  std::sort(want.begin(), want.end());
+  for (int prefix : {0, 1})
+    for (int pmml : {0, 1, 2}) {
+      const std::vector<ParamRow> params = withSearch(
+          {{"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.75, {}}, {"PMML_EXPORT", pmml, {}, {}}}, prefix, 2);
+      TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+      kib.APRIORIRULE_ANY(kibtest::transactions(kThreshold_t, kThreshold_i, kThreshold_n), makeParams(params), rules,
+                          model);
+      std::vector<kibtest::RuleRow> got = kibtest::ruleRows(rules);
+      std::sort(got.begin(), got.end());
+      kibtest::expectRules(want.data(), want.size(), got,
+                           "prefix " + std::to_string(prefix) + " pmml " + std::to_string(pmml));
+    }
+}
+
 TEST(Apriori, ThreeTableFormCarriesTheSameRulesUnderConsecutiveIds) {
   CKIB kib;
   const AprioriCase c = cases()[0];
