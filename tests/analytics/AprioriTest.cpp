@@ -629,6 +629,33 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   EXPECT_EQ(many[5], (ZFN_KIB::Basket{6}));     // {0, 7}: item 0 dropped, 7 renumbered 6
   EXPECT_EQ(many[1], (ZFN_KIB::Basket{0, 5}));  // {1, 6}
 
+  // Up to the thresholds (counting 100000 baskets, sorting 10000, filtering
+  // 20000), and above them with half the workers at most 1, the steps run on
+  // the calling thread: no job in their contexts.
+  const auto indexSteps = [](std::uint32_t count, std::uint32_t sort, std::uint32_t filter) {
+    ZFN_KIB::BasketList baskets(count);
+    for (std::uint32_t b = 0; b < baskets.size(); ++b) baskets[b] = {5 + b % 3, b % 5};
+    return zfntest::jobsOf([&] {
+      ZFN_KIB::prefixIndexItemCounts(baskets, 8, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+      baskets.resize(sort);
+      std::vector<std::uint32_t> identity{0, 1, 2, 3, 4, 5, 6, 7};
+      ZFN_KIB::prefixIndexRenumber(baskets, identity, false, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+      baskets.resize(filter, ZFN_KIB::Basket{1, 6});
+      std::vector<std::uint32_t> dropFirst{ZFN_KIB::kDroppedItem, 0, 1, 2, 3, 4, 5, 6};
+      ZFN_KIB::prefixIndexRenumber(baskets, dropFirst, true, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+      EXPECT_EQ(baskets[0], (ZFN_KIB::Basket{4}));  // {0, 5}: 0 dropped, 5 renumbered 4
+    });
+  };
+  const auto noIndexJob = [](const std::vector<zfnhost::test::JobRecord>& jobs) {
+    for (const auto& j : jobs)
+      for (const char* step : {"KIB_CalcEveryItemCounts", "KIB_SortTransactionData", "KIB_FilterTransactionData"})
+        EXPECT_NE(j.context, step);
+  };
+  noIndexJob(indexSteps(100000, 10000, 20000));
+  zfnhost::test::setCoreHint(3);  // 2 workers: half of them is 1
+  noIndexJob(indexSteps(100001, 100001, 100001));
+  zfnhost::test::setCoreHint(6);
+
   // On many baskets and jobs the index's steps 2, 4 and 5 run jobs; the tree
   // itself is built and ordered on the calling thread.
   {
