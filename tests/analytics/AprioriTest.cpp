@@ -701,4 +701,28 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   EXPECT_EQ(text.find("FreqMining: Begin to extract rules from pmml model..."), std::string::npos);
 }
 
+// The vertical searcher's transaction lists, the levels' item and count
+// arrays and the candidates live in the search's allocator: after the search
+// of the 200 clique baskets the node still holds the lists (one basket number
+// per kept item of every basket) and the four levels; while it ran it held
+// more (the candidates and the lists of the last level).
+TEST(Apriori, VerticalSearchHoldsItsListsLevelsAndCandidatesInItsNode) {
+  ZFN_KIB::ItemNames names;
+  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  ZFN_KIB::KIBSubAllocator node("AprioriHoldings");
+  ZFN_KIB::AprioriSetup setup;
+  setup.minSupport = 0.02;
+  setup.maxItemLength = 4;
+  ZFN_KIB::BasketList baskets = cliqueBaskets();
+  std::uint64_t entries = 0;
+  for (const auto& b : baskets) entries += b.size();
+  ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, node.get());
+  const std::uint64_t before = node.get().bytes_in_use();
+  ASSERT_TRUE(miner.calcLargeItemSets(baskets));
+  std::uint64_t levels = 0;
+  for (const auto& level : miner.rep().levels()) levels += level.size() * (level.length() + 1) * 4;
+  EXPECT_GE(node.get().bytes_in_use(), before + entries * 4 + levels);
+  EXPECT_GT(node.get().peak_bytes(), node.get().bytes_in_use());
+}
+
 }  // namespace
