@@ -1135,4 +1135,28 @@ TEST(MultiClassLogisticRegression, LoadingAsksForTheDesignFirst) {
   node->set_limit(0);
 }
 
+// The coordinate descent's line search: a step refused ten times is halved
+// ten times and then taken unaccepted, without an eleventh trial; a step
+// that is accepted ends it; a step too small to move ends it untried.
+TEST(MCLREnetLineSearch, LeavesAfterTheTenthHalvingWithoutAnotherTrial) {
+  struct Case {
+    int acceptAt;  // trial number that accepts (0: none)
+    bool tooSmall;
+    int trials, halvings;
+    bool accepted;
+  } cases[] = {{0, false, 10, 10, false},
+               {11, false, 10, 10, false},
+               {10, false, 10, 9, true},
+               {1, false, 1, 0, true},
+               {0, true, 0, 0, false}};
+  for (const Case& c : cases) {
+    int trials = 0, halvings = 0;
+    const bool accepted = ZFN_KIB::mclr::backtrackingLineSearch(
+        [&] { return c.tooSmall; }, [&] { return ++trials == c.acceptAt; }, [&] { ++halvings; });
+    EXPECT_EQ(trials, c.trials) << c.acceptAt;
+    EXPECT_EQ(halvings, c.halvings) << c.acceptAt;
+    EXPECT_EQ(accepted, c.accepted) << c.acceptAt;
+  }
+}
+
 }  // namespace mclr_test
