@@ -633,6 +633,10 @@ TEST(MultiClassLogisticRegression, LargeTablesScoreEveryRowOnAnyThreadCount) {
           EXPECT_GE(zfntest::peakBytesOf(report, "KibLRMCTeDriverPop"), 4096u * 16u * (verbose ? K + 1u : 2u))
               << threads << verbose;
         }
+        // the scoring's own node holds the n x K scores alone: the coefficient
+        // rows, the weights and the rows' values scored come from the driver's
+        EXPECT_LE(zfntest::peakBytesOf(report, "FuncLRMC"), static_cast<std::uint64_t>(n) * K * sizeof(double))
+            << threads << verbose;
         const int per = verbose ? K : 1;
         ASSERT_EQ(result->size64(), static_cast<std::uint64_t>(n) * per);
         for (int i = 0; i < n; ++i)
