@@ -1,3 +1,4 @@
+#include <exception>
 #include <string>
 
 #include "access/doqCommon.h"
@@ -108,6 +109,23 @@ void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns) {
   // Every column is tested before any is written.
   for (size_t i = 0; i < columns.size(); ++i) writableColumn(t, i);
   for (size_t i = 0; i < columns.size(); ++i) writeColumn(host::column(t, i), columns[i]);
+}
+
+RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<double>& values) noexcept
+    : m_column(c), m_values(&values), m_failures(std::uncaught_exceptions()) {}
+
+RowsKeptOnFailure::RowsKeptOnFailure(Tab* t, const DOQVector<DOQVector<double>>& columns) noexcept
+    : m_table(t), m_columns(&columns), m_failures(std::uncaught_exceptions()) {}
+
+RowsKeptOnFailure::~RowsKeptOnFailure() {
+  if (std::uncaught_exceptions() <= m_failures) return;
+  try {
+    if (m_column != nullptr)
+      writeColumn(m_column, *m_values);
+    else
+      writeTable(m_table, *m_columns);
+  } catch (...) {
+  }
 }
 
 }  // namespace businessFunctions

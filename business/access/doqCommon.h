@@ -111,6 +111,9 @@ uint32_t rowJobCount(uint32_t n, uint32_t grain = kRowChunk);
 
 // The guard of every row-job body: chunk starts are multiples of 64.
 void checkChunkStart(uint32_t from, Topic topic);
+// The same guard raising the host assertion with the record `e` and its
+// named arguments, without a trace line (LAG's form).
+void checkChunkStart(uint32_t from, Err e, std::initializer_list<ErrArg> args);
 
 }  // namespace businessFunctions
 
@@ -157,6 +160,27 @@ void writeColumn(Col* c, const DOQVector<double>& values);
 void writeColumn(Col* c, const DOQVector<double>& values, Topic topic, const char* failTrace);
 // Writes the columns of a result into the output table's columns in order.
 void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns);
+// A function that writes its rows as it computes them and rolls nothing
+// back: made over the output and the buffer the rows go into; when the scope
+// is left by a failure, the rows in the buffer then are written (as
+// writeColumn / writeTable do) and the failure goes on (a failure of that
+// write is dropped). The rows of a run that ends well are written by the
+// function itself.
+class RowsKeptOnFailure {
+public:
+  RowsKeptOnFailure(Col* c, const DOQVector<double>& values) noexcept;
+  RowsKeptOnFailure(Tab* t, const DOQVector<DOQVector<double>>& columns) noexcept;
+  ~RowsKeptOnFailure();
+  RowsKeptOnFailure(const RowsKeptOnFailure&) = delete;
+  RowsKeptOnFailure& operator=(const RowsKeptOnFailure&) = delete;
+
+private:
+  Col* m_column = nullptr;
+  const DOQVector<double>* m_values = nullptr;
+  Tab* m_table = nullptr;
+  const DOQVector<DOQVector<double>>* m_columns = nullptr;
+  int m_failures;  // failures in flight when made
+};
 }  // namespace businessFunctions
 
 namespace businessFunctions {

@@ -83,13 +83,20 @@ YMD splitDateText(const std::string& text, const std::string& column, size_t min
   return r;
 }
 
+namespace {
+constexpr const char* kChunkStartExpression = "(from & (sizeof(KoltUtils::BitVector::ElemType) * 8 - 1)) == 0";
+}  // namespace
+
 void checkChunkStart(uint32_t from, Topic topic) {
   if ((from & 63u) != 0) {
     if (traceEnabled(topic, 3))
       traceWrite(topic, 3, __FILE__, __LINE__, "partitions have to start at a multiple of 64");
-    raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR,
-                "(from & (sizeof(KoltUtils::BitVector::ElemType) * 8 - 1)) == 0");
+    raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, kChunkStartExpression);
   }
+}
+
+void checkChunkStart(uint32_t from, Err e, std::initializer_list<ErrArg> args) {
+  if ((from & 63u) != 0) raiseAssert(__FILE__, __LINE__, e, kChunkStartExpression, args);
 }
 
 }  // namespace businessFunctions

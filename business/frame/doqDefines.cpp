@@ -107,12 +107,9 @@ static const qtk::impl::ErrorCodeImpl& recordOf(Err e) {
   }
 }
 
-void raiseError(const char* file, int line, Err e, std::initializer_list<ErrArg> args) {
-  const qtk::impl::ErrorCodeImpl& rec = recordOf(e);
-  // Raising never disturbs the thread's last system error.
-  Diagnose::LastSystemErrorCache saved;
-  qtk::exception ex(file, line, qtk::error_code(rec));
-  saved.restore("exception constructor");
+namespace {
+// "ERROR_CODE" first, then the named arguments in order.
+void addArguments(qtk::exception& ex, const qtk::impl::ErrorCodeImpl& rec, std::initializer_list<ErrArg> args) {
   ex << qtk::message_argument<int>("ERROR_CODE", rec.number);
   for (const ErrArg& a : args) {
     if (a.isInt)
@@ -120,6 +117,16 @@ void raiseError(const char* file, int line, Err e, std::initializer_list<ErrArg>
     else
       ex << qtk::msgarg_text(a.name, std::string_view(a.text));
   }
+}
+}  // namespace
+
+void raiseError(const char* file, int line, Err e, std::initializer_list<ErrArg> args) {
+  const qtk::impl::ErrorCodeImpl& rec = recordOf(e);
+  // Raising never disturbs the thread's last system error.
+  Diagnose::LastSystemErrorCache saved;
+  qtk::exception ex(file, line, qtk::error_code(rec));
+  saved.restore("exception constructor");
+  addArguments(ex, rec, args);
   qtk::tThrow(ex);
 }
 
@@ -127,6 +134,15 @@ void raiseAssert(const char* file, int line, Err e, const char* expression) {
   Diagnose::LastSystemErrorCache saved;
   Diagnose::AssertError ex(file, line, qtk::error_code(recordOf(e)), expression);
   saved.restore("exception constructor");
+  qtk::tThrow(ex);
+}
+
+void raiseAssert(const char* file, int line, Err e, const char* expression, std::initializer_list<ErrArg> args) {
+  const qtk::impl::ErrorCodeImpl& rec = recordOf(e);
+  Diagnose::LastSystemErrorCache saved;
+  Diagnose::AssertError ex(file, line, qtk::error_code(rec), expression);
+  saved.restore("exception constructor");
+  addArguments(ex, rec, args);
   qtk::tThrow(ex);
 }
 

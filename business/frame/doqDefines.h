@@ -48,6 +48,9 @@ struct ErrArg {
 [[noreturn]] void raiseError(const char* file, int line, Err e, std::initializer_list<ErrArg> args = {});
 // Raises the host assertion error for a failed internal condition.
 [[noreturn]] void raiseAssert(const char* file, int line, Err e, const char* expression);
+// The same with the record's named message arguments (ERROR_CODE first).
+[[noreturn]] void raiseAssert(const char* file, int line, Err e, const char* expression,
+                              std::initializer_list<ErrArg> args);
 
 bool traceEnabled(Topic t, int level);
 void traceWrite(Topic t, int level, const char* file, int line, const std::string& text);

@@ -37,7 +37,10 @@ void DOQDaysOutstanding_DelayDebt::execute() {
     in.duration.resize(n);
     for (uint32_t i = 0; i < n; ++i) in.duration[i] = cellString(duration, i);
   }
-  writeTable(output, daysOutstanding(in));
+  DOQVector<DOQVector<double>> rows;
+  const RowsKeptOnFailure keep(output, rows);
+  daysOutstanding(in, rows);
+  writeTable(output, rows);
 }
 
 }  // namespace businessFunctions

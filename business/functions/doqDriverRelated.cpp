@@ -1,11 +1,13 @@
 // DRIVER and VOLUMEDRIVER.
 #include <cmath>
+#include <new>
 
 #include "Diagnose/Profiler.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
+#include "qtk/exception.h"
 
 namespace businessFunctions {
 
@@ -37,9 +39,24 @@ void DOQDriver::execute() {
   if (n == 0)
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE,
               {ErrArg("COL_NUM", 0), ErrArg("TAB", "Drivers"), ErrArg("EXP_COL_SIZE", ">0")});
+  // The list of the driver columns; where it cannot be had, the call ends
+  // with the internal error after the trace line.
+  DOQVector<const Col*> driverCols;
+  try {
+    driverCols.resize(n);
+  } catch (const std::bad_alloc&) {
+    driverCols = DOQVector<const Col*>();
+  } catch (const qtk::bad_alloc&) {
+    driverCols = DOQVector<const Col*>();
+  }
+  if (driverCols.size() != n) {
+    DOQ_TRACE(TRACE_DOQDRIVER, 3, "driversCol is NULL");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  for (size_t j = 0; j < n; ++j) driverCols[j] = host::column(drivers, j);
   const Col* hist = host::column(history, 0);
   const Col* timeCol = host::column(time, 0);
-  const Col* first = host::column(drivers, 0);
+  const Col* first = driverCols[0];
   const uint32_t H = host::size(hist), T = host::size(first);
   if (M == 0 && H != T)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(hist)), ErrArg("COL2", host::name(first))});
@@ -50,7 +67,7 @@ void DOQDriver::execute() {
   DOQVector<DOQVector<double>> d(n);
   DOQVector<double> o(n);
   for (size_t j = 0; j < n; ++j) {
-    const Col* c = host::column(drivers, j);
+    const Col* c = driverCols[j];
     // Every driver must cover the time rows of the first.
     d[j] = readColumn(c, T, tp, "drivercol->getNative failed.");
     o[j] = T > 0 ? d[j][0] : 0.0;

@@ -36,7 +36,7 @@ void DOQLag::execute() {
   // the chunk size all the same, and each piece in blocks small enough for
   // the buffers to stay in the core's cache.
   auto piece = [=](uint32_t from, uint32_t to) {
-    checkChunkStart(from, Topic::TRACE_DOQLAG);
+    checkChunkStart(from, Err::ERR_DOQ_COMM_COL_NOT_FIND, {ErrArg("COL", "unknown column.")});
     const Topic tp = Topic::TRACE_DOQLAG;
     constexpr uint32_t kBlock = 8192;
     // A block whose VALUES rows lie further apart than this takes them from

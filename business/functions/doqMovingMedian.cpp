@@ -62,7 +62,11 @@ void DOQMovingMedian::execute() {
   const double first = v[0], last = v[V - 1];
   const long VV = static_cast<long>(V);
   auto med = [&](long a, long b) { return CalcMedian(v, ex, a, b, useEx, exName); };
-  DOQVector<double> r(L);
+  // Rows are written as they are computed: an EXCLUDE value that fails in a
+  // window leaves the rows before it with their medians.
+  DOQVector<double> r;
+  r.reserve(L);
+  const RowsKeptOnFailure keep(out, r);
   for (uint32_t i = 0; i < L; ++i) {
     pollCancel();  // a window may reach over every row, and is sorted
     const double o = i < O ? off[i] : 0.0;
@@ -121,7 +125,7 @@ void DOQMovingMedian::execute() {
         }
       }
     }
-    r[i] = res;
+    r.push_back(res);
   }
   writeColumn(out, r);
 }

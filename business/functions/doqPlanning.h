@@ -100,7 +100,8 @@ struct DOQTimeSum {
   int startMonth = -1, monthLength = 0, yearBase = -1, firstYear = 0, yearLength = 0;
   const Tab *data, *numPeriods, *methods, *days, *config;
   Tab* result;
-  // verify(), code(), read(), compute() and write() in turn.
+  // verify(), code(), read() and compute() in turn; the result column gets
+  // the rows as compute() leaves them, also when it fails.
   void execute();
 
   struct Columns;  // the checked columns of the call
@@ -112,10 +113,10 @@ struct DOQTimeSum {
   Form code();
   // The size checks of the form and the reads.
   Inputs read(const Columns& columns, const Form& form) const;
-  // One result per DATA row.
-  DOQVector<double> compute(Inputs& inputs, const Form& form) const;
+  // One result per DATA row into `sums`: 0 in every row first, then each
+  // row's result as it is formed.
+  void compute(Inputs& inputs, const Form& form, DOQVector<double>& sums) const;
   // The calendar form: missing months in proportion to days or in twelfths.
-  DOQVector<double> execute_timeSum_2(Inputs& inputs, bool byDays) const;
-  void write(const Inputs& inputs, const DOQVector<double>& sums) const;
+  void execute_timeSum_2(Inputs& inputs, bool byDays, DOQVector<double>& sums) const;
 };
 }  // namespace businessFunctions

@@ -207,10 +207,10 @@ private:
 
 // The plain form: every row's window is classified first (method 3 writes
 // its constant at once), then the sums are formed in row order.
-DOQVector<double> plainSums(DOQTimeSum::Inputs& in) {
+void plainSums(DOQTimeSum::Inputs& in, DOQVector<double>& r) {
   const DOQVector<double>& y = in.values;
   const long n = static_cast<long>(y.size());
-  DOQVector<double> r(n, 0.0);
+  r.assign(n, 0.0);
   struct Window {
     long i, p;
     MethodRow m;
@@ -243,7 +243,6 @@ DOQVector<double> plainSums(DOQTimeSum::Inputs& in) {
     else
       r[i] = static_cast<double>(w.p - a) * (back ? y[0] : y[n - 1]) + s;
   }
-  return r;
 }
 
 }  // namespace
@@ -266,7 +265,12 @@ void DOQTimeSum::execute() {
   const Columns columns = verify();
   const Form form = code();
   Inputs inputs = read(columns, form);
-  write(inputs, compute(inputs, form));
+  // A bad direction fails after the rows before it are formed: they are
+  // written all the same.
+  DOQVector<double> sums;
+  const RowsKeptOnFailure keep(inputs.result, sums);
+  compute(inputs, form, sums);
+  writeColumn(inputs.result, sums);
 }
 
 DOQTimeSum::Columns DOQTimeSum::verify() const {
@@ -346,16 +350,19 @@ DOQTimeSum::Inputs DOQTimeSum::read(const Columns& c, const Form& form) const {
   return in;
 }
 
-DOQVector<double> DOQTimeSum::compute(Inputs& inputs, const Form& form) const {
-  return form.calendar ? execute_timeSum_2(inputs, form.byDays) : plainSums(inputs);
+void DOQTimeSum::compute(Inputs& inputs, const Form& form, DOQVector<double>& sums) const {
+  if (form.calendar)
+    execute_timeSum_2(inputs, form.byDays, sums);
+  else
+    plainSums(inputs, sums);
 }
 
-DOQVector<double> DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays) const {
+void DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays, DOQVector<double>& r) const {
   const long months = monthLength;
   const CalendarLayout layout{startMonth, months, (months + startMonth - 1) / 12, -firstYear, yearLength};
   const DOQVector<double>& y = in.values;
   const long n = static_cast<long>(y.size());
-  DOQVector<double> r(n, 0.0);
+  r.assign(n, 0.0);
   const CalendarWindows windows(layout, y, in.days, byDays);
   for (long i = 0; i < months; ++i) {
     pollCancel();  // a window may reach over every row
@@ -372,9 +379,6 @@ DOQVector<double> DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays) const {
       total = 0;
     }
   }
-  return r;
 }
-
-void DOQTimeSum::write(const Inputs& inputs, const DOQVector<double>& sums) const { writeColumn(inputs.result, sums); }
 
 }  // namespace businessFunctions

@@ -93,20 +93,17 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
   DOQVector<DOQVector<double>> out(ncols);
   ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
-  // The given quantities of each row must be finite numbers: a rate, a
-  // present or future value, a payment or a period count that is NaN or
-  // infinite would give a schedule of no meaning.
-  auto requireFinite = [](const DOQVector<double>& v, const std::string& name, size_t r) {
-    if (r < v.size() && !std::isfinite(v[r]))
-      badValue(name,
-               "The value " + numberText(v[r]) + " in input row " + std::to_string(r + 1) + " is not a finite number");
+  // A rate, payment, present or future value that is NaN or infinite is
+  // computed on into its row's results. A given period count must be a
+  // finite number of 0 or more: it sizes the row's schedule.
+  auto refuse = [](const std::string& name, double v, size_t r, const char* why) {
+    badValue(name, "The value " + numberText(v) + " in input row " + std::to_string(r + 1) + why);
   };
   for (size_t r = 0; r < rows; ++r) {
-    if (kind != 0) requireFinite(in.payment, in.paymentName, r);
-    if (kind != 1) requireFinite(in.rate, in.rateName, r);
-    if (kind != 2) requireFinite(in.periods, in.periodsName, r);
-    if (kind != 3) requireFinite(in.present, in.presentName, r);
-    if (kind != 4) requireFinite(in.future, in.futureName, r);
+    if (kind != 2 && r < in.periods.size()) {
+      if (!std::isfinite(in.periods[r])) refuse(in.periodsName, in.periods[r], r, " is not a finite number");
+      if (in.periods[r] < 0) refuse(in.periodsName, in.periods[r], r, " is below zero");
+    }
     const double tv = in.type[r];
     const double i = kind == 1 ? 0.0 : in.rate[r] / 100.0;
     const double n = kind == 2 ? 0.0 : in.periods[r];
@@ -156,19 +153,27 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
         double N = 0;
         if (i == 0) {
           N = pay == 0 ? (pv == fv ? 0.0 : std::numeric_limits<double>::infinity()) : std::fabs(pv - fv) / pay;
-          if (!std::isfinite(N)) badValue("PAYMENT", "The future value is never reached");
+          if (std::isinf(N)) badValue("PAYMENT", "The future value is never reached");
+          // A count from a value that is not a number sizes no schedule.
+          if (std::isnan(N))
+            badValue(std::isnan(pv)   ? in.presentName
+                     : std::isnan(fv) ? in.futureName
+                                      : in.paymentName,
+                     "The number of periods of input row " + std::to_string(r + 1) + " is not a number");
           t = (tv == 1.0) ? 1 : 0;
         } else {
           t = timingOf(tv, in.typeName);
-          if (pv < fv) {
+          if (!(pv >= fv)) {
+            // Steps until the balance is no longer below the future value; a
+            // value that is not a number ends the count after one step.
             double b = pv;
             long long c = 0;
-            while (b < fv) {
+            do {
               pollCancelEvery(static_cast<uint64_t>(c));
               b = step(b, pay, i, t);
-              if (++c > static_cast<long long>(kMaxScheduleRows) || !std::isfinite(b))
+              if (++c > static_cast<long long>(kMaxScheduleRows) || b == -std::numeric_limits<double>::infinity())
                 badValue("PAYMENT", "The future value is never reached");
-            }
+            } while (b < fv);
             N = static_cast<double>(c);
           }
         }
@@ -190,7 +195,10 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
         double guess = std::isfinite(g) && g > 0 ? g - 1 : 0.1;
         double d = balanceAfter(pv, pay, guess, t, K);
         double rate = guess;
-        if (!(std::fabs(d - fv) <= 0.1)) {
+        if (!std::isfinite(pv) || !std::isfinite(fv) || !std::isfinite(pay)) {
+          // No rate meets a value that is not a finite number.
+          rate = std::numeric_limits<double>::quiet_NaN();
+        } else if (!(std::fabs(d - fv) <= 0.1)) {
           rate = K > 0 ? solveRate(pv, fv, pay, t, K, guess) : std::numeric_limits<double>::quiet_NaN();
           if (!std::isfinite(rate)) badValue("RATE", "No interest rate reaches the future value");
         }

@@ -19,8 +19,7 @@ namespace businessFunctions {
 struct AccountInputs {
   DOQVector<double> payment, rate, periods, present, future, type;
   std::string typeName = "METHOD";
-  // The given columns' names, for the refusal of a value that is not a
-  // finite number.
+  // The given columns' names, for the refusals that name them.
   std::string paymentName = "PAYMENT", rateName = "RATE", periodsName = "PERIODS", presentName = "PRESENT",
               futureName = "FUTURE";
   const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written

@@ -7,12 +7,16 @@
 
 namespace businessFunctions {
 
-DOQVector<DOQVector<double>> daysOutstanding(const DebtInputs& in) {
+void daysOutstanding(const DebtInputs& in, DOQVector<DOQVector<double>>& out) {
   const size_t n = std::max(in.invoice.size(), in.level.size());
-  DOQVector<DOQVector<double>> out(3, DOQVector<double>(n));
-  if (in.mode != 0)
-    for (double d : in.days)
-      if (!(d > 0)) badValue(in.daysName, "Days should be greater than 0");
+  out.assign(3, DOQVector<double>());
+  for (DOQVector<double>& c : out) c.reserve(n);
+  // DAYS[j] where a formula divides by it.
+  auto divisor = [&](size_t j) {
+    const double d = in.days[j];
+    if (!(d > 0)) badValue(in.daysName, "Days should be greater than 0");
+    return d;
+  };
   double o = in.prime;
   for (size_t i = 0; i < n; ++i) {
     pollCancel();  // a level or a duration may reach back over every row
@@ -38,7 +42,7 @@ DOQVector<DOQVector<double>> daysOutstanding(const DebtInputs& in) {
       while (L > 0) {
         const double v = in.invoice[j], d = in.days[j];
         if (j == 0 || L <= d) {
-          r += (L / d) * v;
+          r += (L / divisor(j)) * v;
           L = 0;
         } else {
           r += v;
@@ -61,28 +65,27 @@ DOQVector<DOQVector<double>> daysOutstanding(const DebtInputs& in) {
       split(ep, e, b);
       const long nn = static_cast<long>(n);
       if (s < 0) {
-        r = (-s - a / in.days[0]) * in.invoice[0];
+        r = (-s - a / divisor(0)) * in.invoice[0];
         s = 0;
       }
       if (e >= nn) {
-        r += (b / in.days[n - 1] + static_cast<double>(e - nn + 1)) * in.invoice[n - 1];
+        r += (b / divisor(n - 1) + static_cast<double>(e - nn + 1)) * in.invoice[n - 1];
         e = nn - 1;
       }
       for (long p = s; p <= e; ++p) {
         if (p == s && a != 1)
-          r += (in.days[p] - a + 1) * in.invoice[p] / in.days[p];
+          r += (in.days[p] - a + 1) * in.invoice[p] / divisor(p);
         else if (p == e)
-          r += b * in.invoice[p] / in.days[p];
+          r += b * in.invoice[p] / divisor(p);
         else
           r += in.invoice[p];
       }
     }
-    out[0][i] = o;
-    out[1][i] = r;
-    out[2][i] = in.invoice[i] + o - r;
+    out[0].push_back(o);
+    out[1].push_back(r);
+    out[2].push_back(in.invoice[i] + o - r);
     o = r;
   }
-  return out;
 }
 
 }  // namespace businessFunctions

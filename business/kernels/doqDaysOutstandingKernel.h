@@ -15,6 +15,9 @@ struct DebtInputs {
   DOQVector<std::string> duration;
   std::string levelName = "LEVEL", daysName = "DAYS";
 };
-DOQVector<DOQVector<double>> daysOutstanding(const DebtInputs& in);
+// Appends each row to `out` (three columns) as it is computed: a row that
+// fails leaves the rows before it in `out`. A DAYS value is refused (not
+// above 0) only where a formula divides by it.
+void daysOutstanding(const DebtInputs& in, DOQVector<DOQVector<double>>& out);
 
 }  // namespace businessFunctions

@@ -69,7 +69,7 @@ void depreciation(int method, const DepreciationInputs& in, DOQVector<double>& i
     for (size_t r = 0; r < n; ++r) {
       const double A = in.asset[r];
       if (A < 0) badValue(in.assetName, "Value should be positive");
-      if (A == 0 || std::isnan(A)) continue;
+      if (A == 0) continue;  // a NaN value writes its schedule of NaN amounts
       const int ind = wholeOf(in.indicator[r]);
       if (ind != 0 && ind != 1) badValue("INDICATOR", "Indicator should be in (0,1)");
       const int type = wholeOf(in.assetType[r]);

@@ -114,6 +114,9 @@ std::map<std::string, std::string> inputFiles() {
   f["params_spm.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMIN_SUPPORT,,0.3,\n";
   f["params_tsne.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n";
+  f["params_tsne_exact.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPERPLEXITY,,5.0,\nMAX_ITER,50,,\n"
+      "THETA,,0.0,\n";
   f["small.csv"] = small;
   f["params_bin.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nBINNING_METHOD,0,,\nSMOOTH_METHOD,0,,\n"
@@ -432,6 +435,10 @@ const Case kCases[] = {
     // the common times of the item pairs each customer holds
     {"SPM", {"DATA=seqs_pairs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
+    // exact: the probabilities and the embedding's distances (2 x 120 x 120
+    // doubles) beside the gradient's kernel and weight matrices (2 x 120 x
+    // 120 doubles): 460800 bytes
+    {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne_exact.csv"}, {"KIBTSNEAllocator>=460800"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},

@@ -148,6 +148,31 @@ TEST(Apriori, PmmlRoadGivesTheDirectRulesAndAModelDocument) {
     }
 }
 
+// The PMML model derives its rules with the direct writers' measures: the
+// confidence from the basket counts, so 3 of 4 baskets meet MIN_CONFIDENCE
+// 0.75 though the quotient of the supports 0.15 / 0.2 lies below it.
+TEST(Apriori, PmmlRoadMeetsTheConfidenceThresholdAsTheDirectWriters) {
+  CKIB kib;
+  std::vector<kibtest::RuleRow> want;
+  for (std::size_t r = 0; r < kAprioriThresholdExact_n; ++r) {
+    const AssocRuleFx& f = kAprioriThresholdExact[r];
+    want.push_back({f.ante, f.cons, f.support, f.confidence, f.lift});
+  }
+  std::sort(want.begin(), want.end());
+  for (int prefix : {0, 1})
+    for (int pmml : {0, 1, 2}) {
+      const std::vector<ParamRow> params = withSearch(
+          {{"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.75, {}}, {"PMML_EXPORT", pmml, {}, {}}}, prefix, 2);
+      TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+      kib.APRIORIRULE_ANY(kibtest::transactions(kThreshold_t, kThreshold_i, kThreshold_n), makeParams(params), rules,
+                          model);
+      std::vector<kibtest::RuleRow> got = kibtest::ruleRows(rules);
+      std::sort(got.begin(), got.end());
+      kibtest::expectRules(want.data(), want.size(), got,
+                           "prefix " + std::to_string(prefix) + " pmml " + std::to_string(pmml));
+    }
+}
+
 TEST(Apriori, ThreeTableFormCarriesTheSameRulesUnderConsecutiveIds) {
   CKIB kib;
   const AprioriCase c = cases()[0];
@@ -604,6 +629,33 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   EXPECT_EQ(many[5], (ZFN_KIB::Basket{6}));     // {0, 7}: item 0 dropped, 7 renumbered 6
   EXPECT_EQ(many[1], (ZFN_KIB::Basket{0, 5}));  // {1, 6}
 
+  // Up to the thresholds (counting 100000 baskets, sorting 10000, filtering
+  // 20000), and above them with half the workers at most 1, the steps run on
+  // the calling thread: no job in their contexts.
+  const auto indexSteps = [](std::uint32_t count, std::uint32_t sort, std::uint32_t filter) {
+    ZFN_KIB::BasketList baskets(count);
+    for (std::uint32_t b = 0; b < baskets.size(); ++b) baskets[b] = {5 + b % 3, b % 5};
+    return zfntest::jobsOf([&] {
+      ZFN_KIB::prefixIndexItemCounts(baskets, 8, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+      baskets.resize(sort);
+      std::vector<std::uint32_t> identity{0, 1, 2, 3, 4, 5, 6, 7};
+      ZFN_KIB::prefixIndexRenumber(baskets, identity, false, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+      baskets.resize(filter, ZFN_KIB::Basket{1, 6});
+      std::vector<std::uint32_t> dropFirst{ZFN_KIB::kDroppedItem, 0, 1, 2, 3, 4, 5, 6};
+      ZFN_KIB::prefixIndexRenumber(baskets, dropFirst, true, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+      EXPECT_EQ(baskets[0], (ZFN_KIB::Basket{4}));  // {0, 5}: 0 dropped, 5 renumbered 4
+    });
+  };
+  const auto noIndexJob = [](const std::vector<zfnhost::test::JobRecord>& jobs) {
+    for (const auto& j : jobs)
+      for (const char* step : {"KIB_CalcEveryItemCounts", "KIB_SortTransactionData", "KIB_FilterTransactionData"})
+        EXPECT_NE(j.context, step);
+  };
+  noIndexJob(indexSteps(100000, 10000, 20000));
+  zfnhost::test::setCoreHint(3);  // 2 workers: half of them is 1
+  noIndexJob(indexSteps(100001, 100001, 100001));
+  zfnhost::test::setCoreHint(6);
+
   // On many baskets and jobs the index's steps 2, 4 and 5 run jobs; the tree
   // itself is built and ordered on the calling thread.
   {
@@ -647,6 +699,30 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   model = kibtest::modelTable();
   text = zfntest::traceOf("KIB_APRIORIRULE", 3, [&] { kib.APRIORIRULE(grocery(), makeParams(params), rules, model); });
   EXPECT_EQ(text.find("FreqMining: Begin to extract rules from pmml model..."), std::string::npos);
+}
+
+// The vertical searcher's transaction lists, the levels' item and count
+// arrays and the candidates live in the search's allocator: after the search
+// of the 200 clique baskets the node still holds the lists (one basket number
+// per kept item of every basket) and the four levels; while it ran it held
+// more (the candidates and the lists of the last level).
+TEST(Apriori, VerticalSearchHoldsItsListsLevelsAndCandidatesInItsNode) {
+  ZFN_KIB::ItemNames names;
+  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  ZFN_KIB::KIBSubAllocator node("AprioriHoldings");
+  ZFN_KIB::AprioriSetup setup;
+  setup.minSupport = 0.02;
+  setup.maxItemLength = 4;
+  ZFN_KIB::BasketList baskets = cliqueBaskets();
+  std::uint64_t entries = 0;
+  for (const auto& b : baskets) entries += b.size();
+  ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, node.get());
+  const std::uint64_t before = node.get().bytes_in_use();
+  ASSERT_TRUE(miner.calcLargeItemSets(baskets));
+  std::uint64_t levels = 0;
+  for (const auto& level : miner.rep().levels()) levels += level.size() * (level.length() + 1) * 4;
+  EXPECT_GE(node.get().bytes_in_use(), before + entries * 4 + levels);
+  EXPECT_GT(node.get().peak_bytes(), node.get().bytes_in_use());
 }
 
 }  // namespace

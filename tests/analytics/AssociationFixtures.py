@@ -19,7 +19,8 @@ the transaction grouping), not the library's algorithms:
   swap draw, pair rules on the sample (optionally recounted on all).
 Data: the nine grocery transactions of the textbook example (I1..I5), and
 80 integer baskets over 10 skewed items (numpy seed 20261219), both with
-repeated rows and scattered transactions.
+repeated rows and scattered transactions; 20 baskets whose confidences meet
+the threshold exactly.
 Run: /usr/bin/python3 AssociationFixtures.py > AssociationFixtures.inc
 """
 import itertools
@@ -216,6 +217,14 @@ emit_rules("kAprioriSkewedRestrict",
            apriori(skewed, 0.08, 0.2, lhs={"101", "103", "104"}, rhs_comp=1))
 emit_rules("kAprioriSkewedUbiq", apriori(skewed, 0.1, 0.3, ubiq=0.5))
 emit_rules("kAprioriSkewedPairs", apriori(skewed, 0.1, 0.3, maxlen=2))
+
+# 20 baskets whose rules of three items meet MIN_CONFIDENCE 0.75 exactly
+# (3 of 4 baskets), where the quotient of the supports 0.15 / 0.2 is below it.
+threshold = [(t, i) for t in (1, 2, 3) for i in ("a", "b", "c")]
+threshold += [(4, "a"), (4, "b"), (5, "a"), (5, "c"), (6, "b"), (6, "c"), (7, "a")]
+threshold += [(t, "d") for t in range(8, 21)]
+emit_rows("kThreshold", threshold, False)
+emit_rules("kAprioriThresholdExact", apriori(threshold, 0.1, 0.75))
 
 
 # ------------------------------------------------------------------ KORD

@@ -880,6 +880,67 @@ void checkSummaryMerge(const std::size_t kRequests) {
 
 // 70 requests (their rows in one chunk of the coordinator's reading) and 3000
 // (in several).
+namespace {
+
+// The abort steps the fake host saw: the run id and the control rows.
+std::vector<std::string> g_aborts;
+
+int recordingAbort(const char* runId, KoltCommonObjects::InternalTable* const* inputs, uint32_t,
+                   KoltCommonObjects::InternalTable*, std::string&) {
+  std::string rows = std::string("[") + runId + "]";
+  const KoltCommonObjects::InternalTable* ctrl = inputs[0];
+  for (std::uint64_t r = 0; r < ctrl->size64(); ++r) rows += " " + textAt(ctrl, 0, r) + "=" + textAt(ctrl, 3, r);
+  g_aborts.push_back(rows);
+  return 0;
+}
+
+int failingRunId(std::string&) { return 1; }
+
+}  // namespace
+
+// A run id that cannot be had, and a missing StartWorkers, go through the
+// clean-up: FINALIZE through AbortWorkers first, then the error ("assign
+// uuid failed"; a missing callback leaves the run's error text, which a
+// missing AbortWorkers repeats after "; ").
+TEST(DistributedGBDTSummary, RunIdAndStartFailuresEndTheWorkersFirst) {
+  struct Case {
+    int (*runId)(std::string&);
+    bool abortSlot;
+    bool startSlot;
+    const char* message;  // after "error happens: "
+    const char* abort;    // the abort step seen, or null
+  } cases[] = {
+      {nullptr, true, true, "assign uuid failed", "[] UUID= STEP=FINALIZE"},
+      {&failingRunId, true, true, "assign uuid failed", "[] UUID= STEP=FINALIZE"},
+      {&failingRunId, false, true, "assign uuid failed; assign uuid failed", nullptr},
+      {&fakeRunId, true, false, "", "[run] UUID=run STEP=FINALIZE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    g_aborts.clear();
+    ZFNBase base;
+    base.AssignRunId = c.runId;
+    base.AbortPartitionRun = c.abortSlot ? &recordingAbort : nullptr;
+    base.StartPartitionRun = nullptr;
+    std::string text = "<none>";
+    try {
+      ZFN_KIB::kwipo::gbdt::HostProxy proxy(base, ZFN_KIB::getGlobalKIBAllocator());
+      proxy.prepare();
+      proxy.load({}, "S", "D", "S", "D_CLONE");
+    } catch (const qtk::exception& e) {
+      text = ZFN_KIB::kibExceptionText(e);
+    }
+    EXPECT_NE(text.find("73001700"), std::string::npos) << text;
+    const std::string tail = std::string("error happens: ") + c.message;
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+    if (c.abort != nullptr) {
+      EXPECT_EQ(g_aborts, std::vector<std::string>{c.abort});
+    } else {
+      EXPECT_TRUE(g_aborts.empty());
+    }
+  }
+}
+
 TEST(DistributedGBDTSummary, CoordinatorMergesAndChecksThePartitionsRows) {
   for (const std::size_t requests : {std::size_t{70}, std::size_t{3000}}) {
     SCOPED_TRACE(requests);

@@ -18,6 +18,7 @@
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "AssociationRules/Apriori/SampleFreqMining.h"
+#include "AssociationRules/KORD/KORDRuleSets.h"
 #include "AssociationTestSupport.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
@@ -802,6 +803,30 @@ TEST(Spm, RefusedInputsCancelAndTimeOut) {
   };
   EXPECT_EQ(cancelled([] { zfnhost::test::setCancelFlag(true); }), 0u);
   for (std::uint64_t polls : {2u, 3u, 5u, 20u, 200u}) cancelled([polls] { zfnhost::test::setCancelAtPoll(polls); });
+}
+
+// The top-k search's item sets, rules and rule set live in the call's node:
+// offered rules and their antecedents, the heap and the lookup by
+// consequent take their memory from it, and give it back when they end.
+TEST(Kord, RulesAndItemSetsLiveInTheCallsNode) {
+  ZFN_KIB::KIBSubAllocator node("KordHoldings");
+  qtk::allocator& a = node.get();
+  {
+    ZFN_KIB::KORDRuleSets rules(3, false, a);
+    for (std::uint32_t c = 0; c < 5; ++c) {
+      ZFN_KIB::KORDRulePtr r = ZFN_KIB::makeKORDRule(a);
+      for (std::uint32_t x = 0; x < 3; ++x) r->antecedent.insert(10 * c + x);
+      r->consequent = c % 2;
+      r->confidence = r->measure = 0.1 * (c + 1);
+      EXPECT_EQ(qtk::allocator::owner_of(r.get()), &a);
+      rules.offer(r);
+    }
+    ASSERT_EQ(rules.size(), 3u);  // the three best measures
+    EXPECT_GE(a.bytes_in_use(), 3 * (sizeof(ZFN_KIB::KORDRule) + 3 * sizeof(std::uint32_t)));
+    const ZFN_KIB::SortedVector s = rules.ruleLookup().begin()->second.front()->antecedent.withItem(99);
+    EXPECT_EQ(s.size(), 4u);
+  }
+  EXPECT_EQ(a.bytes_in_use(), 0u);
 }
 
 }  // namespace

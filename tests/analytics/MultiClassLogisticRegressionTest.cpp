@@ -633,6 +633,10 @@ TEST(MultiClassLogisticRegression, LargeTablesScoreEveryRowOnAnyThreadCount) {
           EXPECT_GE(zfntest::peakBytesOf(report, "KibLRMCTeDriverPop"), 4096u * 16u * (verbose ? K + 1u : 2u))
               << threads << verbose;
         }
+        // the scoring's own node holds the n x K scores alone: the coefficient
+        // rows, the weights and the rows' values scored come from the driver's
+        EXPECT_LE(zfntest::peakBytesOf(report, "FuncLRMC"), static_cast<std::uint64_t>(n) * K * sizeof(double))
+            << threads << verbose;
         const int per = verbose ? K : 1;
         ASSERT_EQ(result->size64(), static_cast<std::uint64_t>(n) * per);
         for (int i = 0; i < n; ++i)
@@ -1133,6 +1137,30 @@ TEST(MultiClassLogisticRegression, LoadingAsksForTheDesignFirst) {
             }).find("multi-class logistic regression training data of 3000 rows"),
             std::string::npos);
   node->set_limit(0);
+}
+
+// The coordinate descent's line search: a step refused ten times is halved
+// ten times and then taken unaccepted, without an eleventh trial; a step
+// that is accepted ends it; a step too small to move ends it untried.
+TEST(MCLREnetLineSearch, LeavesAfterTheTenthHalvingWithoutAnotherTrial) {
+  struct Case {
+    int acceptAt;  // trial number that accepts (0: none)
+    bool tooSmall;
+    int trials, halvings;
+    bool accepted;
+  } cases[] = {{0, false, 10, 10, false},
+               {11, false, 10, 10, false},
+               {10, false, 10, 9, true},
+               {1, false, 1, 0, true},
+               {0, true, 0, 0, false}};
+  for (const Case& c : cases) {
+    int trials = 0, halvings = 0;
+    const bool accepted = ZFN_KIB::mclr::backtrackingLineSearch(
+        [&] { return c.tooSmall; }, [&] { return ++trials == c.acceptAt; }, [&] { ++halvings; });
+    EXPECT_EQ(trials, c.trials) << c.acceptAt;
+    EXPECT_EQ(halvings, c.halvings) << c.acceptAt;
+    EXPECT_EQ(accepted, c.accepted) << c.acceptAt;
+  }
 }
 
 }  // namespace mclr_test

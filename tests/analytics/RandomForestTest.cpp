@@ -215,6 +215,53 @@ TEST(RandomForest, NullFillsAndGiniByTheirFormulas) {
   EXPECT_NEAR(gini, 4.0 / 9.0, 1e-15);
 }
 
+// With two or more threads the null filling runs min(threads, features)
+// container jobs that claim the fields; a field whose class has no value
+// (it draws its fill) is filled after them in field order, so the model is
+// the one-thread model.
+TEST(RandomForest, NullFillingRunsOneContainerJobPerFieldWithTheOneThreadModel) {
+  const int n = 120, p = 3;
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"Y", 73, {}}};
+  for (int i = 0; i < n; ++i) {
+    const int y = i % 3 == 0 ? 1 : 0;
+    cols[0].cells.push_back(i);
+    if (i % 7 == 0)
+      cols[1].cells.push_back(kibtest::Cell());  // NULL
+    else
+      cols[1].cells.push_back(kClsXtr[i * kClsP] + y);
+    cols[2].cells.push_back(kClsXtr[i * kClsP + 1]);
+    if (y == 1)                                  // every row of class 1 null: its fill is drawn
+      cols[3].cells.push_back(kibtest::Cell());  // NULL
+    else
+      cols[3].cells.push_back(kClsXtr[i * kClsP + 2]);
+    cols[4].cells.push_back(y);
+  }
+  auto data = makeTable("DATA", cols);
+  auto run = [&](int threads, std::vector<zfnhost::test::JobRecord>& jobs) {
+    Forest f;
+    jobs = zfntest::jobsOf([&] {
+      f = train(data, {{"HAS_ID", 1, {}, {}},
+                       {"SEED", 4, {}, {}},
+                       {"TREES_NUM", 6, {}, {}},
+                       {"CATEGORICAL_VARIABLE", {}, {}, "Y"},
+                       {"THREAD_NUMBER", threads, {}, {}}});
+    });
+    return f;
+  };
+  std::vector<zfnhost::test::JobRecord> one, two, eight;
+  const Forest a = run(1, one), b = run(2, two), c = run(8, eight);
+  const auto accepts = [](const std::vector<zfnhost::test::JobRecord>& jobs) {
+    std::size_t k = 0;
+    for (const auto& j : jobs) k += j.context == "KIB_KIBDataContainer_Accept";
+    return k;
+  };
+  EXPECT_EQ(accepts(one), 0u);
+  EXPECT_EQ(accepts(two), 2u);
+  EXPECT_EQ(accepts(eight), static_cast<std::size_t>(p));  // one per field at most
+  EXPECT_EQ(column(a.model, 2), column(b.model, 2));
+  EXPECT_EQ(column(a.model, 2), column(c.model, 2));
+}
+
 TEST(RandomForest, SameModelWithOneOrEightThreadsAndCallerTableKept) {
   auto data = dataTable(kClsXtr, kClsYtr, 200, kClsP, true);
   const auto rows = data->size64();

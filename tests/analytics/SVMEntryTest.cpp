@@ -537,6 +537,27 @@ TEST(SVMEntry, SearchTracesItsSteps) {
                              "load predict data finished......", "load compare data starting...... ",
                              "load compare data finished...... ", "model evaluation starting...... ",
                              "model evaluation finished...... ", "cross validation finished...... "}));
+  // the final training comes after the search and loads its data as a fold
+  // does
+  const std::size_t searchEnd = text.find("cross validation finished...... ");
+  ASSERT_NE(searchEnd, std::string::npos);
+  EXPECT_EQ(text.rfind("normal training starting...... ", searchEnd), std::string::npos) << text;
+  EXPECT_TRUE(
+      inOrder(text.substr(searchEnd),
+              {"normal training starting...... ", "load train data starting...... ", "load train data finished...... ",
+               "begin to write model into table...... ", "write model finished...... "}))
+      << text;
+  // without a search the same steps
+  const std::string plain = traceOf("ZFN_KIB_SVM", 3, [&] {
+    Outputs o;
+    EXPECT_EQ(train(kib, data(), {{"TYPE", 1, {}, {}}}, o), "<none>");
+  });
+  EXPECT_TRUE(inOrder(
+      plain,
+      {"Information: KIBSVMTrainDriverPop::execute() begin......", "normal training starting...... ",
+       "load train data starting...... ", "load train data finished...... ", "begin to write model into table...... ",
+       "write model finished...... ", "Information: KIBSVMTrainDriverPop::execute() finished......"}))
+      << plain;
 }
 
 TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {

@@ -77,7 +77,9 @@ TEST(SVMSearchConfig, FoldsLoadedOnceForAllCandidates) {
       {"load compare data starting...... ", 3}, {"load compare data finished...... ", 3},
       {"model evaluation starting...... ", 9},  {"model evaluation finished...... ", 9},
   };
-  for (const auto& l : lines) EXPECT_EQ(count(text, l.line), l.times) << l.line;
+  // the search's loads (the final training loads its data after the search)
+  const std::string searching = text.substr(0, text.find("cross validation finished...... "));
+  for (const auto& l : lines) EXPECT_EQ(count(searching, l.line), l.times) << l.line;
   EXPECT_TRUE(inOrder(text, {"load train data starting...... ", "load predict data starting...... ",
                              "load compare data starting...... ", "model evaluation starting...... ",
                              "model evaluation finished...... ", "load train data starting...... "}));

@@ -657,4 +657,35 @@ TEST(Silhouette, ReaderAndValidationAsTheHostReadsThem) {
               (2.0 - 1.0 / 5.0 - 1.0 / 4.0) / 4.0, 1e-15);
 }
 
+// A job of the measure whose work arrays cannot be had raises the memory
+// error naming the array: the row's n distances ("distance"), the K
+// clusters' sums ("tempS") or sizes ("num"); the node's limit lets the
+// arrays before it through.
+TEST(KmeansValidation, SilhouetteJobArraysBeyondTheMemoryNameTheirArray) {
+  const std::uint32_t n = 200, K = 100;
+  std::vector<double> x(n);
+  std::vector<std::uint32_t> clusters(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    x[i] = i % K;
+    clusters[i] = i % K;
+  }
+  const std::uint64_t values = n * 8, sums = K * 8, sizes = K * 8;  // the n row silhouettes come first
+  struct Case {
+    std::uint64_t limit;
+    const char* type;
+  } cases[] = {{values + 8, "distance"}, {2 * values + 8, "tempS"}, {2 * values + sums + 8, "num"}};
+  for (const Case& c : cases) {
+    ZFN_KIB::KIBSubAllocator node("SilhouetteLimit");
+    node.get().set_limit(c.limit);
+    EXPECT_EQ(
+        argumentOf([&] { ZFN_KIB::validateSilhouette(x.data(), clusters.data(), n, 1, 1, K, node.get()); }, "TYPE"),
+        c.type);
+    EXPECT_EQ(kibtest::errorOf([&] { ZFN_KIB::validateSilhouette(x.data(), clusters.data(), n, 1, 1, K, node.get()); }),
+              73001008);
+  }
+  ZFN_KIB::KIBSubAllocator enough("SilhouetteLimit");
+  enough.get().set_limit(2 * values + sums + sizes);
+  EXPECT_NO_THROW(ZFN_KIB::validateSilhouette(x.data(), clusters.data(), n, 1, 1, K, enough.get()));
+}
+
 }  // namespace som_test

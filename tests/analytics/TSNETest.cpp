@@ -114,17 +114,19 @@ TEST(TSNEProducts, AgainstNumpyAndOneThread) {
 }
 
 TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
+  qtk::allocator& memory = qtk::allocator::adaptor_allocator();
   const int n = kTsneKN;
   const ConstRowMap P(kTsneP, n, n), Y(kTsneY, n, 2);
   for (std::uint32_t threads : {1u, 3u}) {
     RowMatrixXd D(n, n), dY(n, 2);
     RowMap dm(D.data(), n, n), gm(dY.data(), n, 2);
-    computeExactGradient(P, Y, dm, gm, threads);
+    computeExactGradient(P, Y, dm, gm, threads, memory);
     for (int i = 0; i < n * 2; ++i) EXPECT_NEAR(dY.data()[i], kTsneGrad[i], 1e-10);
-    EXPECT_NEAR(evaluateError(P, ConstRowMap(D.data(), n, n), 1.0), kTsneKL, 1e-10);
+    EXPECT_NEAR(evaluateError(P, ConstRowMap(D.data(), n, n), 1.0, memory), kTsneKL, 1e-10);
     // the exaggeration is taken out: KL of 12 P scaled back is KL of P
     const RowMatrixXd P12 = P * 12.0;
-    EXPECT_NEAR(evaluateError(ConstRowMap(P12.data(), n, n), ConstRowMap(D.data(), n, n), 1.0 / 12.0), kTsneKL, 1e-10);
+    EXPECT_NEAR(evaluateError(ConstRowMap(P12.data(), n, n), ConstRowMap(D.data(), n, n), 1.0 / 12.0, memory), kTsneKL,
+                1e-10);
     EXPECT_EQ(D(2, 2), 0.0);
   }
   // Barnes-Hut at THETA 1e-8 gives the exact forces and objective
@@ -133,9 +135,9 @@ TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
   const SPTree tree(2, kTsneY, n, 1e-8, 2);
   RowMatrixXd bh(n, 2);
   RowMap bm(bh.data(), n, 2);
-  computeBarnesHutGradient(tree, sp, Y, bm, 2);
+  computeBarnesHutGradient(tree, sp, Y, bm, 2, memory);
   for (int i = 0; i < n * 2; ++i) EXPECT_NEAR(bh.data()[i], kTsneGrad[i], 1e-8);
-  EXPECT_NEAR(evaluateError(tree, sp, Y, 1.0, 2), kTsneKL, 1e-8);
+  EXPECT_NEAR(evaluateError(tree, sp, Y, 1.0, 2, memory), kTsneKL, 1e-8);
 
   // calibration: every row's entropy is ln(perplexity)
   const ConstRowMap X(kTsneBlob, 60, kTsneBlobF);
@@ -252,17 +254,24 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
                               {"THREAD_NUMBER", 3, {}, {}}});
     auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
     std::vector<zfnhost::test::JobRecord> jobs;
-    const std::string trace = zfntest::traceOf(
-        "ZFN_KIB_TSNE", 3, [&] { jobs = zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); }); });
+    std::string out;
+    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] {
+      out = zfntest::standardOutputOf(
+          [&] { jobs = zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); }); });
+    });
     ASSERT_EQ(res->getColumn(0)->size64(), 30u);
     const bool exact = theta == 0.0;
     const auto pick = [exact](const char* e, const char* b) { return exact ? e : b; };
+    // the loading line and the calibration's pass counter go to the host's
+    // standard output, not to the trace
     const std::string loading = "[Call Data Job] input size30 " + std::to_string(kTsneBlobF);
+    EXPECT_TRUE(zfntest::inOrder(out, {loading.c_str(), "====MAX_ITER===="})) << out;
+    EXPECT_EQ(trace.find("[Call Data Job]"), std::string::npos);
+    EXPECT_EQ(trace.find("====MAX_ITER===="), std::string::npos);
     EXPECT_TRUE(zfntest::inOrder(
         trace, {"Information: TSNEDriver::execute() begin.",
                 pick("Info: Reading data and calculate distances(exact) start.",
                      "Info: Reading data and calculate distances(barnes-hut) start."),
-                loading.c_str(),
                 "Enter Multi Thread",
                 pick("Info: Reading data and calculate distances(exact) end.",
                      "Info: Reading data and calculate distances(barnes-hut) end."),
@@ -270,17 +279,9 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
                 pick("Info: Calculate probability(exact) end.", "Info: Calculate probability(barnes-hut) end."),
                 pick("Info: Symmetrize probability(exact) start.", "Info: Symmetrize probability(barnes-hut) start."),
                 pick("Info: Symmetrize probability(exact) end.", "Info: Symmetrize probability(barnes-hut) end."),
-                "Info: gradient descent start.",
-                "10th iteration Error is ",
-                "20th (last) iteration Error is ",
-                "Info: gradient descent finish.",
-                "following is m_result",
-                "ID\tx\ty\tz",
-                "real value comp",
-                "following is m_statisics",
-                "STAT_NAME\tSTAT_VALUE",
-                "following is m_objectives",
-                "ITER\tOBJ_VALUE"}));
+                "Info: gradient descent start.", "10th iteration Error is ", "20th (last) iteration Error is ",
+                "Info: gradient descent finish.", "following is m_result", "ID\tx\ty\tz", "real value comp",
+                "following is m_statisics", "STAT_NAME\tSTAT_VALUE", "following is m_objectives", "ITER\tOBJ_VALUE"}));
     // the objectives table is the run's last line: no closing line of its own
     EXPECT_EQ(trace.find("TSNEDriver::execute() end"), std::string::npos);
     // each job names what it holds: rows 0..10, 10..20, 20..30 of the three-way splits
@@ -299,6 +300,35 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
     for (const Expected& e : expected) EXPECT_TRUE(zfntest::hasJob(jobs, e.method, e.details));
   }
   zfnhost::test::reloadEnvironment();
+}
+
+// The Barnes-Hut force passes run as jobs also when one job covers all
+// points (one thread, or fewer points than threads): per iteration one
+// SPTreePosFJob and one SPTreeNegFJob over [0, N), and one more
+// SPTreeNegFJob for each recorded and for the final objective.
+TEST_F(TSNEEntry, ForcePassesOfOneJobStillRunAsJobs) {
+  auto data = blobTable(30);
+  for (const int threads : {1, 64}) {
+    SCOPED_TRACE(threads);
+    auto params = makeParams({{"MAX_ITER", 20, {}, {}},
+                              {"OBJ_FREQ", 10, {}, {}},
+                              {"THETA", {}, 0.5, {}},
+                              {"PERPLEXITY", {}, 5.0, {}},
+                              {"SEED", 2, {}, {}},
+                              {"THREAD_NUMBER", threads, {}, {}}});
+    auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
+    const std::vector<zfnhost::test::JobRecord> jobs =
+        zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); });
+    std::size_t pos = 0, neg = 0;
+    for (const auto& j : jobs) {
+      const bool isPos = j.method == "SPTreePosFJob", isNeg = j.method == "SPTreeNegFJob";
+      if (!isPos && !isNeg) continue;
+      EXPECT_EQ(j.details, " Begin index: 0 End index: 30");
+      (isPos ? pos : neg) += 1;
+    }
+    EXPECT_EQ(pos, 20u);
+    EXPECT_EQ(neg, 22u);  // 20 gradients, the objective at iteration 10 and the final one
+  }
 }
 
 TEST_F(TSNEEntry, ExactMethodObjectiveRowsAndIdenticalRows) {
@@ -417,22 +447,25 @@ TEST(TSNEKernels, CalibrationShowsItsPassCounter) {
     RowMatrixXd P(c.n, c.n);
     RowMap pm(P.data(), c.n, c.n);
     std::uint64_t unconverged = 0;
+    // the two lines go to the host's standard output
+    std::string out;
     const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] {
-      unconverged = computeProbWithPerplexity(ConstRowMap(c.d.data(), c.n, c.n), pm, c.perplexity, true);
+      out = zfntest::standardOutputOf(
+          [&] { unconverged = computeProbWithPerplexity(ConstRowMap(c.d.data(), c.n, c.n), pm, c.perplexity, true); });
     });
     EXPECT_EQ(unconverged, c.unconverged);
     EXPECT_EQ(trace.find("perplexity calibration"), std::string::npos) << trace;
-    const std::size_t at = trace.find("====MAX_ITER====\n");
-    ASSERT_NE(at, std::string::npos) << trace;
-    const std::string rest = trace.substr(at + 17);
-    std::string counter = rest.substr(0, rest.find('\n'));
-    counter = counter.substr(counter.rfind(' ') + 1);  // after the trace line's prefix
+    EXPECT_EQ(trace.find("====MAX_ITER===="), std::string::npos) << trace;
+    const std::size_t at = out.find("====MAX_ITER====\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string rest = out.substr(at + 17);
+    const std::string counter = rest.substr(0, rest.find('\n'));
     if (c.counter != nullptr) {
-      EXPECT_EQ(counter, c.counter) << trace;
+      EXPECT_EQ(counter, c.counter) << out;
     } else {
       const int passes = std::stoi(counter);
-      EXPECT_GT(passes, 0) << trace;
-      EXPECT_LT(passes, 200) << trace;
+      EXPECT_GT(passes, 0) << out;
+      EXPECT_LT(passes, 200) << out;
     }
   }
 }

@@ -568,7 +568,10 @@ const SweepCase kSweep[] = {
      "FITTING_DATA=ints.csv "
      "PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0."
      "8}"},
-    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
+    // t-SNE writes its loading line and the calibration's pass count to the
+    // host's standard output, which zfncall sends to standard error
+    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50", true,
+     "[Call Data Job] input size12 3\n====MAX_ITER====\n20\n"},
     {"CORRELATIONFUNCTION", "DATA=one_id.csv PARAMETERS=@p:MAX_LAG=3"},
     {"CORRELATIONFUNCTION_ANY", "DATA=ts.csv PARAMETERS=@p:MAX_LAG=3"},
     {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},

@@ -403,6 +403,20 @@ TEST(DoqHelpers, ChunkStartAndLastSystemError) {
     asserted = std::string(e.expression()).find("ElemType") != std::string::npos;
   }
   EXPECT_TRUE(asserted);
+  // LAG's jobs: the column-not-found record with "unknown column.", no trace line.
+  const std::string trace = zfntest::traceOf("ZFNDOQLAG", 5, [] {
+    EXPECT_NO_THROW(checkChunkStart(128, Err::ERR_DOQ_COMM_COL_NOT_FIND, {ErrArg("COL", "unknown column.")}));
+    try {
+      checkChunkStart(70, Err::ERR_DOQ_COMM_COL_NOT_FIND, {ErrArg("COL", "unknown column.")});
+      ADD_FAILURE() << "a chunk start of 70 passed";
+    } catch (const Diagnose::AssertError& e) {
+      EXPECT_STREQ(e.argument("ERROR_CODE"), "73000051");
+      EXPECT_STREQ(e.argument("COL"), "unknown column.");
+      EXPECT_NE(std::string(e.expression()).find("ElemType"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("Could not find column unknown column."), std::string::npos) << e.what();
+    }
+  });
+  EXPECT_EQ(trace.find("partitions have to start"), std::string::npos) << trace;
   errno = 42;
   try {
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,

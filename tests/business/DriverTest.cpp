@@ -1,5 +1,7 @@
 // DRIVER and VOLUMEDRIVER: worked examples derived by hand from the rules.
+#include "../support/TraceCapture.h"
 #include "DoqTestUtil.h"
+#include "frame/doqAllocators.h"
 #include "frame/DOQZFNInterfaces.h"
 
 namespace driver_test {
@@ -64,6 +66,44 @@ TEST(DoqDriver, SwitchOverMonthProrates) {
             table("SWITCHOVER", {icol("S", {1})}), table("SWITCHOVERDATE", {scol("SD", {"20240311"})}),
             table("DRIVERS", {dcol("D1", {10, 12})}), out);
   EXPECT_NEAR(values(out, 0)[0], 10.0 * 30 / 30 + 20 * 1.2 * 30 / 30, 1e-12);
+}
+
+// Where the list of the driver columns cannot be allocated, the call traces
+// "driversCol is NULL" and ends with the internal error; no allocation
+// failure of the list leaves the call. The limits run from below the list
+// of 2000 drivers (16,000 bytes) to above the whole call.
+TEST(DoqDriver, ADriverListBeyondTheMemoryIsTheInternalError) {
+  std::vector<ColumnHandle> drivers;
+  for (int j = 0; j < 2000; ++j) drivers.push_back(dcol(("D" + std::to_string(j)).c_str(), {10, 10}));
+  const TableHandle driverTable = table("DRIVERS", drivers);
+  auto run = [&] {
+    TableHandle out = table("result", {dcol("VALUE", {})});
+    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
+              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}), driverTable, out);
+    return values(out, 0);
+  };
+  expectNear(run(), {50}, 1e-9);
+  qtk::allocator* node = findDOQChildAllocator("DriverAllocator");
+  ASSERT_NE(node, nullptr);
+  const uint64_t before = node->limit();
+  int internal = 0;
+  std::string trace;
+  for (uint64_t limit = 4096; limit <= 1u << 20; limit += 4096) {
+    node->set_limit(limit);
+    try {
+      run();
+      break;
+    } catch (const qtk::bad_alloc&) {
+      // The type check's texts or a later work array of the call did not fit.
+    } catch (const qtk::exception& e) {
+      EXPECT_EQ(e.error_no(), 73000090) << e.what();
+      ++internal;
+      if (internal == 1) trace = zfntest::traceOf("ZFNDOQDRIVER", 3, [&] { run(); });
+    }
+  }
+  node->set_limit(before);
+  EXPECT_GT(internal, 0);
+  EXPECT_NE(trace.find("driversCol is NULL"), std::string::npos) << trace;
 }
 
 TEST(DoqVolumeDriver, Bands) {

@@ -268,43 +268,76 @@ TEST(DoqNetPresentValue, PeriodLengthsAreReadBeforeTheFlagsAreConverted) {
 
 namespace finance_test {
 
-// A given quantity that is not a finite number is refused naming its column
-// and input row, and the output is left as it was; the rows before it are
-// fine and do not hide it.
-TEST(DoqPayment, NotFiniteInputsAreRefusedNamingColumnAndRow) {
+// A rate, payment, present or future value that is NaN or infinite is
+// computed on into its own row's results; the rows before and after it keep
+// their values. Only the period count, which sizes the schedule, must be a
+// finite number of 0 or more: otherwise the call is refused naming the
+// column and input row, and the output is left as it was.
+TEST(DoqPayment, NotFiniteValuesComputeOnAndOnlyPeriodCountsAreRefused) {
   const double nan = std::nan(""), inf = INFINITY;
-  struct Case {
+  const std::vector<std::string> payment = {"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"};
+  // Row 1 as in DoqPayment.MatchesLibreOfficePmt, row 2 with the value of the case, row 3 the worked schedule.
+  struct Given {
     const char* column;
-    double rate, n, pv, text;
-    const char* value;
-  } cases[] = {
-      {"RATE", nan, 12, 1000, 0, "nan"}, {"RATE", inf, 12, 1000, 0, "inf"},   {"RATE", -inf, 12, 1000, 0, "-inf"},
-      {"PRESENT", 5, 12, nan, 0, "nan"}, {"PERIODS", 5, nan, 1000, 0, "nan"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.column) + " " + c.value);
-    TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+    double rate, pv;
+  } given[] = {
+      {"RATE", nan, 1000}, {"RATE", inf, 1000}, {"RATE", -inf, 1000}, {"PRESENT", 5, nan}, {"PRESENT", 5, inf}};
+  for (const Given& g : given) {
+    SCOPED_TRACE(std::string(g.column) + " " + std::to_string(g.rate) + " " + std::to_string(g.pv));
+    TableHandle out = outTable(payment);
+    zfnPayment(dcol("RATE", {5, g.rate, 10}), dcol("PERIODS", {12, 3, 2}), dcol("PRESENT", {1000, g.pv, 0}),
+               dcol("FUTURE", {0, 0, 210}), dcol("METHOD", {0, 0, 0}), out);
+    const std::vector<double> pay = values(out, 0), closing = values(out, 2), left = values(out, 4);
+    ASSERT_EQ(pay.size(), 12u + 3u + 2u);
+    EXPECT_NEAR(pay[0], -112.825410020815, 1e-9);  // LibreOffice PMT(0.05;12;1000;0;0)
+    for (size_t k = 12; k < 15; ++k) EXPECT_FALSE(std::isfinite(pay[k]) && std::isfinite(closing[k])) << k;
+    expectNear({left[12], left[13], left[14]}, {3, 2, 1}, 0);
+    expectNear({pay[15], pay[16], closing[16]}, {100, 100, 210}, 1e-9);
+  }
+  // The other functions of the family compute on alike.
+  TableHandle pv = outTable(kSchedule6);
+  zfnPresentValue(c1("RATE", 5), c1("PERIODS", 2), c1("PAYMENT", nan), c1("FUTURE", 0), c1("METHOD", 0), pv);
+  ASSERT_EQ(values(pv, 0).size(), 2u);
+  EXPECT_TRUE(std::isnan(values(pv, 0)[0]));
+  TableHandle fv = outTable(kSchedule6);
+  zfnFuture(c1("PERIODS", 2), c1("RATE", 10), c1("ORIGINAL", 100), c1("PAYMENT", inf), c1("TYPE", 0), fv);
+  ASSERT_EQ(values(fv, 0).size(), 2u);
+  EXPECT_EQ(values(fv, 0)[0], inf);
+  TableHandle rate = outTable(kSchedule6);
+  zfnRate(c1("PRESENT", nan), c1("PERIODS", 2), c1("PAYMENT", 0), c1("FUTURE", 121), c1("METHOD", 0), rate);
+  ASSERT_EQ(values(rate, 0).size(), 2u);
+  EXPECT_TRUE(std::isnan(values(rate, 0)[0]));
+  // A balance that is not a number is no longer below the target: one step.
+  TableHandle np = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  zfnNumberPeriods(c1("RATE", nan), c1("PRESENT", 0), c1("PAYMENT", 100), c1("FUTURE", 1000), c1("METHOD", 0), np);
+  expectNear(values(np, 0), {1}, 0);
+  EXPECT_TRUE(std::isnan(values(np, 4)[0]));
+
+  struct Refused {
+    double n;
+    const char* text;
+  } refused[] = {{nan, "The value nan in input row 2 is not a finite number"},
+                 {inf, "The value inf in input row 2 is not a finite number"},
+                 {-12, "The value -12 in input row 2 is below zero"}};
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.text);
+    TableHandle out = outTable(payment);
     const std::string text = expectError(
         [&] {
-          zfnPayment(dcol("RATE", {5, c.rate}), dcol("PERIODS", {12, c.n}), dcol("PRESENT", {1000, c.pv}),
+          zfnPayment(dcol("RATE", {5, 5}), dcol("PERIODS", {12, c.n}), dcol("PRESENT", {1000, 1000}),
                      dcol("FUTURE", {0, 0}), dcol("METHOD", {0, 0}), out);
         },
         73000058);
-    EXPECT_NE(text.find(c.column), std::string::npos) << text;
-    EXPECT_NE(text.find(std::string("The value ") + c.value + " in input row 2 is not a finite number"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("PERIODS"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
     EXPECT_EQ(out->getColumn(0)->size(), 0u);
   }
-  // The other functions of the family refuse alike.
-  TableHandle pv = outTable({"ORIGINAL", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  // FUTURE, RATE and PRESENTVALUE refuse a count below zero alike.
+  TableHandle neg = outTable(kSchedule6);
   const std::string text = expectError(
-      [&] {
-        zfnPresentValue(c1("RATE", 5), c1("PERIODS", 12), c1("PAYMENT", nan), c1("FUTURE", 0), c1("METHOD", 0), pv);
-      },
+      [&] { zfnFuture(c1("PERIODS", -1), c1("RATE", 5), c1("ORIGINAL", 100), c1("PAYMENT", 0), c1("TYPE", 0), neg); },
       73000058);
-  EXPECT_NE(text.find("PAYMENT"), std::string::npos) << text;
-  EXPECT_NE(text.find("in input row 1 is not a finite number"), std::string::npos) << text;
+  EXPECT_NE(text.find("The value -1 in input row 1 is below zero"), std::string::npos) << text;
 }
 
 }  // namespace finance_test

@@ -61,6 +61,20 @@ TEST(DoqMovingMedian, Windows) {
       73000509);
 }
 
+// The rows are written as they are computed: an EXCLUDE value that fails in
+// a later window leaves the rows before it with their medians.
+TEST(DoqMovingMedian, AFailingExcludeValueKeepsTheRowsBeforeIt) {
+  TableHandle out = outTable({"RESULTS"});
+  // Row 2's window (rows 1 .. 3) is the first to reach EXCLUDE row 3 = 2.
+  expectError(
+      [&] {
+        zfnMovingMedian(dcol("VALUE", {1, 2, 3, 4, 5}), dcol("LENGTH", {3, 3, 3, 3, 3}), dcol("OFFSET", {}),
+                        dcol("EXCLUDE", {0, 1, 0, 2, 0}), out);
+      },
+      73000058);
+  expectNear(values(out, 0), {1, 2}, 1e-12);  // median(1), median(1, 3): the 2 is left out
+}
+
 TEST(DoqLinearAverage, Weighted) {
   TableHandle out = outTable({"AVERAGED_RESULT"});
   zfnLinearAverage(dcol("SALES", {1, 2, 3}), out);

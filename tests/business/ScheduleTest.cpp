@@ -50,6 +50,21 @@ TEST(DoqDepreciation, DecliningBalance) {
   expectNear(values(an, 1), {200, 160, 128}, 1e-9);
 }
 
+// A NaN asset value is computed on: its PERIODS rows of NaN amounts, the
+// rows of the other assets as without it; an asset of 0 writes nothing.
+TEST(DoqDepreciation, DecliningBalanceWritesTheScheduleOfANaNAsset) {
+  TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnDbDepreciation(dcol("ASSET", {1000, std::nan(""), 0, 1000}), dcol("RATE", {0.2, 0.2, 0.2, 0.2}),
+                    dcol("INDICATOR", {0, 0, 0, 0}), dcol("ASSETTYPE", {0, 0, 0, 0}), dcol("PERIODS", {3, 2, 5, 1}),
+                    out);
+  expectNear(values(out, 0), {0, 0, 0, 1, 1, 3}, 0);
+  const std::vector<double> amounts = values(out, 1);
+  ASSERT_EQ(amounts.size(), 6u);
+  expectNear({amounts[0], amounts[1], amounts[2], amounts[5]}, {200, 160, 128, 200}, 1e-9);
+  EXPECT_TRUE(std::isnan(amounts[3]));
+  EXPECT_TRUE(std::isnan(amounts[4]));
+}
+
 TEST(DoqDepreciation, MonthlyDecliningBalanceHasAsManyRowsAsPeriods) {
   for (int periods : {12, 18, 0}) {
     TableHandle db = outTable({"VALUEINDEX", "DEP_VALUE"});
@@ -174,13 +189,56 @@ TEST(DoqDaysOutstanding, Modes) {
   EXPECT_NEAR(values(m1, 1)[2], 100, 1e-12);
   expectError([&] { run(0, {13, 1, 1}, {30, 30, 30}, 0); }, 73000058);
   expectError([&] { run(2, {0, 0, 0}, {30, 30, 30}, 0); }, 73000058);
-  // DAYS 0 would divide by zero: rejected.
-  expectError([&] { run(1, {45, 45, 45}, {30, 0, 30}, 0); }, 73000058);
+  // DAYS 0 is refused only where a formula divides by it: in mode 1 a
+  // period whose days the level passes is taken whole, without a division
+  // (row 0: 45 / 30 * 50; row 1: 60 + 45 / 30 * 50; row 2: 70 + 60 + 15 / 30 * 50).
+  TableHandle passed = run(1, {45, 45, 45}, {30, 0, 30}, 0);
+  expectNear(values(passed, 1), {75, 135, 155}, 1e-12);
+  expectNear(values(passed, 2), {100 + 50 - 75, 75 + 60 - 135, 135 + 70 - 155}, 1e-12);
+  // Row 0 divides by its days: refused there, naming DAYS.
+  std::string text = expectError([&] { run(1, {45, 45, 45}, {0, 30, 30}, 0); }, 73000058);
+  EXPECT_NE(text.find("DAYS"), std::string::npos) << text;
+  EXPECT_NE(text.find("Days should be greater than 0"), std::string::npos) << text;
   // DELAYDEBT builds the same object.
   TableHandle dd = outTable({"OPENING", "CLOSING", "RECEIPTS"});
   zfnDelayDebt(dcol("INDICATOR", {0}), dcol("PRIME", {100}), dcol("INVOICE", {50, 60, 70}), dcol("DURATION", {0, 0, 0}),
                dcol("LEVEL", {1, 1, 1}), dcol("DAYS", {30, 30, 30}), 0, dd);
   expectNear(values(dd, 1), values(m0, 1), 0);
+}
+
+// A row that fails (a level out of range, days it divides by that are not
+// above 0) leaves the rows before it written, with their values.
+TEST(DoqDaysOutstanding, RowsBeforeAFailingRowStayWritten) {
+  struct Case {
+    int mode;
+    std::vector<double> level, days, duration;
+    int flag;
+  } cases[] = {
+      {0, {1, 1, 13}, {30, 30, 30}, {0, 0, 0}, 0},
+      // mode 1: only row 2 reaches back to row 0 and divides by its 0 days
+      {1, {0, 30, 75}, {0, 30, 30}, {0, 0, 0}, 0},
+      // mode 2: "2.15" ends in period 2, whose days are 0
+      {2, {0, 0, 0}, {30, 30, 0}, {1.1, 1.1, 2.15}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TableHandle out = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+    expectError(
+        [&] {
+          zfnDaysOutstanding(dcol("INDICATOR", {static_cast<double>(c.mode)}), dcol("PRIME", {100}),
+                             dcol("INVOICE", {50, 60, 70}), dcol("DURATION", c.duration), dcol("LEVEL", c.level),
+                             dcol("DAYS", c.days), c.flag, out);
+        },
+        73000058);
+    // Rows 0 and 1 as the same call computes them without the failing row.
+    TableHandle two = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+    auto head = [](const std::vector<double>& v) { return std::vector<double>(v.begin(), v.begin() + 2); };
+    zfnDaysOutstanding(dcol("INDICATOR", {static_cast<double>(c.mode)}), dcol("PRIME", {100}),
+                       dcol("INVOICE", {50, 60}), dcol("DURATION", head(c.duration)), dcol("LEVEL", head(c.level)),
+                       dcol("DAYS", head(c.days)), c.flag, two);
+    ASSERT_EQ(values(two, 1).size(), 2u);
+    for (size_t col = 0; col < 3; ++col) expectNear(values(out, col), values(two, col), 0);
+  }
 }
 
 TEST(DoqDaysOutstanding, SpanMode) {

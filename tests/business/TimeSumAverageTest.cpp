@@ -10,8 +10,11 @@ using namespace doqtest;
 using namespace businessFunctions;
 
 namespace {
+// The RESULT column of one call; `result`, when given, receives the RESULT
+// table before the call (its rows stay readable when the call fails).
 std::vector<double> timeSum(std::vector<double> data, std::vector<double> np, std::vector<std::vector<double>> meth,
-                            std::vector<double> cfg = {}, std::vector<double> days = {}) {
+                            std::vector<double> cfg = {}, std::vector<double> days = {},
+                            TableHandle* result = nullptr) {
   std::vector<double> d, m, c;
   for (auto& row : meth) {
     d.push_back(row[0]);
@@ -19,6 +22,7 @@ std::vector<double> timeSum(std::vector<double> data, std::vector<double> np, st
     c.push_back(row[2]);
   }
   TableHandle out = table("RESULT", {dcol("R", {})});
+  if (result != nullptr) *result = out;
   zfnTimeSum(table("DATA", {dcol("D", data)}), table("NUMPERIODS", {dcol("N", np)}),
              table("METHODS", {dcol("A", d), dcol("B", m), dcol("C", c)}), table("DAYS", {dcol("DY", days)}),
              table("CONFIG", {dcol("CF", cfg)}), out);
@@ -146,6 +150,31 @@ TEST(DoqTimeSum, CalendarFormBranches) {
   np2[7] = 0;
   np2[10] = 5;
   EXPECT_NEAR(timeSum(d2, np2, {{1, 2, 0}}, {1, 1, 1, 0, 1, 0})[10], (12 / 12.0) * 3 + 23, 1e-12);
+}
+
+// A direction other than 0 or 1 fails in the row loop after the earlier
+// rows are written: every row got 0 first; the plain form has written the
+// constants of method 3 of the rows before it (its sums come after all rows
+// are classified), the calendar form the sums of the rows before it.
+TEST(DoqTimeSum, ABadDirectionKeepsTheRowsWrittenBeforeIt) {
+  auto failing = [](std::vector<double> data, std::vector<double> np, std::vector<std::vector<double>> meth,
+                    std::vector<double> cfg) {
+    TableHandle out;
+    expectError([&] { timeSum(data, np, meth, cfg, {}, &out); }, 73000058);
+    return values(out, 0);
+  };
+  const std::vector<std::vector<double>> methods = {{0, 3, 7}, {0, 0, 0}, {2, 0, 0}};
+  expectNear(failing({1, 2, 3, 4, 5}, {1, 2, 2, 2, 2}, methods, {}), {7, 0, 0, 0, 0}, 0);
+  // Calendar form, January start, one year, one history year: months 1..12, year -1, year 0.
+  std::vector<double> d;
+  for (int k = 1; k <= 12; ++k) d.push_back(k);
+  d.insert(d.end(), {120, 0});
+  std::vector<double> np(12, 0);
+  np[0] = 1;
+  np[1] = 2;
+  np[2] = 1;
+  const std::vector<std::vector<double>> calendar = {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}};
+  expectNear(failing(d, np, calendar, {1, 1, 1, -1, 2, 0}), {1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
 }
 
 TEST(DoqMovingAverageAndSum, Styles) {

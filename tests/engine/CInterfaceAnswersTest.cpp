@@ -139,19 +139,23 @@ TEST_F(AnswersFixture, MinusInfinityKeepsItsSignInMessages) {
   EXPECT_FALSE(said("bounds: [inf;2]"));
 }
 
-TEST_F(AnswersFixture, BackEndChoiceOtherThanScipIsRefused) {
+// [vorpex]sSolver is stored whatever it names, as every profile value; a
+// back end other than "scip" gets a warning, since the solve takes "scip".
+TEST_F(AnswersFixture, BackEndChoiceIsStoredWithAWarning) {
   auto& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
   m->addExtraParameter("vorpex/sSolver", "simplex");
-  EXPECT_FALSE(sv.hasProfileValue(L"vorpex", L"sSolver"));
+  EXPECT_STREQ(sv.getProfileValue(L"vorpex", L"sSolver", L"?"), L"simplex");
   EXPECT_TRUE(
-      said("Extra parameter [vorpex]sSolver=simplex refused: this interface solves with the back end \"scip\" only"));
+      said("Extra parameter [vorpex]sSolver=simplex: this interface solves with the back end \"scip\"; the value "
+           "names the back end of component tasks only"));
   m->addExtraParameter("SSOLVER", "Simplex");  // a key of section "VORPEX"
-  EXPECT_FALSE(sv.hasProfileValue(L"vorpex", L"sSolver"));
+  EXPECT_STREQ(sv.getProfileValue(L"vorpex", L"sSolver", L"?"), L"Simplex");
   m->addExtraParameter("vorpex/sSolver", "SCIP");  // what the interface does anyway
-  EXPECT_TRUE(sv.hasProfileValue(L"vorpex", L"sSolver"));
+  EXPECT_STREQ(sv.getProfileValue(L"vorpex", L"sSolver", L"?"), L"SCIP");
   m->addExtraParameter("vorpex/sSolver", nullptr);
   EXPECT_FALSE(sv.hasProfileValue(L"vorpex", L"sSolver"));
   // the solve takes "scip" whatever the profile says
+  m->addExtraParameter("vorpex/sSolver", "simplex");
   VorpexVariable* x = m->createVariable(VorpexVariable::Continuous, 0, 2, "x");
   m->createObjective(VorpexObjective::Maximize, "o")->addMonom(1, *x);
   const VorpexSolverResult r = m->solve(VorpexSolverParameters2());

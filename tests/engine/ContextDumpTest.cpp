@@ -152,12 +152,18 @@ TEST(ContextDump, VersionItems) {
   }
 }
 
+namespace {
+// A dump's header up to its object count.
+std::wstring dumpHead(int maxId, int objects) {
+  return L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"Created on: x\"\nMaxAllocatedId\t" + std::to_wstring(maxId) +
+         L"\n\"Number Of CoreObjects \" " + std::to_wstring(objects) + L"\n";
+}
+}  // namespace
+
 TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
   SessionTestScope scope;
   MessageCapture cap(scope.msgMgr());
-  const std::wstring head =
-      L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"Created on: x\"\nMaxAllocatedId\t100\n"
-      L"\"Number Of CoreObjects \" 1\n";
+  const std::wstring head = dumpHead(100, 1);
   const struct {
     std::wstring body;
     const char* report;
@@ -167,7 +173,6 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
       {L"CoreObject\n501\tfirst\nCoreObject\nabc\tsecond\n",
        "Object Id: 0 with a type CoreObject different from current CoreObject already exists inside the context"},
       {L"CoreObject\n502\tfirst\n502\tagain\n", "already exists inside the context"},
-      {L"CoreObject\n503\t\"" + std::wstring(600, L'x') + L"\"\n", "exceeds maximum size 512"},
       {L"CoreObject\n504\t\"open quote\n", "<IO> bad file state [CoreString read: open quote"},
   };
   for (const auto& c : cases) {
@@ -186,6 +191,33 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
     }
     scope.superVisor().GetCtxMgr()->removeContext(ctx);
   }
+}
+
+// A quoted text longer than its limit is a fatal report: its fatal exception
+// leaves the read (and the restore) to the caller; the objects read before it
+// are dropped again, those held before stay. A text of 511 characters reads
+// back whole.
+TEST(ContextDump, OverlongQuotedTextLeavesTheRestoreWithTheFatalException) {
+  SessionTestScope scope;
+  MessageCapture cap(scope.msgMgr());
+  const std::wstring head = dumpHead(600, 2);
+  CoreBasicCtx& ctx = newCtx();
+  CoreObject& kept = ctx.add(*new Plain(ctx, L"kept"));
+  std::wistringstream is(head + L"CoreObject\n502\tfirst\n503\t\"" + std::wstring(600, L'x') + L"\"\n");
+  std::wstring thrown;
+  try {
+    ctx.restore(is, false);
+  } catch (const wchar_t* e) {
+    thrown = e;
+  }
+  EXPECT_EQ(thrown, L"MSGMGR_FATAL");
+  EXPECT_TRUE(cap.contains("exceeds maximum size 512"));
+  EXPECT_EQ(names(ctx), L"kept|");
+  EXPECT_EQ(ctx.get(kept.getId()), &kept);
+  std::wistringstream fits(head + L"CoreObject\n505\t\"" + std::wstring(511, L'y') + L"\"\n");
+  EXPECT_TRUE(ctx.restore(fits, true));
+  EXPECT_EQ(names(ctx), std::wstring(511, L'y') + L"|");
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
 }
 
 // A last token whose extraction reached the end of the dump ends the

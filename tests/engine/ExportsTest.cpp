@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vorpex_extlib/VorpexExtlib.h"
 
@@ -169,4 +170,38 @@ TEST(Exports, LoadedLibraryRegistersItsBackEnds) {
     model->release();
     EXPECT_EQ(dlclose(h), 0);
   }
+}
+
+// A solve through the loaded library logs the version and patch texts as its
+// exports give them: the version line shows "libz3rk.so" and the version.
+TEST(Exports, SolveLogsTheExportedVersionText) {
+  using CreateModel = decltype(&CreateVorpexModel2);
+  void* h = dlopen(ZFN_Z3RK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto create = reinterpret_cast<CreateModel>(dlsym(h, "CreateVorpexModel2"));
+  auto version = reinterpret_cast<void (*)(char*, std::size_t)>(dlsym(h, "getVersionString"));
+  auto patch = reinterpret_cast<void (*)(char*, std::size_t)>(dlsym(h, "getPatchInfoString"));
+  ASSERT_TRUE(create && version && patch);
+  std::vector<std::string> lines;
+  auto keep = [](int, const char* message, const char*, int, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+  };
+  VORPEX_EXT::VorpexModel2* model = create("v", keep, &lines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(model, nullptr);
+  VORPEX_EXT::VorpexVariable* x = model->createVariable(VORPEX_EXT::VorpexVariable::Continuous, 0, 1, "x");
+  model->createObjective(VORPEX_EXT::VorpexObjective::Maximize, "o")->addMonom(1, *x);
+  model->solve(VORPEX_EXT::VorpexSolverParameters2());
+  char v[256] = {}, p[256] = {};
+  version(v, sizeof v);
+  patch(p, sizeof p);
+  model->release();
+  EXPECT_EQ(std::string(v).rfind("libz3rk.so ", 0), 0u) << v;
+  auto said = [&](const std::string& text) {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(said(std::string("libz3rk version   : ") + v)) << v;
+  EXPECT_TRUE(said(std::string("libz3rk patch info: ") + p)) << p;
+  EXPECT_EQ(dlclose(h), 0);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "BackEndTestModel.h"
+#include "vorpex_scip/vorpex_scip_model.h"
 #include "vorpex_scip/vorpex_scip_solver.h"
 #if !defined(ZFN_WITH_REAL_SCIP)
 #include "scip_compat/scip_compat_internal.h"
@@ -213,6 +214,35 @@ TEST_F(ScipFixture, StartValuesThatCannotBeSetAreReportedUpToTheLimit) {
   EXPECT_EQ(reported, 10);
   EXPECT_TRUE(cap.contains("Suppressed 2 messages"));
   EXPECT_TRUE(cap.contains("SCIPaddSolFree failed to store any variable solution."));
+}
+
+// More variables than the translation takes: the fatal message, whose
+// exception leaves the translation to the back end's caller (the limit of
+// 100000000 lowered to 2 here). At the limit the model passes whole.
+TEST_F(ScipFixture, TooManyVariablesEndTheTranslationWithTheFatalException) {
+  for (int k = 0; k < 3; ++k) var(0, 1, L"x");
+  std::unique_ptr<VorpexScipSolver> solver(static_cast<VorpexScipSolver*>(CreateSolverFromRegistry(L"scip")));
+  ASSERT_TRUE(solver);
+  VorpexScipModelParameters params;
+  params.maxVariables = 2;
+  MessageCapture cap(scope.msgMgr());
+  std::wstring thrown;
+  try {
+    VorpexScipModel translated(m, solver->getScip(), params);
+  } catch (const wchar_t* e) {
+    thrown = e;
+  }
+  EXPECT_EQ(thrown, L"MSGMGR_FATAL");
+  ASSERT_FALSE(cap.entries.empty());
+  EXPECT_EQ(cap.entries.back().level, static_cast<int>(CORE::MSGMGR_FATAL_LEVEL));
+  EXPECT_NE(cap.entries.back().text.find("Refused creating 3 variables, as their number would exceed 2"),
+            std::string::npos)
+      << cap.entries.back().text;
+  params.maxVariables = 3;
+  std::unique_ptr<VorpexScipSolver> fresh(static_cast<VorpexScipSolver*>(CreateSolverFromRegistry(L"scip")));
+  ASSERT_TRUE(fresh);
+  const VorpexScipModel whole(m, fresh->getScip(), params);
+  EXPECT_TRUE(whole.isComplete());
 }
 
 #if !defined(ZFN_WITH_REAL_SCIP)

@@ -1,5 +1,5 @@
-// The MIP back end through the exported C interface: a failed back-end call is
-// an internal error there; semi-continuous variables are solved as such.
+// The MIP back end through the exported C interface: a failed back-end call
+// answers no solution there; semi-continuous variables are solved as such.
 #include <gtest/gtest.h>
 
 #include "SessionTestScope.h"
@@ -9,7 +9,7 @@ namespace scip_c_interface_test {
 
 using namespace VORPEX_EXT;
 
-TEST(ScipCInterface, FailedBackEndCallIsAnInternalError) {
+TEST(ScipCInterface, FailedBackEndCallAnswersNoSolution) {
   RuntimeTestScope runtime;
   VorpexModel2* m = CreateVorpexModel2("m", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(m, nullptr);
@@ -30,7 +30,7 @@ TEST(ScipCInterface, FailedBackEndCallIsAnInternalError) {
   // the same variable without a finite upper bound cannot be passed on
   x->setUpperBnd(1.7976931348623153e308);
   r = m->solve(VorpexSolverParameters2());
-  EXPECT_EQ(r.solutionStatus, SOLSTAT_INTERNAL_ERROR);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_NOSOLUTION);
   EXPECT_EQ(r.nbSolutions, 0u);
   m->release();
 }

@@ -90,6 +90,44 @@ TEST(TraceFile, FailedOpenIsForgottenWhenSwitchedOff) {
   EXPECT_EQ(m.getTraceFileName(), L"NO_TRACEFILE_OPEN");
 }
 
+// A failed open leaves the failed file attached: the name and time-stamp
+// queries, messages and switching on again neither retry it nor repeat the
+// console error; switching off and on forms the name anew and retries.
+TEST(TraceFile, FailedOpenIsNotRetriedUntilSwitchedOffAndOn) {
+  SessionTestScope scope(L"trace4");
+  CoreMessageManager& m = scope.msgMgr();
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.setProfileValue(L"general", L"sTracePrefix", L"zfn_no_such_dir_for_traces/run_");
+  const std::wstring wanted =
+      std::wstring(L"zfn_no_such_dir_for_traces/run_") + scope.session->getTimestamp() + L".log";
+  const std::string error = "<e> <MsgMgr> trace-file couldn't be opened!";
+  auto count = [&](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find(error); at != std::string::npos; at = out.find(error, at + 1)) ++n;
+    return n;
+  };
+  testing::internal::CaptureStdout();
+  m.setTraceOut(ON);
+  EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 1u);
+  // A prefix that would work now is not taken up by the queries.
+  sv.setProfileValue(L"general", L"sTracePrefix", L"zfn_trace4_");
+  const std::wstring retried = std::wstring(L"zfn_trace4_") + scope.session->getTimestamp() + L".log";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m.getTraceFileName(), wanted);
+  EXPECT_EQ(m.getTraceFileTimeStamp(), scope.session->getTimestamp());
+  EXPECT_EQ(m.getTraceFileName(), wanted);
+  m.initMessage(m, MSGMGR_WARN_LEVEL, 9, L"x.cpp") << L"into no file" << MsgEndline;
+  m.setTraceOut(ON);
+  EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 0u);
+  EXPECT_FALSE(exists(retried));
+  m.setTraceOut(OFF);
+  m.setTraceOut(ON);
+  EXPECT_EQ(m.getTraceFileName(), retried);
+  EXPECT_TRUE(exists(retried));
+  m.setTraceOut(OFF);
+  EXPECT_FALSE(exists(retried));
+}
+
 TEST(TraceFile, SessionTimestampForm) {
   SessionTestScope scope(L"stamp");
   // library mode: date_time_pid_thread_session

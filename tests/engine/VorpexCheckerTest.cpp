@@ -44,6 +44,13 @@ struct CheckerFixture : ::testing::Test {
 };
 
 std::string narrow(const CoreString& s) { return std::string(s.begin(), s.end()); }
+
+// The number of findings of the model check's screen of unsolvable data.
+CoreSizeType screenedOf(const VorpexModel& model) {
+  CoreSizeType n = 99;
+  CheckModel(model, &n);
+  return n;
+}
 }  // namespace
 
 // ------------------------------------------------------------ text forms
@@ -153,9 +160,25 @@ TEST_F(CheckerFixture, CategoryLimitAndSummary) {
   scope.superVisor().setProfileValue(L"general", L"nMsgLimit", CORE::CoreInt(0));
   cap.entries.clear();
   // Crossed bounds are reported and left to the back end: no data fault.
-  EXPECT_EQ(CheckModel(m), 0u);
+  EXPECT_EQ(screenedOf(m), 0u);
   EXPECT_EQ(count(" has infeasible bounds: "), 12u);
   EXPECT_EQ(count("Suppressed"), 0u);
+}
+
+// The model check answers the truth value: true when neither the full check
+// nor the screen found an error (warnings do not count).
+TEST_F(CheckerFixture, ModelCheckIsTrueOnlyWithoutErrors) {
+  auto* x = m.createVariable(VorpexVariable::Binary, 0, 2, L"x");  // a warning only
+  auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c");
+  c->addMonom(1, *x);
+  EXPECT_TRUE(CheckModel(m));
+  EXPECT_TRUE(endsWith(last(), "Checking model m...done\n"));
+  x->setLowerBnd(3);  // crossed bounds: an error of the full check, nothing screened
+  EXPECT_FALSE(CheckModel(m));
+  EXPECT_EQ(screenedOf(m), 0u);
+  x->setLowerBnd(0);
+  c->addMonom(std::numeric_limits<double>::infinity(), *x);  // screened only
+  EXPECT_FALSE(CheckModel(m));
 }
 
 TEST_F(CheckerFixture, ModelWithoutActiveVariables) {
@@ -193,7 +216,7 @@ TEST_F(CheckerFixture, ConstraintFindings) {
   CoreSizeType errors = 0;
   EXPECT_FALSE(CheckModelFull(m, &errors));
   EXPECT_EQ(errors, 1u);
-  EXPECT_EQ(CheckModel(m), 0u);  // nothing a back end cannot take
+  EXPECT_EQ(screenedOf(m), 0u);  // nothing a back end cannot take
   EXPECT_TRUE(has("VorpexVariable x (id:1) occurs more than once inside VorpexLinearConstraint dup (id:6):\n",
                   CORE::MSGMGR_ERROR_LEVEL));
   EXPECT_EQ(count("dup (id:6) is infeasible"), 0u);
@@ -236,30 +259,33 @@ TEST_F(CheckerFixture, CoefficientFindings) {
 }
 
 // Data that no back end can take is screened apart from the full check and
-// counted by CheckModel, whatever part of the full check stops first.
+// counted by CheckModel, whatever part of the full check stops first; its
+// findings fail the check as the full check's errors do.
 TEST_F(CheckerFixture, ScreenOfUnsolvableData) {
   auto* x = m.createVariable(VorpexVariable::Continuous, 0, 1, L"x");
   auto* z = m.createVariable(VorpexVariable::Continuous, 0, 1, L"z");
   auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
   o->addMonom(1, *x);
-  EXPECT_EQ(CheckModel(m), 0u);
+  EXPECT_TRUE(CheckModel(m));
+  EXPECT_EQ(screenedOf(m), 0u);
   o->addMonom(std::nan(""), *z);
   EXPECT_TRUE(CheckModelFull(m));  // a NaN objective term is not unbounded by construction
-  EXPECT_EQ(CheckModel(m), 1u);
+  EXPECT_FALSE(CheckModel(m));
+  EXPECT_EQ(screenedOf(m), 1u);
   EXPECT_TRUE(has("VorpexObjective o (id:3): coefficient is not a finite number", CORE::MSGMGR_ERROR_LEVEL));
   auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c");
   c->addMonom(std::numeric_limits<double>::infinity(), *x);
   // Bounds that fix a variable at an infinity: the full check passes them, the screen does not.
   auto* w = m.createVariable(VorpexVariable::Continuous, kInf, kInf, L"w");
   cap.entries.clear();
-  EXPECT_EQ(CheckModel(m), 3u);
+  EXPECT_EQ(screenedOf(m), 3u);
   EXPECT_TRUE(has("VorpexVariable w (id:5): lower bound is infinite", CORE::MSGMGR_ERROR_LEVEL));
   EXPECT_TRUE(has("VorpexLinearConstraint c (id:4): coefficient is not a finite number", CORE::MSGMGR_ERROR_LEVEL));
   w->setLowerBnd(2);
   w->setUpperBnd(1);  // crossed: the full check reports it and stops at the variables; the screen
                       // leaves it to the back end and still sees c and o
   cap.entries.clear();
-  EXPECT_EQ(CheckModel(m), 2u);
+  EXPECT_EQ(screenedOf(m), 2u);
   EXPECT_TRUE(has("VorpexVariable w (id:5) has infeasible bounds: [2;1]", CORE::MSGMGR_ERROR_LEVEL));
   EXPECT_EQ(count("checking constraints"), 0u);
 }
@@ -338,7 +364,7 @@ TEST_F(CheckerFixture, SolutionValues) {
     if (c.relaxed) model.relax();
     cap.entries.clear();
     CoreSizeType errors = 99;
-    EXPECT_EQ(CheckSolutionFull(model, &errors), c.ok) << c.what;
+    EXPECT_EQ(CheckSolution(model, &errors), c.ok) << c.what;
     EXPECT_EQ(errors, c.ok ? 0u : 1u) << c.what;
     if (*c.message)
       EXPECT_TRUE(has(std::string("VorpexVariable x (id:1)") + c.message + "\n", CORE::MSGMGR_ERROR_LEVEL)) << c.what;
@@ -360,7 +386,7 @@ TEST_F(CheckerFixture, SolutionConstraints) {
   c->addMonom(1, *y);
   x->setPrimalValue(1);
   y->setPrimalValue(0.5);
-  EXPECT_FALSE(CheckSolutionFull(m));
+  EXPECT_FALSE(CheckSolution(m));
   EXPECT_TRUE(has("VorpexLinearConstraint c (id:3) is violated:\n", CORE::MSGMGR_ERROR_LEVEL));
   EXPECT_TRUE(cap.contains("1 * x {1}\n"));
   EXPECT_TRUE(cap.contains("1 * y {0.5}\n"));
@@ -373,11 +399,11 @@ TEST_F(CheckerFixture, SolutionConstraints) {
   d->addMonom(1000, *y);
   x->setPrimalValue(0.0005);
   y->setPrimalValue(0.0005005);
-  EXPECT_TRUE(CheckSolutionFull(m));
+  EXPECT_TRUE(CheckSolution(m));
   auto* e = m.createLinearConstraint(0, VorpexLinearConstraint::equal, 2, L"e");
   e->addMonom(1, *x);
   cap.entries.clear();
-  EXPECT_EQ(CheckSolution(m), 1u);
+  EXPECT_FALSE(CheckSolution(m));
   EXPECT_TRUE(has("VorpexLinearConstraint e (id:5) is violated:\n", CORE::MSGMGR_ERROR_LEVEL));
 }
 
@@ -390,7 +416,7 @@ TEST_F(CheckerFixture, BigMPlausibility) {
   // Indicator 0 while the decision variable is not: a warning only.
   x->setPrimalValue(-3);
   y->setPrimalValue(0);
-  EXPECT_TRUE(CheckSolutionFull(m));
+  EXPECT_TRUE(CheckSolution(m));
   EXPECT_TRUE(has("bigM-constraint VorpexLinearConstraint c (id:3) is violated:\n", CORE::MSGMGR_WARN_LEVEL));
   EXPECT_TRUE(
       cap.contains("\nindicator variable VorpexVariable y (id:2) = 0 is zero, but\ndecision variable "
@@ -399,14 +425,14 @@ TEST_F(CheckerFixture, BigMPlausibility) {
   x->setPrimalValue(1e7);
   y->setPrimalValue(1);
   cap.entries.clear();
-  EXPECT_TRUE(CheckSolutionFull(m));
+  EXPECT_TRUE(CheckSolution(m));
   EXPECT_TRUE(has("bigM-constraint VorpexLinearConstraint c (id:3) has a bigM that may be too small:\n",
                   CORE::MSGMGR_WARN_LEVEL));
   EXPECT_TRUE(cap.contains("\ndecision variable VorpexVariable x (id:1) = 1e+07 has reached bigM = 1e+07\n"));
   // An upper bound at bigM already keeps the variable below it.
   x->setUpperBnd(1e7);
   cap.entries.clear();
-  EXPECT_TRUE(CheckSolutionFull(m));
+  EXPECT_TRUE(CheckSolution(m));
   EXPECT_EQ(count("bigM"), 0u);
   // In a relaxed model big-M constraints are not analysed.
   x->setUpperBnd(1e8);
@@ -414,7 +440,7 @@ TEST_F(CheckerFixture, BigMPlausibility) {
   y->setPrimalValue(1);
   x->setPrimalValue(1e7);
   cap.entries.clear();
-  EXPECT_TRUE(CheckSolutionFull(m));
+  EXPECT_TRUE(CheckSolution(m));
   EXPECT_EQ(count("bigM"), 0u);
 }
 

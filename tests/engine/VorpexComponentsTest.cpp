@@ -33,7 +33,10 @@ struct ComponentsFixture : ::testing::Test {
     for (auto& [a, v] : terms) c->addMonom(a, *v);
     return c;
   }
-  std::vector<CoreSizeType> sizesOf(const ComponentVector& cs) { return collectSizes(cs); }
+  std::vector<CoreSizeType> sizesOf(const ComponentVector& cs) {
+    const ComponentSizes sizes = collectSizes(cs);
+    return std::vector<CoreSizeType>(sizes.begin(), sizes.end());
+  }
 };
 
 Component fakeComponent(std::vector<VorpexVariable*>& pool, std::size_t n) {
@@ -92,6 +95,18 @@ TEST_F(ComponentsFixture, LongChainIsOneComponent) {
   ComponentVector cs = ComputeComponents(m);
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_EQ(cs[0].size(), std::size_t(n));
+}
+
+// The components live on the engine allocator: the session's memory figure
+// holds the result (one pointer per active variable at least).
+TEST_F(ComponentsFixture, ComponentsAreAccountedToTheSession) {
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) m.createVariable(VorpexVariable::Continuous, L"");
+  CORE::CoreMemoryManager& mm = CORE::CoreMemoryManager::get();
+  const CoreSizeType before = mm.getAllocatedMemorySize();
+  const ComponentVector cs = ComputeComponents(m);
+  ASSERT_EQ(cs.size(), std::size_t(n));  // no constraint: one component per variable
+  EXPECT_GE(mm.getAllocatedMemorySize(), before + n * sizeof(VorpexVariable*));
 }
 
 TEST_F(ComponentsFixture, MergeComponents) {

@@ -284,16 +284,25 @@ TEST_F(ModelFixture, SolutionCheckRejectsNanAndInfinity) {
   c->addMonom(1, *y);
   x->setPrimalValue(2);
   y->setPrimalValue(3);
-  EXPECT_EQ(CheckSolution(m), 0u);
+  // true when the values meet the model; the errors counted on the side
+  auto errors = [&] {
+    CoreSizeType n = 99;
+    const bool ok = CheckSolution(m, &n);
+    EXPECT_EQ(ok, n == 0);
+    return n;
+  };
+  EXPECT_TRUE(CheckSolution(m));
+  EXPECT_EQ(errors(), 0u);
   x->setPrimalValue(std::nan(""));
-  EXPECT_EQ(CheckSolution(m), 2u);  // the value and the constraint's activity
+  EXPECT_FALSE(CheckSolution(m));
+  EXPECT_EQ(errors(), 2u);  // the value and the constraint's activity
   x->setPrimalValue(std::numeric_limits<double>::infinity());
-  EXPECT_EQ(CheckSolution(m), 2u);
+  EXPECT_EQ(errors(), 2u);
   x->setPrimalValue(2);
   y->setPrimalValue(2.5);
-  EXPECT_EQ(CheckSolution(m), 1u);
+  EXPECT_EQ(errors(), 1u);
   y->setPrimalValue(4);
-  EXPECT_EQ(CheckSolution(m), 1u);  // 6 > 5
+  EXPECT_EQ(errors(), 1u);  // 6 > 5
 }
 
 TEST_F(ModelFixture, ModelCheckFindsBadNumbers) {
@@ -301,11 +310,18 @@ TEST_F(ModelFixture, ModelCheckFindsBadNumbers) {
   auto* x = m.createVariable(VorpexVariable::Continuous, 0, 10, L"x");
   auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 5, L"c");
   c->addMonom(1, *x);
-  EXPECT_EQ(CheckModel(m), 0u);
+  auto screened = [&] {
+    CoreSizeType n = 99;
+    CheckModel(m, &n);
+    return n;
+  };
+  EXPECT_TRUE(CheckModel(m));
+  EXPECT_EQ(screened(), 0u);
   c->addMonom(std::nan(""), *x);
-  EXPECT_EQ(CheckModel(m), 1u);
-  x->setLowerBnd(11);  // crossed bounds: left to the back end
-  EXPECT_EQ(CheckModel(m), 1u);
+  EXPECT_FALSE(CheckModel(m));
+  EXPECT_EQ(screened(), 1u);
+  x->setLowerBnd(11);  // crossed bounds: an error of the check, not screened (left to the back end)
+  EXPECT_EQ(screened(), 1u);
 }
 
 namespace {

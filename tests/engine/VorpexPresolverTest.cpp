@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreRunInfo.h"
+#include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_presolver.h"
 #include "vorpex/vorpex_solver.h"
@@ -40,6 +42,29 @@ TEST_F(PresolveFixture, SingleTermRowBecomesBound) {
   EXPECT_EQ(x->getLowerBnd(), 3.0);
   EXPECT_FALSE(c->isActive());
   EXPECT_TRUE(d->isActive());
+}
+
+// The result report records what was removed: the presolver's own four
+// values, then the removed part as the model figures (run information and
+// the "nNO_*" performance values).
+TEST_F(PresolveFixture, RemovedPartIsRecordedAsModelFigures) {
+  auto* x = var(VorpexVariable::Integer, 0, 10);
+  auto* y = var(VorpexVariable::Continuous, 0, 10);
+  row(Sense::leq, 0, {{1, x}, {1, y}});  // forcing: fixes x and y, the row goes
+  auto* z = var(VorpexVariable::Continuous, 0, 10);
+  auto* w = var(VorpexVariable::Continuous, 0, 10);
+  row(Sense::leq, 15, {{1, z}, {1, w}});
+  Presolve(m, param);
+  auto& ri = scope.session->getSessionSingleton<CORE::CoreRunInformationManager>();
+  EXPECT_EQ(ri.getPerformanceRunInfoValue(CORE::riAdd_nPresolver_RemovedVars, CORE::CoreInt(-1)), 2);
+  EXPECT_EQ(ri.getPerformanceRunInfoValue(CORE::riAdd_nVorpex_Vars, CORE::CoreInt(-1)), 2);
+  EXPECT_EQ(ri.getPerformanceRunInfoValue(CORE::riAdd_nVorpex_IntegerVars, CORE::CoreInt(-1)), 1);
+  EXPECT_EQ(ri.getPerformanceRunInfoValue(CORE::riAdd_nVorpex_LinearConstraints, CORE::CoreInt(-1)), 1);
+  EXPECT_EQ(ri.getPerformanceRunInfoValue(CORE::riAdd_nVorpex_NonZeros, CORE::CoreInt(-1)), 2);
+  auto& sv = scope.session->getSessionSingleton<CORE::CoreSuperVisor>();
+  EXPECT_STREQ(sv.getProfileValue(L"opt_perf_info", L"nNO_VARIABLES", L"?"), L"2");
+  EXPECT_STREQ(sv.getProfileValue(L"opt_perf_info", L"nNO_DISCRETE_VARIABLES", L"?"), L"1");
+  EXPECT_STREQ(sv.getProfileValue(L"opt_perf_info", L"nNO_CONSTRAINTS", L"?"), L"1");
 }
 
 TEST_F(PresolveFixture, ForcingRowFixesVariables) {

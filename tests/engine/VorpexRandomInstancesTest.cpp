@@ -168,7 +168,7 @@ TEST(VorpexRandomInstances, BothBackEndsAgreeWithScipy) {
       }
       ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL) << "instance " << index;
       EXPECT_LE(std::fabs(r.objectiveValue - in.objective), 1e-6 * std::max(1.0, std::fabs(in.objective))) << index;
-      EXPECT_EQ(CheckSolution(m), 0u) << index;  // the values are feasible
+      EXPECT_TRUE(CheckSolution(m)) << index;  // the values are feasible
     }
     ++index;
   }

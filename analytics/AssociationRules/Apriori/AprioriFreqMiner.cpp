@@ -34,10 +34,12 @@ void forPairsOfJob(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& b
 constexpr std::uint32_t kAprioriBlock = 256;
 
 // AprioriCandidates of one level: k items each, in ascending order of the sets, and
-// for each the row of the last level's set holding its first k - 1 items.
+// for each the row of the last level's set holding its first k - 1 items; in
+// the search's allocator.
 struct AprioriCandidates {
-  std::vector<std::uint32_t> items;
-  std::vector<std::uint32_t> rows;
+  explicit AprioriCandidates(qtk::allocator& allocator) : items(allocator), rows(allocator) {}
+  ItemVector items;
+  ItemVector rows;
 
   void append(const AprioriCandidates& part) {
     items.insert(items.end(), part.items.begin(), part.items.end());
@@ -58,7 +60,7 @@ constexpr std::uint64_t kCandidateCopies = 4;
 AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n, std::uint32_t threads,
                                         const TimeOutWatcher* watcher, qtk::allocator& allocator,
                                         KibStepCharge& charge) {
-  std::vector<std::uint32_t> start(static_cast<std::size_t>(n) + 1, 0);
+  ItemVector start(static_cast<std::size_t>(n) + 1, 0u, allocator);
   for (std::size_t r = 0; r < pairs.size(); ++r) ++start[pairs.at(r)[0] + 1];
   for (std::uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
   auto head = [&](std::uint32_t i, AprioriCandidates& out) {
@@ -85,14 +87,14 @@ AprioriCandidates aprioriPairCandidates(const FreqLevel& pairs, std::uint32_t n,
       }
     }
   };
-  AprioriCandidates all;
+  AprioriCandidates all(allocator);
   const std::uint32_t jobs = std::min(threads, n / 10);
   if (jobs <= 1 || pairs.size() <= 99) {
     for (std::uint32_t i = 0; i < n; ++i) head(i, all);
     return all;
   }
   constexpr std::uint32_t chunk = 10;
-  std::vector<AprioriCandidates> byHead(n);
+  qtk::vector<AprioriCandidates> byHead(n, AprioriCandidates(allocator), allocator);
   std::atomic<std::uint32_t> next{0};
   const KibJobTexts texts{"KIB_DoubleCalcCandidate", "KIB_DoubleCalcCandidate_Job"};
   kibRunItems(texts, jobs, jobs, allocator, [&](std::uint32_t) {
@@ -119,12 +121,12 @@ AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, 
   const auto rows = static_cast<std::uint32_t>(last.size());
   const auto bounds = calcEveryThreadJob(rows, std::max<std::uint32_t>(threads, 1), 500);
   const std::uint32_t jobs = bounds.empty() ? 0 : static_cast<std::uint32_t>(bounds.size() - 1);
-  std::vector<AprioriCandidates> parts(jobs);
+  qtk::vector<AprioriCandidates> parts(jobs, AprioriCandidates(allocator), allocator);
   const KibJobTexts texts{"KIB_LongCalcCandidate", "KIB_LongCalcCandidate_Job"};
   if (jobs > 0)
     kibRunItems(texts, jobs, jobs, allocator, [&](std::uint32_t t) {
       AprioriCandidates& out = parts[t];
-      std::vector<std::uint32_t> c(k), sub(m);
+      ItemVector c(k, 0u, allocator), sub(m, 0u, allocator);
       const auto [i0, j0] = bounds[t];
       const auto [i1, j1] = bounds[t + 1];
       for (std::uint32_t i = i0; i <= i1 && i + 1 < rows; ++i) {
@@ -150,7 +152,7 @@ AprioriCandidates aprioriLongCandidates(const FreqLevel& last, std::uint32_t k, 
         }
       }
     });
-  AprioriCandidates all;
+  AprioriCandidates all(allocator);
   for (const AprioriCandidates& p : parts) all.append(p);
   return all;
 }
@@ -175,7 +177,8 @@ AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t tran
       m_itemNames(itemNames),
       m_allocator(allocator),
       m_minCount(minSupportCount(transactions, setup.minSupport)),
-      m_rep(transactions) {
+      m_rep(transactions, allocator),
+      m_lastLists(allocator) {
   std::ostringstream support;
   support << setup.minSupport;
   m_charge = std::make_unique<KibStepCharge>(allocator, [this, text = support.str()] {
@@ -209,7 +212,7 @@ bool AprioriFreqMiner::calcLargeItemSets(BasketList& baskets) {
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "the number of one large itemsets is less than 2";
     return false;
   }
-  FreqLevel& singles = m_rep.levels().emplace_back(1);
+  FreqLevel& singles = m_rep.levels().emplace_back(1, m_allocator);
   for (std::uint32_t i = 0; i < items.size(); ++i) singles.append(&i, items.counts[i]);
   countPairs();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: begin to mining 3,4,... frequent itemsets.";
@@ -227,7 +230,7 @@ bool AprioriFreqMiner::calcLargeItemSets(BasketList& baskets) {
 void AprioriFreqMiner::countPairs() {
   const std::uint32_t n = static_cast<std::uint32_t>(m_rep.levels()[0].size());
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of one large itemsets is:\t" << n;
-  FreqLevel pairs(2);
+  FreqLevel pairs(2, m_allocator);
   if (m_prefix) {
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to mining double frequent itemsets.";
     std::vector<std::uint32_t> counts = allocatePairCounters(n, m_allocator);
@@ -247,12 +250,12 @@ void AprioriFreqMiner::countPairs() {
     const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
     struct Found {
       std::uint32_t i, j;
-      std::vector<std::uint32_t> list;
+      ItemVector list;
     };
-    std::vector<std::vector<Found>> found(jobs);
+    qtk::vector<qtk::vector<Found>> found(jobs, qtk::vector<Found>(m_allocator), m_allocator);
     const KibJobTexts texts{"KIB_CalcDoubleFreqItems", "KIB_VerticalCalcDoubleFreq_Job"};
     kibRunItems(texts, jobs, jobs, m_allocator, [&](std::uint32_t t) {  // one job per pair range
-      std::vector<std::uint32_t> common;
+      ItemVector common(m_allocator);
       std::uint64_t seen = 0;
       forPairsOfJob(bounds, t, n, [&](std::uint32_t i, std::uint32_t j) {
         if (++seen % kAprioriBlock == 0) pollCancelAndTimeOut(m_setup.watcher);
@@ -286,8 +289,8 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   const auto count = static_cast<std::uint32_t>(all.rows.size());
   (*m_charge)(static_cast<std::uint64_t>(count) *
               (sizeof(std::uint32_t) + (m_vertical ? 2 * sizeof(std::vector<std::uint32_t>) : 0)));
-  std::vector<std::uint32_t> counts(count, 0);
-  std::vector<std::vector<std::uint32_t>> lists(m_vertical ? count : 0);
+  ItemVector counts(count, 0u, m_allocator);
+  qtk::vector<ItemVector> lists(m_vertical ? count : 0, ItemVector(m_allocator), m_allocator);
   // The candidates are counted on the calling thread, one query each.
   if (m_prefix) m_prefix->countSets(all.items, k, m_setup.threads, counts, m_setup.watcher);
   for (std::uint32_t c = 0; m_vertical && c < count; ++c) {
@@ -296,12 +299,12 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
     intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
     counts[c] = static_cast<std::uint32_t>(lists[c].size());
     if (counts[c] < m_minCount)
-      std::vector<std::uint32_t>().swap(lists[c]);
+      ItemVector(m_allocator).swap(lists[c]);
     else
       (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
   }
-  FreqLevel level(k);
-  std::vector<std::vector<std::uint32_t>> kept;
+  FreqLevel level(k, m_allocator);
+  qtk::vector<ItemVector> kept(m_allocator);
   for (std::uint32_t c = 0; c < count; ++c) {
     if (counts[c] < m_minCount) continue;
     level.append(all.items.data() + static_cast<std::size_t>(c) * k, counts[c]);

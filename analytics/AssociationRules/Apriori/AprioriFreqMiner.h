@@ -73,7 +73,7 @@ private:
   std::unique_ptr<PrefixTreeSearcher> m_prefix;
   std::unique_ptr<VerticalSearcher> m_vertical;
   // Vertical searcher: basket lists of the sets of the last level.
-  std::vector<std::vector<std::uint32_t>> m_lastLists;
+  qtk::vector<ItemVector> m_lastLists;
   // The candidates and basket lists of the levels, asked for as they grow.
   std::uint32_t m_level = 2;
   std::unique_ptr<KibStepCharge> m_charge;

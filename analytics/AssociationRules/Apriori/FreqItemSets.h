@@ -1,7 +1,8 @@
 // The frequent item sets of an Apriori search, one level per size: level k
 // holds its sets of k (new) item numbers, each ascending, the sets in
 // ascending lexicographic order, with their support counts. Supports are
-// count / transactions.
+// count / transactions. The levels and their arrays live in the search's
+// allocator.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 namespace ZFN_KIB {
+
+// Item numbers, counts or basket numbers in the search's allocator.
+using ItemVector = qtk::vector<std::uint32_t>;
 
 class FreqLevel {
 public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  explicit FreqLevel(std::uint32_t k) : m_k(k) {}
+  FreqLevel(std::uint32_t k, qtk::allocator& allocator) : m_k(k), m_items(allocator), m_counts(allocator) {}
   std::uint32_t length() const { return m_k; }
   std::size_t size() const { return m_counts.size(); }
   const std::uint32_t* at(std::size_t i) const { return m_items.data() + i * m_k; }
@@ -27,16 +34,18 @@ public:
 
 private:
   std::uint32_t m_k;
-  std::vector<std::uint32_t> m_items;
-  std::vector<std::uint32_t> m_counts;
+  ItemVector m_items;
+  ItemVector m_counts;
 };
 
 class FreqItemSetsRep {
 public:
-  explicit FreqItemSetsRep(std::uint32_t transactions) : m_transactions(transactions) {}
+  using Levels = qtk::vector<FreqLevel>;
+  FreqItemSetsRep(std::uint32_t transactions, qtk::allocator& allocator)
+      : m_transactions(transactions), m_levels(allocator) {}
   std::uint32_t transactions() const { return m_transactions; }
-  std::vector<FreqLevel>& levels() { return m_levels; }
-  const std::vector<FreqLevel>& levels() const { return m_levels; }
+  Levels& levels() { return m_levels; }
+  const Levels& levels() const { return m_levels; }
   // Support of a stored set of k items; 0 when it is not stored.
   double support(const std::uint32_t* items, std::uint32_t k) const;
   // Count of a stored set of k items; 0 when it is not stored.
@@ -47,7 +56,7 @@ public:
 
 private:
   std::uint32_t m_transactions;
-  std::vector<FreqLevel> m_levels;
+  Levels m_levels;
 };
 
 // The pair-range split of n elements' pairs (i, j), i < j, numbered in row

@@ -105,6 +105,7 @@ void KIBAprioriDriverPop::execute() {
       for (std::size_t s = 0; s < level.size(); ++s) {
         for (std::uint32_t i = 0; i < level.length(); ++i) l.ids.push_back(newToOld[level.at(s)[i]] + 1);
         l.supports.push_back(miner.rep().support(level, s));
+        l.counts.push_back(level.count(s));
       }
     }
     pmmlRoad("Apriori", baskets.itemNames, levels, transactions, args, args.maxItemLength, args.maxConsequent, filter,

@@ -273,7 +273,7 @@ struct SetTrie {
   };
   std::vector<Node> nodes{1};
 
-  SetTrie(const std::vector<std::uint32_t>& items, std::uint32_t k) {
+  SetTrie(const ItemVector& items, std::uint32_t k) {
     const std::size_t sets = k ? items.size() / k : 0;
     for (std::size_t s = 0; s < sets; ++s) {
       std::uint32_t n = 0;
@@ -302,7 +302,7 @@ struct SetTrie {
 // Adds `count` to every set made of k - 1 items of path[from .. end) (in
 // order, below trie node n) followed by `last`.
 void matchPath(const SetTrie& trie, std::uint32_t n, std::uint32_t left, const std::vector<std::uint32_t>& path,
-               std::size_t from, std::uint32_t last, std::uint32_t count, std::vector<std::uint32_t>& counts) {
+               std::size_t from, std::uint32_t last, std::uint32_t count, ItemVector& counts) {
   if (left == 0) {
     const std::int64_t leaf = trie.child(n, last);
     if (leaf >= 0) counts[trie.nodes[static_cast<std::size_t>(leaf)].set] += count;
@@ -316,8 +316,8 @@ void matchPath(const SetTrie& trie, std::uint32_t n, std::uint32_t left, const s
 
 }  // namespace
 
-void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std::uint32_t k, std::uint32_t threads,
-                                   std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const {
+void PrefixTreeSearcher::countSets(const ItemVector& items, std::uint32_t k, std::uint32_t threads, ItemVector& counts,
+                                   const TimeOutWatcher* watcher) const {
   const std::size_t sets = k ? items.size() / k : 0;
   counts.assign(sets, 0u);
   if (sets == 0 || !m_tree.root() || k < 2) return;
@@ -339,7 +339,7 @@ void VerticalSearcher::createIndex(BasketList& baskets, const ItemNames& itemNam
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "# of removed items " << m_items.ubiquitous
                                       << " (the support of these items not less than "
                                       << std::min<std::uint64_t>(maxCount, 0xffffffffu) << ")";
-  m_lists.assign(m_items.size(), {});
+  m_lists.assign(m_items.size(), ItemVector(m_lists.get_allocator()));
   for (std::uint32_t x = 0; x < m_items.size(); ++x) m_lists[x].reserve(m_items.counts[x]);
   for (std::size_t b = 0; b < baskets.size(); ++b) {
     if (b % 4096 == 0) pollCancelAndTimeOut(watcher);
@@ -351,8 +351,7 @@ void VerticalSearcher::createIndex(BasketList& baskets, const ItemNames& itemNam
   baskets.shrink_to_fit();
 }
 
-void intersect(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-               std::vector<std::uint32_t>& out) {
+void intersect(const ItemVector& a, const ItemVector& b, ItemVector& out) {
   out.clear();
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
 }

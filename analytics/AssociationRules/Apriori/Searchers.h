@@ -17,6 +17,7 @@
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
 
+#include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/Common/Baskets.h"
 #include "Utilities/PrefixTree/PrefixTree.h"
@@ -104,8 +105,8 @@ public:
   // in one walk of the tree: each node's path is matched against a trie of
   // the sets, so a set costs no walk of its own. Jobs take the subtrees of
   // the root's children and sum their counts.
-  void countSets(const std::vector<std::uint32_t>& items, std::uint32_t k, std::uint32_t threads,
-                 std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
+  void countSets(const ItemVector& items, std::uint32_t k, std::uint32_t threads, ItemVector& counts,
+                 const TimeOutWatcher* watcher) const;
 
 private:
   qtk::allocator& m_allocator;
@@ -119,20 +120,19 @@ private:
 
 class VerticalSearcher {
 public:
-  // The item index in `allocator`.
-  explicit VerticalSearcher(qtk::allocator& allocator) : m_items(allocator) {}
+  // The item index and the transaction lists in `allocator`.
+  explicit VerticalSearcher(qtk::allocator& allocator) : m_items(allocator), m_lists(allocator) {}
   void createIndex(BasketList& baskets, const ItemNames& itemNames, std::uint32_t minCount, std::uint64_t maxCount,
                    const TimeOutWatcher* watcher);
   const ItemIndex& items() const { return m_items; }
-  const std::vector<std::uint32_t>& list(std::uint32_t item) const { return m_lists[item]; }
+  const ItemVector& list(std::uint32_t item) const { return m_lists[item]; }
 
 private:
   ItemIndex m_items;
-  std::vector<std::vector<std::uint32_t>> m_lists;  // basket numbers by new item number
+  qtk::vector<ItemVector> m_lists;  // basket numbers by new item number
 };
 
 // Elements of a that are also in b (both ascending).
-void intersect(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-               std::vector<std::uint32_t>& out);
+void intersect(const ItemVector& a, const ItemVector& b, ItemVector& out);
 
 }  // namespace ZFN_KIB

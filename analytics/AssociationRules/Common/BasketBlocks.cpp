@@ -28,7 +28,15 @@ void runBasketBlocks(const KibJobTexts& texts, std::uint64_t m, std::uint32_t jo
                      const TimeOutWatcher* watcher, qtk::allocator& allocator,
                      const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
   if (block == 0) block = 1;
-  jobs = std::max<std::uint32_t>(jobs, 1);
+  if (jobs <= 1) {
+    // Below the step's threshold (or with half the workers at most 1) the
+    // step runs on the calling thread: no job.
+    for (std::uint64_t first = 0; first < m; first += block) {
+      pollCancelAndTimeOut(watcher);
+      body(0, first, std::min(first + block, m));
+    }
+    return;
+  }
   std::atomic<std::uint64_t> next{0};
   kibRunItems(texts, jobs, jobs, allocator, [&](std::uint32_t job) {
     for (std::uint64_t first = next.fetch_add(block); first < m; first = next.fetch_add(block)) {

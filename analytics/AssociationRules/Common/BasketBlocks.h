@@ -32,8 +32,8 @@ std::uint32_t basketBlockJobs(std::uint64_t m, std::uint64_t above, std::uint64_
 
 // Runs body(job, first, end) over the blocks [first, end) of `block`
 // baskets of [0, m) in `jobs` jobs of the context `name` (on the calling
-// thread for jobs <= 1). The cancel flag and the watcher (may be null) are
-// polled before every block.
+// thread, no job, for jobs <= 1). The cancel flag and the watcher (may be
+// null) are polled before every block.
 void runBasketBlocks(const char* name, std::uint64_t m, std::uint32_t jobs, std::uint64_t block,
                      const TimeOutWatcher* watcher, qtk::allocator& allocator,
                      const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body);

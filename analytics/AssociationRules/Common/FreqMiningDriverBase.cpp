@@ -116,8 +116,8 @@ void FreqMiningDriverBase::pmmlRoad(const std::string& algorithm, const ItemName
   for (std::size_t l = 0; l < model.m_itemSetCounts.size(); ++l) {
     const PmmlItemSetLevel& level = levels[l];
     for (std::size_t s = 0; s < level.supports.size(); ++s, ++slot) {
-      model.m_itemSets[slot] =
-          model.makeItemSet(slot + 1, level.ids.data() + s * level.length, level.length, level.supports[s]);
+      model.m_itemSets[slot] = model.makeItemSet(slot + 1, level.ids.data() + s * level.length, level.length,
+                                                 level.supports[s], s < level.counts.size() ? level.counts[s] : -1.0);
     }
   }
   st.numberOfRules = static_cast<std::uint32_t>(model.genAssociationRules());

@@ -43,12 +43,15 @@ struct FreqMiningArguments {
 
 // Frequent item sets handed to the PMML road: per level (1 item, 2 items,
 // ...) the sets in store order as ascending model item ids (basket item
-// number + 1) with their supports, in the call's allocator.
+// number + 1) with their supports and, where the miner counted them, their
+// transaction counts (the model's confidences then come from the counts),
+// in the call's allocator.
 struct PmmlItemSetLevel {
-  explicit PmmlItemSetLevel(qtk::allocator& allocator) : ids(allocator), supports(allocator) {}
+  explicit PmmlItemSetLevel(qtk::allocator& allocator) : ids(allocator), supports(allocator), counts(allocator) {}
   std::uint32_t length = 0;
   qtk::vector<std::uint32_t> ids;  // length ids per set
   qtk::vector<double> supports;
+  qtk::vector<double> counts;  // one per set, or empty
 };
 
 class AssociationModel;

@@ -91,8 +91,8 @@ void KORDDriverPop::execute() {
   KORDWrapSearcher searcher(index, n, cacheAllocator.get());
   KIB_TRACE(TRACE_KIB_KORD, 3) << "KORDWrapSearcher: end create()";
 
-  KORDRuleSets rules(p.topK, p.useEpsilon);
-  KORDMiner miner(p, searcher, rules, std::move(restrictions), index.items().names);
+  KORDRuleSets rules(p.topK, p.useEpsilon, sub.get());
+  KORDMiner miner(p, searcher, rules, std::move(restrictions), index.items().names, sub.get());
   miner.calcTopKRules();
 
   KIB_TRACE(TRACE_KIB_KORD, 3) << "KORDDriverPop: begin saveResult()";

@@ -61,8 +61,13 @@ double KORDWrapSearcher::calcItemsetSupport(const SortedVector& x) {
 }
 
 KORDMiner::KORDMiner(const KORDParameter& p, KORDWrapSearcher& searcher, KORDRuleSets& rules, KORDRestrictions r,
-                     std::span<const std::string> names)
-    : m_p(p), m_searcher(searcher), m_rules(rules) {
+                     std::span<const std::string> names, qtk::allocator& allocator)
+    : m_p(p),
+      m_searcher(searcher),
+      m_rules(rules),
+      m_allocator(allocator),
+      m_lhsExcluded(allocator),
+      m_rhsExcluded(allocator) {
   std::sort(r.lhsPrefix.begin(), r.lhsPrefix.end());
   std::sort(r.rhsPrefix.begin(), r.rhsPrefix.end());
   for (std::uint32_t k = 0; k < names.size(); ++k) {
@@ -77,7 +82,7 @@ KORDMiner::KORDMiner(const KORDParameter& p, KORDWrapSearcher& searcher, KORDRul
 void KORDMiner::calcTopKRules() {
   KIB_TRACE(TRACE_KIB_KORD, 3) << "KORDMiner: begin calcTopKRules()";
   const std::uint32_t m = m_searcher.items();
-  SortedVector lhs, rhs;
+  SortedVector lhs(m_allocator), rhs(m_allocator);
   for (std::uint32_t k = 0; k < m; ++k) {
     if (!m_lhsExcluded.contains(k)) lhs.insert(k);
     if (!m_rhsExcluded.contains(k)) rhs.insert(k);
@@ -85,7 +90,7 @@ void KORDMiner::calcTopKRules() {
   m_p.minSupport = std::max(m_p.minSupport, m_p.minConfidence * m_p.minCoverage);
   m_p.minCoverage = std::max(m_p.minCoverage, m_p.minSupport);
   if (m_p.measureType == 0) m_p.minSupport = std::max(m_p.minSupport, m_p.minMeasure);
-  calculate(SortedVector(), lhs, rhs);
+  calculate(SortedVector(m_allocator), lhs, rhs);
   KIB_TRACE(TRACE_KIB_KORD, 3) << "KORDMiner: end calcTopKRules()";
 }
 
@@ -188,7 +193,7 @@ void KORDMiner::admitted() {
 
 void KORDMiner::calculate(const SortedVector& a, const SortedVector& l, const SortedVector& rin) {
   const double supA = m_searcher.calcItemsetSupport(a);
-  SortedVector p, r;
+  SortedVector p(m_allocator), r(m_allocator);
   for (std::size_t li = 0; li < l.size(); ++li) {
     kibPollCancel();
     const std::uint32_t i = l[li];
@@ -203,7 +208,7 @@ void KORDMiner::calculate(const SortedVector& a, const SortedVector& l, const So
       p.insert(i);
       continue;
     }
-    r = SortedVector();
+    r.clear();
     for (std::uint32_t y : rin.values())
       if (y != i) r.insert(y);
     const bool evaluate = !near(cN, supA) && !(n.size() == m_p.maxAntecedent && isUnqualifiedAntecedent(cN));
@@ -222,7 +227,7 @@ void KORDMiner::calculate(const SortedVector& a, const SortedVector& l, const So
         continue;
       }
       if (sNY >= m_p.minSupport) {
-        auto rule = std::make_unique<KORDRule>();
+        KORDRulePtr rule = makeKORDRule(m_allocator);
         rule->antecedent = n;
         rule->consequent = y;
         rule->support = sNY;

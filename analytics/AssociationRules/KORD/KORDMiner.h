@@ -56,9 +56,10 @@ struct KORDRestrictions {
 
 class KORDMiner {
 public:
-  // names: texts of the frequent items.
+  // names: texts of the frequent items. The item sets and rules of the
+  // search come from `allocator`.
   KORDMiner(const KORDParameter& p, KORDWrapSearcher& searcher, KORDRuleSets& rules, KORDRestrictions restrictions,
-            std::span<const std::string> names);
+            std::span<const std::string> names, qtk::allocator& allocator);
   void calcTopKRules();
 
 private:
@@ -75,6 +76,7 @@ private:
   KORDParameter m_p;
   KORDWrapSearcher& m_searcher;
   KORDRuleSets& m_rules;
+  qtk::allocator& m_allocator;
   SortedVector m_lhsExcluded, m_rhsExcluded;
 };
 

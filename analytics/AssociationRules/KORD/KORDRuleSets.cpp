@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
+
 namespace ZFN_KIB {
+
+void KORDRuleDeleter::operator()(KORDRule* r) const noexcept {
+  if (r != nullptr) kibDeleteIn(*qtk::allocator::owner_of(r), r);
+}
+
+KORDRulePtr makeKORDRule(qtk::allocator& allocator) { return KORDRulePtr(kibNewIn<KORDRule>(allocator, allocator)); }
 
 bool SortedVector::insert(std::uint32_t v) {
   if (m_values.empty() || v > m_values.back()) {
@@ -74,19 +82,22 @@ KORDRule* KORDRuleSets::pop() {
   return top;
 }
 
-bool KORDRuleSets::offer(std::unique_ptr<KORDRule>& rule) {
+bool KORDRuleSets::offer(KORDRulePtr& rule) {
   if (m_topK == 0) return false;
   if (full() && !(rule->measure > smallestMeasure())) return false;
   if (isRedundantRule(*rule)) return false;
   KORDRule* r = rule.get();
-  m_lookup[r->consequent].push_back(std::move(rule));
+  auto at = m_lookup.find(r->consequent);
+  if (at == m_lookup.end()) at = m_lookup.emplace(r->consequent, RuleList(m_allocator)).first;
+  at->second.push_back(std::move(rule));
   push(r);
   if (m_heap.size() > m_topK) {
     KORDRule* weakest = pop();
     const std::uint32_t consequent = weakest->consequent;  // the rule is freed by the removal
-    auto& list = m_lookup[consequent];
-    list.remove_if([&](const std::unique_ptr<KORDRule>& k) { return k.get() == weakest; });
-    if (list.empty()) m_lookup.erase(consequent);
+    const auto at = m_lookup.find(consequent);
+    RuleList& list = at->second;
+    list.remove_if([&](const KORDRulePtr& k) { return k.get() == weakest; });
+    if (list.empty()) m_lookup.erase(at);
   }
   return true;
 }

@@ -77,10 +77,11 @@ struct FeatureSource {
   std::string level;
 };
 
-// The model as coefficient rows plus, for positional models, the data
-// column of each synthetic feature name.
+// The model as coefficient rows (in the driver's allocator) plus, for
+// positional models, the data column of each synthetic feature name.
 struct ModelRows {
-  std::vector<MultiClassCoefficient> rows;
+  explicit ModelRows(qtk::allocator& allocator) : rows(allocator) {}
+  qtk::vector<MultiClassCoefficient> rows;
   std::map<std::string, std::size_t> positions;  // positional names -> data column
   bool integerNames = false;                     // a coefficient table naming its features by position
   bool positionalPmml = false;                   // a PMML multi-class regression model read by position
@@ -89,8 +90,8 @@ struct ModelRows {
 
 std::string positionalName(std::size_t column) { return "#" + std::to_string(column); }
 
-ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColumns) {
-  ModelRows out;
+ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColumns, qtk::allocator& allocator) {
+  ModelRows out(allocator);
   const ColumnBase* names = model->getColumn(0);
   const ColumnBase* labels = model->getColumn(1);
   const ColumnBase* weights = model->getColumn(2);
@@ -125,7 +126,8 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
   return out;
 }
 
-ModelRows positionalPmmlRows(const std::string& text, const std::string& modelName, std::size_t dataColumns) {
+ModelRows positionalPmmlRows(const std::string& text, const std::string& modelName, std::size_t dataColumns,
+                             qtk::allocator& allocator) {
   std::vector<double> v;
   std::map<int, std::string> classes;
   {
@@ -136,7 +138,7 @@ ModelRows positionalPmmlRows(const std::string& text, const std::string& modelNa
   }
   const std::size_t K = classes.size();
   if (K < 2 || v.size() % (K - 1) != 0 || v.size() / (K - 1) != dataColumns) lrmcDimension(modelName);
-  ModelRows out;
+  ModelRows out(allocator);
   out.positionalPmml = true;
   const std::size_t features = dataColumns - 1;
   for (std::size_t k = 0; k < K; ++k) {
@@ -184,7 +186,7 @@ void KibLRMCTeDriverPop::execute() {
 
   const std::size_t dataColumns = m_data->getColumnCount();
   const std::string modelName = lrmcTableName(m_model);
-  ModelRows model;
+  ModelRows model(m_allocator);
   bool integerLabels = false;
   const std::size_t modelColumns = m_model->getColumnCount();
   if (modelColumns == 2) {
@@ -192,7 +194,10 @@ void KibLRMCTeDriverPop::execute() {
     verifier.verify(m_model);
     std::string text;
     readFromITab(m_model, text);
-    model.rows = readMultiClassPmml(text, modelName);
+    {
+      std::vector<MultiClassCoefficient> read = readMultiClassPmml(text, modelName);
+      model.rows.assign(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    }
     if (text.find(LABEL_DELIMIT) == std::string::npos) {
       // Our softmax documents name their predictors after the training
       // columns; a document naming anything else is read by position.
@@ -204,7 +209,7 @@ void KibLRMCTeDriverPop::execute() {
         const std::size_t at = r.name.find(KEY_DELIMIT);
         byName = byName && columns.count(at == std::string::npos ? r.name : r.name.substr(0, at)) > 0;
       }
-      if (!byName) model = positionalPmmlRows(text, modelName, dataColumns);
+      if (!byName) model = positionalPmmlRows(text, modelName, dataColumns, m_allocator);
     }
     for (const auto& r : model.rows)
       if (!std::isfinite(r.weight))
@@ -213,7 +218,7 @@ void KibLRMCTeDriverPop::execute() {
     verifier.setRegExp(modelColumns == 3 ? "[IS][IS]d" : "[IS][IS][d][d][d]");
     verifier.verify(m_model);
     integerLabels = !KoltTypes::isTextCode(m_model->getColumn(1)->getValueType());
-    model = coefficientTableRows(m_model, dataColumns);
+    model = coefficientTableRows(m_model, dataColumns, m_allocator);
   } else {
     KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG",
               std::string("incorrect coeffcient table, the column number should be 3 or 5"));
@@ -235,7 +240,7 @@ void KibLRMCTeDriverPop::execute() {
     for (const auto& r : model.rows) names.insert(r.name);
     distinctNames = names.size() + (bothIntercepts ? 1 : 0);
   }
-  const MultiClassScorer scorer(model.rows);
+  const MultiClassScorer scorer(model.rows.data(), model.rows.size(), m_allocator);
   const auto& features = scorer.features();
   const std::size_t F = features.size(), K = scorer.labels().size();
   // The data column of every feature: by position, or the first column of
@@ -317,7 +322,8 @@ void KibLRMCTeDriverPop::execute() {
   adviseHugePages(S, N * K * sizeof(double));
   productRows(static_cast<std::uint64_t>(std::max(1, threads)), N, K, F + 1,
               [&](std::uint64_t begin, std::uint64_t end) {
-                qtk::vector<double> tile(kScoreTile * F, 0.0, scoring.get());
+                // the rows' values (the score matrix), a tile at a time
+                qtk::vector<double> tile(kScoreTile * F, 0.0, m_allocator);
                 std::vector<std::vector<std::string>> texts(textColumns.size(), std::vector<std::string>(kScoreTile));
                 KoltUtils::BitVector nulls;
                 qtk::string text;

@@ -154,23 +154,22 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
         const double penStart = penalty(Bprev.col(k), l1, l2);
         double D = g.dot(delta) + penalty(B.col(k), l1, l2) - penStart;
         double lin = Y.col(k).dot(xDelta) / dn;
-        bool accepted = false;
-        for (int halving = 0;; ++halving) {
-          if ((B.col(k) - Bprev.col(k)).cwiseAbs().maxCoeff() < 1e-10) break;
-          Ek = E.col(k).array() * xDelta.array().exp();
-          SumTrial = Sum - E.col(k) + Ek;
-          const double dL = (SumTrial.array() / Sum.array()).log().sum() / dn - lin;
-          if (dL + penalty(B.col(k), l1, l2) - penStart - 0.01 * D <= 0) {
-            E.col(k) = Ek;
-            accepted = true;
-            break;
-          }
-          if (halving == 10) break;
-          B.col(k) = (B.col(k) + Bprev.col(k)) / 2;
-          D /= 2;
-          lin /= 2;
-          xDelta /= 2;
-        }
+        const bool accepted =
+            backtrackingLineSearch([&] { return (B.col(k) - Bprev.col(k)).cwiseAbs().maxCoeff() < 1e-10; },
+                                   [&] {
+                                     Ek = E.col(k).array() * xDelta.array().exp();
+                                     SumTrial = Sum - E.col(k) + Ek;
+                                     const double dL = (SumTrial.array() / Sum.array()).log().sum() / dn - lin;
+                                     if (dL + penalty(B.col(k), l1, l2) - penStart - 0.01 * D > 0) return false;
+                                     E.col(k) = Ek;
+                                     return true;
+                                   },
+                                   [&] {
+                                     B.col(k) = (B.col(k) + Bprev.col(k)) / 2;
+                                     D /= 2;
+                                     lin /= 2;
+                                     xDelta /= 2;
+                                   });
         if (!accepted) {
           B = Bfull;
           Eigen::VectorXd eta;

@@ -26,6 +26,20 @@
 namespace ZFN_KIB {
 namespace mclr {
 
+// The line search of a Newton step: trial() tests the current step (true:
+// accepted); halve() halves it. At most 10 halvings: after the 10th the
+// search ends without a further trial. Returns whether a trial accepted.
+// stop() ends the search at once, unaccepted (a step too small to move).
+template <class Stop, class Trial, class Halve>
+bool backtrackingLineSearch(Stop&& stop, Trial&& trial, Halve&& halve) {
+  for (int halvings = 0;;) {
+    if (stop()) return false;
+    if (trial()) return true;
+    halve();
+    if (++halvings == 10) return false;
+  }
+}
+
 struct MCLREnet {
   // coefficients: p K values, entry k p + j coefficient j of class number
   // k + 1; iterations: Newton steps of all classes together.

@@ -567,7 +567,7 @@ void RFTrainingDriverPop::execute() {
   run.classRows = rf::groupRows(run.data, m_allocator);
   qtk::rng_48 generator;
   generator.sRand(static_cast<std::uint64_t>(run.args.seed != 0 ? run.args.seed : rfClockSeconds()));
-  rf::fillNulls(run.data, run.classRows, generator);
+  rf::fillNulls(run.data, run.classRows, generator, run.threads, &m_allocator);
   for (std::uint32_t f = 0; f < run.data.features.size(); ++f)
     if (run.data.features[f].nullCount < run.data.rows) run.data.valid.push_back(f);
   initCrTreeArgs(run);

@@ -337,7 +337,8 @@ void KIBSVMTrainDriverPop::execute() {
   }
 
   const std::int32_t svmType = s.type - 1;
-  KIB_TRACE(TRACE_KIB_SVM, 3) << "normal training starting...... ";
+  // The rows are read once: the search's folds and the final training take
+  // them from this reader.
   SVM::DataReadScale reader(m_allocator);
   std::vector<std::map<std::string, std::uint32_t>> valueMaps;
   std::map<std::string, std::int32_t> labelMap;
@@ -355,8 +356,13 @@ void KIBSVMTrainDriverPop::execute() {
       return;
     applyChosen(params.get(), s, gamma);
   }
+  // The final training, after the search: its training data are loaded as a
+  // fold's are, scaled over all rows (the scaling keys go into the model).
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "normal training starting...... ";
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
   reader.scaleFeatures(s.scaleInfo, doc);
   if (s.scaleInfo == 1 && svmType == SVM::SVM_REGRESSION && s.scaleLabel == 1) reader.scaleLabels(doc);
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data finished...... ";
 
   doc["is_literal_label"] = labelMap.empty() ? 0 : 1;
   doc["is_prob"] = s.probability;

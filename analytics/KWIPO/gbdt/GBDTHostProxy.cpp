@@ -232,11 +232,16 @@ std::uint64_t modeOf(const std::map<std::uint64_t, std::int64_t>& counts) {
 
 }  // namespace
 
+namespace {
+// A missing callback leaves the run's error text as it is (a missing abort
+// repeats it after "; "); a failed run id ends the workers as well.
+constexpr PartitionStepCycle::Policy kStepPolicy{nullptr, nullptr, true};
+}  // namespace
+
 HostProxy::HostProxy(const ZFNBase& base, qtk::allocator& texts)
-    : m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_GBDT, "; ", texts) {}
+    : m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_GBDT, "; ", texts, kStepPolicy) {}
 
 void HostProxy::prepare() {
-  m_cycle.assignRunId();
   m_ctrl.adopt(InternalTable::create("CTRL"));
   m_in.adopt(InternalTable::create("IN_DATA"));
   m_out.adopt(InternalTable::create("OUT_DATA"));
@@ -249,6 +254,8 @@ void HostProxy::prepare() {
     m_in->resize(0);
     m_out->resize(0);
   });
+  // The run id, with the tables ready for the abort step when it fails.
+  m_cycle.assignRunId();
 }
 
 void HostProxy::writeControl(const std::string& step, const std::vector<CtrlRow>& rows, bool stepFirst) {

@@ -12,12 +12,13 @@ PartitionStepCycle::PartitionStepCycle(const ZFNBase& base, Record record, std::
     : PartitionStepCycle(base, record, std::move(abortSeparator), getGlobalKIBAllocator()) {}
 
 PartitionStepCycle::PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator,
-                                       qtk::allocator& texts)
+                                       qtk::allocator& texts, Policy policy)
     : m_base(base),
       m_record(record),
       m_separator(std::move(abortSeparator)),
       m_runId(qtk::stl_allocator<char>(texts)),
-      m_error(qtk::stl_allocator<char>(texts)) {}
+      m_error(qtk::stl_allocator<char>(texts)),
+      m_policy(policy) {}
 
 const qtk::string& PartitionStepCycle::keepError(const std::string& error) {
   m_error.assign(error.data(), error.size());
@@ -30,7 +31,10 @@ void PartitionStepCycle::raise(const std::string& message) const {
 
 void PartitionStepCycle::assignRunId() {
   std::string id;
-  if (m_base.AssignRunId == nullptr || m_base.AssignRunId(id) != 0 || id.empty()) raise("assign uuid failed");
+  if (m_base.AssignRunId == nullptr || m_base.AssignRunId(id) != 0 || id.empty()) {
+    if (!m_policy.abortFailedRunId) raise("assign uuid failed");
+    abort(keepError("assign uuid failed").std_string());
+  }
   m_runId.assign(id.data(), id.size());
 }
 
@@ -42,7 +46,11 @@ void PartitionStepCycle::setTables(std::vector<InternalTable*> inputs, InternalT
 void PartitionStepCycle::start(const char* worker, const std::string& dataSchema, const std::string& dataTable,
                                const std::string& cloneSchema, const std::string& cloneTable) {
   std::string error;
-  if (m_base.StartPartitionRun == nullptr) raise("the host runs no partitions");
+  if (m_base.StartPartitionRun == nullptr) {
+    if (m_policy.missingSlot != nullptr) raise(m_policy.missingSlot);
+    m_started = true;
+    abort(m_error.std_string());
+  }
   m_started = true;
   if (m_base.StartPartitionRun("ZFNKIB", worker, dataSchema.c_str(), dataTable.c_str(), cloneSchema.c_str(),
                                cloneTable.c_str(), m_runId.c_str(), m_inputs.data(),
@@ -54,7 +62,7 @@ void PartitionStepCycle::call(ZFNPartitionStepFn ZFNBase::*slot) {
   const ZFNPartitionStepFn fn = m_base.*slot;
   std::string error;
   if (fn == nullptr)
-    abort("the host runs no partitions");
+    abort(m_policy.missingSlot != nullptr ? std::string(m_policy.missingSlot) : m_error.std_string());
   else if (fn(m_runId.c_str(), m_inputs.data(), static_cast<std::uint32_t>(m_inputs.size()), m_output, error) != 0)
     abort(keepError(error).std_string());
 }
@@ -76,7 +84,7 @@ bool PartitionStepCycle::endWorkers() {
     if (m_output != nullptr) m_output->resize(0);
   }
   if (m_base.AbortPartitionRun == nullptr) {
-    keepError("the host cannot abort the run");
+    if (m_policy.missingAbort != nullptr) keepError(m_policy.missingAbort);
     return false;
   }
   std::string error;

@@ -27,18 +27,34 @@
 
 namespace ZFN_KIB {
 
+// How a family's cycle meets a missing slot and a failed run id.
+struct PartitionStepPolicy {
+  // The error text of a missing step slot (start, step, finish) and of a
+  // missing abort slot; null keeps the run's last error text (so a missing
+  // abort slot repeats the step's text after the separator).
+  const char* missingSlot = "the host runs no partitions";
+  const char* missingAbort = "the host cannot abort the run";
+  // A run id that cannot be had ends the workers too (the abort step with
+  // the empty run id) before the error is raised.
+  bool abortFailedRunId = false;
+};
+
 class PartitionStepCycle {
 public:
   using Record = qtk::impl::ErrorCodeImpl& (*)();
+
+  using Policy = PartitionStepPolicy;
 
   // record: the family's error record (its template takes "MSG"); texts:
   // the allocator of the run id and the error texts (the library's when
   // not given).
   PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator);
-  PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator, qtk::allocator& texts);
+  PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator, qtk::allocator& texts,
+                     Policy policy = Policy());
 
-  // Raises "assign uuid failed" when the slot is missing or fails (no run
-  // exists yet, so nothing is aborted).
+  // Raises "assign uuid failed" when the slot is missing or fails (after
+  // the abort step with Policy::abortFailedRunId; the tables must be set
+  // then).
   void assignRunId();
   std::string_view runId() const { return m_runId; }
 
@@ -84,6 +100,7 @@ private:
   std::vector<KoltCommonObjects::InternalTable*> m_inputs;
   KoltCommonObjects::InternalTable* m_output = nullptr;
   std::function<void()> m_prepareAbort;
+  Policy m_policy;
   bool m_started = false;
 };
 

@@ -70,9 +70,11 @@ void AssociationModel::addItem(std::uint32_t id, std::string_view value) {
   m_items.push_back(make<PmmlItem>(m_version, id, value, qtk::stl_allocator<char>(memory())));
 }
 
-PmmlItemSet* AssociationModel::makeItemSet(std::uint32_t id, const std::uint32_t* items, std::size_t n,
-                                           double support) {
-  return make<PmmlItemSet>(m_version, id, qtk::vector<std::uint32_t>(items, items + n, memory()), support);
+PmmlItemSet* AssociationModel::makeItemSet(std::uint32_t id, const std::uint32_t* items, std::size_t n, double support,
+                                           double count) {
+  PmmlItemSet* set = make<PmmlItemSet>(m_version, id, qtk::vector<std::uint32_t>(items, items + n, memory()), support);
+  set->m_count = count;
+  return set;
 }
 
 bool AssociationModel::rangeOf(std::uint32_t length, std::size_t& first, std::size_t& end) const {
@@ -118,10 +120,12 @@ void AssociationModel::tryRule(const PmmlItemSet& whole, const qtk::vector<std::
   // A subset that is not stored gives no rule.
   if (!rangeOf(static_cast<std::uint32_t>(ante.size()), fa, ea) || ia >= ea) return;
   if (!rangeOf(static_cast<std::uint32_t>(cons.size()), fc, ec) || ic >= ec) return;
-  const double supA = m_itemSets[ia]->m_support;
+  const PmmlItemSet& a = *m_itemSets[ia];
+  const double supA = a.m_support;
   const double supC = m_itemSets[ic]->m_support;
   if (!(supA > 0.0) || !(supC > 0.0)) return;
-  const double confidence = whole.m_support / supA;
+  const double confidence =
+      whole.m_count >= 0.0 && a.m_count > 0.0 ? whole.m_count / a.m_count : whole.m_support / supA;
   const double lift = confidence / supC;
   if (confidence >= m_stats.minimumConfidence && lift >= m_stats.minimumLift) {
     auto* r = make<PmmlAssRule>(m_version, static_cast<std::int32_t>(m_ruleCount + 1), whole.m_support, confidence,

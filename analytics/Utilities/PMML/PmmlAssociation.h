@@ -51,6 +51,9 @@ public:
   std::uint32_t m_numberOfItems;
   qtk::vector<std::uint32_t> m_items;
   double m_support;
+  // The number of transactions holding the set, or below 0 where the model
+  // was given supports only; not written.
+  double m_count = -1.0;
 };
 
 class PmmlAssRule : public PmmlElement {
@@ -101,8 +104,10 @@ public:
   // Appends an item made in the model's allocator.
   void addItem(std::uint32_t id, std::string_view value);
   // An item set made in the model's allocator, its item references copied
-  // there; the model frees it once it sits in a slot of m_itemSets.
-  PmmlItemSet* makeItemSet(std::uint32_t id, const std::uint32_t* items, std::size_t n, double support);
+  // there; the model frees it once it sits in a slot of m_itemSets. `count`:
+  // the transactions holding the set, below 0 when only its support is known.
+  PmmlItemSet* makeItemSet(std::uint32_t id, const std::uint32_t* items, std::size_t n, double support,
+                           double count = -1.0);
   void pushBackImSetsCount(std::uint32_t n) { m_itemSetCounts.push_back(n); }
   void pushBackAccCount(std::uint32_t n) { m_accCounts.push_back(n); }
   // Position (in the whole item-set list) of the stored set equal to
@@ -114,7 +119,9 @@ public:
   // Derives the rules from the stored item sets (statistics: minimum
   // confidence, minimum lift, maximum consequent length) and returns how
   // many were added. A rule whose antecedent or consequent set is not
-  // stored is skipped.
+  // stored is skipped. The confidence is the ratio of the transaction
+  // counts where both sets have one (exact where it meets the minimum, as
+  // the direct rule writers), else the ratio of the supports.
   int genAssociationRules(void* transaction = nullptr);
 
   Statistics m_stats;

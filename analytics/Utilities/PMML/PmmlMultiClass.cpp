@@ -210,13 +210,21 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
 
 // ---- scorer --------------------------------------------------------------------------------
 
-MultiClassScorer::MultiClassScorer(std::vector<MultiClassCoefficient> rows) {
+MultiClassScorer::MultiClassScorer(std::vector<MultiClassCoefficient> rows) { build(rows.data(), rows.size()); }
+
+MultiClassScorer::MultiClassScorer(const MultiClassCoefficient* rows, std::size_t n, qtk::allocator& allocator)
+    : m_intercepts(allocator), m_weights(allocator) {
+  build(rows, n);
+}
+
+void MultiClassScorer::build(const MultiClassCoefficient* rows, std::size_t n) {
   // (name, class) -> weight; a repeated pair keeps its last weight.
   std::map<std::pair<std::string, std::string>, double> ordered;
   std::set<std::string> labels;
-  for (auto& r : rows) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const MultiClassCoefficient& r = rows[i];
     labels.insert(r.label);
-    ordered.insert_or_assign(std::make_pair(std::move(r.name), std::move(r.label)), r.weight);
+    ordered.insert_or_assign(std::make_pair(r.name, r.label), r.weight);
   }
   m_labels.assign(labels.begin(), labels.end());
   std::map<std::string, std::size_t> classOf;

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 #include "Utilities/PMML/PmmlRegression.h"
 #include "Utilities/PMML/PmmlRegressionParser.h"
 
@@ -127,6 +130,8 @@ public:
   };
 
   explicit MultiClassScorer(std::vector<MultiClassCoefficient> rows);
+  // The same from n rows, the weights and intercepts in `allocator`.
+  MultiClassScorer(const MultiClassCoefficient* rows, std::size_t n, qtk::allocator& allocator);
   const std::vector<std::string>& labels() const { return m_labels; }
   // The model's features in name order (a categorical feature is one level).
   const std::vector<Feature>& features() const { return m_features; }
@@ -157,10 +162,12 @@ public:
                      double* predictedProbability, double* probabilities) const;
 
 private:
+  void build(const MultiClassCoefficient* rows, std::size_t n);
+
   std::vector<std::string> m_labels;
   std::vector<Feature> m_features;   // name order
-  std::vector<double> m_intercepts;  // per class
-  std::vector<double> m_weights;     // features x classes, column-major
+  qtk::vector<double> m_intercepts;  // per class
+  qtk::vector<double> m_weights;     // features x classes, column-major
 };
 
 }  // namespace ZFN_KIB

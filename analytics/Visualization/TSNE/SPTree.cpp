@@ -13,7 +13,7 @@ namespace TSNE {
 namespace {
 
 // Runs f(begin, end, job) over `jobs` ranges of [0, n); one range runs on the
-// calling thread.
+// calling thread (the splitting of a subtree with a thread share of 1).
 template <class F>
 void sptRun(std::uint64_t n, std::uint64_t jobs, const RangeJobTexts& texts, F&& f) {
   if (jobs <= 1) {
@@ -184,16 +184,17 @@ void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
 }
 
 void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const {
-  sptRun(N, sptForceJobs(N, threads), sptForceTexts("SPTreePosFJob"),
-         [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-           for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
-         });
+  // The force passes run as jobs, a lone one over [0, N) included.
+  runRanges(N, sptForceJobs(N, threads), sptForceTexts("SPTreePosFJob"),
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
+            });
 }
 
 void SPTree::parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const {
   const std::uint64_t jobs = sptForceJobs(N, threads);
   std::vector<double> slots(jobs, 0.0);
-  sptRun(N, jobs, sptForceTexts("SPTreeNegFJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+  runRanges(N, jobs, sptForceTexts("SPTreeNegFJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     double z = 0.0;
     for (std::uint64_t i = s; i < e; ++i) computeNonEdgeForces(i, F, &z);
     slots[job] = z;

@@ -195,13 +195,13 @@ void TSNEDriver::execute() {
   {
     KIB_TRACE(TRACE_KIB_TSNE, 3) << (exact ? "Info: Reading data and calculate distances(exact) start."
                                            : "Info: Reading data and calculate distances(barnes-hut) start.");
-    std::vector<double> X = loadNormalisedData(view, threads);
+    TsneBuffer X = loadNormalisedData(view, threads, m_allocator);
     if (exact) {
       Work D(N * N, 0.0, work);
       RowMap dm(D.data(), n, n);
       getDDXMatrix(X, N, F, dm, threads);
       kibPollCancel();
-      X.clear();
+      TsneBuffer(work).swap(X);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) end.";
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) start.";
       P.assign(N * N, 0.0);
@@ -216,10 +216,10 @@ void TSNEDriver::execute() {
       pm = sym / sym.sum() * m_params.exaggeration;
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) end.";
     } else {
-      std::vector<double> dist;
-      std::vector<std::uint32_t> idx;
+      TsneBuffer dist(work);
+      TsneIndexBuffer idx{qtk::stl_allocator<std::uint32_t>(m_allocator)};
       getDDXCompressedMatrix(X, N, F, K, threads, dist, idx, m_allocator);
-      std::vector<double>().swap(X);
+      TsneBuffer(work).swap(X);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) end.";
       kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
@@ -227,7 +227,8 @@ void TSNEDriver::execute() {
       RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
       computeProbWithPerplexity(ConstRowMap(dist.data(), n, static_cast<Eigen::Index>(K)), sm, m_params.perplexity,
                                 false);
-      std::vector<Eigen::Triplet<double, int>> triplets;
+      std::vector<Eigen::Triplet<double, int>, qtk::stl_allocator<Eigen::Triplet<double, int>>> triplets{
+          qtk::stl_allocator<Eigen::Triplet<double, int>>(m_allocator)};
       triplets.reserve(N * K);
       kibPollCancel();
       for (std::uint64_t i = 0; i < N; ++i)
@@ -264,12 +265,13 @@ void TSNEDriver::execute() {
     double kl = 0.0;
     if (exact) {
       RowMap dm(D.data(), n, n);
-      computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads);
-      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
+      computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads,
+                           m_allocator);
+      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
     } else {
       const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
-      computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads);
-      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads);
+      computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads, m_allocator);
+      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads, m_allocator);
     }
     if (record) {
       writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
@@ -308,10 +310,10 @@ void TSNEDriver::execute() {
   if (exact) {
     RowMap dm(D.data(), n, n);
     computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads);
-    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
+    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
   } else {
     const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
-    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads);
+    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads, m_allocator);
   }
   const std::int32_t m = m_params.maxIter / m_params.objFreq;
   writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,

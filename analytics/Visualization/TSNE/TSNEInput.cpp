@@ -4,20 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Utilities/KDTree/KDTree.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Visualization/TSNE/TSNEKernels.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace TSNE {
 
-std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads) {
+TsneBuffer loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads,
+                              qtk::allocator& allocator) {
   const std::uint64_t N = features.size(), F = features.getNumColumns();
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "[Call Data Job] input size" << N << " " << F;
-  std::vector<double> X(N * F, 0.0);
+  standardOutputLine("[Call Data Job] input size" + std::to_string(N) + " " + std::to_string(F));
+  TsneBuffer X(N * F, 0.0, qtk::stl_allocator<double>(allocator));
   const auto* table = features.table();
   const std::uint64_t jobs = tsneRowJobs(N, threads);
   if (jobs > 1) {
@@ -42,13 +45,13 @@ std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& feature
   return X;
 }
 
-void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads) {
+void getDDXMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads) {
   const ConstRowMap x(X.data(), static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(F));
   computeSquaredEuclideanDistance(x, D, threads);
 }
 
-void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
-                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices,
+void getDDXCompressedMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
+                            std::uint32_t threads, TsneBuffer& distances, TsneIndexBuffer& indices,
                             qtk::allocator& allocator) {
   distances.assign(N * K, 0.0);
   indices.assign(N * K, 0);

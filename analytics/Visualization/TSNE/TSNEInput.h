@@ -30,17 +30,18 @@ private:
   std::vector<std::uint64_t> m_columns;
 };
 
-// N x F values of the view, centred and scaled.
-std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads);
+// N x F values of the view, centred and scaled, in `allocator`.
+TsneBuffer loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads,
+                              qtk::allocator& allocator);
 
 // The squared distances of all row pairs of X (N x F) into D (N x N).
-void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads);
+void getDDXMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads);
 
 // Row i's K nearest other rows: distances[i K + j] and indices[i K + j], in
 // the order the tree leaves them; unfilled slots keep 0. K < N. The tree and
-// the jobs' neighbour lists live in `allocator`.
-void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
-                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices,
+// the jobs' neighbour lists live in `allocator`, as the two buffers do.
+void getDDXCompressedMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
+                            std::uint32_t threads, TsneBuffer& distances, TsneIndexBuffer& indices,
                             qtk::allocator& allocator);
 
 // Jobs of a row split: one for one thread or fewer rows than threads.

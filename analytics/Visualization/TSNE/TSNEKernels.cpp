@@ -4,10 +4,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -66,28 +68,34 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
   // The passes of the search that ended without convergence (the rows run
   // side by side, so the slowest row's count); a search that reached the cap
   // of 200 passes shows 0.
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "====MAX_ITER====";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << (longest >= 200 ? 0 : longest);
+  standardOutputLine("====MAX_ITER====");
+  standardOutputLine(std::to_string(longest >= 200 ? 0 : longest));
   return unconverged;
 }
 
-void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads) {
+void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads,
+                          qtk::allocator& allocator) {
   using namespace eigen_matrix_impl;
   const Eigen::Index n = Y.rows();
   dY.setZero();
   computeSquaredEuclideanDistance(Y, D, threads);
-  Eigen::MatrixXd num = (1.0 + D.array()).inverse().matrix();
+  // Num and Q (then M, in place of Q): N x N each, in the call's allocator
+  const qtk::stl_allocator<double> memory(allocator);
+  TsneBuffer numBuffer(static_cast<std::size_t>(n * n), memory), mBuffer(static_cast<std::size_t>(n * n), memory);
+  Eigen::Map<Eigen::MatrixXd> num(numBuffer.data(), n, n), m(mBuffer.data(), n, n);
+  num = (1.0 + D.array()).inverse().matrix();
   num.diagonal().setZero();
   const double z = num.sum();
-  Eigen::MatrixXd m = num / z;
+  m = num / z;
   arrayProductnAB(1.0, P - m, num, m, threads);
   calculatedCMat(m, Y, dY, threads);
-  (void)n;
 }
 
-double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale) {
+double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale, qtk::allocator& allocator) {
   const Eigen::Index n = D.rows();
-  Eigen::MatrixXd q = (1.0 + D.array()).inverse().matrix();
+  TsneBuffer qBuffer(static_cast<std::size_t>(n * n), qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::MatrixXd> q(qBuffer.data(), n, n);
+  q = (1.0 + D.array()).inverse().matrix();
   q.diagonal().setConstant(DBL_MIN);
   const double z = q.sum() - q.diagonal().sum() + DBL_MIN;
   q /= z;
@@ -101,10 +109,10 @@ double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale) 
 }
 
 double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, double pScale,
-                     std::uint32_t threads) {
+                     std::uint32_t threads, qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
   const Eigen::Index d = Y.cols();
-  std::vector<double> forces(n * static_cast<std::uint64_t>(d), 0.0);
+  TsneBuffer forces(n * static_cast<std::uint64_t>(d), 0.0, qtk::stl_allocator<double>(allocator));
   double z = 0.0;
   tree.parallelComputeNegF(n, forces.data(), &z, threads);
   double kl = 0.0;
@@ -119,10 +127,11 @@ double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowM
 }
 
 void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
-                              std::uint32_t threads) {
+                              std::uint32_t threads, qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
   const std::uint64_t size = n * static_cast<std::uint64_t>(Y.cols());
-  std::vector<double> pos(size, 0.0), neg(size, 0.0);
+  const qtk::stl_allocator<double> memory(allocator);
+  TsneBuffer pos(size, 0.0, memory), neg(size, 0.0, memory);
   tree.parallelComputePosF(n, pos.data(), P, threads);
   double z = 0.0;
   tree.parallelComputeNegF(n, neg.data(), &z, threads);

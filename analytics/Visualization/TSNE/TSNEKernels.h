@@ -23,19 +23,21 @@ void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint3
 std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double perplexity, bool allPairs);
 
 // dY(i) = sum_j (P - Q)(i, j) / (1 + |Yi - Yj|^2) (Yi - Yj); D receives the
-// squared distances of Y.
-void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads);
+// squared distances of Y. The N x N kernel and weight matrices live in
+// `allocator` (as the buffers of the routines below do).
+void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads,
+                          qtk::allocator& allocator);
 
 // KL(P' || Q) with P' = pScale * P (pScale takes an exaggeration out), from the
 // squared distances D of the embedding.
-double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale);
+double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale, qtk::allocator& allocator);
 // The Barnes-Hut form: Z from the tree, q over the stored entries of P.
 double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, double pScale,
-                     std::uint32_t threads);
+                     std::uint32_t threads, qtk::allocator& allocator);
 
 // dY = F+ - F- / Z with the tree's forces.
 void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
-                              std::uint32_t threads);
+                              std::uint32_t threads, qtk::allocator& allocator);
 
 }  // namespace TSNE
 }  // namespace ZFN_KIB

@@ -6,6 +6,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/PMML/Pmml.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace rf {
@@ -123,26 +125,66 @@ double rfContinuousFill(const RFField& f, const qtk::vector<std::uint32_t>& rows
 
 }  // namespace
 
-void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator) {
-  for (RFField& f : data.features) {
-    f.fills.clear();
-    if (data.rows == 0 || f.nullCount >= data.rows) continue;
-    qtk::allocator& a = f.values.get_allocator().get_allocator();
-    qtk_adp::map<std::uint32_t, double> byGroup{qtk::stl_allocator<std::pair<const std::uint32_t, double>>(a)};
-    qtk::vector<double> medians{qtk::stl_allocator<double>(a)};
-    for (const auto& [key, rows] : groups) {
-      const double v =
-          f.categorical() ? rfCategoricalFill(f, rows, generator) : rfContinuousFill(f, rows, medians, generator);
-      byGroup[key] = v;
-      f.fills.push_back(v);
-    }
-    if (f.nullCount == 0) continue;
-    for (std::uint32_t r = 0; r < data.rows; ++r) {
-      if (!f.nulls[r]) continue;
-      const std::uint32_t key = data.classification() ? static_cast<std::uint32_t>(data.target.code(r)) : 1u;
-      f.values[r] = byGroup[key];
-    }
+namespace {
+
+// A group of the field without any non-null value: its fill value is drawn.
+bool rfNeedsDraw(const RFField& f, const RFGroups& groups) {
+  if (f.nullCount == 0) return false;
+  for (const auto& group : groups) {
+    bool any = false;
+    for (std::uint32_t r : group.second)
+      if (!f.nulls[r]) {
+        any = true;
+        break;
+      }
+    if (!any) return true;
   }
+  return false;
+}
+
+void rfFillField(RFField& f, const RFData& data, const RFGroups& groups, qtk::rng_48& generator) {
+  f.fills.clear();
+  if (data.rows == 0 || f.nullCount >= data.rows) return;
+  qtk::allocator& a = f.values.get_allocator().get_allocator();
+  qtk_adp::map<std::uint32_t, double> byGroup{qtk::stl_allocator<std::pair<const std::uint32_t, double>>(a)};
+  qtk::vector<double> medians{qtk::stl_allocator<double>(a)};
+  for (const auto& [key, rows] : groups) {
+    const double v =
+        f.categorical() ? rfCategoricalFill(f, rows, generator) : rfContinuousFill(f, rows, medians, generator);
+    byGroup[key] = v;
+    f.fills.push_back(v);
+  }
+  if (f.nullCount == 0) return;
+  for (std::uint32_t r = 0; r < data.rows; ++r) {
+    if (!f.nulls[r]) continue;
+    const std::uint32_t key = data.classification() ? static_cast<std::uint32_t>(data.target.code(r)) : 1u;
+    f.values[r] = byGroup[key];
+  }
+}
+
+}  // namespace
+
+void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator, std::uint32_t threads,
+               qtk::allocator* allocator) {
+  const auto fields = static_cast<std::uint32_t>(data.features.size());
+  if (threads < 2 || fields == 0) {
+    for (RFField& f : data.features) rfFillField(f, data, groups, generator);
+    return;
+  }
+  // The jobs fill the fields that need no draw (their generator is never
+  // touched); the others follow on this thread in field order, drawing in
+  // the one-thread order.
+  std::vector<std::uint8_t> drawn(fields, 0);
+  kibRunItems(KibJobTexts{"KIB_KIBDataContainer_Accept", "KIB_KIBDataContainer_Accept", ""}, threads, fields,
+              allocator ? *allocator : getGlobalKIBAllocator(), [&](std::uint32_t i) {
+                RFField& f = data.features[i];
+                if (rfNeedsDraw(f, groups))
+                  drawn[i] = 1;
+                else
+                  rfFillField(f, data, groups, generator);
+              });
+  for (std::uint32_t i = 0; i < fields; ++i)
+    if (drawn[i]) rfFillField(data.features[i], data, groups, generator);
 }
 
 }  // namespace rf

@@ -15,6 +15,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace rf {
@@ -71,8 +74,13 @@ RFGroups groupRows(const RFData& data, qtk::allocator& allocator);
 // most frequent code (smallest on ties) or the median (int fields truncated);
 // a group without values takes a random code, a random earlier median, or 0.
 // The fill value of every group goes to the field's `fills`. A field without
-// any non-null value is left as it is. Works in the features' allocator.
-void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator);
+// any non-null value is left as it is. Works in the features' allocator. With two or more threads the fields
+// are filled by min(threads, fields) jobs of the container's job context
+// "KIB_KIBDataContainer_Accept" that claim them one at a time; a field with
+// a group that needs a draw of the generator is filled after the jobs, in
+// field order, so the result is the one-thread result whatever the threads.
+void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator, std::uint32_t threads = 1,
+               qtk::allocator* allocator = nullptr);
 
 // Ascending order of numbers with NaN after every other value (a strict
 // weak order, unlike operator< over NaN).

@@ -188,10 +188,9 @@ bool CoreCtx::restore(std::wistream& is, bool deleteFlag) {
   bool ok = false;
   try {
     ok = r->read(*this, true);
-  } catch (const wchar_t*) {
-    // A fatal report inside the dump (an overlong quoted text): already written.
-    ok = false;
   } catch (...) {
+    // Also the fatal exception of a fatal report inside the dump (an overlong
+    // quoted text), which leaves the read to the caller.
     delete r;
     dropObjectsNotIn(before);
     throw;

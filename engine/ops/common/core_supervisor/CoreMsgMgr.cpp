@@ -565,7 +565,9 @@ void CoreMessageManager::setTraceFileName(const wchar_t* name) {
 
 std::wstring CoreMessageManager::getTraceFileName() {
   CoreMutex::Locker l(m_pTraceOut->lock);
-  if (!m_pTraceOut->stream && isTraceOut(*this)) {
+  // A file that could not be created stays attached as failed: not retried
+  // (nor reported again) until trace output is switched off and on.
+  if (!m_pTraceOut->stream && !m_pTraceOut->failed && isTraceOut(*this)) {
     if (!openTraceLocked() && s_bConsole) writeConsole(L"<e> <MsgMgr> trace-file couldn't be opened!\n");
   }
   return m_pTraceOut->pcTraceFileName ? m_pTraceOut->pcTraceFileName : s_pcNoTraceFile;
@@ -580,8 +582,7 @@ void CoreMessageManager::setTraceOut(MSGMGR_SWITCH s) {
   forAllChannels([s](CoreChannelInfo& c) { c.nTraceOut = s; });
   CoreMutex::Locker l(m_pTraceOut->lock);
   if (s == ON) {
-    if (!m_pTraceOut->stream) {
-      m_pTraceOut->failed = false;
+    if (!m_pTraceOut->stream && !m_pTraceOut->failed) {
       if (!openTraceLocked() && s_bConsole) writeConsole(L"<e> <MsgMgr> trace-file couldn't be opened!\n");
     }
   } else if (m_pTraceOut->stream || m_pTraceOut->failed) {

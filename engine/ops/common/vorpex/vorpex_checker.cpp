@@ -696,7 +696,7 @@ private:
 
 }  // namespace
 
-bool CheckSolutionFull(const VorpexModel& model, CoreSizeType* nbErrors) {
+bool CheckSolution(const VorpexModel& model, CoreSizeType* nbErrors) {
   const std::wstring name = wide(model.getName());
   CHECKER_MSG(CORE::MSGMGR_INFO_LEVEL) << L"Checking solution of model " << name.c_str() << L"..." << CORE::MsgEndline;
   SolutionChecker checker(model);

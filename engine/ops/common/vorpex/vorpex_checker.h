@@ -40,16 +40,15 @@ CoreString toStringWithValues(const VorpexLinearConstraint& constraint);
 // objective (terms of inactive variables, unbounded by construction); the
 // checks run in this order and stop after the first part with an error.
 // True when no error was found; nbErrors, when given, receives the number of
-// errors. (Numbers no solver can take, such as NaN coefficients, are screened
-// by CheckModel in vorpex_types.h.)
+// errors. (CheckModel in vorpex_types.h runs it and screens the numbers no
+// solver can take, such as NaN coefficients.)
 bool CheckModelFull(const VorpexModel& model, CoreSizeType* nbErrors = nullptr);
 // The objective part of the model check (true without an objective).
 bool CheckObjective(const VorpexModel& model);
-// The values stored in the model meet it within ten times its tolerances:
-// every active variable has a finite value (undefined, infinite and NaN
-// values are errors) within its bounds and domain, every active constraint
-// holds; big-M constraints get two plausibility warnings. True when no error
-// was found; nbErrors, when given, receives the number of errors.
-bool CheckSolutionFull(const VorpexModel& model, CoreSizeType* nbErrors = nullptr);
+// CheckSolution (vorpex_types.h): the values stored in the model meet it
+// within ten times its tolerances: every active variable has a finite value
+// (undefined, infinite and NaN values are errors) within its bounds and
+// domain, every active constraint holds; big-M constraints get two
+// plausibility warnings.
 
 }  // namespace VORPEX

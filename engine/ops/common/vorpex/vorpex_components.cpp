@@ -10,11 +10,13 @@ namespace VORPEX {
 
 namespace {
 constexpr uint64_t ROOT = ~uint64_t(0);
+// The union-find parent table, indexed by variable id.
+using ParentTable = std::vector<uint64_t, CORE::CoreAllocator<uint64_t>>;
 const wchar_t* const kComponentsSource = L"vorpex/vorpex_components";
 
 // Root of node i, with path compression; iterative so long chains cannot
 // exhaust the stack.
-uint64_t getIdx(std::vector<uint64_t>& parent, uint64_t i) {
+uint64_t getIdx(ParentTable& parent, uint64_t i) {
   uint64_t root = i;
   while (parent[root] != ROOT) root = parent[root];
   while (i != root) {
@@ -27,7 +29,7 @@ uint64_t getIdx(std::vector<uint64_t>& parent, uint64_t i) {
 
 // Hangs i's whole tree below j: every node on i's chain points to j directly
 // (j itself becomes a root).
-void setIdx(std::vector<uint64_t>& parent, uint64_t i, uint64_t j) {
+void setIdx(ParentTable& parent, uint64_t i, uint64_t j) {
   while (i != ROOT) {
     const uint64_t next = parent[i];
     parent[i] = (i == j) ? ROOT : j;
@@ -37,7 +39,7 @@ void setIdx(std::vector<uint64_t>& parent, uint64_t i, uint64_t j) {
 }  // namespace
 
 ComponentVector ComputeComponents(const VorpexModel& model) {
-  std::vector<uint64_t> id2idx(model.getMaxId() + 1, ROOT);
+  ParentTable id2idx(model.getMaxId() + 1, ROOT);
   for (auto it = model.activeConstraints(); it.ok(); ++it) {
     const VorpexMonomVector& monoms = it->getMonoms();
     if (monoms.size() < 2) continue;
@@ -49,7 +51,8 @@ ComponentVector ComputeComponents(const VorpexModel& model) {
     }
     for (std::size_t k = 1; k < monoms.size(); ++k) setIdx(id2idx, monoms[k].pVar->getId(), r);
   }
-  std::map<uint64_t, CoreSizeType> idx2comp;
+  std::map<uint64_t, CoreSizeType, std::less<uint64_t>, CORE::CoreAllocator<std::pair<const uint64_t, CoreSizeType>>>
+      idx2comp;
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     const uint64_t root = getIdx(id2idx, it->getId());
     idx2comp.emplace(root, idx2comp.size());
@@ -61,8 +64,8 @@ ComponentVector ComputeComponents(const VorpexModel& model) {
 
 bool SortComponentsByDecreasingSize(const Component* a, const Component* b) { return a->size() > b->size(); }
 
-std::vector<CoreSizeType> collectSizes(const ComponentVector& components) {
-  std::vector<CoreSizeType> sizes;
+ComponentSizes collectSizes(const ComponentVector& components) {
+  ComponentSizes sizes;
   sizes.reserve(components.size());
   for (const Component& c : components) sizes.push_back(c.size());
   return sizes;

@@ -5,20 +5,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "core_common/CoreAllocator.h"
 #include "vorpex/vorpex_model.h"
 
 namespace VORPEX {
 
-using Component = std::vector<VorpexVariable*>;
-using ComponentVector = std::vector<Component>;
-using ComponentPtrVector = std::vector<Component*>;
-using ComponentConstPtrVector = std::vector<const Component*>;
+// Every container of the unit takes its memory from the engine allocator.
+using Component = std::vector<VorpexVariable*, CORE::CoreAllocator<VorpexVariable*>>;
+using ComponentVector = std::vector<Component, CORE::CoreAllocator<Component>>;
+using ComponentPtrVector = std::vector<Component*, CORE::CoreAllocator<Component*>>;
+using ComponentConstPtrVector = std::vector<const Component*, CORE::CoreAllocator<const Component*>>;
+using ComponentSizes = std::vector<CoreSizeType, CORE::CoreAllocator<CoreSizeType>>;
 
 ComponentVector ComputeComponents(const VorpexModel& model);
 void ReportComponents(const ComponentVector& components, CoreSizeType nbDetailedComps);
 void mergeComponents(ComponentVector& components, CoreSizeType targetNrOfComponents);
 bool SortComponentsByDecreasingSize(const Component* a, const Component* b);
-std::vector<CoreSizeType> collectSizes(const ComponentVector& components);
+ComponentSizes collectSizes(const ComponentVector& components);
 CoreSizeType computeSizeSum(const ComponentVector& components);
 void copy(const Component& source, Component& target);
 

@@ -48,7 +48,7 @@ public:
     VorpexModel sub(L"");
     initSubmodel(sub);
     SubModel2ModelMap map;
-    m_extractor.extract(m_component, sub, map);
+    m_extractor.extractComponent(m_component, sub, map);
     const VorpexSolverResult result = m_pSolver->solve(sub, m_param);
     m_result = result;
     if (result.nbSolutions != 0) {

@@ -202,6 +202,8 @@ private:
     ri.add(CORE::riAdd_nPresolver_RemovedNonZeros, CORE::CoreInt(m_deltaStats.nbNonZeros));
     ri.add(CORE::riAdd_nPresolver_RemovedLinearConstraints, CORE::CoreInt(m_deltaStats.nbLinearConstraints));
     ri.add(CORE::riAdd_nPresolver_RepairedRhs, CORE::CoreInt(m_nrOfRepairedRhs));
+    // What was removed, also as the model figures ("nNO_*" values).
+    addModelPerformanceValues(m_deltaStats);
   }
 
 public:

@@ -371,7 +371,13 @@ void VorpexSolver::preprocess() {
     reportNumericAnalysisToTrace(analysis);
     if (m_parameters.setPerformanceValues) reportNumericAnalysisToRunInfo(analysis);
   }
-  if (m_parameters.checkModel && CheckModel(*m_pModel) > 0) m_modelCheckFailed = true;
+  if (m_parameters.checkModel) {
+    // Only data that no back end can take stops the solve; infeasible or
+    // unbounded models are left to the back end, which answers with a status.
+    CoreSizeType screened = 0;
+    CheckModel(*m_pModel, &screened);
+    if (screened > 0) m_modelCheckFailed = true;
+  }
   timer.stop();
   if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getElapsedRealTime());
   if (m_parameters.dumpModel) dumpModel();
@@ -497,8 +503,8 @@ void VorpexSolver::saveObjectiveResult(const VorpexSolverResult& result) {
 void VorpexSolver::postprocess(VorpexSolverResult& result) {
   if (result.nbSolutions > 0 && m_parameters.checkSolution) {
     // A solution that breaks the model is none, whatever the back end said.
-    const CoreSizeType findings = CheckSolution(*m_pModel);
-    if (findings > 0) {
+    CoreSizeType findings = 0;
+    if (!CheckSolution(*m_pModel, &findings)) {
       VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
           << L"solution check: " << findings << L" findings; the values break the model and are no solution";
       result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;

@@ -14,6 +14,16 @@ VorpexSubModelExtractor::VorpexSubModelExtractor(const VorpexModel& model) : m_m
 
 void VorpexSubModelExtractor::extract(const VorpexVariableVector& vars, VorpexModel& subModel,
                                       SubModel2ModelMap& subModel2Model) const {
+  extractRange(vars, subModel, subModel2Model);
+}
+
+void VorpexSubModelExtractor::extractComponent(const Component& vars, VorpexModel& subModel,
+                                               SubModel2ModelMap& subModel2Model) const {
+  extractRange(vars, subModel, subModel2Model);
+}
+
+void VorpexSubModelExtractor::extractRange(std::span<VorpexVariable* const> vars, VorpexModel& subModel,
+                                           SubModel2ModelMap& subModel2Model) const {
   if (m_model.isRelaxed()) subModel.relax();
   subModel2Model.clear();
   // Every slot this call fills is emptied again, also when an exception leaves.

@@ -201,18 +201,11 @@ static CoreSizeType screenModelData(const VorpexModel& model) {
   return findings;
 }
 
-CoreSizeType CheckModel(const VorpexModel& model) {
-  // The full check reports everything it finds; infeasible or unbounded
-  // models are left to the back end, which answers with a status. Only data
-  // that no back end can take counts here.
-  CheckModelFull(model);
-  return screenModelData(model);
-}
-
-CoreSizeType CheckSolution(const VorpexModel& model) {
-  CoreSizeType errors = 0;
-  CheckSolutionFull(model, &errors);
-  return errors;
+bool CheckModel(const VorpexModel& model, CoreSizeType* screened) {
+  const bool ok = CheckModelFull(model);
+  const CoreSizeType findings = screenModelData(model);
+  if (screened) *screened = findings;
+  return ok && findings == 0;
 }
 
 }  // namespace VORPEX

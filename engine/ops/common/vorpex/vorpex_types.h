@@ -74,14 +74,16 @@ double computeRelativeGap(double objectiveValue, double objectiveBound);
 double computeAbsoluteGap(const VorpexSolverResult& result);
 double computeRelativeGap(const VorpexSolverResult& result);
 
-// Model check: runs the full check of vorpex_checker.h for its messages, and
-// screens the data that no back end can take (NaN or infinite coefficients
-// and right-hand sides, crossed or NaN bounds, bounds fixing a variable at an
-// infinity, unknown types and senses, terms without variable); the answer is
-// the number of screened findings (0: the model can be solved).
-CoreSizeType CheckModel(const VorpexModel& model);
-// Solution check (see CheckSolutionFull in vorpex_checker.h): the number of
-// errors found (0: the values meet the model).
-CoreSizeType CheckSolution(const VorpexModel& model);
+// Model check: the full check of vorpex_checker.h (CheckModelFull) with its
+// messages, then a screen of the data that no back end can take (NaN or
+// infinite coefficients and right-hand sides, crossed or NaN bounds, bounds
+// fixing a variable at an infinity, unknown types and senses, terms without
+// variable). True when neither found an error; `screened`, when given,
+// receives the number of screened findings (0: a back end can take the model).
+bool CheckModel(const VorpexModel& model, CoreSizeType* screened = nullptr);
+// Solution check: the values stored in the model meet it within ten times its
+// tolerances (see vorpex_checker.h). True when no error was found; nbErrors,
+// when given, receives the number of errors.
+bool CheckSolution(const VorpexModel& model, CoreSizeType* nbErrors = nullptr);
 
 }  // namespace VORPEX

@@ -17,6 +17,7 @@
 #include "core_common/CoreFileUtils.h"
 #include "core_common/CoreRuntimeDefs.h"
 #include "core_common/CoreSession.h"
+#include "core_extlib/CoreRuntimeExports.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreProfileHelpers.h"
 #include "core_supervisor/CoreSuperVisor.h"
@@ -44,17 +45,17 @@ std::wstring lower(std::wstring text) {
 
 // The back-end choice [vorpex]sSolver names the back end of the tasks of a
 // component-wise solve, which needs worker threads in the session's pool.
-// This interface's sessions have none and its solve always takes "scip", so a
-// value naming another back end would be accepted and never used: it is
-// refused with a message instead.
-bool refusedBackEndChoice(const std::wstring& section, const std::wstring& key, const char* value,
-                          const std::wstring& wideValue) {
-  if (!value || lower(section) != L"vorpex" || lower(key) != L"ssolver") return false;
+// This interface's sessions have none and its solve always takes "scip": a
+// value naming another back end is stored as any other profile value, with a
+// warning that this interface's solve does not take it.
+void warnBackEndChoice(const std::wstring& section, const std::wstring& key, const char* value,
+                       const std::wstring& wideValue) {
+  if (!value || lower(section) != L"vorpex" || lower(key) != L"ssolver") return;
   const std::wstring name = lower(wideValue);
-  if (name.empty() || name == L"scip") return false;
-  VORPEX::VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Extra parameter [" << section << L"]" << key << L"=" << wideValue
-                                                 << L" refused: this interface solves with the back end \"scip\" only";
-  return true;
+  if (name.empty() || name == L"scip") return;
+  VORPEX::VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+      << L"Extra parameter [" << section << L"]" << key << L"=" << wideValue
+      << L": this interface solves with the back end \"scip\"; the value names the back end of component tasks only";
 }
 
 }  // namespace
@@ -337,7 +338,7 @@ public:
       const std::wstring wvalue = value ? widenBytes(value) : std::wstring();
       VORPEX::VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
           << L"Setting extra parameter: [" << wsection << L"]" << wkey << L"=" << wvalue;
-      if (refusedBackEndChoice(wsection, wkey, value, wvalue)) return;
+      warnBackEndChoice(wsection, wkey, value, wvalue);
       if (!value) {
         CORE::deleteProfileValue(wsection.c_str(), wkey.c_str());
         return;
@@ -424,8 +425,14 @@ private:
     CORE::CoreMessageManager& msg = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreMessageManager>();
     msg.setLevel(CORE::MSGMGR_DEBUG2_LEVEL);
     msg.setTraceParametersFromOptions();
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"libz3rk version   : " << CORE::getVersionString();
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"libz3rk patch info: " << CORE::getPatchInfoString();
+    // The two texts as the library's exports give them (the version text
+    // after the file name "libz3rk.so"), each in a 256-byte buffer.
+    char buffer[256] = {};
+    ::getVersionString(buffer, sizeof buffer);
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"libz3rk version   : " << widen(buffer);
+    buffer[0] = '\0';
+    ::getPatchInfoString(buffer, sizeof buffer);
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"libz3rk patch info: " << widen(buffer);
     CORE::CoreSuperVisor& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
     sv.showOptions(false);
 
@@ -492,10 +499,11 @@ private:
     result.objectiveValue = r.objectiveValue;
     result.objectiveBound = r.objectiveBound;
     result.solutionStatus = convertInt2ExtSolutionStatus(r.solutionStatus);
-    // A back-end call that failed is an internal error, not an outcome.
+    // A back-end call that failed leaves no solution (the engine's failure
+    // status maps to it; the values in the model are not to be trusted).
     if (backEndFailed) {
       result.nbSolutions = 0;
-      result.solutionStatus = SOLSTAT_INTERNAL_ERROR;
+      result.solutionStatus = SOLSTAT_NOSOLUTION;
     }
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"leaving solve()";
   }

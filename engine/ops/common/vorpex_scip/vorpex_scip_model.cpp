@@ -8,10 +8,6 @@
 
 namespace VORPEX {
 
-namespace {
-constexpr CoreSizeType kMaxVariables = 100000000;
-}
-
 const wchar_t* getRetCodeAsString(int retcode) {
   switch (retcode) {
     case 1:
@@ -106,9 +102,13 @@ double VorpexScipModel::coreDouble2ScipReal(double v) const {
 
 void VorpexScipModel::createScipVariables() {
   const CoreSizeType count = m_vorpexModel.getNbOfVariables();
-  if (count > kMaxVariables) {
-    VorpexMessage(CORE::MSGMGR_FATAL_LEVEL)
-        << L"Refused creating " << count << L" variables, as their number would exceed " << kMaxVariables;
+  if (count > m_param.maxVariables) {
+    // Written by the message manager itself, whose fatal exception leaves the
+    // translation to the back end's caller.
+    CORE::CoreMessageManager& m = CORE::getMsgMgr();
+    m.initMessage(m, CORE::MSGMGR_FATAL_LEVEL, __LINE__, L"vorpex")
+        << L"Refused creating " << count << L" variables, as their number would exceed " << m_param.maxVariables
+        << CORE::MsgEndline;
     ++m_failures;
     return;
   }

@@ -13,6 +13,10 @@ struct VorpexScipModelParameters {
   // Give the solver's variables and constraints the model objects' names
   // (otherwise every name is empty).
   bool createNames = false;
+  // The most variables a model may hold; more are refused with a fatal
+  // message, whose exception ends the translation (the back end always
+  // passes the default; tests lower it).
+  CoreSizeType maxVariables = 100000000;
 };
 
 // Builds the whole problem at construction: variables, objective, linear
