@@ -44,7 +44,7 @@ FactorAnalysisWithData::FactorAnalysisWithData(qtk::allocator& alloc, std::uint3
   const double* first = m_data.data();
   const double* last = m_data.data() + static_cast<std::size_t>(n) * P;
   for (std::size_t v = 0; v < P; ++v)
-    if (!STAT::statParallelMean(first + v, last, p, m_means[v]))
+    if (!STAT::statParallelMean(first + v, last, m_alloc, p, m_means[v]))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate mean failed.");
   // Lower triangle of the sample covariance matrix, mirrored.
   for (std::size_t i = 0; i < P; ++i)

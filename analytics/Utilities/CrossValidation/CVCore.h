@@ -29,6 +29,8 @@
 #include <qtk/containers.h>
 #include <qtk/random.h>
 
+#include "services/kibPlaced.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 class InternalTableBase;
@@ -59,17 +61,9 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 
 // ---- memory ----------------------------------------------------------------
 
-// Base of the search's objects (candidates, groups, selectors, parameter
-// writers): `new (node) T(...)` builds one in an allocator node's memory, a
-// plain new in the library's root node; delete returns the memory to the
-// node that holds it.
-class AllocatorPlaced {
-public:
-  static void* operator new(std::size_t bytes, qtk::allocator& a) { return a.allocate(bytes); }
-  static void* operator new(std::size_t bytes) { return qtk::allocator::adaptor_allocator().allocate(bytes); }
-  static void operator delete(void* p) noexcept { qtk::allocator::adaptor_allocator().deallocate(p); }
-  static void operator delete(void* p, qtk::allocator& a) noexcept { a.deallocate(p); }
-};
+// The search's objects (candidates, groups, selectors, parameter writers)
+// are placed in a node with `new (node) T(...)` (services/kibPlaced.h).
+using AllocatorPlaced = KibPlaced;
 
 // A T built in memory of `a`, owned by the returned pointer.
 template <class T, class... Args>

@@ -231,7 +231,7 @@ protected:
 
   // A job of the search, made in the search's allocator; its last release
   // returns the memory there.
-  class CrossValidationJob : public KoltUtils::Parallel::JobBase {
+  class CrossValidationJob : public KoltUtils::Parallel::JobBase, public KibPlaced {
   public:
     CrossValidationJob(const TaskList& tasks, SlotLists& slots, const CandidateList& cands,
                        KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& dispenser, const TimeoutGuard& timeout,
@@ -248,9 +248,6 @@ protected:
           m_runTask(runTask),
           m_params(createParameterTable()) {}
     ~CrossValidationJob() override { m_params->release(); }
-    static void* operator new(std::size_t bytes, qtk::allocator& a) { return a.allocate(bytes); }
-    static void operator delete(void* p) noexcept { qtk::allocator::adaptor_allocator().deallocate(p); }
-    static void operator delete(void* p, qtk::allocator& a) noexcept { a.deallocate(p); }
     int run() override {
       std::size_t b = 0, e = 0;
       while (m_dispenser.getNextBlock(b, e)) {

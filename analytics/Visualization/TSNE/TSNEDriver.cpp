@@ -199,7 +199,7 @@ void TSNEDriver::execute() {
     if (exact) {
       Work D(N * N, 0.0, work);
       RowMap dm(D.data(), n, n);
-      getDDXMatrix(X, N, F, dm, threads);
+      getDDXMatrix(X, N, F, dm, threads, &m_allocator);
       kibPollCancel();
       X.clear();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) end.";
@@ -264,7 +264,8 @@ void TSNEDriver::execute() {
     double kl = 0.0;
     if (exact) {
       RowMap dm(D.data(), n, n);
-      computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads);
+      computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads,
+                           &m_allocator);
       if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
     } else {
       const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
@@ -307,7 +308,7 @@ void TSNEDriver::execute() {
   double kl = 0.0;
   if (exact) {
     RowMap dm(D.data(), n, n);
-    computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads);
+    computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads, &m_allocator);
     kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
   } else {
     const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);

@@ -13,16 +13,17 @@
 namespace ZFN_KIB {
 namespace TSNE {
 
-void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads) {
+void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads,
+                                     qtk::allocator* allocator) {
   using namespace eigen_matrix_impl;
   const Eigen::Index n = X.rows();
   eigen_assert(D.rows() == n && D.cols() == n);
-  matrixProductnAB(-2.0, X, X.transpose(), D, threads);
+  matrixProductnAB(-2.0, X, X.transpose(), D, threads, allocator);
   Eigen::MatrixXd s(n, 1);
-  matrixProductnAB(1.0, X.array().square().matrix(), Eigen::MatrixXd::Ones(X.cols(), 1), s, threads);
-  matrixProductAddnAB(1.0, s, Eigen::MatrixXd::Ones(1, n), D, threads);
+  matrixProductnAB(1.0, X.array().square().matrix(), Eigen::MatrixXd::Ones(X.cols(), 1), s, threads, allocator);
+  matrixProductAddnAB(1.0, s, Eigen::MatrixXd::Ones(1, n), D, threads, allocator);
   const Eigen::MatrixXd st = s.transpose();
-  matrixProductAddnAB(1.0, Eigen::MatrixXd::Ones(n, 1), st, D, threads);
+  matrixProductAddnAB(1.0, Eigen::MatrixXd::Ones(n, 1), st, D, threads, allocator);
   for (Eigen::Index i = 0; i < n; ++i) D(i, i) = 0.0;
 }
 
@@ -71,17 +72,18 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
   return unconverged;
 }
 
-void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads) {
+void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads,
+                          qtk::allocator* allocator) {
   using namespace eigen_matrix_impl;
   const Eigen::Index n = Y.rows();
   dY.setZero();
-  computeSquaredEuclideanDistance(Y, D, threads);
+  computeSquaredEuclideanDistance(Y, D, threads, allocator);
   Eigen::MatrixXd num = (1.0 + D.array()).inverse().matrix();
   num.diagonal().setZero();
   const double z = num.sum();
   Eigen::MatrixXd m = num / z;
-  arrayProductnAB(1.0, P - m, num, m, threads);
-  calculatedCMat(m, Y, dY, threads);
+  arrayProductnAB(1.0, P - m, num, m, threads, allocator);
+  calculatedCMat(m, Y, dY, threads, allocator);
   (void)n;
 }
 

@@ -13,8 +13,10 @@
 namespace ZFN_KIB {
 namespace TSNE {
 
-// D(i, j) = squared distance of rows i and j of X (D is rows x rows).
-void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads);
+// D(i, j) = squared distance of rows i and j of X (D is rows x rows). The
+// product jobs are made in `allocator` (the call's) when given.
+void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads,
+                                     qtk::allocator* allocator = nullptr);
 
 // P (shape of D) = row-normalised exp(-beta_i D(i, j)) with every row's
 // entropy ln(perplexity) within 1e-5 (at most 200 bisection passes). allPairs:
@@ -24,7 +26,8 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
 
 // dY(i) = sum_j (P - Q)(i, j) / (1 + |Yi - Yj|^2) (Yi - Yj); D receives the
 // squared distances of Y.
-void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads);
+void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads,
+                          qtk::allocator* allocator = nullptr);
 
 // KL(P' || Q) with P' = pScale * P (pScale takes an exaggeration out), from the
 // squared distances D of the embedding.

@@ -77,7 +77,7 @@ void KIBLogisticRegression::runParameterSelector(const std::vector<std::string>&
   const Utility::DataTableAdaptView view(m_tables.input);
   const LogRDataLoader::Args load{&m_options, &classMap, &flags, true, &m_allocator};
   const LogRModelTrainer::Args train{&m_options, m_tables.params, &m_allocator};
-  const LogREvaluator::Args eval{&m_options, &classMap};
+  const LogREvaluator::Args eval{&m_options, &classMap, &m_allocator};
   const auto threads = static_cast<std::size_t>(std::max(1, o.threads));
   const CV::ElasticNetSearchOutcome outcome = CV::runElasticNetSearch<LogRSearchCfg>(
       m_allocator, o.search, o.evalMetric == EVAL_NLL, m_progress, view, &load, &train, &eval, m_enet.root(), threads,
