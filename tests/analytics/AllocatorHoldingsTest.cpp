@@ -256,6 +256,9 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nRESAMPLING_METHOD,,,cv\n"
       "FOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\nENET_LAMBDA_VALUES,,,\"{0.01,0.1}\"\nENET_ALPHA,,0.5,\n"
       "EVALUATION_METRIC,,,ACCURACY\n";
+  f["params_glmcv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
+      "PARAM_SEARCH_STRATEGY,,,grid\nLINK_VALUES,,,\"{identity,log}\"\nEVALUATION_METRIC,,,RMSE\n";
   f["params_dtcv.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n"
       "RESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\nMAX_DEPTH_VALUES,,,\"{2,4}\"\n"
@@ -344,6 +347,14 @@ const Case kCases[] = {
      {"DATA=ints.csv", "PARAMETERS=params_empty.csv", ">MODEL=glmmodel.csv", ">COEFFICIENT=glmcoeff.csv",
       ">VCOV=glmvcov.csv"},
      {"KIBGLMEstimateAllocator>=67588"}},
+    // the same model searched over two links in 3 folds: while a fold's IRLS
+    // step forms X'WX, the call's response and design (1800 doubles,
+    // 14400 bytes), the search's stratum, folds and contiguous fold rows
+    // (4 x 600 row positions, 19200), the fold's 400 training rows (3200)
+    // with their response and design (400 + 800 doubles, 9600), and the
+    // fold's fit counted as above for 400 rows (4447 doubles and 3 pivots,
+    // 35588): 81988 bytes, every fold in the call's node
+    {"GLMESTIMATE", {"DATA=ints.csv", "PARAMETERS=params_glmcv.csv"}, {"KIBGLMEstimateAllocator>=81988"}},
     // A ~ B + C scored on the 600 rows: the design of B and C (9600 bytes)
     // and the linear predictors (4800 bytes), beside [1 B C] and its
     // product with the covariance (2 x 600 x 3 doubles, 28800 bytes), the
