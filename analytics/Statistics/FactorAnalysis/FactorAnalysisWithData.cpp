@@ -117,7 +117,7 @@ void FactorAnalysisWithData::computeScores() {
     KIB_RAISE(ERR_KIB_FACTORANALYSIS_ERR, "ERROR", "rotation: unknown rotation type.");
   }
   MMap S(m_scores.data(), N, K);
-  eigen_matrix_impl::matrixProduct(Z, W, S, static_cast<std::uint64_t>(getSysNumsCore()));
+  eigen_matrix_impl::matrixProduct(Z, W, S, static_cast<std::uint64_t>(getSysNumsCore()), &m_alloc);
   if (!m_correlation)
     for (Eigen::Index v = 0; v < P; ++v) W.row(v) *= m_sd[static_cast<std::size_t>(v)];
   MMap(m_scoreCoeff.data(), P, K) = W;
