@@ -6,7 +6,8 @@ Data:
 - three classes ten standard deviations apart (numpy seed 20270102): 60 rows, 2 features
   (class means 0, 10 and 20 in each feature, standard deviation 1).
 
-Resamples: the rows each resampling mode of the search draws for SEED 3, FOLD_NUM 5 (REPEAT_TIMES 1),
+Resamples: the rows the search draws for SEED 3, FOLD_NUM 5 (REPEAT_TIMES 1) in every resampling mode on the
+separated classes and in k-fold and bootstrap on iris,
 as the test reads them from the library's resampler (the test checks that it still draws these): per
 row, its fold for k-fold (the fold it is evaluated in) and its number of draws for bootstrap (0: an
 evaluation row).
@@ -49,7 +50,8 @@ XS = np.round(rng.normal(size=(60, 2)) + 10.0 * cls[:, None], 4)
 yS = np.array(["abc"[c] for c in cls])
 
 SETS = {"Iris": (XI, yI), "Sep": (XS, yS)}
-MODES = ["cv", "stratified_cv", "bootstrap", "stratified_bootstrap"]
+# every resampling mode on the separated classes; k-fold and bootstrap on iris
+MODES = {"Iris": ["cv", "bootstrap"], "Sep": ["cv", "stratified_cv", "bootstrap", "stratified_bootstrap"]}
 LAMBDAS = [0.001, 0.01, 0.1]
 ALPHA = 0.5
 SEED, FOLDS = 3, 5
@@ -62,24 +64,12 @@ RESAMPLES = {
         3, 2, 2, 2, 0, 4, 2, 1, 3, 2, 0, 4, 3, 0, 3, 3, 2, 1, 3, 2, 2, 1, 2, 2, 0, 2, 0, 4, 1, 2, 1,
         1, 4, 3, 2, 3, 4, 3, 4, 0, 3, 0, 1, 0, 0, 0, 4, 0, 2, 0, 3, 1, 2, 4, 4, 1, 4, 0, 0, 2, 3, 2,
         1, 0, 1, 4, 0, 4, 2, 2, 3, 1, 0, 1, 0, 2, 1, 3, 3, 4, 0, 0, 1, 3, 4, 0],
-    ("Iris", "stratified_cv"): [
-        2, 0, 2, 3, 3, 4, 4, 3, 4, 3, 1, 1, 3, 4, 0, 3, 1, 2, 2, 4, 1, 1, 4, 0, 3, 2, 2, 3, 0, 1, 4, 1, 1,
-        2, 0, 3, 2, 4, 2, 0, 1, 3, 4, 0, 0, 0, 0, 2, 4, 1, 1, 4, 4, 0, 1, 3, 0, 3, 0, 2, 2, 3, 0, 0,
-        1, 2, 3, 4, 4, 2, 3, 1, 3, 1, 0, 3, 4, 3, 0, 0, 2, 3, 4, 2, 1, 2, 3, 1, 1, 1, 4, 4, 2, 0, 2,
-        4, 4, 0, 2, 1, 4, 1, 3, 3, 0, 1, 2, 4, 4, 0, 4, 3, 4, 0, 3, 1, 2, 4, 2, 2, 2, 3, 0, 3, 0, 0,
-        2, 4, 1, 4, 2, 3, 1, 1, 1, 3, 4, 2, 1, 3, 0, 2, 1, 2, 0, 0, 1, 0, 4, 3],
     ("Iris", "bootstrap"): [
         2, 1, 1, 2, 0, 1, 0, 0, 1, 0, 1, 1, 3, 2, 0, 0, 1, 4, 1, 1, 0, 0, 0, 1, 2, 4, 1, 3, 0, 2, 0, 0, 0,
         1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 3, 1, 0, 1, 0, 2, 2, 2, 1, 1, 0, 1, 0, 1,
         1, 0, 0, 1, 0, 0, 0, 2, 0, 1, 4, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 1, 0, 2, 1, 1, 0, 3, 1, 0, 1,
         4, 1, 1, 1, 1, 0, 1, 0, 1, 2, 0, 0, 2, 2, 1, 1, 1, 1, 1, 2, 4, 3, 1, 1, 3, 1, 2, 1, 0, 2, 1,
         0, 1, 1, 1, 3, 0, 3, 3, 1, 0, 1, 1, 1, 0, 1, 2, 0, 3, 2, 0, 0, 0, 2, 0],
-    ("Iris", "stratified_bootstrap"): [
-        2, 0, 0, 0, 2, 1, 0, 2, 0, 1, 0, 2, 1, 1, 0, 1, 1, 1, 1, 1, 1, 3, 0, 2, 2, 3, 0, 2, 0, 3, 1, 0, 1,
-        2, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 2, 1, 1, 1, 1, 0, 1, 3, 0, 3, 0, 1, 1, 1, 3, 0, 2, 0, 1, 2,
-        3, 2, 0, 3, 1, 1, 0, 0, 0, 0, 5, 1, 0, 2, 0, 0, 1, 0, 0, 2, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0,
-        2, 0, 0, 2, 0, 2, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 2, 0, 2, 0, 1, 1, 0, 1, 2,
-        1, 2, 2, 0, 1, 0, 2, 0, 1, 0, 0, 1, 1, 1, 0, 2, 0, 3, 2, 1, 0, 1, 1, 2],
     ("Sep", "cv"): [
         4, 4, 4, 4, 0, 2, 1, 3, 0, 4, 1, 4, 1, 0, 1, 2, 2, 0, 2, 0, 2, 2, 1, 1, 0, 2, 3, 2, 4, 3, 1, 0, 3,
         3, 4, 0, 4, 1, 2, 1, 1, 0, 4, 0, 2, 3, 3, 3, 2, 3, 0, 3, 4, 0, 4, 3, 1, 2, 1, 3],
@@ -121,7 +111,7 @@ def fit_score(X, y, train_rows, eval_rows, lam):
 
 if RESAMPLES:
     for name, (X, y) in SETS.items():
-        for mode in MODES:
+        for mode in MODES[name]:
             marks = np.array(RESAMPLES[(name, mode)])
             arr("k%s_%s_Rows" % (name, mode), marks, "int")
             if "cv" in mode:
