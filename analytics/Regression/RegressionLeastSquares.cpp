@@ -63,8 +63,8 @@ Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int meth
       HeldValues normal(static_cast<std::size_t>(p * (p + 1)), 0.0, qtk::stl_allocator<double>(work));
       Eigen::Map<Eigen::MatrixXd> gram(normal.data(), p, p);
       Eigen::Map<Eigen::VectorXd> moment(normal.data() + p * p, p);
-      eigen_matrix_impl::matrixProductATB(X, X, gram, threads);
-      eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
+      eigen_matrix_impl::matrixProductATB(X, X, gram, threads, &work);
+      eigen_matrix_impl::matrixProductATB(X, y, moment, threads, &work);
       eigen_decomp::LdltSolver ldlt(p, work);
       ldlt.compute(gram);
       Eigen::VectorXd beta(p);
@@ -78,8 +78,8 @@ Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int meth
       Eigen::Map<Eigen::VectorXd> moment(normal.data() + p * p, p);
       Eigen::Map<eigen_decomp::RowMatrix> gram(normal.data() + p * (p + 1), p, p),
           inverse(normal.data() + p * (2 * p + 1), p, p);
-      eigen_matrix_impl::matrixProductATB(X, X, product, threads);
-      eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
+      eigen_matrix_impl::matrixProductATB(X, X, product, threads, &work);
+      eigen_matrix_impl::matrixProductATB(X, y, moment, threads, &work);
       gram = product;
       eigen_decomp::luInverse(gram, inverse, work);
       const Eigen::VectorXd beta = inverse * moment;

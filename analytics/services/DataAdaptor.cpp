@@ -9,6 +9,7 @@
 
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
+#include "services/kibPlaced.h"
 
 namespace ZFN_KIB {
 
@@ -57,7 +58,7 @@ void readColumn(const ColumnBase& col, std::uint32_t first, std::uint32_t last, 
     dest[r - first] = 0.0;  // rows the column does not reach
 }
 
-class ColDupJob : public KoltUtils::Parallel::JobBase {
+class ColDupJob : public KoltUtils::Parallel::JobBase, public KibPlaced {
 public:
   ColDupJob(DupShare share, std::uint32_t begin, std::uint32_t last, std::uint32_t offset, std::uint32_t rows,
             const InternalTable& table, double* dest)
@@ -85,7 +86,7 @@ private:
   double* m_dest;
 };
 
-class RowDupJob : public KoltUtils::Parallel::JobBase {
+class RowDupJob : public KoltUtils::Parallel::JobBase, public KibPlaced {
 public:
   RowDupJob(DupShare share, std::uint32_t beginIndex, std::uint32_t offset, std::uint32_t firstColumn,
             std::uint32_t endColumn, const InternalTable& table, double* dest)
@@ -126,10 +127,10 @@ private:
 };
 
 template <class Job, class... Args>
-void runShares(const std::vector<DupShare>& shares, Args&&... args) {
+void runShares(qtk::allocator& allocator, const std::vector<DupShare>& shares, Args&&... args) {
   KoltUtils::Parallel::Context context(3);  // a lone share is a job too
   for (const DupShare& s : shares) {
-    Job* job = new Job(s, args...);
+    Job* job = new (allocator) Job(s, args...);  // in the duplicator's allocator
     KOLT_PARALLEL_PUSH(context, job);
     job->release();
   }
@@ -165,7 +166,7 @@ T* DataDuplicator<T, StoreType>::duplicate(std::uint32_t begin, std::uint32_t en
                 "smaller(or equal) than 0");
     }
     m_data.assign(static_cast<std::size_t>(end + offset - begin) * m_rows, T(0));
-    runShares<ColDupJob>(duplicatorShares(m_rows, m), begin, last, offset, m_rows, m_table, m_data.data());
+    runShares<ColDupJob>(m_allocator, duplicatorShares(m_rows, m), begin, last, offset, m_rows, m_table, m_data.data());
     return m_data.data();
   }
 }
@@ -189,7 +190,7 @@ T* DataDuplicator<T, StoreType>::duplicate(std::uint32_t count, std::uint32_t be
     s.first += beginRow - 1;
     s.last += beginRow - 1;
   }
-  runShares<RowDupJob>(shares, beginRow, offset, firstColumn, endColumn, m_table, m_data.data());
+  runShares<RowDupJob>(m_allocator, shares, beginRow, offset, firstColumn, endColumn, m_table, m_data.data());
   return m_data.data();
 }
 

@@ -262,6 +262,17 @@ std::map<std::string, std::string> inputFiles() {
   f["params_logr.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nMETHOD,3,,\nLBFGS_M,300,,\n";
   f["params_logrmc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\n";
+  f["params_logrmccv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nRESAMPLING_METHOD,,,cv\n"
+      "FOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\nENET_LAMBDA_VALUES,,,\"{0.01,0.1}\"\nENET_ALPHA,,0.5,\n"
+      "EVALUATION_METRIC,,,ACCURACY\n";
+  f["params_glmcv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\n"
+      "PARAM_SEARCH_STRATEGY,,,grid\nLINK_VALUES,,,\"{identity,log}\"\nEVALUATION_METRIC,,,RMSE\n";
+  f["params_dtcv.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n"
+      "RESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\nMAX_DEPTH_VALUES,,,\"{2,4}\"\n"
+      "EVALUATION_METRIC,,,ERROR_RATE\nCATEGORICAL_VARIABLE,,,L\n";
   f["params_arima.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nP,2,,\nQ,1,,\n";
   f["params_fc.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_LENGTH,10,,\n";
   f["params_poly.csv"] =
@@ -346,6 +357,14 @@ const Case kCases[] = {
      {"DATA=ints.csv", "PARAMETERS=params_empty.csv", ">MODEL=glmmodel.csv", ">COEFFICIENT=glmcoeff.csv",
       ">VCOV=glmvcov.csv"},
      {"KIBGLMEstimateAllocator>=67588"}},
+    // the same model searched over two links in 3 folds: while a fold's IRLS
+    // step forms X'WX, the call's response and design (1800 doubles,
+    // 14400 bytes), the search's stratum, folds and contiguous fold rows
+    // (4 x 600 row positions, 19200), the fold's 400 training rows (3200)
+    // with their response and design (400 + 800 doubles, 9600), and the
+    // fold's fit counted as above for 400 rows (4447 doubles and 3 pivots,
+    // 35588): 81988 bytes, every fold in the call's node
+    {"GLMESTIMATE", {"DATA=ints.csv", "PARAMETERS=params_glmcv.csv"}, {"KIBGLMEstimateAllocator>=81988"}},
     // A ~ B + C scored on the 600 rows: the design of B and C (9600 bytes)
     // and the linear predictors (4800 bytes), beside [1 B C] and its
     // product with the covariance (2 x 600 x 3 doubles, 28800 bytes), the
@@ -564,6 +583,11 @@ const Case kCases[] = {
     {"LRMCTR",
      {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"},
      {"KIBMCLRTrainDriverPop>=1184", "!KIBFeatureSelectorDefault"}},
+    // the search of 2 candidates over 3 folds of the 600 rows: the stratum
+    // and the folds (600 row positions each, 2 x 4800 bytes), a fold's 400
+    // training rows (3200) and the row lists of its two views (400 + 200
+    // rows, 4800): 17600 bytes, beside the loaded fold data and the tasks
+    {"LRMCTR_ANY", {"DATA=logrmc.csv", "PARAMETERS=params_logrmccv.csv"}, {"KIBMCLRTrainDriverPop>=17600"}},
     // an ARMA(2, 1) with its mean: the optimizer's state of the 4
     // coefficients (5 vectors of the two iterates, 6 L-BFGS pairs and their
     // 2 x 6 scalars: 640 bytes) beside the working series and its intercept
@@ -632,6 +656,12 @@ const Case kCases[] = {
     // 2 x 4800): 60000 bytes
     {"DBSCAN", {"DATA=lda_rows.csv", "PARAMETERS=params_dbscan.csv"}, {"KIBDbscanAllocator>=60000"}},
     {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dt.csv", ">MODEL=dtmodel.csv"}, {}},
+    // the search of 2 candidates over 3 folds of the 600 rows: the stratum,
+    // the folds and the folds twice in a row (4 x 600 row positions, 19200
+    // bytes) and a task's container of its 400 training rows (2 double
+    // columns and the coded class: 400 x (2 x 8 + 4) = 8000): 27200 bytes,
+    // every task in the driver's node
+    {"DECISIONTREE_ANY", {"DATA=lda.csv", "PARAMETERS=params_dtcv.csv"}, {"*KIB_DcCreateTreeModel>=27200"}},
     {"PREDICTWITHDT",
      {"DATA=lda_rows.csv", "PARAMETERS=params_reg.csv", "MODEL=dtmodel.csv"},
      {"KIB_ScoringWtTreeModel"}},

@@ -34,6 +34,9 @@ using namespace ZFN_KIB::CV;
 namespace {
 constexpr int kInvalidValue = 73001004, kInvalidParameter = 73001013, kInternal = 73001060, kCancel = 73001065;
 
+// The allocator the searches and candidates of these tests work in.
+qtk::allocator& root() { return qtk::allocator::adaptor_allocator(); }
+
 std::string text(const KoltCommonObjects::InternalTableBase* t, std::size_t col, std::uint64_t row) {
   std::string s;
   t->getColumn(col)->get(row, s);
@@ -168,10 +171,10 @@ TEST(CVResample, KFoldStream) {
   Strata s{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
   auto folds = Resample::kFold(s, 3, 42);
   ASSERT_EQ(folds.size(), 3u);
-  EXPECT_EQ(folds[0], (std::vector<std::size_t>(expect.begin(), expect.begin() + 4)));
-  EXPECT_EQ(folds[1], (std::vector<std::size_t>(expect.begin() + 4, expect.begin() + 7)));
-  EXPECT_EQ(folds[2], (std::vector<std::size_t>(expect.begin() + 7, expect.end())));
-  EXPECT_EQ(s[0], expect);  // shuffled in place
+  EXPECT_EQ(folds[0], (RowList(expect.begin(), expect.begin() + 4)));
+  EXPECT_EQ(folds[1], (RowList(expect.begin() + 4, expect.begin() + 7)));
+  EXPECT_EQ(folds[2], (RowList(expect.begin() + 7, expect.end())));
+  EXPECT_EQ(s[0], RowList(expect.begin(), expect.end()));  // shuffled in place
   // a second call on the shuffled strata gives other folds; the same input the same
   Strata s2{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
   EXPECT_EQ(Resample::kFold(s2, 3, 42), folds);
@@ -205,8 +208,8 @@ TEST(CVResample, Bootstrap) {
   std::vector<std::size_t> eva;
   for (std::size_t i = 0; i < 5; ++i)
     if (!marked[i]) eva.push_back(10 + i);
-  EXPECT_EQ(b.first, trn);
-  EXPECT_EQ(b.second, eva);
+  EXPECT_EQ(b.first, RowList(trn.begin(), trn.end()));
+  EXPECT_EQ(b.second, RowList(eva.begin(), eva.end()));
   EXPECT_EQ(Resample::bootstrap(s, 3), b);
 }
 
@@ -214,7 +217,7 @@ TEST(CVResample, KFoldRowsLayout) {
   KFoldRows rows;
   rows.rebuild({{1, 2}, {3, 4, 5}, {6}});
   EXPECT_EQ(rows.rows().size(), 12u);
-  EXPECT_EQ(rows.offsets(), (std::vector<std::size_t>{0, 2, 5, 6, 8, 11}));
+  EXPECT_EQ(rows.offsets(), (RowList{0, 2, 5, 6, 8, 11}));
   auto t0 = rows.getTrnRange(0);
   EXPECT_EQ(std::vector<std::size_t>(t0.first, t0.second), (std::vector<std::size_t>{3, 4, 5, 6}));
   auto e2 = rows.getEvaRange(2);
@@ -230,7 +233,7 @@ std::vector<std::string> gridTexts(const ParameterGroup& root, const ParameterSe
   std::vector<std::string> out;
   for (std::size_t i = 0; i < n; ++i) {
     WriterList w;
-    root.gen(i, sel, w);
+    root.gen(i, sel, w, ::cv_search_test::root());
     std::ostringstream os;
     for (auto& x : w) x->write(os);
     out.push_back(os.str());
@@ -277,7 +280,7 @@ TEST(CVCandidates, DoubleGridIncludesItsUpperEnd) {
     CandidateContinuousParameter<double> p("X", c.min, c.max, c.step);
     EXPECT_EQ(p.size(), c.size) << c.min << " " << c.max << " " << c.step;
     std::uint64_t idx = c.size - 1;
-    auto w = p.gen(idx, seq);
+    auto w = p.gen(idx, seq, root());
     EXPECT_NEAR(static_cast<ParameterWriter<double>&>(*w).value(), c.last, 1e-12);
     EXPECT_LE(static_cast<ParameterWriter<double>&>(*w).value(), c.max);
   }
@@ -298,7 +301,7 @@ TEST(CVCandidates, RandomSelector) {
   const int n = 60000;
   for (int i = 0; i < n; ++i) {
     std::uint64_t idx = 0;
-    auto w = p.gen(idx, r);
+    auto w = p.gen(idx, r, root());
     counts[static_cast<ParameterWriter<int>&>(*w).value()]++;
   }
   ASSERT_EQ(counts.size(), 6u);
@@ -318,7 +321,7 @@ TEST(CVCandidates, RandomSelector) {
   // double draws stay in [min, max); min == max gives min
   CandidateContinuousParameter<double> d("D", 1.5, 1.5, 0.1);
   std::uint64_t idx = 0;
-  EXPECT_EQ(static_cast<ParameterWriter<double>&>(*d.gen(idx, r)).value(), 1.5);
+  EXPECT_EQ(static_cast<ParameterWriter<double>&>(*d.gen(idx, r, root())).value(), 1.5);
 }
 
 TEST(CVCandidates, WritersToTables) {
@@ -521,7 +524,7 @@ TEST(CVSearch, ChoosesTheBestCandidateAndWritesTables) {
   MockCfg::TrainArgs ta;
   ta.calls = &calls;
   MockCfg::EvaluateArgs ea;
-  ParameterMultipleSearch<MockCfg> s;
+  ParameterMultipleSearch<MockCfg> s(root());
   SequentialParameterSelector seq;
   ASSERT_EQ(f.gk.count(), 8u);
   s.kFoldSearch(f.view, 99, 5, 2, &f.load, &ta, &ea, &f.gk, &seq, 8, 17, 4);
@@ -564,7 +567,7 @@ TEST(CVSearch, ChoosesTheBestCandidateAndWritesTables) {
   EXPECT_EQ(std::count(firstRepeat.begin(), firstRepeat.end(), ','), 4);
 
   // same seed, same folds: a second search gives identical fold values
-  ParameterMultipleSearch<MockCfg> again;
+  ParameterMultipleSearch<MockCfg> again(root());
   again.kFoldSearch(f.view, 99, 5, 2, &f.load, &ta, &ea, &f.gk, &seq, 8, 17, 1);
   for (std::size_t i = 0; i < 8; ++i)
     for (std::size_t j = 0; j < 10; ++j) EXPECT_EQ(again.results()[i].folds[j], res[i].folds[j]);
@@ -590,7 +593,7 @@ TEST(CVSearch, FoldAssignmentFollowsTheSeedStream) {
   SearchFixture f;
   MockCfg::TrainArgs ta;
   MockCfg::EvaluateArgs ea;
-  ParameterMultipleSearch<RowCfg> s;
+  ParameterMultipleSearch<RowCfg> s(root());
   SequentialParameterSelector seq;
   s.kFoldSearch(f.view, 99, 5, 1, &f.load, &ta, &ea, &f.gk, &seq, 1, 17, 3);
   ASSERT_EQ(s.results().size(), 1u);
@@ -606,7 +609,7 @@ TEST(CVSearch, NonFiniteFoldInvalidatesAndNaNNeverWins) {
   MockCfg::TrainArgs ta;
   MockCfg::EvaluateArgs ea;
   ea.nanForK = 3;  // the otherwise best candidates give NaN
-  ParameterMultipleSearch<MockCfg> s;
+  ParameterMultipleSearch<MockCfg> s(root());
   SequentialParameterSelector seq;
   s.bootstrapSearch(f.view, 99, 3, &f.load, &ta, &ea, &f.gk, &seq, 8, 5, 2);
   s.choose();
@@ -617,7 +620,7 @@ TEST(CVSearch, NonFiniteFoldInvalidatesAndNaNNeverWins) {
   EXPECT_TRUE(best == 5 || best == 7);  // K = 2 or K = 4 with W = 0.5
   for (const auto& r : s.results()) EXPECT_EQ(r.folds.size(), 3u);
   // a smaller-wins comparer
-  ParameterMultipleSearch<MockCfg> t;
+  ParameterMultipleSearch<MockCfg> t(root());
   t.setEvaluateResultCmp([](const double& b, const double& c) { return b > c; });
   t.bootstrapSearch(f.view, 99, 1, &f.load, &ta, &ea, &f.gk, &seq, 8, 5, 2);
   t.choose();
@@ -625,7 +628,7 @@ TEST(CVSearch, NonFiniteFoldInvalidatesAndNaNNeverWins) {
 }
 
 TEST(CVSearch, ChooseRules) {
-  std::vector<SearchResult> r(4);
+  SearchResults r(4);
   r[0].folds = {{1.0, true}, {0.5, false}};
   r[1].folds = {{2.0, true}};
   r[2].folds = {{2.0, true}, {2.0, true}};
@@ -635,16 +638,16 @@ TEST(CVSearch, ChooseRules) {
   EXPECT_TRUE(r[1].valid);
   EXPECT_EQ(r[1].variance, 0.0);
   EXPECT_FALSE(r[3].valid);
-  std::vector<SearchResult> none(2);
+  SearchResults none(2);
   EXPECT_EQ(chooseOptimal(none, std::less<double>()), 2u);
-  ParameterSearchCommon<MockCfg> s;
+  ParameterSearchCommon<MockCfg> s(root());
   s.choose();
   EXPECT_NE(textOf([&] { s.optimalEvaluateResult(); }).find("Internal error"), std::string::npos);
   EXPECT_EQ(errorOf([&] { s.saveOptimalParameter(nullptr, 3); }), kInternal);
   EXPECT_EQ(errorOf([&] { s.setEvaluateResultCmp({}); }), kInternal);
   // surplus writer vectors are ignored
-  std::vector<WriterList> w(3);
-  std::vector<FoldSlots> f(2, FoldSlots{{1.0, true}});
+  CandidateList w(3);
+  qtk::vector<FoldSlots> f(2, FoldSlots{{1.0, true}});
   s.appendResults(std::move(w), std::move(f));
   EXPECT_EQ(s.results().size(), 2u);
   // random candidates: the same seed, the same list
@@ -661,6 +664,68 @@ TEST(CVSearch, ChooseRules) {
   EXPECT_EQ(splitThreads(20, 4), (std::pair<std::size_t, std::size_t>{4, 1}));
 }
 
+namespace {
+// The size of a search job, and a trainer that records the most its
+// search's node holds while tasks train.
+struct Probe : ParameterMultipleSearch<MockCfg> {
+  using ParameterMultipleSearch<MockCfg>::ParameterMultipleSearch;
+  static constexpr std::size_t kJobBytes = sizeof(CrossValidationJob);
+};
+struct Watch : MockCfg {
+  static inline const qtk::allocator* watched = nullptr;
+  static inline std::atomic<std::uint64_t> most{0};
+  static Model train(const LoadArgs& l, const std::size_t* b, const std::size_t* e,
+                     const KoltCommonObjects::InternalTable* params, const TrainArgs& a, std::size_t t) {
+    const std::uint64_t held = watched->bytes_in_use();
+    for (std::uint64_t m = most.load(); held > m && !most.compare_exchange_weak(m, held);) {
+    }
+    return MockCfg::train(l, b, e, params, a, t);
+  }
+};
+}  // namespace
+
+// The search works in the allocator it is made with: over 4000 rows in 4
+// folds with 8 candidates on 4 threads, while a task trains the node holds
+// the strata and the folds (4000 row positions each, 2 x 32000 bytes), the
+// folds twice in a row for the contiguous ranges (64000), the 32 tasks and
+// slots (32 x (24 + 16)) and the 4 jobs; afterwards only the results, and
+// nothing once the search is gone. A node too small for the lists refuses
+// the search before any task runs.
+TEST(CVSearch, ListsAndJobsLiveInTheSearchsAllocator) {
+  constexpr int n = 4000;
+  std::vector<std::int32_t> ids(n);
+  for (int i = 0; i < n; ++i) ids[i] = i;
+  Col id{"ID", 73, {}};
+  for (const int v : ids) id.cells.push_back(v);
+  const TableHandle data = makeTable("D", {id});
+  const ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  SearchFixture f;
+  MockCfg::LoadArgs load{std::vector<double>(n, 1.0)};
+  int settings = 0;
+  const qtk::refcounted_handle<qtk::allocator> node = root().create_child("CVSearchTestAllocator", settings);
+  Watch::watched = node.get();
+  MockCfg::TrainArgs ta;
+  MockCfg::EvaluateArgs ea;
+  SequentialParameterSelector seq;
+  {
+    ParameterMultipleSearch<Watch> s(*node);
+    s.kFoldSearch(view, 99, 4, 1, &load, &ta, &ea, &f.gk, &seq, 8, 5, 4);
+    EXPECT_GE(Watch::most.load(), 2u * 32000 + 64000 + 32 * (24 + 16) + 4 * Probe::kJobBytes);
+    EXPECT_GT(node->bytes_in_use(), 8u * 4 * 16);  // the results: writers and fold slots
+    EXPECT_LT(node->bytes_in_use(), 32000u);
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  node->set_limit(100000);
+  std::atomic<int> calls{0};
+  ta.calls = &calls;
+  ParameterMultipleSearch<MockCfg> small(*node);
+  EXPECT_NE(textOf([&] {
+              small.kFoldSearch(view, 99, 4, 1, &load, &ta, &ea, &f.gk, &seq, 8, 5, 4);
+            }).find("parameter search of 8 candidates over 4000 rows"),
+            std::string::npos);
+  EXPECT_EQ(calls.load(), 0);
+}
+
 TEST(CVSearch, TimeoutLeavesSlotsUnevaluated) {
   zfnhost::test::setNowMicros(2000000000ull * 1000000ull);
   SearchFixture f;
@@ -668,7 +733,7 @@ TEST(CVSearch, TimeoutLeavesSlotsUnevaluated) {
   MockCfg::TrainArgs ta;
   ta.calls = &calls;
   MockCfg::EvaluateArgs ea;
-  ParameterMultipleSearch<MockCfg> s;
+  ParameterMultipleSearch<MockCfg> s(root());
   s.startGuards(1, nullptr, 16);
   zfnhost::test::setNowMicros(2000000005ull * 1000000ull);  // the limit has passed
   SequentialParameterSelector seq;
@@ -694,7 +759,7 @@ TEST(CVSearch, CancellationStopsTheRun) {
   MockCfg::TrainArgs ta;
   ta.calls = &calls;
   MockCfg::EvaluateArgs ea;
-  ParameterMultipleSearch<MockCfg> s;
+  ParameterMultipleSearch<MockCfg> s(root());
   SequentialParameterSelector seq;
   Execution::Context::createSelf();
   zfnhost::test::setCancelFlag(true);  // the caller's transaction is cancelled
@@ -711,7 +776,7 @@ TEST(CVSearch, NotEnoughDataAndNoRepeats) {
   SearchFixture f;
   MockCfg::TrainArgs ta;
   MockCfg::EvaluateArgs ea;
-  ParameterMultipleSearch<MockCfg> s;
+  ParameterMultipleSearch<MockCfg> s(root());
   SequentialParameterSelector seq;
   EXPECT_NE(
       textOf([&] { s.kFoldSearch(f.view, 99, 11, 1, &f.load, &ta, &ea, &f.gk, &seq, 8, 3, 1); }).find("Internal error"),
@@ -789,7 +854,7 @@ TEST(CVSearch, LoadedDataPerResample) {
   LoadedCfg::LoadArgs la;
   LoadedCfg::TrainArgs ta;
   LoadedCfg::EvaluateArgs ea;
-  ParameterMultipleSearch<LoadedCfg> s;
+  ParameterMultipleSearch<LoadedCfg> s(root());
   s.setEvaluateResultCmp([](const double& b, const double& c) { return b > c; });
   s.kFoldSearch(v, 99, 1, 2, 2, 1, &la, &ta, &ea, &g, &seq, 3, 9, 2);
   s.bootstrapSearch(v, 99, 1, 2, 2, &la, &ta, &ea, &g, &seq, 3, 9, 2);
@@ -811,7 +876,7 @@ TEST(CVSearch, LoadedDataPerResample) {
 // ---- statistics text ----------------------------------------------------------------
 
 TEST(CVOutput, StatisticsJsonAndPieces) {
-  std::vector<SearchResult> r(2);
+  SearchResults r(2);
   r[0].writers.emplace_back(std::make_unique<ParameterWriter<int>>(2, "K", 5));
   r[0].writers.emplace_back(std::make_unique<ParameterWriter<int>>(4, "F", 1));
   r[0].folds = {{0.85, true}, {2.5, true}};
@@ -828,7 +893,7 @@ TEST(CVOutput, StatisticsJsonAndPieces) {
   EXPECT_EQ(formatJsonDouble(1e-20), "9.999999999999999e-21");
 
   // 2,345 characters in pieces of 1000
-  std::vector<SearchResult> many(1);
+  SearchResults many(1);
   many[0].writers.emplace_back(std::make_unique<ParameterWriter<std::string>>(2, "S", std::string(2000, 'q')));
   many[0].folds = {{1.0, true}};
   chooseOptimal(many, std::less<double>());
@@ -882,7 +947,7 @@ TEST(CVOutput, ResultRowNumbers) {
   }
   EXPECT_EQ(formatResultDouble(std::numeric_limits<double>::infinity()), "inf");
   // The optimal-result rows: iteration-like values stay plain integers.
-  std::vector<SearchResult> r(1);
+  SearchResults r(1);
   r[0].folds = {{20.0, true}, {30.0, true}};
   chooseOptimal(r, std::less<double>());
   auto stats = statsTable();

@@ -128,7 +128,7 @@ std::vector<std::string> generated(const CV::CandidateParameter& p) {
   CV::SequentialParameterSelector sel;
   for (std::uint64_t i = 0; i < p.size(); ++i) {
     std::uint64_t k = i;
-    auto w = p.gen(k, sel);
+    auto w = p.gen(k, sel, qtk::allocator::adaptor_allocator());
     std::ostringstream os;
     w->write(os);
     out.push_back(os.str());

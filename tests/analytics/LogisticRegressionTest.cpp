@@ -449,8 +449,8 @@ TEST(LogisticRegression, LossKernelAndFvalVectors) {
   for (int n : {99999, 100000}) {
     Eigen::VectorXd z = Eigen::VectorXd::LinSpaced(n, -5, 5), y = Eigen::VectorXd::Zero(n), p(n);
     for (int i = 0; i < n; i += 3) y[i] = 1;
-    const double s1 = ObjectFunction::calculateLogExpByParallel(z, y, 1, p, true);
-    const double s4 = ObjectFunction::calculateLogExpByParallel(z, y, 4, p, true);
+    const double s1 = ObjectFunction::calculateLogExpByParallel(z, y, 1, qtk::allocator::adaptor_allocator(), p, true);
+    const double s4 = ObjectFunction::calculateLogExpByParallel(z, y, 4, qtk::allocator::adaptor_allocator(), p, true);
     EXPECT_NEAR(s1, s4, 1e-9 * s1) << n;
   }
 }
@@ -464,14 +464,17 @@ TEST(LogisticRegression, LossSumJobsNamed) {
   Eigen::VectorXd z = Eigen::VectorXd::LinSpaced(n, -3, 3), y = Eigen::VectorXd::Zero(n), p(n);
   for (int i = 0; i < n; i += 2) y[i] = 1;
   double parallel = 0;
-  const auto jobs = zfntest::jobsOf([&] { parallel = ObjectFunction::calculateLogExpByParallel(z, y, 3, p, true); });
+  const auto jobs = zfntest::jobsOf([&] {
+    parallel = ObjectFunction::calculateLogExpByParallel(z, y, 3, qtk::allocator::adaptor_allocator(), p, true);
+  });
   zfnhost::test::reloadEnvironment();
   ASSERT_EQ(jobs.size(), 3u);
   for (const auto& j : jobs) {
     EXPECT_EQ(j.method, "ZFN_KIB::LOGR::calculateSumJob");
     EXPECT_EQ(j.details, "calculateSumJob");
   }
-  const double serial = ObjectFunction::calculateLogExpByParallel(z, y, 1, p, true);
+  const double serial =
+      ObjectFunction::calculateLogExpByParallel(z, y, 1, qtk::allocator::adaptor_allocator(), p, true);
   EXPECT_NEAR(parallel, serial, 1e-9 * serial);
 }
 

@@ -1164,3 +1164,151 @@ TEST(MCLREnetLineSearch, LeavesAfterTheTenthHalvingWithoutAnotherTrial) {
 }
 
 }  // namespace mclr_test
+
+namespace mclr_test {
+
+namespace {
+
+#include "MCLRSearchFixtures.inc"
+
+// The search's fits: coordinate descent to its default threshold.
+const std::vector<ParamRow> kSearchFit = {{"THREAD_NUMBER", 2, {}, {}}};
+
+TableHandle searchSet(int rows, int features, const double* X, const char* const* y) {
+  std::vector<Col> cols;
+  for (int j = 0; j < features; ++j) cols.push_back({"X" + std::to_string(j + 1), 100, {}});
+  cols.push_back({"CLASS", 83, {}});
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < features; ++j) cols[j].cells.push_back(X[i * features + j]);
+    cols.back().cells.push_back(y[i]);
+  }
+  return makeTable("DATA", cols);
+}
+
+// What the search draws for SEED and FOLD_NUM (one repeat), per row: the
+// fold a row is evaluated in (k-fold), or how often it is drawn for training
+// (bootstrap; 0 for an evaluation row).
+std::vector<int> searchResamples(const TableHandle& data, const std::string& mode) {
+  using namespace ZFN_KIB::CV;
+  const ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  const std::uint64_t columns = view.getNumColumns();
+  const bool stratified = mode.rfind("stratified_", 0) == 0;
+  Strata strata = Resample::stratify(view, stratified ? columns - 1 : columns);
+  qtk::rng_mt gen(static_cast<long long>(containerSeed(kSearchSeed)));
+  const auto draw = static_cast<std::int32_t>(gen.uRand0() % 2147483647u);
+  std::vector<int> marks(view.size(), 0);
+  if (mode.find("cv") != std::string::npos) {
+    const auto folds = Resample::kFold(strata, kSearchFolds, draw);
+    for (std::size_t f = 0; f < folds.size(); ++f)
+      for (const std::size_t r : folds[f]) marks[r] = static_cast<int>(f);
+  } else {
+    for (const std::size_t r : Resample::bootstrap(strata, draw).first) ++marks[r];
+  }
+  return marks;
+}
+
+// Per candidate in candidate order: its fold values as the statistics JSON
+// lists them and its parameter text.
+std::vector<std::pair<std::vector<double>, std::string>> candidateFolds(const Fit& f, const std::string& metric) {
+  const auto stats = f.stats();
+  std::string json;
+  for (int i = 1; stats.count("EVAL_RESULTS_" + std::to_string(i)); ++i)
+    json += stats.at("EVAL_RESULTS_" + std::to_string(i));
+  std::vector<std::pair<std::vector<double>, std::string>> out;
+  const std::string key = "{\"TEST_" + metric + "\":[[";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const std::size_t b = at + key.size(), e = json.find("]]", b);
+    std::vector<double> values;
+    for (std::size_t p = b; p < e;) {
+      std::size_t used = 0;
+      values.push_back(std::stod(json.substr(p, e - p), &used));
+      p += used + 1;
+    }
+    const std::size_t q = json.find("\"parameters\":\"", e) + 14;
+    out.emplace_back(std::move(values), json.substr(q, json.find('"', q) - q));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Each fold of the search trains on its own rows and scores every feature:
+// the fold values of every candidate are those scikit-learn gives on the
+// same rows (MCLRSearchFixtures.py): three classes ten standard deviations
+// apart score 1.0 in every fold of every resampling mode, and on iris, by
+// k-fold and bootstrap, the likelihood of every fold matches and the search
+// picks the lambda with the best mean of the true scores.
+TEST(MultiClassLogisticRegression, SearchScoresEachFoldOnItsOwnRowsAsScikitLearn) {
+  struct Case {
+    const char* set;
+    const char* mode;
+    const int* rows;
+    const double* accuracy;
+    const double* nll;
+  };
+  const Case cases[] = {
+      {"Iris", "cv", kIris_cv_Rows, kIris_cv_Accuracy, kIris_cv_Nll},
+      {"Iris", "bootstrap", kIris_bootstrap_Rows, kIris_bootstrap_Accuracy, kIris_bootstrap_Nll},
+      {"Sep", "cv", kSep_cv_Rows, kSep_cv_Accuracy, kSep_cv_Nll},
+      {"Sep", "stratified_cv", kSep_stratified_cv_Rows, kSep_stratified_cv_Accuracy, kSep_stratified_cv_Nll},
+      {"Sep", "bootstrap", kSep_bootstrap_Rows, kSep_bootstrap_Accuracy, kSep_bootstrap_Nll},
+      {"Sep", "stratified_bootstrap", kSep_stratified_bootstrap_Rows, kSep_stratified_bootstrap_Accuracy,
+       kSep_stratified_bootstrap_Nll},
+  };
+  const auto iris = searchSet(kIrisRows, kIrisFeatures, kIrisX, kIrisY);
+  const auto sep = searchSet(kSepRows, kSepFeatures, kSepX, kSepY);
+  const std::size_t L = std::size(kSearchLambdas);
+  for (const Case& c : cases) {
+    const bool isIris = std::string(c.set) == "Iris";
+    const TableHandle& data = isIris ? iris : sep;
+    const std::string what = std::string(c.set) + " " + c.mode;
+    // The fixture's rows are the rows the search draws.
+    const std::vector<int> marks = searchResamples(data, c.mode);
+    std::string drawn;
+    for (const int m : marks) drawn += (drawn.empty() ? "" : ", ") + std::to_string(m);
+    if (marks != std::vector<int>(c.rows, c.rows + marks.size())) {
+      ADD_FAILURE() << what << ": the fixture's rows are not those the search draws [" << drawn << "]";
+      continue;
+    }
+    const std::size_t slots = std::string(c.mode).find("cv") != std::string::npos ? kSearchFolds : 1;
+    std::string values = "{";
+    for (std::size_t l = 0; l < L; ++l) values += (l ? "," : "") + ZFN_KIB::CV::formatResultDouble(kSearchLambdas[l]);
+    // iris by its likelihood (which orders every candidate), the separated
+    // classes by their accuracy
+    const std::string metric = isIris ? "NLL" : "ACCURACY";
+    const Fit f = train(data, with(kSearchFit, {{"RESAMPLING_METHOD", {}, {}, c.mode},
+                                                {"FOLD_NUM", kSearchFolds, {}, {}},
+                                                {"REPEAT_TIMES", 1, {}, {}},
+                                                {"SEED", kSearchSeed, {}, {}},
+                                                {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                                {"EVALUATION_METRIC", {}, {}, metric},
+                                                {"ENET_LAMBDA_VALUES", {}, {}, values + "}"},
+                                                {"ENET_ALPHA", {}, kSearchAlpha, {}},
+                                                {"STANDARDIZE", 1, {}, {}}}));
+    ASSERT_EQ(f.error, "<none>") << what;
+    const auto folds = candidateFolds(f, metric);
+    ASSERT_EQ(folds.size(), L) << what << " " << metric;
+    const double* expected = metric == "NLL" ? c.nll : c.accuracy;
+    std::size_t best = 0;
+    std::vector<double> means(L, 0.0);
+    for (std::size_t l = 0; l < L; ++l) {
+      EXPECT_EQ(folds[l].second, "ENET_LAMBDA=" + ZFN_KIB::CV::formatResultDouble(kSearchLambdas[l]) + ";");
+      ASSERT_EQ(folds[l].first.size(), slots) << what;
+      for (std::size_t s = 0; s < slots; ++s) {
+        const double e = expected[l * slots + s];
+        if (!isIris && metric == "ACCURACY") {
+          ASSERT_EQ(e, 1.0);  // scikit-learn separates the classes in every fold
+        }
+        EXPECT_NEAR(folds[l].first[s], e, metric == "NLL" ? 3e-3 * std::max(1.0, e) : 1e-12)
+            << what << " " << metric << " lambda " << kSearchLambdas[l] << " slot " << s;
+        means[l] += e / static_cast<double>(slots);
+      }
+      if (metric == "NLL" ? means[l] < means[best] : means[l] > means[best]) best = l;
+    }
+    if (!isIris) continue;  // every candidate scores 1.0
+    ASSERT_EQ(f.cv->size64(), 1u) << what;
+    EXPECT_EQ(doubleAt(f.cv, 2, 0), kSearchLambdas[best]) << what << " " << metric;
+  }
+}
+
+}  // namespace mclr_test

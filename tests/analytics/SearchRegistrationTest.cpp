@@ -22,7 +22,7 @@ std::vector<std::string> grid(const CandidateParameter& c) {
   for (std::uint64_t i = 0; i < c.size(); ++i) {
     std::uint64_t idx = i;
     std::ostringstream os;
-    c.gen(idx, seq)->write(os);
+    c.gen(idx, seq, qtk::allocator::adaptor_allocator())->write(os);
     out.push_back(os.str());
   }
   return out;

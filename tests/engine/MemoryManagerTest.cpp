@@ -397,3 +397,29 @@ TEST_F(MemoryManagerTest, EngineObjectsLiveOnTheManager) {
 }
 
 }  // namespace memory_manager_test
+
+namespace memory_manager_test {
+
+// An option value list keeps its names on the memory manager too, however
+// long: a name of 300,000 characters (far past a string's inline buffer, and
+// past one of the manager's 1 MiB allocation units) takes its 300,000
+// characters of the manager's memory, and the list gives them back.
+TEST_F(MemoryManagerTest, OptionValueNamesLiveOnTheManager) {
+  env.bind(&env.sessionA);
+  mm().GarbageCollection(true);
+  ASSERT_EQ(mm().getAllocatedMemorySize(), 0u);
+  const std::wstring longName(300000, L'n');
+  auto* list = new OptionValues();
+  list->setValue(longName.c_str(), 7L);
+  EXPECT_GE(mm().getAllocatedMemorySize(), longName.size() * sizeof(CoreChar));
+  CoreInt32 v = 0;
+  EXPECT_TRUE(list->getIntValue(longName.c_str(), v));
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(std::wstring(list->getName(0)), longName);
+  delete list;
+  mm().GarbageCollection(true);
+  EXPECT_EQ(mm().getAllocatedMemorySize(), 0u);
+  env.unbind();
+}
+
+}  // namespace memory_manager_test

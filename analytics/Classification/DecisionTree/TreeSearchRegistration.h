@@ -20,7 +20,8 @@ namespace DT {
 // below *bound was placed under `name`; *smallest gets the smallest of them.
 template <class T>
 bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>& strings, const T* bound,
-                             CV::CandidateMap& candidates, T* smallest = nullptr) {
+                             CV::CandidateMap& candidates, T* smallest = nullptr,
+                             qtk::allocator& allocator = qtk::allocator::adaptor_allocator()) {
   const std::string valuesName = name + "_VALUES";
   if (!strings.checkItem(valuesName)) return false;
   strings.registerParameter(valuesName);
@@ -32,7 +33,7 @@ bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>
   if (bound != nullptr)
     values.erase(std::remove_if(values.begin(), values.end(), [&](const T& v) { return v < *bound; }), values.end());
   if (smallest != nullptr) *smallest = values.front();
-  candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::move(values));
+  candidates[name] = CV::makeIn<CV::CandidateDiscreteParameter<T>>(allocator, name, std::move(values));
   return true;
 }
 
@@ -41,7 +42,8 @@ bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>
 // without a step (1 when max = min). *smallest gets the raised min.
 template <class T>
 bool registerTreeParamRange(const std::string& name, KibParameters<qtk::string>& strings, const T* bound, bool grid,
-                            CV::CandidateMap& candidates, T* smallest = nullptr) {
+                            CV::CandidateMap& candidates, T* smallest = nullptr,
+                            qtk::allocator& allocator = qtk::allocator::adaptor_allocator()) {
   const std::string rangeName = name + "_RANGE";
   if (!strings.checkItem(rangeName)) return false;
   strings.registerParameter(rangeName);
@@ -55,7 +57,7 @@ bool registerTreeParamRange(const std::string& name, KibParameters<qtk::string>&
     step = grid ? range.step : static_cast<T>(1);
   else if (range.max > range.min)
     step = static_cast<T>(range.max - range.min);
-  candidates[name] = std::make_unique<CV::CandidateContinuousParameter<T>>(name, range.min, range.max, step);
+  candidates[name] = CV::makeIn<CV::CandidateContinuousParameter<T>>(allocator, name, range.min, range.max, step);
   return true;
 }
 

@@ -228,7 +228,7 @@ void KNNCrossValidation::execute() {
     selector = std::make_unique<CV::SequentialParameterSelector>();
   }
 
-  CV::ParameterMultipleSearch<Cfg> search;
+  CV::ParameterMultipleSearch<Cfg> search(sub.get());
   if (cv.evaluationMetric == CV::METRIC_RMSE)
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::size_t perCandidate = cv.resamplingMethod == 1 ? cv.foldNum * cv.repeatTimes : cv.repeatTimes;

@@ -72,6 +72,7 @@ public:
     const std::vector<std::string>* classMap = nullptr;   // empty, or CLASS_MAP0 and CLASS_MAP1
     const std::vector<bool>* categoricalFlags = nullptr;  // per feature column
     bool readByRows = false;
+    qtk::allocator* allocator = nullptr;  // where the search's folds are loaded (the driver's)
   };
 
   explicit LogRDataLoader(qtk::allocator& allocator) : m_allocator(allocator) {}

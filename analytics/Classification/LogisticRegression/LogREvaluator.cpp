@@ -39,7 +39,8 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
     KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND",
               "the size of the compare data and predict data are not equal or empty");
   Eigen::VectorXd eta;
-  dense_sparse_matrix::DSMatrix::matrixVectorProduct(X, beta, eta, nullptr, static_cast<std::uint32_t>(threads));
+  dense_sparse_matrix::DSMatrix::matrixVectorProduct(X, beta, eta, args->allocator,
+                                                     static_cast<std::uint32_t>(threads));
   const std::vector<std::string>& classMap = *args->classMap;
   std::vector<std::string> predicted(n);
   std::vector<std::pair<double, bool>> aucPairs(n);

@@ -22,6 +22,7 @@ public:
   struct Args {
     const LogROptions* options = nullptr;
     const std::vector<std::string>* classMap = nullptr;
+    qtk::allocator* allocator = nullptr;  // the product's jobs (the driver's node)
   };
 
   double operator()(const LogRModel& model, const LogRPredictData& predict, const LogRCompareData& compare,

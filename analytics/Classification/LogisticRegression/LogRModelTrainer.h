@@ -59,6 +59,7 @@ public:
   struct Args {
     const LogROptions* options = nullptr;
     const KoltCommonObjects::InternalTable* parameters = nullptr;
+    qtk::allocator* allocator = nullptr;  // where the search's fold models are fitted (the driver's)
   };
 
   explicit LogRModelTrainer(qtk::allocator& allocator) : m_allocator(allocator) {}

@@ -44,7 +44,8 @@ ObjectFunction::WorkVector ObjectFunction::bind(OptimVector& store, Eigen::Index
 
 double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
                                                  const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
-                                                 Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities) {
+                                                 qtk::allocator& allocator, Eigen::Ref<Eigen::VectorXd> w,
+                                                 bool wantProbabilities) {
   const auto n = static_cast<std::uint64_t>(z.size());
   auto chunkSum = [&](std::uint64_t b, std::uint64_t e) {
     double s = 0;
@@ -56,9 +57,10 @@ double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::V
   };
   if (n < kLogRSerialRows || threads <= 1) return chunkSum(0, n);
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, n, kibWorkerCount()}));
-  std::vector<double> partial(jobs, 0.0);
+  qtk::vector<double> partial(jobs, 0.0, qtk::stl_allocator<double>(allocator));
   std::atomic<std::uint64_t> counter{0};
-  runRanges(jobs, jobs, RangeJobTexts{"ZFN_KIB::LOGR::calculateSumJob", fixedDetails("calculateSumJob")},
+  runRanges(jobs, jobs,
+            RangeJobTexts{"ZFN_KIB::LOGR::calculateSumJob", fixedDetails("calculateSumJob"), nullptr, &allocator},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t job = b; job < e; ++job) {
                 for (;;) {
@@ -115,7 +117,8 @@ int ObjectFunction::updateGradient(State& s) {
 }
 
 bool ObjectFunction::newtonDirection(State& s) {
-  return newtonLogisticDirection(m_X, m_probabilities.data(), m_X.rows(), m_lambda, m_alpha, m_threads, s);
+  return newtonLogisticDirection(m_X, m_probabilities.data(), m_X.rows(), m_lambda, m_alpha, m_threads, s, nullptr,
+                                 &m_allocator);
 }
 
 }  // namespace LOGR

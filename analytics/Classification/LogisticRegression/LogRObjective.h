@@ -37,10 +37,12 @@ public:
   // Total logistic loss sum_i log(1 + e^z_i) - y_i z_i in its stable form;
   // w receives sigma(z_i) when wantProbabilities, else exp(-|z_i|). Rows
   // are summed serially below 100000 rows or with one thread, otherwise in
-  // host jobs over 128-row chunks.
+  // host jobs over 128-row chunks, the jobs and their partial sums made in
+  // `allocator` (the caller's).
   static double calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
                                           const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
-                                          Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities);
+                                          qtk::allocator& allocator, Eigen::Ref<Eigen::VectorXd> w,
+                                          bool wantProbabilities);
 
   // Loss of one row and sigma(z) (or exp(-|z|)).
   static double rowLoss(double z, double y, bool wantProbability, double& w) {

@@ -210,7 +210,8 @@ void KIBMCLRTrainDriverPop::buildCandidates() {
     return;
   }
   m_args.evalKind = LOGR::evalMetricOf(s.evaluationMetric);
-  CV::buildElasticNetCandidates(m_tables.params, s.searchStrategy, m_args.enetLambda, m_args.enetAlpha, m_enet);
+  CV::buildElasticNetCandidates(m_tables.params, s.searchStrategy, m_args.enetLambda, m_args.enetAlpha, m_enet,
+                                m_allocator);
   m_args.method = adjustedMethod(m_args.method, s.searchStrategy != 0, m_enet.lambdaSearched, m_enet.alphaSearched,
                                  m_args.enetLambda, m_args.enetAlpha);
 }

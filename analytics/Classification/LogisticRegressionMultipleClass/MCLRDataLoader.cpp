@@ -27,14 +27,16 @@ std::vector<std::string> classTexts(const Utility::DataTableViewBase* view) {
 }
 
 // Intercept, dense columns, one sparse column per level; returns the level
-// lists and fills the dense-column names when wanted.
+// lists and fills the dense-column names when wanted. `byRows` reads the
+// dense columns cell by cell through the view's row mapping (a fold's rows);
+// otherwise each column is read in one block from the table's first rows.
 // The design is asked for before it is filled: the dense block and, per
 // categorical column, a sparse entry and its build list for every row (28
 // bytes).
 void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features, const std::vector<bool>& marks,
                  dense_sparse_matrix::DSMatrix& X, std::uint32_t& Pd, std::vector<std::vector<std::string>>& levels,
                  std::vector<std::string>* denseNames, std::vector<std::string>* categoricalNames,
-                 const qtk::allocator& allocator, const char* what) {
+                 const qtk::allocator& allocator, const char* what, bool byRows) {
   const std::uint64_t n = view->size();
   Pd = 1;
   for (std::uint64_t j = 0; j < features; ++j)
@@ -53,7 +55,7 @@ void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features,
     const auto& columnName = view->getColumnName(j);
     const std::string name(columnName.data(), columnName.size());
     if (!(j < marks.size() && marks[j])) {
-      LOGR::readDenseColumn(view, j, n, false, X.colDense.col(nextDense++));
+      LOGR::readDenseColumn(view, j, n, byRows, X.colDense.col(nextDense++));
       if (denseNames != nullptr) denseNames->push_back(name);
       continue;
     }
@@ -106,7 +108,7 @@ std::unique_ptr<MCLRTrainData> MCLRDataLoader::loadTrainData(const Utility::Data
   data->n = static_cast<std::uint32_t>(n);
   buildDesign(view, features, *args->categorical, data->X, data->Pd, data->levels,
               args->search ? nullptr : &data->denseNames, args->search ? nullptr : &data->categoricalNames, m_allocator,
-              "training");
+              "training", args->search);
   data->Pc = static_cast<std::uint32_t>(data->levels.size());
   data->P = data->X.cols();
   if (args->args->standardize) data->X.standardize(data->means, data->scales, 0);
@@ -119,8 +121,9 @@ std::unique_ptr<MCLRPredictData> MCLRDataLoader::loadPredictData(const Utility::
                                                                  const Args* args) const {
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data start......";
   auto data = std::make_unique<MCLRPredictData>(m_allocator);
-  buildDesign(view, view->getNumColumns() - 1, *args->categorical, data->X, data->Pd, data->levels, nullptr, nullptr,
-              m_allocator, "prediction");
+  // The rows to predict come without their class column: every column is a feature.
+  buildDesign(view, view->getNumColumns(), *args->categorical, data->X, data->Pd, data->levels, nullptr, nullptr,
+              m_allocator, "prediction", args->search);
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data finished......";
   return data;
 }

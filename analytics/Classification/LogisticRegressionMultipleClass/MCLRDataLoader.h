@@ -33,6 +33,7 @@ public:
 
   // Inside the search the record's label maps are copied into args->coder.
   std::unique_ptr<MCLRTrainData> loadTrainData(const Utility::DataTableViewBase* view, const Args* args) const;
+  // The view holds the feature columns only (the search drops the class column).
   std::unique_ptr<MCLRPredictData> loadPredictData(const Utility::DataTableViewBase* view, const Args* args) const;
   // A label the coder does not know gets the next free number past its own
   // (counted within the call; the coder is not changed).

@@ -34,7 +34,7 @@ double MCLREvaluator::operator()(const MCLRModel& model, const MCLRPredictData& 
     offM += known.size();
   }
   Eigen::MatrixXd S;
-  dense_sparse_matrix::DSMatrix::matrixProduct(X, V, S, nullptr,
+  dense_sparse_matrix::DSMatrix::matrixProduct(X, V, S, args.args->allocator,
                                                static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)));
   const std::size_t n = static_cast<std::size_t>(S.rows());
   std::vector<std::int32_t> predicted(n);

@@ -140,17 +140,17 @@ __attribute__((target("avx2,fma"))) double ownLogRangeAvx2(const Eigen::MatrixXd
 
 // The likelihood jobs, as many as threads in the parallel context, show the
 // same text as method and details.
-const RangeJobTexts kLikelihoodJob = namedJob("calculate likelihood");
+constexpr const char* kLikelihoodJob = "calculate likelihood";
 
 }  // namespace
 
 double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::MatrixXd& P, std::uint32_t threads,
-                   qtk::allocator&) {
+                   qtk::allocator& allocator) {
   const auto n = static_cast<std::uint32_t>(S.rows());
   const auto K = static_cast<std::uint32_t>(S.cols() + 1);
   if (P.rows() != S.rows() || P.cols() != S.cols() + 1) P.resize(S.rows(), S.cols() + 1);
   const std::uint32_t chunks = likelihoodChunkCount(n);
-  std::vector<double> partial(y != nullptr ? chunks : 0, 0.0);
+  qtk::vector<double> partial(y != nullptr ? chunks : 0, 0.0, qtk::stl_allocator<double>(allocator));
   const bool vector = vectorMathHasAvx2Fma();
   (void)vector;
   const auto chunk = [&](std::uint64_t c) {
@@ -169,7 +169,8 @@ double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::Matri
   if (likelihoodInline(n, K, threads)) {
     for (std::uint32_t c = 0; c < chunks; ++c) chunk(c);
   } else {
-    runClaimedItems(chunks, threads, kLikelihoodJob, [&](std::uint64_t c, std::uint64_t) { chunk(c); });
+    runClaimedItems(chunks, threads, namedJob(kLikelihoodJob, &allocator),
+                    [&](std::uint64_t c, std::uint64_t) { chunk(c); });
   }
   double sum = 0;
   for (const double v : partial) sum += v;

@@ -27,17 +27,17 @@ struct MCLRSearchCfg {
   using Model = std::unique_ptr<MCLRModel>;
 
   static std::unique_ptr<MCLRTrainData> loadTrainData(const DataTableViewBase& v, const LoadArgs* a) {
-    return MCLRDataLoader(getGlobalKIBAllocator()).loadTrainData(&v, a);
+    return MCLRDataLoader(*a->args->allocator).loadTrainData(&v, a);
   }
   static std::unique_ptr<MCLRPredictData> loadPredictData(const DataTableViewBase& v, const LoadArgs* a) {
-    return MCLRDataLoader(getGlobalKIBAllocator()).loadPredictData(&v, a);
+    return MCLRDataLoader(*a->args->allocator).loadPredictData(&v, a);
   }
   static std::unique_ptr<MCLRCompareData> loadCompareData(const DataTableViewBase& v, const LoadArgs* a) {
-    return MCLRDataLoader(getGlobalKIBAllocator()).loadCompareData(&v, a);
+    return MCLRDataLoader(*a->args->allocator).loadCompareData(&v, a);
   }
   static Model train(const MCLRTrainData& d, const KoltCommonObjects::InternalTable* params, const TrainArgs& a,
                      std::size_t threads) {
-    return MCLRModelTrainer(getGlobalKIBAllocator())(d, params, a, threads, false);
+    return MCLRModelTrainer(*a.args->allocator)(d, params, a, threads, false);
   }
   static double evaluate(const Model& m, const MCLRPredictData& p, const MCLRCompareData& c, const EvaluateArgs& a,
                          std::size_t threads) {
@@ -56,8 +56,8 @@ void KIBMCLRTrainDriverPop::runParameterSelector(const std::vector<bool>& marks)
   const MCLREvaluator::Args eval{&m_args, &coder};
   const auto threads = static_cast<std::size_t>(std::max(1, m_args.threads));
   const CV::ElasticNetSearchOutcome outcome = CV::runElasticNetSearch<MCLRSearchCfg>(
-      m_args.search, m_args.evalKind == LOGR::EVAL_NLL, nullptr, view, &load, &train, &eval, m_enet.root(), threads,
-      {m_statistics, m_cvParameters, m_tables.params});
+      m_allocator, m_args.search, m_args.evalKind == LOGR::EVAL_NLL, nullptr, view, &load, &train, &eval, m_enet.root(),
+      threads, {m_statistics, m_cvParameters, m_tables.params});
   m_timedOut = outcome.timedOut;
   m_hasOptimal = outcome.hasOptimal;
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "cross validation end...";

@@ -336,7 +336,7 @@ void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValid
   const NbCandidateTree tree(std::move(laplaceCandidates), discretization, s);
   const NbTrainArgs train{&categorical, s.threadCount, &allocator};
   const NbEvaluateArgs evaluate{s.metricName, s.threadCount};
-  CV::ParameterMultipleSearch<NbSearchCfg> search;
+  CV::ParameterMultipleSearch<NbSearchCfg> search(allocator);
   nbRunSearch(search, data, s, tree.root(), train, evaluate, progress);
   if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
@@ -359,7 +359,7 @@ void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValid
   std::mutex lock;
   const NbTrainArgs train{&categorical, s.threadCount, &allocator};
   const NbEvaluateArgs evaluate{s.metricName, s.threadCount, &records, &lock};
-  CV::ParameterMultipleSearch<NbSearchCfg> search;
+  CV::ParameterMultipleSearch<NbSearchCfg> search(allocator);
   const bool timedOut = nbRunSearch(search, data, s, tree.root(), train, evaluate, progress);
   if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");

@@ -147,8 +147,8 @@ void HClustering::normalize() {
     double* last = first + n;
     if (normalization == HCNormalization::Z_SCORE) {
       double mean = 0.0, variance = 0.0;
-      STAT::statParallelMean(first, last, 1, mean);
-      STAT::statParallelVarianceWithSampleMean(first, last, 1, mean, variance);
+      STAT::statParallelMean(first, last, a, 1, mean);
+      STAT::statParallelVarianceWithSampleMean(first, last, a, 1, mean, variance);
       const double sd = std::sqrt(variance);
       if (std::fabs(sd) < 1e-7 || !std::isfinite(sd))
         applyFun2Data(first, last, NormalizationBase::FuncZERO{}, a, 1);
@@ -157,8 +157,8 @@ void HClustering::normalize() {
       continue;
     }
     double lo = 0.0, hi = 0.0;
-    STAT::statParallelMinValue(first, last, 1, lo);
-    STAT::statParallelMaxValue(first, last, 1, hi);
+    STAT::statParallelMinValue(first, last, a, 1, lo);
+    STAT::statParallelMaxValue(first, last, a, 1, hi);
     if (std::fabs(hi - lo) < 1e-7) {
       applyFun2Data(first, last, NormalizationBase::FuncZERO{}, a, 1);
     } else if (normalization == HCNormalization::RANGE_MINUS_ONE_TO_ONE) {

@@ -174,7 +174,7 @@ void ClusPartition::classification() {
 
 double ClusPartition::calcTotalDistance() const {
   double s = 0.0;
-  if (!m_dist.empty()) STAT::statParallelSumNoCheck(m_dist.data(), m_dist.data() + m_dist.size(), 1, s);
+  if (!m_dist.empty()) STAT::statParallelSumNoCheck(m_dist.data(), m_dist.data() + m_dist.size(), *m_alloc, 1, s);
   return s;
 }
 

@@ -233,7 +233,8 @@ void ClusteringBase::normalizeBlock() {
       double lo = 0.0, hi = 0.0;
       const double* first = m_cont.data() + k;
       const double* last = m_cont.data() + m_cont.size();
-      if (!STAT::statParallelMinValue(first, last, m_d, lo) || !STAT::statParallelMaxValue(first, last, m_d, hi)) {
+      if (!STAT::statParallelMinValue(first, last, *m_alloc, m_d, lo) ||
+          !STAT::statParallelMaxValue(first, last, *m_alloc, m_d, hi)) {
         KIB_TRACE(TRACE_KIB_KMEANS, 1) << "normalize the data fail...";
         KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "normalize data fail.");
       }

@@ -205,7 +205,7 @@ void ALSParameterSelector::run(KoltCommonObjects::InternalTable* statistics,
 
   const ALSFoldData load{&m_rows, m_nUser, m_nItem, &m_allocator};
   const int unused = 0;
-  CV::ParameterMultipleSearch<ALSSearchConfig> search;
+  CV::ParameterMultipleSearch<ALSSearchConfig> search(m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   search.startGuards(m_settings.timeout, progress, static_cast<std::int32_t>(count * folds * repeats));
   if (kFold)

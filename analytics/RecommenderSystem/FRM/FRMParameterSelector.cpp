@@ -179,7 +179,7 @@ void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFN
   const FRMSearchData searchData{coded.get(), &m_allocator};
   const FRMPrmSlcCfg::LoadArgs load = &searchData;
   const int unused = 0;
-  CV::ParameterMultipleSearch<FRMPrmSlcCfg> search;
+  CV::ParameterMultipleSearch<FRMPrmSlcCfg> search(m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   search.startGuards(s.timeout, progress, static_cast<std::int32_t>(count * folds * std::max<std::size_t>(repeats, 1)));
   const std::uint64_t noStrata = m_data->getNumColumns();

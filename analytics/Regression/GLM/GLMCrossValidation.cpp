@@ -55,6 +55,7 @@ std::vector<std::string> glmNameList(const std::string& text) {
 // ---- one fold ------------------------------------------------------------------------
 
 struct GLMCrossValidation::Config::FoldFit {
+  explicit FoldFit(qtk::allocator& a) : response(a), design(a) {}
   GLMVector response, design;
   GLMFitArgs args;
   std::unique_ptr<GLMEstimation> estimator;
@@ -67,13 +68,14 @@ GLMCrossValidation::Config::Model::~Model() = default;
 GLMCrossValidation::Config::Model GLMCrossValidation::Config::train(const LoadArgs& load, const std::size_t* trnBegin,
                                                                     const std::size_t* trnEnd, const Table* params,
                                                                     const TrainArgs&, std::size_t) {
-  const GLMFitArgs& full = *load;
+  const GLMFitArgs& full = *load.args;
+  qtk::allocator& alloc = *load.allocator;
   Model model;
-  model.fit = std::make_unique<FoldFit>();
+  model.fit = std::make_unique<FoldFit>(alloc);
   FoldFit& f = *model.fit;
   f.args = full;
   // every row once, in data order (bootstrap samples repeat rows)
-  std::vector<std::size_t> rows(trnBegin, trnEnd);
+  qtk::vector<std::size_t> rows(trnBegin, trnEnd, alloc);
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   const std::uint64_t n = full.numRows, m = rows.size();
@@ -103,7 +105,6 @@ GLMCrossValidation::Config::Model GLMCrossValidation::Config::train(const LoadAr
     f.args.enetLambda = dp["ENET_LAMBDA"];
     f.args.numLambda = 1;
   }
-  qtk::allocator& alloc = qtk::allocator::adaptor_allocator();
   f.estimator = createGLMEstimator(f.args, alloc);
   f.estimator->init();
   f.estimator->estimate();
@@ -118,10 +119,11 @@ double GLMCrossValidation::Config::evaluate(const Model& model, const LoadArgs& 
               "");
   const std::uint64_t m = static_cast<std::uint64_t>(evaEnd - evaBegin);
   if (m == 0) CV::throwInternalError("not enough data for resampling");
-  const GLMFitArgs& full = *load;
+  const GLMFitArgs& full = *load.args;
+  qtk::allocator& alloc = *load.allocator;
   const GLMEstimation& est = *model.fit->estimator;
   const std::uint64_t n = full.numRows;
-  GLMVector design(full.numCovariates * m, 0.0);
+  GLMVector design(full.numCovariates * m, 0.0, alloc);
   for (std::uint64_t j = 0; j < full.numCovariates; ++j)
     for (std::uint64_t i = 0; i < m; ++i) design[j * m + i] = (*full.design)[j * n + evaBegin[i]];
   GLMPredArgs pa;
@@ -136,7 +138,7 @@ double GLMCrossValidation::Config::evaluate(const Model& model, const LoadArgs& 
   pa.phi = est.phi;
   pa.coefficients = est.coefficients;
   pa.design = &design;
-  GLMPrediction prediction(pa, qtk::allocator::adaptor_allocator());
+  GLMPrediction prediction(pa, alloc);
   prediction.predict();
   const bool grouped = full.response->size() == 2 * n;
   double sum = 0.0;
@@ -234,7 +236,7 @@ void GLMCrossValidation::execute() {
     selector = std::make_unique<CV::RandomParameterSelector>(m_settings.seed);
   else
     selector = std::make_unique<CV::SequentialParameterSelector>();
-  CV::ParameterMultipleSearch<Config> search;
+  CV::ParameterMultipleSearch<Config> search(m_allocator);
   const CV::EvaluationMetric metric = m_settings.evaluationMetric;
   if (metric == CV::METRIC_ERROR_RATE || metric == CV::METRIC_RMSE || metric == CV::METRIC_MAE)
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
@@ -258,7 +260,7 @@ void GLMCrossValidation::execute() {
   const std::size_t repeats = static_cast<std::size_t>(m_settings.repeatTimes);
   const bool kFold = m_settings.resamplingMethod == 1;
   const std::size_t folds = kFold ? static_cast<std::size_t>(m_settings.foldNum) : 1;
-  const Config::LoadArgs load = &m_args;
+  const Config::LoadArgs load{&m_args, &m_allocator};
   const Config::TrainArgs trainArgs = 0;
   Utility::DataTableAdaptView view(m_data);
   const std::uint64_t noStrata = m_data->getColumnCount();

@@ -33,15 +33,19 @@ class GLMCrossValidation {
 public:
   using Table = KoltCommonObjects::InternalTable;
 
+  // `allocator` is the call's: the search's lists and jobs and every fold's
+  // rows, estimator and prediction work in it.
   GLMCrossValidation(const Table* data, const Table* parameters, const GLMFitArgs& args, Table* statistics,
-                     Table* optimalParameters, const CV::SearchSettings& settings, tulm::ZFNProgressIndicator* progress)
+                     Table* optimalParameters, const CV::SearchSettings& settings, tulm::ZFNProgressIndicator* progress,
+                     qtk::allocator& allocator)
       : m_data(data),
         m_parameters(parameters),
         m_args(args),
         m_statistics(statistics),
         m_optimalParameters(optimalParameters),
         m_settings(settings),
-        m_progress(progress) {}
+        m_progress(progress),
+        m_allocator(allocator) {}
 
   void execute();
 
@@ -57,7 +61,10 @@ public:
   // The search core's configuration.
   struct Config {
     struct FoldFit;
-    using LoadArgs = const GLMFitArgs*;
+    struct LoadArgs {
+      const GLMFitArgs* args;
+      qtk::allocator* allocator;
+    };
     using TrainArgs = int;
     using EvaluateArgs = CV::EvaluationMetric;
     struct Model {
@@ -84,6 +91,7 @@ private:
   Table* m_optimalParameters;
   CV::SearchSettings m_settings;
   tulm::ZFNProgressIndicator* m_progress;
+  qtk::allocator& m_allocator;
 };
 
 }  // namespace ZFN_KIB

@@ -49,13 +49,13 @@ void KIBGLMEstimateDriverPop::prepareFitted(const Table* data, bool ownId, GLMFi
   glmCopyIds(data->getColumn(0), m_fitted->getColumn(0), data->size64());
 }
 
-void KIBGLMEstimateDriverPop::searchParameters(const Table* data, GLMFitArgs& args) const {
+void KIBGLMEstimateDriverPop::searchParameters(const Table* data, GLMFitArgs& args, qtk::allocator& allocator) const {
   Utility::DataTableAdaptView view(data);
   const CV::SearchSettings settings = CV::getParameters(m_params, &view);
   if (settings.resamplingMethod == 0) return;
   qtk::smartptr_handle<InternalTable> chosen;
   chosen.adopt(CV::createParameterTable());
-  GLMCrossValidation search(data, m_params, args, m_stats, chosen.get(), settings, m_progress);
+  GLMCrossValidation search(data, m_params, args, m_stats, chosen.get(), settings, m_progress, allocator);
   search.execute();
   static const char* links[] = {"identity",   "log",        "logit",   "probit",       "sqrt",
                                 "comploglog", "reciprocal", "inverse", "inversesquare"};
@@ -101,7 +101,7 @@ void KIBGLMEstimateDriverPop::execute() {
   GLMExcludedColumns excluded;
   GLMDataReader(data, m_params).read(cols, excluded, args, response, design);
   prepareFitted(data, ownId, args);
-  searchParameters(data, args);
+  searchParameters(data, args, sub.get());
   copy.adopt(nullptr);  // everything the fit needs is in the fit record now
 
   std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, sub.get());

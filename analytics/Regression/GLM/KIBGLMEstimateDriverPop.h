@@ -44,7 +44,7 @@ private:
   // Steps of execute().
   void checkTables(const Table* data) const;
   void prepareFitted(const Table* data, bool ownId, GLMFitArgs& args) const;
-  void searchParameters(const Table* data, GLMFitArgs& args) const;
+  void searchParameters(const Table* data, GLMFitArgs& args, qtk::allocator& allocator) const;
   void writeOutputs(const GLMEstimation& est, const qtk::vector<ColInfo>& cols, const GLMExcludedColumns& excluded,
                     const GLMFitArgs& args) const;
 

@@ -224,7 +224,7 @@ MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* tab
   const bool kFold = settings.resamplingMethod == 1;
   const std::size_t folds = kFold ? static_cast<std::size_t>(settings.foldNum) : 1;
 
-  CV::ParameterMultipleSearch<MLRSearchConfig> search;
+  CV::ParameterMultipleSearch<MLRSearchConfig> search(allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   // Folds of the view (response, features); each fold is coded from its
   // own training rows. The loads write the fold's column count into a copy.

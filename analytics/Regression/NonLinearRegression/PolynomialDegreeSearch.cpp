@@ -169,7 +169,7 @@ DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::
   const PdsData rows{&x, &y, m_alg, &training};
   const PdsConfig::LoadArgs load = &rows;
   const int unused = 0;
-  CV::ParameterMultipleSearch<PdsConfig> search;
+  CV::ParameterMultipleSearch<PdsConfig> search(training);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   search.startGuards(m_settings.timeout, progress, static_cast<std::int32_t>(count * folds * repeats));
   if (kFold)

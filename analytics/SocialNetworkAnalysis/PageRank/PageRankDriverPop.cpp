@@ -87,7 +87,7 @@ void KIBPageRankDriverPop::execute() {
   m_converged = false;
   for (;;) {
     kibPollCancel();
-    eigen_matrix_impl::matrixProduct(Pt, r, product, static_cast<std::uint64_t>(m_threads));
+    eigen_matrix_impl::matrixProduct(Pt, r, product, static_cast<std::uint64_t>(m_threads), &sub.get());
     next = m_damping * product;
     next.array() += teleport;
     const double delta = (next - r).cwiseAbs().sum() / n;

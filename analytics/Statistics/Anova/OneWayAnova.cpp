@@ -85,7 +85,7 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
     groups[g].valid = static_cast<std::uint32_t>(values[g].size());
     if (values[g].empty()) continue;
     double s = 0;
-    if (!STAT::statParallelSum(values[g].data(), values[g].data() + values[g].size(), 1, s))
+    if (!STAT::statParallelSum(values[g].data(), values[g].data() + values[g].size(), sub.get(), 1, s))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate group sum failed.");
     N += values[g].size();
     ++K;
@@ -109,7 +109,7 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
       continue;
     }
     for (double& x : values[g]) x -= gbar;
-    if (!STAT::statParallelMean(values[g].data(), values[g].data() + values[g].size(), 1, groups[g].mean))
+    if (!STAT::statParallelMean(values[g].data(), values[g].data() + values[g].size(), sub.get(), 1, groups[g].mean))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate group mean failed.");
     weighted += values[g].size() * groups[g].mean;
   }
@@ -120,7 +120,8 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
     const double n = static_cast<double>(values[g].size());
     ssGroup += n * (groups[g].mean - mbar) * (groups[g].mean - mbar);
     double ss = 0;
-    if (!STAT::statParallelSquaredSum(values[g].data(), values[g].data() + values[g].size(), 1, groups[g].mean, ss))
+    if (!STAT::statParallelSquaredSum(values[g].data(), values[g].data() + values[g].size(), sub.get(), 1,
+                                      groups[g].mean, ss))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate sum of square failed.");
     ssError += ss;
     groups[g].sd = values[g].size() > 1 ? std::sqrt(ss / (n - 1)) : nan;

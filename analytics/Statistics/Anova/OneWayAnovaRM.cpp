@@ -116,7 +116,7 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
   double grand = 0;
   for (auto& v : data) {
     double s = 0;
-    if (!STAT::statParallelSum(v.data(), v.data() + v.size(), 1, s))
+    if (!STAT::statParallelSum(v.data(), v.data() + v.size(), m_alloc, 1, s))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate group sum failed.");
     grand += s;
   }
@@ -132,7 +132,7 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
   }
   for (std::size_t t = 0; t < k; ++t) {
     auto& v = data[t];
-    if (!STAT::statParallelMean(v.data(), v.data() + v.size(), 1, stats[t].mean))
+    if (!STAT::statParallelMean(v.data(), v.data() + v.size(), m_alloc, 1, stats[t].mean))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate group mean failed.");
     for (double& x : v) x -= stats[t].mean;
   }
@@ -158,7 +158,7 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
     stats[t].sd = std::sqrt(V[t * k + t]);
   }
   double ssR = 0;
-  if (!STAT::statParallelSquaredSum(R.data(), R.data() + R.size(), 1, mbar, ssR))
+  if (!STAT::statParallelSquaredSum(R.data(), R.data() + R.size(), m_alloc, 1, mbar, ssR))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate sum of square failed.");
   const double ssSubject = kk * ssR;
   // The residual sum of squares is taken directly over the
@@ -221,8 +221,8 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
       } else {
         for (std::size_t s = 0; s < n; ++s) diff[s] = data[a][s] - data[b][s];
         double dbar = 0, ssd = 0;
-        if (!STAT::statParallelMean(diff.data(), diff.data() + n, 1, dbar) ||
-            !STAT::statParallelSquaredSum(diff.data(), diff.data() + n, 1, dbar, ssd))
+        if (!STAT::statParallelMean(diff.data(), diff.data() + n, m_alloc, 1, dbar) ||
+            !STAT::statParallelSquaredSum(diff.data(), diff.data() + n, m_alloc, 1, dbar, ssd))
           KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate standard deviation failed.");
         // As for SS error: spread at the rounding level of the paired
         // differences counts as none.

@@ -41,11 +41,11 @@ void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, i
   const double* b = x;
   const double* e = x + n;
   double mean = 0, var = 0;
-  if (!STAT::statParallelMean(b, e, 1, mean)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
+  if (!STAT::statParallelMean(b, e, alloc, 1, mean)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
   if (datasetType == 0) {
-    if (!STAT::statParallelVarianceWithSampleMean(b, e, 1, mean, var))
+    if (!STAT::statParallelVarianceWithSampleMean(b, e, alloc, 1, mean, var))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
-  } else if (!STAT::statParallelVarianceWithPopulationMean(b, e, 1, mean, var)) {
+  } else if (!STAT::statParallelVarianceWithPopulationMean(b, e, alloc, 1, mean, var)) {
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
   }
   // Skewness and kurtosis share the column mean and one pass over the

@@ -55,8 +55,9 @@ void MLEExponential::getStartPos() {
 
 void MLENormal::getStartPos() {
   double mean = 0.0, squares = 0.0;
-  STAT::statParallelMean(mleBegin(m_sample), mleEnd(m_sample), 1, mean);
-  STAT::statParallelSquaredSum(mleBegin(m_sample), mleEnd(m_sample), 1, mean, squares);
+  STAT::statParallelMean(mleBegin(m_sample), mleEnd(m_sample), m_sample.get_allocator().get_allocator(), 1, mean);
+  STAT::statParallelSquaredSum(mleBegin(m_sample), mleEnd(m_sample), m_sample.get_allocator().get_allocator(), 1, mean,
+                               squares);
   const double n = static_cast<double>(m_sample.size());
   const double sd = std::sqrt(squares / n);
   m_result["MEAN"] = mean;
@@ -163,8 +164,9 @@ void MLEShapeScale::optimize() {
 
 void MLEGamma::startFromSample() {
   double m = 0.0, v = 0.0;
-  STAT::statParallelMean(mleBegin(m_sample), mleEnd(m_sample), 1, m);
-  STAT::statParallelVarianceWithSampleMean(mleBegin(m_sample), mleEnd(m_sample), 1, m, v);
+  STAT::statParallelMean(mleBegin(m_sample), mleEnd(m_sample), m_sample.get_allocator().get_allocator(), 1, m);
+  STAT::statParallelVarianceWithSampleMean(mleBegin(m_sample), mleEnd(m_sample),
+                                           m_sample.get_allocator().get_allocator(), 1, m, v);
   if (!(v > 0)) DistrFitSteps::raiseZeroVariance(v);
   m_workingStart["SHAPE"] = m * m / v;
   m_workingStart["SCALE"] = v / m;

@@ -333,13 +333,13 @@ void KIBRandomGeneratorDriverPop::execute() {
   // the jobs fill disjoint ranges of the result vector in the call's node;
   // the table is written after them
   std::vector<double, qtk::stl_allocator<double>> values(n, 0.0, qtk::stl_allocator<double>(sub.get()));
-  runRanges(n, jobs, RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: ")},
-            [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-              generate(distribution, seeds[job], b, e,
-                       [&](std::uint64_t first, const double* chunk, std::size_t count) {
-                         std::copy(chunk, chunk + count, values.begin() + static_cast<std::ptrdiff_t>(first));
-                       });
-            });
+  runRanges(
+      n, jobs, RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: "), nullptr, &sub.get()},
+      [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+        generate(distribution, seeds[job], b, e, [&](std::uint64_t first, const double* chunk, std::size_t count) {
+          std::copy(chunk, chunk + count, values.begin() + static_cast<std::ptrdiff_t>(first));
+        });
+      });
   auto* idOut = m_result->getColumn(0);
   auto* valueOut = m_result->getColumn(1);
   const std::uint64_t idRows = idOut->size64(), valueRows = valueOut->size64();

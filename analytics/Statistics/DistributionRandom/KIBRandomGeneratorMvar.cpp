@@ -95,7 +95,8 @@ void KIBRandomGeneratorMvarDriverPop::execute() {
               "Sum of success fractions should be equal to 1.");
 
   const std::vector<std::uint32_t> seeds = KIBRandomGeneratorDriverPop::jobSeeds(seed, n, jobs);
-  runRanges(n, jobs, RangeJobTexts{"MultinomialGenerating", rangeDetails("Begin index: ", ", End index: ")},
+  runRanges(n, jobs,
+            RangeJobTexts{"MultinomialGenerating", rangeDetails("Begin index: ", ", End index: "), nullptr, &sub.get()},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
               generate(trials, fractions, seeds[job], values.data(), b, e);
             });

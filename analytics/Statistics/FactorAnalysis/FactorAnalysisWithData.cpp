@@ -44,7 +44,7 @@ FactorAnalysisWithData::FactorAnalysisWithData(qtk::allocator& alloc, std::uint3
   const double* first = m_data.data();
   const double* last = m_data.data() + static_cast<std::size_t>(n) * P;
   for (std::size_t v = 0; v < P; ++v)
-    if (!STAT::statParallelMean(first + v, last, p, m_means[v]))
+    if (!STAT::statParallelMean(first + v, last, m_alloc, p, m_means[v]))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate mean failed.");
   // Lower triangle of the sample covariance matrix, mirrored.
   for (std::size_t i = 0; i < P; ++i)
@@ -117,7 +117,7 @@ void FactorAnalysisWithData::computeScores() {
     KIB_RAISE(ERR_KIB_FACTORANALYSIS_ERR, "ERROR", "rotation: unknown rotation type.");
   }
   MMap S(m_scores.data(), N, K);
-  eigen_matrix_impl::matrixProduct(Z, W, S, static_cast<std::uint64_t>(getSysNumsCore()));
+  eigen_matrix_impl::matrixProduct(Z, W, S, static_cast<std::uint64_t>(getSysNumsCore()), &m_alloc);
   if (!m_correlation)
     for (Eigen::Index v = 0; v < P; ++v) W.row(v) *= m_sd[static_cast<std::size_t>(v)];
   MMap(m_scoreCoeff.data(), P, K) = W;

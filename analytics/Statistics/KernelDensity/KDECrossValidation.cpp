@@ -81,13 +81,13 @@ void KDECrossValidation::execute() {
   std::unique_ptr<CV::ParameterSelector> selector;
   std::size_t count = group.count();
   if (cv.searchStrategy == 2) {
-    selector = std::make_unique<CV::RandomParameterSelector>(cv.seed);
+    selector = CV::makeIn<CV::RandomParameterSelector>(*m_allocator, cv.seed);
     count = cv.randomSearchTimes;
   } else {
-    selector = std::make_unique<CV::SequentialParameterSelector>();
+    selector = CV::makeIn<CV::SequentialParameterSelector>(*m_allocator);
   }
 
-  CV::ParameterMultipleSearch<Cfg> search;
+  CV::ParameterMultipleSearch<Cfg> search(*m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   search.startGuards(cv.timeout, m_progress, static_cast<std::int32_t>(cv.foldNum * cv.repeatTimes * count));
   const auto data = DataLoader()(view, 1, m_allocator.get());

@@ -105,8 +105,8 @@ void KIBVarEqualTestPop::execute() {
   const double* const ys = dupY.duplicate(1, 2, 0);
   const std::size_t n1 = static_cast<std::size_t>(m_x->size64()), n2 = static_cast<std::size_t>(m_y->size64());
   double v1 = 0, v2 = 0;
-  const bool ok1 = STAT::statParallelVariance(xs, xs + n1, 1, v1);
-  const bool ok2 = STAT::statParallelVariance(ys, ys + n2, 1, v2);
+  const bool ok1 = STAT::statParallelVariance(xs, xs + n1, sub.get(), 1, v1);
+  const bool ok2 = STAT::statParallelVariance(ys, ys + n2, sub.get(), 1, v2);
   if (!ok1 || !ok2) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "calculate p-value in F distribution failed! ";
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "sample variance of the F test");
@@ -150,9 +150,9 @@ void KIBChisqTestFitPop::execute() {
   const double* const o = dup.duplicate(2, 4, 0);
   const double* const p = o + n;
   double total = 0, psum = 0;
-  if (!STAT::statParallelSum(o, o + n, 1, total))
+  if (!STAT::statParallelSum(o, o + n, sub.get(), 1, total))
     internalMsg("calculate total observed number failed", "calculate total observed number failed", 1);
-  if (!STAT::statParallelSum(p, p + n, 1, psum))
+  if (!STAT::statParallelSum(p, p + n, sub.get(), 1, psum))
     internalMsg("calculate sum of proportion failed", "calculate sum of proportion failed", 1);
   if (std::fabs(psum - 1) > kNearZero)
     internalMsg("the sum of proportion is not equal to 1", "the sum of proportion is not equal to 1", 1);
@@ -233,10 +233,11 @@ void KIBChisqTestIndPop::execute() {
   const std::size_t cells = R * K;
   const qtk::stl_allocator<double> a(sub.get());
   Doubles rs(R, 0.0, a), cs(K, 0.0, a);
-  for (std::uint64_t i = 0; i < R; ++i) STAT::statParallelSum(O + i, O + cells, static_cast<std::uint32_t>(R), rs[i]);
-  for (std::size_t j = 0; j < K; ++j) STAT::statParallelSum(O + j * R, O + (j + 1) * R, 1, cs[j]);
+  for (std::uint64_t i = 0; i < R; ++i)
+    STAT::statParallelSum(O + i, O + cells, sub.get(), static_cast<std::uint32_t>(R), rs[i]);
+  for (std::size_t j = 0; j < K; ++j) STAT::statParallelSum(O + j * R, O + (j + 1) * R, sub.get(), 1, cs[j]);
   double total = 0;
-  STAT::statParallelSum(rs.data(), rs.data() + R, 1, total);
+  STAT::statParallelSum(rs.data(), rs.data() + R, sub.get(), 1, total);
   Doubles E(cells, 0.0, a);
   for (std::size_t k = 0; k < cells; ++k) E[k] = rs[k % R] * cs[k / R] / total;
   double sum = 0;

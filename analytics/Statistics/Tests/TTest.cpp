@@ -125,10 +125,10 @@ void KIBTTestPop::execute() {
   auto oneSample = [&](const double* b, std::size_t count, const std::string& meanName, bool paired) {
     double mean = 0, sd = 0;
     const double* e = b + count;
-    if (!STAT::statParallelMean(b, e, 1, mean))
+    if (!STAT::statParallelMean(b, e, sub.get(), 1, mean))
       internal(paired ? "calculate difference of mean failed! " : "calculate mean failed! ",
                paired ? "calculate difference of mean failed in t test" : "calculate mean failed in t test");
-    if (count == 0 || !STAT::statParallelStandardDeviation(b, e, 1, sd))
+    if (count == 0 || !STAT::statParallelStandardDeviation(b, e, sub.get(), 1, sd))
       internal(paired ? "calculate difference of standardDeviation failed! " : "calculate standardDeviation failed! ",
                paired ? "calculate difference of standardDeviation failed in t test"
                       : "calculate standardDeviation failed in t test");
@@ -181,11 +181,11 @@ void KIBTTestPop::execute() {
     } else {
       if (isConstant(x) && isConstant(y)) internal("data are constant! ", "data are constant");
       double mean1 = 0, mean2 = 0, sd1 = 0, sd2 = 0;
-      const bool okm1 = STAT::statParallelMean(x.data(), x.data() + n1, 1, mean1);
-      const bool okm2 = STAT::statParallelMean(y.data(), y.data() + n2, 1, mean2);
+      const bool okm1 = STAT::statParallelMean(x.data(), x.data() + n1, sub.get(), 1, mean1);
+      const bool okm2 = STAT::statParallelMean(y.data(), y.data() + n2, sub.get(), 1, mean2);
       if (!okm1 || !okm2) internal("calculate difference of mean failed! ", "calculate mean failed in t test");
-      const bool oks1 = n1 > 0 && STAT::statParallelStandardDeviation(x.data(), x.data() + n1, 1, sd1);
-      const bool oks2 = STAT::statParallelStandardDeviation(y.data(), y.data() + n2, 1, sd2);
+      const bool oks1 = n1 > 0 && STAT::statParallelStandardDeviation(x.data(), x.data() + n1, sub.get(), 1, sd1);
+      const bool oks2 = STAT::statParallelStandardDeviation(y.data(), y.data() + n2, sub.get(), 1, sd2);
       if (!oks1 || !oks2)
         internal("calculate difference of standardDeviation failed! ", "calculate standardDeviation failed in t test");
       double df, se, pu, t;

@@ -49,7 +49,7 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   // The mean and the squares about it: a series whose squares overflow has
   // no statistic, and the call ends as when the mean itself fails.
   double mean = 0;
-  const bool meanRead = STAT::statParallelMean(y.data(), y.data() + y.size(), 1, mean) && std::isfinite(mean);
+  const bool meanRead = STAT::statParallelMean(y.data(), y.data() + y.size(), alloc, 1, mean) && std::isfinite(mean);
   qtk::vector<double> centred(n, 0.0, alloc);
   double s0 = 0;
   if (meanRead) {

@@ -300,29 +300,34 @@ template ParameterRange<double> extractRange<double>(std::string_view, char);
 
 // ---- resampling ----------------------------------------------------------------
 
-Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col) {
+Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col, qtk::allocator& a) {
   const std::uint64_t n = view.size();
-  Strata out;
+  Strata out{qtk::stl_allocator<RowList>(a)};
   if (col >= view.getNumColumns()) {
-    out.emplace_back(n);
+    out.emplace_back(n, qtk::stl_allocator<std::size_t>(a));
     for (std::uint64_t i = 0; i < n; ++i) out[0][i] = i;
     return out;
   }
   const int code = view.getColumnValueType(col);
+  // The groups in the order of their labels (texts byte-wise), their rows
+  // in the call's allocator.
+  const auto group = [&](auto& groups, const auto& label, std::uint64_t i) {
+    groups.try_emplace(label, qtk::stl_allocator<std::size_t>(a)).first->second.push_back(i);
+  };
   if (code == KoltTypes::TYPE_INT) {
-    std::map<std::int32_t, std::vector<std::size_t>> groups;
+    std::map<std::int32_t, RowList, std::less<>, qtk::stl_allocator<std::pair<const std::int32_t, RowList>>> groups(a);
     for (std::uint64_t i = 0; i < n; ++i) {
       std::int32_t v = 0;
       view.get(col, i, v);
-      groups[v].push_back(i);
+      group(groups, v, i);
     }
     for (auto& g : groups) out.push_back(std::move(g.second));
   } else if (code == KoltTypes::TYPE_STRING) {
-    std::map<std::string, std::vector<std::size_t>> groups;  // byte-wise order
+    std::map<std::string, RowList, std::less<>, qtk::stl_allocator<std::pair<const std::string, RowList>>> groups(a);
     for (std::uint64_t i = 0; i < n; ++i) {
       qtk::basic_string<char> v;
       view.get(col, i, v);
-      groups[std::string(v.data(), v.size())].push_back(i);
+      group(groups, std::string(v.data(), v.size()), i);
     }
     for (auto& g : groups) out.push_back(std::move(g.second));
   } else {
@@ -331,8 +336,8 @@ Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col) {
   return out;
 }
 
-std::vector<std::vector<std::size_t>> Resample::kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed) {
-  std::vector<std::vector<std::size_t>> folds(foldNum);
+Strata Resample::kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed, qtk::allocator& a) {
+  Strata folds(foldNum, RowList(qtk::stl_allocator<std::size_t>(a)), qtk::stl_allocator<RowList>(a));
   qtk::rng_mt rng(static_cast<long long>(seed));
   for (auto& stratum : strata) {
     const std::size_t n = stratum.size();
@@ -355,14 +360,14 @@ std::vector<std::vector<std::size_t>> Resample::kFold(Strata& strata, std::uint6
   return folds;
 }
 
-std::pair<std::vector<std::size_t>, std::vector<std::size_t>> Resample::bootstrap(const Strata& strata,
-                                                                                  std::int32_t seed) {
-  std::pair<std::vector<std::size_t>, std::vector<std::size_t>> out;
+std::pair<RowList, RowList> Resample::bootstrap(const Strata& strata, std::int32_t seed, qtk::allocator& a) {
+  std::pair<RowList, RowList> out{RowList(qtk::stl_allocator<std::size_t>(a)),
+                                  RowList(qtk::stl_allocator<std::size_t>(a))};
   qtk::rng_mt rng(static_cast<long long>(seed));
   for (const auto& stratum : strata) {
     const std::size_t n = stratum.size();
     if (n == 0) continue;
-    std::vector<bool> marked(n, false);
+    qtk::vector<bool> marked(n, false, qtk::stl_allocator<bool>(a));
     for (std::size_t k = 0; k < n; ++k) {
       std::uint64_t idx;
       if (static_cast<std::uint64_t>(n) > 0xFFFFFFFFull) {
@@ -433,9 +438,10 @@ KoltCommonObjects::InternalTable* createParameterTable() {
 
 template <class T>
 std::unique_ptr<ParameterWriterBase> CandidateFixedParameter<T>::gen(std::uint64_t& index,
-                                                                     const ParameterSelector& selector) const {
+                                                                     const ParameterSelector& selector,
+                                                                     qtk::allocator& a) const {
   selector.selectDiscParameterIndex(1, index);
-  return std::make_unique<ParameterWriter<T>>(4, name(), m_value);
+  return makeIn<ParameterWriter<T>>(a, 4, name(), m_value);
 }
 
 template <class T>
@@ -446,9 +452,10 @@ CandidateDiscreteParameter<T>::CandidateDiscreteParameter(std::string name, std:
 
 template <class T>
 std::unique_ptr<ParameterWriterBase> CandidateDiscreteParameter<T>::gen(std::uint64_t& index,
-                                                                        const ParameterSelector& selector) const {
+                                                                        const ParameterSelector& selector,
+                                                                        qtk::allocator& a) const {
   const std::uint64_t pos = selector.selectDiscParameterIndex(m_values.size(), index);
-  return std::make_unique<ParameterWriter<T>>(2, name(), m_values[pos]);
+  return makeIn<ParameterWriter<T>>(a, 2, name(), m_values[pos]);
 }
 
 template <class T>
@@ -476,7 +483,8 @@ std::uint64_t CandidateContinuousParameter<T>::size() const {
 
 template <class T>
 std::unique_ptr<ParameterWriterBase> CandidateContinuousParameter<T>::gen(std::uint64_t& index,
-                                                                          const ParameterSelector& selector) const {
+                                                                          const ParameterSelector& selector,
+                                                                          qtk::allocator& a) const {
   if constexpr (std::is_same_v<T, int>) {
     const double v = selector.selectContParameter(static_cast<double>(m_min), static_cast<double>(m_max) + 1.0,
                                                   static_cast<double>(m_step), size(), index);
@@ -485,11 +493,11 @@ std::unique_ptr<ParameterWriterBase> CandidateContinuousParameter<T>::gen(std::u
     double f = std::floor(v);
     if (f > m_max) f = m_max;
     if (f < m_min) f = m_min;
-    return std::make_unique<ParameterWriter<int>>(1, name(), static_cast<int>(f));
+    return makeIn<ParameterWriter<int>>(a, 1, name(), static_cast<int>(f));
   } else {
     double v = selector.selectContParameter(m_min, m_max, m_step, size(), index);
     if (v > m_max) v = m_max;  // the last grid point is the upper end itself
-    return std::make_unique<ParameterWriter<double>>(1, name(), v);
+    return makeIn<ParameterWriter<double>>(a, 1, name(), v);
   }
 }
 
@@ -514,11 +522,11 @@ ParameterGroup::ParameterGroup(const CandidateParameter* parameter, std::vector<
   }
 }
 
-void ParameterGroup::gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out) const {
+void ParameterGroup::gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out, qtk::allocator& a) const {
   std::uint64_t idx = m_count == 0 ? k : k % m_count;
   const ParameterGroup* g = this;
   while (g != nullptr) {
-    out.emplace_back(g->m_parameter->gen(idx, selector));
+    out.emplace_back(g->m_parameter->gen(idx, selector, a));
     g = selector.selectSuccessor(g->m_successors, idx);
   }
 }

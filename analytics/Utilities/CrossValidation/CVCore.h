@@ -25,7 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/random.h>
+
+#include "services/kibPlaced.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -54,6 +58,18 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 [[noreturn]] void throwInternalError(std::string_view message);
 // ERR_KIB_COMM_CANCEL.
 [[noreturn]] void throwCancel();
+
+// ---- memory ----------------------------------------------------------------
+
+// The search's objects (candidates, groups, selectors, parameter writers)
+// are placed in a node with `new (node) T(...)` (services/kibPlaced.h).
+using AllocatorPlaced = KibPlaced;
+
+// A T built in memory of `a`, owned by the returned pointer.
+template <class T, class... Args>
+std::unique_ptr<T> makeIn(qtk::allocator& a, Args&&... args) {
+  return std::unique_ptr<T>(new (a) T(std::forward<Args>(args)...));
+}
 
 // ---- settings ----------------------------------------------------------------
 
@@ -120,17 +136,22 @@ std::vector<std::string> extractValues<std::string>(std::string_view, char);
 
 // ---- resampling ----------------------------------------------------------------
 
-using Strata = std::vector<std::vector<std::size_t>>;
+// Row positions, and lists of them (strata, folds); the lists and their rows
+// live in the allocator they are made with (the search's node).
+using RowList = qtk::vector<std::size_t>;
+using Strata = qtk::vector<RowList>;
 
 struct Resample {
   // Row positions grouped by the integer or string label in column `col`;
   // one stratum of every row when col is not a column of the view.
-  static Strata stratify(const DataTableViewBase& view, std::uint64_t col);
+  static Strata stratify(const DataTableViewBase& view, std::uint64_t col,
+                         qtk::allocator& a = qtk::allocator::adaptor_allocator());
   // Deals the (shuffled in place) strata into foldNum folds.
-  static std::vector<std::vector<std::size_t>> kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed);
+  static Strata kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed,
+                      qtk::allocator& a = qtk::allocator::adaptor_allocator());
   // (training draws with replacement, never-drawn evaluation rows).
-  static std::pair<std::vector<std::size_t>, std::vector<std::size_t>> bootstrap(const Strata& strata,
-                                                                                 std::int32_t seed);
+  static std::pair<RowList, RowList> bootstrap(const Strata& strata, std::int32_t seed,
+                                               qtk::allocator& a = qtk::allocator::adaptor_allocator());
 };
 
 // ---- candidates ----------------------------------------------------------------
@@ -139,7 +160,7 @@ using CandidateType = std::uint64_t;  // 1 continuous, 2 discrete, 4 fixed
 class ParameterSelector;
 class ParameterGroup;
 
-class ParameterWriterBase {
+class ParameterWriterBase : public AllocatorPlaced {
 public:
   ParameterWriterBase(CandidateType type, std::string name) : m_type(type), m_name(std::move(name)) {}
   virtual ~ParameterWriterBase() = default;
@@ -171,14 +192,17 @@ extern template class ParameterWriter<int>;
 extern template class ParameterWriter<double>;
 extern template class ParameterWriter<std::string>;
 
-using WriterList = std::vector<std::unique_ptr<const ParameterWriterBase>>;
+// One candidate's writers, in the allocator the candidate list is made with.
+using WriterList = qtk::vector<std::unique_ptr<const ParameterWriterBase>>;
 
-class CandidateParameter {
+class CandidateParameter : public AllocatorPlaced {
 public:
   explicit CandidateParameter(std::string name) : m_name(std::move(name)) {}
   virtual ~CandidateParameter() = default;
   virtual std::uint64_t size() const = 0;
-  virtual std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const = 0;
+  // A writer of the chosen value, built in memory of `a`.
+  virtual std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
+                                                   qtk::allocator& a) const = 0;
   const std::string& name() const { return m_name; }
 
 private:
@@ -190,7 +214,8 @@ class CandidateFixedParameter final : public CandidateParameter {
 public:
   CandidateFixedParameter(std::string name, T value) : CandidateParameter(std::move(name)), m_value(std::move(value)) {}
   std::uint64_t size() const override { return 1; }
-  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
+  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
+                                           qtk::allocator& a) const override;
 
 private:
   T m_value;
@@ -201,7 +226,8 @@ class CandidateDiscreteParameter final : public CandidateParameter {
 public:
   CandidateDiscreteParameter(std::string name, std::vector<T> values);
   std::uint64_t size() const override { return m_values.size(); }
-  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
+  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
+                                           qtk::allocator& a) const override;
 
 private:
   std::vector<T> m_values;
@@ -216,7 +242,8 @@ class CandidateContinuousParameter final : public CandidateParameter {
 public:
   CandidateContinuousParameter(std::string name, const T& min, const T& max, const T& step);
   std::uint64_t size() const override;
-  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
+  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
+                                           qtk::allocator& a) const override;
 
 private:
   T m_min, m_max, m_step;
@@ -231,12 +258,13 @@ extern template class CandidateDiscreteParameter<std::string>;
 extern template class CandidateContinuousParameter<int>;
 extern template class CandidateContinuousParameter<double>;
 
-class ParameterGroup {
+class ParameterGroup : public AllocatorPlaced {
 public:
   ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
   std::uint64_t count() const { return m_count; }
-  // Appends one writer per group on the path of combination k, root first.
-  void gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out) const;
+  // Appends one writer per group on the path of combination k, root first;
+  // the writers are built in memory of `a`.
+  void gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out, qtk::allocator& a) const;
   const std::vector<const ParameterGroup*>& successors() const { return m_successors; }
 
 private:
@@ -245,7 +273,7 @@ private:
   std::uint64_t m_count;
 };
 
-class ParameterSelector {
+class ParameterSelector : public AllocatorPlaced {
 public:
   virtual ~ParameterSelector() = default;
   virtual double selectContParameter(double min, double max, double step, std::uint64_t size,

@@ -23,7 +23,7 @@ bool enetHasRow(const KoltCommonObjects::InternalTable* params, std::string_view
 
 bool registerElasticNetValuesOrRange(const KoltCommonObjects::InternalTable* params, const std::string& name,
                                      ParameterSearchStrategy strategy, KibParameters<qtk::string>& strings,
-                                     CandidateMap& candidates) {
+                                     CandidateMap& candidates, qtk::allocator& allocator) {
   const std::string rangeName = name + "_RANGE", valuesName = name + "_VALUES";
   const bool r = enetHasRow(params, rangeName), v = enetHasRow(params, valuesName), b = enetHasRow(params, name);
   if ((v && (r || b)) || (r && b))
@@ -38,35 +38,37 @@ bool registerElasticNetValuesOrRange(const KoltCommonObjects::InternalTable* par
     } else {
       step = range.max > range.min ? range.max - range.min : 1.0;
     }
-    candidates[name] = std::make_unique<CandidateContinuousParameter<double>>(name, range.min, range.max, step);
+    candidates[name] = makeIn<CandidateContinuousParameter<double>>(allocator, name, range.min, range.max, step);
     return true;
   }
   if (v) {
     strings.registerParameter(valuesName);
     const qtk::string& text = strings[valuesName];
-    candidates[name] = std::make_unique<CandidateDiscreteParameter<double>>(
-        name, extractValues<double>(std::string_view(text.data(), text.size())));
+    candidates[name] = makeIn<CandidateDiscreteParameter<double>>(
+        allocator, name, extractValues<double>(std::string_view(text.data(), text.size())));
     return true;
   }
   return false;
 }
 
 void buildElasticNetCandidates(const KoltCommonObjects::InternalTable* params, ParameterSearchStrategy strategy,
-                               double lambda, double alpha, ElasticNetCandidates& out) {
+                               double lambda, double alpha, ElasticNetCandidates& out, qtk::allocator& allocator) {
   KibParameters<qtk::string> strings(params);
   if (strategy != 0)
-    out.lambdaSearched = registerElasticNetValuesOrRange(params, "ENET_LAMBDA", strategy, strings, out.candidates);
+    out.lambdaSearched =
+        registerElasticNetValuesOrRange(params, "ENET_LAMBDA", strategy, strings, out.candidates, allocator);
   if (!out.lambdaSearched)
-    out.candidates["ENET_LAMBDA"] = std::make_unique<CandidateFixedParameter<double>>("ENET_LAMBDA", lambda);
+    out.candidates["ENET_LAMBDA"] = makeIn<CandidateFixedParameter<double>>(allocator, "ENET_LAMBDA", lambda);
   if (strategy != 0)
-    out.alphaSearched = registerElasticNetValuesOrRange(params, "ENET_ALPHA", strategy, strings, out.candidates);
+    out.alphaSearched =
+        registerElasticNetValuesOrRange(params, "ENET_ALPHA", strategy, strings, out.candidates, allocator);
   if (!out.alphaSearched)
-    out.candidates["ENET_ALPHA"] = std::make_unique<CandidateFixedParameter<double>>("ENET_ALPHA", alpha);
+    out.candidates["ENET_ALPHA"] = makeIn<CandidateFixedParameter<double>>(allocator, "ENET_ALPHA", alpha);
   out.groups.push_back(
-      std::make_unique<ParameterGroup>(out.candidates.at("ENET_LAMBDA").get(), std::vector<const ParameterGroup*>{}));
+      makeIn<ParameterGroup>(allocator, out.candidates.at("ENET_LAMBDA").get(), std::vector<const ParameterGroup*>{}));
   const ParameterGroup* lambdaGroup = out.groups.back().get();
-  out.groups.push_back(std::make_unique<ParameterGroup>(out.candidates.at("ENET_ALPHA").get(),
-                                                        std::vector<const ParameterGroup*>{lambdaGroup}));
+  out.groups.push_back(makeIn<ParameterGroup>(allocator, out.candidates.at("ENET_ALPHA").get(),
+                                              std::vector<const ParameterGroup*>{lambdaGroup}));
 }
 
 }  // namespace CV

@@ -36,14 +36,15 @@ struct ElasticNetCandidates {
 // can exist." for two forms and "Step must be provided in NAME_RANGE for grid
 // search." for a grid range without a step (a random search steps by
 // max - min, or 1).
+// The candidate is made in `allocator` (the driver's).
 bool registerElasticNetValuesOrRange(const KoltCommonObjects::InternalTable* params, const std::string& name,
                                      ParameterSearchStrategy strategy, KibParameters<qtk::string>& strings,
-                                     CandidateMap& candidates);
+                                     CandidateMap& candidates, qtk::allocator& allocator);
 
-// Both candidates and their groups; lambda and alpha are the plain values
-// taken by a fixed candidate.
+// Both candidates and their groups, made in `allocator` (the driver's);
+// lambda and alpha are the plain values taken by a fixed candidate.
 void buildElasticNetCandidates(const KoltCommonObjects::InternalTable* params, ParameterSearchStrategy strategy,
-                               double lambda, double alpha, ElasticNetCandidates& out);
+                               double lambda, double alpha, ElasticNetCandidates& out, qtk::allocator& allocator);
 
 struct ElasticNetSearchTables {
   KoltCommonObjects::InternalTable* statistics = nullptr;  // may be null
@@ -56,10 +57,11 @@ struct ElasticNetSearchOutcome {
   bool hasOptimal = false;
 };
 
-// Runs the search of Cfg over view (class column last) and writes its rows;
-// lowerIsBetter for NLL (a tie keeps the earlier candidate).
+// Runs the search of Cfg over view (class column last) in `allocator` (the
+// driver's: the selector, the candidates, the resamples and the jobs) and
+// writes its rows; lowerIsBetter for NLL (a tie keeps the earlier candidate).
 template <class Cfg>
-ElasticNetSearchOutcome runElasticNetSearch(const SearchSettings& s, bool lowerIsBetter,
+ElasticNetSearchOutcome runElasticNetSearch(qtk::allocator& allocator, const SearchSettings& s, bool lowerIsBetter,
                                             tulm::ZFNProgressIndicator* progress, const DataTableViewBase& view,
                                             const typename Cfg::LoadArgs* load, const typename Cfg::TrainArgs* train,
                                             const typename Cfg::EvaluateArgs* eval, const ParameterGroup* root,
@@ -67,12 +69,12 @@ ElasticNetSearchOutcome runElasticNetSearch(const SearchSettings& s, bool lowerI
   std::unique_ptr<ParameterSelector> selector;
   std::uint64_t count = root->count();
   if (s.searchStrategy == 2) {
-    selector = std::make_unique<RandomParameterSelector>(s.seed);
+    selector = makeIn<RandomParameterSelector>(allocator, s.seed);
     count = s.randomSearchTimes;
   } else {
-    selector = std::make_unique<SequentialParameterSelector>();
+    selector = makeIn<SequentialParameterSelector>(allocator);
   }
-  ParameterMultipleSearch<Cfg> search;
+  ParameterMultipleSearch<Cfg> search(allocator);
   if (lowerIsBetter)
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);

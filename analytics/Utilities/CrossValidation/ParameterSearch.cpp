@@ -25,8 +25,7 @@ std::string buildMsg(const WriterList& writers) {
   return os.str();
 }
 
-std::size_t chooseOptimal(std::vector<SearchResult>& results,
-                          const std::function<bool(const double&, const double&)>& better) {
+std::size_t chooseOptimal(SearchResults& results, const std::function<bool(const double&, const double&)>& better) {
   for (SearchResult& r : results) {
     r.valid = false;
     if (r.folds.empty()) continue;
@@ -63,7 +62,7 @@ std::string slotText(const std::pair<double, bool>& s, bool json) {
 }
 }  // namespace
 
-std::string genStatisticsJson(const std::vector<SearchResult>& results, EvaluationMetric metric, std::size_t repeats) {
+std::string genStatisticsJson(const SearchResults& results, EvaluationMetric metric, std::size_t repeats) {
   if (repeats == 0) return std::string();
   const std::string M = convertToStr(metric);
   std::string out = "{\"candidates\":";
@@ -103,7 +102,7 @@ std::string genStatisticsJson(const std::vector<SearchResult>& results, Evaluati
   return out;
 }
 
-void writeStatisticsJson(const std::vector<SearchResult>& results, EvaluationMetric metric, std::size_t repeats,
+void writeStatisticsJson(const SearchResults& results, EvaluationMetric metric, std::size_t repeats,
                          KoltCommonObjects::InternalTableBase* table, std::size_t pieceLength) {
   const std::string text = genStatisticsJson(results, metric, repeats);
   if (text.empty() || table == nullptr || table->getColumnCount() == 0 || pieceLength == 0) return;
@@ -138,7 +137,7 @@ void writeOptimalParameterResult(const SearchResult& optimal, EvaluationMetric m
   }
 }
 
-void KFoldRows::rebuild(const std::vector<std::vector<std::size_t>>& folds) {
+void KFoldRows::rebuild(const Strata& folds) {
   m_k = folds.size();
   m_rows.clear();
   m_offsets.clear();

@@ -36,12 +36,16 @@
 #include <qtk/random.h>
 
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "Utilities/CrossValidation/CVCore.h"
 
 namespace ZFN_KIB {
 namespace CV {
 
-using FoldSlots = std::vector<std::pair<double, bool>>;
+// The search's lists live in the allocator the search is made with (the
+// driver's node): candidates and their writers, fold slots, results, task
+// lists, resamples and jobs.
+using FoldSlots = qtk::vector<std::pair<double, bool>>;
 
 struct SearchResult {
   WriterList writers;
@@ -51,12 +55,16 @@ struct SearchResult {
   double variance = 0;
 };
 
+using SearchResults = qtk::vector<SearchResult>;
+using CandidateList = qtk::vector<WriterList>;
+
 // A task: candidate index, fold index, result slot.
 struct JobInf {
   std::size_t candidate;
   std::size_t fold;
   std::size_t slot;
 };
+using TaskList = qtk::vector<JobInf>;
 
 // Jobs and inner threads for n tasks over T threads: (jobs, inner).
 std::pair<std::size_t, std::size_t> splitThreads(std::size_t tasks, std::size_t threads);
@@ -67,12 +75,11 @@ std::string buildMsg(const WriterList& writers);
 // Mean, variance and validity of every result (a non-finite or unevaluated
 // slot makes its candidate invalid); returns the optimal index (results.size()
 // when none is valid).
-std::size_t chooseOptimal(std::vector<SearchResult>& results,
-                          const std::function<bool(const double&, const double&)>& better);
+std::size_t chooseOptimal(SearchResults& results, const std::function<bool(const double&, const double&)>& better);
 
 // Statistics output.
-std::string genStatisticsJson(const std::vector<SearchResult>& results, EvaluationMetric metric, std::size_t repeats);
-void writeStatisticsJson(const std::vector<SearchResult>& results, EvaluationMetric metric, std::size_t repeats,
+std::string genStatisticsJson(const SearchResults& results, EvaluationMetric metric, std::size_t repeats);
+void writeStatisticsJson(const SearchResults& results, EvaluationMetric metric, std::size_t repeats,
                          KoltCommonObjects::InternalTableBase* table, std::size_t pieceLength = 1000);
 void writeOptimalParameterResult(const SearchResult& optimal, EvaluationMetric metric, std::size_t repeats,
                                  KoltCommonObjects::InternalTableBase* table);
@@ -81,20 +88,21 @@ void writeOptimalParameterResult(const SearchResult& optimal, EvaluationMetric m
 // training and evaluation range is contiguous.
 class KFoldRows {
 public:
-  void rebuild(const std::vector<std::vector<std::size_t>>& folds);
+  explicit KFoldRows(qtk::allocator& a = qtk::allocator::adaptor_allocator()) : m_rows(a), m_offsets(a) {}
+  void rebuild(const Strata& folds);
   std::pair<const std::size_t*, const std::size_t*> getTrnRange(std::size_t f) const {
     return {m_rows.data() + m_offsets[f + 1], m_rows.data() + m_offsets[f + m_k]};
   }
   std::pair<const std::size_t*, const std::size_t*> getEvaRange(std::size_t f) const {
     return {m_rows.data() + m_offsets[f], m_rows.data() + m_offsets[f + 1]};
   }
-  const std::vector<std::size_t>& rows() const { return m_rows; }
-  const std::vector<std::size_t>& offsets() const { return m_offsets; }
+  const RowList& rows() const { return m_rows; }
+  const RowList& offsets() const { return m_offsets; }
 
 private:
   std::size_t m_k = 0;
-  std::vector<std::size_t> m_rows;
-  std::vector<std::size_t> m_offsets;
+  RowList m_rows;
+  RowList m_offsets;
 };
 
 // The seed of a search's container: SEED (or the time when 0) seeds a first
@@ -107,29 +115,31 @@ public:
   using Result = SearchResult;
   using Comparer = std::function<bool(const double&, const double&)>;
 
-  ParameterSearchCommon() { m_progress.setMaxLength(256); }
+  // Candidates, results, task lists, resamples and jobs are made in `a`.
+  explicit ParameterSearchCommon(qtk::allocator& a) : m_results(a), m_alloc(&a) { m_progress.setMaxLength(256); }
   virtual ~ParameterSearchCommon() = default;
+
+  qtk::allocator& allocator() const { return *m_alloc; }
 
   void setEvaluateResultCmp(const Comparer& cmp) {
     m_cmp = cmp;
     if (!m_cmp) throwInternalError("evaluation result comparer is invalid");
   }
 
-  std::vector<WriterList> genPrmCmbs(const ParameterGroup* group, const ParameterSelector* selector,
-                                     std::size_t count) const {
-    std::vector<WriterList> out;
+  CandidateList genPrmCmbs(const ParameterGroup* group, const ParameterSelector* selector, std::size_t count) const {
+    CandidateList out(*m_alloc);
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      out.emplace_back();
-      group->gen(i, *selector, out.back());
+      out.emplace_back(*m_alloc);
+      group->gen(i, *selector, out.back(), *m_alloc);
     }
     return out;
   }
 
-  void appendResults(std::vector<WriterList>&& writers, std::vector<FoldSlots>&& folds) {
+  void appendResults(CandidateList&& writers, qtk::vector<FoldSlots>&& folds) {
     const std::size_t n = std::min(writers.size(), folds.size());
     for (std::size_t i = 0; i < n; ++i) {
-      Result r;
+      Result r{WriterList(*m_alloc), FoldSlots(*m_alloc)};
       r.writers = std::move(writers[i]);
       r.folds = std::move(folds[i]);
       m_results.push_back(std::move(r));
@@ -143,7 +153,7 @@ public:
 
   bool hasOptimal() const { return m_hasOptimal; }
   std::size_t optimalIndex() const { return m_optimal; }
-  const std::vector<Result>& results() const { return m_results; }
+  const SearchResults& results() const { return m_results; }
 
   void saveOptimalParameter(KoltCommonObjects::InternalTableBase* table, CandidateType mask) const {
     if (!(m_optimal < m_results.size())) throwInternalError("no optimal parameter");
@@ -179,12 +189,31 @@ public:
   ProgressGuard& progressGuard() { return m_progress; }
 
 protected:
+  using SlotLists = qtk::vector<FoldSlots>;
+  using TaskBody = std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>;
+
+  // Per candidate `slots` unevaluated fold slots.
+  SlotLists makeSlots(std::size_t candidates, std::size_t slots) const {
+    return SlotLists(candidates, FoldSlots(slots, {0.0, false}, *m_alloc), *m_alloc);
+  }
+  TaskList makeTasks() const { return TaskList(*m_alloc); }
+
+  // Asks the search's allocator for its lists before they grow: over `rows`
+  // rows the strata, the folds and the fold rows (five row lists at most at
+  // once), and per candidate its `slots` fold slots and tasks.
+  void requireLists(std::uint64_t rows, std::uint64_t candidates, std::uint64_t slots) const {
+    const long double perSlot = sizeof(std::pair<double, bool>) + sizeof(JobInf);
+    kibRequireMemory(
+        *m_alloc,
+        5.0L * sizeof(std::size_t) * static_cast<long double>(rows) +
+            perSlot * static_cast<long double>(candidates) * static_cast<long double>(slots),
+        "parameter search of " + std::to_string(candidates) + " candidates over " + std::to_string(rows) + " rows");
+  }
+
   // Runs the tasks over `threads` threads as host jobs; `runTask(task,
   // innerThreads)` trains and evaluates one task and returns its value.
-  void runTasks(
-      const std::vector<JobInf>& tasks, std::vector<FoldSlots>& slots, const std::vector<WriterList>& cands,
-      std::size_t threads,
-      const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& runTask) {
+  void runTasks(const TaskList& tasks, SlotLists& slots, const CandidateList& cands, std::size_t threads,
+                const TaskBody& runTask) {
     if (tasks.empty() || threads == 0) return;
     const auto [jobs, inner] = splitThreads(tasks.size(), threads);
     KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t> dispenser(0, tasks.size(), 1);
@@ -192,20 +221,22 @@ protected:
     norq::Transaction* trans = ctx ? ctx->getTransaction() : nullptr;
     KoltUtils::Parallel::Context pc(3);
     for (std::size_t j = 0; j < jobs; ++j) {
-      auto* job = new CrossValidationJob(tasks, slots, cands, dispenser, m_timeout, m_progress, trans, inner, runTask);
+      auto* job = new (*m_alloc)
+          CrossValidationJob(tasks, slots, cands, dispenser, m_timeout, m_progress, trans, inner, runTask);
       KOLT_PARALLEL_PUSH(pc, job);
       job->release();
     }
     pc.runThrows(4);
   }
 
-  class CrossValidationJob : public KoltUtils::Parallel::JobBase {
+  // A job of the search, made in the search's allocator; its last release
+  // returns the memory there.
+  class CrossValidationJob : public KoltUtils::Parallel::JobBase, public KibPlaced {
   public:
-    CrossValidationJob(
-        const std::vector<JobInf>& tasks, std::vector<FoldSlots>& slots, const std::vector<WriterList>& cands,
-        KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& dispenser, const TimeoutGuard& timeout,
-        const ProgressGuard& progress, norq::Transaction* trans, std::size_t inner,
-        const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& runTask)
+    CrossValidationJob(const TaskList& tasks, SlotLists& slots, const CandidateList& cands,
+                       KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& dispenser, const TimeoutGuard& timeout,
+                       const ProgressGuard& progress, norq::Transaction* trans, std::size_t inner,
+                       const TaskBody& runTask)
         : m_tasks(tasks),
           m_slots(slots),
           m_cands(cands),
@@ -239,24 +270,25 @@ protected:
     void getMethod(std::ostream& os) const override { os << "ZFN_KIB::CV::ParameterSearchCommon::CrossValidationJob"; }
 
   private:
-    const std::vector<JobInf>& m_tasks;
-    std::vector<FoldSlots>& m_slots;
-    const std::vector<WriterList>& m_cands;
+    const TaskList& m_tasks;
+    SlotLists& m_slots;
+    const CandidateList& m_cands;
     KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& m_dispenser;
     const TimeoutGuard& m_timeout;
     const ProgressGuard& m_progress;
     norq::Transaction* m_trans;
     std::size_t m_inner;
-    const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& m_runTask;
+    const TaskBody& m_runTask;
     KoltCommonObjects::InternalTable* m_params;
   };
 
   Comparer m_cmp = std::less<double>();
-  std::vector<Result> m_results;
+  SearchResults m_results;
   std::size_t m_optimal = static_cast<std::size_t>(-1);
   bool m_hasOptimal = false;
   ProgressGuard m_progress;
   TimeoutGuard m_timeout;
+  qtk::allocator* m_alloc;
 };
 
 template <class Cfg>
@@ -267,23 +299,28 @@ public:
   using TrainArgs = typename Cfg::TrainArgs;
   using EvaluateArgs = typename Cfg::EvaluateArgs;
 
+  explicit ParameterMultipleSearch(qtk::allocator& a) : Base(a) {}
+
   // Load option 0, k-fold.
   void kFoldSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t K, std::size_t R,
                    const LoadArgs* load, const TrainArgs* train, const EvaluateArgs* eval, const ParameterGroup* group,
                    const ParameterSelector* selector, std::size_t count, std::int32_t seed,
                    std::size_t threads) requires(Cfg::LoadOption == 0) {
+    qtk::allocator& a = this->allocator();
+    this->requireLists(data.size(), count, K * R);
     const LoadArgs loadCopy = *load;
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-    Strata strata = Resample::stratify(data, stratCol);
-    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-    std::vector<FoldSlots> slots(cands.size(), FoldSlots(K * R, {0.0, false}));
-    KFoldRows rows;
+    Strata strata = Resample::stratify(data, stratCol, a);
+    CandidateList cands = this->genPrmCmbs(group, selector, count);
+    auto slots = this->makeSlots(cands.size(), K * R);
+    KFoldRows rows(a);
     for (std::size_t r = 0; r < R; ++r) {
-      const auto folds = Resample::kFold(strata, K, drawSeed(gen));
+      const auto folds = Resample::kFold(strata, K, drawSeed(gen), a);
       for (const auto& f : folds)
         if (f.empty()) throwInternalError("not enough data for resampling");
       rows.rebuild(folds);
-      std::vector<JobInf> tasks;
+      TaskList tasks = this->makeTasks();
+      tasks.reserve(cands.size() * K);
       for (std::size_t i = 0; i < cands.size(); ++i)
         for (std::size_t f = 0; f < K; ++f) tasks.push_back({i, f, r * K + f});
       this->runTasks(tasks, slots, cands, threads,
@@ -302,15 +339,18 @@ public:
                        const TrainArgs* train, const EvaluateArgs* eval, const ParameterGroup* group,
                        const ParameterSelector* selector, std::size_t count, std::int32_t seed,
                        std::size_t threads) requires(Cfg::LoadOption == 0) {
+    qtk::allocator& a = this->allocator();
+    this->requireLists(data.size(), count, R);
     const LoadArgs loadCopy = *load;
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-    Strata strata = Resample::stratify(data, stratCol);
-    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-    std::vector<FoldSlots> slots(cands.size(), FoldSlots(R, {0.0, false}));
+    Strata strata = Resample::stratify(data, stratCol, a);
+    CandidateList cands = this->genPrmCmbs(group, selector, count);
+    auto slots = this->makeSlots(cands.size(), R);
     for (std::size_t r = 0; r < R; ++r) {
-      const auto sample = Resample::bootstrap(strata, drawSeed(gen));
+      const auto sample = Resample::bootstrap(strata, drawSeed(gen), a);
       if (sample.first.empty() || sample.second.empty()) throwInternalError("not enough data for resampling");
-      std::vector<JobInf> tasks;
+      TaskList tasks = this->makeTasks();
+      tasks.reserve(cands.size());
       for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, r});
       this->runTasks(tasks, slots, cands, threads,
                      [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
@@ -328,16 +368,19 @@ public:
                    std::size_t targetEnd, std::size_t K, std::size_t R, const LoadArgs* load, const TrainArgs* train,
                    const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
                    std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
+    qtk::allocator& a = this->allocator();
+    this->requireLists(data.size(), count, K * R);
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-    Strata strata = Resample::stratify(data, stratCol);
-    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-    std::vector<FoldSlots> slots(cands.size(), FoldSlots(K * R, {0.0, false}));
+    Strata strata = Resample::stratify(data, stratCol, a);
+    CandidateList cands = this->genPrmCmbs(group, selector, count);
+    auto slots = this->makeSlots(cands.size(), K * R);
     for (std::size_t r = 0; r < R; ++r) {
-      const auto folds = Resample::kFold(strata, K, drawSeed(gen));
+      const auto folds = Resample::kFold(strata, K, drawSeed(gen), a);
       for (const auto& f : folds)
         if (f.empty()) throwInternalError("not enough data for resampling");
       for (std::size_t k = 0; k < K; ++k) {
-        std::vector<std::size_t> trn;
+        RowList trn(a);
+        trn.reserve(data.size() - folds[k].size());
         for (std::size_t o = 0; o < K; ++o)
           if (o != k) trn.insert(trn.end(), folds[o].begin(), folds[o].end());
         runLoaded(data, targetBegin, targetEnd, trn, folds[k], load, train, eval, cands, slots, r * K + k, threads);
@@ -351,12 +394,14 @@ public:
                        std::size_t targetEnd, std::size_t R, const LoadArgs* load, const TrainArgs* train,
                        const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
                        std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
+    qtk::allocator& a = this->allocator();
+    this->requireLists(data.size(), count, R);
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-    Strata strata = Resample::stratify(data, stratCol);
-    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-    std::vector<FoldSlots> slots(cands.size(), FoldSlots(R, {0.0, false}));
+    Strata strata = Resample::stratify(data, stratCol, a);
+    CandidateList cands = this->genPrmCmbs(group, selector, count);
+    auto slots = this->makeSlots(cands.size(), R);
     for (std::size_t r = 0; r < R; ++r) {
-      const auto sample = Resample::bootstrap(strata, drawSeed(gen));
+      const auto sample = Resample::bootstrap(strata, drawSeed(gen), a);
       if (sample.first.empty() || sample.second.empty()) throwInternalError("not enough data for resampling");
       runLoaded(data, targetBegin, targetEnd, sample.first, sample.second, load, train, eval, cands, slots, r, threads);
     }
@@ -364,20 +409,24 @@ public:
   }
 
 private:
+  using SlotLists = typename Base::SlotLists;
+
   static std::int32_t drawSeed(qtk::rng_mt& gen) { return static_cast<std::int32_t>(gen.uRand0() % 2147483647u); }
 
-  void runLoaded(const DataTableViewBase& data, std::size_t targetBegin, std::size_t targetEnd,
-                 const std::vector<std::size_t>& trnRows, const std::vector<std::size_t>& evaRows, const LoadArgs* load,
-                 const TrainArgs* train, const EvaluateArgs* eval, const std::vector<WriterList>& cands,
-                 std::vector<FoldSlots>& slots, std::size_t slot, std::size_t threads) requires(Cfg::LoadOption == 1) {
-    Utility::DataTableRowMappingView trnView(&data, qtk::vector<std::uint64_t>(trnRows.begin(), trnRows.end()));
-    Utility::DataTableRowMappingView evaView(&data, qtk::vector<std::uint64_t>(evaRows.begin(), evaRows.end()));
+  void runLoaded(const DataTableViewBase& data, std::size_t targetBegin, std::size_t targetEnd, const RowList& trnRows,
+                 const RowList& evaRows, const LoadArgs* load, const TrainArgs* train, const EvaluateArgs* eval,
+                 const CandidateList& cands, SlotLists& slots, std::size_t slot,
+                 std::size_t threads) requires(Cfg::LoadOption == 1) {
+    qtk::allocator& a = this->allocator();
+    Utility::DataTableRowMappingView trnView(&data, qtk::vector<std::uint64_t>(trnRows.begin(), trnRows.end(), a));
+    Utility::DataTableRowMappingView evaView(&data, qtk::vector<std::uint64_t>(evaRows.begin(), evaRows.end(), a));
     Utility::DataTableColFilterView predView(&evaView, targetBegin, targetEnd, 1);
     Utility::DataTableColFilterView cmpView(&evaView, targetBegin, targetEnd, 0);
     auto trnData = Cfg::loadTrainData(trnView, load);
     auto predData = Cfg::loadPredictData(predView, load);
     auto cmpData = Cfg::loadCompareData(cmpView, load);
-    std::vector<JobInf> tasks;
+    TaskList tasks = this->makeTasks();
+    tasks.reserve(cands.size());
     for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, slot});
     this->runTasks(tasks, slots, cands, threads,
                    [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {

@@ -61,13 +61,14 @@ constexpr const char* kDenseTransposedProduct = "matrixProductAtJob";
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
 template <class F>
-void overRows(const DSMatrix& A, std::uint32_t threads, F&& body, const char* text = kDenseSparseProduct) {
+void overRows(const DSMatrix& A, std::uint32_t threads, qtk::allocator* allocator, F&& body,
+              const char* text = kDenseSparseProduct) {
   const std::uint32_t h = A.jobCount(threads);
   if (h <= 1) {
     body(Idx(0), static_cast<Idx>(A.rows()), std::uint64_t(0));
     return;
   }
-  runRanges(A.rows(), h, RangeJobTexts{text, fixedDetails(text)},
+  runRanges(A.rows(), h, RangeJobTexts{text, fixedDetails(text), nullptr, allocator},
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
               body(static_cast<Idx>(s), static_cast<Idx>(e), job);
             });
@@ -292,7 +293,8 @@ double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const {
   return s;
 }
 
-void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
+void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
+                             std::uint32_t threads) {
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
   eigen_assert(B.rows() >= d + s);
   if (s == 0) {
@@ -310,13 +312,14 @@ void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::al
       rows(0, n);
       return;
     }
-    runRanges(
-        static_cast<std::uint64_t>(n), productJobCount(threads, static_cast<std::uint64_t>(n)), namedJob(kDenseProduct),
-        [&](std::uint64_t r0, std::uint64_t r1, std::uint64_t) { rows(static_cast<Idx>(r0), static_cast<Idx>(r1)); });
+    runRanges(static_cast<std::uint64_t>(n), productJobCount(threads, static_cast<std::uint64_t>(n)),
+              namedJob(kDenseProduct, allocator), [&](std::uint64_t r0, std::uint64_t r1, std::uint64_t) {
+                rows(static_cast<Idx>(r0), static_cast<Idx>(r1));
+              });
     return;
   }
   R.setZero(n, m);
-  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
+  overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t) {
     if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * B.topRows(d);
     for (Idx j = 0; j < s; ++j) {
       const auto brow = B.row(B.rows() - s + j);
@@ -325,7 +328,7 @@ void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::al
   });
 }
 
-void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator*,
+void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                    std::uint32_t threads) {
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), L = v.size();
   eigen_assert(L >= d + s);
@@ -336,7 +339,7 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorX
   // without a sparse column this is the dense product of D with v, whose
   // jobs show as such
   overRows(
-      A, threads,
+      A, threads, allocator,
       [&](Idx r0, Idx r1, std::uint64_t) {
         if (d > 0)
           for (Idx t = r0; t < r1; t += kRowTile) {
@@ -353,7 +356,7 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorX
       s == 0 ? kDenseProduct : kDenseSparseProduct);
 }
 
-void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator*,
+void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                       std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(v.size() == static_cast<Idx>(A.rows()));
@@ -364,14 +367,14 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Vect
     // sums to add)
     y.setZero(d);
     runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
-              namedJob(kDenseTransposedProduct), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
+              namedJob(kDenseTransposedProduct, allocator), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
                 const Idx b = static_cast<Idx>(c0), w = static_cast<Idx>(c1 - c0);
                 y.segment(b, w).noalias() = A.colDense.middleCols(b, w).transpose() * v;
               });
     return;
   }
   std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
-  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
+  overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t job) {
     Eigen::VectorXd& out = part[job];
     if (d > 0) out.head(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * v.segment(r0, r1 - r0);
     for (Idx j = 0; j < s; ++j) {
@@ -398,7 +401,7 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(dA + sA, dB + sB));
   overRows(
-      A, threads,
+      A, threads, allocator,
       [&](Idx r0, Idx r1, std::uint64_t job) {
         MatrixXd& out = part[job];
         const Idx k = r1 - r0;
@@ -426,7 +429,8 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
   for (const MatrixXd& p : part) R += p;
 }
 
-void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk::allocator*, std::uint32_t threads) {
+void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk::allocator* allocator,
+                                std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols(), m = M.cols();
   eigen_assert(M.rows() == static_cast<Idx>(A.rows()));
   if (s == 0) {
@@ -447,14 +451,14 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
       return;
     }
     runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
-              namedJob(kDenseTransposedProduct), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
+              namedJob(kDenseTransposedProduct, allocator), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
                 cols(static_cast<Idx>(c0), static_cast<Idx>(c1));
               });
     return;
   }
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, m));
-  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
+  overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t job) {
     MatrixXd& out = part[job];
     if (d > 0) out.topRows(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * M.middleRows(r0, r1 - r0);
     for (Idx j = 0; j < s; ++j)
@@ -502,19 +506,20 @@ void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const dou
   });
 }
 
-void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
+void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator* allocator,
+                                 std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(w.size() == static_cast<Idx>(A.rows()));
   if (s == 0) {
     // Without sparse columns this is the dense weighted Gram product.
-    eigen_matrix_impl::matrixProductATWA(A.colDense, w, R, threads);
+    eigen_matrix_impl::matrixProductATWA(A.colDense, w, R, threads, allocator);
     return;
   }
   const DSMatrix::SparseRow aRows = A.colSparse;
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
   overRows(
-      A, threads,
+      A, threads, allocator,
       [&](Idx r0, Idx r1, std::uint64_t job) {
         MatrixXd& out = part[job];
         if (d > 0) {

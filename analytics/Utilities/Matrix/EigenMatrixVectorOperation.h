@@ -46,7 +46,7 @@ decltype(auto) productOperand(const MB& B) {
 }
 
 template <class MA, class MB, class MR>
-void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
+void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   const auto& b = productOperand(B);
   if constexpr (MR::ColsAtCompileTime == 1) {
@@ -57,7 +57,7 @@ void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::
     R.noalias() = A * b;
     return;
   }
-  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob", allocator),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
               R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
                   A.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
@@ -65,7 +65,7 @@ void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::
 }
 
 template <class MA, class MB, class MR>
-void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
+void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   const auto& b = productOperand(B);
   if constexpr (MR::ColsAtCompileTime == 1) {
@@ -76,7 +76,7 @@ void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qt
     R.noalias() = A.transpose() * b;
     return;
   }
-  runRanges(D, productJobCount(threads, D), namedJob("matrixProductAtJob"),
+  runRanges(D, productJobCount(threads, D), namedJob("matrixProductAtJob", allocator),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
               R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
                   A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
@@ -127,7 +127,7 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
   }
   const std::uint64_t n = productJobCount(threads, D);
   std::vector<Eigen::MatrixXd> partial(n, Eigen::MatrixXd::Zero(p, p));
-  runRanges(D, n, namedJob("matrixProductJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+  runRanges(D, n, namedJob("matrixProductJob", allocator), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     Eigen::MatrixXd weighted;
     block(partial[job], static_cast<Idx>(s), static_cast<Idx>(e - s), ownWeighted(weighted));
   });
@@ -137,22 +137,22 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
 namespace impl {
 // Runs f(begin, end) over the blocks of [0, E), or once on the calling thread.
 template <class F>
-void blockOperation(std::uint64_t E, std::uint64_t threads, const char* method, F&& f) {
+void blockOperation(std::uint64_t E, std::uint64_t threads, const char* method, qtk::allocator* allocator, F&& f) {
   if (threads <= 1 || E == 0) {
     f(0, E);
     return;
   }
-  runRanges(E, productJobCount(threads, E), namedJob(method),
+  runRanges(E, productJobCount(threads, E), namedJob(method, allocator),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { f(s, e); });
 }
 }  // namespace impl
 
 template <class matlhsType, class matrhsType, class matresType>
 void matrixProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
-                      std::uint64_t threads, qtk::allocator* = nullptr) {
+                      std::uint64_t threads, qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
-  impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductnABJob",
+  impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductnABJob", allocator,
                        [&](std::uint64_t s, std::uint64_t e) {
                          const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
                          const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
@@ -162,10 +162,10 @@ void matrixProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs
 
 template <class matlhsType, class matrhsType, class matresType>
 void matrixProductAddnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
-                         std::uint64_t threads, qtk::allocator* = nullptr) {
+                         std::uint64_t threads, qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
-  impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductAddnABJob",
+  impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductAddnABJob", allocator,
                        [&](std::uint64_t s, std::uint64_t e) {
                          const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
                          const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
@@ -175,24 +175,25 @@ void matrixProductAddnAB(double alpha, const matlhsType& lhs, const matrhsType& 
 
 template <class matlhsType, class matrhsType, class matresType>
 void arrayProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
-                     std::uint64_t threads, qtk::allocator* = nullptr) {
+                     std::uint64_t threads, qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   eigen_assert(lhs.rows() == rhs.rows() && lhs.cols() == rhs.cols() && result.rows() == lhs.rows() &&
                result.cols() == lhs.cols());
-  impl::blockOperation(
-      static_cast<std::uint64_t>(result.rows()), threads, "arrayProductnABJob", [&](std::uint64_t s, std::uint64_t e) {
-        const Idx b = static_cast<Idx>(s), h = static_cast<Idx>(e - s);
-        result.middleRows(b, h) = (lhs.middleRows(b, h).array() * rhs.middleRows(b, h).array()) * alpha;
-      });
+  impl::blockOperation(static_cast<std::uint64_t>(result.rows()), threads, "arrayProductnABJob", allocator,
+                       [&](std::uint64_t s, std::uint64_t e) {
+                         const Idx b = static_cast<Idx>(s), h = static_cast<Idx>(e - s);
+                         result.middleRows(b, h) =
+                             (lhs.middleRows(b, h).array() * rhs.middleRows(b, h).array()) * alpha;
+                       });
 }
 
 template <class mathelpType, class ymatType, class dCmatType>
 void calculatedCMat(const mathelpType& W, const ymatType& Y, dCmatType& dY, std::uint64_t threads,
-                    qtk::allocator* = nullptr) {
+                    qtk::allocator* allocator = nullptr) {
   using Idx = Eigen::Index;
   const Idx n = Y.rows();
   eigen_assert(W.rows() == n && W.cols() == n && dY.rows() == n && dY.cols() == Y.cols());
-  impl::blockOperation(static_cast<std::uint64_t>(n), threads, "calculatedCMatJob",
+  impl::blockOperation(static_cast<std::uint64_t>(n), threads, "calculatedCMatJob", allocator,
                        [&](std::uint64_t s, std::uint64_t e) {
                          Eigen::RowVectorXd sum(Y.cols());
                          for (Idx i = static_cast<Idx>(s); i < static_cast<Idx>(e); ++i) {

@@ -49,8 +49,10 @@ RangeDetails rangeDetails(const char* before, const char* between, const char* a
 // The same fixed text for every job.
 RangeDetails fixedDetails(const char* text);
 // Jobs of the matrix layer's parallel context whose method and details are
-// both `text`.
-inline RangeJobTexts namedJob(const char* text) { return RangeJobTexts{text, fixedDetails(text)}; }
+// both `text`, made in `jobAllocator` when given.
+inline RangeJobTexts namedJob(const char* text, qtk::allocator* jobAllocator = nullptr) {
+  return RangeJobTexts{text, fixedDetails(text), nullptr, jobAllocator};
+}
 
 // How [0, D) is cut into n ranges. `firstLonger`: the first D mod n ranges
 // are one longer than the others. `lastTakesRest`: every range holds D / n
@@ -93,7 +95,7 @@ void runChunkedRanges(std::uint64_t D, std::uint64_t n, std::uint64_t chunk, con
   if (n == 0) n = 1;
   const auto begin = [=](std::uint64_t k) { return k * chunk; };
   const auto end = [=](std::uint64_t k) { return k + 1 >= n ? D : (k + 1) * chunk; };
-  RangeJobTexts itemTexts{texts.method, {}, texts.context};
+  RangeJobTexts itemTexts{texts.method, {}, texts.context, texts.jobAllocator};
   if (texts.details)
     itemTexts.details = [&](std::ostream& os, std::uint64_t k, std::uint64_t, std::uint64_t) {
       texts.details(os, begin(k), end(k), k);

@@ -80,9 +80,11 @@ bool run(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& al
     return true;
   }
   std::atomic<std::uint64_t> next{0};
-  const RangeJobTexts texts{"ParaGradientJob", [eps](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t) {
+  const RangeJobTexts texts{"ParaGradientJob",
+                            [eps](std::ostream& os, std::uint64_t, std::uint64_t, std::uint64_t) {
                               os << "Parallel gradient calcualtion with eps = " << eps;
-                            }};
+                            },
+                            nullptr, &allocator};
   runRanges(k, k, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
     State y(allocator);
     y.dimension = state.dimension;

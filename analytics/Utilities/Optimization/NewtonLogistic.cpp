@@ -10,7 +10,7 @@ namespace ZFN_KIB {
 
 bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const double* probabilities, std::uint64_t N,
                              double lambda, double alpha, std::uint32_t threads, State& current,
-                             std::vector<double>* weights) {
+                             std::vector<double>* weights, qtk::allocator* allocator) {
   const std::size_t n = current.dimension;
   if (!current.newtonWork.empty()) {
     const Eigen::Index rows = X.rows();
@@ -18,7 +18,7 @@ bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const doubl
     for (Eigen::Index i = 0; i < rows; ++i) w[i] = probabilities[i] * (1.0 - probabilities[i]);
     if (weights != nullptr) weights->assign(w.data(), w.data() + rows);
     Eigen::MatrixXd H;
-    dense_sparse_matrix::DSMatrix::matrixProductATWA(X, w, H, nullptr, threads);
+    dense_sparse_matrix::DSMatrix::matrixProductATWA(X, w, H, allocator, threads);
     H /= static_cast<double>(N);
     for (Eigen::Index k = 1; k < H.rows(); ++k) H(k, k) += (1.0 - alpha) * lambda;
     Eigen::Map<Eigen::VectorXd> u(current.newtonWork.data(), static_cast<Eigen::Index>(current.newtonWork.size()));

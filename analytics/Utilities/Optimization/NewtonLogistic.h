@@ -18,9 +18,10 @@ class DSMatrix;
 
 // probabilities: one per row of X (the last updateObjective's); weights, when
 // given, receives p (1 - p). An empty current.newtonWork gives an empty
-// direction without forming H. Returns true.
+// direction without forming H. Returns true. The product's jobs are made in
+// `allocator` when given.
 bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const double* probabilities, std::uint64_t N,
                              double lambda, double alpha, std::uint32_t threads, State& current,
-                             std::vector<double>* weights = nullptr);
+                             std::vector<double>* weights = nullptr, qtk::allocator* allocator = nullptr);
 
 }  // namespace ZFN_KIB

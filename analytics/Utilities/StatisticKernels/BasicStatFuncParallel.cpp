@@ -11,6 +11,8 @@
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibPlaced.h"
 
 namespace ZFN_KIB {
 namespace STAT {
@@ -22,7 +24,7 @@ namespace {
 constexpr std::uint64_t kPerJob = 640000;
 
 // One job of statRunJobs: runs body(index).
-class StatIndexJob : public KoltUtils::Parallel::JobBase {
+class StatIndexJob : public KoltUtils::Parallel::JobBase, public KibPlaced {
 public:
   StatIndexJob(const std::function<void(std::uint32_t)>& body, std::uint32_t index, const char* method)
       : m_body(body), m_index(index), m_method(method) {}
@@ -40,31 +42,33 @@ private:
 };
 
 // Splits the range into `jobs` parts (the last takes the remainder) and runs
-// body(i, begin, end) for each in host jobs named by `method`, in the job
-// context `context` when one is given; a job's error is rethrown after all
-// have ended.
+// body(i, begin, end) for each in host jobs named by `method`, made in
+// `alloc`, in the job context `context` when one is given; a job's error is
+// rethrown after all have ended.
 void runSplit(const double* first, const double* last, std::uint32_t stride, std::uint64_t count, std::uint32_t jobs,
-              const std::function<void(std::uint32_t, const double*, const double*)>& body, const char* method,
-              const char* context = nullptr) {
+              qtk::allocator& alloc, const std::function<void(std::uint32_t, const double*, const double*)>& body,
+              const char* method, const char* context = nullptr) {
   const std::uint64_t chunk = count / jobs;
-  runRanges(jobs, jobs, RangeJobTexts{method, {}, context}, [&](std::uint64_t from, std::uint64_t to, std::uint64_t) {
-    for (std::uint64_t k = from; k < to; ++k) {
-      const auto i = static_cast<std::uint32_t>(k);
-      const double* b = first + k * chunk * stride;
-      const double* e = (i + 1 == jobs) ? last : first + (k + 1) * chunk * stride;
-      body(i, b, e);
-    }
-  });
+  runRanges(jobs, jobs, RangeJobTexts{method, {}, context, &alloc},
+            [&](std::uint64_t from, std::uint64_t to, std::uint64_t) {
+              for (std::uint64_t k = from; k < to; ++k) {
+                const auto i = static_cast<std::uint32_t>(k);
+                const double* b = first + k * chunk * stride;
+                const double* e = (i + 1 == jobs) ? last : first + (k + 1) * chunk * stride;
+                body(i, b, e);
+              }
+            });
 }
 
 std::uint32_t jobsFor(std::uint64_t count) { return statParallelJobCount(count, getSysNumsCore()); }
 
 }  // namespace
 
-void statRunJobs(std::uint32_t jobs, const char* method, const std::function<void(std::uint32_t)>& body) {
+void statRunJobs(std::uint32_t jobs, const char* method, const std::function<void(std::uint32_t)>& body,
+                 qtk::allocator* alloc) {
   KoltUtils::Parallel::Context ctx(3);
   for (std::uint32_t i = 0; i < jobs; ++i) {
-    auto* job = new StatIndexJob(body, i, method);
+    auto* job = alloc != nullptr ? new (*alloc) StatIndexJob(body, i, method) : new StatIndexJob(body, i, method);
     KOLT_PARALLEL_PUSH(ctx, job);
     job->release();
   }
@@ -81,37 +85,39 @@ namespace {
 // (the whole of it below two jobs); total(b, e, out) adds the jobs' sums
 // (stride 1).
 template <class Part, class Total>
-bool statSumInJobs(const double* first, const double* last, std::uint32_t stride, double& out, const char* method,
-                   Part part, Total total) {
+bool statSumInJobs(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride, double& out,
+                   const char* method, Part part, Total total) {
   const std::uint64_t count = statCount(first, last, stride);
   const std::uint32_t jobs = jobsFor(count);
   if (jobs < 2) return part(first, last, out);
-  std::vector<double> slots(jobs, 0.0);
+  qtk::vector<double> slots(jobs, 0.0, qtk::stl_allocator<double>(alloc));
   runSplit(
-      first, last, stride, count, jobs,
+      first, last, stride, count, jobs, alloc,
       [&](std::uint32_t i, const double* b, const double* e) { part(b, e, slots[i]); }, method);
   return total(slots.data(), slots.data() + jobs, out);
 }
 }  // namespace
 
-bool statParallelSum(const double* first, const double* last, std::uint32_t stride, double& out) {
+bool statParallelSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                     double& out) {
   return statSumInJobs(
-      first, last, stride, out, "StatParallelSumJob",
+      first, last, alloc, stride, out, "StatParallelSumJob",
       [&](const double* b, const double* e, double& o) { return statSum(b, e, stride, o); },
       [](const double* b, const double* e, double& o) { return statSum(b, e, 1, o); });
 }
 
-bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out) {
+bool statParallelSumNoCheck(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                            double& out) {
   return statSumInJobs(
-      first, last, stride, out, "StatParallelSumNoCheckJob",
+      first, last, alloc, stride, out, "StatParallelSumNoCheckJob",
       [&](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, stride, o); },
       [](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, 1, o); });
 }
 
-bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out,
-                            const TransFormular& f) {
+bool statParallelSumNoCheck(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                            double& out, const TransFormular& f) {
   return statSumInJobs(
-      first, last, stride, out, "StatParallelSumNoCheckJob2",
+      first, last, alloc, stride, out, "StatParallelSumNoCheckJob2",
       [&](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, stride, o, f); },
       [](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, 1, o); });
 }
@@ -121,17 +127,17 @@ namespace {
 // partial sum is not finite sets its flag, and the kernel then raises the
 // overflow error under its own name.
 template <bool Squared>
-bool flaggedSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out,
-                const char* name, const char* method, const char* context) {
+bool flaggedSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride, double centre,
+                double& out, const char* name, const char* method, const char* context) {
   const std::uint64_t count = statCount(first, last, stride);
   const std::uint32_t jobs = jobsFor(count);
   if (jobs < 2)
     return Squared ? statSquaredSum(first, last, stride, centre, out)
                    : statAbsoluteSum(first, last, stride, centre, out);
-  std::vector<double> slots(jobs, 0.0);
-  std::vector<int> flags(jobs, 0);
+  qtk::vector<double> slots(jobs, 0.0, qtk::stl_allocator<double>(alloc));
+  qtk::vector<int> flags(jobs, 0, qtk::stl_allocator<int>(alloc));
   runSplit(
-      first, last, stride, count, jobs,
+      first, last, stride, count, jobs, alloc,
       [&](std::uint32_t i, const double* b, const double* e) {
         double acc = 0;
         const std::uint64_t c = statCount(b, e, stride);
@@ -149,37 +155,39 @@ bool flaggedSum(const double* first, const double* last, std::uint32_t stride, d
 }
 }  // namespace
 
-bool statParallelSquaredSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out) {
-  return flaggedSum<true>(first, last, stride, centre, out, "statParallelSquaredSum", "StatParallelSquaredSumJob",
-                          nullptr);
+bool statParallelSquaredSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                            double centre, double& out) {
+  return flaggedSum<true>(first, last, alloc, stride, centre, out, "statParallelSquaredSum",
+                          "StatParallelSquaredSumJob", nullptr);
 }
 
-bool statParallelAbsoluteSum(const double* first, const double* last, std::uint32_t stride, double centre,
-                             double& out) {
-  return flaggedSum<false>(first, last, stride, centre, out, "statParallelAbsoluteSum", "StatParallelAbsoluteSumJob",
-                           "statParallerAbsoluteSum");
+bool statParallelAbsoluteSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                             double centre, double& out) {
+  return flaggedSum<false>(first, last, alloc, stride, centre, out, "statParallelAbsoluteSum",
+                           "StatParallelAbsoluteSumJob", "statParallerAbsoluteSum");
 }
 
-bool statParallelMean(const double* first, const double* last, std::uint32_t stride, double& out) {
+bool statParallelMean(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                      double& out) {
   const std::uint64_t count = statCount(first, last, stride);
   if (count == 0) return false;
   const double n = static_cast<double>(count);
   double s = 0, m = 0;
-  if (statParallelSumNoCheck(first, last, stride, s) && std::isfinite(s)) {
+  if (statParallelSumNoCheck(first, last, alloc, stride, s) && std::isfinite(s)) {
     m = s / n;
   } else {
-    statParallelSumNoCheck(first, last, stride, m, TransFormular{n, 0.0});
+    statParallelSumNoCheck(first, last, alloc, stride, m, TransFormular{n, 0.0});
     if (!std::isfinite(m)) raiseSumOverflow("statParallelMean");
   }
   double r = 0;
-  statParallelSumNoCheck(first, last, stride, r, TransFormular{1.0, m});
+  statParallelSumNoCheck(first, last, alloc, stride, r, TransFormular{1.0, m});
   if (std::isfinite(r) && std::isfinite(m + r / n)) m += r / n;
   out = m;
   return true;
 }
 
-bool statParallelVarianceWithSampleMean(const double* first, const double* last, std::uint32_t stride, double mean,
-                                        double& out) {
+bool statParallelVarianceWithSampleMean(const double* first, const double* last, qtk::allocator& alloc,
+                                        std::uint32_t stride, double mean, double& out) {
   const std::uint64_t count = statCount(first, last, stride);
   if (count == 0) return false;
   if (count == 1) {
@@ -187,51 +195,54 @@ bool statParallelVarianceWithSampleMean(const double* first, const double* last,
     return true;
   }
   double s = 0;
-  if (!statParallelSquaredSum(first, last, stride, mean, s)) return false;
+  if (!statParallelSquaredSum(first, last, alloc, stride, mean, s)) return false;
   out = s / static_cast<double>(count - 1);
   return true;
 }
 
-bool statParallelVarianceWithPopulationMean(const double* first, const double* last, std::uint32_t stride, double mean,
-                                            double& out) {
+bool statParallelVarianceWithPopulationMean(const double* first, const double* last, qtk::allocator& alloc,
+                                            std::uint32_t stride, double mean, double& out) {
   const std::uint64_t count = statCount(first, last, stride);
   double s = 0;
-  if (count == 0 || !statParallelSquaredSum(first, last, stride, mean, s)) return false;
+  if (count == 0 || !statParallelSquaredSum(first, last, alloc, stride, mean, s)) return false;
   out = s / static_cast<double>(count);
   return true;
 }
 
-bool statParallelVariance(const double* first, const double* last, std::uint32_t stride, double& out) {
+bool statParallelVariance(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                          double& out) {
   double m = 0;
-  if (!statParallelMean(first, last, stride, m)) return false;
-  return statParallelVarianceWithSampleMean(first, last, stride, m, out);
+  if (!statParallelMean(first, last, alloc, stride, m)) return false;
+  return statParallelVarianceWithSampleMean(first, last, alloc, stride, m, out);
 }
 
-bool statParallelStandardDeviation(const double* first, const double* last, std::uint32_t stride, double& out) {
+bool statParallelStandardDeviation(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                                   double& out) {
   double v = 0;
-  if (!statParallelVariance(first, last, stride, v)) return false;
+  if (!statParallelVariance(first, last, alloc, stride, v)) return false;
   out = std::sqrt(v);
   return true;
 }
 
-bool statParallelStandardDeviationWithSampleMean(const double* first, const double* last, std::uint32_t stride,
-                                                 double mean, double& out) {
+bool statParallelStandardDeviationWithSampleMean(const double* first, const double* last, qtk::allocator& alloc,
+                                                 std::uint32_t stride, double mean, double& out) {
   double v = 0;
-  if (!statParallelVarianceWithSampleMean(first, last, stride, mean, v)) return false;
+  if (!statParallelVarianceWithSampleMean(first, last, alloc, stride, mean, v)) return false;
   out = std::sqrt(v);
   return true;
 }
 
 namespace {
 template <bool Min>
-bool parallelExtreme(const double* first, const double* last, std::uint32_t stride, double& out) {
+bool parallelExtreme(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                     double& out) {
   const std::uint64_t count = statCount(first, last, stride);
   const std::uint32_t jobs = jobsFor(count);
   if (jobs < 2) return Min ? statMinValue(first, last, stride, out) : statMaxValue(first, last, stride, out);
-  std::vector<double> slots(jobs, 0.0);
-  std::vector<char> ok(jobs, 0);
+  qtk::vector<double> slots(jobs, 0.0, qtk::stl_allocator<double>(alloc));
+  qtk::vector<char> ok(jobs, 0, qtk::stl_allocator<char>(alloc));
   runSplit(
-      first, last, stride, count, jobs,
+      first, last, stride, count, jobs, alloc,
       [&](std::uint32_t i, const double* b, const double* e) {
         ok[i] = Min ? statMinValue(b, e, stride, slots[i]) : statMaxValue(b, e, stride, slots[i]);
       },
@@ -244,12 +255,61 @@ bool parallelExtreme(const double* first, const double* last, std::uint32_t stri
 }
 }  // namespace
 
-bool statParallelMinValue(const double* first, const double* last, std::uint32_t stride, double& out) {
-  return parallelExtreme<true>(first, last, stride, out);
+bool statParallelMinValue(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                          double& out) {
+  return parallelExtreme<true>(first, last, alloc, stride, out);
 }
 
+bool statParallelMaxValue(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                          double& out) {
+  return parallelExtreme<false>(first, last, alloc, stride, out);
+}
+
+// ---- the kernels in the library allocator --------------------------------
+
+bool statParallelSum(const double* first, const double* last, std::uint32_t stride, double& out) {
+  return statParallelSum(first, last, getGlobalKIBAllocator(), stride, out);
+}
+bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out) {
+  return statParallelSumNoCheck(first, last, getGlobalKIBAllocator(), stride, out);
+}
+bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out,
+                            const TransFormular& f) {
+  return statParallelSumNoCheck(first, last, getGlobalKIBAllocator(), stride, out, f);
+}
+bool statParallelSquaredSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out) {
+  return statParallelSquaredSum(first, last, getGlobalKIBAllocator(), stride, centre, out);
+}
+bool statParallelAbsoluteSum(const double* first, const double* last, std::uint32_t stride, double centre,
+                             double& out) {
+  return statParallelAbsoluteSum(first, last, getGlobalKIBAllocator(), stride, centre, out);
+}
+bool statParallelMean(const double* first, const double* last, std::uint32_t stride, double& out) {
+  return statParallelMean(first, last, getGlobalKIBAllocator(), stride, out);
+}
+bool statParallelVarianceWithSampleMean(const double* first, const double* last, std::uint32_t stride, double mean,
+                                        double& out) {
+  return statParallelVarianceWithSampleMean(first, last, getGlobalKIBAllocator(), stride, mean, out);
+}
+bool statParallelVarianceWithPopulationMean(const double* first, const double* last, std::uint32_t stride, double mean,
+                                            double& out) {
+  return statParallelVarianceWithPopulationMean(first, last, getGlobalKIBAllocator(), stride, mean, out);
+}
+bool statParallelVariance(const double* first, const double* last, std::uint32_t stride, double& out) {
+  return statParallelVariance(first, last, getGlobalKIBAllocator(), stride, out);
+}
+bool statParallelStandardDeviation(const double* first, const double* last, std::uint32_t stride, double& out) {
+  return statParallelStandardDeviation(first, last, getGlobalKIBAllocator(), stride, out);
+}
+bool statParallelStandardDeviationWithSampleMean(const double* first, const double* last, std::uint32_t stride,
+                                                 double mean, double& out) {
+  return statParallelStandardDeviationWithSampleMean(first, last, getGlobalKIBAllocator(), stride, mean, out);
+}
+bool statParallelMinValue(const double* first, const double* last, std::uint32_t stride, double& out) {
+  return statParallelMinValue(first, last, getGlobalKIBAllocator(), stride, out);
+}
 bool statParallelMaxValue(const double* first, const double* last, std::uint32_t stride, double& out) {
-  return parallelExtreme<false>(first, last, stride, out);
+  return statParallelMaxValue(first, last, getGlobalKIBAllocator(), stride, out);
 }
 
 // ---- third and fourth central moments ------------------------------------
@@ -315,7 +375,7 @@ bool statParallelMomentSums(const double* first, const double* last, std::uint32
   } else {
     qtk::vector<long double> slots(3 * static_cast<std::size_t>(jobs), 0.0L, qtk::stl_allocator<long double>(alloc));
     runSplit(
-        first, last, stride, count, jobs,
+        first, last, stride, count, jobs, alloc,
         [&](std::uint32_t i, const double* b, const double* e) {
           long double* slot = slots.data() + 3 * static_cast<std::size_t>(i);
           if (b < e) momentSumsOf(b, e, stride, mean, wantS3, wantS4, slot[0], slot[1], slot[2]);
@@ -372,7 +432,7 @@ namespace {
 bool statParallelFromMomentSums(const double* first, const double* last, std::uint32_t stride, bool fourth,
                                 std::uint32_t type, qtk::allocator& alloc, const char* job, double& out) {
   double m = 0;
-  if (!statParallelMean(first, last, stride, m)) return false;
+  if (!statParallelMean(first, last, alloc, stride, m)) return false;
   StatMomentSums sums;
   if (!statParallelMomentSums(first, last, stride, m, !fourth, fourth, alloc, sums, job)) return false;
   out = fourth ? statKurtosisFromSums(sums, type) : statSkewnessFromSums(sums, type);

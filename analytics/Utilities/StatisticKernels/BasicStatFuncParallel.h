@@ -22,6 +22,35 @@ namespace STAT {
 // serial).
 std::uint32_t statParallelJobCount(std::uint64_t count, int workers);
 
+// The kernels take the caller's allocator right after the range: their job
+// objects and the vectors of partial results and flags are made there. The
+// forms without one work in the library allocator.
+bool statParallelSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride, double& out);
+bool statParallelSumNoCheck(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                            double& out);
+bool statParallelSumNoCheck(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                            double& out, const TransFormular& f);
+bool statParallelSquaredSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                            double centre, double& out);
+bool statParallelAbsoluteSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                             double centre, double& out);
+bool statParallelMean(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                      double& out);
+bool statParallelVarianceWithSampleMean(const double* first, const double* last, qtk::allocator& alloc,
+                                        std::uint32_t stride, double mean, double& out);
+bool statParallelVarianceWithPopulationMean(const double* first, const double* last, qtk::allocator& alloc,
+                                            std::uint32_t stride, double mean, double& out);
+bool statParallelVariance(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                          double& out);
+bool statParallelStandardDeviation(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                                   double& out);
+bool statParallelStandardDeviationWithSampleMean(const double* first, const double* last, qtk::allocator& alloc,
+                                                 std::uint32_t stride, double mean, double& out);
+bool statParallelMinValue(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                          double& out);
+bool statParallelMaxValue(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride,
+                          double& out);
+
 bool statParallelSum(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out,
@@ -44,8 +73,10 @@ bool statParallelMaxValue(const double* first, const double* last, std::uint32_t
 
 // Runs body(i) for i = 0 .. jobs - 1 in host jobs of one parallel context and
 // waits for all of them; the first job error is rethrown afterwards. `method`
-// names the jobs in the host's job diagnostics.
-void statRunJobs(std::uint32_t jobs, const char* method, const std::function<void(std::uint32_t)>& body);
+// names the jobs in the host's job diagnostics; with `alloc` the job objects
+// are made there.
+void statRunJobs(std::uint32_t jobs, const char* method, const std::function<void(std::uint32_t)>& body,
+                 qtk::allocator* alloc = nullptr);
 
 // ---- third and fourth central moments ------------------------------------
 // Power sums about a mean m, accumulated in long double in visiting order

@@ -199,7 +199,7 @@ void TSNEDriver::execute() {
     if (exact) {
       Work D(N * N, 0.0, work);
       RowMap dm(D.data(), n, n);
-      getDDXMatrix(X, N, F, dm, threads);
+      getDDXMatrix(X, N, F, dm, threads, &m_allocator);
       kibPollCancel();
       TsneBuffer(work).swap(X);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) end.";
@@ -309,7 +309,7 @@ void TSNEDriver::execute() {
   double kl = 0.0;
   if (exact) {
     RowMap dm(D.data(), n, n);
-    computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads);
+    computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads, &m_allocator);
     kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
   } else {
     const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);

@@ -45,9 +45,10 @@ TsneBuffer loadNormalisedData(const Utility::DataTableViewBase& features, std::u
   return X;
 }
 
-void getDDXMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads) {
+void getDDXMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads,
+                  qtk::allocator* allocator) {
   const ConstRowMap x(X.data(), static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(F));
-  computeSquaredEuclideanDistance(x, D, threads);
+  computeSquaredEuclideanDistance(x, D, threads, allocator);
 }
 
 void getDDXCompressedMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,

@@ -35,7 +35,8 @@ TsneBuffer loadNormalisedData(const Utility::DataTableViewBase& features, std::u
                               qtk::allocator& allocator);
 
 // The squared distances of all row pairs of X (N x F) into D (N x N).
-void getDDXMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads);
+void getDDXMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads,
+                  qtk::allocator* allocator = nullptr);
 
 // Row i's K nearest other rows: distances[i K + j] and indices[i K + j], in
 // the order the tree leaves them; unfilled slots keep 0. K < N. The tree and

@@ -15,16 +15,17 @@
 namespace ZFN_KIB {
 namespace TSNE {
 
-void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads) {
+void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads,
+                                     qtk::allocator* allocator) {
   using namespace eigen_matrix_impl;
   const Eigen::Index n = X.rows();
   eigen_assert(D.rows() == n && D.cols() == n);
-  matrixProductnAB(-2.0, X, X.transpose(), D, threads);
+  matrixProductnAB(-2.0, X, X.transpose(), D, threads, allocator);
   Eigen::MatrixXd s(n, 1);
-  matrixProductnAB(1.0, X.array().square().matrix(), Eigen::MatrixXd::Ones(X.cols(), 1), s, threads);
-  matrixProductAddnAB(1.0, s, Eigen::MatrixXd::Ones(1, n), D, threads);
+  matrixProductnAB(1.0, X.array().square().matrix(), Eigen::MatrixXd::Ones(X.cols(), 1), s, threads, allocator);
+  matrixProductAddnAB(1.0, s, Eigen::MatrixXd::Ones(1, n), D, threads, allocator);
   const Eigen::MatrixXd st = s.transpose();
-  matrixProductAddnAB(1.0, Eigen::MatrixXd::Ones(n, 1), st, D, threads);
+  matrixProductAddnAB(1.0, Eigen::MatrixXd::Ones(n, 1), st, D, threads, allocator);
   for (Eigen::Index i = 0; i < n; ++i) D(i, i) = 0.0;
 }
 
@@ -78,7 +79,7 @@ void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D,
   using namespace eigen_matrix_impl;
   const Eigen::Index n = Y.rows();
   dY.setZero();
-  computeSquaredEuclideanDistance(Y, D, threads);
+  computeSquaredEuclideanDistance(Y, D, threads, &allocator);
   // Num and Q (then M, in place of Q): N x N each, in the call's allocator
   const qtk::stl_allocator<double> memory(allocator);
   TsneBuffer numBuffer(static_cast<std::size_t>(n * n), memory), mBuffer(static_cast<std::size_t>(n * n), memory);
@@ -87,8 +88,8 @@ void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D,
   num.diagonal().setZero();
   const double z = num.sum();
   m = num / z;
-  arrayProductnAB(1.0, P - m, num, m, threads);
-  calculatedCMat(m, Y, dY, threads);
+  arrayProductnAB(1.0, P - m, num, m, threads, &allocator);
+  calculatedCMat(m, Y, dY, threads, &allocator);
 }
 
 double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale, qtk::allocator& allocator) {

@@ -13,8 +13,10 @@
 namespace ZFN_KIB {
 namespace TSNE {
 
-// D(i, j) = squared distance of rows i and j of X (D is rows x rows).
-void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads);
+// D(i, j) = squared distance of rows i and j of X (D is rows x rows). The
+// product jobs are made in `allocator` (the call's) when given.
+void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads,
+                                     qtk::allocator* allocator = nullptr);
 
 // P (shape of D) = row-normalised exp(-beta_i D(i, j)) with every row's
 // entropy ln(perplexity) within 1e-5 (at most 200 bisection passes). allPairs:

@@ -42,6 +42,7 @@ struct CvArgs {
   int seed = 0;
   DcMetric metric = DcMetric::ErrorRate;
   int threadsPerCandidate = 1;
+  qtk::allocator* allocator = nullptr;  // the driver's: every task's container and tree work in it
 };
 
 struct CvCfg {
@@ -66,14 +67,13 @@ struct CvCfg {
     // A failure while the fold loads or its tree grows (the cancel, an
     // invalid value, no memory) ends the call; only a fold without a model
     // text scores the worst value.
-    KIBSubAllocator sub("KIB_DcCreateTreeModel");
     std::vector<std::int8_t> invalid;
     auto container = loadTrainingContainer(load.data, reinterpret_cast<const std::uint64_t*>(first),
                                            reinterpret_cast<const std::uint64_t*>(last), t.categorical, a.threads,
-                                           sub.get(), invalid, a);
+                                           *t.allocator, invalid, a);
     if (!a.isRegression && a.numClasses < 2) return {};
     GrownTree grown;
-    growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, sub.get(), grown);
+    growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, *t.allocator, grown);
     if (!grown.tree || grown.tree->root == nullptr) return {};
     std::vector<DtModelField> fields;
     for (std::size_t i = 0; i < grown.dict->size(); ++i) {
@@ -166,7 +166,7 @@ struct CvCfg {
 void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args,
                         const std::vector<std::int8_t>& categorical, const InternalTable* data,
                         const InternalTable* params, InternalTable* statistics, InternalTable* chosen,
-                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, DcMetric metric) {
+                        tulm::ZFNProgressIndicator* progress, qtk::allocator& allocator, DcMetric metric) {
   // Resampling method: 1 k-fold, 2 stratified k-fold, 3 bootstrap, 4 stratified bootstrap.
   int method = 0;
   if (prm.resamplingMethod == "cv")
@@ -202,13 +202,13 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
     using T = decltype(defaultValue);
     bool done = false;
     if (!me) {
-      done = DT::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
-             DT::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
+      done = DT::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest, allocator) ||
+             DT::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest, allocator);
     }
     if (done) {
       searched = true;
     } else {
-      candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::vector<T>{defaultValue});
+      candidates[name] = CV::makeIn<CV::CandidateDiscreteParameter<T>>(allocator, name, std::vector<T>{defaultValue});
       if (smallest != nullptr) *smallest = defaultValue;
     }
   };
@@ -231,7 +231,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
   auto chain = [&](const char* name) {
     std::vector<const CV::ParameterGroup*> next;
     if (!groups.empty()) next.push_back(groups.back().get());
-    groups.push_back(std::make_unique<CV::ParameterGroup>(candidates.at(name).get(), next));
+    groups.push_back(CV::makeIn<CV::ParameterGroup>(allocator, candidates.at(name).get(), next));
   };
   chain("MIN_RECORDS_OF_PARENT");
   chain("MIN_RECORDS_OF_LEAF");
@@ -259,14 +259,15 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
   cv.seed = prm.seed;
   cv.metric = metric;
   cv.threadsPerCandidate = std::max(1, args.threads / static_cast<int>(std::max<std::size_t>(1, count)) + 1);
+  cv.allocator = &allocator;
 
   std::unique_ptr<CV::ParameterSelector> selector;
   if (random)
-    selector = std::make_unique<CV::RandomParameterSelector>(prm.seed);
+    selector = CV::makeIn<CV::RandomParameterSelector>(allocator, prm.seed);
   else
-    selector = std::make_unique<CV::SequentialParameterSelector>();
+    selector = CV::makeIn<CV::SequentialParameterSelector>(allocator);
 
-  CV::ParameterMultipleSearch<CvCfg> search;
+  CV::ParameterMultipleSearch<CvCfg> search(allocator);
   if (!dcMetricInfo(metric).largerIsBetter)
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::size_t total =

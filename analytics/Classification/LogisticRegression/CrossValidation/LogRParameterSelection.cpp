@@ -31,17 +31,17 @@ struct LogRSearchCfg {
   using Model = std::unique_ptr<LogRModel>;
 
   static std::unique_ptr<LogRTrainData> loadTrainData(const DataTableViewBase& v, const LoadArgs* a) {
-    return LogRDataLoader(getGlobalKIBAllocator()).loadTrainData(&v, a);
+    return LogRDataLoader(*a->allocator).loadTrainData(&v, a);
   }
   static std::unique_ptr<LogRPredictData> loadPredictData(const DataTableViewBase& v, const LoadArgs* a) {
-    return LogRDataLoader(getGlobalKIBAllocator()).loadPredictData(&v, a);
+    return LogRDataLoader(*a->allocator).loadPredictData(&v, a);
   }
   static std::unique_ptr<LogRCompareData> loadCompareData(const DataTableViewBase& v, const LoadArgs* a) {
-    return LogRDataLoader(getGlobalKIBAllocator()).loadCompareData(&v, a);
+    return LogRDataLoader(*a->allocator).loadCompareData(&v, a);
   }
   static Model train(const LogRTrainData& d, const KoltCommonObjects::InternalTable* params, const TrainArgs& a,
                      std::size_t threads) {
-    return LogRModelTrainer(getGlobalKIBAllocator())(&d, params, &a, threads);
+    return LogRModelTrainer(*a.allocator)(&d, params, &a, threads);
   }
   static double evaluate(const Model& m, const LogRPredictData& p, const LogRCompareData& c, const EvaluateArgs& a,
                          std::size_t threads) {
@@ -62,7 +62,8 @@ void KIBLogisticRegression::buildParameterGroup() {
     if (o.enetLambda > 0 && o.enetAlpha > 0) forcePenaltyMethod();
     return;
   }
-  CV::buildElasticNetCandidates(m_tables.params, o.search.searchStrategy, o.enetLambda, o.enetAlpha, m_enet);
+  CV::buildElasticNetCandidates(m_tables.params, o.search.searchStrategy, o.enetLambda, o.enetAlpha, m_enet,
+                                m_allocator);
   const bool lambdaSearched = m_enet.lambdaSearched, alphaSearched = m_enet.alphaSearched;
   if (lambdaSearched || alphaSearched) m_options.searchedParametersPresent = 1;
   if ((lambdaSearched && alphaSearched) || (lambdaSearched && o.enetAlpha > 0) ||
@@ -74,13 +75,13 @@ void KIBLogisticRegression::runParameterSelector(const std::vector<std::string>&
                                                  const std::vector<bool>& flags) {
   const LogROptions& o = m_options;
   const Utility::DataTableAdaptView view(m_tables.input);
-  const LogRDataLoader::Args load{&m_options, &classMap, &flags, true};
-  const LogRModelTrainer::Args train{&m_options, m_tables.params};
-  const LogREvaluator::Args eval{&m_options, &classMap};
+  const LogRDataLoader::Args load{&m_options, &classMap, &flags, true, &m_allocator};
+  const LogRModelTrainer::Args train{&m_options, m_tables.params, &m_allocator};
+  const LogREvaluator::Args eval{&m_options, &classMap, &m_allocator};
   const auto threads = static_cast<std::size_t>(std::max(1, o.threads));
-  const CV::ElasticNetSearchOutcome outcome =
-      CV::runElasticNetSearch<LogRSearchCfg>(o.search, o.evalMetric == EVAL_NLL, m_progress, view, &load, &train, &eval,
-                                             m_enet.root(), threads, {m_statistics, m_optimal, m_tables.params});
+  const CV::ElasticNetSearchOutcome outcome = CV::runElasticNetSearch<LogRSearchCfg>(
+      m_allocator, o.search, o.evalMetric == EVAL_NLL, m_progress, view, &load, &train, &eval, m_enet.root(), threads,
+      {m_statistics, m_optimal, m_tables.params});
   m_timedOut = outcome.timedOut;
   m_hasOptimal = outcome.hasOptimal;
 }

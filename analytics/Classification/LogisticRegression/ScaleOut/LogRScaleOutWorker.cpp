@@ -124,15 +124,15 @@ void LogRScaleOut_Worker::execute() {
   if (step == "objective" || step == "sub_obj") {
     const Eigen::Map<const Eigen::VectorXd> b = coefficients(step == "objective" ? "COEFFICIENT" : "Z");
     if (step == "sub_obj") s.coefficients = b;
-    DSMatrix::matrixVectorProduct(s.X, b, s.z, nullptr, threads);
+    DSMatrix::matrixVectorProduct(s.X, b, s.z, &a, threads);
     s.prob.resize(s.z.size());
-    out["PARTIAL_OBJ"] = LOGR::ObjectFunction::calculateLogExpByParallel(s.z, s.y, threads, s.prob, true);
+    out["PARTIAL_OBJ"] = LOGR::ObjectFunction::calculateLogExpByParallel(s.z, s.y, threads, a, s.prob, true);
   } else if (step == "gradient") {
     if (s.prob.size() != s.y.size())
       workerError("partition " + m_partitionText + ": the gradient needs an objective step first");
     s.res = s.prob - s.y;
     Eigen::VectorXd g;
-    DSMatrix::matrixVectorProductATV(s.X, s.res, g, nullptr, threads);
+    DSMatrix::matrixVectorProductATV(s.X, s.res, g, &a, threads);
     out["PARTIAL_GRAD"] = Helper::vectorValue(workerSpan(g));
   } else {
     const Eigen::Map<const Eigen::VectorXd> b = coefficients("BETA");
@@ -142,14 +142,14 @@ void LogRScaleOut_Worker::execute() {
     qtk::vector<double> probBuffer(rows, 0.0, qtk::stl_allocator<double>(a));
     Eigen::Map<Eigen::VectorXd> prob(probBuffer.data(), s.y.size());
     Eigen::VectorXd z;
-    DSMatrix::matrixVectorProduct(s.X, b, z, nullptr, threads);
-    out["FVAL"] = LOGR::ObjectFunction::calculateLogExpByParallel(z, s.y, threads, prob, true);
+    DSMatrix::matrixVectorProduct(s.X, b, z, &a, threads);
+    out["FVAL"] = LOGR::ObjectFunction::calculateLogExpByParallel(z, s.y, threads, a, prob, true);
     if (gradient) {
       qtk::vector<double> rBuffer(rows, 0.0, qtk::stl_allocator<double>(a));
       Eigen::Map<Eigen::VectorXd> r(rBuffer.data(), s.y.size());
       r = prob - s.y;
       Eigen::VectorXd g;
-      DSMatrix::matrixVectorProductATV(s.X, r, g, nullptr, threads);
+      DSMatrix::matrixVectorProductATV(s.X, r, g, &a, threads);
       out["GRAD"] = Helper::vectorValue(workerSpan(g));
     }
   }

@@ -149,7 +149,7 @@ void CreateModelDriver::runPrmSlc(const Utility::DataTableViewBase& view, bool& 
   } else {
     selector = std::make_unique<CV::SequentialParameterSelector>();
   }
-  CV::ParameterMultipleSearch<MLPSearchCfg> search;
+  CV::ParameterMultipleSearch<MLPSearchCfg> search(m_allocator);
   if (metric == CV::METRIC_RMSE)
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);

@@ -524,7 +524,7 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchPlan& plan, 
   } else {
     selector = std::make_unique<CV::SequentialParameterSelector>();
   }
-  CV::ParameterMultipleSearch<SvmSearchCfg> search;
+  CV::ParameterMultipleSearch<SvmSearchCfg> search(*input.allocator);
   const bool smaller = s.evaluationMetric == CV::METRIC_RMSE || s.evaluationMetric == CV::METRIC_ERROR_RATE;
   if (smaller) search.setEvaluateResultCmp([](const double& best, const double& cand) { return best > cand; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);

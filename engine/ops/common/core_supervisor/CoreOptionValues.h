@@ -8,6 +8,7 @@
 #include "core_common/CoreAllocator.h"
 #include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRuntimeDefs.h"
+#include "core_common/CoreString.h"
 
 namespace CORE {
 
@@ -52,8 +53,9 @@ public:
       bool bVal;
     } value;
   };
-  using Values = std::map<std::wstring, ValueEntry, std::less<std::wstring>,
-                          CoreAllocator<std::pair<const std::wstring, ValueEntry>>>;
+  // Names and entries on the engine memory manager, long names included.
+  using Values =
+      std::map<CoreString, ValueEntry, std::less<CoreString>, CoreAllocator<std::pair<const CoreString, ValueEntry>>>;
 
   CORE_MEMMGR_OPERATORS
   OptionValues() = default;
