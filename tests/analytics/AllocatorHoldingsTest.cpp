@@ -259,6 +259,12 @@ std::map<std::string, std::string> inputFiles() {
   f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
   f["params_ldafit.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDO_PROJECTION,1,,\n";
+  // 20 candidates of a method no comparison trains: each leaves its MESSAGE row
+  std::string mcConfig = "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\n";
+  for (int k = 0; k < 20; ++k) mcConfig += "m" + std::to_string(k) + ",NONE,{}\n";
+  f["mcnone.csv"] = mcConfig;
+  f["params_mc.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDEPENDENT_VARIABLE,,,Y\n";
   return f;
 }
 
@@ -405,6 +411,12 @@ const Case kCases[] = {
     {"SPM", {"DATA=seqs_pairs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    // the 600 testing IDs as texts and their actual values in ID order
+    // (600 x 32 + 600 x 8 bytes) beside the 20 candidates' three texts
+    // (20 x 96 bytes): 25920 bytes
+    {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+     {"TRAINING_DATA=reg.csv", "TESTING_DATA=reg.csv", "CONFIG=mcnone.csv", "PARAMETERS=params_mc.csv"},
+     {"KIBModelCompDriverPop>=25920"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles
