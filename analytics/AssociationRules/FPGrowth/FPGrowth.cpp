@@ -224,7 +224,10 @@ void FPGrowth::prepare(BasketList& baskets, const ItemNames& itemNames) {
   }
   if (stopped(m_setup)) return;
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:" << baskets.size();
+  // the transactions that keep a frequent item
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:"
+                                   << std::count_if(baskets.begin(), baskets.end(),
+                                                    [](const Basket& b) { return !b.empty(); });
   m_tree = new Tree;
   const std::uint64_t merged = m_tree->buildSorted(baskets, m_setup.watcher);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
