@@ -259,6 +259,17 @@ std::map<std::string, std::string> inputFiles() {
   f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
   f["params_ldafit.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDO_PROJECTION,1,,\n";
+  // 30 rows of 200 variables
+  std::string wide = "ID:INTEGER";
+  for (int j = 0; j < 200; ++j) wide += ",V" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  for (int i = 0; i < 30; ++i) {
+    wide += std::to_string(i);
+    for (int j = 0; j < 200; ++j) wide += "," + std::to_string(((i + 1) * (j + 3) * 37 % 101) * 0.25);
+    wide += "\n";
+  }
+  f["wide.csv"] = wide;
+  f["params_pca.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCORES,1,,\n";
   // 20 candidates of a method no comparison trains: each leaves its MESSAGE row
   std::string mcConfig = "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\n";
   for (int k = 0; k < 20; ++k) mcConfig += "m" + std::to_string(k) + ",NONE,{}\n";
@@ -411,6 +422,9 @@ const Case kCases[] = {
     {"SPM", {"DATA=seqs_pairs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    // 30 rows of 200 variables: the data (30 x 200 doubles) beside the 30
+    // components' V (200 x 30 doubles): 96000 bytes
+    {"PCA_ANY", {"DATA=wide.csv", "PARAMETERS=params_pca.csv"}, {"KIB_PCA>=96000"}},
     // the 600 testing IDs as texts and their actual values in ID order
     // (600 x 32 + 600 x 8 bytes) beside the 20 candidates' three texts
     // (20 x 96 bytes): 25920 bytes

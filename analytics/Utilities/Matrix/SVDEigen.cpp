@@ -371,6 +371,26 @@ void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads,
   V = svd.matrixV();
 }
 
+void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, qtk::allocator& allocator,
+              Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V) {
+  const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
+  if (rightSvdUsesQr(n, p)) {
+    Held triangle(p * p, 0.0, qtk::stl_allocator<double>(allocator));
+    Eigen::Map<Eigen::MatrixXd> R(triangle.data(), static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(p));
+    blockedQrTriangleOf(
+        n, p, threads,
+        [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) { M = A.middleRows(first, count); },
+        allocator, R);
+    Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
+    s = svd.singularValues();
+    V = svd.matrixV();
+    return;
+  }
+  Eigen::BDCSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinV);
+  s = svd.singularValues();
+  V = svd.matrixV();
+}
+
 }  // namespace eigen_decomp
 
 template class SVDEigen<DenseMatrixRM>;
