@@ -501,6 +501,15 @@ TEST_F(StoreFixture, DeclarativeChecks) {
   MessageCapture capture(scope.msgMgr());
   EXPECT_FALSE(TableCheck(L"none").exists().check());
   EXPECT_TRUE(capture.contains("Table none does not exist."));
+  // a failed expectation is an error of the checks' own source, at its line
+  {
+    std::lock_guard<std::mutex> g(capture.lock);
+    ASSERT_FALSE(capture.entries.empty());
+    const MessageCapture::Entry& e = capture.entries.back();
+    EXPECT_EQ(e.level, CORE::MSGMGR_ERROR_LEVEL);
+    EXPECT_EQ(e.file, "vedivodo/rm_checker");
+    EXPECT_GT(e.line, 0);
+  }
   rm.createTable(L"EMPTY", structure({{L"A", INT}}), 0);
   EXPECT_TRUE(TableCheck(L"EMPTY").exists().isEmpty().check());
   EXPECT_FALSE(TableCheck(L"EMPTY").doesNotExist().check());
