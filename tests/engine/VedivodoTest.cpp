@@ -593,6 +593,23 @@ TEST_F(StoreFixture, RawRemappingNumbersValuesAndRefusesOverflow) {
   EXPECT_TRUE(capture.contains("the number 100 does not fit into 1 bytes; the value is kept"));
   EXPECT_EQ(hex(c.getRow(98), 0), L"99");
   EXPECT_EQ(hex(c.getRow(99), 0), L"C7");
+  // A zero-length value takes number 1 as a zero-length value, without an
+  // error; the two-byte value after it number 2.
+  rm.deleteViewsAndTable(L"c");
+  Table& d = rm.createTable(L"d", structure({{L"R", RAW}}), 0);
+  const CoreByte two[2] = {7, 7};
+  d.addRow().set(0, two, 0);
+  d.addRow().set(0, two, 2);
+  ASSERT_NE(d.getRow(0).fieldAt(0).r, nullptr);
+  MessageCapture zero(scope.msgMgr());
+  RMHelper::Raw2RawMapper lengths;
+  lengths.getCompleteMapping();
+  lengths.replaceRawValues();
+  EXPECT_EQ(lengths.getNbOfRefused(), 0u);
+  EXPECT_FALSE(zero.contains("does not fit"));
+  ASSERT_NE(d.getRow(0).fieldAt(0).r, nullptr);
+  EXPECT_EQ(d.getRow(0).fieldAt(0).r->getSize(), 0u);
+  EXPECT_EQ(hex(d.getRow(1), 0), L"0002");
 }
 
 }  // namespace vedivodo_test
