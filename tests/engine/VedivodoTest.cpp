@@ -3,6 +3,8 @@
 // joins (against pandas merge) and raw remapping.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -287,6 +289,28 @@ TEST_F(StoreFixture, RegisteredViewsFollowTheirTable) {
   EXPECT_EQ(multi.getNbOfRows(), 4u);
   EXPECT_EQ(set.getNbOfRows(), 3u);
   EXPECT_FALSE(rm.deleteTable(L"T")) << "a table with views stays";
+  // A structure change that changes nothing still makes its no-views check
+  // first (the release assertion), and the views stay.
+  const auto assertions = [&] {
+    std::lock_guard<std::mutex> g(capture.lock);
+    std::size_t n = 0;
+    for (const auto& e : capture.entries)
+      n += e.text.find("Release-Assertion failed: m_Views.find(tableName)==m_Views.end()") != std::string::npos;
+    return n;
+  };
+  const RowStructure same = t.getTableStructure();
+  const std::function<void()> unchanged[] = {
+      [&] { rm.addColumns(L"T", RowStructure()); },
+      [&] { rm.deleteColumns(L"T", {}); },
+      [&] { rm.deleteColumns(L"T", {L"NONE"}); },
+      [&] { rm.changeTableStructure(L"T", same, Row(same)); },
+  };
+  for (std::size_t k = 0; k < std::size(unchanged); ++k) {
+    const std::size_t before = assertions();
+    unchanged[k]();
+    EXPECT_EQ(assertions(), before + 1) << k;
+    EXPECT_EQ(rm.getNbOfViews(L"T"), 2u) << k;
+  }
   // Restructuring a table drops its views (their keys name the old columns).
   rm.addColumns(L"T", structure({{L"B", INT}}));
   EXPECT_EQ(rm.getNbOfViews(L"T"), 0u);
