@@ -411,7 +411,11 @@ const Case kCases[] = {
     {"CLUSTERASSIGNMENT_ANY",
      {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
      {"KIBGMMPREDICT>=48384"}},
-    {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
+    // 120 rows while they merge: the 7140 condensed distances (57120 bytes),
+    // the row IDs as texts (120 x 32), the merge lists and the cluster
+    // numbers (120 x (4 + 4 + 8 + 4)) and the slots' sizes, neighbours,
+    // neighbour distances and flags (120 x 25): 66360 bytes
+    {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator>=66360"}},
     {"KMEANS_ANY", {"DATA=ints.csv", "PARAMETERS=params_km.csv", ">MODEL=kmmodel.csv"}, {}},
     // the loaded model of 3 centres of 3 continuous attributes: the
     // centres' coordinates (3 x 3 x 8 bytes), the rows of its two centre
