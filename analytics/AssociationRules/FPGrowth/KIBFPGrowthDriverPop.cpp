@@ -363,8 +363,9 @@ void KIBFPGrowthDriverPop::execute() {
   // A per-group call starts both jobs too: the poller asks to be run again
   // after each short look, so it never holds the worker the pipeline needs.
   KoltUtils::Parallel::Context context(3);
-  pushStopFlagJob(context, new FPGROWTH::CheckParallel(stop, watcher));
-  pushStopFlagJob(context, new FPGrowthJob(pipeline, stop));
+  // (both jobs in the call's allocator)
+  pushStopFlagJob(context, StopFlagJob::makeIn<FPGROWTH::CheckParallel>(sub.get(), stop, watcher));
+  pushStopFlagJob(context, StopFlagJob::makeIn<FPGrowthJob>(sub.get(), pipeline, stop));
   context.runThrows(4);
 }
 
