@@ -15,8 +15,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/string.h>
 
 namespace Json {
 class Value;
@@ -27,9 +31,26 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
+// The maps, their texts and the job objects live in the allocator the
+// processor is made with (the calling driver's or the kept model's).
 class GMMDataProcessor {
 public:
-  using NameMap = std::unordered_map<std::string, std::int32_t>;
+  // Looked up by a text's bytes; the hash is the one of std::string.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  };
+  using NameMap = std::unordered_map<qtk::string, std::int32_t, TextHash, TextEqual,
+                                     qtk::stl_allocator<std::pair<const qtk::string, std::int32_t>>>;
+  using NameMaps = std::vector<NameMap, qtk::stl_allocator<NameMap>>;
+
+  explicit GMMDataProcessor(qtk::allocator& allocator);
+  // In the library allocator.
+  GMMDataProcessor();
 
   // Scans the feature columns (positions 1 ...) in table order.
   void prepareTrain(const KoltCommonObjects::InternalTable* table, const std::vector<std::string>& excluded,
@@ -52,13 +73,17 @@ public:
   std::int32_t dimension() const { return m_d; }
   const NameMap& numericalNames() const { return m_numericalName; }
   const NameMap& categoricalNames() const { return m_categoricalName; }
-  const std::vector<NameMap>& categoricalMaps() const { return m_categoricalMaps; }
+  const NameMaps& categoricalMaps() const { return m_categoricalMaps; }
 
 private:
+  // A name or category as a key of this processor's maps.
+  qtk::string key(std::string_view text) const;
+
+  qtk::allocator* m_allocator;
   std::int32_t m_d = 0;
   NameMap m_numericalName;
   NameMap m_categoricalName;
-  std::vector<NameMap> m_categoricalMaps;
+  NameMaps m_categoricalMaps;
   double m_weight = 1.0;
 };
 
