@@ -270,6 +270,11 @@ std::map<std::string, std::string> inputFiles() {
   }
   f["wide.csv"] = wide;
   f["params_pca.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCORES,1,,\n";
+  // a graph of 60 nodes and 300 edges
+  std::string edges = "A:INTEGER,B:INTEGER\n";
+  for (int i = 0; i < 300; ++i) edges += std::to_string(i % 60) + "," + std::to_string((i * 7 + 3) % 60) + "\n";
+  f["edges.csv"] = edges;
+  f["params_katz.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,4,,\n";
   // 20 candidates of a method no comparison trains: each leaves its MESSAGE row
   std::string mcConfig = "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\n";
   for (int k = 0; k < 20; ++k) mcConfig += "m" + std::to_string(k) + ",NONE,{}\n";
@@ -435,6 +440,10 @@ const Case kCases[] = {
     {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
      {"TRAINING_DATA=reg.csv", "TESTING_DATA=reg.csv", "CONFIG=mcnone.csv", "PARAMETERS=params_mc.csv"},
      {"KIBModelCompDriverPop>=25920"}},
+    // Katz over 60 nodes: the adjacency matrix, I - beta A, its LU factors
+    // and its inverse (4 x 60 x 60 doubles): 115200 bytes, beside the node
+    // coding and the scores
+    {"LINKPREDICTION", {"DATA=edges.csv", "PARAMETERS=params_katz.csv"}, {"KIBLinkPrediction>=115200"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles

@@ -67,9 +67,7 @@ GMMDataProcessor::GMMDataProcessor(qtk::allocator& allocator)
 
 GMMDataProcessor::GMMDataProcessor() : GMMDataProcessor(getGlobalKIBAllocator()) {}
 
-qtk::string GMMDataProcessor::key(std::string_view text) const {
-  return qtk::string(text, qtk::stl_allocator<char>(*m_allocator));
-}
+qtk::string GMMDataProcessor::key(std::string_view text) const { return textKey(text, *m_allocator); }
 
 void GMMDataProcessor::prepareTrain(const InternalTable* table, const std::vector<std::string>& excluded,
                                     const std::vector<std::string>& categorical) {

@@ -22,6 +22,8 @@
 #include <qtk/allocator.h>
 #include <qtk/string.h>
 
+#include "Utilities/Kits/TextKeyMap.h"
+
 namespace Json {
 class Value;
 }
@@ -35,17 +37,8 @@ namespace ZFN_KIB {
 // processor is made with (the calling driver's or the kept model's).
 class GMMDataProcessor {
 public:
-  // Looked up by a text's bytes; the hash is the one of std::string.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-  };
-  using NameMap = std::unordered_map<qtk::string, std::int32_t, TextHash, TextEqual,
-                                     qtk::stl_allocator<std::pair<const qtk::string, std::int32_t>>>;
+  // Looked up by a text's bytes.
+  using NameMap = TextKeyMap<std::int32_t>;
   using NameMaps = std::vector<NameMap, qtk::stl_allocator<NameMap>>;
 
   explicit GMMDataProcessor(qtk::allocator& allocator);
