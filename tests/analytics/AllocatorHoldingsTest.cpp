@@ -275,6 +275,16 @@ std::map<std::string, std::string> inputFiles() {
   for (int i = 0; i < 300; ++i) edges += std::to_string(i % 60) + "," + std::to_string((i * 7 + 3) % 60) + "\n";
   f["edges.csv"] = edges;
   f["params_katz.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,4,,\n";
+  // 600 rows of a text attribute of 10 levels and a numeric one, their maps
+  std::string wdata = "ID:INTEGER,LEVEL:VARCHAR,SIZE:DOUBLE\n", wmap = "K1:VARCHAR,V1:DOUBLE,K2:DOUBLE,V2:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i)
+    wdata += std::to_string(i) + ",level" + std::to_string(i % 10) + "," + std::to_string((i * 37 % 101) * 0.5) + "\n";
+  for (int k = 0; k < 10; ++k)
+    wmap += "level" + std::to_string(k) + "," + std::to_string(k) + "," + std::to_string(k * 5) + "," +
+            std::to_string(k + 1) + "\n";
+  f["wdata.csv"] = wdata;
+  f["wmap.csv"] = wmap;
+  f["wweights.csv"] = "W:DOUBLE,D:INTEGER,R:INTEGER\n2,1,10\n1,0,10\n";
   // 20 candidates of a method no comparison trains: each leaves its MESSAGE row
   std::string mcConfig = "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\n";
   for (int k = 0; k < 20; ++k) mcConfig += "m" + std::to_string(k) + ",NONE,{}\n";
@@ -444,6 +454,11 @@ const Case kCases[] = {
     // and its inverse (4 x 60 x 60 doubles): 115200 bytes, beside the node
     // coding and the scores
     {"LINKPREDICTION", {"DATA=edges.csv", "PARAMETERS=params_katz.csv"}, {"KIBLinkPrediction>=115200"}},
+    // the 600 rows' scores (600 x 4 bytes) beside the text attribute's 600
+    // values (600 x 32 bytes) and its map: 21600 bytes
+    {"WEIGHTEDTABLE",
+     {"DATA=wdata.csv", "MAP_FUNCTION=wmap.csv", "WEIGHTS=wweights.csv"},
+     {"KIBWeightTableAllocator>=21600"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles

@@ -20,7 +20,7 @@ namespace {
 // A row job made in memory of `a`.
 template <class J, class... Args>
 RegressionRowJobPtr makeRowJob(qtk::allocator& a, Args&&... args) {
-  return RegressionRowJobPtr(kibNewIn<J>(a, std::forward<Args>(args)...));
+  return kibMakeUniqueIn<J>(a, std::forward<Args>(args)...);
 }
 
 using Idx = Eigen::Index;
@@ -280,13 +280,6 @@ void RegressionRowJob::getDetails(std::ostream& os) const {
 RegressionRowJobPtr ParallelJobFactory::createFittedReviseJob(ConstDesignRef, const Eigen::VectorXd&, ColumnRef,
                                                               std::uint32_t, std::uint32_t, qtk::allocator&) const {
   return nullptr;
-}
-
-void RegressionRowJobDelete::operator()(RegressionRowJob* job) const noexcept {
-  if (job == nullptr) return;
-  qtk::allocator* owner = qtk::allocator::owner_of(job);
-  job->~RegressionRowJob();
-  owner->deallocate(job);
 }
 
 const ParallelJobFactory& jobFactoryOf(transformed::Kind kind) {

@@ -19,6 +19,7 @@
 #include <qtk/allocator.h>
 
 #include "Regression/NonLinearRegression/TransformedKind.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::Regression {
@@ -42,10 +43,7 @@ protected:
 };
 
 // A job returns to the allocator it was made in (its block names it).
-struct RegressionRowJobDelete {
-  void operator()(RegressionRowJob* job) const noexcept;
-};
-using RegressionRowJobPtr = std::unique_ptr<RegressionRowJob, RegressionRowJobDelete>;
+using RegressionRowJobPtr = KibUniqueIn<RegressionRowJob>;
 
 // The design and the columns the transform and revision jobs read or change
 // in place: a matrix of its own or a map over a buffer of the caller's

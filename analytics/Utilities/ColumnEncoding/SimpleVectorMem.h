@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include <qtk/allocator.h>
@@ -36,6 +38,27 @@ void kibDeleteIn(qtk::allocator& a, T* p) noexcept {
   if (!p) return;
   p->~T();
   a.deallocate(p);
+}
+
+// The deleter of an object made by kibNewIn, through a pointer to it or to
+// a base with a virtual destructor: the memory goes back to the node that
+// owns the block.
+struct KibDeleteInOwner {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    if (!p) return;
+    void* block = p;
+    if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(p);
+    qtk::allocator* owner = qtk::allocator::owner_of(block);
+    p->~T();
+    owner->deallocate(block);
+  }
+};
+template <class T>
+using KibUniqueIn = std::unique_ptr<T, KibDeleteInOwner>;
+template <class T, class... Args>
+KibUniqueIn<T> kibMakeUniqueIn(qtk::allocator& a, Args&&... args) {
+  return KibUniqueIn<T>(kibNewIn<T>(a, std::forward<Args>(args)...));
 }
 
 template <class T>
