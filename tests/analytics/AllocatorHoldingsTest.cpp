@@ -81,6 +81,9 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nNUM_RANDOM,600,,\nSEED,1,,\n";
   f["params_fit.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTRIBUTIONNAME,,,NORMAL\n";
+  f["params_fitgamma.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTRIBUTIONNAME,,,GAMMA\n"
+      "OPTIMAL_METHOD,0,,\n";
   f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
   f["params_fs.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
@@ -393,6 +396,12 @@ const Case kCases[] = {
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     // the sample of 600 values
     {"DISTRFIT_ANY", {"DATA=two.csv", "PARAMETERS=params_fit.csv"}, {"KIBDistributionFitAllocator>=4800"}},
+    // the gamma likelihood's search: the sample of 600 values and the
+    // likelihood's buffer of the count and the values (4800 + 4808 bytes)
+    // beside the adapter and the maps, the search's node below the call's
+    {"DISTRFIT_ANY",
+     {"DATA=two.csv", "PARAMETERS=params_fitgamma.csv"},
+     {"KIBDistributionFitAllocator>=9608", "KIBDistributionFitAllocator/aheadOptimizerThreadAllocator"}},
     // the 600 values drawn
     {"DISTRRANDOM_ANY",
      {"DISTRIBUTION_PARAMETER=dgamma.csv", "PARAMETERS=params_random.csv"},
