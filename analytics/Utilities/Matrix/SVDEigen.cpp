@@ -358,17 +358,10 @@ void blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::
 
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V) {
-  const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
-  if (rightSvdUsesQr(n, p)) {
-    const Eigen::MatrixXd R = blockedQrTriangle(A, threads);
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
-    s = svd.singularValues();
-    V = svd.matrixV();
-    return;
-  }
-  Eigen::BDCSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinV);
-  s = svd.singularValues();
-  V = svd.matrixV();
+  const Eigen::Index k = std::min(A.rows(), A.cols());
+  s.resize(k);
+  V.resize(A.cols(), k);
+  rightSvd(A, threads, qtk::allocator::adaptor_allocator(), s, V);
 }
 
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, qtk::allocator& allocator,
