@@ -8,7 +8,14 @@ namespace ZFN_KIB {
 
 int graphNormalisedType(int code) { return code == 240 || code == 241 || code == 242 ? 66 : code; }
 
-GraphNodeCoding::GraphNodeCoding(const KoltCommonObjects::InternalTable* edges) {
+GraphNodeCoding::GraphNodeCoding(const KoltCommonObjects::InternalTable* edges, qtk::allocator& allocator)
+    : m_allocator(allocator),
+      m_intIds(allocator),
+      m_textIds(allocator),
+      m_intIndex(decltype(m_intIndex)::allocator_type(allocator)),
+      m_textIndex(decltype(m_textIndex)::allocator_type(allocator)),
+      m_from(allocator),
+      m_to(allocator) {
   const auto* a = edges->getColumn(0);
   const auto* b = edges->getColumn(1);
   const auto& type = a->getTypeDefinition();
@@ -24,7 +31,7 @@ GraphNodeCoding::GraphNodeCoding(const KoltCommonObjects::InternalTable* edges) 
       m_from.push_back(code(x));
       m_to.push_back(code(y));
     } else {
-      std::string x, y;
+      qtk::string x{qtk::stl_allocator<char>(allocator)}, y{qtk::stl_allocator<char>(allocator)};
       a->get(r, x);
       b->get(r, y);
       m_from.push_back(code(x));
@@ -39,14 +46,16 @@ std::uint32_t GraphNodeCoding::code(std::int64_t id) {
   return it->second;
 }
 
-std::uint32_t GraphNodeCoding::code(const std::string& id) {
-  const auto [it, added] = m_textIndex.emplace(id, static_cast<std::uint32_t>(m_textIds.size()));
-  if (added) m_textIds.push_back(id);
-  return it->second;
+std::uint32_t GraphNodeCoding::code(std::string_view id) {
+  if (const auto it = m_textIndex.find(id); it != m_textIndex.end()) return it->second;
+  const auto k = static_cast<std::uint32_t>(m_textIds.size());
+  m_textIndex.emplace(textKey(id, m_allocator), k);
+  m_textIds.push_back(textKey(id, m_allocator));
+  return k;
 }
 
 std::string GraphNodeCoding::text(std::uint32_t k) const {
-  return m_integer ? std::to_string(m_intIds[k]) : m_textIds[k];
+  return m_integer ? std::to_string(m_intIds[k]) : std::string(m_textIds[k]);
 }
 
 bool GraphNodeCoding::write(KoltCommonObjects::ColumnBase& column, std::uint64_t row, std::uint32_t k) const {

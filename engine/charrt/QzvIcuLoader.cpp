@@ -89,7 +89,7 @@ void nlsui_initLoadIcuTrace() {
   if (std::strcmp(v, "high") == 0) {
     g_icu.initTraceLevel = kHigh;
     std::fputc('\n', stderr);
-    std::fprintf(stderr, "NLSUI_INIT_TRACE_LEVEL set to 'high'\n");
+    initLine(kHigh, __LINE__, "NLSUI_INIT_TRACE_LEVEL set to 'high'");
   }
 }
 

@@ -233,7 +233,6 @@ void storeFloat(void* target, int bits, long double value) {
 struct FormattedInput {
   InputStream in;
   const QZV_UC* format = nullptr;
-  bool isSecure = false;
 
   void skipWhiteSpace() {
     int c;
@@ -499,8 +498,8 @@ struct FormattedInput {
         if (used < 0) return count;
         f += 1 + used;
         void* target = conv.assignSuppress__ ? nullptr : va_arg(*ap, void*);
-        std::size_t size = static_cast<std::size_t>(-1);
-        if (target && isSecure && (conv.symbol__ == 's' || conv.symbol__ == '[')) size = va_arg(*ap, std::size_t);
+        // no size argument follows a target, whatever isSecure says
+        const std::size_t size = static_cast<std::size_t>(-1);
         if (conv.symbol__ == 'n') {
           if (target) storeInteger(target, conv.storageBits(), static_cast<std::uint64_t>(in.read__));
           continue;
@@ -581,7 +580,7 @@ int vvfscanf_sU16(const QZV_UC* string, std::FILE* stream, const QZV_UC* format,
   }
   scanf_impl::FormattedInput fi;
   fi.format = format;
-  fi.isSecure = isSecure != 0;
+  (void)isSecure;  // taken and not used
   fi.in.stream__ = stream;
   fi.in.source__ = string;
   va_list args;

@@ -215,7 +215,11 @@ int SyslInit(const QZV_UTF16* pSysname, const QZV_UTF16* pSysno, const QZV_UTF16
   QZV_UTF16 id[256] = {0};
   snprintfU16(id, sizeof id / sizeof id[0], u"QZV%s_%s", pSysname ? pSysname : u"###", pSysno ? pSysno : u"##");
   id[255] = 0;
-  UcsToA7sSubst(g_syslSyslogName, id, u'?');
+  // "#" for a unit without a 7-bit form, counted in the A7 error counter
+  const QZV_A7* seven = UcsToA7sVola(id);
+  std::size_t k = 0;
+  for (; seven && seven[k] && k < sizeof g_syslSyslogName - 1; ++k) g_syslSyslogName[k] = seven[k];
+  g_syslSyslogName[k] = 0;
   if (SyslSetParam(syslKFacilityParam, pFacility) != 0) return -1;
   if (SyslSetParam(syslKActiveParam, pActive) != 0) return -1;
   g_syslInitialized.store(true);
@@ -249,7 +253,10 @@ void WriteSyslog(const QZV_UTF16* ptype, const QZV_UTF16* pdata, int priority) {
     std::string raw;
     for (int i = 0; i < 3; ++i) raw.push_back(static_cast<char>(ptype[i]));
     raw.push_back(' ');
-    for (int i = 0; i < n && i < 188; ++i) raw.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+    const int units = n < 188 ? n : 188;
+    QZV_A7 seven[188];
+    UcnToA7n(seven, text, units);  // "#" for a unit without a 7-bit form
+    raw.append(seven, static_cast<std::size_t>(units));
     std::string line;
     bool white = false;
     for (char c : raw) {

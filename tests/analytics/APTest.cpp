@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClusterAnalysis/APCluster/APcluster.h"
+#include "ClusterAnalysis/APCluster/kibAP.h"
 #include "ClusterAnalysis/APCluster/mergecluster.h"
 #include "services/kibDefines.h"
 #include "../support/JobCapture.h"
@@ -158,8 +159,8 @@ TEST(AffinityPropagation, MergingAndLargeDataForm) {
       if (c.labels[i] == c.labels[j]) {
         EXPECT_EQ(two[static_cast<std::size_t>(i)], two[static_cast<std::size_t>(j)]);
       }
-  // seeds: one run on the seed rows (a repeated seed kept once); merging
-  // after it computes the row-to-row similarities it needs
+  // seeds: one run on the seed rows (a repeated seed as often as it comes);
+  // merging after it computes the row-to-row similarities it needs
   const std::vector<int> seeds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3, 5};
   const std::vector<int> seeded = runAp(apData(), seedTable(seeds), with({}));
   EXPECT_EQ(seeded.size(), static_cast<std::size_t>(kApN));
@@ -187,6 +188,79 @@ TEST(AffinityPropagation, MergingWorksInTheRunsAllocator) {
   });
   EXPECT_EQ(clusters, std::vector<std::int32_t>(6, 0));
   EXPECT_GE(zfntest::peakBytesOf(report, "KIBAPClusterAllocator"), 6u * 3u * sizeof(double));
+}
+
+// The memory error of an object the run cannot make, with its TYPE:
+// "sim_Cal" for the distance object (of either form) and "merget" for the
+// merge's working lists.
+struct ApOutcome {
+  int error = 0;
+  std::string type;
+  bool raw = false;
+};
+
+template <class F>
+ApOutcome apOutcome(F&& f) {
+  ApOutcome o;
+  try {
+    f();
+  } catch (const qtk::bad_alloc&) {
+    o.raw = true;
+  } catch (const qtk::exception& e) {
+    o.error = e.error_no();
+    if (const char* t = e.argument("TYPE")) o.type = t;
+  }
+  return o;
+}
+
+TEST(AffinityPropagation, ObjectsThatCannotBeMadeAreMemoryErrorsOfTheirType) {
+  const std::vector<std::uint32_t> assignment = {0, 0, 2, 2, 4, 4};
+  const ZFN_KIB::KIBSubAllocator node("KIBAPClusterAllocator");
+  node.get().set_limit(1);
+  const ApOutcome merge = apOutcome([&] {
+    ZFN_KIB::mergecluster::merge(
+        assignment, 1, [](std::uint32_t u, std::uint32_t v) { return -std::fabs(double(u) - double(v)); }, node);
+  });
+  node.get().set_limit(0);
+  EXPECT_FALSE(merge.raw);
+  EXPECT_EQ(merge.error, 73001008);
+  EXPECT_EQ(merge.type, "merget");
+
+  // the distance object, the run's first object, beyond the limit
+  const TableHandle data = apData();
+  const std::vector<ParamRow> params = {{"DISTANCE_METHOD", 2, {}, {}}};
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  for (const bool seeded : {false, true}) {
+    SCOPED_TRACE(seeded);
+    const TableHandle seeds = seeded ? seedTable({0, 20, 40}) : noSeeds();
+    TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}});
+    const TableHandle parameters = makeParams(params);
+    library.set_limit(library.bytes_in_use() + 8);
+    const ApOutcome o =
+        apOutcome([&] { ZFN_KIB::KIBAPClusterPop(data.get(), seeds.get(), parameters.get(), result.get()).execute(); });
+    library.set_limit(0);
+    EXPECT_FALSE(o.raw);
+    EXPECT_EQ(o.error, 73001008);
+    EXPECT_EQ(o.type, "sim_Cal");
+  }
+}
+
+// Repeated seeds stay in the sample as often as SEED_DATA names them: 2002
+// rows naming rows 0 to 12 in turn make a sample of 2002 places, whose three
+// 45 x 2003 tables (about 2 MiB) a limit of 1 MiB refuses before the run (13
+// places would fit).
+TEST(AffinityPropagation, RepeatedSeedsAreKept) {
+  const std::vector<ParamRow> params = {{"DISTANCE_METHOD", 2, {}, {}}};
+  std::vector<int> seeds;
+  for (int k = 0; k < 2002; ++k) seeds.push_back(k % 13);
+  EXPECT_EQ(runAp(apData(), seedTable(std::vector<int>(seeds.begin(), seeds.begin() + 26)), params).size(),
+            static_cast<std::size_t>(kApN));
+  qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+  library.set_limit(library.bytes_in_use() + (1u << 20));
+  const std::string refused = kibtest::nonFatal([&] { runAp(apData(), seedTable(seeds), params); });
+  library.set_limit(0);
+  EXPECT_NE(refused.find("Memory allocation failed:affinity propagation needs about 2 MiB"), std::string::npos)
+      << refused;
 }
 
 // 300 rows: the message steps run in jobs (from 100 rows, and from 100

@@ -154,14 +154,23 @@ TEST(AheadOptimizerNelderMead, StopRulesAndSeed) {
   nm.optimize({}, 1);
   EXPECT_EQ(nm.bestValue, 3.0);
   EXPECT_EQ(nm.evaluations, 1u);
-  // no finite error anywhere: it stops at once instead of using the budget
+  // no finite error anywhere: no value test is ever met. NaN errors shrink
+  // the simplex onto its best vertex, so the coordinates end the search;
+  // infinite ones keep reflecting it, so the time budget ends it
   auto nan = std::make_shared<FunctionModel>(2, [](const std::vector<double>&) { return std::nan(""); });
   const std::vector<double> square = {0.0, 1.0, 0.0, 1.0};
   NelderMead lost(nan, 0.1, true, 1e-4, 1e-5, ZFN_KIB::getGlobalKIBAllocator(), square);
   lost.setTimeBudget(4000000000u);
   lost.optimize({0.5, 0.5}, 1);
   EXPECT_EQ(lost.stopCondition, kStopErrorDifference);
-  EXPECT_LE(lost.evaluations, 20u);
+  EXPECT_GT(lost.evaluations, 9u);
+  auto far = std::make_shared<FunctionModel>(2, [](const std::vector<double>&) { return HUGE_VAL; });
+  const std::vector<double> wide = {-1e6, 1e6, -1e6, 1e6};
+  NelderMead burnt(far, 0.1, true, 1e-4, 1e-5, ZFN_KIB::getGlobalKIBAllocator(), wide);
+  burnt.setTimeBudget(2000);
+  burnt.optimize({0.3, 0.6}, 1);
+  EXPECT_EQ(burnt.stopCondition, kStopExecutionTime);
+  EXPECT_GE(burnt.elapsedTime, 2000.0);
   // one parameter: two vertices whose centroid is their mean, so the
   // reflection lands on the best vertex and the simplex collapses there;
   // the search still ends, no worse than its start

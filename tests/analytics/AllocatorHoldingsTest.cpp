@@ -81,6 +81,9 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nNUM_RANDOM,600,,\nSEED,1,,\n";
   f["params_fit.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTRIBUTIONNAME,,,NORMAL\n";
+  f["params_fitgamma.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nDISTRIBUTIONNAME,,,GAMMA\n"
+      "OPTIMAL_METHOD,0,,\n";
   f["dgamma.csv"] = "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2\nSCALE,3\n";
   f["params_fs.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nFORECAST_MODEL_NAME,,,DESM\n"
@@ -280,6 +283,38 @@ std::map<std::string, std::string> inputFiles() {
   f["params_dt.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,3,,\nHAS_ID,1,,\n";
   f["params_ldafit.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDO_PROJECTION,1,,\n";
+  // 30 rows of 200 variables
+  std::string wide = "ID:INTEGER";
+  for (int j = 0; j < 200; ++j) wide += ",V" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  for (int i = 0; i < 30; ++i) {
+    wide += std::to_string(i);
+    for (int j = 0; j < 200; ++j) wide += "," + std::to_string(((i + 1) * (j + 3) * 37 % 101) * 0.25);
+    wide += "\n";
+  }
+  f["wide.csv"] = wide;
+  f["params_pca.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCORES,1,,\n";
+  // a graph of 60 nodes and 300 edges
+  std::string edges = "A:INTEGER,B:INTEGER\n";
+  for (int i = 0; i < 300; ++i) edges += std::to_string(i % 60) + "," + std::to_string((i * 7 + 3) % 60) + "\n";
+  f["edges.csv"] = edges;
+  f["params_katz.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,4,,\n";
+  // 600 rows of a text attribute of 10 levels and a numeric one, their maps
+  std::string wdata = "ID:INTEGER,LEVEL:VARCHAR,SIZE:DOUBLE\n", wmap = "K1:VARCHAR,V1:DOUBLE,K2:DOUBLE,V2:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i)
+    wdata += std::to_string(i) + ",level" + std::to_string(i % 10) + "," + std::to_string((i * 37 % 101) * 0.5) + "\n";
+  for (int k = 0; k < 10; ++k)
+    wmap += "level" + std::to_string(k) + "," + std::to_string(k) + "," + std::to_string(k * 5) + "," +
+            std::to_string(k + 1) + "\n";
+  f["wdata.csv"] = wdata;
+  f["wmap.csv"] = wmap;
+  f["wweights.csv"] = "W:DOUBLE,D:INTEGER,R:INTEGER\n2,1,10\n1,0,10\n";
+  // 20 candidates of a method no comparison trains: each leaves its MESSAGE row
+  std::string mcConfig = "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\n";
+  for (int k = 0; k < 20; ++k) mcConfig += "m" + std::to_string(k) + ",NONE,{}\n";
+  f["mcnone.csv"] = mcConfig;
+  f["params_mc.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDEPENDENT_VARIABLE,,,Y\n";
   return f;
 }
 
@@ -390,6 +425,12 @@ const Case kCases[] = {
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
     // the sample of 600 values
     {"DISTRFIT_ANY", {"DATA=two.csv", "PARAMETERS=params_fit.csv"}, {"KIBDistributionFitAllocator>=4800"}},
+    // the gamma likelihood's search: the sample of 600 values and the
+    // likelihood's buffer of the count and the values (4800 + 4808 bytes)
+    // beside the adapter and the maps, the search's node below the call's
+    {"DISTRFIT_ANY",
+     {"DATA=two.csv", "PARAMETERS=params_fitgamma.csv"},
+     {"KIBDistributionFitAllocator>=9608", "KIBDistributionFitAllocator/aheadOptimizerThreadAllocator"}},
     // the 600 values drawn
     {"DISTRRANDOM_ANY",
      {"DISTRIBUTION_PARAMETER=dgamma.csv", "PARAMETERS=params_random.csv"},
@@ -423,7 +464,11 @@ const Case kCases[] = {
     {"CLUSTERASSIGNMENT_ANY",
      {"DATA=ints.csv", "MODEL=gmmmodel.csv", "PARAMETERS=params_empty.csv"},
      {"KIBGMMPREDICT>=48384"}},
-    {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator"}},
+    // 120 rows while they merge: the 7140 condensed distances (57120 bytes),
+    // the row IDs as texts (120 x 32), the merge lists and the cluster
+    // numbers (120 x (4 + 4 + 8 + 4)) and the slots' sizes, neighbours,
+    // neighbour distances and flags (120 x 25): 66360 bytes
+    {"HCAGGLOMERATE", {"DATA=small.csv", "PARAMETERS=params_hc.csv"}, {"KIBClusterAnalysisAllocator>=66360"}},
     // a 20 x 20 map over the 600 rows of 3 features: the 400 cells'
     // neighbour lists of 400 entries (400 x 400 x 16 bytes), the rows' block
     // (14400 bytes), the cells' weights and previous weights (2 x 400 x 3
@@ -459,6 +504,24 @@ const Case kCases[] = {
     // 120 doubles): 460800 bytes
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne_exact.csv"}, {"KIBTSNEAllocator>=460800"}},
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    // 30 rows of 200 variables: the data (30 x 200 doubles) beside the 30
+    // components' V (200 x 30 doubles): 96000 bytes
+    {"PCA_ANY", {"DATA=wide.csv", "PARAMETERS=params_pca.csv"}, {"KIB_PCA>=96000"}},
+    // the 600 testing IDs as texts and their actual values in ID order
+    // (600 x 32 + 600 x 8 bytes) beside the 20 candidates' three texts
+    // (20 x 96 bytes): 25920 bytes
+    {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+     {"TRAINING_DATA=reg.csv", "TESTING_DATA=reg.csv", "CONFIG=mcnone.csv", "PARAMETERS=params_mc.csv"},
+     {"KIBModelCompDriverPop>=25920"}},
+    // Katz over 60 nodes: the adjacency matrix, I - beta A, its LU factors
+    // and its inverse (4 x 60 x 60 doubles): 115200 bytes, beside the node
+    // coding and the scores
+    {"LINKPREDICTION", {"DATA=edges.csv", "PARAMETERS=params_katz.csv"}, {"KIBLinkPrediction>=115200"}},
+    // the 600 rows' scores (600 x 4 bytes) beside the text attribute's 600
+    // values (600 x 32 bytes) and its map: 21600 bytes
+    {"WEIGHTEDTABLE",
+     {"DATA=wdata.csv", "MAP_FUNCTION=wmap.csv", "WEIGHTS=wweights.csv"},
+     {"KIBWeightTableAllocator>=21600"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles

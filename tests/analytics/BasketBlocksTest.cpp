@@ -303,4 +303,25 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
   }
 }
 
+// The FP-tree lives in the miner's allocator: 200 baskets of one item each,
+// every item frequent, leave a tree of 200 nodes (12 bytes each) under 200
+// header entries once the baskets are gone.
+TEST(BasketBlocks, FPTreeLivesInTheMinersAllocator) {
+  const ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "FPTreeNode");
+  ZFN_KIB::BasketList baskets(200);
+  ZFN_KIB::ItemNames names(200);
+  for (std::uint32_t t = 0; t < 200; ++t) {
+    baskets[t].push_back(t);
+    names[t] = "i" + std::to_string(t);
+  }
+  ZFN_KIB::FPGrowthSetup setup;
+  setup.minSupport = 0.0;
+  ZFN_KIB::FPGrowth miner(setup, node.get());
+  miner.prepare(baskets, names);
+  EXPECT_GE(node.get().bytes_in_use(), 200u * 12u);
+  miner.mine();
+  ASSERT_FALSE(miner.levels().empty());
+  EXPECT_EQ(miner.levels()[0].size(), 200u);
+}
+
 }  // namespace BasketBlocksTest

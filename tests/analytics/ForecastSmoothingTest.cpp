@@ -14,6 +14,7 @@
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "../support/TraceCapture.h"
+#include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "TimeSeries/Smooth/MultipleForecastSmoothing.h"
 #include "frame/KIBObj.h"
@@ -126,6 +127,26 @@ std::vector<ParamRow> autoParams(const AutoCase& c) {
 }
 
 }  // namespace
+
+// The named constants of the automatic forecast carry the texts callers and
+// tables know them by.
+TEST(ForecastSmoothingEntries, NamedConstantsHoldTheirTexts) {
+  using namespace ZFN_KIB;
+  const std::pair<const char*, const char*> constants[] = {
+      {FORECAST_HORIZON, "forecast_horizon"},
+      {OPTIMIZATION_METHOD, "OPTIMIZATION_METHOD"},
+      {COLUMN_NAME_TIMESTAMP, "timestamp"},
+      {COLUMN_NAME_VALUE, "value"},
+      {COLUMN_NAME_STDDEV, "stddev"},
+      {THREADS, "THREAD_NUMBER"},
+      {L_INITIAL, "l0"},
+      {B_INITIAL, "b0"},
+      {SEASONAL_INITIAL, "s"},
+      {FORECAST_KIB_RAW_DATA_COL, "RAW_DATA_COL"},
+      {FORECAST_KIB_STARTTIME, "STARTTIME"},
+  };
+  for (const auto& [constant, text] : constants) EXPECT_STREQ(constant, text);
+}
 
 TEST(ForecastSmoothingEntries, OptimisedFitsAreWithinOnePercentOfTheReferences) {
   CKIB kib;

@@ -201,6 +201,28 @@ TEST(FPGrowth, RelationalFormRestrictionsAndPerGroupRuns) {
       EXPECT_EQ(("&" + r.ante + "&").find(std::string("&") + x + "&"), std::string::npos);
     EXPECT_TRUE(sortedSide(r.cons) == "101" || sortedSide(r.cons) == "102" || sortedSide(r.cons) == "101&102");
   }
+  // On the integer item column a restriction text is a base-10 integer: "0101",
+  // " +101" and "101x" all name item 101, as "101" does.
+  p = base;
+  p.push_back({"RHS_RESTRICT", {}, {}, "101"});
+  TableHandle plain = kibtest::ruleTable();
+  kib.FPGROWTH(skewed(), makeParams(p), plain);
+  ASSERT_GT(plain->getColumn(0)->size(), 0u);
+  for (const char* text : {"0101", " +101", "101x"}) {
+    SCOPED_TRACE(text);
+    p = base;
+    p.push_back({"RHS_RESTRICT", {}, {}, text});
+    TableHandle read = kibtest::ruleTable();
+    kib.FPGROWTH(skewed(), makeParams(p), read);
+    auto want = kibtest::ruleRows(plain), got = kibtest::ruleRows(read);
+    ASSERT_EQ(got.size(), want.size());
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    for (std::size_t r = 0; r < got.size(); ++r) {
+      EXPECT_EQ(got[r].ante, want[r].ante);
+      EXPECT_EQ(got[r].cons, want[r].cons);
+    }
+  }
 }
 
 // Rows of a table as texts joined by "|", from column `first` on.

@@ -52,6 +52,27 @@ TableHandle baskets(int idType, int itemType) {
   return kibtest::makeTable("DATA", {t, i});
 }
 
+// "the number of original transactions:" counts the transactions that keep
+// a frequent item: of 10 transactions, the 3 that hold only an item of
+// support 0.3 below MIN_SUPPORT 0.4 leave none.
+TEST(FPGrowthTexts, OriginalTransactionsAreThoseWithAFrequentItem) {
+  CKIB kib;
+  Col t{"TRANSACTION_ID", 73, {}}, i{"ITEM_ID", 73, {}};
+  for (int tr = 0; tr < 10; ++tr)
+    for (int item : tr < 3 ? std::vector<int>{9} : std::vector<int>{1, 2}) {
+      t.cells.push_back(tr);
+      i.cells.push_back(item);
+    }
+  TableHandle rules = kibtest::ruleTable();
+  const std::string trace = zfntest::traceOf("ZFN_KIB_FPGROWTH", 3, [&] {
+    kib.FPGROWTH(kibtest::makeTable("DATA", {t, i}),
+                 makeParams({{"MIN_SUPPORT", {}, 0.4, {}}, {"MIN_CONFIDENCE", {}, 0.2, {}}}), rules);
+  });
+  EXPECT_TRUE(
+      zfntest::inOrder(trace, {"the number of original transactions:7\n", "the number of merged transactions:1\n"}))
+      << trace;
+}
+
 TEST(FPGrowthTexts, JobsTracesAndProfilerSectionsOfACall) {
   const CoreHint hint(4);
   CKIB kib;

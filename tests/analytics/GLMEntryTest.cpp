@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "GLMTestSupport.h"
 #include "Regression/GLM/GLMEstimation.h"
 #include "Regression/GLM/GLMLink.h"
+#include "Regression/GLM/IRLS.h"
 #include "services/kibDefines.h"
 
 namespace glm_entry_test {
@@ -225,6 +227,35 @@ TEST(GlmSolvers, ZeroSpreadColumnAndRefusedPairs) {
   } catch (const qtk::exception& e) {
     EXPECT_NE(kibExceptionText(e).find("does not support link function"), std::string::npos);
   }
+}
+
+// The negative binomial's dispersion step at means where the score in alpha
+// has no finite value (an infinite mean): alpha stays as it was and is not
+// stable, so the fit's passes run out unconverged instead of reporting a
+// converged alpha that was never estimated. A finite score at the same
+// alpha still takes its Newton steps.
+TEST(GlmSolvers, ANonFiniteDispersionScoreIsNotStable) {
+  using namespace ZFN_KIB;
+  GLMVector response{3.0, 1.0, 4.0};
+  GLMFitArgs args;
+  args.family = FAMILY_NEGATIVE_BINOMIAL;
+  args.link = LINK_LOG;
+  args.response = &response;
+  args.numRows = 3;
+  args.maxIteration = 5;
+  IRLS solver(args, qtk::allocator::adaptor_allocator());
+  NegativeBinomial family(args, qtk::allocator::adaptor_allocator());
+  for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(bad);
+    GLMVector mu{bad, 1.0, 4.0};
+    double aPrev = 0.618, a = 1.0;
+    EXPECT_FALSE(solver.secondIterate(family, mu, aPrev, a));
+    EXPECT_EQ(a, 1.0);
+  }
+  GLMVector mu{3.0, 1.0, 4.0};
+  double aPrev = 0.618, a = 1.0;
+  solver.secondIterate(family, mu, aPrev, a);
+  EXPECT_NE(a, 1.0);
 }
 
 // The probit link reports Boost's own domain errors, the value written in

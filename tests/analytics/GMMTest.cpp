@@ -505,6 +505,46 @@ TEST_F(GmmEntries, ModelAssignsItsTrainingRowsDirectlyAndKept) {
     }
 }
 
+// The data processor's name maps and category dictionaries live in the
+// allocator it is made with: 200 categories of 40-byte texts take at least
+// their 200 texts (200 x 41 bytes) in that node.
+TEST(GmmDataProcessor, MapsLiveInTheProcessorsAllocator) {
+  Col id{"ID", 73, {}}, s{"S", 83, {}};
+  for (int i = 0; i < 200; ++i) {
+    id.cells.push_back(i);
+    s.cells.push_back(std::string(32, 'c') + std::to_string(10000000 + i));
+  }
+  const TableHandle data = makeTable("DATA", {id, s});
+  const ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "GMMProcessorNode");
+  {
+    ZFN_KIB::GMMDataProcessor proc(node.get());
+    proc.prepareTrain(data.get(), {}, {});
+    EXPECT_EQ(proc.dimension(), 200);
+    EXPECT_GE(node.get().bytes_in_use(), 200u * 41u);
+  }
+  EXPECT_EQ(node.get().bytes_in_use(), 0u);
+}
+
+// A prediction from a kept state codes its rows and holds their posteriors
+// in the predictor's node of the call: the 60 coded rows of 3 features and the
+// posteriors of the 3 components (2 x 60 x 3 doubles).
+TEST_F(GmmEntries, KeptModelPredictsInTheCallsAllocator) {
+  const TableHandle data = gmmData();
+  const GmmRun r = train(data, countTable(3), {{"INIT_MODE", 0, {}, {}}});
+  TableHandle state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  kib.CREATE_KIB_MODEL_STATE(r.models, makeParams({{"ALGORITHM", 4, {}, {}}}), state);
+  std::string id;
+  ASSERT_TRUE(state->getColumn(1)->get(0, id));
+  TableHandle kept;
+  const auto report = zfntest::allocatorReportOf([&] {
+    kept = assign(data, jsonModels(), {{"STATE_ID", {}, {}, id}});
+  });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->getColumn(0)->size64(), static_cast<std::uint64_t>(kGmmN * 3));
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIB_PredictWithState"),
+            2u * static_cast<std::uint64_t>(kGmmN) * 3u * sizeof(double));
+}
+
 // The steps a traced assignment writes: from the model table, and through
 // a kept model (its reading, then each prediction).
 TEST_F(GmmEntries, TracedAssignmentSteps) {

@@ -786,6 +786,40 @@ TEST(LinearRegression, ForecastFromEveryModelForm) {
   EXPECT_EQ(message->size64(), 1u);
 }
 
+// The kept model's categorical checks walk the data's columns in table
+// order: of two categorical columns that both fail, the first in the table
+// is named, whatever their names' order (Z before A here), and a column of
+// neither integer nor text type is refused where it stands.
+TEST(LinearRegression, CategoricalChecksFollowTheTableOrder) {
+  const std::string d = "__KIB_DELIMIT__";
+  TableHandle model = kibtest::makeTable(
+      "COEF", {texts("NAME", {"__KIB_INTERCEPT__", "Z" + d + "a", "Z" + d + "b", "A" + d + "p", "A" + d + "q"}),
+               doubles("VALUE", {1.0, 0.0, 2.0, 0.0, 3.0})});
+  CKIB kib;
+  TableHandle params = kibtest::makeParams({});
+  const auto fails = [&](const TableHandle& data) {
+    TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    return kibtest::nonFatal([&] { kib.FORECASTWITHLR(data, model, params, result); });
+  };
+  struct Case {
+    Col z, a;
+    const char* named;
+  };
+  const Case cases[] = {
+      {texts("Z", {"c"}), texts("A", {"r"}), "Z has items that do not exist in the training data"},
+      {doubles("Z", {1.0}), texts("A", {"r"}), "Z is not a INT or STRING column"},
+      {texts("Z", {"a"}), texts("A", {"r"}), "A has items that do not exist in the training data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    EXPECT_NE(fails(kibtest::makeTable("NEW", {ids(1), c.z, c.a})).find(c.named), std::string::npos);
+  }
+  // scored when every level is known: 1 + 2 (Z = b) + 3 (A = q)
+  TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  kib.FORECASTWITHLR(kibtest::makeTable("NEW", {ids(1), texts("Z", {"b"}), texts("A", {"q"})}), model, params, result);
+  EXPECT_EQ(kibtest::doubleAt(result, 1, 0), 6.0);
+}
+
 // What a traced training and forecast write: the result steps in their
 // order, the one allocator of the driver, and
 // the categorical step of the forecast with and without categorical columns.

@@ -688,6 +688,38 @@ TEST(ModelComparisonEntries, TestingTableAgainstSklearn) {
   EXPECT_EQ(params->size64(), 3u);
 }
 
+// PREDICT rows of a candidate in ascending ID order as the ID column's type
+// orders it: integer IDs 1 to 12, given shuffled, come out 1, 2, ..., 12 (not
+// 1, 10, 11, 12, 2, ... as their texts sort), each with its own actual value
+// and the prediction of scikit-learn's fit for that row.
+TEST(ModelComparisonEntries, PredictionsFollowTheIdTypesOrder) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  const int ids[kMcTest] = {7, 12, 1, 10, 3, 11, 2, 9, 5, 4, 8, 6};
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 100, {}};
+  for (int k : ids) {
+    const std::size_t i = kMcTrain + static_cast<std::size_t>(k - 1);
+    id.cells.push_back(k);
+    x1.cells.push_back(kMcX1[i]);
+    x2.cells.push_back(kMcX2[i]);
+    y.cells.push_back(kMcY[i]);
+  }
+  auto testing = makeTable("TESTING", {id, x1, x2, y});
+  auto config = makeTable("CONFIG", {Col{"ID", 83, {"m1"}}, Col{"METHOD", 83, {"MLR"}}, Col{"CONFIG", 83, {"{}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}});
+  CompareOut o;
+  kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                         o.trainingStat, o.testingStat, o.message);
+  ASSERT_EQ(o.predict->size64(), kMcTest);
+  for (std::uint64_t r = 0; r < kMcTest; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(textAt(o.predict.get(), 1, r), std::to_string(r + 1));
+    EXPECT_EQ(std::stod(textAt(o.predict.get(), 2, r)), kMcY[kMcTrain + r]);
+    EXPECT_NEAR(std::stod(textAt(o.predict.get(), 3, r)), kMcPredicted[r], 1e-9);
+  }
+  EXPECT_NEAR(std::stod(statsOf(o.testingStat, "m1").at("MSE")), kMcMse, 1e-9);
+}
+
 // The host's job list and the comparison's trace: two modelling jobs in the
 // comparison's job context take the three candidates; each candidate's
 // configuration is turned into its parameter table between the two parse

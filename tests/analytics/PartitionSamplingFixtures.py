@@ -10,8 +10,10 @@ sampling methods are written here from their descriptions:
   shuffle: for i = 1 .. k-1, j = (u mod 2147483647) mod (i + 1), swap;
   partition: strata by first appearance, one seed per stratum (u mod
     2147483647) from the master generator; quotas of T = floor(n * sum) rows
-    (rounding forgiven) by whole parts (capped) and extra units in decreasing
-    order of the fractional parts; each stratum gives ceil(m * sum) rows;
+    (rounding forgiven) by whole parts (taken whatever the caps, from a
+    32-bit total that wraps) and extra units, each below its cap, in
+    decreasing order of the fractional parts; each stratum gives
+    ceil(m * sum) rows;
   sampling: u = 2^32 - 1 counts as 0; with replacement u mod N, without a
     pool with swaps, systematic start u mod floor(N / n), strata by codes of
     first appearance (first chosen column fastest), largest remainders.
@@ -66,14 +68,11 @@ def apportion(acc, caps, base, total, f):
         x = base * f[i]
         w = whole(x)
         rem[i] = max(0.0, x - w)
-        w = min(w, max(0, caps[i] - acc[i]), total)
         counts[i] = w
         acc[i] += w
-        total -= w
+        total = (total - w) & 0xFFFFFFFF
     for i in remainder_order(rem):
-        if total == 0:
-            break
-        if acc[i] < caps[i]:
+        if total != 0 and acc[i] < caps[i]:
             counts[i] += 1
             acc[i] += 1
             total -= 1

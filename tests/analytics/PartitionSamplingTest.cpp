@@ -108,6 +108,26 @@ TEST(PartitionRows, FractionsAndSizes) {
   EXPECT_EQ(count({{"RANDOM_SEED", 1, {}, {}}}, 1), 8);  // defaults 0.8, 0.1, 0.1
   EXPECT_EQ(count({{"TRAINING_SIZE", 5, {}, {}}, {"RANDOM_SEED", 1, {}, {}}}, 1), 5);
   EXPECT_EQ(count({{"TRAINING_PERCENT", {}, 0.6, {}}, {"TRAINING_SIZE", 5, {}, {}}, {"RANDOM_SEED", 1, {}, {}}}, 1), 6);
+  // a fraction outside [0, 1] falls back to its size, a size outside [0, n]
+  // to the default, without an error
+  struct Fallback {
+    std::vector<ParamRow> rows;
+    int set, count;
+  };
+  const Fallback fallbacks[] = {
+      {{{"TRAINING_PERCENT", {}, 80.0, {}}, {"TRAINING_SIZE", 5, {}, {}}}, 1, 5},
+      {{{"TRAINING_PERCENT", {}, -0.5, {}}, {"TRAINING_SIZE", 4, {}, {}}}, 1, 4},
+      {{{"TRAINING_PERCENT", {}, 80.0, {}}, {"TRAINING_SIZE", 11, {}, {}}}, 1, 8},
+      {{{"TRAINING_PERCENT", {}, 1.5, {}}}, 1, 8},
+      {{{"TESTING_SIZE", 11, {}, {}}}, 2, 1},
+      {{{"TESTING_SIZE", -1, {}, {}}}, 2, 1},
+      {{{"TESTING_SIZE", 10, {}, {}}, {"TRAINING_PERCENT", {}, 0.0, {}}, {"VALIDATION_SIZE", 0, {}, {}}}, 2, 10},
+  };
+  for (const Fallback& f : fallbacks) {
+    std::vector<ParamRow> rows = f.rows;
+    rows.push_back({"RANDOM_SEED", 1, {}, {}});
+    EXPECT_EQ(count(rows, f.set), f.count) << f.rows[0].name;
+  }
   // fractions below 1 leave rows out
   auto out = partitionResult();
   kib.PARTITION(data, makeParams(fractionRows({0.3, 0.2, 0.1})), out);
@@ -127,12 +147,6 @@ TEST(PartitionRows, Refusals) {
   };
   EXPECT_EQ(run(data, fractionRows({0.8, 0.2, 0.1})),
             "KIB error[73001912]:Sum of the percentage of Training, Testing and Validation table > 100%");
-  EXPECT_EQ(run(data, {{"TRAINING_PERCENT", {}, 80.0, {}}, {"TRAINING_SIZE", 5, {}, {}}}),
-            "KIB error[73001043]:Value 80 of parameter TRAINING_PERCENT is invalid. A fraction must lie between 0 "
-            "and 1.");
-  EXPECT_EQ(run(data, {{"TESTING_SIZE", 11, {}, {}}}),
-            "KIB error[73001043]:Value 11 of parameter TESTING_SIZE is invalid. A size must lie between 0 and the "
-            "number of data rows.");
   EXPECT_EQ(run(partitionData(0), {}), "KIB error[73001021]:Input table DATA is empty");
   EXPECT_EQ(run(data, {{"PARTITION_METHOD", 1, {}, {}}}),
             "KIB error[73001041]:Could not find parameter STRATIFIED_COLUMN");

@@ -243,6 +243,22 @@ TEST(ProjectionPca, EdgeCasesAndRefusals) {
   EXPECT_EQ(msg(constant, 2, {{"SCALING", 1, {}, {}}}),
             "KIB error[73002301]:wrong:: can not scale a constant column, column name: X1");
   EXPECT_EQ(msg(constant, 2, {}), "<none>");  // unscaled: the constant column is accepted
+  // a constant column under scaling takes the condition index's intercept
+  // column out of the data before its error; the intercept itself may be
+  // constant
+  auto withIntercept = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4}},
+                                          {"X1", 100, {1.0, 1.0, 1.0, 1.0}},
+                                          {"__KIB_CONDITIONINDEX_INTERCEPT__", 100, {1.0, 1.0, 1.0, 1.0}},
+                                          {"X2", 100, {5.0, 6.0, 9.0, 2.0}}});
+  EXPECT_EQ(msg(withIntercept, 3, {{"SCALING", 1, {}, {}}}),
+            "KIB error[73002301]:wrong:: can not scale a constant column, column name: X1");
+  ASSERT_EQ(withIntercept->getColumnCount(), 3u);
+  EXPECT_EQ(std::string(withIntercept->getColumn(2)->getName()), "X2");
+  auto interceptOnly = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4}},
+                                          {"__KIB_CONDITIONINDEX_INTERCEPT__", 100, {1.0, 1.0, 1.0, 1.0}},
+                                          {"X2", 100, {5.0, 6.0, 9.0, 2.0}}});
+  EXPECT_EQ(msg(interceptOnly, 2, {{"SCALING", 1, {}, {}}, {"__PCA_ZERO_MEAN__", 1, {}, {}}}), "<none>");
+  EXPECT_EQ(interceptOnly->getColumnCount(), 3u);
   EXPECT_EQ(msg(dataTable({2, 2, 2, 2, 2, 2}, 3, 2), 2, {}),
             "KIB error[73002301]:wrong:: the data have no variance: every variable is constant");
   EXPECT_EQ(msg(dataTable({1, 2, 3, 4, 5, 7}, 3, 2), 2, {{"SCALING", 2, {}, {}}}),

@@ -1042,15 +1042,29 @@ TEST(TransformedRegression, ForecastJobs) {
                 forecastOf(kind, many, Eigen::Vector3d(1.5, 0.5, -0.25), 1));
 }
 
+// A factory makes its job in the allocator it is given, and the job returns
+// there when it ends; the range functions make their row jobs in the
+// allocator they are given (one job per range of 1000 rows and more).
 TEST(TransformedRegression, JobDetailsAndDefaultReviseJob) {
   Design d = designOf(600);
-  const auto job = R::jobFactoryOf(Kind::Polynomial).createTransformJob(d.X, d.y, 251, 502);
-  std::ostringstream method, details;
-  job->getMethod(method);
-  job->getDetails(details);
-  EXPECT_EQ(method.str(), "PolyTransJob");
-  EXPECT_EQ(details.str(), "Start index: 251 End index: 502");
-  EXPECT_EQ(R::jobFactoryOf(Kind::Logarithmic).createFittedReviseJob(d.X, d.y, d.y, 0, 10), nullptr);
+  const ZFN_KIB::KIBSubAllocator node(ZFN_KIB::getGlobalKIBAllocator(), "RegressionJobs");
+  {
+    const auto job = R::jobFactoryOf(Kind::Polynomial).createTransformJob(d.X, d.y, 251, 502, node.get());
+    EXPECT_EQ(qtk::allocator::owner_of(job.get()), &node.get());
+    std::ostringstream method, details;
+    job->getMethod(method);
+    job->getDetails(details);
+    EXPECT_EQ(method.str(), "PolyTransJob");
+    EXPECT_EQ(details.str(), "Start index: 251 End index: 502");
+    EXPECT_EQ(R::jobFactoryOf(Kind::Logarithmic).createFittedReviseJob(d.X, d.y, d.y, 0, 10, node.get()), nullptr);
+  }
+  EXPECT_EQ(node.get().bytes_in_use(), 0u);
+  Design big = designOf(4000);
+  const auto report = zfntest::allocatorReportOf([&] {
+    const ZFN_KIB::KIBSubAllocator ranges(ZFN_KIB::getGlobalKIBAllocator(), "RegressionRangeJobs");
+    H::parallelTransform(big.X, big.y, 4000, R::jobFactoryOf(Kind::Polynomial), 4, ranges.get());
+  });
+  EXPECT_TRUE(zfntest::holdsBytes(report, "RegressionRangeJobs"));
 }
 
 // The normal equations (LU, LDLT) from 100000 cells on: X'X and X'y in

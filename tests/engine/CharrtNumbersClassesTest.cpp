@@ -1,6 +1,7 @@
 // UTF-16 number parsing (against glibc's strtol family and strtod on ASCII),
 // the Unicode 3.1 classes and the ICU-based classes with their 7-bit fallback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -297,7 +298,10 @@ TEST(CharrtIcu, StartUpTraceLevels) {
   EXPECT_NE(upperCase.find("Could not open the ICU common library."), std::string::npos);
   EXPECT_EQ(upperCase.find("loadIcuDo() is called"), std::string::npos);
   const std::string high = run("high");
-  EXPECT_NE(high.find("NLSUI_INIT_TRACE_LEVEL set to 'high'"), std::string::npos);
+  // the level's own line after a bare newline, filled and placed like every other
+  const std::string set = "NLSUI_INIT_TRACE_LEVEL set to 'high'";
+  EXPECT_NE(high.find("\n" + set + std::string(79 - set.size(), ' ') + " [nlsui0 "), std::string::npos) << high;
+  EXPECT_NE(high.find("] pid = " + std::to_string(::getpid()) + "\n"), std::string::npos);
   EXPECT_NE(high.find("loadIcuDo() is called"), std::string::npos);
   EXPECT_NE(high.find("Could not open ICU shared library " + missing), std::string::npos);
   EXPECT_EQ(high.find("Set the environment variable NLSUI_INIT_TRACE_LEVEL"), std::string::npos);

@@ -189,25 +189,24 @@ TEST(QzvScanfU16, FileInputPutsUnitsBack) {
   std::fclose(f);
 }
 
-TEST(QzvScanfU16, BoundedFormHonoursSizes) {
-  QZV_UC s[8], t[8];
-  for (auto& u : s) u = 'Z';
-  EXPECT_EQ(securedScan(u"abc defgh", u"%s %s", s, std::size_t{4}, t, std::size_t{8}), 2);
+// isSecure is taken and not used: no size argument follows a target of
+// %s, %[ or %c, so the next pointer is the next target.
+TEST(QzvScanfU16, SecureFlagReadsNoSizes) {
+  QZV_UC s[8], t[8], c[2];
+  for (auto& u : t) u = 'Z';
+  EXPECT_EQ(securedScan(u"abc defgh", u"%s %s", s, t), 2);
   EXPECT_EQ(Units(s), Units(u"abc"));
   EXPECT_EQ(Units(t), Units(u"defgh"));
-  for (auto& u : s) u = 'Z';
-  // A field longer than its size: an empty string, the conversion fails, no byte beyond the size.
-  EXPECT_EQ(securedScan(u"abcd", u"%s", s, std::size_t{4}), 0);
-  EXPECT_EQ(s[0], 0);
-  EXPECT_EQ(s[4], 'Z');
-  EXPECT_EQ(securedScan(u"aaaa,b", u"%[a],%s", s, std::size_t{3}, t, std::size_t{8}), 0);
-  EXPECT_EQ(s[3], 'Z');
-  EXPECT_EQ(securedScan(u"aa,b", u"%[a],%s", s, std::size_t{3}, t, std::size_t{8}), 2);
+  EXPECT_EQ(securedScan(u"aa,bcd", u"%[a],%s", s, t), 2);
   EXPECT_EQ(Units(s), Units(u"aa"));
+  EXPECT_EQ(Units(t), Units(u"bcd"));
   int n = 0;
-  EXPECT_EQ(securedScan(u"xy 5", u"%*s %d", &n), 1);  // a suppressed field takes no size
+  EXPECT_EQ(securedScan(u"xy 5", u"%*s %d", &n), 1);
   EXPECT_EQ(n, 5);
-  EXPECT_EQ(securedScan(u"q", u"%s", s, std::size_t{0}), 0);
+  EXPECT_EQ(securedScan(u"pq 7", u"%2c %d", c, &n), 2);
+  EXPECT_EQ(c[0], 'p');
+  EXPECT_EQ(c[1], 'q');
+  EXPECT_EQ(n, 7);
 }
 
 // Random formats over a small alphabet and random input: any result, no

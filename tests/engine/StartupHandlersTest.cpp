@@ -235,6 +235,16 @@ TEST(HostReport, LinesAndReports) {
   EXPECT_TRUE(cap.contains("resource limits:"));
   EXPECT_TRUE(cap.contains("  open files               "));
   EXPECT_FALSE(cap.contains("OS version     : Linux\n"));
+  // the available-memory block is the file itself: no first line, no prefix
+  MessageCapture available(scope.msgMgr());
+  COREHelpers::printMemInfos_Available();
+  std::lock_guard<std::mutex> g(available.lock);
+  ASSERT_FALSE(available.entries.empty());
+  // (after the line header: the file's first line, not an empty one)
+  const std::string& text = available.entries.front().text;
+  const std::size_t first = text.find("MemTotal:");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_LT(first, text.find('\n')) << text;
 }
 
 }  // namespace startup_handlers_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "charrt/QzvSingleByte.h"
 #include "charrt/QzvSyslog.h"
 #include "charrt/QzvWrapText.h"
 
@@ -98,6 +99,12 @@ TEST(Syslog, CatalogueCountsAndRowsMatchTheDataFile) {
 TEST(Syslog, ParametersAndIdentity) {
   EXPECT_EQ(SyslInit(nullptr, nullptr, u"LOG_USER", u"false"), 0);
   EXPECT_STREQ(SyslName(), "QZV###_##");
+  // the identity goes to 7 bits with "#" for each unit without a 7-bit
+  // form, each counted in the A7 error counter
+  const int counted = UcsToA7s_ErrCnt();
+  EXPECT_EQ(SyslInit(u"Z\u00e9\u20ac", u"07", u"LOG_USER", u"false"), 0);
+  EXPECT_STREQ(SyslName(), "QZVZ##_07");
+  EXPECT_EQ(UcsToA7s_ErrCnt(), counted + 2);
   EXPECT_EQ(SyslInit(u"A", u"1", nullptr, u"0"), -1);
   struct Case {
     const char16_t* name;
@@ -172,7 +179,12 @@ TEST(Syslog, WritesThroughTheSinkWithChecks) {
   ASSERT_EQ(g_lines.size(), 2u);
   EXPECT_EQ(g_lines[1].second, "AT0 Application: Local correction of item 1 2 type zz performed by user");
   WriteSyslog(u"AU8", u"\u00e9t\u00e9", LOG_ERR);
-  EXPECT_EQ(g_lines.back().second, "AU8 Security: User ?t? deleted.");
+  // units without a 7-bit form become "#", not counted
+  const int counted = UcsToA7s_ErrCnt();
+  WriteSyslog(u"AU8", u"\u00e9t\u00e9", LOG_ERR);
+  EXPECT_EQ(g_lines.back().second, "AU8 Security: User #t# deleted.");
+  EXPECT_EQ(UcsToA7s_ErrCnt(), counted);
+  g_lines.pop_back();
   // Only spaces: nothing written.
   WriteSyslog(u"ZZA", u"  \t  ", LOG_ERR);
   EXPECT_EQ(g_lines.size(), 3u);

@@ -3,6 +3,8 @@
 // joins (against pandas merge) and raw remapping.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -287,6 +289,28 @@ TEST_F(StoreFixture, RegisteredViewsFollowTheirTable) {
   EXPECT_EQ(multi.getNbOfRows(), 4u);
   EXPECT_EQ(set.getNbOfRows(), 3u);
   EXPECT_FALSE(rm.deleteTable(L"T")) << "a table with views stays";
+  // A structure change that changes nothing still makes its no-views check
+  // first (the release assertion), and the views stay.
+  const auto assertions = [&] {
+    std::lock_guard<std::mutex> g(capture.lock);
+    std::size_t n = 0;
+    for (const auto& e : capture.entries)
+      n += e.text.find("Release-Assertion failed: m_Views.find(tableName)==m_Views.end()") != std::string::npos;
+    return n;
+  };
+  const RowStructure same = t.getTableStructure();
+  const std::function<void()> unchanged[] = {
+      [&] { rm.addColumns(L"T", RowStructure()); },
+      [&] { rm.deleteColumns(L"T", {}); },
+      [&] { rm.deleteColumns(L"T", {L"NONE"}); },
+      [&] { rm.changeTableStructure(L"T", same, Row(same)); },
+  };
+  for (std::size_t k = 0; k < std::size(unchanged); ++k) {
+    const std::size_t before = assertions();
+    unchanged[k]();
+    EXPECT_EQ(assertions(), before + 1) << k;
+    EXPECT_EQ(rm.getNbOfViews(L"T"), 2u) << k;
+  }
   // Restructuring a table drops its views (their keys name the old columns).
   rm.addColumns(L"T", structure({{L"B", INT}}));
   EXPECT_EQ(rm.getNbOfViews(L"T"), 0u);
@@ -501,6 +525,15 @@ TEST_F(StoreFixture, DeclarativeChecks) {
   MessageCapture capture(scope.msgMgr());
   EXPECT_FALSE(TableCheck(L"none").exists().check());
   EXPECT_TRUE(capture.contains("Table none does not exist."));
+  // a failed expectation is an error of the checks' own source, at its line
+  {
+    std::lock_guard<std::mutex> g(capture.lock);
+    ASSERT_FALSE(capture.entries.empty());
+    const MessageCapture::Entry& e = capture.entries.back();
+    EXPECT_EQ(e.level, CORE::MSGMGR_ERROR_LEVEL);
+    EXPECT_EQ(e.file, "vedivodo/rm_checker");
+    EXPECT_GT(e.line, 0);
+  }
   rm.createTable(L"EMPTY", structure({{L"A", INT}}), 0);
   EXPECT_TRUE(TableCheck(L"EMPTY").exists().isEmpty().check());
   EXPECT_FALSE(TableCheck(L"EMPTY").doesNotExist().check());
@@ -584,6 +617,23 @@ TEST_F(StoreFixture, RawRemappingNumbersValuesAndRefusesOverflow) {
   EXPECT_TRUE(capture.contains("the number 100 does not fit into 1 bytes; the value is kept"));
   EXPECT_EQ(hex(c.getRow(98), 0), L"99");
   EXPECT_EQ(hex(c.getRow(99), 0), L"C7");
+  // A zero-length value takes number 1 as a zero-length value, without an
+  // error; the two-byte value after it number 2.
+  rm.deleteViewsAndTable(L"c");
+  Table& d = rm.createTable(L"d", structure({{L"R", RAW}}), 0);
+  const CoreByte two[2] = {7, 7};
+  d.addRow().set(0, two, 0);
+  d.addRow().set(0, two, 2);
+  ASSERT_NE(d.getRow(0).fieldAt(0).r, nullptr);
+  MessageCapture zero(scope.msgMgr());
+  RMHelper::Raw2RawMapper lengths;
+  lengths.getCompleteMapping();
+  lengths.replaceRawValues();
+  EXPECT_EQ(lengths.getNbOfRefused(), 0u);
+  EXPECT_FALSE(zero.contains("does not fit"));
+  ASSERT_NE(d.getRow(0).fieldAt(0).r, nullptr);
+  EXPECT_EQ(d.getRow(0).fieldAt(0).r->getSize(), 0u);
+  EXPECT_EQ(hex(d.getRow(1), 0), L"0002");
 }
 
 }  // namespace vedivodo_test

@@ -139,7 +139,8 @@ TEST_F(ModelFilesFixture, SolutionFileRoundTripAndFaults) {
   const std::pair<const char*, const char*> faults[] = {
       {"x = 5\nz = abc\n", "line 2: value \"abc\" is not a number"},
       {"x = 5\nz =\n", "line 2: expected a name, a separator and a value"},
-      {"x = 5\nmy z = 3\n", "line 2: expected a name, a separator and a value"},
+      {"x = 5\nmy z = 3\n", "line 2: value \"=\" is not a number"},
+      {"x = 5\nz = 3 y\n", "line 2: expected a name, a separator and a value"},
   };
   for (const auto& [text, message] : faults) {
     for (auto it = m.variables(); it.ok(); ++it) it->setPrimalValue(7);
@@ -153,6 +154,13 @@ TEST_F(ModelFilesFixture, SolutionFileRoundTripAndFaults) {
   ReadSolutionFile(m, wpath("g.txt"));
   EXPECT_EQ(x->getPrimalValue(), -DBL_MAX);
   EXPECT_EQ(z->getPrimalValue(), VORPEX_INFINITY);
+  // records are white-space delimited words, whatever the line breaks: two
+  // on one line, one split over two lines
+  writeText("w.txt", "x = 1 z = 2\noff =\n 3\n");
+  ReadSolutionFile(m, wpath("w.txt"));
+  EXPECT_EQ(x->getPrimalValue(), 1);
+  EXPECT_EQ(z->getPrimalValue(), 2);
+  EXPECT_EQ(off->getPrimalValue(), 3);
   MessageCapture c(scope.msgMgr());
   ReadSolutionFile(m, wpath("none.txt"));
   EXPECT_TRUE(c.contains("Could not open file"));
@@ -349,6 +357,8 @@ TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
   // of the Gurobi and of the Xpress solution reader ("" none, "*" any), and
   // the value the engine's solution reader leaves in x (7: unchanged).
   const char* const kNoLine = "line 1: expected a name, a separator and a value";
+  const char* const kCutShort = "line 2: expected a name, a separator and a value";
+  const char* const kXNoNumber = "line 2: value \"x";
   const char* const kNoQuote = "line 1 does not start with a \"";
   struct Case {
     std::string text;
@@ -359,21 +369,24 @@ TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
     double x;
   };
   const Case cases[] = {
+      // (the solution reader takes three words at a time across the lines:
+      // "min obj: 3" is a record, the "x" after it one cut short)
       {"", "line 1, column 1: Unexpected end", "", "", "", 7.0},
-      {"min\n obj: 3 x", "line 2, column 10: Unexpected end", kNoLine, "name \"min\" which is not in", kNoQuote, 7.0},
-      {"min\r\n obj: x\r\nend\r\n", "Unknown character \r", kNoLine, "name \"min\" which is not in", kNoQuote, 7.0},
-      {"min\n\tobj: x\nend\n", "Unknown character \t", kNoLine, "name \"min\" which is not in", kNoQuote, 7.0},
-      {"st\n c: x >= 1e+99999\nend\n", "", kNoLine, "name \"st\" which is not in", kNoQuote, 7.0},
-      {"st\n c: 1e-99999 x >= 1\nend\n", "", kNoLine, "name \"st\" which is not in", kNoQuote, 7.0},
-      {junk, "Unknown character \v", kNoLine, "which is not in the VORPEX model", kNoQuote, 7.0},
-      {"min\n obj: " + std::string(200000, 'x') + "\nend\n", "", kNoLine, "name \"min\" which is not in", kNoQuote,
+      {"min\n obj: 3 x", "line 2, column 10: Unexpected end", kCutShort, "name \"min\" which is not in", kNoQuote, 7.0},
+      {"min\r\n obj: x\r\nend\r\n", "Unknown character \r", kXNoNumber, "name \"min\" which is not in", kNoQuote, 7.0},
+      {"min\n\tobj: x\nend\n", "Unknown character \t", kXNoNumber, "name \"min\" which is not in", kNoQuote, 7.0},
+      {"st\n c: x >= 1e+99999\nend\n", "", kXNoNumber, "name \"st\" which is not in", kNoQuote, 7.0},
+      {"st\n c: 1e-99999 x >= 1\nend\n", "", "line 3: expected a name, a separator and a value",
+       "name \"st\" which is not in", kNoQuote, 7.0},
+      {junk, "Unknown character \v", "*", "which is not in the VORPEX model", kNoQuote, 7.0},
+      {"min\n obj: " + std::string(200000, 'x') + "\nend\n", "", kXNoNumber, "name \"min\" which is not in", kNoQuote,
        7.0},
       // Beyond the largest double: the engine's infinity.
       {"x = 1e99999\n", "Error in LP-token \"x\" (line 1, col. 2): Expected section", "",
        "line 1: value \"=\" is not a number", kNoQuote, VORPEX_INFINITY},
       {"\"x\",C,1e+99999\n", "Expected section", kNoLine, "which is not in the VORPEX model", "*", 7.0},
-      {"<variables>\n<variable name=\"x\" value=\"1e999\n", "Error in LP-token \"<\" (line 1, col. 2)", kNoLine,
-       "name \"<variables>\" which is not in", kNoQuote, 7.0},
+      {"<variables>\n<variable name=\"x\" value=\"1e999\n", "Error in LP-token \"<\" (line 1, col. 2)",
+       "line 2: value \"name=", "name \"<variables>\" which is not in", kNoQuote, 7.0},
       {"x\t=\t1\n", "Error in LP-token \"x\" (line 1, col. 2): Expected section", "",
        "line 1: value \"=\" is not a number", kNoQuote, 1.0},
   };

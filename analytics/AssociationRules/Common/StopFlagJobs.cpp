@@ -31,6 +31,15 @@ int StopFlagJob::run() {
 
 void StopFlagJob::getMethod(std::ostream& os) const { os << m_method; }
 
+void StopFlagJob::destroy() {
+  if (!m_placed) {
+    delete this;
+    return;
+  }
+  this->~StopFlagJob();
+  qtk::allocator::owner_of(this)->deallocate(this);
+}
+
 void pushStopFlagJob(KoltUtils::Parallel::Context& context, KoltUtils::Parallel::JobBase* job) {
   KOLT_PARALLEL_PUSH(context, job);
   job->release();

@@ -14,8 +14,10 @@
 #include <atomic>
 #include <functional>
 #include <iosfwd>
+#include <utility>
 
 #include <KoltUtils/Parallel.h>
+#include <qtk/allocator.h>
 
 namespace ZFN_KIB {
 
@@ -31,7 +33,27 @@ public:
   void getMethod(std::ostream& os) const override;
   void getDetails(std::ostream&) const override {}
 
+  // A job of type J made in memory of `a` (the call's allocator); it returns
+  // there when its last reference goes.
+  template <class J, class... Args>
+  static J* makeIn(qtk::allocator& a, Args&&... args) {
+    void* mem = a.allocate(sizeof(J), alignof(J) < 16 ? 16 : alignof(J));
+    J* job;
+    try {
+      job = ::new (mem) J(std::forward<Args>(args)...);
+    } catch (...) {
+      a.deallocate(mem);
+      throw;
+    }
+    job->m_placed = true;
+    return job;
+  }
+
+protected:
+  void destroy() override;
+
 private:
+  bool m_placed = false;
   const char* m_method;
   Kind m_kind;
   std::atomic<bool>& m_stop;

@@ -10,6 +10,7 @@
 #include <Diagnose/Profiler.h>
 
 #include "AssociationRules/Common/BasketBlocks.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -26,8 +27,14 @@ bool stopped(const FPGrowthSetup& setup) { return setup.stop && setup.stop->load
 // Baskets a block of the counting and of the renumbering jobs takes.
 constexpr std::uint64_t kCountBlock = 50000, kRenumberBlock = 10000;
 
+// A vector of the call's allocator.
+template <class T>
+using FpVector = std::vector<T, qtk::stl_allocator<T>>;
+
 // An FP-tree over item ids: nodes know their parent only; each item keeps
-// its nodes (the header table) and its total count in the tree.
+// its nodes (the header table) and its total count in the tree. The nodes,
+// the header and the building's path live in the tree's allocator (the
+// call's).
 class FPTree {
 public:
   struct Node {
@@ -36,13 +43,22 @@ public:
     std::uint32_t count;
   };
   struct Entry {
+    explicit Entry(qtk::allocator& a) : nodes(qtk::stl_allocator<std::int32_t>(a)) {}
     std::uint64_t total = 0;
-    std::vector<std::int32_t> nodes;
+    FpVector<std::int32_t> nodes;
   };
+  using Header = std::map<std::uint32_t, Entry, std::less<std::uint32_t>,
+                          qtk::stl_allocator<std::pair<const std::uint32_t, Entry>>>;
+
+  explicit FPTree(qtk::allocator& a)
+      : m_nodes(qtk::stl_allocator<Node>(a)),
+        m_header(qtk::stl_allocator<std::pair<const std::uint32_t, Entry>>(a)),
+        m_allocator(&a) {}
+  qtk::allocator& allocator() const { return *m_allocator; }
 
   // Transactions sorted lexicographically (items ascending), with counts.
   template <class Transactions>
-  void build(const Transactions& ts, const std::vector<std::uint32_t>& counts) {
+  void build(const Transactions& ts, const FpVector<std::uint32_t>& counts) {
     build(ts, counts.data(), 0, ts.size());
   }
 
@@ -53,7 +69,7 @@ public:
   // The baskets are released. Returns the number of distinct baskets.
   std::uint64_t buildSorted(BasketList& baskets, const TimeOutWatcher* watcher) {
     pollCancelAndTimeOut(watcher);
-    BasketList ts;
+    BasketList ts{qtk::stl_allocator<Basket>(*m_allocator)};
     {
       const Diagnose::ProfilerSection section("sortTransactions");
       ts.reserve(baskets.size());
@@ -74,7 +90,7 @@ public:
   template <class Transactions>
   std::uint64_t build(const Transactions& ts, const std::uint32_t* counts, std::size_t first, std::size_t end) {
     std::uint64_t distinct = 0;
-    std::vector<std::int32_t> path;  // nodes of the previous transaction
+    FpVector<std::int32_t> path{qtk::stl_allocator<std::int32_t>(*m_allocator)};  // nodes of the previous transaction
     const std::remove_cvref_t<decltype(ts[0])>* previous = nullptr;
     for (std::size_t t = first; t < end; ++t) {
       const auto& items = ts[t];
@@ -89,20 +105,21 @@ public:
         const std::int32_t parent = d == 0 ? -1 : path[d - 1];
         path.push_back(static_cast<std::int32_t>(m_nodes.size()));
         m_nodes.push_back({parent, items[d], count});
-        m_header[items[d]].nodes.push_back(path.back());
+        m_header.try_emplace(items[d], *m_allocator).first->second.nodes.push_back(path.back());
       }
-      for (std::uint32_t x : items) m_header[x].total += count;
+      for (std::uint32_t x : items) m_header.try_emplace(x, *m_allocator).first->second.total += count;
       previous = &items;
     }
     return distinct;
   }
 
-  const std::map<std::uint32_t, Entry>& header() const { return m_header; }
+  const Header& header() const { return m_header; }
   const Node& node(std::int32_t i) const { return m_nodes[static_cast<std::size_t>(i)]; }
 
 private:
-  std::vector<Node> m_nodes;
-  std::map<std::uint32_t, Entry> m_header;
+  FpVector<Node> m_nodes;
+  Header m_header;
+  qtk::allocator* m_allocator;
 };
 
 using Levels = std::vector<std::vector<FPPattern>>;
@@ -142,14 +159,20 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
   if (prefix.size() < setup.maxItemLength) {
     // Conditional counts of the ancestors, then the pattern base of the
     // paths through frequent ancestors (root side first), merged.
-    std::map<std::vector<std::uint32_t>, std::uint32_t> base;
+    // the pattern base and the conditional tree in the tree's allocator
+    qtk::allocator& a = tree.allocator();
+    using Path = FpVector<std::uint32_t>;
+    std::map<Path, std::uint32_t, std::less<Path>, qtk::stl_allocator<std::pair<const Path, std::uint32_t>>> base{
+        qtk::stl_allocator<std::pair<const Path, std::uint32_t>>(a)};
     {
       const Diagnose::ProfilerSection section("constructCondPatternBase");
-      std::map<std::uint32_t, std::uint64_t> conditional;
+      std::map<std::uint32_t, std::uint64_t, std::less<std::uint32_t>,
+               qtk::stl_allocator<std::pair<const std::uint32_t, std::uint64_t>>>
+          conditional{qtk::stl_allocator<std::pair<const std::uint32_t, std::uint64_t>>(a)};
       for (std::int32_t n : entry.nodes)
         for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
           conditional[tree.node(a).item] += tree.node(n).count;
-      std::vector<std::uint32_t> path;
+      Path path{qtk::stl_allocator<std::uint32_t>(a)};
       for (std::int32_t n : entry.nodes) {
         path.clear();
         for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
@@ -160,14 +183,14 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
       }
     }
     if (!base.empty()) {
-      std::vector<std::vector<std::uint32_t>> ts;
-      std::vector<std::uint32_t> counts;
+      FpVector<Path> ts{qtk::stl_allocator<Path>(a)};
+      FpVector<std::uint32_t> counts{qtk::stl_allocator<std::uint32_t>(a)};
       ts.reserve(base.size());
       for (auto& [p, c] : base) {
         ts.push_back(p);
         counts.push_back(c);
       }
-      FPTree child;
+      FPTree child(a);
       {
         const Diagnose::ProfilerSection build("constructFPTree");
         child.build(ts, counts);
@@ -180,9 +203,12 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
 
 }  // namespace
 
-class FPGrowth::Tree : public FPTree {};
+class FPGrowth::Tree : public FPTree {
+public:
+  using FPTree::FPTree;
+};
 
-FPGrowth::~FPGrowth() { delete m_tree; }
+FPGrowth::~FPGrowth() { kibDeleteIn(m_allocator, m_tree); }
 
 void FPGrowth::prepare(BasketList& baskets, const ItemNames& itemNames) {
   m_transactions = static_cast<std::uint32_t>(baskets.size());
@@ -224,8 +250,11 @@ void FPGrowth::prepare(BasketList& baskets, const ItemNames& itemNames) {
   }
   if (stopped(m_setup)) return;
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "start to merge transactions";
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:" << baskets.size();
-  m_tree = new Tree;
+  // the transactions that keep a frequent item
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of original transactions:"
+                                   << std::count_if(baskets.begin(), baskets.end(),
+                                                    [](const Basket& b) { return !b.empty(); });
+  m_tree = kibNewIn<Tree>(m_allocator, m_allocator);
   const std::uint64_t merged = m_tree->buildSorted(baskets, m_setup.watcher);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
 }
@@ -266,7 +295,7 @@ void FPGrowth::mine() {
                        }
                      });
   }
-  delete m_tree;
+  kibDeleteIn(m_allocator, m_tree);
   m_tree = nullptr;
   if (stopped(m_setup)) return;
   for (Levels& levels : perItem) {

@@ -1,6 +1,7 @@
 #include "AssociationRules/FPGrowth/KIBFPGrowthDriverPop.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <new>
@@ -71,8 +72,12 @@ FPGrowthArguments readFPGrowthArguments(const InternalTable* params) {
 }
 
 // Inner ids of the rows of a restriction; an item that is not frequent
-// stands as -1 (matches nothing, the restriction still counts as given).
-std::set<std::uint32_t> restrictionOf(const InternalTable* params, const char* name, const FPGrowth& fp) {
+// stands as -1 (matches nothing, the restriction still counts as given). On
+// an integer item column the text is read as a base-10 integer (leading
+// blanks and a sign allowed, reading stops at the first other character, no
+// digits give 0), so "03" and "3x" name item 3.
+std::set<std::uint32_t> restrictionOf(const InternalTable* params, const char* name, const FPGrowth& fp,
+                                      bool integerItems) {
   std::set<std::uint32_t> ids;
   for (std::uint32_t r : params->getColumn(0)->find(std::string_view(name))) {
     std::string text;
@@ -80,6 +85,7 @@ std::set<std::uint32_t> restrictionOf(const InternalTable* params, const char* n
       ids.insert(0xffffffffu);
       continue;
     }
+    if (integerItems) text = std::to_string(std::strtoll(text.c_str(), nullptr, 10));
     const std::int64_t id = fp.innerId(text);
     ids.insert(id < 0 ? 0xffffffffu : static_cast<std::uint32_t>(id));
   }
@@ -291,8 +297,9 @@ void KIBFPGrowthDriverPop::execute() {
     if (levels.empty()) return;
 
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule start";
-    const std::set<std::uint32_t> lhs = restrictionOf(m_params, "LHS_RESTRICT", fp);
-    const std::set<std::uint32_t> rhs = restrictionOf(m_params, "RHS_RESTRICT", fp);
+    const bool integerItems = getTransTabType(m_data).second == ColumnKind::Integer;
+    const std::set<std::uint32_t> lhs = restrictionOf(m_params, "LHS_RESTRICT", fp, integerItems);
+    const std::set<std::uint32_t> rhs = restrictionOf(m_params, "RHS_RESTRICT", fp, integerItems);
     std::ostringstream support;
     support << args.minSupport;
     std::atomic<std::size_t> setItems{0};
@@ -356,8 +363,9 @@ void KIBFPGrowthDriverPop::execute() {
   // A per-group call starts both jobs too: the poller asks to be run again
   // after each short look, so it never holds the worker the pipeline needs.
   KoltUtils::Parallel::Context context(3);
-  pushStopFlagJob(context, new FPGROWTH::CheckParallel(stop, watcher));
-  pushStopFlagJob(context, new FPGrowthJob(pipeline, stop));
+  // (both jobs in the call's allocator)
+  pushStopFlagJob(context, StopFlagJob::makeIn<FPGROWTH::CheckParallel>(sub.get(), stop, watcher));
+  pushStopFlagJob(context, StopFlagJob::makeIn<FPGrowthJob>(sub.get(), pipeline, stop));
   context.runThrows(4);
 }
 

@@ -1,8 +1,8 @@
 // Affinity propagation for large data: K rows are candidate exemplars (the
 // sample) and only N x (K + 1) similarities and messages are kept (one
 // column per sampled row and one self column holding the preference). With
-// seeds the sample is the seed rows (repeats removed, first kept) and one run
-// is made; otherwise TIMES counted passes run on drawn samples, each later
+// seeds the sample is the seed rows (in their order, repeats included) and
+// one run is made; otherwise TIMES counted passes run on drawn samples, each later
 // sample keeping the exemplars of the best pass so far and filling its other
 // places with fresh random rows. A pass without usable exemplars draws a
 // fresh sample instead of counting; after kAPMaxFailedPasses such passes in a

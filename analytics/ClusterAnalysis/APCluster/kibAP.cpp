@@ -82,20 +82,16 @@ KIBAPClusterPop::Parameters KIBAPClusterPop::getParaFromTable() const {
   return p;
 }
 
-// The seed rows in SEED_DATA's order, a repeated row kept once (first).
+// The seed rows in SEED_DATA's order, repeated ones as often as they come.
 std::vector<std::uint32_t> KIBAPClusterPop::getTheSeed(std::uint64_t N) const {
   std::vector<std::uint32_t> seeds;
-  std::vector<char> seen(N, 0);
   const ColumnBase* col = m_seeds->getColumn(1);
   for (std::uint64_t i = 0; i < m_seeds->getColumn(0)->size64(); ++i) {
     double v = 0.0;
     if (!col->get(i, v) || !(v >= 0.0 && v < static_cast<double>(N)))
       KIB_RAISE(ERR_KIB_CLUSTER_SEED_INVALID, "TAB", m_seeds->getName(), "APPEND",
                 "The seed should range from 0 to dataNumber-1");
-    const auto row = static_cast<std::uint32_t>(v);
-    if (seen[row]) continue;
-    seen[row] = 1;
-    seeds.push_back(row);
+    seeds.push_back(static_cast<std::uint32_t>(v));
   }
   return seeds;
 }
@@ -155,7 +151,8 @@ void KIBAPClusterPop::execute() {
   KIBSubAllocator sub("KIBAPClusterAllocator");
   APSettings settings = p.settings;
   settings.jobAllocator = &sub.get();
-  const auto distanceObject = qtk::make_smart<similarity_Calculation_base>(sub.get());
+  const auto distanceObject =
+      kibAllocating("TYPE", "sim_Cal", [&] { return qtk::make_smart<similarity_Calculation_base>(sub.get()); });
   similarity_Calculation_base& distance = *distanceObject;
   if (p.distance == APDistance::MINKOWSKI) distance.setp(p.minkowskiPower);
   KIB_TRACE(TRACE_KIB_APCLUSTER, 3) << "APCLUSTER: Begin to cluster...";
@@ -190,8 +187,10 @@ void KIBAPClusterPop::execute() {
       clusters = mergecluster::merge(assignment, static_cast<std::uint32_t>(p.clusterNumber), similarity, sub.get());
     };
     if (large) {
-      const auto algorithm = qtk::make_smart<APclusterL>(sub.get(), settings, static_cast<std::uint32_t>(N), sample,
-                                                         !seeds.empty(), p.times);
+      const auto algorithm = kibAllocating("TYPE", "APL", [&] {
+        return qtk::make_smart<APclusterL>(sub.get(), settings, static_cast<std::uint32_t>(N), sample, !seeds.empty(),
+                                           p.times);
+      });
       APclusterL& ap = *algorithm;
       // each drawn pass reads the table again
       const auto readAgain = [&] { attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get()); };
@@ -202,7 +201,8 @@ void KIBAPClusterPop::execute() {
                             attributes.data() + static_cast<std::uint64_t>(v) * dim, dim);
       });
     } else {
-      const auto algorithm = qtk::make_smart<APcluster>(sub.get(), settings, static_cast<std::uint32_t>(N));
+      const auto algorithm = kibAllocating(
+          "TYPE", "AP", [&] { return qtk::make_smart<APcluster>(sub.get(), settings, static_cast<std::uint32_t>(N)); });
       APcluster& ap = *algorithm;
       ap.similarity_cal(d, attributes, dim);
       ap.preference_cal();

@@ -18,23 +18,33 @@
 
 #include <qtk/allocator.h>
 
+#include "services/kibCommonFunction.h"
+
 namespace ZFN_KIB {
 
 class mergecluster {
 public:
-  // Cluster number of every row.
+  // Cluster number of every row. Working memory that cannot be had is
+  // ERR_KIB_MEMORY_ERROR with TYPE "merget".
   template <class Sim>
   static std::vector<std::int32_t> merge(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
-                                         Sim&& sim, qtk::allocator& allocator);
+                                         Sim&& sim, qtk::allocator& allocator) {
+    return kibAllocating("TYPE", "merget", [&] { return mergeIn(assignment, clusterNumber, sim, allocator); });
+  }
   // Bytes of the row-to-cluster sums a merge of N rows into C clusters holds.
   static long double workingBytes(std::uint64_t N, std::uint64_t C) {
     return static_cast<long double>(N) * static_cast<long double>(C) * 8.0L;
   }
+
+private:
+  template <class Sim>
+  static std::vector<std::int32_t> mergeIn(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
+                                           Sim&& sim, qtk::allocator& allocator);
 };
 
 template <class Sim>
-std::vector<std::int32_t> mergecluster::merge(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
-                                              Sim&& sim, qtk::allocator& allocator) {
+std::vector<std::int32_t> mergecluster::mergeIn(const std::vector<std::uint32_t>& assignment,
+                                                std::uint32_t clusterNumber, Sim&& sim, qtk::allocator& allocator) {
   using Rows = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
   const qtk::stl_allocator<std::uint32_t> rows(allocator);
   const std::size_t N = assignment.size();

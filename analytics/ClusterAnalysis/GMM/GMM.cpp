@@ -44,18 +44,21 @@ std::int64_t gmmJobCount(std::int64_t n, std::int64_t chunk, std::int32_t thread
 }
 
 // body(firstRow, endRow, job) over the n rows in `chunk`-row chunks: with
-// jobs above 1, `jobs` host jobs (method and details `jobName`) take the
-// chunks one at a time from a shared dispenser, so a faster job takes more
-// of them; otherwise the calling thread runs all rows at once.
+// jobs above 1, `jobs` host jobs (method and details `jobName`, made in
+// `jobAllocator`, the model's) take the chunks one at a time from a shared
+// dispenser, so a faster job takes more of them; otherwise the calling
+// thread runs all rows at once.
 template <class F>
-void gmmRunChunkJobs(std::int64_t n, std::int64_t chunk, std::int64_t jobs, const char* jobName, F&& body) {
+void gmmRunChunkJobs(std::int64_t n, std::int64_t chunk, std::int64_t jobs, const char* jobName,
+                     qtk::allocator& jobAllocator, F&& body) {
   if (jobs <= 1) {
     body(std::int64_t{0}, n, std::int64_t{0});
     return;
   }
   std::atomic<std::int64_t> next{0};
   runRanges(static_cast<std::uint64_t>(jobs), static_cast<std::uint64_t>(jobs),
-            RangeJobTexts{jobName, fixedDetails(jobName)}, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+            RangeJobTexts{jobName, fixedDetails(jobName), nullptr, &jobAllocator},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
               for (std::int64_t first = next.fetch_add(chunk); first < n; first = next.fetch_add(chunk))
                 body(first, std::min(n, first + chunk), static_cast<std::int64_t>(job));
             });
@@ -139,10 +142,11 @@ void gmmNormaliseRows(Eigen::Ref<Eigen::MatrixXd> R, Idx b, Idx e, double* ell) 
 // `blocks` has room for gmmBlockCap(n) x d cells per job.
 void gmmSolveComponent(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R,
                        Eigen::Ref<const Eigen::MatrixXd> means, Idx k, double ck, Eigen::Ref<const Eigen::MatrixXd> L,
-                       std::int32_t threadNumber, std::int32_t rowsPerJob, double* blocks) {
+                       std::int32_t threadNumber, std::int32_t rowsPerJob, double* blocks,
+                       qtk::allocator& jobAllocator) {
   const Idx n = X.rows(), d = X.cols(), cap = gmmBlockCap(n);
   const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
-  gmmRunChunkJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
+  gmmRunChunkJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob", jobAllocator,
                   [&](std::int64_t b, std::int64_t e, std::int64_t job) {
                     Eigen::Map<Eigen::MatrixXd> D(blocks + job * cap * d, std::min<Idx>(kGmmBlockRows, e - b), d);
                     for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
@@ -366,7 +370,7 @@ void GMM<SigmaType>::trainInitialize() {
       break;
     }
     case GMMInitMode::GIVEN_CENTRES: {
-      std::vector<std::int32_t> centres = m_parameters.initialCentres;
+      std::vector<std::int32_t> centres(m_parameters.initialCentres.begin(), m_parameters.initialCentres.end());
       assignResponsibilitiesByNearestNeighbour(getInitNearestNeighbour(centres));
       break;
     }
@@ -551,7 +555,7 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
       double logDet = 0.0;
       for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
       const double ck = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
-      gmmSolveComponent(X, R, m_means, k, ck, L, threadNumber, rowsPerJob, blocks);
+      gmmSolveComponent(X, R, m_means, k, ck, L, threadNumber, rowsPerJob, blocks, m_allocator);
     }
   } else {
     const auto cellsOf = [](Idx rows, Idx cols) { return static_cast<std::size_t>(rows * cols); };
@@ -609,7 +613,7 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
     double* blocks = gmmBlocks(scratch, n, d, threadNumber);
     for (Idx k = 0; k < K; ++k)
       gmmSolveComponent(X, R, m_means, k, std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet,
-                        L, threadNumber, rowsPerJob, blocks);
+                        L, threadNumber, rowsPerJob, blocks, m_allocator);
   } else {
     const auto& s = m_sigmas[0];
     if (gmmSpreadsNaN(s.allFinite(), m_data != nullptr)) {
@@ -694,18 +698,18 @@ void GMM<SigmaType>::computeSigma() {
     Eigen::Map<Eigen::MatrixXd> S(m_scratch.take(Scratch::SUM, cells), d, d);
     for (Idx k = 0; k < K; ++k) {
       for (std::int64_t j = 0; j < jobs; ++j) partialOf(j).setZero();
-      gmmRunChunkJobs(
-          n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob", [&](std::int64_t b, std::int64_t e, std::int64_t j) {
-            Eigen::Map<Eigen::MatrixXd> D(blocks + j * cap * d, std::min<Idx>(kGmmBlockRows, e - b), d);
-            Eigen::Map<Eigen::MatrixXd> own = partialOf(j);
-            for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
-              const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
-              auto block = D.topRows(rows);
-              block.array() =
-                  (x.middleRows(r0, rows).rowwise() - m_means.row(k)).array().colwise() * sq.col(k).segment(r0, rows);
-              own.selfadjointView<Eigen::Lower>().rankUpdate(block.transpose());
-            }
-          });
+      gmmRunChunkJobs(n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob", m_allocator,
+                      [&](std::int64_t b, std::int64_t e, std::int64_t j) {
+                        Eigen::Map<Eigen::MatrixXd> D(blocks + j * cap * d, std::min<Idx>(kGmmBlockRows, e - b), d);
+                        Eigen::Map<Eigen::MatrixXd> own = partialOf(j);
+                        for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
+                          const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
+                          auto block = D.topRows(rows);
+                          block.array() = (x.middleRows(r0, rows).rowwise() - m_means.row(k)).array().colwise() *
+                                          sq.col(k).segment(r0, rows);
+                          own.selfadjointView<Eigen::Lower>().rankUpdate(block.transpose());
+                        }
+                      });
       S.setZero();
       for (std::int64_t j = 0; j < jobs; ++j) S += partialOf(j);
       SigmaView& sigma = m_sigmas[static_cast<std::size_t>(k)];
@@ -742,7 +746,7 @@ void GMM<SigmaType>::computeSigmaShared() {
         return Eigen::Map<Eigen::MatrixXd>(partial + static_cast<std::size_t>(j) * cells, d, d);
       };
       for (std::int64_t j = 0; j < jobs; ++j) partialOf(j).setZero();
-      gmmRunChunkJobs(n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob",
+      gmmRunChunkJobs(n, chunk, jobs, "ZFN_KIB::GMM::MatrixProductJob", m_allocator,
                       [&](std::int64_t b, std::int64_t e, std::int64_t j) {
                         Eigen::Map<Eigen::MatrixXd> own = partialOf(j);
                         own.selfadjointView<Eigen::Lower>().rankUpdate(x.middleRows(b, e - b).transpose());

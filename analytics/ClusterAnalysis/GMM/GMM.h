@@ -64,7 +64,9 @@ struct GMMParameter {
   bool shared = false;
   bool spherical = false;
   GMMInitMode initMode = GMMInitMode::FARTHEST_FIRST;
-  std::vector<std::int32_t> initialCentres;  // GIVEN_CENTRES: 0-based row positions
+  // GIVEN_CENTRES: 0-based row positions (in the allocator of the record's
+  // maker)
+  qtk::vector<std::int32_t> initialCentres;
   double regularization = 1e-6;
   std::int32_t maxIteration = 100;
   double errorTol = 1e-5;

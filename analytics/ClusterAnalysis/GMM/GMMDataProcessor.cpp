@@ -59,6 +59,16 @@ void gmmCheckNameArray(const Json::Value* v, const char* what) {
 
 }  // namespace
 
+GMMDataProcessor::GMMDataProcessor(qtk::allocator& allocator)
+    : m_allocator(&allocator),
+      m_numericalName(NameMap::allocator_type(allocator)),
+      m_categoricalName(NameMap::allocator_type(allocator)),
+      m_categoricalMaps(NameMaps::allocator_type(allocator)) {}
+
+GMMDataProcessor::GMMDataProcessor() : GMMDataProcessor(getGlobalKIBAllocator()) {}
+
+qtk::string GMMDataProcessor::key(std::string_view text) const { return textKey(text, *m_allocator); }
+
 void GMMDataProcessor::prepareTrain(const InternalTable* table, const std::vector<std::string>& excluded,
                                     const std::vector<std::string>& categorical) {
   const auto contains = [](const std::vector<std::string>& list, const std::string& name) {
@@ -76,18 +86,20 @@ void GMMDataProcessor::prepareTrain(const InternalTable* table, const std::vecto
     const bool isCategorical =
         type == KoltTypes::TYPE_STRING || (KoltTypes::isIntegerCode(type) && contains(categorical, name));
     if (!isCategorical) {
-      m_numericalName.emplace(name, static_cast<std::int32_t>(m_numericalName.size()));
+      m_numericalName.emplace(key(name), static_cast<std::int32_t>(m_numericalName.size()));
       ++m_d;
       continue;
     }
-    m_categoricalName.emplace(name, static_cast<std::int32_t>(m_categoricalName.size()));
-    std::set<std::string> values;
+    m_categoricalName.emplace(key(name), static_cast<std::int32_t>(m_categoricalName.size()));
+    // the category texts in byte order, numbered in that order
+    std::set<qtk::string, std::less<>, qtk::stl_allocator<qtk::string>> values{
+        qtk::stl_allocator<qtk::string>(*m_allocator)};
     const KoltCommonObjects::ColumnDictBase* dict = col->createDictIf();
     std::string text;
     for (std::size_t id = 0; id < dict->size(); ++id)
-      if (dict->getValue(static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(id), text)) values.insert(text);
-    NameMap codes;
-    for (const std::string& v : values) codes.emplace(v, static_cast<std::int32_t>(codes.size()));
+      if (dict->getValue(static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(id), text)) values.insert(key(text));
+    NameMap codes{NameMap::allocator_type(*m_allocator)};
+    for (const qtk::string& v : values) codes.emplace(v, static_cast<std::int32_t>(codes.size()));
     m_d += static_cast<std::int32_t>(codes.size());
     m_categoricalMaps.push_back(std::move(codes));
   }
@@ -102,7 +114,7 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double, q
   // lacks leaves its matrix columns at 0. The host reads no text column as
   // numbers.
   std::vector<GmmColumnPlan> plan{{0, GmmColumnPlan::ID, 0}};
-  const auto locate = [&](const std::string& name) {
+  const auto locate = [&](std::string_view name) {
     for (std::size_t pos = 1; pos < table->getColumnCount(); ++pos)
       if (table->getColumn(pos)->getName() == name) return pos;
     return std::size_t{0};
@@ -111,7 +123,8 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double, q
     const std::size_t pos = locate(name);
     if (pos == 0) continue;
     if (KoltTypes::isTextCode(table->getColumn(pos)->getValueType()))
-      gmmRaise("column " + name + " of table " + std::string(table->getName()) + " cannot be read as numbers.");
+      gmmRaise("column " + std::string(name) + " of table " + std::string(table->getName()) +
+               " cannot be read as numbers.");
     plan.push_back({pos, GmmColumnPlan::NUMERIC, ordinal});
   }
   for (const auto& [name, ordinal] : m_categoricalName)
@@ -156,10 +169,11 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double, q
   const auto jobs = static_cast<std::uint64_t>(std::max(1, threadNumber));
   std::atomic<std::uint64_t> next{0};
   constexpr const char* kJob = "ZFN_KIB::GMMDataProcessor::ProcessDataJob";
-  runRanges(jobs, jobs, RangeJobTexts{kJob, fixedDetails(kJob)}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::uint64_t i = next.fetch_add(1); i < plan.size(); i = next.fetch_add(1))
-      work(plan[static_cast<std::size_t>(i)]);
-  });
+  runRanges(jobs, jobs, RangeJobTexts{kJob, fixedDetails(kJob), nullptr, m_allocator},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              for (std::uint64_t i = next.fetch_add(1); i < plan.size(); i = next.fetch_add(1))
+                work(plan[static_cast<std::size_t>(i)]);
+            });
 }
 
 void GMMDataProcessor::writeMapToJson(const NameMap& map, Json::Value& value) {
@@ -170,7 +184,9 @@ void GMMDataProcessor::writeMapToJson(const NameMap& map, Json::Value& value) {
 void GMMDataProcessor::readMapFromJson(NameMap& map, const Json::Value& value) {
   if (!value.isArray()) return;
   for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-    if (value[i].isString()) map.emplace(value[i].asString(), static_cast<std::int32_t>(i));
+    if (value[i].isString())
+      map.emplace(qtk::string(std::string_view(value[i].asString()), qtk::stl_allocator<char>(map.get_allocator())),
+                  static_cast<std::int32_t>(i));
 }
 
 void GMMDataProcessor::writeToJson(Json::Value& value) const {
@@ -210,7 +226,7 @@ void GMMDataProcessor::preparePredict(const Json::Value& value) {
   m_categoricalName.clear();
   if (numerical != nullptr) readMapFromJson(m_numericalName, *numerical);
   if (categorical != nullptr) readMapFromJson(m_categoricalName, *categorical);
-  m_categoricalMaps.assign(q, NameMap());
+  m_categoricalMaps.assign(q, NameMap(NameMap::allocator_type(*m_allocator)));
   for (Json::ArrayIndex i = 0; i < q; ++i) readMapFromJson(m_categoricalMaps[i], (*maps)[i]);
   m_weight = weight != nullptr ? weight->asDouble() : 0.0;
   std::int64_t d = static_cast<std::int64_t>(m_numericalName.size());

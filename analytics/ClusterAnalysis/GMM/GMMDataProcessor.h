@@ -15,8 +15,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/string.h>
+
+#include "Utilities/Kits/TextKeyMap.h"
 
 namespace Json {
 class Value;
@@ -27,9 +33,17 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
+// The maps, their texts and the job objects live in the allocator the
+// processor is made with (the calling driver's or the kept model's).
 class GMMDataProcessor {
 public:
-  using NameMap = std::unordered_map<std::string, std::int32_t>;
+  // Looked up by a text's bytes.
+  using NameMap = TextKeyMap<std::int32_t>;
+  using NameMaps = std::vector<NameMap, qtk::stl_allocator<NameMap>>;
+
+  explicit GMMDataProcessor(qtk::allocator& allocator);
+  // In the library allocator.
+  GMMDataProcessor();
 
   // Scans the feature columns (positions 1 ...) in table order.
   void prepareTrain(const KoltCommonObjects::InternalTable* table, const std::vector<std::string>& excluded,
@@ -52,13 +66,17 @@ public:
   std::int32_t dimension() const { return m_d; }
   const NameMap& numericalNames() const { return m_numericalName; }
   const NameMap& categoricalNames() const { return m_categoricalName; }
-  const std::vector<NameMap>& categoricalMaps() const { return m_categoricalMaps; }
+  const NameMaps& categoricalMaps() const { return m_categoricalMaps; }
 
 private:
+  // A name or category as a key of this processor's maps.
+  qtk::string key(std::string_view text) const;
+
+  qtk::allocator* m_allocator;
   std::int32_t m_d = 0;
   NameMap m_numericalName;
   NameMap m_categoricalName;
-  std::vector<NameMap> m_categoricalMaps;
+  NameMaps m_categoricalMaps;
   double m_weight = 1.0;
 };
 

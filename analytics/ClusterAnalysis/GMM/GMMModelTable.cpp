@@ -109,7 +109,7 @@ void parseGMMJsonModel(const InternalTable* model, Json::Value& root, std::vecto
              std::to_string(K) + ".");
 }
 
-GMMStoredModel::GMMStoredModel(qtk::allocator& allocator) : m_allocator(allocator) {}
+GMMStoredModel::GMMStoredModel(qtk::allocator& allocator) : m_allocator(allocator), m_processor(allocator) {}
 GMMStoredModel::~GMMStoredModel() = default;
 
 void GMMStoredModel::prepare(const InternalTable* model, const Diagnose::TraceTopic& topic) {
@@ -160,9 +160,10 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
                            std::int32_t threads, const Diagnose::TraceTopic& topic) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
   const Eigen::Map<const Eigen::MatrixXd> X(coded.values.data(), coded.n, coded.d);
-  // the posteriors live in the model's allocator
+  // the posteriors beside the coded rows
+  qtk::allocator& work = coded.values.get_allocator().get_allocator();
   qtk::vector<double> cells(static_cast<std::size_t>(coded.n) * static_cast<std::size_t>(components()), 0.0,
-                            qtk::stl_allocator<double>(m_allocator));
+                            qtk::stl_allocator<double>(work));
   Eigen::Map<Eigen::MatrixXd> R(cells.data(), coded.n, components());
   if (m_full)
     m_full->estimate(X, R, threads, 0);
@@ -170,14 +171,14 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
     m_diagonal->estimate(X, R, threads, 0);
   KIB_TRACE(topic, 3) << "GMM estimating finished.";
   if (!R.allFinite()) gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
-  GMM<GMMFullSigma>::writeRToTable(R, data, result, m_allocator);
+  GMM<GMMFullSigma>::writeRToTable(R, data, result, work);
   KIB_TRACE(topic, 3) << "writing tables finished.";
 }
 
 void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, std::int32_t threads,
-                            const Diagnose::TraceTopic& topic) const {
+                            const Diagnose::TraceTopic& topic, qtk::allocator& work) const {
   if (!m_full && !m_diagonal) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "the mixture model is not loaded.");
-  GMMCodedRows coded(m_allocator);
+  GMMCodedRows coded(work);
   encode(data, threads, topic, coded);
   score(coded, data, result, threads, topic);
 }

@@ -59,14 +59,17 @@ public:
 
   // The whole model (the kept model's reading): prepare, then initialize.
   void load(const KoltCommonObjects::InternalTable* model, const Diagnose::TraceTopic& topic);
-  // Encodes DATA, scores it and writes the n x K assignment rows.
+  // Encodes DATA, scores it and writes the n x K assignment rows; the coded
+  // rows, the posteriors and the rows' cluster numbers live in `work` (the
+  // predicting call's allocator).
   void assign(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
-              std::int32_t threads, const Diagnose::TraceTopic& topic) const;
+              std::int32_t threads, const Diagnose::TraceTopic& topic, qtk::allocator& work) const;
 
   // The steps, each tracing its end on `topic` at level 3. prepare parses
   // the documents and sets up the data processor; initialize builds the
   // mixture of the parsed components; encode codes DATA with the processor;
-  // score estimates the posteriors of the coded rows and writes them.
+  // score estimates the posteriors of the coded rows (in the coded rows'
+  // allocator) and writes them.
   void prepare(const KoltCommonObjects::InternalTable* model, const Diagnose::TraceTopic& topic);
   void initialize(const Diagnose::TraceTopic& topic);
   void encode(const KoltCommonObjects::InternalTable* data, std::int32_t threads, const Diagnose::TraceTopic& topic,

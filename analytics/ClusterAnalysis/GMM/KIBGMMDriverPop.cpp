@@ -71,6 +71,7 @@ void KIBGMMDriverPop::verifyTables() const {
 
 qtk::smart_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
   auto p = qtk::make_smart<GMMParameter>(m_allocator);
+  p->initialCentres = qtk::vector<std::int32_t>(qtk::stl_allocator<std::int32_t>(m_allocator));
   KibParameters<int> ip(m_params);
   KibParameters<double> dp(m_params);
   KibParameters<qtk::string> sp(m_params);
@@ -192,7 +193,7 @@ void KIBGMMDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
   const qtk::smart_ptr<GMMParameter> parameters = getParameters();
   KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
-  GMMDataProcessor processor;
+  GMMDataProcessor processor(m_allocator);
   processor.prepareTrain(m_data, m_excluded, m_categorical);
   processor.setCategoricalWeight(m_categoricalWeight);
   // Without a feature column every row is the same empty point: the model

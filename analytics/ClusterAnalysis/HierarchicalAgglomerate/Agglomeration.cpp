@@ -16,10 +16,10 @@ constexpr std::uint64_t kHcSlotChunk = 1000;
 
 struct HcState {
   const Agglomeration& a;
-  std::vector<std::int64_t> size;
-  std::vector<std::int64_t> nn;
-  std::vector<double> nnDist;
-  std::vector<char> active;
+  HcVector<std::int64_t> size;
+  HcVector<std::int64_t> nn;
+  HcVector<double> nnDist;
+  HcVector<char> active;
 
   double d(std::uint64_t x, std::uint64_t y) const {
     return x < y ? a.distances[condensedIndex(a.n, x, y)] : a.distances[condensedIndex(a.n, y, x)];
@@ -109,25 +109,27 @@ void hcRepair(HcState& s, std::uint64_t i, std::uint64_t j, std::uint64_t begin,
 // a time from a shared counter by min(threads, chunks) jobs of the parallel
 // context, at least one.
 template <class F>
-void hcChunks(std::uint64_t count, std::uint32_t threads, const char* name, F&& body) {
+void hcChunks(std::uint64_t count, std::uint32_t threads, const char* name, qtk::allocator* jobAllocator, F&& body) {
   const std::uint64_t chunks = (count + kHcSlotChunk - 1) / kHcSlotChunk;
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, chunks));
   std::atomic<std::uint64_t> next{0};
-  runRanges(jobs, jobs, RangeJobTexts{name, fixedDetails("")}, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-    for (std::uint64_t b = next.fetch_add(kHcSlotChunk); b < count; b = next.fetch_add(kHcSlotChunk))
-      body(b, std::min(count, b + kHcSlotChunk));
-  });
+  runRanges(jobs, jobs, RangeJobTexts{name, fixedDetails(""), nullptr, jobAllocator},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+              for (std::uint64_t b = next.fetch_add(kHcSlotChunk); b < count; b = next.fetch_add(kHcSlotChunk))
+                body(b, std::min(count, b + kHcSlotChunk));
+            });
 }
 
 }  // namespace
 
-void Agglomeration::impAlgorithm(std::vector<std::int32_t>& first, std::vector<std::int32_t>& second,
-                                 std::vector<double>& distance) const {
+void Agglomeration::impAlgorithm(HcVector<std::int32_t>& first, HcVector<std::int32_t>& second,
+                                 HcVector<double>& distance) const {
   kibPollCancel();
-  HcState s{*this, std::vector<std::int64_t>(n, 1), std::vector<std::int64_t>(n, -1), std::vector<double>(n, -1.0),
-            std::vector<char>(n, 1)};
+  qtk::allocator& a = allocator ? *allocator : getGlobalKIBAllocator();
+  HcState s{*this, HcVector<std::int64_t>(n, 1, a), HcVector<std::int64_t>(n, -1, a), HcVector<double>(n, -1.0, a),
+            HcVector<char>(n, 1, a)};
   if (n >= 2)
-    hcChunks(n - 1, threads, "GetNNJob", [&](std::uint64_t b, std::uint64_t e) {
+    hcChunks(n - 1, threads, "GetNNJob", &a, [&](std::uint64_t b, std::uint64_t e) {
       for (std::uint64_t t = b; t < e; ++t) s.scan(t);
     });
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "get all nearest neighbor before starting HC successfully!";
@@ -151,10 +153,10 @@ void Agglomeration::impAlgorithm(std::vector<std::int32_t>& first, std::vector<s
     second[q] = static_cast<std::int32_t>(j);
     distance[q] = s.nnDist[i];
     s.active[j] = 0;
-    runChunkedRanges(n, updateJobs, h, RangeJobTexts{"MatUpdateJob", fixedDetails("")},
+    runChunkedRanges(n, updateJobs, h, RangeJobTexts{"MatUpdateJob", fixedDetails(""), nullptr, &a},
                      [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { hcUpdate(s, i, j, b, e); });
     s.size[i] += s.size[j];
-    hcChunks(n - 1, threads, "UpdateNNJob", [&](std::uint64_t b, std::uint64_t e) { hcRepair(s, i, j, b, e); });
+    hcChunks(n - 1, threads, "UpdateNNJob", &a, [&](std::uint64_t b, std::uint64_t e) { hcRepair(s, i, j, b, e); });
   }
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "finish the HC algorithm";
 }

@@ -20,10 +20,11 @@ struct Agglomeration {
   std::uint64_t n = 0;
   HCLinkage linkage = HCLinkage::CENTROID;
   std::uint32_t threads = 1;
+  // the work lists and the jobs: the run's allocator
+  qtk::allocator* allocator = nullptr;
 
   // first[s], second[s], distance[s] for s = 0 .. n - 2 (each sized >= n - 1).
-  void impAlgorithm(std::vector<std::int32_t>& first, std::vector<std::int32_t>& second,
-                    std::vector<double>& distance) const;
+  void impAlgorithm(HcVector<std::int32_t>& first, HcVector<std::int32_t>& second, HcVector<double>& distance) const;
 };
 
 }  // namespace ZFN_KIB

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/Distance/Distance.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
@@ -14,9 +16,11 @@ namespace {
 constexpr std::uint64_t kHcMinPositions = 1000;
 constexpr std::uint64_t kHcCancelEvery = 4096;  // pairs between two polls of the cancel flag
 
+using HcRanges = std::vector<double, qtk::stl_allocator<double>>;
+
 // Positions [begin, end) of the condensed array for distance code D.
 template <int D>
-void hcFillDistances(const GetDisMatrix& m, const std::vector<double>& ranges, std::uint64_t begin, std::uint64_t end) {
+void hcFillDistances(const GetDisMatrix& m, const HcRanges& ranges, std::uint64_t begin, std::uint64_t end) {
   const std::uint64_t n = m.n;
   std::uint64_t i = 0;
   while (condensedIndex(n, i, n - 1) < begin) ++i;
@@ -44,7 +48,8 @@ void hcFillDistances(const GetDisMatrix& m, const std::vector<double>& ranges, s
 }  // namespace
 
 void GetDisMatrix::getDisMatrix() const {
-  std::vector<double> ranges;
+  qtk::allocator& a = allocator ? *allocator : getGlobalKIBAllocator();
+  HcRanges ranges{qtk::stl_allocator<double>(a)};
   if (distanceCode == GOWER && p != 0) {
     ranges.resize(p);
     for (std::uint64_t k = 0; k < p; ++k) {
@@ -83,7 +88,7 @@ void GetDisMatrix::getDisMatrix() const {
   };
   // Ranges of h positions from 0 on, the last one holding the remainder; a
   // lone range is a job too.
-  runChunkedRanges(N, jobs, h, RangeJobTexts{"CalDisMatrixJob", fixedDetails("")},
+  runChunkedRanges(N, jobs, h, RangeJobTexts{"CalDisMatrixJob", fixedDetails(""), nullptr, &a},
                    [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { fill(b, e); });
 }
 

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace qtk {
+class allocator;
+}
+
 namespace ZFN_KIB {
 
 struct GetDisMatrix {
@@ -23,6 +27,9 @@ struct GetDisMatrix {
   std::uint32_t threads = 1;
   std::int32_t distanceCode = 8;
   double categoryWeight = 1.0;
+  // the Gower column ranges and the jobs (the run's allocator; the library
+  // allocator without one)
+  qtk::allocator* allocator = nullptr;
 
   void getDisMatrix() const;
 };

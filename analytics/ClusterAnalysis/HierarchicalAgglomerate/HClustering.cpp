@@ -106,7 +106,7 @@ long double HClustering::workingBytes() const {
 
 void HClustering::readData(const Utility::DataTableViewBase& data, qtk::allocator& allocator) {
   const std::uint64_t columns = data.getNumColumns();
-  ids.resize(n);
+  ids.assign(n, qtk::string(ids.get_allocator()));
   const ColumnBase* idColumn = hcColumn(data, 0);
   for (std::uint64_t r = 0; r < n; ++r) idColumn->get(r, ids[r]);
   numeric = decltype(numeric)(n * p, 0.0, qtk::stl_allocator<double>(allocator));
@@ -126,8 +126,11 @@ void HClustering::readData(const Utility::DataTableViewBase& data, qtk::allocato
     if (type == KoltTypes::TYPE_INT) {
       for (std::uint64_t r = 0; r < n; ++r) col->get(r, out[r]);
     } else if (KoltTypes::isTextCode(type)) {
-      std::unordered_map<std::string, std::int32_t> seen;
-      std::string v;
+      using Code = std::pair<const qtk::string, std::int32_t>;
+      std::unordered_map<qtk::string, std::int32_t, std::hash<qtk::string>, std::equal_to<qtk::string>,
+                         qtk::stl_allocator<Code>>
+          seen(0, std::hash<qtk::string>(), std::equal_to<qtk::string>(), qtk::stl_allocator<Code>(allocator));
+      qtk::string v{qtk::stl_allocator<char>(allocator)};
       for (std::uint64_t r = 0; r < n; ++r) {
         col->get(r, v);
         out[r] = seen.emplace(v, static_cast<std::int32_t>(seen.size())).first->second;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/string.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -40,7 +41,23 @@ enum class HCNormalization : std::int32_t { NONE = 0, Z_SCORE = 1, RANGE_MINUS_O
 // DISTANCE_FUNC 5 is refused (no distance has that code here).
 constexpr std::int32_t kHCRefusedDistance = 5;
 
+// A vector of the run's allocator.
+template <class T>
+using HcVector = std::vector<T, qtk::stl_allocator<T>>;
+
 struct HClustering {
+  // Every list and the category set in `allocator` (the run's named node).
+  explicit HClustering(qtk::allocator& allocator)
+      : ids(qtk::stl_allocator<qtk::string>(allocator)),
+        first(qtk::stl_allocator<std::int32_t>(allocator)),
+        second(qtk::stl_allocator<std::int32_t>(allocator)),
+        distance(qtk::stl_allocator<double>(allocator)),
+        assignment(qtk::stl_allocator<std::int32_t>(allocator)),
+        categorical(qtk::stl_allocator<std::uint64_t>(allocator)),
+        numeric(qtk::stl_allocator<double>(allocator)),
+        codes(qtk::stl_allocator<std::int32_t>(allocator)),
+        distances(qtk::stl_allocator<double>(allocator)) {}
+
   // Reads every parameter but EXCLUDED_FEATURE from the view's columns and
   // the parameter table; checks the distance rules.
   void getArgs(const Utility::DataTableViewBase& data, const KoltCommonObjects::InternalTable* params);
@@ -52,16 +69,17 @@ struct HClustering {
   // Bytes of the largest set of arrays the call holds at once.
   long double workingBytes() const;
 
-  std::vector<std::string> ids;
-  std::vector<std::int32_t> first, second;
-  std::vector<double> distance;
-  std::vector<std::int32_t> assignment;
-  std::set<std::uint64_t> categorical;  // view column positions
+  HcVector<qtk::string> ids;
+  HcVector<std::int32_t> first, second;
+  HcVector<double> distance;
+  HcVector<std::int32_t> assignment;
+  std::set<std::uint64_t, std::less<std::uint64_t>, qtk::stl_allocator<std::uint64_t>>
+      categorical;  // view column positions
   // n x p and n x q, column-major, in the run's allocator (readData)
-  std::vector<double, qtk::stl_allocator<double>> numeric;
-  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> codes;
+  HcVector<double> numeric;
+  HcVector<std::int32_t> codes;
   // n (n - 1) / 2, condensed upper triangle, in the run's allocator
-  std::vector<double, qtk::stl_allocator<double>> distances;
+  HcVector<double> distances;
 
   std::int32_t clusterNumber = 1;
   std::uint32_t threads = 1;

@@ -40,8 +40,8 @@ void zeroPolled(Vector& v, std::uint64_t count) {
 
 // The first n - k merges replayed: cluster numbers 1, 2, ... by the group's
 // slot (its smallest row).
-std::vector<std::int32_t> hcCutTree(const HClustering& h, std::uint64_t k) {
-  std::vector<std::uint64_t> parent(h.n);
+HcVector<std::int32_t> hcCutTree(const HClustering& h, std::uint64_t k, qtk::allocator& a) {
+  HcVector<std::uint64_t> parent(h.n, 0, a);
   for (std::uint64_t r = 0; r < h.n; ++r) parent[r] = r;
   const auto find = [&](std::uint64_t x) {
     while (parent[x] != x) x = parent[x] = parent[parent[x]];
@@ -49,7 +49,7 @@ std::vector<std::int32_t> hcCutTree(const HClustering& h, std::uint64_t k) {
   };
   for (std::uint64_t s = 0; s + k < h.n; ++s)
     parent[find(static_cast<std::uint64_t>(h.second[s]))] = find(static_cast<std::uint64_t>(h.first[s]));
-  std::vector<std::int32_t> number(h.n, 0), out(h.n);
+  HcVector<std::int32_t> number(h.n, 0, a), out(h.n, 0, a);
   std::int32_t next = 0;
   for (std::uint64_t r = 0; r < h.n; ++r) {
     const std::uint64_t g = find(r);
@@ -115,7 +115,7 @@ void KIBHCAgglomerateDriverPop::execute() {
   }
 
   KIBSubAllocator sub("KIBClusterAnalysisAllocator");
-  HClustering h;
+  HClustering h(sub.get());
   h.getArgs(view, m_params);
   kibPollCancel();
   h.n = n;
@@ -137,7 +137,6 @@ void KIBHCAgglomerateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "normalize data successfully!";
   kibPollCancel();
 
-  h.distances = std::vector<double, qtk::stl_allocator<double>>(qtk::stl_allocator<double>(sub.get()));
   zeroPolled(h.distances, n * (n - 1) / 2);
   GetDisMatrix dm;
   dm.distances = h.distances.data();
@@ -150,6 +149,7 @@ void KIBHCAgglomerateDriverPop::execute() {
   dm.threads = h.threads;
   dm.distanceCode = h.distanceCode;
   dm.categoryWeight = h.categoryWeight;
+  dm.allocator = &sub.get();
   dm.getDisMatrix();
   h.numeric.clear();
   h.numeric.shrink_to_fit();
@@ -165,12 +165,13 @@ void KIBHCAgglomerateDriverPop::execute() {
   agglomeration.n = h.n;
   agglomeration.linkage = h.linkage;
   agglomeration.threads = h.threads;
+  agglomeration.allocator = &sub.get();
   agglomeration.impAlgorithm(h.first, h.second, h.distance);
   h.distances.clear();
   h.distances.shrink_to_fit();
   kibPollCancel();
 
-  h.assignment = hcCutTree(h, static_cast<std::uint64_t>(h.clusterNumber));
+  h.assignment = hcCutTree(h, static_cast<std::uint64_t>(h.clusterNumber), sub.get());
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "get the result successfully!";
   kibPollCancel();
 

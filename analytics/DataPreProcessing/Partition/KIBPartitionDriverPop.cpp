@@ -42,19 +42,18 @@ bool partitionFindRow(const InternalTable* params, std::string_view name, std::u
 
 double KIBPartitionDriverPop::getPercent(std::string_view percentName, std::string_view sizeName,
                                          double defaultFraction) const {
+  // A fraction outside [0, 1] falls back to the size, a size outside [0, n]
+  // to the default; neither is refused. A NULL cell counts as absent.
   std::uint64_t row = 0;
-  double p = 0.0;
-  if (partitionFindRow(m_params, percentName, row) && m_params->getColumn(2)->get(row, p)) {
-    if (p > -std::numeric_limits<double>::min() && 1 - p > -std::numeric_limits<double>::min()) return p;
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", p, "PARA", percentName, "APPEND",
-              "A fraction must lie between 0 and 1.");
-  }
-  std::int32_t s = 0;
-  if (partitionFindRow(m_params, sizeName, row) && m_params->getColumn(1)->get(row, s)) {
-    if (s >= 0 && static_cast<std::uint32_t>(s) <= m_rows) return static_cast<double>(s) / m_rows;
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", s, "PARA", sizeName, "APPEND",
-              "A size must lie between 0 and the number of data rows.");
-  }
+  double p = -1.0;
+  std::int32_t s = -1;
+  const bool percentRow = partitionFindRow(m_params, percentName, row);
+  if (percentRow && !m_params->getColumn(2)->get(row, p)) p = -1.0;
+  const bool sizeRow = partitionFindRow(m_params, sizeName, row);
+  if (sizeRow && !m_params->getColumn(1)->get(row, s)) s = -1;
+  if (!percentRow && !sizeRow) return defaultFraction;
+  if (p > -std::numeric_limits<double>::min() && 1 - p > -std::numeric_limits<double>::min()) return p;
+  if (s >= 0 && static_cast<std::uint32_t>(s) <= m_rows) return static_cast<double>(s) / m_rows;
   return defaultFraction;
 }
 

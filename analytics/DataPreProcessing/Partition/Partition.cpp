@@ -82,23 +82,24 @@ std::array<int, 3> Partition::remainderOrder(const std::array<double, 3>& r) {
 void Partition::getStrata(std::array<std::uint64_t, 3>& counts, std::array<std::uint64_t, 3>& accumulated,
                           const std::array<std::uint64_t, 3>& caps, std::uint64_t base, std::uint64_t total,
                           const Fractions& fractions) {
+  // The whole parts count whatever the caps and the total say; the total is
+  // a 32-bit count that wraps when they exceed it, so that every set still
+  // gets its extra unit while below its cap.
+  std::uint32_t left = static_cast<std::uint32_t>(total);
   std::array<double, 3> remainders{};
   for (int i = 0; i < 3; ++i) {
     const double x = static_cast<double>(base) * fractions[i];
-    std::uint64_t whole = wholePart(x);
+    const std::uint64_t whole = wholePart(x);
     remainders[i] = std::max(0.0, x - static_cast<double>(whole));
-    const std::uint64_t room = caps[i] > accumulated[i] ? caps[i] - accumulated[i] : 0;
-    whole = std::min({whole, room, total});
     counts[i] = whole;
     accumulated[i] += whole;
-    total -= whole;
+    left -= static_cast<std::uint32_t>(whole);
   }
   for (int i : remainderOrder(remainders)) {
-    if (total == 0) break;
-    if (accumulated[i] < caps[i]) {
+    if (left != 0 && accumulated[i] < caps[i]) {
       ++counts[i];
       ++accumulated[i];
-      --total;
+      --left;
     }
   }
 }
@@ -114,9 +115,10 @@ void Partition::orderToResult(std::array<Rows, 3>& result, const Strata& strata)
     std::array<std::uint64_t, 3> counts{};
     getStrata(counts, accumulated, quota, m, std::min<std::uint64_t>(m, ceilPart(static_cast<double>(m) * s)),
               m_fractions);
+    // (a stratum never gives more rows than it has)
     std::uint64_t next = 0;
     for (int i = 0; i < 3; ++i)
-      for (std::uint64_t c = 0; c < counts[i]; ++c) result[i].push_back(stratum[next++]);
+      for (std::uint64_t c = 0; c < counts[i] && next < m; ++c) result[i].push_back(stratum[next++]);
   }
 }
 

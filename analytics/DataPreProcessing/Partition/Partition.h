@@ -48,14 +48,14 @@ public:
   // jobs, each stratum with its own seed from the master generator.
   void stratifiedPermutation(const Values& values, Strata& strata) const;
   // The three sets from the shuffled strata: each stratum of m rows gives at
-  // most ceil(m * (f0 + f1 + f2)) rows, each set at most its quota of the
-  // total; no row is given twice.
+  // most ceil(m * (f0 + f1 + f2)) rows, its whole parts whatever the quotas
+  // and an extra unit only to a set below its quota; no row is given twice.
   void orderToResult(std::array<Rows, 3>& result, const Strata& strata) const;
 
   // Largest-remainder apportioning of `total` units of `base` rows over the
-  // three fractions: each set's whole part of base * f (at most its cap minus
-  // what it has, and at most what is left of the total), then one more unit
-  // to each set in decreasing order of the fractional parts while units are
+  // three fractions: each set's whole part of base * f (whatever its cap,
+  // taken from the total as a 32-bit count that wraps), then one more unit to
+  // each set in decreasing order of the fractional parts while units are
   // left and the set is below its cap. `accumulated` grows by the counts.
   static void getStrata(std::array<std::uint64_t, 3>& counts, std::array<std::uint64_t, 3>& accumulated,
                         const std::array<std::uint64_t, 3>& caps, std::uint64_t base, std::uint64_t total,

@@ -67,10 +67,15 @@ struct PcaColumnScale {
   bool finite = true;
 };
 
+using PcaDoubles = std::vector<double, qtk::stl_allocator<double>>;
+using PcaScales = std::vector<PcaColumnScale, qtk::stl_allocator<PcaColumnScale>>;
+
 // Centres (and scales) every column of X in place; raises for the first
-// column (in column order) that is constant under scaling or not finite.
-void pcaCentreAndScale(pca::ColumnMatrix& X, const InternalTable* data, std::size_t first, const PcaSettings& s,
-                       std::vector<PcaColumnScale>& out) {
+// column (in column order) that is constant under scaling or not finite. A
+// constant column takes a column "__KIB_CONDITIONINDEX_INTERCEPT__" out of
+// the data before its error.
+void pcaCentreAndScale(pca::ColumnMatrix& X, InternalTable* data, std::size_t first, const PcaSettings& s,
+                       PcaScales& out) {
   const std::uint64_t n = X.rows(), p = X.cols();
   out.assign(p, PcaColumnScale());
   {  // on the calling thread
@@ -118,8 +123,12 @@ void pcaCentreAndScale(pca::ColumnMatrix& X, const InternalTable* data, std::siz
     if (!out[j].finite)
       KIB_RAISE(ERR_KIB_PCA_EXCEPTION, "EXCEPT",
                 "column " + std::string(name) + " holds values too large or not finite");
-    if (out[j].constant)
-      KIB_RAISE(ERR_KIB_PCA_EXCEPTION, "EXCEPT", "can not scale a constant column, column name: " + std::string(name));
+    if (out[j].constant) {
+      const std::string text = "can not scale a constant column, column name: " + std::string(name);
+      const std::size_t intercept = data->findColumnIndex(KIBPrinCompDriverPop::kInterceptColumn);
+      if (intercept != InternalTable::npos) data->removeColumn(intercept);
+      KIB_RAISE(ERR_KIB_PCA_EXCEPTION, "EXCEPT", text);
+    }
   }
 }
 
@@ -165,19 +174,26 @@ void KIBPrinCompDriverPop::execute() {
   checkPcaColumnCount(m_loadings, p + 1);
 
   KIBSubAllocator sub("KIB_PCA");
+  const qtk::stl_allocator<double> doubles(sub.get());
+  const std::uint64_t k = std::min(n, p);
+  // the data, the means and scales, the singular values and V, and the
+  // component statistics
+  kibRequireMemory(
+      sub.get(), 8.0L * (static_cast<long double>(n) * p + 4.0L * p + static_cast<long double>(p) * k + 5.0L * k),
+      "principal component analysis of " + std::to_string(n) + " rows and " + std::to_string(p) + " columns");
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Loading data begin.";
   pca::ColumnMatrix X(sub.get(), n, p);
   pca::loadColumns(m_data, first, X, s.threads,
                    RangeJobTexts{"LoadingDataJob", rangeDetails(" Begin index: ", " End index: ")});
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Loading data finished.";
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Scaling data begin.";
-  std::vector<PcaColumnScale> scale;
+  PcaScales scale{qtk::stl_allocator<PcaColumnScale>(sub.get())};
   pcaCentreAndScale(X, m_data, first, s, scale);
 
   if (m_scalingInfo != nullptr) {
     statio::sizeColumns(m_scalingInfo, p);
     ColumnBase* ids = m_scalingInfo->getColumn(0);
-    std::vector<double> means(p), scales(p);
+    PcaDoubles means(p, 0.0, doubles), scales(p, 0.0, doubles);
     for (std::uint64_t j = 0; j < p; ++j) {
       if (!ids->set(j, static_cast<std::int32_t>(j + 1)))
         KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the scaling information failed");
@@ -190,14 +206,14 @@ void KIBPrinCompDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Scaling data end.";
 
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: SVD begin.";
-  Eigen::VectorXd sv;
-  Eigen::MatrixXd V;
+  PcaDoubles svStore(k, 0.0, doubles), vStore(p * k, 0.0, doubles);
+  Eigen::Map<Eigen::VectorXd> sv(svStore.data(), static_cast<Eigen::Index>(k));
+  Eigen::Map<Eigen::MatrixXd> V(vStore.data(), static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(k));
   // on the calling thread: the loads are the call's only jobs
   eigen_decomp::rightSvd(
-      Eigen::Map<const Eigen::MatrixXd>(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p)), 0, sv,
-      V);
+      Eigen::Map<const Eigen::MatrixXd>(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p)), 0,
+      sub.get(), sv, V);
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: SVD end.";
-  const std::uint64_t k = static_cast<std::uint64_t>(sv.size());
   double total = 0.0;
   for (std::uint64_t i = 0; i < k; ++i) total += sv[static_cast<Eigen::Index>(i)] * sv[static_cast<Eigen::Index>(i)];
   if (!(total > 0.0) || !std::isfinite(total))
@@ -206,7 +222,7 @@ void KIBPrinCompDriverPop::execute() {
   // LOADINGS: component i in row i - 1, the weight of variable j in column j.
   statio::sizeColumns(m_loadings, k);
   statio::sizeColumns(m_loadingsInfo, k);
-  std::vector<double> column(k);
+  PcaDoubles column(k, 0.0, doubles);
   for (std::uint64_t i = 0; i < k; ++i) {
     const std::string name = pca::componentName(i + 1);
     setPcaText(m_loadings->getColumn(0), i, name);
@@ -216,7 +232,7 @@ void KIBPrinCompDriverPop::execute() {
     for (std::uint64_t i = 0; i < k; ++i) column[i] = V(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i));
     impl_kib::writeColumn(m_loadings->getColumn(j + 1), column.data(), k);
   }
-  std::vector<double> sd(k), proportion(k), cumulative(k);
+  PcaDoubles sd(k, 0.0, doubles), proportion(k, 0.0, doubles), cumulative(k, 0.0, doubles);
   double cum = 0.0;
   for (std::uint64_t i = 0; i < k; ++i) {
     const double si = sv[static_cast<Eigen::Index>(i)];
@@ -235,10 +251,11 @@ void KIBPrinCompDriverPop::execute() {
     Eigen::Map<Eigen::MatrixXd> Xm(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
     {  // on the calling thread
       const std::uint64_t b = 0, e = n;
-      Eigen::MatrixXd block;
+      PcaDoubles blockStore(std::min(kPcaScoreBlock, n) * k, 0.0, doubles);
       for (std::uint64_t r = b; r < e; r += kPcaScoreBlock) {
         kibPollCancel();
         const auto rows = static_cast<Eigen::Index>(std::min(kPcaScoreBlock, e - r));
+        Eigen::Map<Eigen::MatrixXd> block(blockStore.data(), rows, static_cast<Eigen::Index>(k));
         block.noalias() = Xm.middleRows(static_cast<Eigen::Index>(r), rows) * V;
         Xm.block(static_cast<Eigen::Index>(r), 0, rows, static_cast<Eigen::Index>(k)) = block;
       }
@@ -249,7 +266,8 @@ void KIBPrinCompDriverPop::execute() {
     if (s.hasId) {
       impl_kib::copyRows(m_data->getColumn(0), ids, n);
     } else if (ids->getValueType() == KoltTypes::TYPE_INT) {
-      std::vector<std::int32_t> keys(n);
+      std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> keys(n, 0,
+                                                                       qtk::stl_allocator<std::int32_t>(sub.get()));
       for (std::uint64_t r = 0; r < n; ++r) keys[r] = static_cast<std::int32_t>(r + 1);
       impl_kib::writeColumn(ids, keys.data(), n);
     } else {

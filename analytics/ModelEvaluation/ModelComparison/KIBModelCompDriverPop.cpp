@@ -103,11 +103,25 @@ double mcNumberAt(const ColumnBase* c, std::uint64_t row) {
 }
 
 // The rows at the positions, all columns.
-McTable mcRowsOf(const InternalTable* source, const std::vector<unsigned>& positions) {
+McTable mcRowsOf(const InternalTable* source, const qtk::vector<unsigned>& positions) {
   McTable t = mcAdopt(InternalTable::create(std::string_view(source->getName())));
-  const KoltCommonObjects::SortedVector<unsigned> list(positions);
+  const KoltCommonObjects::SortedVector<unsigned> list(std::vector<unsigned>(positions.begin(), positions.end()));
   for (std::size_t c = 0; c < source->getColumnCount(); ++c) t->addColumnNoAddRef(source->getColumn(c)->sort(list));
   return t;
+}
+
+// The rows [0, n) of the column in ascending order as its type orders it
+// (NULL last), equal cells in row order.
+qtk::vector<unsigned> mcAscending(const ColumnBase* column, std::uint64_t n, qtk::allocator& a) {
+  qtk::vector<unsigned> order(n, 0u, qtk::stl_allocator<unsigned>(a));
+  for (std::uint64_t i = 0; i < n; ++i) order[i] = static_cast<unsigned>(i);
+  std::stable_sort(order.begin(), order.end(), [&](unsigned x, unsigned y) { return column->compareRows(x, y) < 0; });
+  return order;
+}
+
+// A cell as a label text, in the allocator.
+qtk::string mcLabel(const ColumnBase* column, std::uint64_t row, qtk::allocator& a) {
+  return qtk::string(std::string_view(ModelEvaluation::labelText(column, row)), qtk::stl_allocator<char>(a));
 }
 
 std::string mcTimeStamp() {
@@ -116,7 +130,7 @@ std::string mcTimeStamp() {
 }
 
 // The candidate's JSON object as parameter rows (members in byte order).
-TableHandle mcParseConfig(const std::string& text) {
+TableHandle mcParseConfig(std::string_view text) {
   Json::Value root;
   if (!ModelTextWriter::parseJson(text, root) || !(root.isObject() || root.isNull())) {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "JSON: can not parse the source string of configuration!";
@@ -226,7 +240,7 @@ private:
                     [&] { trainingAndTesting(candidate, parameters.get()); });
     m_driver.candidateDone(candidate);
   }
-  static TableHandle parseConfigToTbl(const std::string& config) {
+  static TableHandle parseConfigToTbl(std::string_view config) {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: ModelingJobBase::parseConfigToTbl begin";
     TableHandle parameters = mcParseConfig(config);
     KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: ModelingJobBase::parseConfigToTbl end";
@@ -248,7 +262,7 @@ protected:
   void customizeParmTable(KoltCommonObjects::InternalTable* parameters) override {
     MODELCOMP::insertIntParm(parameters, "HAS_ID", m_driver.m_hasId);
     MODELCOMP::insertStrParm(parameters, "DEPENDENT_VARIABLE", m_driver.m_dependent);
-    for (const std::string& c : m_driver.m_categorical) MODELCOMP::insertStrParm(parameters, "CATEGORICAL_VARIABLE", c);
+    for (const qtk::string& c : m_driver.m_categorical) MODELCOMP::insertStrParm(parameters, "CATEGORICAL_VARIABLE", c);
   }
   void trainingAndTesting(std::uint32_t candidate, KoltCommonObjects::InternalTable* parameters) override {
     m_driver.trainAndTest(candidate, parameters);
@@ -329,7 +343,8 @@ void KIBModelCompRegressionDriverPop::readParms() {
   if (!found) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "The column defined by DEPENDENT_VARIABLE does not exist.");
   m_dependentColumn = static_cast<std::uint32_t>(column);
   if (sp.registerParameterVec("CATEGORICAL_VARIABLE"))
-    for (const auto& v : sp.getParameterVec("CATEGORICAL_VARIABLE")) m_categorical.emplace_back(v);
+    for (const auto& v : sp.getParameterVec("CATEGORICAL_VARIABLE"))
+      m_categorical.emplace_back(std::string_view(v), qtk::stl_allocator<char>(m_allocator));
 }
 
 void KIBModelCompRegressionDriverPop::makeSets() {
@@ -345,27 +360,29 @@ void KIBModelCompRegressionDriverPop::makeSets() {
       partitioner.execute();
     }
     // Join on ID: every DATA ID exactly once in PARTITION, nothing else.
-    const std::uint64_t n = data->getColumn(0)->size64();
-    const std::vector<std::string> ids = ModelEvaluation::labelTexts(data->getColumn(0), n);
-    std::map<std::string, std::int64_t> typeById;
+    qtk::allocator& a = m_allocator;
+    const ColumnBase* dataIds = data->getColumn(0);
+    const std::uint64_t n = dataIds->size64();
+    qtk_adp::map<qtk::string, std::int64_t> typeById{qtk::stl_allocator<std::pair<const qtk::string, std::int64_t>>(a)};
     const std::uint64_t m = partition->getColumn(0)->size64();
-    const std::vector<std::string> partIds = ModelEvaluation::labelTexts(partition->getColumn(0), m);
-    const std::vector<std::int64_t> types = ModelEvaluation::readIntegers(partition->getColumn(1), m);
-    for (std::uint64_t r = 0; r < m; ++r)
-      if (!typeById.emplace(partIds[r], types[r]).second)
-        KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "PARTITION holds the ID " + partIds[r] + " twice");
+    for (std::uint64_t r = 0; r < m; ++r) {
+      std::int64_t type = 0;
+      if (!partition->getColumn(1)->get(r, type)) type = 0;
+      qtk::string id = mcLabel(partition->getColumn(0), r, a);
+      if (!typeById.emplace(id, type).second)
+        KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "PARTITION holds the ID " + std::string(id) + " twice");
+    }
     if (m != n) KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "the IDs of PARTITION and DATA differ");
-    std::vector<unsigned> order(n);
-    for (unsigned i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](unsigned a, unsigned b) { return data->getColumn(0)->compareRows(a, b) < 0; });
-    std::vector<unsigned> train, test;
+    const qtk::vector<unsigned> order = mcAscending(dataIds, n, a);
+    qtk::vector<unsigned> train{qtk::stl_allocator<unsigned>(a)}, test{qtk::stl_allocator<unsigned>(a)};
+    qtk::vector<std::int64_t> typeOf(n, 0, qtk::stl_allocator<std::int64_t>(a));
     bool anyTesting = false;
-    std::vector<std::int64_t> typeOf(n);
     for (std::uint64_t r = 0; r < n; ++r) {
-      const auto it = typeById.find(ids[r]);
+      const qtk::string id = mcLabel(dataIds, r, a);
+      const auto it = typeById.find(id);
       if (it == typeById.end())
-        KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "the ID " + ids[r] + " of DATA is not in PARTITION");
+        KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR",
+                  "the ID " + std::string(id) + " of DATA is not in PARTITION");
       typeOf[r] = it->second;
       anyTesting = anyTesting || it->second == 2;
     }
@@ -373,14 +390,20 @@ void KIBModelCompRegressionDriverPop::makeSets() {
     m_training = mcRowsOf(data.get(), train);
     m_testing = mcRowsOf(data.get(), test);
   }
-  // Actual values of the testing set by ID; the dependent column leaves the copy.
-  const std::uint64_t n = m_testing->getColumn(0)->size64();
-  const std::vector<std::string> ids = ModelEvaluation::labelTexts(m_testing->getColumn(0), n);
+  // Actual values of the testing set in ascending ID order; the dependent
+  // column leaves the copy.
+  const ColumnBase* ids = m_testing->getColumn(0);
+  const std::uint64_t n = ids->size64();
   const ColumnBase* dependent = m_testing->getColumn(m_dependentColumn);
-  for (std::uint64_t r = 0; r < n; ++r)
-    if (!m_actualById.emplace(ids[r], mcNumberAt(dependent, r)).second)
-      KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "the testing set holds the ID " + ids[r] + " twice");
-  for (const auto& [id, value] : m_actualById) m_testingIds.push_back(id);
+  m_testingIds.reserve(n);
+  m_actual.reserve(n);
+  for (unsigned r : mcAscending(ids, n, m_allocator)) {
+    m_testingIds.push_back(mcLabel(ids, r, m_allocator));
+    m_actual.push_back(mcNumberAt(dependent, r));
+    if (m_testingIds.size() > 1 && m_testingIds.back() == m_testingIds[m_testingIds.size() - 2])
+      KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR",
+                "the testing set holds the ID " + std::string(m_testingIds.back()) + " twice");
+  }
   m_testing->removeColumn(m_dependentColumn);
 }
 
@@ -390,9 +413,14 @@ void KIBModelCompRegressionDriverPop::execute() {
   m_parameters = mcAdopt(m_t.parameters->clone());
   readParms();
   makeSets();
-  for (std::uint64_t r = 0; r < m_t.config->getColumn(0)->size64(); ++r)
-    m_candidates.push_back(KIB_MODEL{ModelEvaluation::labelText(m_t.config->getColumn(0), r), mcText(m_t.config, 1, r),
-                                     mcText(m_t.config, 2, r)});
+  const std::uint64_t configRows = m_t.config->getColumn(0)->size64();
+  m_candidates.reserve(configRows);
+  for (std::uint64_t r = 0; r < configRows; ++r) {
+    const qtk::stl_allocator<char> texts(m_allocator);
+    m_candidates.push_back(KIB_MODEL{mcLabel(m_t.config->getColumn(0), r, m_allocator),
+                                     qtk::string(std::string_view(mcText(m_t.config, 1, r)), texts),
+                                     qtk::string(std::string_view(mcText(m_t.config, 2, r)), texts)});
+  }
   const auto count = static_cast<std::uint32_t>(m_candidates.size());
   stageOutputs();
   const std::uint32_t jobs = std::min(count, std::max<std::uint32_t>(1, m_threads));
@@ -423,7 +451,7 @@ void KIBModelCompRegressionDriverPop::execute() {
 
 void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Table* parameters) {
   using transformed::Kind;
-  const std::string& method = m_candidates[candidate].method;
+  const qtk::string& method = m_candidates[candidate].method;
   McTable training = mcAdopt(m_training->clone());
   McTable testing = mcAdopt(m_testing->clone());
   std::vector<TableHandle> out;
@@ -556,31 +584,31 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
   }
 }
 
-std::vector<std::pair<std::string, double>> KIBModelCompRegressionDriverPop::pairedPredictions(
-    const Table* predictions) const {
-  const std::uint64_t n = predictions->getColumn(0)->size64();
-  std::vector<std::pair<std::string, double>> out;
-  const std::vector<std::string> ids = ModelEvaluation::labelTexts(predictions->getColumn(0), n);
-  for (std::uint64_t r = 0; r < n; ++r) out.emplace_back(ids[r], mcNumberAt(predictions->getColumn(1), r));
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  bool same = out.size() == m_testingIds.size();
-  for (std::size_t i = 0; same && i < out.size(); ++i) same = out[i].first == m_testingIds[i];
+qtk::vector<double> KIBModelCompRegressionDriverPop::pairedPredictions(const Table* predictions) const {
+  const ColumnBase* ids = predictions->getColumn(0);
+  const std::uint64_t n = ids->size64();
+  const qtk::vector<unsigned> order = mcAscending(ids, n, m_allocator);
+  bool same = n == m_testingIds.size();
+  for (std::uint64_t i = 0; same && i < n; ++i) same = mcLabel(ids, order[i], m_allocator) == m_testingIds[i];
   if (!same) {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "size of actual & predicted value are different";
     KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "size of actual & predicted value are different");
   }
+  qtk::vector<double> out{qtk::stl_allocator<double>(m_allocator)};
+  out.reserve(n);
+  for (unsigned r : order) out.push_back(mcNumberAt(predictions->getColumn(1), r));
   return out;
 }
 
 void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, const Table* predictions) {
-  const auto paired = pairedPredictions(predictions);
-  const std::size_t n = paired.size();
+  const qtk::vector<double> predicted = pairedPredictions(predictions);
+  const std::size_t n = predicted.size();
   double mean = 0;
-  for (const auto& [id, p] : paired) mean += m_actualById.at(id);
+  for (double a : m_actual) mean += a;
   mean /= static_cast<double>(n);
   double sse = 0, sae = 0, sre = 0, sst = 0;
-  for (const auto& [id, p] : paired) {
-    const double a = m_actualById.at(id);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = m_actual[i], p = predicted[i];
     sse += (a - p) * (a - p);
     sae += std::fabs(a - p);
     sst += (a - mean) * (a - mean);
@@ -609,15 +637,15 @@ void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, 
 
 void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, const Table* predictions,
                                                    const Table* model) {
-  const auto paired = pairedPredictions(predictions);
-  const std::string& id = m_candidates[candidate].id;
+  const qtk::vector<double> predicted = pairedPredictions(predictions);
+  const qtk::string& id = m_candidates[candidate].id;
   Table* p = m_staged[candidate].predict.get();
   const std::uint64_t base = p->getColumn(0)->size64();
-  for (std::uint64_t i = 0; i < paired.size(); ++i) {
+  for (std::uint64_t i = 0; i < predicted.size(); ++i) {
     p->getColumn(0)->set(base + i, std::string_view(id));
-    p->getColumn(1)->set(base + i, std::string_view(paired[i].first));
-    p->getColumn(2)->set(base + i, std::string_view(ModelEvaluation::numberText(m_actualById.at(paired[i].first))));
-    p->getColumn(3)->set(base + i, std::string_view(ModelEvaluation::numberText(paired[i].second)));
+    p->getColumn(1)->set(base + i, std::string_view(m_testingIds[i]));
+    p->getColumn(2)->set(base + i, std::string_view(ModelEvaluation::numberText(m_actual[i])));
+    p->getColumn(3)->set(base + i, std::string_view(ModelEvaluation::numberText(predicted[i])));
   }
   // The model's row index and content (its last column).
   Table* m = m_staged[candidate].model.get();

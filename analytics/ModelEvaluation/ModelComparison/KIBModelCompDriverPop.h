@@ -19,12 +19,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <Synchronization/Mutex.h>
 #include <string>
-#include <vector>
 
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
+#include <qtk/string.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -36,10 +36,11 @@ class exception;
 
 namespace ZFN_KIB {
 
+// A candidate: its CONFIG cells as texts, in the comparison's allocator.
 struct KIB_MODEL {
-  std::string id;
-  std::string method;
-  std::string config;
+  qtk::string id;
+  qtk::string method;
+  qtk::string config;
 };
 
 class KIBModelCompRegressionDriverPop {
@@ -60,7 +61,14 @@ public:
   };
 
   KIBModelCompRegressionDriverPop(qtk::allocator& allocator, Split split, const Tables& tables)
-      : m_allocator(allocator), m_split(split), m_t(tables) {}
+      : m_allocator(allocator),
+        m_split(split),
+        m_t(tables),
+        m_testingIds(qtk::stl_allocator<qtk::string>(allocator)),
+        m_actual(qtk::stl_allocator<double>(allocator)),
+        m_candidates(qtk::stl_allocator<KIB_MODEL>(allocator)),
+        m_categorical(qtk::stl_allocator<qtk::string>(allocator)),
+        m_staged(qtk::stl_allocator<Staged>(allocator)) {}
   void execute();
 
   // Write operations of the jobs. Each appends one block to the candidate's
@@ -84,8 +92,9 @@ private:
   void readParms();
   void makeSets();
   void trainAndTest(std::uint32_t candidate, Table* parameters);
-  // Predicted values by ID text, checked against the testing IDs.
-  std::vector<std::pair<std::string, double>> pairedPredictions(const Table* predictions) const;
+  // The predicted values in ascending ID order (as the ID column's type
+  // orders it), checked against the testing IDs.
+  qtk::vector<double> pairedPredictions(const Table* predictions) const;
   // The rows a candidate has written so far, one table per output table.
   struct Staged {
     Owned model, predict, trainingStat, testingStat, message;
@@ -101,15 +110,17 @@ private:
   Tables m_t;
   Owned m_parameters;  // working copy
   Owned m_training, m_testing;
-  std::vector<std::string> m_testingIds;       // ascending
-  std::map<std::string, double> m_actualById;  // dependent values of the testing set
-  std::vector<KIB_MODEL> m_candidates;
+  // The testing set's IDs as texts and their dependent values, in ascending
+  // ID order.
+  qtk::vector<qtk::string> m_testingIds;
+  qtk::vector<double> m_actual;
+  qtk::vector<KIB_MODEL> m_candidates;
   std::int32_t m_hasId = 0;
   std::string m_dependent;
   std::uint32_t m_dependentColumn = 0;
   std::uint32_t m_threads = 1;
-  std::vector<std::string> m_categorical;
-  std::vector<Staged> m_staged;
+  qtk::vector<qtk::string> m_categorical;
+  qtk::vector<Staged> m_staged;
   std::uint32_t m_nextFlush = 0;
 };
 

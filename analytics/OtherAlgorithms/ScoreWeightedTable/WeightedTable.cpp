@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include <qtk/string.h>
+
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltUtils/BitVector.h>
 
@@ -17,8 +19,8 @@ void weightedTableReadFailed(const KoltCommonObjects::ColumnBase& column, std::u
 
 namespace {
 
-std::string weightedText(const KoltCommonObjects::ColumnBase& c, std::uint64_t r) {
-  std::string v;
+qtk::string weightedText(const KoltCommonObjects::ColumnBase& c, std::uint64_t r, qtk::allocator& a) {
+  qtk::string v{qtk::stl_allocator<char>(a)};
   if (!c.get(r, v)) weightedTableReadFailed(c, r);
   return v;
 }
@@ -37,9 +39,12 @@ std::int32_t weightedInt(const KoltCommonObjects::ColumnBase& c, std::uint64_t r
 
 // One bulk read of rows [0, rows); `step` (the reading step and "Column ")
 // begins the trace of a failed read.
-std::vector<std::int32_t> weightedIntColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t rows,
-                                            const char* step) {
-  std::vector<std::int32_t> v(rows);
+template <class T>
+using WeightedList = std::vector<T, qtk::stl_allocator<T>>;
+
+WeightedList<std::int32_t> weightedIntColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t rows,
+                                             const char* step, qtk::allocator& a) {
+  WeightedList<std::int32_t> v(rows, 0, qtk::stl_allocator<std::int32_t>(a));
   KoltUtils::BitVector nulls;
   if (rows > 0 && !c.getNative(0, rows, v.data(), sizeof(std::int32_t), nulls)) {
     KIB_TRACE(TRACE_KIB_WEIGHTEDTABLE, 1) << step << c.getName() << " getNative"
@@ -59,10 +64,13 @@ float weightedAdd(float score, float weight, float mapped) {
 template <class Key>
 class DiscreteMap : public Key2WeightBase {
 public:
+  explicit DiscreteMap(qtk::allocator& a)
+      : m_map(qtk::stl_allocator<std::pair<const Key, float>>(a)), m_data(qtk::stl_allocator<Key>(a)), m_allocator(a) {}
   void getData(const KoltCommonObjects::ColumnBase& column) override {
     const std::uint64_t n = column.size64();
-    m_data.resize(n);
-    for (std::uint64_t r = 0; r < n; ++r) m_data[r] = read(column, r);
+    m_data.clear();
+    m_data.reserve(n);
+    for (std::uint64_t r = 0; r < n; ++r) m_data.push_back(read(column, r));
   }
   void CreateMapFun(std::uint64_t rows, const KoltCommonObjects::ColumnBase& keys,
                     const KoltCommonObjects::ColumnBase& values) override {
@@ -80,31 +88,34 @@ public:
   }
 
 protected:
-  static Key read(const KoltCommonObjects::ColumnBase& c, std::uint64_t r) {
-    if constexpr (std::is_same_v<Key, std::string>)
-      return weightedText(c, r);
+  Key read(const KoltCommonObjects::ColumnBase& c, std::uint64_t r) const {
+    if constexpr (std::is_same_v<Key, qtk::string>)
+      return weightedText(c, r, m_allocator);
     else if constexpr (std::is_same_v<Key, std::int32_t>)
       return weightedInt(c, r);
     else
       return weightedFloat(c, r);
   }
-  std::map<Key, float> m_map;
-  std::vector<Key> m_data;
+  std::map<Key, float, std::less<Key>, qtk::stl_allocator<std::pair<const Key, float>>> m_map;
+  WeightedList<Key> m_data;
+  qtk::allocator& m_allocator;
 };
 
 class IntDiscrete2Weight final : public DiscreteMap<std::int32_t> {
 public:
+  using DiscreteMap<std::int32_t>::DiscreteMap;
   void getData(const KoltCommonObjects::ColumnBase& column) override {
-    m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ");
+    m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ", m_allocator);
   }
 };
 
 template <class Key>
 class ContinuousMap final : public DiscreteMap<Key> {
 public:
+  explicit ContinuousMap(qtk::allocator& a) : DiscreteMap<Key>(a), m_bounds(qtk::stl_allocator<Key>(a)) {}
   void getData(const KoltCommonObjects::ColumnBase& column) override {
     if constexpr (std::is_same_v<Key, std::int32_t>)
-      this->m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ");
+      this->m_data = weightedIntColumn(column, column.size64(), "CreateKey2Weight: Column ", this->m_allocator);
     else
       DiscreteMap<Key>::getData(column);
   }
@@ -112,10 +123,10 @@ public:
                     const KoltCommonObjects::ColumnBase& values) override {
     DiscreteMap<Key>::CreateMapFun(rows, keys, values);
     if constexpr (std::is_same_v<Key, std::int32_t>) {
-      m_bounds = weightedIntColumn(keys, rows, "CreateMapFun: Column ");
+      m_bounds = weightedIntColumn(keys, rows, "CreateMapFun: Column ", this->m_allocator);
     } else {
       m_bounds.resize(rows);
-      for (std::uint64_t i = 0; i < rows; ++i) m_bounds[i] = DiscreteMap<Key>::read(keys, i);
+      for (std::uint64_t i = 0; i < rows; ++i) m_bounds[i] = this->read(keys, i);
     }
     std::sort(m_bounds.begin(), m_bounds.end());
   }
@@ -131,23 +142,23 @@ public:
   }
 
 private:
-  std::vector<Key> m_bounds;
+  WeightedList<Key> m_bounds;
 };
 
 }  // namespace
 
-std::unique_ptr<Key2WeightBase> makeKey2Weight(int discreteFlag, int typeCode) {
+KibInPtr<Key2WeightBase> makeKey2Weight(int discreteFlag, int typeCode, qtk::allocator& a) {
   const bool text = typeCode == 67 || typeCode == 83 || typeCode == 86;
   const bool integer = typeCode == 73;
   const bool number = typeCode == 70 || typeCode == 77 || typeCode == 100;
   if (discreteFlag >= 1) {
-    if (text) return std::make_unique<DiscreteMap<std::string>>();
-    if (integer) return std::make_unique<IntDiscrete2Weight>();
-    if (number) return std::make_unique<DiscreteMap<float>>();
+    if (text) return kibMakeIn<DiscreteMap<qtk::string>>(a, a);
+    if (integer) return kibMakeIn<IntDiscrete2Weight>(a, a);
+    if (number) return kibMakeIn<DiscreteMap<float>>(a, a);
     return nullptr;
   }
-  if (integer) return std::make_unique<ContinuousMap<std::int32_t>>();
-  if (number) return std::make_unique<ContinuousMap<float>>();
+  if (integer) return kibMakeIn<ContinuousMap<std::int32_t>>(a, a);
+  if (number) return kibMakeIn<ContinuousMap<float>>(a, a);
   return nullptr;
 }
 

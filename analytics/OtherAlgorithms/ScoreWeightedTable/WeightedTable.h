@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
+
 namespace KoltCommonObjects {
 class ColumnBase;
 }
@@ -36,8 +40,10 @@ public:
 };
 
 // The mapper of an attribute column, or null for a type (or a text column
-// marked continuous) that no mapper takes.
-std::unique_ptr<Key2WeightBase> makeKey2Weight(int discreteFlag, int typeCode);
+// marked continuous) that no mapper takes. The mapper, its map, the
+// attribute's values and the boundary list live in `allocator` (the call's
+// node).
+KibInPtr<Key2WeightBase> makeKey2Weight(int discreteFlag, int typeCode, qtk::allocator& allocator);
 
 // Raises ERR_KIB_COMM_INTERNAL_ERR "Data reading failed. Check trace for
 // details." after tracing the failed read of row `row` of the column.

@@ -54,8 +54,9 @@ void CalWeightTable::execute() {
     for (std::uint64_t r = 0; r < weightRows; ++r)
       if (column->isNull(r)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", column->getName());
   }
-  std::vector<float> weight(U);
-  std::vector<int> discrete(U), rowCount(U);
+  std::vector<float, qtk::stl_allocator<float>> weight(U, 0.0f, qtk::stl_allocator<float>(m_allocator));
+  std::vector<int, qtk::stl_allocator<int>> discrete(U, 0, qtk::stl_allocator<int>(m_allocator)),
+      rowCount(U, 0, qtk::stl_allocator<int>(m_allocator));
   for (std::size_t p = 0; p < U; ++p) {
     double w = 0.0;
     m_weights->getColumn(0)->get(p, w);
@@ -71,7 +72,7 @@ void CalWeightTable::execute() {
   const std::uint64_t rows = std::min<std::uint64_t>(n, score.size());
   for (std::size_t p = 0; p < U; ++p) {
     const auto* column = m_data->getColumn(p + 1);
-    std::unique_ptr<Key2WeightBase> map = makeKey2Weight(discrete[p], column->getValueType());
+    const KibInPtr<Key2WeightBase> map = makeKey2Weight(discrete[p], column->getValueType(), m_allocator);
     if (map == nullptr) KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", column->getName());
     map->getData(*column);
     if (column->size64() < rows) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", column->getName());
@@ -86,11 +87,13 @@ void CalWeightTable::execute() {
     map->CreateMapFun(used, *keys, *values);
     const std::uint64_t chunk = rows / static_cast<std::uint64_t>(T);
     const std::uint32_t jobs = (chunk <= 1 || T <= 1) ? 1u : static_cast<std::uint32_t>(T);
-    runChunkedRanges(rows, jobs, chunk, RangeJobTexts{"CalculateJob", rangeDetails("Start index: ", " End index: ")},
-                     [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-                       kibPollCancel();
-                       map->run(score.data(), begin, end, weight[p]);
-                     });
+    runChunkedRanges(
+        rows, jobs, chunk,
+        RangeJobTexts{"CalculateJob", rangeDetails("Start index: ", " End index: "), nullptr, &m_allocator},
+        [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+          kibPollCancel();
+          map->run(score.data(), begin, end, weight[p]);
+        });
   }
   weightedOut("CalWeightTable: Ok, finished the real calculate.");
   weightedOut("CalWeightTable: Ok, finished calculating the result.");

@@ -13,7 +13,7 @@ bool GLMSolverBase::secondIterate(const NegativeBinomial& family, const GLMVecto
     aPrev = a;
     if (a >= kGlmEps) {
       const double S = family.calcScoring(mu, a), H = family.calcDiffScoring(mu, a);
-      if (!std::isfinite(S) || !std::isfinite(H)) return true;
+      if (!std::isfinite(S) || !std::isfinite(H)) return false;
       // a Newton step where the log-likelihood is concave and the step
       // keeps alpha positive; otherwise alpha doubles or halves towards
       // the maximum

@@ -34,7 +34,7 @@ public:
   // point where the log-likelihood is not concave in alpha, doubles or
   // halves alpha instead (so the variances stay positive; alpha below 1e-10
   // is the Poisson limit and stays); a score that is not finite leaves alpha
-  // as it was and ends the alternation.
+  // as it was and is never stable, so the passes run out unconverged.
   bool secondIterate(const NegativeBinomial& family, const GLMVector& mu, double& aPrev, double& a) const;
 
 protected:

@@ -57,9 +57,14 @@ void lrNamedDesign(const InternalTable* data, const RegressionStateModel& record
       KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "the model's feature " + name + " is not a column of the data table");
     return it->second;
   };
-  // Categorical columns: type check and unseen values first.
+  // Categorical columns in the table's order: type check and unseen values
+  // first, so the first such column of the table is the one named.
   std::map<std::string, std::vector<std::string>> cells;
-  for (const auto& [name, levels] : record.categoricalLevels) {
+  for (std::size_t c = 1; c < data->getColumnCount(); ++c) {
+    const std::string name = lrPredictName(data->getColumn(c)->getName());
+    const auto categorical = record.categoricalLevels.find(name);
+    if (categorical == record.categoricalLevels.end() || cells.count(name) != 0) continue;
+    const auto& levels = categorical->second;
     const ColumnBase* col = column(name);
     const int code = col->getValueType();
     if (code != KoltTypes::TYPE_INT && code != KoltTypes::TYPE_STRING)
@@ -73,6 +78,8 @@ void lrNamedDesign(const InternalTable* data, const RegressionStateModel& record
         KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", name + " has items that do not exist in the training data");
     }
   }
+  // a categorical feature the data lacks
+  for (const auto& categorical : record.categoricalLevels) column(categorical.first);
   for (const auto& [name, value] : record.coefficientMap) {
     if (name == RegressionLiteral::INTERCEPT) continue;
     const std::size_t at = block.size();

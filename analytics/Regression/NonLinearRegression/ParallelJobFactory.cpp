@@ -10,11 +10,18 @@
 #include <vector>
 
 #include "Regression/RegressionJobs.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::Regression {
 
 namespace {
+
+// A row job made in memory of `a`.
+template <class J, class... Args>
+RegressionRowJobPtr makeRowJob(qtk::allocator& a, Args&&... args) {
+  return kibMakeIn<J>(a, std::forward<Args>(args)...);
+}
 
 using Idx = Eigen::Index;
 
@@ -204,59 +211,63 @@ public:
 
 template <class Forecast>
 RegressionRowJobPtr makeForecast(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
-                                 std::uint32_t e) {
-  return std::make_unique<Forecast>(X, b, out, s, e);
+                                 std::uint32_t e, qtk::allocator& a) {
+  return makeRowJob<Forecast>(a, X, b, out, s, e);
 }
 
 class ExpJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(DesignRef, ColumnRef y, std::uint32_t s, std::uint32_t e) const override {
-    return std::make_unique<ExpTransJob>(y, s, e);
+  RegressionRowJobPtr createTransformJob(DesignRef, ColumnRef y, std::uint32_t s, std::uint32_t e,
+                                         qtk::allocator& a) const override {
+    return makeRowJob<ExpTransJob>(a, y, s, e);
   }
   RegressionRowJobPtr createFittedReviseJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef fitted,
-                                            std::uint32_t s, std::uint32_t e) const override {
-    return std::make_unique<ExpFittedReviseJob>(X, b, fitted, s, e);
+                                            std::uint32_t s, std::uint32_t e, qtk::allocator& a) const override {
+    return makeRowJob<ExpFittedReviseJob>(a, X, b, fitted, s, e);
   }
   RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
-                                        std::uint32_t e) const override {
-    return makeForecast<ExpForecastJob>(X, b, out, s, e);
+                                        std::uint32_t e, qtk::allocator& a) const override {
+    return makeForecast<ExpForecastJob>(X, b, out, s, e, a);
   }
 };
 
 class GeoJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef y, std::uint32_t s, std::uint32_t e) const override {
-    return std::make_unique<GeoTransJob>(X, y, s, e);
+  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef y, std::uint32_t s, std::uint32_t e,
+                                         qtk::allocator& a) const override {
+    return makeRowJob<GeoTransJob>(a, X, y, s, e);
   }
   RegressionRowJobPtr createFittedReviseJob(ConstDesignRef, const Eigen::VectorXd&, ColumnRef fitted, std::uint32_t s,
-                                            std::uint32_t e) const override {
-    return std::make_unique<GeoFittedReviseJob>(fitted, s, e);
+                                            std::uint32_t e, qtk::allocator& a) const override {
+    return makeRowJob<GeoFittedReviseJob>(a, fitted, s, e);
   }
   RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
-                                        std::uint32_t e) const override {
-    return makeForecast<GeoForecastJob>(X, b, out, s, e);
+                                        std::uint32_t e, qtk::allocator& a) const override {
+    return makeForecast<GeoForecastJob>(X, b, out, s, e, a);
   }
 };
 
 class LnJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
-    return std::make_unique<LnTransJob>(X, s, e);
+  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e,
+                                         qtk::allocator& a) const override {
+    return makeRowJob<LnTransJob>(a, X, s, e);
   }
   RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
-                                        std::uint32_t e) const override {
-    return makeForecast<LnForecastJob>(X, b, out, s, e);
+                                        std::uint32_t e, qtk::allocator& a) const override {
+    return makeForecast<LnForecastJob>(X, b, out, s, e, a);
   }
 };
 
 class PolyJobFactory final : public ParallelJobFactory {
 public:
-  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e) const override {
-    return std::make_unique<PolyTransJob>(X, s, e);
+  RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef, std::uint32_t s, std::uint32_t e,
+                                         qtk::allocator& a) const override {
+    return makeRowJob<PolyTransJob>(a, X, s, e);
   }
   RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out, std::uint32_t s,
-                                        std::uint32_t e) const override {
-    return makeForecast<PolyForecastJob>(X, b, out, s, e);
+                                        std::uint32_t e, qtk::allocator& a) const override {
+    return makeForecast<PolyForecastJob>(X, b, out, s, e, a);
   }
 };
 
@@ -267,7 +278,7 @@ void RegressionRowJob::getDetails(std::ostream& os) const {
 }
 
 RegressionRowJobPtr ParallelJobFactory::createFittedReviseJob(ConstDesignRef, const Eigen::VectorXd&, ColumnRef,
-                                                              std::uint32_t, std::uint32_t) const {
+                                                              std::uint32_t, std::uint32_t, qtk::allocator&) const {
   return nullptr;
 }
 
@@ -299,7 +310,7 @@ namespace {
 // the range runner; the failure of the lowest failing range is raised after
 // all jobs have ended.
 template <class Make>
-void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, Make&& make) {
+void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, qtk::allocator& allocator, Make&& make) {
   // The jobs show their own class name; a factory without jobs of this kind
   // starts none.
   const Regression::RegressionRowJobPtr probe = make(0, 0);
@@ -308,16 +319,17 @@ void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, Make&& make) {
   probe->getMethod(methodText);
   const std::string method = methodText.str();
   std::vector<std::exception_ptr> failures(regressionJobCount(rows, jobs));
-  runRegressionRows(rows, jobs, method.c_str(), [&](std::uint64_t begin, std::uint64_t end, std::uint64_t k) {
-    const Regression::RegressionRowJobPtr job =
-        make(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
-    if (!job) return;
-    try {
-      job->run();
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  });
+  runRegressionRows(rows, jobs, method.c_str(), &allocator,
+                    [&](std::uint64_t begin, std::uint64_t end, std::uint64_t k) {
+                      const Regression::RegressionRowJobPtr job =
+                          make(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
+                      if (!job) return;
+                      try {
+                        job->run();
+                      } catch (...) {
+                        failures[k] = std::current_exception();
+                      }
+                    });
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }
@@ -325,19 +337,24 @@ void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, Make&& make) {
 }  // namespace
 
 void parallelTransform(Regression::DesignRef X, Regression::ColumnRef y, std::uint32_t rows,
-                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
-  pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createTransformJob(X, y, s, e); });
+                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs, qtk::allocator& allocator) {
+  pjRunJobs(rows, jobs, allocator,
+            [&](std::uint32_t s, std::uint32_t e) { return factory.createTransformJob(X, y, s, e, allocator); });
 }
 
 void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef fitted,
-                          std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
-  pjRunJobs(rows, jobs,
-            [&](std::uint32_t s, std::uint32_t e) { return factory.createFittedReviseJob(X, b, fitted, s, e); });
+                          std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs,
+                          qtk::allocator& allocator) {
+  pjRunJobs(rows, jobs, allocator, [&](std::uint32_t s, std::uint32_t e) {
+    return factory.createFittedReviseJob(X, b, fitted, s, e, allocator);
+  });
 }
 
 void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef out,
-                      std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
-  pjRunJobs(rows, jobs, [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e); });
+                      std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs,
+                      qtk::allocator& allocator) {
+  pjRunJobs(rows, jobs, allocator,
+            [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e, allocator); });
 }
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -16,8 +16,11 @@
 #include <memory>
 
 #include <Eigen/Core>
+#include <qtk/allocator.h>
 
 #include "Regression/NonLinearRegression/TransformedKind.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB::Regression {
 
@@ -39,7 +42,8 @@ protected:
   std::uint32_t m_end;
 };
 
-using RegressionRowJobPtr = std::unique_ptr<RegressionRowJob>;
+// A job returns to the allocator it was made in (its block names it).
+using RegressionRowJobPtr = KibInPtr<RegressionRowJob>;
 
 // The design and the columns the transform and revision jobs read or change
 // in place: a matrix of its own or a map over a buffer of the caller's
@@ -50,17 +54,20 @@ using ColumnRef = Eigen::Ref<Eigen::VectorXd>;
 
 // X: the design (column 0 the intercept column) for the transform and the
 // fitted-value revision, the raw features (no intercept column) for the
-// forecast; b: the coefficients (b0 the intercept).
+// forecast; b: the coefficients (b0 the intercept). Each job is made in
+// the allocator given.
 class ParallelJobFactory {
 public:
   virtual ~ParallelJobFactory() = default;
-  virtual RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef y, std::uint32_t start,
-                                                 std::uint32_t end) const = 0;
+  virtual RegressionRowJobPtr createTransformJob(DesignRef X, ColumnRef y, std::uint32_t start, std::uint32_t end,
+                                                 qtk::allocator& allocator) const = 0;
   // No job (null) by default.
   virtual RegressionRowJobPtr createFittedReviseJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef fitted,
-                                                    std::uint32_t start, std::uint32_t end) const;
+                                                    std::uint32_t start, std::uint32_t end,
+                                                    qtk::allocator& allocator) const;
   virtual RegressionRowJobPtr createForecastJob(ConstDesignRef X, const Eigen::VectorXd& b, ColumnRef out,
-                                                std::uint32_t start, std::uint32_t end) const = 0;
+                                                std::uint32_t start, std::uint32_t end,
+                                                qtk::allocator& allocator) const = 0;
 };
 
 // ExpJobFactory, GeoJobFactory, LnJobFactory or PolyJobFactory.
@@ -74,15 +81,20 @@ namespace ZFN_KIB::RegressionHelper {
 // ln X(i, 1) (logarithmic); X(i, j) = X(i, 1)^j for j >= 2 (polynomial). A
 // value not above zero raises ERR_KIB_CLASSIFY_NON_POSITIVE_VAL ("COL" "Y" or
 // "X", "ROW" counted from 1).
+// The row jobs and the range jobs running them are made in `allocator` (the
+// calling driver's node; the library allocator by default).
 void parallelTransform(Regression::DesignRef X, Regression::ColumnRef y, std::uint32_t rows,
-                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
+                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs,
+                       qtk::allocator& allocator = getGlobalKIBAllocator());
 // Fitted-value revision jobs (exponential: exp(sum_j>=1 X(i, j) b_j) b0 with
 // b0 already exp(b0); geometric: exp(fitted)); nothing for a factory
 // without them.
 void parallelFittedRevise(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef fitted,
-                          std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
+                          std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs,
+                          qtk::allocator& allocator = getGlobalKIBAllocator());
 // Forecast jobs into out (sized by the caller).
 void parallelForecast(Regression::ConstDesignRef X, const Eigen::VectorXd& b, Regression::ColumnRef out,
-                      std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs);
+                      std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs,
+                      qtk::allocator& allocator = getGlobalKIBAllocator());
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -75,7 +75,7 @@ struct PdsConfig {
     }
     Eigen::Map<Eigen::MatrixXd> X(xBuffer.data(), m, p);
     Eigen::Map<Eigen::VectorXd> response(responseBuffer.data(), m);
-    buildLinearisedDesignInto(Kind::Polynomial, features, y, degree, X, response);
+    buildLinearisedDesignInto(Kind::Polynomial, features, y, degree, X, response, 1, data->allocator);
     const Eigen::VectorXd beta = RegressionHelper::solveLeastSquares(X, response, ip["ALG"], 1, *data->allocator);
     Model model = pdsBuffer(*data, static_cast<std::size_t>(beta.size()));
     Eigen::Map<Eigen::VectorXd>(model.data(), beta.size()) = beta;

@@ -95,7 +95,7 @@ void TransformedForecastDriver::execute() {
   const Eigen::VectorXd beta =
       Eigen::Map<const Eigen::VectorXd>(coefficients.data(), Eigen::Index(coefficients.size()));
   Eigen::VectorXd predicted(static_cast<Eigen::Index>(n));
-  predict(m_kind, features, beta, predicted, threads);
+  predict(m_kind, features, beta, predicted, threads, m_forecastAllocator.get());
 
   traceInfo(m_kind, "Information: writing fitted value ...");
   m_result->resize(n);

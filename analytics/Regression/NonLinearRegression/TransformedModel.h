@@ -26,18 +26,21 @@ namespace ZFN_KIB::transformed {
 void buildLinearisedDesign(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& y,
                            std::uint32_t termCount, Eigen::MatrixXd& X, Eigen::VectorXd& response,
                            std::uint32_t threads = 1);
+// The row jobs of the functions below are made in `jobs` (the calling
+// driver's node; the library allocator when null).
 // The same into a design (n x (termCount + 1)) and a response (n) the
 // caller has sized, such as maps over buffers of the call's allocator.
 void buildLinearisedDesignInto(Kind kind, const Eigen::Ref<const Eigen::MatrixXd>& features,
                                const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t termCount,
-                               Regression::DesignRef X, Regression::ColumnRef response, std::uint32_t threads = 1);
+                               Regression::DesignRef X, Regression::ColumnRef response, std::uint32_t threads = 1,
+                               qtk::allocator* jobs = nullptr);
 
 // Turns the least-squares solution and its fitted values (both on the
 // linearised scale) to the data's scale in place, the fitted values in
 // fitted-value revision jobs.
 // The fitted values are sized by the caller (X.rows()).
 void backTransform(Kind kind, Regression::ConstDesignRef X, Eigen::VectorXd& beta, Regression::ColumnRef fitted,
-                   std::uint32_t threads = 1);
+                   std::uint32_t threads = 1, qtk::allocator* jobs = nullptr);
 
 // Predictions from raw features (n x k, no intercept column; the polynomial
 // and the one-variable kinds read column 0) and coefficients on the data's
@@ -48,6 +51,6 @@ void backTransform(Kind kind, Regression::ConstDesignRef X, Eigen::VectorXd& bet
 // Rows run in `threads` jobs of contiguous ranges (one job below 1000 rows).
 // out has one entry per row of features (sized by the caller).
 void predict(Kind kind, Regression::ConstDesignRef features, const Eigen::VectorXd& beta, Regression::ColumnRef out,
-             std::uint32_t threads = 1);
+             std::uint32_t threads = 1, qtk::allocator* jobs = nullptr);
 
 }  // namespace ZFN_KIB::transformed

@@ -298,7 +298,7 @@ void TransformedRegressionDriver::execute() {
   }
 
   Fit fit(training, n, static_cast<Eigen::Index>(settings.termCount) + 1);
-  buildLinearisedDesignInto(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads);
+  buildLinearisedDesignInto(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads, &training);
   // The raw values are not read again.
   featureBuffer.clear();
   featureBuffer.shrink_to_fit();
@@ -315,7 +315,7 @@ void TransformedRegressionDriver::execute() {
   options.threads = settings.threads;
   options.allocator = &training;
   MLR::computeStatistics(fit.fitted, fit.y, static_cast<std::uint32_t>(fit.beta.size()), options, fit.statistics);
-  backTransform(m_kind, fit.X, fit.beta, fit.fitted, settings.threads);
+  backTransform(m_kind, fit.X, fit.beta, fit.fitted, settings.threads, &training);
   writeResults(data, settings, fit);
 }
 

@@ -133,7 +133,7 @@ void KIBLinkPredictionDriverPop::execute() {
   say("done checkParameters()");
   KIBSubAllocator sub("KIBLinkPrediction");
 
-  const GraphNodeCoding nodes(m_graph);
+  const GraphNodeCoding nodes(m_graph, sub.get());
   const long double n = nodes.nodeCount();
   // Katz holds dense n x n matrices; the list methods with MIN_SCORE 0 write every unlinked pair
   if (method == 4)
@@ -146,7 +146,7 @@ void KIBLinkPredictionDriverPop::execute() {
   if (method == 4) {
     KatzBMethod(threads, minScore, found, beta).predictBasedOnMatrix(nodes);
   } else {
-    AdjacencyList graph;
+    AdjacencyList graph(sub.get());
     graph.loadGraph(nodes);
     std::unique_ptr<PredictAlgorithm> algorithm;
     if (method == 1)

@@ -21,8 +21,8 @@ void PredictAlgorithm::keep(std::uint32_t i, std::uint32_t j, double score) {
   m_result.score.push_back(score);
 }
 
-void PredictAlgorithm::mergeSets(const std::set<std::uint32_t>& a, const std::set<std::uint32_t>& b,
-                                 std::uint64_t& both, std::uint64_t& either, std::vector<std::uint32_t>* common) {
+void PredictAlgorithm::mergeSets(const AdjacencyList::Set& a, const AdjacencyList::Set& b, std::uint64_t& both,
+                                 std::uint64_t& either, Nodes* common) {
   both = 0;
   either = 0;
   auto x = a.begin(), y = b.begin();
@@ -62,7 +62,7 @@ void JaccardMethod::predictBasedOnList(const AdjacencyList& graph) {
 }
 
 void AdamicAdarMethod::predictBasedOnList(const AdjacencyList& graph) {
-  std::vector<std::uint32_t> common;
+  Nodes common{qtk::stl_allocator<std::uint32_t>(allocator())};
   forCandidatePairs(graph, [&](std::uint32_t i, std::uint32_t j) {
     std::uint64_t both, either;
     common.clear();
@@ -78,13 +78,18 @@ void AdamicAdarMethod::predictBasedOnList(const AdjacencyList& graph) {
 
 namespace {
 
-// The inverse of M by LU decomposition, exchanging rows only where a pivot
-// is (nearly) zero. A column without a usable pivot and a last pivot of
-// exactly 0 are the two ways the decomposition fails, each with its text.
-eigen_decomp::RowMatrix katzInverse(const eigen_decomp::RowMatrix& M) {
+using KatzMatrix = Eigen::Map<eigen_decomp::RowMatrix>;
+using KatzCells = std::vector<double, qtk::stl_allocator<double>>;
+
+// The inverse S of M by LU decomposition in W (a copy of M), exchanging rows
+// only where a pivot is (nearly) zero. A column without a usable pivot and a
+// last pivot of exactly 0 are the two ways the decomposition fails, each
+// with its text. W, S and the pivots live in the caller's buffers.
+void katzInverse(const KatzMatrix& M, KatzMatrix& W, KatzMatrix& S, qtk::allocator& a) {
   const Eigen::Index n = M.rows();
-  eigen_decomp::RowMatrix W = M;
-  std::vector<Eigen::Index> p(static_cast<std::size_t>(n));
+  W = M;
+  std::vector<Eigen::Index, qtk::stl_allocator<Eigen::Index>> p(static_cast<std::size_t>(n), 0,
+                                                                qtk::stl_allocator<Eigen::Index>(a));
   for (Eigen::Index i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = i;
   constexpr double kTiny = 1e-12;
   for (Eigen::Index k = 0; k + 1 < n; ++k) {
@@ -105,7 +110,7 @@ eigen_decomp::RowMatrix katzInverse(const eigen_decomp::RowMatrix& M) {
   if (n > 0 && W(n - 1, n - 1) == 0.0)
     KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", " this square matrix can not decomposited by LU. ");
   // S = U^-1 L^-1 P, solved a block of columns at a time between cancel polls.
-  eigen_decomp::RowMatrix S = eigen_decomp::RowMatrix::Zero(n, n);
+  S.setZero();
   for (Eigen::Index l = 0; l < n; ++l) S(l, p[static_cast<std::size_t>(l)]) = 1.0;
   constexpr Eigen::Index kColumnsPerPoll = 32;
   for (Eigen::Index c = 0; c < n; c += kColumnsPerPoll) {
@@ -114,22 +119,25 @@ eigen_decomp::RowMatrix katzInverse(const eigen_decomp::RowMatrix& M) {
     W.triangularView<Eigen::UnitLower>().solveInPlace(block);
     W.triangularView<Eigen::Upper>().solveInPlace(block);
   }
-  return S;
 }
 
 }  // namespace
 
 void KatzBMethod::predictBasedOnMatrix(const GraphNodeCoding& nodes) {
   const std::uint32_t n = nodes.nodeCount();
-  eigen_decomp::RowMatrix A = eigen_decomp::RowMatrix::Zero(n, n);
+  // A, M = I - beta A, its factors and its inverse: n x n each, in the call's node
+  qtk::allocator& a = allocator();
+  const std::size_t cells = static_cast<std::size_t>(n) * n;
+  KatzCells aCells(cells, 0.0, a), mCells(cells, 0.0, a), wCells(cells, 0.0, a), sCells(cells, 0.0, a);
+  KatzMatrix A(aCells.data(), n, n), M(mCells.data(), n, n), W(wCells.data(), n, n), S(sCells.data(), n, n);
   for (std::uint64_t e = 0; e < nodes.edgeCount(); ++e) {
     A(nodes.from()[e], nodes.to()[e]) = 1.0;
     A(nodes.to()[e], nodes.from()[e]) = 1.0;
   }
-  eigen_decomp::RowMatrix M = -m_beta * A;
+  M = -m_beta * A;
   M.diagonal().array() += 1.0;
   kibPollCancel();
-  const eigen_decomp::RowMatrix S = katzInverse(M);
+  katzInverse(M, W, S, a);
   for (std::uint32_t i = 0; i < n; ++i)
     for (std::uint32_t j = i + 1; j < n; ++j)
       if (A(i, j) < 1e-6) keep(i, j, S(i, j));

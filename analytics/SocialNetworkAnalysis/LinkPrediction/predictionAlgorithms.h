@@ -45,8 +45,11 @@ protected:
   // |N(i) n N(j)| and |N(i) u N(j)| by merging the ordered sets; with
   // `common` the common neighbours as well.
   static void pollCancel();
-  static void mergeSets(const std::set<std::uint32_t>& a, const std::set<std::uint32_t>& b, std::uint64_t& both,
-                        std::uint64_t& either, std::vector<std::uint32_t>* common);
+  using Nodes = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
+  static void mergeSets(const AdjacencyList::Set& a, const AdjacencyList::Set& b, std::uint64_t& both,
+                        std::uint64_t& either, Nodes* common);
+  // The call's node: the result's allocator.
+  qtk::allocator& allocator() const { return m_result.score.get_allocator().get_allocator(); }
 
   int m_threads;
   double m_minScore;
@@ -56,8 +59,8 @@ protected:
 template <class Score>
 void PredictAlgorithm::forCandidatePairs(const AdjacencyList& graph, Score&& score) {
   const std::uint32_t n = graph.nodeCount();
-  std::vector<std::uint32_t> candidates;
-  std::vector<char> seen(m_minScore > 0 ? n : 0, 0);
+  Nodes candidates{qtk::stl_allocator<std::uint32_t>(allocator())};
+  std::vector<char, qtk::stl_allocator<char>> seen(m_minScore > 0 ? n : 0, 0, qtk::stl_allocator<char>(allocator()));
   for (std::uint32_t i = 0; i < n; ++i) {
     pollCancel();
     const auto& near = graph.neighbours(i);

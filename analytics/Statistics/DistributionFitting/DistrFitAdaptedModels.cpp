@@ -22,14 +22,14 @@ double weibullLnDens(double shape, double scale, double x) {
   return std::log(shape / scale) + (shape - 1.0) * std::log(z) - std::pow(z, shape);
 }
 
-double gammaNegLogLik(const double* parameters, const std::vector<double>& buffer) {
+double gammaNegLogLik(const double* parameters, const DistrFitValues& buffer) {
   const auto n = static_cast<std::size_t>(buffer.empty() ? 0.0 : buffer[0]);
   double sum = 0.0;
   for (std::size_t i = 1; i <= n; ++i) sum += gammaLnDens(parameters[0], parameters[1], buffer[i]);
   return -sum;
 }
 
-double weibullNegLogLik(const double* parameters, const std::vector<double>& buffer) {
+double weibullNegLogLik(const double* parameters, const DistrFitValues& buffer) {
   const auto n = static_cast<std::size_t>(buffer.empty() ? 0.0 : buffer[0]);
   const double k = parameters[0], s = parameters[1];
   const double head = std::log(k / s), logScale = std::log(s);
@@ -41,7 +41,7 @@ double weibullNegLogLik(const double* parameters, const std::vector<double>& buf
   return -sum;
 }
 
-double weibullCensoredNegLogLik(const double* parameters, const std::vector<double>& buffer) {
+double weibullCensoredNegLogLik(const double* parameters, const DistrFitValues& buffer) {
   const auto n = static_cast<std::size_t>(buffer.empty() ? 0.0 : buffer[0]);
   const double k = parameters[0], s = parameters[1];
   const double* left = buffer.data() + 1;
@@ -66,7 +66,7 @@ double weibullCensoredNegLogLik(const double* parameters, const std::vector<doub
 
 }  // namespace DistrFitLikelihood
 
-GammaFitAdaptedModel::GammaFitAdaptedModel(const std::vector<double>& buffer)
+GammaFitAdaptedModel::GammaFitAdaptedModel(const DistrFitValues& buffer)
     : DistrFitAdaptedModel(EForecastModel::Gamma, buffer) {
   const auto n = static_cast<std::size_t>(buffer.empty() ? 0.0 : buffer[0]);
   m_count = static_cast<double>(n);

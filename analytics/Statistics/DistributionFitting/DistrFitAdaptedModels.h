@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "Statistics/DistributionFitting/MLEBase.h"
 #include "Utilities/AheadOptimizer/ForecastModel.h"
 
 namespace ZFN_KIB {
@@ -22,26 +23,25 @@ double gammaLnDens(double shape, double scale, double x);
 // ln f(x) of the Weibull law: ln(k / s) + (k - 1) ln(x / s) - (x / s)^k.
 double weibullLnDens(double shape, double scale, double x);
 // -sum ln f over a plain buffer (0 for a count below 1).
-double gammaNegLogLik(const double* parameters, const std::vector<double>& buffer);
-double weibullNegLogLik(const double* parameters, const std::vector<double>& buffer);
+double gammaNegLogLik(const double* parameters, const DistrFitValues& buffer);
+double weibullNegLogLik(const double* parameters, const DistrFitValues& buffer);
 // -sum of the censored terms over a censored buffer.
-double weibullCensoredNegLogLik(const double* parameters, const std::vector<double>& buffer);
+double weibullCensoredNegLogLik(const double* parameters, const DistrFitValues& buffer);
 }  // namespace DistrFitLikelihood
 
 class DistrFitAdaptedModel : public ForecastModel {
 public:
-  DistrFitAdaptedModel(EForecastModel kind, const std::vector<double>& buffer)
-      : ForecastModel(kind), m_buffer(buffer) {}
+  DistrFitAdaptedModel(EForecastModel kind, const DistrFitValues& buffer) : ForecastModel(kind), m_buffer(buffer) {}
   std::uint32_t getNumberOfForecastModelParameters() const override { return 2; }
   std::string getAccuracyMeasureName() const override { return std::string(); }
 
 protected:
-  const std::vector<double>& m_buffer;
+  const DistrFitValues& m_buffer;
 };
 
 class GammaFitAdaptedModel final : public DistrFitAdaptedModel {
 public:
-  explicit GammaFitAdaptedModel(const std::vector<double>& buffer);
+  explicit GammaFitAdaptedModel(const DistrFitValues& buffer);
   double fit(const std::vector<double>& parameters) override;
 
 private:
@@ -51,7 +51,7 @@ private:
 
 class WeibullFitAdaptedModel final : public DistrFitAdaptedModel {
 public:
-  explicit WeibullFitAdaptedModel(const std::vector<double>& buffer)
+  explicit WeibullFitAdaptedModel(const DistrFitValues& buffer)
       : DistrFitAdaptedModel(EForecastModel::Weibull, buffer) {}
   double fit(const std::vector<double>& parameters) override {
     return DistrFitLikelihood::weibullNegLogLik(parameters.data(), m_buffer);
@@ -60,7 +60,7 @@ public:
 
 class WeibullCensoredFitAdaptedModel final : public DistrFitAdaptedModel {
 public:
-  explicit WeibullCensoredFitAdaptedModel(const std::vector<double>& buffer)
+  explicit WeibullCensoredFitAdaptedModel(const DistrFitValues& buffer)
       : DistrFitAdaptedModel(EForecastModel::CensoredWeibull, buffer) {}
   double fit(const std::vector<double>& parameters) override {
     return DistrFitLikelihood::weibullCensoredNegLogLik(parameters.data(), m_buffer);

@@ -19,7 +19,9 @@ struct DistrFit {
       : left(allocator),
         nullLeft(std::less<std::uint32_t>(), allocator),
         right(allocator),
-        nullRight(std::less<std::uint32_t>(), allocator) {}
+        nullRight(std::less<std::uint32_t>(), allocator),
+        result(allocator),
+        statistics(allocator) {}
   // left: the sample (plain fits) or the left bounds, in row order (NULL as 0)
   DistrFitValues left;
   DistrFitRows nullLeft;

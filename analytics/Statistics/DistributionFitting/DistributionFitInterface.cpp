@@ -130,7 +130,7 @@ void KIBDistributionFitDriverPop::execute() {
       KIB_RAISE(ERR_KIB_DISTRIBUTION_INVALID_INPUTDATA);
   }
 
-  DistrFitMap start;
+  DistrFitMap start{DistrFitMap::allocator_type(sub.get())};
   const bool haveStart = getStartPos(start);
   fit.optimalMethod = m_optimalMethod;
   fit.modeMethod = m_modeMethod;

@@ -17,9 +17,10 @@ namespace {
 const double* mleBegin(const DistrFitValues& v) { return v.data(); }
 const double* mleEnd(const DistrFitValues& v) { return v.data() + v.size(); }
 
-// Sample buffer of the plain likelihoods: n, then the values.
-std::vector<double> mleSampleBuffer(const DistrFitValues& sample) {
-  std::vector<double> buffer;
+// Sample buffer of the plain likelihoods: n, then the values (beside the
+// sample).
+DistrFitValues mleSampleBuffer(const DistrFitValues& sample) {
+  DistrFitValues buffer(sample.get_allocator());
   buffer.reserve(sample.size() + 1);
   buffer.push_back(static_cast<double>(sample.size()));
   buffer.insert(buffer.end(), sample.begin(), sample.end());
@@ -154,9 +155,10 @@ void MLEShapeScale::getStartPos() {
 }
 
 void MLEShapeScale::optimize() {
-  const std::vector<double> buffer = mleSampleBuffer(m_sample);
+  const DistrFitValues buffer = mleSampleBuffer(m_sample);
   const std::vector<double> best =
-      DistrFitSteps::searchShapeScale(objective(buffer), m_workingStart, std::numeric_limits<double>::min(), m_budget);
+      DistrFitSteps::searchShapeScale(objective(buffer), m_workingStart, std::numeric_limits<double>::min(), m_budget,
+                                      buffer.get_allocator().get_allocator());
   m_result["SHAPE"] = best[0];
   m_result["SCALE"] = best[1];
   m_statistics[LOGLIKELIHOOD] = -negLogLik(best.data(), buffer);
@@ -172,25 +174,25 @@ void MLEGamma::startFromSample() {
   m_workingStart["SCALE"] = v / m;
 }
 
-std::shared_ptr<ForecastModel> MLEGamma::objective(const std::vector<double>& buffer) const {
-  return std::make_shared<GammaFitAdaptedModel>(buffer);
+std::shared_ptr<ForecastModel> MLEGamma::objective(const DistrFitValues& buffer) const {
+  return std::allocate_shared<GammaFitAdaptedModel>(buffer.get_allocator(), buffer);
 }
 
-double MLEGamma::negLogLik(const double* parameters, const std::vector<double>& buffer) const {
+double MLEGamma::negLogLik(const double* parameters, const DistrFitValues& buffer) const {
   return DistrFitLikelihood::gammaNegLogLik(parameters, buffer);
 }
 
 void MLEWeibull::startFromSample() {
-  std::vector<double> logs(m_sample.size());
+  DistrFitValues logs(m_sample.size(), 0.0, m_sample.get_allocator());
   std::transform(m_sample.begin(), m_sample.end(), logs.begin(), [](double x) { return std::log(x); });
   DistrFitSteps::weibullLogMomentStart(logs, m_workingStart);
 }
 
-std::shared_ptr<ForecastModel> MLEWeibull::objective(const std::vector<double>& buffer) const {
-  return std::make_shared<WeibullFitAdaptedModel>(buffer);
+std::shared_ptr<ForecastModel> MLEWeibull::objective(const DistrFitValues& buffer) const {
+  return std::allocate_shared<WeibullFitAdaptedModel>(buffer.get_allocator(), buffer);
 }
 
-double MLEWeibull::negLogLik(const double* parameters, const std::vector<double>& buffer) const {
+double MLEWeibull::negLogLik(const double* parameters, const DistrFitValues& buffer) const {
   return DistrFitLikelihood::weibullNegLogLik(parameters, buffer);
 }
 

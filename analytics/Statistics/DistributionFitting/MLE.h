@@ -72,8 +72,8 @@ public:
 protected:
   // The start of a search without the user's start values.
   virtual void startFromSample() = 0;
-  virtual std::shared_ptr<ForecastModel> objective(const std::vector<double>& buffer) const = 0;
-  virtual double negLogLik(const double* parameters, const std::vector<double>& buffer) const = 0;
+  virtual std::shared_ptr<ForecastModel> objective(const DistrFitValues& buffer) const = 0;
+  virtual double negLogLik(const double* parameters, const DistrFitValues& buffer) const = 0;
 
 private:
   std::uint64_t m_budget;
@@ -85,8 +85,8 @@ public:
 
 private:
   void startFromSample() override;
-  std::shared_ptr<ForecastModel> objective(const std::vector<double>& buffer) const override;
-  double negLogLik(const double* parameters, const std::vector<double>& buffer) const override;
+  std::shared_ptr<ForecastModel> objective(const DistrFitValues& buffer) const override;
+  double negLogLik(const double* parameters, const DistrFitValues& buffer) const override;
 };
 
 class MLEWeibull final : public MLEShapeScale {
@@ -95,8 +95,8 @@ public:
 
 private:
   void startFromSample() override;
-  std::shared_ptr<ForecastModel> objective(const std::vector<double>& buffer) const override;
-  double negLogLik(const double* parameters, const std::vector<double>& buffer) const override;
+  std::shared_ptr<ForecastModel> objective(const DistrFitValues& buffer) const override;
+  double negLogLik(const double* parameters, const DistrFitValues& buffer) const override;
 };
 
 }  // namespace ZFN_KIB

@@ -28,7 +28,7 @@ void raiseZeroVariance(double v) {
             "(equals to zero), please try to add start values of SHAPE and SCALE in the parameter table.");
 }
 
-void weibullLogMomentStart(const std::vector<double>& logValues, DistrFitMap& working) {
+void weibullLogMomentStart(const DistrFitValues& logValues, DistrFitMap& working) {
   double m = 0.0, v = 0.0;
   const double* first = logValues.data();
   const double* last = first + logValues.size();
@@ -42,11 +42,11 @@ void weibullLogMomentStart(const std::vector<double>& logValues, DistrFitMap& wo
 }
 
 std::vector<double> searchShapeScale(const std::shared_ptr<ForecastModel>& objective, const DistrFitMap& working,
-                                     double lower, std::uint64_t budgetMicroseconds) {
+                                     double lower, std::uint64_t budgetMicroseconds, qtk::allocator& allocator) {
   const double upper = std::numeric_limits<double>::max();
   const std::vector<double> bounds{lower, upper, lower, upper};
   const std::vector<double> start{working.at("SHAPE"), working.at("SCALE")};
-  NelderMead search(objective, 0.1, true, 1e-10, 1e-12, getGlobalKIBAllocator(), bounds);
+  NelderMead search(objective, 0.1, true, 1e-10, 1e-12, allocator, bounds);
   search.setTimeBudget(static_cast<std::uint32_t>(budgetMicroseconds));
   search.optimize(start, 0);
   return std::vector<double>(search.bestPoint.begin(), search.bestPoint.end());

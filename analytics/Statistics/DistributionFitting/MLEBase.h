@@ -19,7 +19,10 @@
 
 namespace ZFN_KIB {
 
-using DistrFitMap = std::map<std::string, double>;
+// Estimates, statistics and start values by name, in the driver's allocator
+// (the host's default allocator when made without one).
+using DistrFitMap =
+    std::map<std::string, double, std::less<>, qtk::stl_allocator<std::pair<const std::string, double>>>;
 // The sample or bounds of a fit and its NULL rows, in the driver's allocator.
 using DistrFitValues = std::vector<double, qtk::stl_allocator<double>>;
 using DistrFitRows = std::set<std::uint32_t, std::less<std::uint32_t>, qtk::stl_allocator<std::uint32_t>>;
@@ -28,7 +31,11 @@ class MLEBase {
 public:
   // startValues: the user's start values, or null when none were given.
   MLEBase(const DistrFitValues& sample, DistrFitMap& result, DistrFitMap& statistics, const DistrFitMap* startValues)
-      : m_sample(sample), m_result(result), m_statistics(statistics), m_startValues(startValues) {}
+      : m_sample(sample),
+        m_result(result),
+        m_statistics(statistics),
+        m_startValues(startValues),
+        m_workingStart(result.get_allocator()) {}
   virtual ~MLEBase() = default;
   virtual void checkInputData() {}
   virtual void getStartPos() {}
@@ -56,6 +63,7 @@ public:
         m_result(result),
         m_statistics(statistics),
         m_startValues(startValues),
+        m_workingStart(result.get_allocator()),
         m_rows(rows) {}
   virtual ~MLEBaseCensored() = default;
   virtual void checkInputData() {}
@@ -82,14 +90,15 @@ void takeUserStart(const DistrFitMap& user, DistrFitMap& working);
 // Log moments start of a Weibull fit from log values: SHAPE = 1.2 / sd,
 // SCALE = exp(0.572 / SHAPE + mean). A variance not above 0 raises
 // ERR_KIB_COMM_PARAMETER_INVALID (PARA "mean or variance").
-void weibullLogMomentStart(const std::vector<double>& logValues, DistrFitMap& working);
+void weibullLogMomentStart(const DistrFitValues& logValues, DistrFitMap& working);
 // Raises the "mean or variance" error for the variance v.
 [[noreturn]] void raiseZeroVariance(double v);
 // Nelder-Mead search of the negative log-likelihood `objective` (an adapter
 // of DistrFitAdaptedModels.h) from (SHAPE, SCALE) within [lower, max double]
-// per parameter; returns the best point.
+// per parameter, its optimiser's node under `allocator` (the call's);
+// returns the best point.
 std::vector<double> searchShapeScale(const std::shared_ptr<ForecastModel>& objective, const DistrFitMap& working,
-                                     double lower, std::uint64_t budgetMicroseconds);
+                                     double lower, std::uint64_t budgetMicroseconds, qtk::allocator& allocator);
 }  // namespace DistrFitSteps
 
 }  // namespace ZFN_KIB

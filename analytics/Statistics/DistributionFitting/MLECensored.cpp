@@ -12,16 +12,16 @@ void MLEWeibullCensored::getStartPos() {
     DistrFitSteps::takeUserStart(*m_startValues, m_workingStart);
     return;
   }
-  std::vector<double> logs;
+  DistrFitValues logs(m_left.get_allocator());
   logs.reserve(m_rows);
   for (std::uint32_t j = 0; j < m_rows; ++j)
     if (m_nullLeft.count(j) == 0) logs.push_back(std::log(m_left[j]));
   DistrFitSteps::weibullLogMomentStart(logs, m_workingStart);
 }
 
-std::vector<double> MLEWeibullCensored::sampleBuffer() const {
+DistrFitValues MLEWeibullCensored::sampleBuffer() const {
   const std::size_t n = m_rows;
-  std::vector<double> buffer(3 * n + 1, 0.0);
+  DistrFitValues buffer(3 * n + 1, 0.0, m_left.get_allocator());
   buffer[0] = static_cast<double>(n);
   for (std::size_t j = 0; j < n; ++j) {
     const double L = m_left[j], R = m_right[j];
@@ -42,9 +42,10 @@ std::vector<double> MLEWeibullCensored::sampleBuffer() const {
 }
 
 void MLEWeibullCensored::optimize() {
-  const std::vector<double> buffer = sampleBuffer();
-  auto model = std::make_shared<WeibullCensoredFitAdaptedModel>(buffer);
-  const std::vector<double> best = DistrFitSteps::searchShapeScale(model, m_workingStart, 1e-6, m_budget);
+  const DistrFitValues buffer = sampleBuffer();
+  auto model = std::allocate_shared<WeibullCensoredFitAdaptedModel>(buffer.get_allocator(), buffer);
+  const std::vector<double> best =
+      DistrFitSteps::searchShapeScale(model, m_workingStart, 1e-6, m_budget, buffer.get_allocator().get_allocator());
   m_result["SHAPE"] = best[0];
   m_result["SCALE"] = best[1];
   m_statistics[LOGLIKELIHOOD] = -DistrFitLikelihood::weibullCensoredNegLogLik(best.data(), buffer);

@@ -19,7 +19,7 @@ public:
   void getStartPos() override;
   void optimize() override;
   // The censored sample buffer (see DistrFitAdaptedModels.h).
-  std::vector<double> sampleBuffer() const;
+  DistrFitValues sampleBuffer() const;
 
 private:
   std::uint64_t m_budget;

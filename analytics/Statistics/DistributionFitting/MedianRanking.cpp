@@ -12,7 +12,7 @@ namespace ZFN_KIB {
 
 void DistrFit::medianRanking() {
   const double n = static_cast<double>(rows);
-  std::vector<double> xs, ys;
+  DistrFitValues xs(left.get_allocator()), ys(left.get_allocator());
   xs.reserve(rows);
   ys.reserve(rows);
   double previousRank = 0.0;

@@ -7,6 +7,7 @@
 
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/Croston/CrostonForecast.h"
+#include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -33,14 +34,14 @@ void KIBCrostonDriverPop::execute() {
 
   KibParameters<int> ip(m_params);
   const int lastColumn = static_cast<int>(m_data->getColumnCount()) - 1;
-  ip.registerParameter("RAW_DATA_COL", 1, new rangeChecker<int>(0, lastColumn, false, true));
+  ip.registerParameter(FORECAST_KIB_RAW_DATA_COL, 1, new rangeChecker<int>(0, lastColumn, false, true));
   ip.registerParameter("FORECAST_NUM", 0, new btChecker<int>(0, true));
   ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("EXPOST_FLAG", 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("SMOOTH_DISTANCE_IN_LAST_PERIOD", 0, new rangeChecker<int>(0, 1, true, true));
   KibParameters<double> dp(m_params);
   dp.registerParameter("ALPHA", 0.1, new rangeChecker<double>(0.0, 1.0, false, false));
-  const std::size_t valueColumn = static_cast<std::size_t>(ip["RAW_DATA_COL"]);
+  const std::size_t valueColumn = static_cast<std::size_t>(ip[FORECAST_KIB_RAW_DATA_COL]);
   const std::int32_t horizon = ip["FORECAST_NUM"];
   const bool expost = ip["EXPOST_FLAG"] != 0;
 

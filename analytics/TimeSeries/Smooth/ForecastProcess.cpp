@@ -43,8 +43,8 @@ std::uint32_t ForecastProcess::jobCount(const InternalTable* params) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(cores * r)));
   }
   KibParameters<int> ip(params);
-  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
-  return static_cast<std::uint32_t>(ip["THREAD_NUMBER"]);
+  ip.registerParameter(THREADS, 1, new rangeChecker<int>(1, 512, true, true));
+  return static_cast<std::uint32_t>(ip[THREADS]);
 }
 
 std::uint32_t ForecastProcess::budgetShare(std::uint64_t budgetMicroseconds, double share) {

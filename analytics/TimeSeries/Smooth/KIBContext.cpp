@@ -5,6 +5,7 @@
 
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "TimeSeries/Smooth/BrownExpSmooth.h"
+#include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/HoltExpSmooth.h"
 #include "TimeSeries/Smooth/SingleExpSmooth.h"
 #include "TimeSeries/Smooth/TripleExpSmooth.h"
@@ -55,7 +56,7 @@ bool KIBContext::getAdaptiveSmoothingParameter(const InternalTable* params, doub
 ExpSmooth* KIBContext::createSmoothFun() {
   model.reset();
   KibParameters<int> ip(params);
-  ip.registerParameter("STARTTIME", 1, new btChecker<int>(0, true));
+  ip.registerParameter(FORECAST_KIB_STARTTIME, 1, new btChecker<int>(0, true));
   ip.registerParameter("EXPOST_FLAG", 1, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("DAMPED", 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("FORECAST_NUM", 0, new btChecker<int>(0, true));
@@ -63,7 +64,7 @@ ExpSmooth* KIBContext::createSmoothFun() {
   dp.registerParameter("PHI", 0.1, new rangeChecker<double>(0.0, 1.0, false, false));
   dp.registerParameter("PREDICTION_CONFIDENCE_1", 0.8, new rangeChecker<double>(0.0, 1.0, false, false));
   dp.registerParameter("PREDICTION_CONFIDENCE_2", 0.95, new rangeChecker<double>(0.0, 1.0, false, false));
-  const std::uint64_t start = static_cast<std::uint64_t>(ip["STARTTIME"]);
+  const std::uint64_t start = static_cast<std::uint64_t>(ip[FORECAST_KIB_STARTTIME]);
   // the last output step is written as the time index start + n + H - 1
   checkForecastHorizon(static_cast<std::int64_t>(start + observations) + ip["FORECAST_NUM"] - 1, observations,
                        ip["FORECAST_NUM"], "FORECAST_NUM");

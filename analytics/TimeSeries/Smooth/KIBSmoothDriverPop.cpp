@@ -5,6 +5,7 @@
 
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
+#include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -32,8 +33,8 @@ void KIBSmoothDriverPop::execute() {
   qtk::smartptr_handle<InternalTable> data = removeLeadingZeros(m_data);
   impl_kib::checkNulls(data.get(), tableNameOr(m_data, "DataTable"));
   KibParameters<int> ip(m_params);
-  ip.registerParameter("RAW_DATA_COL", 1, new rangeChecker<int>(1, 2, true, false));
-  const std::size_t rawColumn = static_cast<std::size_t>(ip["RAW_DATA_COL"]);
+  ip.registerParameter(FORECAST_KIB_RAW_DATA_COL, 1, new rangeChecker<int>(1, 2, true, false));
+  const std::size_t rawColumn = static_cast<std::size_t>(ip[FORECAST_KIB_RAW_DATA_COL]);
   if (data->getColumn(rawColumn)->size64() == 0) {
     KIB_TRACE(TRACE_KIB_EXPSMOOTH, 1) << "Raw data column is empty.";
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Smooth: Raw data column is empty.");

@@ -159,10 +159,9 @@ void NelderMead::optimize(const std::vector<double>& start, int /*iterationLimit
     const Vertex& b = simplex[kBestSlot];
     bool close = true;
     for (std::size_t j = 0; j < d && close; ++j) close = std::fabs(w[j] - b[j]) <= m_coordinateTolerance;
-    // no vertex with a finite error: nothing to descend on, so waiting for
-    // the budget would only burn it
-    const bool hopeless = !std::isfinite(b.back()) && !std::isfinite(w.back());
-    if (std::fabs(w.back() - b.back()) < m_valueTolerance || close || hopeless) {
+    // (errors that are not finite never meet the value test: such a search
+    // ends by its coordinates or by the budget)
+    if (std::fabs(w.back() - b.back()) < m_valueTolerance || close) {
       stopCondition = kStopErrorDifference;
       return;
     }

@@ -4,9 +4,9 @@
 // 1 - 1/p (otherwise 2, 0.5, 0.5). It stops when the time budget is used up
 // ("EXECUTION_TIME") or, after at least 10 counted evaluations, when the
 // worst and best vertex errors differ by less than the value tolerance or
-// all their coordinates by at most the coordinate tolerance, or when neither
-// has a finite error ("ERROR_DIFFERENCE"). The iteration limit of optimize is
-// not used.
+// all their coordinates by at most the coordinate tolerance
+// ("ERROR_DIFFERENCE"); a simplex without a finite error goes on until one
+// of these holds. The iteration limit of optimize is not used.
 //
 //   NelderMead nm(model, 0.1, true, 1e-10, 1e-12, bounds);
 //   nm.setTimeBudget(2000000);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include <qtk/allocator.h>
@@ -39,12 +40,18 @@ void kibDeleteIn(qtk::allocator& a, T* p) noexcept {
   a.deallocate(p);
 }
 
-// The deleter of a std::unique_ptr to an object made with kibNewIn: it ends
-// the object in the allocator that holds it.
+// The deleter of a std::unique_ptr to an object made with kibNewIn, through
+// a pointer to it or to a base with a virtual destructor: it ends the object
+// and gives its block back to the node that owns it.
 struct KibInDelete {
   template <class T>
   void operator()(T* p) const noexcept {
-    if (p) kibDeleteIn(*qtk::allocator::owner_of(p), p);
+    if (!p) return;
+    void* block = p;
+    if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(p);
+    qtk::allocator* owner = qtk::allocator::owner_of(block);
+    p->~T();
+    owner->deallocate(block);
   }
 };
 template <class T>

@@ -128,6 +128,11 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 // decomposition's own. The blocks poll the cancel flag.
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
+// The same into s (k) and V (p x k), sized by the caller, with the QR path's
+// triangle and its work held by `allocator` (the decomposition's own work
+// stays Eigen's).
+void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, qtk::allocator& allocator,
+              Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V);
 
 // The triangular factor R (min(n, p) x p, zero below the diagonal) of a
 // Householder QR of the n x p matrix A, by the row blocks of rightSvd in up

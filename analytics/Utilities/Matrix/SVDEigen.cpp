@@ -358,9 +358,22 @@ void blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::
 
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V) {
+  const Eigen::Index k = std::min(A.rows(), A.cols());
+  s.resize(k);
+  V.resize(A.cols(), k);
+  rightSvd(A, threads, qtk::allocator::adaptor_allocator(), s, V);
+}
+
+void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, qtk::allocator& allocator,
+              Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V) {
   const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
   if (rightSvdUsesQr(n, p)) {
-    const Eigen::MatrixXd R = blockedQrTriangle(A, threads);
+    Held triangle(p * p, 0.0, qtk::stl_allocator<double>(allocator));
+    Eigen::Map<Eigen::MatrixXd> R(triangle.data(), static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(p));
+    blockedQrTriangleOf(
+        n, p, threads,
+        [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) { M = A.middleRows(first, count); },
+        allocator, R);
     Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
     s = svd.singularValues();
     V = svd.matrixV();

@@ -47,7 +47,8 @@ void GMMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "getting parameters finished.";
   const auto* model = dynamic_cast<const GMMStateModel*>(m_model.get());
   if (model == nullptr || model->stored() == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "dynamic cast failed.");
-  model->stored()->assign(data, result, threads, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE);
+  // the coded rows and the posteriors in the predicting call's allocator
+  model->stored()->assign(data, result, threads, TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, m_allocator);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "predicting with GMM state model finished.";
 }
 

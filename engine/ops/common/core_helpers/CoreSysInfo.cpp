@@ -139,7 +139,7 @@ void printMemInfos() {
 }
 
 void printMemInfos_Available() {
-  if (!CORE::printFileIntoTrace(L"/proc/meminfo", L"", L"", CORE::MSGMGR_INFO_LEVEL))
+  if (!CORE::printFileIntoTrace(L"/proc/meminfo", nullptr, L"", CORE::MSGMGR_INFO_LEVEL))
     infoLine(L"memory information not accessible");
 }
 

@@ -11,13 +11,16 @@ void fail(const std::wstring& text) { throw CORE::CoreException(text.c_str()); }
 std::wstring w(const CoreString& s) { return std::wstring(s.begin(), s.end()); }
 
 namespace {
-void error(const std::wstring& text) { RM::RMMessage(CORE::MSGMGR_ERROR_LEVEL) << text; }
+// A failed expectation: an error message of this source at the line of its report.
+void error(unsigned long line, const std::wstring& text) {
+  RM::RMMessage(CORE::MSGMGR_ERROR_LEVEL, L"vedivodo/rm_checker", line) << text;
+}
 }  // namespace
 
 // ---- table and column checks ----------------------------------------------------------
 
 void TableCheck::failureMsg(const std::wstring& msg) const {
-  if (m_bTraceFailure) error(L"Table " + w(m_tableName) + L" " + msg + L".");
+  if (m_bTraceFailure) error(__LINE__, L"Table " + w(m_tableName) + L" " + msg + L".");
 }
 
 bool TableCheck::check() {
@@ -56,11 +59,11 @@ bool ColumnCheck::check() {
   const std::wstring name = w(m_tableName) + L"." + w(m_columnName);
   if (m_colIdx == CORE::CORESIZETYPE_UNDEFINED) {
     if (!m_bExistsCheck) return true;
-    error(L"Column " + name + L" does not exist.");
+    error(__LINE__, L"Column " + name + L" does not exist.");
     return false;
   }
   if (!m_bDoesNotExistCheck) return true;
-  error(L"Column " + name + L" exists unexpectedly.");
+  error(__LINE__, L"Column " + name + L" exists unexpectedly.");
   return false;
 }
 
@@ -78,8 +81,8 @@ std::pair<CoreSizeType, CoreSizeType> TableAndColumnIndexAccessor::getTableAndCo
   if (found.empty())
     fail(L"Could not find column " + w(rColumnName) + L" in " +
          (rOptionalTableName.empty() ? getTableNames() : w(rOptionalTableName)));
-  error(L"Column " + w(rColumnName) + L" exists in multiple tables passed as operands: " + getTableNames(found) +
-        L". You must specify the table name in the operand definition.");
+  error(__LINE__, L"Column " + w(rColumnName) + L" exists in multiple tables passed as operands: " +
+                      getTableNames(found) + L". You must specify the table name in the operand definition.");
   fail(L"Column contained in more than one operand table");
 }
 
@@ -265,7 +268,7 @@ bool RowValuesCheckExecutor::executeChecks(const RowAccessor& rowAccessor) {
   if (m_rWhereClause.hasFilter() && !m_rWhereClause.getFilter()->evaluate(rowAccessor).getValue()) return true;
   for (const BoolExpr& c : m_rChecks) {
     if (c->evaluate(rowAccessor).getValue()) continue;
-    error(L"Check failed:\n" + c->toStr(rowAccessor, L""));
+    error(__LINE__, L"Check failed:\n" + c->toStr(rowAccessor, L""));
     return false;
   }
   return true;
@@ -285,7 +288,7 @@ public:
     for (CoreSizeType i = 0; i < table.getNbOfRows(); ++i) {
       const RM::Row& row = table.getRow(i);
       if (m_executor.executeChecks(RowAccessor(row))) continue;
-      error(L"ValuesCheck on table " + w(m_tableName) + L" failed for row:\n" + rowToStr(table, &row));
+      error(__LINE__, L"ValuesCheck on table " + w(m_tableName) + L" failed for row:\n" + rowToStr(table, &row));
       return false;
     }
     return true;
@@ -337,7 +340,7 @@ private:
   }
   bool executeChecks(const RowAccessor& accessor) {
     if (m_executor.executeChecks(accessor)) return true;
-    error(L"ValuesCheck failed for " + m_rJoin.toStr(accessor));
+    error(__LINE__, L"ValuesCheck failed for " + m_rJoin.toStr(accessor));
     return false;
   }
 

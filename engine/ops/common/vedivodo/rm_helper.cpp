@@ -302,12 +302,13 @@ void Raw2RawMapper::getCompleteMapping() {
     const CoreSizeType n = source->getSize();
     const std::string digits = std::to_string(nextId);
     CORE::CoreRefCountedRaw* target = nullptr;
-    if (digits.size() > 2 * n) {
+    // (a zero-length source maps to a zero-length target: there is only one)
+    if (n > 0 && digits.size() > 2 * n) {
       ++m_refused;
       RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<replaceRawValuesWithIdsForDebugging> the number " << nextId
                                           << L" does not fit into " << n << L" bytes; the value is kept";
     } else {
-      std::string sId = std::string(2 * n - digits.size(), '0') + digits;
+      const std::string sId = n == 0 ? std::string() : std::string(2 * n - digits.size(), '0') + digits;
       std::vector<CORE::CoreByte> bytes(n, 0);
       for (std::size_t i = 0; i + 1 < sId.size() + 1 && i < 2 * n; i += 2)
         bytes[i / 2] = static_cast<CORE::CoreByte>(16 * CORE::hexchar2int[std::size_t(sId[i])] +

@@ -10,7 +10,7 @@ RMMessage::~RMMessage() {
     if (!CORE::CoreSession::hasSession()) return;
     CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
     const std::wstring text = m_text.str();
-    mgr.initMessage(mgr, m_level, 0, m_file) << text.c_str() << CORE::MsgEndline;
+    mgr.initMessage(mgr, m_level, m_line, m_file) << text.c_str() << CORE::MsgEndline;
   } catch (...) {
   }
 }

@@ -10,8 +10,8 @@ namespace RM {
 
 class RMMessage {
 public:
-  explicit RMMessage(CORE::MSGMGR_LEVEL level, const wchar_t* sourceFile = L"vedivodo")
-      : m_level(level), m_file(sourceFile) {}
+  explicit RMMessage(CORE::MSGMGR_LEVEL level, const wchar_t* sourceFile = L"vedivodo", unsigned long sourceLine = 0)
+      : m_level(level), m_file(sourceFile), m_line(sourceLine) {}
   ~RMMessage();
   RMMessage(const RMMessage&) = delete;
   RMMessage& operator=(const RMMessage&) = delete;
@@ -24,6 +24,7 @@ public:
 private:
   CORE::MSGMGR_LEVEL m_level;
   const wchar_t* m_file;
+  unsigned long m_line;
   std::wostringstream m_text;
 };
 

@@ -45,11 +45,17 @@ Table& VedivodO::existingTable(const CoreString& tableName, const wchar_t* opera
   throw CORE::CoreException((std::wstring(L"<RM> ") + operation + L": no table " + w(tableName)).c_str());
 }
 
+bool VedivodO::viewsBeforeRestructuring(const CoreString& tableName) {
+  CORE::CoreMutex::Locker lock(m_lockViews);
+  if (m_Views.find(tableName) == m_Views.end()) return false;
+  relAssert(L"m_Views.find(tableName)==m_Views.end()", __LINE__);
+  return true;
+}
+
 void VedivodO::dropViewsBeforeRestructuring(const CoreString& tableName) {
   CORE::CoreMutex::Locker lock(m_lockViews);
   auto it = m_Views.find(tableName);
   if (it == m_Views.end()) return;
-  relAssert(L"m_Views.find(tableName)==m_Views.end()", __LINE__);
   RMMessage(CORE::MSGMGR_WARN_LEVEL) << L"<RM> dropping " << it->second.size() << L" view(s) of table " << w(tableName)
                                      << L" before its structure changes";
   m_Views.erase(it);
@@ -75,7 +81,8 @@ Table& VedivodO::changeTableStructure(const CoreString& tableName, const RowStru
                                        << L" does not exist - creating it";
     return createTable(tableName, newTableStructure, 50);
   }
-  if (t->getTableStructure() != newTableStructure) dropViewsBeforeRestructuring(tableName);
+  if (viewsBeforeRestructuring(tableName) && t->getTableStructure() != newTableStructure)
+    dropViewsBeforeRestructuring(tableName);
   t->changeTableStructure(newTableStructure, defaultRow);
   return *t;
 }
@@ -120,8 +127,9 @@ Table& VedivodO::addColumns(const CoreString& tableName, const RowStructure& new
     text += L" " + w(newColumns.getColumnAt(p).getName()) + L" [" + newColumns.getColumnAt(p).getTypeAsString() + L"]";
   debug1(text + L" to table " + w(tableName));
   Table& t = existingTable(tableName, L"addColumns");
+  const bool views = viewsBeforeRestructuring(tableName);
   if (newColumns.getNbOfColumns() == 0) return t;
-  dropViewsBeforeRestructuring(tableName);
+  if (views) dropViewsBeforeRestructuring(tableName);
   RowStructure structure(t.getTableStructure());
   for (CoreSizeType p = 0; p < newColumns.getNbOfColumns(); ++p) structure.addColumn(newColumns.getColumnAt(p));
   Row defaults(structure);
@@ -158,6 +166,7 @@ Table& VedivodO::deleteColumns(const CoreString& tableName, const std::vector<Co
   for (const CoreString& n : colNames) text += L" " + w(n);
   debug1(text + L" in table " + w(tableName));
   Table& t = existingTable(tableName, L"deleteColumns");
+  const bool views = viewsBeforeRestructuring(tableName);
   if (colNames.empty()) return t;
   RowStructure structure;
   const RowStructure& old = t.getTableStructure();
@@ -165,7 +174,7 @@ Table& VedivodO::deleteColumns(const CoreString& tableName, const std::vector<Co
     if (std::find(colNames.begin(), colNames.end(), old.getColumnAt(p).getName()) == colNames.end())
       structure.addColumn(old.getColumnAt(p));
   if (structure == old) return t;
-  dropViewsBeforeRestructuring(tableName);
+  if (views) dropViewsBeforeRestructuring(tableName);
   Row defaults(structure);
   t.changeTableStructure(structure, defaults);
   return t;

@@ -99,6 +99,10 @@ private:
   // The table under a name; a failed request (the release assertion has
   // been written) throws, since there is no table to hand out.
   Table& existingTable(const CoreString& tableName, const wchar_t* operation);
+  // The no-views check of a structure change, made first, also when the
+  // change then turns out to change nothing: true (the release assertion
+  // written) when views are filed under the name.
+  bool viewsBeforeRestructuring(const CoreString& tableName);
   // Drops the views of a table that is about to change its structure.
   void dropViewsBeforeRestructuring(const CoreString& tableName);
 

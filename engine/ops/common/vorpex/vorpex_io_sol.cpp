@@ -20,28 +20,34 @@ void VorpexSolutionWriter::operator()() {
 }
 
 void VorpexSolutionReader::operator()() {
+  // Records are white-space delimited words, three at a time (name,
+  // separator, value), whatever the line breaks between them; each word
+  // keeps its line for the messages.
   std::vector<std::pair<VorpexVariable*, double>> values;
-  std::wstring line;
+  std::vector<std::wstring> record;
+  std::wstring line, word;
   CoreSizeType lineNo = 0;
   while (std::getline(m_input, line)) {
     ++lineNo;
     std::wistringstream words(line);
-    std::wstring name, separator, value, rest;
-    words >> name;
-    if (name.empty()) continue;  // a blank line
-    words >> separator >> value >> rest;
-    if (value.empty() || !rest.empty()) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
-          << L"Error in the file, line " << lineNo << L": expected a name, a separator and a value";
-      return;
+    while (words >> word) {
+      record.push_back(word);
+      if (record.size() < 3) continue;
+      double v = 0.0;
+      if (!io::parseValue(record[2], v)) {
+        io::reportBadValue(lineNo, CoreString(record[2].begin(), record[2].end()));
+        return;
+      }
+      // Names of constraints, of the objective and unknown names have no effect.
+      if (VorpexVariable* var = findVariable(CoreString(record[0].begin(), record[0].end())))
+        values.emplace_back(var, v);
+      record.clear();
     }
-    double v = 0.0;
-    if (!io::parseValue(value, v)) {
-      io::reportBadValue(lineNo, CoreString(value.begin(), value.end()));
-      return;
-    }
-    // Names of constraints, of the objective and unknown names have no effect.
-    if (VorpexVariable* var = findVariable(CoreString(name.begin(), name.end()))) values.emplace_back(var, v);
+  }
+  if (!record.empty()) {
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"Error in the file, line " << lineNo << L": expected a name, a separator and a value";
+    return;
   }
   // Variables the file does not name keep the value they had.
   for (const auto& [var, v] : values) var->setPrimalValue(v);

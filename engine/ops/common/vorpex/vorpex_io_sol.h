@@ -12,10 +12,12 @@ public:
   void operator()() override;
 };
 
-// Reads every record first; only a file read without a fault changes the
-// model: the named variables get their values and every other variable 0
-// (the writer leaves out exactly the variables whose value is 0). A faulty
-// record is reported with its line and the model stays as it was.
+// Reads every record first (three white-space delimited words: name,
+// separator, value, over any line breaks); only a file read without a fault
+// changes the model: the named variables get their values and every other
+// variable keeps its own. A value that is not a number, or a record cut
+// short by the end of the file, is reported with its line and the model
+// stays as it was.
 class VorpexSolutionReader : public VorpexModelReader {
 public:
   VorpexSolutionReader(VorpexModel& model, std::wistream& input) : VorpexModelReader(model, input, false) {}
