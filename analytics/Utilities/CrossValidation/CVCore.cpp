@@ -30,8 +30,8 @@ void throwInvalidParameter(std::string_view message) {
   KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", std::string(message));
 }
 
-void throwInvalidValue(std::string_view text, std::string_view /*reason*/) {
-  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text));
+void throwInvalidValue(std::string_view text, std::string_view reason) {
+  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text), "MSG", std::string(reason));
 }
 
 void throwInternalError(std::string_view message) { KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string(message)); }
