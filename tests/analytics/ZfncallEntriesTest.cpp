@@ -1434,7 +1434,8 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
         "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
         "regression, ERROR_RATE for classification (not a single valid value)\n",
-        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
+        "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default: Unlimited (not a single valid "
+        "value)\n",
         "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
         // The function's own type beside the documented one, and a dependency the catalogue gives
         // without values as its text.
@@ -1508,11 +1509,13 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
       "  CLUSTER_NUMBER  Integer  required  valid [0,+INF)\n      Cluster number.\n      Note: optional, though "
       "documented as required: without it the clusters are not merged (as with 0); a number above 0 merges them "
       "down to that many.\n",
-      "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default 1\n      Number of threads to use.\n      Note: the "
-      "number of jobs of each parallel step, at most 512 (a larger value is refused).\n",
-      "  MAX_ITERATION  Integer  optional  valid [1,+INF)  default 500\n      Maximum number of iterations.\n      "
+      "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n      Number of threads to "
+      "use.\n      Note: the number of jobs of each parallel step, at most 512 (a larger value is refused).\n",
+      "  MAX_ITERATION  Integer  optional  valid [1,500] (documented [1,+INF))  default 500\n      Maximum number of "
+      "iterations.\n      "
       "Note: at most 500 (a larger value is refused).\n",
-      "  CON_ITERATION  Integer  optional  valid [1,+INF)  default 100\n      Con iteration.\n      Note: at most 100 "
+      "  CON_ITERATION  Integer  optional  valid [1,100] (documented [1,+INF))  default 100\n      Con iteration.\n    "
+      "  Note: at most 100 "
       "(a larger value is refused).\n",
       "  DAMP  Double  optional  valid (0,1)  default 0.9\n      Damp.\n",
       "  PREFERENCE  Double  optional  valid (0,1)  default 0.5\n      Preference.\n      Note: a quantile, not a "
