@@ -168,6 +168,24 @@ struct TablePair {
 };
 #include "TablePairs.inc"
 
+// Whether codes.tsv gives the parameter's valid values as the function applies them: then they
+// are the set, and no code beside them is taken.
+bool hasAppliedValid(const std::string& stem, const std::string& function, const std::string& parameter) {
+  for (const ParameterCode& c : kParameterCodes)
+    if (parameter == c.parameter && c.code == std::string(kValidCode) && codeRowOf(c, stem, function)) return true;
+  return false;
+}
+
+// Whether accepts.tsv has the function refuse the parameter's code.
+bool refusedCode(const std::string& stem, const std::string& function, const std::string& parameter,
+                 const std::string& code) {
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && parameter == a.parameter && code == a.value &&
+        a.verdict == std::string("refused"))
+      return true;
+  return false;
+}
+
 // Whether a documented set of valid values ("{1,2,3,4}") lists the code; true
 // for valid values that are no set.
 bool validListsCode(const std::string& valid, const std::string& code) {
@@ -190,7 +208,10 @@ std::string codeWords(const std::string& stem, const std::string& function, cons
   for (const ParameterCode& c : kParameterCodes)
     if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function))
       s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning +
-           (validListsCode(valid, c.code) ? "" : " (not among the valid values, yet taken)");
+           (validListsCode(valid, c.code) || refusedCode(stem, function, parameter, c.code) ||
+                    hasAppliedValid(stem, function, parameter)
+                ? ""
+                : " (not among the valid values, yet taken)");
   return s;
 }
 
@@ -217,13 +238,16 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return valid;
   std::vector<std::string> extra;
   for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function) && !validListsCode(valid, c.code))
+    if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function) && !validListsCode(valid, c.code) &&
+        !refusedCode(stem, function, parameter, c.code) && !hasAppliedValid(stem, function, parameter))
       extra.emplace_back(c.code);
-  // A documented code the function refuses (accepts.tsv) is no valid value.
+  // A documented code the function refuses (accepts.tsv) is no valid value; one refused only for
+  // the value column it was written in is.
   std::vector<std::string> refused;
   for (const AcceptedValue& a : kAcceptedValues)
     if (stem == a.library && function == a.function && parameter == a.parameter &&
-        a.verdict == std::string("refused") && validListsCode(valid, a.value))
+        a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
+        std::string(a.message).find("The value is read from column") == std::string::npos)
       refused.emplace_back(a.value);
   if (extra.empty() && refused.empty()) return valid;
   std::vector<std::string> codes;
@@ -270,7 +294,7 @@ bool number(const std::string& s, double& v);
 // error...); it reads the value from INTARGS, not DOUBLEARGS; without it, it
 // behaves as with 2, not as with the default 0; no value changes its outputs".
 std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter,
-                          const std::string& dataType) {
+                          const std::string& dataType, const std::string& shown) {
   std::string taken, refused, reads, unread, without, most, optional, needed, without_;
   bool searching = false;
   // Refusals above the largest value taken are said by that value alone.
@@ -283,6 +307,8 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
     if (stem != a.library || function != a.function || parameter != a.parameter) continue;
     const std::string verdict = a.verdict, message = a.message;
     if (verdict == "accepted") {
+      // a code the header line's set already holds (codes.tsv names it) is not said again
+      if (shown.size() >= 2 && shown.front() == '{' && validListsCode(shown, a.value)) continue;
       taken += (taken.empty() ? "" : ", ") + std::string(a.value);
     } else if (verdict == "refused") {
       double v = 0;
@@ -579,7 +605,12 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       const std::string type = readType(libraryStem(lib), e.name, d.name, val("dataType"));
       if (!val("dataType").empty())
         out << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
-      out << (val("optional") == "No" ? "  required" : "  optional");
+      // required in the documentation, and a call runs without it (accepts.tsv): optional
+      const bool runsWithout = std::any_of(std::begin(kAcceptedValues), std::end(kAcceptedValues), [&](const auto& a) {
+        return libraryStem(lib) == a.library && e.name == a.function && d.name == a.parameter &&
+               a.verdict == std::string("optional");
+      });
+      out << (val("optional") != "No" ? "  optional" : runsWithout ? "  optional (documented required)" : "  required");
       const std::string documentedValid = val("validValues"), def = val("defaultValue");
       const std::string valid = appliedValid(libraryStem(lib), e.name, d.name, documentedValid);
       const std::string taken = takenCodes(libraryStem(lib), e.name, d.name, valid);
@@ -593,7 +624,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
         out << (applied == "none" ? "  no default" : "  default " + applied)
             << (def.empty() ? "" : " (documented " + def + ")");
       } else if (!def.empty()) {
-        switch (checkDefault(def, valid)) {
+        switch (checkDefault(def, taken)) {
           case DefaultCheck::Inside:
             out << "  default " << def;
             break;
@@ -623,7 +654,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [name, note] : notes)
         if (name == d.name) out << "      Note: " << note << ".\n";
-      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"));
+      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"), taken);
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }

@@ -200,6 +200,7 @@ def edges(p, user=False):
 
 CALL_SECONDS = 120  # a call that takes longer is stopped and counts as refused ("timeout")
 OUTPUT_CHARS = 16 << 20  # what is read of a call's standard output and error
+STEADY_CALLS = 5  # calls again, with the default and without, before a default that differs counts
 
 
 class Batches:
@@ -547,6 +548,15 @@ class EntryProbe:
         reference = reference[0]
         rows = []
         documented_names = [p.get("attributeName", "") for p in params]
+        # the names looked up also in a call without one of the base call's rows (THREAD_NUMBER
+        # where THREAD_RATIO is absent)
+        if quick is None or any(o[4] == "undocumented" for o in quick):
+            others = [x.split("=")[0] for t in words(self.args) if "=@p:" in t
+                      for x in t.split("=@p:", 1)[1].split(";") if x]
+            for o in others:
+                for name, columns in lookups(self.call((o, None, None), {"ZFN_TRACE": TRACE})[3], self.table).items():
+                    if name not in traced and not documented_name(documented_names, name):
+                        traced = dict(traced, **{name: columns})
         for name in sorted(traced):
             if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID":
                 rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(traced[name])),
@@ -569,7 +579,13 @@ class EntryProbe:
                 # documented as required, and the call runs without it
                 rows.append(("zfnkib", self.entry, name, "-", "optional", ""))
             default_cell = single_default(p, read_from)
-            if p.get("optional") != "No" and given and without_call is not None and not without_call[0] and \
+            # (without the only row of the base call's parameter table the table is empty, which
+            # some functions refuse whatever it lacks)
+            alone_row = [x for t in words(self.args) if "=@p:" in t for x in t.split("=@p:", 1)[1].split(";") if x] \
+                == [x for t in words(self.args) if "=@p:" in t for x in t.split("=@p:", 1)[1].split(";")
+                    if x and x.split("=")[0] == name]
+            if p.get("optional") != "No" and given and not alone_row and without_call is not None and \
+                    not without_call[0] and \
                     without_call[2] is not None and default_cell is not None and (quick is None or "needed" in mine):
                 # optional with a default, and the call fails without it while it runs with the default
                 if self.call((name, default_cell, read_from))[0]:
@@ -598,7 +614,14 @@ class EntryProbe:
                     vs = values.get(column) or values.get(documented)
                 outcomes = {v: self.call((name, v, column))[2] for v in vs}
                 if None not in outcomes.values() and without is not None:
-                    rows += default_verdict(self.entry, p, column, without, outcomes)
+                    found = default_verdict(self.entry, p, column, without, outcomes)
+                    # outputs of their own only where the default's outputs stay from call to call
+                    # (a sample drawn from the clock whatever the seed differs every time)
+                    default = found[0][5].split(";")[1] if found else None
+                    if found and all(self.call((name, default, column))[2] == outcomes[default] and
+                                     (self.call((name, None, None))[2] if given else self.call()[2]) == without
+                                     for _ in range(STEADY_CALLS)):
+                        rows += found
                 continue
             # Not looked up by the parameter reader: does any value in any column change anything?
             if (p.get("dependentAttributeName") or "null") != "null" or name in self.elsewhere.get(self.entry, ()):
@@ -1324,6 +1347,47 @@ def business_stop_sweep(zfncall, library, root, report):
                  "%d entries, %d (entry, parameter=value) pairs" % (len({r[0] for r in rows}), len(rows)))
 
 
+def business_patterns(zfncall, library, root):
+    """--patterns on the business library: every output of tests/business's sweep calls whose
+    pattern describe shows as "1 or more columns" called with two columns (and, as the control, with
+    one under the same names): a second column refused contradicts describe unless a note of
+    data/notes.tsv on that output says so. Exit 1 on such a contradiction."""
+    files, sweep = read_sweep(os.path.join(root, BUSINESS_SWEEP))
+    noted = {(r[1], r[2]) for r in (l.rstrip("\n").split("\t") for l in
+                                    open(os.path.join(root, "tools/zfncall/data/notes.tsv"), encoding="utf-8")
+                                    if not l.startswith("#") and l.strip()) if r[0] == "zfndoq"}
+    work, prober = start_prober(zfncall, library, files, "zfn-patterns-doq-")
+    found, checked = [], 0
+    try:
+        for entry, args, runs in sweep:
+            if not runs:
+                continue
+            out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+            for m in re.finditer(r"\n  --out (\S+)\s+output table\n      \"([^\"]*)\+\": 1 or more columns (\w+)", out):
+                table, kind = m.group(1), {"INTEGER": "INTEGER", "DOUBLE": "DOUBLE"}.get(m.group(3))
+                if kind is None or re.search(r"(^| )--layout %s=" % re.escape(table), args):
+                    continue
+                base = [w for w in words(args)]
+                one = prober.argv(entry, " ".join(base), probe=True)[:-2] + \
+                    ["--layout", "%s=C1 %s" % (table, kind), "--out", table + "=-"]
+                two = one[:-4] + ["--layout", "%s=C1 %s, C2 %s" % (table, kind, kind), "--out", table + "=-"]
+                if not prober.run(one + ["--quiet"])[0]:
+                    continue  # the output takes no such column: nothing to compare
+                checked += 1
+                ok, message, _, _ = prober.run(two + ["--quiet"])
+                if not ok and (entry, table) not in noted:
+                    found.append("%s %s: a second column is refused (%s), describe shows 1 or more columns" %
+                                 (entry, table, message[:160]))
+    finally:
+        if prober.batches is not None:
+            prober.batches.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d outputs of one or more columns called with two" % checked)
+    for f in found:
+        print(f)
+    sys.exit(1 if found or not checked else 0)
+
+
 def read_rows(path):
     rows = []
     for line in open(path, encoding="utf-8"):
@@ -1344,6 +1408,8 @@ def main():
         business_stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) == 5 and argv[3] == "--stop-sweep":
         stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
+    if len(argv) == 4 and argv[3] == "--patterns":
+        business_patterns(*[os.path.abspath(a) for a in argv[:3]])
     if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \
             (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)

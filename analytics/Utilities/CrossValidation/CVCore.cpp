@@ -419,7 +419,8 @@ template class ParameterWriter<double>;
 template class ParameterWriter<std::string>;
 
 KoltCommonObjects::InternalTable* createParameterTable() {
-  KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
+  // a name of its own: the lookups of a candidate's parameters are no lookups in the caller's table
+  KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("CV_CANDIDATE_PARAMETERS");
   const std::pair<const char*, int> cols[] = {{"PARAM_NAME", KoltTypes::TYPE_STRING},
                                               {"INT_VALUE", KoltTypes::TYPE_INT},
                                               {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
