@@ -43,7 +43,9 @@ looks up, in a call without each other row of the base call and in one that sear
 own parameter table count (a driver may build one for another driver it runs, CONDITIONINDEX's
 for its principal components). Where tools/zfncall/data/codes.tsv gives the valid values or the
 default a function applies (rows "valid" and "default", shown by describe's header line), the
-probe calls those instead of the documented ones. ZFN_PROBE_ENTRIES=A,B limits --check and
+probe calls those instead of the documented ones. A per-group entry (MASSIVE_) whose sweep call
+gives its parameter table as a file (GROUP_ID first) is probed through a copy of that file with
+the probe's rows for every group. ZFN_PROBE_ENTRIES=A,B limits --check and
 --check-rows to these entries (the CTest sample).
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
@@ -278,7 +280,13 @@ class Prober:
                     argv += [t, tokens[i + 1]]
                 i += 2
                 continue
-            if "=@p:" in t:
+            if "=@g:" in t:
+                # a per-group parameter table (GROUP_ID first): a probe row for every group of it
+                table, path = t.split("=@g:", 1)
+                if extras:
+                    path = self.group_table(path, extras)
+                argv += ["--in", table + "=" + path]
+            elif "=@p:" in t:
                 table, rows = t.split("=@p:", 1)
                 items = [x for x in rows.split(";") if x]
                 for name, value, column in extras:
@@ -294,6 +302,34 @@ class Prober:
                 argv += ["--in", t]
             i += 1
         return argv + ["--print-all", "--quiet"]
+
+    def group_table(self, path, extras):
+        """A copy of the per-group parameter table `path` whose rows of the extras' names are the
+        extras' rows (name, value, column), one for each group the table names."""
+        import csv
+        import io
+        with open(os.path.join(self.work, path), encoding="utf-8") as f:
+            rows = list(csv.reader(f))
+        header, rows = rows[0], rows[1:]
+        groups = list(dict.fromkeys(r[0] for r in rows)) or ["KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID"]
+        names = {name for name, _, _ in extras}
+        rows = [r for r in rows if len(r) < 2 or r[1] not in names]
+        for name, value, column in extras:
+            if value is None:
+                continue
+            if column is None:
+                column = 1 if re.fullmatch(r"-?[0-9]+", value) else 2 if re.fullmatch(r"[-0-9.e]+", value) else 3
+            for g in groups:
+                cells = ["", "", ""]
+                cells[column - 1] = value
+                rows.append([g, name] + cells)
+        out = io.StringIO()
+        csv.writer(out, lineterminator="\n").writerows([header] + rows)
+        self.count += 1
+        copy = "probe_%d_%s" % (self.count, path)
+        with open(os.path.join(self.work, copy), "w", encoding="utf-8") as f:
+            f.write(out.getvalue())
+        return copy
 
     def run(self, argv, env=None):
         """(accepted, message, outcome, standard error): the outcome is the printed outputs of a
@@ -352,12 +388,29 @@ def parameter_table(entry):
     return None
 
 
+def group_parameter_table(entry):
+    """The name of an entry's per-group parameter table (a group column, then name, integer, double,
+    text: "[IS]SIDS" or "SSIDS"), or None."""
+    for p in entry.get("params") or []:
+        cols = p.get("cols") or []
+        if p.get("dir") == "IN" and cols and isinstance(cols[0], str) and re.fullmatch(r"(\[IS\]|S)SIDS", cols[0]):
+            return p["table"]
+    return None
+
+
 def base_cases(root, catalogue):
     """The sweep's files and calls; a call without its parameter table gets an empty one, to
-    which the probes add their rows."""
+    which the probes add their rows; a per-group parameter table given as a file is marked
+    "TABLE=@g:FILE", to which they add a row for each group."""
     files, sweep = read_sweep(os.path.join(root, "tests/analytics/ZfncallEntriesTest.cpp"))
     cases = []
     for entry, args, runs in sweep:
+        group = group_parameter_table(catalogue.get(entry, {}))
+        if group:
+            args = " ".join(w.split("=", 1)[0] + "=@g:" + w.split("=", 1)[1]
+                            if not w.startswith("--") and "=" in w and w.split("=", 1)[0].upper() == group.upper() and
+                            w.split("=", 1)[1] in files and files[w.split("=", 1)[1]].startswith("GROUP_ID")
+                            else ('"%s"' % w if " " in w else w) for w in words(args))
         table = parameter_table(catalogue.get(entry, {}))
         if "=@p:" not in args and table and not re.search(r"(^| )%s=" % re.escape(table), args, re.I):
             args += " %s=@p:" % table
@@ -553,6 +606,11 @@ class EntryProbe:
         if quick is None or any(o[4] == "undocumented" for o in quick):
             others = [x.split("=")[0] for t in words(self.args) if "=@p:" in t
                       for x in t.split("=@p:", 1)[1].split(";") if x]
+            for t in words(self.args):  # the names of a per-group parameter table
+                if "=@g:" in t:
+                    import csv
+                    with open(os.path.join(self.prober.work, t.split("=@g:", 1)[1]), encoding="utf-8") as f:
+                        others += list(dict.fromkeys(r[1] for r in list(csv.reader(f))[1:] if len(r) > 1))
             for o in others:
                 for name, columns in lookups(self.call((o, None, None), {"ZFN_TRACE": TRACE})[3], self.table).items():
                     if name not in traced and not documented_name(documented_names, name):
@@ -809,7 +867,7 @@ def probe(zfncall, library, root, only=None, mine=None):
         for case in base:
             entry, args, runs, _ = case
             accepted, _, _, trace = outcome[id(case)]
-            if not runs or not accepted or "=@p:" not in args or not listed(entry):
+            if not runs or not accepted or ("=@p:" not in args and "=@g:" not in args) or not listed(entry):
                 continue
             params = with_applied((catalogue[entry].get("doc") or {}).get("parameters") or [], entry, applied)
             table = parameter_table(catalogue[entry])
