@@ -44,12 +44,28 @@ constexpr const char* valueColumnWord() {
     return "stringCol";
 }
 
-// Which value column a lookup reads, for the tools that tell a function's
+// Which value column a lookup reads, and in which table (the call's own, or
+// one a driver builds for another), for the tools that tell a function's
 // parameters from its calls (zfncall's describe data): level 5, one line per
 // name looked up.
 template <class T>
-void traceLookup(std::string_view name) {
-  KIB_TRACE(TRACE_KIB_COMMONFUNCTION, 5) << "KibParameters: looks up " << name << " in " << valueColumnWord<T>();
+void traceLookup(std::string_view name, const InternalTable* table) {
+  KIB_TRACE(TRACE_KIB_COMMONFUNCTION, 5) << "KibParameters: looks up " << name << " in " << valueColumnWord<T>()
+                                         << " of " << table->getName();
+}
+
+// For a row whose cell in the value column `read` is NULL while another value
+// column holds its value (a double written for an integer parameter): which
+// column the reader takes it from; empty when the row has no value at all.
+std::string otherColumnNote(const InternalTable* table, std::uint64_t row, std::size_t read) {
+  const ColumnBase* reads = columnAt(table, read);
+  for (std::size_t k = 1; k <= 3; ++k) {
+    const ColumnBase* c = columnAt(table, k);
+    if (k == read || c == nullptr || row >= c->size64() || !c->isValid(row)) continue;
+    return "The value is read from column " + std::string(reads->getName()) + ", not from " +
+           std::string(c->getName()) + ".";
+  }
+  return {};
 }
 
 // The row's name cell equals `name` (a NULL cell equals no name).
@@ -95,8 +111,10 @@ std::string bracketList(const std::vector<T>& values) {
 
 // ---- free raise helpers ---------------------------------------------------
 
-void kibParametersThrow(std::string_view valueText, std::string_view name) {
-  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", valueText, "PARA", name, "APPEND", "");
+void kibParametersThrow(std::string_view valueText, std::string_view name) { kibParametersThrow(valueText, name, ""); }
+
+void kibParametersThrow(std::string_view valueText, std::string_view name, std::string_view append) {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", valueText, "PARA", name, "APPEND", append);
 }
 
 void kibParametersThrow(std::string_view name) { KIB_RAISE(ERR_KIB_COMM_PARAMETER_NOT_FOUND, "PARA", name); }
@@ -127,7 +145,7 @@ bool KibParameters<T>::getArgValues(std::string_view name) {
   if (nameCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", "nameCol");
   const ColumnBase* valueCol = columnAt(m_table, valueColumnOf<T>());
   if (valueCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", valueColumnWord<T>());
-  traceLookup<T>(name);
+  traceLookup<T>(name, m_table);
 
   std::vector<T> values;
   std::string buffer;
@@ -135,7 +153,8 @@ bool KibParameters<T>::getArgValues(std::string_view name) {
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!nameMatches(nameCol, r, name, buffer)) continue;
     T value{};
-    if (!readValue(valueCol, r, value)) kibParametersThrow(bracketList(values), name);
+    if (!readValue(valueCol, r, value))
+      kibParametersThrow(bracketList(values), name, otherColumnNote(m_table, r, valueColumnOf<T>()));
     values.push_back(std::move(value));
   }
   if (values.empty()) return false;
@@ -240,7 +259,7 @@ void getArgValue(T& out, std::string_view name, const InternalTable* table, cons
   }
   if (nameCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", "nameCol");
   if (valueCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", valueColumnWord<T>());
-  traceLookup<T>(name);
+  traceLookup<T>(name, table);
   std::string buffer;
   const std::uint64_t rows = nameCol->size64();
   for (std::uint64_t r = 0; r < rows; ++r) {

@@ -59,7 +59,9 @@ void DOQMovingAverageAndSum::execute() {
   const long K = static_cast<long>(host::columnCount(weightings));
   DOQVector<double> g(K);
   for (long k = 0; k < K; ++k) g[k] = cellInt(host::column(weightings, k), 0);
-  const long needed = pair == LW ? w - 1 : pair == WR ? w : 0;
+  // (C,W) centres a window of the K weights on the rows near the ends: fewer weights than the
+  // window's periods leave rows whose divisor counts weights never used.
+  const long needed = pair == LW ? w - 1 : pair == WR || pair == CW ? w : 0;
   if (K < needed)
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE,
               {ErrArg("COL_NUM", static_cast<int>(K)), ErrArg("TAB", host::tableName(weightings)),

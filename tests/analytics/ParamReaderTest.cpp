@@ -131,10 +131,22 @@ TEST(ParamReader, DefaultsAndCheckers) {
 }
 
 TEST(ParamReader, NullValueCellRaisesWithValuesSoFar) {
-  // the value was given in the double column of an int parameter
+  // the value was given in the double column of an int parameter: the message names the
+  // column the reader takes it from
   auto p = makeParams({{"N", {}, 2.5, {}}});
   KibParameters<int> ip(p.get());
-  EXPECT_EQ(textOf([&] { ip.registerParameter("N", 1); }), "KIB error[73001043]:Value [] of parameter N is invalid. ");
+  EXPECT_EQ(textOf([&] { ip.registerParameter("N", 1); }),
+            "KIB error[73001043]:Value [] of parameter N is invalid. The value is read from column INTARGS, not "
+            "from DOUBLEARGS.");
+  auto text = makeParams({{"S", 3, {}, {}}});
+  KibParameters<qtk::string> sp(text.get());
+  EXPECT_EQ(textOf([&] { sp.registerParameter("S"); }),
+            "KIB error[73001043]:Value [] of parameter S is invalid. The value is read from column STRINGARGS, not "
+            "from INTARGS.");
+  // a row without any value keeps the bare message
+  auto none = makeParams({{"N", {}, {}, {}}});
+  KibParameters<int> ip0(none.get());
+  EXPECT_EQ(textOf([&] { ip0.registerParameter("N", 1); }), "KIB error[73001043]:Value [] of parameter N is invalid. ");
   auto p2 = makeParams({{"M", 1, {}, {}}, {"M", {}, {}, {}}});
   KibParameters<int> ip2(p2.get());
   EXPECT_EQ(textOf([&] { ip2.registerParameter("M"); }), "KIB error[73001043]:Value [1] of parameter M is invalid. ");

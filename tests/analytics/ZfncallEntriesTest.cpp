@@ -1441,7 +1441,8 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
         "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
         "regression, ERROR_RATE for classification (not a single valid value)\n",
-        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
+        "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default: Unlimited (not a single valid "
+        "value)\n",
         "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
         // The function's own type beside the documented one, and a dependency the catalogue gives
         // without values as its text.
@@ -1467,8 +1468,11 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
       << r.out;
   // TTEST is probed with a parameter table of its own: TEST_TYPE takes 0 to 2, not 1 to 3.
   r = runner.run({"describe", kLib, "TTEST"});
-  EXPECT_NE(r.out.find("      In fact the function takes also 0, outside the valid values; it refuses 3 (KIB "
-                       "error[73001043]:Value [3] of parameter TEST_TYPE is invalid.).\n"),
+  EXPECT_NE(r.out.find("  TEST_TYPE  Integer  optional  valid {0,1,2} (documented {1,2,3})  default 0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("      In fact the function refuses 3 (KIB error[73001043]:Value [3] of parameter TEST_TYPE is "
+                       "invalid.).\n"),
             std::string::npos)
       << r.out;
   // The parameter reader's trace: the column a parameter is read from, and the names the function
@@ -1503,6 +1507,54 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
       << r.out;
 }
 
+// What the probe finds by trying what a user tries, and the valid values and defaults the
+// functions apply, in describe's header and "In fact" lines; CONDITIONINDEX lists no rows of the
+// parameter table it writes for its principal components.
+TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"SIGNTEST", "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n"},
+      {"KNN", "  DISTANCE_LEVEL  Integer  optional  valid {1,2,3,4,6} (documented {1,2,3,4})  default 2\n"},
+      {"KNN", "  ATTRIBUTE_NUM  Integer  optional  valid [1,+INF)  default every attribute column (documented 1)\n"},
+      {"LOGISTICREGRESSION",
+       "  CLASS_MAP0  Varchar  optional (documented required)\n      Class map0.\n      In fact the function runs "
+       "without it, though it is shown required.\n"},
+      {"LOGISTICREGRESSION", "In fact the function takes also 1, 5, 7, outside the valid values.\n"},
+      {"KNN_CV_ANY",
+       "without it, the call fails (KIB error[73001041]:Could not find parameter FOLD_NUM), though it is shown "
+       "optional.\n"},
+      {"KNN_CV_ANY",
+       "  PARAM_SEARCH_STRATEGY  Varchar (documented Integer)  optional  valid {grid,random} (documented {0,1})"},
+      {"LRREGRESSION_ANY", "without it, the call fails (KIB error[73001041]:Could not find parameter FOLD_NUM)"},
+      {"KMEANS",
+       "  GROUP_NUMBER_MIN  Integer  optional  valid (1,+INF)\n      Smallest number of clusters to try.\n      In "
+       "fact in the entry sweep's call the function never looks the parameter up, and no value of it changes that "
+       "call's outputs; it looks it up in a call without GROUP_NUMBER.\n"},
+      {"KMEANS", "  EXIT_THRESHOLD  Double  optional  valid [0,+INF) (documented (0,+INF))  default 1e-6\n"},
+      {"ANOMALYDETECTION", "  GROUP_NUMBER  Integer  optional  valid [0,+INF) (documented [1,+INF))\n"},
+      {"HGBT_ANY", "  LAMBDA  Double  optional  valid [0,+INF) (documented [0,1])  default 1.0\n"},
+      {"HGBT_ANY",
+       "  REF_METRIC  Varchar  optional  no default (documented ERROR_RATE (binary classification), RMSE (for "
+       "regression))\n"},
+      {"GLMESTIMATE",
+       "  FAMILY  Varchar  optional  valid {gaussian,normal,poisson,binomial,gamma,inversegaussian,negativebinomial,"
+       "ordinal} (documented {gaussian,normal,poisson,binomial,gamma,inversegaussian})  default gaussian\n"},
+      {"GLMESTIMATE", "  ALGORITHM  Integer  optional  valid {0,1,2,3} (documented {0,1})  default 0\n"},
+      {"LRWITHSEASONALADJUST", "  MEASURE_NAME  Varchar  optional  valid {MPE,MSE,RMSE,ET,MAD,MASE,WMAPE,SMAPE,MAPE}"},
+      {"SAMPLING", "  RANDOM_SEED  Integer  optional"},
+      {"SAMPLING", "Note: 0, the default, and no row alike draw a new sample every call"},
+      {"KNN",
+       "In fact in the entry sweep's call the function takes at most 12 (above it: KIB error[73001013]:Invalid "
+       "Parameter: K_NEAREST_NEIGHBOURS is invalid.).\n"},
+  };
+  for (const auto& [entry, text] : shown) {
+    const ZfncallResult r = runner.run({"describe", kLib, entry});
+    EXPECT_NE(r.out.find(text), std::string::npos) << entry << ": " << text << "\n" << r.out;
+  }
+  const ZfncallResult r = runner.run({"describe", kLib, "CONDITIONINDEX"});
+  EXPECT_EQ(r.out.find("__PCA_ZERO_MEAN__"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("  SCORES  INTARGS"), std::string::npos) << r.out;
+}
+
 // Affinity propagation's parameters as its documentation lists them (names,
 // types, requirement, valid values, defaults, dependencies, in order), and
 // under them where the function differs: CLUSTER_NUMBER optional, the
@@ -1512,14 +1564,17 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
   const std::string documented =
       "  DISTANCE_METHOD  Integer  required  valid {1,2,3,4,5,6}\n      Distance method.\n      Codes: 1 Manhattan; ";
   const std::vector<std::string> lines = {
-      "  CLUSTER_NUMBER  Integer  required  valid [0,+INF)\n      Cluster number.\n      Note: optional, though "
+      "  CLUSTER_NUMBER  Integer  optional (documented required)  valid [0,+INF)\n      Cluster number.\n      "
+      "Note: optional, though "
       "documented as required: without it the clusters are not merged (as with 0); a number above 0 merges them "
       "down to that many.\n",
-      "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default 1\n      Number of threads to use.\n      Note: the "
-      "number of jobs of each parallel step, at most 512 (a larger value is refused).\n",
-      "  MAX_ITERATION  Integer  optional  valid [1,+INF)  default 500\n      Maximum number of iterations.\n      "
+      "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n      Number of threads to "
+      "use.\n      Note: the number of jobs of each parallel step, at most 512 (a larger value is refused).\n",
+      "  MAX_ITERATION  Integer  optional  valid [1,500] (documented [1,+INF))  default 500\n      Maximum number of "
+      "iterations.\n      "
       "Note: at most 500 (a larger value is refused).\n",
-      "  CON_ITERATION  Integer  optional  valid [1,+INF)  default 100\n      Con iteration.\n      Note: at most 100 "
+      "  CON_ITERATION  Integer  optional  valid [1,100] (documented [1,+INF))  default 100\n      Con iteration.\n    "
+      "  Note: at most 100 "
       "(a larger value is refused).\n",
       "  DAMP  Double  optional  valid (0,1)  default 0.9\n      Damp.\n",
       "  PREFERENCE  Double  optional  valid (0,1)  default 0.5\n      Preference.\n      Note: a quantile, not a "

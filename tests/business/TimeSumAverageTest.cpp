@@ -192,6 +192,12 @@ TEST(DoqMovingAverageAndSum, Styles) {
   expectError([] { mas(3, 0, 1, 3, {1, 2, 3}); }, 73000058);
   expectError([] { mas(0, 5, 1, 3, {1, 2, 3}); }, 73000058);
   expectError([] { mas(2, 0, 1, 3, {1, 2, 3}, {1}); }, 73000023);  // too few weights
+  // (C,W): at the ends the weights 1, 2, 1 and the first or last value with weight 1,
+  // (1*20 + 2*10 + 10) / 4 and (1*30 + 2*40 + 40) / 4 rounded; a row of fewer weights than
+  // periods is refused as for (W,R) (two weights and a window of seven once gave row 2 as
+  // (y[2] + y[3]) / 1, 380, above every value).
+  expectNear(mas(1, 4, 1, 3, {10, 20, 30, 40}, {1, 2, 1}), {13, 20, 30, 38}, 0);
+  expectError([] { mas(1, 4, 1, 7, {120, 150, 180, 200, 230, 190, 160}, {1, 1}); }, 73000023);
 }
 
 }  // namespace time_sum_average_test

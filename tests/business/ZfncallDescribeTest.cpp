@@ -81,7 +81,9 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "      FLAG: when in the row's period a value is paid: 1 at its start, 2 in its middle, 3 at its end, 4 on its "
         "PAYDATE\n"}},
       {"MOVINGAVERAGEANDSUM",
-       {"      ORIGINAL: the values averaged or summed; every average or sum written is rounded to a whole number"}},
+       {"      ORIGINAL: the values averaged or summed; every average or sum written is rounded to a whole number",
+        "      result: one INTEGER or DOUBLE column: the function checks the pattern [Id], not the catalogue's [ID]+",
+        "which need at least AVERAGEPERIODS - 1, AVERAGEPERIODS and AVERAGEPERIODS columns of it"}},
       {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
@@ -124,8 +126,8 @@ TEST_F(ZfncallDescribeBusiness, EveryFunctionHasItsSignatureAndEveryExampleRuns)
   EXPECT_EQ(examples, calls);
 }
 
-// Each note of the business library names a column of its function's
-// signature.
+// Each note of the business library names a column or an output table of its
+// function's signature.
 TEST_F(ZfncallDescribeBusiness, NotesNameColumnsOfTheSignature) {
   std::ifstream notes(kSource + "/tools/zfncall/data/notes.tsv");
   size_t checked = 0;
@@ -147,6 +149,10 @@ TEST_F(ZfncallDescribeBusiness, NotesNameColumnsOfTheSignature) {
     for (const char* before : {"(", ", "})
       for (const char* after : {",", ")"})
         named = named || signature.find(before + column + after) != std::string::npos;
+    const size_t output = signature.find("-> " + column);
+    const size_t end = output + 3 + column.size();
+    named = named || (output != std::string::npos &&
+                      (end == signature.size() || signature[end] == '(' || signature[end] == ','));
     EXPECT_TRUE(named) << fn << " has no column " << column << ": " << signature;
     EXPECT_NE(out.find("      " + column + ": " + note + "\n"), std::string::npos) << out;
   }

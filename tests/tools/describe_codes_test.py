@@ -16,8 +16,7 @@ its parameter (or reads it without documenting it: an "undocumented" row of acce
 codes describe shows under the parameters the function reads), and names a code the entry takes: a documented one, one the function accepts
 beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
 taken outside the valid values. A note (code "-") matches
-at least one entry the library builds, and describe of every such entry prints it; so does a
-default (code "default"), on the parameter's line.
+at least one entry the library builds, and describe of every such entry prints it.
 """
 import json
 import os
@@ -29,7 +28,9 @@ import sys
 CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
                     r"LOWER_UPPER)($|_)")
 NOTE = "-"
-DEFAULT = "default"
+# Rows that give the valid values or the default as the function applies them: describe's header
+# line shows them.
+APPLIED = ("valid", "default")
 # What describe says after the meaning of a code the valid values leave out.
 OUTSIDE = "(not among the valid values, yet taken)"
 
@@ -78,13 +79,13 @@ def undocumented_reads(root):
 
 def main():
     root, zfncall, library = sys.argv[1:4]
-    rows, notes = [], []
+    rows, notes, applied = [], [], []
     with open(os.path.join(root, "tools", "zfncall", "data", "codes.tsv"), encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if line and not line.startswith("#"):
                 row = line.split("\t")
-                (notes if row[3] in (NOTE, DEFAULT) else rows).append(row)
+                (notes if row[3] == NOTE else applied if row[3] in APPLIED else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     accepted = accepted_values(root)
     failures, used, described = [], set(), 0
@@ -155,14 +156,25 @@ def main():
             if out is None:
                 continue
             shown += 1
-            if note[3] == DEFAULT:
-                line = next((l for l in out.splitlines() if l.startswith("  %s  " % note[2])), "")
-                if "default: " + note[4] not in line:
-                    failures.append("%s: describe does not show the default of %s on its line" % (entry["name"], note[2]))
-            elif " ".join(note[4].split()) not in " ".join(out.split()):
+            if " ".join(note[4].split()) not in " ".join(out.split()):
                 failures.append("%s: describe does not show the note on %s" % (entry["name"], note[2]))
         if not shown:
             failures.append("codes.tsv: the note on %s of %s matches no entry" % (note[2], note[1]))
+    for row in applied:
+        shown = 0
+        for entry in catalogue:
+            if row[0] != "zfnkib" or not re.fullmatch(row[1], entry["name"]):
+                continue
+            out = describe(entry["name"])
+            if out is None:
+                continue
+            shown += 1
+            header = [l for l in out.splitlines() if l.startswith("  %s  " % row[2])]
+            want = "no default" if row[3:5] == ["default", "none"] else "%s %s" % (row[3], row[4])
+            if not header or "  %s" % want not in header[0]:
+                failures.append("%s %s: describe's header line does not show %s" % (entry["name"], row[2], want))
+        if not shown:
+            failures.append("codes.tsv: the %s row of %s of %s matches no entry" % (row[3], row[2], row[1]))
     print("%d entries described" % described)
     for f in failures:
         print(f)

@@ -22,10 +22,8 @@ import sys
 
 PLACEHOLDER = re.compile(r"\$([A-Z0-9_]+)\$")
 
-# Sites whose record is raised with fewer arguments on purpose: the search's
-# invalid-value error names the value text alone, and its message keeps the
-# place of the reason as the host shows an argument not given.
-PARTIAL_BY_DESIGN = {("analytics/Utilities/CrossValidation/CVCore.cpp", "ERR_KIB_INVALID_VALUE")}
+# Sites whose record is raised with fewer arguments on purpose (none now).
+PARTIAL_BY_DESIGN = set()
 
 
 def kib_templates(root):

@@ -144,12 +144,14 @@ struct ParameterCode {
 // A row of codes.tsv whose code is this is a note on the parameter or output
 // table named, not the meaning of a code.
 constexpr const char* kNoteCode = "-";
-// A row whose code is this gives the default the function applies, shown on
-// the parameter's line (where the documentation gives none, or another).
+// A row whose code is this gives the valid values as the function applies them, which describe's
+// header line shows beside the documented ones (the parameter probe calls their edges).
+constexpr const char* kValidCode = "valid";
+// A row whose code is this gives the default the function applies ("none": it has none).
 constexpr const char* kDefaultCode = "default";
 
-bool meaningRow(const ParameterCode& c) {
-  return c.code != std::string(kNoteCode) && c.code != std::string(kDefaultCode);
+bool codeRow(const char* code) {
+  return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode);
 }
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
@@ -165,6 +167,24 @@ struct TablePair {
   const char* producer;
 };
 #include "TablePairs.inc"
+
+// Whether codes.tsv gives the parameter's valid values as the function applies them: then they
+// are the set, and no code beside them is taken.
+bool hasAppliedValid(const std::string& stem, const std::string& function, const std::string& parameter) {
+  for (const ParameterCode& c : kParameterCodes)
+    if (parameter == c.parameter && c.code == std::string(kValidCode) && codeRowOf(c, stem, function)) return true;
+  return false;
+}
+
+// Whether accepts.tsv has the function refuse the parameter's code.
+bool refusedCode(const std::string& stem, const std::string& function, const std::string& parameter,
+                 const std::string& code) {
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && parameter == a.parameter && code == a.value &&
+        a.verdict == std::string("refused"))
+      return true;
+  return false;
+}
 
 // Whether a documented set of valid values ("{1,2,3,4}") lists the code; true
 // for valid values that are no set.
@@ -186,9 +206,12 @@ std::string codeWords(const std::string& stem, const std::string& function, cons
                       const std::string& valid) {
   std::string s;
   for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && meaningRow(c) && codeRowOf(c, stem, function))
+    if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function))
       s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning +
-           (validListsCode(valid, c.code) ? "" : " (not among the valid values, yet taken)");
+           (validListsCode(valid, c.code) || refusedCode(stem, function, parameter, c.code) ||
+                    hasAppliedValid(stem, function, parameter)
+                ? ""
+                : " (not among the valid values, yet taken)");
   return s;
 }
 
@@ -215,14 +238,24 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return valid;
   std::vector<std::string> extra;
   for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && meaningRow(c) && codeRowOf(c, stem, function) && !validListsCode(valid, c.code))
+    if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function) && !validListsCode(valid, c.code) &&
+        !refusedCode(stem, function, parameter, c.code) && !hasAppliedValid(stem, function, parameter))
       extra.emplace_back(c.code);
-  if (extra.empty()) return valid;
+  // A documented code the function refuses (accepts.tsv) is no valid value; one refused only for
+  // the value column it was written in is.
+  std::vector<std::string> refused;
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && parameter == a.parameter &&
+        a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
+        std::string(a.message).find("The value is read from column") == std::string::npos)
+      refused.emplace_back(a.value);
+  if (extra.empty() && refused.empty()) return valid;
   std::vector<std::string> codes;
   const std::string body = valid.substr(1, valid.size() - 2);
   for (size_t pos = 0; pos <= body.size();) {
     const size_t comma = body.find(',', pos);
-    codes.push_back(trimQuotes(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+    const std::string code = trimQuotes(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (std::find(refused.begin(), refused.end(), code) == refused.end()) codes.push_back(code);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -238,6 +271,15 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   return s + "}";
 }
 
+// The valid values of the parameter as the function applies them (a codes.tsv row "valid"), else
+// the documented ones.
+std::string appliedValid(const std::string& stem, const std::string& function, const std::string& parameter,
+                         const std::string& valid, const char* code = kValidCode) {
+  for (const ParameterCode& c : kParameterCodes)
+    if (parameter == c.parameter && c.code == std::string(code) && codeRowOf(c, stem, function)) return c.meaning;
+  return valid;
+}
+
 // The notes of codes.tsv on the function: name and note.
 std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& stem, const std::string& function) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -246,28 +288,43 @@ std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& st
   return out;
 }
 
-// The default codes.tsv gives the parameter of the function, empty when none.
-std::string appliedDefault(const std::string& stem, const std::string& function, const std::string& parameter) {
-  for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && c.code == std::string(kDefaultCode) && codeRowOf(c, stem, function))
-      return c.meaning;
-  return {};
-}
+bool number(const std::string& s, double& v);
 
 // "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
 // error...); it reads the value from INTARGS, not DOUBLEARGS; without it, it
 // behaves as with 2, not as with the default 0; no value changes its outputs".
 std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter,
-                          const std::string& dataType) {
-  std::string taken, refused, reads, unread, without;
+                          const std::string& dataType, const std::string& shown) {
+  std::string taken, refused, reads, unread, without, most, optional, needed, without_;
+  bool searching = false;
+  // Refusals above the largest value taken are said by that value alone.
+  long limit = -1;
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && parameter == a.parameter &&
+        (a.verdict == std::string("limit") || a.verdict == std::string("limit-here")))
+      limit = std::atol(a.value);
   for (const AcceptedValue& a : kAcceptedValues) {
     if (stem != a.library || function != a.function || parameter != a.parameter) continue;
     const std::string verdict = a.verdict, message = a.message;
     if (verdict == "accepted") {
+      // a code the header line's set already holds (codes.tsv names it) is not said again
+      if (shown.size() >= 2 && shown.front() == '{' && validListsCode(shown, a.value)) continue;
       taken += (taken.empty() ? "" : ", ") + std::string(a.value);
     } else if (verdict == "refused") {
+      double v = 0;
+      if (limit >= 0 && number(a.value, v) && v > static_cast<double>(limit)) continue;
       refused += (refused.empty() ? "" : "; ") + std::string(a.value);
       if (!message.empty()) refused += " (" + message + ")";
+    } else if (verdict == "limit" || verdict == "limit-here") {
+      // "limit": the same bound with three times the rows of every input
+      most = "in the entry sweep's call it takes at most " + std::string(a.value) +
+             (verdict == "limit" ? ", also with three times the rows of its inputs" : "") +
+             (message.empty() ? "" : " (above it: " + message + ")");
+    } else if (verdict == "optional") {
+      optional = "it runs without it, though it is shown required";
+    } else if (verdict == "needed") {
+      needed = "without it, the call fails" + (message.empty() ? std::string() : " (" + message + ")") +
+               ", though it is shown optional";
     } else if (verdict == "reads") {
       const std::string documented = dataType == "Integer"  ? "INTARGS"
                                      : dataType == "Double" ? "DOUBLEARGS"
@@ -278,11 +335,17 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
       // use may read the parameter and refuse them.
       unread =
           "in the entry sweep's call it never looks the parameter up, and no value of it changes that "
-          "call's outputs; another mode of the function may read it";
+          "call's outputs";
+    } else if (verdict == "read-without") {
+      without_ += (without_.empty() ? "" : ", ") + std::string(a.value);
+    } else if (verdict == "read-with") {
+      searching = true;
     } else if (verdict == "default") {
       const size_t semi = message.find(';');
-      without = "without it, it behaves as with " + std::string(a.value) + ", not as with the default " +
-                (semi == std::string::npos ? message : message.substr(semi + 1));
+      const std::string shown = semi == std::string::npos ? message : message.substr(semi + 1);
+      without = a.value == std::string("-")
+                    ? "without it, its outputs differ from those with the default " + shown
+                    : "without it, it behaves as with " + std::string(a.value) + ", not as with the default " + shown;
     }
   }
   std::string s;
@@ -290,9 +353,18 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
     if (!part.empty()) s += (s.empty() ? "" : "; ") + part;
   };
   if (!taken.empty()) add("the function takes also " + taken + ", outside the valid values");
+  add(most);
   if (!refused.empty()) add("it refuses " + refused);
+  add(optional);
+  add(needed);
   add(reads);
   add(without);
+  if (!unread.empty()) {
+    // where the function does look it up: without another row of that call, or in a search
+    if (!without_.empty()) unread += "; it looks it up in a call without " + without_;
+    if (searching) unread += std::string(without_.empty() ? "; it" : ", and") + " looks it up in a call that searches";
+    if (without_.empty() && !searching) unread += "; another mode of the function may read it";
+  }
   add(unread);
   // The first part names the function.
   if (s.rfind("it ", 0) == 0) s = "the function " + s.substr(3);
@@ -533,15 +605,26 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       const std::string type = readType(libraryStem(lib), e.name, d.name, val("dataType"));
       if (!val("dataType").empty())
         out << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
-      out << (val("optional") == "No" ? "  required" : "  optional");
-      const std::string valid = val("validValues"), def = val("defaultValue");
+      // required in the documentation, and a call runs without it (accepts.tsv): optional
+      const bool runsWithout = std::any_of(std::begin(kAcceptedValues), std::end(kAcceptedValues), [&](const auto& a) {
+        return libraryStem(lib) == a.library && e.name == a.function && d.name == a.parameter &&
+               a.verdict == std::string("optional");
+      });
+      out << (val("optional") != "No" ? "  optional" : runsWithout ? "  optional (documented required)" : "  required");
+      const std::string documentedValid = val("validValues"), def = val("defaultValue");
+      const std::string valid = appliedValid(libraryStem(lib), e.name, d.name, documentedValid);
       const std::string taken = takenCodes(libraryStem(lib), e.name, d.name, valid);
-      if (!valid.empty()) out << "  valid " << taken << (taken == valid ? "" : " (documented " + valid + ")");
-      const std::string applied = appliedDefault(libraryStem(lib), e.name, d.name);
-      if (!applied.empty()) {
-        out << "  default: " << applied << (def.empty() ? "" : " (documented " + def + ")");
+      if (!valid.empty())
+        out << "  valid " << taken
+            << (taken == documentedValid  ? ""
+                : documentedValid.empty() ? " (none documented)"
+                                          : " (documented " + documentedValid + ")");
+      const std::string applied = appliedValid(libraryStem(lib), e.name, d.name, def, kDefaultCode);
+      if (applied != def) {
+        out << (applied == "none" ? "  no default" : "  default " + applied)
+            << (def.empty() ? "" : " (documented " + def + ")");
       } else if (!def.empty()) {
-        switch (checkDefault(def, valid)) {
+        switch (checkDefault(def, taken)) {
           case DefaultCheck::Inside:
             out << "  default " << def;
             break;
@@ -571,7 +654,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [name, note] : notes)
         if (name == d.name) out << "      Note: " << note << ".\n";
-      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"));
+      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"), taken);
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }

@@ -86,7 +86,7 @@ def main():
     tables = [("--layouts", "DefaultLayout kDefaultLayouts", 5,
                "library, function, output table, layout and optionally the parameter value it is for", 4, 5),
               ("--accepts", "AcceptedValue kAcceptedValues", 6,
-               "library, function, parameter, value, verdict and message", 5, 4),
+               "library, function, parameter, value, verdict and message", 5, 5),
               ("--codes", "ParameterCode kParameterCodes", 5, "library, functions, parameter, code and meaning", None,
                4),
               ("--pairs", "TablePair kTablePairs", 5, "library, functions, input, alias and producer", None, 4)]

@@ -31,6 +31,22 @@ parameter at the edges, its default and small numbers beside them, against the c
 it, give the rows of a default that differs from the documented one and of a parameter that
 is never looked up (neither in the base call nor in any edge call of the entry's parameters,
 where another mode of the function may read it) and changes nothing.
+Beside the edges, what a user tries: one step beyond a closed end of a double range, for a range
+open above a large value (513, 10^6), 0 and a negative value, the codes a set of codes skips; a
+large documented value refused is bisected to the largest value taken ("limit" when three times
+the rows of every input take the same, else "limit-here"); a parameter documented as required
+left out ("optional" when the call runs), one documented with a default left out ("needed" when
+the call fails and runs with the default; a search's FOLD_NUM and REPEAT_TIMES in a call that
+searches, RESAMPLING_METHOD cv with a metric the entry takes); a parameter the base call never
+looks up, in a call without each other row of the base call and in one that searches
+("read-without", "read-with" where the trace shows it looked up). Only the lookups in the call's
+own parameter table count (a driver may build one for another driver it runs, CONDITIONINDEX's
+for its principal components). Where tools/zfncall/data/codes.tsv gives the valid values or the
+default a function applies (rows "valid" and "default", shown by describe's header line), the
+probe calls those instead of the documented ones. A per-group entry (MASSIVE_) whose sweep call
+gives its parameter table as a file (GROUP_ID first) is probed through a copy of that file with
+the probe's rows for every group. ZFN_PROBE_ENTRIES=A,B limits --check and
+--check-rows to these entries (the CTest sample).
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
@@ -60,9 +76,16 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # documented ones that it takes in a call where the parameter applies: its documented dependency
 # set, and its documented values giving different outputs); "reads" (value: the value column it reads the parameter from,
 # not its documented type's); "default" (value: the value whose outputs a call without the
-# parameter gives; message: column;documented default); "unread" (never looked up, and none of
-# the values in the message changes the outputs); "undocumented" (a parameter it looks up that
-# its documentation does not list; value: the value column). describe shows them.
+# parameter gives, "-" for outputs of their own; message: column;documented default); "unread"
+# (never looked up, and none of the values in the message changes the outputs); "undocumented" (a
+# parameter it looks up in the call's parameter table that its documentation does not list; value:
+# the value column); "limit" (value: the largest value an open range takes, also with three times
+# the rows of every input; message: the refusal above it), "limit-here" (the same in the sweep's
+# call only); "optional" (documented as required, and the call runs without it); "needed"
+# (documented as optional, and the call fails without it, with its message: in the sweep's call,
+# or for a search's FOLD_NUM and REPEAT_TIMES in a call that searches). describe shows them. The
+# valid values and defaults the functions apply in place of the documented ones are codes.tsv's
+# rows "valid" and "default", whose values are the ones called here.
 """
 
 def c_strings(s):
@@ -126,8 +149,11 @@ def parameter_csv(items):
     return csv
 
 
-def edges(p):
-    """(documented values to call, values outside them) of a parameter, or None."""
+def edges(p, user=False):
+    """(documented values to call, values outside them) of a parameter, or None. With `user`,
+    what a user tries beside the edges: one step beyond a closed end of a double range too, and
+    for a range open above a large value (513, 10^6), 0 and a negative value, each on the side of
+    the documented values it falls on."""
     valid = (p.get("validValues") or "").strip()
     kind = p.get("dataType", "")
     m = re.fullmatch(r"\{(.*)\}", valid)
@@ -135,12 +161,15 @@ def edges(p):
         items = [x.strip().strip("'") for x in m.group(1).split(",") if x.strip()]
         if kind == "Integer" and items and all(re.fullmatch(r"-?\d+", x) for x in items):
             ints = sorted(int(x) for x in items)
-            return [str(x) for x in ints], [str(ints[-1] + 1), str(ints[0] - 1)]
+            # with `user` also the codes a set skips ({-1,0,2,3} skips 1), when there are few
+            gaps = [x for x in range(ints[0], ints[-1]) if x not in ints] if user and ints[-1] - ints[0] <= 20 else []
+            return [str(x) for x in ints], [str(ints[-1] + 1), str(ints[0] - 1)] + \
+                [str(x) for x in gaps if len(gaps) <= 10]
         if kind == "Varchar" and items:
             return items, ["zzz_unknown"]
         return None
-    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid)
-    if not m or kind not in ("Integer", "Double"):
+    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid)
+    if not m or kind not in ("Integer", "Double") or (m.group(2) == "-INF" and not user):
         return None
 
     def num(x):
@@ -148,18 +177,32 @@ def edges(p):
 
     inside, outside = [], []
     lo, hi = m.group(2), m.group(3)
-    (inside if m.group(1) == "[" else outside).append(num(lo))
+    if lo != "-INF":
+        (inside if m.group(1) == "[" else outside).append(num(lo))
     if "INF" not in hi:
         (inside if m.group(4) == "]" else outside).append(num(hi))
-    if kind == "Integer":
-        if m.group(1) == "[":
-            outside.append(str(int(float(lo)) - 1))
-        if "INF" not in hi and m.group(4) == "]":
-            outside.append(str(int(float(hi)) + 1))
+    step = kind == "Integer" or user
+    if lo != "-INF" and step and m.group(1) == "[":
+        outside.append(num(float(lo) - 1))
+    if "INF" not in hi and step and m.group(4) == "]":
+        outside.append(num(float(hi) + 1))
+    if user:
+        low = -float("inf") if lo == "-INF" else float(lo)
+        high = float("inf") if "INF" in hi else float(hi)
+        tried = (["513", "1000000", "0", "-1"] if "INF" in hi else []) + \
+            (["%d" % (int(float(lo)) + 1)] if kind == "Integer" and lo != "-INF" and m.group(1) == "(" else [])
+        for v in tried:
+            x = float(v)
+            within = (x >= low if m.group(1) == "[" else x > low) and (x <= high if m.group(4) == "]" else x < high)
+            side = inside if within else outside
+            if not any(float(w) == x for w in inside + outside):
+                side.append(num(v))
     return inside, outside
 
 
 CALL_SECONDS = 120  # a call that takes longer is stopped and counts as refused ("timeout")
+OUTPUT_CHARS = 16 << 20  # what is read of a call's standard output and error
+STEADY_CALLS = 5  # calls again, with the default and without, before a default that differs counts
 
 
 class Batches:
@@ -199,8 +242,10 @@ class Batches:
             return None
         outputs = []
         for suffix in (".out", ".err"):
-            with open(stem + suffix, encoding=None) as f:
-                outputs.append(f.read())
+            # at most OUTPUT_CHARS of each (a search over a million candidates traces every
+            # lookup of each)
+            with open(stem + suffix, encoding=None, errors="replace") as f:
+                outputs.append(f.read(OUTPUT_CHARS))
             os.remove(stem + suffix)
         return subprocess.CompletedProcess(argv, int(answer.split()[1]), outputs[0], outputs[1])
 
@@ -235,7 +280,13 @@ class Prober:
                     argv += [t, tokens[i + 1]]
                 i += 2
                 continue
-            if "=@p:" in t:
+            if "=@g:" in t:
+                # a per-group parameter table (GROUP_ID first): a probe row for every group of it
+                table, path = t.split("=@g:", 1)
+                if extras:
+                    path = self.group_table(path, extras)
+                argv += ["--in", table + "=" + path]
+            elif "=@p:" in t:
                 table, rows = t.split("=@p:", 1)
                 items = [x for x in rows.split(";") if x]
                 for name, value, column in extras:
@@ -251,6 +302,34 @@ class Prober:
                 argv += ["--in", t]
             i += 1
         return argv + ["--print-all", "--quiet"]
+
+    def group_table(self, path, extras):
+        """A copy of the per-group parameter table `path` whose rows of the extras' names are the
+        extras' rows (name, value, column), one for each group the table names."""
+        import csv
+        import io
+        with open(os.path.join(self.work, path), encoding="utf-8") as f:
+            rows = list(csv.reader(f))
+        header, rows = rows[0], rows[1:]
+        groups = list(dict.fromkeys(r[0] for r in rows)) or ["KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID"]
+        names = {name for name, _, _ in extras}
+        rows = [r for r in rows if len(r) < 2 or r[1] not in names]
+        for name, value, column in extras:
+            if value is None:
+                continue
+            if column is None:
+                column = 1 if re.fullmatch(r"-?[0-9]+", value) else 2 if re.fullmatch(r"[-0-9.e]+", value) else 3
+            for g in groups:
+                cells = ["", "", ""]
+                cells[column - 1] = value
+                rows.append([g, name] + cells)
+        out = io.StringIO()
+        csv.writer(out, lineterminator="\n").writerows([header] + rows)
+        self.count += 1
+        copy = "probe_%d_%s" % (self.count, path)
+        with open(os.path.join(self.work, copy), "w", encoding="utf-8") as f:
+            f.write(out.getvalue())
+        return copy
 
     def run(self, argv, env=None):
         """(accepted, message, outcome, standard error): the outcome is the printed outputs of a
@@ -273,6 +352,34 @@ class Prober:
         return accepted, message, (r.stdout if accepted else "error: " + message), r.stderr
 
 
+APPLIED = {"valid": "validValues", "default": "defaultValue"}
+
+
+def applied_valid(root):
+    """[(functions pattern, parameter, catalogue key, value)] of the codes.tsv rows that give a
+    parameter's valid values or default as the function applies them (codes "valid" and
+    "default", describe's header line): the probe calls those."""
+    out = []
+    with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
+        for line in f:
+            row = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(row) >= 5 and row[0] == "zfnkib" and row[3] in APPLIED:
+                out.append((row[1], row[2], APPLIED[row[3]], "null" if row[4] == "none" else row[4]))
+    return out
+
+
+def with_applied(params, entry, applied):
+    """The documented parameters of `entry`, each with its applied valid values and default where
+    codes.tsv gives them."""
+    out = []
+    for p in params:
+        for functions, name, key, value in applied:
+            if p.get("attributeName") == name and re.fullmatch(functions, entry):
+                p = dict(p, **{key: value})
+        out.append(p)
+    return out
+
+
 def parameter_table(entry):
     """The name of an entry's parameter table ("SIDS": name, integer, double, text), or None."""
     for p in entry.get("params") or []:
@@ -281,12 +388,29 @@ def parameter_table(entry):
     return None
 
 
+def group_parameter_table(entry):
+    """The name of an entry's per-group parameter table (a group column, then name, integer, double,
+    text: "[IS]SIDS" or "SSIDS"), or None."""
+    for p in entry.get("params") or []:
+        cols = p.get("cols") or []
+        if p.get("dir") == "IN" and cols and isinstance(cols[0], str) and re.fullmatch(r"(\[IS\]|S)SIDS", cols[0]):
+            return p["table"]
+    return None
+
+
 def base_cases(root, catalogue):
     """The sweep's files and calls; a call without its parameter table gets an empty one, to
-    which the probes add their rows."""
+    which the probes add their rows; a per-group parameter table given as a file is marked
+    "TABLE=@g:FILE", to which they add a row for each group."""
     files, sweep = read_sweep(os.path.join(root, "tests/analytics/ZfncallEntriesTest.cpp"))
     cases = []
     for entry, args, runs in sweep:
+        group = group_parameter_table(catalogue.get(entry, {}))
+        if group:
+            args = " ".join(w.split("=", 1)[0] + "=@g:" + w.split("=", 1)[1]
+                            if not w.startswith("--") and "=" in w and w.split("=", 1)[0].upper() == group.upper() and
+                            w.split("=", 1)[1] in files and files[w.split("=", 1)[1]].startswith("GROUP_ID")
+                            else ('"%s"' % w if " " in w else w) for w in words(args))
         table = parameter_table(catalogue.get(entry, {}))
         if "=@p:" not in args and table and not re.search(r"(^| )%s=" % re.escape(table), args, re.I):
             args += " %s=@p:" % table
@@ -324,11 +448,14 @@ TRACE = "ZFN_KIB_COMMONFUNCTION:5"  # the parameter reader's lookups (name and v
 TRACED_COLUMNS = {"intCol": 1, "floatCol": 2, "stringCol": 3}
 
 
-def lookups(trace_text):
-    """Parameter name -> the value columns the function looked it up in, from the trace."""
+def lookups(trace_text, table=None):
+    """Parameter name -> the value columns the function looked it up in, from the trace; with
+    `table`, only the lookups in the table of that name (the call's own parameter table, not one
+    a driver builds for another driver it runs)."""
     found = {}
-    for m in re.finditer(r"KibParameters: looks up (\S+) in (intCol|floatCol|stringCol)", trace_text):
-        found.setdefault(m.group(1), set()).add(TRACED_COLUMNS[m.group(2)])
+    for m in re.finditer(r"KibParameters: looks up (\S+) in (intCol|floatCol|stringCol)(?: of (\S+))?", trace_text):
+        if table is None or m.group(3) in (None, table):
+            found.setdefault(m.group(1), set()).add(TRACED_COLUMNS[m.group(2)])
     return found
 
 
@@ -370,7 +497,36 @@ def default_verdict(entry, p, column, reference, outcomes):
     same = [v for v in outcomes if outcomes[v] == reference]
     if match and outcomes[match[0]] != reference and same:
         return [("zfnkib", entry, p["attributeName"], same[0], "default", "%s;%s" % (COLUMNS[column], match[0]))]
+    # outputs of their own, those of no value tried ("-"); a failure either way is no default
+    if match and outcomes[match[0]] != reference and not reference.startswith("error: ") and \
+            not outcomes[match[0]].startswith("error: "):
+        return [("zfnkib", entry, p["attributeName"], "-", "default", "%s;%s" % (COLUMNS[column], match[0]))]
     return []
+
+
+def single_default(p, column):
+    """The documented default of a parameter as the cell of the value column `column`, or None
+    when it is no single value ("100 or 100000", "null", a sentence)."""
+    default = (p.get("defaultValue") or "").strip().strip("'")
+    if not default or default == "null" or " " in default:
+        return None
+    if column in (1, 2):
+        try:
+            float(default)
+        except ValueError:
+            return None
+    return cell(default, column)
+
+
+def dependency_met(p, args):
+    """Whether the base call's parameter rows set the parameter's documented dependency to one of
+    its values (true for a parameter without one)."""
+    dep = (p.get("dependentAttributeName") or "null").strip()
+    if dep == "null":
+        return True
+    values = re.findall(r"[^{},\s']+", p.get("dependentAttributeValue") or "")
+    given = re.search(r"(?:@p:|;)%s=([^;\s]*)" % re.escape(dep), args)
+    return given is not None and any(numeric_equal(given.group(1), v) for v in values)
 
 
 def dependency_rows(p, params):
@@ -407,17 +563,31 @@ def in_effect_values(p):
     return out
 
 
+# The counts of a parameter search, and the metrics tried for a call that searches.
+SEARCH_COUNTS = ("FOLD_NUM", "REPEAT_TIMES")
+SEARCH_METRICS = ("RMSE", "ACCURACY", "ERROR_RATE", "NLL", "MAE", "AUC", "F1_SCORE")
+
+
 class EntryProbe:
     """The column, default and reading probes of one entry's parameters."""
 
-    def __init__(self, prober, entry, args, traced, elsewhere=None):
-        self.prober, self.entry, self.args, self.traced = prober, entry, args, traced
+    def __init__(self, prober, entry, args, traced, elsewhere=None, table=None):
+        self.prober, self.entry, self.args, self.traced, self.table = prober, entry, args, traced, table
         # names the parameter reader looked up in the entry's edge calls (another mode of the
         # function, FUNCTIONALITY 1 reading AGGREGATE_TYPE): never "unread"
         self.elsewhere = elsewhere if elsewhere is not None else {}
 
     def call(self, extra=None, env=None):
         return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env)
+
+    def looked_up(self, name, values):
+        """The value columns the parameter reader looks `name` up in when the parameter table has
+        a row of it (its first probe value in each value column)."""
+        found = set()
+        for column, vs in sorted(values.items()):
+            if vs:
+                found |= lookups(self.call((name, vs[0], column), {"ZFN_TRACE": TRACE})[3], self.table).get(name, set())
+        return found
 
     def rows(self, params, quick=None):
         """The rows of `params` (documented parameters); with `quick` (the data file's rows of the
@@ -431,36 +601,85 @@ class EntryProbe:
         reference = reference[0]
         rows = []
         documented_names = [p.get("attributeName", "") for p in params]
+        # the names looked up also in a call without one of the base call's rows (THREAD_NUMBER
+        # where THREAD_RATIO is absent)
+        if quick is None or any(o[4] == "undocumented" for o in quick):
+            others = [x.split("=")[0] for t in words(self.args) if "=@p:" in t
+                      for x in t.split("=@p:", 1)[1].split(";") if x]
+            for t in words(self.args):  # the names of a per-group parameter table
+                if "=@g:" in t:
+                    import csv
+                    with open(os.path.join(self.prober.work, t.split("=@g:", 1)[1]), encoding="utf-8") as f:
+                        others += list(dict.fromkeys(r[1] for r in list(csv.reader(f))[1:] if len(r) > 1))
+            for o in others:
+                for name, columns in lookups(self.call((o, None, None), {"ZFN_TRACE": TRACE})[3], self.table).items():
+                    if name not in traced and not documented_name(documented_names, name):
+                        traced = dict(traced, **{name: columns})
         for name in sorted(traced):
             if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID":
                 rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(traced[name])),
                              "undocumented", ""))
         for p in params:
             name = p.get("attributeName", "")
-            values = probe_values(p) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
-            if values is None:
+            if not re.fullmatch(r"[A-Z0-9_\-]+", name) or p.get("dataType") not in DOCUMENTED_COLUMN:
                 continue
             documented = DOCUMENTED_COLUMN[p["dataType"]]
             columns = traced.get(name, set())
-            if len(columns) == 1 and documented not in columns:
-                rows.append(("zfnkib", self.entry, name, COLUMNS[next(iter(columns))], "reads", "traced"))
-            if not steady:
-                continue  # outputs that differ from call to call tell nothing
             mine = {o[4]: o for o in quick or [] if o[2] == name}
             # A parameter the base call sets: "without it" is the call without its row.
             given = re.search(r"(@p:|;)%s=" % re.escape(name), self.args) is not None
-            without = self.call((name, None, None))[2] if given else reference
+            read_from = next(iter(columns)) if len(columns) == 1 else documented
+            without_call = None
+            if given and (quick is None or "optional" in mine or "needed" in mine):
+                without_call = self.call((name, None, None))
+            if p.get("optional") == "No" and dependency_met(p, self.args) and \
+                    (quick is None or "optional" in mine) and (not given or without_call[0]):
+                # documented as required, and the call runs without it
+                rows.append(("zfnkib", self.entry, name, "-", "optional", ""))
+            default_cell = single_default(p, read_from)
+            # (without the only row of the base call's parameter table the table is empty, which
+            # some functions refuse whatever it lacks)
+            alone_row = [x for t in words(self.args) if "=@p:" in t for x in t.split("=@p:", 1)[1].split(";") if x] \
+                == [x for t in words(self.args) if "=@p:" in t for x in t.split("=@p:", 1)[1].split(";")
+                    if x and x.split("=")[0] == name]
+            if p.get("optional") != "No" and given and not alone_row and without_call is not None and \
+                    not without_call[0] and \
+                    without_call[2] is not None and default_cell is not None and (quick is None or "needed" in mine):
+                # optional with a default, and the call fails without it while it runs with the default
+                if self.call((name, default_cell, read_from))[0]:
+                    rows.append(("zfnkib", self.entry, name, "-", "needed",
+                                 without_call[1].split("failed: ", 1)[-1][:200]))
+            values = probe_values(p)
+            if not columns and values is not None and (quick is None or mine):
+                # not looked up in the base call: a function may look a parameter up only when the
+                # table has its row (checkItem first)
+                columns = self.looked_up(name, values)
+            if len(columns) == 1 and documented not in columns:
+                rows.append(("zfnkib", self.entry, name, COLUMNS[next(iter(columns))], "reads", "traced"))
+            if values is None:
+                continue
+            if not steady:
+                continue  # outputs that differ from call to call tell nothing
+            without = (without_call[2] if without_call is not None else self.call((name, None, None))[2]) \
+                if given else reference
             if columns:
                 column = next(iter(columns)) if len(columns) == 1 else documented
                 if quick is not None:
                     if "default" not in mine:
                         continue
-                    vs = [mine["default"][3], mine["default"][5].split(";")[1]]
+                    vs = [v for v in (mine["default"][3], mine["default"][5].split(";")[1]) if v != "-"]
                 else:
                     vs = values.get(column) or values.get(documented)
                 outcomes = {v: self.call((name, v, column))[2] for v in vs}
                 if None not in outcomes.values() and without is not None:
-                    rows += default_verdict(self.entry, p, column, without, outcomes)
+                    found = default_verdict(self.entry, p, column, without, outcomes)
+                    # outputs of their own only where the default's outputs stay from call to call
+                    # (a sample drawn from the clock whatever the seed differs every time)
+                    default = found[0][5].split(";")[1] if found else None
+                    if found and all(self.call((name, default, column))[2] == outcomes[default] and
+                                     (self.call((name, None, None))[2] if given else self.call()[2]) == without
+                                     for _ in range(STEADY_CALLS)):
+                        rows += found
                 continue
             # Not looked up by the parameter reader: does any value in any column change anything?
             if (p.get("dependentAttributeName") or "null") != "null" or name in self.elsewhere.get(self.entry, ()):
@@ -476,6 +695,7 @@ class EntryProbe:
             varying = [c for c, o in outcomes.items() if len(set(o.values())) > 1]
             if not varying and all(o == reference for col in outcomes.values() for o in col.values()):
                 rows.append(("zfnkib", self.entry, name, "-", "unread", ";".join(values[documented])))
+                rows += self.read_elsewhere(name, values[documented][0], documented, params, quick)
             elif varying and quick is None:
                 # Read some other way than through the parameter reader: the column whose values matter
                 # (zfncall passes a number given in the other column in the documented one too).
@@ -484,6 +704,62 @@ class EntryProbe:
                 c = documented if documented in varying else varying[0]
                 if without is not None:
                     rows += default_verdict(self.entry, p, c, without, outcomes[c])
+        rows += self.search_rows(params, quick)
+        return list(dict.fromkeys(rows))
+
+    def read_elsewhere(self, name, value, column, params, quick):
+        """For a parameter the sweep's call never looks up: the calls that do, one without each other
+        row of the base call ("read-without", value: that row's name) and, for an entry that
+        searches, one with a search's rows ("read-with", value RESAMPLING_METHOD)."""
+        mine = {(o[3], o[4]) for o in quick or [] if o[2] == name}
+        others = [x.split("=")[0] for t in words(self.args) if "=@p:" in t
+                  for x in t.split("=@p:", 1)[1].split(";") if x and x.split("=")[0] != name]
+        tries = [("read-without", o, [(o, None, None)]) for o in others]
+        metric = next((p for p in params if p.get("attributeName") == "EVALUATION_METRIC"), {})
+        m = re.fullmatch(r"\{(.*)\}", (metric.get("validValues") or "").strip())
+        if ({p.get("attributeName") for p in params} | set(self.traced)) & {"RESAMPLING_METHOD", *SEARCH_COUNTS}:
+            first = m.group(1).split(",")[0].strip().strip("'") if m else "RMSE"
+            tries.append(("read-with", "RESAMPLING_METHOD", [("RESAMPLING_METHOD", "cv", 3),
+                                                             ("EVALUATION_METRIC", first, 3)]))
+        rows = []
+        for verdict, other, extra in tries:
+            if quick is not None and (other, verdict) not in mine:
+                continue
+            trace = self.call(extra + [(name, value, column)], {"ZFN_TRACE": TRACE})[3]
+            if name in lookups(trace, self.table):
+                rows.append(("zfnkib", self.entry, name, other, verdict, ""))
+        return rows
+
+    def search_rows(self, params, quick):
+        """The search's own counts (FOLD_NUM, REPEAT_TIMES), documented optional with a default, in a
+        call that searches (RESAMPLING_METHOD cv and a metric the entry takes): a "needed" row where
+        the call fails without the count and runs with its default."""
+        counts = [p for p in params if p.get("attributeName") in SEARCH_COUNTS and p.get("optional") != "No" and
+                  single_default(p, 1) is not None and not re.search(r"(@p:|;)%s=" % p["attributeName"], self.args)]
+        # (a function that searches looks RESAMPLING_METHOD up only where the table has its row)
+        if not counts or re.search(r"(@p:|;)RESAMPLING_METHOD=", self.args):
+            return []
+        if quick is not None and not any(o[2] in SEARCH_COUNTS and o[4] == "needed" for o in quick):
+            return []
+        metric = next((p for p in params if p.get("attributeName") == "EVALUATION_METRIC"), {})
+        m = re.fullmatch(r"\{(.*)\}", (metric.get("validValues") or "").strip())
+        metrics = [x.strip().strip("'") for x in m.group(1).split(",")] if m else list(SEARCH_METRICS)
+        # the counts at their defaults, else at a count that searches (a default of 0 folds)
+        for given in ([(p["attributeName"], single_default(p, 1), 1) for p in counts],
+                      [(p["attributeName"], "2" if p["attributeName"] == "FOLD_NUM" else "1", 1) for p in counts]):
+            search = next(([("RESAMPLING_METHOD", "cv", 3), ("EVALUATION_METRIC", name, 3)] for name in metrics
+                           if self.call([("RESAMPLING_METHOD", "cv", 3), ("EVALUATION_METRIC", name, 3)] + given)[0]),
+                          None)
+            if search is not None:
+                break
+        else:
+            return []
+        rows = []
+        for p in counts:
+            without = self.call(search + [g for g in given if g[0] != p["attributeName"]])
+            if not without[0] and without[2] is not None:
+                rows.append(("zfnkib", self.entry, p["attributeName"], "-", "needed",
+                             without[1].split("failed: ", 1)[-1][:200]))
         return rows
 
 
@@ -562,12 +838,20 @@ def probe(zfncall, library, root, only=None, mine=None):
     builds); with `mine` (a set of entries) only those entries' rows."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
+    applied = applied_valid(root)
     producing = needed_producers(sweep, mine) if mine is not None else None
     work, prober = start_prober(zfncall, library, files, "zfn-probe-")
+    # each input file with its rows three times over, beside it: a bound that holds there too is
+    # the function's, not the data's
+    for name, text in files.items():
+        lines = text.splitlines(keepends=True)
+        with open(os.path.join(work, "x3_" + name), "w", encoding="utf-8") as f:
+            f.write("".join(lines[:1] + lines[1:] * 3))
     try:
         edge_jobs, entry_jobs, elsewhere = [], [], {}
         listed = lambda entry: (mine is None or entry in mine) and (only is None or any(o[1] == entry for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
+        only_limits = {o[1:3] for o in only or [] if o[4] in ("limit", "limit-here")}
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
         base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep
                 if listed(entry) or ("--out " in args and (producing is None or entry in producing))]
@@ -583,27 +867,29 @@ def probe(zfncall, library, root, only=None, mine=None):
         for case in base:
             entry, args, runs, _ = case
             accepted, _, _, trace = outcome[id(case)]
-            if not runs or not accepted or "=@p:" not in args or not listed(entry):
+            if not runs or not accepted or ("=@p:" not in args and "=@g:" not in args) or not listed(entry):
                 continue
-            params = (catalogue[entry].get("doc") or {}).get("parameters") or []
-            traced = lookups(trace)
+            params = with_applied((catalogue[entry].get("doc") or {}).get("parameters") or [], entry, applied)
+            table = parameter_table(catalogue[entry])
+            traced = lookups(trace, table)
             for p in params:
                 name = p.get("attributeName", "")
-                e = edges(p) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
+                e = edges(p, user=True) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
                 if not e:
                     continue
                 # Each value in the column the function reads it from (the trace's, else the
                 # documented type's), so that no refusal comes from a value in the wrong column.
                 column = next(iter(traced[name])) if len(traced.get(name, ())) == 1 else \
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
-                wanted = lambda v: only is None or (entry, name, v) in only_edges
+                wanted = lambda v: only is None or (entry, name, v) in only_edges or (entry, name) in only_limits
                 edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)),
                                column, p, params) for v in e[0] if wanted(v)]
                 edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)),
                                column, p, params) for v in e[1] if wanted(v)]
-            quick = None if only is None else [o for o in only if o[1] == entry and o[4] not in ("refused", "accepted")]
+            quick = None if only is None else [o for o in only if o[1] == entry and
+                                               o[4] not in ("refused", "accepted", "limit", "limit-here")]
             if quick is None or quick:
-                entry_jobs.append((EntryProbe(prober, entry, args, lookups(trace), elsewhere), params, quick))
+                entry_jobs.append((EntryProbe(prober, entry, args, traced, elsewhere, table), params, quick))
 
         sweep_args = {entry: args for entry, args, _ in sweep}
 
@@ -646,15 +932,22 @@ def probe(zfncall, library, root, only=None, mine=None):
                 effect[(entry, name)] = found
             return found
 
+        outcomes = {}
+
         def edge(job):
             entry, name, value, documented, argv, column, p, params = job
             accepted, message, _, trace = prober.run(argv, {"ZFN_TRACE": TRACE})
-            elsewhere.setdefault(entry, set()).update(lookups(trace))
+            outcomes[(entry, name, value)] = (accepted, message)
+            table = parameter_table(catalogue[entry])
+            elsewhere.setdefault(entry, set()).update(lookups(trace, table))
             if documented and not accepted and name in message and not alone(entry, name, value, column):
                 return ("zfnkib", entry, name, value, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
-                # Taken where the parameter applies, not merely where it goes unread.
-                rows = in_effect(entry, p, params, column)
+                # Taken where the parameter applies (its documented values change the outputs, or
+                # the parameter reader looked it up in this very call), not merely where it goes
+                # unread.
+                rows = dependency_rows(p, params) if name in lookups(trace, table) else \
+                    in_effect(entry, p, params, column)
                 if rows is None:
                     return None
                 if rows and not prober.run(prober.argv(entry, sweep_args[entry],
@@ -663,9 +956,45 @@ def probe(zfncall, library, root, only=None, mine=None):
                 return ("zfnkib", entry, name, value, "accepted", "")
             return None
 
+        def limit(job):
+            """The largest value an open range above takes where a large documented value is refused
+            (THREAD_NUMBER "[1,+INF)" refusing 513): bisected between the largest value taken and
+            the smallest refused; a "limit" row with the refusal of the value above it."""
+            entry, name, taken, refused, column = job
+            message = outcomes[(entry, name, str(refused))][1]
+            while refused - taken > 1:
+                mid = (taken + refused) // 2
+                ok, said, _, _ = prober.run(prober.argv(entry, sweep_args[entry], (name, str(mid), column)))
+                if ok:
+                    taken = mid
+                else:
+                    refused, message = mid, said
+            # the same bound with three times the rows of every input: the function's own
+            tripled = [w.split("=", 1)[0] + "=x3_" + w.split("=", 1)[1] if w.split("=", 1)[-1] in files else w
+                       for w in words(sweep_args[entry])]
+            tripled = " ".join('"%s"' % w if " " in w else w for w in tripled)
+            held = prober.run(prober.argv(entry, tripled, (name, str(taken), column)))[0] and \
+                not prober.run(prober.argv(entry, tripled, (name, str(taken + 1), column)))[0]
+            return ("zfnkib", entry, name, str(taken), "limit" if held else "limit-here",
+                    message.split("failed: ", 1)[-1][:200])
+
         # Two calls at a time (ZFN_PROBE_JOBS sets another count): the check runs beside other tests.
         with ThreadPoolExecutor(jobs) as pool:
             rows = [r for r in pool.map(edge, edge_jobs) if r]
+            limits = []
+            for entry, name, value, documented, _, column, p, _ in edge_jobs:
+                if value != "513" or p.get("dataType") != "Integer" or not (only is None or any(
+                        o[1:3] == (entry, name) and o[4] in ("limit", "limit-here") for o in only)):
+                    continue
+                large = [int(v) for v in ("513", "1000000") if (entry, name, v) in outcomes]
+                refused = [v for v in large if not outcomes[(entry, name, str(v))][0]]
+                taken = [int(v) for v in edges(p, user=True)[0] if int(v) < 513 and
+                         outcomes.get((entry, name, v), (False,))[0]]
+                taken += [v for v in large if outcomes[(entry, name, str(v))][0]]
+                if refused and taken and max(taken) < min(refused) and \
+                        any(r[1:5] == (entry, name, str(min(refused)), "refused") for r in rows):
+                    limits.append((entry, name, max(taken), min(refused), column))
+            rows += [r for r in pool.map(limit, limits) if r]
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         return sorted(rows)
     finally:
@@ -1076,6 +1405,47 @@ def business_stop_sweep(zfncall, library, root, report):
                  "%d entries, %d (entry, parameter=value) pairs" % (len({r[0] for r in rows}), len(rows)))
 
 
+def business_patterns(zfncall, library, root):
+    """--patterns on the business library: every output of tests/business's sweep calls whose
+    pattern describe shows as "1 or more columns" called with two columns (and, as the control, with
+    one under the same names): a second column refused contradicts describe unless a note of
+    data/notes.tsv on that output says so. Exit 1 on such a contradiction."""
+    files, sweep = read_sweep(os.path.join(root, BUSINESS_SWEEP))
+    noted = {(r[1], r[2]) for r in (l.rstrip("\n").split("\t") for l in
+                                    open(os.path.join(root, "tools/zfncall/data/notes.tsv"), encoding="utf-8")
+                                    if not l.startswith("#") and l.strip()) if r[0] == "zfndoq"}
+    work, prober = start_prober(zfncall, library, files, "zfn-patterns-doq-")
+    found, checked = [], 0
+    try:
+        for entry, args, runs in sweep:
+            if not runs:
+                continue
+            out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+            for m in re.finditer(r"\n  --out (\S+)\s+output table\n      \"([^\"]*)\+\": 1 or more columns (\w+)", out):
+                table, kind = m.group(1), {"INTEGER": "INTEGER", "DOUBLE": "DOUBLE"}.get(m.group(3))
+                if kind is None or re.search(r"(^| )--layout %s=" % re.escape(table), args):
+                    continue
+                base = [w for w in words(args)]
+                one = prober.argv(entry, " ".join(base), probe=True)[:-2] + \
+                    ["--layout", "%s=C1 %s" % (table, kind), "--out", table + "=-"]
+                two = one[:-4] + ["--layout", "%s=C1 %s, C2 %s" % (table, kind, kind), "--out", table + "=-"]
+                if not prober.run(one + ["--quiet"])[0]:
+                    continue  # the output takes no such column: nothing to compare
+                checked += 1
+                ok, message, _, _ = prober.run(two + ["--quiet"])
+                if not ok and (entry, table) not in noted:
+                    found.append("%s %s: a second column is refused (%s), describe shows 1 or more columns" %
+                                 (entry, table, message[:160]))
+    finally:
+        if prober.batches is not None:
+            prober.batches.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d outputs of one or more columns called with two" % checked)
+    for f in found:
+        print(f)
+    sys.exit(1 if found or not checked else 0)
+
+
 def read_rows(path):
     rows = []
     for line in open(path, encoding="utf-8"):
@@ -1096,6 +1466,8 @@ def main():
         business_stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) == 5 and argv[3] == "--stop-sweep":
         stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
+    if len(argv) == 4 and argv[3] == "--patterns":
+        business_patterns(*[os.path.abspath(a) for a in argv[:3]])
     if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \
             (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)
@@ -1105,6 +1477,11 @@ def main():
     if shard is not None:
         catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
         mine = shard_entries(base_cases(root, catalogue)[1], listed, shard)
+        listed = [r for r in listed if r[1] in mine]
+    # ZFN_PROBE_ENTRIES=A,B: only these entries (with the base calls that write their files)
+    chosen = set(filter(None, os.environ.get("ZFN_PROBE_ENTRIES", "").split(",")))
+    if chosen and mode != "--write":
+        mine = chosen if mine is None else mine & chosen
         listed = [r for r in listed if r[1] in mine]
     only = set(listed) if mode == "--check-rows" else None
     rows = probe(zfncall, library, root, only, mine)

@@ -154,8 +154,9 @@ void KIBConditionIndexPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_CONDITIONINDEX, 3) << "prepare input table for PCA finished!";
 
-  // The analysis scores into its scores table too.
-  CiTable pcaParams = ciTable("PARAMETERS");
+  // The analysis scores into its scores table too. Its own name: the caller's parameters are
+  // the table PARAMETERS.
+  CiTable pcaParams = ciTable("PCA_PARAMETERS");
   ciAddColumn(pcaParams.get(), "name", KoltTypes::TYPE_STRING);
   ciAddColumn(pcaParams.get(), "intArgs", KoltTypes::TYPE_INT);
   ciAddColumn(pcaParams.get(), "doubleArgs", KoltTypes::TYPE_DOUBLE);

@@ -30,8 +30,8 @@ void throwInvalidParameter(std::string_view message) {
   KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", std::string(message));
 }
 
-void throwInvalidValue(std::string_view text, std::string_view /*reason*/) {
-  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text));
+void throwInvalidValue(std::string_view text, std::string_view reason) {
+  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text), "MSG", std::string(reason));
 }
 
 void throwInternalError(std::string_view message) { KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string(message)); }
@@ -424,7 +424,8 @@ template class ParameterWriter<double>;
 template class ParameterWriter<std::string>;
 
 KoltCommonObjects::InternalTable* createParameterTable() {
-  KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
+  // a name of its own: the lookups of a candidate's parameters are no lookups in the caller's table
+  KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("CV_CANDIDATE_PARAMETERS");
   const std::pair<const char*, int> cols[] = {{"PARAM_NAME", KoltTypes::TYPE_STRING},
                                               {"INT_VALUE", KoltTypes::TYPE_INT},
                                               {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
