@@ -404,7 +404,9 @@ const Case kCases[] = {
     // the common times of the item pairs each customer holds
     {"SPM", {"DATA=seqs_pairs.csv", "PARAMETERS=params_spm.csv"}, {"KIBSPMAllocator", "KIBLAPINItemStructAllocator"}},
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne.csv"}, {"KIBTSNEAllocator"}},
-    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
+    // the copy of the four columns (600 x 4 x 8 bytes) and the 8 x 4
+    // statistics: 19,200 + 256
+    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator>=19456"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles
