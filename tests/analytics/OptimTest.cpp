@@ -353,25 +353,43 @@ TEST(OptimDirections, PseudoGradient) {
   EXPECT_EQ(pg, (OptimVector{0.5, 1.5}));
 }
 
-// The first value of an orthant-wise solve carries the penalty of the
-// penalised range only (the intercept is never penalised).
-TEST(OptimLineSearch, OrthantWiseInitPenalisesOnlyThePenalisedRange) {
+// The first search of an orthant-wise solve: the start state is copied into
+// previous before init, and init penalises every coordinate in the value
+// and the pseudo-gradient, the intercept of l1Begin 1 too; the trials
+// penalise the range [1, 3) only. By hand, lambda 2 at (5, 1, -1) with a
+// zero objective: f0 = 2 (5 + 1 + 1) = 14, pg = (2, 2, -2); along
+// d = (-1, 0.1, 0), d.pg = -1.8 is a descent (without the intercept's
+// penalty it would be +0.2, an ascent), and the unit trial (4, 1.1, -1)
+// has value 2 (1.1 + 1) = 4.2 <= 14.
+TEST(OptimLineSearch, OrthantWiseInitPenalisesEveryCoordinateOfTheFirstValue) {
   struct Zero {
     void updateObjective(State& s) const { s.value = 0; }
     void updateGradient(State& s) const { s.gradient.assign(s.point.size(), 0.0); }
   } f;
-  OrthantWiseArmijo<Zero> rule(10, nullptr, 2.0, 1, 0);
-  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-  cur.setThinDim(3);
-  cur.point = {5.0, 1.0, -1.0};
-  cur.value = 0;
-  cur.direction = {0.0, -0.5, 0.5};
-  EXPECT_EQ(rule.forward(f, prev, cur), 0);
-  EXPECT_DOUBLE_EQ(prev.value, 2.0 * 2.0);  // |1| + |-1|, not |5|
-  EXPECT_EQ(cur.point[0], 5.0);
-  // the trial would cross zero: the coordinates stop at exactly 0
-  EXPECT_EQ(cur.point[1], 0.5);
-  EXPECT_EQ(cur.value, 2.0 * 1.0);
+  struct Rule {
+    const char* name;
+    std::function<int(State&, State&)> forward;
+  };
+  OrthantWiseArmijo<Zero> armijo(10, nullptr, 2.0, 1, 0);
+  OrthantWiseWolfe<Zero> wolfe(10, nullptr, 2.0, 1, 0);
+  OrthantWiseFixedStep<Zero> fixed(10, nullptr, 1.0, 2.0, 1, 0);
+  const Rule rules[] = {{"Armijo", [&](State& p, State& c) { return armijo.forward(f, p, c); }},
+                        {"Wolfe", [&](State& p, State& c) { return wolfe.forward(f, p, c); }},
+                        {"fixed step", [&](State& p, State& c) { return fixed.forward(f, p, c); }}};
+  for (const Rule& r : rules) {
+    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+    cur.setThinDim(3);
+    cur.point = {5.0, 1.0, -1.0};
+    cur.value = 0;
+    cur.gradient = {0.0, 0.0, 0.0};
+    cur.direction = {-1.0, 0.1, 0.0};
+    EXPECT_EQ(r.forward(prev, cur), 0) << r.name;
+    EXPECT_EQ(prev.value, 0.0) << r.name;  // copied before init
+    EXPECT_EQ(prev.point, (OptimVector{5.0, 1.0, -1.0})) << r.name;
+    EXPECT_EQ(cur.point, (OptimVector{4.0, 1.1, -1.0})) << r.name;
+    EXPECT_DOUBLE_EQ(cur.value, 4.2) << r.name;
+  }
+  EXPECT_EQ(armijo.pseudoGradient(), (OptimVector{0.0, 2.0, -2.0}));  // at the accepted point, range [1, 3)
 }
 
 TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly) {
