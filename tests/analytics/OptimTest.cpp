@@ -345,6 +345,51 @@ TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
   EXPECT_EQ(c2.inverseHessian, (OptimVector{1, 0, 0, 1}));
 }
 
+// Which curvature pairs update the BFGS inverse Hessian (from H = I,
+// s = (1, 0), y = (y0, y1), the last direction (dd, 0)): s.y above 1e-6
+// after a direction with d.d above 1e-12, whatever y.y; by hand, s.y = 2e-6
+// with y = (2e-6, 0) gives H00 = 1 + (2e-6 + 4e-12) / 4e-12 - 2 = 5e5. A
+// pair of negative curvature is not applied: by the update formula, s.y =
+// -0.5 would make H = diag(-2, 1), and with g = (1, 0.1) the direction
+// -H g = (2, -0.1) would point uphill (d.g = 1.99 > 0).
+TEST(OptimDirections, BfgsAppliesPairsOfCurvatureAbove1e6) {
+  const struct {
+    double y0, y1, dd;
+    bool applied;
+  } cases[] = {
+      {2e-6, 0, 1, true}, {1e-5, 3.2e5, 1, true}, {1e-6, 0, 1, false}, {2e-6, 0, 1e-13, false}, {-0.5, 0, 1, false}};
+  for (const auto& c : cases) {
+    QuasiNewtonBFGS bfgs;
+    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+    cur.setThinDim(2);
+    cur.inverseHessian = {1, 0, 0, 1};
+    prev.point = {0.0, 0.0};
+    prev.gradient = {1.0, 0.1};
+    cur.point = {1.0, 0.0};
+    cur.gradient = {1.0 + c.y0, 0.1 + c.y1};
+    cur.direction = {std::sqrt(c.dd), 0.0};
+    ASSERT_TRUE(bfgs.updateDirection(prev, cur));
+    const bool unchanged = cur.inverseHessian == (OptimVector{1, 0, 0, 1});
+    EXPECT_EQ(!unchanged, c.applied) << c.y0 << " " << c.y1 << " " << c.dd;
+    if (!c.applied) {
+      EXPECT_EQ(cur.direction, (OptimVector{-cur.gradient[0], -cur.gradient[1]}));
+      EXPECT_LT(dot(cur.direction, cur.gradient), 0.0);
+    }
+  }
+  QuasiNewtonBFGS bfgs;
+  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+  cur.setThinDim(2);
+  cur.inverseHessian = {1, 0, 0, 1};
+  prev.point = {0.0, 0.0};
+  prev.gradient = {1.0, 0.1};
+  cur.point = {1.0, 0.0};
+  cur.gradient = {1.0 + 2e-6, 0.1};
+  cur.direction = {1.0, 0.0};
+  bfgs.updateDirection(prev, cur);
+  EXPECT_NEAR(cur.inverseHessian[0], 5e5, 1e-4);
+  EXPECT_EQ(cur.inverseHessian[3], 1.0);
+}
+
 TEST(OptimDirections, PseudoGradient) {
   OptimVector pg(5);
   impl_kib::updateGradient({1.0, 0.5, -3.0, 3.0, 0.2}, {0.0, 0.0, 0.0, 0.0, 0.0}, 1.0, 1, 4, pg);
