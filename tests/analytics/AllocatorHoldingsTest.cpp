@@ -44,6 +44,13 @@ std::map<std::string, std::string> inputFiles() {
   f["one_id.csv"] = idOne;
   f["grp.csv"] = grp;
   f["ints.csv"] = ints;
+  // 200 categories of 41 characters
+  std::string cats = "ID:INTEGER,C:VARCHAR\n";
+  for (int i = 0; i < kRows; ++i) {
+    std::string id = std::to_string(i % 200);
+    cats += std::to_string(i) + ",category-" + std::string(3 - id.size(), '0') + id + "-" + std::string(28, 'x') + "\n";
+  }
+  f["cats.csv"] = cats;
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
@@ -407,6 +414,10 @@ const Case kCases[] = {
     // the copy of the four columns (600 x 4 x 8 bytes) and the 8 x 4
     // statistics: 19,200 + 256
     {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator>=19456"}},
+    // the ID column's working array (600 x 8 bytes), and the 200 category
+    // texts of 41 bytes four times: the count map, the hashed counts and
+    // the two result rows of each: 4,800 + 32,800
+    {"DATASUMMARY", {"DATA=cats.csv"}, {"KIBDataSummaryAllocator>=37600"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles
