@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreAssert.h"
 #include "core_common/CoreUtils.h"
 
 namespace message_manager_test {
@@ -106,7 +107,9 @@ TEST(MessageManager, ValueKindsAndOutputWithoutOpenMessage) {
   MsgEndline(m);
   ASSERT_GE(cap.entries.size(), before + 2);
   EXPECT_NE(cap.entries[before].text.find("Release-Assertion failed"), std::string::npos);
-  EXPECT_EQ(cap.entries.back().text, "<MsgMgr operator<< > opening dummy message for output\nstray\n");
+  // the assertion switched file and line on for the module: the dummy
+  // message's header shows them
+  EXPECT_EQ(cap.entries.back().text, "<MsgMgr>(0) <MsgMgr operator<< > opening dummy message for output\nstray\n");
   EXPECT_EQ(cap.entries.back().file, "<MsgMgr>");
   // The dummy message holds no lock: another thread can write at once.
   std::thread t([&] {
@@ -155,6 +158,47 @@ void withoutLineHeaders(CoreMessageManager& m) {
   m.setTimeStamped(OFF);
   m.setFileAndLine(OFF);
   m.setShowScope(OFF);
+}
+
+// A release assertion on the console: red before its message, the default
+// colour after it, as bytes (narrow output keeps reaching standard output
+// afterwards); the module's level comes back, and from then on the
+// manager's own module shows file and line in its headers.
+TEST(MessageManager, AssertionInRedAndFileAndLineForTheRestOfTheSession) {
+  SessionTestScope scope;
+  CoreMessageManager& m = scope.msgMgr();
+  withoutLineHeaders(m);
+  m.setLevel(m, MSGMGR_FATAL_LEVEL);
+  std::fflush(stdout);
+  char name[] = "/tmp/msgmgr-assert-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const int saved = ::dup(1);
+  ::dup2(fd, 1);
+  m.setConsoleOut(m, ON);
+  _corerelassert(L"a == b", L"src/x.cpp", 42, true);
+  std::fputs("after\n", stdout);
+  m.setConsoleOut(m, OFF);
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::string out(4096, '\0');
+  const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+  ::close(fd);
+  ::unlink(name);
+  ASSERT_GT(n, 0);
+  out.resize(static_cast<size_t>(n));
+  const std::size_t red = out.find("\x1b[31m"), text = out.find("Release-Assertion failed: a == b"),
+                    back = out.find("\x1b[39m");
+  ASSERT_NE(red, std::string::npos) << out;
+  ASSERT_NE(text, std::string::npos) << out;
+  ASSERT_NE(back, std::string::npos) << out;
+  EXPECT_LT(red, text);
+  EXPECT_LT(text, back);
+  EXPECT_EQ(out.substr(back), "\x1b[39mafter\n");
+  EXPECT_EQ(m.getLevel(m), MSGMGR_FATAL_LEVEL);
+  EXPECT_TRUE(m.isFileAndLine(m));
+  m.setLevel(m, MSGMGR_INFO_LEVEL);
 }
 
 // The console writes tag and text in seven-bit form: every character outside
