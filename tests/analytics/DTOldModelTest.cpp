@@ -307,10 +307,13 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly) {
        "73001255"},
       {replaced(kModel12, R"(0,{"ClassLabel":"yes","Confidence":0.8,"NodeType":0},)", ""), "73001255"},
       {replaced(kModel12, "\"sunny\",2]", "\"sunny\",7]"), "73001255"},
-      // split attributes outside the features, more slots than codes
+      // split attributes outside the features
       {replaced(kModel12, "\"AttributeTest\":2", "\"AttributeTest\":3"), "73001255"},
       {replaced(kModel12, "\"AttributeTest\":2", "\"AttributeTest\":0"), "73001255"},
-      {replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":4000000000"), "73001255"},
+      // a malformed child in a slot beyond the attribute's codes
+      {replaced(replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":9"), "\"child\":[2,",
+                "\"child\":[7,{\"NodeType\":0},2,"),
+       "73001085"},
       // unreadable nodes
       {replaced(kModel12, "\"child\":[2,", "\"child\":[2,7,"), "73001085"},
       {replaced(kModel12, "\"child\":[2,", "\"child\":[-2,"), "73001085"},
@@ -342,10 +345,11 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly) {
       {replaced(kModel12, R"("AttriType":3,"AttributeName":"TEMP","ContinuousRegion":[25.5])",
                 R"("AttriType":2,"AttributeName":"TEMP","OriginData2DesData":["a",0,"b",1])"),
        "73001406"},
-      // an unranged continuous feature has no codes: a node cannot split on it
+      // an unranged continuous feature: its node's slots are never reached,
+      // and the trained type 5 matches no column kind of the data
       {replaced(kModel12, R"("AttriType":3,"AttributeName":"TEMP","ContinuousRegion":[25.5])",
                 R"("AttriType":5,"AttributeName":"TEMP")"),
-       "73001255"},
+       "73001406"},
   };
   CKIB kib;
   auto d = cleanData();
@@ -400,6 +404,30 @@ TEST(DTOldModel, ProgressLinesCopyTheIdsBeforeTheModel) {
     const std::size_t next = trace.find(line, at);
     ASSERT_NE(next, std::string::npos) << line << "\n" << trace;
     at = next;
+  }
+}
+
+// A node with more child slots than its attribute has codes is read: the
+// extra slots are never reached (a well-formed child named in one of them
+// is read and left unused), and the rows score as with the exact count.
+TEST(DTOldModel, MoreChildSlotsThanCodesAreRead) {
+  CKIB kib;
+  auto d = cleanData();
+  const auto params = makeParams({{"IS_OUTPUT_PROBABILITY", 1, {}, {}}});
+  auto exact = result3();
+  kib.PREDICTWITHDT(d, params, modelTable(kModel12), exact);
+  ASSERT_EQ(exact->size64(), 6u);
+  for (const std::string& text :
+       {replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":4000000000"),
+        replaced(replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":9"), "\"child\":[2,",
+                 "\"child\":[7,{\"ClassLabel\":\"no\",\"Confidence\":1,\"NodeType\":0},2,")}) {
+    auto res = result3();
+    ASSERT_EQ(nonFatal([&] { kib.PREDICTWITHDT(d, params, modelTable(text), res); }), "<none>") << text;
+    ASSERT_EQ(res->size64(), 6u);
+    for (std::uint64_t r = 0; r < 6; ++r) {
+      EXPECT_EQ(textAt(res.get(), 1, r), textAt(exact.get(), 1, r)) << r;
+      EXPECT_EQ(doubleAt(res, 2, r), doubleAt(exact, 2, r)) << r;
+    }
   }
 }
 
