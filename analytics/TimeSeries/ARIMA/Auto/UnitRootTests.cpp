@@ -40,10 +40,8 @@ UnitRootTests::UnitRootTests(std::span<const double> y, std::span<const double> 
   if (k == 0) return;
   std::vector<double> A(n, 1.0);
   A.insert(A.end(), X.begin(), X.end());
-  std::vector<double> beta(k + 1, 0.0);
-  linSolve(y.data(), A.data(), n, k + 1, beta.data(), 0);
-  for (std::size_t j = 0; j <= k; ++j)
-    for (std::size_t t = 0; t < n; ++t) m_x[t] -= beta[j] * A[t + j * n];
+  std::vector<double> beta;
+  lfit(y, A, beta, m_x);
 }
 
 void UnitRootTests::makeDiff(std::uint32_t lag) {
