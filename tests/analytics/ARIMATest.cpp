@@ -784,6 +784,29 @@ TEST(ARIMAUnitRoot, StatisticsMatchStatsmodelsAndNumpy) {
   EXPECT_EQ(errorOf([&] { forced.chooseD(); }), 73001569);
 }
 
+// The working series and the Canova-Hansen regression in the call's node. By
+// hand, 72 monthly values with one regressor and s = 12: the working series
+// 72 x 8 bytes, the regressor matrix 72 x 12 x 8, the scores and their
+// running sums 72 x 11 x 8 each: 576 + 6,912 + 6,336 + 6,336.
+TEST(ARIMAUnitRoot, WorkingSeriesAndRegressionLiveInTheCallsNode) {
+  const std::vector<double>& y = rCase("USAccDeathsML").y;
+  ASSERT_EQ(y.size(), 72u);
+  std::vector<double> x(72);
+  for (std::size_t t = 0; t < 72; ++t) x[t] = std::cos(static_cast<double>(t) / 7.0);
+  double withNode = 0, alone = 0;
+  const auto report = zfntest::allocatorReportOf([&] {
+    ZFN_KIB::KIBSubAllocator node("KIBAutoARIMAAllocator");
+    UnitRootTests tests(y, x, node.get());
+    tests.s = 12;
+    withNode = tests.CHTest();
+  });
+  UnitRootTests heap(y, x);
+  heap.s = 12;
+  alone = heap.CHTest();
+  EXPECT_EQ(withNode, alone);
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBAutoARIMAAllocator"), 576u + 6912u + 6336u + 6336u);
+}
+
 TEST(ARIMAAutoSearch, ExhaustiveAICcMatchesForecastAutoArima) {
   // forecast::auto.arima(LakeHuron, d = 1, stepwise = FALSE, approximation = FALSE): ARIMA(2,1,1).
   ARIMAInArgs in;
