@@ -51,6 +51,9 @@ std::map<std::string, std::string> inputFiles() {
     cats += std::to_string(i) + ",category-" + std::string(3 - id.size(), '0') + id + "-" + std::string(28, 'x') + "\n";
   }
   f["cats.csv"] = cats;
+  std::string probs = "P:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) probs += std::to_string((i + 0.5) / kRows) + "\n";
+  f["probs.csv"] = probs;
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
@@ -366,6 +369,8 @@ const Case kCases[] = {
       "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
+    // the 600 probabilities and their 600 quantiles: 4,800 + 4,800
+    {"DISTRQUANTILE", {"DATA=probs.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrQuantilePopAlloc>=9600"}},
     // the sample of 600 values
     {"DISTRFIT_ANY", {"DATA=two.csv", "PARAMETERS=params_fit.csv"}, {"KIBDistributionFitAllocator>=4800"}},
     // the 600 values drawn
