@@ -54,6 +54,10 @@ std::map<std::string, std::string> inputFiles() {
   std::string probs = "P:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) probs += std::to_string((i + 0.5) / kRows) + "\n";
   f["probs.csv"] = probs;
+  std::string groups100 = "G:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i)
+    groups100 += std::to_string(i % 100) + "," + std::to_string((i * 37 % 101) * 0.5) + "\n";
+  f["grp100.csv"] = groups100;
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
@@ -301,6 +305,9 @@ const Case kCases[] = {
     // the 600 x 3 counts and their expected counts
     {"CHISQTESTIND", {"DATA=ints.csv"}, {"KIBChisqTestIndAllocator>=28800"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
+    // 100 groups: the 4,950 comparison rows of 104 bytes (two texts and five
+    // numbers): 514,800
+    {"ANOVAONEWAY", {"DATA=grp100.csv"}, {"KIBOneWayAnova>=514800"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
     // the 600 values' copy (4800 bytes) and the tester
     {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest>=4800"}},
