@@ -58,6 +58,16 @@ std::map<std::string, std::string> inputFiles() {
   for (int i = 0; i < kRows; ++i)
     groups100 += std::to_string(i % 100) + "," + std::to_string((i * 37 % 101) * 0.5) + "\n";
   f["grp100.csv"] = groups100;
+  // 50 number columns of 20 rows, one cell in seven null
+  std::string nulls50;
+  for (int j = 0; j < 50; ++j) nulls50 += (j ? ",C" : "C") + std::to_string(j) + ":DOUBLE";
+  nulls50 += "\n";
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 50; ++j)
+      nulls50 += (j ? "," : "") + ((i + j) % 7 == 0 ? std::string() : std::to_string((i * j) % 13 * 0.5));
+    nulls50 += "\n";
+  }
+  f["nulls50.csv"] = nulls50;
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
@@ -376,6 +386,10 @@ const Case kCases[] = {
       "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
+    // the statistics of the 50 columns (120 bytes each: three texts and four
+    // numbers) and the list of their column objects (50 x 8): 6,000 + 400,
+    // besides the column objects and their jobs
+    {"SUBSTITUTE_MISSING_VALUES", {"DATA=nulls50.csv"}, {"KIB_Handling_Missing_Values>=6400"}},
     // the 600 probabilities and their 600 quantiles: 4,800 + 4,800
     {"DISTRQUANTILE", {"DATA=probs.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrQuantilePopAlloc>=9600"}},
     // the sample of 600 values
