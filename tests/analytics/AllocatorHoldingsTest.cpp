@@ -68,6 +68,19 @@ std::map<std::string, std::string> inputFiles() {
     nulls50 += "\n";
   }
   f["nulls50.csv"] = nulls50;
+  // an ID and 1,000 number columns of 3 rows
+  std::string wide = "ID:INTEGER";
+  for (int j = 0; j < 1000; ++j) wide += ",C" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  for (int i = 0; i < 3; ++i) {
+    wide += std::to_string(i);
+    for (int j = 0; j < 1000; ++j) wide += "," + std::to_string((i * 7 + j) % 11 * 0.5);
+    wide += "\n";
+  }
+  f["wide1000.csv"] = wide;
+  f["params_zscore.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCALING_METHOD,1,,\nZ-SCORE_METHOD,0,,\n"
+      "THREAD_NUMBER,3,,\n";
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
@@ -390,6 +403,8 @@ const Case kCases[] = {
     // numbers) and the list of their column objects (50 x 8): 6,000 + 400,
     // besides the column objects and their jobs
     {"SUBSTITUTE_MISSING_VALUES", {"DATA=nulls50.csv"}, {"KIB_Handling_Missing_Values>=6400"}},
+    // the centres, spreads and flags of the 1,000 columns: 1,000 x (8 + 8 + 4)
+    {"SCALINGRANGE", {"DATA=wide1000.csv", "PARAMETERS=params_zscore.csv"}, {"KIBScalingRangeAllocator>=20000"}},
     // the 600 probabilities and their 600 quantiles: 4,800 + 4,800
     {"DISTRQUANTILE", {"DATA=probs.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrQuantilePopAlloc>=9600"}},
     // the sample of 600 values
