@@ -316,6 +316,21 @@ TEST(OptimLineSearch, SettableWolfeAndStepMembers) {
   EXPECT_EQ(cur2.point[0], 0.0);
 }
 
+// One BFGS update from H = I after the step from (0, 0), gradient g0, to x1,
+// gradient g1, along the direction d; the new state in `to`.
+void bfgsFromIdentity(const OptimVector& g0, const OptimVector& x1, const OptimVector& g1, const OptimVector& d,
+                      State& to) {
+  State from(getGlobalKIBAllocator());
+  from.point = {0.0, 0.0};
+  from.gradient = g0;
+  to.setThinDim(2);
+  to.inverseHessian = {1, 0, 0, 1};
+  to.point = x1;
+  to.gradient = g1;
+  to.direction = d;
+  ASSERT_TRUE(QuasiNewtonBFGS().updateDirection(from, to));
+}
+
 TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
   QuasiNewtonLBFGS lbfgs;
   State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
@@ -332,16 +347,8 @@ TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
   EXPECT_EQ(cur.direction[0], -0.5);
   EXPECT_EQ(cur.direction[1], -2.0);
 
-  QuasiNewtonBFGS bfgs;
-  State p2(getGlobalKIBAllocator()), c2(getGlobalKIBAllocator());
-  c2.setThinDim(2);
-  c2.inverseHessian = {1, 0, 0, 1};
-  p2.point = {0.0, 0.0};
-  p2.gradient = {1.0, 2.0};
-  c2.point = {1.0, 0.0};
-  c2.gradient = {0.5, 2.0};
-  c2.direction = {1.0, 0.0};
-  bfgs.updateDirection(p2, c2);
+  State c2(getGlobalKIBAllocator());
+  bfgsFromIdentity({1.0, 2.0}, {1.0, 0.0}, {0.5, 2.0}, {1.0, 0.0}, c2);
   EXPECT_EQ(c2.inverseHessian, (OptimVector{1, 0, 0, 1}));
 }
 
@@ -356,38 +363,25 @@ TEST(OptimDirections, BfgsAppliesPairsOfCurvatureAbove1e6) {
   const struct {
     double y0, y1, dd;
     bool applied;
-  } cases[] = {
-      {2e-6, 0, 1, true}, {1e-5, 3.2e5, 1, true}, {1e-6, 0, 1, false}, {2e-6, 0, 1e-13, false}, {-0.5, 0, 1, false}};
+    double h00;
+  } cases[] = {{2e-6, 0, 1, true, 5e5},
+               {1e-5, 3.2e5, 1, true, std::nan("")},
+               {1e-6, 0, 1, false, 1},
+               {2e-6, 0, 1e-13, false, 1},
+               {-0.5, 0, 1, false, 1}};
   for (const auto& c : cases) {
-    QuasiNewtonBFGS bfgs;
-    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-    cur.setThinDim(2);
-    cur.inverseHessian = {1, 0, 0, 1};
-    prev.point = {0.0, 0.0};
-    prev.gradient = {1.0, 0.1};
-    cur.point = {1.0, 0.0};
-    cur.gradient = {1.0 + c.y0, 0.1 + c.y1};
-    cur.direction = {std::sqrt(c.dd), 0.0};
-    ASSERT_TRUE(bfgs.updateDirection(prev, cur));
-    const bool unchanged = cur.inverseHessian == (OptimVector{1, 0, 0, 1});
-    EXPECT_EQ(!unchanged, c.applied) << c.y0 << " " << c.y1 << " " << c.dd;
+    // a step s = (1, 0) from (0, 0) with gradients (1, 0.1) -> (1 + y0, 0.1 + y1)
+    State to(getGlobalKIBAllocator());
+    bfgsFromIdentity({1.0, 0.1}, {1.0, 0.0}, {1.0 + c.y0, 0.1 + c.y1}, {std::sqrt(c.dd), 0.0}, to);
+    EXPECT_EQ(to.inverseHessian != (OptimVector{1, 0, 0, 1}), c.applied) << c.y0 << " " << c.y1 << " " << c.dd;
+    if (!std::isnan(c.h00)) {
+      EXPECT_NEAR(to.inverseHessian[0], c.h00, 1e-4) << c.y0;
+    }
     if (!c.applied) {
-      EXPECT_EQ(cur.direction, (OptimVector{-cur.gradient[0], -cur.gradient[1]}));
-      EXPECT_LT(dot(cur.direction, cur.gradient), 0.0);
+      EXPECT_EQ(to.direction, (OptimVector{-to.gradient[0], -to.gradient[1]}));
+      EXPECT_LT(dot(to.direction, to.gradient), 0.0);
     }
   }
-  QuasiNewtonBFGS bfgs;
-  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-  cur.setThinDim(2);
-  cur.inverseHessian = {1, 0, 0, 1};
-  prev.point = {0.0, 0.0};
-  prev.gradient = {1.0, 0.1};
-  cur.point = {1.0, 0.0};
-  cur.gradient = {1.0 + 2e-6, 0.1};
-  cur.direction = {1.0, 0.0};
-  bfgs.updateDirection(prev, cur);
-  EXPECT_NEAR(cur.inverseHessian[0], 5e5, 1e-4);
-  EXPECT_EQ(cur.inverseHessian[3], 1.0);
 }
 
 TEST(OptimDirections, PseudoGradient) {

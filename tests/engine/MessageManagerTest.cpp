@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -160,6 +161,29 @@ void withoutLineHeaders(CoreMessageManager& m) {
   m.setShowScope(OFF);
 }
 
+// What the message manager writes on the console while f runs: standard
+// output goes to a scratch file meanwhile, with console output on.
+std::string consoleOf(CoreMessageManager& m, const std::function<void()>& f) {
+  std::fflush(stdout);
+  char name[] = "/tmp/msgmgr-console-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return "<no scratch file>";
+  const int saved = ::dup(1);
+  ::dup2(fd, 1);
+  m.setConsoleOut(m, ON);
+  f();
+  m.setConsoleOut(m, OFF);
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::string out(4096, '\0');
+  const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+  ::close(fd);
+  ::unlink(name);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
 // A release assertion on the console: red before its message, the default
 // colour after it, as bytes (narrow output keeps reaching standard output
 // afterwards); the module's level comes back, and from then on the
@@ -169,25 +193,10 @@ TEST(MessageManager, AssertionInRedAndFileAndLineForTheRestOfTheSession) {
   CoreMessageManager& m = scope.msgMgr();
   withoutLineHeaders(m);
   m.setLevel(m, MSGMGR_FATAL_LEVEL);
-  std::fflush(stdout);
-  char name[] = "/tmp/msgmgr-assert-XXXXXX";
-  const int fd = ::mkstemp(name);
-  ASSERT_GE(fd, 0);
-  const int saved = ::dup(1);
-  ::dup2(fd, 1);
-  m.setConsoleOut(m, ON);
-  _corerelassert(L"a == b", L"src/x.cpp", 42, true);
-  std::fputs("after\n", stdout);
-  m.setConsoleOut(m, OFF);
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  std::string out(4096, '\0');
-  const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
-  ::close(fd);
-  ::unlink(name);
-  ASSERT_GT(n, 0);
-  out.resize(static_cast<size_t>(n));
+  const std::string out = consoleOf(m, [] {
+    _corerelassert(L"a == b", L"src/x.cpp", 42, true);
+    std::fputs("after\n", stdout);
+  });
   const std::size_t red = out.find("\x1b[31m"), text = out.find("Release-Assertion failed: a == b"),
                     back = out.find("\x1b[39m");
   ASSERT_NE(red, std::string::npos) << out;
@@ -207,24 +216,8 @@ TEST(MessageManager, ConsoleWritesSevenBitText) {
   SessionTestScope scope;
   CoreMessageManager& m = scope.msgMgr();
   withoutLineHeaders(m);
-  std::fflush(stdout);
-  char name[] = "/tmp/msgmgr-console-XXXXXX";
-  const int fd = ::mkstemp(name);
-  ASSERT_GE(fd, 0);
-  const int saved = ::dup(1);
-  ::dup2(fd, 1);
-  m.setConsoleOut(m, ON);
-  m.initMessage(m, MSGMGR_WARN_LEVEL, 1, nullptr) << L"caf\u00e9 \u20ac!" << MsgEndline;
-  m.setConsoleOut(m, OFF);
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  std::string out(4096, '\0');
-  const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
-  ::close(fd);
-  ::unlink(name);
-  ASSERT_GT(n, 0);
-  out.resize(static_cast<size_t>(n));
+  const std::string out =
+      consoleOf(m, [&] { m.initMessage(m, MSGMGR_WARN_LEVEL, 1, nullptr) << L"caf\u00e9 \u20ac!" << MsgEndline; });
   EXPECT_EQ(out, "<w> caf? ?!\n");
 }
 
