@@ -19,6 +19,7 @@
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 
@@ -113,7 +114,10 @@ struct TableRef {
   TableRef& operator=(const TableRef&) = delete;
 };
 
-void releaseSets(std::vector<std::vector<InternalTable*>>& sets) {
+// A group's result tables.
+using GroupTables = std::vector<InternalTable*, qtk::stl_allocator<InternalTable*>>;
+
+void releaseSets(std::vector<GroupTables>& sets) {
   for (auto& set : sets)
     for (InternalTable* t : set)
       if (t) t->release();
@@ -153,39 +157,52 @@ std::string kibTimestampNow() {
   return Basis::Timer::formatTimestamp(Basis::Timer::s_fMicroTimer(), buffer, sizeof(buffer), 0);
 }
 
+// A group's outcome, in the call's allocator: its failure or its results.
 struct MassProcessingBase::GroupOutcome {
+  explicit GroupOutcome(qtk::allocator& a) : message(std::string_view(), a), stamp(std::string_view(), a), outputs(a) {}
+  GroupOutcome(GroupOutcome&& o) noexcept
+      : failed(o.failed),
+        number(o.number),
+        message(std::move(o.message)),
+        stamp(std::move(o.stamp)),
+        outputs(std::move(o.outputs)) {
+    o.outputs.clear();
+  }
+  GroupOutcome(const GroupOutcome&) = delete;
+  GroupOutcome& operator=(const GroupOutcome&) = delete;
   bool failed = false;
   int number = 0;
-  std::string message;
-  std::string stamp;
-  std::vector<InternalTable*> outputs;
+  qtk::string message;
+  qtk::string stamp;
+  GroupTables outputs;
   ~GroupOutcome() { discardOutputs(); }
   void discardOutputs() {
     for (InternalTable* t : outputs)
       if (t) t->release();
     outputs.clear();
   }
-  void fail(int n, std::string m) {
+  void fail(int n, std::string_view m) {
     failed = true;
     number = n;
-    message = std::move(m);
-    stamp = kibTimestampNow();
+    message.assign(m.data(), m.size());
+    const std::string now = kibTimestampNow();
+    stamp.assign(now.data(), now.size());
   }
 };
 
 // Emptied result tables of merged groups, shared by the call's jobs.
 struct SpareOutputs {
   std::mutex mutex;
-  std::vector<std::vector<InternalTable*>> sets;
+  std::vector<GroupTables> sets;
   SpareOutputs() = default;
   SpareOutputs(const SpareOutputs&) = delete;
   SpareOutputs& operator=(const SpareOutputs&) = delete;
   ~SpareOutputs() { releaseSets(sets); }
-  void put(std::vector<InternalTable*>&& set) {
+  void put(GroupTables&& set) {
     std::lock_guard<std::mutex> lock(mutex);
     sets.push_back(std::move(set));
   }
-  bool take(std::vector<InternalTable*>& set) {
+  bool take(GroupTables& set) {
     std::lock_guard<std::mutex> lock(mutex);
     if (sets.empty()) return false;
     set = std::move(sets.back());
@@ -199,7 +216,7 @@ struct SpareOutputs {
 // kept).
 struct MassProcessingBase::JobScratch {
   SpareOutputs* shared = nullptr;
-  std::vector<std::vector<InternalTable*>> spareOutputs;
+  std::vector<GroupTables> spareOutputs;
   // the input tables of the job's last group, refilled for its next one
   std::vector<InternalTable*> inputs;
   JobScratch() = default;
@@ -235,7 +252,7 @@ bool reusableLike(const InternalTable* t, const InternalTable* tmpl) {
 // Empties a group's result tables for another group when each can serve
 // (true), else releases them; the list is empty afterwards either way
 // unless true.
-bool emptiedForReuse(std::vector<InternalTable*>& outputs, const std::vector<InternalTable*>& templates) {
+bool emptiedForReuse(GroupTables& outputs, const std::vector<InternalTable*>& templates) {
   bool reusable = outputs.size() == templates.size();
   for (std::size_t i = 0; reusable && i < outputs.size(); ++i) reusable = reusableLike(outputs[i], templates[i]);
   if (!reusable) {
@@ -290,10 +307,16 @@ bool refillLike(InternalTable& t, const InternalTable& src, const std::uint32_t*
 // ---- base ---------------------------------------------------------------------
 
 MassProcessingBase::MassProcessingBase(qtk::allocator& allocator, InternalTable* errorTable)
-    : m_allocator(allocator), m_errorTable(errorTable) {}
+    : m_allocator(allocator),
+      m_groupIds(allocator),
+      m_groupParts(allocator),
+      m_inputTables(allocator),
+      m_outputTables(allocator),
+      m_errorTable(errorTable),
+      m_tabContainers(allocator) {}
 
 MassProcessingBase::~MassProcessingBase() {
-  for (MassProcessingTabContainer* c : m_tabContainers) delete c;
+  for (MassProcessingTabContainer* c : m_tabContainers) kibDeleteIn(m_allocator, c);
   for (InternalTable* t : m_outputTemplates)
     if (t) t->release();
   for (InternalTable* t : m_ownedTables)
@@ -314,14 +337,14 @@ void MassProcessingBase::lineUpGroups(std::size_t room) {
   m_groupParts.reserve(room * inputs);
   m_groupIds.reserve(room);
   for (;;) {
-    const std::string* g = nullptr;
+    const qtk::string* g = nullptr;
     for (std::size_t i = 0; i < inputs; ++i) {
       if (i == m_parmTableIndex || m_tabContainers[i]->isEnd()) continue;
-      const std::string& id = m_tabContainers[i]->getGroupId();
+      const qtk::string& id = m_tabContainers[i]->getGroupId();
       if (g == nullptr || id < *g) g = &id;
     }
     if (g == nullptr) break;
-    std::string group = *g;
+    qtk::string group = *g;
     for (std::size_t i = 0; i < inputs; ++i) {
       MassProcessingTabContainer* c = m_tabContainers[i];
       std::uint32_t part = kNoPart;
@@ -358,8 +381,9 @@ bool MassProcessingBase::splitInternalTables() {
       KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "The input data table is empty";
       return false;
     }
-    auto* container = new MassProcessingTabContainer(m_allocator, t);
-    m_tabContainers.push_back(container);
+    m_tabContainers.reserve(m_tabContainers.size() + 1);
+    m_tabContainers.push_back(kibNewIn<MassProcessingTabContainer>(m_allocator, m_allocator, t));
+    MassProcessingTabContainer* container = m_tabContainers.back();
     // the caller's tables are only read: each group gets a copy of its rows
     if (!container->splitTable() && !isParm) return false;
   }
@@ -413,7 +437,7 @@ int MassProcessingBase::groupThreadNumber() const {
   // refused by the reader whatever its rows.
   const MassProcessingTabContainer* parm = m_tabContainers[m_parmTableIndex];
   const InternalTable* p = parm->table();
-  std::vector<char> mayHold(parm->getNumGroups(), 1);
+  qtk::vector<char> mayHold(parm->getNumGroups(), 1, m_allocator);
   if (p != nullptr && p->getColumnCount() >= 3) {
     const ColumnBase* names = p->getColumn(1);
     std::string name;
@@ -510,15 +534,15 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
 // first failure of a merge stops the merging; execute() raises it.
 struct MassProcessingBase::OrderedMerge {
   MassProcessingBase& base;
-  std::vector<GroupOutcome>& outcomes;
-  std::unique_ptr<std::atomic<bool>[]> ready;
+  qtk::vector<GroupOutcome>& outcomes;
+  qtk::vector<std::atomic<bool>> ready;
   std::atomic<bool> merging{false};
   std::size_t next = 0;  // read and changed only by the holder of `merging`
   std::exception_ptr failure;
   SpareOutputs* spares = nullptr;  // where merged groups' result tables go
 
-  OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
-      : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
+  OrderedMerge(MassProcessingBase& b, qtk::vector<GroupOutcome>& o)
+      : base(b), outcomes(o), ready(o.size(), b.m_allocator) {
     for (std::size_t g = 0; g < o.size(); ++g) ready[g].store(false);
   }
   void finished(std::size_t g) {
@@ -552,7 +576,7 @@ struct MassProcessingBase::OrderedMerge {
 class MassProcessingJobNode : public Execution::JobNode {
 public:
   MassProcessingJobNode(qtk::allocator& a, std::atomic<std::uint64_t>* cursor, std::uint64_t end,
-                        MassProcessingBase* base, std::vector<MassProcessingBase::GroupOutcome>* outcomes,
+                        MassProcessingBase* base, qtk::vector<MassProcessingBase::GroupOutcome>* outcomes,
                         MassProcessingBase::OrderedMerge* merge)
       : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes), m_merge(merge) {}
   void run(Execution::Context&, Execution::JobObject&) override {
@@ -574,25 +598,25 @@ private:
   std::atomic<std::uint64_t>* m_cursor;
   std::uint64_t m_end;
   MassProcessingBase* m_base;
-  std::vector<MassProcessingBase::GroupOutcome>* m_outcomes;
+  qtk::vector<MassProcessingBase::GroupOutcome>* m_outcomes;
   MassProcessingBase::OrderedMerge* m_merge;
 };
 
-void MassProcessingBase::writeErrorRow(const std::string& groupId, const std::string& stamp, int number,
-                                       const std::string& message) {
+void MassProcessingBase::writeErrorRow(std::string_view groupId, std::string_view stamp, int number,
+                                       std::string_view message) {
   if (m_errorTable == nullptr || m_errorTable->getColumnCount() < 4)
-    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "group " + groupId + ": " + message);
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "group " + std::string(groupId) + ": " + std::string(message));
   const std::uint64_t r = m_errorTable->getColumn(0)->size64();
-  m_errorTable->getColumn(0)->set(r, std::string_view(groupId));
-  m_errorTable->getColumn(1)->set(r, std::string_view(stamp));
+  m_errorTable->getColumn(0)->set(r, groupId);
+  m_errorTable->getColumn(1)->set(r, stamp);
   m_errorTable->getColumn(2)->set(r, static_cast<std::int32_t>(number));
-  m_errorTable->getColumn(3)->set(r, std::string_view(message));
+  m_errorTable->getColumn(3)->set(r, message);
 }
 
 void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
   // One block of rows per result table: the group id, then the group's
   // columns copied whole.
-  const std::string& id = m_groupIds[g];
+  const qtk::string& id = m_groupIds[g];
   Synchronization::Mutex::ScopedLock lock(mass_mutex);
   if (outcome.failed) {
     writeErrorRow(id, outcome.stamp, outcome.number, outcome.message);
@@ -637,7 +661,11 @@ void MassProcessingBase::execute() {
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
   SpareOutputs spares;  // outlives the outcomes and the merge
-  std::vector<GroupOutcome> outcomes(groups);
+  kibRequireMemory(m_allocator, static_cast<long double>(groups) * (sizeof(GroupOutcome) + 1),
+                   "the outcomes of " + std::to_string(groups) + " groups");
+  qtk::vector<GroupOutcome> outcomes(m_allocator);
+  outcomes.reserve(groups);
+  for (std::size_t g = 0; g < groups; ++g) outcomes.emplace_back(m_allocator);
   OrderedMerge merge(*this, outcomes);
   merge.spares = &spares;
   m_mergeFailure.clear();

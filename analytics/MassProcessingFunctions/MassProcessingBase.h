@@ -42,11 +42,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Synchronization/Mutex.h>
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
+#include <qtk/string.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -75,11 +77,11 @@ public:
   bool splitTable();
   std::size_t getNumGroups() const { return m_groupIds.size(); }
   bool isEnd() const { return m_cursor >= m_groupIds.size(); }
-  const std::string& getGroupId() const { return m_groupIds[m_cursor]; }
+  const qtk::string& getGroupId() const { return m_groupIds[m_cursor]; }
   // The current part's number; advances.
   std::size_t takePart() { return m_cursor++; }
   void nextIndex() { ++m_cursor; }
-  const std::vector<std::string>& groupIds() const { return m_groupIds; }
+  const qtk::vector<qtk::string>& groupIds() const { return m_groupIds; }
   // A new table (one reference) of part p's rows, the columns after the
   // group column. Reads only: calls may run in parallel.
   KoltCommonObjects::InternalTable* makePart(std::size_t p) const;
@@ -93,11 +95,12 @@ public:
   void readFrom(KoltCommonObjects::InternalTable* copy) { m_table = copy; }
 
 private:
+  // the ids, the row lists and the splitting's scratch are the call's
   qtk::allocator& m_allocator;
   KoltCommonObjects::InternalTable* m_table;
-  std::vector<std::string> m_groupIds;
-  std::vector<std::uint32_t> m_rows;   // the rows of part 0, then of part 1, ...
-  std::vector<std::uint32_t> m_first;  // part p: m_rows[m_first[p] .. m_first[p + 1])
+  qtk::vector<qtk::string> m_groupIds;
+  qtk::vector<std::uint32_t> m_rows;   // the rows of part 0, then of part 1, ...
+  qtk::vector<std::uint32_t> m_first;  // part p: m_rows[m_first[p] .. m_first[p + 1])
   std::size_t m_cursor = 0;
 };
 
@@ -138,7 +141,7 @@ public:
     double splitMs = 0, groupMs = 0, mergeMs = 0;
   };
   const PhaseTimes& lastPhaseTimes() const { return m_phaseTimes; }
-  const std::vector<std::string>& groupIds() const { return m_groupIds; }
+  const qtk::vector<qtk::string>& groupIds() const { return m_groupIds; }
 
   // Thread count: the first group's GROUP_THREAD_NUMBER that is not -1, or
   // max(2, min(cores / 2, groups / 4)).
@@ -152,7 +155,7 @@ protected:
   qtk::allocator& m_allocator;
 
 private:
-  void writeErrorRow(const std::string& groupId, const std::string& stamp, int number, const std::string& message);
+  void writeErrorRow(std::string_view groupId, std::string_view stamp, int number, std::string_view message);
   // Appends group g's results to the caller's result tables, or its error
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
@@ -167,18 +170,20 @@ private:
   void lineUpGroups(std::size_t room);
   friend class MassProcessingJobNode;
 
+  // The group ids, the groups' parts, the containers and the groups'
+  // outcomes are held by the call's allocator.
   static constexpr std::uint32_t kNoPart = 0xffffffffu;
-  std::vector<std::string> m_groupIds;
+  qtk::vector<qtk::string> m_groupIds;
   // Per group, per input table: the part of its container, or kNoPart (the
   // placeholder for a data table, the shared parameters for the parameter
   // table).
-  std::vector<std::uint32_t> m_groupParts;
+  qtk::vector<std::uint32_t> m_groupParts;
   qtk::vector<KoltCommonObjects::InternalTable*> m_inputTables;
   qtk::vector<KoltCommonObjects::InternalTable*> m_outputTables;
   std::vector<KoltCommonObjects::InternalTable*> m_outputTemplates;
   KoltCommonObjects::InternalTable* m_errorTable;
   unsigned m_parmTableIndex = 1;
-  std::vector<MassProcessingTabContainer*> m_tabContainers;
+  qtk::vector<MassProcessingTabContainer*> m_tabContainers;
   // Own copies of inputs that are also written by the call (one reference
   // each), the shared parameter rows and the "EMPTY" placeholder.
   std::vector<KoltCommonObjects::InternalTable*> m_ownedTables;

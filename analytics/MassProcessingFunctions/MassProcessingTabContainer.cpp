@@ -6,6 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "MassProcessingFunctions/MassProcessingBase.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -16,7 +17,7 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 MassProcessingTabContainer::MassProcessingTabContainer(qtk::allocator& allocator, InternalTable* table)
-    : m_allocator(allocator), m_table(table) {}
+    : m_allocator(allocator), m_table(table), m_groupIds(allocator), m_rows(allocator), m_first(allocator) {}
 
 MassProcessingTabContainer::~MassProcessingTabContainer() = default;
 
@@ -35,16 +36,17 @@ namespace {
 
 // Part number of every row, with parts ordered by the bytes of the group id
 // texts; fills the ordered ids.
-void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids) {
+void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart, qtk::vector<qtk::string>& ids,
+               qtk::allocator& a) {
   const ColumnBase* g = table.getColumn(0);
   const std::uint64_t n = table.size64();
   rowToPart.assign(n, 0);
   if (g->getValueType() == KoltTypes::TYPE_INT && g->size64() == n) {
     // integer groups: bulk read, distinct values, ordered by their texts
-    std::vector<std::int32_t> values(n);
+    qtk::vector<std::int32_t> values(n, 0, a);
     KoltUtils::BitVector nulls;
     if (g->getNative(0, n, values.data(), sizeof(std::int32_t), nulls)) {
-      std::vector<std::int32_t> distinct;
+      qtk::vector<std::int32_t> distinct(a);
       distinct.reserve(1024);
       bool anyNull = false;
       for (std::uint64_t r = 0; r < n; ++r) {
@@ -55,13 +57,13 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
       }
       std::sort(distinct.begin(), distinct.end());
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      std::vector<std::pair<std::string, std::int64_t>> texts;  // text, distinct index (-1: NULL)
+      qtk::vector<std::pair<qtk::string, std::int64_t>> texts(a);  // text, distinct index (-1: NULL)
       texts.reserve(distinct.size() + 1);
       for (std::size_t k = 0; k < distinct.size(); ++k)
-        texts.emplace_back(std::to_string(distinct[k]), static_cast<std::int64_t>(k));
-      if (anyNull) texts.emplace_back(std::string(), -1);
+        texts.emplace_back(qtk::string(std::to_string(distinct[k]), a), static_cast<std::int64_t>(k));
+      if (anyNull) texts.emplace_back(qtk::string(std::string_view(), a), -1);
       std::sort(texts.begin(), texts.end());
-      std::vector<std::uint32_t> partOf(distinct.size());
+      qtk::vector<std::uint32_t> partOf(distinct.size(), 0, a);
       std::uint32_t nullPart = 0;
       ids.clear();
       for (std::size_t p = 0; p < texts.size(); ++p) {
@@ -85,9 +87,11 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
   // any other group column: the id text of every row, numbered in the order
   // met (a row with the id of the row before it needs no look-up); the ids
   // are then ordered by their bytes and every row gets its id's rank.
-  std::unordered_map<std::string, std::uint32_t> index;
-  std::vector<std::string> seen;
-  std::string id, last;
+  using Index = std::unordered_map<qtk::string, std::uint32_t, std::hash<std::string_view>, std::equal_to<>,
+                                   qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
+  Index index(0, Index::hasher(), Index::key_equal(), Index::allocator_type(a));
+  qtk::vector<qtk::string> seen(a);
+  qtk::string id(std::string_view(), a), last(std::string_view(), a);
   std::uint32_t lastIndex = 0;
   for (std::uint64_t r = 0; r < n; ++r) {
     if (!g->get(r, id)) id.clear();
@@ -101,9 +105,9 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
   }
   ids = seen;
   std::sort(ids.begin(), ids.end());
-  std::vector<std::uint32_t> rank;
+  qtk::vector<std::uint32_t> rank(a);
   rank.reserve(seen.size());
-  for (const std::string& s : seen)
+  for (const qtk::string& s : seen)
     rank.push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), s) - ids.begin()));
   for (std::uint64_t r = 0; r < n; ++r) rowToPart[r] = rank[rowToPart[r]];
 }
@@ -123,8 +127,10 @@ bool MassProcessingTabContainer::splitTable() {
         << "the sorted table " << m_table->getName() << " is empty but the original is fine";
     return false;
   }
-  std::vector<std::uint32_t> rowToPart;
-  groupRows(*m_table, rowToPart, m_groupIds);
+  kibRequireMemory(m_allocator, static_cast<long double>(m_table->size64()) * 3 * sizeof(std::uint32_t),
+                   "the group rows of table " + std::string(m_table->getName()));
+  qtk::vector<std::uint32_t> rowToPart(m_allocator);
+  groupRows(*m_table, rowToPart, m_groupIds, m_allocator);
   if (m_groupIds.empty()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
     return false;
@@ -137,7 +143,7 @@ bool MassProcessingTabContainer::splitTable() {
   for (std::uint32_t p = 0; p < parts; ++p) m_first[p + 1] += m_first[p];
   m_rows.assign(rowToPart.size(), 0);
   {
-    std::vector<std::uint32_t> next(m_first.begin(), m_first.end() - 1);
+    qtk::vector<std::uint32_t> next(m_first.begin(), m_first.end() - 1, m_allocator);
     for (std::size_t r = 0; r < rowToPart.size(); ++r) m_rows[next[rowToPart[r]]++] = static_cast<std::uint32_t>(r);
   }
   m_cursor = 0;

@@ -49,15 +49,20 @@ private:
 
 }  // namespace
 
-void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
+void kibRunNodes(const KibJobTexts& texts, std::uint32_t nodes, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body) {
-  const std::uint32_t jobs = std::min(std::max<std::uint32_t>(threads, 1), count);
-  if (jobs == 0) return;
+  const std::uint32_t jobs = std::max<std::uint32_t>(nodes, 1);
   std::atomic<std::uint32_t> next{0};
   kibRunNamedJobs(texts.context, jobs, [&](std::size_t j) {
     return qtk::refcounted_handle<KibItemJob>(qtk::create_refcounted<KibItemJob>(
         allocator, &texts, static_cast<std::uint32_t>(j), jobs, &next, count, &body));
   });
+}
+
+void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
+                 const std::function<void(std::uint32_t)>& body) {
+  const std::uint32_t jobs = std::min(std::max<std::uint32_t>(threads, 1), count);
+  if (jobs > 0) kibRunNodes(texts, jobs, count, allocator, body);
 }
 
 }  // namespace ZFN_KIB

@@ -29,4 +29,10 @@ struct KibJobTexts {
 void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body);
 
+// The same over exactly `nodes` host jobs (at least 1), also when they
+// outnumber the items or there is none: the surplus jobs find the counter
+// exhausted and end at once.
+void kibRunNodes(const KibJobTexts& texts, std::uint32_t nodes, std::uint32_t count, qtk::allocator& allocator,
+                 const std::function<void(std::uint32_t)>& body);
+
 }  // namespace ZFN_KIB

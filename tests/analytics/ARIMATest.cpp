@@ -59,6 +59,43 @@ TEST(ARIMAKits, PolynomialsAndDifferences) {
   expectNear(shortSeries, {1, 2}, 0, "too short");
 }
 
+// The vector form of the differencing never resizes its target; the least
+// squares with residuals and the residuals of a given fit. By hand: y = (1,
+// 2, 2, 4) on (1, x), x = (0, 1, 2, 3): slope Sxy / Sxx = 4.5 / 5 = 0.9,
+// intercept 2.25 - 0.9 * 1.5 = 0.9, residuals (0.1, 0.2, -0.7, 0.4).
+TEST(ARIMAKits, VectorDifferenceLeastSquaresAndResiduals) {
+  const std::vector<double> v{1, 4, 9, 16, 25};
+  std::vector<double> out(5, -1.0);
+  EXPECT_EQ(difference(v, 5, out, 1, 2), 3u);
+  expectNear(out, {2, 2, 2, -1, -1}, 0, "into a longer vector");
+  std::vector<double> shortOut(2, -1.0);
+  EXPECT_EQ(difference(v, 5, shortOut, 1, 2), 0u);
+  expectNear(shortOut, {-1, -1}, 0, "too short: nothing written");
+  std::vector<double> same = v;
+  EXPECT_EQ(difference(same, 5, same, 0, 1), 4u);  // in place, lag 0 is lag 1
+  expectNear(same, {3, 5, 7, 9, 25}, 0, "in place, not resized");
+  std::vector<double> copy(2, 0.0);
+  EXPECT_EQ(difference(std::vector<double>{1, 2}, 2, copy, 1, 2), 2u);  // order * lag >= length: copied
+  expectNear(copy, {1, 2}, 0, "copied");
+
+  const std::vector<double> y{1, 2, 2, 4}, A{1, 1, 1, 1, 0, 1, 2, 3};
+  std::vector<double> beta, res;
+  EXPECT_EQ(lfit(y, A, beta, res), 1);
+  expectNear(beta, {0.9, 0.9}, 1e-14, "beta");
+  expectNear(res, {0.1, 0.2, -0.7, 0.4}, 1e-14, "residuals");
+  std::vector<double> kept{7}, keptRes{8};
+  EXPECT_EQ(lfit(std::span<const double>(), A, kept, keptRes), 0);
+  EXPECT_EQ(lfit(y, std::span<const double>(), kept, keptRes), 0);
+  expectNear(kept, {7}, 0, "untouched");
+  expectNear(keptRes, {8}, 0, "untouched");
+
+  const double values[2] = {5, 5}, M[4] = {1, 2, 3, 4}, b[2] = {1, 1};
+  double r[2] = {0, 0};
+  calcRes(values, M, b, 2, 2, r);
+  EXPECT_EQ(r[0], 1.0);
+  EXPECT_EQ(r[1], -1.0);
+}
+
 TEST(ARIMAKits, TransformRootsAndCriteria) {
   std::vector<double> v{0.5, 0.3};
   transform(v, ARMASign::AR);
@@ -745,6 +782,29 @@ TEST(ARIMAUnitRoot, StatisticsMatchStatsmodelsAndNumpy) {
   EXPECT_EQ(forced.chooseSeasonalD(), 5u);
   forced.kpssSignificance = 0.07;
   EXPECT_EQ(errorOf([&] { forced.chooseD(); }), 73001569);
+}
+
+// The working series and the Canova-Hansen regression in the call's node. By
+// hand, 72 monthly values with one regressor and s = 12: the working series
+// 72 x 8 bytes, the regressor matrix 72 x 12 x 8, the scores and their
+// running sums 72 x 11 x 8 each: 576 + 6,912 + 6,336 + 6,336.
+TEST(ARIMAUnitRoot, WorkingSeriesAndRegressionLiveInTheCallsNode) {
+  const std::vector<double>& y = rCase("USAccDeathsML").y;
+  ASSERT_EQ(y.size(), 72u);
+  std::vector<double> x(72);
+  for (std::size_t t = 0; t < 72; ++t) x[t] = std::cos(static_cast<double>(t) / 7.0);
+  double withNode = 0, alone = 0;
+  const auto report = zfntest::allocatorReportOf([&] {
+    ZFN_KIB::KIBSubAllocator node("KIBAutoARIMAAllocator");
+    UnitRootTests tests(y, x, node.get());
+    tests.s = 12;
+    withNode = tests.CHTest();
+  });
+  UnitRootTests heap(y, x);
+  heap.s = 12;
+  alone = heap.CHTest();
+  EXPECT_EQ(withNode, alone);
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBAutoARIMAAllocator"), 576u + 6912u + 6336u + 6336u);
 }
 
 TEST(ARIMAAutoSearch, ExhaustiveAICcMatchesForecastAutoArima) {

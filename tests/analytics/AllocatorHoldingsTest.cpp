@@ -44,6 +44,43 @@ std::map<std::string, std::string> inputFiles() {
   f["one_id.csv"] = idOne;
   f["grp.csv"] = grp;
   f["ints.csv"] = ints;
+  // 200 categories of 41 characters
+  std::string cats = "ID:INTEGER,C:VARCHAR\n";
+  for (int i = 0; i < kRows; ++i) {
+    std::string id = std::to_string(i % 200);
+    cats += std::to_string(i) + ",category-" + std::string(3 - id.size(), '0') + id + "-" + std::string(28, 'x') + "\n";
+  }
+  f["cats.csv"] = cats;
+  std::string probs = "P:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i) probs += std::to_string((i + 0.5) / kRows) + "\n";
+  f["probs.csv"] = probs;
+  std::string groups100 = "G:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < kRows; ++i)
+    groups100 += std::to_string(i % 100) + "," + std::to_string((i * 37 % 101) * 0.5) + "\n";
+  f["grp100.csv"] = groups100;
+  // 50 number columns of 20 rows, one cell in seven null
+  std::string nulls50;
+  for (int j = 0; j < 50; ++j) nulls50 += (j ? ",C" : "C") + std::to_string(j) + ":DOUBLE";
+  nulls50 += "\n";
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 50; ++j)
+      nulls50 += (j ? "," : "") + ((i + j) % 7 == 0 ? std::string() : std::to_string((i * j) % 13 * 0.5));
+    nulls50 += "\n";
+  }
+  f["nulls50.csv"] = nulls50;
+  // an ID and 1,000 number columns of 3 rows
+  std::string wide1000 = "ID:INTEGER";
+  for (int j = 0; j < 1000; ++j) wide1000 += ",C" + std::to_string(j) + ":DOUBLE";
+  wide1000 += "\n";
+  for (int i = 0; i < 3; ++i) {
+    wide1000 += std::to_string(i);
+    for (int j = 0; j < 1000; ++j) wide1000 += "," + std::to_string((i * 7 + j) % 11 * 0.5);
+    wide1000 += "\n";
+  }
+  f["wide1000.csv"] = wide1000;
+  f["params_zscore.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCALING_METHOD,1,,\nZ-SCORE_METHOD,0,,\n"
+      "THREAD_NUMBER,3,,\n";
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
@@ -347,6 +384,9 @@ const Case kCases[] = {
     // the 600 x 3 counts and their expected counts
     {"CHISQTESTIND", {"DATA=ints.csv"}, {"KIBChisqTestIndAllocator>=28800"}},
     {"ANOVAONEWAY", {"DATA=grp.csv"}, {"KIBOneWayAnova"}},
+    // 100 groups: the 4,950 comparison rows of 104 bytes (two texts and five
+    // numbers): 514,800
+    {"ANOVAONEWAY", {"DATA=grp100.csv"}, {"KIBOneWayAnova>=514800"}},
     {"CONDITIONINDEX", {"DATA=ints.csv", "PARAMETERS=params_ci.csv"}, {"KIBConditionIndexAllocator"}},
     // the 600 values' copy (4800 bytes) and the tester
     {"GRUBBSTEST", {"DATA=one_id.csv"}, {"KIBGrubbsTest>=4800"}},
@@ -423,6 +463,14 @@ const Case kCases[] = {
       "KIBFORECASTSMOOTHINGAllocator>=62480", "KIBHoltExpSmoothingAlloc"}},
     // the 600 values read and their 600 probabilities
     {"DISTRPROB", {"DATA=one.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrProbabilityPopAlloc>=9600"}},
+    // the statistics of the 50 columns (120 bytes each: three texts and four
+    // numbers) and the list of their column objects (50 x 8): 6,000 + 400,
+    // besides the column objects and their jobs
+    {"SUBSTITUTE_MISSING_VALUES", {"DATA=nulls50.csv"}, {"KIB_Handling_Missing_Values>=6400"}},
+    // the centres, spreads and flags of the 1,000 columns: 1,000 x (8 + 8 + 4)
+    {"SCALINGRANGE", {"DATA=wide1000.csv", "PARAMETERS=params_zscore.csv"}, {"KIBScalingRangeAllocator>=20000"}},
+    // the 600 probabilities and their 600 quantiles: 4,800 + 4,800
+    {"DISTRQUANTILE", {"DATA=probs.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrQuantilePopAlloc>=9600"}},
     // the sample of 600 values
     {"DISTRFIT_ANY", {"DATA=two.csv", "PARAMETERS=params_fit.csv"}, {"KIBDistributionFitAllocator>=4800"}},
     // the gamma likelihood's search: the sample of 600 values and the
@@ -503,7 +551,6 @@ const Case kCases[] = {
     // doubles) beside the gradient's kernel and weight matrices (2 x 120 x
     // 120 doubles): 460800 bytes
     {"TSNE_ANY", {"DATA=small.csv", "PARAMETERS=params_tsne_exact.csv"}, {"KIBTSNEAllocator>=460800"}},
-    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator"}},
     // 30 rows of 200 variables: the data (30 x 200 doubles) beside the 30
     // components' V (200 x 30 doubles): 96000 bytes
     {"PCA_ANY", {"DATA=wide.csv", "PARAMETERS=params_pca.csv"}, {"KIB_PCA>=96000"}},
@@ -522,6 +569,13 @@ const Case kCases[] = {
     {"WEIGHTEDTABLE",
      {"DATA=wdata.csv", "MAP_FUNCTION=wmap.csv", "WEIGHTS=wweights.csv"},
      {"KIBWeightTableAllocator>=21600"}},
+    // the copy of the four columns (600 x 4 x 8 bytes) and the 8 x 4
+    // statistics: 19,200 + 256
+    {"UNIVARSTAT", {"DATA=ints.csv"}, {"KIBUniStatFunctionAllocator>=19456"}},
+    // the ID column's working array (600 x 8 bytes), and the 200 category
+    // texts of 41 bytes four times: the count map, the hashed counts and
+    // the two result rows of each: 4,800 + 32,800
+    {"DATASUMMARY", {"DATA=cats.csv"}, {"KIBDataSummaryAllocator>=37600"}},
     {"AUC", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     {"AUC_ANY", {"DATA=auc.csv"}, {"KIBAUCAllocator"}},
     // the 600 values and their sorted copy for the quartiles

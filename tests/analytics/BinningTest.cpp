@@ -434,6 +434,26 @@ TEST(BinningAssignment, FencesAndRefusedModels) {
   }
 }
 
+// A null in the data names the data table, an unnamed one "TrainingTable";
+// nothing is written.
+TEST(BinningAssignment, NullsNameTheDataTableOrTrainingTable) {
+  auto d = dataOf(kX);
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
+  for (const std::string name : {"NEWDATA", ""}) {
+    auto nd = makeTable(name, {{"ID", 73, {1, 2}}, {"X", 100, {1.5, Cell()}}});
+    for (const bool any : {false, true}) {
+      auto ra = resultTable();
+      const std::string err = assignment(nd, m, ra, any);
+      EXPECT_NE(err.find("in table " + (name.empty() ? std::string("TrainingTable") : name) + " contains NULL"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(ra->size(), 0u);
+    }
+  }
+}
+
 TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000) {
   std::vector<double> xs;
   for (int i = 0; i < 700; ++i) xs.push_back(i * 1.37);

@@ -19,6 +19,7 @@
 #include "Classification/CRF/CRFWordShape.h"
 #include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Optimization/Convergence.h"
 #include "frame/KIBObj.h"
@@ -512,6 +513,29 @@ TEST(CRFEntries, ThreadRatioRule) {
   }
   EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(makeParams({{"THREAD_NUMBER", 2, {}, {}}}).get()), 2);
   zfnhost::test::reloadEnvironment();
+}
+
+// The model-table path builds its model, predictor and table lists in the
+// call's node: a node that cannot hold the model fails the call with the
+// function error "allocation failed." and writes nothing.
+TEST(CRFEntries, ModelThatCannotBeMadeIsAnAllocationFailure) {
+  CKIB kib;
+  Outputs out;
+  ASSERT_EQ(train(kib, corpus(), {{"MAX_ITERATION", 5, {}, {}}}, out), "<none>");
+  const TableHandle unlabelled = corpus(false);
+  auto none = makeParams({});
+  ZFN_KIB::KIBSubAllocator node("KIBCRFPredictAllocator");
+  node.get().set_limit(1);
+  auto r = result();
+  const auto call = [&] {
+    ZFN_KIB::CRF::predictWithModelTable(node.get(), unlabelled.get(), out.model.get(), none.get(), r.get());
+  };
+  EXPECT_EQ(kibtest::errorOf(call), 73001009);
+  EXPECT_EQ(kibtest::textOf(call), "Function executes failed:allocation failed..");
+  EXPECT_EQ(r->size64(), 0u);
+  node.get().set_limit(0);
+  ZFN_KIB::CRF::predictWithModelTable(node.get(), unlabelled.get(), out.model.get(), none.get(), r.get());
+  EXPECT_EQ(r->size64(), 23u);
 }
 
 TEST(CRFEntries, ModelTextChecks) {

@@ -4,12 +4,14 @@
 // segment-neighbourhood programme, the adaptive PELT, and CPDETECTION_ANY
 // through the area object (sampling, statistics, refusals).
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zfnhost/TestHooks.h>
 
+#include "../support/JobCapture.h"
 #include "EntryTestSupport.h"
 #include "frame/KIBObj.h"
 #include "TimeSeries/ChangePointDetection/AdpPelt.h"
@@ -140,7 +142,7 @@ TEST(ChangePointCosts, MahalanobisRbfAndLinear) {
   const std::vector<double> xy{1, 3, 2, 6, 4, 2, 5, 1};
   const CostType<Cost::Normal_MHLB> two(xy, 4, nullptr, 1.0, alloc());
   const double c = two(1, 2);
-  const std::vector<double>& M = two.usedMetric();
+  const auto M = two.usedMetric();
   const double d0 = xy[1] - xy[2], d1 = xy[5] - xy[6];
   EXPECT_NEAR(c, 0.5 * (d0 * d0 * M[0] + 2 * d0 * d1 * M[1] + d1 * d1 * M[3]), 1e-12);
   // RBF over one series of equal samples: the bandwidth is 0, the kernel NaN
@@ -150,6 +152,63 @@ TEST(ChangePointCosts, MahalanobisRbfAndLinear) {
   EXPECT_NEAR((costOf<Cost::Linear>(lin, 4, 0, 4)), 0.0, 1e-12);
   const std::vector<double> noisy{2, 5, 6, 8, 1, 2, 3, 4}, longer{2, 5, 6, 8, 0, 0, 0, 0, 1, 2, 3, 4, 9, 9, 9, 9};
   EXPECT_NEAR((costOf<Cost::Linear>(noisy, 4, 0, 4)), 2 * (costOf<Cost::Linear>(longer, 8, 0, 4)), 1e-12);
+}
+
+// The segment cost's metric and work array, and the searches' tables and
+// candidate lists, in the search's node. By hand, for 2,000 samples of one
+// series: the cost's prefix sums and squares 2 x 2,001 x 8 bytes, the table
+// 2,001 x (8 + 8 + 1) bytes: 32,016 + 34,017 (the adaptive search holds it
+// in its inner PELT). The Mahalanobis cost of 200 samples of two series:
+// the metric 2 x 2 x 8, the n x d products 200 x 2 x 8, the Gram diagonal
+// 201 x 8 and lower triangle 19,900 x 8 bytes: 32 + 3,200 + 1,608 + 159,200.
+TEST(ChangePointCosts, MetricWorkArrayAndTablesLiveInTheSearchsNode) {
+  std::vector<double> y(2000);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = (i < 1000 ? 0.0 : 3.0) + std::sin(0.7 * static_cast<double>(i));
+  const std::function<void(qtk::allocator&)> runs[] = {
+      [&](qtk::allocator& a) { Pelt(configOf(y, 2000), a).solve(Cost::Normal_MSE, Penalty::BIC); },
+      [&](qtk::allocator& a) { Opt(configOf(y, 2000), a).solve(Cost::Normal_MSE, Penalty::BIC); },
+      [&](qtk::allocator& a) {
+        DetectionConfig c = configOf(y, 2000);
+        c.penaltyLow = 1;
+        c.penaltyHigh = 100;
+        c.maxIteration = 3;
+        AdpPelt(c, a).solve(Cost::Normal_MSE, Penalty::Custom);
+      }};
+  for (const auto& run : runs) {
+    const auto report = zfntest::allocatorReportOf([&] {
+      ZFN_KIB::KIBSubAllocator node("KIBCPDAllocator");
+      run(node.get());
+    });
+    EXPECT_GE(zfntest::peakBytesOf(report, "KIBCPDAllocator"), 32016u + 34017u);
+  }
+  std::vector<double> xy(400);
+  for (std::size_t i = 0; i < 200; ++i) {
+    xy[i] = std::sin(0.3 * static_cast<double>(i));
+    xy[200 + i] = std::cos(0.11 * static_cast<double>(i * i));
+  }
+  const auto report = zfntest::allocatorReportOf([&] {
+    ZFN_KIB::KIBSubAllocator node("KIBCPDAllocator");
+    const CostType<Cost::Normal_MHLB> cost(xy, 200, nullptr, 1.0, node.get());
+    (void)cost(0, 200);
+  });
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIBCPDAllocator"), 32u + 3200u + 1608u + 159200u);
+}
+
+// The metric of a Mahalanobis cost made without one is the inverse of the
+// series' covariance (divisor n - 1), by hand for two series of three
+// samples: x = (1, 2, 3), y = (2, 2, 5): var x 1, var y 3, cov 1.5, so the
+// inverse is (3, -1.5; -1.5, 1) / 0.75.
+TEST(ChangePointCosts, MetricAsInverseCovarianceIsItsOwnOperation) {
+  const std::vector<double> xy{1, 2, 3, 2, 2, 5};
+  const CostType<Cost::Normal_MHLB> cost(xy, 3, nullptr, 1.0, alloc());
+  EXPECT_TRUE(cost.usedMetric().empty());
+  cost.setMetricAsCov();
+  const auto M = cost.usedMetric();
+  ASSERT_EQ(M.size(), 4u);
+  EXPECT_NEAR(M[0], 4.0, 1e-12);
+  EXPECT_NEAR(M[1], -2.0, 1e-12);
+  EXPECT_NEAR(M[2], -2.0, 1e-12);
+  EXPECT_NEAR(M[3], 4.0 / 3.0, 1e-12);
 }
 
 // ---- the penalised searches against the exhaustive search ----------------------
@@ -363,7 +422,7 @@ TEST(AdpPeltSearch, RunsAndCorner) {
   // the curve keeps the first run of each count; its steepest knot is 10
   EXPECT_EQ(CubicSpline(mse.lossCurve()).findCorner(), 10u);
   EXPECT_EQ(mse.getSummary().optimalPenalty, runs[4].first);
-  EXPECT_EQ(mse.getSummary().changePoints, runs[4].second);
+  EXPECT_EQ(mse.getSummary().changePoints, std::vector<std::uint64_t>(runs[4].second.begin(), runs[4].second.end()));
   EXPECT_EQ(mse.getSummary().totalLoss, mse.lossCurve()[4].second);
   // the other costs: the grid 0.01 + i (100 - 0.01) / 40, stopping at the
   // first repeated count; the result is a recorded run at the corner

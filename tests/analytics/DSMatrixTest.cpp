@@ -224,6 +224,30 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
   zfnhost::test::reloadEnvironment();
 }
 
+// Dᵀ·v without sparse columns decides by its own size (rows x columns) and
+// splits the columns: a single row of 100,000 columns runs min(t, d,
+// workers) "matrixProductAtJob" jobs; one thread, or 99,999 cells, none.
+TEST(DSMatrixProducts, TransposedDenseVectorSplitsTheColumnsOfOneRow) {
+  zfntest::CoreHint hint(4);  // three workers
+  const struct {
+    Eigen::Index columns;
+    std::uint32_t threads;
+    std::size_t jobs;
+  } cases[] = {{100000, 3, 3}, {100000, 2, 2}, {100000, 8, 3}, {100000, 1, 0}, {99999, 3, 0}, {100001, 3, 3}};
+  for (const auto& c : cases) {
+    const Eigen::MatrixXd row = Eigen::MatrixXd::Random(1, c.columns);
+    DSMatrix A(getGlobalKIBAllocator());
+    fill(A, row, c.columns);
+    const Eigen::VectorXd v = Eigen::VectorXd::Constant(1, -2.5);
+    Eigen::VectorXd g;
+    const auto jobs = zfntest::jobsOf([&] { DSMatrix::matrixVectorProductATV(A, v, g, nullptr, c.threads); });
+    ASSERT_EQ(jobs.size(), c.jobs) << c.columns << " columns, " << c.threads << " threads";
+    for (const auto& j : jobs) EXPECT_EQ(j.method, "matrixProductAtJob");
+    ASSERT_EQ(g.size(), c.columns);
+    EXPECT_EQ(maxDiff(g, row.transpose() * v), 0.0) << c.columns;
+  }
+}
+
 // The row-block kernels over two blocks of rows give the whole products.
 TEST(DSMatrixProducts, RowBlocksAgainstNumpy) {
   DSMatrix A(getGlobalKIBAllocator());

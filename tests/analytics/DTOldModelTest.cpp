@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
 #include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "frame/KIBObj.h"
@@ -179,7 +180,9 @@ TEST(DTOldModel, NullsAndUnseenValuesFollowTheFirstChild) {
   const auto refuse = makeParams({{"HANDLING_NULL_METHOD", 0, {}, {}}});
   const std::string msg = nonFatal([&] { kib.PREDICTWITHDT(d, refuse, modelTable(kModel12), res0); });
   EXPECT_NE(msg.find("73001020"), std::string::npos) << msg;
-  EXPECT_EQ(res0->size64(), 0u);
+  // the ID column was copied before the model was read
+  ASSERT_EQ(res0->getColumn(0)->size64(), 4u);
+  EXPECT_EQ(res0->getColumn(1)->size64(), 0u);
   auto noNulls = makeTable("DATA", {{"ID", 73, {1}}, {"TEMP", 100, {30.0}}, {"OUTLOOK", 83, {"fog"}}});
   kib.PREDICTWITHDT(noNulls, refuse, modelTable(kModel12), res0);
   ASSERT_EQ(res0->size64(), 1u);
@@ -304,10 +307,13 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly) {
        "73001255"},
       {replaced(kModel12, R"(0,{"ClassLabel":"yes","Confidence":0.8,"NodeType":0},)", ""), "73001255"},
       {replaced(kModel12, "\"sunny\",2]", "\"sunny\",7]"), "73001255"},
-      // split attributes outside the features, more slots than codes
+      // split attributes outside the features
       {replaced(kModel12, "\"AttributeTest\":2", "\"AttributeTest\":3"), "73001255"},
       {replaced(kModel12, "\"AttributeTest\":2", "\"AttributeTest\":0"), "73001255"},
-      {replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":4000000000"), "73001255"},
+      // a malformed child in a slot beyond the attribute's codes
+      {replaced(replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":9"), "\"child\":[2,",
+                "\"child\":[7,{\"NodeType\":0},2,"),
+       "73001085"},
       // unreadable nodes
       {replaced(kModel12, "\"child\":[2,", "\"child\":[2,7,"), "73001085"},
       {replaced(kModel12, "\"child\":[2,", "\"child\":[-2,"), "73001085"},
@@ -339,10 +345,11 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly) {
       {replaced(kModel12, R"("AttriType":3,"AttributeName":"TEMP","ContinuousRegion":[25.5])",
                 R"("AttriType":2,"AttributeName":"TEMP","OriginData2DesData":["a",0,"b",1])"),
        "73001406"},
-      // an unranged continuous feature has no codes: a node cannot split on it
+      // an unranged continuous feature: its node's slots are never reached,
+      // and the trained type 5 matches no column kind of the data
       {replaced(kModel12, R"("AttriType":3,"AttributeName":"TEMP","ContinuousRegion":[25.5])",
                 R"("AttriType":5,"AttributeName":"TEMP")"),
-       "73001255"},
+       "73001406"},
   };
   CKIB kib;
   auto d = cleanData();
@@ -354,7 +361,14 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly) {
     if (c.code[0] == '7') {
       EXPECT_NE(msg.find(c.code), std::string::npos) << c.text << "\n" << msg;
     }
-    EXPECT_EQ(res->size64(), 0u) << c.text;
+    // the older path copies the ID column before it reads the model: a
+    // failure leaves it filled and nothing else written; the text that does
+    // not parse goes to the current scorer, which writes nothing
+    const bool older = c.code[0] == '7';
+    ASSERT_EQ(res->getColumn(0)->size64(), older ? 6u : 0u) << c.text;
+    for (std::uint64_t r = 0; older && r < 6; ++r) EXPECT_EQ(doubleAt(res, 0, r), static_cast<double>(r + 1));
+    EXPECT_EQ(res->getColumn(1)->size64(), 0u) << c.text;
+    EXPECT_EQ(res->getColumn(2)->size64(), 0u) << c.text;
   }
 
   // parameters and result tables
@@ -370,6 +384,51 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly) {
   EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, makeParams({}), modelTable(kModel12), numericScore); }), "<none>");
   EXPECT_EQ(res->size64(), 0u);
   EXPECT_EQ(two->size64(), 0u);
+}
+
+// The older path's progress lines in their order: the ID column is copied
+// between the parameters and the model.
+TEST(DTOldModel, ProgressLinesCopyTheIdsBeforeTheModel) {
+  CKIB kib;
+  auto d = cleanData();
+  auto res = result3();
+  const std::string trace =
+      zfntest::traceOf("KIB_DECISIONTREE", 3, [&] { kib.PREDICTWITHDT(d, makeParams({}), modelTable(kModel12), res); });
+  ASSERT_EQ(res->size64(), 6u);
+  std::size_t at = 0;
+  for (const char* line :
+       {"Begin to get the parameters...", "Ok, finished getting the parameters...", "Begin to copy the ID column!",
+        "Ok, finished copying the ID column...", "Begin to read the tree model!",
+        "Ok, finished reading the tree moedl...", "Begin to predict result!", "save the predict result.",
+        "Ok, finished predicting the result..."}) {
+    const std::size_t next = trace.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line << "\n" << trace;
+    at = next;
+  }
+}
+
+// A node with more child slots than its attribute has codes is read: the
+// extra slots are never reached (a well-formed child named in one of them
+// is read and left unused), and the rows score as with the exact count.
+TEST(DTOldModel, MoreChildSlotsThanCodesAreRead) {
+  CKIB kib;
+  auto d = cleanData();
+  const auto params = makeParams({{"IS_OUTPUT_PROBABILITY", 1, {}, {}}});
+  auto exact = result3();
+  kib.PREDICTWITHDT(d, params, modelTable(kModel12), exact);
+  ASSERT_EQ(exact->size64(), 6u);
+  for (const std::string& text :
+       {replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":4000000000"),
+        replaced(replaced(kModel12, "\"ChildNum\":3", "\"ChildNum\":9"), "\"child\":[2,",
+                 "\"child\":[7,{\"ClassLabel\":\"no\",\"Confidence\":1,\"NodeType\":0},2,")}) {
+    auto res = result3();
+    ASSERT_EQ(nonFatal([&] { kib.PREDICTWITHDT(d, params, modelTable(text), res); }), "<none>") << text;
+    ASSERT_EQ(res->size64(), 6u);
+    for (std::uint64_t r = 0; r < 6; ++r) {
+      EXPECT_EQ(textAt(res.get(), 1, r), textAt(exact.get(), 1, r)) << r;
+      EXPECT_EQ(doubleAt(res, 2, r), doubleAt(exact, 2, r)) << r;
+    }
+  }
 }
 
 }  // namespace dt_old_model_test

@@ -291,6 +291,33 @@ TEST_F(ScaleOutFixture, DistributedRunsMatchTheSingleNodeFit) {
   }
 }
 
+// Partitions of the label column alone: the workers load the intercept
+// column only and the run fits the intercept, by hand ln(p / (1 - p)) for the
+// share p = 3/10 of ones.
+TEST_F(ScaleOutFixture, LabelColumnAloneFitsTheIntercept) {
+  for (int parts : {1, 2}) {
+    SCOPED_TRACE(parts);
+    Col pid{"PARTITION_ID", 83, {}}, y{"Y", 73, {}};
+    for (int r = 0; r < 10; ++r) {
+      pid.cells.push_back(std::string("P") + std::to_string(r % parts));
+      y.cells.push_back(r < 3 ? 1 : 0);
+    }
+    auto labels = makeTable("LABELS", {pid, y});
+    zfnhost::SqlRegistry::instance().registerPartitioned("S", "LDATA", labels.get(), 0);
+    auto [msg, model, stat] = distributed({{"METHOD", 0, {}, {}},
+                                           {"HAS_ID", 1, {}, {}},
+                                           {"MAX_ITERATION", 2000, {}, {}},
+                                           {"EXIT_THRESHOLD", {}, 1e-14, {}},
+                                           {"EPSILON", {}, 1e-12, {}}},
+                                          "LDATA");
+    ASSERT_EQ(msg, "");
+    ASSERT_EQ(model->size64(), 1u);
+    EXPECT_EQ(textAt(model.get(), 0, 0), "__KIB_INTERCEPT__");
+    EXPECT_NEAR(doubleAt(model, 1, 0), std::log(0.3 / 0.7), 1e-6);
+    EXPECT_EQ(zfnhost::stateCount(), 0u);
+  }
+}
+
 TEST_F(ScaleOutFixture, DistributedFailuresAbortTheRun) {
   // fewer than two rows
   auto one = makeTable("D1", {{"X", 100, {1.0}}, {"Y", 73, {1}}});

@@ -141,7 +141,7 @@ MassRun runMassive(std::vector<InternalTable*> inputs, unsigned parm = 1) {
   driver.execute();
   run.threads = driver.lastThreadCount();
   run.jobs = driver.lastJobCount();
-  run.groups = driver.groupIds();
+  for (const auto& g : driver.groupIds()) run.groups.push_back(g.std_string());
   run.tables = driver.m_tables;
   return run;
 }
@@ -792,6 +792,29 @@ TEST(MassProcessing, TextGroupsKeepTheirOrderAndRows) {
     EXPECT_EQ(std::vector<std::uint32_t>(got, got + count), rows) << text;
     ++p;
   }
+}
+
+// The call's node holds the group ids, the row lists and the groups'
+// outcomes: 4,000 groups with ids of 40 characters over 20,000 rows. By
+// hand, at least: the row list and the rows' parts while the data table is
+// split (20,000 x 4 bytes each), the ids of the container and of the line-up
+// (4,000 x 41 bytes each), the groups' parts (4,000 x 2 x 4 bytes).
+TEST(MassProcessing, GroupIdsRowListsAndOutcomesLiveInTheCallsNode) {
+  constexpr std::size_t groups = 4000, rows = 20000;
+  Col g{"G", 83, {}}, x{"X", 100, {}};
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::string id = "group-" + std::to_string(r % groups);
+    id.resize(40, '.');
+    g.cells.push_back(id);
+    x.cells.push_back(static_cast<double>(r));
+  }
+  auto data = makeTable("DATA", {g, x});
+  auto args = massParams({});
+  MassRun run;
+  const auto report = zfntest::allocatorReportOf([&] { run = runMassive({data.get(), args.get()}); });
+  ASSERT_EQ(run.result->size64(), groups);
+  EXPECT_EQ(run.errors->size64(), 0u);
+  EXPECT_GE(zfntest::peakBytesOf(report, "KIB_MASSIVE_TEST"), 2 * rows * 4 + 2 * groups * 41 + groups * 2 * 4);
 }
 
 }  // namespace mass_processing_test

@@ -316,6 +316,21 @@ TEST(OptimLineSearch, SettableWolfeAndStepMembers) {
   EXPECT_EQ(cur2.point[0], 0.0);
 }
 
+// One BFGS update from H = I after the step from (0, 0), gradient g0, to x1,
+// gradient g1, along the direction d; the new state in `to`.
+void bfgsFromIdentity(const OptimVector& g0, const OptimVector& x1, const OptimVector& g1, const OptimVector& d,
+                      State& to) {
+  State from(getGlobalKIBAllocator());
+  from.point = {0.0, 0.0};
+  from.gradient = g0;
+  to.setThinDim(2);
+  to.inverseHessian = {1, 0, 0, 1};
+  to.point = x1;
+  to.gradient = g1;
+  to.direction = d;
+  ASSERT_TRUE(QuasiNewtonBFGS().updateDirection(from, to));
+}
+
 TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
   QuasiNewtonLBFGS lbfgs;
   State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
@@ -332,17 +347,41 @@ TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
   EXPECT_EQ(cur.direction[0], -0.5);
   EXPECT_EQ(cur.direction[1], -2.0);
 
-  QuasiNewtonBFGS bfgs;
-  State p2(getGlobalKIBAllocator()), c2(getGlobalKIBAllocator());
-  c2.setThinDim(2);
-  c2.inverseHessian = {1, 0, 0, 1};
-  p2.point = {0.0, 0.0};
-  p2.gradient = {1.0, 2.0};
-  c2.point = {1.0, 0.0};
-  c2.gradient = {0.5, 2.0};
-  c2.direction = {1.0, 0.0};
-  bfgs.updateDirection(p2, c2);
+  State c2(getGlobalKIBAllocator());
+  bfgsFromIdentity({1.0, 2.0}, {1.0, 0.0}, {0.5, 2.0}, {1.0, 0.0}, c2);
   EXPECT_EQ(c2.inverseHessian, (OptimVector{1, 0, 0, 1}));
+}
+
+// Which curvature pairs update the BFGS inverse Hessian (from H = I,
+// s = (1, 0), y = (y0, y1), the last direction (dd, 0)): s.y above 1e-6
+// after a direction with d.d above 1e-12, whatever y.y; by hand, s.y = 2e-6
+// with y = (2e-6, 0) gives H00 = 1 + (2e-6 + 4e-12) / 4e-12 - 2 = 5e5. A
+// pair of negative curvature is not applied: by the update formula, s.y =
+// -0.5 would make H = diag(-2, 1), and with g = (1, 0.1) the direction
+// -H g = (2, -0.1) would point uphill (d.g = 1.99 > 0).
+TEST(OptimDirections, BfgsAppliesPairsOfCurvatureAbove1e6) {
+  const struct {
+    double y0, y1, dd;
+    bool applied;
+    double h00;
+  } cases[] = {{2e-6, 0, 1, true, 5e5},
+               {1e-5, 3.2e5, 1, true, std::nan("")},
+               {1e-6, 0, 1, false, 1},
+               {2e-6, 0, 1e-13, false, 1},
+               {-0.5, 0, 1, false, 1}};
+  for (const auto& c : cases) {
+    // a step s = (1, 0) from (0, 0) with gradients (1, 0.1) -> (1 + y0, 0.1 + y1)
+    State to(getGlobalKIBAllocator());
+    bfgsFromIdentity({1.0, 0.1}, {1.0, 0.0}, {1.0 + c.y0, 0.1 + c.y1}, {std::sqrt(c.dd), 0.0}, to);
+    EXPECT_EQ(to.inverseHessian != (OptimVector{1, 0, 0, 1}), c.applied) << c.y0 << " " << c.y1 << " " << c.dd;
+    if (!std::isnan(c.h00)) {
+      EXPECT_NEAR(to.inverseHessian[0], c.h00, 1e-4) << c.y0;
+    }
+    if (!c.applied) {
+      EXPECT_EQ(to.direction, (OptimVector{-to.gradient[0], -to.gradient[1]}));
+      EXPECT_LT(dot(to.direction, to.gradient), 0.0);
+    }
+  }
 }
 
 TEST(OptimDirections, PseudoGradient) {
@@ -353,25 +392,43 @@ TEST(OptimDirections, PseudoGradient) {
   EXPECT_EQ(pg, (OptimVector{0.5, 1.5}));
 }
 
-// The first value of an orthant-wise solve carries the penalty of the
-// penalised range only (the intercept is never penalised).
-TEST(OptimLineSearch, OrthantWiseInitPenalisesOnlyThePenalisedRange) {
+// The first search of an orthant-wise solve: the start state is copied into
+// previous before init, and init penalises every coordinate in the value
+// and the pseudo-gradient, the intercept of l1Begin 1 too; the trials
+// penalise the range [1, 3) only. By hand, lambda 2 at (5, 1, -1) with a
+// zero objective: f0 = 2 (5 + 1 + 1) = 14, pg = (2, 2, -2); along
+// d = (-1, 0.1, 0), d.pg = -1.8 is a descent (without the intercept's
+// penalty it would be +0.2, an ascent), and the unit trial (4, 1.1, -1)
+// has value 2 (1.1 + 1) = 4.2 <= 14.
+TEST(OptimLineSearch, OrthantWiseInitPenalisesEveryCoordinateOfTheFirstValue) {
   struct Zero {
     void updateObjective(State& s) const { s.value = 0; }
     void updateGradient(State& s) const { s.gradient.assign(s.point.size(), 0.0); }
   } f;
-  OrthantWiseArmijo<Zero> rule(10, nullptr, 2.0, 1, 0);
-  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-  cur.setThinDim(3);
-  cur.point = {5.0, 1.0, -1.0};
-  cur.value = 0;
-  cur.direction = {0.0, -0.5, 0.5};
-  EXPECT_EQ(rule.forward(f, prev, cur), 0);
-  EXPECT_DOUBLE_EQ(prev.value, 2.0 * 2.0);  // |1| + |-1|, not |5|
-  EXPECT_EQ(cur.point[0], 5.0);
-  // the trial would cross zero: the coordinates stop at exactly 0
-  EXPECT_EQ(cur.point[1], 0.5);
-  EXPECT_EQ(cur.value, 2.0 * 1.0);
+  struct Rule {
+    const char* name;
+    std::function<int(State&, State&)> forward;
+  };
+  OrthantWiseArmijo<Zero> armijo(10, nullptr, 2.0, 1, 0);
+  OrthantWiseWolfe<Zero> wolfe(10, nullptr, 2.0, 1, 0);
+  OrthantWiseFixedStep<Zero> fixed(10, nullptr, 1.0, 2.0, 1, 0);
+  const Rule rules[] = {{"Armijo", [&](State& p, State& c) { return armijo.forward(f, p, c); }},
+                        {"Wolfe", [&](State& p, State& c) { return wolfe.forward(f, p, c); }},
+                        {"fixed step", [&](State& p, State& c) { return fixed.forward(f, p, c); }}};
+  for (const Rule& r : rules) {
+    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+    cur.setThinDim(3);
+    cur.point = {5.0, 1.0, -1.0};
+    cur.value = 0;
+    cur.gradient = {0.0, 0.0, 0.0};
+    cur.direction = {-1.0, 0.1, 0.0};
+    EXPECT_EQ(r.forward(prev, cur), 0) << r.name;
+    EXPECT_EQ(prev.value, 0.0) << r.name;  // copied before init
+    EXPECT_EQ(prev.point, (OptimVector{5.0, 1.0, -1.0})) << r.name;
+    EXPECT_EQ(cur.point, (OptimVector{4.0, 1.1, -1.0})) << r.name;
+    EXPECT_DOUBLE_EQ(cur.value, 4.2) << r.name;
+  }
+  EXPECT_EQ(armijo.pseudoGradient(), (OptimVector{0.0, 2.0, -2.0}));  // at the accepted point, range [1, 3)
 }
 
 TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly) {

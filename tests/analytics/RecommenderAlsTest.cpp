@@ -16,6 +16,9 @@
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/ALS/ALSIdentifierMaps.h"
 #include "RecommenderSystem/ALS/ALSModelTables.h"
+#include "RecommenderSystem/ALS/ALSDataLoader.h"
+#include "RecommenderSystem/ALS/ALSModelEvaluator.h"
+#include "services/DataTableView.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include <ZFN/ZFNBase.h>
@@ -448,6 +451,92 @@ TEST(RecommenderAls, PredictionMapsLookUpByText) {
   EXPECT_EQ(maps.lookupUsers(ids->getColumn(0)), (std::vector<int>{0, -1, -1, 1, -1}));
   EXPECT_EQ(maps.lookupUsers(ids->getColumn(1)), (std::vector<int>{0, -1, -1, -1, -1}));
   EXPECT_EQ(maps.lookupItems(ids->getColumn(1)), (std::vector<int>{-1, 0, -1, -1, -1}));
+}
+
+// The search loads each fold's data once and then runs that fold's tasks:
+// min(threads, candidates) task jobs per fold (3 folds, 2 candidates: 2
+// jobs each on four threads, 1 each on one), whatever the thread count.
+TEST(RecommenderAls, SearchRunsEachFoldsTasksAfterLoadingIt) {
+  zfntest::CoreHint hint(5);  // four workers
+  auto d = fixtureData();
+  std::vector<ParamRow> p = fixtureParams(false);
+  p.erase(std::remove_if(p.begin(), p.end(), [](const ParamRow& r) { return r.name == "FACTOR_NUMBER"; }), p.end());
+  for (const ParamRow& r : std::vector<ParamRow>{{"RESAMPLING_METHOD", {}, {}, "cv"},
+                                                 {"FOLD_NUM", 3, {}, {}},
+                                                 {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                                 {"FACTOR_NUMBER_VALUES", {}, {}, "{1,2}"},
+                                                 {"EVALUATION_METRIC", {}, {}, "RMSE"}})
+    p.push_back(r);
+  for (const auto& [ratio, jobsPerFold] : std::vector<std::pair<double, std::size_t>>{{1.0, 2}, {0.0, 1}}) {
+    std::vector<ParamRow> q = p;
+    q.push_back({"THREAD_RATIO", {}, ratio, {}});
+    CKIB kib;
+    AlsOut o;
+    std::string error;
+    const auto jobs = zfntest::jobsOf([&] { error = train(kib, d, q, o); });
+    ASSERT_EQ(error, "<none>");
+    const auto tasks = std::count_if(jobs.begin(), jobs.end(), [](const auto& j) {
+      return j.method == "ZFN_KIB::CV::ParameterSearchCommon::CrossValidationJob";
+    });
+    EXPECT_EQ(static_cast<std::size_t>(tasks), 3 * jobsPerFold) << ratio;
+    ASSERT_EQ(o.cv->size64(), 1u);
+  }
+}
+
+// The fold data and the score of one task by hand: repeated (user, item)
+// ratings summed in the rating type, rows with a missing cell skipped from
+// the training data, matrices of the full user and item counts; the root
+// mean squared error and, for implicit feedback, (t - p)^2 weighted by
+// 1 + ALPHA |r| (a rating of 3 with ALPHA 2: target 1, weight 7).
+TEST(RecommenderAls, FoldDataAndTaskScoreByHand) {
+  auto& a = ZFN_KIB::getGlobalKIBAllocator();
+  const TableHandle t = makeTable(
+      "PREPROCESSED_DATA", {{"U", 73, {0, 0, 1, 1, 0}}, {"I", 73, {2, 2, 1, Cell(), 0}}, {"R", 73, {3, 4, 5, 1, 2}}});
+  const ZFN_KIB::Utility::DataTableAdaptView view(t.get());
+  const ZFN_KIB::ALSDataLoader<std::int32_t> loader(a);
+  const ZFN_KIB::ALSDataLoader<std::int32_t>::LoadArgs sizes{3, 4};
+  const auto train = loader.loadTrainData(view, sizes);
+  ASSERT_EQ(train->rowMajor.rows(), 3);
+  ASSERT_EQ(train->colMajor.cols(), 4);
+  EXPECT_EQ(train->rowMajor.nonZeros(), 3);
+  EXPECT_EQ(train->rowMajor.coeff(0, 2), 7);  // 3 + 4
+  EXPECT_EQ(train->colMajor.coeff(0, 2), 7);
+  EXPECT_EQ(train->colMajor.coeff(1, 1), 5);
+  EXPECT_EQ(train->rowMajor.coeff(0, 0), 2);
+  const ZFN_KIB::Utility::DataTableColFilterView target(&view, 2, 2, 0);
+  const auto compare = loader.loadCompareData(target, sizes);
+  EXPECT_EQ(std::vector<std::int32_t>(compare->begin(), compare->end()), (std::vector<std::int32_t>{3, 4, 5, 1, 2}));
+
+  // two evaluation rows: (user 0, item 0) predicted 1, (user 1, item 1) predicted 2
+  const TableHandle eva = makeTable("EVA", {{"U", 73, {0, 1}}, {"I", 73, {0, 1}}, {"R", 73, {3, 0}}});
+  const ZFN_KIB::Utility::DataTableAdaptView evaView(eva.get());
+  const auto predict = loader.loadPredictData(evaView, sizes);
+  const auto ratings = loader.loadCompareData(ZFN_KIB::Utility::DataTableColFilterView(&evaView, 2, 2, 0), sizes);
+  const ZFN_KIB::ALSModelEvaluator<std::int32_t> score;
+  for (const auto& [implicit, expected] :
+       std::vector<std::pair<int, double>>{{0, 2.0},              // sqrt(((3 - 1)^2 + (0 - 2)^2) / 2)
+                                           {1, std::sqrt(2.0)}})  // sqrt(((1 - 1)^2 * 7 + (0 - 2)^2 * 1) / 2)
+  {
+    const TableHandle params = makeParams({{"IMPLICIT_TRAIN", implicit, {}, {}}, {"ALPHA", {}, 2.0, {}}});
+    ZFN_KIB::ALSModel<std::int32_t> model(train->rowMajor, train->colMajor, ZFN_KIB::ALSModelParameter(params.get()),
+                                          a);
+    model.resizeFactors(1, 2, 2);
+    model.mutableU() << 0.5, 2.0;
+    model.mutableV() << 2.0, 1.0;
+    EXPECT_DOUBLE_EQ(score(model, *predict, *ratings, 1), expected) << implicit;
+  }
+  // one evaluation row: |r - p|
+  const TableHandle one = makeTable("ONE", {{"U", 73, {1}}, {"I", 73, {0}}, {"R", 73, {9}}});
+  const ZFN_KIB::Utility::DataTableAdaptView oneView(one.get());
+  ZFN_KIB::ALSModel<std::int32_t> model(train->rowMajor, train->colMajor,
+                                        ZFN_KIB::ALSModelParameter(makeParams({}).get()), a);
+  model.resizeFactors(1, 2, 2);
+  model.mutableU() << 0.5, 2.0;
+  model.mutableV() << 2.0, 1.0;
+  EXPECT_DOUBLE_EQ(
+      score(model, *loader.loadPredictData(oneView, sizes),
+            *loader.loadCompareData(ZFN_KIB::Utility::DataTableColFilterView(&oneView, 2, 2, 0), sizes), 1),
+      5.0);  // |9 - 2 * 2|
 }
 
 }  // namespace recommender_als_test

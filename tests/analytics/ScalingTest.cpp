@@ -394,8 +394,8 @@ TEST(PosteriorScaling, StoredParametersAndChecks) {
             std::string::npos);
   auto bad = makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"CONTENT", 83, {"{oops"}}});
   EXPECT_NE(posterior(nd, bad, makeParams({}), r3).find("parse json failed"), std::string::npos);
-  // any THREAD_NUMBER from 1 is taken (the jobs never outnumber the columns);
-  // one below 1 is refused
+  // any THREAD_NUMBER from 1 is taken (the jobs never outnumber the
+  // workers); one below 1 is refused
   for (int threads : {513, 2147483647}) {
     auto rt = result2();
     EXPECT_EQ(posterior(nd, m, makeParams({{"THREAD_NUMBER", threads, {}, {}}}), rt), "") << threads;
@@ -410,6 +410,36 @@ TEST(PosteriorScaling, StoredParametersAndChecks) {
             1);
   EXPECT_EQ(ZFN_KIB::KIBPosteriorScalingDriverPop::getThreadNumber(makeParams({{"THREAD_RATIO", {}, 0.01, {}}}).get()),
             1);
+}
+
+// One scaling job per thread the rule gives, also where the jobs outnumber
+// the two feature columns (the surplus jobs find no column), bounded by the
+// workers; one thread, one job.
+TEST(PosteriorScaling, OneJobPerThreadEvenBeyondTheColumns) {
+  zfntest::CoreHint hint(9);  // eight workers
+  auto d = data2(kA, kB);
+  auto r = result2();
+  auto m = modelTable();
+  ASSERT_EQ(scaling(d, makeParams({{"SCALING_METHOD", 1, {}, {}}, {"Z-SCORE_METHOD", 0, {}, {}}}), r, &m), "");
+  auto one = result2();
+  ASSERT_EQ(posterior(d, m, makeParams({}), one), "");
+  const struct {
+    std::vector<ParamRow> params;
+    std::size_t jobs;
+  } cases[] = {{{{"THREAD_NUMBER", 5, {}, {}}}, 5},
+               {{}, 1},
+               {{{"THREAD_NUMBER", 2147483647, {}, {}}}, 8},
+               {{{"THREAD_RATIO", {}, 0.3, {}}}, 3}};
+  for (const auto& c : cases) {
+    auto r2 = result2();
+    std::string error = "<not run>";
+    const auto jobs = zfntest::jobsOf([&] { error = posterior(d, m, makeParams(c.params), r2); });
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(jobs.size(), c.jobs);
+    for (const auto& j : jobs)
+      EXPECT_EQ(j.method + "|" + j.details, "ZFN_KIB::PosteriorScaleColumnJob|ZFN_KIB::PosteriorScaleColumnJob");
+    for (std::size_t col = 0; col < 3; ++col) EXPECT_EQ(column(r2, col), column(one, col)) << col;
+  }
 }
 
 }  // namespace scaling_test

@@ -100,4 +100,33 @@ TEST(StatEntropy, JobsAndAllocatorNamed) {
   EXPECT_EQ(at(res, 1, 2), 0);
 }
 
+// More job nodes than columns: every node the thread rule gives is started
+// (the surplus ones find no column and end at once), a single thread one
+// node; THREAD_NUMBER stays bounded by the workers.
+TEST(StatEntropy, SurplusNodesStartAndDoNothing) {
+  zfntest::CoreHint hint(9);  // eight workers
+  Col a{"A", 73, {1, 2, 2, 3}}, b{"B", 83, {"x", "y", "x", "x"}};
+  const TableHandle data = makeTable("DATA", {a, b});
+  const struct {
+    std::vector<ParamRow> params;
+    std::size_t nodes;
+  } cases[] = {{{{"THREAD_NUMBER", 5, {}, {}}}, 5},
+               {{{"THREAD_NUMBER", 1, {}, {}}}, 1},
+               {{{"THREAD_NUMBER", 2147483647, {}, {}}}, 8},
+               {{{"THREAD_RATIO", {}, 0.75, {}}}, 6},
+               {{}, 1}};
+  for (const auto& c : cases) {
+    TableHandle res, det;
+    std::string error = "<not run>";
+    const auto jobs = zfntest::jobsOf([&] { error = run(data, c.params, res, det); });
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(jobs.size(), c.nodes);
+    for (const auto& j : jobs) EXPECT_EQ(j.method, "EntropyJobNode for KIBEntropyDriverPop.");
+    ASSERT_EQ(res->size64(), 2u);
+    // expected: scipy.stats.entropy([1, 2, 1]) = 1.0397207708399179, scipy.stats.entropy([3, 1]) = 0.5623351446188083
+    EXPECT_NEAR(at(res, 1, 0), 1.0397207708399179, 1e-15);
+    EXPECT_NEAR(at(res, 1, 1), 0.5623351446188083, 1e-15);
+  }
+}
+
 }  // namespace stat_entropy_test

@@ -11,7 +11,9 @@
 
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
+#include "../support/JobCapture.h"
 #include "frame/ZFNKIBException.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 
 namespace univar_stat_test {
 
@@ -104,8 +106,8 @@ TEST(UnivarStat, HandWorkedAndRefused) {
   EXPECT_EQ(o->size64(), 0u);
 }
 
-// Long columns take the path where the quartiles are selected in two jobs:
-// a shuffled 0 .. n-1 has median (n - 1) / 2 and its halves' medians by hand.
+// Long columns: a shuffled 0 .. n-1 has median (n - 1) / 2 and its halves'
+// medians by hand.
 TEST(UnivarStat, QuartilesOfLongColumns) {
   for (const std::size_t n : {300000u, 300001u}) {
     std::vector<double> x(n);
@@ -121,22 +123,71 @@ TEST(UnivarStat, QuartilesOfLongColumns) {
   }
 }
 
-// Several long columns in one call run side by side on a host with two or
-// more cores: each column's eight statistics equal those of the column alone.
-TEST(UnivarStat, LongColumnsSideBySideEqualSingleColumns) {
+// Several long columns: the data are copied into one buffer by the
+// duplicator's column jobs (one per worker, the first rows % workers of them
+// a row longer), and the columns then take their turns on the calling thread
+// with no job of their own (300,001 values are too few for the kernels to
+// split); each column's eight statistics equal those of the column alone.
+TEST(UnivarStat, LongColumnsCopiedThenOneAfterAnother) {
   const std::size_t n = 300001;
   std::vector<std::vector<double>> cols(3, std::vector<double>(n));
   std::mt19937 rng(11);
   std::normal_distribution<double> normal(0.0, 1.0);
   for (std::size_t c = 0; c < cols.size(); ++c)
     for (std::size_t i = 0; i < n; ++i) cols[c][i] = std::exp(normal(rng) * (0.5 + static_cast<double>(c)));
-  TableHandle all = resultFor(cols.size());
-  ASSERT_EQ(run(table(cols), {}, all), "");
-  for (std::size_t c = 0; c < cols.size(); ++c) {
-    TableHandle one = resultFor(1);
-    ASSERT_EQ(run(table({cols[c]}), {}, one), "") << c;
-    for (std::uint64_t r = 0; r < 8; ++r) EXPECT_EQ(at(all, c + 1, r), at(one, 1, r)) << c << " row " << r;
+  const TableHandle data = table(cols);
+  // host cores -> copy jobs: 1 and 2 cores give one worker, 5 give four
+  for (const unsigned cores : {1u, 2u, 5u}) {
+    zfntest::CoreHint hint(cores);
+    const std::size_t workers = cores < 2 ? 1 : cores - 1;
+    TableHandle all = resultFor(cols.size());
+    std::string error = "not run";
+    const auto jobs = zfntest::jobsOf([&] { error = run(data, {}, all); });
+    ASSERT_EQ(error, "") << cores;
+    ASSERT_EQ(jobs.size(), workers) << cores;
+    for (const auto& j : jobs) {
+      EXPECT_EQ(j.method, "ColDupJob") << cores;
+      EXPECT_EQ(j.details, "Begin Index: 1End Index: 3Head Offset: 0") << cores;
+    }
+    if (cores != 5) continue;
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      TableHandle one = resultFor(1);
+      ASSERT_EQ(run(table({cols[c]}), {}, one), "") << c;
+      for (std::uint64_t r = 0; r < 8; ++r) EXPECT_EQ(at(all, c + 1, r), at(one, 1, r)) << c << " row " << r;
+    }
   }
+}
+
+// The selection behind the median and the quartiles against a full sort:
+// random, heavily repeated, sorted, reversed and constant values, short and
+// long ranges, every position class (first, last, middle, near the ends).
+TEST(UnivarStat, SelectionMatchesSortedOrder) {
+  std::mt19937 rng(5);
+  for (const std::size_t n : {2u, 3u, 601u, 1000u, 65537u}) {
+    for (int kind = 0; kind < 5; ++kind) {
+      std::vector<double> x(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double u = std::uniform_real_distribution<double>(-1, 1)(rng);
+        x[i] = kind == 0 ? u : kind == 1 ? std::floor(4 * u) : kind == 2 ? double(i) : kind == 3 ? -double(i) : 7.0;
+      }
+      std::vector<double> sorted = x;
+      std::sort(sorted.begin(), sorted.end());
+      for (const std::size_t k : {std::size_t(0), n - 1, n / 2, n / 7, n - 1 - n / 9}) {
+        std::vector<double> y = x;
+        ZFN_KIB::STAT::selectNth(y.data(), n, k);
+        ASSERT_EQ(y[k], sorted[k]) << n << " kind " << kind << " k " << k;
+        for (std::size_t i = 0; i < k; ++i) ASSERT_LE(y[i], y[k]) << n << " kind " << kind;
+        for (std::size_t i = k + 1; i < n; ++i) ASSERT_GE(y[i], y[k]) << n << " kind " << kind;
+        std::sort(y.begin(), y.end());
+        ASSERT_EQ(y, sorted) << "the values themselves are kept";
+      }
+    }
+  }
+  // a NaN among the values stays within the range (its order is open)
+  std::vector<double> withNan(5000);
+  for (std::size_t i = 0; i < withNan.size(); ++i) withNan[i] = i % 97 == 3 ? std::nan("") : double(i % 13);
+  ZFN_KIB::STAT::selectNth(withNan.data(), withNan.size(), withNan.size() / 2);
+  EXPECT_EQ(std::count_if(withNan.begin(), withNan.end(), [](double v) { return std::isnan(v); }), 52);
 }
 
 }  // namespace univar_stat_test

@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreAssert.h"
 #include "core_common/CoreUtils.h"
 
 namespace message_manager_test {
@@ -106,7 +108,9 @@ TEST(MessageManager, ValueKindsAndOutputWithoutOpenMessage) {
   MsgEndline(m);
   ASSERT_GE(cap.entries.size(), before + 2);
   EXPECT_NE(cap.entries[before].text.find("Release-Assertion failed"), std::string::npos);
-  EXPECT_EQ(cap.entries.back().text, "<MsgMgr operator<< > opening dummy message for output\nstray\n");
+  // the assertion switched file and line on for the module: the dummy
+  // message's header shows them
+  EXPECT_EQ(cap.entries.back().text, "<MsgMgr>(0) <MsgMgr operator<< > opening dummy message for output\nstray\n");
   EXPECT_EQ(cap.entries.back().file, "<MsgMgr>");
   // The dummy message holds no lock: another thread can write at once.
   std::thread t([&] {
@@ -157,20 +161,17 @@ void withoutLineHeaders(CoreMessageManager& m) {
   m.setShowScope(OFF);
 }
 
-// The console writes tag and text in seven-bit form: every character outside
-// ASCII becomes '?', no UTF-8 bytes reach standard output.
-TEST(MessageManager, ConsoleWritesSevenBitText) {
-  SessionTestScope scope;
-  CoreMessageManager& m = scope.msgMgr();
-  withoutLineHeaders(m);
+// What the message manager writes on the console while f runs: standard
+// output goes to a scratch file meanwhile, with console output on.
+std::string consoleOf(CoreMessageManager& m, const std::function<void()>& f) {
   std::fflush(stdout);
   char name[] = "/tmp/msgmgr-console-XXXXXX";
   const int fd = ::mkstemp(name);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return "<no scratch file>";
   const int saved = ::dup(1);
   ::dup2(fd, 1);
   m.setConsoleOut(m, ON);
-  m.initMessage(m, MSGMGR_WARN_LEVEL, 1, nullptr) << L"caf\u00e9 \u20ac!" << MsgEndline;
+  f();
   m.setConsoleOut(m, OFF);
   std::fflush(stdout);
   ::dup2(saved, 1);
@@ -179,8 +180,44 @@ TEST(MessageManager, ConsoleWritesSevenBitText) {
   const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
   ::close(fd);
   ::unlink(name);
-  ASSERT_GT(n, 0);
-  out.resize(static_cast<size_t>(n));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+// A release assertion on the console: red before its message, the default
+// colour after it, as bytes (narrow output keeps reaching standard output
+// afterwards); the module's level comes back, and from then on the
+// manager's own module shows file and line in its headers.
+TEST(MessageManager, AssertionInRedAndFileAndLineForTheRestOfTheSession) {
+  SessionTestScope scope;
+  CoreMessageManager& m = scope.msgMgr();
+  withoutLineHeaders(m);
+  m.setLevel(m, MSGMGR_FATAL_LEVEL);
+  const std::string out = consoleOf(m, [] {
+    _corerelassert(L"a == b", L"src/x.cpp", 42, true);
+    std::fputs("after\n", stdout);
+  });
+  const std::size_t red = out.find("\x1b[31m"), text = out.find("Release-Assertion failed: a == b"),
+                    back = out.find("\x1b[39m");
+  ASSERT_NE(red, std::string::npos) << out;
+  ASSERT_NE(text, std::string::npos) << out;
+  ASSERT_NE(back, std::string::npos) << out;
+  EXPECT_LT(red, text);
+  EXPECT_LT(text, back);
+  EXPECT_EQ(out.substr(back), "\x1b[39mafter\n");
+  EXPECT_EQ(m.getLevel(m), MSGMGR_FATAL_LEVEL);
+  EXPECT_TRUE(m.isFileAndLine(m));
+  m.setLevel(m, MSGMGR_INFO_LEVEL);
+}
+
+// The console writes tag and text in seven-bit form: every character outside
+// ASCII becomes '?', no UTF-8 bytes reach standard output.
+TEST(MessageManager, ConsoleWritesSevenBitText) {
+  SessionTestScope scope;
+  CoreMessageManager& m = scope.msgMgr();
+  withoutLineHeaders(m);
+  const std::string out =
+      consoleOf(m, [&] { m.initMessage(m, MSGMGR_WARN_LEVEL, 1, nullptr) << L"caf\u00e9 \u20ac!" << MsgEndline; });
   EXPECT_EQ(out, "<w> caf? ?!\n");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Execution/JobExecutor.h>
 #include <ZFN/ZFNBase.h>
 #include <gtest/gtest.h>
 #include <zfnhost/TestHooks.h>
@@ -113,5 +114,15 @@ inline ::testing::AssertionResult hasJob(const std::vector<zfnhost::test::JobRec
   for (const auto& j : jobs) r << "\n  [" << j.context << "] " << j.method << " | " << j.details;
   return r;
 }
+
+// The host's core hint for one scope (the library's worker count is the hint
+// less one, at least 1); the hint before is restored at the end.
+struct CoreHint {
+  unsigned before = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  explicit CoreHint(unsigned hint) { zfnhost::test::setCoreHint(hint); }
+  ~CoreHint() { zfnhost::test::setCoreHint(before); }
+  CoreHint(const CoreHint&) = delete;
+  CoreHint& operator=(const CoreHint&) = delete;
+};
 
 }  // namespace zfntest

@@ -162,12 +162,20 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
 
 void predictWithModelTable(qtk::allocator& allocator, InternalTable* data, InternalTable* model, InternalTable* params,
                            InternalTable* result) {
-  auto kept = qtk::make_smart<CRFStateModel>(allocator, allocator);
-  kept->process(KIBTableList{model}, params);
+  // the model, the predictor and the table lists in the call's allocator; a
+  // model or predictor that cannot be made is the function's failure
+  const auto allocationFailed = [] { KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "allocation failed."); };
+  auto kept = kibAllocating([&] { return qtk::make_smart<CRFStateModel>(allocator, allocator); }, allocationFailed);
+  KIBTableList models(allocator);
+  models.push_back(model);
+  kept->process(models, params);
   qtk::smart_ptr<PredictionModel> base = kept;
-  CRFPredictionWithStateModel predictor(allocator, base);
-  KIBTableList dataTables{data};
-  predictor.predict(dataTables, params, KIBTableList{result});
+  auto predictor = kibAllocating(
+      [&] { return qtk::make_smart<CRFPredictionWithStateModel>(allocator, allocator, base); }, allocationFailed);
+  KIBTableList results(allocator), dataTables(allocator);
+  results.push_back(result);
+  dataTables.push_back(data);
+  predictor->predict(dataTables, params, results);
 }
 
 }  // namespace CRF

@@ -660,7 +660,10 @@ void KIBBinningAssignmentDriverPop::checkScoringTables(const InternalTable* data
   v.verify(data);
   v.setRegExp("[IS]I[Id]");
   v.verify(result);
-  impl_kib::checkNulls(data);
+  // an unnamed data table is named by its role
+  impl_kib::checkNulls(data, data->getName().empty()
+                                 ? std::string_view("TrainingTable")
+                                 : std::string_view(data->getName().data(), data->getName().size()));
   auto norm = [](int c) { return KoltTypes::isFixedCode(c) ? KoltTypes::TYPE_DECIMAL : c; };
   const ColumnBase* a = data->getColumn(0);
   const ColumnBase* b = result->getColumn(0);

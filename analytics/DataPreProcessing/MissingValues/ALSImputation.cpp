@@ -20,8 +20,7 @@ namespace MVH {
 
 using KoltCommonObjects::InternalTable;
 
-void MissingValueHandler::imputeALSColumns(const ImputeStrategy& s,
-                                           const std::vector<std::unique_ptr<imputation_column>>& cols,
+void MissingValueHandler::imputeALSColumns(const ImputeStrategy& s, const ImputationColumns& cols,
                                            const KoltUtils::BitVector& rowsToDelete) {
   const std::uint64_t rows = s.m_data->size64();
   // 1. Rows to impute: null in some ALS column and not deleted.

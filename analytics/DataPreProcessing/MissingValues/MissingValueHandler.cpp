@@ -18,6 +18,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/ColumnEncoding/Attri2Int.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -270,14 +271,28 @@ COLUMN_SPECIFIED_IMPUTATION_TYPE ImputeStrategy::resolve(std::size_t i, unsigned
   }
 }
 
+void ImputationColumnDrop::operator()(imputation_column* c) const noexcept {
+  if (c != nullptr) kibDeleteIn(*qtk::allocator::owner_of(c), c);
+}
+
 namespace {
+
+// A column object of the kind C in memory of `a`.
+template <class C, class... Args>
+ImputationColumnPtr makeColumn(qtk::allocator& a, Args&&... args) {
+  return ImputationColumnPtr(kibNewIn<C>(a, std::forward<Args>(args)...));
+}
 
 class ImputeColumnJob : public KoltUtils::Parallel::JobBase {
 public:
-  ImputeColumnJob(qtk::allocator& a, const ImputeStrategy& s, const std::vector<ColumnStatistics>& stats,
-                  std::vector<std::unique_ptr<imputation_column>>& cols, std::atomic<std::size_t>& next,
-                  bool storeNulls, bool writeOutput)
-      : m_alloc(a), m_s(s), m_stats(stats), m_cols(cols), m_next(next), m_store(storeNulls), m_write(writeOutput) {}
+  // A job in memory of `a` (the call's); its last release returns the
+  // memory there.
+  static ImputeColumnJob* create(qtk::allocator& a, const ImputeStrategy& s, const qtk::vector<ColumnStatistics>& stats,
+                                 ImputationColumns& cols, std::atomic<std::size_t>& next, bool storeNulls,
+                                 bool writeOutput) {
+    void* mem = a.allocate(sizeof(ImputeColumnJob), alignof(ImputeColumnJob) < 16 ? 16 : alignof(ImputeColumnJob));
+    return ::new (mem) ImputeColumnJob(a, s, stats, cols, next, storeNulls, writeOutput);
+  }
   int run() override {
     for (;;) {
       const std::size_t p = m_next.fetch_add(1);
@@ -285,36 +300,36 @@ public:
       const ColumnStatistics& st = m_stats[p];
       const ColumnBase* src = m_s.m_data->getColumn(p);
       const auto at = static_cast<unsigned>(st.attributeType);
-      std::unique_ptr<imputation_column> c;
+      ImputationColumnPtr c;
       switch (st.type) {
         case IMPUTE_MODE:
           if (at == 2)
-            c = std::make_unique<mode_imputation_column<qtk::string>>(src, at, st.type, m_alloc);
+            c = makeColumn<mode_imputation_column<qtk::string>>(m_alloc, src, at, st.type, m_alloc);
           else
-            c = std::make_unique<mode_imputation_column<double>>(src, at, st.type, m_alloc);
+            c = makeColumn<mode_imputation_column<double>>(m_alloc, src, at, st.type, m_alloc);
           break;
         case IMPUTE_SPECIFIED_CATEGORICAL_VALUE:
           if (at == 2)
-            c = std::make_unique<specified_imputation_column<qtk::string>>(src, at, st.type, m_alloc,
-                                                                           qtk::string(std::string_view(st.text)));
+            c = makeColumn<specified_imputation_column<qtk::string>>(m_alloc, src, at, st.type, m_alloc,
+                                                                     qtk::string(std::string_view(st.text)));
           else
-            c = std::make_unique<specified_imputation_column<double>>(src, at, st.type, m_alloc, st.number);
+            c = makeColumn<specified_imputation_column<double>>(m_alloc, src, at, st.type, m_alloc, st.number);
           break;
         case IMPUTE_MEAN:
-          c = std::make_unique<mean_imputation_column>(src, at, st.type, m_alloc);
+          c = makeColumn<mean_imputation_column>(m_alloc, src, at, st.type, m_alloc);
           break;
         case IMPUTE_MEDIAN:
-          c = std::make_unique<median_imputation_column>(src, at, st.type, m_alloc);
+          c = makeColumn<median_imputation_column>(m_alloc, src, at, st.type, m_alloc);
           break;
         case IMPUTE_SPECIFIED_NUMERICAL_VALUE:
         case IMPUTE_SPECIFIED_NUMERICAL_VALUE_2:
-          c = std::make_unique<specified_imputation_column<double>>(src, at, st.type, m_alloc, st.number);
+          c = makeColumn<specified_imputation_column<double>>(m_alloc, src, at, st.type, m_alloc, st.number);
           break;
         case IMPUTE_ALLZERO:
-          c = std::make_unique<specified_imputation_column<double>>(src, at, st.type, m_alloc, 0.0);
+          c = makeColumn<specified_imputation_column<double>>(m_alloc, src, at, st.type, m_alloc, 0.0);
           break;
         default:
-          c = std::make_unique<none_imputation_column>(src, at, st.type, m_alloc);
+          c = makeColumn<none_imputation_column>(m_alloc, src, at, st.type, m_alloc);
           break;
       }
       c->impute(m_s.m_output->getColumn(p), m_store, m_write);
@@ -323,11 +338,21 @@ public:
   }
   void getDetails(std::ostream& os) const override { os << "ZFN_KIB::MissingValueHandler::ImputeColumnJob"; }
 
+protected:
+  void destroy() override {
+    this->~ImputeColumnJob();
+    qtk::allocator::owner_of(this)->deallocate(this);
+  }
+
 private:
+  ImputeColumnJob(qtk::allocator& a, const ImputeStrategy& s, const qtk::vector<ColumnStatistics>& stats,
+                  ImputationColumns& cols, std::atomic<std::size_t>& next, bool storeNulls, bool writeOutput)
+      : m_alloc(a), m_s(s), m_stats(stats), m_cols(cols), m_next(next), m_store(storeNulls), m_write(writeOutput) {}
+
   qtk::allocator& m_alloc;
   const ImputeStrategy& m_s;
-  const std::vector<ColumnStatistics>& m_stats;
-  std::vector<std::unique_ptr<imputation_column>>& m_cols;
+  const qtk::vector<ColumnStatistics>& m_stats;
+  ImputationColumns& m_cols;
   std::atomic<std::size_t>& m_next;
   bool m_store;
   bool m_write;
@@ -372,14 +397,14 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
         "error: there is(are) column(s) with ALS imputation type while IS_OUTPUT_COMPLETE_RESULT is 0. "
         "Please note that the ALS-imputed values can only be shown in the result table.");
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing non-ALS columns";
-  std::vector<std::unique_ptr<imputation_column>> cols(n);
+  ImputationColumns cols(n, m_alloc);
   std::atomic<std::size_t> next{0};
   // as many jobs as threads; those past the columns find no work
   const int jobs = std::max(1, s.m_threads);
   {
     KoltUtils::Parallel::Context ctx(3);
     for (int j = 0; j < jobs; ++j) {
-      auto* job = new ImputeColumnJob(m_alloc, s, m_stats, cols, next, m_hasALS, isOutputCompleteResult);
+      auto* job = ImputeColumnJob::create(m_alloc, s, m_stats, cols, next, m_hasALS, isOutputCompleteResult);
       KOLT_PARALLEL_PUSH(ctx, job);
       job->release();
     }

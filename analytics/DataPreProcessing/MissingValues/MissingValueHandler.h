@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/string.h>
 
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
@@ -126,15 +127,24 @@ struct ColumnStatistics {
   std::string imputedText;
 };
 
+// An imputation column made in the call's allocator, returned there.
+struct ImputationColumnDrop {
+  void operator()(imputation_column* c) const noexcept;
+};
+using ImputationColumnPtr = std::unique_ptr<imputation_column, ImputationColumnDrop>;
+using ImputationColumns = qtk::vector<ImputationColumnPtr>;
+
+// The column objects, their jobs and the statistics are held by the
+// handler's allocator (the call's).
 class MissingValueHandler {
 public:
   // ALS status: not run, model trained and used, no ALS column, every row
   // to impute by ALS was deleted.
   enum ALSStatus : int { ALS_NOT_RUN = -1, ALS_DONE = 0, ALS_NOT_NEEDED = 1, ALS_ALL_DELETED = 2 };
 
-  explicit MissingValueHandler(qtk::allocator& a) : m_alloc(a) {}
+  explicit MissingValueHandler(qtk::allocator& a) : m_alloc(a), m_stats(a) {}
   void impute(const ImputeStrategy& strategy, bool isOutputCompleteResult);
-  const std::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
+  const qtk::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
   // Entry i; an index out of range raises the handler's error.
   const ColumnStatistics& getColumnStatistics(std::size_t i) const;
   int alsStatus() const noexcept { return m_alsStatus; }
@@ -150,11 +160,11 @@ public:
 private:
   // Fills the nulls of the ALS columns from a factor model of the numeric
   // columns (after the other columns were imputed, before rows are deleted).
-  void imputeALSColumns(const ImputeStrategy& s, const std::vector<std::unique_ptr<imputation_column>>& cols,
+  void imputeALSColumns(const ImputeStrategy& s, const ImputationColumns& cols,
                         const KoltUtils::BitVector& rowsToDelete);
 
   qtk::allocator& m_alloc;
-  std::vector<ColumnStatistics> m_stats;
+  qtk::vector<ColumnStatistics> m_stats;
   int m_alsStatus = ALS_NOT_RUN;
   int m_alsIterations = 0;
   double m_alsCost = 0.0;

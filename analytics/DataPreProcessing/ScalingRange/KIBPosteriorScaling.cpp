@@ -114,7 +114,7 @@ int KIBPosteriorScalingDriverPop::getThreadNumber(const InternalTable* params) {
     if (r > 0.0 && r <= 1.0) return std::max(1, static_cast<int>(std::ceil(getSysNumsCore() * r)));
     return 1;
   }
-  // Any count from 1: the jobs are never more than the columns (execute).
+  // Any count from 1: the jobs are never more than the workers (execute).
   ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
   return ip["THREAD_NUMBER"];
 }
@@ -201,17 +201,18 @@ void KIBPosteriorScalingDriverPop::execute() {
 
   Dispenser d;
   d.end = F;
-  // Never more jobs than columns.
-  m_jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), F));
-  if (m_jobs > 0) {
-    KoltUtils::Parallel::Context ctx(3);
-    for (int j = 0; j < m_jobs; ++j) {
-      auto* job = new PosteriorScaleColumnJob(this, sub.get(), handler, &d);
-      KOLT_PARALLEL_PUSH(ctx, job);
-      job->release();
-    }
-    ctx.runThrows(4);
+  // One job per thread, also where they outnumber the columns (the surplus
+  // ones find the dispenser empty and end at once); never more jobs than
+  // workers, so that a THREAD_NUMBER of 2^31 - 1 makes no more job objects
+  // than can run.
+  m_jobs = std::max(1, std::min(threads, std::max(1, getSysNumsCore())));
+  KoltUtils::Parallel::Context ctx(3);
+  for (int j = 0; j < m_jobs; ++j) {
+    auto* job = new PosteriorScaleColumnJob(this, sub.get(), handler, &d);
+    KOLT_PARALLEL_PUSH(ctx, job);
+    job->release();
   }
+  ctx.runThrows(4);
   KIB_TRACE(TRACE_KIB_POSTERIORSCALING, 3) << "POSTERIOR_SCALING: scale finished";
   KIB_TRACE(TRACE_KIB_POSTERIORSCALING, 3) << "POSTERIOR_SCALING: execute() end";
 }

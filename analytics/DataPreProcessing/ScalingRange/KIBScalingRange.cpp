@@ -89,7 +89,7 @@ void KIBScalingRange::readParameters() {
   }
 }
 
-void KIBScalingRange::buildModel(const std::vector<double>& first, const std::vector<double>& second) {
+void KIBScalingRange::buildModel(std::span<const double> first, std::span<const double> second) {
   const int code = getScalingType(m_settings.scalingMethod, m_settings.zscoreMethod);
   Json::Value root(Json::objectValue);
   Json::Value& c = root["Control"];
@@ -138,11 +138,12 @@ void KIBScalingRange::execute() {
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: verify tables and get parameters finished";
 
   const std::size_t F = m_pDataTab->getColumnCount() - 1;
-  std::vector<double> first(F, 0.0), second(F, 0.0);
-  std::vector<int> ignored(F, 0);
+  qtk::allocator& alloc = sub.get();
+  // the per-column parameters and flags, and the jobs, in the call's allocator
+  qtk::vector<double> first(F, 0.0, alloc), second(F, 0.0, alloc);
+  qtk::vector<int> ignored(F, 0, alloc);
   const int code = getScalingType(m_settings.scalingMethod, m_settings.zscoreMethod);
   const auto handler = static_cast<ColumnScalerBase::DivisionByZeroHandler>(m_settings.divisionByZeroHandler);
-  qtk::allocator& alloc = sub.get();
 
   // The ID column, on this thread.
   ColumnBase* idOut = m_result->getColumn(0);
@@ -160,46 +161,47 @@ void KIBScalingRange::execute() {
   std::mutex failMutex;
   std::size_t failedAt = F;
   std::exception_ptr failure;
-  runClaimedItems(F, static_cast<std::uint64_t>(m_jobs), namedJob("ZFN_KIB::ScaleColumnJob"),
-                  [&](std::uint64_t item, std::uint64_t) {
-                    if (failed.load()) return;
-                    const auto e = static_cast<std::size_t>(item);
-                    try {
-                      const ColumnBase* src = m_pDataTab->getColumn(e + 1);
-                      std::unique_ptr<ColumnScalerBase> sc = makeScaler(alloc, src, code, m_settings);
-                      sc->readDataFromColumn(src);
-                      if (code == 0) {
-                        auto& mm = static_cast<MinMaxColumnScaler&>(*sc);
-                        mm.initialize();
-                        first[e] = mm.m_min;
-                        second[e] = mm.m_max;
-                      } else if (code == 4) {
-                        auto& dc = static_cast<DecimalColumnScaler&>(*sc);
-                        dc.initialize();
-                        first[e] = dc.m_power;
-                      } else {
-                        auto& zs = static_cast<ZscoreColumnScaler&>(*sc);
-                        zs.initialize();
-                        first[e] = zs.m_center;
-                        second[e] = zs.m_spread;
-                      }
-                      ColumnBase* out = m_result->getColumn(e + 1);
-                      if (sc->data().empty()) {
-                        out->resize(0);
-                        return;
-                      }
-                      bool ign = false;
-                      sc->scale(out, handler, ign);
-                      ignored[e] = ign ? 1 : 0;
-                    } catch (...) {
-                      const std::lock_guard<std::mutex> lock(failMutex);
-                      if (e < failedAt) {
-                        failedAt = e;
-                        failure = std::current_exception();
-                      }
-                      failed.store(true);
-                    }
-                  });
+  RangeJobTexts texts = namedJob("ZFN_KIB::ScaleColumnJob");
+  texts.jobAllocator = &alloc;
+  runClaimedItems(F, static_cast<std::uint64_t>(m_jobs), texts, [&](std::uint64_t item, std::uint64_t) {
+    if (failed.load()) return;
+    const auto e = static_cast<std::size_t>(item);
+    try {
+      const ColumnBase* src = m_pDataTab->getColumn(e + 1);
+      std::unique_ptr<ColumnScalerBase> sc = makeScaler(alloc, src, code, m_settings);
+      sc->readDataFromColumn(src);
+      if (code == 0) {
+        auto& mm = static_cast<MinMaxColumnScaler&>(*sc);
+        mm.initialize();
+        first[e] = mm.m_min;
+        second[e] = mm.m_max;
+      } else if (code == 4) {
+        auto& dc = static_cast<DecimalColumnScaler&>(*sc);
+        dc.initialize();
+        first[e] = dc.m_power;
+      } else {
+        auto& zs = static_cast<ZscoreColumnScaler&>(*sc);
+        zs.initialize();
+        first[e] = zs.m_center;
+        second[e] = zs.m_spread;
+      }
+      ColumnBase* out = m_result->getColumn(e + 1);
+      if (sc->data().empty()) {
+        out->resize(0);
+        return;
+      }
+      bool ign = false;
+      sc->scale(out, handler, ign);
+      ignored[e] = ign ? 1 : 0;
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failMutex);
+      if (e < failedAt) {
+        failedAt = e;
+        failure = std::current_exception();
+      }
+      failed.store(true);
+    }
+  });
   if (failure) std::rethrow_exception(failure);
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: scale finished";
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <span>
 #include <vector>
 
 #include <json/json.h>
@@ -39,7 +40,7 @@ public:
 
 private:
   void readParameters();
-  void buildModel(const std::vector<double>& first, const std::vector<double>& second);
+  void buildModel(std::span<const double> first, std::span<const double> second);
 
   const KoltCommonObjects::InternalTable* m_pDataTab;
   const KoltCommonObjects::InternalTable* m_params;

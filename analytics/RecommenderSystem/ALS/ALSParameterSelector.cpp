@@ -1,6 +1,7 @@
 #include "RecommenderSystem/ALS/ALSParameterSelector.h"
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -11,6 +12,8 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "RecommenderSystem/ALS/ALSModelEvaluator.h"
+#include "RecommenderSystem/ALS/ALSModelTrainer.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 
 namespace ZFN_KIB {
@@ -22,77 +25,53 @@ namespace {
   KIB_RAISE(ERR_KIB_ALS_PRMSLC_ERROR, "ERROR", text);
 }
 
-struct ALSFoldData {
-  const ALSRatingRows* rows = nullptr;
-  int nUser = 0;
-  int nItem = 0;
-  qtk::allocator* allocator = nullptr;
-};
-
-// A trained fold model with the rating matrix it was trained on.
-struct ALSFoldModel {
-  std::unique_ptr<ALSRatingMatrix> ratings;
-  std::unique_ptr<ALSModel<double>> model;
-};
-
-struct ALSSearchConfig {
-  using LoadArgs = ALSFoldData;
-  using TrainArgs = int;
-  using EvaluateArgs = int;
-  using Model = ALSFoldModel;
-  static constexpr int LoadOption = 0;
-
-  static Model train(const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
-                     const KoltCommonObjects::InternalTable* params, const TrainArgs&, std::size_t threads) {
-    ALSModelParameter p(params);
-    p.threadNumber = static_cast<int>(std::max<std::size_t>(1, threads));
-    p.quietTrace = true;
-    const std::vector<std::size_t> rows(begin, end);
-    Model m;
-    m.ratings = std::make_unique<ALSRatingMatrix>();
-    buildALSRatingMatrix(*data.rows, &rows, data.nUser, data.nItem, p.implicitTrain, *m.ratings);
-    m.model = std::make_unique<ALSModel<double>>(m.ratings->rowMajor, m.ratings->colMajor, p, *data.allocator);
-    m.model->train();
-    return m;
-  }
-
-  static double evaluate(const Model& m, const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
-                         const EvaluateArgs&, std::size_t threads) {
-    const auto n = static_cast<std::size_t>(end - begin);
-    if (n == 0) CV::throwInternalError("not enough data for resampling");
-    std::vector<int> users(n), items(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      users[k] = data.rows->users[begin[k]];
-      items[k] = data.rows->items[begin[k]];
-    }
-    const qtk::vector<double> predicted =
-        m.model->predict(users.data(), items.data(), static_cast<int>(n), static_cast<int>(threads), *data.allocator);
-    const ALSModelParameter& p = m.model->getParameter();
-    double sum = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double r = data.rows->ratings[begin[k]];
-      const double x = predicted[k];
-      if (!p.implicitTrain) {
-        sum += (r - x) * (r - x);
-      } else {
-        const double pref = r > 0 ? 1.0 : 0.0;
-        sum += (1.0 + p.alpha * std::abs(r)) * (pref - x) * (pref - x);
-      }
-    }
-    return std::sqrt(sum / static_cast<double>(n));
-  }
-};
-
 }  // namespace
 
-ALSParameterSelector::ALSParameterSelector(const ALSRatingRows& rows, int nUser, int nItem,
-                                           const KoltCommonObjects::InternalTable* params, qtk::allocator& allocator)
+// Load option 1: each fold's training matrices, evaluation indices and
+// ratings are loaded once, before the fold's tasks; the tasks only read them.
+template <class RType>
+struct ALSParameterSelector<RType>::ALSPrmSlcCfg {
+  static constexpr int LoadOption = 1;
+  using Loader = ALSDataLoader<RType>;
+  // The user and item counts, and the search's allocator the loads use.
+  struct LoadArgs : Loader::LoadArgs {
+    qtk::allocator* allocator = nullptr;
+  };
+  using TrainArgs = std::int32_t;
+  using EvaluateArgs = std::int32_t;
+  using Model = std::unique_ptr<ALSModel<RType>>;
+
+  static std::unique_ptr<typename Loader::TrainData> loadTrainData(const DataTableViewBase& v, const LoadArgs* a) {
+    return Loader(*a->allocator).loadTrainData(v, *a);
+  }
+  static std::unique_ptr<typename Loader::PredictData> loadPredictData(const DataTableViewBase& v, const LoadArgs* a) {
+    return Loader(*a->allocator).loadPredictData(v, *a);
+  }
+  static std::unique_ptr<typename Loader::CompareData> loadCompareData(const DataTableViewBase& v, const LoadArgs* a) {
+    return Loader(*a->allocator).loadCompareData(v, *a);
+  }
+  static Model train(const typename Loader::TrainData& d, const KoltCommonObjects::InternalTable* params,
+                     const TrainArgs&, std::size_t threads) {
+    return ALSModelTrainer<RType>()(d, params, threads);
+  }
+  static double evaluate(const Model& m, const typename Loader::PredictData& p, const typename Loader::CompareData& c,
+                         const EvaluateArgs&, std::size_t threads) {
+    return ALSModelEvaluator<RType>()(*m, p, c, threads);
+  }
+};
+
+template <class RType>
+ALSParameterSelector<RType>::ALSParameterSelector(const ALSRatingRows& rows, int nUser, int nItem,
+                                                  const KoltCommonObjects::InternalTable* params,
+                                                  qtk::allocator& allocator)
     : m_rows(rows), m_nUser(nUser), m_nItem(nItem), m_params(params), m_allocator(allocator), m_param(params) {}
 
-ALSParameterSelector::~ALSParameterSelector() = default;
+template <class RType>
+ALSParameterSelector<RType>::~ALSParameterSelector() = default;
 
+template <class RType>
 template <class T>
-bool ALSParameterSelector::readParameterRange(const std::string& name) {
+bool ALSParameterSelector<RType>::readParameterRange(const std::string& name) {
   if (m_settings.searchStrategy == 0) return false;
   KibParameters<qtk::string> sp(m_params);
   KibParameters<T> tp(m_params);
@@ -122,7 +101,8 @@ bool ALSParameterSelector::readParameterRange(const std::string& name) {
   return false;
 }
 
-bool ALSParameterSelector::initialize() {
+template <class RType>
+bool ALSParameterSelector<RType>::initialize() {
   m_settings = CV::getParameters(m_params, nullptr);
   if (m_settings.resamplingMethod == 0) return false;
   if (m_settings.stratified) alsPrmslcRaise("Invalid RESAMPLING_METHOD: stratify is not supported.");
@@ -165,8 +145,10 @@ bool ALSParameterSelector::initialize() {
   return true;
 }
 
-void ALSParameterSelector::run(KoltCommonObjects::InternalTable* statistics,
-                               KoltCommonObjects::InternalTable* cvParameters, tulm::ZFNProgressIndicator* progress) {
+template <class RType>
+void ALSParameterSelector<RType>::run(KoltCommonObjects::InternalTable* statistics,
+                                      KoltCommonObjects::InternalTable* cvParameters,
+                                      tulm::ZFNProgressIndicator* progress) {
   if (!initialize()) return;
   // One group per candidate, each the successor of the next; the last is the root.
   std::vector<std::unique_ptr<CV::ParameterGroup>> groups;
@@ -192,28 +174,44 @@ void ALSParameterSelector::run(KoltCommonObjects::InternalTable* statistics,
         std::to_string(m_settings.foldNum) + ", number of valid samples: " + std::to_string(rows) + ".");
   const std::size_t folds = kFold ? static_cast<std::size_t>(m_settings.foldNum) : 1;
 
-  // The search reads only the row count of the mapped rows.
+  // The mapped rows as a table the folds are views of: user index, item
+  // index, rating (RType); one stratum, and the target range is the empty
+  // range at the rating column, which the comparison data read.
   qtk::smartptr_handle<KoltCommonObjects::InternalTable> mapped;
   mapped.adopt(KoltCommonObjects::InternalTable::create("PREPROCESSED_DATA"));
-  KoltCommonObjects::ColumnBase* userColumn =
-      KoltCommonObjects::ColumnBase::create("MAPED_USER", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT));
-  userColumn->resize(rows);
-  if (rows > 0) userColumn->setNative(0, rows, m_rows.users.data(), sizeof(int));
-  mapped->addColumnNoAddRef(userColumn);
+  const auto addColumn = [&](const char* name, int type, const void* values, std::size_t bytes) {
+    KoltCommonObjects::ColumnBase* c = KoltCommonObjects::ColumnBase::create(name, KoltTypes::TypeDefinition(type));
+    c->resize(rows);
+    if (rows > 0 && !c->setNative(0, rows, values, bytes)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    mapped->addColumnNoAddRef(c);
+  };
+  addColumn("MAPED_USER", KoltTypes::TYPE_INT, m_rows.users.data(), sizeof(int));
+  addColumn("MAPED_ITEM", KoltTypes::TYPE_INT, m_rows.items.data(), sizeof(int));
+  if constexpr (std::is_same_v<RType, std::int32_t>) {
+    // integer ratings are exact in the mapped rows' doubles
+    qtk::vector<std::int32_t> ratings(m_rows.ratings.begin(), m_rows.ratings.end(), m_allocator);
+    addColumn("RATING", KoltTypes::TYPE_INT, ratings.data(), sizeof(std::int32_t));
+  } else {
+    addColumn("RATING", KoltTypes::TYPE_DOUBLE, m_rows.ratings.data(), sizeof(double));
+  }
   Utility::DataTableAdaptView view(mapped.get());
   const std::uint64_t noStrata = mapped->getColumnCount();
+  constexpr std::size_t kRatingColumn = 2;
 
-  const ALSFoldData load{&m_rows, m_nUser, m_nItem, &m_allocator};
-  const int unused = 0;
-  CV::ParameterMultipleSearch<ALSSearchConfig> search(m_allocator);
+  typename ALSPrmSlcCfg::LoadArgs load;
+  load.users = m_nUser;
+  load.items = m_nItem;
+  load.allocator = &m_allocator;
+  const std::int32_t unused = 0;
+  CV::ParameterMultipleSearch<ALSPrmSlcCfg> search(m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   search.startGuards(m_settings.timeout, progress, static_cast<std::int32_t>(count * folds * repeats));
   if (kFold)
-    search.kFoldSearch(view, noStrata, folds, repeats, &load, &unused, &unused, &root, selector.get(), count,
-                       m_settings.seed, m_searchThreads);
+    search.kFoldSearch(view, noStrata, kRatingColumn, kRatingColumn, folds, repeats, &load, &unused, &unused, &root,
+                       selector.get(), count, m_settings.seed, m_searchThreads);
   else
-    search.bootstrapSearch(view, noStrata, repeats, &load, &unused, &unused, &root, selector.get(), count,
-                           m_settings.seed, m_searchThreads);
+    search.bootstrapSearch(view, noStrata, kRatingColumn, kRatingColumn, repeats, &load, &unused, &unused, &root,
+                           selector.get(), count, m_settings.seed, m_searchThreads);
   search.choose();
   m_timedOut = search.finishGuards();
   if (search.hasOptimal()) {
@@ -232,7 +230,7 @@ void ALSParameterSelector::run(KoltCommonObjects::InternalTable* statistics,
     search.saveOptimalParameter(cvParameters, 3);
 }
 
-template bool ALSParameterSelector::readParameterRange<int>(const std::string&);
-template bool ALSParameterSelector::readParameterRange<double>(const std::string&);
+template class ALSParameterSelector<std::int32_t>;
+template class ALSParameterSelector<double>;
 
 }  // namespace ZFN_KIB

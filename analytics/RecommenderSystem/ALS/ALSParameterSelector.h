@@ -3,9 +3,14 @@
 // are chosen by the lowest mean RMSE over the resamples of the mapped
 // rating rows, searched over their _RANGE or _VALUES forms under
 // PARAM_SEARCH_STRATEGY; without RESAMPLING_METHOD nothing is searched and
-// the plain parameters are used.
+// the plain parameters are used. The search loads each fold's ratings once
+// (ALSDataLoader), before the fold's tasks train (ALSModelTrainer) and score
+// (ALSModelEvaluator) their candidates; RType is the rating type of the
+// mapped rows (int or double), which the fold data and the task models
+// keep.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,8 +28,12 @@ struct ZFNProgressIndicator;
 
 namespace ZFN_KIB {
 
+template <class RType>
 class ALSParameterSelector {
 public:
+  // What the search templates are run with.
+  struct ALSPrmSlcCfg;
+
   ALSParameterSelector(const ALSRatingRows& rows, int nUser, int nItem, const KoltCommonObjects::InternalTable* params,
                        qtk::allocator& allocator);
   ~ALSParameterSelector();
@@ -53,5 +62,8 @@ private:
   std::vector<std::string> m_order;
   std::map<std::string, std::unique_ptr<CV::CandidateParameter>> m_candidates;
 };
+
+extern template class ALSParameterSelector<std::int32_t>;
+extern template class ALSParameterSelector<double>;
 
 }  // namespace ZFN_KIB

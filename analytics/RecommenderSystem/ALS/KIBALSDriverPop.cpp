@@ -116,10 +116,15 @@ void KIBALSDriverPop::execute_(const Table* data, bool intRating) {
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", alsDriverName(data));
   }
   KIB_TRACE(TRACE_KIB_ALS, 3) << "Data preprocessing finished.";
-  ALSParameterSelector selector(rows, users.size(), items.size(), m_params, m_allocator);
-  selector.run(m_statistics, m_cvParameters, m_progress);
-  if (selector.timedOut()) return;
-  ALSModelParameter param = selector.parameter();
+  // The search's fold data and models keep the rating column's type.
+  const auto select = [&](auto rating) {
+    ALSParameterSelector<decltype(rating)> selector(rows, users.size(), items.size(), m_params, m_allocator);
+    selector.run(m_statistics, m_cvParameters, m_progress);
+    return std::make_pair(selector.timedOut(), selector.parameter());
+  };
+  const auto [timedOut, chosen] = intRating ? select(std::int32_t{}) : select(double{});
+  if (timedOut) return;
+  ALSModelParameter param = chosen;
   KIB_TRACE(TRACE_KIB_ALS, 3) << "Parameter selection finished.";
   ALSRatingMatrix ratings;
   buildALSRatingMatrix(rows, nullptr, users.size(), items.size(), param.implicitTrain, ratings);

@@ -8,6 +8,7 @@
 #include <qtk/random.h>
 
 #include "RecommenderSystem/FRM/FRMAccess.h"
+#include "RecommenderSystem/FRM/FRMMetadata.h"
 #include "RecommenderSystem/FRM/FRMModel.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"

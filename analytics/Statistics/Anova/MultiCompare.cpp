@@ -85,7 +85,7 @@ void fillCompareRow(MultiCompareRow& row, const std::string& a, const std::strin
   row.upperLimit = row.meanDifference + critical * se;
 }
 
-void writeCompareRows(KoltCommonObjects::InternalTable* t, const std::vector<MultiCompareRow>& rows) {
+void writeCompareRows(KoltCommonObjects::InternalTable* t, std::span<const MultiCompareRow> rows) {
   const std::size_t n = rows.size();
   for (std::size_t c = 0; c < 7; ++c) {
     t->getColumn(c)->resize(0);

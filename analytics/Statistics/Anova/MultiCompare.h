@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,6 @@ void fillCompareRow(MultiCompareRow& row, const std::string& a, const std::strin
                     double se, double critical, int method, int k, std::uint32_t nu);
 // Writes the rows into a "[S][S][d][d][d][d][d]" table; p-value and limits
 // stay NULL when not finite.
-void writeCompareRows(KoltCommonObjects::InternalTable* t, const std::vector<MultiCompareRow>& rows);
+void writeCompareRows(KoltCommonObjects::InternalTable* t, std::span<const MultiCompareRow> rows);
 
 }  // namespace ZFN_KIB

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/containers.h>
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Anova/MultiCompare.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -57,11 +59,14 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
   dp.registerParameter("SIGNIFICANCE_LEVEL", 0.05, new rangeChecker<double>(0.0, 1.0, false, false));
   const double alpha = dp["SIGNIFICANCE_LEVEL"];
 
-  std::vector<GroupStat> groups;
-  // each group's values, in the run's allocator
+  // the group statistics, each group's values and the label map, in the
+  // run's allocator
+  qtk::vector<GroupStat> groups(sub.get());
   using Values = std::vector<double, qtk::stl_allocator<double>>;
   std::vector<Values, qtk::stl_allocator<Values>> values{qtk::stl_allocator<Values>(sub.get())};
-  std::map<std::string, std::size_t> index;
+  using Index =
+      std::map<std::string, std::size_t, std::less<>, qtk::stl_allocator<std::pair<const std::string, std::size_t>>>;
+  Index index{Index::key_compare(), Index::allocator_type(sub.get())};
   const ColumnBase* gcol = data->getColumn(0);
   const ColumnBase* vcol = data->getColumn(1);
   for (std::uint64_t r = 0; r < data->size64(); ++r) {
@@ -140,10 +145,14 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
   else if (!std::isnan(F))
     p = STAT::pvalueFdist(F, static_cast<std::uint32_t>(dfGroup), dfError);
 
-  std::vector<std::size_t> valid;
+  qtk::vector<std::size_t> valid(sub.get());
   for (std::size_t g = 0; g < groups.size(); ++g)
     if (!values[g].empty()) valid.push_back(g);
-  std::vector<MultiCompareRow> rows(static_cast<std::size_t>(K) * (K - 1) / 2);
+  // the (K - 1) K / 2 comparison rows, asked for first
+  const std::size_t pairs = static_cast<std::size_t>(K) * (K - 1) / 2;
+  kibRequireMemory(sub.get(), static_cast<long double>(pairs) * sizeof(MultiCompareRow),
+                   "the comparisons of " + std::to_string(K) + " groups");
+  qtk::vector<MultiCompareRow> rows(pairs, MultiCompareRow{}, sub.get());
   const double critical = multiCompareCritical(method, K, dfError, alpha);
   std::size_t r = 0;
   for (std::size_t a = 0; a < valid.size(); ++a)

@@ -72,25 +72,16 @@ void mauchlyTest(const std::vector<double>& Vrow, std::size_t k, std::size_t n,
   double f = p * (p + 1) / 2 - 1;
   if (!(f > 0)) f = 0;
   out.df = f;
-  // The test needs a non-singular contrast covariance: at least p + 1
-  // subjects and W in (0, 1]; otherwise its statistic and p-value are left
-  // out (NULL) while the ANOVA and the epsilons are still reported.
-  const bool computable =
-      n > static_cast<std::size_t>(P) && std::isfinite(W) && W > 0 && std::isfinite(chi) && chi >= 0 && f > 0;
-  if (computable) {
-    const auto df1 = static_cast<std::uint32_t>(f);
-    const double P1 = STAT::pvalueChisqDist(chi, df1);
-    const double P2 = STAT::pvalueChisqDist(chi, df1 + 4);
-    const double w2 = (p + 2) * (p - 1) * (p - 2) * (2 * p * p * p + 6 * p * p + 3 * p + 2) /
-                      (288 * p * p * (nn - 1) * (nn - 1) * d * d);
-    out.W = W;
-    out.chiSquare = chi;
-    out.pValue = P1 + w2 * (P2 - P1);
-  } else {
-    out.W = kNaN;
-    out.chiSquare = kNaN;
-    out.pValue = kNaN;
-  }
+  // A singular contrast covariance (W = 0, or not a number) gives a
+  // chi-square the chi-squared probability refuses: the call fails there.
+  const auto df1 = static_cast<std::uint32_t>(f);
+  const double P1 = STAT::pvalueChisqDist(chi, df1);
+  const double P2 = STAT::pvalueChisqDist(chi, df1 + 4);
+  const double w2 = (p + 2) * (p - 1) * (p - 2) * (2 * p * p * p + 6 * p * p + 3 * p + 2) /
+                    (288 * p * p * (nn - 1) * (nn - 1) * d * d);
+  out.W = W;
+  out.chiSquare = chi;
+  out.pValue = P1 + w2 * (P2 - P1);
   out.epsLB = 1 / p;
   double gg = (S1 * S1 / p) / S2;
   if (std::isnan(gg) || gg < 1 / p) gg = 1 / p;
@@ -308,13 +299,14 @@ void runOneWayAnovaRM(InternalTable* data, InternalTable* params, InternalTable*
   }
   std::vector<statio::Row> mrows;
   if (k > 2) {
-    mrows = {{"Mauchly's W", statio::finiteOrNull(mt.W)},
-             {"Chi-Square", statio::finiteOrNull(mt.chiSquare)},
-             {"df", statio::finiteOrNull(mt.df)},
-             {"pValue", statio::finiteOrNull(mt.pValue)},
-             {"Greenhouse-Geisser Epsilon", statio::finiteOrNull(mt.epsGG)},
-             {"Huynh-Feldt Epsilon", statio::finiteOrNull(mt.epsHF)},
-             {"Lower bound Epsilon", statio::finiteOrNull(mt.epsLB)}};
+    // the values as computed
+    mrows = {{"Mauchly's W", mt.W},
+             {"Chi-Square", mt.chiSquare},
+             {"df", mt.df},
+             {"pValue", mt.pValue},
+             {"Greenhouse-Geisser Epsilon", mt.epsGG},
+             {"Huynh-Feldt Epsilon", mt.epsHF},
+             {"Lower bound Epsilon", mt.epsLB}};
   }
   statio::writeRows(mauchlyOut, mrows);
   sizeColumns(anova, 3);

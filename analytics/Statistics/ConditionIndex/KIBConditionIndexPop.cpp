@@ -32,8 +32,9 @@ CiTable ciTable(std::string_view name) {
   return t;
 }
 
-void ciAddColumn(InternalTable* t, std::string_view name, int code) {
-  t->addColumnNoAddRef(ColumnBase::create(name, KoltTypes::TypeDefinition(code)));
+// A working column of the run, made over the run's allocator.
+void ciAddColumn(InternalTable* t, std::string_view name, int code, qtk::allocator& alloc) {
+  t->addColumnNoAddRef(ColumnBase::create(name, KoltTypes::TypeDefinition(code), false, alloc));
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ void KIBConditionIndexPop::execute() {
   if (m_hasId) {
     input->addColumn(m_data->getColumn(0));
   } else {
-    ColumnBase* id = ColumnBase::create(kCiTempId, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT));
+    ColumnBase* id = ColumnBase::create(kCiTempId, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT), false, sub.get());
     input->addColumnNoAddRef(id);
     std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> rows(n, 0, qtk::stl_allocator<std::int32_t>(sub.get()));
     for (std::uint64_t r = 0; r < n; ++r) rows[r] = static_cast<std::int32_t>(r);
@@ -133,34 +134,34 @@ void KIBConditionIndexPop::execute() {
   }
   CiTable loadings = ciTable("LOADINGS"), info = ciTable("LOADINGS_INFORMATION"), scores = ciTable("SCORES"),
           scaling = ciTable("SCALING_INFORMATION");
-  ciAddColumn(loadings.get(), "PCID", KoltTypes::TYPE_STRING);
-  ciAddColumn(scores.get(), "ID", KoltTypes::TYPE_INT);
+  ciAddColumn(loadings.get(), "PCID", KoltTypes::TYPE_STRING, sub.get());
+  ciAddColumn(scores.get(), "ID", KoltTypes::TYPE_INT, sub.get());
   std::size_t component = 0;
   for (std::size_t k = 0; k + 1 < w; ++k) {
     if (!m_selection[k]) continue;
     ColumnBase* feature = m_data->getColumn(k + 1 - shift);
     input->addColumn(feature);
-    ciAddColumn(loadings.get(), feature->getName(), KoltTypes::TYPE_DOUBLE);
-    ciAddColumn(scores.get(), pca::componentName(++component), KoltTypes::TYPE_DOUBLE);
+    ciAddColumn(loadings.get(), feature->getName(), KoltTypes::TYPE_DOUBLE, sub.get());
+    ciAddColumn(scores.get(), pca::componentName(++component), KoltTypes::TYPE_DOUBLE, sub.get());
   }
   if (m_intercept) {
-    ColumnBase* ones =
-        ColumnBase::create(KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TypeDefinition(KoltTypes::TYPE_DOUBLE));
+    ColumnBase* ones = ColumnBase::create(KIBPrinCompDriverPop::kInterceptColumn,
+                                          KoltTypes::TypeDefinition(KoltTypes::TYPE_DOUBLE), false, sub.get());
     input->addColumnNoAddRef(ones);
     const std::vector<double, qtk::stl_allocator<double>> one(n, 1.0, qtk::stl_allocator<double>(sub.get()));
     impl_kib::writeColumn(ones, one.data(), n);
-    ciAddColumn(loadings.get(), KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TYPE_DOUBLE);
-    ciAddColumn(scores.get(), KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TYPE_DOUBLE);
+    ciAddColumn(loadings.get(), KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TYPE_DOUBLE, sub.get());
+    ciAddColumn(scores.get(), KIBPrinCompDriverPop::kInterceptColumn, KoltTypes::TYPE_DOUBLE, sub.get());
   }
   KIB_TRACE(TRACE_KIB_CONDITIONINDEX, 3) << "prepare input table for PCA finished!";
 
   // The analysis scores into its scores table too. Its own name: the caller's parameters are
   // the table PARAMETERS.
   CiTable pcaParams = ciTable("PCA_PARAMETERS");
-  ciAddColumn(pcaParams.get(), "name", KoltTypes::TYPE_STRING);
-  ciAddColumn(pcaParams.get(), "intArgs", KoltTypes::TYPE_INT);
-  ciAddColumn(pcaParams.get(), "doubleArgs", KoltTypes::TYPE_DOUBLE);
-  ciAddColumn(pcaParams.get(), "stringArgs", KoltTypes::TYPE_STRING);
+  ciAddColumn(pcaParams.get(), "name", KoltTypes::TYPE_STRING, sub.get());
+  ciAddColumn(pcaParams.get(), "intArgs", KoltTypes::TYPE_INT, sub.get());
+  ciAddColumn(pcaParams.get(), "doubleArgs", KoltTypes::TYPE_DOUBLE, sub.get());
+  ciAddColumn(pcaParams.get(), "stringArgs", KoltTypes::TYPE_STRING, sub.get());
   const std::pair<const char*, int> rows[] = {{"THREAD_NUMBER", static_cast<int>(m_threads)},
                                               {"SCALING", m_scaling},
                                               {"SCORES", 1},
@@ -171,13 +172,13 @@ void KIBConditionIndexPop::execute() {
   }
   pcaParams->resize(4);
   KIB_TRACE(TRACE_KIB_CONDITIONINDEX, 3) << "finish the parameter table for PCA!";
-  ciAddColumn(info.get(), "PCID", KoltTypes::TYPE_STRING);
-  ciAddColumn(info.get(), "SDEV", KoltTypes::TYPE_DOUBLE);
-  ciAddColumn(info.get(), "PROPORTION", KoltTypes::TYPE_DOUBLE);
-  ciAddColumn(info.get(), "CUM_PROPORTION", KoltTypes::TYPE_DOUBLE);
-  ciAddColumn(scaling.get(), "ID", KoltTypes::TYPE_INT);
-  ciAddColumn(scaling.get(), "MEAN_VECTOR", KoltTypes::TYPE_DOUBLE);
-  ciAddColumn(scaling.get(), "SCALE_VECTOR", KoltTypes::TYPE_DOUBLE);
+  ciAddColumn(info.get(), "PCID", KoltTypes::TYPE_STRING, sub.get());
+  ciAddColumn(info.get(), "SDEV", KoltTypes::TYPE_DOUBLE, sub.get());
+  ciAddColumn(info.get(), "PROPORTION", KoltTypes::TYPE_DOUBLE, sub.get());
+  ciAddColumn(info.get(), "CUM_PROPORTION", KoltTypes::TYPE_DOUBLE, sub.get());
+  ciAddColumn(scaling.get(), "ID", KoltTypes::TYPE_INT, sub.get());
+  ciAddColumn(scaling.get(), "MEAN_VECTOR", KoltTypes::TYPE_DOUBLE, sub.get());
+  ciAddColumn(scaling.get(), "SCALE_VECTOR", KoltTypes::TYPE_DOUBLE, sub.get());
   KIB_TRACE(TRACE_KIB_CONDITIONINDEX, 3) << "PCA output table prepared!";
 
   KIBPrinCompDriverPop(input.get(), pcaParams.get(), loadings.get(), info.get(), scores.get(), scaling.get()).execute();
@@ -187,7 +188,7 @@ void KIBConditionIndexPop::execute() {
   }
 
   const std::uint64_t q = loadings->size64();
-  std::vector<double> lambda(q), kappa(q);
+  qtk::vector<double> lambda(q, 0.0, sub.get()), kappa(q, 0.0, sub.get());
   const std::vector<double> sdev = statio::readColumn(info.get(), 1);
   for (std::uint64_t m = 0; m < q; ++m) {
     const double sv = std::sqrt(static_cast<double>(n - 1)) * sdev[m];
@@ -200,12 +201,12 @@ void KIBConditionIndexPop::execute() {
     m_result->getColumn(1)->set(m, lambda[m]);
     m_result->getColumn(2)->set(m, kappa[m]);
   }
-  std::vector<double> lastRow(w, 0.0);
+  qtk::vector<double> lastRow(w, 0.0, sub.get());
   std::size_t loadingColumn = 1;
   for (std::size_t k = 0; k < w; ++k) {
     if (!m_selection[k]) continue;
     const std::vector<double> L = statio::readColumn(loadings.get(), loadingColumn++);
-    std::vector<double> phi(q);
+    qtk::vector<double> phi(q, 0.0, sub.get());
     double total = kCiTiny;
     for (std::uint64_t m = 0; m < q; ++m) {
       phi[m] = L[m] * L[m] / (lambda[m] + kCiTiny);

@@ -179,8 +179,8 @@ bool DataSummary::continuousStatistics(double* v, std::size_t n, double signific
   return false;
 }
 
-void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows, const std::string& name,
-                                    std::vector<ResultRow>& result) {
+void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows, const qtk::string& name,
+                                    ResultRows& result) {
   // The non-NULL values in row order.
   struct Lease {
     DataSummary& owner;
@@ -205,49 +205,56 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get valid data and copy it into vector!";
   if (n == 0) {
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 2) << "Warning: no valid data for variable: " << name;
-    result.push_back({std::string(), kContinuousNames[0], 0.0});
+    result.push_back({qtk::string(std::string_view(), m_alloc), kContinuousNames[0], 0.0});
     return;
   }
   double out[kContinuousRows];
   if (continuousStatistics(values, n, m_significance, m_trimmed, m_alloc, out)) {
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "in column " << name << " all data are equal!";
   }
-  for (std::size_t r = 0; r < kContinuousRows; ++r) result.push_back({std::string(), kContinuousNames[r], out[r]});
+  for (std::size_t r = 0; r < kContinuousRows; ++r)
+    result.push_back({qtk::string(std::string_view(), m_alloc), kContinuousNames[r], out[r]});
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "calculation of a continuous column data has been finished!";
 }
 
-void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const std::string&,
-                                     std::vector<ResultRow>& result) {
-  std::map<std::string, std::uint32_t> counts;
+void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const qtk::string&,
+                                     ResultRows& result) {
+  // The count of every value text (in byte order), in the call's allocator.
+  using Counts = std::map<qtk::string, std::uint32_t, std::less<>,
+                          qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
+  Counts counts{Counts::key_compare(), Counts::allocator_type(m_alloc)};
   std::uint32_t nullCount = 0;
-  std::vector<std::int32_t> ints;
   KoltUtils::BitVector nulls;
   if (column->getValueType() == KoltTypes::TYPE_INT && rows > 0) {
-    ints.resize(static_cast<std::size_t>(rows));
+    qtk::vector<std::int32_t> ints(static_cast<std::size_t>(rows), 0, m_alloc);
     column->getNative(0, rows, ints.data(), sizeof(std::int32_t), nulls);
-    std::unordered_map<std::int32_t, std::uint32_t> byValue;
+    using ByValue = std::unordered_map<std::int32_t, std::uint32_t, std::hash<std::int32_t>, std::equal_to<>,
+                                       qtk::stl_allocator<std::pair<const std::int32_t, std::uint32_t>>>;
+    ByValue byValue(0, ByValue::hasher(), ByValue::key_equal(), ByValue::allocator_type(m_alloc));
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (nulls.test(static_cast<std::size_t>(r)))
         ++nullCount;
       else
         ++byValue[ints[static_cast<std::size_t>(r)]];
     }
-    for (const auto& [v, c] : byValue) counts.emplace(std::to_string(v), c);
+    for (const auto& [v, c] : byValue) counts.emplace(qtk::string(std::to_string(v), m_alloc), c);
   } else {
-    std::unordered_map<std::string, std::uint32_t> byText;
-    std::string text;
+    using ByText = std::unordered_map<qtk::string, std::uint32_t, std::hash<std::string_view>, std::equal_to<>,
+                                      qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
+    ByText byText(0, ByText::hasher(), ByText::key_equal(), ByText::allocator_type(m_alloc));
+    qtk::string text(std::string_view(), m_alloc);
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (column->isNull(r) || !column->get(r, text))
         ++nullCount;
       else
         ++byText[text];
     }
-    counts.insert(byText.begin(), byText.end());
+    for (const auto& [t, c] : byText) counts.emplace(t, c);
   }
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "count the occurance of each category!";
   const double total = static_cast<double>(rows);
-  result.push_back({kNullCategory, "count", static_cast<double>(nullCount)});
-  result.push_back({kNullCategory, "percentage(%)", nullCount / total * 100});
+  result.push_back({qtk::string(kNullCategory, m_alloc), "count", static_cast<double>(nullCount)});
+  result.push_back({qtk::string(kNullCategory, m_alloc), "percentage(%)", nullCount / total * 100});
   for (const auto& [key, c] : counts) {
     result.push_back({key, "count", static_cast<double>(c)});
     result.push_back({key, "percentage(%)", c / total * 100});
@@ -259,9 +266,15 @@ namespace {
 
 class DataSummaryCalculatorJob : public KoltUtils::Parallel::JobBase {
 public:
-  DataSummaryCalculatorJob(DataSummary& summary, std::vector<DataSummary::ResultRow>* result, bool continuous,
-                           const std::string* name, const ColumnBase* column, std::uint64_t rows)
-      : m_summary(summary), m_result(result), m_continuous(continuous), m_name(name), m_column(column), m_rows(rows) {}
+  // A job in memory of `allocator` (the call's); its last release returns
+  // the memory there.
+  static DataSummaryCalculatorJob* create(qtk::allocator& allocator, DataSummary& summary,
+                                          DataSummary::ResultRows* result, bool continuous, const qtk::string* name,
+                                          const ColumnBase* column, std::uint64_t rows) {
+    void* mem = allocator.allocate(sizeof(DataSummaryCalculatorJob),
+                                   alignof(DataSummaryCalculatorJob) < 16 ? 16 : alignof(DataSummaryCalculatorJob));
+    return ::new (mem) DataSummaryCalculatorJob(summary, result, continuous, name, column, rows);
+  }
   int run() override {
     processColumn();
     return finished;
@@ -269,7 +282,16 @@ public:
   void getMethod(std::ostream& os) const override { os << "DataSummaryCalculatorJob"; }
   void getDetails(std::ostream&) const override {}
 
+protected:
+  void destroy() override {
+    this->~DataSummaryCalculatorJob();
+    qtk::allocator::owner_of(this)->deallocate(this);
+  }
+
 private:
+  DataSummaryCalculatorJob(DataSummary& summary, DataSummary::ResultRows* result, bool continuous,
+                           const qtk::string* name, const ColumnBase* column, std::uint64_t rows)
+      : m_summary(summary), m_result(result), m_continuous(continuous), m_name(name), m_column(column), m_rows(rows) {}
   void processColumn() {
     if (m_continuous)
       m_summary.processContColumn(m_column, m_rows, *m_name, *m_result);
@@ -279,9 +301,9 @@ private:
   }
 
   DataSummary& m_summary;
-  std::vector<DataSummary::ResultRow>* m_result;
+  DataSummary::ResultRows* m_result;
   bool m_continuous;
-  const std::string* m_name;
+  const qtk::string* m_name;
   const ColumnBase* m_column;
   std::uint64_t m_rows;
 };
@@ -289,7 +311,7 @@ private:
 }  // namespace
 
 void DataSummary::processColumns(const InternalTable* data, std::size_t firstColumn,
-                                 const std::vector<bool>& categorical, InternalTable* continuousResult,
+                                 const qtk::vector<char>& categorical, InternalTable* continuousResult,
                                  InternalTable* categoricalResult) {
   const std::size_t columns = categorical.size();
   if (columns == 0 || data->size64() == 0 || data->getColumn(firstColumn)->size64() == 0) {
@@ -297,23 +319,27 @@ void DataSummary::processColumns(const InternalTable* data, std::size_t firstCol
     return;
   }
   const std::uint64_t rows = data->size64();
-  std::vector<std::string> names(columns);
-  std::vector<std::size_t> order;
+  qtk::vector<qtk::string> names(m_alloc);
+  names.reserve(columns);
+  qtk::vector<std::size_t> order(m_alloc);
+  order.reserve(columns);
   for (std::size_t i = 0; i < columns; ++i) {
-    names[i] = statio::columnName(data, firstColumn + i);
+    names.emplace_back(statio::columnName(data, firstColumn + i), m_alloc);
     if (!categorical[i]) order.push_back(i);
   }
   for (std::size_t i = 0; i < columns; ++i)
     if (categorical[i]) order.push_back(i);
 
-  std::vector<std::vector<ResultRow>> results(columns);
+  qtk::vector<ResultRows> results(m_alloc);
+  results.reserve(columns);
+  for (std::size_t i = 0; i < columns; ++i) results.emplace_back(m_alloc);
   const std::size_t h = std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0));
   for (std::size_t start = 0; start < order.size(); start += h) {
     KoltUtils::Parallel::Context ctx(3);
     for (std::size_t j = start; j < std::min(order.size(), start + h); ++j) {
       const std::size_t i = order[j];
-      auto* job = new DataSummaryCalculatorJob(*this, &results[i], !categorical[i], &names[i],
-                                               data->getColumn(firstColumn + i), rows);
+      auto* job = DataSummaryCalculatorJob::create(m_alloc, *this, &results[i], !categorical[i], &names[i],
+                                                   data->getColumn(firstColumn + i), rows);
       KOLT_PARALLEL_PUSH(ctx, job);
       job->release();
     }
@@ -381,7 +407,7 @@ void KIBDataSummaryPop::execute() {
 
   // Declared categorical columns as 1-based positions counting the ID column.
   const std::size_t allColumns = m_data->getColumnCount();
-  std::vector<std::int64_t> declared;
+  qtk::vector<std::int64_t> declared(sub.get());
   KibParameters<qtk::basic_string<char>> sp(m_params);
   if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
     const auto& wanted = sp.getParameterVec("CATEGORICAL_VARIABLE");
@@ -403,7 +429,7 @@ void KIBDataSummaryPop::execute() {
   const std::size_t first = hasId == 1 ? 1 : 0;
   if (first == 1)
     for (auto& p : declared) --p;
-  std::vector<bool> categorical;
+  qtk::vector<char> categorical(sub.get());
   for (std::size_t c = first; c < allColumns; ++c) {
     const auto& def = m_data->getColumn(c)->getTypeDefinition();
     const char letter = columnTypeLetter(def.code, def.scale);

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include <Synchronization/Mutex.h>
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
 }  // namespace KoltCommonObjects
-namespace qtk {
-class allocator;
-}
 
 namespace ZFN_KIB {
 
@@ -46,22 +46,24 @@ public:
   // Columns of `data` from `firstColumn` on are summarised; `categorical`
   // holds, per summarised column, whether it is categorical.
   void processColumns(const KoltCommonObjects::InternalTable* data, std::size_t firstColumn,
-                      const std::vector<bool>& categorical, KoltCommonObjects::InternalTable* continuousResult,
+                      const qtk::vector<char>& categorical, KoltCommonObjects::InternalTable* continuousResult,
                       KoltCommonObjects::InternalTable* categoricalResult);
 
   // One result row of a column: its category (categorical columns only),
-  // the statistic's name and value.
+  // the statistic's name and value. The rows, their texts and the count
+  // maps are held by the call's allocator, as are the jobs.
   struct ResultRow {
-    std::string category;
-    std::string statName;
+    qtk::string category;
+    const char* statName;
     double value;
   };
+  using ResultRows = qtk::vector<ResultRow>;
 
   // The per-column work (run by the column's job): the column's result rows.
-  void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
-                         std::vector<ResultRow>& out);
-  void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
-                          std::vector<ResultRow>& out);
+  void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const qtk::string& name,
+                         ResultRows& out);
+  void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const qtk::string& name,
+                          ResultRows& out);
 
   // The 14 statistics of n >= 1 non-NULL values (reorders them partially);
   // true when all values are equal.

@@ -5,39 +5,33 @@
 #include <string>
 #include <vector>
 
-#include <Execution/JobExecutor.h>
 #include <KoltCommonObjects/InternalTable.h>
-#include <KoltUtils/BitVector.h>
+#include <qtk/containers.h>
 
+#include "services/DataAdaptor.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
-#include "Utilities/StatisticTables/StatWorkBuffer.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
-using KoltCommonObjects::ColumnBase;
-
 namespace ZFN_KIB {
 
 namespace UnivariateStat {
-// Below this many values per half, two jobs cost more than they save.
-constexpr std::size_t kQuartileJobMinimum = 1 << 16;
-// Below this many rows, columns side by side cost more than they save.
-constexpr std::uint64_t kColumnJobMinimum = 1 << 17;
 
 double getMedian(double* values, std::size_t count) {
   const std::size_t mid = count / 2;
-  std::nth_element(values, values + mid, values + count);
+  STAT::selectNth(values, count, mid);
   double m = values[mid];
   if (count % 2 == 0) m = (*std::max_element(values, values + mid) + m) / 2;
   return m;
 }
 
 void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
-                      double (&out)[8], bool quartileJobs) {
+                      double (&out)[8]) {
   const double* b = x;
   const double* e = x + n;
   double mean = 0, var = 0;
@@ -56,37 +50,16 @@ void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, i
   const double skew = STAT::statSkewnessFromSums(sums, static_cast<std::uint32_t>(skewType));
   const double kurt = STAT::statKurtosisFromSums(sums, static_cast<std::uint32_t>(kurtType));
   // The median's selection leaves the smaller half below its position and the
-  // larger half above: the quartiles select within the two halves, which
-  // are disjoint, side by side when the host has two cores (two jobs of
-  // equal size; the caller waits, so they take no core from anyone else).
+  // larger half above: the quartiles select within the two halves (for an
+  // odd count the median belongs to neither).
   const double median = getMedian(x, n);
   const std::size_t half = n / 2;
-  double quartiles[2] = {0, 0};
-  double* const halves[2] = {x, x + half + (n % 2)};
-  if (quartileJobs && half >= kQuartileJobMinimum && Execution::JobExecutor::getInstance().concurrencyHint(0) >= 2)
-    STAT::statRunJobs(2, "UnivariateStatQuartile", [&](std::uint32_t i) { quartiles[i] = getMedian(halves[i], half); });
-  else
-    for (int i = 0; i < 2; ++i) quartiles[i] = getMedian(halves[i], half);
-  const double lq = quartiles[0];
-  const double uq = quartiles[1];
+  const double lq = getMedian(x, half);
+  const double uq = getMedian(x + half + (n % 2), half);
   const double vals[8] = {mean, median, lq, uq, var, std::sqrt(var), skew, kurt};
   std::copy(std::begin(vals), std::end(vals), std::begin(out));
 }
 }  // namespace UnivariateStat
-
-namespace {
-
-// The column's values as doubles (the table holds no NULLs here).
-void readValues(const ColumnBase* c, std::uint64_t n, double* out) {
-  KoltUtils::BitVector nulls;
-  if (c->getNative(0, n, out, sizeof(double), nulls)) return;
-  for (std::uint64_t r = 0; r < n; ++r) {
-    double v = 0;
-    out[r] = c->get(r, v) ? v : 0.0;
-  }
-}
-
-}  // namespace
 
 void KIBUnivariateStatPop::execute() {
   TableVerifier v("[Id]+");
@@ -111,6 +84,11 @@ void KIBUnivariateStatPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
   KIBSubAllocator sub("KIBUniStatFunctionAllocator");
+  // The copy of the data and the 8 x m statistics, asked for first; row r of
+  // the statistics holds statistic r of every column.
+  kibRequireMemory(sub.get(), (static_cast<long double>(n) + 8.0L) * static_cast<long double>(m) * sizeof(double),
+                   "the copy of " + std::to_string(m) + " columns of " + std::to_string(n) + " rows");
+  qtk::vector<double> res(8 * m, 0.0, sub.get());
   KibParameters<int> ip(m_params);
   ip.registerParameter("DATASET_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("SKEWNESS_TYPE", 1, new rangeChecker<int>(0, 2, true, true));
@@ -120,30 +98,18 @@ void KIBUnivariateStatPop::execute() {
   const int kurtType = ip["KURTOSIS_TYPE"];
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
 
-  // Columns side by side, one working array per job, when the host has two
-  // or more cores; each column's statistics are computed exactly as alone
-  // (the kernels split a long column into host jobs themselves), so the
-  // results do not depend on the number of jobs.
-  std::vector<double> res(8 * m);
-  const unsigned cores = Execution::JobExecutor::getInstance().concurrencyHint(0);
-  const std::size_t columnJobs =
-      (n >= UnivariateStat::kColumnJobMinimum && cores >= 2) ? std::min<std::size_t>(m, cores) : 1;
-  const auto columns = [&](std::size_t first, std::size_t step, bool quartileJobs) {
-    statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
-    for (std::size_t j = first; j < m; j += step) {
-      kibPollCancel();
-      readValues(m_data->getColumn(j), n, x.data());
-      double out[8];
-      UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType,
-                                       sub.get(), out, quartileJobs);
-      for (int r = 0; r < 8; ++r) res[r * m + j] = out[r];
-    }
-  };
-  if (columnJobs < 2)
-    columns(0, 1, true);
-  else
-    STAT::statRunJobs(static_cast<std::uint32_t>(columnJobs), "UnivariateStatColumns",
-                      [&](std::uint32_t i) { columns(i, columnJobs, false); });
+  // All columns copied into one buffer of the run's allocator, column after
+  // column; the columns one after another on this thread (the kernels split
+  // a long column into host jobs themselves).
+  DataDuplicator<double, 0> dup(*m_data, sub.get());
+  double* const all = dup.duplicate(1, static_cast<std::uint32_t>(m + 1), 0);
+  for (std::size_t j = 0; j < m; ++j) {
+    kibPollCancel();
+    double out[8];
+    UnivariateStat::columnStatistics(all + j * n, static_cast<std::size_t>(n), datasetType, skewType, kurtType,
+                                     sub.get(), out);
+    for (int r = 0; r < 8; ++r) res[r * m + j] = out[r];
+  }
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
   static const char* names[8] = {
       "mean", "median", "lower quartile", "upper quartile", "variance", "standard deviation", "skewness", "kurtosis"};

@@ -32,11 +32,9 @@ namespace UnivariateStat {
 double getMedian(double* values, std::size_t count);
 // The eight statistics of one column of n >= 2 values in output order (mean,
 // median, lower / upper quartile, variance, standard deviation, skewness,
-// kurtosis); the values are reordered partially. With quartileJobs the two
-// quartile selections run as two host jobs on a host with two or more cores
-// (callers that already run columns side by side pass false).
+// kurtosis); the values are reordered partially.
 void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
-                      double (&out)[8], bool quartileJobs = true);
+                      double (&out)[8]);
 }  // namespace UnivariateStat
 
 }  // namespace ZFN_KIB

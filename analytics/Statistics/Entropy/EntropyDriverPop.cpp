@@ -83,9 +83,10 @@ void KIBEntropyDriverPop::execute() {
   m_columns.assign(m_data->getColumnCount(), KIBColumnEntropy());
 
   {
-    // The columns claimed one at a time by the jobs of one named context.
+    // The columns claimed one at a time by the job nodes of one named
+    // context; nodes beyond the columns find none and end at once.
     KIBSubAllocator sub("KIBEntropyParallelExecutionAllocator");
-    kibRunItems(KibJobTexts{"KIB_ENTROPY_FUNCTION", "EntropyJobNode for KIBEntropyDriverPop."},
+    kibRunNodes(KibJobTexts{"KIB_ENTROPY_FUNCTION", "EntropyJobNode for KIBEntropyDriverPop."},
                 static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(m_columns.size()), sub,
                 [this](std::uint32_t c) { measureColumn(c); });
   }

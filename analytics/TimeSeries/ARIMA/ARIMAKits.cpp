@@ -52,6 +52,13 @@ void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t
   v.resize(difference(v.data(), length, v.size() / length, v.data(), lag, order));
 }
 
+void calcRes(const double* values, const double* A, const double* beta, std::size_t rows, std::size_t cols,
+             double* out) {
+  for (std::size_t i = 0; i < rows; ++i) out[i] = values[i];
+  for (std::size_t j = 0; j < cols; ++j)
+    for (std::size_t i = 0; i < rows; ++i) out[i] -= beta[j] * A[i + j * rows];
+}
+
 void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method) {
   if (cols == 0) return;
   const Eigen::Map<const Eigen::MatrixXd> a(A, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));

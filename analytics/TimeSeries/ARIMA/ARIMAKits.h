@@ -24,6 +24,18 @@ enum class ARMASign : int { AR = -1, MA = 1 };
 // with order * lag >= length nothing is differenced and the blocks are copied.
 std::size_t difference(const double* src, std::size_t length, std::size_t columns, double* dst, std::uint32_t lag,
                        std::uint32_t order);
+// The same over the |in| / length blocks of a vector, into the existing
+// vector out (which may be in itself): out is never resized; when it is too
+// short for the result nothing is written and the result is 0.
+template <class InVec, class OutVec>
+std::size_t difference(const InVec& in, std::size_t length, OutVec& out, std::uint32_t lag, std::uint32_t order) {
+  if (length == 0) return 0;
+  const std::size_t columns = in.size() / length;
+  const std::size_t shift = static_cast<std::size_t>(order) * (lag == 0 ? 1 : lag);
+  const std::size_t needed = columns * (order == 0 || shift >= length ? length : length - shift);
+  if (out.size() < needed) return 0;
+  return difference(in.data(), length, columns, out.data(), lag, order);
+}
 // In place over a vector of blocks of `length` values, shrinking it.
 void differenceInPlace(std::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order);
 void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order);
@@ -32,6 +44,24 @@ void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t
 // most 6 columns: Jacobi SVD; 1, or 0 above 4096 cells: Householder QR;
 // otherwise column-pivoting QR (rank 0 gives zeros).
 void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method);
+
+// out[i] = values[i] - sum_j beta[j] A[i + rows j] for i < rows (A column-major,
+// the products taken off in column order).
+void calcRes(const double* values, const double* A, const double* beta, std::size_t rows, std::size_t cols,
+             double* out);
+// Ordinary least squares of y on the |A| / |y| columns of A (column-major,
+// linSolve method 0): beta resized to the columns, residuals to |y|. Returns
+// 1 when fitted, 0 (beta and residuals untouched) when y or A is empty.
+template <class Vec>
+int lfit(std::span<const double> y, std::span<const double> A, Vec& beta, Vec& residuals) {
+  const std::size_t n = y.size(), u = n == 0 ? 0 : A.size() / n;
+  if (n == 0 || u == 0) return 0;
+  beta.assign(u, 0.0);
+  linSolve(y.data(), A.data(), n, u, beta.data(), 0);
+  residuals.resize(n);
+  calcRes(y.data(), A.data(), beta.data(), n, u, residuals.data());
+  return 1;
+}
 
 std::vector<double> polyMultiply(const std::vector<double>& a, const std::vector<double>& b);
 // The same into out (a.size() + b.size() - 1 values, both non-empty).

@@ -13,11 +13,11 @@ template <class CostT>
 AdpPelt::Point AdpPelt::run(const CostT& cost, double beta, bool record) {
   m_innerPelt->solve(cost, beta);
   const DetectionSummary& inner = m_innerPelt->summary();
-  m_lastChangePoints = inner.changePoints;
+  m_lastChangePoints.assign(inner.changePoints.begin(), inner.changePoints.end());
   const Point p(inner.changePoints.size(), inner.totalLoss);
   if (record) {
     m_lossCurve.push_back(p);
-    m_penaltyRuns.emplace_back(beta, inner.changePoints);
+    m_penaltyRuns.emplace_back(beta, m_lastChangePoints);
   }
   return p;
 }
@@ -54,7 +54,7 @@ void AdpPelt::gridSearch(const CostT& cost) {
 
 template <class CostT>
 void AdpPelt::solve(const CostT& cost) {
-  m_innerPelt = std::make_unique<Pelt>(m_config, m_allocator);
+  m_innerPelt.emplace(m_config, m_allocator);
   if (m_config.penaltyLow > m_config.penaltyHigh) return;
   const Point low = run(cost, m_config.penaltyLow, true);
   const Point high = run(cost, m_config.penaltyHigh, true);
@@ -64,7 +64,7 @@ void AdpPelt::solve(const CostT& cost) {
   else
     gridSearch(cost);
 
-  const CubicSpline spline(m_lossCurve);
+  const CubicSpline spline(m_lossCurve, m_allocator);
   const std::uint64_t corner = spline.findCorner();
   std::size_t j = 0;
   const auto at =
@@ -73,7 +73,7 @@ void AdpPelt::solve(const CostT& cost) {
   // the lowest penalty stands
   if (at != m_lossCurve.end()) j = static_cast<std::size_t>(at - m_lossCurve.begin());
   m_summary.optimalPenalty = m_penaltyRuns[j].first;
-  m_summary.changePoints = m_penaltyRuns[j].second;
+  m_summary.changePoints.assign(m_penaltyRuns[j].second.begin(), m_penaltyRuns[j].second.end());
   m_summary.totalLoss = m_lossCurve[j].second;
 }
 

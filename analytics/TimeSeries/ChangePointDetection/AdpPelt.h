@@ -8,29 +8,34 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <utility>
-#include <vector>
+
+#include <qtk/containers.h>
 
 #include "TimeSeries/ChangePointDetection/Detection.h"
 #include "TimeSeries/ChangePointDetection/Pelt.h"
 
 namespace ZFN_KIB::cpd {
 
+// The inner PELT, the runs' loss curve and change points and the spline
+// are held by the search's allocator.
 class AdpPelt : public Detection<AdpPelt> {
 public:
-  using Detection::Detection;
+  AdpPelt(const DetectionConfig& config, qtk::allocator& allocator)
+      : Detection(config, allocator), m_lastChangePoints(allocator), m_lossCurve(allocator), m_penaltyRuns(allocator) {}
   template <class CostT>
   void solve(const CostT& cost);
   using Detection::solve;
 
   // (number of change points, total loss) and (penalty, change points) of
   // every recorded run, in recording order.
-  const std::vector<std::pair<std::uint64_t, double>>& lossCurve() const { return m_lossCurve; }
-  const std::vector<std::pair<double, std::vector<std::uint64_t>>>& penaltyRuns() const { return m_penaltyRuns; }
+  using Point = std::pair<std::uint64_t, double>;
+  using ChangePoints = qtk::vector<std::uint64_t>;
+  const qtk::vector<Point>& lossCurve() const { return m_lossCurve; }
+  const qtk::vector<std::pair<double, ChangePoints>>& penaltyRuns() const { return m_penaltyRuns; }
 
 private:
-  using Point = std::pair<std::uint64_t, double>;
   template <class CostT>
   Point run(const CostT& cost, double beta, bool record);
   template <class CostT>
@@ -38,10 +43,10 @@ private:
   template <class CostT>
   void gridSearch(const CostT& cost);
 
-  std::unique_ptr<Pelt> m_innerPelt;
-  std::vector<std::uint64_t> m_lastChangePoints;
-  std::vector<Point> m_lossCurve;
-  std::vector<std::pair<double, std::vector<std::uint64_t>>> m_penaltyRuns;
+  std::optional<Pelt> m_innerPelt;
+  ChangePoints m_lastChangePoints;
+  qtk::vector<Point> m_lossCurve;
+  qtk::vector<std::pair<double, ChangePoints>> m_penaltyRuns;
 };
 
 }  // namespace ZFN_KIB::cpd

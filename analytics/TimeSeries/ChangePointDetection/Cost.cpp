@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB::cpd {
 
@@ -67,7 +69,7 @@ double CostType<Cost::Normal_MSE>::operator()(std::uint64_t start, std::uint64_t
 void CostType<Cost::Normal_RBF>::fillKernel() const {
   const std::uint64_t n = sampleCount, pairs = n * (n - 1) / 2;
   m_kernel.assign(seriesCount * pairs, 0.0);
-  std::vector<double> work(pairs);
+  qtk::vector<double> work(pairs, 0.0, allocator);
   for (std::uint64_t s = 0; s < seriesCount; ++s) {
     double* block = m_kernel.data() + s * pairs;
     for (std::uint64_t a = 0; a < n; ++a)
@@ -100,38 +102,45 @@ double CostType<Cost::Normal_RBF>::operator()(std::uint64_t start, std::uint64_t
   return (m - static_cast<double>(seriesCount)) - 2.0 / m * k;
 }
 
+void CostType<Cost::Normal_MHLB>::setMetricAsCov() const {
+  const std::uint64_t n = sampleCount, d = seriesCount;
+  const Eigen::Index ed = static_cast<Eigen::Index>(d);
+  m_ownMetric.assign(d * d, 0.0);
+  qtk::vector<double> means(d, 0.0, allocator);
+  for (std::uint64_t s = 0; s < d; ++s) {
+    for (std::uint64_t k = 0; k < n; ++k) means[s] += x(s, k);
+    means[s] /= static_cast<double>(n);
+  }
+  eigen_decomp::RowMatrix cov = eigen_decomp::RowMatrix::Zero(ed, ed);
+  for (std::uint64_t i = 0; i < d; ++i)
+    for (std::uint64_t j = 0; j <= i; ++j) {
+      double c = 0;
+      for (std::uint64_t k = 0; k < n; ++k) c += (x(i, k) - means[i]) * (x(j, k) - means[j]);
+      c /= static_cast<double>(n) - 1.0;
+      cov(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = c;
+      cov(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i)) = c;
+    }
+  const eigen_decomp::RowMatrix inverse = eigen_decomp::luInverse(cov);
+  for (std::uint64_t i = 0; i < d; ++i)
+    for (std::uint64_t j = 0; j < d; ++j)
+      m_ownMetric[j * d + i] = inverse(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+  m_ownsMetric = true;
+}
+
 void CostType<Cost::Normal_MHLB>::fillGram() const {
   const std::uint64_t n = sampleCount, d = seriesCount;
   const Eigen::Index ed = static_cast<Eigen::Index>(d);
+  if (metric == nullptr && !m_ownsMetric) setMetricAsCov();
+  const std::span<const double> metricInUse = usedMetric();
   eigen_decomp::RowMatrix M(ed, ed);
-  if (metric != nullptr) {
-    for (std::uint64_t i = 0; i < d; ++i)
-      for (std::uint64_t j = 0; j < d; ++j)
-        M(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = (*metric)[j * d + i];
-  } else {
-    // the inverse of the sample covariance of the series (divisor n - 1)
-    std::vector<double> means(d, 0.0);
-    for (std::uint64_t s = 0; s < d; ++s) {
-      for (std::uint64_t k = 0; k < n; ++k) means[s] += x(s, k);
-      means[s] /= static_cast<double>(n);
-    }
-    eigen_decomp::RowMatrix cov = eigen_decomp::RowMatrix::Zero(ed, ed);
-    for (std::uint64_t i = 0; i < d; ++i)
-      for (std::uint64_t j = 0; j <= i; ++j) {
-        double c = 0;
-        for (std::uint64_t k = 0; k < n; ++k) c += (x(i, k) - means[i]) * (x(j, k) - means[j]);
-        c /= static_cast<double>(n) - 1.0;
-        cov(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = c;
-        cov(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i)) = c;
-      }
-    M = eigen_decomp::luInverse(cov);
-    m_ownMetric.assign(d * d, 0.0);
-    for (std::uint64_t i = 0; i < d; ++i)
-      for (std::uint64_t j = 0; j < d; ++j)
-        m_ownMetric[j * d + i] = M(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
-  }
+  for (std::uint64_t i = 0; i < d; ++i)
+    for (std::uint64_t j = 0; j < d; ++j)
+      M(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = metricInUse[j * d + i];
   // P = X M, then G(l, k) = P_l . x_k for l >= k
-  std::vector<double> P(n * d, 0.0);
+  // the n x d work array, asked for first
+  kibRequireMemory(allocator, static_cast<long double>(n) * static_cast<long double>(d) * sizeof(double),
+                   "the Mahalanobis products of " + std::to_string(n) + " samples");
+  qtk::vector<double> P(n * d, 0.0, allocator);
   for (std::uint64_t k = 0; k < n; ++k)
     for (std::uint64_t j = 0; j < d; ++j) {
       double v = 0;

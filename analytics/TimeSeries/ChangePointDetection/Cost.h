@@ -96,11 +96,18 @@ public:
   using CostFunc::CostFunc;
   double operator()(std::uint64_t start, std::uint64_t count) const;
   // The metric in use (column-major d x d) after the first evaluation.
-  const std::vector<double>& usedMetric() const { return metric != nullptr ? *metric : m_ownMetric; }
+  std::span<const double> usedMetric() const {
+    return metric != nullptr && !m_ownsMetric ? std::span<const double>(*metric) : std::span<const double>(m_ownMetric);
+  }
+  // The metric := the inverse of the whole series' covariance (divisor
+  // n - 1), held by the cost's allocator and owned by the cost; the first
+  // evaluation calls it when the cost was made without a metric.
+  void setMetricAsCov() const;
 
 private:
   void fillGram() const;
-  mutable std::vector<double> m_ownMetric;
+  mutable qtk::vector<double> m_ownMetric{allocator};
+  mutable bool m_ownsMetric = false;
   // Prefix sums of the Gram matrix G = X M X^T: the diagonal (n + 1 values)
   // and, per column k, the running sums of G(l, k) over l > k.
   mutable qtk::vector<double> m_diagonal{allocator};

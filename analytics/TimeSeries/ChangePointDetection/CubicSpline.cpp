@@ -6,8 +6,15 @@
 
 namespace ZFN_KIB::cpd {
 
-CubicSpline::CubicSpline(const std::vector<std::pair<std::uint64_t, double>>& points) {
-  std::vector<std::pair<std::uint64_t, double>> sorted(points);
+CubicSpline::CubicSpline(std::span<const Point> points, qtk::allocator& allocator)
+    : m_allocator(allocator),
+      m_x(allocator),
+      m_y(allocator),
+      m_h(allocator),
+      m_s1(allocator),
+      m_s2(allocator),
+      m_s3(allocator) {
+  qtk::vector<Point> sorted(points.begin(), points.end(), allocator);
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [x, y] : sorted) {
     if (!m_x.empty() && m_x.back() == x) continue;
@@ -21,12 +28,13 @@ void CubicSpline::interpolation() {
   const std::size_t m = m_x.size();
   if (m < 2) return;
   m_h.assign(m - 1, 0.0);
-  std::vector<double> delta(m - 1);
+  qtk::vector<double> delta(m - 1, 0.0, m_allocator);
   for (std::size_t i = 0; i + 1 < m; ++i) {
     m_h[i] = static_cast<double>(m_x[i + 1] - m_x[i]);
     delta[i] = m_y[i + 1] - m_y[i];
   }
-  std::vector<double> l(m, 1.0), mu(m, 0.0), z(m, 0.0), alpha(m - 1, 0.0);
+  qtk::vector<double> l(m, 1.0, m_allocator), mu(m, 0.0, m_allocator), z(m, 0.0, m_allocator),
+      alpha(m - 1, 0.0, m_allocator);
   for (std::size_t i = 1; i + 1 < m; ++i) {
     alpha[i] = 3.0 * (delta[i] / m_h[i] - delta[i - 1] / m_h[i - 1]);
     l[i] = 2.0 * static_cast<double>(m_x[i + 1] - m_x[i - 1]) - m_h[i - 1] * mu[i - 1];

@@ -4,16 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <utility>
-#include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace ZFN_KIB::cpd {
 
 class CubicSpline {
 public:
+  using Point = std::pair<std::uint64_t, double>;
   // Sorts a copy of the points by x (equal x keep their order) and keeps
-  // the first point of every x.
-  explicit CubicSpline(const std::vector<std::pair<std::uint64_t, double>>& points);
+  // the first point of every x; the knots and coefficients are held by the
+  // allocator.
+  explicit CubicSpline(std::span<const Point> points, qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
+  CubicSpline(std::initializer_list<Point> points, qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : CubicSpline(std::span<const Point>(points.begin(), points.size()), allocator) {}
 
   // S(x); left of the first knot the first piece, at or right of the last
   // knot the straight continuation with the slope at the last knot.
@@ -29,9 +37,10 @@ public:
 private:
   void interpolation();
 
-  std::vector<std::uint64_t> m_x;
-  std::vector<double> m_y;
-  std::vector<double> m_h, m_s1, m_s2, m_s3;
+  qtk::allocator& m_allocator;
+  qtk::vector<std::uint64_t> m_x;
+  qtk::vector<double> m_y;
+  qtk::vector<double> m_h, m_s1, m_s2, m_s3;
 };
 
 }  // namespace ZFN_KIB::cpd

@@ -9,7 +9,7 @@ namespace ZFN_KIB::cpd {
 template <class CostT>
 void Opt::solve(const CostT& cost, double beta) {
   const std::uint64_t n = m_config.sampleCount;
-  PartitionTable table(n);
+  PartitionTable table(n, m_allocator);
   for (std::uint64_t t = 2; t <= n; ++t) {
     if (t % 100 == 0) kibPollCancel();
     for (std::uint64_t s = 0; s + 2 <= t; ++s)

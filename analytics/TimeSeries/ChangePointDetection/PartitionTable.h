@@ -1,10 +1,13 @@
 // The table of the penalised searches (Pelt, Opt): for every prefix end t the
 // best cost F(t) of the samples 0 .. t - 1 found so far and the start of its
 // last segment, so that the best partition is back-tracked from the end.
+// The table is held by the search's allocator.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include <qtk/containers.h>
 
 #include "TimeSeries/ChangePointDetection/Detection.h"
 
@@ -13,10 +16,11 @@ namespace ZFN_KIB::cpd {
 class PartitionTable {
 public:
   // Entries 0 .. n; only entry 0 is set (cost 0).
-  explicit PartitionTable(std::uint64_t n) : m_value(n + 1, 0.0), m_start(n + 1, 0), m_set(n + 1, false) {
-    m_set[0] = true;
+  PartitionTable(std::uint64_t n, qtk::allocator& allocator)
+      : m_value(n + 1, 0.0, allocator), m_start(n + 1, 0, allocator), m_set(n + 1, 0, allocator) {
+    m_set[0] = 1;
   }
-  bool isSet(std::uint64_t t) const { return m_set[t]; }
+  bool isSet(std::uint64_t t) const { return m_set[t] != 0; }
   double value(std::uint64_t t) const { return m_value[t]; }
 
   // Candidate of entry t: the last segment starts at s, total value v. The
@@ -24,7 +28,7 @@ public:
   // never replaces, and a NaN first candidate is never replaced).
   void offer(std::uint64_t t, std::uint64_t s, double v) {
     if (m_set[t] && !(v < m_value[t])) return;
-    m_set[t] = true;
+    m_set[t] = 1;
     m_value[t] = v;
     m_start[t] = s;
   }
@@ -41,9 +45,9 @@ public:
   }
 
 private:
-  std::vector<double> m_value;
-  std::vector<std::uint64_t> m_start;
-  std::vector<bool> m_set;
+  qtk::vector<double> m_value;
+  qtk::vector<std::uint64_t> m_start;
+  qtk::vector<char> m_set;
 };
 
 }  // namespace ZFN_KIB::cpd

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "TimeSeries/ChangePointDetection/Cost.h"
 #include "TimeSeries/ChangePointDetection/PartitionTable.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB::cpd {
 
@@ -14,18 +16,22 @@ template <class CostT>
 void Pelt::solve(const CostT& cost, double beta) {
   const std::uint64_t n = m_config.sampleCount;
   const double factor = m_config.penalisationFactor;
-  PartitionTable table(n);
+  kibRequireMemory(m_allocator, static_cast<long double>(n + 1) * (2 * sizeof(double) + 1) * 2,
+                   "the partition table and candidate lists of " + std::to_string(n) + " samples");
+  PartitionTable table(n, m_allocator);
   if (n < 2) return;
-  std::vector<std::uint64_t> starts, kept;
-  std::vector<double> values;
+  // the candidate starts, their values and marks, in the search's allocator
+  qtk::vector<std::uint64_t> starts(m_allocator), kept(m_allocator);
+  qtk::vector<double> values(m_allocator);
+  qtk::vector<char> hasCandidate(m_allocator);
   for (std::uint64_t t = 2; t <= n; ++t) {
     starts.push_back(t - 2);
     values.assign(starts.size(), std::nan(""));
-    std::vector<bool> hasCandidate(starts.size(), false);
+    hasCandidate.assign(starts.size(), 0);
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const std::uint64_t s = starts[i];
       if (!table.isSet(s)) continue;
-      hasCandidate[i] = true;
+      hasCandidate[i] = 1;
       values[i] = (cost(s, t - s) + table.value(s)) + beta;
       table.offer(t, s, values[i]);
     }
@@ -35,7 +41,7 @@ void Pelt::solve(const CostT& cost, double beta) {
       const double bound = (1.0 - factor) * beta + table.value(t);
       kept.clear();
       for (std::size_t i = 0; i < starts.size(); ++i)
-        if (hasCandidate[i] && values[i] <= bound) kept.push_back(starts[i]);
+        if (hasCandidate[i] != 0 && values[i] <= bound) kept.push_back(starts[i]);
       starts.swap(kept);
     }
     if (t + 1 <= n && (t + 1) % 100 == 0) kibPollCancel();

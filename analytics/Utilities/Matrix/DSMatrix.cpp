@@ -360,11 +360,12 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Vect
                                       std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(v.size() == static_cast<Idx>(A.rows()));
-  const std::uint32_t h = A.jobCount(threads);
-  if (s == 0 && h > 1 && d > 0) {
+  if (s == 0 && d > 0 &&
+      !eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(d), threads)) {
     // Dᵀ·v of a dense-only matrix: the dense transposed product, each job
     // writing its own entries of y from its own columns of D (no partial
-    // sums to add)
+    // sums to add); its size test and its min(t, d, workers) jobs look at
+    // the columns, so a single row of many columns is split too
     y.setZero(d);
     runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
               namedJob(kDenseTransposedProduct, allocator), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
@@ -373,6 +374,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Vect
               });
     return;
   }
+  const std::uint32_t h = A.jobCount(threads);
   std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
   overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t job) {
     Eigen::VectorXd& out = part[job];

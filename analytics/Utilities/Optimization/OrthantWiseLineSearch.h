@@ -2,7 +2,10 @@
 // f(x) + lambda * sum |x_j| over begin <= j < end. Trial points are
 // projected onto the orthant chosen at the start of each search, the state's
 // value includes the penalty, and the slope tests use the pseudo-gradient.
-// The penalty covers the same range [begin, end) in init and in every trial.
+// The first search's start value and pseudo-gradient (init) take the
+// penalty over every coordinate; the trials penalise [begin, end) only, so
+// with begin 1 the intercept is penalised in the first value alone. Each
+// rule copies its start state into `previous` before init adds the penalty.
 #pragma once
 
 #include <algorithm>
@@ -39,11 +42,19 @@ protected:
   }
   void init(State& current) {
     const std::uint32_t n = static_cast<std::uint32_t>(current.point.size());
+    m_pg.assign(n, 0.0);
+    m_orthant.assign(current.point.begin(), current.point.end());
     m_begin = std::min(m_begin, n);
     m_end = n - std::min(m_end, n);
     if (m_end < m_begin) m_end = m_begin;
-    current.value += penalty(current.point);
-    impl_kib::updateGradient(current.gradient, current.point, m_lambda, m_begin, m_end, m_pg);
+    // over all n coordinates, not only the penalised range
+    double p = 0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+      if (m_orthant[j] * current.point[j] <= 0) current.point[j] = 0;
+      p += std::fabs(current.point[j]);
+    }
+    current.value += m_lambda * p;
+    impl_kib::updateGradient(current.gradient, current.point, m_lambda, 0, n, m_pg);
     m_initialised = true;
   }
   void chooseOrthant(const State& current, double threshold) {
@@ -85,10 +96,8 @@ public:
   const OptimVector* getPseudoGradient() const override { return &this->m_pg; }
 
   int forward(Obj& objective, State& previous, State& current) override {
-    // init first, so the start value kept in previous carries the
-    // penalty like every later value does.
-    if (!this->m_initialised) OW::init(current);
     W::copyStart(previous, current);
+    if (!this->m_initialised) OW::init(current);
     const double f0 = current.value;
     const double g0 = dot(current.direction, this->m_pg);
     if (g0 > 0) return 1;
@@ -165,10 +174,8 @@ public:
   const OptimVector* getPseudoGradient() const override { return &this->m_pg; }
 
   int forward(Obj& objective, State& previous, State& current) override {
-    // init first, so the start value kept in previous carries the
-    // penalty like every later value does.
-    if (!this->m_initialised) OW::init(current);
     A::copyStart(previous, current);
+    if (!this->m_initialised) OW::init(current);
     const double f0 = current.value;
     OW::chooseOrthant(current, this->minStep);
     const double g0 = dot(current.direction, this->m_pg);
@@ -196,10 +203,8 @@ public:
       : OW(allocator, lambda, begin, tailSkip), F(maxIter, allocator, step) {}
   const OptimVector* getPseudoGradient() const override { return &this->m_pg; }
   int forward(Obj& objective, State& previous, State& current) override {
-    // init first, so the start value kept in previous carries the
-    // penalty like every later value does.
-    if (!this->m_initialised) OW::init(current);
     F::copyStart(previous, current);
+    if (!this->m_initialised) OW::init(current);
     OW::chooseOrthant(current, 1e-10);
     OW::projectedTrial(objective, previous, current, this->m_step);
     OW::acceptGradient(objective, current);

@@ -38,9 +38,13 @@ bool QuasiNewtonBFGS::updateDirection(State& previous, State& current) {
       y[i] -= previous.gradient[i];
     }
   }
-  const double sy = dot(s, y), yy = dot(y, y);
+  const double sy = dot(s, y);
   const double dd = dot(current.direction, current.direction);
-  if (sy > 1e-6 && sy > kCurvatureEps * yy && dd > 1e-12) {
+  // A pair of curvature s.y above 1e-6 after a step of non-zero direction
+  // updates H. A pair of negative curvature is never applied, however large
+  // |s.y|: it would make H indefinite, and -H g could then point uphill (a
+  // search that finds no descent ends the solve).
+  if (sy > 1e-6 && dd > 1e-12) {
     OptimVector Hy = current.vector(n);
     for (std::size_t j = 0; j < n; ++j)
       for (std::size_t i = 0; i < n; ++i) Hy[i] += H[i + j * n] * y[j];

@@ -11,8 +11,7 @@
 namespace ZFN_KIB {
 
 DistrQuantile::DistrQuantile(qtk::allocator& /*allocator*/, std::span<const double> probabilities,
-                             const std::map<std::string, std::string>& parameters, std::vector<double>& out,
-                             bool complement)
+                             const std::map<std::string, std::string>& parameters, Quantiles& out, bool complement)
     : m_probabilities(probabilities),
       m_parameters(parameters),
       m_out(out),
@@ -80,7 +79,7 @@ void intervalQuantiles(qtk::allocator& allocator, double confidence1, double con
   probabilities.assign({(1.0 + confidence1) / 2.0, (1.0 + confidence2) / 2.0});
   const std::map<std::string, std::string> parameters{
       {DISTRIBUTIONNAME, "NORMAL"}, {"MEAN", "0.0"}, {"VARIANCE", "1.0"}};
-  std::vector<double> out;
+  DistrQuantile::Quantiles out{qtk::stl_allocator<double>(allocator)};
   DistrQuantile(allocator, probabilities, parameters, out, false).calculate();
   q1 = out[0];
   q2 = out[1];

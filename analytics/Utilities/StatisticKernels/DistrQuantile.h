@@ -34,9 +34,11 @@ namespace ZFN_KIB {
 
 class DistrQuantile {
 public:
+  // The quantiles, in the caller's allocator.
+  using Quantiles = std::vector<double, qtk::stl_allocator<double>>;
   // complement: p is the upper tail P(X > q) instead of P(X <= q).
   DistrQuantile(qtk::allocator& allocator, std::span<const double> probabilities,
-                const std::map<std::string, std::string>& parameters, std::vector<double>& out, bool complement);
+                const std::map<std::string, std::string>& parameters, Quantiles& out, bool complement);
   // Appends one quantile per probability, in order.
   void calculate();
   // Unchecked value of parameter `index` of the distribution.
@@ -46,7 +48,7 @@ public:
 private:
   std::span<const double> m_probabilities;
   const std::map<std::string, std::string>& m_parameters;
-  std::vector<double>& m_out;
+  Quantiles& m_out;
   bool m_complement;
   DistributionType m_type;
 };

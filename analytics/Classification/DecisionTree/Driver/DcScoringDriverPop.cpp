@@ -250,6 +250,13 @@ void DcScoringDriverPop::executeOldVersion() {
   if (twoColumns && model.outputProbability != 0)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", model.outputProbability, "PARA", "OUT_PUT_PROBABILITY", "APPEND",
               "the number of columns of result table is 2, so you cannot output probability");
+  // The ID column is copied before the model is read: a later failure leaves
+  // it filled (and the other result columns empty).
+  outMessage("Begin to copy the ID column!");
+  const std::uint64_t n = m_data->size64();
+  ColumnBase* ids = m_result->getColumn(0);
+  if (!ids->resize(n) || !m_data->getColumn(0)->writeTo(0, n, *ids, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  outMessage("Ok, finished copying the ID column...");
 
   outMessage("Begin to read the tree model!");
   Json::Value doc;
@@ -268,13 +275,6 @@ void DcScoringDriverPop::executeOldVersion() {
   DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(sub.get())};
   model.predict(m_data, pairs);
 
-  // The result is written only once every row has been scored, so a failure
-  // leaves the result table untouched.
-  outMessage("Begin to copy the ID column!");
-  const std::uint64_t n = m_data->size64();
-  ColumnBase* ids = m_result->getColumn(0);
-  if (!ids->resize(n) || !m_data->getColumn(0)->writeTo(0, n, *ids, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  outMessage("Ok, finished copying the ID column...");
   outMessage("save the predict result.");
   ColumnBase* labels = m_result->getColumn(1);
   labels->resize(n);

@@ -95,15 +95,19 @@ bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint3
     if (!readUInt(jsonMember(node, "AttributeTest"), attribute) || !readUInt(jsonMember(node, "ChildNum"), childNum) ||
         list == nullptr || !list->isArray())
       return false;
+    // Slots beyond the attribute's codes are never reached by a row: the
+    // node keeps only the reachable ones (so a huge slot count takes no
+    // memory), and the children named for the others are read all the same,
+    // so that a malformed one still makes the tree unreadable.
+    std::uint32_t reachable = childNum;
     if (childLimit != nullptr) {
       if (attribute < 1 || attribute > childLimit->size())
         dtPredictInvalidModel("a node splits on an attribute the model does not code");
-      if (childNum > (*childLimit)[attribute - 1])
-        dtPredictInvalidModel("a node has more child slots than its attribute has codes");
+      reachable = std::min(childNum, (*childLimit)[attribute - 1]);
     }
     splitAttribute = attribute;
     children.clear();
-    children.resize(childNum);
+    children.resize(reachable);
     if (list->size() % 2 != 0) return false;
     for (Json::ArrayIndex i = 0; i < list->size(); i += 2) {
       std::uint32_t index = 0;
@@ -111,7 +115,7 @@ bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint3
       if (index >= childNum) dtPredictInvalidModel("a child index is not below the node's child count");
       Ptr child = make(children.get_allocator().get_allocator());
       TreeNode* c = child.get();
-      children[index] = std::move(child);
+      if (index < reachable) children[index] = std::move(child);
       if (!c->Deserialize((*list)[i + 1], childLimit)) return false;
     }
     return true;

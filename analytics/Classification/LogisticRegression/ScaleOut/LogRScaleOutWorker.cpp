@@ -165,8 +165,8 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   InternalTable* data = copy.get();
   if (request["HAS_ID"].asInt() == 1 && data->getColumnCount() > 0) data->removeColumn(0);
   const std::string dependent = request["DEPENDENT_VARIABLE"].asString();
-  if (data->getColumnCount() < 2)
-    workerError("partition " + m_partitionText + ": the data need a feature and a label column");
+  // a partition of the label column alone fits the intercept only
+  if (data->getColumnCount() < 1) workerError("partition " + m_partitionText + ": the data need a label column");
   if (!dependent.empty() && dependent != workerColumnName(data, data->getColumnCount() - 1)) {
     std::size_t found = data->getColumnCount();
     for (std::size_t c = 0; c < data->getColumnCount(); ++c)

@@ -48,10 +48,8 @@ void ARMAInitStates::guess(std::uint32_t (&order)[4]) const {
   std::vector<double> r(m_series);
   const std::size_t cols = m_X.size() / n;
   if (cols >= 2) {
-    std::vector<double> beta(cols);
-    linSolve(m_series.data(), m_X.data(), n, cols, beta.data(), 0);
-    for (std::size_t j = 0; j < cols; ++j)
-      for (std::size_t t = 0; t < n; ++t) r[t] -= beta[j] * m_X[t + j * n];
+    std::vector<double> beta;
+    lfit(std::span<const double>(m_series.data(), n), std::span<const double>(m_X.data(), n * cols), beta, r);
   } else {
     double mean = 0;
     for (double v : m_series) mean += v;

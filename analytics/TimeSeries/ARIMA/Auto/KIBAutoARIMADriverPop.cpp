@@ -83,7 +83,7 @@ void KIBAutoARIMADriverPop::execute() {
   ip.registerParameter("D", -1, new ltChecker<int>(nInt, false));
   const int seasonalLimit = s >= 2 ? static_cast<int>((n + s - 1) / s) : nInt;
   ip.registerParameter("SEASONAL_D", -1, new ltChecker<int>(seasonalLimit, false));
-  kib_arima::UnitRootTests tests(training.y, training.X);
+  kib_arima::UnitRootTests tests(training.y, training.X, alloc);
   tests.s = s;
   tests.requestedD = ip["D"];
   tests.requestedSeasonalD = ip["SEASONAL_D"];

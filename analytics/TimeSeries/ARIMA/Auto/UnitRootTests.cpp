@@ -35,15 +35,15 @@ std::size_t unitRootLevelIndex(const double (&levels)[N], double level, const ch
 
 }  // namespace
 
-UnitRootTests::UnitRootTests(std::span<const double> y, std::span<const double> X) : m_x(y.begin(), y.end()) {
+UnitRootTests::UnitRootTests(std::span<const double> y, std::span<const double> X, qtk::allocator& allocator)
+    : m_allocator(allocator), m_x(y.begin(), y.end(), allocator) {
   const std::size_t n = y.size(), k = n ? X.size() / n : 0;
   if (k == 0) return;
-  std::vector<double> A(n, 1.0);
+  // [1, X], n x (k + 1)
+  qtk::vector<double> A(n, 1.0, m_allocator);
   A.insert(A.end(), X.begin(), X.end());
-  std::vector<double> beta(k + 1, 0.0);
-  linSolve(y.data(), A.data(), n, k + 1, beta.data(), 0);
-  for (std::size_t j = 0; j <= k; ++j)
-    for (std::size_t t = 0; t < n; ++t) m_x[t] -= beta[j] * A[t + j * n];
+  qtk::vector<double> beta(m_allocator);
+  lfit(y, A, beta, m_x);
 }
 
 void UnitRootTests::makeDiff(std::uint32_t lag) {
@@ -61,7 +61,7 @@ double UnitRootTests::KPSSTest() const {
   double mean = 0;
   for (double v : m_x) mean += v;
   mean /= static_cast<double>(n);
-  std::vector<double> e(n);
+  qtk::vector<double> e(n, 0.0, m_allocator);
   double u = 0, w = 0, S = 0;
   for (std::size_t t = 0; t < n; ++t) {
     e[t] = m_x[t] - mean;
@@ -86,7 +86,9 @@ double UnitRootTests::CHTest() const {
   if (s < 2 || n < s) return -100;
   const std::size_t cols = s;
   const double pi2 = 6.283185307179586;
-  Eigen::MatrixXd R(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
+  // the regressor matrix in the tests' allocator
+  qtk::vector<double> Rstore(n * cols, 0.0, m_allocator);
+  Eigen::Map<Eigen::MatrixXd> R(Rstore.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
   const std::size_t m = s % 2 == 0 ? s / 2 - 1 : (s - 1) / 2;
   for (std::size_t t = 1; t <= n; ++t) {
     const Eigen::Index r = static_cast<Eigen::Index>(t - 1);
@@ -98,13 +100,16 @@ double UnitRootTests::CHTest() const {
     }
     if (s % 2 == 0) R(r, static_cast<Eigen::Index>(s - 1)) = t % 2 ? -1.0 : 1.0;
   }
-  std::vector<double> beta(cols, 0.0);
+  qtk::vector<double> beta(cols, 0.0, m_allocator);
   linSolve(m_x.data(), R.data(), n, cols, beta.data(), 0);
   const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(cols));
   const Eigen::Map<const Eigen::VectorXd> x(m_x.data(), static_cast<Eigen::Index>(n));
-  const Eigen::VectorXd e = x - R * b;
+  qtk::vector<double> eStore(n, 0.0, m_allocator);
+  Eigen::Map<Eigen::VectorXd> e(eStore.data(), static_cast<Eigen::Index>(n));
+  e.noalias() = x - R * b;
   const Eigen::Index q = static_cast<Eigen::Index>(s - 1);
-  Eigen::MatrixXd Z(static_cast<Eigen::Index>(n), q);  // row t: z_t
+  qtk::vector<double> Zstore(n * static_cast<std::size_t>(q), 0.0, m_allocator);
+  Eigen::Map<Eigen::MatrixXd> Z(Zstore.data(), static_cast<Eigen::Index>(n), q);  // row t: z_t
   for (Eigen::Index t = 0; t < static_cast<Eigen::Index>(n); ++t)
     for (Eigen::Index j = 0; j < q; ++j) Z(t, j) = R(t, j + 1) * e(t);
   const std::size_t l = static_cast<std::size_t>(
@@ -117,7 +122,8 @@ double UnitRootTests::CHTest() const {
     omega += (1 - static_cast<double>(k) / static_cast<double>(l + 1)) * (G + G.transpose());
   }
   omega /= static_cast<double>(n);
-  Eigen::MatrixXd F = Z;
+  qtk::vector<double> Fstore(Zstore.begin(), Zstore.end(), m_allocator);
+  Eigen::Map<Eigen::MatrixXd> F(Fstore.data(), static_cast<Eigen::Index>(n), q);
   for (Eigen::Index t = 1; t < static_cast<Eigen::Index>(n); ++t) F.row(t) += F.row(t - 1);
   const Eigen::MatrixXd A = F.transpose() * F;
   kibPollCancel();

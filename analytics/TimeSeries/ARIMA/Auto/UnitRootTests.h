@@ -8,14 +8,19 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace ZFN_KIB::kib_arima {
 
 class UnitRootTests {
 public:
-  // X: k regressors of y.size() values each (may be empty).
-  UnitRootTests(std::span<const double> y, std::span<const double> X);
+  // X: k regressors of y.size() values each (may be empty). The working
+  // series, the regressions' matrices and the tests' work vectors are held by
+  // the allocator (the call's).
+  UnitRootTests(std::span<const double> y, std::span<const double> X,
+                qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
   std::uint32_t s = 0;  // seasonal period (< 2: not seasonal)
   int maxD = 2, maxSeasonalD = 1;
@@ -29,10 +34,11 @@ public:
   double KPSSTest() const;
   double CHTest() const;
   void makeDiff(std::uint32_t lag);
-  const std::vector<double>& working() const { return m_x; }
+  const qtk::vector<double>& working() const { return m_x; }
 
 private:
-  std::vector<double> m_x;
+  qtk::allocator& m_allocator;
+  qtk::vector<double> m_x;
 };
 
 }  // namespace ZFN_KIB::kib_arima

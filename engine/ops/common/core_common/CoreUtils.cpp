@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -189,18 +190,21 @@ bool StringCaseLess::operator()(const wchar_t* a, const wchar_t* b) const { retu
 // ------------------------------------------------------------------ console and process
 
 namespace {
-void colour(const wchar_t* seq) {
+// The escape sequence as bytes on standard output, as the console's messages
+// are written: a write through the wide standard output would make stdout a
+// wide stream, after which every byte written to it would be dropped.
+void colour(const char* seq) {
   const CoreRuntimeHooks& h = getCoreRuntimeHooks();
   if (!h.consoleOutput || !h.consoleOutput()) return;
-  std::wcout << L'\x1b' << seq;
-  std::wcout.flush();
+  std::fputs(seq, stdout);
+  std::fflush(stdout);
 }
 }  // namespace
 
-void ConsoleColor::setTextColorRed() const { colour(L"[31m"); }
-void ConsoleColor::setTextColorGreen() const { colour(L"[32m"); }
-void ConsoleColor::setTextColorBlue() const { colour(L"[34m"); }
-void ConsoleColor::setTextColorDefault() const { colour(L"[39m"); }
+void ConsoleColor::setTextColorRed() const { colour("\x1b[31m"); }
+void ConsoleColor::setTextColorGreen() const { colour("\x1b[32m"); }
+void ConsoleColor::setTextColorBlue() const { colour("\x1b[34m"); }
+void ConsoleColor::setTextColorDefault() const { colour("\x1b[39m"); }
 
 ProcessPriority processPriorityOfNice(int nice) {
   if (nice < -19) return PRIO_REALTIME;

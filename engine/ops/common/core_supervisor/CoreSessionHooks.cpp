@@ -7,6 +7,7 @@
 #include "core_common/CoreRuntimeHooks.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreThreadPool.h"
+#include "core_common/CoreUtils.h"
 #include "core_common/SessionCounter.h"
 #include "core_ctx/CoreContextManager.h"
 #include "core_supervisor/CoreMsgMgr.h"
@@ -72,21 +73,25 @@ void hookWriteMessage(CoreSession* session, MSGMGR_LEVEL level, const char* file
   }
 }
 
+// The manager's own module shows file and line in its headers from the
+// first assertion on, for the rest of the session; the message is written
+// at the error level whatever the module's level, in red on the console.
 void hookWriteAssertion(const CoreChar* prefix, const CoreChar* cond, const CoreChar* file, unsigned long line) {
   try {
     CoreMessageManager& m = getMsgMgr();
-    bool fileAndLine = m.isFileAndLine(m);
-    MSGMGR_LEVEL level = m.getLevel(m);
     m.setFileAndLine(m, ON);
-    if (static_cast<int>(level) < MSGMGR_ERROR_LEVEL) m.setLevel(m, MSGMGR_ERROR_LEVEL);
+    MSGMGR_LEVEL level = m.getLevel(m);
+    m.setLevel(m, MSGMGR_ERROR_LEVEL);
+    const ConsoleColor colour;
+    colour.setTextColorRed();
     std::wstring f = file ? file : L"";
     try {
       m.initMessage(m, MSGMGR_ERROR_LEVEL, line, f.c_str())
           << (prefix ? prefix : L"") << (cond ? cond : L"") << MsgEndline;
     } catch (...) {
     }
+    colour.setTextColorDefault();
     m.setLevel(m, level);
-    m.setFileAndLine(m, fileAndLine ? ON : OFF);
   } catch (...) {
   }
 }
