@@ -646,3 +646,75 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Stretches that once polled nothing, each cancelled at two moments inside
+// it: the partial autocorrelations' Durbin-Levinson steps (2^31 - 1 lags on
+// 100,000 points never end), a forest's set-up of every tree's marks before
+// the first tree, the reading of a model of 1000 boosted trees, the rules of
+// millions of frequent sets written and released after a cancel, and gamma
+// draws with their copy into the result table.
+TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
+  const std::string M = std::to_string(kIntMax);
+  // a model of 1000 deep trees: 50 trained ones, each 20 times over
+  const Outcome trained = callEntry(
+      "HGBT_ANY",
+      {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "50"}, {"MAX_DEPTH", "10"}})}},
+      0, "MODEL");
+  ASSERT_TRUE(trained.result.ok()) << trained.result.message;
+  std::istringstream rows(trained.rows);
+  std::string line, header, model;
+  std::getline(rows, header);
+  model = header + "\n";
+  std::vector<std::string> trees;
+  while (std::getline(rows, line)) {
+    // ROW_INDEX,TREE_INDEX,MODEL_CONTENT: the header row has TREE_INDEX -1
+    const std::size_t a = line.find(','), b = line.find(',', a + 1);
+    if (line.compare(a + 1, b - a - 1, "-1") == 0)
+      model += "0,-1," + line.substr(b + 1) + "\n";
+    else
+      trees.push_back(line.substr(b + 1));
+  }
+  ASSERT_EQ(trees.size(), 50u);
+  for (int t = 0; t < 1000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 50] + "\n";
+  // 3000 baskets of 11 items out of 40: millions of frequent sets at a
+  // support of three baskets, tens of millions of rules at confidence 0
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 11; ++k)
+      baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 3 + (b / 40) * k) % 40) + "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      {"CORRELATIONFUNCTION_ANY",
+       {{"DATA", series(100000, "ID:INTEGER,X:DOUBLE")},
+        {"PARAMETERS", params({{"CALCULATE_PACF", "1"}, {"MAX_LAG", M}})}}},
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}}},
+      {"HGBTPREDICT_ANY",
+       {{"DATA", "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,0.5,0.25\n"}, {"MODEL", model}, {"PARAMETERS", params({})}}},
+      {"FPGROWTH_ANY",
+       {{"DATA", baskets}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.001"}, {"MIN_CONFIDENCE", "0.0"}})}}},
+      {"DISTRRANDOM_ANY",
+       {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
+        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "4"}})}}},
+  };
+  using zfntest::kStopWithin;
+  for (const Case& c : cases)
+    for (const double moment : {0.2, 0.6}) {
+      const Outcome o = callEntry(c.entry, c.inputs, moment);
+      // an optimised build may end a case with its result before the later moment
+      if (moment > 0.2 && o.result.ok() && o.seconds < moment) continue;
+      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
+      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << " at " << moment << " s: " << o.result.message;
+      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
+      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
+                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
+    }
+}
+
+}  // namespace long_call_stop_test

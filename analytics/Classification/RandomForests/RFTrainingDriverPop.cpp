@@ -18,6 +18,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/PMML/Pmml.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -364,9 +365,17 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                     [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
         });
   run.trees.resize(trees);
-  run.importance.assign(trees, std::vector<double>(data.features.size(), 0.0));
-  // the marks are taken here with the rest of what was asked for above
-  if (run.calculateOob == 1) run.markers.assign(trees, std::vector<char>(data.rows, 0));
+  // the importance and the marks are taken here with the rest of what was
+  // asked for above, tree by tree: trees x rows of marks take long, and the
+  // cancel ends them
+  run.importance.resize(trees);
+  if (run.calculateOob == 1) run.markers.resize(trees);
+  KibCancelCounter cancel(std::uint64_t{1} << 22);
+  for (std::uint32_t t = 0; t < trees; ++t) {
+    cancel.add(data.features.size() + (run.calculateOob == 1 ? data.rows : 0));
+    run.importance[t].assign(data.features.size(), 0.0);
+    if (run.calculateOob == 1) run.markers[t].assign(data.rows, 0);
+  }
   std::atomic<std::uint32_t> grown{0};
   KibStepCharge nodes(m_allocator,
                       [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
