@@ -383,6 +383,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     // the host's limit beyond what the process holds: a size that only shows
     // as the call goes is asked for in steps, refused once they pass it
     std::uint64_t limitMiB = 1024;
+    // such a refusal at the limit also says how much the call had taken
+    bool grown = false;
   };
   const std::vector<Case> cases = {
       // the responsibilities and result rows of 5000 components over 8000 rows
@@ -403,16 +405,18 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
         {"SCORING_DATA", points},
         {"PARAMETERS", params({{"BANDWIDTH", "100.0"}, {"STAT_INFO", "1"}})}},
        "the fitting lists of 20000 rows over 20000 fitting rows",
-       64},
+       64,
+       true},
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", textLabels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 4000 classes (16000000 rows)"},
       {"SPM_ANY",
        {{"DATA", sequences}, {"PARAMETERS", params({{"MIN_SUPPORT", "1e-6"}})}},
        "MIN_SUPPORT 1e-06 (the ",
-       64},
-      {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
-      {"APRIORIRULE_ANY", {{"DATA", widerBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 16},
+       64,
+       true},
+      {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64, true},
+      {"APRIORIRULE_ANY", {{"DATA", widerBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 16, true},
       {"FFM_ANY",
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
@@ -428,6 +432,11 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"RANDOMFOREST_ANY",
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
        "TREES_NUM 100000 over 20000 rows"},
+      // the nodes of 100000 trees over 2000 rows (about 18 GB) at the rate of
+      // the first trees, before they grow to the limit
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
+       "TREES_NUM 100000 (the nodes of 100000 trees, at the rate of the 16 trees grown)"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
@@ -457,6 +466,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
         << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+    if (c.grown) {
+      EXPECT_NE(o.result.message.find(" needs about 1 MiB more after taking about "), std::string::npos)
+          << c.entry << ": " << o.result.message;
+    }
     // a refusal made before the work starts, not after it ran into the limit
     EXPECT_LT(o.seconds, 10.0) << c.entry;
     // refused before it was taken: the process did not grow by the limit

@@ -390,13 +390,21 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.hasStrata = run.hasStrata;
   in.priors = &run.priors;
   in.charge = &charge;
+  // The nodes do not follow from the sizes, but the first trees show what a
+  // tree takes: once they are grown, the nodes of the others are asked for
+  // at that rate, so that a forest far beyond the memory is refused before
+  // it grows to the limit.
+  constexpr std::uint32_t kProbeTrees = 16;
   // min(workers, trees) jobs of the parallel context, one tree per claim
-  runClaimedItems(trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
-                  namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
-                    run.trees[t] =
-                        rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
-                    ++grown;
-                  });
+  runClaimedItems(
+      trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
+      namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
+        run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
+        if (++grown == kProbeTrees && trees > kProbeTrees)
+          kibRequireMemory(m_allocator, static_cast<long double>(nodes.taken()) / kProbeTrees * (trees - kProbeTrees),
+                           named + " (the nodes of " + std::to_string(trees) + " trees, at the rate of the " +
+                               std::to_string(kProbeTrees) + " trees grown)");
+      });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
 }
 
