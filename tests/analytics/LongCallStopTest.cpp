@@ -145,6 +145,25 @@ const std::string kArimaModel =
     "dy_0,10;12.439941;12.288872;12.09667;13.262006;12.643904;9.783485;8.399513;8.668754;7.55415\n"
     "x(n-d:n-1)_aux,\ny(n-d:n-1)_aux,\nepsilon(n-q:n-1)_aux,\n";
 
+// Calls the entry once per moment with the cancel at that moment: every
+// call outlasts the first moment, and each ends with the cancel error within
+// a second of its cancel (an optimised build may end a call with its result
+// before a later moment: the cancel then comes after it).
+void expectTheCancelEndsItAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                             std::initializer_list<double> moments) {
+  using zfntest::kStopWithin;
+  for (const double moment : moments) {
+    const Outcome o = callEntry(entry, inputs, moment);
+    if (moment > *moments.begin() && o.result.ok() && o.seconds < moment) continue;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " at " << moment << " s";
+    EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << entry << " at " << moment << " s: " << o.result.message;
+    EXPECT_GE(o.seconds, moment) << entry << " ended before the cancel at " << moment << " s";
+    EXPECT_LT(o.seconds, moment + kStopWithin) << entry << " did not stop within " << kStopWithin
+                                               << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
+  }
+}
+
 }  // namespace
 
 TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
@@ -642,20 +661,7 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
         {"SCORING_DATA", blobs(20000, 2)},
         {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
   };
-  using zfntest::kStopWithin;
-  for (const Case& c : cases)
-    for (const double moment : {0.2, 0.6, 1.2}) {
-      const Outcome o = callEntry(c.entry, c.inputs, moment);
-      // every case outlasts the first moment; an optimised build may end a
-      // case with its result before a later one, the cancel then comes after
-      if (moment > 0.2 && o.result.ok() && o.seconds < moment) continue;
-      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
-      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
-          << c.entry << " at " << moment << " s: " << o.result.message;
-      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
-      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
-                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
-    }
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.6, 1.2});
 }
 
 }  // namespace long_call_stop_test
@@ -670,10 +676,10 @@ namespace long_call_stop_test {
 // draws with their copy into the result table.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
-  // a model of 1000 deep trees: 50 trained ones, each 20 times over
+  // a model of 1000 deep trees: 20 trained ones, each 50 times over
   const Outcome trained = callEntry(
       "HGBT_ANY",
-      {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "50"}, {"MAX_DEPTH", "10"}})}},
+      {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "20"}, {"MAX_DEPTH", "10"}})}},
       0, "MODEL");
   ASSERT_TRUE(trained.result.ok()) << trained.result.message;
   std::istringstream rows(trained.rows);
@@ -689,8 +695,8 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
     else
       trees.push_back(line.substr(b + 1));
   }
-  ASSERT_EQ(trees.size(), 50u);
-  for (int t = 0; t < 1000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 50] + "\n";
+  ASSERT_EQ(trees.size(), 20u);
+  for (int t = 0; t < 1000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 20] + "\n";
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -705,8 +711,10 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
       {"CORRELATIONFUNCTION_ANY",
        {{"DATA", series(100000, "ID:INTEGER,X:DOUBLE")},
         {"PARAMETERS", params({{"CALCULATE_PACF", "1"}, {"MAX_LAG", M}})}}},
+      // stumps: the set-up of the trees' marks outweighs their nodes
       {"RANDOMFOREST_ANY",
-       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}}},
+       {{"DATA", forestRows(2000)},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}, {"MAX_DEPTH", "1"}})}}},
       {"HGBTPREDICT_ANY",
        {{"DATA", "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,0.5,0.25\n"}, {"MODEL", model}, {"PARAMETERS", params({})}}},
       {"FPGROWTH_ANY",
@@ -715,19 +723,7 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
        {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "4"}})}}},
   };
-  using zfntest::kStopWithin;
-  for (const Case& c : cases)
-    for (const double moment : {0.2, 0.6}) {
-      const Outcome o = callEntry(c.entry, c.inputs, moment);
-      // an optimised build may end a case with its result before the later moment
-      if (moment > 0.2 && o.result.ok() && o.seconds < moment) continue;
-      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
-      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
-          << c.entry << " at " << moment << " s: " << o.result.message;
-      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
-      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
-                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
-    }
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.6});
 }
 
 }  // namespace long_call_stop_test

@@ -329,26 +329,19 @@ TEST(NonFiniteInput, NaiveBayesRefusesAnInfiniteValueAndBoostRefusesNaN) {
 // parameters that are not finite get the errors of their ranges.
 TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
-  // 12 rows: ID, three whole-number columns; row 3 of column B (1-based) is the bad cell
-  const auto ints = [](const std::string& bad) {
+  // 12 rows: ID, A, B (DOUBLE) and a last column, whole numbers (C) or a
+  // binary target (Y); row 3 of column B (1-based) is the bad cell
+  const auto rows = [](const std::string& bad, bool binary) {
     const int a[] = {8, 4, 11, 7, 3, 10, 6, 2, 9, 5, 1, 8}, b[] = {7, 12, 4, 9, 14, 6, 11, 3, 8, 13, 5, 10},
-              c[] = {4, 7, 3, 6, 2, 5, 1, 4, 7, 3, 6, 2};
-    std::string t = "ID:INTEGER,A:INTEGER,B:DOUBLE,C:INTEGER\n";
+              c[] = {4, 7, 3, 6, 2, 5, 1, 4, 7, 3, 6, 2}, y[] = {1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1};
+    std::string t = binary ? "ID:INTEGER,A:INTEGER,B:DOUBLE,Y:INTEGER\n" : "ID:INTEGER,A:INTEGER,B:DOUBLE,C:INTEGER\n";
     for (int r = 0; r < 12; ++r)
       t += std::to_string(r + 1) + "," + std::to_string(a[r]) + "," + (r == 2 ? bad : std::to_string(b[r])) + "," +
-           std::to_string(c[r]) + "\n";
+           std::to_string(binary ? y[r] : c[r]) + "\n";
     return t;
   };
-  // a binary target Y and two features
-  const auto binary = [](const std::string& bad) {
-    const int a[] = {8, 4, 11, 7, 3, 10, 6, 2, 9, 5, 1, 8}, b[] = {7, 12, 4, 9, 14, 6, 11, 3, 8, 13, 5, 10},
-              y[] = {1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1};
-    std::string t = "ID:INTEGER,A:INTEGER,B:DOUBLE,Y:INTEGER\n";
-    for (int r = 0; r < 12; ++r)
-      t += std::to_string(r + 1) + "," + std::to_string(a[r]) + "," + (r == 2 ? bad : std::to_string(b[r])) + "," +
-           std::to_string(y[r]) + "\n";
-    return t;
-  };
+  const auto ints = [&](const std::string& bad) { return rows(bad, false); };
+  const auto binary = [&](const std::string& bad) { return rows(bad, true); };
   const std::string header = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   struct Case {
     std::string entry;

@@ -347,26 +347,22 @@ void KIBFPGrowthDriverPop::execute() {
     if (stop.stopped()) return;
 
     const std::vector<std::string>& names = fp.names();
+    // the rules in list order, the stop flag checked every 4096 of them
+    const auto write = [&](RuleWriter out) {
+      for (const FPRules& part : rules)
+        for (std::size_t k = 0; k < part.rules.size(); ++k) {
+          if (k % 4096 == 0 && stop.stopped()) return;
+          const FPRules::Rule& r = part.rules[k];
+          out.write(part.items.data() + r.first, r.nAnte, part.items.data() + r.first + r.nAnte, r.nCons, r.support,
+                    r.confidence, r.lift, names);
+        }
+    };
     if (relational) {
       const Diagnose::ProfilerSection section("writeResultToRelationTable");
-      RuleWriter out = RuleWriter::threeTables(m_stats, m_pre, m_post);
-      for (const FPRules& part : rules)
-        for (std::size_t k = 0; k < part.rules.size(); ++k) {
-          if (k % 4096 == 0 && stop.stopped()) return;
-          const FPRules::Rule& r = part.rules[k];
-          out.write(part.items.data() + r.first, r.nAnte, part.items.data() + r.first + r.nAnte, r.nCons, r.support,
-                    r.confidence, r.lift, names);
-        }
+      write(RuleWriter::threeTables(m_stats, m_pre, m_post));
     } else {
       const Diagnose::ProfilerSection section("writeResultToTable");
-      RuleWriter out = RuleWriter::oneTable(m_rules);
-      for (const FPRules& part : rules)
-        for (std::size_t k = 0; k < part.rules.size(); ++k) {
-          if (k % 4096 == 0 && stop.stopped()) return;
-          const FPRules::Rule& r = part.rules[k];
-          out.write(part.items.data() + r.first, r.nAnte, part.items.data() + r.first + r.nAnte, r.nCons, r.support,
-                    r.confidence, r.lift, names);
-        }
+      write(RuleWriter::oneTable(m_rules));
     }
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule done";
   };
