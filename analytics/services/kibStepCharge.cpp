@@ -1,13 +1,31 @@
 #include "services/kibStepCharge.h"
 
-#include "services/kibCommonFunction.h"
+#include <algorithm>
+
+#include <qtk/allocator.h>
+
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
+
+KibStepCharge::KibStepCharge(qtk::allocator& allocator, std::function<std::string()> what)
+    : m_allocator(allocator), m_what(std::move(what)), m_residentAtStart(qtk::process_resident_bytes()) {}
 
 void KibStepCharge::askMore(std::uint64_t taken) {
   const std::lock_guard<std::mutex> lock(m_mutex);
   while (taken >= m_asked.load(std::memory_order_relaxed)) {
-    kibRequireMemory(m_allocator, static_cast<long double>(kStep), m_what());
+    const std::uint64_t available = m_allocator.memory_available();
+    if (kStep > available) {
+      // refused at the limit: what was being built and how much the call
+      // took while building it (its node's blocks, or the process's growth
+      // for what lives on the heap)
+      const std::uint64_t resident = qtk::process_resident_bytes();
+      const std::uint64_t held =
+          std::max(m_allocator.bytes_in_use(), resident > m_residentAtStart ? resident - m_residentAtStart : 0);
+      KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
+                m_what() + " needs about " + std::to_string(kStep >> 20) + " MiB more after taking about " +
+                    std::to_string(held >> 20) + " MiB, " + std::to_string(available >> 20) + " MiB are available");
+    }
     m_asked.fetch_add(kStep, std::memory_order_release);
   }
 }

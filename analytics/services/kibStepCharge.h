@@ -22,8 +22,12 @@ class KibStepCharge {
 public:
   static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
 
-  KibStepCharge(qtk::allocator& allocator, std::function<std::string()> what)
-      : m_allocator(allocator), m_what(std::move(what)) {}
+  // `what` names what is being built; a refusal names it and how much the
+  // call took while it was built.
+  KibStepCharge(qtk::allocator& allocator, std::function<std::string()> what);
+
+  // The bytes counted so far.
+  std::uint64_t taken() const { return m_taken.load(std::memory_order_relaxed); }
 
   void operator()(std::uint64_t bytes) {
     const std::uint64_t taken = m_taken.fetch_add(bytes, std::memory_order_relaxed) + bytes;
@@ -37,6 +41,7 @@ private:
   qtk::allocator& m_allocator;
   std::function<std::string()> m_what;
   std::atomic<std::uint64_t> m_taken{0}, m_asked{0};
+  std::uint64_t m_residentAtStart;
   std::mutex m_mutex;
 };
 

@@ -274,7 +274,7 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
   for (const Basket& b : input)
     three += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]) &&
              std::binary_search(b.begin(), b.end(), byCount[2]);
-  std::vector<std::vector<std::vector<ZFN_KIB::FPPattern>>> levels;
+  std::vector<std::vector<ZFN_KIB::FPLevel>> levels;
   for (std::uint32_t threads : {1u, 2u, 3u, 4u, 7u}) {
     ZFN_KIB::FPGrowthSetup setup;
     setup.minSupport = 0.001;  // the triples too
@@ -295,9 +295,10 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
     ASSERT_EQ(levels[0].size(), levels[run].size());
     for (std::size_t k = 0; k < levels[0].size(); ++k) {
       ASSERT_EQ(levels[0][k].size(), levels[run][k].size()) << k;
+      EXPECT_EQ(levels[0][k].width, levels[run][k].width);
       for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
-        EXPECT_EQ(levels[0][k][i].items, levels[run][k][i].items);
-        EXPECT_EQ(levels[0][k][i].count, levels[run][k][i].count);
+        EXPECT_TRUE(std::equal(levels[0][k].set(i), levels[0][k].set(i) + levels[0][k].width, levels[run][k].set(i)));
+        EXPECT_EQ(levels[0][k].counts[i], levels[run][k].counts[i]);
       }
     }
   }

@@ -145,6 +145,25 @@ const std::string kArimaModel =
     "dy_0,10;12.439941;12.288872;12.09667;13.262006;12.643904;9.783485;8.399513;8.668754;7.55415\n"
     "x(n-d:n-1)_aux,\ny(n-d:n-1)_aux,\nepsilon(n-q:n-1)_aux,\n";
 
+// Calls the entry once per moment with the cancel at that moment: every
+// call outlasts the first moment, and each ends with the cancel error within
+// a second of its cancel (an optimised build may end a call with its result
+// before a later moment: the cancel then comes after it).
+void expectTheCancelEndsItAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                             std::initializer_list<double> moments) {
+  using zfntest::kStopWithin;
+  for (const double moment : moments) {
+    const Outcome o = callEntry(entry, inputs, moment);
+    if (moment > *moments.begin() && o.result.ok() && o.seconds < moment) continue;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " at " << moment << " s";
+    EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << entry << " at " << moment << " s: " << o.result.message;
+    EXPECT_GE(o.seconds, moment) << entry << " ended before the cancel at " << moment << " s";
+    EXPECT_LT(o.seconds, moment + kStopWithin) << entry << " did not stop within " << kStopWithin
+                                               << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
+  }
+}
+
 }  // namespace
 
 TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
@@ -383,6 +402,8 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     // the host's limit beyond what the process holds: a size that only shows
     // as the call goes is asked for in steps, refused once they pass it
     std::uint64_t limitMiB = 1024;
+    // such a refusal at the limit also says how much the call had taken
+    bool grown = false;
   };
   const std::vector<Case> cases = {
       // the responsibilities and result rows of 5000 components over 8000 rows
@@ -403,16 +424,18 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
         {"SCORING_DATA", points},
         {"PARAMETERS", params({{"BANDWIDTH", "100.0"}, {"STAT_INFO", "1"}})}},
        "the fitting lists of 20000 rows over 20000 fitting rows",
-       64},
+       64,
+       true},
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", textLabels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 4000 classes (16000000 rows)"},
       {"SPM_ANY",
        {{"DATA", sequences}, {"PARAMETERS", params({{"MIN_SUPPORT", "1e-6"}})}},
        "MIN_SUPPORT 1e-06 (the ",
-       64},
-      {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64},
-      {"APRIORIRULE_ANY", {{"DATA", widerBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 16},
+       64,
+       true},
+      {"FPGROWTH_ANY", {{"DATA", manyBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 64, true},
+      {"APRIORIRULE_ANY", {{"DATA", widerBaskets}, {"PARAMETERS", lowSupport}}, "MIN_SUPPORT 1e-06 (the ", 16, true},
       {"FFM_ANY",
        {{"DATA", visits}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"K_NUM", M}, {"SEED", "1"}})}},
        "K_NUM 2147483647 over "},
@@ -428,6 +451,11 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"RANDOMFOREST_ANY",
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
        "TREES_NUM 100000 over 20000 rows"},
+      // the nodes of 100000 trees over 2000 rows (about 18 GB) at the rate of
+      // the first trees, before they grow to the limit
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
+       "TREES_NUM 100000 (the nodes of 100000 trees, at the rate of the 16 trees grown)"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
@@ -457,6 +485,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
         << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+    if (c.grown) {
+      EXPECT_NE(o.result.message.find(" needs about 1 MiB more after taking about "), std::string::npos)
+          << c.entry << ": " << o.result.message;
+    }
     // a refusal made before the work starts, not after it ran into the limit
     EXPECT_LT(o.seconds, 10.0) << c.entry;
     // refused before it was taken: the process did not grow by the limit
@@ -629,20 +661,69 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
         {"SCORING_DATA", blobs(20000, 2)},
         {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
   };
-  using zfntest::kStopWithin;
-  for (const Case& c : cases)
-    for (const double moment : {0.2, 0.6, 1.2}) {
-      const Outcome o = callEntry(c.entry, c.inputs, moment);
-      // every case outlasts the first moment; an optimised build may end a
-      // case with its result before a later one, the cancel then comes after
-      if (moment > 0.2 && o.result.ok() && o.seconds < moment) continue;
-      EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " at " << moment << " s";
-      EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
-          << c.entry << " at " << moment << " s: " << o.result.message;
-      EXPECT_GE(o.seconds, moment) << c.entry << " ended before the cancel at " << moment << " s";
-      EXPECT_LT(o.seconds, moment + kStopWithin) << c.entry << " did not stop within " << kStopWithin
-                                                 << " s of the cancel at " << moment << " s (" << o.seconds << " s)";
-    }
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.6, 1.2});
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Stretches that once polled nothing, each cancelled at two moments inside
+// it: the partial autocorrelations' Durbin-Levinson steps (2^31 - 1 lags on
+// 100,000 points never end), a forest's set-up of every tree's marks before
+// the first tree, the reading of a model of 1000 boosted trees, the rules of
+// millions of frequent sets written and released after a cancel, and gamma
+// draws with their copy into the result table.
+TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
+  const std::string M = std::to_string(kIntMax);
+  // a model of 1000 deep trees: 20 trained ones, each 50 times over
+  const Outcome trained = callEntry(
+      "HGBT_ANY",
+      {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "20"}, {"MAX_DEPTH", "10"}})}},
+      0, "MODEL");
+  ASSERT_TRUE(trained.result.ok()) << trained.result.message;
+  std::istringstream rows(trained.rows);
+  std::string line, header, model;
+  std::getline(rows, header);
+  model = header + "\n";
+  std::vector<std::string> trees;
+  while (std::getline(rows, line)) {
+    // ROW_INDEX,TREE_INDEX,MODEL_CONTENT: the header row has TREE_INDEX -1
+    const std::size_t a = line.find(','), b = line.find(',', a + 1);
+    if (line.compare(a + 1, b - a - 1, "-1") == 0)
+      model += "0,-1," + line.substr(b + 1) + "\n";
+    else
+      trees.push_back(line.substr(b + 1));
+  }
+  ASSERT_EQ(trees.size(), 20u);
+  for (int t = 0; t < 1000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 20] + "\n";
+  // 3000 baskets of 11 items out of 40: millions of frequent sets at a
+  // support of three baskets, tens of millions of rules at confidence 0
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 11; ++k)
+      baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 3 + (b / 40) * k) % 40) + "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      {"CORRELATIONFUNCTION_ANY",
+       {{"DATA", series(100000, "ID:INTEGER,X:DOUBLE")},
+        {"PARAMETERS", params({{"CALCULATE_PACF", "1"}, {"MAX_LAG", M}})}}},
+      // stumps: the set-up of the trees' marks outweighs their nodes
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forestRows(2000)},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}, {"MAX_DEPTH", "1"}})}}},
+      {"HGBTPREDICT_ANY",
+       {{"DATA", "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,0.5,0.25\n"}, {"MODEL", model}, {"PARAMETERS", params({})}}},
+      {"FPGROWTH_ANY",
+       {{"DATA", baskets}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.001"}, {"MIN_CONFIDENCE", "0.0"}})}}},
+      {"DISTRRANDOM_ANY",
+       {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
+        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "4"}})}}},
+  };
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.6});
 }
 
 }  // namespace long_call_stop_test

@@ -321,6 +321,107 @@ TEST(NonFiniteInput, NaiveBayesRefusesAnInfiniteValueAndBoostRefusesNaN) {
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
   }
 }
+// One value that is not finite would turn every row's result or the whole
+// model into NaN (k-means put every row in cluster 0 at distance NaN, a NaN
+// training row was every query's nearest neighbour, an SVM, a logistic
+// regression and the recommenders wrote models of NaN): refused, naming the
+// table, column and row. A NaN in a query row stays that row's own (KNN), and
+// parameters that are not finite get the errors of their ranges.
+TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  // 12 rows: ID, A, B (DOUBLE) and a last column, whole numbers (C) or a
+  // binary target (Y); row 3 of column B (1-based) is the bad cell
+  const auto rows = [](const std::string& bad, bool binary) {
+    const int a[] = {8, 4, 11, 7, 3, 10, 6, 2, 9, 5, 1, 8}, b[] = {7, 12, 4, 9, 14, 6, 11, 3, 8, 13, 5, 10},
+              c[] = {4, 7, 3, 6, 2, 5, 1, 4, 7, 3, 6, 2}, y[] = {1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1};
+    std::string t = binary ? "ID:INTEGER,A:INTEGER,B:DOUBLE,Y:INTEGER\n" : "ID:INTEGER,A:INTEGER,B:DOUBLE,C:INTEGER\n";
+    for (int r = 0; r < 12; ++r)
+      t += std::to_string(r + 1) + "," + std::to_string(a[r]) + "," + (r == 2 ? bad : std::to_string(b[r])) + "," +
+           std::to_string(binary ? y[r] : c[r]) + "\n";
+    return t;
+  };
+  const auto ints = [&](const std::string& bad) { return rows(bad, false); };
+  const auto binary = [&](const std::string& bad) { return rows(bad, true); };
+  const std::string header = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  struct Case {
+    std::string entry;
+    std::vector<std::pair<std::string, std::string>> tables;  // input name, content
+    std::string parameters;                                   // rows after the header
+    int exit;
+    std::string text;  // on standard error (refusals) or in the output (successes)
+  };
+  const std::string nanB = "Invalid value:nan, row 3 of column B of table ";
+  const std::vector<Case> cases = {
+      {"KMEANS_ANY", {{"DATA", ints("nan")}}, "GROUP_NUMBER,3,,\n", 1, nanB + "DATA is not a finite number."},
+      {"KMEANS",
+       {{"DATA", ints("inf")}},
+       "GROUP_NUMBER,3,,\n",
+       1,
+       "Invalid value:inf, row 3 of column B of table DATA is not a finite number."},
+      {"ACCELERATEDKMEANS",
+       {{"DATA", ints("-inf")}},
+       "GROUP_NUMBER,3,,\n",
+       1,
+       "Invalid value:-inf, row 3 of column B of table DATA is not a finite number."},
+      {"KMEDIANS", {{"DATA", ints("nan")}}, "GROUP_NUMBER,3,,\n", 1, nanB + "DATA is not a finite number."},
+      {"KMEANS_ANY",
+       {{"DATA", ints("5")}},
+       "GROUP_NUMBER,3,,\nEXIT_THRESHOLD,,inf,\n",
+       1,
+       "Value [inf] of parameter EXIT_THRESHOLD is invalid."},
+      {"KMEANS_ANY", {{"DATA", ints("5")}}, "GROUP_NUMBER,3,,\nEXIT_THRESHOLD,,1e300,\n", 0, "CLUSTER_ID"},
+      {"ANOMALYDETECTION", {{"DATA", ints("nan")}}, "GROUP_NUMBER,2,,\n", 1, nanB + "DATA is not a finite number."},
+      {"SLIGHTSILHOUETTE", {{"DATA", ints("nan")}}, "DISTANCE_LEVEL,1,,\n", 1, nanB + "DATA is not a finite number."},
+      {"KNN",
+       {{"TRAINING_DATA", ints("nan")}, {"CLASS_DATA", ints("5")}},
+       "K_NEAREST_NEIGHBOURS,3,,\n",
+       1,
+       nanB + "TRAINING_DATA is not a finite number."},
+      {"KNN_ANY",
+       {{"TRAINING_DATA", ints("inf")}, {"CLASS_DATA", ints("5")}},
+       "K_NEAREST_NEIGHBOURS,3,,\n",
+       1,
+       "Invalid value:inf, row 3 of column B of table TRAINING_DATA is not a finite number."},
+      // a NaN query row stays its own: the call runs
+      {"KNN", {{"TRAINING_DATA", ints("5")}, {"CLASS_DATA", ints("nan")}}, "K_NEAREST_NEIGHBOURS,3,,\n", 0, "ID"},
+      {"SVMTRAIN_ANY", {{"DATA", binary("nan")}}, "TYPE,1,,\n", 1, nanB + "DATA is not a finite number."},
+      {"SVMTRAIN_ANY",
+       {{"DATA", binary("5")}},
+       "TYPE,1,,\nRBF_GAMMA,,inf,\n",
+       1,
+       "Value [inf] of parameter RBF_GAMMA is invalid."},
+      {"SVMTRAIN_ANY",
+       {{"DATA", binary("5")}},
+       "TYPE,1,,\nCOEF_CONST,,nan,\n",
+       1,
+       "Value [nan] of parameter COEF_CONST is invalid."},
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", binary("inf")}},
+       "HAS_ID,1,,\n",
+       1,
+       "Invalid value:inf, row 3 of column B of table DATA is not a finite number."},
+      {"ALS_ANY",
+       {{"DATA", "ID:INTEGER,U:INTEGER,I:INTEGER,R:DOUBLE\n1,1,1,4\n2,1,2,3\n3,2,1,nan\n4,2,2,1\n"}},
+       "HAS_ID,1,,\nSEED,1,,\n",
+       1,
+       "Invalid value:nan, row 3 of column R of table DATA is not a finite number."},
+      {"FFM_ANY", {{"DATA", ints("nan")}}, "HAS_ID,1,,\nSEED,1,,\n", 1, nanB + "DATA is not a finite number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry + " " + c.parameters);
+    std::vector<std::string> args = {"call", ZFNKIB_LIBRARY_PATH, c.entry};
+    for (const auto& [name, content] : c.tables) {
+      runner.file(name + ".csv", content);
+      args.insert(args.end(), {"--in", name + "=" + name + ".csv"});
+    }
+    runner.file("p.csv", header + c.parameters);
+    args.insert(args.end(), {"--in", "PARAMETERS=p.csv", "--print-all"});
+    const zfntest::ZfncallResult r = runner.run(args);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
+  }
+}
+
 TEST(NonFiniteInput, ZfncallWarnsAboutRepeatedRowsAndRunsTheCall) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   runner.file("d.csv",

@@ -189,6 +189,50 @@ TEST_P(BackEnds, BadModelIsNotSolved) {
   EXPECT_EQ(solve().solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
 }
 
+// Numbers the solvers take as infinite where that leaves no finite value: a
+// coefficient of magnitude 1e20 or more, a lower bound or left side of 1e20
+// or more, an upper bound or right side of -1e20 or less. The model check
+// refuses them for every back end; without the check the back end "scip"
+// refuses them itself (its LP solver once aborted the process on them). An
+// upper bound or right side above 1e20 is an unbounded side and solves.
+TEST_P(BackEnds, NumbersTheSolversTakeAsInfiniteAreNotSolved) {
+  struct Case {
+    const char* what;
+    double objective, coefficient, rhs, lb, ub;
+    VorpexLinearConstraint::Sense sense;
+    bool refused;
+  } cases[] = {
+      {"objective coefficient", 99999999999999999999999999.0, 1, 1, 0, 10, VorpexLinearConstraint::geq, true},
+      {"negative objective coefficient", -1e20, 1, 1, 0, 10, VorpexLinearConstraint::geq, true},
+      {"row coefficient", 1, -1e26, -1, 0, 10, VorpexLinearConstraint::geq, true},
+      {"right-hand side of >=", 1, 1, 1e26, 0, 10, VorpexLinearConstraint::geq, true},
+      {"right-hand side of =", 1, 1, -1e25, 0, 10, VorpexLinearConstraint::equal, true},
+      {"right-hand side of <=", 1, 1, -1e21, -INF, 10, VorpexLinearConstraint::leq, true},
+      {"lower bound", 1, 1, 1, 1e26, INF, VorpexLinearConstraint::geq, true},
+      {"upper bound", -1, 1, -1, -INF, -1e21, VorpexLinearConstraint::geq, true},
+      {"largest finite coefficient", 9.9e19, 1, 1, 0, 10, VorpexLinearConstraint::geq, false},
+      {"unbounded upper bound", 1, 1, 1, 0, 1e30, VorpexLinearConstraint::geq, false},
+      {"unbounded right-hand side", -1, 1, 1e25, 0, 10, VorpexLinearConstraint::leq, false},
+  };
+  for (const Case& c : cases)
+    for (const bool check : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (check ? "" : ", no model check"));
+      m.clear();
+      // x in [lb, ub], y in [0, 10]: objective * x + y subject to coefficient * x + y (sense) rhs
+      auto* x = var(c.lb, c.ub, L"x");
+      auto* y = var(0, 10, L"y");
+      row(c.sense, c.rhs, {{c.coefficient, x}, {1, y}});
+      objective(VorpexObjective::Minimize, {{c.objective, x}, {1, y}});
+      p.checkModel = check;
+      const VorpexSolverResult r = solve();
+      if (!c.refused) {
+        EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+      } else if (check || backEnd == L"scip") {
+        EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
+      }
+    }
+}
+
 TEST_P(BackEnds, SolverCarriesItsKeyName) {
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(backEnd));
   ASSERT_TRUE(s);

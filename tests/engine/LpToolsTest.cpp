@@ -333,6 +333,73 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhy) {
   EXPECT_NE(r.out.find("z3rk-solve: the simplex back end found a fractional value for"), std::string::npos) << r.out;
 }
 
+// A number the solvers take as infinite where that leaves no finite value is
+// refused after reading, with its line, by either back end (exit 1; the back
+// end "scip" once aborted on such a right-hand side, and took the all-digit
+// literal as a coefficient). An unbounded side beyond the limit still solves.
+// What the LP format allows but is likely a slip reads with a warning.
+TEST_F(ToolsFixture, Z3rkSolveRefusesNumbersTheSolversTakeAsInfinite) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"Minimize\n obj: 99999999999999999999999999 x + y\nSubject To\n c1: x + y >= 1\nEnd\n",
+       "line 2: the coefficient 99999999999999999999999999 of x is 1e+20 or more"},
+      {"Maximize\n obj: x - 1e+20 y\nSubject To\n c1: x + y <= 1\nEnd\n",
+       "line 2: the coefficient -1e+20 of y is -1e+20 or less"},
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\n c2: 1e+25 x - y >= 0\nEnd\n",
+       "line 5: the coefficient 1e+25 of x is 1e+20 or more"},
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1e+26\nEnd\n",
+       "line 4: the right-hand side 1e+26 of c1 is 1e+20 or more"},
+      {"Minimize\n obj: x + y\nSubject To\n x + y = -1e+30\nBounds\n x free\nEnd\n",
+       "line 4: the right-hand side -1e+30 is -1e+20 or less"},
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\nBounds\n x >= 1e+26\nEnd\n",
+       "line 6: the lower bound 1e+26 of x is 1e+20 or more"},
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\nBounds\n 1e+21 <= y <= 1e+22\nEnd\n",
+       "line 6: the lower bound 1e+21 of y is 1e+20 or more"},
+      {"Maximize\n obj: x + y\nSubject To\n c1: x + y <= 1\nBounds\n -inf <= x <= -1e+20\nEnd\n",
+       "line 6: the upper bound -1e+20 of x is -1e+20 or less"},
+  };
+  for (const auto& [text, message] : refused)
+    for (const char* solver : {"scip", "simplex"}) {
+      std::ofstream(path("big.lp")) << text;
+      const ToolRun r = run(kSolve + " " + path("big.lp") + " --solver " + solver);
+      EXPECT_EQ(r.exitCode, 1) << text << solver << r.out;
+      EXPECT_NE(r.out.find(message), std::string::npos) << text << solver << r.out;
+      EXPECT_NE(r.out.find("which the solvers take as infinite; the model is not solved"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("status:"), std::string::npos) << text << solver << r.out;
+    }
+  // A later bound that replaces the large one, and unbounded sides, solve.
+  const std::pair<const char*, const char*> solved[] = {
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\nBounds\n x >= 1e+26\n x >= 2\nEnd\n", "objective: 2"},
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\n c2: x - y <= 1e+30\nBounds\n y <= 1e+30\nEnd\n",
+       "objective: 1"},
+  };
+  for (const auto& [text, objective] : solved) {
+    std::ofstream(path("ok.lp")) << text;
+    const ToolRun r = run(kSolve + " " + path("ok.lp"));
+    EXPECT_EQ(r.exitCode, 0) << text << r.out;
+    EXPECT_NE(r.out.find(objective), std::string::npos) << text << r.out;
+  }
+  const std::pair<const char*, const char*> warned[] = {
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\n c1: x - y >= 0\nEnd\n",
+       "line 5: a second constraint named c1; both are kept"},
+      {"Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\nBinaries\n x\n xx\nEnd\n",
+       "line 7: xx under binaries is in no constraint and not in the objective"},
+      {"Subject To\n c1: x + y >= 1\nEnd\n", "the file has no objective"},
+      {"Minimize\nSubject To\n c1: x + y >= 1\nEnd\n", "the file has no objective"},
+  };
+  for (const auto& [text, message] : warned) {
+    std::ofstream(path("slip.lp")) << text;
+    const ToolRun r = run(kSolve + " " + path("slip.lp"));
+    EXPECT_EQ(r.exitCode, 0) << text << r.out;
+    EXPECT_NE(r.out.find("z3rk-solve: warning: " + path("slip.lp") + ": " + message), std::string::npos)
+        << text << r.out;
+  }
+  // Sections in another order name nothing: y is met in the constraints.
+  std::ofstream(path("order.lp")) << "Bounds\n y <= 4\nSubject To\n c1: x + y >= 1\nMinimize\n obj: x\nEnd\n";
+  const ToolRun r = run(kSolve + " " + path("order.lp"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+}
+
 // A model whose bounds cross is checked and then solved: the check reports
 // the bounds, and the solve answers infeasible (exit 5) with either back end.
 TEST_F(ToolsFixture, Z3rkSolveAnswersCrossedBoundsAsInfeasible) {

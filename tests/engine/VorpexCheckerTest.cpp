@@ -290,6 +290,37 @@ TEST_F(CheckerFixture, ScreenOfUnsolvableData) {
   EXPECT_EQ(count("checking constraints"), 0u);
 }
 
+// Numbers the solvers take as infinite where that leaves no finite value are
+// screened, each with its object, the number and the limit; unbounded sides
+// beyond the limit are not.
+TEST_F(CheckerFixture, ScreenOfNumbersTheSolversTakeAsInfinite) {
+  m.createVariable(VorpexVariable::Continuous, 1e26, kInf, L"x");
+  m.createVariable(VorpexVariable::Continuous, -kInf, -1e20, L"y");
+  auto* z = m.createVariable(VorpexVariable::Continuous, -1e30, 1e30, L"z");
+  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(99999999999999999999999999.0, *z);
+  auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::geq, 1e20, L"c");
+  c->addMonom(-1e21, *z);
+  auto* d = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1e25, L"d");  // an unbounded side
+  d->addMonom(9.9e19, *z);
+  auto* e = m.createLinearConstraint(0, VorpexLinearConstraint::equal, -1e21, L"e");
+  e->addMonom(1, *z);
+  EXPECT_EQ(CheckModel(m), 6u);
+  const char* expected[] = {
+      "VorpexVariable x (id:1): lower bound 1e+26 is 1e+20 or more, which the solvers take as infinite",
+      "VorpexVariable y (id:2): upper bound -1e+20 is -1e+20 or less, which the solvers take as infinite",
+      "VorpexObjective o (id:4): coefficient 1e+26 of VorpexVariable z (id:3) is 1e+20 or more, "
+      "which the solvers take as infinite",
+      "VorpexLinearConstraint c (id:5): right-hand side 1e+20 is 1e+20 or more, which the solvers take as infinite",
+      "VorpexLinearConstraint c (id:5): coefficient -1e+21 of VorpexVariable z (id:3) is -1e+20 or less, which the "
+      "solvers take as infinite",
+      "VorpexLinearConstraint e (id:7): right-hand side -1e+21 is -1e+20 or less, which the solvers take as "
+      "infinite",
+  };
+  for (const char* text : expected) EXPECT_TRUE(has(text, CORE::MSGMGR_ERROR_LEVEL)) << text;
+  EXPECT_EQ(count("VorpexLinearConstraint d"), 0u);
+  EXPECT_EQ(count("VorpexVariable z (id:3):"), 0u);
+}
+
 TEST_F(CheckerFixture, ObjectiveFindings) {
   auto* x = m.createVariable(VorpexVariable::Continuous, -DBL_MAX, kInf, L"x");
   auto* y = m.createVariable(VorpexVariable::Continuous, 0, 1, L"y");

@@ -34,9 +34,15 @@
 // column), 3 stopped at a limit (time, node, solution or memory limit), 4
 // stopped by SIGINT or SIGTERM, 5 infeasible, 6 unbounded. A model file that
 // is read only in part is never solved; an MPS file is refused as such ("MPS
-// files are not read"). The engine's warnings while reading and its errors
-// and warnings of a solve that ends without a solution are printed on
-// standard error.
+// files are not read"). A model that reads but holds a number the solvers
+// cannot take (a coefficient of magnitude 1e20 or more, a lower bound or
+// left side of 1e20 or more, an upper bound or right side of -1e20 or less:
+// the solvers take these as infinite) is not solved either: the message names
+// the line (exit 1). The engine's warnings while reading, the reader's notes
+// on what the LP format allows but is likely a slip (a second constraint of a
+// name, a name under bounds, generals, binaries or semi-continuous that no
+// term uses, no objective) and the engine's errors and warnings of a solve
+// that ends without a solution are printed on standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -98,7 +104,8 @@ const char kExitCodes[] =
     "(exit 128 + the signal's number).\n"
     "exit status:\n"
     "  0  optimal (within --gap for a mixed-integer model)\n"
-    "  1  error: the solver failed or gave no answer, or a file could not be written\n"
+    "  1  error: the solver failed or gave no answer, a number of the model is one the solvers take as\n"
+    "     infinite (a coefficient of magnitude 1e20 or more, say), or a file could not be written\n"
     "  2  usage error, or a model file that cannot be read\n"
     "  3  stopped at a limit (time, node, solution or memory), with or without a solution\n"
     "  4  stopped by SIGINT or SIGTERM, with or without a solution\n"
@@ -486,8 +493,10 @@ int run(const Options& o) {
   SignalStop stop;
   bool readingStopped = false;
   CoreString unsignedExponent;
+  LpReadNotes notes;
   handleStopSignals(false);
-  const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent);
+  const bool read =
+      ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent, &notes);
   handleStopSignals(true);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   // A signal while reading may also have cut a read short: what was read is
@@ -509,6 +518,13 @@ int run(const Options& o) {
   reading.print("warning: ");
   if (!unsignedExponent.empty())
     std::fprintf(stderr, "z3rk-solve: warning: LP file: %s\n", narrow(unsignedExponent).c_str());
+  for (const CoreString& warning : notes.warnings)
+    std::fprintf(stderr, "z3rk-solve: warning: %s: %s\n", o.model.c_str(), narrow(warning).c_str());
+  if (!notes.unsolvableNumber.empty()) {
+    std::fprintf(stderr, "z3rk-solve: %s: %s; the model is not solved\n", o.model.c_str(),
+                 narrow(notes.unsolvableNumber).c_str());
+    return kError;
+  }
   if (!o.writeLp.empty() && !WriteLpFile(model, wide(o.writeLp))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeLp.c_str());
     return kError;

@@ -122,22 +122,45 @@ private:
   qtk::allocator* m_allocator;
 };
 
-using Levels = std::vector<std::vector<FPPattern>>;
+using Levels = std::vector<FPLevel>;
 
-// A frequent set as kept (its record and its items' block) and its row of
-// the output, beside the items themselves.
-constexpr std::uint64_t kPatternBytes = sizeof(FPPattern) + 16 + 64;
+// A frequent set as kept, over its items: its count and its row of the
+// output (the blocks grow by doubling, and are copied once when the levels
+// are joined and sorted).
+constexpr std::uint64_t kPatternBytes = 4 * sizeof(std::uint32_t) + 64;
 
 void emitPattern(Levels& out, const std::vector<std::uint32_t>& prefix, std::uint64_t count) {
   const Diagnose::ProfilerSection section("generatePatterns");
-  if (out.size() < prefix.size()) out.resize(prefix.size());
-  FPPattern p;
+  while (out.size() < prefix.size()) {
+    out.emplace_back();
+    out.back().width = static_cast<std::uint32_t>(out.size());
+  }
+  FPLevel& level = out[prefix.size() - 1];
   {
     const Diagnose::ProfilerSection order("changeResultOrder");
-    p.items.assign(prefix.rbegin(), prefix.rend());  // ascending inner ids
+    level.items.insert(level.items.end(), prefix.rbegin(), prefix.rend());  // ascending inner ids
   }
-  p.count = static_cast<std::uint32_t>(count);
-  out[prefix.size() - 1].push_back(std::move(p));
+  level.counts.push_back(static_cast<std::uint32_t>(count));
+}
+
+// Sorts a level's sets by their items, then by count (as a list of the sets
+// would sort).
+void sortLevel(FPLevel& level) {
+  const std::size_t w = level.width;
+  std::vector<std::uint32_t> order(level.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t *x = level.set(a), *y = level.set(b);
+    const auto [px, py] = std::mismatch(x, x + w, y);
+    if (px != x + w) return *px < *py;
+    return level.counts[a] < level.counts[b];
+  });
+  FPLevel sorted;
+  sorted.width = level.width;
+  sorted.items.reserve(level.items.size());
+  sorted.counts.reserve(level.size());
+  for (std::uint32_t i : order) sorted.add(level.set(i), level.counts[i]);
+  level = std::move(sorted);
 }
 
 void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, std::vector<std::uint32_t>& prefix,
@@ -155,7 +178,7 @@ void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, s
   if (setup.watcher) setup.watcher->assertTimeOut();
   prefix.push_back(x);
   emitPattern(out, prefix, entry.total);
-  if (setup.charge != nullptr) (*setup.charge)(kPatternBytes + 2 * sizeof(std::uint32_t) * prefix.size());
+  if (setup.charge != nullptr) (*setup.charge)(kPatternBytes + 4 * sizeof(std::uint32_t) * prefix.size());
   if (prefix.size() < setup.maxItemLength) {
     // Conditional counts of the ancestors, then the pattern base of the
     // paths through frequent ancestors (root side first), merged.
@@ -299,12 +322,22 @@ void FPGrowth::mine() {
   m_tree = nullptr;
   if (stopped(m_setup)) return;
   for (Levels& levels : perItem) {
-    if (m_levels.size() < levels.size()) m_levels.resize(levels.size());
-    for (std::size_t k = 0; k < levels.size(); ++k)
-      for (FPPattern& p : levels[k]) m_levels[k].push_back(std::move(p));
+    while (m_levels.size() < levels.size()) {
+      m_levels.emplace_back();
+      m_levels.back().width = static_cast<std::uint32_t>(m_levels.size());
+    }
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      m_levels[k].items.insert(m_levels[k].items.end(), levels[k].items.begin(), levels[k].items.end());
+      m_levels[k].counts.insert(m_levels[k].counts.end(), levels[k].counts.begin(), levels[k].counts.end());
+    }
+    Levels().swap(levels);
+    if (stopped(m_setup)) return;
   }
   const Diagnose::ProfilerSection sortSection("sortFreqItemSet");
-  for (auto& level : m_levels) std::sort(level.begin(), level.end());
+  for (FPLevel& level : m_levels) {
+    if (stopped(m_setup)) return;
+    sortLevel(level);
+  }
 }
 
 std::int64_t FPGrowth::innerId(const std::string& text) const {
@@ -313,11 +346,19 @@ std::int64_t FPGrowth::innerId(const std::string& text) const {
   return -1;
 }
 
-std::uint32_t getItemSupport(const std::vector<FPPattern>& level, const std::vector<std::uint32_t>& items) {
-  FPPattern key;
-  key.items = items;
-  const auto at = std::lower_bound(level.begin(), level.end(), key);
-  return at != level.end() && at->items == items ? at->count : 0;
+std::uint32_t getItemSupport(const FPLevel& level, const std::vector<std::uint32_t>& items) {
+  if (items.size() != level.width) return 0;
+  // the first set not below the items
+  std::size_t lo = 0, hi = level.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::uint32_t* s = level.set(mid);
+    if (std::lexicographical_compare(s, s + level.width, items.begin(), items.end()))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < level.size() && std::equal(items.begin(), items.end(), level.set(lo)) ? level.counts[lo] : 0;
 }
 
 }  // namespace ZFN_KIB

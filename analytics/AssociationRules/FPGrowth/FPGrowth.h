@@ -3,8 +3,8 @@
 // from them in jobs (the tree one pass would build), and every frequent item
 // set mined from the item's conditional trees in parallel jobs (one work item
 // per header item). The result holds one level per length, each sorted
-// lexicographically, items ascending in inner ids; count is the number of
-// baskets holding the set.
+// lexicographically (then by count), items ascending in inner ids; a set's
+// count is the number of baskets holding it.
 #pragma once
 
 #include <atomic>
@@ -21,10 +21,20 @@ namespace ZFN_KIB {
 class TimeOutWatcher;
 class KibStepCharge;
 
-struct FPPattern {
-  std::vector<std::uint32_t> items;  // ascending inner ids
-  std::uint32_t count = 0;
-  bool operator<(const FPPattern& o) const { return items != o.items ? items < o.items : count < o.count; }
+// The frequent sets of one length, in one block: set i holds the items
+// [i width, (i + 1) width) (ascending inner ids) and counts[i]. Millions of
+// sets are two blocks to release, not millions.
+struct FPLevel {
+  std::uint32_t width = 0;
+  std::vector<std::uint32_t> items;
+  std::vector<std::uint32_t> counts;
+  std::size_t size() const { return counts.size(); }
+  bool empty() const { return counts.empty(); }
+  const std::uint32_t* set(std::size_t i) const { return items.data() + i * width; }
+  void add(const std::uint32_t* first, std::uint32_t count) {
+    items.insert(items.end(), first, first + width);
+    counts.push_back(count);
+  }
 };
 
 struct FPGrowthSetup {
@@ -61,7 +71,7 @@ public:
 
   std::uint32_t transactions() const { return m_transactions; }
   // Level k holds the sets of k + 1 items.
-  const std::vector<std::vector<FPPattern>>& levels() const { return m_levels; }
+  const std::vector<FPLevel>& levels() const { return m_levels; }
   // Texts of the frequent items by inner id.
   const std::vector<std::string>& names() const { return m_names; }
   // Inner id of an item text; -1 when it is not a frequent item.
@@ -75,11 +85,11 @@ private:
   qtk::allocator& m_allocator;
   std::uint32_t m_transactions = 0;
   std::vector<std::string> m_names;
-  std::vector<std::vector<FPPattern>> m_levels;
+  std::vector<FPLevel> m_levels;
 };
 
 // Support count of an item set (ascending inner ids) in a sorted level; 0
 // when it is not there.
-std::uint32_t getItemSupport(const std::vector<FPPattern>& level, const std::vector<std::uint32_t>& items);
+std::uint32_t getItemSupport(const FPLevel& level, const std::vector<std::uint32_t>& items);
 
 }  // namespace ZFN_KIB

@@ -92,9 +92,17 @@ std::set<std::uint32_t> restrictionOf(const InternalTable* params, const char* n
   return ids;
 }
 
-struct FPRule {
-  std::vector<std::uint32_t> ante, cons;
-  double support, confidence, lift;
+// The rules one job found in one level: their items in one block (each
+// rule's antecedent, then its consequent), so that a list of millions of
+// rules is a few blocks to release when the call is cancelled.
+struct FPRules {
+  struct Rule {
+    std::uint64_t first;  // of its items in `items`
+    std::uint32_t nAnte, nCons;
+    double support, confidence, lift;
+  };
+  std::vector<std::uint32_t> items;
+  std::vector<Rule> rules;
 };
 
 // The cells of an output row of a rule: numbers and item texts.
@@ -181,7 +189,7 @@ public:
 // The rules of the patterns [first, end) of one level, each pattern split
 // by the masks 1 .. 2^n - 2 in ascending order.
 struct RuleMinerJobNode {
-  const std::vector<std::vector<FPPattern>>& levels;
+  const std::vector<FPLevel>& levels;
   const FPGrowthArguments& args;
   const std::set<std::uint32_t>& lhs;
   const std::set<std::uint32_t>& rhs;
@@ -189,21 +197,21 @@ struct RuleMinerJobNode {
   const FPGrowthStop& stop;
   KibStepCharge& charge;
 
-  void run(const std::vector<FPPattern>& level, std::size_t first, std::size_t end, std::uint32_t items,
-           const TimeOutWatcher& watcher, std::vector<FPRule>& out) const {
+  void run(const FPLevel& level, std::size_t first, std::size_t end, std::uint32_t items, const TimeOutWatcher& watcher,
+           FPRules& out) const {
     std::vector<std::uint32_t> ante, cons;
     for (std::size_t p = first; p < end; ++p) {
       if (stop.stopped()) return;
       watcher.assertTimeOut();
-      const FPPattern& pat = level[p];
-      const double s = pat.count;
+      const std::uint32_t* pattern = level.set(p);
+      const double s = level.counts[p];
       const std::uint64_t masks = (std::uint64_t{1} << items) - 2;
       for (std::uint64_t k = 1; k <= masks; ++k) {
         ante.clear();
         cons.clear();
         bool dropped = false;
         for (std::uint32_t i = 0; i < items && !dropped; ++i) {
-          const std::uint32_t x = pat.items[i];
+          const std::uint32_t x = pattern[i];
           if ((k >> i) & 1u) {
             dropped = (!lhs.empty() && !lhs.count(x)) || (args.lhsIsComplementaryRhs && !rhs.empty() && rhs.count(x));
             ante.push_back(x);
@@ -219,10 +227,13 @@ struct RuleMinerJobNode {
         const double confidence = s / x;
         const double lift = (n * s / x) / y;
         if (confidence >= args.minConfidence && lift >= args.minLift) {
-          // the rule, its item blocks, its place in the joined list and its
-          // output row (or rows)
-          charge(2 * sizeof(FPRule) + 2 * 16 + sizeof(std::uint32_t) * items + kRuleRowBytes * (items + 1));
-          out.push_back({ante, cons, s / n, confidence, lift});
+          // the rule and its items (twice: the blocks grow by doubling) and
+          // its output row (or rows)
+          charge(2 * (sizeof(FPRules::Rule) + sizeof(std::uint32_t) * items) + kRuleRowBytes * (items + 1));
+          out.rules.push_back({out.items.size(), static_cast<std::uint32_t>(ante.size()),
+                               static_cast<std::uint32_t>(cons.size()), s / n, confidence, lift});
+          out.items.insert(out.items.end(), ante.begin(), ante.end());
+          out.items.insert(out.items.end(), cons.begin(), cons.end());
         }
       }
     }
@@ -309,13 +320,13 @@ void KIBFPGrowthDriverPop::execute() {
     });
     const RuleMinerJobNode miner{levels, args, lhs, rhs, static_cast<double>(fp.transactions()), stop, charge};
     // The shared rule list: one block per node and level, joined under the
-    // process-wide lock; blocks in node order.
-    std::vector<FPRule> rules;
+    // process-wide lock; blocks in level and node order.
+    std::vector<FPRules> rules;
     std::uint64_t total = 0;
     {
       const Diagnose::ProfilerSection section("FPGrowth RuleMining::execute()");
       for (std::size_t l = 1; l < levels.size() && !stop.stopped(); ++l) {
-        const std::vector<FPPattern>& level = levels[l];
+        const FPLevel& level = levels[l];
         const std::uint32_t items = static_cast<std::uint32_t>(l + 1);
         setItems.store(items);
         if (!level.empty()) assertSplittable(items);
@@ -323,10 +334,10 @@ void KIBFPGrowthDriverPop::execute() {
         const std::size_t share = nodes ? (level.size() + nodes - 1) / nodes : 0;
         KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "# of threads:" << nodes << " # of freqItemSets:" << level.size() << " ("
                                          << l + 1 << ")";
-        std::vector<std::vector<FPRule>> perNode(nodes);
+        std::vector<FPRules> perNode(nodes);
         kibRunItems(KibJobTexts{"FPGrowthRuleMinerJobNode", "FPGrowthRuleMinerJobNode", ""}, threads, nodes, sub.get(),
                     [&](std::uint32_t j) {
-                      std::vector<FPRule> own;
+                      FPRules own;
                       try {
                         miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
                       } catch (const std::bad_alloc&) {
@@ -334,26 +345,31 @@ void KIBFPGrowthDriverPop::execute() {
                                   "In FP Growth when executing rule mining job");
                       }
                       const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
-                      total += own.size();
+                      total += own.rules.size();
                       perNode[j] = std::move(own);
                     });
-        for (auto& part : perNode)
-          for (FPRule& r : part) rules.push_back(std::move(r));
+        for (FPRules& part : perNode) rules.push_back(std::move(part));
       }
     }
     if (stop.stopped()) return;
 
     const std::vector<std::string>& names = fp.names();
+    // the rules in list order, the stop flag checked every 4096 of them
+    const auto write = [&](RuleWriter out) {
+      for (const FPRules& part : rules)
+        for (std::size_t k = 0; k < part.rules.size(); ++k) {
+          if (k % 4096 == 0 && stop.stopped()) return;
+          const FPRules::Rule& r = part.rules[k];
+          out.write(part.items.data() + r.first, r.nAnte, part.items.data() + r.first + r.nAnte, r.nCons, r.support,
+                    r.confidence, r.lift, names);
+        }
+    };
     if (relational) {
       const Diagnose::ProfilerSection section("writeResultToRelationTable");
-      RuleWriter out = RuleWriter::threeTables(m_stats, m_pre, m_post);
-      for (const FPRule& r : rules)
-        out.write(r.ante.data(), r.ante.size(), r.cons.data(), r.cons.size(), r.support, r.confidence, r.lift, names);
+      write(RuleWriter::threeTables(m_stats, m_pre, m_post));
     } else {
       const Diagnose::ProfilerSection section("writeResultToTable");
-      RuleWriter out = RuleWriter::oneTable(m_rules);
-      for (const FPRule& r : rules)
-        out.write(r.ante.data(), r.ante.size(), r.cons.data(), r.cons.size(), r.support, r.confidence, r.lift, names);
+      write(RuleWriter::oneTable(m_rules));
     }
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule done";
   };

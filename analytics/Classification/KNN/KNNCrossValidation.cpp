@@ -110,9 +110,10 @@ double KNNCrossValidation::Cfg::evaluate(const Model& model, const LoadArgs& dat
 void KNNCrossValidation::execute() {
   KIB_TRACE(TRACE_KIB_KNN, 3) << "KNNCrossValidation::execute begin";
   KIBSubAllocator sub("KIBKNNCVAllocator");
-  TableVerifier verifier("[IdS][IdS]+");
-  verifier.verify(m_data);
-  verifier.setRegExp("SIdS");
+  // a value that is not finite would be a neighbour of every row of the
+  // other folds at distance NaN: refused, naming its column and row
+  TableVerifier("[IdS][IdS]+").refuseNonFinite().verify(m_data);
+  TableVerifier verifier("SIdS");
   verifier.verify(m_params);
   verifier.setRegExp("SS");
   verifier.verify(m_statistics);

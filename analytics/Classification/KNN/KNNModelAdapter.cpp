@@ -77,10 +77,10 @@ void ModelAdapter::train(const InternalTable* training, const InternalTable* par
 }
 
 void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk::allocator& allocator) {
-  TableVerifier verifier("[IS][IdS][IdS]+");
-  verifier.verify(t);
-  verifier.setRegExp("SIdS");
-  verifier.verify(params);
+  // a value that is not finite would be every query's neighbour at distance
+  // NaN (or none's): refused, naming its column and row
+  TableVerifier("[IS][IdS][IdS]+").refuseNonFinite().verify(t);
+  TableVerifier("SIdS").verify(params);
   const int available = static_cast<int>(t->getColumnCount()) - 2;
   KibParameters<int> ip(params);
   KibParameters<qtk::string> sp(params);

@@ -338,9 +338,10 @@ void KIBLogisticRegression::execute() {
   InternalTable* params = m_tables.params;
 
   InternalTable* data = m_tables.input;
-  TableVerifier verifier("[IdS]+");
-  verifier.verify(data);
-  verifier.setRegExp("SIdS");
+  // one value that is not finite makes every coefficient NaN: refused,
+  // naming its column and row
+  TableVerifier("[IdS]+").refuseNonFinite().verify(data);
+  TableVerifier verifier("SIdS");
   verifier.verify(params);
   verifier.setRegExp("[IS][Id]+");
   verifier.verify(m_coefficients);

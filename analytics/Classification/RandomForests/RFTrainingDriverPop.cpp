@@ -18,6 +18,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/PMML/Pmml.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -371,9 +372,17 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                     [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
         });
   run.trees.resize(trees);
-  run.importance.assign(trees, qtk::vector<double>(data.features.size(), 0.0, m_allocator));
-  // the marks are taken here with the rest of what was asked for above
-  if (run.calculateOob == 1) run.markers.assign(trees, qtk::vector<char>(data.rows, 0, m_allocator));
+  // the importance and the marks are taken here with the rest of what was
+  // asked for above, tree by tree: trees x rows of marks take long, and the
+  // cancel ends them
+  run.importance.resize(trees);
+  if (run.calculateOob == 1) run.markers.resize(trees);
+  KibCancelCounter cancel(std::uint64_t{1} << 22);
+  for (std::uint32_t t = 0; t < trees; ++t) {
+    cancel.add(data.features.size() + (run.calculateOob == 1 ? data.rows : 0));
+    run.importance[t] = qtk::vector<double>(data.features.size(), 0.0, m_allocator);
+    if (run.calculateOob == 1) run.markers[t] = qtk::vector<char>(data.rows, 0, m_allocator);
+  }
   std::atomic<std::uint32_t> grown{0};
   KibStepCharge nodes(m_allocator,
                       [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
@@ -389,13 +398,21 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.priors = &run.priors;
   in.charge = &charge;
   in.allocator = &m_allocator;
+  // The nodes do not follow from the sizes, but the first trees show what a
+  // tree takes: once they are grown, the nodes of the others are asked for
+  // at that rate, so that a forest far beyond the memory is refused before
+  // it grows to the limit.
+  constexpr std::uint32_t kProbeTrees = 16;
   // min(workers, trees) jobs of the parallel context, one tree per claim
-  runClaimedItems(trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
-                  namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
-                    run.trees[t] =
-                        rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
-                    ++grown;
-                  });
+  runClaimedItems(
+      trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
+      namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
+        run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
+        if (++grown == kProbeTrees && trees > kProbeTrees)
+          kibRequireMemory(m_allocator, static_cast<long double>(nodes.taken()) / kProbeTrees * (trees - kProbeTrees),
+                           named + " (the nodes of " + std::to_string(trees) + " trees, at the rate of the " +
+                               std::to_string(kProbeTrees) + " trees grown)");
+      });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
 }
 

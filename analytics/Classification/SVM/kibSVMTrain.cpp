@@ -3,6 +3,7 @@
 #include "Classification/SVM/kibSVMTrain.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -96,13 +97,17 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   ip.registerParameter("PARAM_SELECTION", 0, flag());
   ip.registerParameter("NR_FOLD", 3, new btChecker<int>(2, true));
   ip.registerParameter("CROSS_VALIDATION_INTERNAL", 1, flag());
-  dp.registerParameter("COEF_LIN", 0.0);
-  dp.registerParameter("COEF_CONST", 0.0);
-  dp.registerParameter("SVM_C", 100.0, new btChecker<double>(0, false));
+  // Numbers of the kernel and the solver that are not finite turn the whole
+  // model into NaN: refused like other values outside their ranges.
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const auto above = [&](bool inclusive) { return new rangeChecker<double>(0, kInfinity, inclusive, false); };
+  dp.registerParameter("COEF_LIN", 0.0, new rangeChecker<double>(-kInfinity, kInfinity, false, false));
+  dp.registerParameter("COEF_CONST", 0.0, new rangeChecker<double>(-kInfinity, kInfinity, false, false));
+  dp.registerParameter("SVM_C", 100.0, above(false));
   dp.registerParameter("NU", 0.5, new rangeChecker<double>(0, 1, false, false));
-  dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
-  dp.registerParameter("ERROR_TOL", 0.001, new btChecker<double>(0, false));
-  dp.registerParameter("CATEGORY_WEIGHT", 0.707, new btChecker<double>(0, true));
+  dp.registerParameter("REGRESSION_EPS", 0.1, above(false));
+  dp.registerParameter("ERROR_TOL", 0.001, above(false));
+  dp.registerParameter("CATEGORY_WEIGHT", 0.707, above(true));
   s.hasId = ip["HAS_ID"];
   s.handleMissing = ip["HANDLE_MISSING"];
   s.type = ip["TYPE"];
@@ -130,10 +135,12 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   return s;
 }
 
-// RBF_GAMMA with the given default (checked > 0 when given).
+// RBF_GAMMA with the given default (checked > 0 and finite when given: an
+// infinite one gives every kernel value 0 and a model of NaN).
 double KIBSVMTrainDriverPop::readGamma(const InternalTable* params, double defaultValue) {
   KibParameters<double> dp(params);
-  dp.registerParameter("RBF_GAMMA", defaultValue, new btChecker<double>(0, false));
+  dp.registerParameter("RBF_GAMMA", defaultValue,
+                       new rangeChecker<double>(0, std::numeric_limits<double>::infinity(), false, false));
   return dp["RBF_GAMMA"];
 }
 
@@ -248,9 +255,10 @@ void KIBSVMTrainDriverPop::writeStatistics(const std::vector<std::string>& names
 
 void KIBSVMTrainDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_SVM, 3) << "Information: KIBSVMTrainDriverPop::execute() begin......";
-  TableVerifier verifier("[IdS]+");
-  verifier.verify(m_data);
-  verifier.setRegExp("[SI][S]");
+  // one value that is not finite makes the whole model NaN: refused, naming
+  // its column and row
+  TableVerifier("[IdS]+").refuseNonFinite().verify(m_data);
+  TableVerifier verifier("[SI][S]");
   verifier.verify(m_model);
   verifier.setRegExp("SIdS");
   verifier.verify(m_parameters);

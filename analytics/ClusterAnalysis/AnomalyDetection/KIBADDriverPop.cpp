@@ -121,8 +121,10 @@ void adSumToAllCentres(const ClusPartition& e, int level, std::vector<std::pair<
 }  // namespace
 
 void KIBADDriverPop::execute() {
+  // one value that is not finite makes its centre and every distance to it
+  // NaN: refused, naming its column and row
+  TableVerifier("[IS][dI]+").refuseNonFinite().verify(m_data);
   TableVerifier v("[IS][dI]+");
-  v.verify(m_data);
   v.verify(m_outliers);
   v.setRegExp("SIdS");
   v.verify(m_params);

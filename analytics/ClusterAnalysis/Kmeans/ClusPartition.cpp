@@ -86,9 +86,12 @@ void ClusPartition::getArguments(const InternalTable* params) {
   m_ctrl.maxIteration = ip["MAX_ITERATION"];
   m_ctrl.initType = ip["INIT_TYPE"];
   m_ctrl.distanceLevel = ip["DISTANCE_LEVEL"];
-  dp.registerParameter("EXIT_THRESHOLD", 1e-6, new btChecker<double>(0.0, true));
+  // at least 0 and finite: an infinite threshold would end the iteration
+  // after one pass, an infinite weight make every distance infinite
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  dp.registerParameter("EXIT_THRESHOLD", 1e-6, new rangeChecker<double>(0.0, kInfinity, true, false));
   dp.registerParameter("MINKOWSKI_POWER", 3.0);
-  dp.registerParameter("CATEGORY_WEIGHTS", 0.707, new btChecker<double>(0.0, true));
+  dp.registerParameter("CATEGORY_WEIGHTS", 0.707, new rangeChecker<double>(0.0, kInfinity, true, false));
   m_ctrl.exitThreshold = dp["EXIT_THRESHOLD"];
   m_ctrl.minkowskiPower = dp["MINKOWSKI_POWER"];
   m_ctrl.categoryWeight = dp["CATEGORY_WEIGHTS"];

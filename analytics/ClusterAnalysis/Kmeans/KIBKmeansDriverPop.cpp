@@ -82,9 +82,10 @@ KIBKmeansDriverPop::KIBKmeansDriverPop(InternalTable* data, InternalTable* param
 }
 
 void KIBKmeansDriverPop::checkTables() const {
-  TableVerifier v("[IS][dIS]+");
-  v.verify(m_t.data);
-  v.setRegExp("SIdS");
+  // one value that is not finite would make every distance and centre it
+  // meets NaN or infinite: refused, naming its column and row
+  TableVerifier("[IS][dIS]+").refuseNonFinite().verify(m_t.data);
+  TableVerifier v("SIdS");
   v.verify(m_t.params);
   // k-medians and k-medoids check their result table before the centre table
   const bool partitionEntry = m_f.method != ClusterMethod::KMEANS;

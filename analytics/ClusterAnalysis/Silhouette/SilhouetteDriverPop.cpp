@@ -72,9 +72,10 @@ private:
 
 void SilhouetteDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to execute";
-  TableVerifier v("[dIS]+[IS]");
-  v.verify(m_data);
-  v.setRegExp("SIdS");
+  // one value that is not finite makes the silhouette NaN: refused, naming
+  // its column and row
+  TableVerifier("[dIS]+[IS]").refuseNonFinite().verify(m_data);
+  TableVerifier v("SIdS");
   v.verify(m_params);
   const bool named = m_result->getColumnCount() == 2;
   v.setRegExp(named ? "Sd" : "d");

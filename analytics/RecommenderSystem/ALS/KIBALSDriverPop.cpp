@@ -62,7 +62,9 @@ void KIBALSDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_ALS, 1) << "Table " << alsDriverName(data.get()) << "is empty!";
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", alsDriverName(data.get()));
   }
-  TableVerifier("[IS][IS][Id]").verify(data.get());
+  // one rating that is not finite makes every factor NaN: refused, naming
+  // its column and row
+  TableVerifier("[IS][IS][Id]").refuseNonFinite().verify(data.get());
   TableVerifier("[S][I][d][S]").verify(m_params);
   TableVerifier("[I][S]").verify(m_metadata);
   TableVerifier("[I][S]").verify(m_map);

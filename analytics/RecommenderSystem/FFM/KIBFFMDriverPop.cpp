@@ -131,7 +131,9 @@ void FFMEstimateDriverPop::execute() {
                           : (ffmRowHasNull(data.get(), r, nCol - 1, nCol) || ffmRowAllNull(data.get(), r, 0, nCol - 1));
     if (!gone) kept.push_back(r);
   }
-  TableVerifier("[IdS]+[IdS]").verify(data.get());
+  // one value that is not finite makes the whole model NaN: refused, naming
+  // its column and row
+  TableVerifier("[IdS]+[IdS]").refuseNonFinite().verify(data.get());
   TableVerifier("SIdS").verify(m_params);
   TableVerifier("IS").verify(m_meta);
   TableVerifier("ISSId").verify(m_coeff);

@@ -83,8 +83,11 @@ void KIBFRMDriverPop::execute() {
     frmFail("table " + frmTableName(m_data) + ", last column " +
             std::string(rating->getName().data(), rating->getName().size()) +
             " should be numerical type, as it should contain ratings.");
-  if (m_userInfo && m_userInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(m_userInfo);
-  if (m_itemInfo && m_itemInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(m_itemInfo);
+  // one value that is not finite makes every factor NaN: refused, naming its
+  // column and row
+  TableVerifier("[IdS]+").refuseNonFinite().verify(m_data);
+  if (m_userInfo && m_userInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").refuseNonFinite().verify(m_userInfo);
+  if (m_itemInfo && m_itemInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").refuseNonFinite().verify(m_itemInfo);
   TableVerifier("SIdS").verify(m_parameters);
   TableVerifier("[I][S]").verify(m_metadata);
   TableVerifier("[I][S][d]").verify(m_model);

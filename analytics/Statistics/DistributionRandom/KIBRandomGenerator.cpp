@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <Basis/Timer.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -40,19 +41,22 @@ struct WideRandomEngine {
   }
 };
 
-// Draws values [begin, end) in order and hands them to the sink in chunks: up
-// to the next multiple of 64 first, then 4096 at a time (so every chunk but
-// the first starts on a multiple of 64).
+// Draws values [begin, end) in order into values[begin .. end), in chunks:
+// up to the next multiple of 64 first, then 4096 at a time (so every chunk
+// but the first starts on a multiple of 64); the cancel is polled before
+// each chunk and the sink told after it.
 template <class Draw>
-void fillRange(std::uint64_t begin, std::uint64_t end, const KIBRandomGeneratorDriverPop::ChunkSink& sink,
-               Draw&& draw) {
+void fillRange(std::uint64_t begin, std::uint64_t end, double* values,
+               const KIBRandomGeneratorDriverPop::ChunkSink& sink, Draw&& draw) {
   constexpr std::uint64_t kChunk = 4096;
-  double buffer[kChunk];
+  // A copy of its own: a sampler held by value stays in registers, where
+  // one reached through a reference would be read again after every store.
+  std::remove_cvref_t<Draw> local = draw;
   for (std::uint64_t i = begin; i < end;) {
     kibPollCancel();
     const std::uint64_t stop = i % 64 != 0 ? std::min(end, (i / 64 + 1) * 64) : std::min(end, i + kChunk);
-    for (std::uint64_t k = i; k < stop; ++k) buffer[k - i] = draw();
-    sink(i, buffer, static_cast<std::size_t>(stop - i));
+    for (double *v = values + i, *last = values + stop; v != last; ++v) *v = local();
+    if (sink) sink(i, static_cast<std::size_t>(stop - i));
     i = stop;
   }
 }
@@ -139,7 +143,7 @@ std::vector<std::uint32_t> KIBRandomGeneratorDriverPop::jobSeeds(std::uint32_t s
 }
 
 void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_t seed, std::uint64_t begin,
-                                           std::uint64_t end, const ChunkSink& sink) {
+                                           std::uint64_t end, double* values, const ChunkSink& sink) {
   using namespace DistributionRandomType;
   RandomEngine g(seed);
   WideRandomEngine wide{g};
@@ -148,12 +152,12 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
   switch (d.type()) {
     case BERNOULLI: {
       const double p = d[0];
-      fillRange(begin, end, sink, [&] { return u() < p ? 1.0 : 0.0; });
+      fillRange(begin, end, values, sink, [&] { return u() < p ? 1.0 : 0.0; });
       break;
     }
     case BETA: {
       auto x = gamma1(d[0]), y = gamma1(d[1]);
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         const double a = x(wide);
         const double b = y(wide);
         return a / (a + b);
@@ -164,12 +168,12 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
       const double n = d[0], p = d[1];
       checkCountParameter(n, "TRIALS", randomParamText(d, "TRIALS").c_str());
       qtk::binomial_distribution<std::int64_t> s(static_cast<std::int64_t>(n), p);
-      fillRange(begin, end, sink, [&] { return static_cast<double>(s(wide)); });
+      fillRange(begin, end, values, sink, [&] { return static_cast<double>(s(wide)); });
       break;
     }
     case CAUCHY: {
       const double l = d[0], s = d[1];
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         double v = u();
         while (v == 0.5) v = u();
         return l + s * std::tan(kRandomPi * v);
@@ -178,23 +182,23 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
     }
     case CHI_SQUARED: {
       auto x = gamma1(d[0] / 2.0);
-      fillRange(begin, end, sink, [&] { return 2.0 * x(wide); });
+      fillRange(begin, end, values, sink, [&] { return 2.0 * x(wide); });
       break;
     }
     case EXPONENTIAL: {
       const double rate = d[0];
-      fillRange(begin, end, sink, [&] { return -std::log(1.0 - u()) / rate; });
+      fillRange(begin, end, values, sink, [&] { return -std::log(1.0 - u()) / rate; });
       break;
     }
     case EXTREME_VALUE: {
       const double l = d[0], s = d[1];
-      fillRange(begin, end, sink, [&] { return l - s * std::log(-std::log(1.0 - u())); });
+      fillRange(begin, end, values, sink, [&] { return l - s * std::log(-std::log(1.0 - u())); });
       break;
     }
     case FISHER_F: {
       const double d1 = d[0], d2 = d[1];
       auto x = gamma1(d1 / 2.0), y = gamma1(d2 / 2.0);
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         const double a = x(wide);
         const double b = y(wide);
         return (a * d2) / (b * d1);
@@ -202,8 +206,8 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
       break;
     }
     case GAMMA: {
-      qtk::gamma_distribution<double> x(d[0], d[1]);
-      fillRange(begin, end, sink, [&] { return x(g); });
+      fillRange(begin, end, values, sink,
+                [x = qtk::gamma_distribution<double>(d[0], d[1]), &g]() mutable { return x(g); });
       break;
     }
     case GEOMETRIC: {
@@ -213,7 +217,7 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
                   "SUCCESS_FRACTION", "APPEND",
                   "The success fraction of the geometric distribution should be above 0.");
       const double logFail = std::log(1.0 - p);
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         double w;
         do {
           w = std::floor(std::log(1.0 - u()) / logFail);
@@ -225,13 +229,13 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
     case LOGNORMAL: {
       const double l = d[0], s = d[1];
       qtk::normal_distribution<double> z(0.0, 1.0);
-      fillRange(begin, end, sink, [&] { return std::exp(s * z(g) + l); });
+      fillRange(begin, end, values, sink, [&] { return std::exp(s * z(g) + l); });
       break;
     }
     case NEGATIVE_BINOMIAL: {
       const double k = d[0], p = d[1];
       qtk::gamma_distribution<double> mean(k, (1.0 - p) / p);
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         if (p >= 1.0) return 0.0;
         const double m = mean(wide);
         if (!(m > 0)) return 0.0;
@@ -242,7 +246,7 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
     }
     case NORMAL: {
       qtk::normal_distribution<double> z(d[0], d[2]);
-      fillRange(begin, end, sink, [&] { return z(g); });
+      fillRange(begin, end, values, sink, [&] { return z(g); });
       break;
     }
     case PERT: {
@@ -253,7 +257,7 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
           std::fabs(mu - m) < 1e-8 ? scale / 2.0 + 1.0 : (2.0 * m - lo - hi) * (mu - lo) / ((m - mu) * (hi - lo));
       const double beta = alpha * (hi - mu) / (mu - lo);
       auto x = gamma1(alpha), y = gamma1(beta);
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         const double a = x(wide);
         const double b = y(wide);
         return lo + a / (a + b) * (hi - lo);
@@ -264,18 +268,18 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
       const double theta = d[0];
       checkCountParameter(theta, "THETA", randomParamText(d, "THETA").c_str());
       if (theta == 0.0) {
-        fillRange(begin, end, sink, [] { return 0.0; });
+        fillRange(begin, end, values, sink, [] { return 0.0; });
         break;
       }
       qtk::poisson_distribution<std::int64_t> s(theta);
-      fillRange(begin, end, sink, [&] { return static_cast<double>(s(wide)); });
+      fillRange(begin, end, values, sink, [&] { return static_cast<double>(s(wide)); });
       break;
     }
     case STUDENT_T: {
       const double nu = d[0];
       qtk::normal_distribution<double> z(0.0, 1.0);
       qtk::gamma_distribution<double> chi(nu / 2.0, 2.0);
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         const double a = z(g);
         const double b = chi(wide);
         return a * std::sqrt(nu / b);
@@ -287,7 +291,7 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
       checkMinModeMax(lo, m, hi);
       // inverse distribution function
       const double width = hi - lo, left = m - lo, right = hi - m, cut = left / width;
-      fillRange(begin, end, sink, [&] {
+      fillRange(begin, end, values, sink, [&] {
         const double v = u();
         return v < cut ? lo + std::sqrt(v * width * left) : hi - std::sqrt((1.0 - v) * width * right);
       });
@@ -298,12 +302,12 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
       if (std::fabs(hi - lo) < 1e-8 || hi < lo)
         KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "value", "PARA", "MIN and MAX", "APPEND",
                   "Please check whether MAX > MIN ?");
-      fillRange(begin, end, sink, [&] { return lo + u() * (hi - lo); });
+      fillRange(begin, end, values, sink, [&] { return lo + u() * (hi - lo); });
       break;
     }
     case WEIBULL: {
       const double k = d[0], lambda = d[1], inv = 1.0 / k;
-      fillRange(begin, end, sink, [&] { return lambda * std::pow(-std::log(1.0 - u()), inv); });
+      fillRange(begin, end, values, sink, [&] { return lambda * std::pow(-std::log(1.0 - u()), inv); });
       break;
     }
     default:
@@ -329,31 +333,57 @@ void KIBRandomGeneratorDriverPop::execute() {
   const std::vector<std::uint32_t> seeds = jobSeeds(seed, n, jobs);
   kibRequireMemory(sub.get(), static_cast<long double>(n) * 12.0L, std::to_string(n) + " random values");
   // the distribution's checks, before the result is touched
-  generate(distribution, 0, 0, 0, [](std::uint64_t, const double*, std::size_t) {});
-  // the jobs fill disjoint ranges of the result vector in the call's node;
-  // the table is written after them
-  std::vector<double, qtk::stl_allocator<double>> values(n, 0.0, qtk::stl_allocator<double>(sub.get()));
-  runRanges(
-      n, jobs, RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: "), nullptr, &sub.get()},
-      [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-        generate(distribution, seeds[job], b, e, [&](std::uint64_t first, const double* chunk, std::size_t count) {
-          std::copy(chunk, chunk + count, values.begin() + static_cast<std::ptrdiff_t>(first));
-        });
-      });
+  generate(distribution, 0, 0, 0, nullptr, {});
+  // The jobs draw into disjoint ranges of the result vector in the call's
+  // node (every value is drawn: it starts unset) and copy each chunk to the
+  // result columns, sized first, while it is fresh; the first chunk of a job
+  // that does not start on a multiple of 64 shares a NULL-bitmap word with
+  // the job before and is copied after the jobs. A failure leaves the table
+  // as it was.
+  struct NodeValues {
+    qtk::allocator& node;
+    double* values;
+    ~NodeValues() { node.deallocate(values); }
+    double* get() const { return values; }
+  } values{sub.get(), static_cast<double*>(sub.get().allocate(std::max<std::uint64_t>(n, 1) * sizeof(double)))};
   auto* idOut = m_result->getColumn(0);
   auto* valueOut = m_result->getColumn(1);
   const std::uint64_t idRows = idOut->size64(), valueRows = valueOut->size64();
-  bool ok = idOut->resize(n) && valueOut->resize(n);
-  std::int32_t ids[4096];
-  for (std::uint64_t first = 0; ok && first < n; first += 4096) {
-    const std::uint64_t count = std::min<std::uint64_t>(4096, n - first);
-    for (std::uint64_t k = 0; k < count; ++k) ids[k] = static_cast<std::int32_t>(first + k);
-    ok = idOut->setNative(first, first + count, ids, sizeof(std::int32_t)) &&
-         valueOut->setNative(first, first + count, values.data() + first, sizeof(double));
-  }
-  if (!ok) {
+  const auto unwrite = [&] {
     idOut->resize(idRows);
     valueOut->resize(valueRows);
+  };
+  const auto writeChunk = [&](std::uint64_t first, std::size_t count) {
+    std::int32_t ids[4096];
+    for (std::size_t k = 0; k < count; ++k) ids[k] = static_cast<std::int32_t>(first + k);
+    return idOut->setNative(first, first + count, ids, sizeof(std::int32_t)) &&
+           valueOut->setNative(first, first + count, values.get() + first, sizeof(double));
+  };
+  bool ok = idOut->resize(n) && valueOut->resize(n);
+  std::vector<std::pair<std::uint64_t, std::size_t>> deferred(jobs, {0, 0});
+  std::vector<char> failed(jobs, 0);
+  if (ok) {
+    try {
+      runRanges(n, jobs,
+                RangeJobTexts{"RandomGenerating", rangeDetails("Begin index: ", ", End index: "), nullptr, &sub.get()},
+                [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+                  generate(distribution, seeds[job], b, e, values.get(), [&](std::uint64_t first, std::size_t count) {
+                    if (first % 64 != 0)
+                      deferred[job] = {first, count};
+                    else if (!failed[job] && !writeChunk(first, count))
+                      failed[job] = 1;
+                  });
+                });
+    } catch (...) {
+      unwrite();
+      throw;
+    }
+    ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
+    for (const auto& [first, count] : deferred)
+      if (ok && count > 0) ok = writeChunk(first, count);
+  }
+  if (!ok) {
+    unwrite();
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
   }
 }

@@ -40,13 +40,14 @@ public:
   // last, the master discards `jobs` outputs and gives the next one, and the
   // last job takes the output after that.
   static std::vector<std::uint32_t> jobSeeds(std::uint32_t seed, std::uint64_t count, std::uint32_t& jobs);
-  // Receives drawn values: (index of the first, the values, their count).
-  using ChunkSink = std::function<void(std::uint64_t, const double*, std::size_t)>;
+  // Told of drawn values in order: (index of the first, their count).
+  using ChunkSink = std::function<void(std::uint64_t, std::size_t)>;
   // Draws the values of [begin, end) with an engine seeded by `seed` (checks
-  // the parameters first; raises for a bad one) and hands them to the sink in
-  // order, in chunks of which all but the first start on a multiple of 64.
+  // the parameters first; raises for a bad one) into values[begin .. end),
+  // in chunks of which all but the first start on a multiple of 64, polling
+  // the cancel before each; the sink (when set) is told of each chunk drawn.
   static void generate(const DistrParameter& distribution, std::uint32_t seed, std::uint64_t begin, std::uint64_t end,
-                       const ChunkSink& sink);
+                       double* values, const ChunkSink& sink);
   // Job count from THREAD_RATIO (when given) or THREAD_NUMBER.
   static std::uint32_t threadCount(bool hasRatio, double ratio, int threadNumber, int cores);
   // The job count a parameter table asks for: THREAD_RATIO when it has such

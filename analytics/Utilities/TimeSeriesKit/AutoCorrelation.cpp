@@ -6,6 +6,7 @@
 
 #include "Utilities/FFT/FFT.h"
 #include "Utilities/TimeSeriesKit/LagSums.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -127,7 +128,10 @@ bool AutoCorrelation::calcSamplePACF(std::span<const double> gamma, std::uint64_
   std::vector<double> phi(L + 1, 0.0), prev(L + 1, 0.0);
   double v = gamma[0];
   double e = gamma[1];
+  // step i costs three passes over i coefficients: L^2 of them in all
+  KibCancelCounter cancel(std::uint64_t{1} << 22);
   for (std::uint64_t i = 1; i <= L; ++i) {
+    cancel.add(i);
     const double a = e / v;
     pacf[i] = a;
     prev = phi;

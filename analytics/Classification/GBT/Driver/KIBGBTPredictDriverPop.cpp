@@ -12,6 +12,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -43,6 +44,7 @@ void readModel(const InternalTable* model, GBTModel& out) {
   std::vector<char> filled(rows - 1, 0);
   bool haveHeader = false;
   for (std::uint64_t r = 0; r < rows; ++r) {
+    kibPollCancel();  // a row is a tree's whole text
     std::int64_t index = 0;
     std::string text;
     if (!model->getColumn(1)->isValid(r) || !model->getColumn(1)->get(r, index) || !model->getColumn(2)->isValid(r) ||

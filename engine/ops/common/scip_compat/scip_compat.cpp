@@ -130,6 +130,9 @@ void freeProblem(Scip& s) {
 
 bool canModify(const Scip& s) { return s.stage == SCIP_STAGE_PROBLEM; }
 
+// A coefficient or cost below the infinity in magnitude (NaN is none).
+bool isFiniteCoefficient(const Scip& s, double value) { return std::fabs(value) < s.infinity->r; }
+
 SCIP_Sol* newSol(Scip& s, bool partial) {
   SCIP_Sol* sol = make<SCIP_Sol>();
   sol->partial = partial;
@@ -296,6 +299,9 @@ SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SC
   if (!canModify(*scip)) return SCIP_INVALIDCALL;
   if (std::isnan(lb) || std::isnan(ub) || std::isnan(obj) || std::isinf(obj)) return SCIP_INVALIDDATA;
   if (vartype < SCIP_VARTYPE_BINARY || vartype > SCIP_VARTYPE_CONTINUOUS) return SCIP_INVALIDDATA;
+  // Bounds that leave no finite value and infinite costs are invalid, as in SCIP.
+  if (lb >= SCIPinfinity(scip) || ub <= -SCIPinfinity(scip) || !isFiniteCoefficient(*scip, obj))
+    return SCIP_INVALIDDATA;
   try {
     const double inf = SCIPinfinity(scip);
     SCIP_Var* v = makeRecorded(scip->created);
@@ -336,7 +342,7 @@ SCIP_RETCODE SCIPreleaseVar(SCIP* scip, SCIP_VAR** var) {
 }
 
 SCIP_RETCODE SCIPchgVarObj(SCIP* scip, SCIP_VAR* var, SCIP_Real newobj) {
-  if (!scip || !var || std::isnan(newobj) || std::isinf(newobj)) return SCIP_INVALIDDATA;
+  if (!scip || !var || !isFiniteCoefficient(*scip, newobj)) return SCIP_INVALIDDATA;
   if (!canModify(*scip)) return SCIP_INVALIDCALL;
   var->obj = newobj;
   return SCIP_OKAY;
@@ -366,8 +372,10 @@ SCIP_RETCODE SCIPcreateConsLinear(SCIP* scip, SCIP_CONS** cons, const char* name
   if (!canModify(*scip)) return SCIP_INVALIDCALL;
   if (local || modifiable) return SCIP_INVALIDDATA;  // global, fixed rows only
   if (std::isnan(lhs) || std::isnan(rhs)) return SCIP_INVALIDDATA;
+  // Sides that leave no finite value are invalid, as in SCIP.
+  if (lhs >= SCIPinfinity(scip) || rhs <= -SCIPinfinity(scip)) return SCIP_INVALIDDATA;
   for (int i = 0; i < nvars; ++i)
-    if (!vars[i] || std::isnan(vals[i]) || std::isinf(vals[i])) return SCIP_INVALIDDATA;
+    if (!vars[i] || !isFiniteCoefficient(*scip, vals[i])) return SCIP_INVALIDDATA;
   try {
     const double inf = SCIPinfinity(scip);
     SCIP_Cons* c = makeRecorded(scip->createdConss);
@@ -390,7 +398,7 @@ SCIP_RETCODE SCIPcreateConsBasicLinear(SCIP* scip, SCIP_CONS** cons, const char*
 }
 
 SCIP_RETCODE SCIPaddCoefLinear(SCIP* scip, SCIP_CONS* cons, SCIP_VAR* var, SCIP_Real val) {
-  if (!scip || !cons || !var || std::isnan(val) || std::isinf(val)) return SCIP_INVALIDDATA;
+  if (!scip || !cons || !var || !isFiniteCoefficient(*scip, val)) return SCIP_INVALIDDATA;
   if (!canModify(*scip)) return SCIP_INVALIDCALL;
   try {
     cons->vars.push_back(var);

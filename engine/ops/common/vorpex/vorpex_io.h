@@ -12,6 +12,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "vorpex/vorpex_dictionary.h"
 #include "vorpex/vorpex_helpers.h"
@@ -44,6 +45,21 @@ bool sortMonomesByDescendingCoeff(const VorpexMonom* a, const VorpexMonom* b);
 void ReadMpsFile(VorpexModel& model, const CoreString& fileName);
 void WriteMpsFile(const VorpexModel& model, const CoreString& fileName);
 
+// What an LP file that reads without an error holds beyond its model; the
+// engine's messages do not carry it.
+struct LpReadNotes {
+  // The first number of the model read that the solvers cannot take (a
+  // coefficient of magnitude 1e20 or more, a lower bound or left side of 1e20
+  // or more, ...: isSolverCoefficient and its neighbours): its line, the
+  // number as written and what it is; empty when there is none.
+  CoreString unsolvableNumber;
+  // What the file format allows but is likely a slip, one text each: a
+  // second constraint of a name, a name first met under bounds or a
+  // domain-type section that no term of the model uses, a model without
+  // objective.
+  std::vector<CoreString> warnings;
+};
+
 // The LP reader as ReadLpFile runs it, with its outcome: true when the file
 // was opened and read to its "end" keyword without an error. On false the
 // model may hold what was read before the error, and `error` (when given)
@@ -53,10 +69,11 @@ void WriteMpsFile(const VorpexModel& model, const CoreString& fileName);
 // `unsignedExponent` (when given) receives a text naming the first number
 // written with an exponent without its sign ("1e10", read as the number 1
 // and the name e10) and its signed form, or stays empty; the engine's own
-// messages do not carry it.
+// messages do not carry it. `notes` (when given) receives the notes of a
+// file read without an error.
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
                          const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr,
-                         CoreString* unsignedExponent = nullptr);
+                         CoreString* unsignedExponent = nullptr, LpReadNotes* notes = nullptr);
 
 // ---- compact identifiers ---------------------------------------------------
 class IdCompactNameConverter {

@@ -387,7 +387,42 @@ void checkNamesForLPCompliance(const VorpexModel& model) {
 // ---- reader ----------------------------------------------------------------
 
 VorpexLpReader::VorpexLpReader(VorpexModel& model, std::wistream& input)
-    : VorpexModelReader(model, input, false), m_scanner(input) {}
+    : VorpexModelReader(model, input, false), m_scanner(input), m_parseNotes(std::make_unique<LpParseNotes>()) {}
+
+VorpexLpReader::~VorpexLpReader() = default;
+
+void VorpexLpReader::finishNotes() {
+  LpParseNotes& parsed = *m_parseNotes;
+  for (const LpParseNotes::Number& n : parsed.numbers) {
+    // A bound counts when no later bound replaced it.
+    if (n.bounded && (n.lower ? n.bounded->getLowerBnd() : n.bounded->getUpperBnd()) != n.value) continue;
+    m_notes.unsolvableNumber = n.text;
+    break;
+  }
+  m_notes.warnings = std::move(parsed.warnings);
+  if (!parsed.newNames.empty()) {
+    // Names first met under bounds or a domain-type section: a slip when no
+    // term uses them.
+    std::vector<char> used(m_model.getMaxId() + 1, 0);
+    auto mark = [&](const VorpexLinearExpression& e) {
+      for (const VorpexMonom& m : e.getMonoms())
+        if (m.pVar && m.pVar->getId() < used.size()) used[m.pVar->getId()] = 1;
+    };
+    if (const VorpexObjective* objective = m_model.getObjective()) mark(*objective);
+    for (auto it = m_model.constraints(); it.ok(); ++it) mark(*it);
+    for (const LpParseNotes::NewName& n : parsed.newNames) {
+      if (used[n.variable->getId()]) continue;
+      std::wostringstream os;
+      os << L"line " << n.line << L": " << n.variable->getName() << L" under " << n.section
+         << L" is in no constraint and not in the objective; it is a variable of its own";
+      const std::wstring text = os.str();
+      m_notes.warnings.emplace_back(text.begin(), text.end());
+    }
+  }
+  if (!m_model.getObjective())
+    m_notes.warnings.emplace_back(L"the file has no objective: any feasible point is optimal");
+  m_parseNotes.reset();
+}
 
 LpSectionParser* VorpexLpReader::createParser(LpSection section) {
   switch (section) {
@@ -446,6 +481,7 @@ void VorpexLpReader::operator()() {
       const LpSection section = token.getSection();
       if (section == LPSEC_END) {
         m_succeeded = true;
+        finishNotes();
         return;
       }
       if (read.count(section)) {
@@ -453,6 +489,7 @@ void VorpexLpReader::operator()() {
         return;
       }
       std::unique_ptr<LpSectionParser> parser(createParser(section));
+      parser->setNotes(m_parseNotes.get());
       parser->parse();
       read.insert(section);
     }
@@ -466,9 +503,11 @@ void VorpexLpReader::operator()() {
 }
 
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
-                         const VorpexStopCallback* stop, bool* stopped, CoreString* unsignedExponent) {
+                         const VorpexStopCallback* stop, bool* stopped, CoreString* unsignedExponent,
+                         LpReadNotes* notes) {
   if (stopped) *stopped = false;
   if (unsignedExponent) unsignedExponent->clear();
+  if (notes) *notes = LpReadNotes();
   if (io::isRemoteConnected()) {
     CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
     mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, __LINE__, L"vorpex/vorpex_io_lp")
@@ -489,6 +528,7 @@ bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreStr
     if (error) *error = reader.getError();
     if (stopped) *stopped = reader.stopped();
     if (unsignedExponent) *unsignedExponent = reader.unsignedExponentNote();
+    if (notes) *notes = reader.notes();
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model from LP file " << fileName << L"...done";
   return ok;

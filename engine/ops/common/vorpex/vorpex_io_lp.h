@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,12 @@ private:
 
 void checkNamesForLPCompliance(const VorpexModel& model);
 
+struct LpParseNotes;
+
 class VorpexLpReader : public VorpexModelReader {
 public:
   VorpexLpReader(VorpexModel& model, std::wistream& input);
+  ~VorpexLpReader() override;
   void operator()() override;
   // Whether the file was read to its "end" without an error, and the error text.
   bool succeeded() const { return m_succeeded; }
@@ -101,9 +105,12 @@ public:
   // error message: stopped() is then true and succeeded() false.
   void setStopCheck(std::function<bool()> check) { m_scanner.setStopCheck(std::move(check)); }
   bool stopped() const { return m_stopped; }
+  // The notes of a file read without an error (empty otherwise).
+  const LpReadNotes& notes() const { return m_notes; }
 
 private:
   class LpSectionParser* createParser(LpSection section);
+  void finishNotes();
   void reportError(const CoreString& message, const LpToken& token);
   void reportError(const class LpParserException& e);
   void reportError(const LpScannerException& e);
@@ -113,6 +120,8 @@ private:
   bool m_succeeded = false;
   bool m_stopped = false;
   CoreString m_error;
+  std::unique_ptr<LpParseNotes> m_parseNotes;  // while the file is read
+  LpReadNotes m_notes;
 };
 
 bool writeLpFile(const VorpexModel& model, const CoreString& fileName, const LpWriterParameters& parameters);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <sstream>
+
+#include "vorpex/vorpex_checker.h"
 
 namespace VORPEX {
 
@@ -11,7 +14,24 @@ VorpexVariable& LpSectionParser::getVariable(const LpToken& nameToken) const {
   if (other) throw LpParserException(nameToken, L"name of a constraint or of the objective used as a variable");
   VorpexVariable* var = m_model.createVariable(VorpexVariable::Continuous, nameToken.getText());
   m_dictionary.add(*var);
+  if (m_notes && m_newNameSection) m_notes->newNames.push_back({var, nameToken.getLineNr(), m_newNameSection});
   return *var;
+}
+
+void LpSectionParser::noteNumber(bool ok, double value, const wchar_t* what, const VorpexObject* of, bool bound,
+                                 bool lower, const LpToken* token) {
+  if (ok || !m_notes) return;
+  // After a coefficient or right-hand side nothing later counts: it stays.
+  if (!m_notes->numbers.empty() && !m_notes->numbers.back().bounded) return;
+  const LpToken& number = token ? *token : m_lastNumber;
+  std::wostringstream os;
+  os << L"line " << number.getLineNr() << L": the " << what << L" " << (value < 0 ? L"-" : L"") << number.getText();
+  if (of && !of->getName().empty()) os << L" of " << of->getName();
+  os << L" is " << toString(value < 0 ? -VORPEX_SOLVER_INFINITY : VORPEX_SOLVER_INFINITY)
+     << (value < 0 ? L" or less" : L" or more") << L", which the solvers take as infinite";
+  const std::wstring text = os.str();
+  m_notes->numbers.push_back(
+      {bound ? static_cast<const VorpexVariable*>(of) : nullptr, lower, value, CoreString(text.begin(), text.end())});
 }
 
 LpTokenType LpSectionParser::getNextTokenType() {
@@ -59,12 +79,16 @@ VorpexMonom LpSectionParser::parseMonome() {
   if (t.getType() != LPTOK_SIGN) throw LpParserException(t, L"expected sign");
   double coefficient = t.getSign() == LPSIGN_PLUS ? 1.0 : -1.0;
   m_scanner >> t;
+  LpToken number;
   if (t.getType() == LPTOK_NUMBER) {
     coefficient *= t.getNumber();
+    number = t;
     m_scanner >> t;
   }
   if (t.getType() != LPTOK_IDENTIFIER) throw LpParserException(t, L"expected identifier");
-  return VorpexMonom(coefficient, getVariable(t));
+  VorpexVariable& var = getVariable(t);
+  noteNumber(isSolverCoefficient(coefficient), coefficient, L"coefficient", &var, false, false, &number);
+  return VorpexMonom(coefficient, var);
 }
 
 void LpSectionParser::parseLinearExpression(VorpexLinearExpression& expression) {
@@ -100,6 +124,7 @@ double LpSectionParser::parseNumber() {
     m_scanner >> t;
   }
   if (t.getType() != LPTOK_NUMBER) throw LpParserException(t, L"expected a number");
+  m_lastNumber = t;
   return sign * t.getNumber();
 }
 
@@ -112,15 +137,36 @@ void LpObjectiveParser::parse() {
 }
 
 void LpConstraintsParser::parse() {
-  while (!isEndOfSection()) parseLinearConstraint();
+  VorpexObjectDictionary labels;  // the named constraints of the section, for the notes
+  while (!isEndOfSection()) parseLinearConstraint(labels);
 }
 
-void LpConstraintsParser::parseLinearConstraint() {
+void LpConstraintsParser::parseLinearConstraint(VorpexObjectDictionary& labels) {
   const CoreString name = isAtLabel() ? parseLabel() : CoreString();
   VorpexLinearConstraint* c = m_model.createLinearConstraint(0, VorpexLinearConstraint::leq, 0.0, name);
+  if (m_notes && !name.empty()) {
+    // A second constraint of a name is another constraint: the file format
+    // allows it, the notes name it.
+    const VorpexObject* before = labels.get(name);
+    if (!before) before = dynamic_cast<const VorpexLinearConstraint*>(m_dictionary.get(name));
+    if (before) {
+      std::wostringstream os;
+      os << L"line " << m_scanner.getLineNr() << L": a second constraint named " << name
+         << L"; both are kept as constraints of the model";
+      const std::wstring text = os.str();
+      m_notes->warnings.emplace_back(text.begin(), text.end());
+    } else {
+      labels.add(*c);
+    }
+  }
   parseLinearExpression(*c);
-  c->setSense(parseSense());
-  c->setRhs(parseNumber());
+  const VorpexLinearConstraint::Sense sense = parseSense();
+  c->setSense(sense);
+  const double rhs = parseNumber();
+  c->setRhs(rhs);
+  noteNumber(isFiniteValue(rhs) && (sense == VorpexLinearConstraint::leq || isSolverLowerSide(rhs)) &&
+                 (sense == VorpexLinearConstraint::geq || isSolverUpperSide(rhs)),
+             rhs, L"right-hand side", c);
 }
 
 void LpBoundsParser::parse() {
@@ -143,11 +189,15 @@ VorpexVariable& LpBoundsParser::parseSingleBoundedVariable() {
   const double value = parseNumber();
   if (sense == VorpexLinearConstraint::leq) {
     var.setUpperBnd(value);
+    noteNumber(isSolverUpperSide(value), value, L"upper bound", &var, true, false);
   } else if (sense == VorpexLinearConstraint::geq) {
     var.setLowerBnd(value);
+    noteNumber(isSolverLowerSide(value), value, L"lower bound", &var, true, true);
   } else {
     var.setUpperBnd(value);
     var.setLowerBnd(value);
+    noteNumber(isSolverUpperSide(value), value, L"upper bound", &var, true, false);
+    noteNumber(isSolverLowerSide(value), value, L"lower bound", &var, true, true);
   }
   return var;
 }
@@ -155,11 +205,15 @@ VorpexVariable& LpBoundsParser::parseSingleBoundedVariable() {
 VorpexVariable& LpBoundsParser::parseDoubleBoundedVariable() {
   const double lower = parseNumber();
   parseLessThanSign();
+  const LpToken lowerNumber = m_lastNumber;
   VorpexVariable& var = parseVariable();
   var.setLowerBnd(lower);
+  noteNumber(isSolverLowerSide(lower), lower, L"lower bound", &var, true, true, &lowerNumber);
   if (getNextTokenType() == LPTOK_INEQUALITY) {
     parseLessThanSign();
-    var.setUpperBnd(parseNumber());
+    const double upper = parseNumber();
+    var.setUpperBnd(upper);
+    noteNumber(isSolverUpperSide(upper), upper, L"upper bound", &var, true, false);
   }
   return var;
 }

@@ -4,6 +4,8 @@
 // at the next section keyword. Failures throw LpParserException.
 #pragma once
 
+#include <vector>
+
 #include "vorpex/vorpex_dictionary.h"
 #include "vorpex/vorpex_lp_scanner.h"
 
@@ -19,6 +21,27 @@ private:
   LpToken m_token;
 };
 
+// What the parsers note beyond errors, for the reader's notes (LpReadNotes):
+// numbers the solvers cannot take (isSolverCoefficient and its neighbours),
+// names first met under bounds or a domain-type section, and constraint names
+// given twice. Bounds are kept as candidates: a later bound may replace one.
+struct LpParseNotes {
+  struct Number {
+    const VorpexVariable* bounded = nullptr;  // a bound of it; none: a coefficient or right-hand side
+    bool lower = false;                       // which bound
+    double value = 0.0;
+    CoreString text;  // the place, the number as written and what it is
+  };
+  std::vector<Number> numbers;  // in file order, up to the first that is no bound
+  struct NewName {
+    const VorpexVariable* variable;
+    CoreSizeType line;
+    const wchar_t* section;
+  };
+  std::vector<NewName> newNames;
+  std::vector<CoreString> warnings;
+};
+
 class LpSectionParser {
 public:
   CORE_MEMMGR_OPERATORS
@@ -26,6 +49,8 @@ public:
       : m_scanner(scanner), m_model(model), m_dictionary(dictionary) {}
   virtual ~LpSectionParser() = default;
   virtual void parse() = 0;
+  // Where the parser notes what LpParseNotes holds; none: nothing is noted.
+  void setNotes(LpParseNotes* notes) { m_notes = notes; }
   LpSectionParser(const LpSectionParser&) = delete;
   LpSectionParser& operator=(const LpSectionParser&) = delete;
 
@@ -45,10 +70,21 @@ protected:
   VorpexVariable& parseVariable();
   VorpexLinearConstraint::Sense parseSense();
   double parseNumber();
+  // Notes a number the solvers cannot take (`ok` false): `what` it is, of
+  // which object (a variable, a constraint), and for a bound (`bound`: `of`
+  // is the variable) its side. The number read last
+  // by parseNumber, or `token` when given.
+  void noteNumber(bool ok, double value, const wchar_t* what, const VorpexObject* of = nullptr, bool bound = false,
+                  bool lower = false, const LpToken* token = nullptr);
 
   LpScanner& m_scanner;
   VorpexModel& m_model;
   VorpexObjectDictionary& m_dictionary;
+  LpParseNotes* m_notes = nullptr;
+  // The section a new name is noted under; none: new names are not noted.
+  const wchar_t* m_newNameSection = nullptr;
+  LpToken m_lastNumber;  // the number token of the last parseNumber
+  bool m_lastNumberNegated = false;
 };
 
 class LpObjectiveParser : public LpSectionParser {
@@ -67,12 +103,14 @@ public:
   void parse() override;
 
 private:
-  void parseLinearConstraint();
+  void parseLinearConstraint(VorpexObjectDictionary& labels);
 };
 
 class LpBoundsParser : public LpSectionParser {
 public:
-  using LpSectionParser::LpSectionParser;
+  LpBoundsParser(LpScanner& s, VorpexModel& m, VorpexObjectDictionary& d) : LpSectionParser(s, m, d) {
+    m_newNameSection = L"bounds";
+  }
   void parse() override;
 
 private:
@@ -86,7 +124,11 @@ private:
 class LpDomainTypeParser : public LpSectionParser {
 public:
   LpDomainTypeParser(LpScanner& s, VorpexModel& m, VorpexObjectDictionary& d, VorpexVariable::DomainType type)
-      : LpSectionParser(s, m, d), m_domainType(type) {}
+      : LpSectionParser(s, m, d), m_domainType(type) {
+    m_newNameSection = type == VorpexVariable::Binary    ? L"binaries"
+                       : type == VorpexVariable::Integer ? L"generals"
+                                                         : L"semi-continuous";
+  }
   void parse() override;
 
 private:

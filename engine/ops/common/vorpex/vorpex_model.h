@@ -33,6 +33,17 @@ inline constexpr double VORPEX_UNKNOWN = DBL_MAX;
 
 inline bool isFiniteValue(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
 
+// The solvers count a magnitude of 1e20 and more as infinite (SCIP's default
+// "numerics/infinity"). A coefficient that large is no number they can take,
+// nor is a lower bound or left side of 1e20 or more, or an upper bound or
+// right side of -1e20 or less: it would leave no finite value. Upper bounds
+// and right sides of 1e20 and more (lower ones of -1e20 and less) are
+// unbounded sides to them. NaN passes none of the three.
+inline constexpr double VORPEX_SOLVER_INFINITY = 1e20;
+inline bool isSolverCoefficient(double k) { return k > -VORPEX_SOLVER_INFINITY && k < VORPEX_SOLVER_INFINITY; }
+inline bool isSolverLowerSide(double v) { return v < VORPEX_SOLVER_INFINITY; }
+inline bool isSolverUpperSide(double v) { return v > -VORPEX_SOLVER_INFINITY; }
+
 class VorpexModel;
 class VorpexVariable;
 class VorpexIndicatorCondition {};

@@ -154,13 +154,34 @@ double computeRelativeGap(const VorpexSolverResult& r) {
 
 // Model data that no back end can take: NaN bounds or bounds that leave no
 // finite value (a lower bound of +oo, an upper bound of -oo), unknown domain types and senses, right-hand sides and
-// coefficients that are not finite numbers, terms without variable. Each
-// finding is written as an error message; the answer is their number.
+// coefficients that are not finite numbers, terms without variable, and
+// numbers the solvers take as infinite where that leaves no finite value
+// (isSolverCoefficient and its neighbours). Each finding is written as an
+// error message; the answer is their number.
 static CoreSizeType screenModelData(const VorpexModel& model) {
   CoreSizeType findings = 0;
   auto report = [&](const VorpexObject& o, const wchar_t* what) {
     ++findings;
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << o << L": " << what;
+  };
+  // A number the solvers take as infinite, where that leaves no finite value.
+  auto reportInfinite = [&](const VorpexObject& o, const wchar_t* what, double value, const VorpexVariable* of) {
+    ++findings;
+    VorpexMessage message(CORE::MSGMGR_ERROR_LEVEL);
+    message << o << L": " << what << L" " << toString(value);
+    if (of) message << L" of " << *of;
+    message << L" is " << toString(value < 0 ? -VORPEX_SOLVER_INFINITY : VORPEX_SOLVER_INFINITY)
+            << (value < 0 ? L" or less" : L" or more") << L", which the solvers take as infinite";
+  };
+  auto screenCoefficients = [&](const VorpexLinearExpression& e) {
+    for (const VorpexMonom& m : e.getMonoms()) {
+      if (!m.pVar)
+        report(e, L"term without variable");
+      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient))
+        report(e, L"coefficient is not a finite number");
+      else if (!isSolverCoefficient(m.coefficient))
+        reportInfinite(e, L"coefficient", m.coefficient, m.pVar);
+    }
   };
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     const VorpexVariable& v = *it;
@@ -173,6 +194,10 @@ static CoreSizeType screenModelData(const VorpexModel& model) {
       report(v, L"lower bound is infinite");
     else if (ub <= -VORPEX_INFINITY)
       report(v, L"upper bound is minus infinity");
+    else if (!isSolverLowerSide(lb))
+      reportInfinite(v, L"lower bound", lb, nullptr);
+    else if (!isSolverUpperSide(ub))
+      reportInfinite(v, L"upper bound", ub, nullptr);
     const int t = static_cast<int>(v.getDomainType());
     if (t < 0 || t > 4) report(v, L"unknown domain type");
   }
@@ -180,23 +205,18 @@ static CoreSizeType screenModelData(const VorpexModel& model) {
     const VorpexLinearConstraint& c = *it;
     const int s = static_cast<int>(c.getSense());
     if (s < 0 || s > 2) report(c, L"unknown constraint sense");
-    if (std::isnan(c.getRhs()) || !isFiniteValue(c.getRhs())) report(c, L"right-hand side is not a finite number");
-    for (const VorpexMonom& m : c.getMonoms()) {
-      if (!m.pVar)
-        report(c, L"term without variable");
-      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient))
-        report(c, L"coefficient is not a finite number");
-    }
+    const double rhs = c.getRhs();
+    if (std::isnan(rhs) || !isFiniteValue(rhs))
+      report(c, L"right-hand side is not a finite number");
+    else if ((c.getSense() != VorpexLinearConstraint::leq && !isSolverLowerSide(rhs)) ||
+             (c.getSense() != VorpexLinearConstraint::geq && !isSolverUpperSide(rhs)))
+      reportInfinite(c, L"right-hand side", rhs, nullptr);
+    screenCoefficients(c);
   }
   if (const VorpexObjective* obj = model.getObjective()) {
     const int s = static_cast<int>(obj->getSense());
     if (s < 0 || s > 1) report(*obj, L"unknown objective sense");
-    for (const VorpexMonom& m : obj->getMonoms()) {
-      if (!m.pVar)
-        report(*obj, L"term without variable");
-      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient))
-        report(*obj, L"coefficient is not a finite number");
-    }
+    screenCoefficients(*obj);
   }
   return findings;
 }
