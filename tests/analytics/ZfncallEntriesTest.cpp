@@ -1882,7 +1882,7 @@ TEST_F(ZfncallEntries, DescribeTellsTheSilentChoices) {
               std::string::npos)
         << entry;
   const auto [distr, flat] = describe("DISTRFIT");
-  EXPECT_NE(distr.find("  OPTIMAL_METHOD  Integer  optional  valid {0,1}  default: 1 (median ranking) for WEIBULL, 0 "
+  EXPECT_NE(distr.find("  OPTIMAL_METHOD  Integer  optional  valid {0,1}  default 1 (median ranking) for WEIBULL, 0 "
                        "(maximum likelihood) for every other distribution\n"),
             std::string::npos)
       << distr;

@@ -304,7 +304,9 @@ TEST_F(CheckerFixture, ScreenOfNumbersTheSolversTakeAsInfinite) {
   d->addMonom(9.9e19, *z);
   auto* e = m.createLinearConstraint(0, VorpexLinearConstraint::equal, -1e21, L"e");
   e->addMonom(1, *z);
-  EXPECT_EQ(CheckModel(m), 6u);
+  CoreSizeType screened = 0;
+  EXPECT_FALSE(CheckModel(m, &screened));
+  EXPECT_EQ(screened, 6u);
   const char* expected[] = {
       "VorpexVariable x (id:1): lower bound 1e+26 is 1e+20 or more, which the solvers take as infinite",
       "VorpexVariable y (id:2): upper bound -1e+20 is -1e+20 or less, which the solvers take as infinite",
