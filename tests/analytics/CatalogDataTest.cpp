@@ -336,6 +336,77 @@ std::vector<std::string> cellsOf(const Described& d) {
 
 }  // namespace
 
+// The documentation pairs are handed out as the catalogue lists them, the
+// names as written there (MIN_RECORDS_OF_PARANT, KRUTOSIS_TYPE, RAMDOM_SEED,
+// FORECAST_METHO), also where the function reads other names (zfncall's
+// describe tells those beside them): the record of a parameter, the names a
+// parameter table documents and the entry's pair count.
+TEST(CatalogData, DocumentationRecordsAsListed) {
+  const auto docOf = [](const std::string& name) {
+    for (const Entry& e : catalogue())
+      if (e.name == name)
+        return std::pair{std::map<std::string, std::string>(e.props.begin(), e.props.end()), e.props.size()};
+    ADD_FAILURE() << name;
+    return std::pair{std::map<std::string, std::string>{}, size_t{0}};
+  };
+  const std::string keys = ".${_MACRO_.functionParam.keys}";
+  struct Record {
+    const char* entry;
+    const char* parameter;
+    const char* record;
+  };
+  const Record records[] = {
+      {"CREATEDTWITHCHAID", "MIN_RECORDS_OF_PARANT",
+       "|attributeName=MIN_RECORDS_OF_PARANT|,|optional=Yes|,|dataType=Integer|,|validValues=[0,+INF)|"},
+      {"UNIVARSTAT", "KRUTOSIS_TYPE",
+       "|attributeName=KRUTOSIS_TYPE|,|optional=Yes|,|dataType=Integer|,|validValues={0,1,2}|"},
+      {"SOM_ANY", "RAMDOM_SEED",
+       "|attributeName=RAMDOM_SEED|,|optional=Yes|,|dataType=Integer|,|validValues=[-1,+INF)|"},
+      {"ARIMAFORECAST", "FORECAST_METHO",
+       "|attributeName=FORECAST_METHO|,|optional=Yes|,|dataType=Integer|,|validValues={0,1}|"},
+      {"ARIMATRAIN", "METHOD", "|attributeName=METHOD|,|optional=Yes|,|dataType=Integer|,|validValues={0,1}|"},
+      {"LOGISTICREGRESSION", "METHOD",
+       "|attributeName=METHOD|,|optional=Yes|,|dataType=Integer|,|validValues={0,2,3,4,6}|"},
+      {"RANDOMFOREST_ANY", "SPLIT_THREASHOLD", "|attributeName=SPLIT_THREASHOLD|,|optional=Yes|,|dataType=Double|"},
+      {"DECISIONTREE_ANY", "SPLIT_THRES_HOLD_RANGE",
+       "|attributeName=SPLIT_THRES_HOLD_RANGE|,|optional=Yes|,|dataType=Varchar|"},
+      {"CART", "ALLOW_MISSING_LABEL", "|attributeName=ALLOW_MISSING_LABEL|,|optional=Yes|,|dataType=Integer|"},
+  };
+  for (const Record& r : records) {
+    const auto [doc, pairs] = docOf(r.entry);
+    const auto tables = split(doc.count(std::string(r.entry) + ".tableParam.sections")
+                                  ? doc.at(std::string(r.entry) + ".tableParam.sections")
+                                  : std::string());
+    std::string found;
+    for (const std::string& t : tables) {
+      const std::string key = std::string(r.entry) + ".tableParam." + t + ".rows." + r.parameter + keys;
+      if (doc.count(key)) found = doc.at(key);
+    }
+    EXPECT_EQ(found.rfind(std::string("{") + r.record, 0), 0u) << r.entry << " " << r.parameter << ": " << found;
+  }
+  // names the documentation lists, in its order, where the function reads others
+  struct Names {
+    const char* entry;
+    const char* names;
+  };
+  for (const Names& n :
+       {Names{"CREATEDTWITHC45",
+              "PERCENTAGE,MIN_RECORDS_OF_PARENT,MIN_RECORDS_OF_LEAF,MAX_DEPTH,THREAD_NUMBER,"
+              "CONTINUOUS_COL,SPLIT_THRESHOLD,[name of target value],SELECTED_FEATURES,IS_OUTPUT_RULES,"
+              "PMML_EXPORT,ALLOW_MISSING_LABEL"},
+        Names{"PREDICTWITHDT", "THREAD_NUMBER,VERBOSE"}}) {
+    const auto [doc, pairs] = docOf(n.entry);
+    std::string listed;
+    for (const auto& [key, value] : doc)
+      if (endsWith(key, ".rows.sections")) listed = value;
+    EXPECT_EQ(listed, n.names) << n.entry;
+  }
+  // the pair counts of the entries whose documentation lists fewer parameters than their functions read
+  for (const auto& [entry, count] : {std::pair{"PREDICTWITHDT", size_t{41}}, std::pair{"LRREGRESSION_ANY", size_t{103}},
+                                     std::pair{"POLYNOMIALREGRESSION_ANY", size_t{79}}})
+    EXPECT_EQ(docOf(entry).second, count) << entry;
+}
+
 TEST(AlgorithmInterface, CountsLinksAndSampleRows) {
   CKIB kib;
   Described d = fixedTables();

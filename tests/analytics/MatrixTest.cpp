@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <stdexcept>
 #include <string>
@@ -304,6 +305,52 @@ TEST(DenseStatistics, Minus) {
   }
   DenseMatrixCM A(2, 2), B(2, 3), R(2, 2);
   EXPECT_TRUE(has(textOf([&] { R.matrixMinus(A, B); }), "Dimension of matrices should be the same"));
+}
+
+// The jobs of the dense matrix's parallel operations (the products, the
+// difference, the column reductions) are made in the matrix's allocator, the
+// library allocator: with that node closed after the operands and results
+// are made, the jobs' path is refused and the calling thread's path runs.
+TEST(DenseMatrixJobs, MadeInTheMatrixAllocator) {
+  qtk::allocator& library = getGlobalKIBAllocator();
+  const DenseMatrixCM A = randomCM(400, 300, 6), B = randomCM(300, 2, 7), v = randomCM(400, 1, 8);
+  const DenseMatrixCM M1 = randomCM(64, 65, 9), M2 = randomCM(64, 65, 10);
+  DenseMatrixCM Y(400, 2), G(300, 2), y(300, 1), R(64, 65), small(3, 2);
+  qtk::vector<double> sums(2, 0.0);
+  struct Case {
+    const char* what;
+    DenseMatrixCM& result;
+    std::function<void()> run;
+    bool jobsAtOneThread;  // the column reductions run as a job whatever the thread number
+  };
+  const Case cases[] = {
+      {"A B", Y, [&] { Y.matrixProduct(A, B); }, false},
+      {"A' B", G, [&] { G.matrixProductATB(A, Y); }, false},
+      {"A' v", y, [&] { y.matrixVectorProductATV(A, v); }, false},
+      {"A - B", R, [&] { R.matrixMinus(M1, M2); }, false},
+      {"column sums of squares", small, [&] { B.applyCol(VecSumSq<DenseMatrixCM>(), sums); }, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::uint64_t threads : {std::uint64_t{3}, std::uint64_t{1}}) {
+      c.result.setThreadNum(threads);
+      library.set_limit(library.bytes_in_use());
+      bool refused = false;
+      try {
+        c.run();
+      } catch (...) {
+        refused = true;
+      }
+      library.set_limit(0);
+      EXPECT_EQ(refused, threads > 1 || c.jobsAtOneThread) << c.what << " on " << threads << " threads";
+    }
+  }
+  // and with room, every path gives its result
+  Y.setThreadNum(3);
+  Y.matrixProduct(A, B);
+  const Eigen::Map<const Eigen::MatrixXd> a(A.getData(), 400, 300), b(B.getData(), 300, 2), yy(Y.getData(), 400, 2);
+  EXPECT_LT((yy - a * b).cwiseAbs().maxCoeff(), 1e-10);
+  B.applyCol(VecSumSq<DenseMatrixCM>(), sums);
+  EXPECT_NEAR(sums[1], b.col(1).squaredNorm(), 1e-9);
 }
 
 TEST(Svd, PseudoInverseAndLeastSquaresAgainstNumpy) {

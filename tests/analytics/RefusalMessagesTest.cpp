@@ -111,7 +111,7 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
        "parameters."},
       {"a value list with an empty item: the whole text and the reason",
-       {"LRREGRESSION_ANY", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
+       {"LRREGRESSION_ANY", "-q", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
        "Invalid value:{0.2,}, the value list has an empty item."},
   };
   // an empty DATA table meets each function's own checks: the fit that needs

@@ -1428,19 +1428,23 @@ TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
   }
 }
 
-// What describe shows: the documented names the decision-tree search reads,
-// a default outside its valid values marked, the parameter table's header.
+// What describe shows: the catalogue's documentation as the library hands it
+// out and beside it the names the decision-tree search reads, a default
+// outside its valid values marked, the parameter table's header.
 TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   ZfncallResult r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
   ASSERT_EQ(r.exit, 0) << r.err;
   for (const char* s :
        {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
         "  --out CV         output table\n",
-        "  RESAMPLING_METHOD  Varchar  optional  valid "
-        "{cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
-        "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
-        "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
-        "regression, ERROR_RATE for classification (not a single valid value)\n",
+        // documented, and never looked up: the search reads PARAM_SEARCH_STRATEGY and EVALUATION_METRIC
+        "  SEARCH_STRATEGY  Integer  optional  valid {0,1}  default 0\n",
+        "  CV_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for regression, "
+        "ERROR_RATE for classification (not a single valid value)\n",
+        "Parameters the function also reads (not in its documentation; value column):\n",
+        "  RESAMPLING_METHOD  STRINGARGS\n",
+        "  PARAM_SEARCH_STRATEGY: read (a text in STRINGARGS) though not documented",
+        "  EVALUATION_METRIC: read (a text in STRINGARGS) though not documented",
         "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default: Unlimited (not a single valid "
         "value)\n",
         "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
@@ -1457,7 +1461,9 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
             std::string::npos)
       << r.out;
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
-  EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
+  // the documented name as listed, and the one the function reads beside it with its codes
+  EXPECT_NE(r.out.find("  KRUTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  KURTOSIS_TYPE  INTARGS\n      Codes: 0 g2 = n S4 / S2^2 - 3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
   // Where the driver differs from the documented values (tools/zfncall/data/accepts.tsv, kept true by
   // the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented with are refused.

@@ -996,6 +996,10 @@ def probe(zfncall, library, root, only=None, mine=None):
                     limits.append((entry, name, max(taken), min(refused), column))
             rows += [r for r in pool.map(limit, limits) if r]
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
+        # A value outside the documented ones that is the function's own default is told by its
+        # "default" row (one row per value: describe keys its notes by value).
+        defaults = {r[:4] for r in rows if r[4] == "default"}
+        rows = [r for r in rows if r[4] != "accepted" or r[:4] not in defaults]
         return sorted(rows)
     finally:
         if prober.batches is not None:

@@ -43,8 +43,15 @@ bool productOnCaller(std::uint64_t threads, std::uint64_t rows, std::uint64_t co
   return (rows * cols <= 256 && inner <= 99999) || serialThreads(threads) || rows == 0;
 }
 
+// The jobs of a product in the policy's allocator.
+RangeJobTexts productJobs(qtk::allocator* jobs) {
+  RangeJobTexts texts = namedJob("matrixProductJob");
+  texts.jobAllocator = jobs;
+  return texts;
+}
+
 template <int OY, int OA, int OB>
-bool product(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
+bool product(std::uint64_t threads, qtk::allocator* jobs, DenseMatrix<double, BlasOpsEigen, OY>& Y,
              const DenseMatrix<double, BlasOpsEigen, OA>& A, const DenseMatrix<double, BlasOpsEigen, OB>& B) {
   if (B.rows() != A.cols() || Y.rows() != A.rows() || Y.cols() != B.cols()) mismatch();
   auto a = cmap(A);
@@ -55,16 +62,19 @@ bool product(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
     y.noalias() = a * b;
     return true;
   }
-  productRows(threads, D, Y.cols(), A.cols(), [&](std::uint64_t s, std::uint64_t e) {
-    y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-        a.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
-  });
+  productRows(
+      threads, D, Y.cols(), A.cols(),
+      [&](std::uint64_t s, std::uint64_t e) {
+        y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+            a.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
+      },
+      jobs);
   return true;
 }
 
 template <int OY>
-bool productATB(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y, const DenseMatrixCM& A,
-                const DenseMatrixCM& B) {
+bool productATB(std::uint64_t threads, qtk::allocator* jobs, DenseMatrix<double, BlasOpsEigen, OY>& Y,
+                const DenseMatrixCM& A, const DenseMatrixCM& B) {
   if (A.rows() != B.rows() || Y.rows() != A.cols() || Y.cols() != B.cols()) mismatch();
   auto a = cmap(A);
   auto b = cmap(B);
@@ -74,17 +84,16 @@ bool productATB(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
     y.noalias() = a.transpose() * b;
     return true;
   }
-  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
-            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-              y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-                  a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
-            });
+  runRanges(D, productJobCount(threads, D), productJobs(jobs), [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    y.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+        a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
+  });
   return true;
 }
 
 template <int OY>
-bool productATV(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y, const DenseMatrixCM& A,
-                const DenseMatrixCM& V) {
+bool productATV(std::uint64_t threads, qtk::allocator* jobs, DenseMatrix<double, BlasOpsEigen, OY>& Y,
+                const DenseMatrixCM& A, const DenseMatrixCM& V) {
   if (V.cols() != 1 || Y.cols() != 1) impl_kib::matrixError("Not a vector");
   if (A.rows() != V.rows() || Y.rows() != A.cols()) mismatch();
   auto a = cmap(A);
@@ -95,11 +104,10 @@ bool productATV(std::uint64_t threads, DenseMatrix<double, BlasOpsEigen, OY>& Y,
     y.noalias() = a.transpose() * v;
     return true;
   }
-  runRanges(D, productJobCount(threads, D), namedJob("matrixProductJob"),
-            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-              y.segment(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-                  a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * v;
-            });
+  runRanges(D, productJobCount(threads, D), productJobs(jobs), [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    y.segment(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+        a.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * v;
+  });
   return true;
 }
 
@@ -175,7 +183,8 @@ bool BlasOpsBase::matrixMinus(DenseMatrixCM& R, const DenseMatrixCM& A, const De
     const RangeJobTexts texts{"ParallelMinusJob",
                               [r](std::ostream& os, std::uint64_t s, std::uint64_t e, std::uint64_t) {
                                 os << "Number of rows: " << r << " Start: " << s << " End: " << e;
-                              }};
+                              },
+                              nullptr, m_allocator};
     runRanges(r, parts, texts, [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { rows(s, e); });
     return true;
   }
@@ -184,36 +193,36 @@ bool BlasOpsBase::matrixMinus(DenseMatrixCM& R, const DenseMatrixCM& A, const De
 }
 
 bool BlasOpsEigen::matrixProduct(DenseMatrixRM& Y, const DenseMatrixRM& A, const DenseMatrixRM& B) const {
-  return product(m_threadNum, Y, A, B);
+  return product(m_threadNum, m_allocator, Y, A, B);
 }
 bool BlasOpsEigen::matrixProduct(DenseMatrixCM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const {
-  return product(m_threadNum, Y, A, B);
+  return product(m_threadNum, m_allocator, Y, A, B);
 }
 bool BlasOpsEigen::matrixProductATB(DenseMatrixCM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const {
-  return productATB(m_threadNum, Y, A, B);
+  return productATB(m_threadNum, m_allocator, Y, A, B);
 }
 bool BlasOpsEigen::matrixProductATB(DenseMatrixRM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const {
-  return productATB(m_threadNum, Y, A, B);
+  return productATB(m_threadNum, m_allocator, Y, A, B);
 }
 bool BlasOpsEigen::matrixVectorProduct(DenseMatrixCM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const {
   if (v.cols() != 1 || y.cols() != 1) impl_kib::matrixError("Not a vector");
   if (A.cols() != v.rows() || y.rows() != A.rows()) mismatch();
-  return product(m_threadNum, y, A, v);
+  return product(m_threadNum, m_allocator, y, A, v);
 }
 bool BlasOpsEigen::matrixVectorProductATV(DenseMatrixCM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const {
-  return productATV(m_threadNum, y, A, v);
+  return productATV(m_threadNum, m_allocator, y, A, v);
 }
 bool BlasOpsEigen::matrixVectorProductATV(DenseMatrixRM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const {
-  return productATV(m_threadNum, y, A, v);
+  return productATV(m_threadNum, m_allocator, y, A, v);
 }
 
 void productRows(std::uint64_t threads, std::uint64_t rows, std::uint64_t cols, std::uint64_t inner,
-                 const std::function<void(std::uint64_t begin, std::uint64_t end)>& body) {
+                 const std::function<void(std::uint64_t begin, std::uint64_t end)>& body, qtk::allocator* jobs) {
   if (productOnCaller(threads, rows, cols, inner)) {
     body(0, rows);
     return;
   }
-  runRanges(rows, productJobCount(threads, rows), namedJob("matrixProductJob"),
+  runRanges(rows, productJobCount(threads, rows), productJobs(jobs),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { body(s, e); });
 }
 

@@ -77,8 +77,10 @@ std::uint64_t productJobCount(std::uint64_t threads, std::uint64_t D);
 // body(begin, end) over all rows on the calling thread when Y has at most
 // 256 cells and inner is at most 99999, or on 0 or 1 threads, or without
 // rows; otherwise over the row ranges of productJobCount(threads, rows)
-// "matrixProductJob" jobs.
+// "matrixProductJob" jobs, made in `jobs` (a policy's allocator; none: the
+// heap).
 void productRows(std::uint64_t threads, std::uint64_t rows, std::uint64_t cols, std::uint64_t inner,
-                 const std::function<void(std::uint64_t begin, std::uint64_t end)>& body);
+                 const std::function<void(std::uint64_t begin, std::uint64_t end)>& body,
+                 qtk::allocator* jobs = nullptr);
 
 }  // namespace ZFN_KIB

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include <KoltUtils/Parallel.h>
-
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -86,56 +85,27 @@ VectorBlock<DenseMatrix<T, Operation, StorageOrder>> DenseMatrix<T, Operation, S
   return VectorBlock<DenseMatrix>(this, false, j);
 }
 
-namespace {
-
-template <class M>
-class VecApplyJob : public KoltUtils::Parallel::JobBase {
-public:
-  VecApplyJob(const VecReductionBase<M>& reduction, const M* matrix, qtk::vector<double>* out, std::uint64_t begin,
-              std::uint64_t count)
-      : m_reduction(reduction), m_matrix(matrix), m_out(out), m_begin(begin), m_count(count) {}
-  int run() override {
-    for (std::uint64_t i = 0; i < m_count; ++i) {
-      const std::uint64_t k = m_begin + i;
-      VectorBlock<M> view(m_matrix, !m_columns, k);
-      (*m_out)[k] = m_reduction(view);
-    }
-    return finished;
-  }
-  void getMethod(std::ostream& os) const override { os << "VecApplyJob"; }
-  void getDetails(std::ostream& os) const override { os << "Begin index: " << m_begin << " Vector size: " << m_count; }
-
-private:
-  const VecReductionBase<M>& m_reduction;
-  const M* m_matrix;
-  qtk::vector<double>* m_out;
-  std::uint64_t m_begin;
-  std::uint64_t m_count;
-  bool m_columns = true;
-};
-
-}  // namespace
-
 template <class T, class Operation, int StorageOrder>
 bool DenseMatrix<T, Operation, StorageOrder>::applyCol(const VecReductionBase<DenseMatrix>& reduction,
                                                        qtk::vector<double>& out) const {
   if (out.size() < this->m_cols) impl_kib::matrixError("Dimension of matrices do not match");
-  KoltUtils::Parallel::Context ctx(3);
+  if (this->m_cols == 0) return true;
+  // g - 1 jobs of cols / g columns and one over the rest (a zero share makes
+  // only that one), each a "VecApplyJob" in the matrix's allocator
   const std::uint64_t g = this->m_colGroups == 0 ? 1 : this->m_colGroups;
-  const std::uint64_t chunk = this->m_cols / g;
-  std::uint64_t begin = 0, remaining = this->m_cols;
-  const auto push = [&](std::uint64_t count) {
-    auto* job = new VecApplyJob<DenseMatrix>(reduction, this, &out, begin, count);
-    KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
-    job->release();
-  };
-  for (std::uint64_t i = 1; i < g && chunk > 0; ++i) {
-    push(chunk);
-    begin += chunk;
-    remaining -= chunk;
-  }
-  if (remaining > 0) push(remaining);
-  ctx.runThrows(4);
+  const std::uint64_t jobs = this->m_cols / g > 0 ? g : 1;
+  const RangeJobTexts texts{"VecApplyJob",
+                            [](std::ostream& os, std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                              os << "Begin index: " << begin << " Vector size: " << end - begin;
+                            },
+                            nullptr, this->m_allocator};
+  runRanges(this->m_cols, jobs, RangeSplit::lastTakesRest, texts,
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t k = begin; k < end; ++k) {
+                VectorBlock<DenseMatrix> view(this, false, k);
+                out[k] = reduction(view);
+              }
+            });
   return true;
 }
 
