@@ -410,17 +410,20 @@ TEST(BinningAssignment, RoundTripsEveryMethodOnTheTrainingData) {
 }
 
 TEST(BinningAssignment, FencesAndRefusedModels) {
-  // Q1 = 2.2, Q3 = 7.4, IQR = 5.2: upper fence Q3 + 1.5 IQR = 15.2.
+  // Q1 = 2.2, Q3 = 7.4, IQR = 5.2: lower fence Q1 - 1.5 IQR = -5.6, upper
+  // fence Q1 + 1.5 IQR = 10.0 (not Q3 + 1.5 IQR = 15.2); the bins span
+  // [0.5, 9.9]. A value beyond its fence and beyond the bins is an outlier.
   auto d = dataOf(kX);
   auto r = resultTable();
   auto m = modelTable();
   ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
-  auto nd = dataOf({12.0, 15.0, 15.3, -5.0, -7.6, 9.9});
+  auto nd = dataOf({12.0, 15.0, 15.3, -5.0, -7.6, 9.9, 10.0, 10.05});
   auto ra = resultTable();
   ASSERT_EQ(assignment(nd, m, ra), "");
   Out o = read(ra);
-  EXPECT_EQ(o.bins, (std::vector<int>{4, 4, -1, 1, -1, 4}));
+  EXPECT_EQ(o.bins, (std::vector<int>{-1, -1, -1, 1, -1, 4, 4, -1}));
   EXPECT_EQ(o.values[2], 15.3);
+  EXPECT_EQ(o.values[7], 10.05);
 
   for (std::string text : {std::string(""), std::string("{"), std::string("{\"NumOfBins\":3}"),
                            std::string("{\"BinModel\":{\"BinEnd\":[1],\"BinStart\":[0],\"Mean\":[1]},"
