@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
@@ -435,6 +436,40 @@ TEST(BinningAssignment, FencesAndRefusedModels) {
     EXPECT_NE(err.find("Read model"), std::string::npos) << text << " -> " << err;
     EXPECT_EQ(rb->size(), 0u);
   }
+}
+
+// The kept binning model (algorithm 6): its steps are also lines on the
+// host's standard output, and it assigns as the direct call does.
+TEST(BinningAssignment, KeptModelWritesItsStepsToStandardOutput) {
+  auto d = dataOf(kX);
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 1, {{"BIN_NUMBER", 3, {}, {}}}), r, &m), "");
+  auto direct = resultTable();
+  ASSERT_EQ(assignment(d, m, direct), "");
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto none = makeParams({});
+  auto kept = resultTable();
+  std::string failure;
+  const std::string lines = zfntest::standardOutputOf([&] {
+    try {
+      kib.CREATE_KIB_MODEL_STATE(m, makeParams({{"ALGORITHM", 6, {}, {}}}), state);
+      kib.PREDICT_WITH_KIB_MODEL_STATE(d, state, none, kept);
+    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+      failure = e.what();
+    }
+  });
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(lines,
+            "BinningAssignmentStateModel::process BEGIN\nBinningAssignmentStateModel::process END\n"
+            "BinningAssignmentWithStateModel::predict BEGIN\nBinningAssignmentWithStateModel::predict END\n");
+  EXPECT_EQ(read(kept).bins, read(direct).bins);
+  EXPECT_EQ(read(kept).values, read(direct).values);
+  auto msg = makeTable("MESSAGE", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+  kib.DELETE_KIB_MODEL_STATE(state, none, msg);
+  zfnhost::clearStates();
 }
 
 TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000) {
