@@ -1,13 +1,12 @@
 // Area methods of BINNING (three forms) and BINNINGASSIGNMENT (two forms),
 // and the kept binning model (algorithm id 6).
-#include <iostream>
-
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/Binning/MultipleBinning.h"
 #include "frame/KIBObj.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -20,12 +19,14 @@ public:
   explicit BinningAssignmentStateModel(qtk::allocator& a) : PredictionModel(a, 6) {}
   void process(const KIBTableList& inputs, KoltCommonObjects::InternalTable* params) override {
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "BinningAssignmentStateModel::process BEGIN";
+    standardOutputLine("BinningAssignmentStateModel::process BEGIN");
     if (inputs.empty()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
     KIBBinningAssignmentDriverPop driver(nullptr, inputs[0], params, nullptr);
     driver.checkTableType();
     driver.loadModel();
     m_model = driver.model();
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "BinningAssignmentStateModel::process END";
+    standardOutputLine("BinningAssignmentStateModel::process END");
   }
   BinningModel m_model;
   // the kept driver's allocator: every prediction on the state works in it
@@ -38,12 +39,14 @@ public:
       : PredictorWithModel(a, std::move(m)) {}
   void predict(KIBTableList& inputs, KoltCommonObjects::InternalTable*, const KIBTableList& outputs) override {
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "BinningAssignmentWithStateModel::predict BEGIN";
+    standardOutputLine("BinningAssignmentWithStateModel::predict BEGIN");
     const auto* model = dynamic_cast<const BinningAssignmentStateModel*>(m_model.get());
     if (!model || inputs.empty() || outputs.empty())
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to get instance of with specified state.");
     KIBBinningAssignmentDriverPop::checkScoringTables(inputs[0], outputs[0]);
     KIBBinningAssignmentDriverPop::assignWith(model->m_model, inputs[0], outputs[0], model->m_work.get());
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "BinningAssignmentWithStateModel::predict END";
+    standardOutputLine("BinningAssignmentWithStateModel::predict END");
   }
 };
 

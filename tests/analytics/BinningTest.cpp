@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "../support/JobCapture.h"
+#include "../support/TraceCapture.h"
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
@@ -410,17 +411,20 @@ TEST(BinningAssignment, RoundTripsEveryMethodOnTheTrainingData) {
 }
 
 TEST(BinningAssignment, FencesAndRefusedModels) {
-  // Q1 = 2.2, Q3 = 7.4, IQR = 5.2: upper fence Q3 + 1.5 IQR = 15.2.
+  // Q1 = 2.2, Q3 = 7.4, IQR = 5.2: lower fence Q1 - 1.5 IQR = -5.6, upper
+  // fence Q1 + 1.5 IQR = 10.0 (not Q3 + 1.5 IQR = 15.2); the bins span
+  // [0.5, 9.9]. A value beyond its fence and beyond the bins is an outlier.
   auto d = dataOf(kX);
   auto r = resultTable();
   auto m = modelTable();
   ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
-  auto nd = dataOf({12.0, 15.0, 15.3, -5.0, -7.6, 9.9});
+  auto nd = dataOf({12.0, 15.0, 15.3, -5.0, -7.6, 9.9, 10.0, 10.05});
   auto ra = resultTable();
   ASSERT_EQ(assignment(nd, m, ra), "");
   Out o = read(ra);
-  EXPECT_EQ(o.bins, (std::vector<int>{4, 4, -1, 1, -1, 4}));
+  EXPECT_EQ(o.bins, (std::vector<int>{-1, -1, -1, 1, -1, 4, 4, -1}));
   EXPECT_EQ(o.values[2], 15.3);
+  EXPECT_EQ(o.values[7], 10.05);
 
   for (std::string text : {std::string(""), std::string("{"), std::string("{\"NumOfBins\":3}"),
                            std::string("{\"BinModel\":{\"BinEnd\":[1],\"BinStart\":[0],\"Mean\":[1]},"
@@ -452,6 +456,40 @@ TEST(BinningAssignment, NullsNameTheDataTableOrTrainingTable) {
       EXPECT_EQ(ra->size(), 0u);
     }
   }
+}
+
+// The kept binning model (algorithm 6): its steps are also lines on the
+// host's standard output, and it assigns as the direct call does.
+TEST(BinningAssignment, KeptModelWritesItsStepsToStandardOutput) {
+  auto d = dataOf(kX);
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 1, {{"BIN_NUMBER", 3, {}, {}}}), r, &m), "");
+  auto direct = resultTable();
+  ASSERT_EQ(assignment(d, m, direct), "");
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto none = makeParams({});
+  auto kept = resultTable();
+  std::string failure;
+  const std::string lines = zfntest::standardOutputOf([&] {
+    try {
+      kib.CREATE_KIB_MODEL_STATE(m, makeParams({{"ALGORITHM", 6, {}, {}}}), state);
+      kib.PREDICT_WITH_KIB_MODEL_STATE(d, state, none, kept);
+    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+      failure = e.what();
+    }
+  });
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(lines,
+            "BinningAssignmentStateModel::process BEGIN\nBinningAssignmentStateModel::process END\n"
+            "BinningAssignmentWithStateModel::predict BEGIN\nBinningAssignmentWithStateModel::predict END\n");
+  EXPECT_EQ(read(kept).bins, read(direct).bins);
+  EXPECT_EQ(read(kept).values, read(direct).values);
+  auto msg = makeTable("MESSAGE", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+  kib.DELETE_KIB_MODEL_STATE(state, none, msg);
+  zfnhost::clearStates();
 }
 
 TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000) {

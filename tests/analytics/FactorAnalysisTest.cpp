@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/JobCapture.h"
+
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
@@ -288,6 +290,20 @@ TEST(FactorAnalysis, NoScoresAndNoRotation) {
   EXPECT_EQ(o.rot->size64(), 0u);
   EXPECT_EQ(o.rmat->size64(), 0u);
   EXPECT_EQ(o.load->size64(), 2u);
+}
+
+// The scores' working copy of the centred data lives in the call's node
+// beside the data and the scores: at least (2 n p + n k) doubles at its peak.
+TEST(FactorAnalysis, ScoreDataInTheCallsNode) {
+  const int n = 2000, p = 5;
+  std::vector<Cell> x;
+  for (int i = 0; i < n * p; ++i) x.push_back(std::sin(0.37 * i) + 0.01 * (i % 7));
+  TableHandle data = makeData(n, p, x);
+  Tables o = makeOut(p);
+  std::string msg;
+  const auto used = zfntest::allocatorReportOf([&] { msg = run(data, makeParams({{"FACTOR_NUMBER", 2, {}, {}}}), o); });
+  ASSERT_EQ(msg, "");
+  EXPECT_GE(zfntest::peakBytesOf(used, "KIBFactorAnalysis"), (2u * n * p + 2u * n) * sizeof(double));
 }
 
 TEST(FactorAnalysis, RefusedInputs) {

@@ -23,6 +23,7 @@
 #include "Utilities/Matrix/DSMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/MultivariateStatFuncParallel.h"
 #include "services/DataAdaptor.h"
 
 namespace kit_job_holdings_test {
@@ -150,6 +151,14 @@ TEST(KitJobHoldings, JobsAndSlotsLiveInTheCallersNode) {
          double lo = 0;
          STAT::statParallelMinValue(many.data(), many.data() + many.size(), a, 1, lo);
          return 2u * (sizeof(double) + 1);  // the slots and flags
+       }},
+      {"statParallelCovWithSampleMean",
+       [&](qtk::allocator& a) {
+         double cov = 0;
+         const double* b = many.data();
+         const double* e = b + many.size();
+         STAT::statParallelCovWithSampleMean(b, e, 0.5, b, e, 0.5, a, cov, 1, 1);
+         return 2u * sizeof(double);  // the two jobs' slots
        }},
       {"statRunJobs",
        [&](qtk::allocator& a) {

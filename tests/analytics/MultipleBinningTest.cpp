@@ -308,17 +308,18 @@ TEST(MultipleBinningAssignment, RoundTripAndWidenedFences) {
     for (std::size_t c : {1u, 2u, 4u}) expectNear(doubles(a.result, c), doubles(t.result, c), "round trip");
     EXPECT_EQ(textAt(a.result.get(), 3, 2), "c");
   }
-  // new data: Q1 2.2, Q3 7.4, IQR 5.2 -> fences -5.6 and 15.2 (upper fence Q3 + 1.5 IQR)
+  // new data: Q1 2.2, Q3 7.4, IQR 5.2 -> the outer barriers widen to the
+  // fences -5.6 and 10.0 (upper fence Q1 + 1.5 IQR, not Q3 + 1.5 IQR = 15.2)
   auto rows = smoothingRows(1, 0);
   rows.push_back({"METHOD", 0, {}, {}});
   rows.push_back({"BIN_NUMBER", 4, {}, {}});
   MbRun t = train(data, rows);
   ASSERT_EQ(t.error, "");
-  const std::vector<double> nx{0.0, -5.0, -6.0, 12.0, 15.0, 15.5, 5.2}, ny{1, 2, 3, 4, 5, 6, 7};
+  const std::vector<double> nx{0.0, -5.0, -6.0, 12.0, 15.0, 15.5, 5.2, 10.0}, ny{1, 2, 3, 4, 5, 6, 7, 8};
   MbRun a = apply(dataTable(nx, ny), t.model);
   ASSERT_EQ(a.error, "");
-  EXPECT_EQ(ints(a.assign, 1), (std::vector<int>{1, 1, -1, 4, 4, -1, 3}));
-  expectNear(doubles(a.result, 2), {kMb0Means[0], kMb0Means[0], 3, kMb0Means[3], kMb0Means[3], 6, kMb0Means[2]},
+  EXPECT_EQ(ints(a.assign, 1), (std::vector<int>{1, 1, -1, -1, -1, -1, 3, 4}));
+  expectNear(doubles(a.result, 2), {kMb0Means[0], kMb0Means[0], 3, 4, 5, 6, kMb0Means[2], kMb0Means[3]},
              "smoothed new data");
 
   // a model of method 3 has outer barriers beyond every finite value

@@ -130,6 +130,14 @@ TEST(StatKernels, ParallelJobsNameTheirKernel) {
       EXPECT_EQ(j.details, "") << r.method;
     }
   }
+  // A split squared or absolute sum whose part is not finite fails in its
+  // job with the serial kernel's name (a NaN in the second job's part).
+  x[1000000] = std::nan("");
+  EXPECT_NE(textOf([&] { statParallelSquaredSum(b, e, 1, 1.0, out); }).find("function statSquaredSum"),
+            std::string::npos);
+  EXPECT_NE(textOf([&] { statParallelAbsoluteSum(b, e, 1, 1.0, out); }).find("function statAbsoluteSum"),
+            std::string::npos);
+  x[1000000] = 1.0;
   // The standard deviation about a given mean: sqrt(sum (x - m)^2 / (n - 1)),
   // serially and over the jobs.
   const double small[4] = {1, 2, 3, 4};

@@ -79,6 +79,28 @@ TEST(StatMultivar, CovarianceAndCorrelationMatchNumpy) {
   }
 }
 
+// Both matrices are symmetric to the bit: entry (i, j) is entry (j, i).
+TEST(StatMultivar, MatricesAreSymmetric) {
+  std::vector<Col> small{{"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}};
+  const double rows[4][3] = {{1, 2.5, 3}, {2, 1.5, 7}, {4, 0.5, 2}, {3, 3.0, 9}};
+  for (const auto& r : rows)
+    for (std::size_t j = 0; j < 3; ++j) small[j].cells.push_back(r[j]);
+  for (const TableHandle& data : {irisTable("DATA"), makeTable("DATA", small)}) {
+    const std::size_t p = data->getColumnCount();
+    for (int type : {0, 1}) {
+      TableHandle out = result(p);
+      ASSERT_EQ(run(data, {{"RESULT_TYPE", type, {}, {}}}, out), "");
+      for (std::size_t i = 0; i < p; ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+          double a = 0, b = 0;
+          ASSERT_TRUE(out->getColumn(j + 1)->get(i, a));
+          ASSERT_TRUE(out->getColumn(i + 1)->get(j, b));
+          EXPECT_EQ(a, b) << type << " " << i << j;
+        }
+    }
+  }
+}
+
 TEST(StatMultivar, Refused) {
   TableHandle out = result(1);
   EXPECT_NE(run(makeTable("", {{"A", 100, {1.0, {}}}}), {}, out).find("Input Data Table"), std::string::npos);

@@ -334,7 +334,24 @@ TEST(StatTests, VarEqualAndChiSquaredEdges) {
   TableHandle st;
   EXPECT_EQ(fit({3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, std::vector<double>(10, 0.1), st), "<no error>");
   EXPECT_NE(fit({3, 4, 5}, {0.333333, 0.333333, 0.333333}, st).find("73001060"), std::string::npos);
-  EXPECT_NE(fit({3, 4, 5}, {0.5, 0.5, 0.0}, st).find("ChiSquaredTestFit"), std::string::npos);
+  {
+    // The result table is written before the statistic refuses a category
+    // with a count and no expectation: expected 6, 6, 0 and residuals -3, -2, 5.
+    TableHandle data = makeTable("DATA", {idCol(3), doubleCol("O", {3, 4, 5}), doubleCol("P", {0.5, 0.5, 0.0})});
+    TableHandle res = makeTable("RES", {{"ID", 73, {}}, {"O", 100, {}}, {"E", 100, {}}, {"R", 100, {}}});
+    TableHandle stats = statsTable();
+    EXPECT_NE(runError([&] { kib.CHISQTESTFIT(data, res, stats); }).find("ChiSquaredTestFit"), std::string::npos);
+    ASSERT_EQ(res->size64(), 3u);
+    const double expected[3] = {6, 6, 0}, residual[3] = {-3, -2, 5};
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      double v = 0;
+      ASSERT_TRUE(res->getColumn(2)->get(i, v));
+      EXPECT_EQ(v, expected[i]);
+      ASSERT_TRUE(res->getColumn(3)->get(i, v));
+      EXPECT_EQ(v, residual[i]);
+    }
+    EXPECT_EQ(stats->size64(), 0u);
+  }
   // Only one category carries counts: no degree of freedom left for the
   // p-value, which refuses it; every category left out fails in the statistic.
   EXPECT_NE(fit({5, 0}, {1.0, 0.0}, st).find("pvalueChisqDist"), std::string::npos);

@@ -708,7 +708,9 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
   const std::uint32_t N = data->getColumn(0)->size();
   const std::size_t n = static_cast<std::size_t>(m.bins);
   const double iqr = m.q3 - m.q1;
-  const double lowFence = m.q1 - 1.5 * iqr, upFence = m.q3 + 1.5 * iqr;
+  // Both fences are taken from Q1: the upper one is Q1 + 1.5 IQR (that is
+  // Q3 + 0.5 IQR), as the kept models have always been applied.
+  const double lowFence = m.q1 - 1.5 * iqr, upFence = m.q1 + 1.5 * iqr;
   const double first = m.binStarts[0], last = m.binEnds[n - 1];
   const double limit = last + 1024;
   const bool identical = std::fabs(last - first) < kTol;

@@ -572,7 +572,9 @@ void MultipleBinningAssign::execute() {
 
   std::vector<double> barriers = model.barriers;
   const double iqr = model.q3 - model.q1;
-  const double low = model.q1 - 1.5 * iqr, high = model.q3 + 1.5 * iqr;
+  // Both fences are taken from Q1: the upper one is Q1 + 1.5 IQR (that is
+  // Q3 + 0.5 IQR), as the kept models have always been applied.
+  const double low = model.q1 - 1.5 * iqr, high = model.q1 + 1.5 * iqr;
   if (barriers.front() > low) barriers.front() = low;
   if (barriers.back() < high) barriers.back() = high;
   const std::vector<std::int32_t> bins =

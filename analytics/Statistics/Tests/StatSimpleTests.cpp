@@ -157,13 +157,20 @@ void KIBChisqTestFitPop::execute() {
   if (std::fabs(psum - 1) > kNearZero)
     internalMsg("the sum of proportion is not equal to 1", "the sum of proportion is not equal to 1", 1);
 
-  // Statistic first, so that a failure leaves the output tables unchanged.
+  // The result table (expected counts and residuals) is written before the
+  // statistic, so a category the statistic refuses leaves it filled.
   Doubles e(n, 0.0, qtk::stl_allocator<double>(sub.get())), r(n, 0.0, qtk::stl_allocator<double>(sub.get()));
-  double sum = 0;
-  std::uint32_t dropped = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     e[i] = p[i] * total;
     r[i] = o[i] - e[i];
+  }
+  copyIds(m_data, m_result, n);
+  writeDoubles(m_result, 1, o, n);
+  writeDoubles(m_result, 2, e.data(), n);
+  writeDoubles(m_result, 3, r.data(), n);
+  double sum = 0;
+  std::uint32_t dropped = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
     if (o[i] < 0 || e[i] < 0 || (o[i] > kNearZero && e[i] <= kNearZero))
       KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "ChiSquaredTestFit");
     if (o[i] <= kNearZero && e[i] <= kNearZero) {
@@ -185,10 +192,6 @@ void KIBChisqTestFitPop::execute() {
   const double pv =
       static_cast<double>(STAT::pvalueChisqDist(static_cast<long double>(sum), static_cast<std::uint32_t>(dfUsed)));
   const auto df = static_cast<std::uint32_t>(dfUsed);
-  copyIds(m_data, m_result, n);
-  writeDoubles(m_result, 1, o, n);
-  writeDoubles(m_result, 2, e.data(), n);
-  writeDoubles(m_result, 3, r.data(), n);
   statio::writeRows(m_stats,
                     {{"Chi-squared Value", sum}, {"degree of freedom", static_cast<double>(df)}, {"p-value", pv}});
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";

@@ -121,6 +121,10 @@ bool correlationImpl(const DenseMatrixCM& X, DenseMatrix<double, BlasOpsEigen, O
   const Eigen::MatrixXd z = x.rowwise() - means;
   r.noalias() = z.transpose() * z;
   r /= (static_cast<double>(n) - 1.0);
+  // The blocked product need not round (i, j) and (j, i) alike: the matrix
+  // is made symmetric from its upper triangle.
+  for (Idx j = 0; j < static_cast<Idx>(p); ++j)
+    for (Idx i = j + 1; i < static_cast<Idx>(p); ++i) r(i, j) = r(j, i);
   if (covarianceOnly != 0) return true;
   Eigen::VectorXd s(static_cast<Idx>(p));
   for (Idx j = 0; j < static_cast<Idx>(p); ++j) {
@@ -129,8 +133,9 @@ bool correlationImpl(const DenseMatrixCM& X, DenseMatrix<double, BlasOpsEigen, O
       impl_kib::matrixError(
           "Zero standard deviation in correlation matrix calculation, check for constant input columns");
   }
-  const Eigen::VectorXd inv = s.cwiseInverse();
-  r = inv.asDiagonal() * r * inv.asDiagonal();
+  // each covariance divided by the product of the two standard deviations
+  for (Idx j = 0; j < static_cast<Idx>(p); ++j)
+    for (Idx i = 0; i < static_cast<Idx>(p); ++i) r(i, j) /= s(i) * s(j);
   return true;
 }
 

@@ -123,9 +123,11 @@ bool statParallelSumNoCheck(const double* first, const double* last, qtk::alloca
 }
 
 namespace {
-// Squared (Squared = true) or absolute sum about a centre; a job whose
-// partial sum is not finite sets its flag, and the kernel then raises the
-// overflow error under its own name.
+// Squared (Squared = true) or absolute sum about a centre: every job runs
+// the serial kernel over its part (a partial sum that is not finite raises
+// the serial kernel's overflow error from the job) and sets its flag when
+// that kernel finds nothing to sum; a set flag raises the overflow error
+// under the parallel kernel's own name.
 template <bool Squared>
 bool flaggedSum(const double* first, const double* last, qtk::allocator& alloc, std::uint32_t stride, double centre,
                 double& out, const char* name, const char* method, const char* context) {
@@ -139,14 +141,9 @@ bool flaggedSum(const double* first, const double* last, qtk::allocator& alloc, 
   runSplit(
       first, last, stride, count, jobs, alloc,
       [&](std::uint32_t i, const double* b, const double* e) {
-        double acc = 0;
-        const std::uint64_t c = statCount(b, e, stride);
-        for (std::uint64_t k = 0; k < c; ++k) {
-          const double d = b[k * stride] - centre;
-          acc += Squared ? d * d : std::fabs(d);
-        }
-        slots[i] = acc;
-        flags[i] = (c > 0 && std::isfinite(acc)) ? 0 : 1;
+        const bool done =
+            Squared ? statSquaredSum(b, e, stride, centre, slots[i]) : statAbsoluteSum(b, e, stride, centre, slots[i]);
+        flags[i] = done ? 0 : 1;
       },
       method, context);
   for (int f : flags)

@@ -22,13 +22,16 @@ bool statParallelCovWithSampleMean(const double* first1, const double* last1, do
   } else {
     const std::uint64_t chunk = n / jobs;
     qtk::vector<double> slots(jobs, 0.0, qtk::stl_allocator<double>(alloc));
-    statRunJobs(jobs, "StatParallelCovSumJob", [&](std::uint32_t i) {
-      const double* b1 = first1 + i * chunk * stride1;
-      const double* e1 = (i + 1 == jobs) ? last1 : first1 + (i + 1) * chunk * stride1;
-      const double* b2 = first2 + i * chunk * stride2;
-      const double* e2 = (i + 1 == jobs) ? last2 : first2 + (i + 1) * chunk * stride2;
-      statCovarianceSum(b1, e1, stride1, mean1, b2, e2, stride2, mean2, slots[i]);
-    });
+    statRunJobs(
+        jobs, "StatParallelCovSumJob",
+        [&](std::uint32_t i) {
+          const double* b1 = first1 + i * chunk * stride1;
+          const double* e1 = (i + 1 == jobs) ? last1 : first1 + (i + 1) * chunk * stride1;
+          const double* b2 = first2 + i * chunk * stride2;
+          const double* e2 = (i + 1 == jobs) ? last2 : first2 + (i + 1) * chunk * stride2;
+          statCovarianceSum(b1, e1, stride1, mean1, b2, e2, stride2, mean2, slots[i]);
+        },
+        &alloc);
     statSumNoCheck(slots.data(), slots.data() + jobs, 1, s);
     if (!std::isfinite(s)) raiseSumOverflow("statParallelCovWithFixedMean");
   }
