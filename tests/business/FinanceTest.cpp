@@ -293,9 +293,10 @@ TEST(DoqInternalRate, NewtonStepsMayPassThroughNegativeFactors) {
   expectNear(values(out, 0), {-0.9090286466795111}, 1e-4);
 }
 
-TEST(DoqInternalRate, ARowWithoutARateLeavesNoHalfWrittenResult) {
-  // Rows 0 and 1 have rates; row 2 (METHOD 0) stands alone and has none, so
-  // the call fails and writes no row.
+TEST(DoqInternalRate, RatesBeforeAFailingRowStayWritten) {
+  // Row 0 (METHOD 0): -100 + 110x + 50x^2 = 0, x = (-110 + sqrt(110^2 + 4 * 50 * 100)) / 100 by the
+  // quadratic formula; row 1 (METHOD 1): rows 0 and 1, rate 0.1; row 2 (METHOD 0) stands alone and
+  // has no rate.
   TableHandle out = outTable({"INTERNALRATE"});
   expectError(
       [&] {
@@ -303,7 +304,8 @@ TEST(DoqInternalRate, ARowWithoutARateLeavesNoHalfWrittenResult) {
                         dcol("ESTIMATE", {}), dcol("METHOD", {0, 1, 0}), dcol("DAYS", {365, 365, 365}), out);
       },
       73000090);
-  EXPECT_EQ(out->getColumn(0)->size(), 0u);
+  const double x = (-110 + std::sqrt(110.0 * 110 + 4 * 50 * 100)) / 100;
+  expectNear(values(out, 0), {1 / x - 1, 0.1}, 1e-4);
 }
 
 TEST(DoqNetPresentValue, PeriodLengthsAreReadBeforeTheFlagsAreConverted) {
