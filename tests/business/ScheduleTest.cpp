@@ -186,6 +186,25 @@ TEST(DoqLease, ZeroRateAndBadTiming) {
       73000081);
 }
 
+// A failing row (a new advance paid neither at the end nor at the start)
+// stops the call; the rows before it stay written, those of the worked
+// schedule of four rows.
+TEST(DoqLease, RowsBeforeAFailingRowStayWritten) {
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  TableHandle out = outTable(cols);
+  expectError(
+      [&] {
+        zfnLease(dcol("ADVANCE", {1000, 0, 500}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 2}),
+                 dcol("WHENTOPAY", {0, 0, 2}), dcol("RATE", {0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0}), out);
+      },
+      73000058);
+  expectNear(values(out, 0), {1000, 698}, 0);
+  expectNear(values(out, 2), {100, 70}, 0);
+  expectNear(values(out, 3), {402, 402}, 0);
+  expectNear(values(out, 7), {698, 366}, 0);
+}
+
 TEST(DoqLeaseVariable, WritesTheLastClosingBalance) {
   const std::vector<std::string> cols = {"OPENING", "ADJUSTED",         "INTEREST",    "ACCRUED",
                                          "PAYMENT", "REDEMPTION",       "CAPITAL",     "RESIDUALPAIDOFF",
