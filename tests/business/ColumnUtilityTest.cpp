@@ -211,6 +211,7 @@ TEST(DoqColumnUtilities, RepeatLastFundsExtremesCumulation) {
   expectNear(values(cum, 0), {1, 3, 6}, 0);
   zfnCumulate_Decumulate(dcol("VALUE", {1, 3, 6}), cum, 0);
   expectNear(values(cum, 0), {1, 2, 3}, 0);
+  expectError([&] { zfnCumulate_Decumulate(dcol("VALUE", {}), cum, 0); }, 73000057);
 }
 
 // A failed bulk write of the result: the function's trace line naming the
@@ -293,6 +294,15 @@ TEST(DoqColumnUtilities, Proportion) {
   expectError(
       [&] { zfnProportion(scol("YEAR", {"2024"}), scol("START", {"20240601"}), scol("STOP", {"20240501"}), out); },
       73000503);
+  // A failing row stops the call; the months of the rows before it stay written.
+  TableHandle kept = outTable({"PROPORTION"});
+  expectError(
+      [&] {
+        zfnProportion(scol("YEAR", {"2024", "2024"}), scol("START", {"20240515", "20240601"}),
+                      scol("STOP", {"20240515", "20240501"}), kept);
+      },
+      73000503);
+  expectNear(values(kept, 0), {0, 0, 0, 0, 1.0 / 23}, 1e-15);
   // Years before 1 are refused: the weekday count does not serve them.
   const std::string text = expectError(
       [&] { zfnProportion(scol("YEAR", {"0000"}), scol("START", {"20240103"}), scol("STOP", {"20240103"}), out); },
