@@ -2,7 +2,9 @@
 # Distributions through the command-line host: a gamma law fitted to repair
 # times by maximum likelihood (against scipy.stats.gamma.fit), a Weibull law
 # fitted to bearing lives of which some are censored (still running, or
-# failed between two checks; against scipy.optimize), quantiles of the fitted
+# failed between two checks; against scipy.optimize) by maximum likelihood
+# (OPTIMAL_METHOD 0: without it a Weibull is fitted by median ranking, which
+# refuses interval rows), quantiles of the fitted
 # gamma law, and 20,000 values drawn from it in host jobs (a Kolmogorov-
 # Smirnov test). Argument: the build folder (default: build).
 #   examples/distributions/run.sh /path/to/build

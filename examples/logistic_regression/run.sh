@@ -56,7 +56,9 @@ run LOGISTICREGRESSION --in DATA=customers.csv --in PARAMETERS=params_newton.csv
 cmp "$OUT/coef.csv" "$OUT/plain_coef.csv"
 # The state entries (algorithm 20) in one multi-call run, where the state
 # lives: a state made from the coefficient table predicts twice with the
-# probabilities of the coefficient table's scoring, then is deleted.
+# probabilities of the coefficient table's scoring, then is deleted. The
+# predictions give a parameter table with rows (params_predict.csv): the
+# logistic regression's predictor refuses one without rows.
 printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,20,,\n' > "$OUT/create.csv"
 cat > "$OUT/kept.calls" <<EOF
 # the model, kept

@@ -14,7 +14,12 @@ columns. Expected values:
   bandwidths: 1.06 min(sd, IQR/1.34) n^-0.2 with the quartiles as the medians
     of the lower and upper halves (numpy median);
   leave-one-out NLL: -KernelDensity(gaussian, kd_tree, rtol 0) fitted on the
-    other rows, score_samples of the held-out row, for 40 rows of 2 columns.
+    other rows, score_samples of the held-out row, for 40 rows of 2 columns;
+  far queries: two clusters of 20 rows (numpy seed 6) and queries between and
+    beside them at bandwidth 0.05, where every kernel term of a query is
+    below e^-70: scipy.special.logsumexp of the Gaussian log kernels (exact),
+    checked against KernelDensity(kd_tree, leaf_size 100: one leaf); and the
+    leave-one-out NLL of the clusters with four rows set apart, the same way.
 Run: /usr/bin/python3 KDEFixtures.py > KDEFixtures.inc
 """
 import math
@@ -106,4 +111,24 @@ for i in range(NL):
 w("static const int kKdeNl = %d;" % NL)
 w("static const double kKdeHl = %r;" % HL)
 arr("kKdeLoo", L); arr("kKdeLooNll", nll)
+
+# ---- far queries: every kernel term tiny -----------------------------------------------
+from scipy.special import logsumexp
+far = np.random.default_rng(6)
+HF = 0.05
+C = np.vstack([far.normal(0, 0.5, (20, 2)), far.normal(3, 0.5, (20, 2))]).round(3)
+QF = np.array([[1.5, 1.5], [0.8, 2.2], [2.2, 0.8], [-1.5, -1.5], [4.5, 1.0], [1.2, 1.2], [1.8, 1.8], [0.0, 3.0]])
+def exact_log_density(fit, q):
+    d2 = ((q[:, None, :] - fit[None, :, :]) ** 2).sum(-1)
+    return logsumexp(-0.5 * d2 / HF ** 2, axis=1) - math.log(len(fit)) - 2 * math.log(HF) - math.log(2 * math.pi)
+far_want = exact_log_density(C, QF)
+one_leaf = KernelDensity(bandwidth=HF, algorithm="kd_tree", leaf_size=100, atol=0, rtol=0).fit(C)
+assert np.allclose(one_leaf.score_samples(QF), far_want, rtol=0, atol=1e-9)
+w("static const int kKdeNfar = %d, kKdeNqfar = %d;" % (len(C), len(QF)))
+w("static const double kKdeHfar = %r;" % HF)
+arr("kKdeFarFit", C); arr("kKdeFarQuery", QF); arr("kKdeFarLogDens", far_want)
+CL = np.vstack([C, [[1.5, 1.5], [4.5, 0.5], [-1.5, 2.5], [1.0, 4.0]]])
+far_nll = [-exact_log_density(np.delete(CL, i, axis=0), CL[i:i + 1])[0] for i in range(len(CL))]
+w("static const int kKdeNfarLoo = %d;" % len(CL))
+arr("kKdeFarLoo", CL); arr("kKdeFarLooNll", far_nll)
 print("\n".join(out))

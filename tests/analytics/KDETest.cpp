@@ -169,6 +169,29 @@ TEST(KDECalculators, AgainstScikitLearn) {
         }
 }
 
+// Queries between and beside two tight clusters: every kernel term lies
+// below e^-70, far below the root's bounds. The trees' sums stay right
+// (within the relative tolerance of the density) at every leaf size.
+TEST(KDECalculators, FarQueriesKeepTheirTinyTerms) {
+  const auto rows = rowsOf(kKdeFarFit, kKdeNfar, 2);
+  for (int method = 0; method <= 2; ++method)
+    for (const int bucket : {1, 5, 30})
+      for (const double rtol : {0.0, 1e-8, 1e-4}) {
+        SCOPED_TRACE(::testing::Message() << "method " << method << " bucket " << bucket << " rtol " << rtol);
+        KDE::Settings s;
+        s.method = method;
+        s.bandwidth = kKdeHfar;
+        s.bucketSize = bucket;
+        s.relativeTolerance = rtol;
+        KDE::KernelEstimator est(&s);
+        est.train(rows, 2, {2, &rows});
+        for (int q = 0; q < kKdeNqfar; ++q) {
+          const double got = est.predict(kKdeFarQuery + 2 * q, nullptr);
+          EXPECT_LE(std::fabs(std::expm1(got - kKdeFarLogDens[q])), std::max(rtol, 1e-12)) << q;
+        }
+      }
+}
+
 TEST(KDECalculators, FittingPositionsAndTrees) {
   const auto rows = rowsOf(kKdeFit, kKdeNf, kKdeD);
   KDE::KernelSettings ks;
@@ -564,6 +587,29 @@ TEST_F(KDEEntries, BandwidthSearchAgainstLeaveOneOut) {
   }
   std::sort(again.begin(), again.end());
   for (int i = 0; i < kKdeNl; ++i) EXPECT_NEAR(again[i], nll[i], 1e-12);
+}
+
+// Leave-one-out NLL at a bandwidth far below the gaps: the rows set apart
+// from the clusters have held-out densities of e^-150 and less.
+TEST_F(KDEEntries, BandwidthSearchFarRowsAgainstExactSums) {
+  auto data = dataTable("FITTING_DATA", kKdeFarLoo, kKdeNfarLoo, 2);
+  auto params = makeParams({{"RESAMPLING_METHOD", {}, {}, "loocv"},
+                            {"EVALUATION_METRIC", {}, {}, "NLL"},
+                            {"BANDWIDTH", {}, kKdeHfar, {}},
+                            {"SEED", 7, {}, {}}});
+  auto stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+  auto cv = makeParams({}, "CV_PARAMETERS");
+  kib.KDE_CV_ANY(data, params, stats, cv);
+  ASSERT_EQ(textAt(stats.get(), 0, 1), "TEST_NLL");
+  std::vector<double> nll;
+  std::istringstream in(textAt(stats.get(), 1, 1));
+  for (std::string item; std::getline(in, item, ',');) nll.push_back(std::stod(item));
+  ASSERT_EQ(nll.size(), static_cast<std::size_t>(kKdeNfarLoo));
+  std::vector<double> want(kKdeFarLooNll, kKdeFarLooNll + kKdeNfarLoo);
+  std::sort(nll.begin(), nll.end());
+  std::sort(want.begin(), want.end());
+  // the scores are written with six significant digits
+  for (int i = 0; i < kKdeNfarLoo; ++i) EXPECT_NEAR(nll[i], want[i], 1e-5 * std::fabs(want[i])) << i;
 }
 
 TEST_F(KDEEntries, BandwidthSearchTracesItsStepsUnderItsAllocator) {

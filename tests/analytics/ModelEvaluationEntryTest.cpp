@@ -293,6 +293,13 @@ struct ForestOut {
   TableHandle confusion = makeTable("CM", {{"ID", 73, {}}, {"CONTENT", 83, {}}});
 };
 
+// PSME__OVERLOAD_3_6 over the forest's four tables: "<none>" or the error text.
+std::string psmeForest(CKIB& kib, const TableHandle& fn, const TableHandle& data, const TableHandle& params,
+                       TableHandle& eval, TableHandle& sel, ForestOut& o) {
+  return nonFatal(
+      [&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); });
+}
+
 TEST(PsmeEntries, RandomForestSearch) {
   CKIB kib;
   auto data = forestData();
@@ -305,9 +312,7 @@ TEST(PsmeEntries, RandomForestSearch) {
   auto eval = iss("EVAL");
   auto sel = iss("SEL");
   ForestOut o;
-  ASSERT_EQ(
-      nonFatal([&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); }),
-      "<none>");
+  ASSERT_EQ(psmeForest(kib, fn, data, params, eval, sel, o), "<none>");
   ASSERT_EQ(eval->size64(), 2u);
   EXPECT_EQ(textAt(eval.get(), 1, 0), "ACCURACY");
   double e = 0;
@@ -325,6 +330,49 @@ TEST(PsmeEntries, RandomForestSearch) {
   // The caller's tables are untouched.
   EXPECT_EQ(params->size64(), 5u);
   EXPECT_EQ(data->getColumnCount(), 5u);
+}
+
+// PSME hands the forest the data without their ID column: a HAS_ID 1 row
+// (which RANDOMFOREST_ANY needs for the same DATA) takes no feature away.
+// The classes split on X1 with a gap, so every tree's out-of-bag rows are
+// classified right; the forest equals RANDOMFOREST_ANY's on the same DATA.
+// ID, X1 (the classes split on its sign), X2 (no information), Y.
+TableHandle separableData() {
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 60; ++i) {
+    id.cells.push_back(i);
+    x1.cells.push_back(i % 2 == 0 ? 1.0 + (i % 7) : -1.0 - (i % 5));
+    x2.cells.push_back(static_cast<double>((i * 7) % 11));
+    y.cells.push_back(i % 2 == 0 ? "A" : "B");
+  }
+  return makeTable("DATA", {id, x1, x2, y});
+}
+
+TEST(PsmeEntries, RandomForestHasIdKeepsTheFirstFeature) {
+  CKIB kib;
+  auto data = separableData();
+  const std::vector<ParamRow> rows = {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 10, {}, {}}, {"SEED", 5, {}, {}}};
+  auto params = makeParams(rows);
+  auto fn = names({{1, "RANDOMFOREST"}});
+  auto eval = iss("EVAL");
+  auto sel = iss("SEL");
+  ForestOut o;
+  ASSERT_EQ(psmeForest(kib, fn, data, params, eval, sel, o), "<none>");
+  ASSERT_EQ(o.importance->size64(), 2u);
+  EXPECT_EQ(textAt(o.importance.get(), 0, 0), "X1");
+  EXPECT_EQ(textAt(o.importance.get(), 0, 1), "X2");
+  EXPECT_EQ(textAt(eval.get(), 2, 0), "1");
+  ForestOut direct;
+  auto again = makeParams(rows);
+  ASSERT_EQ(nonFatal([&] {
+              kib.RANDOMFOREST_ANY(separableData(), again, direct.model, direct.importance, direct.oob,
+                                   direct.confusion);
+            }),
+            "<none>");
+  ASSERT_EQ(direct.model->size64(), o.model->size64());
+  for (std::uint64_t r = 0; r < o.model->size64(); ++r)
+    EXPECT_EQ(textAt(o.model.get(), 2, r), textAt(direct.model.get(), 2, r));
+  EXPECT_EQ(doubleAt(o.importance, 1, 0), doubleAt(direct.importance, 1, 0));
 }
 
 // A wrong measure is refused once the forest is trained: its tables are filled.
@@ -454,6 +502,30 @@ struct NbOut {
   TableHandle oob = makeTable("STAT2", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
   TableHandle confusion = makeTable("STAT3", {{"ID", 73, {}}, {"CONTENT", 83, {}}});
 };
+
+// Naive Bayes too gets the data without their ID column: with a HAS_ID 1
+// row its model and its cross-validated accuracy are those of the call
+// without one (both features, every fold right on separable classes).
+TEST(PsmeEntries, NaiveBayesHasIdKeepsTheFirstFeature) {
+  CKIB kib;
+  auto fn = names({{1, "NBCTRAIN"}});
+  std::vector<std::string> models, accuracies;
+  for (const bool hasId : {false, true}) {
+    std::vector<ParamRow> rows = {{"NR_FOLD", 3, {}, {}}, {"EVALUATION_SEED", 4, {}, {}}};
+    if (hasId) rows.push_back({"HAS_ID", 1, {}, {}});
+    auto params = makeParams(rows);
+    auto eval = iss("EVAL");
+    auto sel = iss("SEL");
+    NbOut o;
+    ASSERT_EQ(nonFatal([&] { kib.PSME(fn, separableData(), params, eval, sel, o.model); }), "<none>");
+    models.push_back(textAt(o.model.get(), 1, 0));
+    accuracies.push_back(textAt(eval.get(), 2, 0));
+  }
+  EXPECT_EQ(models[1], models[0]);
+  EXPECT_NE(models[1].find("\"ColNumb\":2"), std::string::npos) << models[1];
+  EXPECT_EQ(accuracies[0], "1");
+  EXPECT_EQ(accuracies[1], "1");
+}
 
 // EVALUATION_SEED 0 seeds the folds from the host's clock (seconds): with the
 // clock fixed, a call repeats itself, and it equals the call that names

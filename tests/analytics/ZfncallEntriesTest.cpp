@@ -440,7 +440,11 @@ const SweepCase kSweep[] = {
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
     {"RANDOMFOREST_ANY",
      "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1;TREES_NUM=5;SEED=2;CATEGORICAL_VARIABLE=Y --out MODEL=rfmodel.csv"},
-    {"RANDOMFORESTTRAIN", "DATA=lrbin.csv PARAMETERS=@p:TREES_NUM=5;SEED=2"},
+    // a 0/1 label of an INTEGER column without CATEGORICAL_VARIABLE: a regression forest, said
+    {"RANDOMFORESTTRAIN", "DATA=lrbin.csv PARAMETERS=@p:TREES_NUM=5;SEED=2", true,
+     "zfncall: warning: RANDOMFORESTTRAIN trains a regression forest: its label Y is an INTEGER column (2 distinct "
+     "values) that CATEGORICAL_VARIABLE does not name; the row CATEGORICAL_VARIABLE,,,Y trains a classification "
+     "forest\n"},
     {"AUC", "DATA=aucbin.csv PARAMETERS=@p:THREAD_NUMBER=1"},
     {"AUC_ANY", "DATA=aucbin.csv"},
     {"ROC_AUC_ANY", "DATA=aucbin.csv"},
@@ -1735,6 +1739,229 @@ TEST_F(ZfncallEntries, WhiteNoiseStatisticsOfAnIntegerSeriesAreDoubles) {
     EXPECT_EQ(rows[3][0], "chi^2") << r.out;
     EXPECT_NE(std::stod(rows[3][1]), std::floor(std::stod(rows[3][1]))) << r.out;
   }
+}
+
+// Choices a function makes without a word are told: a regression forest for
+// an INTEGER label of few values, a column of numbers read as text (a
+// category then), and the column KNN_CV_ANY took as its label.
+TEST_F(ZfncallEntries, SilentChoicesAreWarnedAbout) {
+  std::string faithful = "ID:INTEGER,ERUPTIONS:DOUBLE,WAITING\n";
+  for (int i = 0; i < 30; ++i)
+    faithful += std::to_string(i) + "," + std::to_string(1.5 + (i % 7) * 0.5) + "," +
+                (i % 10 == 3 ? std::string("long") : std::to_string(50 + i)) + "\n";
+  runner.file("faithful.csv", faithful);
+  std::string many = "ID:INTEGER,X:INTEGER,Y:INTEGER\n";
+  for (int i = 0; i < 12; ++i)
+    many += std::to_string(i) + "," + std::to_string((i * 5) % 7) + "," + std::to_string(10 * i) + "\n";
+  runner.file("manyvalues.csv", many);
+  runner.file("knnlabel.csv",
+              "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n1,0.5,1.25\n2,1.5,2.25\n3,2.5,0.25\n4,3.5,1.25\n"
+              "5,4.5,2.25\n6,0.5,0.25\n7,1.5,1.25\n8,2.5,2.25\n9,3.5,0.25\n");
+  struct Case {
+    const char* entry;
+    std::string args, said;  // said: on standard error ("" for no warning at all)
+  };
+  const std::string forest =
+      "zfncall: warning: RANDOMFOREST_ANY trains a regression forest: its label Y is an INTEGER column (2 distinct "
+      "values) that CATEGORICAL_VARIABLE does not name; the row CATEGORICAL_VARIABLE,,,Y trains a classification "
+      "forest\n";
+  const std::vector<Case> cases = {
+      {"RANDOMFOREST_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1;TREES_NUM=3;SEED=2", forest},
+      {"RANDOMFOREST_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1;TREES_NUM=3;SEED=2;CATEGORICAL_VARIABLE=Y", ""},
+      // an INTEGER label of more than 10 values is a regression's
+      {"RANDOMFOREST_ANY", "DATA=manyvalues.csv PARAMETERS=@p:HAS_ID=1;TREES_NUM=3;SEED=2", ""},
+      {"KMEANS", "DATA=faithful.csv PARAMETERS=@p:GROUP_NUMBER=2",
+       "zfncall: warning: faithful.csv, column WAITING: read as text, though 27 of its 30 values are numbers; the "
+       "first of the 3 others is \"long\" on line 5\n"},
+      {"KNN_CV_ANY",
+       "TRAINING_DATA=knnlabel.csv PARAMETERS=@p:RESAMPLING_METHOD=cv;FOLD_NUM=3;EVALUATION_METRIC=ACCURACY",
+       "zfncall: KNN_CV_ANY took the column X (DOUBLE) of TRAINING_DATA as its label: the first column after the ID "
+       "(HAS_ID 1, the default); FUNCTIONALITY 0 (classification) takes an INTEGER or VARCHAR label; a "
+       "DEPENDENT_VARIABLE row takes another column\n"},
+  };
+  for (const Case& c : cases) {
+    ZfncallResult r = call(c.entry, c.args, {"--out", "MODEL=-"});
+    if (std::string(c.entry) != "RANDOMFOREST_ANY") r = call(c.entry, c.args);
+    if (c.said.rfind("zfncall: warning: ", 0) == 0 || c.said.empty()) {
+      EXPECT_EQ(r.exit, 0) << c.entry << " " << c.args << "\n" << r.err;
+      EXPECT_EQ(r.err, c.said) << c.entry << " " << c.args;
+    } else {
+      EXPECT_EQ(r.exit, 1) << c.entry << "\n" << r.err;
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << c.entry << "\n" << r.err;
+    }
+  }
+}
+
+// What describe tells of the choices a function makes by itself, each claim
+// held against a run: DISTRFIT's default fitting method on its line, the
+// logistic regression's scaling of a penalised fit (against scipy), the
+// search syntax on every searching entry.
+TEST_F(ZfncallEntries, DescribeTellsTheSilentChoices) {
+  const auto describe = [&](const std::string& entry) {
+    ZfncallResult d = runner.run({"describe", kLib, entry});
+    EXPECT_EQ(d.exit, 0) << entry << d.err;
+    std::string flat;  // blanks and line ends as one blank
+    for (const auto& w : words(d.out, ' '))
+      if (!w.empty()) flat += w + " ";
+    return std::make_pair(d.out, std::regex_replace(flat, std::regex("\\s+"), " "));
+  };
+  const std::vector<std::pair<std::string, std::string>> claims = {
+      {"RANDOMFOREST_ANY",
+       "DATA: the label is the last column (or DEPENDENT_VARIABLE; the one before the last when "
+       "WEIGHT_VARIABLE names the last), and its type decides the kind of forest"},
+      {"RANDOMFORESTTRAIN", "unless CATEGORICAL_VARIABLE names the INTEGER label, which then holds classes"},
+      {"LOGISTICREGRESSION_ANY", "with divisor n under coordinate descent (METHOD 2"},
+      {"LOGISTICREGRESSION", "Acts whenever it is above 0, whatever METHOD"},
+      {"LOGISTICREGRESSION__OVERLOAD_2_3", "Separable classes: classes that a weighted sum of the features separates"},
+      {"KNN_CV_ANY", "TRAINING_DATA: the label is the first column after the ID"},
+  };
+  for (const auto& [entry, claim] : claims) EXPECT_NE(describe(entry).second.find(claim), std::string::npos) << entry;
+  for (const char* entry : {"ALS_ANY", "FRMTRAIN_ANY", "POLYNOMIALREGRESSION_ANY", "LRREGRESSION_ANY", "GLM_ANY",
+                            "LRMCTR_ANY", "CREATEMLP_ANY", "DECISIONTREE_ANY", "KNN_CV_ANY", "SVMTRAIN_ANY",
+                            "NBCTRAIN_ANY", "LOGISTICREGRESSION_ANY", "KDE_CV_ANY"})
+    EXPECT_NE(describe(entry).second.find("NAME_VALUES lists them in braces, \"{0.1, 1, 10}\" (texts in quotes: "
+                                          "\"{'a', 'b'}\"), NAME_RANGE gives \"[start, step, end]\""),
+              std::string::npos)
+        << entry;
+  const auto [distr, flat] = describe("DISTRFIT");
+  EXPECT_NE(distr.find("  OPTIMAL_METHOD  Integer  optional  valid {0,1}  default: 1 (median ranking) for WEIBULL, 0 "
+                       "(maximum likelihood) for every other distribution\n"),
+            std::string::npos)
+      << distr;
+  // the default the line gives is what a call without OPTIMAL_METHOD does
+  runner.file("lives.csv", "X:DOUBLE\n3.1\n5.4\n7.2\n8.8\n10.3\n12.9\n4.4\n6.6\n");
+  for (const auto& [law, method] : std::vector<std::pair<std::string, std::string>>{{"WEIBULL", "1"}, {"GAMMA", "0"}}) {
+    const ZfncallResult without =
+        call("DISTRFIT", "DATA=lives.csv PARAMETERS=@p:DISTRIBUTIONNAME=" + law, {"--out", "RESULT=-"});
+    const ZfncallResult with =
+        call("DISTRFIT", "DATA=lives.csv PARAMETERS=@p:DISTRIBUTIONNAME=" + law + ";OPTIMAL_METHOD=" + method,
+             {"--out", "RESULT=-"});
+    ASSERT_EQ(without.exit, 0) << without.err;
+    EXPECT_EQ(without.out, with.out) << law;
+  }
+  // the ridge fit standardises with divisor n under METHOD 2 and n - 1 under METHOD 0 (scipy)
+  runner.file("ridge.csv", kRidgeCsv);
+  for (const auto& [method, want] :
+       std::vector<std::pair<std::string, const double*>>{{"2", kRidgeMethod2}, {"0", kRidgeMethod0}}) {
+    const ZfncallResult r = call("LOGISTICREGRESSION_ANY",
+                                 "DATA=ridge.csv PARAMETERS=@p:HAS_ID=1;METHOD=" + method +
+                                     ";ENET_ALPHA=0.0;ENET_LAMBDA=0.5;EXIT_THRESHOLD=1e-12",
+                                 {"--out", "COEFFICIENTS=-"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto rows = words(r.out, '\n');
+    ASSERT_GE(rows.size(), 4u) << r.out;
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(words(rows[k + 1], ',')[1]), want[k], 1e-6) << method << k;
+  }
+}
+
+// A default layout whose column repeats an input column (an ID, a label)
+// takes that column's type: text labels and IDs come out as text, not NULL.
+TEST_F(ZfncallEntries, CopiedLabelsAndIdsKeepTheirType) {
+  runner.file("ldatext.csv", kLdaFitCsv);
+  runner.file("ldaquery.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,1.0,2.2\n2,5.2,4.1\n3,3.1,8.2\n");
+  ASSERT_EQ(call("LDAFIT", "DATA=ldatext.csv PARAMETERS=@p:HAS_ID=1",
+                 {"--out", "PRIOR=ldatprior.csv", "--out", "CLASSIFIER=ldatclf.csv"})
+                .exit,
+            0);
+  ZfncallResult r =
+      call("LDACLASSIFY", "DATA=ldaquery.csv PRIOR=ldatprior.csv CLASSIFIER=ldatclf.csv", {"--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ID:INTEGER,Y:VARCHAR,SCORE:DOUBLE\n" + std::string(r.out.substr(r.out.find('\n') + 1)));
+  for (const auto& row : words(r.out.substr(r.out.find('\n') + 1), '\n'))
+    if (!row.empty()) {
+      EXPECT_NE(words(row, ',')[1], "") << r.out;
+    }
+  runner.file("golftext.csv",
+              "ID:VARCHAR,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\nv100,Sunny,70,65,0\n"
+              "v101,Rain,79,90,1\n");
+  ASSERT_EQ(call("GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3", {"--out", "MODEL=gbtxt.csv"}).exit, 0);
+  r = call("GBDTPREDICT", "DATA=golftext.csv MODEL=gbtxt.csv", {"--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "ID:VARCHAR,SCORE:VARCHAR,CONFIDENCE:DOUBLE");
+  EXPECT_NE(r.out.find("\nv100,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nv101,"), std::string::npos) << r.out;
+}
+
+// A search's selected parameters (PARAM_NAME, INT_VALUE, DOUBLE_VALUE,
+// STRING_VALUE) are taken as a parameter table, its four columns by position:
+// the refit with them is the search's model, byte for byte. The value columns
+// named in another order are refused.
+TEST_F(ZfncallEntries, SearchSelectionIsAParameterTable) {
+  runner.file("ridgesearch.csv", kRidgeCsv);
+  ZfncallResult search = call("LOGISTICREGRESSION_ANY",
+                              "DATA=ridgesearch.csv PARAMETERS=@p:HAS_ID=1;RESAMPLING_METHOD=cv;FOLD_NUM=3;"
+                              "EVALUATION_METRIC=ACCURACY;PARAM_SEARCH_STRATEGY=grid;"
+                              "ENET_LAMBDA_VALUES={0.001,0.05,0.5};SEED=1",
+                              {"--out", "PARAMETER=selected.csv", "--out", "COEFFICIENTS=searched.csv", "-q"});
+  ASSERT_EQ(search.exit, 0) << search.err;
+  const std::string selected = zfntest::slurp(runner.dir() + "/selected.csv");
+  ASSERT_EQ(
+      selected.rfind("PARAM_NAME:VARCHAR,INT_VALUE:INTEGER,DOUBLE_VALUE:DOUBLE,STRING_VALUE:VARCHAR\nENET_LAMBDA,", 0),
+      0u)
+      << selected;
+  // the selected rows and the call's own (HAS_ID) under the search's header
+  runner.file("refit.csv", selected + "HAS_ID,1,,\n");
+  ZfncallResult refit = call("LOGISTICREGRESSION_ANY", "DATA=ridgesearch.csv PARAMETERS=refit.csv",
+                             {"--out", "COEFFICIENTS=refitted.csv", "-q"});
+  ASSERT_EQ(refit.exit, 0) << refit.err;
+  EXPECT_EQ(zfntest::slurp(runner.dir() + "/refitted.csv"), zfntest::slurp(runner.dir() + "/searched.csv"));
+  runner.file("swapped.csv",
+              "PARAM_NAME:VARCHAR,DOUBLE_VALUE:DOUBLE,INT_VALUE:INTEGER,STRING_VALUE:VARCHAR\n"
+              "ENET_LAMBDA,0.05,,\nHAS_ID,,1,\n");
+  ZfncallResult swapped =
+      call("LOGISTICREGRESSION_ANY", "DATA=ridgesearch.csv PARAMETERS=swapped.csv", {"--out", "COEFFICIENTS=-", "-q"});
+  EXPECT_EQ(swapped.exit, 2);
+  EXPECT_NE(swapped.err.find("PARAMETERS: the columns of a parameter table are NAME,INTARGS,DOUBLEARGS,STRINGARGS, "
+                             "not PARAM_NAME,DOUBLE_VALUE,INT_VALUE,STRING_VALUE"),
+            std::string::npos)
+      << swapped.err;
+}
+
+// Functions that refuse a parameter table without rows (though every
+// parameter has a default) are asked for one, and describe says so; a
+// function that takes it runs without one; a kept logistic-regression model
+// refuses it in its prediction, and zfncall then says why.
+TEST_F(ZfncallEntries, EmptyParameterTablesAreToldOrTaken) {
+  runner.file("ridgefit.csv", kRidgeCsv);
+  ASSERT_EQ(call("LOGISTICREGRESSION_ANY", "DATA=ridgefit.csv PARAMETERS=@p:HAS_ID=1",
+                 {"--out", "COEFFICIENTS=ridgecoef.csv", "-q"})
+                .exit,
+            0);
+  ZfncallResult r = runner.run(
+      {"call", kLib, "FORECASTWITHLOGISTICR_ANY", "--in", "DATA=ridgefit.csv", "--in", "COEFFICIENTS=ridgecoef.csv"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("missing --in for PARAMETERS (it refuses a parameter table without rows, though every "
+                       "parameter has a default: one row of a parameter it reads serves)"),
+            std::string::npos)
+      << r.err;
+  r = call("FORECASTWITHLOGISTICR_ANY", "DATA=ridgefit.csv COEFFICIENTS=ridgecoef.csv PARAMETERS=@p:THREAD_NUMBER=1",
+           {"--out", "RESULT=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  for (const char* entry : {"FORECASTWITHLOGISTICR_ANY", "LRMCTE_ANY", "EXPREGRESSION", "SAMPLING_ANY", "CROSTON",
+                            "LDAESTIMATE_ANY", "PREDICT_WITH_KIB_MODEL_STATE"}) {
+    const ZfncallResult d = runner.run({"describe", kLib, entry});
+    EXPECT_NE(d.out.find("refuses a parameter table without rows (\"Input table PARAMETERS is empty\")"),
+              std::string::npos)
+        << entry << "\n"
+        << d.out;
+  }
+  // a function that takes an empty parameter table runs without one
+  r = runner.run({"call", kLib, "UNIVARSTAT", "--in", "DATA=ints.csv", "--out", "RESULT=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  // a kept logistic-regression model refuses it in the prediction, and zfncall says why
+  runner.file("create20.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,20,,\n");
+  runner.file("kept.calls", "call " + kLib +
+                                " CREATE_KIB_MODEL_STATE --in MODEL=ridgecoef.csv --in PARAMETERS=create20.csv --out "
+                                "STATE=state20.csv\ncall " +
+                                kLib +
+                                " PREDICT_WITH_KIB_MODEL_STATE --in DATA=ridgefit.csv --in STATE=state20.csv --out "
+                                "RESULT=kept20.csv\n");
+  r = runner.run({"run", "kept.calls"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("zfncall: PREDICT_WITH_KIB_MODEL_STATE refuses a parameter table without rows, though every "
+                       "parameter has a default; give it one row of a parameter it reads\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // The prediction entries that keep their model in a state read STATE_ID

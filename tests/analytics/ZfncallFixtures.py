@@ -19,11 +19,17 @@ integer-typed CSV inputs, from scipy, pandas and scikit-learn:
   "svd"): its coef_ and intercept_ differ from the classifier's coefficients
   and constant plus the log prior by the same amount for every class; the
   overall mean (numpy) is the projection model's last row.
+- LOGISTICREGRESSION_ANY with a ridge penalty (ENET_ALPHA 0, ENET_LAMBDA 0.5):
+  scipy.optimize.minimize (BFGS) of the mean log-loss plus lambda / 2 times the
+  squared coefficients, on the features centred and divided by their standard
+  deviation with divisor n (METHOD 2) or n - 1 (METHOD 0), the coefficients
+  then brought back to the data's scale.
 """
 import numpy as np
 import pandas
 import scipy
 import scipy.stats as st
+from scipy.optimize import minimize
 import sklearn
 from sklearn.discriminant_analysis import LinearDiscriminantAnalysis
 from sklearn.preprocessing import MinMaxScaler
@@ -83,3 +89,21 @@ print('// classes a, b, c: coefficients of A and B, then the intercept (with the
 print('const double kLdaFitCoef[] = %s;' % nums(np.hstack([lda.coef_, lda.intercept_[:, None]]).ravel()))
 print('const double kLdaFitPriors[] = %s;' % nums(lda.priors_))
 print('const double kLdaFitMean[] = %s;' % nums(lx.mean(axis=0)))
+
+rr = np.random.default_rng(11)
+rx = np.round(rr.normal(size=(40, 2)) * [1.0, 3.0] + [0.5, -1.0], 3)
+ry = (rx[:, 0] + 0.3 * rx[:, 1] + rr.normal(size=40) > 0).astype(int)
+print('const char* const kRidgeCsv = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,Y:INTEGER\\n%s";'
+      % ''.join('%d,%r,%r,%d\\n' % (i + 1, r[0], r[1], c) for i, (r, c) in enumerate(zip(rx, ry))))
+for method, ddof in ((2, 0), (0, 1)):
+    mean, sd = rx.mean(axis=0), rx.std(axis=0, ddof=ddof)
+    z = (rx - mean) / sd
+
+    def loss(b):
+        eta = b[0] + z @ b[1:]
+        return np.mean(np.logaddexp(0, eta) - ry * eta) + 0.25 * np.sum(b[1:] ** 2)
+
+    b = minimize(loss, np.zeros(3), method='BFGS', options={'gtol': 1e-12}).x
+    print('// METHOD %d (divisor n%s): intercept, X1, X2' % (method, '' if ddof == 0 else ' - 1'))
+    print('const double kRidgeMethod%d[] = %s;'
+          % (method, nums([b[0] - np.sum(b[1:] * mean / sd)] + list(b[1:] / sd))))

@@ -153,6 +153,53 @@ TEST_F(ZfncallDescribeBusiness, NotesNameColumnsOfTheSignature) {
   EXPECT_GE(checked, 6u);
 }
 
+// The notes on a schedule's rows, a rate's unit and a window's ends, each
+// held against a call: describe says it, and the function does it.
+TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
+  struct Case {
+    const char* function;
+    std::string note;           // a part of what describe shows
+    std::string columns, rows;  // the --columns file and the result rows the call writes
+  };
+  // twelve monthly rows of the first year's 120, then one of the second year's 108
+  std::string monthly;
+  for (int m = 0; m < 12; ++m) monthly += "0,10\n";
+  monthly += "0,9\n";
+  std::string values = "VALUE,LENGTH,OFFSET,EXCLUDE\n";
+  for (int i = 1; i <= 10; ++i)
+    values += std::to_string(i) + "," + (i == 6 ? "4,0.5" : "3,0") + "," + (i == 8 ? "1" : "0") + "\n";
+  const std::vector<Case> cases = {
+      // two input rows: blocks of 2 and 3 rows, PERIODS counting down in each
+      {"PRESENTVALUE", "each input row writes a block of PERIODS rows (rounded up; none for PERIODS 0 or less)",
+       "RATE,PERIODS,PAYMENT,FUTURE,METHOD\n10,2,0,121,0\n0,3,-10,30,0\n",
+       "99.99999999999999,0,99.99999999999999,109.99999999999999,10,2\n"
+       "99.99999999999999,0,109.99999999999999,120.99999999999999,11,1\n60,-10,60,50,0,3\n60,-10,50,40,0,2\n"
+       "60,-10,40,30,0,1\n"},
+      // RATE a fraction; a row with ASSET 0 writes no rows, VALUEINDEX names the input row
+      {"DBDEPRECIATION", "as a fraction (0.2 means 20 %)",
+       "ASSET,RATE,INDICATOR,ASSETTYPE,PERIODS\n1000,0.2,0,0,3\n0,0.2,0,0,2\n500,0.1,0,0,1\n",
+       "0,200\n0,160\n0,128\n2,50\n"},
+      {"DBDEPRECIATION", "each year's amount spread evenly over its 12 months",
+       "ASSET,RATE,INDICATOR,ASSETTYPE,PERIODS\n1200,0.1,1,0,13\n", monthly},
+      // the window cut at the ends (rows 0 and 9), a half-row offset (row 5, LENGTH 4: rows 4 to 7) and the
+      // 8 of row 7 left out of every window that holds it (rows 5 to 8)
+      {"MOVINGMEDIAN", "cut at the first and the last row rather than filled", values,
+       "1.5\n2\n3\n4\n5\n6\n6.5\n8\n9.5\n9.5\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char ch : describe(c.function)) shown += ch == '\n' ? ' ' : ch;
+    std::string flat;
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (!(shown[i] == ' ' && i > 0 && shown[i - 1] == ' ')) flat += shown[i];
+    EXPECT_NE(flat.find(c.note), std::string::npos) << c.function << "\n" << flat;
+    runner.file("note_columns.csv", c.columns);
+    ZfncallResult r = runner.run({"call", kLib, c.function, "--columns", "note_columns.csv", "--out", "result=-"});
+    ASSERT_EQ(r.exit, 0) << c.function << ": " << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.rows) << c.function;
+  }
+}
+
 }  // namespace
 
 #endif  // ZFNCALL_PATH

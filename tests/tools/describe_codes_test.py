@@ -16,7 +16,8 @@ its parameter (or reads it without documenting it: an "undocumented" row of acce
 codes describe shows under the parameters the function reads), and names a code the entry takes: a documented one, one the function accepts
 beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
 taken outside the valid values. A note (code "-") matches
-at least one entry the library builds, and describe of every such entry prints it.
+at least one entry the library builds, and describe of every such entry prints it; so does a
+default (code "default"), on the parameter's line.
 """
 import json
 import os
@@ -28,6 +29,7 @@ import sys
 CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
                     r"LOWER_UPPER)($|_)")
 NOTE = "-"
+DEFAULT = "default"
 # What describe says after the meaning of a code the valid values leave out.
 OUTSIDE = "(not among the valid values, yet taken)"
 
@@ -82,7 +84,7 @@ def main():
             line = line.rstrip("\n")
             if line and not line.startswith("#"):
                 row = line.split("\t")
-                (notes if row[3] == NOTE else rows).append(row)
+                (notes if row[3] in (NOTE, DEFAULT) else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     accepted = accepted_values(root)
     failures, used, described = [], set(), 0
@@ -153,7 +155,11 @@ def main():
             if out is None:
                 continue
             shown += 1
-            if " ".join(note[4].split()) not in " ".join(out.split()):
+            if note[3] == DEFAULT:
+                line = next((l for l in out.splitlines() if l.startswith("  %s  " % note[2])), "")
+                if "default: " + note[4] not in line:
+                    failures.append("%s: describe does not show the default of %s on its line" % (entry["name"], note[2]))
+            elif " ".join(note[4].split()) not in " ".join(out.split()):
                 failures.append("%s: describe does not show the note on %s" % (entry["name"], note[2]))
         if not shown:
             failures.append("codes.tsv: the note on %s of %s matches no entry" % (note[2], note[1]))

@@ -198,6 +198,9 @@ bool documentedNameCovers(const std::string& doc, const std::string& name) {
 // How a note of data/codes.tsv starts on a documented parameter the function
 // does not read, and on one it reads that its documentation does not list.
 constexpr const char* kNotRead = "not read";
+// How a note of data/codes.tsv on a parameter table starts when the function
+// refuses the table without rows, though every parameter has a default.
+constexpr const char* kNeedsRow = "needs a row";
 constexpr const char* kReadUndocumented = "read ";
 
 // Warnings for parameter rows whose names the entry does not document, or that
@@ -326,6 +329,19 @@ bool groupParameterValue(const InternalTable* params, const std::string& group, 
   return false;
 }
 
+// The call's parameter table and its table named DATA (null where it has none).
+std::pair<const InternalTable*, const InternalTable*> paramsAndData(const CatalogueEntry& e,
+                                                                    const std::map<size_t, InternalTable*>& tables,
+                                                                    int paramTable) {
+  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
+                                    ? tables.at(static_cast<size_t>(paramTable))
+                                    : nullptr;
+  const InternalTable* data = nullptr;
+  for (const auto& [i, t] : tables)
+    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  return {params, data};
+}
+
 // The boosted-tree trainers leave the rows whose label is NULL out of the
 // training without a word; say how many there are (per group for the
 // per-group forms, whose DATA begins with the group id).
@@ -334,12 +350,7 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
       "GBDT_ANY", "GBDTTRAIN", "MASSIVE_GBDTTRAIN", "MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "HGBT_ANY", "MASSIVE_HGBT"};
   if (!kDropping.count(e.name)) return;
   const bool perGroup = e.name.rfind("MASSIVE_", 0) == 0, refusable = e.name.find("HGBT") == std::string::npos;
-  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
-                                    ? tables.at(static_cast<size_t>(paramTable))
-                                    : nullptr;
-  const InternalTable* data = nullptr;
-  for (const auto& [i, t] : tables)
-    if (shortName(e.parameters[i].name) == "DATA") data = t;
+  const auto [params, data] = paramsAndData(e, tables, paramTable);
   if (!data || data->getColumnCount() <= (perGroup ? 1u : 0u)) return;
   // Per group (all rows as one group without group ids), in the order the
   // groups first appear: its label column (-1 where the function refuses a
@@ -381,6 +392,45 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
               << (perGroup ? "group " + (group.empty() ? std::string("(empty id)") : group) + " of " : "")
               << "DATA whose label " << data->getColumn(static_cast<size_t>(count.label))->getName() << " is NULL\n";
   }
+}
+
+// The random forest trains a regression forest for an INTEGER label unless
+// CATEGORICAL_VARIABLE names it; a label of few distinct values is most
+// likely a class label, so say how the kind was chosen.
+void warnIntegerLabel(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  if (e.name != "RANDOMFOREST_ANY" && e.name != "RANDOMFORESTTRAIN") return;
+  const auto [params, data] = paramsAndData(e, tables, paramTable);
+  int32_t hasId = 0;
+  parameterValue(params, "HAS_ID", 1, hasId);
+  const size_t first = hasId == 1 ? 1 : 0;
+  if (!data || data->getColumnCount() < first + 2) return;
+  const auto nameOf = [&](size_t c) { return std::string(data->getColumn(c)->getName()); };
+  size_t label = data->getColumnCount() - 1;
+  std::string name;
+  if (parameterValue(params, "WEIGHT_VARIABLE", 3, name) && name == nameOf(label)) --label;
+  if (parameterValue(params, "DEPENDENT_VARIABLE", 3, name))
+    for (size_t c = first; c < data->getColumnCount(); ++c)
+      if (nameOf(c) == name) label = c;
+  const ColumnBase* column = data->getColumn(label);
+  if (column->getValueType() != KoltTypes::TYPE_INT) return;
+  if (params && params->getColumnCount() >= 4)
+    for (uint64_t r = 0; r < params->size64(); ++r) {
+      std::string n, v;
+      if (params->getColumn(0)->get(r, n) && n == "CATEGORICAL_VARIABLE" && params->getColumn(3)->get(r, v) &&
+          v == nameOf(label))
+        return;
+    }
+  constexpr size_t kFewValues = 10;
+  std::set<int32_t> values;
+  for (uint64_t r = 0; r < column->size64() && values.size() <= kFewValues; ++r) {
+    int32_t v = 0;
+    if (!column->isNull(r) && column->get(r, v)) values.insert(v);
+  }
+  if (values.empty() || values.size() > kFewValues) return;
+  std::cerr << "zfncall: warning: " << e.name << " trains a regression forest: its label " << nameOf(label)
+            << " is an INTEGER column (" << values.size() << " distinct value" << (values.size() == 1 ? "" : "s")
+            << ") that CATEGORICAL_VARIABLE does not name; the row CATEGORICAL_VARIABLE,,," << nameOf(label)
+            << " trains a classification forest\n";
 }
 
 // Warnings for a parameter given on several rows (of one group) and for a row
@@ -501,18 +551,65 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
   }
 }
 
+// After KNN_CV_ANY refused the type of its label: which column it took, and
+// the types each FUNCTIONALITY takes, on standard error.
+void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, const CallArgs& args, int paramTable) {
+  if (e.name != "KNN_CV_ANY" ||
+      message.find("dependent variable type does not match functionality") == std::string::npos)
+    return;
+  const int at = e.findParameter("TRAINING_DATA");
+  const InternalTable* data = at >= 0 ? args.table(static_cast<size_t>(at)) : nullptr;
+  const InternalTable* params = paramTable >= 0 ? args.table(static_cast<size_t>(paramTable)) : nullptr;
+  int32_t hasId = 1, functionality = 0;
+  parameterValue(params, "HAS_ID", 1, hasId);
+  parameterValue(params, "FUNCTIONALITY", 1, functionality);
+  const size_t first = hasId == 1 ? 1 : 0;
+  if (!data || data->getColumnCount() <= first) return;
+  size_t label = first;
+  std::string dependent,
+      why = hasId == 1 ? "the first column after the ID (HAS_ID 1, the default)" : "the first column (HAS_ID 0)";
+  if (parameterValue(params, "DEPENDENT_VARIABLE", 3, dependent))
+    for (size_t c = first; c < data->getColumnCount(); ++c)
+      if (std::string(data->getColumn(c)->getName()) == dependent) {
+        label = c;
+        why = "the column DEPENDENT_VARIABLE names";
+      }
+  const Layout layout = tableLayout(data);
+  std::cerr << "zfncall: " << e.name << " took the column " << layout[label].name << " ("
+            << columnTypeName(layout[label].type) << ") of TRAINING_DATA as its label: " << why << "; FUNCTIONALITY "
+            << functionality << (functionality == 1 ? " (regression)" : " (classification)") << " takes "
+            << (functionality == 1 ? "a DOUBLE label, or an INTEGER one that CATEGORICAL_VARIABLE does not name"
+                                   : "an INTEGER or VARCHAR label")
+            << "; a DEPENDENT_VARIABLE row takes another column\n";
+}
+
+// After a function refused its parameter table for having no rows: that it
+// wants one, though every parameter has a default.
+void explainEmptyParameters(const CatalogueEntry& e, const std::string& message, const InternalTable* params) {
+  if (!params || params->size64() != 0 ||
+      message.find("Input table " + std::string(params->getName()) + " is empty") == std::string::npos)
+    return;
+  std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows, though every parameter has a "
+            << "default; give it one row of a parameter it reads\n";
+}
+
 // A parameter table read from a file has the columns a host's parameter
-// table has, and every row names its parameter.
+// table has, and every row names its parameter. A search's selected
+// parameters (its PARAM_NAME, INT_VALUE, DOUBLE_VALUE, STRING_VALUE output)
+// are such a table too: the same four columns by position, whose types the
+// input type check holds; value columns named in another order are refused.
 void checkParameterTable(const Parameter& p, const Layout& layout, const InternalTable* t) {
   if (!hasParameterTableColumns(p)) return;
   const size_t nameColumn = parameterTableHeader(p).rfind("GROUP_ID,", 0) == 0 ? 1 : 0;
   const std::string want = "NAME,INTARGS,DOUBLEARGS,STRINGARGS";
+  const std::string selected = "PARAM_NAME,INT_VALUE,DOUBLE_VALUE,STRING_VALUE";
   if (layout.size() != nameColumn + 4) return;  // the table's type check names it
   std::string have;
   for (size_t c = nameColumn; c < layout.size(); ++c) have += (have.empty() ? "" : ",") + layout[c].name;
-  if (have != want)
+  if (have != want && have != selected)
     throw UsageError(p.name + ": the columns of a parameter table are " + (nameColumn ? "a group column, " : "") +
-                     want + ", not " + have);
+                     want + ", not " + have + " (a search's selected parameters, " + selected +
+                     ", are taken as they are)");
   const ColumnBase* names = t->getColumn(nameColumn);
   for (uint64_t r = 0; r < names->size64(); ++r) {
     std::string n;
@@ -653,12 +750,15 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   // Every input must come from somewhere; a parameter table may be left out
   // when no documented parameter is required.
   const int paramTable = parameterTableIndex(e);
+  const bool needsRow =
+      paramTable >= 0 &&
+      parameterNote(libraryStem(o.lib), e.name, e.parameters[paramTable].name).rfind(kNeedsRow, 0) == 0;
   bool emptyParams = false;
   std::vector<std::string> missing;
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (!isInput(p) || inFiles.count(i) || (p.column && !o.columnsFile.empty())) continue;
-    if (static_cast<int>(i) == paramTable && requiredParameters(e).empty()) {
+    if (static_cast<int>(i) == paramTable && requiredParameters(e).empty() && !needsRow) {
       emptyParams = true;
       continue;
     }
@@ -668,7 +768,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::string msg = fn + " takes " + std::to_string(names(isInput).size()) + " inputs (" + list(names(isInput)) +
                       "), " + std::to_string(inFiles.size()) + " given; missing --in for " + list(missing);
     if (paramTable >= 0 && std::find(missing.begin(), missing.end(), e.parameters[paramTable].name) != missing.end())
-      msg += " (it sets the required parameters " + list(requiredParameters(e)) + ")";
+      msg += requiredParameters(e).empty()
+                 ? " (it refuses a parameter table without rows, though every parameter has a default: one row of "
+                   "a parameter it reads serves)"
+                 : " (it sets the required parameters " + list(requiredParameters(e)) + ")";
     throw UsageError(msg);
   }
   for (size_t i = 0; i < e.parameters.size(); ++i)
@@ -727,8 +830,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
           const size_t told = csv.warnings().size();
           t = readCsvTable(p.name, csv, &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
           const std::vector<std::string> warnings = csv.warnings();
+          // A parameter table's group ids are compared as text: a text one among numbers is
+          // KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID or an id of its own, not a value read wrong.
           for (size_t w = told; w < warnings.size() && !o.quiet; ++w)
-            std::cerr << "zfncall: warning: " << warnings[w] << "\n";
+            if (static_cast<int>(i) != paramTable) std::cerr << "zfncall: warning: " << warnings[w] << "\n";
         }
         guard.tables.push_back(t);
         tables[i] = t;
@@ -777,6 +882,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
   if (!o.quiet) warnDroppedLabels(e, tables, paramTable);
+  if (!o.quiet && !emptyParams) warnIntegerLabel(e, tables, paramTable);
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
@@ -900,6 +1006,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
+    explainLabelRefusal(e, r.message, args, paramTable);
+    if (paramTable >= 0) explainEmptyParameters(e, r.message, args.table(static_cast<size_t>(paramTable)));
     if (!unknownStateOutputs.empty()) {
       std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
                 << " follows the algorithm of the state, which ";

@@ -144,11 +144,20 @@ void nameListedColumns(const std::string& library, const std::string& function, 
       layout[k].name = n;
       continue;
     }
-    // {TABLE.N}: the name of column N of input TABLE (a group column named as in the data)
+    // {TABLE.N}: the name of column N of input TABLE, and its type where the column's own
+    // cannot hold its values (an ID or a label the function copies: a text one in a number
+    // column, or a BIGINT one in an INTEGER column, would come out NULL)
     const size_t dot = n.rfind('.');
     const auto in = dot == std::string::npos ? inputs.end() : inputs.find(n.substr(1, dot - 1));
     const size_t column = dot == std::string::npos ? 0 : std::strtoul(n.c_str() + dot + 1, nullptr, 10);
-    if (in != inputs.end() && column >= 1 && column <= in->second.size()) layout[k].name = in->second[column - 1].name;
+    if (in != inputs.end() && column >= 1 && column <= in->second.size()) {
+      const zfnhost::ColumnSpec& source = in->second[column - 1];
+      layout[k].name = source.name;
+      const int16_t own = layout[k].type.code;
+      if ((source.type.code == zfnhost::kCodeString && own != zfnhost::kCodeString) ||
+          (source.type.code == zfnhost::kCodeFixed8 && own == zfnhost::kCodeInt))
+        layout[k].type = source.type;
+    }
   }
 }
 

@@ -42,7 +42,8 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
 
 // The names a "names: A, -, B" row of data/layouts.tsv gives the columns of an output laid
 // out from its catalogue rows: column k gets the k-th name ("-" keeps the column's own,
-// "{TABLE.N}" is the name of column N of input TABLE).
+// "{TABLE.N}" is the name of column N of input TABLE, whose type the column takes where its
+// own cannot hold that column's values: text, or BIGINT in an INTEGER column).
 void nameListedColumns(const std::string& library, const std::string& function, const std::string& output,
                        const std::map<std::string, zfnhost::Layout>& inputs, const ParameterValueOf& parameterValue,
                        zfnhost::Layout& layout);

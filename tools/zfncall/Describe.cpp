@@ -144,6 +144,13 @@ struct ParameterCode {
 // A row of codes.tsv whose code is this is a note on the parameter or output
 // table named, not the meaning of a code.
 constexpr const char* kNoteCode = "-";
+// A row whose code is this gives the default the function applies, shown on
+// the parameter's line (where the documentation gives none, or another).
+constexpr const char* kDefaultCode = "default";
+
+bool meaningRow(const ParameterCode& c) {
+  return c.code != std::string(kNoteCode) && c.code != std::string(kDefaultCode);
+}
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
   return stem == c.library && std::regex_match(function, std::regex(c.functions));
@@ -179,7 +186,7 @@ std::string codeWords(const std::string& stem, const std::string& function, cons
                       const std::string& valid) {
   std::string s;
   for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && c.code != std::string(kNoteCode) && codeRowOf(c, stem, function))
+    if (parameter == c.parameter && meaningRow(c) && codeRowOf(c, stem, function))
       s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning +
            (validListsCode(valid, c.code) ? "" : " (not among the valid values, yet taken)");
   return s;
@@ -208,8 +215,7 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return valid;
   std::vector<std::string> extra;
   for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && c.code != std::string(kNoteCode) && codeRowOf(c, stem, function) &&
-        !validListsCode(valid, c.code))
+    if (parameter == c.parameter && meaningRow(c) && codeRowOf(c, stem, function) && !validListsCode(valid, c.code))
       extra.emplace_back(c.code);
   if (extra.empty()) return valid;
   std::vector<std::string> codes;
@@ -238,6 +244,14 @@ std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& st
   for (const ParameterCode& c : kParameterCodes)
     if (c.code == std::string(kNoteCode) && codeRowOf(c, stem, function)) out.emplace_back(c.parameter, c.meaning);
   return out;
+}
+
+// The default codes.tsv gives the parameter of the function, empty when none.
+std::string appliedDefault(const std::string& stem, const std::string& function, const std::string& parameter) {
+  for (const ParameterCode& c : kParameterCodes)
+    if (parameter == c.parameter && c.code == std::string(kDefaultCode) && codeRowOf(c, stem, function))
+      return c.meaning;
+  return {};
 }
 
 // "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
@@ -523,7 +537,10 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       const std::string valid = val("validValues"), def = val("defaultValue");
       const std::string taken = takenCodes(libraryStem(lib), e.name, d.name, valid);
       if (!valid.empty()) out << "  valid " << taken << (taken == valid ? "" : " (documented " + valid + ")");
-      if (!def.empty()) {
+      const std::string applied = appliedDefault(libraryStem(lib), e.name, d.name);
+      if (!applied.empty()) {
+        out << "  default: " << applied << (def.empty() ? "" : " (documented " + def + ")");
+      } else if (!def.empty()) {
         switch (checkDefault(def, valid)) {
           case DefaultCheck::Inside:
             out << "  default " << def;

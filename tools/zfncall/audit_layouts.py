@@ -10,18 +10,25 @@ its fullest form.
 Prints one line per such output (function, output table, the wider layout it filled) and exits
 1 when there is one; outputs listed in data/layouts.tsv are left out (their listed layout is
 the fullest form, which tests/analytics/ZfncallEntriesTest.cpp checks).
+
+The default layouts whose columns follow an input column ("{TABLE.N}" in a row of
+data/layouts.tsv: an ID or a label the function copies) are checked with text in that column:
+the call is made again with the INTEGER column turned into text ("v" before each value), in
+every input file of the call that has a column of its name, and each such output column must
+come out as text and as full as in the call as it is (a column typed INTEGER would be NULL).
 """
 import csv
 import io
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_parameters import Prober, base_cases  # noqa: E402
+from probe_parameters import Prober, base_cases, words  # noqa: E402
 
 EXTRA = ["EXTRA_COLUMN INTEGER", "EXTRA_COLUMN DOUBLE", "EXTRA_COLUMN VARCHAR(100)",
          "EXTRA_COLUMN DOUBLE, EXTRA_COLUMN_2 DOUBLE"]
@@ -75,6 +82,116 @@ def listed_layouts(root):
     return listed
 
 
+def following_columns(root):
+    """(function, output) -> [(output column position, input table, input column position)] of the
+    rows of data/layouts.tsv whose items repeat or name one input column ("{TABLE.N}" or
+    "{TABLE.N=NAME}"; a range of columns is left out)."""
+    out = {}
+    for line in open(os.path.join(root, "tools/zfncall/data/layouts.tsv"), encoding="utf-8"):
+        f = line.rstrip("\n").split("\t")
+        if not line.strip() or line.startswith("#") or len(f) < 4 or f[1].startswith("^"):
+            continue
+        layout = f[3][len("names: "):] if f[3].startswith("names: ") else f[3]
+        items, depth, cur = [], 0, ""
+        for ch in layout:
+            depth += ch in "({"
+            depth -= ch in ")}"
+            if ch == "," and depth == 0:
+                items.append(cur.strip())
+                cur = ""
+            else:
+                cur += ch
+        items.append(cur.strip())
+        for k, item in enumerate(items):
+            m = re.fullmatch(r"\{(\w+)\.(\d+)(=\w+)?\}", item)
+            # a row's positions hold only while every item before it is one column
+            if any(i.startswith("{") and not re.fullmatch(r"\{\w+\.\d+(=\w+)?\}", i) for i in items[:k]):
+                break
+            if m:
+                out.setdefault((f[1], f[2].upper()), []).append((k, m.group(1), int(m.group(2))))
+    return out
+
+
+# zfncall's refusal of a text column where the catalogue allows none.
+REFUSED_TEXT = re.compile(r"input table (\S+), column \S+: type VARCHAR\S* found")
+
+
+def text_twin(text, column):
+    """The CSV text with its INTEGER column `column` (by name) as text: "v" before each value;
+    None when it has no such column."""
+    head, _, body = text.partition("\n")
+    names = [c.split(":", 1)[0] for c in split_csv(head)]
+    cols = split_csv(head)
+    if column not in names or not cols[names.index(column)].endswith(":INTEGER"):
+        return None
+    k = names.index(column)
+    cols[k] = column + ":VARCHAR"
+    rows = []
+    for line in body.split("\n"):
+        if not line:
+            continue
+        cells = split_csv(line)
+        if k < len(cells) and cells[k] != "":
+            cells[k] = "v" + cells[k]
+        rows.append(",".join(cells))
+    return ",".join(cols) + "\n" + "".join(r + "\n" for r in rows)
+
+
+def text_label_faults(prober, work, entry, args, followed):
+    """The output columns of a call that follow an input column and lose its values as text."""
+    found = []
+    tokens = words(args)
+    inputs = {t.split("=", 1)[0]: t.split("=", 1)[1] for t in tokens
+              if "=" in t and not t.startswith("--") and "=@p:" not in t}
+    ok, _, plain, _ = prober.run(prober.argv(entry, args, probe=True))
+    if not ok:
+        return found
+    for output, columns in followed.items():
+        for k, table, n in columns:
+            path = inputs.get(table)
+            if not path or not os.path.exists(os.path.join(work, path)):
+                continue
+            text = open(os.path.join(work, path), encoding="utf-8").read()
+            head = split_csv(text.partition("\n")[0])
+            if n > len(head):
+                continue
+            column = head[n - 1].split(":", 1)[0]
+            # The column as text in every input of the call that has it (a label of a model
+            # table and of its priors alike), but in the inputs that refuse text there.
+            keep, accepted = set(), False
+            for _ in range(len(inputs) + 1):
+                twin_args, changed = args, False
+                for name, file in inputs.items():
+                    twin = text_twin(open(os.path.join(work, file), encoding="utf-8").read(), column) \
+                        if name not in keep and os.path.exists(os.path.join(work, file)) else None
+                    if twin is None:
+                        continue
+                    with open(os.path.join(work, "text_" + file), "w", encoding="utf-8") as f:
+                        f.write(twin)
+                    twin_args = re.sub(r"(^| )%s=%s( |$)" % (re.escape(name), re.escape(file)),
+                                       r"\g<1>%s=text_%s\g<2>" % (name, file), twin_args)
+                    changed = changed or file == path
+                if not changed:
+                    break
+                accepted, message, texted, _ = prober.run(prober.argv(entry, twin_args, probe=True))
+                refused = REFUSED_TEXT.search(message or "")
+                if accepted or not refused or refused.group(1) not in inputs or refused.group(1) == table:
+                    break
+                keep.add(refused.group(1))
+            if not accepted:
+                continue  # the function takes no text there
+            a, b = printed_tables(plain).get(output), printed_tables(texted).get(output)
+            if not a or not b or a[0] is None or b[0] is None or k >= len(split_csv(b[0])):
+                continue
+            kind = split_csv(b[0])[k].rpartition(":")[2]
+            full = sum(1 for r in a[1] if k < len(r) and r[k] != "")
+            kept = sum(1 for r in b[1] if k < len(r) and r[k] != "")
+            if kind in ("INTEGER", "DOUBLE", "BIGINT") or kept < full:
+                found.append("%s\t%s\tcolumn %d follows %s.%d (%s): typed %s, %d of %d values kept as text"
+                             % (entry, output, k + 1, table, n, column, kind, kept, full))
+    return found
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -89,10 +206,15 @@ def main():
                 f.write(text)
         prober = Prober(zfncall, library, work)
         jobs = []
+        following = following_columns(root)
+        text_faults = []
         for entry, args, runs in sweep:  # in order: producers write the files their readers take
             accepted = prober.run(prober.argv(entry, args))[0]
             if not runs or not accepted:
                 continue
+            followed = {out: cols for (fn, out), cols in following.items() if fn == entry}
+            if followed:
+                text_faults += text_label_faults(prober, work, entry, args, followed)
             ok, _, printed, _ = prober.run(prober.argv(entry, args, probe=True))
             if not ok:
                 continue
@@ -123,9 +245,12 @@ def main():
             found = sorted({f for f in pool.map(filled, jobs) if f})
         for f in found:
             print(f)
-        print("%d outputs checked one column wider (%d calls); %d filled the added column"
-              % (len({j[:2] for j in jobs}), len(jobs), len(found)), file=sys.stderr)
-        sys.exit(1 if found else 0)
+        for f in text_faults:
+            print(f)
+        print("%d outputs checked one column wider (%d calls); %d filled the added column; %d columns that "
+              "follow an input lose its text" % (len({j[:2] for j in jobs}), len(jobs), len(found), len(text_faults)),
+              file=sys.stderr)
+        sys.exit(1 if found or text_faults else 0)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -42,6 +42,16 @@ std::vector<std::uint64_t> psmeRowsNamed(const InternalTable* params, std::strin
   return rows;
 }
 
+// The trainer gets the data without their ID column: a HAS_ID 1 row of the
+// working parameters would make it take the first feature for the ID.
+void psmeIdColumnRemoved(InternalTable* params) {
+  for (std::uint64_t r : psmeRowsNamed(params, "HAS_ID")) {
+    std::int32_t v = 0;
+    if (!params->getColumn(1)->isNull(r) && params->getColumn(1)->get(r, v) && v == 1)
+      params->getColumn(1)->set(r, static_cast<std::int32_t>(0));
+  }
+}
+
 // The text of the first row with the smallest ID.
 std::string psmeFunctionName(const InternalTable* names) {
   std::uint64_t best = 0;
@@ -79,6 +89,7 @@ void KIBPSMEDriverPop::randomForest(InternalTable* data, InternalTable* paramete
   // The features: every column but the ID, shared with the working copy.
   OwnedTable features = psmeAdopt(InternalTable::create(std::string_view(data->getName())));
   for (std::size_t c = 1; c < data->getColumnCount(); ++c) features->addColumn(data->getColumn(c));
+  psmeIdColumnRemoved(parameters);
   for (std::uint64_t r : psmeRowsNamed(parameters, "CONTINUOUS_COL")) {
     std::int32_t v = 0;
     parameters->getColumn(1)->get(r, v);
@@ -159,7 +170,10 @@ void KIBPSMEDriverPop::execute() {
     }
     const PsmeTrainer trainer = findPsmeTrainer(name);
     if (!trainer) kibNotAvailable(name);
-    if (name == "NBCTRAIN") data->removeColumn(0);
+    if (name == "NBCTRAIN") {
+      data->removeColumn(0);
+      psmeIdColumnRemoved(parameters.get());
+    }
     PsmeCall call;
     call.allocator = &m_allocator;
     call.data = data.get();

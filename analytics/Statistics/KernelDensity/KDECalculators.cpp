@@ -12,6 +12,14 @@ namespace KDE {
 namespace {
 
 constexpr double kKdeLog2 = 0.6931471805599453;
+// How far (in log units) a running bound sum may fall below the largest
+// value it held before it is summed afresh: at e^-30 of its peak, the
+// rounding of the peak is a noticeable part of it.
+constexpr double kKdeDrift = 30.0;
+constexpr double kKdeEps = std::numeric_limits<double>::epsilon();
+// e^-700 is still a normal double: terms scaled by a top at most this far
+// above them keep their precision.
+constexpr double kKdeScaleRange = 700.0;
 
 BasicCalculator kdeCalculator(const KernelSettings& s, double atolScale) {
   BasicCalculator c;
@@ -247,6 +255,71 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     heap.push_back(p);
     std::push_heap(heap.begin(), heap.end(), later);
   };
+  // G and S are running sums: removing a node's bounds subtracts them, and
+  // what is left is known only to the rounding of the largest value the sum
+  // held (its peak). When every kernel term lies far below the root's
+  // bounds, that rounding can be all that is left. So before the sums stop
+  // the refinement or give the estimate, their rounding is weighed against
+  // the tolerance, and where it is not far below it they are summed afresh
+  // from their parts: the settled nodes' bounds and leaf sums (only ever
+  // added to) and the pending nodes' bounds. A sum that falls far below its
+  // peak (a subtraction that took nearly all of it) is summed afresh at once.
+  // The settled parts are kept as they come and summed only then: the
+  // stopped nodes' bounds, and each leaf block's sum as e^top * terms.
+  thread_local std::vector<std::pair<double, double>> stopped, leafSums;
+  stopped.clear();
+  leafSums.clear();
+  double peakMin = G, peakSpread = S;
+  std::uint64_t updates = 0;
+  const auto resum = [&](const Pending* popped) {
+    // two passes: the largest part, then one exponential a part; a part that
+    // is not a number makes its sum one
+    double topMin = kNegInf, topSpread = kNegInf;
+    // (only a part that is not a number makes a running sum one)
+    bool nanMin = std::isnan(G), nanSpread = std::isnan(S);
+    const auto scan = [&](double min, double spread) {
+      nanMin = nanMin || std::isnan(min);
+      nanSpread = nanSpread || std::isnan(spread);
+      topMin = std::max(topMin, min);
+      topSpread = std::max(topSpread, spread);
+    };
+    for (const auto& [min, spread] : stopped) scan(min, spread);
+    for (const auto& [terms, top] : leafSums) {
+      nanMin = nanMin || std::isnan(terms) || std::isnan(top);
+      topMin = std::max(topMin, top);
+    }
+    if (popped != nullptr) scan(popped->localMin, popped->localSpread);
+    for (const Pending& p : heap) scan(p.localMin, p.localSpread);
+    const bool anyMin = !nanMin && topMin >= -std::numeric_limits<double>::max();
+    const bool anySpread = !nanSpread && topSpread >= -std::numeric_limits<double>::max();
+    double sumMin = 0.0, sumSpread = 0.0;
+    const auto add = [&](double min, double spread) {
+      if (anyMin) sumMin += std::exp(min - topMin);
+      if (anySpread) sumSpread += std::exp(spread - topSpread);
+    };
+    for (const auto& [min, spread] : stopped) add(min, spread);
+    if (anyMin)
+      for (const auto& [terms, top] : leafSums) sumMin += terms * std::exp(top - topMin);
+    if (popped != nullptr) add(popped->localMin, popped->localSpread);
+    for (const Pending& p : heap) add(p.localMin, p.localSpread);
+    G = nanMin ? std::numeric_limits<double>::quiet_NaN() : anyMin ? std::log(sumMin) + topMin : kNegInf;
+    S = nanSpread ? std::numeric_limits<double>::quiet_NaN() : anySpread ? std::log(sumSpread) + topSpread : kNegInf;
+    peakMin = G;
+    peakSpread = S;
+    updates = 0;
+  };
+  const auto settle = [&]() {
+    ++updates;
+    peakMin = std::max(peakMin, G);
+    peakSpread = std::max(peakSpread, S);
+    if (G < peakMin - kKdeDrift || S < peakSpread - kKdeDrift) resum(nullptr);
+  };
+  const auto allowance = [&]() { return BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol)); };
+  // the running sums' rounding lies well below the tolerance
+  const auto exactEnough = [&]() {
+    const double rounding = std::max(peakMin, peakSpread) + std::log(8.0 * static_cast<double>(updates + 1) * kKdeEps);
+    return lkn + rounding <= allowance() - kKdeLog2 * 4.0;
+  };
   push({rootMinDist, pushed++, m_root, G, S});
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
@@ -257,12 +330,16 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     // the node's contribution is known to its share of the tolerance: it stays at its bounds
     if (lkn + s - node.logCount + query.logN <= BasicCalculator::logAddExp(query.logAtol, m + (lkn + query.logRtol))) {
       KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << m;
+      stopped.emplace_back(m, s);
       continue;
     }
     // the whole sum is known within the tolerances: every pending node stays at its bounds
-    if (lkn + S <= BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol))) {
-      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
-      break;
+    if (lkn + S <= allowance()) {
+      if (!exactEnough()) resum(&item);
+      if (lkn + S <= allowance()) {
+        KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+        return;
+      }
     }
     if (node.left == nullptr) {
       KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside leaf node";
@@ -274,17 +351,34 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       double top = G;
       for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
         const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
+        double blockTop = kNegInf;
         for (std::uint64_t i = i0; i < i1; ++i) {
           logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
-          top = std::max(top, logK[i - i0]);
+          blockTop = std::max(blockTop, logK[i - i0]);
         }
+        top = std::max(top, blockTop);
         if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
-        double sum = std::exp(G - top);
-        for (std::uint64_t i = i0; i < i1; ++i) sum += std::exp(logK[i - i0] - top);
+        double sum = std::exp(G - top), terms = 0.0;
+        for (std::uint64_t i = i0; i < i1; ++i) {
+          const double e = std::exp(logK[i - i0] - top);
+          sum += e;
+          terms += e;
+        }
         G = std::log(sum) + top;
+        if (blockTop < -std::numeric_limits<double>::max()) {
+          // every term of the block is zero
+        } else if (blockTop < top - kKdeScaleRange) {
+          // the block's terms are below the range of top's scale: kept on their own
+          terms = 0.0;
+          for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - blockTop);
+          leafSums.emplace_back(terms, blockTop);
+        } else {
+          leafSums.emplace_back(terms, top);
+        }
       }
       if (leaves != nullptr) leaves->push_back(&node);
       KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
+      settle();
       continue;
     }
     KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
@@ -306,7 +400,9 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     S = BasicCalculator::logAddExp(S, childSpread[0]);
     S = BasicCalculator::logAddExp(S, childSpread[1]);
     for (int c = 0; c < 2; ++c) push({childDist[c], pushed++, children[c], childMin[c], childSpread[c]});
+    settle();
   }
+  if (!exactEnough()) resum(nullptr);
 }
 
 template class CalculatorPseudoTree<DistanceType::Manhattan>;

@@ -531,9 +531,10 @@ std::vector<ColumnBase*> readCsvColumns(const CsvText& text, const std::vector<C
                      std::to_string(s.kinds.numbers + s.kinds.texts) +
                      " values of the column are; correct the cell, or read the column as text with the header " +
                      plans[k].name + ":VARCHAR or a --layout that types it VARCHAR");
-    // Where the catalogue allows text as well, text is as good a reading.
-    const bool textAllowed = std::any_of(allowed.begin(), allowed.end(), [](const auto& a) { return a == "S"; });
-    if (kind == "S" && numbersAllowed && !textAllowed && s.kinds.numbers > s.kinds.texts)
+    // Read as text where most cells are numbers: said, also where the
+    // catalogue allows text (a categorical column then, which changes what
+    // the function does with it).
+    if (kind == "S" && numbersAllowed && s.kinds.numbers > s.kinds.texts)
       text.addWarning(text.source() + ", column " + plans[k].name + ": read as text, though " +
                       std::to_string(s.kinds.numbers) + " of its " + std::to_string(s.kinds.numbers + s.kinds.texts) +
                       " values are numbers; the first of the " + std::to_string(s.kinds.texts) + " others is \"" +
