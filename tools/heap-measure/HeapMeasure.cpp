@@ -21,6 +21,11 @@
 // third_party_peak host_peak tool_peak other_peak" (tab-separated, bytes) is
 // added to the file ZFNCALL_HEAP_REPORT names, or written to standard error.
 //
+// With ZFNCALL_HEAP_SITES set, the places that asked for the outside bytes
+// (the first frame outside the runtimes) are kept too, and the report gets,
+// before the call's line, a line "#site PEAK OBJECT OFFSET" for each of the
+// 25 with the highest peak (OFFSET for addr2line -e OBJECT).
+//
 // Under the address sanitizer, whose runtime owns malloc, only operator new
 // is counted (plugin_malloc stays 0).
 #include <dlfcn.h>
@@ -83,6 +88,31 @@ std::atomic<std::int64_t> g_outsideLive{0}, g_outsidePeak{0};
 
 thread_local bool t_busy = false;  // inside the measure: its own work is not measured
 
+// The places that asked for outside bytes (ZFNCALL_HEAP_SITES), by address;
+// place 0 stands for those not kept.
+struct Site {
+  std::atomic<std::uintptr_t> ip{0};
+  std::atomic<std::int64_t> live{0}, peak{0};
+};
+constexpr std::size_t kSites = 8192;
+Site g_sites[kSites];
+bool g_sitesOn = false;
+
+std::uint16_t siteOf(std::uintptr_t ip) {
+  if (!g_sitesOn) return 0;
+  std::size_t i = (ip * 0x9E3779B97F4A7C15ULL) >> 51;  // 13 bits
+  for (std::size_t probes = 0; probes < kSites / 2; ++probes, i = (i + 1) & (kSites - 1)) {
+    if (i == 0) continue;
+    std::uintptr_t seen = g_sites[i].ip.load(std::memory_order_acquire);
+    if (seen == ip) return static_cast<std::uint16_t>(i);
+    if (seen == 0 && g_sites[i].ip.compare_exchange_strong(seen, ip, std::memory_order_acq_rel)) {
+      return static_cast<std::uint16_t>(i);
+    }
+    if (seen == ip) return static_cast<std::uint16_t>(i);
+  }
+  return 0;
+}
+
 bool outside(Kind k) { return k == kPluginNew || k == kPluginMalloc || k == kThirdParty || k == kOther; }
 
 void raise(std::atomic<std::int64_t>& peak, std::int64_t now) {
@@ -91,14 +121,16 @@ void raise(std::atomic<std::int64_t>& peak, std::int64_t now) {
   }
 }
 
-void took(Kind k, std::int64_t bytes) {
+void took(Kind k, std::int64_t bytes, std::uint16_t site) {
   raise(g_peak[k], g_live[k].fetch_add(bytes, std::memory_order_relaxed) + bytes);
   if (outside(k)) raise(g_outsidePeak, g_outsideLive.fetch_add(bytes, std::memory_order_relaxed) + bytes);
+  if (site != 0) raise(g_sites[site].peak, g_sites[site].live.fetch_add(bytes, std::memory_order_relaxed) + bytes);
 }
 
-void gave(Kind k, std::int64_t bytes) {
+void gave(Kind k, std::int64_t bytes, std::uint16_t site) {
   g_live[k].fetch_sub(bytes, std::memory_order_relaxed);
   if (outside(k)) g_outsideLive.fetch_sub(bytes, std::memory_order_relaxed);
+  if (site != 0) g_sites[site].live.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
 Owner ownerOfName(const char* path, bool mainProgram) {
@@ -146,6 +178,7 @@ struct Walk {
   bool started = false;
   bool found = false;
   Owner owner = kOwnerRuntime;
+  std::uintptr_t at = 0;  // the deciding frame
 };
 
 _Unwind_Reason_Code step(_Unwind_Context* ctx, void* arg) {
@@ -159,6 +192,7 @@ _Unwind_Reason_Code step(_Unwind_Context* ctx, void* arg) {
   if (ownerOf(ip, o) && o != kOwnerRuntime) {
     w.owner = o;
     w.found = true;
+    w.at = ip;
     return _URC_END_OF_STACK;
   }
   return _URC_NO_REASON;
@@ -179,18 +213,28 @@ Kind kindOf(Owner o, bool viaMalloc) {
   }
 }
 
-// Whose is a block asked for by the code returning to `caller`.
-Kind classify(void* caller, bool viaMalloc) {
+// Whose is a block asked for by the code returning to `caller`, and the
+// place (siteOf) of an outside one.
+Kind classify(void* caller, bool viaMalloc, std::uint16_t& site) {
+  site = 0;
   if (!g_on.load(std::memory_order_relaxed) || t_busy) return kNone;
   Owner o;
   const std::uintptr_t ip = reinterpret_cast<std::uintptr_t>(caller);
   if (!ownerOf(ip, o)) return viaMalloc ? kNone : kOther;
-  if (o != kOwnerRuntime) return kindOf(o, viaMalloc);
-  t_busy = true;
-  Walk w{ip};
-  _Unwind_Backtrace(step, &w);
-  t_busy = false;
-  return w.found ? kindOf(w.owner, viaMalloc) : kindOf(kOwnerRuntime, viaMalloc);
+  Kind k;
+  std::uintptr_t at = ip;
+  if (o != kOwnerRuntime) {
+    k = kindOf(o, viaMalloc);
+  } else {
+    t_busy = true;
+    Walk w{ip};
+    _Unwind_Backtrace(step, &w);
+    t_busy = false;
+    k = w.found ? kindOf(w.owner, viaMalloc) : kindOf(kOwnerRuntime, viaMalloc);
+    if (w.found) at = w.at;
+  }
+  if (outside(k)) site = siteOf(at);
+  return k;
 }
 
 // ---- operator new: a 16-byte header in front of every block ----
@@ -198,11 +242,10 @@ Kind classify(void* caller, bool viaMalloc) {
 struct Header {
   std::uint32_t offset;  // from the block start to the object
   std::uint16_t kind;
-  std::uint16_t magic;
+  std::uint16_t site;
   std::uint64_t bytes;
 };
 static_assert(sizeof(Header) == 16, "header of 16 bytes");
-constexpr std::uint16_t kMagic = 0x4850;
 
 void* rawAlloc(std::size_t bytes) {
 #if ZFN_HEAP_MALLOC
@@ -235,9 +278,10 @@ void* newBlock(std::size_t bytes, std::size_t alignment, void* caller, bool noth
     if (raw != nullptr) {
       char* p = static_cast<char*>(raw) + offset;
       Header* h = reinterpret_cast<Header*>(p) - 1;
-      const Kind k = classify(caller, false);
-      *h = {static_cast<std::uint32_t>(offset), k, kMagic, bytes};
-      if (k != kNone) took(k, static_cast<std::int64_t>(bytes));
+      std::uint16_t site;
+      const Kind k = classify(caller, false, site);
+      *h = {static_cast<std::uint32_t>(offset), k, site, bytes};
+      if (k != kNone) took(k, static_cast<std::int64_t>(bytes), site);
       return p;
     }
     std::new_handler handler = std::get_new_handler();
@@ -260,7 +304,7 @@ void* newBlock(std::size_t bytes, std::size_t alignment, void* caller, bool noth
 void deleteBlock(void* p) noexcept {
   if (p == nullptr) return;
   Header* h = static_cast<Header*>(p) - 1;
-  if (h->kind != kNone) gave(static_cast<Kind>(h->kind), static_cast<std::int64_t>(h->bytes));
+  if (h->kind != kNone) gave(static_cast<Kind>(h->kind), static_cast<std::int64_t>(h->bytes), h->site);
   rawFree(static_cast<char*>(p) - h->offset);
 }
 
@@ -269,7 +313,8 @@ void deleteBlock(void* p) noexcept {
 
 struct Slot {
   std::uintptr_t key;  // 0 empty, 1 removed
-  std::uint64_t bytes;
+  std::uint64_t bytes : 48;
+  std::uint64_t site : 16;
 };
 constexpr std::size_t kSlots = std::size_t(1) << 22;
 Slot* g_slots = nullptr;
@@ -288,7 +333,8 @@ std::size_t slotOf(std::uintptr_t key) { return (key >> 4) * 0x9E3779B97F4A7C15U
 
 void countMalloc(void* p, void* caller) {
   if (p == nullptr || g_slots == nullptr) return;
-  if (classify(caller, true) != kPluginMalloc) return;
+  std::uint16_t site;
+  if (classify(caller, true, site) != kPluginMalloc) return;
   const std::uint64_t bytes = malloc_usable_size(p);
   const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(p);
   {
@@ -300,16 +346,17 @@ void countMalloc(void* p, void* caller) {
       if (g_slots[i].key == 0) break;
     }
     if (firstFree == kSlots) return;  // the table is full: not counted
-    g_slots[firstFree] = {key, bytes};
+    g_slots[firstFree] = {key, bytes, site};
   }
   g_counted.fetch_add(1, std::memory_order_relaxed);
-  took(kPluginMalloc, static_cast<std::int64_t>(bytes));
+  took(kPluginMalloc, static_cast<std::int64_t>(bytes), site);
 }
 
 void uncountMalloc(void* p) {
   if (p == nullptr || g_counted.load(std::memory_order_relaxed) == 0) return;
   const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(p);
   std::uint64_t bytes = 0;
+  std::uint16_t site = 0;
   {
     SlotLock lock;
     std::size_t i = slotOf(key);
@@ -317,6 +364,7 @@ void uncountMalloc(void* p) {
       if (g_slots[i].key == 0) return;
       if (g_slots[i].key == key) {
         bytes = g_slots[i].bytes;
+        site = static_cast<std::uint16_t>(g_slots[i].site);
         g_slots[i].key = 1;
         break;
       }
@@ -324,11 +372,36 @@ void uncountMalloc(void* p) {
   }
   if (bytes == 0) return;
   g_counted.fetch_sub(1, std::memory_order_relaxed);
-  gave(kPluginMalloc, static_cast<std::int64_t>(bytes));
+  gave(kPluginMalloc, static_cast<std::int64_t>(bytes), site);
 }
 #endif
 
+// The lines "#site PEAK OBJECT OFFSET" of the places with the highest peaks.
+std::string siteLines() {
+  std::string out;
+  bool shown[kSites] = {};
+  for (int n = 0; n < 25; ++n) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kSites; ++i)
+      if (!shown[i] && g_sites[i].ip.load() != 0 && (best == 0 || g_sites[i].peak.load() > g_sites[best].peak.load()))
+        best = i;
+    if (best == 0) break;
+    shown[best] = true;
+    const std::uintptr_t ip = g_sites[best].ip.load();
+    Dl_info info{};
+    const bool named = dladdr(reinterpret_cast<void*>(ip - 1), &info) != 0 && info.dli_fname != nullptr;
+    char line[1024];
+    std::snprintf(
+        line, sizeof line, "#site\t%lld\t%s\t0x%llx\n", static_cast<long long>(g_sites[best].peak.load()),
+        named ? info.dli_fname : "?",
+        static_cast<unsigned long long>(named ? ip - 1 - reinterpret_cast<std::uintptr_t>(info.dli_fbase) : ip - 1));
+    out += line;
+  }
+  return out;
+}
+
 void writeReport(const std::string& fn) {
+  const std::string sites = g_sitesOn ? siteLines() : std::string();
   char line[512];
   auto peak = [](Kind k) { return static_cast<long long>(g_peak[k].load()); };
   const int n =
@@ -339,7 +412,8 @@ void writeReport(const std::string& fn) {
   const char* path = std::getenv("ZFNCALL_HEAP_REPORT");
   const int fd = path && *path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : 2;
   if (fd < 0) return;
-  const ssize_t written = ::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : 0));
+  ssize_t written = ::write(fd, sites.data(), sites.size());
+  written = ::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : 0));
   (void)written;
   if (fd != 2) ::close(fd);
 }
@@ -365,6 +439,12 @@ void callWindowOpens(const std::string&) {
   }
   g_outsideLive.store(0);
   g_outsidePeak.store(0);
+  g_sitesOn = std::getenv("ZFNCALL_HEAP_SITES") != nullptr;
+  for (Site& site : g_sites) {
+    site.ip.store(0);
+    site.live.store(0);
+    site.peak.store(0);
+  }
   t_busy = false;
   g_on.store(true);
 }

@@ -18,7 +18,8 @@ HeapMeasure.cpp says how the bytes are told apart), the host's share, the peak o
 tree's root during the call (--allocators) and the growth of the outside peak from the first size
 to the last. Rows whose outside peak grows by more than --min-growth bytes (default 4096) are
 printed to standard output, the largest growth first. --entries limits the sweep to those entries
-and the calls that write the files they read.
+and the calls that write the files they read; --sites prints, for each of them at the last size,
+the places in the code that held most of the outside bytes (function, file and line by addr2line).
 """
 import argparse
 import csv
@@ -26,6 +27,7 @@ import io
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -96,12 +98,31 @@ def tree_peak(path):
 FIELDS = ["outside", "outside_end", "plugin_new", "plugin_malloc", "third_party", "host", "tool", "other"]
 
 
-def run_size(zfncall, library, files, sweep, times, business):
-    """{call index: (exit, measures, tree root peak, nodes)} of the sweep at size `times`."""
+def symbolized(site_lines):
+    """The places of "#site" lines: peak, function and source line."""
+    out = []
+    for line in site_lines:
+        _, peak, obj, offset = line.split("\t")
+        where = "?"
+        if obj != "?":
+            r = subprocess.run(["addr2line", "-f", "-C", "-i", "-e", obj, offset], capture_output=True, text=True)
+            lines = r.stdout.splitlines()
+            # the innermost function and line, then the function it was inlined into
+            where = " <- ".join("%s (%s)" % (lines[i][:160], os.path.relpath(lines[i + 1]) if lines[i + 1][0] == "/"
+                                             else lines[i + 1]) for i in range(0, min(len(lines), 6) - 1, 2))
+        out.append("%10s  %s" % (peak, where))
+    return out
+
+
+def run_size(zfncall, library, files, sweep, times, business, sites=False):
+    """{call index: (exit, measures, tree root peak, nodes, message, site lines)} of the sweep at
+    size `times`."""
     sized = {n: business_rows(t, times) if business else repeated_rows(n, t, times) for n, t in files.items()}
     work, prober = pp.start_prober(zfncall, library, sized, "zfn-heap-")
     report = os.path.join(work, "heap.tsv")
     env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15", ZFNCALL_HEAP_REPORT=report)
+    if sites:
+        env["ZFNCALL_HEAP_SITES"] = "1"
     results = {}
     try:
         for k, (entry, args) in enumerate(sweep):
@@ -109,16 +130,19 @@ def run_size(zfncall, library, files, sweep, times, business):
             argv = prober.argv(entry, args) + ["--allocators", allocators]
             before = os.path.getsize(report) if os.path.exists(report) else 0
             r = prober.batches.call(argv, env)
-            measures = None
+            measures, site_lines = None, []
             if os.path.exists(report):
                 with open(report, encoding="utf-8") as f:
                     f.seek(before)
-                    lines = [l.split("\t") for l in f.read().splitlines() if l]
+                    text = f.read().splitlines()
+                lines = [l.split("\t") for l in text if l and not l.startswith("#")]
+                site_lines = [l for l in text if l.startswith("#site")]
                 if lines:
                     measures = dict(zip(FIELDS, (int(x) for x in lines[-1][1:])))
             root, nodes = tree_peak(allocators)
             results[k] = (None if r is None else r.returncode, measures, root, nodes,
-                          "" if r is None or r.returncode == 0 else (r.stderr.strip().splitlines() or [""])[-1][:160])
+                          "" if r is None or r.returncode == 0 else (r.stderr.strip().splitlines() or [""])[-1][:160],
+                          site_lines)
     finally:
         prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -134,6 +158,7 @@ def main():
     ap.add_argument("--entries", default="")
     ap.add_argument("--report", default="")
     ap.add_argument("--min-growth", type=int, default=4096)
+    ap.add_argument("--sites", action="store_true")
     a = ap.parse_args()
     a.zfncall_heap, a.library = os.path.abspath(a.zfncall_heap), os.path.abspath(a.library)
     business = "zfndoq" in os.path.basename(a.library)
@@ -147,7 +172,8 @@ def main():
     else:
         keep = {e for e, _ in sweep}
     sizes = [int(x) for x in a.sizes.split(",")]
-    runs = [run_size(a.zfncall_heap, a.library, files, sweep, n, business) for n in sizes]
+    runs = [run_size(a.zfncall_heap, a.library, files, sweep, n, business, a.sites and i == len(sizes) - 1)
+            for i, n in enumerate(sizes)]
 
     rows = []
     for k, (entry, _) in enumerate(sweep):
@@ -184,6 +210,11 @@ def main():
         print("%-40s %s  %12d  new %d malloc %d third %d other %d" % (
             entry, "  ".join("%12d" % o for o in outside), growth, m.get("plugin_new", 0),
             m.get("plugin_malloc", 0), m.get("third_party", 0), m.get("other", 0)))
+    if a.sites:
+        for entry, per, outside, growth in rows:
+            print("\n%s at x%d: outside peak %d" % (entry, sizes[-1], outside[-1]))
+            for line in symbolized(per[-1][5]):
+                print(line)
     failed = [(e, p) for e, per, _, _ in rows for p in per if p[0] not in (0,)]
     if failed:
         print("\n%d calls failed at some size (see the report's MESSAGE)" % len(failed))
