@@ -1,0 +1,150 @@
+// The heap a call takes outside the host's allocator tree, measured by
+// zfncall-heap (tools/heap-measure): for entries whose working memory all
+// comes from their named node, the outside bytes of a call stay the same
+// while its input grows, and the node's peak reaches the size the data
+// implies. Under the address sanitizer only operator new is measured (the
+// sanitizer owns malloc), so there the outside bytes leave out Eigen's
+// matrices; the node peaks say the same in every build.
+#include <gtest/gtest.h>
+
+#if defined(ZFNCALL_PATH) && defined(ZFNCALL_HEAP_PATH)
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace outside_heap_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+const std::string kParams = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+
+// Rows ID, A, B, C of three spread features.
+std::string features(int n) {
+  std::string t = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i) + "," + std::to_string((i * 37 % 101) * 0.5) + "," +
+         std::to_string((i * 53 % 89) * 0.25 + 1) + "," + std::to_string((i * 17 % 31) * 1.5) + "\n";
+  return t;
+}
+
+// One call: the entry, its input files at n rows (NAME -> CSV text) and
+// the input arguments (NAME=file).
+struct Call {
+  const char* entry;
+  std::function<std::map<std::string, std::string>(int)> files;
+  std::vector<std::string> inputs;
+};
+
+// The measures of one call: the outside bytes at their peak and the nodes'
+// peaks by name (the largest of each name).
+struct Measure {
+  long long outside = -1;
+  std::map<std::string, unsigned long long> nodes;
+  std::string err;
+};
+
+class OutsideHeap : public ::testing::Test {
+protected:
+  Measure measure(const Call& c, int n) {
+    const std::string tag = std::string(c.entry) + "_" + std::to_string(n) + "_" + std::to_string(++m_calls);
+    std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", m_runner.dir() + "/" + tag + ".alloc"};
+    for (const auto& [name, text] : c.files(n)) m_runner.file(tag + "_" + name, text);
+    for (const auto& in : c.inputs) {
+      const std::size_t eq = in.find('=');
+      args.insert(args.end(), {"--in", in.substr(0, eq + 1) + m_runner.dir() + "/" + tag + "_" + in.substr(eq + 1)});
+    }
+    const std::string report = m_runner.dir() + "/" + tag + ".heap";
+    setenv("ZFNCALL_HEAP_REPORT", report.c_str(), 1);
+    const zfntest::ZfncallResult r = m_runner.run(args);
+    unsetenv("ZFNCALL_HEAP_REPORT");
+    Measure m;
+    m.err = r.err;
+    if (r.exit != 0) return m;
+    std::istringstream lines(zfntest::slurp(report));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') {
+        std::istringstream f(line);
+        std::string entry;
+        f >> entry >> m.outside;
+      }
+    std::istringstream rows(zfntest::slurp(m_runner.dir() + "/" + tag + ".alloc"));
+    std::string row;
+    std::getline(rows, row);  // header
+    while (std::getline(rows, row)) {
+      std::vector<std::string> cells;
+      std::istringstream in(row);
+      for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+      if (cells.size() != 4) continue;
+      auto& peak = m.nodes[cells[1]];
+      peak = std::max<unsigned long long>(peak, std::stoull(cells[2]));
+    }
+    return m;
+  }
+
+  zfntest::ZfncallRunner m_runner{ZFNCALL_HEAP_PATH};
+  int m_calls = 0;
+};
+
+std::map<std::string, std::string> mdsFiles(int n) {
+  return {{"data.csv", features(n)},
+          {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
+}
+
+// Entries whose working memory all comes from their node, at two sizes:
+// what they take outside it stays below a small bound (their parameter
+// maps, the host's job objects) and does not grow with the rows.
+const Call kFlat[] = {
+    {"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+};
+
+constexpr int kSmall = 80, kLarge = 240;
+constexpr long long kGrowthBound = 1024;
+
+}  // namespace
+
+TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
+  for (const Call& c : kFlat) {
+    SCOPED_TRACE(c.entry);
+    const Measure small = measure(c, kSmall), large = measure(c, kLarge);
+    ASSERT_GE(small.outside, 0) << small.err;
+    ASSERT_GE(large.outside, 0) << large.err;
+    EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
+                                                           << kSmall << " rows, " << large.outside << " at " << kLarge;
+  }
+}
+
+// One call of some size per family: its named node's peak reaches what the
+// data implies (counted in the comment).
+TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
+  struct Case {
+    Call call;
+    int rows;
+    const char* node;
+    unsigned long long atLeast;
+  };
+  const Case cases[] = {
+      // 240 observations: while the eigenvectors are solved, the centred
+      // matrix B, the solver's working matrix and its eigenvectors, each
+      // 240 x 240 doubles: 3 x 460800 bytes
+      {{"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBMDSAllocator", 3ull * 460800},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.call.entry);
+    const Measure m = measure(k.call, k.rows);
+    ASSERT_GE(m.outside, 0) << m.err;
+    const auto node = m.nodes.find(k.node);
+    ASSERT_NE(node, m.nodes.end()) << k.node << " not made";
+    EXPECT_GE(node->second, k.atLeast) << k.node;
+  }
+}
+
+}  // namespace outside_heap_test
+
+#endif
