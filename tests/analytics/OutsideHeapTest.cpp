@@ -9,6 +9,7 @@
 
 #if defined(ZFNCALL_PATH) && defined(ZFNCALL_HEAP_PATH)
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -92,6 +93,37 @@ protected:
   int m_calls = 0;
 };
 
+// A series of n steps with a trend and a season of 12.
+std::string series(int n) {
+  std::string t = "ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i) + "," +
+         std::to_string(50 + 0.2 * i + 8 * std::sin(2 * M_PI * i / 12) + (i * 37 % 101) / 50.0) + "\n";
+  return t;
+}
+
+// A smoothing call over a series of n steps with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> smoothFiles(std::string rows) {
+  return [rows](int n) {
+    return std::map<std::string, std::string>{{"data.csv", series(n)}, {"params.csv", kParams + rows}};
+  };
+}
+
+// Two groups of n / 2 steps each for MULTIPLEFORECASTSMOOTHING.
+std::map<std::string, std::string> groupSeriesFiles(int n) {
+  std::string data = "G:VARCHAR,ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    data += std::string(i % 2 ? "S2" : "S1") + "," + std::to_string(i / 2) + "," +
+            std::to_string(20 + 0.1 * i + (i * 53 % 89) / 30.0) + "\n";
+  const std::string params =
+      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+      "S1,FORECAST_MODEL_NAME,,,SESM\nS1,OPTIMIZER_RANDOM_SEED,1,,\nS2,FORECAST_MODEL_NAME,,,DESM\n"
+      "S2,OPTIMIZER_RANDOM_SEED,1,,\nS2,FORECAST_NUM,3,,\n";
+  return {{"data.csv", data}, {"params.csv", params}};
+}
+
+const std::string kTripleRows = "CYCLE,12,,\nSEASONAL,1,,\nINITIAL_METHOD,1,,\nFORECAST_NUM,5,,\nMEASURE_NAME,,,MSE\n";
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -102,6 +134,20 @@ std::map<std::string, std::string> mdsFiles(int n) {
 // maps, the host's job objects) and does not grow with the rows.
 const Call kFlat[] = {
     {"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"SINGLESMOOTH_ANY",
+     smoothFiles("FORECAST_NUM,5,,\nADAPTIVE_METHOD,1,,\nMEASURE_NAME,,,MSE\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"DOUBLESMOOTH_ANY",
+     smoothFiles("FORECAST_NUM,5,,\nDAMPED,1,,\nMEASURE_NAME,,,MAPE\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"TRIPLESMOOTH_ANY", smoothFiles(kTripleRows), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"BROWNEXPSMOOTH_ANY",
+     smoothFiles("FORECAST_NUM,5,,\nMEASURE_NAME,,,MSE\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"FORECASTSMOOTHING",
+     smoothFiles("FORECAST_MODEL_NAME,,,TESM\nCYCLE,12,,\nFORECAST_NUM,5,,\nOPTIMIZER_RANDOM_SEED,1,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"MULTIPLEFORECASTSMOOTHING", groupSeriesFiles, {"input=data.csv", "parameter=params.csv"}},
 };
 
 constexpr int kSmall = 80, kLarge = 240;
@@ -134,6 +180,15 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // matrix B, the solver's working matrix and its eigenvectors, each
       // 240 x 240 doubles: 3 x 460800 bytes
       {{"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBMDSAllocator", 3ull * 460800},
+      // triple smoothing of 240 steps whose start comes from the
+      // decomposition: the model's series, level, trend, season and
+      // one-step forecasts (5 x 1920 bytes), the decomposition's copy of the
+      // series and its trend (2 x 1920) and the start line's copies of the
+      // 228 trend points (2 x 1824): 17088 bytes
+      {{"TRIPLESMOOTH_ANY", smoothFiles(kTripleRows), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBSmoothAllocator",
+       17088},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.call.entry);
