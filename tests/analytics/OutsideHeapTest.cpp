@@ -124,6 +124,22 @@ std::map<std::string, std::string> groupSeriesFiles(int n) {
 
 const std::string kTripleRows = "CYCLE,12,,\nSEASONAL,1,,\nINITIAL_METHOD,1,,\nFORECAST_NUM,5,,\nMEASURE_NAME,,,MSE\n";
 
+// Feature rows with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> featureFiles(std::string rows) {
+  return [rows](int n) {
+    return std::map<std::string, std::string>{{"data.csv", features(n)}, {"params.csv", kParams + rows}};
+  };
+}
+
+// Feature rows without their ID and with a label of three values last.
+std::map<std::string, std::string> labelledFiles(int n) {
+  std::string t = "A:DOUBLE,B:DOUBLE,L:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string((i * 37 % 101) * 0.5 + i % 3 * 20) + "," + std::to_string((i * 53 % 89) * 0.25) + "," +
+         std::to_string(i % 3) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -148,6 +164,14 @@ const Call kFlat[] = {
      smoothFiles("FORECAST_MODEL_NAME,,,TESM\nCYCLE,12,,\nFORECAST_NUM,5,,\nOPTIMIZER_RANDOM_SEED,1,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"MULTIPLEFORECASTSMOOTHING", groupSeriesFiles, {"input=data.csv", "parameter=params.csv"}},
+    {"KMEANS", featureFiles("GROUP_NUMBER,3,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ACCELERATEDKMEANS",
+     featureFiles("GROUP_NUMBER,3,,\nMEMORY_MODE,2,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ANOMALYDETECTION__OVERLOAD_2_3",
+     featureFiles("GROUP_NUMBER,0,,\nMAX_N_CLUSTER,6,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"SLIGHTSILHOUETTE", labelledFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 constexpr int kSmall = 80, kLarge = 240;
@@ -189,6 +213,17 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBSmoothAllocator",
        17088},
+      // 240 rows of 3 features in 3 clusters by Hamerly's bounds, in the
+      // first pass: the continuous block (5760 bytes), the rows' clusters
+      // and distances (960 + 1920), the row records (240 x 32) and every
+      // row's heap entry taken out (240 x 16) with its kept update (240 x
+      // 40): 29760 bytes
+      {{"ACCELERATEDKMEANS",
+        featureFiles("GROUP_NUMBER,3,,\nMEMORY_MODE,2,,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBKmeansAllocator",
+       29760},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.call.entry);

@@ -216,10 +216,10 @@ void CentreSums::add(const ClusteringBase& data, const std::uint32_t* assign, st
   }
 }
 
-void CentreSums::writeMeans(std::vector<double>& centres) const {
+void CentreSums::writeMeans(std::span<double> centres) const {
   const std::uint32_t K = m_K;
   const std::size_t D = m_D;
-  std::vector<std::uint64_t> sizes(K, 0);
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> sizes(K, 0, m_sizes.get_allocator());
   for (std::uint64_t job = 0; job < m_jobs; ++job)
     for (std::uint32_t j = 0; j < K; ++j) sizes[j] += m_sizes[job * K + j];
   for (std::uint32_t j = 0; j < K; ++j) {
@@ -234,7 +234,7 @@ void CentreSums::writeMeans(std::vector<double>& centres) const {
 }
 
 void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
-                         std::vector<double>& centres) {
+                         std::span<double> centres) {
   const ClusBlocks blocks(data.rows(), data.threads());
   CentreSums sums(data.allocator());
   sums.reset(blocks.count, K, data.totalWidth());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <json/json.h>
@@ -45,7 +46,7 @@ public:
   void add(const ClusteringBase& data, const std::uint32_t* assign, std::uint64_t begin, std::uint64_t end,
            std::uint64_t job);
   // The cluster means into `centres` (K x D); a cluster without rows keeps its centre.
-  void writeMeans(std::vector<double>& centres) const;
+  void writeMeans(std::span<double> centres) const;
 
 private:
   std::uint64_t m_jobs = 0;
@@ -131,6 +132,6 @@ void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::u
 // The cluster means of `assign` written into `centres` (K x (d + W)); a
 // cluster without rows keeps its previous centre.
 void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
-                         std::vector<double>& centres);
+                         std::span<double> centres);
 
 }  // namespace ZFN_KIB
