@@ -140,6 +140,18 @@ std::map<std::string, std::string> labelledFiles(int n) {
   return {{"data.csv", t}, {"params.csv", kParams}};
 }
 
+// A series of n periods in shuffled row order with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> periodFiles(std::string rows) {
+  return [rows](int n) {
+    std::string t = "P:INTEGER,V:DOUBLE\n";
+    for (int i = 0; i < n; ++i) {
+      const int p = i * 97 % n + 1;
+      t += std::to_string(p) + "," + std::to_string(10 + 0.05 * p + (p * 37 % 101) / 50.0) + "\n";
+    }
+    return std::map<std::string, std::string>{{"data.csv", t}, {"params.csv", kParams + rows}};
+  };
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -172,6 +184,8 @@ const Call kFlat[] = {
      featureFiles("GROUP_NUMBER,0,,\nMAX_N_CLUSTER,6,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"SLIGHTSILHOUETTE", labelledFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"TRENDTEST_ANY", periodFiles("METHOD,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"SEASONALITYTEST_ANY", periodFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 constexpr int kSmall = 80, kLarge = 240;
