@@ -184,6 +184,7 @@ const Call kFlat[] = {
      featureFiles("GROUP_NUMBER,0,,\nMAX_N_CLUSTER,6,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"SLIGHTSILHOUETTE", labelledFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"TRENDTEST_ANY", periodFiles("METHOD,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"SEASONALITYTEST_ANY", periodFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
@@ -238,6 +239,13 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBKmeansAllocator",
        29760},
+      // factor analysis of 240 rows of 3 variables with one factor's
+      // scores: the data's copy and its centred copy (2 x 5760 bytes) and
+      // the scores (1920): 13440 bytes
+      {{"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBFactorAnalysis",
+       13440},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.call.entry);

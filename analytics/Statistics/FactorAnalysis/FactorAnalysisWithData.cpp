@@ -90,8 +90,11 @@ qtk::vector<double>& FactorAnalysisWithData::scores() {
 
 void FactorAnalysisWithData::computeScores() {
   const auto N = static_cast<Eigen::Index>(m_n), P = static_cast<Eigen::Index>(m_p), K = static_cast<Eigen::Index>(m_k);
-  // Centred (and, for a correlation analysis, standardised) data.
-  RMat Z = CMap(m_data.data(), N, P);
+  // Centred (and, for a correlation analysis, standardised) data, on the
+  // object's allocator.
+  qtk::vector<double> zStore(m_data.size(), 0.0, m_alloc);
+  Eigen::Map<RMat, Eigen::AlignedMax> Z(zStore.data(), N, P);
+  Z = CMap(m_data.data(), N, P);
   for (Eigen::Index v = 0; v < P; ++v) {
     const double mean = m_means[static_cast<std::size_t>(v)];
     const double sd = m_sd[static_cast<std::size_t>(v)];
