@@ -152,6 +152,18 @@ std::function<std::map<std::string, std::string>(int)> periodFiles(std::string r
   };
 }
 
+// An AR(1) model table whose working series of n values ("dy") is kept,
+// each value "k.25", and the parameters of a forecast from it.
+std::map<std::string, std::string> arimaModelFiles(int n) {
+  std::string dy;
+  for (int i = 0; i < n; ++i) dy += (i ? ";" : "") + std::to_string(i % 10) + ".25";
+  std::string t =
+      "KEY:VARCHAR,VALUE:VARCHAR\np,1\nAR,0.5\nd,0\nq,0\nMA,\nsigma^2,1.5\nlog-likelihood,-10\n"
+      "AIC,1\nAICc,1\nBIC,1\ndy(n-p:n-1)_aux,0\ndy(n-p:n-1)_0,0.25\ndy_aux,0\ndy_0," +
+      dy + "\nx(n-d:n-1)_aux,\ny(n-d:n-1)_aux,\nepsilon(n-q:n-1)_aux,\n";
+  return {{"model.csv", t}, {"params.csv", kParams + "FORECAST_METHOD,0,,\nFORECAST_LENGTH,5,,\n"}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -239,6 +251,13 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBKmeansAllocator",
        29760},
+      // a forecast from a model table whose kept series holds 240 values of
+      // 4 characters: the table's series text (1199 bytes) and the series
+      // joined from its chunks (1199): 2398 bytes
+      {{"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBARIMAAllocator",
+       2398},
       // factor analysis of 240 rows of 3 variables with one factor's
       // scores: the data's copy and its centred copy (2 x 5760 bytes) and
       // the scores (1920): 13440 bytes
