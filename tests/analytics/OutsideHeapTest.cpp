@@ -197,6 +197,9 @@ const Call kFlat[] = {
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"SLIGHTSILHOUETTE", labelledFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ABC_ANY",
+     periodFiles("PERCENT_A,,0.7,\nPERCENT_B,,0.2,\nPERCENT_C,,0.1,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"TRENDTEST_ANY", periodFiles("METHOD,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"SEASONALITYTEST_ANY", periodFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
