@@ -102,11 +102,16 @@ std::string series(int n) {
   return t;
 }
 
+// The data of n rows that `data` gives, with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> dataWithRows(std::string (*data)(int), std::string rows) {
+  return [data, rows](int n) {
+    return std::map<std::string, std::string>{{"data.csv", data(n)}, {"params.csv", kParams + rows}};
+  };
+}
+
 // A smoothing call over a series of n steps with the given parameter rows.
 std::function<std::map<std::string, std::string>(int)> smoothFiles(std::string rows) {
-  return [rows](int n) {
-    return std::map<std::string, std::string>{{"data.csv", series(n)}, {"params.csv", kParams + rows}};
-  };
+  return dataWithRows(series, std::move(rows));
 }
 
 // Two groups of n / 2 steps each for MULTIPLEFORECASTSMOOTHING.
@@ -126,9 +131,7 @@ const std::string kTripleRows = "CYCLE,12,,\nSEASONAL,1,,\nINITIAL_METHOD,1,,\nF
 
 // Feature rows with the given parameter rows.
 std::function<std::map<std::string, std::string>(int)> featureFiles(std::string rows) {
-  return [rows](int n) {
-    return std::map<std::string, std::string>{{"data.csv", features(n)}, {"params.csv", kParams + rows}};
-  };
+  return dataWithRows(features, std::move(rows));
 }
 
 // Feature rows without their ID and with a label of three values last.

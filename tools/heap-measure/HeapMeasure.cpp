@@ -495,19 +495,18 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 #if ZFN_HEAP_MALLOC
 // ---- the C library's allocation functions, over glibc's own ----
 
+// A block of the C library's, counted while a call runs (`caller`: the
+// return address of the allocating function).
+static void* countedBlock(void* p, void* caller) {
+  if (g_on.load(std::memory_order_relaxed)) countMalloc(p, caller);
+  return p;
+}
+
 extern "C" {
 
-void* malloc(std::size_t n) {
-  void* p = __libc_malloc(n);
-  if (g_on.load(std::memory_order_relaxed)) countMalloc(p, ZFN_CALLER);
-  return p;
-}
+void* malloc(std::size_t n) { return countedBlock(__libc_malloc(n), ZFN_CALLER); }
 
-void* calloc(std::size_t n, std::size_t size) {
-  void* p = __libc_calloc(n, size);
-  if (g_on.load(std::memory_order_relaxed)) countMalloc(p, ZFN_CALLER);
-  return p;
-}
+void* calloc(std::size_t n, std::size_t size) { return countedBlock(__libc_calloc(n, size), ZFN_CALLER); }
 
 void free(void* p) {
   uncountMalloc(p);
@@ -517,11 +516,7 @@ void free(void* p) {
 // glibc exports no realloc of its own under another name: a new block, the
 // bytes copied, the old one freed.
 void* realloc(void* p, std::size_t n) {
-  if (p == nullptr) {
-    void* q = __libc_malloc(n);
-    if (g_on.load(std::memory_order_relaxed)) countMalloc(q, ZFN_CALLER);
-    return q;
-  }
+  if (p == nullptr) return countedBlock(__libc_malloc(n), ZFN_CALLER);
   if (n == 0) {
     uncountMalloc(p);
     __libc_free(p);
@@ -534,30 +529,22 @@ void* realloc(void* p, std::size_t n) {
   std::memcpy(q, p, old < n ? old : n);
   uncountMalloc(p);
   __libc_free(p);
-  if (g_on.load(std::memory_order_relaxed)) countMalloc(q, ZFN_CALLER);
-  return q;
+  return countedBlock(q, ZFN_CALLER);
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* p = __libc_memalign(alignment, n);
   if (p == nullptr) return ENOMEM;
-  if (g_on.load(std::memory_order_relaxed)) countMalloc(p, ZFN_CALLER);
-  *out = p;
+  *out = countedBlock(p, ZFN_CALLER);
   return 0;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t n) {
-  void* p = __libc_memalign(alignment, n);
-  if (g_on.load(std::memory_order_relaxed)) countMalloc(p, ZFN_CALLER);
-  return p;
+  return countedBlock(__libc_memalign(alignment, n), ZFN_CALLER);
 }
 
-void* memalign(std::size_t alignment, std::size_t n) {
-  void* p = __libc_memalign(alignment, n);
-  if (g_on.load(std::memory_order_relaxed)) countMalloc(p, ZFN_CALLER);
-  return p;
-}
+void* memalign(std::size_t alignment, std::size_t n) { return countedBlock(__libc_memalign(alignment, n), ZFN_CALLER); }
 
 }  // extern "C"
 #endif
