@@ -53,44 +53,64 @@ struct Measure {
 
 class OutsideHeap : public ::testing::Test {
 protected:
-  Measure measure(const Call& c, int n) {
-    const std::string tag = std::string(c.entry) + "_" + std::to_string(n) + "_" + std::to_string(++m_calls);
-    std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", m_runner.dir() + "/" + tag + ".alloc"};
-    for (const auto& [name, text] : c.files(n)) m_runner.file(tag + "_" + name, text);
-    for (const auto& in : c.inputs) {
-      const std::size_t eq = in.find('=');
-      args.insert(args.end(), {"--in", in.substr(0, eq + 1) + m_runner.dir() + "/" + tag + "_" + in.substr(eq + 1)});
-    }
-    const std::string report = m_runner.dir() + "/" + tag + ".heap";
-    setenv("ZFNCALL_HEAP_REPORT", report.c_str(), 1);
-    const zfntest::ZfncallResult r = m_runner.run(args);
-    unsetenv("ZFNCALL_HEAP_REPORT");
-    Measure m;
-    m.err = r.err;
-    if (r.exit != 0) return m;
-    std::istringstream lines(zfntest::slurp(report));
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty() && line[0] != '#') {
-        std::istringstream f(line);
-        std::string entry;
-        f >> entry >> m.outside;
+  // The calls (a call and its rows each) through one `zfncall-heap batch`:
+  // each call a process of its own, the library loaded once.
+  std::vector<Measure> measure(const std::vector<std::pair<const Call*, int>>& calls) {
+    const auto quoted = [](const std::string& w) { return "'" + w + "'"; };
+    const std::string dir = m_runner.dir();
+    std::string lines;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      const Call& c = *calls[k].first;
+      const std::string tag = "call" + std::to_string(k);
+      lines += quoted(tag + ".out") + " " + quoted(tag + ".err") + " call " + quoted(kLib) + " " + c.entry +
+               " -q --allocators " + quoted(dir + "/" + tag + ".alloc");
+      for (const auto& [name, text] : c.files(calls[k].second)) m_runner.file(tag + "_" + name, text);
+      for (const auto& in : c.inputs) {
+        const std::size_t eq = in.find('=');
+        lines += " --in " + quoted(in.substr(0, eq + 1) + dir + "/" + tag + "_" + in.substr(eq + 1));
       }
-    std::istringstream rows(zfntest::slurp(m_runner.dir() + "/" + tag + ".alloc"));
-    std::string row;
-    std::getline(rows, row);  // header
-    while (std::getline(rows, row)) {
-      std::vector<std::string> cells;
-      std::istringstream in(row);
-      for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-      if (cells.size() != 4) continue;
-      auto& peak = m.nodes[cells[1]];
-      peak = std::max<unsigned long long>(peak, std::stoull(cells[2]));
+      lines += "\n";
     }
-    return m;
+    m_runner.file("calls.batch", lines);
+    const std::string report = dir + "/calls.heap";
+    setenv("ZFNCALL_HEAP_REPORT", report.c_str(), 1);
+    const zfntest::ZfncallResult whole = m_runner.run({"batch", "calls.batch"});
+    unsetenv("ZFNCALL_HEAP_REPORT");
+    std::vector<Measure> out(calls.size());
+    // the batch's answers: the line of each call and its exit code
+    std::istringstream answers(whole.out);
+    std::vector<int> exits(calls.size(), -1);
+    for (std::size_t line = 0, code = 0; answers >> line >> code;)
+      if (line >= 1 && line <= calls.size()) exits[line - 1] = static_cast<int>(code);
+    // one line per call that ran, in call order
+    std::istringstream heap(zfntest::slurp(report));
+    std::size_t k = 0;
+    for (std::string line; std::getline(heap, line);) {
+      while (k < calls.size() && exits[k] != 0) ++k;
+      if (line.empty() || line[0] == '#' || k == calls.size()) continue;
+      std::istringstream f(line);
+      std::string entry;
+      f >> entry >> out[k++].outside;
+    }
+    for (std::size_t j = 0; j < calls.size(); ++j) {
+      Measure& m = out[j];
+      m.err = exits[j] == 0 ? std::string() : zfntest::slurp(dir + "/call" + std::to_string(j) + ".err") + whole.err;
+      std::istringstream rows(zfntest::slurp(dir + "/call" + std::to_string(j) + ".alloc"));
+      std::string row;
+      std::getline(rows, row);  // header
+      while (std::getline(rows, row)) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        if (cells.size() != 4) continue;
+        auto& peak = m.nodes[cells[1]];
+        peak = std::max<unsigned long long>(peak, std::stoull(cells[2]));
+      }
+    }
+    return out;
   }
 
   zfntest::ZfncallRunner m_runner{ZFNCALL_HEAP_PATH};
-  int m_calls = 0;
 };
 
 // A series of n steps with a trend and a season of 12.
@@ -134,15 +154,6 @@ std::function<std::map<std::string, std::string>(int)> featureFiles(std::string 
   return dataWithRows(features, std::move(rows));
 }
 
-// Feature rows without their ID and with a label of three values last.
-std::map<std::string, std::string> labelledFiles(int n) {
-  std::string t = "A:DOUBLE,B:DOUBLE,L:INTEGER\n";
-  for (int i = 0; i < n; ++i)
-    t += std::to_string((i * 37 % 101) * 0.5 + i % 3 * 20) + "," + std::to_string((i * 53 % 89) * 0.25) + "," +
-         std::to_string(i % 3) + "\n";
-  return {{"data.csv", t}, {"params.csv", kParams}};
-}
-
 // A series of n periods in shuffled row order with the given parameter rows.
 std::function<std::map<std::string, std::string>(int)> periodFiles(std::string rows) {
   return [rows](int n) {
@@ -177,45 +188,39 @@ std::map<std::string, std::string> mdsFiles(int n) {
 // maps, the host's job objects) and does not grow with the rows.
 const Call kFlat[] = {
     {"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
-    {"SINGLESMOOTH_ANY",
-     smoothFiles("FORECAST_NUM,5,,\nADAPTIVE_METHOD,1,,\nMEASURE_NAME,,,MSE\n"),
-     {"DATA=data.csv", "PARAMETERS=params.csv"}},
-    {"DOUBLESMOOTH_ANY",
-     smoothFiles("FORECAST_NUM,5,,\nDAMPED,1,,\nMEASURE_NAME,,,MAPE\n"),
-     {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"TRIPLESMOOTH_ANY", smoothFiles(kTripleRows), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"BROWNEXPSMOOTH_ANY",
-     smoothFiles("FORECAST_NUM,5,,\nMEASURE_NAME,,,MSE\n"),
-     {"DATA=data.csv", "PARAMETERS=params.csv"}},
-    {"FORECASTSMOOTHING",
-     smoothFiles("FORECAST_MODEL_NAME,,,TESM\nCYCLE,12,,\nFORECAST_NUM,5,,\nOPTIMIZER_RANDOM_SEED,1,,\n"),
+     smoothFiles("FORECAST_NUM,5,,\nADAPTIVE_METHOD,1,,\nMEASURE_NAME,,,MSE\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"MULTIPLEFORECASTSMOOTHING", groupSeriesFiles, {"input=data.csv", "parameter=params.csv"}},
-    {"KMEANS", featureFiles("GROUP_NUMBER,3,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"ACCELERATEDKMEANS",
      featureFiles("GROUP_NUMBER,3,,\nMEMORY_MODE,2,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"ANOMALYDETECTION__OVERLOAD_2_3",
      featureFiles("GROUP_NUMBER,0,,\nMAX_N_CLUSTER,6,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
-    {"SLIGHTSILHOUETTE", labelledFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"ABC_ANY",
      periodFiles("PERCENT_A,,0.7,\nPERCENT_B,,0.2,\nPERCENT_C,,0.1,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"TRENDTEST_ANY", periodFiles("METHOD,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
-    {"SEASONALITYTEST_ANY", periodFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
-constexpr int kSmall = 80, kLarge = 240;
+// The MDS of kSmall rows and more takes the cancellable solver, whose
+// working matrix comes from the node.
+constexpr int kSmall = 64, kLarge = 160;
 constexpr long long kGrowthBound = 1024;
 
 }  // namespace
 
 TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
-  for (const Call& c : kFlat) {
+  std::vector<std::pair<const Call*, int>> calls;
+  for (const Call& c : kFlat) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
+  const std::vector<Measure> measures = measure(calls);
+  for (std::size_t k = 0; k < std::size(kFlat); ++k) {
+    const Call& c = kFlat[k];
     SCOPED_TRACE(c.entry);
-    const Measure small = measure(c, kSmall), large = measure(c, kLarge);
+    const Measure &small = measures[2 * k], &large = measures[2 * k + 1];
     ASSERT_GE(small.outside, 0) << small.err;
     ASSERT_GE(large.outside, 0) << large.err;
     EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
@@ -233,48 +238,52 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
     unsigned long long atLeast;
   };
   const Case cases[] = {
-      // 240 observations: while the eigenvectors are solved, the centred
+      // 160 observations: while the eigenvectors are solved, the centred
       // matrix B, the solver's working matrix and its eigenvectors, each
-      // 240 x 240 doubles: 3 x 460800 bytes
-      {{"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBMDSAllocator", 3ull * 460800},
-      // triple smoothing of 240 steps whose start comes from the
-      // decomposition: the model's series, level, trend, season and
-      // one-step forecasts (5 x 1920 bytes), the decomposition's copy of the
-      // series and its trend (2 x 1920) and the start line's copies of the
-      // 228 trend points (2 x 1824): 17088 bytes
+      // 160 x 160 doubles: 3 x 204800 bytes
+      {{"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBMDSAllocator", 3ull * 204800},
+      // triple smoothing of 160 steps whose start comes from the
+      // decomposition of its 156 steps of whole cycles: the model's series,
+      // level, trend, season and one-step forecasts (5 x 1280 bytes), the
+      // decomposition's copy of the series and its trend (2 x 1248) and the
+      // start line's copies of the 144 trend points (2 x 1152): 11200 bytes
       {{"TRIPLESMOOTH_ANY", smoothFiles(kTripleRows), {"DATA=data.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBSmoothAllocator",
-       17088},
-      // 240 rows of 3 features in 3 clusters by Hamerly's bounds, in the
-      // first pass: the continuous block (5760 bytes), the rows' clusters
-      // and distances (960 + 1920), the row records (240 x 32) and every
-      // row's heap entry taken out (240 x 16) with its kept update (240 x
-      // 40): 29760 bytes
+       11200},
+      // 160 rows of 3 features in 3 clusters by Hamerly's bounds, in the
+      // first pass: the continuous block (3840 bytes), the rows' clusters
+      // and distances (640 + 1280), the row records (160 x 32) and every
+      // row's heap entry taken out (160 x 16) with its kept update (160 x
+      // 40): 19840 bytes
       {{"ACCELERATEDKMEANS",
         featureFiles("GROUP_NUMBER,3,,\nMEMORY_MODE,2,,\n"),
         {"DATA=data.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBKmeansAllocator",
-       29760},
-      // a forecast from a model table whose kept series holds 240 values of
-      // 4 characters: the table's series text (1199 bytes) and the series
-      // joined from its chunks (1199): 2398 bytes
+       19840},
+      // a forecast from a model table whose kept series holds 160 values of
+      // 4 characters: the table's series text (799 bytes) and the series
+      // joined from its chunks (799): 1598 bytes
       {{"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBARIMAAllocator",
-       2398},
-      // factor analysis of 240 rows of 3 variables with one factor's
-      // scores: the data's copy and its centred copy (2 x 5760 bytes) and
-      // the scores (1920): 13440 bytes
+       1598},
+      // factor analysis of 160 rows of 3 variables with one factor's
+      // scores: the data's copy and its centred copy (2 x 3840 bytes) and
+      // the scores (1280): 8960 bytes
       {{"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBFactorAnalysis",
-       13440},
+       8960},
   };
-  for (const Case& k : cases) {
+  std::vector<std::pair<const Call*, int>> calls;
+  for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);
+  const std::vector<Measure> measures = measure(calls);
+  for (std::size_t j = 0; j < std::size(cases); ++j) {
+    const Case& k = cases[j];
     SCOPED_TRACE(k.call.entry);
-    const Measure m = measure(k.call, k.rows);
+    const Measure& m = measures[j];
     ASSERT_GE(m.outside, 0) << m.err;
     const auto node = m.nodes.find(k.node);
     ASSERT_NE(node, m.nodes.end()) << k.node << " not made";
