@@ -51,7 +51,8 @@ public:
 private:
   std::uint64_t m_jobs = 0;
   std::uint32_t m_K = 0;
-  std::size_t m_D = 0, m_stride = 0;
+  std::size_t m_D = 0, m_stride = 0, m_sizeStride = 0;
+  std::size_t m_sumsFirst = 0, m_sizesFirst = 0;  // elements before the first line boundary
   std::vector<double, qtk::stl_allocator<double>> m_sums;
   std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> m_sizes;
 };
