@@ -111,18 +111,28 @@ void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns) {
   for (size_t i = 0; i < columns.size(); ++i) writeColumn(host::column(t, i), columns[i]);
 }
 
+void writeTexts(Col* c, const DOQVector<std::string>& texts) {
+  host::resize(c, static_cast<uint32_t>(texts.size()));
+  for (size_t r = 0; r < texts.size(); ++r) host::setString(c, static_cast<uint32_t>(r), texts[r]);
+}
+
 RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<double>& values) noexcept
     : m_column(c), m_values(&values), m_failures(std::uncaught_exceptions()) {}
 
 RowsKeptOnFailure::RowsKeptOnFailure(Tab* t, const DOQVector<DOQVector<double>>& columns) noexcept
     : m_table(t), m_columns(&columns), m_failures(std::uncaught_exceptions()) {}
 
+RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<std::string>& texts) noexcept
+    : m_textColumn(c), m_texts(&texts), m_failures(std::uncaught_exceptions()) {}
+
 RowsKeptOnFailure::~RowsKeptOnFailure() {
   if (std::uncaught_exceptions() <= m_failures) return;
   try {
     if (m_column != nullptr)
       writeColumn(m_column, *m_values);
-    else
+    else if (m_textColumn != nullptr)
+      writeTexts(m_textColumn, *m_texts);
+    else if (m_table != nullptr)
       writeTable(m_table, *m_columns);
   } catch (...) {
   }

@@ -160,6 +160,8 @@ void writeColumn(Col* c, const DOQVector<double>& values);
 void writeColumn(Col* c, const DOQVector<double>& values, Topic topic, const char* failTrace);
 // Writes the columns of a result into the output table's columns in order.
 void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns);
+// Sets a text output column to exactly texts.size() rows holding the texts.
+void writeTexts(Col* c, const DOQVector<std::string>& texts);
 // A function that writes its rows as it computes them and rolls nothing
 // back: made over the output and the buffer the rows go into; when the scope
 // is left by a failure, the rows in the buffer then are written (as
@@ -170,6 +172,9 @@ class RowsKeptOnFailure {
 public:
   RowsKeptOnFailure(Col* c, const DOQVector<double>& values) noexcept;
   RowsKeptOnFailure(Tab* t, const DOQVector<DOQVector<double>>& columns) noexcept;
+  // A text column, written as writeTexts does. A null column or table keeps
+  // nothing.
+  RowsKeptOnFailure(Col* c, const DOQVector<std::string>& texts) noexcept;
   ~RowsKeptOnFailure();
   RowsKeptOnFailure(const RowsKeptOnFailure&) = delete;
   RowsKeptOnFailure& operator=(const RowsKeptOnFailure&) = delete;
@@ -179,6 +184,8 @@ private:
   const DOQVector<double>* m_values = nullptr;
   Tab* m_table = nullptr;
   const DOQVector<DOQVector<double>>* m_columns = nullptr;
+  Col* m_textColumn = nullptr;
+  const DOQVector<std::string>* m_texts = nullptr;
   int m_failures;  // failures in flight when made
 };
 }  // namespace businessFunctions

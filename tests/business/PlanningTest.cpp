@@ -11,16 +11,6 @@ using namespace doqtest;
 using namespace businessFunctions;
 
 namespace {
-std::vector<std::string> texts(const TableHandle& t) {
-  std::vector<std::string> v;
-  auto* c = t->getColumn(0);
-  for (uint32_t i = 0; i < c->size(); ++i) {
-    std::string s;
-    c->get(i, s);
-    v.push_back(s);
-  }
-  return v;
-}
 TableHandle runTime(double start, double sw, double code, double scale = 0) {
   TableHandle out = outTable({"TIME"}, 83);
   zfnTime(dcol("TIMESCALE", {scale}), dcol("STARTDATE", {start}), dcol("SWITCHOVER", {sw}),
