@@ -229,14 +229,26 @@ void DOQFeedOverflow::execute() {
   const uint32_t n = host::size(in);
   if (host::size(factor) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(factor))});
+  Col* opening_ = host::column(output, 0);
+  Col* outs_ = host::column(output, 1);
+  Col* closing_ = host::column(output, 2);
+  for (Col* c : {opening_, outs_, closing_}) host::resize(c, n);
   const Topic tp = Topic::TRACE_DOQFEEDOVERFLOW;
   const int ind = n > 0 ? cellInt(indicator, 0) : 0;
   double opening = n > 0 ? cellDouble(prime, 0) : 0.0;
   const DOQVector<double> I = readColumn(in, n, tp, "The value of incol is empty!");
   const DOQVector<double> F = readColumn(factor, n, tp, "The value of factorcol is empty!");
-  DOQVector<DOQVector<double>> r(3, DOQVector<double>(n));
+  // Rows are written as they are computed: a zero FACTOR under indicator 2
+  // fails after the rows before it, and that row's OPENING, are written.
+  DOQVector<double> openings, outsV, closings;
+  openings.reserve(n);
+  outsV.reserve(n);
+  closings.reserve(n);
+  const RowsKeptOnFailure keepOpenings(opening_, openings, KeptRows::Into);
+  const RowsKeptOnFailure keepOuts(outs_, outsV, KeptRows::Into);
+  const RowsKeptOnFailure keepClosings(closing_, closings, KeptRows::Into);
   for (uint32_t i = 0; i < n; ++i) {
-    r[0][i] = opening;
+    openings.push_back(opening);
     double outs;
     if (ind == 1) {
       outs = opening * F[i];
@@ -247,11 +259,13 @@ void DOQFeedOverflow::execute() {
       outs = opening * F[i] / 100;
     }
     const double closing = (opening + I[i]) - outs;
-    r[1][i] = outs;
-    r[2][i] = closing;
+    outsV.push_back(outs);
+    closings.push_back(closing);
     opening = closing;
   }
-  writeTable(output, r);
+  writeColumn(opening_, openings);
+  writeColumn(outs_, outsV);
+  writeColumn(closing_, closings);
 }
 
 }  // namespace businessFunctions
