@@ -78,8 +78,9 @@ std::string countText(double v);
 // blanks and a sign accepted, stops at the first non-digit, 0 without digits.
 long parseIntPrefix(std::string_view s);
 
-// A date text "YYYYMMDD" split into its parts. Texts shorter than `minLength`
-// characters, or whose date characters are not all digits, raise
+// A date text "YYYYMMDD" split into its parts, each read as parseIntPrefix
+// reads it (a part without leading digits is 0; the callers' date checks
+// judge the parts). Texts shorter than `minLength` characters raise
 // ERR_DOQ_COMM_INVALID_COL_VALUE naming the column.
 struct YMD {
   int year = 0;

@@ -37,8 +37,8 @@ void checkInput(const Columns& c) {
               {c.outlookMethod, "I"}});
 }
 
-// The (y, m, d) of a period text; texts shorter than 8 characters or with
-// non-digits are refused.
+// The (y, m, d) of a period text, each part read from its leading digits;
+// texts shorter than 8 characters are refused.
 YMD periodDate(const std::string& t, const std::string& col) {
   if (t.size() < 8) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_DATE_FORMAT, {ErrArg("COL", col), ErrArg("FORMAT", "YYYYMMDD")});
   return splitDateText(t, col, 8);

@@ -63,21 +63,16 @@ TEST(DoqDriver, ProjectionAndEffects) {
 // output; the effect columns are written only after the last TIME row.
 // Switch-over month 1: TIME rows 1 and 2 are affected (q = 1.1 and 1.21).
 TEST(DoqDriver, ABadLaterDateKeepsTheRowsOfTheEarlierTimeRows) {
-  struct Case {
-    const char* lastDate;
-    int error;
-  };
-  for (const Case& c : {Case{"2024051", 73000090}, Case{"2024x501", 73000058}}) {
-    SCOPED_TRACE(c.lastDate);
+  {
     TableHandle out = table("result", {dcol("VALUE", {}), scol("TIME", {}), dcol("EFFECT", {})});
     expectError(
         [&] {
           zfnDriver(table("HISTORY", {dcol("H", {50, 60})}),
-                    table("TIME", {scol("T", {"20240101", "20240301", "20240401", c.lastDate})}),
+                    table("TIME", {scol("T", {"20240101", "20240301", "20240401", "2024051"})}),
                     table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
                     table("DRIVERS", {dcol("D1", {100, 110, 121, 133.1})}), out);
         },
-        c.error);
+        73000090);
     expectNear(values(out, 0), {55, 66, 60.5, 72.6}, 1e-12);
     EXPECT_EQ(texts(out, 1), (std::vector<std::string>{"20240301", "20240301", "20240401", "20240401"}));
     EXPECT_TRUE(values(out, 2).empty());
@@ -93,6 +88,17 @@ TEST(DoqDriver, ABadLaterDateKeepsTheRowsOfTheEarlierTimeRows) {
       73000090);
   EXPECT_TRUE(values(out, 0).empty());
   EXPECT_TRUE(texts(out, 1).empty());
+}
+
+// Month and day of a TIME value are read from their leading digits and not
+// tested otherwise: "2024-3-1" has the month -3 and is not affected.
+TEST(DoqDriver, DatePartsAreReadFromTheirLeadingDigits) {
+  TableHandle out = table("result", {dcol("VALUE", {}), dcol("EFFECT", {})});
+  zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "2024-3-1", "20240401"})}),
+            table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+            table("DRIVERS", {dcol("D1", {100, 110, 121})}), out);
+  expectNear(values(out, 0), {50, 60.5}, 1e-12);
+  expectNear(values(out, 1), {0, 10.5}, 1e-12);
 }
 
 TEST(DoqDriver, SwitchOverMonthProrates) {

@@ -72,6 +72,25 @@ TEST(DoqStockFlow, SwitchOverKinds) {
   zfnhost::test::resetClock();
 }
 
+// Year, month and day of a date text are read from their leading digits
+// (leading blanks and a sign taken, as strtol does), and the date check
+// judges them: " 3" is March, "-3" a month out of range.
+TEST(DoqStockFlow, DatePartsAreReadFromTheirLeadingDigits) {
+  SF sf;
+  sf.sw = 1;
+  sf.swDate = "20240301";
+  const std::vector<double> plain = values(sf.run(), 1);
+  sf.time[2] = "2024 301";
+  expectNear(values(sf.run(), 1), plain, 0);
+  sf.swDate = "2024 301";
+  expectNear(values(sf.run(), 1), plain, 0);
+  sf.time[2] = "2024-301";
+  expectError([&] { sf.run(); }, 73000102);  // ERR_DOQ_COMM_MONTH_OUT_OF_RANGE
+  sf.time[2] = "20240301";
+  sf.swDate = "202403x1";
+  expectError([&] { sf.run(); }, 73000103);  // the day 0: ERR_DOQ_COMM_DAY_OUT_OF_RANGE
+}
+
 TEST(DoqStockFlow, EndMethodCoverAndRoundingChecks) {
   SF sf;
   sf.end = 0;
