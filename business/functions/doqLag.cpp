@@ -23,11 +23,12 @@ void DOQLag::execute() {
   if (host::size(pad) != m || host::size(period) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(values)), ErrArg("COL2", host::name(pad)),
                                                   ErrArg("COL3", host::name(period))});
+  Col* out = writableColumn(output, 0);
+  host::resize(out, m);
+  // The row job's own test: only the host's double columns are read.
   for (const Col* c : {values, pad, period})
     if (host::typeCode(c) != KoltTypes::TYPE_DOUBLE)
       DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", "valuesCol or padcol or periodscol")});
-  Col* out = writableColumn(output, 0);
-  host::resize(out, m);
   Diagnose::ProfilerSection profile("executeLag");
   const Col* valuesCol = values;
   const Col* padCol = pad;

@@ -349,6 +349,8 @@ TEST(DoqLagDelayFeed, Lag) {
   std::string t =
       expectError([&] { zfnLag(dcol("VALUES", {1}, 70), dcol("PAD", {1}), dcol("PERIOD", {1}), out); }, 73000050);
   EXPECT_NE(t.find("valuesCol or padcol or periodscol"), std::string::npos) << t;
+  // The row job refuses the type after the result is sized to the VALUES rows.
+  EXPECT_EQ(nulls(out, 0), std::vector<bool>{true});
 }
 
 TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
