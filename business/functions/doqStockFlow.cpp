@@ -107,10 +107,13 @@ void run(const Columns& c, int offset, bool batch, Tab* result, const char* outl
   in.periodLengthName = host::name(c.periodLength);
   in.timeName = host::name(c.time);
   in.forecastCoverName = host::name(c.fcover);
+  // The output is written row by row as it is computed: a failure in a
+  // later row leaves the rows written before it.
   DOQVector<DOQVector<double>> out;
   {
+    const RowsKeptOnFailure keep(result, out);
     Diagnose::ProfilerSection p("execute in three different stock_flow_branch");
-    out = stockFlow(in);
+    stockFlow(in, out);
   }
   writeTable(result, out);
   // The rounding method is checked after the projection is written.
