@@ -359,6 +359,8 @@ TEST(DoqLagDelayFeed, Lag) {
   std::string t =
       expectError([&] { zfnLag(dcol("VALUES", {1}, 70), dcol("PAD", {1}), dcol("PERIOD", {1}), out); }, 73000050);
   EXPECT_NE(t.find("valuesCol or padcol or periodscol"), std::string::npos) << t;
+  // The row job refuses the type after the result is sized to the VALUES rows.
+  EXPECT_EQ(nulls(out, 0), std::vector<bool>{true});
 }
 
 TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
@@ -402,6 +404,26 @@ TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
         zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0}), dcol("FACTOR", {10, 0}), dcol("INDICATOR", {2}), fo);
       },
       73000100);
+}
+
+// FEEDOVERFLOW writes row by row into its three columns, sized to the IN
+// rows first: a FACTOR of 0 under indicator 2 in row 3 fails after rows 0 to
+// 2 and the OPENING of row 3 are written; the rest stays without a value.
+TEST(DoqFeedOverflow, AZeroFactorKeepsTheRowsBeforeIt) {
+  TableHandle fo = outTable({"OPENING", "OUTS", "CLOSING"});
+  expectError(
+      [&] {
+        zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0, 0, 0, 0}), dcol("FACTOR", {10, 10, 10, 0, 10}),
+                        dcol("INDICATOR", {2}), fo);
+      },
+      73000100);
+  // 100 / 10 = 10 out each period: openings 100, 90, 81, 72.9.
+  expectNear(values(fo, 0), {100, 90, 81, 72.9, 0}, 1e-12);
+  expectNear(values(fo, 1), {10, 9, 8.1, 0, 0}, 1e-12);
+  expectNear(values(fo, 2), {90, 81, 72.9, 0, 0}, 1e-12);
+  EXPECT_EQ(nulls(fo, 0), (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_EQ(nulls(fo, 1), (std::vector<bool>{false, false, false, true, true}));
+  EXPECT_EQ(nulls(fo, 2), (std::vector<bool>{false, false, false, true, true}));
 }
 
 TEST(DoqHelpers, ChunkStartAndLastSystemError) {
