@@ -42,7 +42,7 @@ int timingOf(double v, const std::string& name) {
 // balance is 10 or more away), lower one that is too high by 5 % (halve it
 // while 10 or more away), a rate of 0 becomes 50. False for a row the search
 // does not settle: one that needs all 200 adjustments (most ordinary loans
-// end so), or whose balance runs out of range into a value that is not a
+// end so), one that ends at -100 % or below, or whose balance runs out of range into a value that is not a
 // number while the row's values are finite; its last rate says nothing of the
 // row's rate. pv must not be 0 (the start divides by it).
 bool searchRate(double pv, double fv, double pay, int t, double n, long long k, double& rate) {
@@ -66,6 +66,10 @@ bool searchRate(double pv, double fv, double pay, int t, double n, long long k, 
     ++made;
   }
   const bool finite = std::isfinite(pv) && std::isfinite(fv) && std::isfinite(pay);
+  // A rate of -100 % or below takes every balance to nothing in one step (a
+  // loan paid at the start of each period reaches 0 so at once): no rate of
+  // the row, which the root finder then gives.
+  if (finite && rate <= -100) return false;
   return made < kAdjustments && (std::fabs(d - fv) <= kTolerance || !finite);
 }
 

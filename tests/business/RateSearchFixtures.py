@@ -19,7 +19,8 @@ Search (rate in percent):
 A row the search does not settle (all 200 adjustments used, where it would end on a
 rate of 0 that is plainly not the row's rate, or a balance beyond the range of a
 double on the way, which the library's search ends on with a balance that is not a
-number) takes the root of the annuity equation
+number, or a rate of -100 % or below, at which a loan paid at the start of each period
+is gone at once) takes the root of the annuity equation
     f(i) = PV (1 + i)^k + p (1 + i t) ((1 + i)^k - 1) / i - FV   (PV + p k - FV at i = 0)
 instead: rate 0 when |f(0)| <= 0.1, else scipy.optimize.brentq on the one bracket of a
 sign change of f over a fine grid of i in [-0.99, 100] (the script refuses a row with
@@ -61,6 +62,7 @@ CASES = [
     (100, 2, 1, 125, 0),
     (-100, 4, 10, -120, 0),
     (10000, 24, -500, 0, 1),
+    (1000, 12, -100, 0, 1),
     (1000, 12, -100, 0, 0),
     (10000, 36, -300, 0, 0),
     (5000, 60, -100, 0, 0),
@@ -125,7 +127,9 @@ def search(pv, n, pay, fv, t):
         d = balance(pv, pay, rate, t, k)
         out_of_range = out_of_range or abs(d) > sys.float_info.max
         made += 1
-    return (mpf(0) if made == 200 else rate), made, made < 200 and not out_of_range
+    # A rate of -100 % or below (every balance gone in one step) is no rate of
+    # the row: the library takes the root instead.
+    return (mpf(0) if made == 200 else rate), made, made < 200 and not out_of_range and rate > -100
 
 
 def annuity(pv, pay, fv, t, k):
