@@ -961,6 +961,28 @@ TEST(CVOutput, ResultRowNumbers) {
   }
 }
 
+// The "TEST_" rows of the chosen candidate: each fold value, the mean and the
+// variance as a default text stream writes them, six significant digits
+// (expected texts: Python's "%g" of the values and of statistics.mean and
+// statistics.variance).
+TEST(CVOutput, OptimalRowsUseTheStreamsDefaultDigits) {
+  SearchResults r(1);
+  r[0].folds = {{1.0 / 3.0, true}, {0.9, true}, {1.0 / 7.0, true}};
+  chooseOptimal(r, std::less<double>());
+  auto stats = statsTable();
+  writeOptimalParameterResult(r[0], METRIC_ACCURACY, 1, stats.get());
+  ASSERT_EQ(stats->size64(), 3u);
+  const std::vector<std::pair<std::string, std::string>> want = {{"TEST_ACCURACY", "0.333333, 0.9, 0.142857"},
+                                                                 {"TEST_ACCURACY.MEAN", "0.45873"},
+                                                                 {"TEST_ACCURACY.VAR", "0.15511"}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(text(stats.get(), 0, i), want[i].first) << i;
+    EXPECT_EQ(text(stats.get(), 1, i), want[i].second) << i;
+  }
+  EXPECT_EQ(formatStreamDouble(1e-5), "1e-05");
+  EXPECT_EQ(formatStreamDouble(1234567.0), "1.23457e+06");
+}
+
 TEST(CVOutput, SplitFeatures) {
   std::map<std::string, int> m{{"A", 4}};
   splitFeatures(m, ",A,,B, C,A");

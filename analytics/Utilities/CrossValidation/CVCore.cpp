@@ -685,6 +685,12 @@ std::string formatResultDouble(double v) {
   return os.str();
 }
 
+std::string formatStreamDouble(double v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
+}
+
 std::string formatJsonDouble(double v) {
   if (!std::isfinite(v)) return std::isnan(v) ? "null" : (v > 0 ? "1e+9999" : "-1e+9999");
   return ModelTextWriter::formatDouble(v);
