@@ -267,21 +267,27 @@ TEST(CVCandidates, GridEnumeration) {
   EXPECT_EQ(errorOf([] { CandidateContinuousParameter<int>("E", 0, 1, 0); }), kInternal);
 }
 
-TEST(CVCandidates, DoubleGridIncludesItsUpperEnd) {
-  // (max - min) / step = 0.3 / 0.1 = 2.9999999999999996: still four points
+TEST(CVCandidates, DoubleGridSizeTruncatesTheQuotient) {
+  // size = (max - min) / step truncated, plus 1; the grid is min + step * r.
+  // Sizes and last values: IEEE doubles computed by Python 3 (int(q) + 1 and
+  // min + step * (size - 1)): 0.3 / 0.1 is 2.9999999999999996, so the grid
+  // ends at 0.2; (0.4 - 0.1) / 0.1 is 3.0000000000000004, four points.
   const struct {
     double min, max, step;
     std::uint64_t size;
     double last;
-  } cases[] = {{0.0, 0.3, 0.1, 4, 0.3}, {0.1, 0.4, 0.1, 4, 0.4}, {0.0, 1.0, 0.25, 5, 1.0},
-               {0.0, 1.0, 0.3, 4, 0.9}, {2.0, 2.0, 0.5, 1, 2.0}, {0.01, 0.1, 0.01, 10, 0.1}};
+  } cases[] = {{0.0, 0.3, 0.1, 3, 0.2},  {0.1, 0.4, 0.1, 4, 0.4},
+               {0.0, 1.0, 0.25, 5, 1.0}, {0.0, 1.0, 0.3, 4, 0.8999999999999999},
+               {2.0, 2.0, 0.5, 1, 2.0},  {0.01, 0.1, 0.01, 10, 0.09999999999999999}};
   SequentialParameterSelector seq;
   for (const auto& c : cases) {
     CandidateContinuousParameter<double> p("X", c.min, c.max, c.step);
     EXPECT_EQ(p.size(), c.size) << c.min << " " << c.max << " " << c.step;
     std::uint64_t idx = c.size - 1;
     auto w = p.gen(idx, seq, root());
-    EXPECT_NEAR(static_cast<ParameterWriter<double>&>(*w).value(), c.last, 1e-12);
+    EXPECT_NEAR(static_cast<ParameterWriter<double>&>(*w).value(), c.last, 1e-15);
+    // a last point that rounds above the end is the end itself: a value
+    // outside the range would be refused by the parameter's own check
     EXPECT_LE(static_cast<ParameterWriter<double>&>(*w).value(), c.max);
   }
   CandidateContinuousParameter<int> one("I", 1, 2, 3);

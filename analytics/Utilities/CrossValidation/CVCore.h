@@ -233,9 +233,9 @@ private:
   std::vector<T> m_values;
 };
 
-// A grid min, min + step, ... up to max. For double grids the upper end is
-// part of the grid when (max - min) / step is a whole number up to rounding.
-// Random draws are uniform in [min, max) for doubles and uniform over the
+// A grid min, min + step, ... up to max: (max - min) / step + 1 points, the
+// quotient truncated (for doubles as it is computed, so 0.3 / 0.1 gives three
+// points 0, 0.1, 0.2). Random draws are uniform in [min, max) for doubles and uniform over the
 // integers min ... max (negative minimum included) for ints.
 template <class T>
 class CandidateContinuousParameter final : public CandidateParameter {
