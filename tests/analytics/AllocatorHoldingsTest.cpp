@@ -98,6 +98,12 @@ std::map<std::string, std::string> inputFiles() {
     km += std::to_string(1 + (i * 37 % 101) * 0.5) + "," + std::to_string(i % 4 ? 1 : 0) + "," +
           std::to_string(1 + i % 3) + "," + std::to_string(i % 2) + "\n";
   f["km.csv"] = km;
+  // the same rows in 200 groups
+  std::string km200 = "T:DOUBLE,S:INTEGER,C:INTEGER,G:INTEGER\n";
+  for (int i = 0; i < kRows; ++i)
+    km200 += std::to_string(1 + (i * 37 % 101) * 0.5) + "," + std::to_string(i % 4 ? 1 : 0) + "," +
+             std::to_string(1 + i % 3) + "," + std::to_string(i % 200) + "\n";
+  f["km200.csv"] = km200;
   std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) {
     auc += std::to_string(i) + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string((i * 41 % 97) / 97.0) +
@@ -407,6 +413,9 @@ const Case kCases[] = {
     // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
     // bytes) beside their records
     {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},
+    // 200 groups: the log-rank covariance of the first 199 and its
+    // pseudo-inverse, 2 x 199 x 199 x 8 = 633616 bytes
+    {"KMSURV", {"DATA=km200.csv"}, {"KIB_KMSurv>=633616"}},
     // 600 rows of one covariate: while the groups are read, the time,
     // status and covariate columns as doubles (3 x 4800 bytes), the row
     // flags and the used rows in time order (600 + 2400 bytes), the times
