@@ -82,6 +82,7 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCALING_METHOD,1,,\nZ-SCORE_METHOD,0,,\n"
       "THREAD_NUMBER,3,,\n";
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  f["params_trend2.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,2,,\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
   f["params_ci.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINCLUDE_INTERCEPT,1,,\n";
@@ -413,6 +414,13 @@ const Case kCases[] = {
     // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
     // bytes) beside their records
     {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},
+    // 600 rows read in ID order: the row order and the IDs (2 x 2400 bytes)
+    // and the values as read (4800) beside the series being built (4800)
+    {"CORRELATIONFUNCTION", {"DATA=one_id.csv"}, {"KIBSampleCorrelationAllocator>=14400"}},
+    // the difference-sign test of 600 rows: the periods, their order and the
+    // values as read (2400 + 2400 + 4800) beside the sorted series (2400 +
+    // 4800) and the test object
+    {"TRENDTEST", {"DATA=one_id.csv", "PARAMETERS=params_trend2.csv"}, {"Trend_Test_Allocator>=16800"}},
     // 200 groups: the log-rank covariance of the first 199 and its
     // pseudo-inverse, 2 x 199 x 199 x 8 = 633616 bytes
     {"KMSURV", {"DATA=km200.csv"}, {"KIB_KMSurv>=633616"}},

@@ -162,7 +162,7 @@ void KIBCPDetectionDriverPop::execute() {
   qtk::vector<std::uint64_t> rowOf(n, 0, sub.get());
   for (std::uint64_t k = 0; k < n; ++k) rowOf[k] = config.minSize + k * config.minSep;
   for (std::uint64_t s = 0; s < seriesCount; ++s) {
-    const std::vector<double> column = statio::readColumn(sorted.get(), s + 1);
+    const auto column = statio::readColumn(sorted.get(), s + 1, sub.get());
     for (std::uint64_t k = 0; k < n; ++k) samples[s * n + k] = column[rowOf[k]];
   }
   config.sampleCount = n;

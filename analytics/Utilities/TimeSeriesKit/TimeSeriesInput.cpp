@@ -47,9 +47,11 @@ void ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n
 
 PeriodSeries readPeriodSeries(const KoltCommonObjects::InternalTable* data, qtk::allocator& allocator) {
   const std::uint64_t n = data->size64();
-  std::vector<std::int32_t> periods;
-  const std::vector<std::uint32_t> order = ascendingRowOrder(data->getColumn(0), n, &periods);
-  std::vector<double> values(n, 0.0);
+  // the periods, their row order and the values as read: the caller's memory too
+  qtk::vector<std::int32_t> periods(allocator);
+  qtk::vector<std::uint32_t> order(allocator);
+  ascendingRowOrder(data->getColumn(0), n, order, periods);
+  qtk::vector<double> values(n, 0.0, allocator);
   KoltUtils::BitVector nulls;
   if (n > 0 && !data->getColumn(1)->getNative(0, n, values.data(), sizeof(double), nulls))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
