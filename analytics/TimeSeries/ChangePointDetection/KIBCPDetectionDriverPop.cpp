@@ -179,9 +179,10 @@ void KIBCPDetectionDriverPop::execute() {
   detector->solve(config.cost, config.penalty);
   const DetectionSummary& summary = detector->getSummary();
 
+  // CPLIST gets its rows before its column type is compared with the IDs'
+  statio::sizeColumns(m_cpList, summary.changePoints.size());
   if (!cp_driver_impl::sameKind(m_cpList->getColumn(0)->getValueType(), sorted->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tab);
-  statio::sizeColumns(m_cpList, summary.changePoints.size());
   for (std::size_t i = 0; i < summary.changePoints.size(); ++i) {
     const std::uint64_t c = summary.changePoints[i];
     if (c == 0) continue;
