@@ -186,7 +186,9 @@ TEST_F(PipelineFixture, BackEndGetsTheBudgetThePipelineCharged) {
     p.reduceTimeLimitByPreprocessingTime = reduce;
     s.solve(m, p);
     ASSERT_EQ(s.remainingAtConfigure.size(), 1u);
-    EXPECT_GT(s.remainingAtConfigure[0], 14.9);
+    // at least the 200 ms of the model's creation would have been charged
+    // (14.80 s or less): anything above leaves room for a slow machine
+    EXPECT_GT(s.remainingAtConfigure[0], 14.81);
     ASSERT_EQ(s.limitsAtSolve.size(), 1u);
     if (reduce)
       EXPECT_LT(s.limitsAtSolve[0].timeLimit, 9.85);
