@@ -262,12 +262,17 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
     ASSERT_EQ(res->getColumn(0)->size64(), 30u);
     const bool exact = theta == 0.0;
     const auto pick = [exact](const char* e, const char* b) { return exact ? e : b; };
-    // the loading line and the calibration's pass counter go to the host's
-    // standard output, not to the trace
+    // the loading line, the calibration's pass counter, the objective lines
+    // and the three tables go to the host's standard output, not to the trace
     const std::string loading = "[Call Data Job] input size30 " + std::to_string(kTsneBlobF);
-    EXPECT_TRUE(zfntest::inOrder(out, {loading.c_str(), "====MAX_ITER===="})) << out;
-    EXPECT_EQ(trace.find("[Call Data Job]"), std::string::npos);
-    EXPECT_EQ(trace.find("====MAX_ITER===="), std::string::npos);
+    EXPECT_TRUE(zfntest::inOrder(out, {loading.c_str(), "====MAX_ITER====", "10th iteration Error is ",
+                                       "20th (last) iteration Error is ", "following is m_result\nID\tx\ty\tz\n",
+                                       "real value comp\nfollowing is m_statisics\nSTAT_NAME\tSTAT_VALUE\n",
+                                       "following is m_objectives\nITER\tOBJ_VALUE\n"}))
+        << out;
+    for (const char* console : {"[Call Data Job]", "====MAX_ITER====", "iteration Error is", "following is m_",
+                                "real value comp", "STAT_NAME\tSTAT_VALUE"})
+      EXPECT_EQ(trace.find(console), std::string::npos) << console;
     EXPECT_TRUE(zfntest::inOrder(
         trace, {"Information: TSNEDriver::execute() begin.",
                 pick("Info: Reading data and calculate distances(exact) start.",
@@ -279,10 +284,8 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
                 pick("Info: Calculate probability(exact) end.", "Info: Calculate probability(barnes-hut) end."),
                 pick("Info: Symmetrize probability(exact) start.", "Info: Symmetrize probability(barnes-hut) start."),
                 pick("Info: Symmetrize probability(exact) end.", "Info: Symmetrize probability(barnes-hut) end."),
-                "Info: gradient descent start.", "10th iteration Error is ", "20th (last) iteration Error is ",
-                "Info: gradient descent finish.", "following is m_result", "ID\tx\ty\tz", "real value comp",
-                "following is m_statisics", "STAT_NAME\tSTAT_VALUE", "following is m_objectives", "ITER\tOBJ_VALUE"}));
-    // the objectives table is the run's last line: no closing line of its own
+                "Info: gradient descent start.", "Info: gradient descent finish."}));
+    // the run traces no closing line of its own
     EXPECT_EQ(trace.find("TSNEDriver::execute() end"), std::string::npos);
     // each job names what it holds: rows 0..10, 10..20, 20..30 of the three-way splits
     struct Expected {

@@ -32,6 +32,24 @@ using KoltCommonObjects::InternalTable;
 
 constexpr std::int32_t kTsneExaggerationEnd = 250;
 
+// One console line of the run, written to the host's standard output when
+// the statement ends (numbers in the stream's default format).
+class tsneConsole {
+public:
+  tsneConsole() = default;
+  tsneConsole(const tsneConsole&) = delete;
+  tsneConsole& operator=(const tsneConsole&) = delete;
+  ~tsneConsole() { standardOutputLine(m_line.str()); }
+  template <class T>
+  tsneConsole& operator<<(const T& v) {
+    m_line << v;
+    return *this;
+  }
+
+private:
+  std::ostringstream m_line;
+};
+
 [[noreturn]] void tsneRefuse(const std::string& text) { KIB_RAISE(ERR_KIB_TSNE_EXCEPTION, "EXCEPT", text); }
 
 // Bytes of the largest set of buffers a run holds at once.
@@ -275,7 +293,7 @@ void TSNEDriver::execute() {
     }
     if (record) {
       writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
-      KIB_TRACE(TRACE_KIB_TSNE, 3) << t << "th iteration Error is " << kl;
+      tsneConsole() << t << "th iteration Error is " << kl;
     }
     bool finite = true;
     for (std::uint64_t k = 0; k < N * d; ++k) {
@@ -318,7 +336,7 @@ void TSNEDriver::execute() {
   const std::int32_t m = m_params.maxIter / m_params.objFreq;
   writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,
                  kl);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << m_params.maxIter << "th (last) iteration Error is " << kl;
+  tsneConsole() << m_params.maxIter << "th (last) iteration Error is " << kl;
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent finish.";
 
   for (std::size_t c = 0; c < m_result->getColumnCount(); ++c) m_result->getColumn(c)->resize(N);
@@ -336,21 +354,21 @@ void TSNEDriver::execute() {
     value->set(1, std::to_string(static_cast<std::uint32_t>(m_params.maxIter)));
     value->set(2, tsneText(kl));
   }
-  // The three tables as the console shows them; this library's console lines
-  // go to its trace topic (the host's standard output may carry the call's
-  // own results).
+  // The three tables as the console shows them, on the host's standard output.
   const auto printed = [](const InternalTable* table) {
     std::ostringstream os;
     KoltCommonObjects::printItab(*table, os);
-    return os.str();
+    std::string text = os.str();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
   };
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_result";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_result);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "real value comp";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_statisics";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_statistics);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_objectives";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_objectives);
+  standardOutputLine("following is m_result");
+  standardOutputLine(printed(m_result));
+  standardOutputLine("real value comp");
+  standardOutputLine("following is m_statisics");
+  standardOutputLine(printed(m_statistics));
+  standardOutputLine("following is m_objectives");
+  standardOutputLine(printed(m_objectives));
 }
 
 }  // namespace TSNE
