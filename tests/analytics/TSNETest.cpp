@@ -265,19 +265,19 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
     // the loading line, the calibration's pass counter, the objective lines
     // and the three tables go to the host's standard output, not to the trace
     const std::string loading = "[Call Data Job] input size30 " + std::to_string(kTsneBlobF);
-    EXPECT_TRUE(zfntest::inOrder(out, {loading.c_str(), "====MAX_ITER====", "10th iteration Error is ",
-                                       "20th (last) iteration Error is ", "following is m_result\nID\tx\ty\tz\n",
-                                       "real value comp\nfollowing is m_statisics\nSTAT_NAME\tSTAT_VALUE\n",
-                                       "following is m_objectives\nITER\tOBJ_VALUE\n"}))
+    EXPECT_TRUE(
+        zfntest::inOrder(out, {loading.c_str(), "Enter Multi Thread\n", "====MAX_ITER====", "10th iteration Error is ",
+                               "20th (last) iteration Error is ", "following is m_result\nID\tx\ty\tz\n",
+                               "real value comp\nfollowing is m_statisics\nSTAT_NAME\tSTAT_VALUE\n",
+                               "following is m_objectives\nITER\tOBJ_VALUE\n"}))
         << out;
-    for (const char* console : {"[Call Data Job]", "====MAX_ITER====", "iteration Error is", "following is m_",
-                                "real value comp", "STAT_NAME\tSTAT_VALUE"})
+    for (const char* console : {"[Call Data Job]", "Enter Multi Thread", "====MAX_ITER====", "iteration Error is",
+                                "following is m_", "real value comp", "STAT_NAME\tSTAT_VALUE"})
       EXPECT_EQ(trace.find(console), std::string::npos) << console;
     EXPECT_TRUE(zfntest::inOrder(
         trace, {"Information: TSNEDriver::execute() begin.",
                 pick("Info: Reading data and calculate distances(exact) start.",
                      "Info: Reading data and calculate distances(barnes-hut) start."),
-                "Enter Multi Thread",
                 pick("Info: Reading data and calculate distances(exact) end.",
                      "Info: Reading data and calculate distances(barnes-hut) end."),
                 pick("Info: Calculate probability(exact) start.", "Info: Calculate probability(barnes-hut) start."),

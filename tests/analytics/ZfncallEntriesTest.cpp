@@ -573,7 +573,7 @@ const SweepCase kSweep[] = {
     // objective lines and its three tables to the host's standard output,
     // which zfncall sends to standard error
     {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50", true,
-     "[Call Data Job] input size12 3\n====MAX_ITER====\n20\n50th (last) iteration Error is ..."},
+     "[Call Data Job] input size12 3\nEnter Multi Thread\n====MAX_ITER====\n20\n50th (last) iteration Error is ..."},
     {"CORRELATIONFUNCTION", "DATA=one_id.csv PARAMETERS=@p:MAX_LAG=3"},
     {"CORRELATIONFUNCTION_ANY", "DATA=ts.csv PARAMETERS=@p:MAX_LAG=3"},
     {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
