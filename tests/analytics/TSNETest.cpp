@@ -122,11 +122,11 @@ TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
     RowMap dm(D.data(), n, n), gm(dY.data(), n, 2);
     computeExactGradient(P, Y, dm, gm, threads, memory);
     for (int i = 0; i < n * 2; ++i) EXPECT_NEAR(dY.data()[i], kTsneGrad[i], 1e-10);
-    EXPECT_NEAR(evaluateError(P, ConstRowMap(D.data(), n, n), 1.0, memory), kTsneKL, 1e-10);
-    // the exaggeration is taken out: KL of 12 P scaled back is KL of P
+    EXPECT_NEAR(evaluateError(P, ConstRowMap(D.data(), n, n), memory), kTsneKL, 1e-10);
+    // an exaggerated P is taken as it is: sum 12 p ln(12 p / q) = 12 KL + 12 ln 12 (P sums to 1)
     const RowMatrixXd P12 = P * 12.0;
-    EXPECT_NEAR(evaluateError(ConstRowMap(P12.data(), n, n), ConstRowMap(D.data(), n, n), 1.0 / 12.0, memory), kTsneKL,
-                1e-10);
+    EXPECT_NEAR(evaluateError(ConstRowMap(P12.data(), n, n), ConstRowMap(D.data(), n, n), memory),
+                12.0 * kTsneKL + 12.0 * std::log(12.0), 1e-9);
     EXPECT_EQ(D(2, 2), 0.0);
   }
   // Barnes-Hut at THETA 1e-8 gives the exact forces and objective
@@ -137,7 +137,7 @@ TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
   RowMap bm(bh.data(), n, 2);
   computeBarnesHutGradient(tree, sp, Y, bm, 2, memory);
   for (int i = 0; i < n * 2; ++i) EXPECT_NEAR(bh.data()[i], kTsneGrad[i], 1e-8);
-  EXPECT_NEAR(evaluateError(tree, sp, Y, 1.0, 2, memory), kTsneKL, 1e-8);
+  EXPECT_NEAR(evaluateError(tree, sp, Y, 2, memory), kTsneKL, 1e-8);
 
   // calibration: every row's entropy is ln(perplexity)
   const ConstRowMap X(kTsneBlob, 60, kTsneBlobF);
@@ -239,6 +239,35 @@ TEST_F(TSNEEntry, EmbeddingQualityAndOutputs) {
   auto res2 = tsneResult(), stats2 = tsneStatistics(), obj2 = tsneObjectives();
   kib.TSNE_ANY(data, shortRun, res2, stats2, obj2);
   EXPECT_EQ(doubleAt(res1, 1, 7), doubleAt(res2, 1, 7));
+}
+
+// Up to iteration 250 the run descends along EXAGGERATION x P, and the
+// objectives it records there are taken against that P: KL(12 P || Q) =
+// 12 KL(P || Q) + 12 ln 12 is at least 12 ln 12. Iteration 250 takes the
+// exaggeration out after its step, so the final objective of 251 iterations
+// is against P itself and far below that bound.
+TEST_F(TSNEEntry, ObjectivesFollowTheExaggeratedSimilaritiesUpToIteration250) {
+  auto data = blobTable(30);
+  const double bound = 12.0 * std::log(12.0);
+  for (const double theta : {0.0, 0.5}) {
+    SCOPED_TRACE(theta);
+    auto params = makeParams({{"MAX_ITER", 251, {}, {}},
+                              {"OBJ_FREQ", 50, {}, {}},
+                              {"THETA", {}, theta, {}},
+                              {"PERPLEXITY", {}, 5.0, {}},
+                              {"SEED", 3, {}, {}},
+                              {"THREAD_NUMBER", 2, {}, {}}});
+    auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
+    kib.TSNE_ANY(data, params, res, stats, obj);
+    ASSERT_EQ(obj->getColumn(0)->size64(), 6u);  // 50, 100, 150, 200, 250 and the final 251
+    for (std::uint32_t r = 0; r < 5; ++r) {
+      EXPECT_EQ(doubleAt(obj, 0, r), 50.0 * (r + 1));
+      EXPECT_GT(doubleAt(obj, 1, r), bound) << r;
+    }
+    EXPECT_EQ(doubleAt(obj, 0, 5), 251.0);
+    EXPECT_LT(doubleAt(obj, 1, 5), bound / 4);
+    EXPECT_EQ(std::stod(textAt(stats.get(), 1, 2)), doubleAt(obj, 1, 5));
+  }
 }
 
 TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {

@@ -274,7 +274,6 @@ void TSNEDriver::execute() {
   RowMap Y(y.data(), n, static_cast<Eigen::Index>(d));
   RowMap dY(dy.data(), n, static_cast<Eigen::Index>(d));
   double momentum = 0.5;
-  double pScale = 1.0 / m_params.exaggeration;  // takes the exaggeration out of the reported objective
   Work D(exact ? N * N : 0, 0.0, work);
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent start.";
   for (std::int32_t t = 0; t < m_params.maxIter; ++t) {
@@ -285,11 +284,11 @@ void TSNEDriver::execute() {
       RowMap dm(D.data(), n, n);
       computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads,
                            m_allocator);
-      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
+      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
     } else {
       const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
       computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads, m_allocator);
-      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads, m_allocator);
+      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
     }
     if (record) {
       writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
@@ -320,7 +319,6 @@ void TSNEDriver::execute() {
       } else {
         sparseP /= m_params.exaggeration;
       }
-      pScale = 1.0;
       momentum = 0.8;
     }
   }
@@ -328,10 +326,10 @@ void TSNEDriver::execute() {
   if (exact) {
     RowMap dm(D.data(), n, n);
     computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads, &m_allocator);
-    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
+    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
   } else {
     const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
-    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads, m_allocator);
+    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
   }
   const std::int32_t m = m_params.maxIter / m_params.objFreq;
   writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,
