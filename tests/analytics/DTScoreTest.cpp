@@ -242,6 +242,34 @@ TEST(DTScore, PmmlScorerLoadsItsContainerInJobsBeforeScoring) {
   }
 }
 
+// A PMML node listing fewer classes than the root (the overcast leaf without
+// its empty "no" entry) scores one pair per row as any other tree; only the
+// verbose form, which gives every row one pair per class of the root, is
+// refused. Before, the model was refused when read.
+TEST(DTScore, PmmlNodeWithFewerClassesIsRefusedOnlyInTheVerboseForm) {
+  DcScoringWtTreeModel json(1, 0);
+  json.deserialize(kModel);
+  std::string text = pmmlOf(json, true);
+  const std::string empty = R"(<sd v="no" n="0" />)";
+  const std::size_t at = text.find(empty);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.erase(at, empty.size());
+  DcScoringWtPMMLTreeModel pmml(1, 0);
+  ASSERT_TRUE(pmml.deserialize(text));
+  auto d = data();
+  DcScoringPairs pairs;
+  EXPECT_EQ(pmml.predict(d.get(), pairs), 1);
+  ASSERT_EQ(pairs.size(), 6u);
+  EXPECT_EQ(pairs[0], DcScoringPair("yes", 1.0));  // overcast: the leaf without its "no" entry
+  EXPECT_EQ(pairs[1], DcScoringPair("no", 1.0));
+  try {
+    pmml.predict(d.get(), pairs, 1, 1);
+    ADD_FAILURE() << "verbose scoring not refused";
+  } catch (const qtk::exception& e) {
+    EXPECT_NE(kibExceptionText(e).find("Invalid model."), std::string::npos) << kibExceptionText(e);
+  }
+}
+
 // A traced prediction: the steps of reading and scoring the tree, the range
 // jobs of both scorers in their named job context, and the fields whose
 // stored transformation does not fit them.

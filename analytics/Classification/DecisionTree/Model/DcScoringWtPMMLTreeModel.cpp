@@ -153,12 +153,6 @@ bool DcScoringWtPMMLTreeModel::deserialize(std::string_view text) {
     m_model = std::move(model);
   }
   if (m_model->m_root == nullptr) return false;
-  // Every node lists as many classes as the root: the verbose form reserves
-  // that many result slots per row.
-  const std::size_t k = classCount(m_model->m_root);
-  for (const TreeNodeBase* n : m_model->m_nodes)
-    if (n != nullptr && k > 0 && classCount(n) != k)
-      invalidPmml("a node lists another number of classes than the root");
   m_fields.clear();
   const PmmlDataDictionary& dict = m_model->m_common->m_dataDictionary;
   for (int i = 0; i + 1 < dict.fieldCount(); ++i) {
@@ -191,6 +185,12 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
     const std::size_t c = classCount(m_model->m_root);
     k = c == 0 ? 1 : c;
   }
+  // The verbose form gives every row as many pairs as the root lists
+  // classes: a node listing another number would leave slots empty or
+  // drop classes.
+  if (k > 1)
+    for (const TreeNodeBase* node : m_model->m_nodes)
+      if (node != nullptr && classCount(node) != k) invalidPmml("a node lists another number of classes than the root");
   const std::size_t nodes = m_model->m_nodes.size();
   long double rowBytes = 0;
   for (const DcScoringField& f : m_fields) rowBytes += static_cast<long double>(fieldRowBytes(f.dataType));
