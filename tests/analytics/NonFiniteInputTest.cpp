@@ -221,16 +221,22 @@ namespace fixtures {
 #include "NonFiniteNumpyFixtures.inc"
 }  // namespace fixtures
 
-// Where a function's rule ranks an infinity or reads only part of a column,
-// the value passes: the trend tests order an infinity above every value (and
-// difference it in its own two rows), and a correlation series ends at its
-// first NULL. Numbers from numpy, scipy and statsmodels (NonFiniteFixtures.py).
+// Where a function's rule ranks an infinity, keeps a NaN in its own row or
+// reads only part of a column, the value passes: the trend tests order an
+// infinity above every value (and difference it in its own two rows), a
+// median ranks it, a column imputed by a given value, by none or by a model
+// keeps a NaN where it is, a discretized naive Bayes attribute puts an
+// infinity in its last interval, and a correlation series ends at its first
+// NULL. Numbers from numpy, scipy and statsmodels (NonFiniteFixtures.py).
 TEST(NonFiniteInput, WhereARuleRanksThemOrLeavesThemInTheirRowTheyPass) {
   CKIB kib;
   const auto cells = [](const std::vector<double>& v) {
     std::vector<Cell> out;
     for (double x : v) out.emplace_back(x);
     return out;
+  };
+  const auto isNull = [](const TableHandle& t, std::size_t col, std::uint64_t row) {
+    return !t->getColumn(col)->isValid(row);
   };
   {
     SCOPED_TRACE("Mann-Kendall over an infinity");
@@ -246,6 +252,69 @@ TEST(NonFiniteInput, WhereARuleRanksThemOrLeavesThemInTheirRowTheyPass) {
     ASSERT_EQ(detrended->size64(), fixtures::kTrendDetrended.size());
     for (std::uint64_t r = 0; r < detrended->size64(); ++r)
       EXPECT_EQ(kibtest::doubleAt(detrended, 1, r), fixtures::kTrendDetrended[r]) << r;
+  }
+  {
+    SCOPED_TRACE("imputation: a median ranks an infinity; NaN stays in its row");
+    // A by its median, B by nothing, C by its mean (no NULL to fill: its
+    // NaN stays and no statistics row reports the mean)
+    const std::vector<double>& m = fixtures::kMedianValues;
+    const auto data = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5}},
+                                         {"A", 100, {m[0], {}, m[1], m[2], m[3]}},
+                                         {"B", 100, {4.0, 5.0, {}, 6.0, kNaN}},
+                                         {"C", 100, {1.0, 2.0, kNaN, 3.0, 4.0}}});
+    TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
+    TableHandle stat =
+        makeTable("STATISTICS", {{"COLUMN_NAME", 83, {}}, {"SUBSTITUTE_VALUE", 83, {}}, {"COUNT", 73, {}}});
+    const auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"A", 201, {}, {}}, {"B", 0, {}, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.SUBSTITUTE_MISSING_VALUES(data, params, result, stat); }), "<none>");
+    EXPECT_EQ(kibtest::doubleAt(result, 1, 1), fixtures::kMedian);
+    EXPECT_EQ(kibtest::doubleAt(result, 1, 2), kInf);
+    EXPECT_TRUE(isNull(result, 2, 2));
+    EXPECT_TRUE(std::isnan(kibtest::doubleAt(result, 2, 4)));
+    EXPECT_TRUE(std::isnan(kibtest::doubleAt(result, 3, 2)));
+    ASSERT_EQ(stat->size64(), 1u);
+    std::string name, value;
+    ASSERT_TRUE(stat->getColumn(0)->get(0, name) && stat->getColumn(1)->get(0, value));
+    EXPECT_EQ(name + " " + value, "A 4.5");
+    // a model's fill value: the NULL takes it, the NaN stays
+    const auto model =
+        makeTable("MODEL", {{"KEY", 83, {"A.IMPUTATION_TYPE", "A.IMPUTED_VALUE"}}, {"VALUE", 83, {"MEAN", "3.5"}}});
+    const auto fresh = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"A", 100, {1.0, {}, kNaN}}});
+    TableHandle applied = makeTable("RESULT", {{"ID", 73, {}}, {"A", 100, {}}});
+    TableHandle appliedStat = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    ASSERT_EQ(nonFatal([&] {
+                kib.MISSING_VALUE_HANDLING_WITH_MODEL_ANY(fresh, model, makeParams({{"HAS_ID", 1, {}, {}}}), applied,
+                                                          appliedStat);
+              }),
+              "<none>");
+    EXPECT_EQ(kibtest::doubleAt(applied, 1, 1), 3.5);
+    EXPECT_TRUE(std::isnan(kibtest::doubleAt(applied, 1, 2)));
+  }
+  {
+    SCOPED_TRACE("discretized naive Bayes: an infinity is the largest value");
+    const auto model = [&](double big) {
+      Col x{"X", 100, {}}, c{"C", 83, {}};
+      for (int i = 0; i < 8; ++i) {
+        x.cells.emplace_back(1 + 0.1 * i);
+        c.cells.emplace_back("a");
+        x.cells.emplace_back(i == 1 ? big : 5 + 0.1 * i);
+        c.cells.emplace_back("b");
+      }
+      TableHandle m = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+      TableHandle st = makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+      TableHandle sel = makeTable(
+          "SEL", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+      EXPECT_EQ(nonFatal([&] {
+                  kib.NBCTRAIN_ANY(makeTable("DATA", {x, c}), makeParams({{"DISCRETIZATION", 1, {}, {}}}), m, st, sel);
+                }),
+                "<none>");
+      std::string text;
+      if (m->size64() > 0) m->getColumn(1)->get(0, text);
+      return text;
+    };
+    const std::string withInfinity = model(kInf);
+    EXPECT_NE(withInfinity.find("(3.35,+infinite)"), std::string::npos) << withInfinity;
+    EXPECT_EQ(withInfinity, model(1e300));
   }
   {
     SCOPED_TRACE("a correlation series ends at its first NULL");
@@ -420,6 +489,11 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
     return t;
   };
   // ID, A (a NULL in row 1, `a3` in row 3), B (`b4` in row 4)
+  const auto missing = [](const std::string& a3, const std::string& b4) {
+    return "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,,1\n2,2,4\n3," + a3 + ",2\n4,5," + b4 + "\n5,7,6\n6,3,5\n";
+  };
+  const std::string classes =
+      "ID:INTEGER,CLASS_TYPE:INTEGER\n1,1\n2,0\n3,1\n4,0\n5,0\n6,1\n7,1\n8,0\n9,0\n10,1\n11,0\n12,1\n";
   const std::string groupParameters =
       "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,FORECAST_MODEL_NAME,,,"
       "SESM\nS1,OPTIMIZER_RANDOM_SEED,1,,\nS2,FORECAST_MODEL_NAME,,,SESM\nS2,OPTIMIZER_RANDOM_SEED,1,,\n";
@@ -518,6 +592,42 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
       {"SEASONALITYTEST", {{"DATA", series("nan")}}, "", 1, notFinite("nan", 3, "X", "DATA")},
       {"CORRELATIONFUNCTION", {{"DATA", series("inf")}}, "", 1, notFinite("inf", 3, "X", "DATA")},
       {"TRENDTEST", {{"DATA", series("nan")}}, "", 1, notFinite("nan", 3, "X", "DATA")},
+      // a mean or median imputed into the NULL of row 1, the ALS model over
+      // every numeric column
+      {"SUBSTITUTE_MISSING_VALUES",
+       {{"DATA", missing("nan", "6")}},
+       "HAS_ID,1,,\n",
+       1,
+       notFinite("nan", 3, "A", "DATA")},
+      {"MISSING_VALUE_HANDLING_ANY",
+       {{"DATA", missing("inf", "6")}},
+       "HAS_ID,1,,\n",
+       1,
+       notFinite("inf", 3, "A", "DATA")},
+      {"MISSING_VALUE_HANDLING_ANY",
+       {{"DATA", missing("nan", "6")}},
+       "HAS_ID,1,,\nA_IMPUTATION_TYPE,201,,\n",
+       1,
+       notFinite("nan", 3, "A", "DATA")},
+      {"MISSING_VALUE_HANDLING_ANY",
+       {{"DATA", missing("2", "nan")}},
+       "HAS_ID,1,,\nIMPUTATION_TYPE,4,,\n",
+       1,
+       notFinite("nan", 4, "B", "DATA")},
+      // whole statistics and models
+      {"MULTIVARSTAT", {{"DATA", ints("nan")}}, "", 1, nanB + "DATA is not a finite number."},
+      {"VARIANCETEST", {{"DATA", series("inf")}}, "", 1, notFinite("inf", 3, "X", "DATA")},
+      {"VALIDATEKMEANS",
+       {{"DATA", ints("nan")}, {"CLASS_DATA", classes}},
+       "VARIABLE_NUM,2,,\n",
+       1,
+       nanB + "DATA is not a finite number."},
+      // a column beyond VARIABLE_NUM is not read
+      {"VALIDATEKMEANS", {{"DATA", ints("nan")}, {"CLASS_DATA", classes}}, "VARIABLE_NUM,1,,\n", 0, "Silhouette"},
+      {"NBCTRAIN", {{"DATA", binary("nan")}}, "HAS_ID,1,,\n", 1, nanB + "DATA is not a finite number."},
+      {"NBCTRAIN_ANY", {{"DATA", binary("inf")}}, "HAS_ID,1,,\n", 1, notFinite("inf", 3, "B", "DATA")},
+      // discretized, an infinity falls in the last interval
+      {"NBCTRAIN_ANY", {{"DATA", binary("inf")}}, "HAS_ID,1,,\nDISCRETIZATION,1,,\n", 0, "+infinite)"},
   };
   // one batch: every call in a process of its own, forked after the library
   // is loaded once
