@@ -492,6 +492,11 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
   const auto missing = [](const std::string& a3, const std::string& b4) {
     return "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,,1\n2,2,4\n3," + a3 + ",2\n4,5," + b4 + "\n5,7,6\n6,3,5\n";
   };
+  const auto cox = [](const std::string& bad) {
+    return "ID:INTEGER,TIME:DOUBLE,STATUS:INTEGER,X1:DOUBLE,X2:INTEGER\n1,5,1,3,0\n2,8,1,1,1\n3,12,0," + bad +
+           ",0\n4,3,1,4,1\n5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n"
+           "12,10,0,3,1\n";
+  };
   const std::string classes =
       "ID:INTEGER,CLASS_TYPE:INTEGER\n1,1\n2,0\n3,1\n4,0\n5,0\n6,1\n7,1\n8,0\n9,0\n10,1\n11,0\n12,1\n";
   const std::string groupParameters =
@@ -628,6 +633,16 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
       {"NBCTRAIN_ANY", {{"DATA", binary("inf")}}, "HAS_ID,1,,\n", 1, notFinite("inf", 3, "B", "DATA")},
       // discretized, an infinity falls in the last interval
       {"NBCTRAIN_ANY", {{"DATA", binary("inf")}}, "HAS_ID,1,,\nDISCRETIZATION,1,,\n", 0, "+infinite)"},
+      // refused before the fit instead of a constant column, a failed
+      // distribution function or a divergence
+      {"LRREGRESSION", {{"DATA", ints("nan")}}, "", 1, nanB + "DATA is not a finite number."},
+      {"GLM_ANY", {{"DATA", ints("inf")}}, "", 1, notFinite("inf", 3, "B", "DATA")},
+      {"COXPH_ANY", {{"DATA", cox("nan")}}, "", 1, notFinite("nan", 3, "X1", "DATA")},
+      {"GMM_ANY",
+       {{"DATA", ints("-inf")}, {"INITIALIZE_PARAMETERS", "ID:INTEGER,VALUE:INTEGER\n0,2\n"}},
+       "INIT_MODE,0,,\nSEED,1,,\n",
+       1,
+       notFinite("-inf", 3, "B", "DATA")},
   };
   // one batch: every call in a process of its own, forked after the library
   // is loaded once

@@ -332,6 +332,11 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
   const std::uint64_t n = m_data->size64();
   const std::uint32_t responses = args.grouped ? 2 : 1;
   args.numRows = n;
+  // A response or continuous covariate value that is not finite would end
+  // the fit in a failed distribution function or a diverged solve: refused
+  // naming its row of the data table as the missing-value handling left it.
+  for (std::size_t c = 1; c < m_data->getColumnCount(); ++c)
+    if (cols[c - 1].kind == GLM_COLUMN_DOUBLE_CONTINUOUS) refuseNonFiniteCells(*m_data, c);
   readResponse(cols, args, response);
 
   std::uint64_t p = 0, p0 = 0, levels = 0;
