@@ -637,6 +637,14 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
       // distribution function or a divergence
       {"LRREGRESSION", {{"DATA", ints("nan")}}, "", 1, nanB + "DATA is not a finite number."},
       {"GLM_ANY", {{"DATA", ints("inf")}}, "", 1, notFinite("inf", 3, "B", "DATA")},
+      // named by its row of the caller's table after a row with a NULL went
+      {"GLM_ANY",
+       {{"DATA",
+         "ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE\n1,1,,2\n2,2,1,3\n3,3,2,nan\n4,5,3,1\n5,4,5,2\n6,6,4,7\n"
+         "7,8,6,5\n8,7,8,6\n"}},
+       "",
+       1,
+       notFinite("nan", 3, "B", "DATA")},
       {"COXPH_ANY", {{"DATA", cox("nan")}}, "", 1, notFinite("nan", 3, "X1", "DATA")},
       {"GMM_ANY",
        {{"DATA", ints("-inf")}, {"INITIALIZE_PARAMETERS", "ID:INTEGER,VALUE:INTEGER\n0,2\n"}},
