@@ -166,8 +166,25 @@ void denseTileProductPlain(const double* x, Idx ld, Idx d, const double* v, Idx 
 
 #ifdef ZFN_VECTOR_MATH_AVX2
 
-// The same sums four rows and four columns at a time (AVX without FMA: a
-// fused multiply-add would round differently).
+// The same sums four rows and up to eight columns at a time (AVX without
+// FMA: a fused multiply-add would round differently); eight column streams
+// keep more of the matrix in flight than four.
+template <int C>
+__attribute__((target("avx"))) inline void denseTileColumnsAvx(const double* x, Idx ld, const double* v, Idx m,
+                                                               double* y) {
+  const Idx m4 = m & ~Idx{3};
+  __m256d c[C];
+  for (int k = 0; k < C; ++k) c[k] = _mm256_set1_pd(v[k]);
+  Idx i = 0;
+  for (; i < m4; i += 4) {
+    __m256d t = _mm256_loadu_pd(y + i);
+    for (int k = 0; k < C; ++k) t = _mm256_add_pd(t, _mm256_mul_pd(c[k], _mm256_loadu_pd(x + k * ld + i)));
+    _mm256_storeu_pd(y + i, t);
+  }
+  for (; i < m; ++i)
+    for (int k = 0; k < C; ++k) y[i] += v[k] * x[k * ld + i];
+}
+
 __attribute__((target("avx"))) void denseTileProductAvx(const double* x, Idx ld, Idx d, const double* v, Idx m,
                                                         double* y) {
   const Idx m4 = m & ~Idx{3};
@@ -176,35 +193,12 @@ __attribute__((target("avx"))) void denseTileProductAvx(const double* x, Idx ld,
   for (; i < m4; i += 4) _mm256_storeu_pd(y + i, _mm256_mul_pd(b0, _mm256_loadu_pd(x + i)));
   for (; i < m; ++i) y[i] = v[0] * x[i];
   Idx j = 1;
-  for (; j + 4 <= d; j += 4) {
-    const double* x0 = x + j * ld;
-    const double* x1 = x0 + ld;
-    const double* x2 = x1 + ld;
-    const double* x3 = x2 + ld;
-    const __m256d c0 = _mm256_set1_pd(v[j]), c1 = _mm256_set1_pd(v[j + 1]);
-    const __m256d c2 = _mm256_set1_pd(v[j + 2]), c3 = _mm256_set1_pd(v[j + 3]);
-    for (i = 0; i < m4; i += 4) {
-      __m256d t = _mm256_loadu_pd(y + i);
-      t = _mm256_add_pd(t, _mm256_mul_pd(c0, _mm256_loadu_pd(x0 + i)));
-      t = _mm256_add_pd(t, _mm256_mul_pd(c1, _mm256_loadu_pd(x1 + i)));
-      t = _mm256_add_pd(t, _mm256_mul_pd(c2, _mm256_loadu_pd(x2 + i)));
-      t = _mm256_add_pd(t, _mm256_mul_pd(c3, _mm256_loadu_pd(x3 + i)));
-      _mm256_storeu_pd(y + i, t);
-    }
-    for (; i < m; ++i) {
-      y[i] += v[j] * x0[i];
-      y[i] += v[j + 1] * x1[i];
-      y[i] += v[j + 2] * x2[i];
-      y[i] += v[j + 3] * x3[i];
-    }
+  for (; j + 8 <= d; j += 8) denseTileColumnsAvx<8>(x + j * ld, ld, v + j, m, y);
+  if (j + 4 <= d) {
+    denseTileColumnsAvx<4>(x + j * ld, ld, v + j, m, y);
+    j += 4;
   }
-  for (; j < d; ++j) {
-    const double* x0 = x + j * ld;
-    const __m256d c0 = _mm256_set1_pd(v[j]);
-    for (i = 0; i < m4; i += 4)
-      _mm256_storeu_pd(y + i, _mm256_add_pd(_mm256_loadu_pd(y + i), _mm256_mul_pd(c0, _mm256_loadu_pd(x0 + i))));
-    for (; i < m; ++i) y[i] += v[j] * x0[i];
-  }
+  for (; j < d; ++j) denseTileColumnsAvx<1>(x + j * ld, ld, v + j, m, y);
 }
 
 #endif
