@@ -4,6 +4,7 @@
 // the library mends (see LogRFixtures.py for the fixtures).
 #include "Utilities/EigenCommon/EigenCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -26,7 +27,9 @@
 #include "frame/KIBObj.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
-#include "Utilities/Optimization/LogisticPass.h"
+#include "Utilities/Matrix/DSMatrix.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/Optimization/LogisticLoss.h"
 #include <ZFN/ZFNBase.h>
 
 namespace logistic_regression_test {
@@ -478,71 +481,157 @@ TEST(LogisticRegression, LossSumJobsNamed) {
   EXPECT_NEAR(parallel, serial, 1e-9 * serial);
 }
 
-// The one-pass loss and gradient against row-by-row sums of
-// the stable per-row loss (long double), over a row count that leaves
-// partial vectors, blocks and segments, with rows at z = +-800; the sums
-// do not depend on the thread count.
-TEST(LogisticRegression, OnePassLossAndGradientMatchRowSums) {
+// The objective's value and gradient against row-by-row sums of the stable
+// per-row loss (long double), serially and in jobs (row counts either side
+// of the loss sum's 100000), with a sparse column and rows at z = +-800; the
+// vectorised loss kernel against the per-row loss, with and without the
+// probabilities.
+TEST(LogisticRegression, ObjectiveAndGradientMatchRowSums) {
+  using ZFN_KIB::dense_sparse_matrix::DSMatrix;
   using ZFN_KIB::LOGR::ObjectFunction;
-  const std::uint64_t n = 20003;
-  const std::uint32_t P = 5;
-  std::vector<double> X(n * P), y(n), offset(n), b{0.3, -0.7, 0.2, 1.1, 2.0};
+  zfnhost::test::setCoreHint(4);
+  const std::vector<double> b{0.3, -0.7, 0.2, 1.1, 2.0, -0.4};  // 5 dense columns, then 1 sparse
   std::uint64_t state = 12345;
   auto uniform = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(state >> 11) / 9007199254740992.0;
   };
-  for (std::uint64_t i = 0; i < n; ++i) {
-    X[i] = 1.0;
-    for (std::uint32_t j = 1; j < P; ++j) X[j * n + i] = 4.0 * uniform() - 2.0;
-    X[4 * n + i] = i % 1000 == 7 ? 400.0 : (i % 1000 == 8 ? -400.0 : X[4 * n + i]);
-    y[i] = uniform() < 0.4 ? 1.0 : 0.0;
-    offset[i] = 0.5 * uniform() - 0.25;
-  }
-  for (const bool withOffset : {false, true}) {
+  for (const Eigen::Index n : {Eigen::Index{20003}, Eigen::Index{100003}}) {
+    DSMatrix X(qtk::allocator::adaptor_allocator());
+    X.colDense.resize(n, 5);
+    Eigen::VectorXd y(n);
+    std::vector<Eigen::Triplet<double>> sparse;
+    for (Eigen::Index i = 0; i < n; ++i) {
+      X.colDense(i, 0) = 1.0;
+      for (int j = 1; j < 5; ++j) X.colDense(i, j) = 4.0 * uniform() - 2.0;
+      if (i % 1000 == 7) X.colDense(i, 4) = 400.0;
+      if (i % 1000 == 8) X.colDense(i, 4) = -400.0;
+      if (i % 3 == 0) sparse.emplace_back(static_cast<int>(i), 0, uniform() - 0.5);
+      y[i] = uniform() < 0.4 ? 1.0 : 0.0;
+    }
+    X.colSparse.resize(n, 1);
+    X.colSparse.setFromTriplets(sparse.begin(), sparse.end());
+    Eigen::VectorXd z = X.colDense * Eigen::Map<const Eigen::VectorXd>(b.data(), 5) + X.colSparse * b[5];
     long double loss = 0;
-    std::vector<long double> g(P, 0.0L);
-    std::vector<double> pRef(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      double z = withOffset ? offset[i] : 0.0;
-      for (std::uint32_t j = 0; j < P; ++j) z += b[j] * X[j * n + i];
-      loss += ObjectFunction::rowLoss(z, y[i], true, pRef[i]);
-      for (std::uint32_t j = 0; j < P; ++j) g[j] += static_cast<long double>(X[j * n + i]) * (pRef[i] - y[i]);
+    std::vector<long double> g(6, 0.0L);
+    for (Eigen::Index i = 0; i < n; ++i) {
+      double p = 0;
+      loss += ObjectFunction::rowLoss(z[i], y[i], true, p);
+      for (int j = 0; j < 5; ++j) g[j] += static_cast<long double>(X.colDense(i, j)) * (p - y[i]);
+      g[5] += static_cast<long double>(X.colSparse.coeff(i, 0)) * (p - y[i]);
     }
-    std::vector<double> first;
     for (const std::uint32_t threads : {1u, 3u}) {
-      ZFN_KIB::LogisticPassInput in;
-      in.X = X.data();
-      in.ld = n;
-      in.rows = n;
-      in.cols = P;
-      in.coefficients = b.data();
-      in.labels = y.data();
-      in.offset = withOffset ? offset.data() : nullptr;
-      std::vector<double> p(n), r(n), grad(P);
-      ZFN_KIB::LogisticPassOutput out;
-      out.probabilities = p.data();
-      out.residuals = r.data();
-      out.gradient = grad.data();
-      ZFN_KIB::logisticLossGradientPass(in, out, threads);
-      EXPECT_NEAR(out.loss, static_cast<double>(loss), 1e-12 * static_cast<double>(loss)) << threads;
-      for (std::uint32_t j = 0; j < P; ++j) EXPECT_NEAR(grad[j], static_cast<double>(g[j]), 1e-9) << j;
-      double worst = 0;
-      for (std::uint64_t i = 0; i < n; ++i) {
-        worst = std::max(worst, std::abs(p[i] - pRef[i]));
-        ASSERT_EQ(r[i], p[i] - y[i]) << i;
+      SCOPED_TRACE(testing::Message() << n << " rows, " << threads << " threads");
+      const double lambda = 0.2, alpha = 0.25;
+      ObjectFunction f(X, y, threads, qtk::allocator::adaptor_allocator(), lambda, alpha);
+      ZFN_KIB::State s(qtk::allocator::adaptor_allocator());
+      s.point.assign(b.begin(), b.end());
+      f.updateObjective(s);
+      double ridge = 0;
+      for (std::size_t j = 1; j < b.size(); ++j) ridge += b[j] * b[j];
+      const double expected = static_cast<double>(loss) / static_cast<double>(n) + 0.5 * lambda * (1 - alpha) * ridge;
+      EXPECT_NEAR(s.value, expected, 1e-12 * expected);
+      ASSERT_EQ(f.updateGradient(s), 0);
+      ASSERT_EQ(s.gradient.size(), b.size());
+      for (std::size_t j = 0; j < b.size(); ++j) {
+        const double gj =
+            static_cast<double>(g[j]) / static_cast<double>(n) + (j > 0 ? (1 - alpha) * lambda * b[j] : 0.0);
+        EXPECT_NEAR(s.gradient[j], gj, 1e-12) << j;
       }
-      EXPECT_LT(worst, 1e-15);
-      EXPECT_EQ(p[7], 1.0);  // z about +800
-      EXPECT_EQ(p[8], 0.0);  // z about -800
-      std::vector<double> all = grad;
-      all.push_back(out.loss);
-      if (first.empty())
-        first = all;
-      else
-        EXPECT_EQ(all, first);  // the same sums on 1 and 3 threads
     }
   }
+  zfnhost::test::reloadEnvironment();
+  // the kernel over 131 rows (a tail of 3), with z at 0, +-800 and beyond
+  // the exponential's range
+  std::vector<double> z(131), y(131), w(131);
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    z[i] = 40.0 * uniform() - 20.0;
+    y[i] = i % 2 == 0 ? 1.0 : 0.0;
+  }
+  z[0] = 0;
+  z[1] = 800;
+  z[2] = -800;
+  z[3] = -1e6;
+  z[130] = 800;
+  for (const bool probabilities : {true, false}) {
+    long double expected = 0;
+    std::vector<double> wRef(z.size());
+    for (std::size_t i = 0; i < z.size(); ++i) expected += ZFN_KIB::logisticRowLoss(z[i], y[i], probabilities, wRef[i]);
+    const double sum = ZFN_KIB::logisticLossBlock(z.data(), y.data(), z.size(), w.data(), probabilities);
+    EXPECT_NEAR(sum, static_cast<double>(expected), 1e-14 * static_cast<double>(expected));
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      EXPECT_NEAR(w[i], wRef[i], 1e-15 * std::max(1.0, wRef[i])) << i;
+      EXPECT_TRUE(std::isfinite(w[i])) << i;
+    }
+    if (probabilities) {
+      EXPECT_EQ(w[0], 0.5);
+      EXPECT_EQ(w[1], 1.0);
+      EXPECT_EQ(w[2], 0.0);
+      EXPECT_EQ(w[130], 1.0);
+    }
+  }
+}
+
+// The jobs of a fit with more than one thread on 100000 rows: per value
+// z = X b in row-range product jobs, the loss in calculateSumJob jobs
+// (min(threads, rows, workers)), and per gradient X'(p - y) in column jobs
+// (min(threads, columns, workers)), in that order.
+TEST(LogisticRegression, FitJobsAreProductsAndLossSums) {
+  const int n = 100000;
+  Col a{"X1", 100, {}}, y{"Y", 73, {}};
+  std::uint64_t state = 99;
+  auto uniform = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < n; ++i) {
+    const double x = 4.0 * uniform() - 2.0;
+    a.cells.push_back(x);
+    y.cells.push_back(uniform() < 1.0 / (1.0 + std::exp(-(0.5 + 1.5 * x))) ? 1 : 0);
+  }
+  const TableHandle data = makeTable("DATA", {a, y});
+  zfnhost::test::setCoreHint(4);
+  const std::uint64_t workers = ZFN_KIB::kibWorkerCount();
+  std::string status;
+  const auto jobs = zfntest::jobsOf([&] {
+    Fit f = fit(data, {{"METHOD", 3, {}, {}},
+                       {"THREAD_NUMBER", 5, {}, {}},
+                       {"MAX_ITERATION", 2, {}, {}},
+                       {"HANDLE_MISSING", 0, {}, {}}});
+    status = f.stats().at("solution status");
+  });
+  zfnhost::test::reloadEnvironment();
+  ASSERT_FALSE(status.empty());
+  const std::uint64_t rowJobs = std::min<std::uint64_t>(5, workers), columnJobs = std::min<std::uint64_t>(2, workers);
+  // runs of one method: (method, count)
+  std::vector<std::pair<std::string, std::uint64_t>> runs;
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.context, "KoltUtils::Parallel") << j.method;
+    EXPECT_EQ(j.details, j.method == "ZFN_KIB::LOGR::calculateSumJob" ? "calculateSumJob" : j.method);
+    if (runs.empty() || runs.back().first != j.method) runs.emplace_back(j.method, 0);
+    ++runs.back().second;
+  }
+  ASSERT_GE(runs.size(), 3u);
+  std::uint64_t values = 0, gradients = 0;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const auto& [method, count] = runs[k];
+    if (method == "matrixProductJob") {
+      ++values;
+      EXPECT_EQ(count, rowJobs);
+      ASSERT_LT(k + 1, runs.size());
+      EXPECT_EQ(runs[k + 1], std::make_pair(std::string("ZFN_KIB::LOGR::calculateSumJob"), rowJobs));
+    } else if (method == "matrixProductAtJob") {
+      ++gradients;
+      EXPECT_EQ(count, columnJobs);
+      ASSERT_GE(k, 1u);
+      EXPECT_EQ(runs[k - 1].first, "ZFN_KIB::LOGR::calculateSumJob");
+    } else {
+      EXPECT_EQ(method, "ZFN_KIB::LOGR::calculateSumJob");
+    }
+  }
+  EXPECT_GE(values, 2u);
+  EXPECT_GE(gradients, 2u);
+  EXPECT_LE(gradients, values);
 }
 
 TEST(LogisticRegression, AutomaticMethodAndThreadRules) {

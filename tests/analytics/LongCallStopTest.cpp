@@ -260,11 +260,13 @@ TEST(LongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
                                {"MAX_ITERATION", M},
                                {"CONVERGENCE_CRITERION", "1e-300"},
                                {"EARLY_STOP", "0"}})}}},
-      // Newton steps on a small table that never meet a tolerance of 1e-300
+      // Newton steps on a small table that never meet a tolerance of 1e-300:
+      // near the optimum the iterates alternate in their last bits (on many
+      // such tables the steps instead reach a fixed point and converge)
       {"LOGISTICREGRESSION_ANY",
        {{"DATA",
-         "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
-         "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+         "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,5,4,0\n2,1,9,0\n3,8,12,1\n4,6,4,1\n5,10,5,0\n6,6,12,1\n"
+         "7,5,9,1\n8,1,8,1\n9,6,10,1\n10,8,8,0\n11,9,14,1\n12,10,11,1\n"},
         {"PARAMETERS",
          params({{"HAS_ID", "1"}, {"MAX_ITERATION", M}, {"EXIT_THRESHOLD", "1e-300"}, {"EPSILON", "1e-300"}})}}},
       {"COXPH_ANY",

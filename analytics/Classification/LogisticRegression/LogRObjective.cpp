@@ -9,7 +9,7 @@
 
 #include "services/kibCommonFunction.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "Utilities/Optimization/LogisticPass.h"
+#include "Utilities/Optimization/LogisticLoss.h"
 #include "Utilities/Optimization/NewtonLogistic.h"
 
 namespace ZFN_KIB {
@@ -32,9 +32,9 @@ ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eig
       m_probabilityStore(qtk::stl_allocator<double>(allocator)),
       m_residualStore(qtk::stl_allocator<double>(allocator)),
       m_gradientStore(qtk::stl_allocator<double>(allocator)),
-      m_linearPredictor(bind(m_linearStore, X.sparseCols() > 0 ? X.rows() : 0)),
+      m_linearPredictor(bind(m_linearStore, X.rows())),
       m_probabilities(bind(m_probabilityStore, X.rows())),
-      m_residuals(bind(m_residualStore, X.sparseCols() > 0 ? X.rows() : 0)),
+      m_residuals(bind(m_residualStore, X.rows())),
       m_gradient(bind(m_gradientStore, X.cols())) {}
 
 ObjectFunction::WorkVector ObjectFunction::bind(OptimVector& store, Eigen::Index n) {
@@ -47,11 +47,12 @@ double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::V
                                                  qtk::allocator& allocator, Eigen::Ref<Eigen::VectorXd> w,
                                                  bool wantProbabilities) {
   const auto n = static_cast<std::uint64_t>(z.size());
+  // rows [b, e) in 128-row chunks, each chunk's loss added to the sum
   auto chunkSum = [&](std::uint64_t b, std::uint64_t e) {
     double s = 0;
-    for (std::uint64_t i = b; i < e; ++i) {
-      const auto k = static_cast<Eigen::Index>(i);
-      s += rowLoss(z[k], y[k], wantProbabilities, w[k]);
+    for (std::uint64_t c = b; c < e; c += kLogRChunkRows) {
+      const std::uint64_t m = std::min(kLogRChunkRows, e - c);
+      s += logisticLossBlock(z.data() + c, y.data() + c, m, w.data() + c, wantProbabilities);
     }
     return s;
   };
@@ -76,39 +77,24 @@ double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::V
 }
 
 void ObjectFunction::updateObjective(State& s) {
-  const Eigen::Index d = m_X.denseCols(), sp = m_X.sparseCols();
-  // The sparse columns' part of z first; the pass adds it to the dense part.
-  if (sp > 0) {
-    const Eigen::Map<const Eigen::VectorXd> bs(s.point.data() + d, sp);
-    m_linearPredictor.noalias() = m_X.colSparse * bs;
-  }
-  LogisticPassInput in;
-  in.X = m_X.colDense.data();
-  in.ld = static_cast<std::uint64_t>(m_X.colDense.rows());
-  in.rows = m_X.rows();
-  in.cols = static_cast<std::uint32_t>(d);
-  in.coefficients = s.point.data();
-  in.labels = m_y.data();
-  in.offset = sp > 0 ? m_linearPredictor.data() : nullptr;
-  LogisticPassOutput out;
-  out.probabilities = m_probabilities.data();
-  out.residuals = sp > 0 ? m_residuals.data() : nullptr;
-  out.gradient = m_gradient.data();
-  logisticLossGradientPass(in, out, m_threads);
+  const Eigen::Map<const Eigen::VectorXd> b(s.point.data(), static_cast<Eigen::Index>(m_X.cols()));
+  dense_sparse_matrix::DSMatrix::matrixVectorProduct(m_X, b, m_linearPredictor, &m_allocator, m_threads);
+  const double loss = calculateLogExpByParallel(m_linearPredictor, m_y, m_threads, m_allocator, m_probabilities, true);
   double ridge = 0;
   for (std::size_t j = 1; j < s.point.size(); ++j) ridge += s.point[j] * s.point[j];
   const double n = static_cast<double>(m_X.rows());
-  s.value = (n > 0 ? out.loss / n : 0.0) + 0.5 * m_lambda * (1.0 - m_alpha) * ridge;
+  s.value = (n > 0 ? loss / n : 0.0) + 0.5 * m_lambda * (1.0 - m_alpha) * ridge;
 }
 
 int ObjectFunction::updateGradient(State& s) {
-  const Eigen::Index d = m_X.denseCols(), sp = m_X.sparseCols();
-  if (sp > 0) m_gradient.tail(sp).noalias() = m_X.colSparse.transpose() * m_residuals;
+  m_residuals = m_probabilities - m_y;
+  dense_sparse_matrix::DSMatrix::matrixVectorProductATV(m_X, m_residuals, m_gradient, &m_allocator, m_threads);
+  const Eigen::Index P = m_X.cols();
   const double n = static_cast<double>(m_X.rows());
   s.gradient.resize(s.point.size());
   const double mu = (1.0 - m_alpha) * m_lambda;
   for (std::size_t j = 0; j < s.point.size(); ++j) {
-    double g = static_cast<Eigen::Index>(j) < d + sp ? m_gradient[static_cast<Eigen::Index>(j)] : 0.0;
+    double g = static_cast<Eigen::Index>(j) < P ? m_gradient[static_cast<Eigen::Index>(j)] : 0.0;
     g = n > 0 ? g / n : 0.0;
     if (j > 0) g += mu * s.point[j];
     s.gradient[j] = g;

@@ -1,11 +1,10 @@
 // The objective of the optimizer-based logistic-regression methods: the mean
 // negative log-likelihood of 0/1 labels plus the ridge part
 // 0.5 lambda (1 - alpha) |b_1..|^2 (the intercept is not penalised), with
-// its gradient and the Newton direction. An objective evaluation makes one
-// pass over the dense columns that also forms their part of the gradient
-// (Utilities/Optimization/LogisticPass.h), so the gradient asked for next at
-// the same point costs no second read of the matrix. The loss kernel
-// calculateLogExpByParallel is shared with the distributed worker.
+// its gradient and the Newton direction. A value is z = X b (the matrix
+// layer's product), then the loss sum with the probabilities, which the
+// gradient X'(p - y) asked for next at the same point reuses. The loss
+// kernel calculateLogExpByParallel is shared with the distributed worker.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
@@ -15,6 +14,7 @@
 #include <Eigen/Core>
 
 #include "Utilities/Matrix/DSMatrix.h"
+#include "Utilities/Optimization/LogisticLoss.h"
 #include "Utilities/Optimization/State.h"
 
 namespace ZFN_KIB {
@@ -25,11 +25,10 @@ public:
   ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
                  qtk::allocator& allocator, double lambda, double alpha);
 
-  // value(b) into s.value; keeps the probabilities and the dense part of
-  // the gradient.
+  // value(b) into s.value; keeps z and the probabilities.
   void updateObjective(State& s);
-  // Gradient at s.point (after updateObjective at the same point): the
-  // dense part from that pass, the sparse part from its residuals.
+  // Gradient at s.point from the probabilities of the updateObjective made
+  // at the same point.
   int updateGradient(State& s);
   // Newton direction from the last probabilities.
   bool newtonDirection(State& s);
@@ -46,15 +45,7 @@ public:
 
   // Loss of one row and sigma(z) (or exp(-|z|)).
   static double rowLoss(double z, double y, bool wantProbability, double& w) {
-    const double e = std::exp(-std::abs(z));
-    const double loss = (z > 0 ? z : 0.0) + std::log1p(e) - y * z;
-    if (wantProbability) {
-      w = 1.0 / (1.0 + e);
-      if (z < 0) w = 1.0 - w;
-    } else {
-      w = e;
-    }
-    return loss;
+    return logisticRowLoss(z, y, wantProbability, w);
   }
 
 private:
@@ -68,12 +59,12 @@ private:
   qtk::allocator& m_allocator;
   double m_lambda;
   double m_alpha;
-  // the work vectors of a pass, held by the fit's allocator
+  // the work vectors of an evaluation, held by the fit's allocator
   OptimVector m_linearStore, m_probabilityStore, m_residualStore, m_gradientStore;
-  WorkVector m_linearPredictor;  // the sparse columns' part of X b (with sparse columns only)
-  WorkVector m_probabilities;
-  WorkVector m_residuals;
-  WorkVector m_gradient;
+  WorkVector m_linearPredictor;  // z = X b of the last value
+  WorkVector m_probabilities;    // sigma(z) of the last value
+  WorkVector m_residuals;        // p - y of the last gradient
+  WorkVector m_gradient;         // X'(p - y)
 };
 
 }  // namespace LOGR

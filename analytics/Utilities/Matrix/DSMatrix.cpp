@@ -155,6 +155,64 @@ void denseBlockATM(const double* x, Idx n, Idx d, const double* M, Idx ldM, Idx 
 // operand's columns stays in cache while the right operand's columns pass.
 constexpr Idx kDenseRowTile = 512;
 
+// y[0, m) = sum_j v_j x_j[0, m) over the d >= 1 dense columns x_j = x + j ld,
+// each row summed in column order as a separate product and addition
+// (y = v_0 x_0, then y += v_j x_j), so every form gives the same bits.
+void denseTileProductPlain(const double* x, Idx ld, Idx d, const double* v, Idx m, double* y) {
+  Eigen::Map<Eigen::VectorXd> yt(y, m);
+  yt = v[0] * Eigen::Map<const Eigen::VectorXd>(x, m);
+  for (Idx j = 1; j < d; ++j) yt += v[j] * Eigen::Map<const Eigen::VectorXd>(x + j * ld, m);
+}
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// The same sums four rows and up to eight columns at a time (AVX without
+// FMA: a fused multiply-add would round differently); eight column streams
+// keep more of the matrix in flight than four.
+template <int C>
+__attribute__((target("avx"))) inline void denseTileColumnsAvx(const double* x, Idx ld, const double* v, Idx m,
+                                                               double* y) {
+  const Idx m4 = m & ~Idx{3};
+  __m256d c[C];
+  for (int k = 0; k < C; ++k) c[k] = _mm256_set1_pd(v[k]);
+  Idx i = 0;
+  for (; i < m4; i += 4) {
+    __m256d t = _mm256_loadu_pd(y + i);
+    for (int k = 0; k < C; ++k) t = _mm256_add_pd(t, _mm256_mul_pd(c[k], _mm256_loadu_pd(x + k * ld + i)));
+    _mm256_storeu_pd(y + i, t);
+  }
+  for (; i < m; ++i)
+    for (int k = 0; k < C; ++k) y[i] += v[k] * x[k * ld + i];
+}
+
+__attribute__((target("avx"))) void denseTileProductAvx(const double* x, Idx ld, Idx d, const double* v, Idx m,
+                                                        double* y) {
+  const Idx m4 = m & ~Idx{3};
+  const __m256d b0 = _mm256_set1_pd(v[0]);
+  Idx i = 0;
+  for (; i < m4; i += 4) _mm256_storeu_pd(y + i, _mm256_mul_pd(b0, _mm256_loadu_pd(x + i)));
+  for (; i < m; ++i) y[i] = v[0] * x[i];
+  Idx j = 1;
+  for (; j + 8 <= d; j += 8) denseTileColumnsAvx<8>(x + j * ld, ld, v + j, m, y);
+  if (j + 4 <= d) {
+    denseTileColumnsAvx<4>(x + j * ld, ld, v + j, m, y);
+    j += 4;
+  }
+  for (; j < d; ++j) denseTileColumnsAvx<1>(x + j * ld, ld, v + j, m, y);
+}
+
+#endif
+
+void denseTileProduct(const double* x, Idx ld, Idx d, const double* v, Idx m, double* y) {
+#ifdef ZFN_VECTOR_MATH_AVX2
+  if (vectorMathHasAvx2Fma()) {
+    denseTileProductAvx(x, ld, d, v, m, y);
+    return;
+  }
+#endif
+  denseTileProductPlain(x, ld, d, v, m, y);
+}
+
 }  // namespace
 
 DSMatrix::DSMatrix(qtk::allocator&) {
@@ -330,9 +388,18 @@ void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::al
 
 void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                    std::uint32_t threads) {
+  y.resize(A.rows());
+  matrixVectorProduct(A, v, Eigen::Ref<Eigen::VectorXd>(y), allocator, threads);
+}
+
+void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
+                                   qtk::allocator* allocator, std::uint32_t threads) {
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), L = v.size();
   eigen_assert(L >= d + s);
-  y.setZero(n);
+  eigen_assert(y.size() == n);
+  // the first dense column assigns every row; only a matrix without one
+  // starts from zeros
+  if (d == 0) y.setZero();
   // Rows in tiles of kRowTile: the tile of y stays in cache while each
   // dense column's stretch is added to it (one streaming pass over A).
   constexpr Idx kRowTile = 2048;
@@ -342,12 +409,8 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorX
       A, threads, allocator,
       [&](Idx r0, Idx r1, std::uint64_t) {
         if (d > 0)
-          for (Idx t = r0; t < r1; t += kRowTile) {
-            const Idx m = std::min(kRowTile, r1 - t);
-            auto yt = y.segment(t, m);
-            yt = v[0] * A.colDense.col(0).segment(t, m);
-            for (Idx j = 1; j < d; ++j) yt += v[j] * A.colDense.col(j).segment(t, m);
-          }
+          for (Idx t = r0; t < r1; t += kRowTile)
+            denseTileProduct(A.colDense.data() + t, n, d, v.data(), std::min(kRowTile, r1 - t), y.data() + t);
         for (Idx j = 0; j < s; ++j) {
           const double u = v[L - s + j];
           forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
@@ -358,15 +421,22 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorX
 
 void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                       std::uint32_t threads) {
+  y.resize(A.cols());
+  matrixVectorProductATV(A, v, Eigen::Ref<Eigen::VectorXd>(y), allocator, threads);
+}
+
+void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
+                                      qtk::allocator* allocator, std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(v.size() == static_cast<Idx>(A.rows()));
+  eigen_assert(y.size() == d + s);
   if (s == 0 && d > 0 &&
       !eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(d), threads)) {
     // Dᵀ·v of a dense-only matrix: the dense transposed product, each job
     // writing its own entries of y from its own columns of D (no partial
     // sums to add); its size test and its min(t, d, workers) jobs look at
     // the columns, so a single row of many columns is split too
-    y.setZero(d);
+    y.setZero();
     runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
               namedJob(kDenseTransposedProduct, allocator), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
                 const Idx b = static_cast<Idx>(c0), w = static_cast<Idx>(c1 - c0);
@@ -385,7 +455,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Vect
       out[d + j] = acc;
     }
   });
-  y.setZero(d + s);
+  y.setZero();
   for (const Eigen::VectorXd& p : part) y += p;
 }
 

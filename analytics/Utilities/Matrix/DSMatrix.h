@@ -97,12 +97,17 @@ public:
   static void matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator* allocator,
                                 std::uint32_t threads);
   // y (n) = A v; v's first d entries pair with the dense columns, its last
-  // s with the sparse columns.
+  // s with the sparse columns. A vector y is resized; a mapped y (caller
+  // memory, e.g. a work vector of a named allocator) must have n entries.
   static void matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                   std::uint32_t threads);
-  // y (d + s) = A' v.
+  static void matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
+                                  qtk::allocator* allocator, std::uint32_t threads);
+  // y (d + s) = A' v; a mapped y must have d + s entries.
   static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                      std::uint32_t threads);
+  static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
+                                     qtk::allocator* allocator, std::uint32_t threads);
 
   // Row-block kernels for callers that fuse their own work per block of
   // rows: they read rows [r0, r0 + len) of A in place (no packed copy, no
