@@ -101,8 +101,8 @@ public:
 // A distribution parameter table read as texts, name -> value, in the
 // allocator it is made with (the host's adaptor allocator by default): the
 // map's nodes and its texts alike.
-using DistributionParameterMap = std::map<qtk::string, qtk::string, std::less<>,
-                                          qtk::stl_allocator<std::pair<const qtk::string, qtk::string>>>;
+using DistributionParameterMap =
+    std::map<qtk::string, qtk::string, std::less<>, qtk::stl_allocator<std::pair<const qtk::string, qtk::string>>>;
 
 // Upper-cases the bytes a to z (every other byte unchanged).
 std::string toupper(std::string text);
