@@ -1946,6 +1946,37 @@ TEST_F(ZfncallEntries, CopiedLabelsAndIdsKeepTheirType) {
   EXPECT_NE(r.out.find("\nv101,"), std::string::npos) << r.out;
 }
 
+// LDAFIT's label where DEPENDENT_VARIABLE names it (here the column after the ID): the
+// default layouts of PRIOR, CLASSIFIER and PROJECTION_MODEL take that column as the label and
+// the others as the features, with and without an ID.
+TEST_F(ZfncallEntries, LdaFitDefaultLayoutsFollowTheNamedLabel) {
+  std::string moved;
+  for (const auto& line : words(kLdaFitCsv, '\n'))
+    if (!line.empty()) {
+      const auto c = words(line, ',');
+      moved += c[0] + "," + c[3] + "," + c[1] + "," + c[2] + "\n";
+    }
+  runner.file("ldamoved.csv", moved);
+  runner.file("ldamoved0.csv", withoutFirstColumn(moved));
+  for (const char* id : {"1", "0"}) {
+    SCOPED_TRACE(id);
+    const ZfncallResult r =
+        call("LDAFIT",
+             std::string("DATA=") + (id == std::string("1") ? "ldamoved.csv" : "ldamoved0.csv") +
+                 " PARAMETERS=@p:DO_PROJECTION=1;DEPENDENT_VARIABLE=Y;HAS_ID=" + id,
+             {"--out", "PRIOR=ldamp.csv", "--out", "CLASSIFIER=ldamc.csv", "--out", "PROJECTION_MODEL=ldamm.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto header = [this](const char* file) {
+      const std::string text = zfntest::slurp(runner.dir() + "/" + file);
+      return text.substr(0, text.find('\n'));
+    };
+    EXPECT_EQ(header("ldamp.csv"), "Y:VARCHAR,PRIOR:DOUBLE");
+    EXPECT_EQ(header("ldamc.csv"), "Y:VARCHAR,COEFF_A:DOUBLE,COEFF_B:DOUBLE,INTERCEPT:DOUBLE");
+    EXPECT_EQ(header("ldamm.csv"), "NAME:VARCHAR,A:DOUBLE,B:DOUBLE");
+    EXPECT_EQ(cells(zfntest::slurp(runner.dir() + "/ldamp.csv")).size(), 4u);  // the header and three classes
+  }
+}
+
 // A search's selected parameters (PARAM_NAME, INT_VALUE, DOUBLE_VALUE,
 // STRING_VALUE) are taken as a parameter table, its four columns by position:
 // the refit with them is the search's model, byte for byte. The value columns

@@ -684,7 +684,8 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
            "(\"N-\": to its last column; \"L\" is the last column, \"L-1\" the one before it), \":TYPE\"\n"
            "after it with that type (\":NUMBERS TYPE\": its number columns, text ones as they are);\n"
            "\"{TABLE.N=NAME}\" is column N of input TABLE under the name NAME,\n"
-           "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name.\n";
+           "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name; \"~NAME\" after N or N-M: where\n"
+           "the call's parameter NAME names a column of TABLE, that column in place of the last one.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"
