@@ -231,7 +231,7 @@ zfn_unity(analytics_tests BATCH ${ZFN_UNITY_TEST_BATCH_SIZE}
           EIGEN_ROOTS ${PROJECT_SOURCE_DIR}/analytics ${PROJECT_SOURCE_DIR}/tests/analytics)
 zfn_unity(business_tests BATCH ${ZFN_UNITY_TEST_BATCH_SIZE})
 zfn_unity(engine_tests BATCH ${ZFN_UNITY_TEST_BATCH_SIZE})
-zfn_unity(zfncall BATCH ${ZFN_UNITY_BATCH_SIZE})
+zfn_unity(zfncall_obj BATCH ${ZFN_UNITY_BATCH_SIZE})
 zfn_unity(zfnzamoxi_wrapper BATCH ${ZFN_UNITY_BATCH_SIZE})
 zfn_unity(planning_wrapper_tests BATCH ${ZFN_UNITY_TEST_BATCH_SIZE})
 zfn_unity(robustness_sweep BATCH ${ZFN_UNITY_TEST_BATCH_SIZE})

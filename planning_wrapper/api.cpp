@@ -88,7 +88,6 @@ void PackageInfo::executeZAMOXI(ZamoxiExecutorBase& executor) {
 }
 
 void* PackageInfo::interfaceFactory() {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
   itsLibHandle = PackageInfoLibHandleManager::getInstance().getLibDoWork(libName);
   ZAMOXI_REQUIRE(itsLibHandle != nullptr, "itsLibHandle", context("PackageInfo::getIfcDoWork"));
   void* addr = itsLibHandle->getSymbol(ifcSymbol);

@@ -41,6 +41,7 @@ struct PackageInfo {
   // The package's kernel interface (its library loaded once per process).
   template <class P>
   typename P::Interface& getIfcDoWork() {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
     using Factory = typename P::Interface* (*)();
     auto factory = reinterpret_cast<Factory>(interfaceFactory());
     typename P::Interface* ifcPtr = factory();
@@ -50,7 +51,8 @@ struct PackageInfo {
   std::string context(const char* operation) const;
 
 private:
-  // Loads the library (cached) and looks the factory symbol up.
+  // Loads the library (cached) and looks the factory symbol up, inside the
+  // trace scope of getIfcDoWork.
   void* interfaceFactory();
 };
 

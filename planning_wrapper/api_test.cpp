@@ -6,6 +6,9 @@
 
 namespace ZFNZAMOXIWrapper {
 
+// The entries trace under this file, which holds them.
+constexpr const char* kEntrySourceFile_TEST = __FILE__;
+
 #include "zamoxiExecutors_TEST.inc"
 
 }  // namespace ZFNZAMOXIWrapper

@@ -18,8 +18,14 @@ constexpr const char* kRfScoreAllocator = "KIB_RandomForestScoring";
 
 void CKIB::RANDOMFORESTTRAIN(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                              KIBTableHandle& importance, KIBTableHandle& oob, KIBTableHandle& confusion) const {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::RFTrainingDriverPop>(
-      kRfTrainAllocator, data.get(), params.get(), model.get(), importance.get(), oob.get(), confusion.get());
+  // A training run works in a child of the host's global allocator of its
+  // own (scoring in one of the library allocator).
+  ZFN_KIB::kibRunGuarded([&] {
+    ZFN_KIB::KIBSubAllocator sub(qtk::allocator::global_allocator(), kRfTrainAllocator);
+    ZFN_KIB::RFTrainingDriverPop driver(sub.get(), data.get(), params.get(), model.get(), importance.get(), oob.get(),
+                                        confusion.get());
+    driver.execute();
+  });
 }
 
 void CKIB::RANDOMFOREST_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,

@@ -111,19 +111,39 @@ void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns) {
   for (size_t i = 0; i < columns.size(); ++i) writeColumn(host::column(t, i), columns[i]);
 }
 
-RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<double>& values) noexcept
-    : m_column(c), m_values(&values), m_failures(std::uncaught_exceptions()) {}
+void writeTexts(Col* c, const DOQVector<std::string>& texts) {
+  host::resize(c, static_cast<uint32_t>(texts.size()));
+  for (size_t r = 0; r < texts.size(); ++r) host::setString(c, static_cast<uint32_t>(r), texts[r]);
+}
+
+RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<double>& values, KeptRows how) noexcept
+    : m_column(c), m_values(&values), m_how(how), m_failures(std::uncaught_exceptions()) {}
 
 RowsKeptOnFailure::RowsKeptOnFailure(Tab* t, const DOQVector<DOQVector<double>>& columns) noexcept
     : m_table(t), m_columns(&columns), m_failures(std::uncaught_exceptions()) {}
 
+RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<std::string>& texts, KeptRows how) noexcept
+    : m_textColumn(c), m_texts(&texts), m_how(how), m_failures(std::uncaught_exceptions()) {}
+
 RowsKeptOnFailure::~RowsKeptOnFailure() {
   if (std::uncaught_exceptions() <= m_failures) return;
   try {
-    if (m_column != nullptr)
+    if (m_column != nullptr && m_how == KeptRows::Exactly) {
       writeColumn(m_column, *m_values);
-    else
+    } else if (m_column != nullptr) {
+      // Into the rows the column already has.
+      if (KoltTypes::isDoubleCode(host::typeCode(m_column)))
+        writeRange(m_column, 0, *m_values);
+      else
+        for (size_t r = 0; r < m_values->size(); ++r)
+          host::setDouble(m_column, static_cast<uint32_t>(r), (*m_values)[r]);
+    } else if (m_textColumn != nullptr) {
+      if (m_how == KeptRows::Exactly) host::resize(m_textColumn, static_cast<uint32_t>(m_texts->size()));
+      for (size_t r = 0; r < m_texts->size(); ++r)
+        host::setString(m_textColumn, static_cast<uint32_t>(r), (*m_texts)[r]);
+    } else if (m_table != nullptr) {
       writeTable(m_table, *m_columns);
+    }
   } catch (...) {
   }
 }

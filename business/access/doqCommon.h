@@ -78,8 +78,9 @@ std::string countText(double v);
 // blanks and a sign accepted, stops at the first non-digit, 0 without digits.
 long parseIntPrefix(std::string_view s);
 
-// A date text "YYYYMMDD" split into its parts. Texts shorter than `minLength`
-// characters, or whose date characters are not all digits, raise
+// A date text "YYYYMMDD" split into its parts, each read as parseIntPrefix
+// reads it (a part without leading digits is 0; the callers' date checks
+// judge the parts). Texts shorter than `minLength` characters raise
 // ERR_DOQ_COMM_INVALID_COL_VALUE naming the column.
 struct YMD {
   int year = 0;
@@ -160,16 +161,26 @@ void writeColumn(Col* c, const DOQVector<double>& values);
 void writeColumn(Col* c, const DOQVector<double>& values, Topic topic, const char* failTrace);
 // Writes the columns of a result into the output table's columns in order.
 void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns);
+// Sets a text output column to exactly texts.size() rows holding the texts.
+void writeTexts(Col* c, const DOQVector<std::string>& texts);
+// Where the kept rows of a column go.
+enum class KeptRows {
+  Exactly,  // the column ends with the buffer's rows (as writeColumn / writeTexts)
+  Into,     // the column was sized before the rows: they go into its first rows
+};
 // A function that writes its rows as it computes them and rolls nothing
 // back: made over the output and the buffer the rows go into; when the scope
 // is left by a failure, the rows in the buffer then are written (as
-// writeColumn / writeTable do) and the failure goes on (a failure of that
-// write is dropped). The rows of a run that ends well are written by the
-// function itself.
+// writeColumn / writeTable do, or into the first rows of a column sized
+// before) and the failure goes on (a failure of that write is dropped). The
+// rows of a run that ends well are written by the function itself.
 class RowsKeptOnFailure {
 public:
-  RowsKeptOnFailure(Col* c, const DOQVector<double>& values) noexcept;
+  RowsKeptOnFailure(Col* c, const DOQVector<double>& values, KeptRows how = KeptRows::Exactly) noexcept;
   RowsKeptOnFailure(Tab* t, const DOQVector<DOQVector<double>>& columns) noexcept;
+  // A text column, written as writeTexts does. A null column or table keeps
+  // nothing.
+  RowsKeptOnFailure(Col* c, const DOQVector<std::string>& texts, KeptRows how = KeptRows::Exactly) noexcept;
   ~RowsKeptOnFailure();
   RowsKeptOnFailure(const RowsKeptOnFailure&) = delete;
   RowsKeptOnFailure& operator=(const RowsKeptOnFailure&) = delete;
@@ -179,6 +190,9 @@ private:
   const DOQVector<double>* m_values = nullptr;
   Tab* m_table = nullptr;
   const DOQVector<DOQVector<double>>* m_columns = nullptr;
+  Col* m_textColumn = nullptr;
+  const DOQVector<std::string>* m_texts = nullptr;
+  KeptRows m_how = KeptRows::Exactly;
   int m_failures;  // failures in flight when made
 };
 }  // namespace businessFunctions

@@ -71,11 +71,6 @@ YMD splitDateText(const std::string& text, const std::string& column, size_t min
   if (text.size() < minLength)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", column), ErrArg("APPEND", "Date should be in the format YYYYMMDD")});
-  const size_t digits = std::min<size_t>(8, text.size());
-  for (size_t i = 0; i < digits; ++i)
-    if (text[i] < '0' || text[i] > '9')
-      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
-                {ErrArg("COL", column), ErrArg("APPEND", "Date should be in the format YYYYMMDD")});
   YMD r;
   r.year = static_cast<int>(parseIntPrefix(std::string_view(text).substr(0, 4)));
   r.month = static_cast<int>(parseIntPrefix(std::string_view(text).substr(4, 2)));

@@ -40,7 +40,11 @@ void DOQAccountCalculate::execute() {
   rd(kind == 3 ? nullptr : presentCol, in.present);
   rd(kind == 4 ? nullptr : futureCol, in.future);
   rd(typeCol, in.type);
-  writeTable(resultTable, accountCalculate(kind, in));
+  // The schedules of the input rows before a failing one stay written.
+  DOQVector<DOQVector<double>> out;
+  const RowsKeptOnFailure keep(resultTable, out);
+  accountCalculate(kind, in, out);
+  writeTable(resultTable, out);
 }
 
 }  // namespace businessFunctions

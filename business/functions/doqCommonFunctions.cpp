@@ -300,7 +300,10 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
   if (host::size(start) != n || host::size(stop) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
               {ErrArg("COL1", host::name(year)), ErrArg("COL2", host::name(start)), ErrArg("COL3", host::name(stop))});
-  DOQVector<double> r;
+  // The months of the rows before a failing row stay written.
+  DOQVector<DOQVector<double>> rows(1);
+  DOQVector<double>& r = rows[0];
+  const RowsKeptOnFailure keep(outTab, rows);
   for (uint32_t i = 0; i < n; ++i) {
     const int Y = static_cast<int>(parseIntPrefix(cellString(year, i)));
     // The weekday formula divides with truncation, which gives wrong weekdays
@@ -335,7 +338,7 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
       r.push_back(B1 / W2);
     }
   }
-  writeTable(outTab, {r});
+  writeTable(outTab, rows);
 }
 
 void DOQCommonFunctions::Funds(const Col* assets, const Col* sign, Tab* outTab) {

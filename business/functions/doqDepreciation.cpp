@@ -34,9 +34,11 @@ void DOQDepreciation::execute() {
     in.assetType = readColumn(assetTypeCol, n, tp, "The value of assettypecol is empty!");
     in.periods = readColumn(periodsCol, n, tp, "The value of periodscol is empty!");
   }
-  DOQVector<double> index, amount;
-  depreciation(method, in, index, amount);
-  writeTable(resultTable, {index, amount});
+  // The rows of the assets before a failing one stay written.
+  DOQVector<DOQVector<double>> rows(2);
+  const RowsKeptOnFailure keep(resultTable, rows);
+  depreciation(method, in, rows[0], rows[1]);
+  writeTable(resultTable, rows);
 }
 
 }  // namespace businessFunctions

@@ -81,8 +81,16 @@ void DOQDriver::execute() {
   requireMemory(alloc, static_cast<long double>(rows) * (8 * sizeof(double) + sizeof(std::string)),
                 "HISTORY " + std::to_string(H) + " rows x TIME " + std::to_string(T - 1) +
                     " later rows: an output of " + std::to_string(rows) + " rows");
-  DOQVector<double> value(rows), E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
-  DOQVector<std::string> label(rows);
+  DOQVector<double> E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
+  // The rows of a TIME row are written once it is reached: a bad date in a
+  // later TIME row leaves the projected values and dates of the earlier ones
+  // in the output (the effect columns come only after the last TIME row).
+  DOQVector<double> value;
+  DOQVector<std::string> label;
+  value.reserve(rows);
+  if (timeOut != nullptr) label.reserve(rows);
+  const RowsKeptOnFailure keepValues(forecast, value);
+  const RowsKeptOnFailure keepDates(timeOut, label);
   for (uint32_t t = 1; t < T; ++t) {
     pollCancel();  // every HISTORY row for each TIME row
     const std::string s = cellString(timeCol, t);
@@ -95,11 +103,9 @@ void DOQDriver::execute() {
     for (uint32_t h = 0; h < H; ++h) {
       const double vv = hv[h];
       const size_t r = static_cast<size_t>(t - 1) * H + h;
-      label[r] = s;
-      if (!affected) {
-        value[r] = vv;
-        continue;
-      }
+      if (timeOut != nullptr) label.push_back(s);
+      value.push_back(vv);
+      if (!affected) continue;
       DOQVector<double> q(n);
       for (size_t j = 0; j < n; ++j) q[j] = d[j][t] / o[j];
       if (date.month > M) {
@@ -133,10 +139,7 @@ void DOQDriver::execute() {
     }
   }
   writeColumn(forecast, value);
-  if (timeOut != nullptr) {
-    host::resize(timeOut, static_cast<uint32_t>(rows));
-    for (size_t r = 0; r < rows; ++r) host::setString(timeOut, static_cast<uint32_t>(r), label[r]);
-  }
+  if (timeOut != nullptr) writeTexts(timeOut, label);
   auto effect = [&](const char* name, const DOQVector<double>& e, bool round) {
     Col* c = result->findColumn(name, true);
     if (c == nullptr) return;

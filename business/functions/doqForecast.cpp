@@ -51,12 +51,6 @@ int periodsNumOf(const ForecastData& d, size_t i) {
 
 double dayOf(const ForecastData& d, long i) { return i >= 0 && i < static_cast<long>(d.days.size()) ? d.days[i] : 0; }
 
-// A value that is not a number (a division by a zero sum) is never written.
-double checked(double v) {
-  if (!std::isfinite(v)) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
-  return v;
-}
-
 bool LeastSquare(int count, const DOQVector<double>& x, const DOQVector<double>& y, double& a, double& b) {
   if (count <= 0) return false;
   double sx = 0, sy = 0;
@@ -78,21 +72,28 @@ bool LeastSquare(int count, const DOQVector<double>& x, const DOQVector<double>&
 
 }  // namespace
 
-static DOQVector<double> forecastValues(int method, int indicator, const void* dataPtr) {
+// The rows in order: RE_PERIOD and FORECAST of row i are appended once the
+// row's value is known, so that a failing row leaves the rows before it. A
+// division by a zero sum or count is not tested: its infinity or NaN is the
+// row's value.
+static void forecastValues(int method, int indicator, const void* dataPtr, DOQVector<std::string>& labels,
+                           DOQVector<double>& out) {
   const ForecastData& d = *static_cast<const ForecastData*>(dataPtr);
   const size_t n = d.period.size();
   const size_t nB = d.budget.size(), nA = d.actual.size();
-  DOQVector<double> out(n, 0.0);
   double subtotal = 0;
   // Writes a data row's value or a total row's subtotal.
   auto emit = [&](size_t i, const std::function<double()>& value) {
     if (isTotal(d.period[i])) {
-      out[i] = subtotal;
+      labels.push_back(d.period[i]);
+      out.push_back(subtotal);
       subtotal = 0;
       return;
     }
-    out[i] = checked(value());
-    subtotal += out[i];
+    const double v = value();
+    labels.push_back(d.period[i]);
+    out.push_back(v);
+    subtotal += v;
   };
   auto budgetOf = [&](size_t i) {
     if (i >= nB) sizeLess(d.budgetName, d.periodName);
@@ -184,6 +185,8 @@ static DOQVector<double> forecastValues(int method, int indicator, const void* d
       break;
     }
     case 4: {
+      // The flags of the actual range are tested before any row is written.
+      for (size_t i = 0; i < std::min(nA, n); ++i) flagOf(d, i);
       for (size_t i = 0; i < n; ++i)
         emit(i, [&] {
           if (flagOf(d, i) == 0) return actualOf(d, i);
@@ -229,7 +232,6 @@ static DOQVector<double> forecastValues(int method, int indicator, const void* d
       break;
     }
   }
-  return out;
 }
 
 namespace {
@@ -306,9 +308,21 @@ void DOQForecast::execute() {
     for (uint32_t i = 1; i < n; ++i)
       if (isTotal(d.period[i])) d.periodEnd[i - 1] = 1;
   }
-  const DOQVector<double> values = forecastValues(method, indicator, &d);
-  host::resize(rePeriod, n);
-  for (uint32_t i = 0; i < n; ++i) host::setString(rePeriod, i, d.period[i]);
+  // Methods 0 and 1 size both columns first; the others write their rows
+  // without sizing. Either way a failing row leaves the rows before it.
+  const KeptRows kept = method == 0 || method == 1 ? KeptRows::Into : KeptRows::Exactly;
+  if (kept == KeptRows::Into) {
+    host::resize(rePeriod, n);
+    host::resize(forecast, n);
+  }
+  DOQVector<std::string> labels;
+  DOQVector<double> values;
+  labels.reserve(n);
+  values.reserve(n);
+  const RowsKeptOnFailure keepLabels(rePeriod, labels, kept);
+  const RowsKeptOnFailure keepValues(forecast, values, kept);
+  forecastValues(method, indicator, &d, labels, values);
+  writeTexts(rePeriod, labels);
   writeColumn(forecast, values);
 }
 

@@ -1,5 +1,6 @@
 // FORECASTAGENTS and FORECASTSENSITIVITY on the Erlang C model.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Diagnose/Profiler.h"
@@ -147,7 +148,14 @@ void DOQForecastSensitivity::execute() {
   const DOQVector<double> T = readColumn(st, n, tp, "stcol->getNative failed.");
   const DOQVector<double> Q = readColumn(cqt, n, tp, "cqtcol->getNative failed.");
   const DOQVector<double> L = readColumn(cql, n, tp, "cqlcol->getNative failed.");
-  DOQVector<DOQVector<double>> r(11, DOQVector<double>(n));
+  // Rows are written one after the other: a row whose loss cannot be had
+  // leaves the rows before it in all eleven columns.
+  DOQVector<DOQVector<double>> r(11);
+  std::optional<RowsKeptOnFailure> keep[11];
+  for (int k = 0; k < 11; ++k) {
+    r[k].reserve(n);
+    keep[k].emplace(outCols[k], r[k]);
+  }
   for (uint32_t i = 0; i < n; ++i) {
     pollCancel();  // up to kMaxAgentSteps Erlang steps a row
     const double mu = 3600 / H[i], A = S[i] / mu, rho = A / N[i];
@@ -165,7 +173,7 @@ void DOQForecastSensitivity::execute() {
                              std::exp((A - N[i]) * Q[i] / H[i]),
                              rho != 0 ? std::pow(rho, L[i]) : 0.0,
                              1 - Pw * std::exp((A - N[i]) * T[i] / H[i])};
-    for (int k = 0; k < 11; ++k) r[k][i] = vals[k];
+    for (int k = 0; k < 11; ++k) r[k].push_back(vals[k]);
   }
   for (int k = 0; k < 11; ++k) writeColumn(outCols[k], r[k]);
 }

@@ -23,11 +23,12 @@ void DOQLag::execute() {
   if (host::size(pad) != m || host::size(period) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(values)), ErrArg("COL2", host::name(pad)),
                                                   ErrArg("COL3", host::name(period))});
+  Col* out = writableColumn(output, 0);
+  host::resize(out, m);
+  // The row job's own test: only the host's double columns are read.
   for (const Col* c : {values, pad, period})
     if (host::typeCode(c) != KoltTypes::TYPE_DOUBLE)
       DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", "valuesCol or padcol or periodscol")});
-  Col* out = writableColumn(output, 0);
-  host::resize(out, m);
   Diagnose::ProfilerSection profile("executeLag");
   const Col* valuesCol = values;
   const Col* padCol = pad;
@@ -229,14 +230,26 @@ void DOQFeedOverflow::execute() {
   const uint32_t n = host::size(in);
   if (host::size(factor) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(factor))});
+  Col* opening_ = host::column(output, 0);
+  Col* outs_ = host::column(output, 1);
+  Col* closing_ = host::column(output, 2);
+  for (Col* c : {opening_, outs_, closing_}) host::resize(c, n);
   const Topic tp = Topic::TRACE_DOQFEEDOVERFLOW;
   const int ind = n > 0 ? cellInt(indicator, 0) : 0;
   double opening = n > 0 ? cellDouble(prime, 0) : 0.0;
   const DOQVector<double> I = readColumn(in, n, tp, "The value of incol is empty!");
   const DOQVector<double> F = readColumn(factor, n, tp, "The value of factorcol is empty!");
-  DOQVector<DOQVector<double>> r(3, DOQVector<double>(n));
+  // Rows are written as they are computed: a zero FACTOR under indicator 2
+  // fails after the rows before it, and that row's OPENING, are written.
+  DOQVector<double> openings, outsV, closings;
+  openings.reserve(n);
+  outsV.reserve(n);
+  closings.reserve(n);
+  const RowsKeptOnFailure keepOpenings(opening_, openings, KeptRows::Into);
+  const RowsKeptOnFailure keepOuts(outs_, outsV, KeptRows::Into);
+  const RowsKeptOnFailure keepClosings(closing_, closings, KeptRows::Into);
   for (uint32_t i = 0; i < n; ++i) {
-    r[0][i] = opening;
+    openings.push_back(opening);
     double outs;
     if (ind == 1) {
       outs = opening * F[i];
@@ -247,11 +260,13 @@ void DOQFeedOverflow::execute() {
       outs = opening * F[i] / 100;
     }
     const double closing = (opening + I[i]) - outs;
-    r[1][i] = outs;
-    r[2][i] = closing;
+    outsV.push_back(outs);
+    closings.push_back(closing);
     opening = closing;
   }
-  writeTable(output, r);
+  writeColumn(opening_, openings);
+  writeColumn(outs_, outsV);
+  writeColumn(closing_, closings);
 }
 
 }  // namespace businessFunctions

@@ -36,7 +36,11 @@ void DOQLease_LeaseVariable::execute() {
     in.compound = readColumn(compound, n, tp, "The value of compoundcol is empty!");
     in.recalculate = readColumn(recalculate, n, tp, "The value of recalculatecol is empty!");
   }
-  writeTable(output, lease(method, in));
+  // The rows before a failing row stay written.
+  DOQVector<DOQVector<double>> rows;
+  const RowsKeptOnFailure keep(output, rows);
+  lease(method, in, rows);
+  writeTable(output, rows);
 }
 
 }  // namespace businessFunctions

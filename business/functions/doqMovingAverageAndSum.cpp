@@ -78,7 +78,11 @@ void DOQMovingAverageAndSum::execute() {
     if (d == 0 || !std::isfinite(d)) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
     return d;
   };
-  DOQVector<double> r(N);
+  // Rows are written as they are computed: a row that fails (a negative sum
+  // of the weights) leaves the rows before it.
+  DOQVector<double> r;
+  r.reserve(static_cast<size_t>(N));
+  const RowsKeptOnFailure keep(out, r);
   for (long i = 0; i < N; ++i) {
     pollCancel();  // a window may reach over every row
     double val = 0;
@@ -183,7 +187,7 @@ void DOQMovingAverageAndSum::execute() {
       case NONE:
         break;
     }
-    r[i] = roundDouble(val);
+    r.push_back(roundDouble(val));
   }
   writeColumn(out, r);
 }

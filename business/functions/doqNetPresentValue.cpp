@@ -81,19 +81,21 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
   }
   const uint32_t ne = host::size(estimate);
   auto est = [&](uint32_t k) { return k < ne ? cellDouble(estimate, k) : 0.0; };
-  DOQVector<double> out;
+  DOQVector<DOQVector<double>> rates(1);
+  DOQVector<double>& out = rates[0];
   if (!perRow) {
     out.push_back(internalRate(vals, ax, 0, n, 0, est(0)));
   } else {
-    // Rows without a METHOD value use the rows from their own onward. The
-    // rates are written together once all are found: a row without a rate
-    // fails the call and leaves no half-written result.
+    // Rows without a METHOD value use the rows from their own onward. When
+    // a row's rate cannot be found, the rates of the rows before it stay
+    // written.
+    const RowsKeptOnFailure keep(result, rates);
     for (uint32_t k = 0; k < n; ++k) {
       const int m = k < nm ? methods[k] : 0;
       out.push_back(m == 0 ? internalRate(vals, ax, k, n, k, est(k)) : internalRate(vals, ax, 0, k + 1, 0, est(k)));
     }
   }
-  writeTable(result, {out});
+  writeTable(result, rates);
 }
 
 }  // namespace businessFunctions

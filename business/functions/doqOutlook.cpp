@@ -90,7 +90,8 @@ void DOQGrow::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", "PERIODS"), ErrArg("APPEND", "Grow periods should not be less than 0")});
   const double rate = cellDouble(growRate, 0);
-  if (!(rate > 0))
+  // A NaN rate passes the test and grows every row to NaN.
+  if (rate <= 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", "RATE"), ErrArg("APPEND", "Grow rate should be greater than 0")});
   const int type = cellInt(growType, 0);

@@ -241,6 +241,10 @@ void DOQSeasonalSimple::execute() {
     default:
       DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_2);
   }
+  // The index has one entry per phase (PERIODNUMBER is at least 1 here).
+  if (index.empty())
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", "period_numberCol"), ErrArg("APPEND", "period_numberCol can not be 0.")});
   if (d6 != 2) {
     DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::AdjustOriginal begins.");
     AdjustOriginal(y, n, index, p, true);

@@ -54,6 +54,9 @@ void DOQSeasonalSimulation::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", host::name(method)), ErrArg("APPEND", "method is not in (0,1,2,3,4,5,6,7)")});
   const uint32_t n = host::size(periods);
+  // The result has a row per period before any parameter is looked at; a
+  // method writes its values into it, and rows it does not write hold none.
+  host::resize(out, n);
   const uint32_t np = host::size(param);
   auto sizeError = [&](const char* append) {
     if (append == nullptr) append = "It needs at least one row";
@@ -62,7 +65,10 @@ void DOQSeasonalSimulation::execute() {
   };
   const Topic tp = Topic::TRACE_DOQSEASONALSIMULATION;
   DOQVector<double> r(n, 0.0);
-  bool written = true;
+  // Methods 5 and 6: the rows written (none for a count per period of 0 or
+  // less; a fractional count leaves rows between the periods' rows).
+  DOQVector<char> written;
+  bool writeAll = true;
   switch (m) {
     case 0: {
       if (np < 1) sizeError(nullptr);
@@ -127,6 +133,7 @@ void DOQSeasonalSimulation::execute() {
                       std::string(host::name(param)) + " " + countText(per) + ": an output of about " +
                           countText(std::floor(static_cast<double>(n) * per)) + " rows");
       r.clear();
+      writeAll = false;
       std::lock_guard<std::mutex> g(g_seedMutex);
       if (!g_seedSet) {
         g_seed = static_cast<double>(rte::timer::s() % 4294967296ULL);
@@ -146,11 +153,14 @@ void DOQSeasonalSimulation::execute() {
           const double b = nextUniform(g_seed);
           if (g_seed == 0) g_seed = 1;
           const size_t at = row + static_cast<size_t>(j);
-          if (r.size() <= at) r.resize(at + 1, 0.0);
+          if (r.size() <= at) {
+            r.resize(at + 1, 0.0);
+            written.resize(at + 1, 0);
+          }
           r[at] = mu + sigma * std::sqrt(-2 * std::log(a)) * std::cos(6.2831852 * b);
+          written[at] = 1;
         }
       }
-      if (r.size() < n) r.resize(n, 0.0);
       break;
     }
     case 6: {
@@ -158,6 +168,7 @@ void DOQSeasonalSimulation::execute() {
       const int k = cellInt(param, 0), lo = cellInt(param, 1), hi = cellInt(param, 2);
       if (!(lo < hi)) DOQ_RAISE(ERR_DOQ_SNSMLTN_INVALID_PARAM_LOWER);
       CallGenerator gen;
+      writeAll = k > 0;
       if (k > 0) {
         // PARAM's first value draws per PERIODS row: the rows and the host's column
         requireMemory(alloc, static_cast<long double>(n) * k * 2 * sizeof(double),
@@ -172,12 +183,27 @@ void DOQSeasonalSimulation::execute() {
       break;
     }
     default:
-      written = false;
+      writeAll = false;
   }
-  if (written) {
+  if (writeAll) {
     writeColumn(out, r);
-  } else {
-    host::resize(out, n);
+  } else if (!written.empty()) {
+    // The written rows, in runs: past the periods' rows the column grows.
+    if (written.size() > n) host::resize(out, static_cast<uint32_t>(written.size()));
+    const bool bulk = KoltTypes::isDoubleCode(host::typeCode(out));
+    for (size_t a = 0; a < written.size();) {
+      if (written[a] == 0) {
+        ++a;
+        continue;
+      }
+      size_t b = a;
+      while (b < written.size() && written[b] != 0) ++b;
+      if (bulk)
+        writeFrom(out, static_cast<uint32_t>(a), static_cast<uint32_t>(b), r.data() + a);
+      else
+        for (size_t i = a; i < b; ++i) host::setDouble(out, static_cast<uint32_t>(i), r[i]);
+      a = b;
+    }
   }
 }
 

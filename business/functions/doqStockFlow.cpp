@@ -37,8 +37,8 @@ void checkInput(const Columns& c) {
               {c.outlookMethod, "I"}});
 }
 
-// The (y, m, d) of a period text; texts shorter than 8 characters or with
-// non-digits are refused.
+// The (y, m, d) of a period text, each part read from its leading digits;
+// texts shorter than 8 characters are refused.
 YMD periodDate(const std::string& t, const std::string& col) {
   if (t.size() < 8) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_DATE_FORMAT, {ErrArg("COL", col), ErrArg("FORMAT", "YYYYMMDD")});
   return splitDateText(t, col, 8);
@@ -107,10 +107,13 @@ void run(const Columns& c, int offset, bool batch, Tab* result, const char* outl
   in.periodLengthName = host::name(c.periodLength);
   in.timeName = host::name(c.time);
   in.forecastCoverName = host::name(c.fcover);
+  // The output is written row by row as it is computed: a failure in a
+  // later row leaves the rows written before it.
   DOQVector<DOQVector<double>> out;
   {
+    const RowsKeptOnFailure keep(result, out);
     Diagnose::ProfilerSection p("execute in three different stock_flow_branch");
-    out = stockFlow(in);
+    stockFlow(in, out);
   }
   writeTable(result, out);
   // The rounding method is checked after the projection is written.

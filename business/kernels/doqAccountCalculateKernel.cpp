@@ -36,6 +36,43 @@ int timingOf(double v, const std::string& name) {
   return static_cast<int>(v);
 }
 
+// Rate in percent at which k steps from pv with payment pay come within 0.1
+// of fv, by the multiplicative search: start at the rate of growth from pv to
+// fv over n periods; raise a rate that is too low by 10 % (by 50 % while the
+// balance is 10 or more away), lower one that is too high by 5 % (halve it
+// while 10 or more away), a rate of 0 becomes 50. False for a row the search
+// does not settle: one that needs all 200 adjustments (most ordinary loans
+// end so), one that ends at -100 % or below, or whose balance runs out of range into a value that is not a
+// number while the row's values are finite; its last rate says nothing of the
+// row's rate. pv must not be 0 (the start divides by it).
+bool searchRate(double pv, double fv, double pay, int t, double n, long long k, double& rate) {
+  constexpr double kTolerance = 0.1;
+  constexpr int kAdjustments = 200;
+  const double g = pv > 0 ? std::pow(fv / pv, 1.0 / n) : std::pow(((fv - pv) + std::fabs(pv)) / std::fabs(pv), 1.0 / n);
+  rate = (g - 1) * 100;
+  auto balance = [&](double r) { return k > 0 ? balanceAfter(pv, pay, r / 100, t, k) : pv; };
+  double d = balance(rate);
+  int made = 0;
+  // A balance that is not a number is never farther than the tolerance.
+  while (std::fabs(d - fv) > kTolerance && made < kAdjustments) {
+    const double off = std::fabs(d - fv);
+    if (rate == 0)
+      rate = 50;
+    else if ((pv > 0 && d <= fv) || (pv <= 0 && d >= fv))
+      rate *= off < 10 ? 1.1 : 1.5;
+    else
+      rate = off < 10 ? rate / 1.05 : rate * 0.5;
+    d = balance(rate);
+    ++made;
+  }
+  const bool finite = std::isfinite(pv) && std::isfinite(fv) && std::isfinite(pay);
+  // A rate of -100 % or below takes every balance to nothing in one step (a
+  // loan paid at the start of each period reaches 0 so at once): no rate of
+  // the row, which the root finder then gives.
+  if (finite && rate <= -100) return false;
+  return made < kAdjustments && (std::fabs(d - fv) <= kTolerance || !finite);
+}
+
 // Rate (per period, as a fraction) at which k steps from pv with payment pay
 // reach fv; the bracket nearest the start guess is refined by bisection.
 double solveRate(double pv, double fv, double pay, int t, long long k, double guess) {
@@ -82,15 +119,30 @@ double solveRate(double pv, double fv, double pay, int t, long long k, double gu
   return best;
 }
 
+// Rate in percent at which k steps from pv with payment pay reach fv, by the
+// bracketing root finder: for a row that starts from a present value of 0,
+// where the search has no start, and for one the search does not settle. 0
+// when the balance at rate 0 is already within 0.1 of fv (or there are no
+// steps), not a number for a value that is not finite; refused where no rate
+// reaches fv.
+double rateByRoot(double pv, double fv, double pay, int t, long long k) {
+  if (!std::isfinite(pv) || !std::isfinite(fv) || !std::isfinite(pay))
+    return std::numeric_limits<double>::quiet_NaN();  // no rate meets a value that is not finite
+  if (k == 0 || std::fabs(balanceAfter(pv, pay, 0, t, k) - fv) <= 0.1) return 0;
+  const double rate = solveRate(pv, fv, pay, t, k, 0.1);
+  if (!std::isfinite(rate)) badValue("RATE", "No interest rate reaches the future value");
+  return rate * 100.0;
+}
+
 }  // namespace
 
-DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in) {
+void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<double>>& out) {
   if (kind < 0 || kind > 4) {
     DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "method is not in (0, 1, 2, 3, 4)");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
-  DOQVector<DOQVector<double>> out(ncols);
+  out.assign(ncols, DOQVector<double>());
   ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
   // A rate, payment, present or future value that is NaN or infinite is
@@ -99,6 +151,10 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
   auto refuse = [](const std::string& name, double v, size_t r, const char* why) {
     badValue(name, "The value " + numberText(v) + " in input row " + std::to_string(r + 1) + why);
   };
+  // Sum of the period counts of the rows before: a schedule starts at the
+  // whole part of it, so after a fractional count the next schedule takes
+  // the place of the last row of the one before.
+  double periodsBefore = 0;
   for (size_t r = 0; r < rows; ++r) {
     if (kind != 2 && r < in.periods.size()) {
       if (!std::isfinite(in.periods[r])) refuse(in.periodsName, in.periods[r], r, " is not a finite number");
@@ -187,22 +243,7 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
         schedule.add(static_cast<long double>(K), "PERIODS", n, r);
-        double g = 0;
-        if (K > 0 && pv > 0)
-          g = std::pow(fv / pv, 1.0 / n);
-        else if (K > 0 && pv != 0)
-          g = std::pow(((fv - pv) + std::fabs(pv)) / std::fabs(pv), 1.0 / n);
-        double guess = std::isfinite(g) && g > 0 ? g - 1 : 0.1;
-        double d = balanceAfter(pv, pay, guess, t, K);
-        double rate = guess;
-        if (!std::isfinite(pv) || !std::isfinite(fv) || !std::isfinite(pay)) {
-          // No rate meets a value that is not a finite number.
-          rate = std::numeric_limits<double>::quiet_NaN();
-        } else if (!(std::fabs(d - fv) <= 0.1)) {
-          rate = K > 0 ? solveRate(pv, fv, pay, t, K, guess) : std::numeric_limits<double>::quiet_NaN();
-          if (!std::isfinite(rate)) badValue("RATE", "No interest rate reaches the future value");
-        }
-        rateSolved = rate * 100.0;
+        if (pv == 0 || !searchRate(pv, fv, pay, t, n, K, rateSolved)) rateSolved = rateByRoot(pv, fv, pay, t, K);
         solved = rateSolved;
         break;
       }
@@ -210,32 +251,39 @@ DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in)
     const double iUse = kind == 1 ? rateSolved / 100.0 : i;
     double opening = pv;
     if (kind == 3) opening = solved;
-    const size_t base = out[0].size();
+    // The rows of this schedule: from the whole part of the counts before
+    // on (a solved count below zero moves nothing).
+    const size_t base = static_cast<size_t>(periodsBefore);
+    const size_t end = base + static_cast<size_t>(K);
+    if (out[0].size() < end)
+      for (DOQVector<double>& c : out) c.resize(end);
+    const size_t closingCol = kind == 2 ? 4 : (kind == 0 ? 2 : 3);
     for (long long j = 0; j < K; ++j) {
       pollCancelEvery(static_cast<uint64_t>(j));
-      if (j > 0) opening = out[ncols == 7 ? 4 : (kind == 0 ? 2 : 3)][base + j - 1];
+      const size_t at = base + static_cast<size_t>(j);
+      if (j > 0) opening = out[closingCol][at - 1];
       // With payments at the start the payment earns the period's interest.
       const double interest = t == 1 ? (opening + pay) * iUse : opening * iUse;
       const double closing = opening + pay + interest;
       const double remaining = nSolved - static_cast<double>(j);
       switch (kind) {
         case 0:
-          out[0].push_back(solved), out[1].push_back(opening), out[2].push_back(closing), out[3].push_back(interest),
-              out[4].push_back(remaining);
+          out[0][at] = solved, out[1][at] = opening, out[2][at] = closing, out[3][at] = interest,
+          out[4][at] = remaining;
           break;
         case 2:
-          out[0].push_back(solved), out[1].push_back(0), out[2].push_back(pay), out[3].push_back(opening),
-              out[4].push_back(closing), out[5].push_back(interest), out[6].push_back(remaining);
+          out[0][at] = solved, out[1][at] = 0, out[2][at] = pay, out[3][at] = opening, out[4][at] = closing,
+          out[5][at] = interest, out[6][at] = remaining;
           break;
         default:
-          out[0].push_back(solved), out[1].push_back(pay), out[2].push_back(opening), out[3].push_back(closing),
-              out[4].push_back(interest), out[5].push_back(remaining);
+          out[0][at] = solved, out[1][at] = pay, out[2][at] = opening, out[3][at] = closing, out[4][at] = interest,
+          out[5][at] = remaining;
       }
     }
     if (kind == 2 && K > 0)
-      for (size_t q = base; q < out[1].size(); ++q) out[1][q] = out[4].back();
+      for (size_t q = base; q < end; ++q) out[1][q] = out[4][end - 1];
+    periodsBefore += std::max(nSolved, 0.0);
   }
-  return out;
 }
 
 }  // namespace businessFunctions

@@ -14,8 +14,11 @@ namespace businessFunctions {
 
 // Time value of money. kind: 0 payment, 1 rate, 2 number of periods,
 // 3 present value, 4 future value. Inputs hold one value per input row; the
-// unknown's vector is ignored. Returns the output columns (5, 6 or 7) with
-// every schedule row; schedules of consecutive input rows follow each other.
+// unknown's vector is ignored. Fills `out` with the output columns (5, 6 or
+// 7) and every schedule row: the schedule of an input row starts at the whole
+// part of the sum of the period counts of the rows before it (so a
+// fractional count's last row is taken over by the next schedule). On a
+// failure `out` holds the rows of the input rows before the failing one.
 struct AccountInputs {
   DOQVector<double> payment, rate, periods, present, future, type;
   std::string typeName = "METHOD";
@@ -24,6 +27,6 @@ struct AccountInputs {
               futureName = "FUTURE";
   const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
 };
-DOQVector<DOQVector<double>> accountCalculate(int kind, const AccountInputs& in);
+void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<double>>& out);
 
 }  // namespace businessFunctions

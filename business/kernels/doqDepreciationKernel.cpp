@@ -80,8 +80,12 @@ void depreciation(int method, const DepreciationInputs& in, DOQVector<double>& i
       if (P > kMaxScheduleRows) badValue("PERIODS", "Number of periods is too large");
       double S = 0;
       if (type == 1 && ind == 0) badValue("INDICATOR", "Indicator can't be period when year method is year");
-      rows.add(std::max(P, 0), "PERIODS", in.periods[r], r);
-      if (ind == 0 || type == 1) {
+      // Monthly periods of a yearly rate: P / 12 + 1 whole years (none when
+      // P / 12 is below zero), each written as 12 rows of a twelfth.
+      const int years = P / 12 < 0 ? 0 : P / 12 + 1;
+      const bool monthsOfYears = ind == 1 && type == 0;
+      rows.add(monthsOfYears ? 12.0L * years : std::max(P, 0), "PERIODS", in.periods[r], r);
+      if (!monthsOfYears) {
         for (int k = 0; k < P; ++k) {
           pollCancelEvery(static_cast<uint64_t>(k));
           const double amt = (A - S) * rate;
@@ -89,11 +93,10 @@ void depreciation(int method, const DepreciationInputs& in, DOQVector<double>& i
           S += amt;
         }
       } else {
-        // Yearly steps spread over months: exactly P monthly rows.
-        for (int left = P; left > 0; left -= 12) {
-          pollCancelEvery(static_cast<uint64_t>(P - left), 4096 * 12);
+        for (int y = 0; y < years; ++y) {
+          pollCancelEvery(static_cast<uint64_t>(y), 512);
           const double yearly = (A - S) * rate;
-          for (int m = 0; m < std::min(12, left); ++m) emit(static_cast<double>(r), yearly / 12);
+          for (int m = 0; m < 12; ++m) emit(static_cast<double>(r), yearly / 12);
           S += yearly;
         }
       }

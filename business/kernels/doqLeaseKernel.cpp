@@ -1,6 +1,7 @@
 #include "kernels/doqLeaseKernel.h"
 
 #include <cmath>
+#include <exception>
 
 #include "access/doqCommon.h"
 #include "kernels/doqKernelCommon.h"
@@ -14,12 +15,23 @@ static double annuity(double B, double V, double r, int m) {
   return (B * r * f - V * r) / (f - 1);
 }
 
-DOQVector<DOQVector<double>> lease(int method, const LeaseInputs& in) {
+namespace {
+// The rows written: the columns cut to them (ACCRUED is written a row ahead),
+// no zero of them negative.
+void keepRows(DOQVector<DOQVector<double>>& out, size_t written) {
+  for (auto& c : out) {
+    c.resize(written);
+    for (double& v : c) v = withoutNegativeZero(v);
+  }
+}
+}  // namespace
+
+void lease(int method, const LeaseInputs& in, DOQVector<DOQVector<double>>& out) {
   if (method != 0 && method != 1) DOQ_RAISE(ERR_DOQ_LEASE_INVALID_METHOD);
   const size_t n = in.rate.size();
   const bool var = method == 1;
   const size_t ncols = var ? 11 : 10;
-  DOQVector<DOQVector<double>> out(ncols, DOQVector<double>(n, 0.0));
+  out.assign(ncols, DOQVector<double>(n, 0.0));
   // Column positions.
   const size_t OPEN = 0, ADJ = 1, INT = 2, ACC = 3;
   const size_t PAY = var ? 4 : 3, RED = PAY + 1, CAP = PAY + 2, RPO = PAY + 3, CLO = PAY + 4, PREM = PAY + 5,
@@ -37,6 +49,15 @@ DOQVector<DOQVector<double>> lease(int method, const LeaseInputs& in) {
   int w = 0, g = 0;
   double a = 0;
   size_t written = 0;
+  // A failing row leaves the rows before it.
+  struct CutOnFailure {
+    DOQVector<DOQVector<double>>& out;
+    const size_t& written;
+    const int failures = std::uncaught_exceptions();
+    ~CutOnFailure() {
+      if (std::uncaught_exceptions() > failures) keepRows(out, written);
+    }
+  } cut{out, written};
   for (size_t i = 0; i < n; ++i) {
     pollCancel();  // every row goes over the advances before it
     const double q = in.redemption[i], x = in.advance[i], r = in.rate[i];
@@ -167,11 +188,7 @@ DOQVector<DOQVector<double>> lease(int method, const LeaseInputs& in) {
     closing[i] = cl;
     written = i + 1;
   }
-  for (auto& c : out) {
-    c.resize(written);
-    for (double& v : c) v = withoutNegativeZero(v);
-  }
-  return out;
+  keepRows(out, written);
 }
 
 }  // namespace businessFunctions

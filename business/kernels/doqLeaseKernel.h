@@ -7,12 +7,13 @@
 
 namespace businessFunctions {
 
-// Lease schedules (method 0 LEASE, 1 LEASEVARIABLE): output columns in the
-// order of the output table (10 or 11).
+// Lease schedules (method 0 LEASE, 1 LEASEVARIABLE): fills `out` with the
+// output columns in the order of the output table (10 or 11); on a failure
+// `out` holds the rows before the failing one.
 struct LeaseInputs {
   DOQVector<double> advance, residual, periods, whenToPay, rate, redemption, compound, recalculate;
   std::string whenToPayName = "WHENTOPAY";
 };
-DOQVector<DOQVector<double>> lease(int method, const LeaseInputs& in);
+void lease(int method, const LeaseInputs& in, DOQVector<DOQVector<double>>& out);
 
 }  // namespace businessFunctions

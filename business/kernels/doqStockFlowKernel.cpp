@@ -75,9 +75,10 @@ void calculateSupplyandClosing(double D, double T, double O, double S, double W,
   E = ((O + P) - S) - W;
 }
 
-DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in) {
+void stockFlow(const StockFlowInputs& in, DOQVector<DOQVector<double>>& out) {
   const long n = static_cast<long>(in.time.size());
-  DOQVector<DOQVector<double>> out(6, DOQVector<double>(n, 0.0));
+  out.assign(6, DOQVector<double>());
+  for (DOQVector<double>& column : out) column.reserve(static_cast<size_t>(n));
   auto& OPEN = out[0];
   auto& CLOSE = out[1];
   auto& COVER = out[2];
@@ -92,16 +93,16 @@ DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in) {
   for (long i = 0; i <= in.offset && i < n; ++i) {
     const double AC = in.actualClosing[i];
     if (AC < 0) bad(in.actualClosingName, "actual closingValue must be bigger than 0");
-    CLOSE[i] = AC;
+    CLOSE.push_back(AC);
     const double AS = in.actualSales[i];
     if (AS < 0) bad(in.actualSalesName, "actual salesValue must be bigger than 0");
-    SALES[i] = AS;
-    SUPPLY[i] = in.actualSupply[i];
+    SALES.push_back(AS);
+    SUPPLY.push_back(in.actualSupply[i]);
     const double O = i == 0 ? in.prime : CLOSE[i - 1];
-    OPEN[i] = O;
+    OPEN.push_back(O);
     const double r = in.wastageRate[i];
     if (r > 100 || r < 0) bad(in.wastageName, "wastageRate must between 0 and 100");
-    WASTE[i] = O >= 0 ? r * O / 100 : 0;
+    WASTE.push_back(O >= 0 ? r * O / 100 : 0);
   }
   // End averages over the last N rows.
   const long N = in.endMethod;
@@ -170,11 +171,11 @@ DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in) {
   for (long i = std::max<long>(in.offset + 1, 0); i < n; ++i) {
     pollCancel();  // the target reads ahead up to the last row
     const double O = i == 0 ? in.prime : CLOSE[i - 1];
-    OPEN[i] = O;
+    OPEN.push_back(O);
     const double r = in.wastageRate[i];
     if (r > 100 || r < 0) bad(in.wastageName, "wastageRate must between 0 and 100");
     const double W = O >= 0 ? r * O / 100 : 0;
-    WASTE[i] = W;
+    WASTE.push_back(W);
     const long long k = static_cast<long long>(in.forecastCover[i]);
     const double T = target(i, k);
     const double S = in.forecastSales[i];
@@ -183,15 +184,10 @@ DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in) {
     double P = 0, E = 0;
     calculateSupplyandClosing(D, T, O, S, W, in.minSupply[i], in.maxSupply[i], in.batch ? in.batchQuantity[i] : 0, P,
                               E);
-    if (in.outlookMethod == 1 && E < 0) {
-      CLOSE[i] = 0;
-      SUPPLY[i] = P;
-      SALES[i] = (O - W) + P;
-    } else {
-      CLOSE[i] = E;
-      SUPPLY[i] = P;
-      SALES[i] = S;
-    }
+    const bool cut = in.outlookMethod == 1 && E < 0;
+    CLOSE.push_back(cut ? 0 : E);
+    SUPPLY.push_back(P);
+    SALES.push_back(cut ? (O - W) + P : S);
   }
   projection.reset();
   // Actual cover of every row.
@@ -227,9 +223,8 @@ DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in) {
         break;
       }
     }
-    COVER[i] = static_cast<double>(static_cast<int>(cover));
+    COVER.push_back(static_cast<double>(static_cast<int>(cover)));
   }
-  return out;
 }
 
 void Preserv_SUM(DOQVector<double>& col) {

@@ -23,8 +23,10 @@ struct StockFlowInputs {
               timeName = "TIME", forecastCoverName = "FORECASTCOVER";
 };
 
-// OPENING, CLOSING, ACTUALCOVER, WASTAGE, SALESOUTLOOK, SUPPLYOUTLOOK.
-DOQVector<DOQVector<double>> stockFlow(const StockFlowInputs& in);
+// OPENING, CLOSING, ACTUALCOVER, WASTAGE, SALESOUTLOOK, SUPPLYOUTLOOK into
+// `out`, each column appended to as its rows are computed: after a failure
+// each holds the rows written before it.
+void stockFlow(const StockFlowInputs& in, DOQVector<DOQVector<double>>& out);
 
 // Supply and closing stock of a planned period (batch quantity q, 0 = none).
 void calculateSupplyandClosing(double D, double T, double O, double S, double W, double Min, double Max, double q,

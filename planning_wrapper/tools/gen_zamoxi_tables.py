@@ -247,7 +247,10 @@ def main():
                     o.write('  %s %s;\n' % (t, p.member))
                 o.write('};\n\n')
                 o.write('void %s(%s) {\n' % (name, args))
-                o.write('  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, nullptr);\n')
+                # The entry's scope names the source file that includes the
+                # generated executors (kEntrySourceFile_<package>, defined there).
+                o.write('  const Diagnose::TraceScope entryScope(TRACE_ZFN_ZAMOXI_WRAPPER, __PRETTY_FUNCTION__, '
+                        'kEntrySourceFile_%s, __LINE__, nullptr);\n' % key)
                 call = ''.join(', ' + p.arg_name for p in ps)
                 o.write('  %s executor(getAllocator()%s);\n  executor.executeZAMOXI();\n}\n\n' % (cls, call))
 

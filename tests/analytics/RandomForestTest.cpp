@@ -717,6 +717,10 @@ TEST(RandomForest, TrainingHoldsItsDataListsAndTreesInTheRunsAllocator) {
     const std::uint64_t bound = std::uint64_t{rows} * (c.p + 1) * 9 + std::uint64_t{rows} * c.p * 4 +
                                 std::uint64_t{trees} * rows + nodes * sizeof(ZFN_KIB::rf::RFNode);
     EXPECT_GE(zfntest::peakBytesOf(report, "KIB_RandomForest_Allocator"), bound) << c.name << ", " << nodes << " nodes";
+    // The run's node is a child of the host's global allocator itself.
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [](const auto& r) {
+      return r.path == "GlobalAllocator/KIB_RandomForest_Allocator";
+    })) << c.name;
   }
 }
 

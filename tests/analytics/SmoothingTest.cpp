@@ -196,7 +196,7 @@ TEST(SmoothingEntries, DecompositionStartsMatchRDecomposeAndLm) {
     for (std::size_t j = 0; j < c.season.size(); ++j) EXPECT_NEAR(start[2 + j], c.season[j], 1e-10);
     // method 1 fits every step: the first expost row is step 0
     m.calculate();
-    std::vector<double> observed, fitted;
+    ZFN_KIB::SmoothVector observed(sub.get()), fitted(sub.get());
     m.getPredict(observed, fitted);
     EXPECT_EQ(observed.size(), c.x.size());
     EXPECT_NEAR(fitted[0], c.seasonal ? c.level + c.trend + c.season[0] : (c.level + c.trend) * c.season[0], 1e-9);

@@ -211,6 +211,7 @@ TEST(DoqColumnUtilities, RepeatLastFundsExtremesCumulation) {
   expectNear(values(cum, 0), {1, 3, 6}, 0);
   zfnCumulate_Decumulate(dcol("VALUE", {1, 3, 6}), cum, 0);
   expectNear(values(cum, 0), {1, 2, 3}, 0);
+  expectError([&] { zfnCumulate_Decumulate(dcol("VALUE", {}), cum, 0); }, 73000057);
 }
 
 // A failed bulk write of the result: the function's trace line naming the
@@ -293,6 +294,15 @@ TEST(DoqColumnUtilities, Proportion) {
   expectError(
       [&] { zfnProportion(scol("YEAR", {"2024"}), scol("START", {"20240601"}), scol("STOP", {"20240501"}), out); },
       73000503);
+  // A failing row stops the call; the months of the rows before it stay written.
+  TableHandle kept = outTable({"PROPORTION"});
+  expectError(
+      [&] {
+        zfnProportion(scol("YEAR", {"2024", "2024"}), scol("START", {"20240515", "20240601"}),
+                      scol("STOP", {"20240515", "20240501"}), kept);
+      },
+      73000503);
+  expectNear(values(kept, 0), {0, 0, 0, 0, 1.0 / 23}, 1e-15);
   // Years before 1 are refused: the weekday count does not serve them.
   const std::string text = expectError(
       [&] { zfnProportion(scol("YEAR", {"0000"}), scol("START", {"20240103"}), scol("STOP", {"20240103"}), out); },
@@ -349,6 +359,8 @@ TEST(DoqLagDelayFeed, Lag) {
   std::string t =
       expectError([&] { zfnLag(dcol("VALUES", {1}, 70), dcol("PAD", {1}), dcol("PERIOD", {1}), out); }, 73000050);
   EXPECT_NE(t.find("valuesCol or padcol or periodscol"), std::string::npos) << t;
+  // The row job refuses the type after the result is sized to the VALUES rows.
+  EXPECT_EQ(nulls(out, 0), std::vector<bool>{true});
 }
 
 TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
@@ -392,6 +404,26 @@ TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
         zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0}), dcol("FACTOR", {10, 0}), dcol("INDICATOR", {2}), fo);
       },
       73000100);
+}
+
+// FEEDOVERFLOW writes row by row into its three columns, sized to the IN
+// rows first: a FACTOR of 0 under indicator 2 in row 3 fails after rows 0 to
+// 2 and the OPENING of row 3 are written; the rest stays without a value.
+TEST(DoqFeedOverflow, AZeroFactorKeepsTheRowsBeforeIt) {
+  TableHandle fo = outTable({"OPENING", "OUTS", "CLOSING"});
+  expectError(
+      [&] {
+        zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0, 0, 0, 0}), dcol("FACTOR", {10, 10, 10, 0, 10}),
+                        dcol("INDICATOR", {2}), fo);
+      },
+      73000100);
+  // 100 / 10 = 10 out each period: openings 100, 90, 81, 72.9.
+  expectNear(values(fo, 0), {100, 90, 81, 72.9, 0}, 1e-12);
+  expectNear(values(fo, 1), {10, 9, 8.1, 0, 0}, 1e-12);
+  expectNear(values(fo, 2), {90, 81, 72.9, 0, 0}, 1e-12);
+  EXPECT_EQ(nulls(fo, 0), (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_EQ(nulls(fo, 1), (std::vector<bool>{false, false, false, true, true}));
+  EXPECT_EQ(nulls(fo, 2), (std::vector<bool>{false, false, false, true, true}));
 }
 
 TEST(DoqHelpers, ChunkStartAndLastSystemError) {

@@ -89,6 +89,25 @@ inline std::vector<double> values(const TableHandle& t, size_t col) {
   return v;
 }
 
+inline std::vector<std::string> texts(const TableHandle& t, size_t col = 0) {
+  std::vector<std::string> v;
+  ColumnBase* c = t->getColumn(col);
+  for (uint32_t i = 0; i < c->size(); ++i) {
+    std::string s;
+    c->get(i, s);
+    v.push_back(s);
+  }
+  return v;
+}
+
+// Which rows of a column hold no value.
+inline std::vector<bool> nulls(const TableHandle& t, size_t col) {
+  std::vector<bool> v;
+  ColumnBase* c = t->getColumn(col);
+  for (uint32_t i = 0; i < c->size(); ++i) v.push_back(c->isNull(i));
+  return v;
+}
+
 // Runs f and expects a host exception with the error number; returns its text.
 inline std::string expectError(const std::function<void()>& f, int number) {
   try {

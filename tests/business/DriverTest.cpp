@@ -58,6 +58,49 @@ TEST(DoqDriver, ProjectionAndEffects) {
       73000057);
 }
 
+// A bad date in a later TIME row fails after the rows of the TIME rows
+// before it are written: their projected values and dates stay in the
+// output; the effect columns are written only after the last TIME row.
+// Switch-over month 1: TIME rows 1 and 2 are affected (q = 1.1 and 1.21).
+TEST(DoqDriver, ABadLaterDateKeepsTheRowsOfTheEarlierTimeRows) {
+  {
+    TableHandle out = table("result", {dcol("VALUE", {}), scol("TIME", {}), dcol("EFFECT", {})});
+    expectError(
+        [&] {
+          zfnDriver(table("HISTORY", {dcol("H", {50, 60})}),
+                    table("TIME", {scol("T", {"20240101", "20240301", "20240401", "2024051"})}),
+                    table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+                    table("DRIVERS", {dcol("D1", {100, 110, 121, 133.1})}), out);
+        },
+        73000090);
+    expectNear(values(out, 0), {55, 66, 60.5, 72.6}, 1e-12);
+    EXPECT_EQ(texts(out, 1), (std::vector<std::string>{"20240301", "20240301", "20240401", "20240401"}));
+    EXPECT_TRUE(values(out, 2).empty());
+  }
+  // A bad first later row leaves nothing written.
+  TableHandle out = table("result", {dcol("VALUE", {}), scol("TIME", {})});
+  expectError(
+      [&] {
+        zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "2024030"})}),
+                  table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+                  table("DRIVERS", {dcol("D1", {10, 12})}), out);
+      },
+      73000090);
+  EXPECT_TRUE(values(out, 0).empty());
+  EXPECT_TRUE(texts(out, 1).empty());
+}
+
+// Month and day of a TIME value are read from their leading digits and not
+// tested otherwise: "2024-3-1" has the month -3 and is not affected.
+TEST(DoqDriver, DatePartsAreReadFromTheirLeadingDigits) {
+  TableHandle out = table("result", {dcol("VALUE", {}), dcol("EFFECT", {})});
+  zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "2024-3-1", "20240401"})}),
+            table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+            table("DRIVERS", {dcol("D1", {100, 110, 121})}), out);
+  expectNear(values(out, 0), {50, 60.5}, 1e-12);
+  expectNear(values(out, 1), {0, 10.5}, 1e-12);
+}
+
 TEST(DoqDriver, SwitchOverMonthProrates) {
   // Date switch-over on 11 March: D = 10; a TIME row on 20 March is in the switch-over month.
   std::vector<ColumnHandle> cols = {dcol("VALUE", {}), dcol("EFFECT", {})};

@@ -12,6 +12,15 @@ using namespace doqtest;
 using namespace businessFunctions;
 
 namespace {
+struct RateSearchRow {
+  double pv, n, pay, fv;
+  int t;
+  double rate;
+  int settled;  // 1: the search's rate, 0: the root of the balance
+  double balance;
+};
+#include "RateSearchFixtures.inc"
+
 const std::vector<std::string> kSchedule6 = {"X", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"};
 ColumnHandle c1(const char* n, double v) { return dcol(n, {v}); }
 }  // namespace
@@ -89,17 +98,46 @@ TEST(DoqFuture, MatchesLibreOfficeFv) {
   }
 }
 
-TEST(DoqFuture, FractionalPeriodsNeverOverwriteEarlierRows) {
+// A schedule starts at the whole part of the sum of the period counts of
+// the input rows before it: after 2.5 periods (3 rows) the next schedule
+// starts at row 2 and takes the place of the third row.
+TEST(DoqFuture, AFractionalCountsLastRowIsTakenOverByTheNextSchedule) {
   TableHandle out = outTable(kSchedule6);
-  zfnFuture(dcol("PERIODS", {2.5, 1}), dcol("RATE", {10, 10}), dcol("ORIGINAL", {100, 50}), dcol("PAYMENT", {0, 0}),
-            dcol("TYPE", {0, 0}), out);
-  // 3 rows for 2.5 periods, then 1 row of the second input row.
-  expectNear(values(out, 5), {2.5, 1.5, 0.5, 1}, 1e-12);
-  expectNear(values(out, 0), {133.1, 133.1, 133.1, 55}, 1e-9);
+  zfnFuture(dcol("PERIODS", {2.5, 2, 0.5, 1}), dcol("RATE", {10, 10, 10, 10}), dcol("ORIGINAL", {100, 50, 7, 20}),
+            dcol("PAYMENT", {0, 0, 0, 0}), dcol("TYPE", {0, 0, 0, 0}), out);
+  // Rows 0-1 of the first (100 * 1.1^3 = 133.1), rows 2-3 of the second
+  // (50 * 1.21 = 60.5), row 4 of the third (S = 4.5), row 5 of the fourth
+  // (S = 5).
+  expectNear(values(out, 5), {2.5, 1.5, 2, 1, 0.5, 1}, 1e-12);
+  expectNear(values(out, 0), {133.1, 133.1, 60.5, 60.5, 7.7, 22}, 1e-9);
+  expectNear(values(out, 2), {100, 110, 50, 55, 7, 20}, 1e-9);
+  expectNear(values(out, 3), {110, 121, 55, 60.5, 7.7, 22}, 1e-9);
   // Periods 0 and timing 2 compute nothing and raise nothing.
   TableHandle none = outTable(kSchedule6);
   zfnFuture(c1("PERIODS", 0), c1("RATE", 10), c1("ORIGINAL", 1), c1("PAYMENT", 0), c1("TYPE", 2), none);
   EXPECT_TRUE(values(none, 0).empty());
+  // NUMBERPERIODS moves on by its solved count: 2.5 at rate 0.
+  TableHandle np = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  zfnNumberPeriods(dcol("RATE", {0, 0}), dcol("PRESENT", {0, 0}), dcol("PAYMENT", {100, 50}),
+                   dcol("FUTURE", {250, 100}), dcol("METHOD", {0, 0}), np);
+  expectNear(values(np, 0), {2.5, 2.5, 2, 2}, 0);
+  expectNear(values(np, 6), {2.5, 1.5, 2, 1}, 0);
+  expectNear(values(np, 1), {300, 300, 100, 100}, 1e-12);
+}
+
+// A failing input row stops the call; the schedules of the rows before it
+// stay written.
+TEST(DoqPayment, SchedulesBeforeAFailingRowStayWritten) {
+  TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  const std::string text = expectError(
+      [&] {
+        zfnPayment(dcol("RATE", {10, 10, 10}), dcol("PERIODS", {2, 3, 2}), dcol("PRESENT", {0, 0, 0}),
+                   dcol("FUTURE", {210, 100, 210}), dcol("METHOD", {0, 2, 0}), out);
+      },
+      73000058);
+  EXPECT_NE(text.find("Type should be in (0,1)"), std::string::npos) << text;
+  expectNear(values(out, 0), {100, 100}, 1e-9);
+  expectNear(values(out, 2), {100, 210}, 1e-9);
 }
 
 TEST(DoqNumberPeriods, CountsWholeStepsAndZeroRate) {
@@ -125,31 +163,75 @@ TEST(DoqNumberPeriods, CountsWholeStepsAndZeroRate) {
       73000058);
 }
 
-TEST(DoqRate, MatchesLibreOfficeRate) {
-  struct Case {
-    double pv, n, pay, fv, t, expectedPercent;
-  } cases[] = {
-      {1000, 12, -100, 0, 0, 2.92285407691583},   // LibreOffice RATE(12;-100;1000;0;0)
-      {0, 10, -50, -700, 0, 7.27919857410828},    // LibreOffice RATE(10;-50;0;700;0)
-      {10000, 24, -500, 0, 1, 1.65501190666842},  // LibreOffice RATE(24;-500;10000;0;1)
-  };
-  for (const Case& c : cases) {
+// The rate of RATE is searched multiplicatively from the rate of growth of
+// the present to the future value until the balance after the periods is
+// within 0.1 of the future value; a row the search does not bring there in
+// 200 adjustments (most ordinary loans and savings plans, where the search
+// would end on a rate of 0) takes the root of the balance instead. The rates
+// the search ends on are followed step by step in RateSearchFixtures.py, the
+// roots come from scipy's brentq on the annuity equation there; the
+// closed-form balance at each is checked here as well.
+TEST(DoqRate, SearchedWhereTheSearchSettlesElseTheRootOfTheBalance) {
+  for (const RateSearchRow& c : kRateSearch) {
+    SCOPED_TRACE(std::to_string(c.pv) + " " + std::to_string(c.n) + " " + std::to_string(c.pay) + " " +
+                 std::to_string(c.fv) + " " + std::to_string(c.t));
     TableHandle out = outTable(kSchedule6);
     zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t), out);
-    EXPECT_NEAR(values(out, 0)[0], c.expectedPercent, 1e-9);
+    const std::vector<double> rate = values(out, 0), left = values(out, 5), closing = values(out, 3);
+    ASSERT_EQ(rate.size(), static_cast<size_t>(std::ceil(c.n)));
+    EXPECT_NEAR(rate[0], c.rate, 1e-9 * std::max(1.0, std::fabs(c.rate)));
+    EXPECT_EQ(rate.back(), rate[0]);
+    EXPECT_EQ(left[0], c.n);
+    const double i = rate[0] / 100, k = std::ceil(c.n);
+    const double closedForm =
+        i == 0 ? c.pv + c.pay * k : c.pv * std::pow(1 + i, k) + c.pay * (1 + i * c.t) * (std::pow(1 + i, k) - 1) / i;
+    EXPECT_NEAR(closedForm, c.balance, 1e-9 * std::max(1.0, std::fabs(c.pv)));
+    if (c.settled) {
+      EXPECT_LE(std::fabs(closedForm - c.fv), 0.1);
+    } else {
+      // a root: the schedule closes on the future value
+      EXPECT_NEAR(closedForm, c.fv, 1e-7 * std::max(1.0, std::fabs(c.pv)));
+      EXPECT_NEAR(closing.back(), c.fv, 1e-7 * std::max(1.0, std::fabs(c.pv)));
+    }
   }
+  // Where no rate brings the balance to the future value (payments that add
+  // to a loan), the row is refused rather than given a rate of 0.
+  for (const RateSearchRow& c : kRateNoRoot) {
+    TableHandle out = outTable(kSchedule6);
+    const std::string text = expectError(
+        [&] {
+          zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t),
+                  out);
+        },
+        73000058);
+    EXPECT_NE(text.find("No interest rate reaches the future value"), std::string::npos) << text;
+  }
+  // The rows' searches are independent: the loan the search does not settle
+  // (solved as the root, 2.92 %, its schedule closing on 0) between two rows
+  // it solves.
+  TableHandle out = outTable(kSchedule6);
+  zfnRate(dcol("PRESENT", {100, 1000, 100}), dcol("PERIODS", {2, 12, 2}), dcol("PAYMENT", {0, -100, -20}),
+          dcol("FUTURE", {121, 0, 100}), dcol("METHOD", {0, 0, 1}), out);
+  const std::vector<double> rate = values(out, 0), closing = values(out, 3);
+  ASSERT_EQ(rate.size(), 16u);
+  expectNear({rate[0], rate[13], rate[14], rate[15]}, {10, 2.9228540769134066, 25, 25}, 1e-9);
+  EXPECT_EQ(rate[2], rate[13]);
+  EXPECT_NEAR(closing[13], 0, 1e-9);
+  EXPECT_NEAR(closing[15], 100, 1e-9);
 }
 
-TEST(DoqRate, AlreadyAtTargetAndNoSolution) {
+TEST(DoqRate, AlreadyAtTargetAndAPresentValueOfZero) {
   TableHandle out = outTable(kSchedule6);
   zfnRate(c1("PRESENT", 500), c1("PERIODS", 3), c1("PAYMENT", 0), c1("FUTURE", 500), c1("METHOD", 0), out);
   expectNear(values(out, 0), {0, 0, 0}, 0);
-  // A balance that only grows never reaches 0: an error instead of rate 0.
+  // From a present value of 0 the rate is the root of the balance.
+  TableHandle zero = outTable(kSchedule6);
+  zfnRate(c1("PRESENT", 0), c1("PERIODS", 10), c1("PAYMENT", -50), c1("FUTURE", -700), c1("METHOD", 0), zero);
+  EXPECT_NEAR(values(zero, 0)[0], 7.27919857410828, 1e-9);  // LibreOffice RATE(10;-50;0;700;0)
+  // Payments into an account that starts at 0 never bring it below 0.
   TableHandle bad = outTable(kSchedule6);
   expectError(
-      [&] {
-        zfnRate(c1("PRESENT", 1000), c1("PERIODS", 12), c1("PAYMENT", 100), c1("FUTURE", 0), c1("METHOD", 0), bad);
-      },
+      [&] { zfnRate(c1("PRESENT", 0), c1("PERIODS", 12), c1("PAYMENT", 100), c1("FUTURE", -5), c1("METHOD", 0), bad); },
       73000058);
 }
 
@@ -231,9 +313,10 @@ TEST(DoqInternalRate, NewtonStepsMayPassThroughNegativeFactors) {
   expectNear(values(out, 0), {-0.9090286466795111}, 1e-4);
 }
 
-TEST(DoqInternalRate, ARowWithoutARateLeavesNoHalfWrittenResult) {
-  // Rows 0 and 1 have rates; row 2 (METHOD 0) stands alone and has none, so
-  // the call fails and writes no row.
+TEST(DoqInternalRate, RatesBeforeAFailingRowStayWritten) {
+  // Row 0 (METHOD 0): -100 + 110x + 50x^2 = 0, x = (-110 + sqrt(110^2 + 4 * 50 * 100)) / 100 by the
+  // quadratic formula; row 1 (METHOD 1): rows 0 and 1, rate 0.1; row 2 (METHOD 0) stands alone and
+  // has no rate.
   TableHandle out = outTable({"INTERNALRATE"});
   expectError(
       [&] {
@@ -241,7 +324,8 @@ TEST(DoqInternalRate, ARowWithoutARateLeavesNoHalfWrittenResult) {
                         dcol("ESTIMATE", {}), dcol("METHOD", {0, 1, 0}), dcol("DAYS", {365, 365, 365}), out);
       },
       73000090);
-  EXPECT_EQ(out->getColumn(0)->size(), 0u);
+  const double x = (-110 + std::sqrt(110.0 * 110 + 4 * 50 * 100)) / 100;
+  expectNear(values(out, 0), {1 / x - 1, 0.1}, 1e-4);
 }
 
 TEST(DoqNetPresentValue, PeriodLengthsAreReadBeforeTheFlagsAreConverted) {
@@ -272,7 +356,7 @@ namespace finance_test {
 // computed on into its own row's results; the rows before and after it keep
 // their values. Only the period count, which sizes the schedule, must be a
 // finite number of 0 or more: otherwise the call is refused naming the
-// column and input row, and the output is left as it was.
+// column and input row, keeping the schedules of the rows before.
 TEST(DoqPayment, NotFiniteValuesComputeOnAndOnlyPeriodCountsAreRefused) {
   const double nan = std::nan(""), inf = INFINITY;
   const std::vector<std::string> payment = {"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"};
@@ -330,7 +414,7 @@ TEST(DoqPayment, NotFiniteValuesComputeOnAndOnlyPeriodCountsAreRefused) {
         73000058);
     EXPECT_NE(text.find("PERIODS"), std::string::npos) << text;
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
-    EXPECT_EQ(out->getColumn(0)->size(), 0u);
+    EXPECT_EQ(out->getColumn(0)->size(), 12u);  // the first row's schedule
   }
   // FUTURE, RATE and PRESENTVALUE refuse a count below zero alike.
   TableHandle neg = outTable(kSchedule6);

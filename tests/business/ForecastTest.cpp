@@ -1,4 +1,6 @@
 // FORECAST: worked examples derived by hand from the methods' rules.
+#include <cmath>
+
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 #include "frame/doqAllocators.h"
@@ -86,15 +88,27 @@ TEST(DoqForecast, AverageAndLinear) {
   expectError([&] { a.run(4); }, 73000058);
 }
 
-TEST(DoqForecast, ChecksAndNoNotANumber) {
+TEST(DoqForecast, ChecksAndUntestedDivisions) {
   Fc f;
   expectError([&] { f.run(9); }, 73000506);
   expectError([&] { f.run(0, 2); }, 73000507);
   f.flag = {0, 2, 1, 1};
   expectError([&] { f.run(0); }, 73000058);
+  // Actual rows without budget: the ratio's division by a zero sum is not
+  // tested, and the forecast rows get its infinity.
   Fc z;
   z.budget = {0, 0, 10, 10};
-  expectError([&] { z.run(2); }, 73000100);  // actual rows without budget: no ratio
+  const std::vector<double> inf = z.run(2);
+  ASSERT_EQ(inf.size(), 4u);
+  EXPECT_EQ(inf[0], 12);
+  EXPECT_EQ(inf[1], 8);
+  EXPECT_TRUE(std::isinf(inf[2]) && inf[2] > 0);
+  EXPECT_TRUE(std::isinf(inf[3]) && inf[3] > 0);
+  // No actual either: 0 / 0.
+  z.actual = {0, 0};
+  const std::vector<double> nan = z.run(2);
+  ASSERT_EQ(nan.size(), 4u);
+  EXPECT_TRUE(std::isnan(nan[2]) && std::isnan(nan[3]));
   TableHandle bad = table("RESULT", {scol("RE_PERIOD", {}), scol("FORECAST", {})});
   expectError(
       [&] {
@@ -108,6 +122,45 @@ TEST(DoqForecast, ChecksAndNoNotANumber) {
 }  // namespace forecast_test
 
 namespace forecast_test {
+
+// A row that fails leaves the rows before it written: methods 0 and 1 size
+// both result columns to the PERIOD rows first (the failing row and those
+// after it hold no value), the other methods write only the rows before it.
+// A bad flag in the range of the actuals fails before any row (method 4
+// tests them first).
+TEST(DoqForecast, AFailingRowKeepsTheRowsBeforeIt) {
+  auto run = [](const Fc& f, int method, int error) {
+    TableHandle out = table("RESULT", {scol("RE_PERIOD", {}), dcol("FORECAST", {})});
+    expectError(
+        [&] {
+          zfnForecast(scol("PERIOD", f.period), dcol("BUDGET", f.budget), dcol("ACTUAL", f.actual),
+                      icol("AFFLAG", f.flag), icol("PERIODSNUM", f.num), dcol("OVERRIDE", f.override_),
+                      icol("DAYS", {30, 30, 30, 30}), icol("PERIODSFLAG", f.pflag), method, 0, out);
+        },
+        error);
+    return out;
+  };
+  Fc o;  // method 1: OVERRIDE (7) runs out at row 3
+  o.flag = {0, 1, 0, 1};
+  o.actual = {12, 8, 5};
+  o.override_ = {7};
+  TableHandle one = run(o, 1, 73000505);
+  EXPECT_EQ(texts(one, 0), (std::vector<std::string>{"JAN", "FEB", "MAR", ""}));
+  expectNear(values(one, 1), {12, 7, 5, 0}, 0);
+  EXPECT_EQ(nulls(one, 0), (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(nulls(one, 1), (std::vector<bool>{false, false, false, true}));
+  Fc a;  // method 4: PERIODSNUM 4 above the three actuals at row 3
+  a.actual = {10, 20, 30};
+  a.flag = {0, 0, 0, 1};
+  a.num = {0, 0, 0, 4};
+  TableHandle four = run(a, 4, 73000508);
+  EXPECT_EQ(texts(four, 0), (std::vector<std::string>{"JAN", "FEB", "MAR"}));
+  expectNear(values(four, 1), {10, 20, 30}, 0);
+  a.flag = {0, 0, 2, 1};  // a bad flag among the actuals: no row
+  TableHandle none = run(a, 4, 73000058);
+  EXPECT_TRUE(texts(none, 0).empty());
+  EXPECT_TRUE(values(none, 1).empty());
+}
 
 // Method 0 compares BUDGET with AFFLAG before PERIOD: with both short the
 // error names BUDGET.

@@ -79,6 +79,12 @@ TEST(DoqGrow, LinearAndCompound) {
   expectNear(run(1, 0.1, 0), {5, 6, 100, 8}, 0);
   expectError([&] { run(1, 0, 3); }, 73000058);
   expectError([&] { run(2, 0.1, 3); }, 73000058);
+  // A NaN rate is not at or below 0: it passes the test and grows to NaN.
+  for (double type : {0.0, 1.0}) {
+    const std::vector<double> nan = run(type, std::nan(""), 3);
+    ASSERT_EQ(nan.size(), 3u);
+    for (double x : nan) EXPECT_TRUE(std::isnan(x));
+  }
 }
 
 TEST(DoqForecastAgents, ErlangCSearch) {
@@ -130,6 +136,29 @@ TEST(DoqForecastSensitivity, ElevenMeasures) {
                                dcol("CQT", {60}), dcol("CQL", {2}), out);
       },
       73000057);
+}
+
+// The measures are written row by row: an agent count whose loss cannot be
+// had (beyond 2^53, where whole numbers end) fails after the rows before it
+// are written in every column.
+TEST(DoqForecastSensitivity, AFailingRowKeepsTheRowsBeforeIt) {
+  std::vector<std::string> names = {"COMPLETION_RATE", "TRAFFIC_RATE",    "UTILIZATION",           "LOSS",
+                                    "DELAY",           "QUEUE_TIME",      "QUEUE_LENGTH",          "TIME_TO_AGENT",
+                                    "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};
+  TableHandle out = outTable(names);
+  expectError(
+      [&] {
+        zfnForecastSensitivity(dcol("AGENTS", {8, 1e16, 9}), dcol("SRPH", {120, 120, 120}),
+                               dcol("AHT", {180, 180, 180}), dcol("ST", {20, 20, 20}), dcol("CQT", {60, 60, 60}),
+                               dcol("CQL", {2, 2, 2}), out);
+      },
+      73000058);
+  const double want[11] = {20, 6, 0.75, 0.12188, 0.35698, 0.025, 1.07094, 0.0089245, 0.51342, 0.5625, 0.71415};
+  for (int k = 0; k < 11; ++k) {
+    const std::vector<double> v = values(out, k);
+    ASSERT_EQ(v.size(), 1u) << names[k];
+    EXPECT_NEAR(v[0], want[k], 5e-5 * std::max(1.0, want[k])) << names[k];
+  }
 }
 
 }  // namespace outlook_agents_test

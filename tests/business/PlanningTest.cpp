@@ -11,16 +11,6 @@ using namespace doqtest;
 using namespace businessFunctions;
 
 namespace {
-std::vector<std::string> texts(const TableHandle& t) {
-  std::vector<std::string> v;
-  auto* c = t->getColumn(0);
-  for (uint32_t i = 0; i < c->size(); ++i) {
-    std::string s;
-    c->get(i, s);
-    v.push_back(s);
-  }
-  return v;
-}
 TableHandle runTime(double start, double sw, double code, double scale = 0) {
   TableHandle out = outTable({"TIME"}, 83);
   zfnTime(dcol("TIMESCALE", {scale}), dcol("STARTDATE", {start}), dcol("SWITCHOVER", {sw}),
@@ -122,6 +112,9 @@ TEST(DoqTime, LabelsAndCounts) {
   EXPECT_EQ(mid[13], "01/06/24");
   EXPECT_EQ(mid[14], "01/03/24");
   EXPECT_EQ(texts(runTime(20990701, 20990701, 2))[7], "01/01/00");
+  // STARTDATE's text "-2024040" reads the year -202 and the month 40: the
+  // month check refuses it.
+  expectError([] { runTime(-2024040, 20240101, 2); }, 73000102);
   std::vector<std::string> sw = texts(runTime(20240401, 20240515, 8));
   EXPECT_EQ(sw[1], "1");
   EXPECT_EQ(sw[0], "0");

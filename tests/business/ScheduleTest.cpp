@@ -65,15 +65,54 @@ TEST(DoqDepreciation, DecliningBalanceWritesTheScheduleOfANaNAsset) {
   EXPECT_TRUE(std::isnan(amounts[4]));
 }
 
-TEST(DoqDepreciation, MonthlyDecliningBalanceHasAsManyRowsAsPeriods) {
-  for (int periods : {12, 18, 0}) {
+// Monthly periods of a yearly rate: PERIODS / 12 + 1 whole years (the
+// quotient cut toward zero, no years when it is below zero), each year one
+// step of (ASSET - earlier steps) * RATE written as 12 rows of a twelfth.
+// Hand-derived: 1000 at 0.2 gives 200, then 800 * 0.2 = 160, then 128.
+TEST(DoqDepreciation, MonthlyDecliningBalanceWritesTwelveRowsPerYearStep) {
+  struct Case {
+    double periods;
+    int years;
+  } cases[] = {{12, 2}, {18, 2}, {0, 1}, {11, 1}, {24, 3}, {-5, 1}, {-12, 0}};
+  const double yearly[] = {200, 160, 128};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.periods);
     TableHandle db = outTable({"VALUEINDEX", "DEP_VALUE"});
     zfnDbDepreciation(dcol("ASSET", {1000}), dcol("RATE", {0.2}), dcol("INDICATOR", {1}), dcol("ASSETTYPE", {0}),
-                      dcol("PERIODS", {static_cast<double>(periods)}), db);
+                      dcol("PERIODS", {c.periods}), db);
     std::vector<double> v = values(db, 1);
-    ASSERT_EQ(v.size(), static_cast<size_t>(periods));
-    for (int m = 0; m < periods; ++m) EXPECT_NEAR(v[m], m < 12 ? 200.0 / 12 : 160.0 / 12, 1e-9);
+    ASSERT_EQ(v.size(), static_cast<size_t>(12 * c.years));
+    for (size_t m = 0; m < v.size(); ++m) EXPECT_NEAR(v[m], yearly[m / 12] / 12, 1e-9) << m;
   }
+}
+
+// A failing asset row stops the call with its error; the schedules of the
+// assets before it stay written.
+TEST(DoqDepreciation, RowsBeforeAFailingAssetStayWritten) {
+  TableHandle db = outTable({"VALUEINDEX", "DEP_VALUE"});
+  std::string text = expectError(
+      [&] {
+        zfnDbDepreciation(dcol("ASSET", {1000, 500, 1000}), dcol("RATE", {0.2, 0.2, 0.2}), dcol("INDICATOR", {0, 3, 0}),
+                          dcol("ASSETTYPE", {0, 0, 0}), dcol("PERIODS", {3, 3, 3}), db);
+      },
+      73000058);
+  EXPECT_NE(text.find("Indicator should be in (0,1)"), std::string::npos) << text;
+  expectNear(values(db, 1), {200, 160, 128}, 1e-9);
+  expectNear(values(db, 0), {0, 0, 0}, 0);
+  TableHandle soy = outTable({"VALUEINDEX", "DEP_VALUE"});
+  expectError(
+      [&] {
+        zfnSoyDepreciation(dcol("ASSET", {60, 10}), dcol("LIFE", {3, -1}), dcol("INDICATOR", {0, 0}), soy);
+      },
+      73000058);
+  expectNear(values(soy, 1), {30, 20, 10}, 1e-12);
+  TableHandle sl = outTable({"VALUEINDEX", "DEP_VALUE"});
+  expectError(
+      [&] {
+        zfnSldDepreciation(dcol("ASSET", {100, 0, 40}), dcol("LIFE", {4}), dcol("INDICATOR", {0, 0, 2}), sl);
+      },
+      73000058);
+  expectNear(values(sl, 1), {25, 25}, 1e-12);
 }
 
 TEST(DoqLease, WorkedSchedules) {
@@ -145,6 +184,25 @@ TEST(DoqLease, ZeroRateAndBadTiming) {
                  dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
       },
       73000081);
+}
+
+// A failing row (a new advance paid neither at the end nor at the start)
+// stops the call; the rows before it stay written, those of the worked
+// schedule of four rows.
+TEST(DoqLease, RowsBeforeAFailingRowStayWritten) {
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  TableHandle out = outTable(cols);
+  expectError(
+      [&] {
+        zfnLease(dcol("ADVANCE", {1000, 0, 500}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 2}),
+                 dcol("WHENTOPAY", {0, 0, 2}), dcol("RATE", {0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0}), out);
+      },
+      73000058);
+  expectNear(values(out, 0), {1000, 698}, 0);
+  expectNear(values(out, 2), {100, 70}, 0);
+  expectNear(values(out, 3), {402, 402}, 0);
+  expectNear(values(out, 7), {698, 366}, 0);
 }
 
 TEST(DoqLeaseVariable, WritesTheLastClosingBalance) {

@@ -179,6 +179,34 @@ TEST(DoqSeasonalSimulation, Methods) {
   zfnhost::test::resetClock();
 }
 
+// The result has a row per period from the start (also when a parameter
+// check fails); rows a method does not write hold no value: methods 5 and 6
+// with no values per period write none, and a fractional count of method 5
+// leaves rows between the periods' rows.
+TEST(DoqSeasonalSimulation, RowsNotWrittenHoldNoValue) {
+  auto run = [](double m, size_t n, std::vector<double> param, int error = 0) {
+    TableHandle out = outTable({"RESULT"});
+    auto call = [&] {
+      zfnSeasonalSimulation(dcol("METHOD", {m}), dcol("PERIODS", std::vector<double>(n, 0)), dcol("PARAM", param), out);
+    };
+    if (error != 0)
+      expectError(call, error);
+    else
+      call();
+    return nulls(out, 0);
+  };
+  const std::vector<bool> none(4, true);
+  EXPECT_EQ(run(5, 4, {0, 0, 1}), none);
+  EXPECT_EQ(run(5, 4, {-1, 0, 1}), none);
+  EXPECT_EQ(run(6, 4, {0, 0, 1}), none);
+  EXPECT_EQ(run(7, 4, {}), none);
+  EXPECT_EQ(run(3, 4, {1}, 73000057), none);
+  // Half a value per period: periods 0 and 1 write row 0, periods 2 and 3 row 1.
+  EXPECT_EQ(run(5, 4, {0.5, 0, 1}), (std::vector<bool>{false, false, true, true}));
+  // Two and a half: rows 0 to 2, 2 to 4, 5 to 7 and 7 to 9; every row written.
+  EXPECT_EQ(run(5, 4, {2.5, 0, 1}), std::vector<bool>(10, false));
+}
+
 // Methods 4 and 6 (and 3) draw from the C library's generator, seeded with
 // the calendar second: the expected series are the C library's own draws
 // after the same srand.

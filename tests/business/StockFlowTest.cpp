@@ -17,6 +17,7 @@ struct SF {
   std::vector<std::string> time = {"20240101", "20240201", "20240301", "20240401"};
   std::vector<double> fs = {10, 20, 30, 40}, fc = {1, 1, 1, 1};
   std::vector<double> zeros = {0, 0, 0, 0};
+  std::vector<double> actualSales = {5, 5, 5, 5}, wastage = {0, 0, 0, 0};
   double sw = 3;
   std::string swDate = "-1";
   int cover = 1, round = 0, end = 2, outlook = 0;
@@ -24,11 +25,27 @@ struct SF {
   TableHandle run() const {
     TableHandle out = outTable({"OPENING", "CLOSING", "ACTUALCOVER", "WASTAGE", "SALESOUTLOOK", "SUPPLYOUTLOOK"});
     zfnStockFlow(dcol("PRIME", {100}), scol("TIME", time), dcol("FORECASTSALES", fs), dcol("FORECASTCOVER", fc),
-                 dcol("ACTUALSALES", {5, 5, 5, 5}), dcol("ACTUALSUPPLY", {1, 1, 1, 1}),
+                 dcol("ACTUALSALES", actualSales), dcol("ACTUALSUPPLY", {1, 1, 1, 1}),
                  dcol("ACTUALCLOSING", {80, 70, 60, 50}), icol("SWITCHOVER", {static_cast<int>(sw)}),
                  scol("SWITCHOVERDATE", {swDate}), icol("COVERUNITS", {cover}), icol("PERIODLENGTH", {1, 1, 1, 1}),
-                 dcol("MAXSUPPLY", zeros), dcol("MINSUPPLY", zeros), dcol("WASTAGERATE", zeros),
+                 dcol("MAXSUPPLY", zeros), dcol("MINSUPPLY", zeros), dcol("WASTAGERATE", wastage),
                  icol("ROUNDMETHOD", {round}), icol("ENDMETHOD", {end}), icol("OUTLOOKMETHOD", {outlook}), out);
+    return out;
+  }
+  // The output of a call that fails with `error`.
+  TableHandle failing(int error) const {
+    TableHandle out = outTable({"OPENING", "CLOSING", "ACTUALCOVER", "WASTAGE", "SALESOUTLOOK", "SUPPLYOUTLOOK"});
+    expectError(
+        [&] {
+          zfnStockFlow(dcol("PRIME", {100}), scol("TIME", time), dcol("FORECASTSALES", fs), dcol("FORECASTCOVER", fc),
+                       dcol("ACTUALSALES", actualSales), dcol("ACTUALSUPPLY", {1, 1, 1, 1}),
+                       dcol("ACTUALCLOSING", {80, 70, 60, 50}), icol("SWITCHOVER", {static_cast<int>(sw)}),
+                       scol("SWITCHOVERDATE", {swDate}), icol("COVERUNITS", {cover}),
+                       icol("PERIODLENGTH", {1, 1, 1, 1}), dcol("MAXSUPPLY", zeros), dcol("MINSUPPLY", zeros),
+                       dcol("WASTAGERATE", wastage), icol("ROUNDMETHOD", {round}), icol("ENDMETHOD", {end}),
+                       icol("OUTLOOKMETHOD", {outlook}), out);
+        },
+        error);
     return out;
   }
 };
@@ -46,6 +63,31 @@ TEST(DoqStockFlow, PlannedUnitsProjection) {
   // The periods rule with lengths of 1 gives the same projection.
   sf.cover = 2;
   expectNear(values(sf.run(), 1), {90, 70, 40, 35}, 1e-12);
+}
+
+// The output is written row by row as it is computed: a failure leaves the
+// cells written before it (history rows write CLOSING, SALESOUTLOOK,
+// SUPPLYOUTLOOK, OPENING, then WASTAGE; planned rows OPENING and WASTAGE
+// before their target and sales; ACTUALCOVER comes after every row).
+TEST(DoqStockFlow, AFailingRowKeepsTheCellsWrittenBeforeIt) {
+  auto sizes = [](const TableHandle& t) {
+    std::vector<size_t> v;
+    for (size_t c = 0; c < 6; ++c) v.push_back(values(t, c).size());
+    return v;
+  };
+  SF planned;  // every row planned; WASTAGERATE 101 in row 2
+  planned.wastage = {0, 0, 101, 0};
+  TableHandle p = planned.failing(73000058);
+  EXPECT_EQ(sizes(p), (std::vector<size_t>{3, 2, 0, 2, 2, 2}));
+  expectNear(values(p, 0), {100, 90, 70}, 1e-12);
+  expectNear(values(p, 1), {90, 70}, 1e-12);
+  SF history;  // every row history; a negative ACTUALSALES in row 1
+  history.swDate = "3";
+  history.actualSales = {5, -1, 5, 5};
+  TableHandle h = history.failing(73000058);
+  EXPECT_EQ(sizes(h), (std::vector<size_t>{1, 2, 0, 1, 1, 1}));
+  expectNear(values(h, 1), {80, 70}, 0);
+  expectNear(values(h, 0), {100}, 0);
 }
 
 TEST(DoqStockFlow, SwitchOverKinds) {
@@ -70,6 +112,25 @@ TEST(DoqStockFlow, SwitchOverKinds) {
   TableHandle today = sf.run();  // the first period dated after today is planned: offset 2
   expectNear(values(today, 1), {80, 70, 60, 35}, 1e-12);
   zfnhost::test::resetClock();
+}
+
+// Year, month and day of a date text are read from their leading digits
+// (leading blanks and a sign taken, as strtol does), and the date check
+// judges them: " 3" is March, "-3" a month out of range.
+TEST(DoqStockFlow, DatePartsAreReadFromTheirLeadingDigits) {
+  SF sf;
+  sf.sw = 1;
+  sf.swDate = "20240301";
+  const std::vector<double> plain = values(sf.run(), 1);
+  sf.time[2] = "2024 301";
+  expectNear(values(sf.run(), 1), plain, 0);
+  sf.swDate = "2024 301";
+  expectNear(values(sf.run(), 1), plain, 0);
+  sf.time[2] = "2024-301";
+  expectError([&] { sf.run(); }, 73000102);  // ERR_DOQ_COMM_MONTH_OUT_OF_RANGE
+  sf.time[2] = "20240301";
+  sf.swDate = "202403x1";
+  expectError([&] { sf.run(); }, 73000103);  // the day 0: ERR_DOQ_COMM_DAY_OUT_OF_RANGE
 }
 
 TEST(DoqStockFlow, EndMethodCoverAndRoundingChecks) {

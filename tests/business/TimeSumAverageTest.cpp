@@ -200,4 +200,22 @@ TEST(DoqMovingAverageAndSum, Styles) {
   expectError([] { mas(1, 4, 1, 7, {120, 150, 180, 200, 230, 190, 160}, {1, 1}); }, 73000023);
 }
 
+// Rows are written as they are computed: (L,Weight) with weights 1, -2, 5
+// and a window of 4 gives row 0 (3 + 3 - 12 + 45) / (4 + 1) = 7.8, written
+// as 8, and fails at row 1, whose weights 1 and -2 sum below 0.
+TEST(DoqMovingAverageAndSum, ANegativeWeightSumKeepsTheRowsBeforeIt) {
+  std::vector<ColumnHandle> wc;
+  for (double g : {1.0, -2.0, 5.0}) wc.push_back(dcol("G" + std::to_string(wc.size()), {g}));
+  TableHandle out = table("result", {dcol("R", {})});
+  expectError(
+      [&] {
+        zfnMovingAverageAndSum(table("ORIGINAL", {dcol("O", {3, 6, 9, 12, 15})}),
+                               table("AVERAGESTYLE", {dcol("S", {0})}), table("AVERAGEMETHOD", {dcol("M", {4})}),
+                               table("PRIME", {dcol("P", {1})}), table("AVERAGEPERIODS", {dcol("W", {4})}),
+                               table("WEIGHTINGS", wc), out);
+      },
+      73000090);
+  expectNear(values(out, 0), {8}, 0);
+}
+
 }  // namespace time_sum_average_test

@@ -167,10 +167,11 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
     std::string note;           // a part of what describe shows
     std::string columns, rows;  // the --columns file and the result rows the call writes
   };
-  // twelve monthly rows of the first year's 120, then one of the second year's 108
+  // PERIODS 13: 13 / 12 + 1 = 2 years, twelve monthly rows of the first year's 120, then twelve of the
+  // second year's 108
   std::string monthly;
   for (int m = 0; m < 12; ++m) monthly += "0,10\n";
-  monthly += "0,9\n";
+  for (int m = 0; m < 12; ++m) monthly += "0,9\n";
   std::string values = "VALUE,LENGTH,OFFSET,EXCLUDE\n";
   for (int i = 1; i <= 10; ++i)
     values += std::to_string(i) + "," + (i == 6 ? "4,0.5" : "3,0") + "," + (i == 8 ? "1" : "0") + "\n";

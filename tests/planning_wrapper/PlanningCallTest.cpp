@@ -582,4 +582,24 @@ TEST_F(PlanningTest, LoadedLibraryLookUpAndExecutorScopeTraceTheirOwnNames) {
   EXPECT_EQ(t.find("ZamoxiExecutorBase::execute"), std::string::npos) << t;
 }
 
+// The kernel interface is taken inside the scope of getIfcDoWork, which
+// names its package type, and the entries trace under the source file of
+// their package's functions.
+TEST_F(PlanningTest, InterfaceLookUpAndEntriesTraceUnderTheirOwnNames) {
+  const std::string t = traceOf(4, [&] {
+    EXPECT_TRUE(call("ECHO")->outcome.ok());
+    EXPECT_TRUE(call("TEST_INTEGER_COPY", {}, 2)->outcome.ok());
+  });
+  EXPECT_NE(t.find("Enter typename P::Interface& ZFNZAMOXIWrapper::PackageInfo::getIfcDoWork() [with P = "
+                   "ZFNZAMOXIWrapper::QZVBASPackageInfo"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("Exit typename P::Interface& ZFNZAMOXIWrapper::PackageInfo::getIfcDoWork()"), std::string::npos)
+      << t;
+  EXPECT_EQ(t.find("interfaceFactory"), std::string::npos) << t;
+  EXPECT_NE(t.find("api_qzvbas.cpp:"), std::string::npos) << t;
+  EXPECT_NE(t.find("api_test.cpp:"), std::string::npos) << t;
+  EXPECT_EQ(t.find("zamoxiExecutors_"), std::string::npos) << t;
+}
+
 }  // namespace planning_call_test

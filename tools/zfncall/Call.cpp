@@ -18,6 +18,7 @@
 
 #include "Cancel.h"
 #include "CallReports.h"
+#include "CallWindow.h"
 #include "Commands.h"
 #include "Common.h"
 #include "DefaultLayouts.h"
@@ -981,7 +982,9 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     ProgressLine progress(fn, showProgress, o.progressAfter);
     const HostMemoryLimit memory(o.memoryLimit);
     CallReports reports(o);
+    callWindowOpens(fn);
     r = plugin->call(fn, args);
+    callWindowCloses(fn);
     stopReason = stop.reason();
     try {
       reports.write();

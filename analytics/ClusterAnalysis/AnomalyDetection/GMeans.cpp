@@ -9,6 +9,7 @@
 #include "services/kibDefines.h"
 #include "services/kibPreProcess.h"
 #include "services/kibCancel.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace ad {
@@ -34,9 +35,13 @@ public:
   }
 };
 
+template <class T>
+using AdVector = std::vector<T, qtk::stl_allocator<T>>;
+
 // Rows that differ from one another, counted up to `enough`.
-std::uint32_t adDistinctRows(const double* block, std::uint32_t n, std::uint32_t d, std::uint32_t enough) {
-  std::vector<const double*> seen;
+std::uint32_t adDistinctRows(const double* block, std::uint32_t n, std::uint32_t d, std::uint32_t enough,
+                             qtk::allocator& alloc) {
+  AdVector<const double*> seen(alloc);
   for (std::uint32_t r = 0; r < n && seen.size() < enough; ++r) {
     const double* x = block + static_cast<std::size_t>(r) * d;
     bool fresh = true;
@@ -52,7 +57,7 @@ std::uint32_t adDistinctRows(const double* block, std::uint32_t n, std::uint32_t
 
 }  // namespace
 
-double andersonDarlingCorrected(std::vector<double> z) {
+double andersonDarlingCorrected(std::span<double> z) {
   std::sort(z.begin(), z.end());
   const std::size_t X = z.size();
   const CalcNormalCDF phi;
@@ -64,7 +69,7 @@ double andersonDarlingCorrected(std::vector<double> z) {
   return a2 * (1.0 + 4.0 / x - 25.0 / (x * x));
 }
 
-double andersonDarlingOfProjections(const std::vector<double>& y) {
+double andersonDarlingOfProjections(std::span<const double> y, qtk::allocator& allocator) {
   const std::size_t X = y.size();
   double mean = 0.0;
   for (double v : y) mean += v;
@@ -72,9 +77,9 @@ double andersonDarlingOfProjections(const std::vector<double>& y) {
   double ss = 0.0;
   for (double v : y) ss += (v - mean) * (v - mean);
   const double sd = std::sqrt(ss / static_cast<double>(X - 1));
-  std::vector<double> z(X);
+  AdVector<double> z(X, 0.0, allocator);
   for (std::size_t i = 0; i < X; ++i) z[i] = (y[i] - mean) / sd;
-  return andersonDarlingCorrected(std::move(z));
+  return andersonDarlingCorrected(z);
 }
 
 int gmeansSearch(const double* block, std::uint32_t n, std::uint32_t d, const GMeansSetup& setup,
@@ -84,11 +89,11 @@ int gmeansSearch(const double* block, std::uint32_t n, std::uint32_t d, const GM
   // distinct rows.
   const std::uint32_t limit = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, setup.maxClusters)) + 1, n));
-  const std::uint32_t cap = std::max<std::uint32_t>(1, std::min(limit, adDistinctRows(block, n, d, limit)));
+  const std::uint32_t cap = std::max<std::uint32_t>(1, std::min(limit, adDistinctRows(block, n, d, limit, alloc)));
   std::uint32_t k = 1;
-  std::unique_ptr<SpecClusPart> trial;
-  std::vector<double> work;
-  std::vector<double> proj;
+  KibInPtr<SpecClusPart> trial;
+  AdVector<double> work(alloc);
+  AdVector<double> proj(alloc);
   for (;;) {
     bool split = false;
     for (std::uint32_t i = 0; i < k && !split; ++i) {
@@ -98,11 +103,11 @@ int gmeansSearch(const double* block, std::uint32_t n, std::uint32_t d, const GM
         if (k == 1 || trial->assignment()[r] == i)
           work.insert(work.end(), block + static_cast<std::size_t>(r) * d, block + static_cast<std::size_t>(r + 1) * d);
       const std::uint32_t X = static_cast<std::uint32_t>(work.size() / std::max<std::uint32_t>(1, d));
-      if (X <= 2 || adDistinctRows(work.data(), X, d, 2) < 2) continue;
+      if (X <= 2 || adDistinctRows(work.data(), X, d, 2, alloc) < 2) continue;
       SpecClusPart two(alloc, work.data(), X, d, setup.threads, 2);
       two.calculateClusters();
       const std::vector<double>& c = two.centres();
-      std::vector<double> v(d);
+      AdVector<double> v(d, 0.0, alloc);
       double vv = 0.0;
       for (std::uint32_t j = 0; j < d; ++j) {
         v[j] = c[j] - c[d + j];
@@ -115,12 +120,12 @@ int gmeansSearch(const double* block, std::uint32_t n, std::uint32_t d, const GM
         for (std::uint32_t j = 0; j < d; ++j) s += work[static_cast<std::size_t>(r) * d + j] * v[j];
         proj[r] = s / vv;
       }
-      const double a = andersonDarlingOfProjections(proj);
+      const double a = andersonDarlingOfProjections(proj, alloc);
       split = !(a < 1.092);
     }
     if (!split || k + 1 > cap) break;
     ++k;
-    trial = std::make_unique<SpecClusPart>(alloc, block, n, d, setup.threads, static_cast<int>(k));
+    trial = kibMakeIn<SpecClusPart>(alloc, alloc, block, n, d, setup.threads, static_cast<int>(k));
     trial->calculateClusters();
   }
   return static_cast<int>(k);

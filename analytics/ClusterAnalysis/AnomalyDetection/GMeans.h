@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <qtk/allocator.h>
@@ -15,12 +16,14 @@
 namespace ZFN_KIB {
 namespace ad {
 
-// A*^2 = A^2 (1 + 4/X - 25/X^2) of values already standardised, with the
-// table normal CDF; +inf when a value lies beyond the table.
-double andersonDarlingCorrected(std::vector<double> z);
+// A*^2 = A^2 (1 + 4/X - 25/X^2) of values already standardised (sorted in
+// place), with the table normal CDF; +inf when a value lies beyond the table.
+double andersonDarlingCorrected(std::span<double> z);
 
-// Standardises (mean, sample deviation), then andersonDarlingCorrected.
-double andersonDarlingOfProjections(const std::vector<double>& y);
+// Standardises (mean, sample deviation) into a copy in `allocator`, then
+// andersonDarlingCorrected.
+double andersonDarlingOfProjections(std::span<const double> y,
+                                    qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 struct GMeansSetup {
   int maxClusters = 2;

@@ -87,7 +87,9 @@ private:
 
 // Summed distance of every row to all centres, by distance level (1
 // Manhattan, 3 Minkowski, otherwise Euclidean).
-void adSumToAllCentres(const ClusPartition& e, int level, std::vector<std::pair<std::uint32_t, double>>& scores) {
+using AdScores = std::vector<std::pair<std::uint32_t, double>, qtk::stl_allocator<std::pair<std::uint32_t, double>>>;
+
+void adSumToAllCentres(const ClusPartition& e, int level, AdScores& scores) {
   const std::uint32_t n = e.rows(), d = e.contWidth();
   const std::uint32_t K = static_cast<std::uint32_t>(e.control().groupNumber);
   const double p = e.control().minkowskiPower;
@@ -167,7 +169,7 @@ void KIBADDriverPop::execute() {
   getIntArgValue(define, "OUTLIER_DEFINE", 2, m_params);
   if (!(share > 0.0 && share < 1.0)) share = 0.1;
   const std::uint32_t n = engine.rows();
-  std::vector<std::pair<std::uint32_t, double>> scores(n);
+  AdScores scores(n, {0u, 0.0}, engine.allocator());
   if (define == 1) {
     for (std::uint32_t r = 0; r < n; ++r) scores[r] = {r, engine.distances()[r]};
   } else {

@@ -9,6 +9,7 @@
 
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
@@ -126,8 +127,9 @@ void AcceleratedClustering::calculateClusters() {
         using Hamerly = HamerlyPartition<std::decay_t<decltype(dist)>>;
         AccelBounds upper(m_elkan ? m_n : 0, kAccelHugeBound, *m_alloc);
         AccelBounds lower(m_elkan ? static_cast<std::size_t>(m_n) * K : 0, 0.0, *m_alloc);
-        std::unique_ptr<Hamerly> hamerly;
-        if (!m_elkan) hamerly = std::make_unique<Hamerly>(K, m_d, m_W, m_n, p.cont, p.cat, dist, *m_alloc, m_threads);
+        KibInPtr<Hamerly> hamerly;
+        if (!m_elkan)
+          hamerly = kibMakeIn<Hamerly>(*m_alloc, K, m_d, m_W, m_n, p.cont, p.cat, dist, *m_alloc, m_threads);
         std::vector<double> previous(K * D, 0.0), shift(K, 0.0);
         m_hamerlyVisits = 0;
         auto run = [&] {

@@ -187,10 +187,16 @@ void CentreSums::reset(std::uint64_t jobs, std::uint32_t K, std::size_t D) {
   m_jobs = jobs;
   m_K = K;
   m_D = D;
-  // Each job's block on its own cache lines.
+  // Each job's sums and sizes on cache lines of their own: blocks of whole
+  // lines from the first line boundary of each buffer (a node's block is
+  // aligned to 16 bytes only).
   m_stride = (static_cast<std::size_t>(K) * D + 7) / 8 * 8;
-  m_sums.assign(jobs * m_stride, 0.0);
-  m_sizes.assign(jobs * K, 0);
+  m_sizeStride = (static_cast<std::size_t>(K) + 7) / 8 * 8;
+  m_sums.assign(jobs * m_stride + 8, 0.0);
+  m_sizes.assign(jobs * m_sizeStride + 8, 0);
+  const auto lineStart = [](const void* p) { return (64 - reinterpret_cast<std::uintptr_t>(p) % 64) % 64 / 8; };
+  m_sumsFirst = lineStart(m_sums.data());
+  m_sizesFirst = lineStart(m_sizes.data());
 }
 
 void CentreSums::add(const ClusteringBase& data, const std::uint32_t* assign, std::uint64_t begin, std::uint64_t end,
@@ -198,8 +204,8 @@ void CentreSums::add(const ClusteringBase& data, const std::uint32_t* assign, st
   const std::uint32_t d = data.contWidth(), W = data.catWidth();
   const double* cont = data.contBlock();
   const std::uint32_t* cat = data.catBlock();
-  double* sums = m_sums.data() + job * m_stride;
-  std::uint64_t* sizes = m_sizes.data() + job * m_K;
+  double* sums = m_sums.data() + m_sumsFirst + job * m_stride;
+  std::uint64_t* sizes = m_sizes.data() + m_sizesFirst + job * m_sizeStride;
   // Two values at a time (each sum still adds its rows one by one, in row order).
   using V2 = double __attribute__((vector_size(16)));
   for (std::uint64_t r = begin; r < end; ++r) {
@@ -219,25 +225,25 @@ void CentreSums::add(const ClusteringBase& data, const std::uint32_t* assign, st
   }
 }
 
-void CentreSums::writeMeans(std::vector<double>& centres) const {
+void CentreSums::writeMeans(std::span<double> centres) const {
   const std::uint32_t K = m_K;
   const std::size_t D = m_D;
-  std::vector<std::uint64_t> sizes(K, 0);
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> sizes(K, 0, m_sizes.get_allocator());
   for (std::uint64_t job = 0; job < m_jobs; ++job)
-    for (std::uint32_t j = 0; j < K; ++j) sizes[j] += m_sizes[job * K + j];
+    for (std::uint32_t j = 0; j < K; ++j) sizes[j] += m_sizes[m_sizesFirst + job * m_sizeStride + j];
   for (std::uint32_t j = 0; j < K; ++j) {
     if (sizes[j] == 0) continue;  // an empty cluster keeps its centre
     double* z = centres.data() + j * D;
     std::fill(z, z + D, 0.0);
     for (std::uint64_t job = 0; job < m_jobs; ++job) {
-      const double* p = m_sums.data() + job * m_stride;
+      const double* p = m_sums.data() + m_sumsFirst + job * m_stride;
       for (std::size_t k = 0; k < D; ++k) z[k] += p[j * D + k] / static_cast<double>(sizes[j]);
     }
   }
 }
 
 void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
-                         std::vector<double>& centres) {
+                         std::span<double> centres) {
   const ClusBlocks blocks(data.rows(), data.threads());
   CentreSums sums(data.allocator());
   sums.reset(blocks.count, K, data.totalWidth());

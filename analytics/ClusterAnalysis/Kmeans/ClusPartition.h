@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <json/json.h>
@@ -45,12 +46,13 @@ public:
   void add(const ClusteringBase& data, const std::uint32_t* assign, std::uint64_t begin, std::uint64_t end,
            std::uint64_t job);
   // The cluster means into `centres` (K x D); a cluster without rows keeps its centre.
-  void writeMeans(std::vector<double>& centres) const;
+  void writeMeans(std::span<double> centres) const;
 
 private:
   std::uint64_t m_jobs = 0;
   std::uint32_t m_K = 0;
-  std::size_t m_D = 0, m_stride = 0;
+  std::size_t m_D = 0, m_stride = 0, m_sizeStride = 0;
+  std::size_t m_sumsFirst = 0, m_sizesFirst = 0;  // elements before the first line boundary
   std::vector<double, qtk::stl_allocator<double>> m_sums;
   std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> m_sizes;
 };
@@ -131,6 +133,6 @@ void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::u
 // The cluster means of `assign` written into `centres` (K x (d + W)); a
 // cluster without rows keeps its previous centre.
 void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
-                         std::vector<double>& centres);
+                         std::span<double> centres);
 
 }  // namespace ZFN_KIB

@@ -16,7 +16,8 @@
 //
 // Measure is a DistanceMeasurer: a centre distance (two centre rows) and a
 // row distance (continuous row, indicator row, centre row); both must obey
-// the triangle inequality.
+// the triangle inequality. The records, heaps and every working list of a
+// pass come from the allocator handed to the constructor (the engine's).
 #pragma once
 
 #include <algorithm>
@@ -33,6 +34,8 @@
 
 #include <emmintrin.h>
 
+#include <qtk/allocator.h>
+
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -43,6 +46,8 @@ namespace ZFN_KIB {
 template <class Measure>
 class HamerlyPartition {
 public:
+  template <class T>
+  using Vec = std::vector<T, qtk::stl_allocator<T>>;
   struct PointInfo {
     double upper;               // as of its store
     double ownOffset;           // the group's own offset when upper was stored
@@ -62,7 +67,7 @@ public:
     std::uint64_t secondIndex;
   };
   using Entry = std::pair<double, std::uint64_t>;  // (key, row); smallest key on top, ties by row
-  using Heap = std::vector<Entry>;                 // a binary heap under std::greater
+  using Heap = Vec<Entry>;                         // a binary heap under std::greater
 
   HamerlyPartition(std::uint64_t K, std::uint64_t d, std::uint64_t W, std::uint64_t n, const double* cont,
                    const std::uint32_t* cat, const Measure& dist, qtk::allocator& allocator, std::int64_t threads)
@@ -74,11 +79,15 @@ public:
         m_dist(dist),
         m_allocator(&allocator),
         m_threads(static_cast<std::uint32_t>(std::clamp<std::int64_t>(threads, 1, 0x7fffffff))),
-        m_rows(n),
-        m_groups(K),
-        m_norms(K),
-        m_heaps(K),
-        m_origin(d + W, 0.0) {
+        m_rows(n, PointInfo{}, allocator),
+        m_groups(K, GroupInfo{}, allocator),
+        m_norms(K, std::pair<double, std::uint64_t>{}, allocator),
+        m_heaps(K, Heap(allocator), allocator),
+        m_origin(d + W, 0.0, allocator),
+        m_ordered(allocator),
+        m_updates(allocator),
+        m_selected(allocator),
+        m_order(allocator) {
     for (std::uint64_t i = 0; i < n; ++i) {
       if (i % kBlock == 0) kibPollCancel();
       m_rows[i] = {kHugeBound, 0.0, 1, rowDistance(i, m_origin.data())};
@@ -98,7 +107,7 @@ public:
     // Movements: the largest and the second largest.
     double largest = kTinyMove, second = kTinyMove;
     std::uint64_t largestIndex = 0;
-    std::vector<double> move(m_K);
+    Vec<double> move(m_K, 0.0, *m_allocator);
     for (std::uint64_t g = 0; g < m_K; ++g) {
       move[g] = m_dist(before + g * D, after + g * D);
       if (move[g] > largest) {
@@ -138,7 +147,7 @@ public:
       m_nearest.emplace(m_ordered.data(), static_cast<std::uint32_t>(m_K), static_cast<std::uint32_t>(m_d),
                         static_cast<std::uint32_t>(m_d));
     }
-    std::vector<Selected>& selected = m_selected;  // kept from pass to pass, as m_updates
+    Vec<Selected>& selected = m_selected;  // kept from pass to pass, as m_updates
     selected.clear();
     selectPoints(after, selected);
     return selectCenters(after, selected, assign);
@@ -214,7 +223,7 @@ private:
   // Entries in ascending row order (the rows of a heap are distinct, so the
   // order is unique): long lists by a radix sort on the row index, eight bits
   // a pass.
-  static void sortByRow(std::vector<Entry>& v) {
+  static void sortByRow(Vec<Entry>& v) {
     auto byRow = [](const Entry& a, const Entry& b) { return a.second < b.second; };
     if (std::is_sorted(v.begin(), v.end(), byRow)) return;
     if (v.size() < kRadixFrom) {
@@ -223,7 +232,7 @@ private:
     }
     std::uint64_t top = 0;
     for (const Entry& e : v) top = std::max(top, e.second);
-    std::vector<Entry> buffer(v.size());
+    Vec<Entry> buffer(v.size(), Entry{}, v.get_allocator());
     for (unsigned shift = 0; shift < 64 && (top >> shift) != 0; shift += 8) {
       std::size_t start[257] = {};
       for (const Entry& e : v) ++start[((e.second >> shift) & 255) + 1];
@@ -241,10 +250,11 @@ private:
   // whose bounds (tightened by the exact distance to the own centre) still
   // prove the assignment, and lists the others for a full search. Rows pushed
   // back are not taken again in the same call.
-  void selectPoints(const double* after, std::vector<Selected>& selected) {
+  void selectPoints(const double* after, Vec<Selected>& selected) {
     const std::size_t D = m_d + m_W;
-    std::vector<std::vector<Selected>> perGroup(m_K);
-    std::vector<std::uint64_t> visited(m_K, 0);
+    qtk::allocator& a = *m_allocator;
+    Vec<Vec<Selected>> perGroup(m_K, Vec<Selected>(a), a);
+    Vec<std::uint64_t> visited(m_K, 0, a);
     runClaimedItems(m_K, std::min<std::uint64_t>(m_threads, m_K), namedJob("ZFN_KIB::HamerlyPartition::SelectPointJob"),
                     [&](std::uint64_t g, std::uint64_t) {
                       GroupInfo& G = m_groups[g];
@@ -262,7 +272,7 @@ private:
                         ordered &= !std::isnan(e.first);
                       }
                       const bool popped = ordered && count <= heap.size() / kPopShare;
-                      std::vector<Entry> taken;
+                      Vec<Entry> taken(a);
                       if (popped) {
                         taken.reserve(count);
                         for (std::size_t q = 0; q < count; ++q) {
@@ -280,13 +290,13 @@ private:
                       }
                       sortByRow(taken);
                       visited[g] = taken.size();
-                      std::vector<PointUpdateInfo> kept;
+                      Vec<PointUpdateInfo> kept(a);
                       kept.reserve(taken.size());
                       // Bounds as they stand; the rows outside the half gap get their exact
                       // distance to the centre, measured for all of them at once.
                       const std::size_t m = taken.size();
-                      std::vector<double> upper(m), lower(m);
-                      std::vector<std::uint64_t> second(m), measure;
+                      Vec<double> upper(m, 0.0, a), lower(m, 0.0, a);
+                      Vec<std::uint64_t> second(m, 0, a), measure(a);
                       for (std::size_t q = 0; q < m; ++q) {
                         if (q + kAhead < m) {
                           __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
@@ -330,7 +340,7 @@ private:
       m_visited += visited[g];
     }
     selected.reserve(total);
-    for (const std::vector<Selected>& s : perGroup) selected.insert(selected.end(), s.begin(), s.end());
+    for (const Vec<Selected>& s : perGroup) selected.insert(selected.end(), s.begin(), s.end());
   }
 
   // a_i += e_i * e_i, lane by lane.
@@ -354,8 +364,8 @@ private:
   // upper[q] := the distance of row taken[q] to `centre` for every q in
   // `which`; plain Euclidean rows eight at a time, each sum in coordinate
   // order as the one-row distance adds it.
-  void measureRows(const std::vector<Entry>& taken, const std::vector<std::uint64_t>& which, const double* centre,
-                   std::vector<double>& upper) const {
+  void measureRows(const Vec<Entry>& taken, const Vec<std::uint64_t>& which, const double* centre,
+                   Vec<double>& upper) const {
     std::size_t k = 0;
     if (kPlainEuclid && m_W == 0) {
       for (; k + kLanes <= which.size(); k += kLanes) {
@@ -418,13 +428,13 @@ private:
   // Full searches of the selected rows, then (on the calling thread, in the
   // order of the list) the new bounds pushed into the heaps of the rows' new
   // groups.
-  std::uint64_t selectCenters(const double* after, const std::vector<Selected>& selected, std::uint32_t* assign) {
+  std::uint64_t selectCenters(const double* after, const Vec<Selected>& selected, std::uint32_t* assign) {
     const std::size_t D = m_d + m_W;
     m_searched = selected.size();
-    std::vector<PointUpdateInfo>& updates = m_updates;  // kept from pass to pass: its pages stay mapped
+    Vec<PointUpdateInfo>& updates = m_updates;  // kept from pass to pass: its pages stay mapped
     updates.resize(selected.size());
     const std::uint64_t blocks = (selected.size() + kBlock - 1) / kBlock;
-    std::vector<std::uint64_t> changed(blocks, 0);
+    Vec<std::uint64_t> changed(blocks, 0, *m_allocator);
     // min(threads, selected rows) jobs; a job claims a block of them at a time
     std::atomic<std::uint64_t> nextBlock{0};
     const std::uint64_t searchJobs = std::min<std::uint64_t>(m_threads, selected.size());
@@ -436,7 +446,7 @@ private:
               kibPollCancel();
               const std::size_t begin = blk * kBlock, end = std::min<std::size_t>(selected.size(), begin + kBlock);
               // The annulus of every row of the block: the centres (in norm order) from first to last.
-              std::vector<EuclideanNearest::RowRange> ranges(end - begin);
+              Vec<EuclideanNearest::RowRange> ranges(end - begin, EuclideanNearest::RowRange{}, *m_allocator);
               for (std::size_t i = begin; i < end; ++i) {
                 if (i + kAhead < end && m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
                 const Selected& sel = selected[i];
@@ -460,7 +470,8 @@ private:
                   q.to = 0;  // straight to the search of every centre
                 }
               }
-              std::vector<EuclideanNearest::NearestTwo> found(m_nearest ? ranges.size() : 0);
+              Vec<EuclideanNearest::NearestTwo> found(m_nearest ? ranges.size() : 0, EuclideanNearest::NearestTwo{},
+                                                      *m_allocator);
               if (m_nearest) m_nearest->nearestTwo(m_cont, ranges.data(), ranges.size(), found.data());
               for (std::size_t i = begin; i < end; ++i) {
                 const Selected& sel = selected[i];
@@ -508,16 +519,16 @@ private:
   Measure m_dist;
   qtk::allocator* m_allocator;
   std::uint32_t m_threads;
-  std::vector<PointInfo> m_rows;
-  std::vector<GroupInfo> m_groups;
-  std::vector<std::pair<double, std::uint64_t>> m_norms;
-  std::vector<Heap> m_heaps;
-  std::vector<double> m_origin;
-  std::vector<double> m_ordered;              // K x d, the centres in norm order (plain Euclidean only)
+  Vec<PointInfo> m_rows;
+  Vec<GroupInfo> m_groups;
+  Vec<std::pair<double, std::uint64_t>> m_norms;
+  Vec<Heap> m_heaps;
+  Vec<double> m_origin;
+  Vec<double> m_ordered;                      // K x d, the centres in norm order (plain Euclidean only)
   std::optional<EuclideanNearest> m_nearest;  // the block search over m_ordered
-  std::vector<PointUpdateInfo> m_updates;     // the results of the full searches of one pass
-  std::vector<Selected> m_selected;           // the rows of one pass that get a full search
-  std::vector<std::uint64_t> m_order;         // m_updates by group, each group in list order
+  Vec<PointUpdateInfo> m_updates;             // the results of the full searches of one pass
+  Vec<Selected> m_selected;                   // the rows of one pass that get a full search
+  Vec<std::uint64_t> m_order;                 // m_updates by group, each group in list order
   bool m_normsUsable = true;
   std::uint64_t m_visited = 0;
   std::uint64_t m_searched = 0;

@@ -60,12 +60,17 @@ struct ClusInitContext {
       }
     return true;
   }
-  // The first row of every group of equal rows, in row order; stops at `enough`.
-  std::vector<std::uint32_t> distinctRows(std::size_t enough) const {
-    std::unordered_map<std::size_t, std::vector<std::uint32_t>> seen;
-    std::vector<std::uint32_t> out;
+  // The first row of every group of equal rows, in row order; stops at
+  // `enough`. Its lists in the engine's allocator.
+  using Rows = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
+  Rows distinctRows(std::size_t enough) const {
+    qtk::allocator& a = data.allocator();
+    std::unordered_map<std::size_t, Rows, std::hash<std::size_t>, std::equal_to<std::size_t>,
+                       qtk::stl_allocator<std::pair<const std::size_t, Rows>>>
+        seen(0, std::hash<std::size_t>(), std::equal_to<std::size_t>(), a);
+    Rows out(a);
     for (std::uint32_t r = 0; r < n && out.size() < enough; ++r) {
-      auto& bucket = seen[rowHash(r)];
+      auto& bucket = seen.try_emplace(rowHash(r), a).first->second;
       bool dup = false;
       for (std::uint32_t o : bucket)
         if (rowsEqual(o, r)) {
@@ -132,7 +137,7 @@ void initRandomWithoutReplacement(const ClusInitContext& c) {
     }
     if (c.centresDistinct()) return;
   }
-  const std::vector<std::uint32_t> unique = c.distinctRows(c.n);
+  const ClusInitContext::Rows unique = c.distinctRows(c.n);
   if (unique.size() < c.K) raiseNotEnoughUnique(c.K);
   rng.sRand(clusClockSeed());
   std::set<std::uint32_t> positions;
@@ -141,9 +146,10 @@ void initRandomWithoutReplacement(const ClusInitContext& c) {
   for (std::uint32_t p : positions) c.copyRow(unique[p], c.centre(j++));
 }
 
-// Buffers of the US method's pool, each cell written before it is read.
+// Buffers of the US method's pool, each cell written before it is read, in
+// the engine's allocator.
 template <class T>
-using UsRows = std::vector<T, UninitAllocator<T>>;
+using UsRows = std::vector<T, NodeUninitAllocator<T>>;
 
 // Pool positions of a job between two polls of the cancel flag.
 constexpr std::uint64_t kUsPollRows = 4096;
@@ -185,15 +191,16 @@ void initUSP(const ClusInitContext& c, const Measure& dist, bool minkowski) {
   const std::uint32_t r0 = clusDrawIndex(rng, c.n);
   c.copyRow(r0, c.centre(0));
   std::size_t m = c.n - 1;
-  UsRows<std::uint32_t> pool(m);
-  UsRows<double> score(m);
+  qtk::allocator& a = c.data.allocator();
+  UsRows<std::uint32_t> pool(m, a);
+  UsRows<double> score(m, a);
   for (std::size_t p = 0; p < m; ++p) {
     pool[p] = static_cast<std::uint32_t>(p < r0 ? p : p + 1);
     score[p] = 0.0;
   }
   // {distance to the newest centre, pool position} of every entry
-  std::vector<std::pair<double, std::uint32_t>> records;
-  std::vector<std::uint8_t> leaves;
+  std::vector<std::pair<double, std::uint32_t>, qtk::stl_allocator<std::pair<double, std::uint32_t>>> records(a);
+  std::vector<std::uint8_t, qtk::stl_allocator<std::uint8_t>> leaves(a);
   const auto chunks = [](std::size_t size, std::size_t chunk) { return (size + chunk - 1) / chunk; };
   // The rows nearest to centre i leave the pool.
   const auto removeNearest = [&](std::uint32_t i) {
@@ -233,7 +240,8 @@ void initUSP(const ClusInitContext& c, const Measure& dist, bool minkowski) {
     }
     const std::size_t chunk = std::max<std::size_t>(500, m / T);
     const std::size_t n = chunks(m, chunk);
-    std::vector<std::pair<double, std::size_t>> best(n, {-1.0, 0});
+    std::vector<std::pair<double, std::size_t>, qtk::stl_allocator<std::pair<double, std::size_t>>> best(n, {-1.0, 0},
+                                                                                                         a);
     runChunkedRanges(m, n, chunk, select, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
       std::pair<double, std::size_t> own{-1.0, 0};
       for (std::uint64_t p = b; p < e; ++p) {

@@ -44,7 +44,7 @@ double KIBSilhouette::validate() {
   std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> sizes(K, 0, alloc);
   for (std::uint32_t r = 0; r < n; ++r) ++sizes[m_clusters[r]];
   const bool exact = m_setup.method != SilhouetteMethod::SLIGHT;
-  std::vector<double> centres;
+  Values centres(alloc);
   if (!exact) {
     KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to calculate centers";
     centres.assign(K * D, 0.0);
@@ -79,7 +79,7 @@ double KIBSilhouette::validate() {
   withClusterDistance(silhouetteLevel(m_setup.distanceLevel), d, W, m_setup.categoryWeight, m_setup.minkowskiPower,
                       [&](const auto& dist) {
                         runRanges(jobs, jobs, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-                          std::vector<double> sums(K);
+                          Values sums(K, 0.0, alloc);
                           for (std::uint64_t o = next.fetch_add(chunk); o < n; o = next.fetch_add(chunk)) {
                             kibPollCancel();
                             const std::uint64_t end = std::min<std::uint64_t>(n, o + chunk);

@@ -6,6 +6,7 @@
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/string.h>
 
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
@@ -43,7 +44,9 @@ public:
     KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to read class label column";
     const ColumnBase* labels = data->getColumn(cols - 1);
     const bool intLabels = labels->getValueType() == KoltTypes::TYPE_INT;
-    std::map<std::string, std::uint32_t> codes;
+    std::map<qtk::string, std::uint32_t, std::less<qtk::string>,
+             qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>
+        codes(allocator());
     m_labels.assign(n, 0u);
     for (std::uint32_t r = 0; r < n; ++r) {
       std::string key;
@@ -54,17 +57,21 @@ public:
       } else {
         labels->get(r, key);
       }
-      m_labels[r] = codes.emplace(key, static_cast<std::uint32_t>(codes.size())).first->second;
+      m_labels[r] = codes
+                        .emplace(qtk::string(key.data(), key.size(), qtk::stl_allocator<char>(allocator())),
+                                 static_cast<std::uint32_t>(codes.size()))
+                        .first->second;
     }
     m_K = static_cast<std::uint32_t>(codes.size());
     KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished reading class label column";
     KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished getting data from table";
   }
-  const std::vector<std::uint32_t>& labels() const noexcept { return m_labels; }
+  const std::uint32_t* labels() const noexcept { return m_labels.data(); }
   std::uint32_t clusterCount() const noexcept { return m_K; }
 
 private:
-  std::vector<std::uint32_t> m_labels;
+  // the rows' label codes and the labels' map in the reader's allocator
+  std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>> m_labels{allocator()};
   std::uint32_t m_K = 0;
 };
 
@@ -101,7 +108,7 @@ void SilhouetteDriverPop::execute() {
   setup.minkowskiPower = dp["MINKOWSKI_POWER"];
   setup.categoryWeight = dp["CATEGORY_WEIGHTS"];
   setup.method = SilhouetteMethod::SLIGHT;
-  KIBSilhouette sil(reader, reader.labels().data(), setup);
+  KIBSilhouette sil(reader, reader.labels(), setup);
   const double value = sil.validate();
   ColumnBase* valueCol = m_result->getColumn(named ? 1 : 0);
   if (named) {

@@ -189,31 +189,37 @@ void KIBMDS::execute() {
   }
 
   KIB_TRACE(TRACE_KIB_MDS, 3) << "Start to solve eigen problem";
-  // The solver reads the triangle B(i, k), i <= k.
+  // The solver reads the triangle B(i, k), i <= k. B, the solver's working
+  // matrix, its vectors and V (all n x n) are held by the call's allocator.
   const auto en = static_cast<Eigen::Index>(n);
-  eigen_decomp::RowMatrix B(en, en);
+  using MdsMatrix = Eigen::Map<eigen_decomp::RowMatrix, Eigen::AlignedMax>;
+  MdsBuffer BStore(nn, 0.0, qtk::stl_allocator<double>(sub.get()));
+  MdsMatrix B(BStore.data(), en, en);
   for (Eigen::Index k = 0; k < en; ++k) {
     kibPollCancel();
     for (Eigen::Index i = 0; i <= k; ++i) B(i, k) = B(k, i) = D[static_cast<std::uint64_t>(i + k * en)];
   }
   MdsBuffer().swap(D);
-  Eigen::VectorXd ascending;
-  eigen_decomp::RowMatrix vectors;
+  MdsBuffer ascending(n, 0.0, qtk::stl_allocator<double>(sub.get()));
+  MdsBuffer vectorStore(nn, 0.0, qtk::stl_allocator<double>(sub.get()));
+  MdsMatrix vectors(vectorStore.data(), en, en);
   // in short steps that poll the cancel flag: the solve of thousands of
   // rows runs for minutes
-  if (!eigen_decomp::symmetricEigen(B, true, ascending, vectors))
+  if (!eigen_decomp::symmetricEigen(B, true, Eigen::Map<Eigen::VectorXd>(ascending.data(), en), vectors, sub.get()))
     KIB_RAISE(ERR_KIB_EIGEN, "MSG", "the eigenvalue iteration did not converge");
-  B.resize(0, 0);
-  std::vector<double> lambda(n);
-  eigen_decomp::RowMatrix V(en, en);
+  MdsBuffer().swap(BStore);
+  MdsBuffer lambda(n, 0.0, qtk::stl_allocator<double>(sub.get()));
+  MdsBuffer VStore(nn, 0.0, qtk::stl_allocator<double>(sub.get()));
+  MdsMatrix V(VStore.data(), en, en);
   for (Eigen::Index e = 0; e < en; ++e) {
     kibPollCancel();
-    lambda[static_cast<std::uint64_t>(e)] = ascending[en - 1 - e];
+    lambda[static_cast<std::uint64_t>(e)] = ascending[static_cast<std::uint64_t>(en - 1 - e)];
     V.col(e) = vectors.col(en - 1 - e);
   }
-  vectors.resize(0, 0);
+  MdsBuffer().swap(vectorStore);
   eigenvectors2IMSLStyle(V.data(), n, n);
-  std::vector<std::uint64_t> order(n);
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> order(n, 0,
+                                                                      qtk::stl_allocator<std::uint64_t>(sub.get()));
   std::iota(order.begin(), order.end(), std::uint64_t(0));
   std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return lambda[a] > lambda[b]; });
 
@@ -222,8 +228,9 @@ void KIBMDS::execute() {
   for (double l : lambda)
     if (l > kMdsPositive) ++positive;
   const std::uint64_t d = std::min<std::uint64_t>(positive, static_cast<std::uint64_t>(m_k));
-  std::vector<double> coordinates(n * d);
-  std::vector<std::int32_t> dimensions(n * d);
+  MdsBuffer coordinates(n * d, 0.0, qtk::stl_allocator<double>(sub.get()));
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> dimensions(n * d, 0,
+                                                                         qtk::stl_allocator<std::int32_t>(sub.get()));
   runRanges(n, jobCount(n, kMdsRowThreshold, m_threads), RangeJobTexts{"KIBMDS::reconstructXJob", mdsDetails},
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {

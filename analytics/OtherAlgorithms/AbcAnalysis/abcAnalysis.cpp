@@ -14,7 +14,7 @@
 
 namespace ZFN_KIB {
 
-double AbcAnalysis::total(const std::vector<double>& values, std::uint32_t jobs, qtk::allocator& allocator) {
+double AbcAnalysis::total(std::span<const double> values, std::uint32_t jobs, qtk::allocator& allocator) {
   const std::uint64_t n = values.size();
   const std::uint64_t m = jobs == 0 ? 0 : n / jobs;
   const std::uint32_t parts = (m < 2 || jobs < 2) ? 1 : jobs;
@@ -55,7 +55,8 @@ int AbcAnalysis::calculateABC(KoltCommonObjects::InternalTable* data, KoltCommon
   const auto* valueColumn = data->getColumn(1);
   const std::uint64_t n = valueColumn->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", data->getName());
-  std::vector<double> values(n);
+  // the values and their sorted copy in the call's allocator
+  std::vector<double, qtk::stl_allocator<double>> values(n, 0.0, qtk::stl_allocator<double>(m_allocator));
   for (std::uint64_t k = 0; k < n; ++k) {
     if (!valueColumn->get(k, values[k])) {
       const std::string text = "Column " + std::string(valueColumn->getName().data(), valueColumn->getName().size()) +
@@ -72,7 +73,7 @@ int AbcAnalysis::calculateABC(KoltCommonObjects::InternalTable* data, KoltCommon
     KIB_TRACE(TRACE_KIB_ABCANALYSIS, 1) << "Sort InputDataTab failed.";
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Tulm internal error: sort InputDataTab failed.");
   }
-  std::vector<double> ordered(n);
+  std::vector<double, qtk::stl_allocator<double>> ordered(n, 0.0, qtk::stl_allocator<double>(m_allocator));
   for (std::uint64_t k = 0; k < n; ++k) sorted->getColumn(1)->get(k, ordered[k]);
 
   // class A, then B, each walk with its own running sum

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qtk {
@@ -27,7 +28,7 @@ public:
   // The sum of the values in `jobs` parts ([i m, (i + 1) m) for all but the
   // last, which takes the rest; one part when m = n / jobs < 2), the partial
   // sums added in order.
-  static double total(const std::vector<double>& values, std::uint32_t jobs, qtk::allocator& allocator);
+  static double total(std::span<const double> values, std::uint32_t jobs, qtk::allocator& allocator);
 
 private:
   double m_percentA = 0, m_percentB = 0, m_percentC = 0;

@@ -64,7 +64,7 @@ void KIBPageRankDriverPop::execute() {
   // P row-major (row = source); its storage read column-major is P'.
   kibRequireMemory(sub.get(), 8.0L * n * n, "the transition matrix of " + std::to_string(n) + " nodes");
   qtk::vector<double> P(static_cast<std::size_t>(n) * n, 0.0, sub.get());
-  std::vector<std::uint64_t> outDegree(n, 0);
+  qtk::vector<std::uint64_t> outDegree(n, 0, sub.get());
   for (std::uint64_t e = 0; e < nodes.edgeCount(); ++e) {
     const std::uint32_t s = nodes.from()[e], t = nodes.to()[e];
     P[static_cast<std::size_t>(s) * n + t] += 1.0;  // a repeated edge weighs twice
@@ -80,13 +80,16 @@ void KIBPageRankDriverPop::execute() {
     }
   }
   const Eigen::Map<const Eigen::MatrixXd> Pt(P.data(), n, n);
-  Eigen::VectorXd r = Eigen::VectorXd::Constant(n, m_initRank);
+  // the rank vectors and the product, in the call's allocator as well
+  using Vector = Eigen::Map<Eigen::VectorXd, Eigen::AlignedMax>;
+  qtk::vector<double> rStore(n, m_initRank, sub.get()), nextStore(n, 0.0, sub.get()), productStore(n, 0.0, sub.get());
+  Vector product(productStore.data(), n);
   const double teleport = (1.0 - m_damping) / n;
-  Eigen::VectorXd product(n), next(n);
   m_steps = 0;
   m_converged = false;
   for (;;) {
     kibPollCancel();
+    Vector r(rStore.data(), n), next(nextStore.data(), n);
     eigen_matrix_impl::matrixProduct(Pt, r, product, static_cast<std::uint64_t>(m_threads), &sub.get());
     next = m_damping * product;
     next.array() += teleport;
@@ -95,7 +98,7 @@ void KIBPageRankDriverPop::execute() {
       m_converged = true;
       break;
     }
-    r.swap(next);
+    rStore.swap(nextStore);
     ++m_steps;
     if (m_maxIteration != 0 && m_steps >= static_cast<std::uint64_t>(m_maxIteration)) break;
     if (m_maxIteration == 0 && m_steps >= kMaxStepsWithoutLimit) {
@@ -109,7 +112,7 @@ void KIBPageRankDriverPop::execute() {
   auto* ranks = m_result->getColumn(1);
   bool ok = names->resize(n) && ranks->resize(n);
   for (std::uint32_t k = 0; ok && k < n; ++k)
-    ok = names->set(k, std::string_view(nodes.text(k))) && ranks->set(k, r(k));
+    ok = names->set(k, std::string_view(nodes.text(k))) && ranks->set(k, rStore[k]);
   if (!ok) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
 }
 

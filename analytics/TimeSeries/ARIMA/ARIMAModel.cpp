@@ -62,19 +62,30 @@ private:
   std::uint64_t m_row = 0;
 };
 
-using KeyMap = std::map<std::string, std::string>;
+// The model table's rows as texts in the reader's allocator, looked up by
+// any text.
+using Text = qtk::string;
+struct TextLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+};
+using KeyMap = std::map<Text, Text, TextLess, qtk::stl_allocator<std::pair<const Text, Text>>>;
 
-[[noreturn]] void arimaMissing(const std::string& key) {
+Text arimaText(std::string_view text, const KeyMap& m) {
+  return Text(text.data(), text.size(), qtk::stl_allocator<char>(m.get_allocator()));
+}
+
+[[noreturn]] void arimaMissing(std::string_view key) {
   KIB_TRACE(TRACE_KIB_ARIMA, 1) << "can not find " << key << " in model table.";
   KIB_RAISE(ERR_KIB_ARIMA_DESERIALISE_NOT_FOUND, "VAL", key);
 }
 
-[[noreturn]] void arimaInvalid(const std::string& key, const std::string& value) {
+[[noreturn]] void arimaInvalid(std::string_view key, std::string_view value) {
   KIB_TRACE(TRACE_KIB_ARIMA, 1) << key << "= " << value << " is invalid.";
   KIB_RAISE(ERR_KIB_ARIMA_INVALID_MODEL, "VAL", key);
 }
 
-const std::string* arimaFind(const KeyMap& m, const std::string& key, bool required) {
+const Text* arimaFind(const KeyMap& m, std::string_view key, bool required) {
   auto it = m.find(key);
   if (it == m.end()) {
     if (required) arimaMissing(key);
@@ -83,8 +94,8 @@ const std::string* arimaFind(const KeyMap& m, const std::string& key, bool requi
   return &it->second;
 }
 
-std::uint32_t arimaOrder(const KeyMap& m, const std::string& key, bool required) {
-  const std::string* v = arimaFind(m, key, required);
+std::uint32_t arimaOrder(const KeyMap& m, std::string_view key, bool required) {
+  const Text* v = arimaFind(m, key, required);
   if (v == nullptr || v->empty()) return 0;
   int x = 0;
   convert(*v, x);
@@ -92,21 +103,25 @@ std::uint32_t arimaOrder(const KeyMap& m, const std::string& key, bool required)
   return static_cast<std::uint32_t>(x);
 }
 
-double arimaDouble(const KeyMap& m, const std::string& key, bool required) {
-  const std::string* v = arimaFind(m, key, required);
+double arimaDouble(const KeyMap& m, std::string_view key, bool required) {
+  const Text* v = arimaFind(m, key, required);
   if (v == nullptr || v->empty()) return 0;
   double x = 0;
   convert(*v, x);
   return x;
 }
 
-std::vector<double> arimaList(const std::string& text) {
+// The ";"-separated numbers of a text; each piece read through a text of
+// the map's allocator.
+std::vector<double> arimaList(std::string_view text, const KeyMap& m) {
   std::vector<double> out;
   std::size_t start = 0;
   if (text.empty()) return out;
+  Text piece = arimaText("", m);
   for (;;) {
     const std::size_t end = text.find(';', start);
-    const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string_view part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    piece.assign(part.data(), part.size());
     if (!piece.empty() || end != std::string::npos) {
       double x = 0;
       convert(piece, x);
@@ -119,33 +134,35 @@ std::vector<double> arimaList(const std::string& text) {
 }
 
 // A coefficient list that must hold exactly `count` values.
-std::vector<double> arimaCoefficients(const KeyMap& m, const std::string& key, std::size_t count) {
-  const std::string* v = arimaFind(m, key, count > 0);
-  std::vector<double> out = v ? arimaList(*v) : std::vector<double>{};
-  if (out.size() != count) arimaInvalid(key, v ? *v : std::string());
+std::vector<double> arimaCoefficients(const KeyMap& m, std::string_view key, std::size_t count) {
+  const Text* v = arimaFind(m, key, count > 0);
+  std::vector<double> out = v ? arimaList(*v, m) : std::vector<double>{};
+  if (out.size() != count) arimaInvalid(key, v ? std::string_view(*v) : std::string_view());
   return out;
 }
 
-std::vector<double> arimaSeries(const KeyMap& m, const std::string& key) {
-  const std::string* aux = arimaFind(m, key + "_aux", true);
-  std::string text;
+// A series from its chunks, joined in a text of the map's allocator.
+std::vector<double> arimaSeries(const KeyMap& m, std::string_view key) {
+  const Text* aux = arimaFind(m, std::string(key) + "_aux", true);
+  Text text = arimaText("", m);
   std::size_t start = 0;
   while (!aux->empty()) {
     const std::size_t end = aux->find(';', start);
-    const std::string piece = aux->substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!piece.empty()) text += *arimaFind(m, key + "_" + piece, true);
+    const std::string_view piece =
+        std::string_view(*aux).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) text += *arimaFind(m, std::string(key) + "_" + std::string(piece), true);
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return arimaList(text);
+  return arimaList(text, m);
 }
 
-std::vector<std::string> arimaNames(const std::string& text) {
+std::vector<std::string> arimaNames(std::string_view text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find(';', start);
-    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    out.emplace_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -233,8 +250,8 @@ constexpr const char* kCurrentMarker = "y(n-d:n-1)_aux";
 // translating a model written in the older vocabulary, recognised by the
 // absence of the current vocabulary's "y(n-d:n-1)_aux" row. An older model
 // has no regressor history.
-KeyMap arimaKeyMap(const InternalTable* table) {
-  KeyMap m;
+KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator) {
+  KeyMap m{qtk::stl_allocator<std::pair<const Text, Text>>(allocator)};
   const std::uint64_t rows = table->getColumn(0)->size64();
   bool current = false;
   for (std::uint64_t r = 0; r < rows && !current; ++r) {
@@ -244,10 +261,9 @@ KeyMap arimaKeyMap(const InternalTable* table) {
   std::string deltaPieces;
   std::size_t deltaCount = 0;
   for (std::uint64_t r = 0; r < rows; ++r) {
-    qtk::string key, value;
-    if (!table->getColumn(0)->get(r, key)) continue;
-    const bool hasValue = table->getColumn(1)->get(r, value);
-    std::string k(key.data(), key.size()), v(value.data(), value.size());
+    Text k = arimaText("", m), v = arimaText("", m);
+    if (!table->getColumn(0)->get(r, k)) continue;
+    const bool hasValue = table->getColumn(1)->get(r, v);
     if (current) {
       // A NULL value reads as the empty text: the empty series of a model
       // (no differencing, no regressors) come back as NULL cells once the
@@ -256,34 +272,34 @@ KeyMap arimaKeyMap(const InternalTable* table) {
       continue;
     }
     if (!hasValue) continue;
-    if (k == kOlderDeltaPieces) {
+    if (std::string_view(k) == kOlderDeltaPieces) {
       const std::string piece = std::to_string(deltaCount++);
-      m.emplace("dy_" + piece, std::move(v));
+      m.emplace(arimaText("dy_" + piece, m), std::move(v));
       deltaPieces += piece + ";";
       continue;
     }
     const OlderKey* t = nullptr;
     for (const OlderKey& o : kOlderKeys)
-      if (k == o.older) t = &o;
+      if (std::string_view(k) == o.older) t = &o;
     if (t == nullptr) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
     if (*t->current == '\0') continue;
     if (!t->onePiece) {
-      m.emplace(t->current, std::move(v));
-    } else if (m.emplace(std::string(t->current) + "_0", std::move(v)).second) {
-      m.emplace(std::string(t->current) + "_aux", "0");
+      m.emplace(arimaText(t->current, m), std::move(v));
+    } else if (m.emplace(arimaText(std::string(t->current) + "_0", m), std::move(v)).second) {
+      m.emplace(arimaText(std::string(t->current) + "_aux", m), arimaText("0", m));
     }
   }
   if (!current) {
-    m.emplace("dy_aux", deltaPieces);
-    m.emplace("x(n-d:n-1)_aux", "");
+    m.emplace(arimaText("dy_aux", m), arimaText(deltaPieces, m));
+    m.emplace(arimaText("x(n-d:n-1)_aux", m), arimaText("", m));
   }
   return m;
 }
 
 }  // namespace
 
-ARIMAFittedModel readModelTable(const InternalTable* table) {
-  const KeyMap m = arimaKeyMap(table);
+ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allocator) {
+  const KeyMap m = arimaKeyMap(table, allocator);
   ARIMAFittedModel out;
   out.d = arimaOrder(m, "d", true);
   out.D = arimaOrder(m, "D", false);
@@ -292,7 +308,7 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
   out.tail = arimaSeries(m, "y(n-d:n-1)");
   out.p = arimaOrder(m, "p", true);
   out.q = arimaOrder(m, "q", true);
-  const std::string* s = arimaFind(m, "s", false);
+  const Text* s = arimaFind(m, "s", false);
   out.s = s == nullptr ? 1 : arimaOrder(m, "s", false);
   if (out.s >= 2) {
     out.P = arimaOrder(m, "P", true);
@@ -306,14 +322,14 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
   }
   out.hasMean = m.count("mu") > 0;
   out.beta = {arimaDouble(m, "mu", false)};
-  if (const std::string* b = arimaFind(m, "beta", false)) {
-    const std::vector<double> betas = arimaList(*b);
+  if (const Text* b = arimaFind(m, "beta", false)) {
+    const std::vector<double> betas = arimaList(*b, m);
     out.beta.insert(out.beta.end(), betas.begin(), betas.end());
   }
   const std::size_t k = out.regressorCount();
   // without the "regressor" key the names stay empty: the forecast with
   // future values takes the regressors by position
-  if (const std::string* names = arimaFind(m, "regressor", false)) {
+  if (const Text* names = arimaFind(m, "regressor", false)) {
     out.regressors = arimaNames(*names);
     if (out.regressors.size() != k) arimaInvalid("regressor", "");
   }

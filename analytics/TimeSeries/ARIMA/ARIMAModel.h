@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -60,7 +62,9 @@ void writeModelTable(const ARIMAFittedModel& model, KoltCommonObjects::InternalT
 // Reads and checks a model table: a missing key raises
 // ERR_KIB_ARIMA_DESERIALISE_NOT_FOUND, a value that does not fit the orders
 // (list lengths, series lengths, negative orders) ERR_KIB_ARIMA_INVALID_MODEL.
-ARIMAFittedModel readModelTable(const KoltCommonObjects::InternalTable* table);
+// The table's key/value map and the texts read work in `allocator`.
+ARIMAFittedModel readModelTable(const KoltCommonObjects::InternalTable* table,
+                                qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 }  // namespace arima_model
 }  // namespace ZFN_KIB

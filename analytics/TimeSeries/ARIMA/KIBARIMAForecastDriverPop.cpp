@@ -36,7 +36,9 @@ KIBARIMAForecastDriverPop::Arguments KIBARIMAForecastDriverPop::getArguments() c
   return a;
 }
 
-ARIMAFittedModel KIBARIMAForecastDriverPop::getModel() const { return arima_model::readModelTable(m_model); }
+ARIMAFittedModel KIBARIMAForecastDriverPop::getModel(qtk::allocator& allocator) const {
+  return arima_model::readModelTable(m_model, allocator);
+}
 
 void KIBARIMAForecastDriverPop::checkForecastInputs(const ARIMAFittedModel& model, int method) {
   // Method 0 needs the last values of the working series and the residuals.
@@ -80,7 +82,7 @@ void KIBARIMAForecastDriverPop::execute() {
   KIBSubAllocator sub("KIBARIMAAllocator");
   checkTableType();
   const Arguments args = getArguments();
-  const ARIMAFittedModel model = getModel();
+  const ARIMAFittedModel model = getModel(sub.get());
   const std::size_t k = model.regressorCount();
   if (k > 0) {
     KIB_TRACE(TRACE_KIB_ARIMA, 1) << "The model has regressors: their future values are needed (ARIMAXFORECAST).";

@@ -36,7 +36,8 @@ public:
   // The model, parameter and result tables against their patterns.
   void checkTableType() const;
   Arguments getArguments() const;
-  ARIMAFittedModel getModel() const;
+  // The model, its table read in `allocator`.
+  ARIMAFittedModel getModel(qtk::allocator& allocator) const;
   // Refuses a model that lacks the last values or residuals the method
   // needs.
   static void checkForecastInputs(const ARIMAFittedModel& model, int method);

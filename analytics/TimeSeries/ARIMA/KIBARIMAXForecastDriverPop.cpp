@@ -25,7 +25,7 @@ void KIBARIMAXForecastDriverPop::execute() {
   const KIBARIMAForecastDriverPop::Arguments args = m_forecast.getArguments();
   const std::size_t h = m_data->size64();
 
-  const ARIMAFittedModel model = m_forecast.getModel();
+  const ARIMAFittedModel model = m_forecast.getModel(alloc);
   const std::size_t k = model.regressorCount();
   // the data columns of the regressors: by name, or 1 .. k by position for a
   // model without names

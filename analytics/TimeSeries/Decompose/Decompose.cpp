@@ -24,8 +24,8 @@ void Decompose::run() {
     trend[k] = sum;
     hasTrend[k] = true;
   }
-  std::vector<double> sums(c, 0.0);
-  std::vector<std::size_t> counts(c, 0);
+  Values sums(c, 0.0, series.get_allocator());
+  std::vector<std::size_t, qtk::stl_allocator<std::size_t>> counts(c, 0, series.get_allocator());
   for (std::size_t k = 0; k < N; ++k) {
     if (!hasTrend[k]) continue;
     const double d = type == DecomposeType::Additive ? series[k] - trend[k] : series[k] / trend[k];

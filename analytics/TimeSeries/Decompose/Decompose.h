@@ -13,25 +13,35 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 
 inline constexpr double kTrendMissing = 2.2250738585072014e-308;
 
 enum class DecomposeType : std::int32_t { Additive = 1, Multiplicative = 2 };
 
+// Every vector in the allocator of the series handed in.
 class Decompose {
 public:
-  Decompose(std::vector<double> series, std::uint32_t period, DecomposeType type)
-      : series(std::move(series)), period(period), type(type) {}
+  using Values = std::vector<double, qtk::stl_allocator<double>>;
+  Decompose(Values series, std::uint32_t period, DecomposeType type)
+      : series(std::move(series)),
+        period(period),
+        type(type),
+        filter(this->series.get_allocator()),
+        trend(this->series.get_allocator()),
+        hasTrend(this->series.get_allocator()),
+        figure(this->series.get_allocator()) {}
   void run();
 
-  std::vector<double> series;
+  Values series;
   std::uint32_t period;
   DecomposeType type;
-  std::vector<double> filter;
-  std::vector<double> trend;
-  std::vector<bool> hasTrend;
-  std::vector<double> figure;
+  Values filter;
+  Values trend;
+  std::vector<bool, qtk::stl_allocator<bool>> hasTrend;
+  Values figure;
 };
 
 }  // namespace ZFN_KIB

@@ -73,7 +73,7 @@ void BrownExpSmooth::forecast() {
   for (std::uint32_t h = 1; h <= forecastNum; ++h) F[m - 1 + h] = A[m - 1] + h * B[m - 1];
 }
 
-void BrownExpSmooth::getPredict(std::vector<double>& observed, std::vector<double>& fittedValues) const {
+void BrownExpSmooth::getPredict(SmoothVector& observed, SmoothVector& fittedValues) const {
   observed.assign(x.begin() + 1, x.end());
   fittedValues.assign(F.begin() + 1, F.end());
 }

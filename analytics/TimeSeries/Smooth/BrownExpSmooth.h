@@ -16,17 +16,18 @@ public:
   void setInitValue(const std::vector<double>& values) override;
   void calculate() override;
   void forecast() override;
-  void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const override;
+  void getPredict(SmoothVector& observed, SmoothVector& fitted) const override;
   void saveOutputData(ForecastTimes&, ForecastValues&) const override {}
   void saveIntervals(ForecastValues&, ForecastValues&, ForecastValues&, ForecastValues&) const override {}
   double getMAPE() const override { return 0.0; }
 
   double delta = 0.2;
   bool adaptive = false;
-  std::vector<double> S1, S2, A, B, F;
+  SmoothVector S1{x.get_allocator()}, S2{x.get_allocator()}, A{x.get_allocator()}, B{x.get_allocator()},
+      F{x.get_allocator()};
 
 protected:
-  const std::vector<double>& fitted() const override { return F; }
+  const SmoothVector& fitted() const override { return F; }
   bool hasIntervals() const override { return false; }
 
 private:

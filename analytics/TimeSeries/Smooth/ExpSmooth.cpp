@@ -18,6 +18,8 @@ ExpSmooth::ExpSmooth(qtk::allocator& allocator, const std::uint64_t& startTime, 
       beta(beta),
       gamma(gamma),
       x(allocator),
+      initValues(allocator),
+      seasonStart(allocator),
       confidence1(confidence1),
       confidence2(confidence2),
       W1(allocator),
@@ -42,7 +44,7 @@ double ExpSmooth::residualVariance(std::span<const double> residuals, std::size_
 }
 
 void ExpSmooth::saveOutputData(ForecastTimes& times, ForecastValues& values) const {
-  const std::vector<double>& f = fitted();
+  const SmoothVector& f = fitted();
   const std::size_t o = firstOutput();
   times.clear();
   values.clear();
@@ -54,7 +56,7 @@ void ExpSmooth::saveOutputData(ForecastTimes& times, ForecastValues& values) con
 
 void ExpSmooth::saveIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
                               ForecastValues& upper2) const {
-  const std::vector<double>& f = fitted();
+  const SmoothVector& f = fitted();
   const std::size_t o = firstOutput();
   const std::size_t K = f.size() > o ? f.size() - o : 0;
   const std::size_t H = std::min<std::size_t>(W1.size(), K);
@@ -74,7 +76,7 @@ bool ExpSmooth::saveResults(KoltCommonObjects::InternalTable* table, qtk::alloca
   KoltCommonObjects::ColumnBase* timeCol = table->getColumn(0);
   KoltCommonObjects::ColumnBase* valueCol = table->getColumn(1);
   const bool intervals = hasIntervals() && table->getColumnCount() == 6;
-  const std::vector<double>& f = fitted();
+  const SmoothVector& f = fitted();
   const std::size_t n = x.size();
   const std::size_t o = expost ? firstOutput() : n;
   const std::size_t rows = f.size() > o ? f.size() - o : 0;
@@ -102,7 +104,7 @@ bool ExpSmooth::saveResults(KoltCommonObjects::InternalTable* table, qtk::alloca
 }
 
 double ExpSmooth::getMSE() const {
-  const std::vector<double>& f = fitted();
+  const SmoothVector& f = fitted();
   const std::size_t n = x.size();
   double sum = 0.0;
   for (std::size_t i = 1; i < n; ++i) sum += (f[i] - x[i]) * (f[i] - x[i]);

@@ -33,6 +33,9 @@ inline constexpr double kSmoothAbsent = std::numeric_limits<double>::max();
 
 // A series or a per-step vector of a smoothing run, in the run's allocator.
 using SmoothVector = std::vector<double, qtk::stl_allocator<double>>;
+// The season-start values by cycle position, in the same allocator.
+using SeasonStartMap = std::map<std::uint64_t, double, std::less<std::uint64_t>,
+                                qtk::stl_allocator<std::pair<const std::uint64_t, double>>>;
 
 class ExpSmooth {
 public:
@@ -54,7 +57,7 @@ public:
   virtual bool saveResults(KoltCommonObjects::InternalTable* table, qtk::allocator& allocator);
   // The observed values and the matching one-step forecasts (forecasts
   // after them included).
-  virtual void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const = 0;
+  virtual void getPredict(SmoothVector& observed, SmoothVector& fitted) const = 0;
   virtual void saveOutputData(ForecastTimes& times, ForecastValues& values) const;
   virtual void saveIntervals(ForecastValues& lower1, ForecastValues& upper1, ForecastValues& lower2,
                              ForecastValues& upper2) const;
@@ -70,8 +73,8 @@ public:
   std::uint32_t forecastNum;
   double alpha, beta, gamma;
   SmoothVector x;  // the observations
-  std::vector<double> initValues;
-  std::map<std::uint64_t, double> seasonStart;
+  SmoothVector initValues;
+  SeasonStartMap seasonStart;
   std::int32_t startId = 0;
   double confidence1, confidence2;
   bool expost = true;
@@ -79,7 +82,7 @@ public:
 protected:
   // The one-step vector and the first step that is output (1 for the
   // non-seasonal models).
-  virtual const std::vector<double>& fitted() const = 0;
+  virtual const SmoothVector& fitted() const = 0;
   virtual std::size_t firstOutput() const { return 1; }
   virtual bool hasIntervals() const { return true; }
   // sigma^2 of the residuals R[first..m-1] (mean removed) over divisor, 0

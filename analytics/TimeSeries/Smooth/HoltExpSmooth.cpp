@@ -6,14 +6,14 @@
 
 namespace ZFN_KIB {
 
-std::vector<double> linearTrendMultipliers(std::uint32_t H) {
-  std::vector<double> m(static_cast<std::size_t>(H) + 1);
+SmoothVector linearTrendMultipliers(std::uint32_t H, const SmoothVector& like) {
+  SmoothVector m(static_cast<std::size_t>(H) + 1, 0.0, like.get_allocator());
   for (std::uint32_t h = 0; h <= H; ++h) m[h] = static_cast<double>(h);
   return m;
 }
 
-std::vector<double> dampedTrendMultipliers(double phi, std::uint32_t H) {
-  std::vector<double> m(static_cast<std::size_t>(H) + 1, 0.0);
+SmoothVector dampedTrendMultipliers(double phi, std::uint32_t H, const SmoothVector& like) {
+  SmoothVector m(static_cast<std::size_t>(H) + 1, 0.0, like.get_allocator());
   for (std::uint32_t h = 1; h <= H; ++h) m[h] = m[h - 1] + std::pow(phi, static_cast<double>(h));
   return m;
 }
@@ -68,7 +68,7 @@ void HoltExpSmooth::forecast() {
   W1.assign(forecastNum, 0.0);
   W2.assign(forecastNum, 0.0);
   F.resize(m + forecastNum);
-  const std::vector<double> Phi = trendMultipliers(forecastNum);
+  const SmoothVector Phi = trendMultipliers(forecastNum);
   double c = 1.0;
   for (std::uint32_t h = 1; h <= forecastNum; ++h) {
     F[m - 1 + h] = L[m - 1] + Phi[h] * T[m - 1];
@@ -80,7 +80,7 @@ void HoltExpSmooth::forecast() {
   }
 }
 
-void HoltExpSmooth::getPredict(std::vector<double>& observed, std::vector<double>& fittedValues) const {
+void HoltExpSmooth::getPredict(SmoothVector& observed, SmoothVector& fittedValues) const {
   observed.assign(x.begin() + 1, x.end());
   fittedValues.assign(F.begin() + 1, F.end());
 }

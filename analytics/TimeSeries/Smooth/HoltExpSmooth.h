@@ -10,11 +10,11 @@
 
 namespace ZFN_KIB {
 
-// Phi(h) = h for h = 0 .. H.
-std::vector<double> linearTrendMultipliers(std::uint32_t H);
+// Phi(h) = h for h = 0 .. H, in the allocator of `like`.
+SmoothVector linearTrendMultipliers(std::uint32_t H, const SmoothVector& like);
 // Phi(h) = phi + phi^2 + ... + phi^h for h = 0 .. H, each power by std::pow,
 // summed in order of the power.
-std::vector<double> dampedTrendMultipliers(double phi, std::uint32_t H);
+SmoothVector dampedTrendMultipliers(double phi, std::uint32_t H, const SmoothVector& like);
 
 class HoltExpSmooth : public ExpSmooth {
 public:
@@ -24,16 +24,16 @@ public:
   void setInitValue(const std::vector<double>& values) override;
   void calculate() override;
   void forecast() override;
-  void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const override;
+  void getPredict(SmoothVector& observed, SmoothVector& fitted) const override;
 
-  std::vector<double> L, T, F;
+  SmoothVector L{x.get_allocator()}, T{x.get_allocator()}, F{x.get_allocator()};
 
 protected:
-  const std::vector<double>& fitted() const override { return F; }
+  const SmoothVector& fitted() const override { return F; }
   // The damping of the trend (1: none) and Phi(h).
   virtual double damping() const { return 1.0; }
   // Phi(0) .. Phi(H): h, or phi + phi^2 + ... + phi^h for the damped trend.
-  virtual std::vector<double> trendMultipliers(std::uint32_t H) const { return linearTrendMultipliers(H); }
+  virtual SmoothVector trendMultipliers(std::uint32_t H) const { return linearTrendMultipliers(H, x); }
   virtual const char* allocatorName() const { return "KIBHoltExpSmoothingAlloc"; }
   // Index of the level in the vector of setInitValue.
   virtual std::size_t initOffset() const { return 2; }
@@ -47,7 +47,7 @@ public:
 
 protected:
   double damping() const override { return phi; }
-  std::vector<double> trendMultipliers(std::uint32_t H) const override { return dampedTrendMultipliers(phi, H); }
+  SmoothVector trendMultipliers(std::uint32_t H) const override { return dampedTrendMultipliers(phi, H, x); }
   const char* allocatorName() const override { return "KIBAdditiveDampedTrendAlloc"; }
   std::size_t initOffset() const override { return 3; }
 };

@@ -87,12 +87,12 @@ ExpSmooth* KIBContext::createSmoothFun() {
       else
         delta = 0.2;
       if (kind == SmoothKind::Single) {
-        auto m = std::make_unique<SingleExpSmooth>(a, start, horizon, alpha, 0.1, 0.1, c1, c2);
+        auto m = kibMakeIn<SingleExpSmooth>(a, a, start, horizon, alpha, 0.1, 0.1, c1, c2);
         m->adaptive = adaptive;
         m->delta = delta;
         model = std::move(m);
       } else {
-        auto m = std::make_unique<BrownExpSmooth>(a, start, horizon, alpha, 0.1, 0.1, 0.0, 0.0);
+        auto m = kibMakeIn<BrownExpSmooth>(a, a, start, horizon, alpha, 0.1, 0.1, 0.0, 0.0);
         m->adaptive = adaptive;
         m->delta = delta;
         model = std::move(m);
@@ -104,11 +104,11 @@ ExpSmooth* KIBContext::createSmoothFun() {
       const double beta = readConstant(params, "BETA", 0.1, false);
       if (!(alpha > 0.0 && alpha < 1.0 && beta > 0.0 && beta < 1.0)) return nullptr;
       if (damped) {
-        auto m = std::make_unique<AddtiveDampedTrend>(a, start, horizon, alpha, beta, 0.1, c1, c2);
+        auto m = kibMakeIn<AddtiveDampedTrend>(a, a, start, horizon, alpha, beta, 0.1, c1, c2);
         m->phi = phi;
         model = std::move(m);
       } else {
-        model = std::make_unique<HoltExpSmooth>(a, start, horizon, alpha, beta, 0.1, c1, c2);
+        model = kibMakeIn<HoltExpSmooth>(a, a, start, horizon, alpha, beta, 0.1, c1, c2);
       }
       break;
     }
@@ -125,13 +125,13 @@ ExpSmooth* KIBContext::createSmoothFun() {
       const int cycle = sp["CYCLE"];
       if (!(alpha >= 0.0 && alpha < 1.0 && beta >= 0.0 && beta < 1.0 && gamma > 0.0 && gamma < 1.0 && cycle > 1))
         return nullptr;
-      std::unique_ptr<TripleExpSmooth> m;
+      KibInPtr<TripleExpSmooth> m;
       if (damped) {
-        auto d = std::make_unique<AdditiveDampedSeasonal>(a, start, horizon, alpha, beta, gamma, c1, c2);
+        auto d = kibMakeIn<AdditiveDampedSeasonal>(a, a, start, horizon, alpha, beta, gamma, c1, c2);
         d->phi = phi;
         m = std::move(d);
       } else {
-        m = std::make_unique<TripleExpSmooth>(a, start, horizon, alpha, beta, gamma, c1, c2);
+        m = kibMakeIn<TripleExpSmooth>(a, a, start, horizon, alpha, beta, gamma, c1, c2);
       }
       m->cycle = static_cast<std::uint32_t>(cycle);
       m->additive = seasonal != 0;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "TimeSeries/Smooth/ExpSmooth.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 
@@ -22,7 +23,7 @@ struct KIBContext {
   std::uint64_t observations = 0;  // bounds the season length
   SmoothKind kind = SmoothKind::Single;
   qtk::allocator* allocator = nullptr;
-  std::unique_ptr<ExpSmooth> model;
+  KibInPtr<ExpSmooth> model;  // in the allocator
 
   // Builds the model of the kind (ownership stays here); null, with no
   // model stored, when the smoothing constants are inconsistent. A value

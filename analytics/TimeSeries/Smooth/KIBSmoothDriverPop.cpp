@@ -60,17 +60,14 @@ void KIBSmoothDriverPop::execute() {
   ExpSmooth* model = context.createSmoothFun();
   if (model == nullptr) KIB_RAISE(ERR_KIB_TIMESERIES_PARAM_INVALID);
   model->startId = startId;
-  {
-    const std::vector<double> column = statio::readColumn(sorted.get(), rawColumn);
-    model->x.assign(column.begin(), column.end());
-  }
+  model->x = statio::readColumn(sorted.get(), rawColumn, sub);
   if (!model->init(sub)) KIB_RAISE(ERR_KIB_TIMESERIES_SHORT_DATA);
   model->calculate();
   model->forecast();
   model->saveResults(m_result, sub);
 
   if (m_hasStatistics) {
-    std::vector<double> observed, fitted;
+    SmoothVector observed(sub.get()), fitted(sub.get());
     model->getPredict(observed, fitted);
     statio::sizeColumns(m_statistics, 0);
     writeRequestedMeasures(m_params, observed.data(), fitted.data(), static_cast<std::uint32_t>(observed.size()), sub,

@@ -42,19 +42,26 @@ struct Slot {
   double value = 0.0;
 };
 
-// Everything one group produces; written only by the job of the group.
+// Everything one group produces; written only by the job of the group. Its
+// series in the call's allocator.
 struct GroupResult {
+  explicit GroupResult(qtk::allocator& allocator) : times(allocator), values(allocator), errors(allocator) {}
   std::string id;
-  std::vector<std::uint64_t> times;
-  std::vector<double> values, errors;
+  ForecastTimes times;
+  ForecastValues values, errors;
   std::string chosenModel = "NULL";
   std::array<Slot, kSlots> slots;
 };
+using GroupResults = std::vector<GroupResult, qtk::stl_allocator<GroupResult>>;
 
+// A group's values and parameter rows, in the call's allocator.
 struct Series {
-  std::vector<double> values;
-  std::vector<std::uint64_t> parameterRows;  // rows of the caller's parameter table
+  explicit Series(qtk::allocator& allocator) : values(allocator), parameterRows(allocator) {}
+  ForecastValues values;
+  ForecastTimes parameterRows;  // rows of the caller's parameter table
 };
+using SeriesMap =
+    std::map<std::string, Series, std::less<std::string>, qtk::stl_allocator<std::pair<const std::string, Series>>>;
 
 // (name, value) rows of a forecast output table.
 using StatRows = std::vector<std::pair<std::string, double>>;
@@ -97,7 +104,7 @@ InternalTable* newTable(const char* name, std::initializer_list<std::pair<const 
 class ForecastGroupsJob {
 public:
   ForecastGroupsJob(qtk::allocator& allocator, const InternalTable* params, const std::vector<std::string>& ids,
-                    const std::vector<const Series*>& series, std::vector<GroupResult>& results, std::uint64_t begin,
+                    const std::vector<const Series*>& series, GroupResults& results, std::uint64_t begin,
                     std::uint64_t end)
       : m_allocator(allocator),
         m_params(params),
@@ -115,7 +122,7 @@ private:
   const InternalTable* m_params;
   const std::vector<std::string>& m_ids;
   const std::vector<const Series*>& m_series;
-  std::vector<GroupResult>& m_results;
+  GroupResults& m_results;
   std::uint64_t m_begin, m_end;
 };
 
@@ -250,13 +257,13 @@ void MultipleForecastSmoothing::execute() {
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(m_input->sort(1, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-  std::map<std::string, Series> groups;  // byte-wise order of the ids
+  SeriesMap groups{qtk::stl_allocator<std::pair<const std::string, Series>>(sub.get())};  // byte-wise order of the ids
   for (std::uint64_t r = 0; r < sorted->size64(); ++r) {
     std::string id;
     double v = 0.0;
     sorted->getColumn(0)->get(r, id);
     sorted->getColumn(2)->get(r, v);
-    groups[id].values.push_back(v);
+    groups.try_emplace(id, sub.get()).first->second.values.push_back(v);
   }
   // each group's parameter rows, found once
   for (std::uint64_t r = 0; r < m_params->size64(); ++r) {
@@ -276,7 +283,9 @@ void MultipleForecastSmoothing::execute() {
   if (G < T) T = G;
   std::vector<std::uint64_t> starts(T, 0);
   perStartJob(starts, G, T);
-  std::vector<GroupResult> results(G);
+  GroupResults results{qtk::stl_allocator<GroupResult>(sub.get())};
+  results.reserve(G);
+  for (std::uint64_t g = 0; g < G; ++g) results.emplace_back(sub.get());
   // One calculateJob per worker in the parallel context, a lone one too.
   if (T > 0)
     runRanges(T, T, RangeJobTexts{"calculateJob", fixedDetails("")},

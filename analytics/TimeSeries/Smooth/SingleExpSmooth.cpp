@@ -58,7 +58,7 @@ void SingleExpSmooth::forecast() {
   }
 }
 
-void SingleExpSmooth::getPredict(std::vector<double>& observed, std::vector<double>& fittedValues) const {
+void SingleExpSmooth::getPredict(SmoothVector& observed, SmoothVector& fittedValues) const {
   observed.assign(x.begin() + 1, x.end());
   fittedValues.assign(S.begin() + 1, S.end());
 }

@@ -15,14 +15,14 @@ public:
   void setInitValue(const std::vector<double>& values) override { S[1] = values.at(1); }
   void calculate() override;
   void forecast() override;
-  void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const override;
+  void getPredict(SmoothVector& observed, SmoothVector& fitted) const override;
 
   double delta = 0.2;
   bool adaptive = false;
-  std::vector<double> S;
+  SmoothVector S{x.get_allocator()};
 
 protected:
-  const std::vector<double>& fitted() const override { return S; }
+  const SmoothVector& fitted() const override { return S; }
 };
 
 }  // namespace ZFN_KIB

@@ -14,15 +14,15 @@ namespace {
 constexpr double kSeasonalZero = 1e-10;
 
 // A user's starting level: exactly 0 becomes 1e-10.
-double givenLevel(std::vector<double>& initValues) {
+double givenLevel(SmoothVector& initValues) {
   if (initValues[0] == 0.0) initValues[0] = 1e-10;
   return initValues[0];
 }
 }  // namespace
 
-std::vector<double> TripleExpSmooth::trendMultipliers(std::uint32_t H) const { return linearTrendMultipliers(H); }
-std::vector<double> AdditiveDampedSeasonal::trendMultipliers(std::uint32_t H) const {
-  return dampedTrendMultipliers(phi, H);
+SmoothVector TripleExpSmooth::trendMultipliers(std::uint32_t H) const { return linearTrendMultipliers(H, x); }
+SmoothVector AdditiveDampedSeasonal::trendMultipliers(std::uint32_t H) const {
+  return dampedTrendMultipliers(phi, H, x);
 }
 
 void TripleExpSmooth::initFromCycles() {
@@ -42,16 +42,16 @@ void TripleExpSmooth::initFromCycles() {
 void TripleExpSmooth::initFromDecomposition() {
   const std::size_t c = cycle;
   const std::size_t N = c * (x.size() / c);
-  Decompose d(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(N)), cycle,
+  Decompose d(SmoothVector(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(N), x.get_allocator()), cycle,
               additive ? DecomposeType::Additive : DecomposeType::Multiplicative);
   d.run();
-  std::vector<double> px, py;
+  SmoothVector px(x.get_allocator()), py(x.get_allocator());
   for (std::size_t k = 0; k < N; ++k)
     if (d.hasTrend[k]) {
       px.push_back(static_cast<double>(k + 1));
       py.push_back(d.trend[k]);
     }
-  LRModel line(qtk::allocator::adaptor_allocator(), px, py);
+  LRModel line(x.get_allocator().get_allocator(), px, py);
   line.calcCoefficients();
   L0 = line.intercept;
   T0 = line.slope;
@@ -150,9 +150,9 @@ void TripleExpSmooth::forecast() {
   }
   W1.assign(forecastNum, 0.0);
   W2.assign(forecastNum, 0.0);
-  const std::vector<double> P(S.begin() + static_cast<std::ptrdiff_t>(m - c),
-                              S.begin() + static_cast<std::ptrdiff_t>(m));
-  const std::vector<double> Phi = trendMultipliers(forecastNum);
+  const SmoothVector P(S.begin() + static_cast<std::ptrdiff_t>(m - c), S.begin() + static_cast<std::ptrdiff_t>(m),
+                       x.get_allocator());
+  const SmoothVector Phi = trendMultipliers(forecastNum);
   // psi(0) = alpha + (1 - alpha) gamma for both classes (R's HoltWinters).
   auto psi = [&](std::uint32_t j) {
     return alpha * (1.0 + beta * Phi[j]) + (j % c == 0 ? (1.0 - alpha) * gamma : 0.0);
@@ -161,7 +161,7 @@ void TripleExpSmooth::forecast() {
   // psi(j)^2, and for the multiplicative season the sums of psi(j)^2 by
   // j mod c (the divisor of the term j is P[(h - 1 - j) mod c]).
   double additiveSum = 1.0;
-  std::vector<double> byResidue(c, 0.0);
+  SmoothVector byResidue(c, 0.0, x.get_allocator());
   for (std::uint32_t h = 1; h <= forecastNum; ++h) {
     const double p = P[(h - 1) % c];
     const double base = L[m - 1] + Phi[h] * T[m - 1];
@@ -185,7 +185,7 @@ void TripleExpSmooth::forecast() {
   }
 }
 
-void TripleExpSmooth::getPredict(std::vector<double>& observed, std::vector<double>& fittedValues) const {
+void TripleExpSmooth::getPredict(SmoothVector& observed, SmoothVector& fittedValues) const {
   const std::size_t o = firstOutput();
   observed.assign(x.begin() + static_cast<std::ptrdiff_t>(o), x.end());
   fittedValues.assign(F.begin() + static_cast<std::ptrdiff_t>(o), F.end());

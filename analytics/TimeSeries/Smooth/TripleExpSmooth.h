@@ -22,7 +22,7 @@ public:
   void setInitValue(const std::vector<double>& values) override;
   void calculate() override;
   void forecast() override;
-  void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const override;
+  void getPredict(SmoothVector& observed, SmoothVector& fitted) const override;
   double getMSE() const override { return mse; }
   double getMAPE() const override;
 
@@ -30,15 +30,15 @@ public:
   bool initialMethod = false;  // false: method 0, true: method 1
   bool additive = false;       // SEASONAL non-zero
   double L0 = 0.0, T0 = 0.0;
-  std::vector<double> L, T, S, F;
+  SmoothVector L{x.get_allocator()}, T{x.get_allocator()}, S{x.get_allocator()}, F{x.get_allocator()};
   double mse = 0.0;
 
 protected:
-  const std::vector<double>& fitted() const override { return F; }
+  const SmoothVector& fitted() const override { return F; }
   std::size_t firstOutput() const override { return initialMethod ? 0 : cycle; }
   virtual double damping() const { return 1.0; }
   // Phi(0) .. Phi(H) as for the Holt models.
-  virtual std::vector<double> trendMultipliers(std::uint32_t H) const;
+  virtual SmoothVector trendMultipliers(std::uint32_t H) const;
   virtual std::size_t initOffset() const { return 3; }
   // Level used by the multiplicative season update when |L[i]| < 1e-10.
   virtual bool dampedFallback() const { return false; }
@@ -56,7 +56,7 @@ public:
 
 protected:
   double damping() const override { return phi; }
-  std::vector<double> trendMultipliers(std::uint32_t H) const override;
+  SmoothVector trendMultipliers(std::uint32_t H) const override;
   std::size_t initOffset() const override { return 4; }
   bool dampedFallback() const override { return true; }
 };

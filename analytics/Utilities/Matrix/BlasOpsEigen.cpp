@@ -118,7 +118,10 @@ bool correlationImpl(const DenseMatrixCM& X, DenseMatrix<double, BlasOpsEigen, O
   auto x = cmap(X);
   auto r = wmap(R);
   const Eigen::RowVectorXd means = x.colwise().mean();
-  const Eigen::MatrixXd z = x.rowwise() - means;
+  // the centred copy in the allocator of X
+  std::vector<double, qtk::stl_allocator<double>> zStore(static_cast<std::size_t>(n * p), 0.0, X.allocator());
+  Eigen::Map<Eigen::MatrixXd, Eigen::AlignedMax> z(zStore.data(), static_cast<Idx>(n), static_cast<Idx>(p));
+  z = x.rowwise() - means;
   r.noalias() = z.transpose() * z;
   r /= (static_cast<double>(n) - 1.0);
   // The blocked product need not round (i, j) and (j, i) alike: the matrix

@@ -33,17 +33,14 @@ constexpr Eigen::Index kPolledEigenOrder = 64;
 // whole solve O(n^3), seconds for some thousands of rows. Householder
 // tridiagonalization of the scaled lower triangle, the reflectors gathered
 // into Q in place (last first), implicit symmetric QR steps on the
-// tridiagonal matrix, applied to Q, and the values sorted ascending.
-bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
-  using Tridiagonal = Eigen::Tridiagonalization<RowMatrix>;
-  // the solver's own working matrix: column-major, whatever the input's order
-  using Work = Eigen::SelfAdjointEigenSolver<RowMatrix>::EigenvectorsType;
-  const Eigen::Index n = A.cols();
-  Work mat = A.triangularView<Eigen::Lower>();
-  double scale = mat.cwiseAbs().maxCoeff();
-  if (scale == 0.0) scale = 1.0;
-  mat.triangularView<Eigen::Lower>() /= scale;
-  Tridiagonal::CoeffVectorType hCoeffs(n - 1);
+// tridiagonal matrix, applied to Q, and the values sorted ascending. The
+// steps run over the scaled lower triangle in `mat` (n x n, column-major),
+// with hCoeffs of n - 1, diag of n, subdiag of n - 1 and workspace of n
+// elements: the values (unscaled) end in diag and, withVectors, the vectors
+// in mat. False when the QR iteration did not converge.
+template <class Mat, class Vec>
+bool polledSteps(Mat& mat, Vec& hCoeffs, Vec& diag, Vec& subdiag, Vec& workspace, bool withVectors) {
+  const Eigen::Index n = mat.cols();
   for (Eigen::Index i = 0; i < n - 1; ++i) {
     kibPollCancel();
     const Eigen::Index rest = n - i - 1;
@@ -51,27 +48,26 @@ bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd&
     mat.col(i).tail(rest).makeHouseholderInPlace(h, beta);
     mat.col(i).coeffRef(i + 1) = 1;
     hCoeffs.tail(rest).noalias() =
-        (mat.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>() * (h * mat.col(i).tail(rest)));
+        (mat.bottomRightCorner(rest, rest).template selfadjointView<Eigen::Lower>() * (h * mat.col(i).tail(rest)));
     hCoeffs.tail(rest) += (h * -0.5 * (hCoeffs.tail(rest).dot(mat.col(i).tail(rest)))) * mat.col(i).tail(rest);
     mat.bottomRightCorner(rest, rest)
-        .selfadjointView<Eigen::Lower>()
+        .template selfadjointView<Eigen::Lower>()
         .rankUpdate(mat.col(i).tail(rest), hCoeffs.tail(rest), -1.0);
     mat.col(i).coeffRef(i + 1) = beta;
     hCoeffs.coeffRef(i) = h;
   }
-  Eigen::VectorXd diag = mat.diagonal();
-  Tridiagonal::SubDiagonalType subdiag = mat.diagonal<-1>();
+  diag = mat.diagonal();
+  subdiag = mat.template diagonal<-1>();
   if (withVectors) {
     // Q = H_0 ... H_{n-2} in place: reflector k lies below row k + 1 of column k.
-    Eigen::VectorXd workspace(n);
     mat.diagonal().setOnes();
-    mat.triangularView<Eigen::StrictlyUpper>().setZero();
+    mat.template triangularView<Eigen::StrictlyUpper>().setZero();
     for (Eigen::Index k = n - 2; k >= 0; --k) {
       kibPollCancel();
       const Eigen::Index corner = n - k - 1;
       const Eigen::Index start = k + 2;
       mat.bottomRightCorner(corner, corner)
-          .applyHouseholderOnTheLeft(Eigen::Block<const Work, Eigen::Dynamic, 1>(mat, start, k, n - start, 1),
+          .applyHouseholderOnTheLeft(Eigen::Block<const Mat, Eigen::Dynamic, 1>(mat, start, k, n - start, 1),
                                      hCoeffs.coeff(k), workspace.data());
       mat.col(k).tail(n - k - 1).setZero();
     }
@@ -112,6 +108,20 @@ bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd&
       }
     }
   }
+  return converged;
+}
+
+// the solver's own working matrix: column-major, whatever the input's order
+using Work = Eigen::SelfAdjointEigenSolver<RowMatrix>::EigenvectorsType;
+
+bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
+  const Eigen::Index n = A.cols();
+  Work mat = A.triangularView<Eigen::Lower>();
+  double scale = mat.cwiseAbs().maxCoeff();
+  if (scale == 0.0) scale = 1.0;
+  mat.triangularView<Eigen::Lower>() /= scale;
+  Eigen::VectorXd hCoeffs(n - 1), diag(n), subdiag(n - 1), workspace(n);
+  const bool converged = polledSteps(mat, hCoeffs, diag, subdiag, workspace, withVectors);
   values = diag * scale;
   if (withVectors && converged) vectors = mat;
   return converged;
@@ -209,6 +219,36 @@ bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& value
   values = es.eigenvalues();
   if (withVectors && es.info() == Eigen::Success) vectors = es.eigenvectors();
   return es.info() == Eigen::Success;
+}
+
+bool symmetricEigen(const Eigen::Ref<const RowMatrix>& A, bool withVectors, Eigen::Ref<Eigen::VectorXd> values,
+                    Eigen::Ref<RowMatrix> vectors, qtk::allocator& allocator) {
+  const Eigen::Index n = A.cols();
+  if (n < kPolledEigenOrder || A.rows() != A.cols()) {
+    Eigen::SelfAdjointEigenSolver<RowMatrix> es(A, withVectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
+    values = es.eigenvalues();
+    if (withVectors && es.info() == Eigen::Success) vectors = es.eigenvectors();
+    return es.info() == Eigen::Success;
+  }
+  // the working matrix and the four vectors, each on a 16-byte boundary as
+  // Eigen's own would be (the same packets, so the same numbers)
+  const auto cells = static_cast<std::size_t>(n);
+  const auto step = static_cast<Eigen::Index>((cells + 1) / 2 * 2);
+  std::vector<double, qtk::stl_allocator<double>> matStore(cells * cells, 0.0, qtk::stl_allocator<double>(allocator));
+  std::vector<double, qtk::stl_allocator<double>> vectorStore(4 * static_cast<std::size_t>(step), 0.0,
+                                                              qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Work, Eigen::AlignedMax> mat(matStore.data(), n, n);
+  using Vector = Eigen::Map<Eigen::VectorXd, Eigen::AlignedMax>;
+  Vector hCoeffs(vectorStore.data(), n - 1), diag(vectorStore.data() + step, n),
+      subdiag(vectorStore.data() + 2 * step, n - 1), workspace(vectorStore.data() + 3 * step, n);
+  mat = A.triangularView<Eigen::Lower>();
+  double scale = mat.cwiseAbs().maxCoeff();
+  if (scale == 0.0) scale = 1.0;
+  mat.triangularView<Eigen::Lower>() /= scale;
+  const bool converged = polledSteps(mat, hCoeffs, diag, subdiag, workspace, withVectors);
+  values = diag * scale;
+  if (withVectors && converged) vectors = mat;
+  return converged;
 }
 
 RowMatrix pseudoInverse(const RowMatrix& A) {

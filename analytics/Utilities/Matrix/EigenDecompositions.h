@@ -28,6 +28,11 @@ using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 // the solve runs in steps of at most O(n^2) work with a poll of the host's
 // cancel between two of them (the same numbers to the bit).
 bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors);
+// The same into `values` (n) and `vectors` (n x n) sized by the caller, the
+// solver's working matrix and vectors held by `allocator` (below order 64
+// Eigen's solver keeps its own).
+bool symmetricEigen(const Eigen::Ref<const RowMatrix>& A, bool withVectors, Eigen::Ref<Eigen::VectorXd> values,
+                    Eigen::Ref<RowMatrix> vectors, qtk::allocator& allocator);
 
 // Pseudo-inverse by a complete orthogonal decomposition (rank by Eigen's
 // default threshold).

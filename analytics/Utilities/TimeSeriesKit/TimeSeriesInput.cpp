@@ -26,8 +26,10 @@ void rowOrderInto(const KoltCommonObjects::ColumnBase* key, std::uint64_t n, Key
   if (n > 0 && !key->getNative(0, n, k.data(), sizeof(std::int32_t), nulls)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   order.resize(n);
   for (std::uint64_t r = 0; r < n; ++r) order[r] = static_cast<std::uint32_t>(r);
+  // equal keys in row order: the order of a stable sort, without its buffer
   if (!std::is_sorted(k.begin(), k.end()))
-    std::stable_sort(order.begin(), order.end(), [&k](std::uint32_t a, std::uint32_t b) { return k[a] < k[b]; });
+    std::sort(order.begin(), order.end(),
+              [&k](std::uint32_t a, std::uint32_t b) { return k[a] < k[b] || (k[a] == k[b] && a < b); });
 }
 
 }  // namespace
@@ -47,9 +49,11 @@ void ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n
 
 PeriodSeries readPeriodSeries(const KoltCommonObjects::InternalTable* data, qtk::allocator& allocator) {
   const std::uint64_t n = data->size64();
-  std::vector<std::int32_t> periods;
-  const std::vector<std::uint32_t> order = ascendingRowOrder(data->getColumn(0), n, &periods);
-  std::vector<double> values(n, 0.0);
+  // the periods, their order and the values read, in the caller's allocator
+  qtk::vector<std::int32_t> periods(allocator);
+  qtk::vector<std::uint32_t> order(allocator);
+  ascendingRowOrder(data->getColumn(0), n, order, periods);
+  qtk::vector<double> values(n, 0.0, allocator);
   KoltUtils::BitVector nulls;
   if (n > 0 && !data->getColumn(1)->getNative(0, n, values.data(), sizeof(double), nulls))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);

@@ -1,0 +1,296 @@
+// The heap a call takes outside the host's allocator tree, measured by
+// zfncall-heap (tools/heap-measure): for entries whose working memory all
+// comes from their named node, the outside bytes of a call stay the same
+// while its input grows, and the node's peak reaches the size the data
+// implies. Under the address sanitizer only operator new is measured (the
+// sanitizer owns malloc), so there the outside bytes leave out Eigen's
+// matrices; the node peaks say the same in every build.
+#include <gtest/gtest.h>
+
+#if defined(ZFNCALL_PATH) && defined(ZFNCALL_HEAP_PATH)
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace outside_heap_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+const std::string kParams = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+
+// Rows ID, A, B, C of three spread features.
+std::string features(int n) {
+  std::string t = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i) + "," + std::to_string((i * 37 % 101) * 0.5) + "," +
+         std::to_string((i * 53 % 89) * 0.25 + 1) + "," + std::to_string((i * 17 % 31) * 1.5) + "\n";
+  return t;
+}
+
+// One call: the entry, its input files at n rows (NAME -> CSV text) and
+// the input arguments (NAME=file).
+struct Call {
+  const char* entry;
+  std::function<std::map<std::string, std::string>(int)> files;
+  std::vector<std::string> inputs;
+};
+
+// The measures of one call: the outside bytes at their peak and the nodes'
+// peaks by name (the largest of each name).
+struct Measure {
+  long long outside = -1;
+  std::map<std::string, unsigned long long> nodes;
+  std::string err;
+};
+
+class OutsideHeap : public ::testing::Test {
+protected:
+  // The calls (a call and its rows each) through one `zfncall-heap batch`:
+  // each call a process of its own, the library loaded once.
+  std::vector<Measure> measure(const std::vector<std::pair<const Call*, int>>& calls) {
+    const auto quoted = [](const std::string& w) { return "'" + w + "'"; };
+    const std::string dir = m_runner.dir();
+    std::string lines;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      const Call& c = *calls[k].first;
+      const std::string tag = "call" + std::to_string(k);
+      lines += quoted(tag + ".out") + " " + quoted(tag + ".err") + " call " + quoted(kLib) + " " + c.entry +
+               " -q --allocators " + quoted(dir + "/" + tag + ".alloc");
+      for (const auto& [name, text] : c.files(calls[k].second)) m_runner.file(tag + "_" + name, text);
+      for (const auto& in : c.inputs) {
+        const std::size_t eq = in.find('=');
+        lines += " --in " + quoted(in.substr(0, eq + 1) + dir + "/" + tag + "_" + in.substr(eq + 1));
+      }
+      lines += "\n";
+    }
+    m_runner.file("calls.batch", lines);
+    const std::string report = dir + "/calls.heap";
+    setenv("ZFNCALL_HEAP_REPORT", report.c_str(), 1);
+    const zfntest::ZfncallResult whole = m_runner.run({"batch", "calls.batch"});
+    unsetenv("ZFNCALL_HEAP_REPORT");
+    std::vector<Measure> out(calls.size());
+    // the batch's answers: the line of each call and its exit code
+    std::istringstream answers(whole.out);
+    std::vector<int> exits(calls.size(), -1);
+    for (std::size_t line = 0, code = 0; answers >> line >> code;)
+      if (line >= 1 && line <= calls.size()) exits[line - 1] = static_cast<int>(code);
+    // one line per call that ran, in call order
+    std::istringstream heap(zfntest::slurp(report));
+    std::size_t k = 0;
+    for (std::string line; std::getline(heap, line);) {
+      while (k < calls.size() && exits[k] != 0) ++k;
+      if (line.empty() || line[0] == '#' || k == calls.size()) continue;
+      std::istringstream f(line);
+      std::string entry;
+      f >> entry >> out[k++].outside;
+    }
+    for (std::size_t j = 0; j < calls.size(); ++j) {
+      Measure& m = out[j];
+      m.err = exits[j] == 0 ? std::string() : zfntest::slurp(dir + "/call" + std::to_string(j) + ".err") + whole.err;
+      std::istringstream rows(zfntest::slurp(dir + "/call" + std::to_string(j) + ".alloc"));
+      std::string row;
+      std::getline(rows, row);  // header
+      while (std::getline(rows, row)) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        if (cells.size() != 4) continue;
+        auto& peak = m.nodes[cells[1]];
+        peak = std::max<unsigned long long>(peak, std::stoull(cells[2]));
+      }
+    }
+    return out;
+  }
+
+  zfntest::ZfncallRunner m_runner{ZFNCALL_HEAP_PATH};
+};
+
+// A series of n steps with a trend and a season of 12.
+std::string series(int n) {
+  std::string t = "ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i) + "," +
+         std::to_string(50 + 0.2 * i + 8 * std::sin(2 * M_PI * i / 12) + (i * 37 % 101) / 50.0) + "\n";
+  return t;
+}
+
+// The data of n rows that `data` gives, with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> dataWithRows(std::string (*data)(int), std::string rows) {
+  return [data, rows](int n) {
+    return std::map<std::string, std::string>{{"data.csv", data(n)}, {"params.csv", kParams + rows}};
+  };
+}
+
+// A smoothing call over a series of n steps with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> smoothFiles(std::string rows) {
+  return dataWithRows(series, std::move(rows));
+}
+
+// One group of n steps for MULTIPLEFORECASTSMOOTHING: with two, the groups'
+// jobs run side by side and the outside peak holds one or both groups'
+// fixed parameter maps as the threads happen to meet, whatever the rows.
+std::map<std::string, std::string> groupSeriesFiles(int n) {
+  std::string data = "G:VARCHAR,ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    data += "S1," + std::to_string(i) + "," + std::to_string(20 + 0.1 * i + (i * 53 % 89) / 30.0) + "\n";
+  const std::string params =
+      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+      "S1,FORECAST_MODEL_NAME,,,DESM\nS1,OPTIMIZER_RANDOM_SEED,1,,\nS1,FORECAST_NUM,3,,\n";
+  return {{"data.csv", data}, {"params.csv", params}};
+}
+
+const std::string kTripleRows = "CYCLE,12,,\nSEASONAL,1,,\nINITIAL_METHOD,1,,\nFORECAST_NUM,5,,\nMEASURE_NAME,,,MSE\n";
+
+// Feature rows with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> featureFiles(std::string rows) {
+  return dataWithRows(features, std::move(rows));
+}
+
+// A series of n periods in shuffled row order with the given parameter rows.
+std::function<std::map<std::string, std::string>(int)> periodFiles(std::string rows) {
+  return [rows](int n) {
+    std::string t = "P:INTEGER,V:DOUBLE\n";
+    for (int i = 0; i < n; ++i) {
+      const int p = i * 97 % n + 1;
+      t += std::to_string(p) + "," + std::to_string(10 + 0.05 * p + (p * 37 % 101) / 50.0) + "\n";
+    }
+    return std::map<std::string, std::string>{{"data.csv", t}, {"params.csv", kParams + rows}};
+  };
+}
+
+// An AR(1) model table whose working series of n values ("dy") is kept,
+// each value "k.25", and the parameters of a forecast from it.
+std::map<std::string, std::string> arimaModelFiles(int n) {
+  std::string dy;
+  for (int i = 0; i < n; ++i) dy += (i ? ";" : "") + std::to_string(i % 10) + ".25";
+  std::string t =
+      "KEY:VARCHAR,VALUE:VARCHAR\np,1\nAR,0.5\nd,0\nq,0\nMA,\nsigma^2,1.5\nlog-likelihood,-10\n"
+      "AIC,1\nAICc,1\nBIC,1\ndy(n-p:n-1)_aux,0\ndy(n-p:n-1)_0,0.25\ndy_aux,0\ndy_0," +
+      dy + "\nx(n-d:n-1)_aux,\ny(n-d:n-1)_aux,\nepsilon(n-q:n-1)_aux,\n";
+  return {{"model.csv", t}, {"params.csv", kParams + "FORECAST_METHOD,0,,\nFORECAST_LENGTH,5,,\n"}};
+}
+
+std::map<std::string, std::string> mdsFiles(int n) {
+  return {{"data.csv", features(n)},
+          {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
+}
+
+// Entries whose working memory all comes from their node, at two sizes:
+// what they take outside it stays below a small bound (their parameter
+// maps, the host's job objects) and does not grow with the rows.
+const Call kFlat[] = {
+    {"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"TRIPLESMOOTH_ANY", smoothFiles(kTripleRows), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"BROWNEXPSMOOTH_ANY",
+     smoothFiles("FORECAST_NUM,5,,\nADAPTIVE_METHOD,1,,\nMEASURE_NAME,,,MSE\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"MULTIPLEFORECASTSMOOTHING", groupSeriesFiles, {"input=data.csv", "parameter=params.csv"}},
+    {"ACCELERATEDKMEANS",
+     featureFiles("GROUP_NUMBER,3,,\nMEMORY_MODE,2,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ANOMALYDETECTION__OVERLOAD_2_3",
+     featureFiles("GROUP_NUMBER,0,,\nMAX_N_CLUSTER,6,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ABC_ANY",
+     periodFiles("PERCENT_A,,0.7,\nPERCENT_B,,0.2,\nPERCENT_C,,0.1,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"TRENDTEST_ANY", periodFiles("METHOD,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+};
+
+// The MDS of kSmall rows and more takes the cancellable solver, whose
+// working matrix comes from the node.
+constexpr int kSmall = 64, kLarge = 160;
+constexpr long long kGrowthBound = 1024;
+
+}  // namespace
+
+TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
+  std::vector<std::pair<const Call*, int>> calls;
+  for (const Call& c : kFlat) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
+  const std::vector<Measure> measures = measure(calls);
+  for (std::size_t k = 0; k < std::size(kFlat); ++k) {
+    const Call& c = kFlat[k];
+    SCOPED_TRACE(c.entry);
+    const Measure &small = measures[2 * k], &large = measures[2 * k + 1];
+    ASSERT_GE(small.outside, 0) << small.err;
+    ASSERT_GE(large.outside, 0) << large.err;
+    EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
+                                                           << kSmall << " rows, " << large.outside << " at " << kLarge;
+  }
+}
+
+// One call of some size per family: its named node's peak reaches what the
+// data implies (counted in the comment).
+TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
+  struct Case {
+    Call call;
+    int rows;
+    const char* node;
+    unsigned long long atLeast;
+  };
+  const Case cases[] = {
+      // 160 observations: while the eigenvectors are solved, the centred
+      // matrix B, the solver's working matrix and its eigenvectors, each
+      // 160 x 160 doubles: 3 x 204800 bytes
+      {{"MDS", mdsFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBMDSAllocator", 3ull * 204800},
+      // triple smoothing of 160 steps whose start comes from the
+      // decomposition of its 156 steps of whole cycles: the model's series,
+      // level, trend, season and one-step forecasts (5 x 1280 bytes), the
+      // decomposition's copy of the series and its trend (2 x 1248) and the
+      // start line's copies of the 144 trend points (2 x 1152): 11200 bytes
+      {{"TRIPLESMOOTH_ANY", smoothFiles(kTripleRows), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBSmoothAllocator",
+       11200},
+      // 160 rows of 3 features in 3 clusters by Hamerly's bounds, in the
+      // first pass: the continuous block (3840 bytes), the rows' clusters
+      // and distances (640 + 1280), the row records (160 x 32) and every
+      // row's heap entry taken out (160 x 16) with its kept update (160 x
+      // 40): 19840 bytes
+      {{"ACCELERATEDKMEANS",
+        featureFiles("GROUP_NUMBER,3,,\nMEMORY_MODE,2,,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBKmeansAllocator",
+       19840},
+      // a forecast from a model table whose kept series holds 160 values of
+      // 4 characters: the table's series text (799 bytes) and the series
+      // joined from its chunks (799): 1598 bytes
+      {{"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBARIMAAllocator",
+       1598},
+      // factor analysis of 160 rows of 3 variables with one factor's
+      // scores: the data's copy and its centred copy (2 x 3840 bytes) and
+      // the scores (1280): 8960 bytes
+      {{"FACTOR_ANALYSIS_ANY", featureFiles("FACTOR_NUMBER,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBFactorAnalysis",
+       8960},
+  };
+  std::vector<std::pair<const Call*, int>> calls;
+  for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);
+  const std::vector<Measure> measures = measure(calls);
+  for (std::size_t j = 0; j < std::size(cases); ++j) {
+    const Case& k = cases[j];
+    SCOPED_TRACE(k.call.entry);
+    const Measure& m = measures[j];
+    ASSERT_GE(m.outside, 0) << m.err;
+    const auto node = m.nodes.find(k.node);
+    ASSERT_NE(node, m.nodes.end()) << k.node << " not made";
+    EXPECT_GE(node->second, k.atLeast) << k.node;
+  }
+}
+
+}  // namespace outside_heap_test
+
+#endif
