@@ -164,6 +164,10 @@ extern template class KibParameters<qtk::basic_string<char>>;
 // Traces the unregistered name and raises ERR_KIB_COMM_INTERNAL_ERR.
 [[noreturn]] void kibParametersTrace(std::string_view name);
 
+// Writes the reader's level-5 lookup trace for `name` in value column `column` (1 integer, 2
+// double, 3 text) of `table`, for a driver that reads the parameter table's rows itself.
+void kibTraceParameterLookup(std::string_view name, std::size_t column, const KoltCommonObjects::InternalTable* table);
+
 // First value of `name` in column 1, 2 or 3; raises for a missing table
 // column, a missing name or a NULL value.
 void getIntArgValue(int& out, std::string_view name, const KoltCommonObjects::InternalTable* table);

@@ -109,6 +109,16 @@ std::string bracketList(const std::vector<T>& values) {
 
 }  // namespace
 
+void kibTraceParameterLookup(std::string_view name, std::size_t column, const InternalTable* table) {
+  if (table == nullptr) return;
+  if (column == 1)
+    traceLookup<int>(name, table);
+  else if (column == 2)
+    traceLookup<double>(name, table);
+  else
+    traceLookup<string_type>(name, table);
+}
+
 // ---- free raise helpers ---------------------------------------------------
 
 void kibParametersThrow(std::string_view valueText, std::string_view name) { kibParametersThrow(valueText, name, ""); }

@@ -119,6 +119,14 @@ const std::map<std::string, std::string> kFiles = {
      "4,0,0\n4,1,1\n4,2,0\n"},
     {"cmdata.csv", "ID:INTEGER,A:INTEGER,P:INTEGER\n1,1,1\n2,2,1\n3,2,2\n4,3,3\n"},
     {"psmename.csv", "ID:INTEGER,NAME:VARCHAR\n1,RANDOMFOREST\n"},
+    // the forms without the random forest's three tables: naive Bayes on the golf rows with an ID
+    {"psmenbc.csv", "ID:INTEGER,NAME:VARCHAR\n1,NBCTRAIN\n"},
+    {"psmegolf.csv",
+     "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n"
+     "1,Sunny,75,70,1,Play\n2,Sunny,80,90,1,Do not Play\n3,Sunny,85,85,0,Do not Play\n4,Sunny,72,95,0,Do not Play\n"
+     "5,Sunny,69,70,0,Play\n6,Overcast,72,90,1,Play\n7,Overcast,83,78,0,Play\n8,Overcast,64,65,1,Play\n"
+     "9,Overcast,81,75,0,Play\n10,Rain,71,80,1,Do not Play\n11,Rain,65,70,1,Do not Play\n12,Rain,75,80,0,Play\n"
+     "13,Rain,68,80,0,Play\n14,Rain,70,96,0,Play\n"},
     {"mcconfig.csv", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\nm2,CART,{}\n"},
     {"mcpart.csv", "ID:INTEGER,TYPE:INTEGER\n1,1\n2,1\n3,1\n4,2\n5,1\n6,1\n7,1\n8,2\n9,1\n10,1\n11,1\n12,2\n"},
     {"lrbin.csv",
@@ -453,11 +461,19 @@ const SweepCase kSweep[] = {
     {"MULTICLASS_AUC_ANY", "DATA1=auclab.csv DATA2=aucprob.csv"},
     {"CONFUSIONMATRIX", "DATA=cmdata.csv PARAMETERS=@p:BETA=1.0"},
     {"CONFUSIONMATRIX_ANY", "DATA=cmdata.csv"},
-    // The random forest is evaluated in the nine-table form only; the naive
-    // Bayes and support vector machine trainers are not built yet.
-    {"PSME", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=0", false},
-    {"PSME__OVERLOAD_3_4", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=0", false},
-    {"PSME__OVERLOAD_3_5", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=0", false},
+    // The random forest is evaluated in the nine-table form only; the forms of
+    // three to five tables evaluate naive Bayes.
+    {"PSME",
+     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0 "
+     "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\""},
+    // (naive Bayes leaves the FUNCTION_SPECIFIED tables empty)
+    {"PSME__OVERLOAD_3_4",
+     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0 "
+     "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\" --layout \"FUNCTION_SPECIFIED_1=ID INTEGER\""},
+    {"PSME__OVERLOAD_3_5",
+     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0 "
+     "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\" --layout \"FUNCTION_SPECIFIED_1=ID INTEGER\" "
+     "--layout \"FUNCTION_SPECIFIED_2=ID INTEGER\""},
     {"PSME__OVERLOAD_3_6", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=1;TRY_NUM_MAX=2"},
     {"MODEL_COMPARISON_REGRESSION",
      "DATA=ints.csv CONFIG=mcconfig.csv PARAMETERS=@p:HAS_ID=1;DEPENDENT_VARIABLE=C;THREAD_NUMBER=2", true,
@@ -1450,8 +1466,11 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "ERROR_RATE for classification (not a single valid value)\n",
         "Parameters the function also reads (not in its documentation; value column):\n",
         "  RESAMPLING_METHOD  STRINGARGS\n",
-        "  PARAM_SEARCH_STRATEGY: read (a text in STRINGARGS) though not documented",
-        "  EVALUATION_METRIC: read (a text in STRINGARGS) though not documented",
+        "  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though "
+        "not "
+        "documented",
+        "  EVALUATION_METRIC  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though not "
+        "documented",
         "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default: Unlimited (not a single valid "
         "value)\n",
         "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
@@ -1537,7 +1556,20 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "optional.\n"},
       {"KNN_CV_ANY",
        "  PARAM_SEARCH_STRATEGY  Varchar (documented Integer)  optional  valid {grid,random} (documented {0,1})"},
-      {"LRREGRESSION_ANY", "without it, the call fails (KIB error[73001041]:Could not find parameter FOLD_NUM)"},
+      {"LRREGRESSION_ANY",
+       "in a call that searches, the call fails without it (KIB error[73001041]:Could not find parameter FOLD_NUM)"},
+      {"GLM_ANY",
+       "  ENET_ALPHA_VALUES  Varchar (documented Double)  optional  valid [0,1]  if SOLVER in null (the catalogue's "
+       "text; it names no values)\n"},
+      {"GLM_ANY", "\n  RESAMPLING_METHOD  STRINGARGS: in a call that searches\n"},
+      {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
+      {"CREATEBPNN",
+       "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
+       "parameter MOMENTUM_FACTOR"},
+      {"FORECASTWITHLOGISTICR_ANY", "\n  CATEGORY_COL  INTARGS\n"},
+      {"FORECASTWITHLOGISTICR_ANY", "\n  THREAD_NUMBER  INTARGS\n"},
+      {"KDE_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
+      {"PSME", "  LAMBDA_STEP  Double  optional (documented required)"},
       {"KMEANS",
        "  GROUP_NUMBER_MIN  Integer  optional  valid (1,+INF)\n      Smallest number of clusters to try.\n      In "
        "fact in the entry sweep's call the function never looks the parameter up, and no value of it changes that "
@@ -1563,9 +1595,20 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
     const ZfncallResult r = runner.run({"describe", kLib, entry});
     EXPECT_NE(r.out.find(text), std::string::npos) << entry << ": " << text << "\n" << r.out;
   }
-  const ZfncallResult r = runner.run({"describe", kLib, "CONDITIONINDEX"});
+  ZfncallResult r = runner.run({"describe", kLib, "CONDITIONINDEX"});
   EXPECT_EQ(r.out.find("__PCA_ZERO_MEAN__"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("  SCORES  INTARGS"), std::string::npos) << r.out;
+  // The forest's scorer looks THREAD_RATIO and BLOCK_SIZE up: no "never looks the parameter up".
+  r = runner.run({"describe", kLib, "RANDOMFORESTPREDICT_ANY"});
+  EXPECT_EQ(r.out.find("never looks the parameter up"), std::string::npos) << r.out;
+  // A name the function reads is no name it may ignore.
+  runner.file("flrdata.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n");
+  runner.file("flrcoef.csv",
+              "VARIABLE_NAME:VARCHAR,COEFFICIENT:DOUBLE,Z_SCORE:DOUBLE,P_VALUE:DOUBLE\n__KIB_INTERCEPT__,-11.8,,\n"
+              "A,1.04,,\nB,0.52,,\n");
+  r = call("FORECASTWITHLOGISTICR_ANY",
+           "DATA=flrdata.csv COEFFICIENTS=flrcoef.csv PARAMETERS=@p:CATEGORY_COL=1;THREAD_NUMBER=1");
+  EXPECT_EQ(r.err.find("does not document the parameter"), std::string::npos) << r.err;
 }
 
 // Affinity propagation's parameters as its documentation lists them (names,
@@ -1951,6 +1994,37 @@ TEST_F(ZfncallEntries, CopiedLabelsAndIdsKeepTheirType) {
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "ID:VARCHAR,SCORE:VARCHAR,CONFIDENCE:DOUBLE");
   EXPECT_NE(r.out.find("\nv100,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nv101,"), std::string::npos) << r.out;
+}
+
+// LDAFIT's label where DEPENDENT_VARIABLE names it (here the column after the ID): the
+// default layouts of PRIOR, CLASSIFIER and PROJECTION_MODEL take that column as the label and
+// the others as the features, with and without an ID.
+TEST_F(ZfncallEntries, LdaFitDefaultLayoutsFollowTheNamedLabel) {
+  std::string moved;
+  for (const auto& line : words(kLdaFitCsv, '\n'))
+    if (!line.empty()) {
+      const auto c = words(line, ',');
+      moved += c[0] + "," + c[3] + "," + c[1] + "," + c[2] + "\n";
+    }
+  runner.file("ldamoved.csv", moved);
+  runner.file("ldamoved0.csv", withoutFirstColumn(moved));
+  for (const char* id : {"1", "0"}) {
+    SCOPED_TRACE(id);
+    const ZfncallResult r =
+        call("LDAFIT",
+             std::string("DATA=") + (id == std::string("1") ? "ldamoved.csv" : "ldamoved0.csv") +
+                 " PARAMETERS=@p:DO_PROJECTION=1;DEPENDENT_VARIABLE=Y;HAS_ID=" + id,
+             {"--out", "PRIOR=ldamp.csv", "--out", "CLASSIFIER=ldamc.csv", "--out", "PROJECTION_MODEL=ldamm.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto header = [this](const char* file) {
+      const std::string text = zfntest::slurp(runner.dir() + "/" + file);
+      return text.substr(0, text.find('\n'));
+    };
+    EXPECT_EQ(header("ldamp.csv"), "Y:VARCHAR,PRIOR:DOUBLE");
+    EXPECT_EQ(header("ldamc.csv"), "Y:VARCHAR,COEFF_A:DOUBLE,COEFF_B:DOUBLE,INTERCEPT:DOUBLE");
+    EXPECT_EQ(header("ldamm.csv"), "NAME:VARCHAR,A:DOUBLE,B:DOUBLE");
+    EXPECT_EQ(cells(zfntest::slurp(runner.dir() + "/ldamp.csv")).size(), 4u);  // the header and three classes
+  }
 }
 
 // A search's selected parameters (PARAM_NAME, INT_VALUE, DOUBLE_VALUE,

@@ -727,8 +727,9 @@ def main():
     blocks, methods = scored(["BLOCK_SIZE,2,,"])
     if blocks.stdout != plain.stdout or "RFScoring::ScoringJob" not in methods:
         failures.append("RANDOMFORESTSCORING BLOCK_SIZE 2: %s, jobs %s" % (blocks.stdout or blocks.stderr, methods))
-    for name in ("THREAD_RATIO", "MISSING_REPLACEMENT", "BLOCK_SIZE"):
-        told(kib, "RANDOMFORESTSCORING", "%s: read (" % name)
+    # (among the names describe lists as read, with the value column the scorer's lookup shows)
+    for name, column in (("THREAD_RATIO", "DOUBLEARGS"), ("MISSING_REPLACEMENT", "INTARGS"), ("BLOCK_SIZE", "INTARGS")):
+        told(kib, "RANDOMFORESTSCORING", "%s %s Note: read (" % (name, column))
         got, _ = scored(["%s,1,," % name if name != "THREAD_RATIO" else "THREAD_RATIO,,0.5,"])
         if "reads the parameter %s" % name not in got.stderr or "may ignore it" in got.stderr:
             failures.append("RANDOMFORESTSCORING: zfncall does not say it reads %s: %s" % (name, got.stderr.strip()))

@@ -1,5 +1,6 @@
 #include "DefaultLayouts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <regex>
@@ -216,7 +217,14 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
     }
     const size_t dot = body.rfind('.'), colon = body.find(':', dot == std::string::npos ? 0 : dot);
     const std::string table = body.substr(0, dot);
-    const std::string range = body.substr(dot + 1, colon == std::string::npos ? std::string::npos : colon - dot - 1);
+    std::string range = body.substr(dot + 1, colon == std::string::npos ? std::string::npos : colon - dot - 1);
+    // "~NAME": the column the call's parameter NAME names (a label, DEPENDENT_VARIABLE) in place of
+    // the one the positions assume, the last one after the range
+    std::string labelParameter;
+    if (const size_t tilde = range.find('~'); tilde != std::string::npos) {
+      labelParameter = range.substr(tilde + 1);
+      range.erase(tilde);
+    }
     auto in = inputs.find(table);
     if (in == inputs.end()) throw fail("its columns repeat input " + table + ", which the call does not have");
     const size_t count = in->second.size();
@@ -241,7 +249,20 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
     const size_t star = rename.find('*');
     if (!rename.empty() && star == std::string::npos && last != first)
       throw fail("a new name is for one column, not " + range);
-    for (size_t c = first; c <= last; ++c) {
+    std::vector<size_t> positions;
+    for (size_t c = first; c <= last; ++c) positions.push_back(c);
+    const auto named = labelParameter.empty() || !parameterValue ? std::nullopt : parameterValue(labelParameter);
+    size_t label = 0;
+    for (size_t c = 1; named && c <= count; ++c)
+      if (in->second[c - 1].name == *named) label = c;
+    if (label != 0 && dash == std::string::npos) {
+      positions = {label};  // the column named
+    } else if (label != 0 && last + 1 <= count && label != last + 1) {
+      // the columns of the range and the one after it, less the one named
+      positions.push_back(last + 1);
+      positions.erase(std::remove(positions.begin(), positions.end(), label), positions.end());
+    }
+    for (size_t c : positions) {
       zfnhost::ColumnSpec s = in->second[c - 1];
       if (type && (!numbersOnly || isNumber(s.type.code))) s.type = *type;
       if (star != std::string::npos)

@@ -289,6 +289,7 @@ std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& st
 }
 
 bool number(const std::string& s, double& v);
+std::string spacedValue(const std::string& pair);
 
 // "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
 // error...); it reads the value from INTARGS, not DOUBLEARGS; without it, it
@@ -322,9 +323,16 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
              (message.empty() ? "" : " (above it: " + message + ")");
     } else if (verdict == "optional") {
       optional = "it runs without it, though it is shown required";
-    } else if (verdict == "needed") {
-      needed = "without it, the call fails" + (message.empty() ? std::string() : " (" + message + ")") +
-               ", though it is shown optional";
+    } else if (verdict == "needed" || verdict == "required-with") {
+      // where: the sweep's call ("-"), a call that searches (a search's count), a call with another
+      // parameter's value ("TRAINING_STYLE=1")
+      const std::string why = message.empty() ? std::string() : " (" + message + ")";
+      const std::string part =
+          verdict == "required-with" ? "needed with " + spacedValue(a.value) + ": the call fails without it there" + why
+          : a.value == std::string("-")
+              ? "without it, the call fails" + why + ", though it is shown optional"
+              : "in a call that searches, the call fails without it" + why + ", though it is shown optional";
+      needed += (needed.empty() ? "" : "; ") + part;
     } else if (verdict == "reads") {
       const std::string documented = dataType == "Integer"  ? "INTARGS"
                                      : dataType == "Double" ? "DOUBLEARGS"
@@ -371,6 +379,12 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
   if (s.rfind("without it, it ", 0) == 0) s = "without it, the function " + s.substr(15);
   if (s.rfind("in the entry sweep's call it ", 0) == 0) s = "in the entry sweep's call the function " + s.substr(29);
   return s;
+}
+
+// "TRAINING_STYLE=1" as "TRAINING_STYLE 1".
+std::string spacedValue(const std::string& pair) {
+  const size_t equals = pair.find('=');
+  return equals == std::string::npos ? pair : pair.substr(0, equals) + " " + pair.substr(equals + 1);
 }
 
 // The parameters a function reads that its documentation does not list.
@@ -684,7 +698,8 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
            "(\"N-\": to its last column; \"L\" is the last column, \"L-1\" the one before it), \":TYPE\"\n"
            "after it with that type (\":NUMBERS TYPE\": its number columns, text ones as they are);\n"
            "\"{TABLE.N=NAME}\" is column N of input TABLE under the name NAME,\n"
-           "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name.\n";
+           "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name; \"~NAME\" after N or N-M: where\n"
+           "the call's parameter NAME names a column of TABLE, that column in place of the last one.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"

@@ -39,7 +39,9 @@ left out ("optional" when the call runs), one documented with a default left out
 the call fails and runs with the default; a search's FOLD_NUM and REPEAT_TIMES in a call that
 searches, RESAMPLING_METHOD cv with a metric the entry takes); a parameter the base call never
 looks up, in a call without each other row of the base call and in one that searches
-("read-without", "read-with" where the trace shows it looked up). Only the lookups in the call's
+("read-without", "read-with" where the trace shows it looked up); a parameter common to many
+functions (THREAD_RATIO, CATEGORY_COL, ...) that the documentation does not list, in a call with
+its row; the names a call that searches looks up. Only the lookups in the call's
 own parameter table count (a driver may build one for another driver it runs, CONDITIONINDEX's
 for its principal components). Where tools/zfncall/data/codes.tsv gives the valid values or the
 default a function applies (rows "valid" and "default", shown by describe's header line), the
@@ -79,11 +81,15 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # parameter gives, "-" for outputs of their own; message: column;documented default); "unread"
 # (never looked up, and none of the values in the message changes the outputs); "undocumented" (a
 # parameter it looks up in the call's parameter table that its documentation does not list; value:
-# the value column); "limit" (value: the largest value an open range takes, also with three times
-# the rows of every input; message: the refusal above it), "limit-here" (the same in the sweep's
-# call only); "optional" (documented as required, and the call runs without it); "needed"
-# (documented as optional, and the call fails without it, with its message: in the sweep's call,
-# or for a search's FOLD_NUM and REPEAT_TIMES in a call that searches). describe shows them. The
+# the value column; message "in a call that searches" for a name looked up only there); "limit"
+# (value: the largest value an open range takes, also with three times the rows of every input;
+# message: the refusal above it), "limit-here" (the same in the sweep's call only); "optional"
+# (documented as required, and the call runs without it); "needed" (documented as optional, and
+# the call fails without it, with its message: value "-" in the sweep's call, RESAMPLING_METHOD
+# for a search's FOLD_NUM and REPEAT_TIMES in a call that searches); "required-with" (value:
+# OTHER=VALUE, a documented value of another parameter whose call fails for want of this one, with
+# its message). A range written with letters ("[1,p], p the number of ...") is called with the
+# call's own numbers, its edges named by their letters ("p", "p+1"). describe shows them. The
 # valid values and defaults the functions apply in place of the documented ones are codes.tsv's
 # rows "valid" and "default", whose values are the ones called here.
 """
@@ -200,6 +206,110 @@ def edges(p, user=False):
     return inside, outside
 
 
+def table_shape(work, args, table):
+    """(columns, rows) of the input `table` (by name, case aside) of a call's arguments, from its
+    file in the work directory `work` (an input file of the sweep, or one a base call wrote); None
+    when the call has no such input."""
+    import csv
+    for w in words(args):
+        if w.startswith("--") or "=" not in w or "=@" in w:
+            continue
+        name, path = w.split("=", 1)
+        if name.upper() == table.upper() and os.path.exists(os.path.join(work, path)):
+            with open(os.path.join(work, path), encoding="utf-8") as f:
+                rows = list(csv.reader(f))
+            return (len(rows[0]) if rows else 0), max(0, len(rows) - 1)
+    return None
+
+
+def call_value(args, params, name):
+    """The value of parameter `name` in a call's parameter rows, else its documented default."""
+    m = re.search(r"(?:@p:|;)%s=([^;\s]*)" % re.escape(name), args)
+    if m:
+        return m.group(1)
+    q = next((x for x in params if x.get("attributeName") == name), {})
+    return (q.get("defaultValue") or "").strip()
+
+
+# What a letter of a range written in words stands for ("[1,p], p the number of DATA columns
+# after the ID"): a phrase, and its value from the call's inputs (table_shape) and rows.
+SYMBOL_PHRASES = (
+    (r"the number of (\w+) columns after the ID", lambda shape, value, m: shape(m.group(1))[0] - 1),
+    (r"the (\w+) columns after the first", lambda shape, value, m: shape(m.group(1))[0] - 1),
+    (r"the number of feature columns \(the data's columns less the ID and the label\)",
+     lambda shape, value, m: shape("DATA")[0] - 2),
+    (r"the number of feature columns \(the data's columns less the label, and less the ID with HAS_ID 1\)",
+     lambda shape, value, m: shape("DATA")[0] - 1 - (1 if value("HAS_ID") == "1" else 0)),
+    (r"the rows of (\w+)", lambda shape, value, m: shape(m.group(1))[1]),
+    (r"the observations", lambda shape, value, m: shape("DATA")[1]),
+)
+
+
+def worded_range(valid, work, args, params):
+    """A range written with letters ("[1,p], p the number of DATA columns after the ID", "(1,n/2]",
+    "[MIN_SUPPORT,1]") with the call's values: (range text in numbers, {number: its label}), the
+    labels ("p", "p+1", "MIN_SUPPORT") naming the edges as the range does; None when it is no such
+    range, or a value cannot be found."""
+    m = re.fullmatch(r"([\[(])\s*([^,\s]+)\s*,\s*([^\]\)\s]+)\s*([\])])(?:,\s*(.*))?", valid.strip())
+    if not m or not re.search(r"[A-Za-z]", m.group(2) + m.group(3).replace("INF", "")):
+        return None
+    defined = {}
+    for definition in re.split(r";\s*|,\s*(?=[a-z] the )", m.group(5) or ""):
+        d = re.match(r"([a-z])\s+(.*)", definition.strip())
+        if d:
+            defined[d.group(1)] = d.group(2).strip()
+    value = lambda name: call_value(args, params, name)
+
+    def shape(table):
+        found = table_shape(work, args, table)
+        if found is None:
+            raise LookupError(table)
+        return found
+
+    def number(text):
+        e = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)(?:/(\d+))?", text)
+        if not e:
+            return float(text), None
+        name, divisor = e.group(1), e.group(2)
+        if len(name) == 1:
+            phrase = defined.get(name, "")
+            for pattern, rule in SYMBOL_PHRASES:
+                found = re.fullmatch(pattern, phrase)
+                if found:
+                    x = float(rule(shape, value, found))
+                    break
+            else:
+                raise LookupError(name)
+        else:
+            x = float(value(name))
+        return (x // int(divisor) if divisor else x), text
+
+    try:
+        ends = []
+        for text in (m.group(2), m.group(3)):
+            ends.append(("-INF" if text.startswith("-") else "+INF", None) if "INF" in text else number(text))
+    except (LookupError, ValueError):
+        return None
+    fmt = lambda x: x if isinstance(x, str) else repr(x)
+    return "%s%s,%s%s" % (m.group(1), fmt(ends[0][0]), fmt(ends[1][0]), m.group(4)), \
+        {(x, k == 1): label for k, (x, label) in enumerate(ends) if label is not None}
+
+
+def edge_label(value, labels):
+    """The label of a value called at an edge of a worded range ("p", "p+1" above the upper end,
+    "MIN_SUPPORT-1" below the lower one), else the value itself."""
+    try:
+        x = float(value)
+    except ValueError:
+        return value
+    for (at, upper), label in labels.items():
+        if x == at:
+            return label
+        if x == at + (1 if upper else -1):
+            return "%s%s1" % (label, "+" if upper else "-")
+    return value
+
+
 CALL_SECONDS = 120  # a call that takes longer is stopped and counts as refused ("timeout")
 OUTPUT_CHARS = 16 << 20  # what is read of a call's standard output and error
 STEADY_CALLS = 5  # calls again, with the default and without, before a default that differs counts
@@ -270,6 +380,8 @@ class Prober:
         calls wrote are read by other probes."""
         probe = probe or extra is not None
         extras = extra if isinstance(extra, list) else [extra] if extra else []
+        # a later row of a name takes the place of an earlier one (a search's FOLD_NUM, then the probe's)
+        extras = [x for k, x in enumerate(extras) if not any(y[0] == x[0] for y in extras[k + 1:])]
         argv = [self.zfncall, "call", self.library, entry]
         tokens = words(args)
         i = 0
@@ -529,6 +641,20 @@ def dependency_met(p, args):
     return given is not None and any(numeric_equal(given.group(1), v) for v in values)
 
 
+def dependency_tries(p, params):
+    """The calls' extra rows under which a parameter may apply: its documented dependency at its
+    first value, or, where the documentation names the dependency without values ("if SOLVER in
+    null"), at each valid value of that parameter."""
+    rows = dependency_rows(p, params)
+    if rows:
+        return [rows]
+    dep = (p.get("dependentAttributeName") or "null").strip()
+    q = next((x for x in params if x.get("attributeName") == dep), None)
+    e = edges(q) if q is not None and dep != "null" else None
+    column = DOCUMENTED_COLUMN.get((q or {}).get("dataType"))
+    return [[(dep, cell(v, column), column)] for v in e[0]] if e and column else []
+
+
 def dependency_rows(p, params):
     """The parameter row its documentation makes it depend on ("Used only when SCALING_METHOD is
     {1}": SCALING_METHOD 1, in the dependency's own value column), or none."""
@@ -566,13 +692,26 @@ def in_effect_values(p):
 # The counts of a parameter search, and the metrics tried for a call that searches.
 SEARCH_COUNTS = ("FOLD_NUM", "REPEAT_TIMES")
 SEARCH_METRICS = ("RMSE", "ACCURACY", "ERROR_RATE", "NLL", "MAE", "AUC", "F1_SCORE")
+# Names that mark an entry that searches.
+SEARCH_NAMES = {"RESAMPLING_METHOD", "EVALUATION_METRIC", "PARAM_SEARCH_STRATEGY", "CV_METRIC", "SEARCH_STRATEGY",
+                *SEARCH_COUNTS}
+# The message of an "undocumented" row of a name looked up only in a call that searches.
+IN_A_SEARCH = "in a call that searches"
+# The parameters common to many functions, each as a row in its value column: a function that looks
+# one up only where the table has its row (THREAD_RATIO beside THREAD_NUMBER) shows it in a call with it.
+COMMON_ROWS = (("THREAD_RATIO", "0.5", 2), ("THREAD_NUMBER", "1", 1), ("HAS_ID", "0", 1),
+               ("DEPENDENT_VARIABLE", "zzz_unknown", 3), ("CATEGORICAL_VARIABLE", "zzz_unknown", 3),
+               ("CATEGORY_COL", "0", 1), ("SEED", "1", 1), ("MAX_ITERATION", "10", 1))
 
 
 class EntryProbe:
     """The column, default and reading probes of one entry's parameters."""
 
-    def __init__(self, prober, entry, args, traced, elsewhere=None, table=None):
+    def __init__(self, prober, entry, args, traced, elsewhere=None, table=None, refusals=None, quick_rows=()):
         self.prober, self.entry, self.args, self.traced, self.table = prober, entry, args, traced, table
+        # the edge calls that failed: entry -> [(parameter, value label, message, value, value column)]
+        self.refusals = refusals if refusals is not None else {}
+        self.quick_rows = list(quick_rows)
         # names the parameter reader looked up in the entry's edge calls (another mode of the
         # function, FUNCTIONALITY 1 reading AGGREGATE_TYPE): never "unread"
         self.elsewhere = elsewhere if elsewhere is not None else {}
@@ -580,14 +719,112 @@ class EntryProbe:
     def call(self, extra=None, env=None):
         return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env)
 
-    def looked_up(self, name, values):
-        """The value columns the parameter reader looks `name` up in when the parameter table has
-        a row of it (its first probe value in each value column)."""
-        found = set()
-        for column, vs in sorted(values.items()):
-            if vs:
-                found |= lookups(self.call((name, vs[0], column), {"ZFN_TRACE": TRACE})[3], self.table).get(name, set())
+    def looked_up(self, name, values, params=None, p=None):
+        """(value columns, searched): the value columns the parameter reader looks `name` up in when
+        the parameter table has a row of it (its first probe value in each value column); with
+        `params`, where the base call does not, in a call with the row its documentation makes it
+        depend on (each valid value of that parameter where the documentation names none), then in
+        a call that searches (a NAME_VALUES row read only there: `searched` true)."""
+        tries = [([], False)]
+        if params is not None:
+            depends = dependency_tries(p or {}, params)
+            search = self.searching(params)
+            tries += [(d, False) for d in depends]
+            if search is not None:
+                tries += [(search + d, True) for d in [[]] + depends]
+        for extra, searched in tries:
+            found = set()
+            for column, vs in sorted(values.items()):
+                if vs:
+                    trace = self.call(extra + [(name, vs[0], column)], {"ZFN_TRACE": TRACE})[3]
+                    found |= lookups(trace, self.table).get(name, set())
+            if found:
+                return found, searched
+        return set(), False
+
+    def wanting(self, name, params, quick=None):
+        """[("OTHER=VALUE", message)]: the entry's edge calls of other parameters that fail for want of
+        `name` ("Could not find parameter NAME"; where the message names another missing parameter
+        first, the call again with that one's row); with `quick` (the data file's rows of the
+        parameter), the calls of its "required-with" rows again."""
+        def missing(message):
+            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", message)
+            return m.group(1) if m else None
+
+        def fails_without(extra, message):
+            """The message of the call with `extra` that fails for want of `name`, else None."""
+            for _ in range(3):
+                other = missing(message)
+                if other is None:
+                    return None
+                if other == name:
+                    return message.split("failed: ", 1)[-1][:200]
+                # that one's row at its default, else at a value the call takes
+                q = next((x for x in params if x.get("attributeName") == other), None)
+                column = DOCUMENTED_COLUMN.get((q or {}).get("dataType"))
+                values = (probe_values(q) or {}).get(column, []) if q is not None else []
+                default = (q or {}).get("defaultValue") or ""
+                values = ([default.strip()] if default.strip() and " " not in default.strip() else []) + values
+                if not column or not values or any(x[0] == other for x in extra):
+                    return None
+                for value in values:
+                    accepted, then, _, _ = self.call(extra + [(other, cell(value, column), column)])
+                    if accepted:
+                        return None
+                    if missing(then) not in (None, other):
+                        break  # it wants another one now (a value it refuses: the next value)
+                else:
+                    return None
+                extra, message = extra + [(other, cell(value, column), column)], then
+            return None
+
+        found = []
+        if quick is not None:
+            tries = [(o[3], [(o[3].split("=", 1)[0], o[3].split("=", 1)[1], None)])
+                     for o in self.quick_rows if o[2] == name and o[4] == "required-with"]
+            tries = [(label, extra, self.call(extra)) for label, extra in tries]
+            tries = [(label, extra, message) for label, extra, (accepted, message, _, _) in tries if not accepted]
+        else:
+            tries = [("%s=%s" % (other, label), [(other, cell(value, column), column)], message)
+                     for other, label, message, value, column in sorted(self.refusals.get(self.entry, []), key=lambda t: t[:3])
+                     if other != name and re.search(r"(?<![A-Z0-9_])%s(?![A-Z0-9_])" % re.escape(name), message)]
+        for label, extra, message in tries:
+            why = fails_without(extra, message)
+            if why is not None:
+                found.append((label, why))
         return found
+
+    def searching(self, params):
+        """The rows that make the entry's call search, or None (an entry that does not search, or no
+        such call runs): RESAMPLING_METHOD cv, FOLD_NUM 2, a metric the call takes (the documented
+        EVALUATION_METRIC values first), and where the documentation lists a NAME_VALUES row also
+        PARAM_SEARCH_STRATEGY grid with that row holding two of NAME's documented values (the
+        search's names, which a searching function reads whatever its documentation calls them)."""
+        if hasattr(self, "_searching"):
+            return self._searching
+        self._searching = None
+        names = {p.get("attributeName", "") for p in params} | set(self.traced)
+        candidates = [p for p in params if re.fullmatch(r".+_VALUES", p.get("attributeName", ""))]
+        if not (names & SEARCH_NAMES or candidates):
+            return None
+        metric = next((p for p in params if p.get("attributeName") in ("EVALUATION_METRIC", "CV_METRIC")), {})
+        m = re.fullmatch(r"\{(.*)\}", (metric.get("validValues") or "").strip())
+        metrics = list(dict.fromkeys(([x.strip().strip("'") for x in m.group(1).split(",")] if m else []) +
+                                     list(SEARCH_METRICS)))
+        values = []
+        for c in candidates:
+            plain = next((p for p in params if p.get("attributeName") == c["attributeName"][:-len("_VALUES")]), None)
+            shown = [v for v in in_effect_values(plain or {}) if re.fullmatch(r"-?[0-9.e]+|[A-Za-z_]+", v)][:2]
+            if len(shown) == 2:
+                values = [("PARAM_SEARCH_STRATEGY", "grid", 3), (c["attributeName"], "{%s}" % ",".join(shown), 3)]
+                break
+        for extra in ([values] if values else []) + [[]]:
+            for name in metrics:
+                rows = [("RESAMPLING_METHOD", "cv", 3), ("EVALUATION_METRIC", name, 3), ("FOLD_NUM", "2", 1)] + extra
+                if self.call(rows)[0]:
+                    self._searching = rows
+                    return rows
+        return None
 
     def rows(self, params, quick=None):
         """The rows of `params` (documented parameters); with `quick` (the data file's rows of the
@@ -615,10 +852,28 @@ class EntryProbe:
                 for name, columns in lookups(self.call((o, None, None), {"ZFN_TRACE": TRACE})[3], self.table).items():
                     if name not in traced and not documented_name(documented_names, name):
                         traced = dict(traced, **{name: columns})
+        # the names a function looks up only where the table has their row: the parameters common
+        # to many functions, each in a call with its row, and the search's own in a call that
+        # searches
+        where = {}
+        if quick is None or any(o[4] == "undocumented" and o[2] in dict((c[0], c) for c in COMMON_ROWS) for o in quick):
+            for row in COMMON_ROWS:
+                if row[0] in traced or documented_name(documented_names, row[0]):
+                    continue
+                found = lookups(self.call(row, {"ZFN_TRACE": TRACE})[3], self.table).get(row[0])
+                if found:
+                    traced = dict(traced, **{row[0]: found})
+        if quick is None or any(o[4] == "undocumented" and o[5] == IN_A_SEARCH for o in quick):
+            search = self.searching(params)
+            if search is not None:
+                for name, columns in lookups(self.call(search, {"ZFN_TRACE": TRACE})[3], self.table).items():
+                    if name not in traced and not documented_name(documented_names, name):
+                        traced = dict(traced, **{name: columns})
+                        where[name] = IN_A_SEARCH
         for name in sorted(traced):
             if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID":
                 rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(traced[name])),
-                             "undocumented", ""))
+                             "undocumented", where.get(name, "")))
         for p in params:
             name = p.get("attributeName", "")
             if not re.fullmatch(r"[A-Z0-9_\-]+", name) or p.get("dataType") not in DOCUMENTED_COLUMN:
@@ -632,7 +887,12 @@ class EntryProbe:
             without_call = None
             if given and (quick is None or "optional" in mine or "needed" in mine):
                 without_call = self.call((name, None, None))
-            if p.get("optional") == "No" and dependency_met(p, self.args) and \
+            # another parameter's documented value whose call fails for want of this one ("Could not
+            # find parameter LEARNING_RATE" with TRAINING_STYLE 1): required there
+            wanting = self.wanting(name, params, mine if quick is not None else None)
+            for other, message in wanting:
+                rows.append(("zfnkib", self.entry, name, other, "required-with", message))
+            if p.get("optional") == "No" and dependency_met(p, self.args) and not wanting and \
                     (quick is None or "optional" in mine) and (not given or without_call[0]):
                 # documented as required, and the call runs without it
                 rows.append(("zfnkib", self.entry, name, "-", "optional", ""))
@@ -652,9 +912,12 @@ class EntryProbe:
             values = probe_values(p)
             if not columns and values is not None and (quick is None or mine):
                 # not looked up in the base call: a function may look a parameter up only when the
-                # table has its row (checkItem first)
-                columns = self.looked_up(name, values)
-            if len(columns) == 1 and documented not in columns:
+                # table has its row (checkItem first), in another mode, or only in a call that searches
+                found, searched = self.looked_up(name, values, params, p)
+                if len(found) == 1 and documented not in found:
+                    rows.append(("zfnkib", self.entry, name, COLUMNS[next(iter(found))], "reads", "traced"))
+                columns = set() if searched else found
+            elif len(columns) == 1 and documented not in columns:
                 rows.append(("zfnkib", self.entry, name, COLUMNS[next(iter(columns))], "reads", "traced"))
             if values is None:
                 continue
@@ -715,12 +978,9 @@ class EntryProbe:
         others = [x.split("=")[0] for t in words(self.args) if "=@p:" in t
                   for x in t.split("=@p:", 1)[1].split(";") if x and x.split("=")[0] != name]
         tries = [("read-without", o, [(o, None, None)]) for o in others]
-        metric = next((p for p in params if p.get("attributeName") == "EVALUATION_METRIC"), {})
-        m = re.fullmatch(r"\{(.*)\}", (metric.get("validValues") or "").strip())
-        if ({p.get("attributeName") for p in params} | set(self.traced)) & {"RESAMPLING_METHOD", *SEARCH_COUNTS}:
-            first = m.group(1).split(",")[0].strip().strip("'") if m else "RMSE"
-            tries.append(("read-with", "RESAMPLING_METHOD", [("RESAMPLING_METHOD", "cv", 3),
-                                                             ("EVALUATION_METRIC", first, 3)]))
+        search = self.searching(params)
+        if search is not None:
+            tries.append(("read-with", "RESAMPLING_METHOD", search))
         rows = []
         for verdict, other, extra in tries:
             if quick is not None and (other, verdict) not in mine:
@@ -758,7 +1018,7 @@ class EntryProbe:
         for p in counts:
             without = self.call(search + [g for g in given if g[0] != p["attributeName"]])
             if not without[0] and without[2] is not None:
-                rows.append(("zfnkib", self.entry, p["attributeName"], "-", "needed",
+                rows.append(("zfnkib", self.entry, p["attributeName"], "RESAMPLING_METHOD", "needed",
                              without[1].split("failed: ", 1)[-1][:200]))
         return rows
 
@@ -848,7 +1108,7 @@ def probe(zfncall, library, root, only=None, mine=None):
         with open(os.path.join(work, "x3_" + name), "w", encoding="utf-8") as f:
             f.write("".join(lines[:1] + lines[1:] * 3))
     try:
-        edge_jobs, entry_jobs, elsewhere = [], [], {}
+        edge_jobs, entry_jobs, elsewhere, refusals = [], [], {}, {}
         listed = lambda entry: (mine is None or entry in mine) and (only is None or any(o[1] == entry for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
         only_limits = {o[1:3] for o in only or [] if o[4] in ("limit", "limit-here")}
@@ -874,22 +1134,32 @@ def probe(zfncall, library, root, only=None, mine=None):
             traced = lookups(trace, table)
             for p in params:
                 name = p.get("attributeName", "")
-                e = edges(p, user=True) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
+                # a range written in words gets the call's values, and its edges their labels
+                worded = worded_range(p.get("validValues") or "", work, args, params)
+                labels = worded[1] if worded else {}
+                q = dict(p, validValues=worded[0]) if worded else p
+                e = edges(q, user=True) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
                 if not e:
                     continue
+                # below a lower end given by another parameter (SPM's [MIN_SUPPORT,1]) also 0
+                if any(not upper and at > 0 and label.isupper() for (at, upper), label in labels.items()):
+                    e = (e[0], e[1] + ["0.0"])
                 # Each value in the column the function reads it from (the trace's, else the
                 # documented type's), so that no refusal comes from a value in the wrong column.
                 column = next(iter(traced[name])) if len(traced.get(name, ())) == 1 else \
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
                 wanted = lambda v: only is None or (entry, name, v) in only_edges or (entry, name) in only_limits
-                edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)),
-                               column, p, params) for v in e[0] if wanted(v)]
-                edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)),
-                               column, p, params) for v in e[1] if wanted(v)]
+                edge_jobs += [(entry, name, edge_label(v, labels), True,
+                               prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
+                              for v in e[0] if wanted(edge_label(v, labels))]
+                edge_jobs += [(entry, name, edge_label(v, labels), False,
+                               prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
+                              for v in e[1] if wanted(edge_label(v, labels))]
             quick = None if only is None else [o for o in only if o[1] == entry and
                                                o[4] not in ("refused", "accepted", "limit", "limit-here")]
             if quick is None or quick:
-                entry_jobs.append((EntryProbe(prober, entry, args, traced, elsewhere, table), params, quick))
+                entry_jobs.append((EntryProbe(prober, entry, args, traced, elsewhere, table, refusals, quick or ()),
+                                   params, quick))
 
         sweep_args = {entry: args for entry, args, _ in sweep}
 
@@ -935,13 +1205,15 @@ def probe(zfncall, library, root, only=None, mine=None):
         outcomes = {}
 
         def edge(job):
-            entry, name, value, documented, argv, column, p, params = job
+            entry, name, label, documented, argv, column, p, params, value = job
             accepted, message, _, trace = prober.run(argv, {"ZFN_TRACE": TRACE})
-            outcomes[(entry, name, value)] = (accepted, message)
+            outcomes[(entry, name, label)] = (accepted, message)
+            if documented and not accepted:
+                refusals.setdefault(entry, []).append((name, label, message, value, column))
             table = parameter_table(catalogue[entry])
             elsewhere.setdefault(entry, set()).update(lookups(trace, table))
             if documented and not accepted and name in message and not alone(entry, name, value, column):
-                return ("zfnkib", entry, name, value, "refused", message.split("failed: ", 1)[-1][:200])
+                return ("zfnkib", entry, name, label, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
                 # Taken where the parameter applies (its documented values change the outputs, or
                 # the parameter reader looked it up in this very call), not merely where it goes
@@ -953,7 +1225,7 @@ def probe(zfncall, library, root, only=None, mine=None):
                 if rows and not prober.run(prober.argv(entry, sweep_args[entry],
                                                        rows + [(name, cell(value, column), column)]))[0]:
                     return None
-                return ("zfnkib", entry, name, value, "accepted", "")
+                return ("zfnkib", entry, name, label, "accepted", "")
             return None
 
         def limit(job):
@@ -982,7 +1254,7 @@ def probe(zfncall, library, root, only=None, mine=None):
         with ThreadPoolExecutor(jobs) as pool:
             rows = [r for r in pool.map(edge, edge_jobs) if r]
             limits = []
-            for entry, name, value, documented, _, column, p, _ in edge_jobs:
+            for entry, name, value, documented, _, column, p, _, _ in edge_jobs:
                 if value != "513" or p.get("dataType") != "Integer" or not (only is None or any(
                         o[1:3] == (entry, name) and o[4] in ("limit", "limit-here") for o in only)):
                     continue

@@ -111,6 +111,7 @@ std::vector<bool> categoricalMarks(const KoltCommonObjects::InternalTable* data,
       if (data->getColumn(i)->getValueType() == KoltTypes::TYPE_INT && wanted.count(columnName(data, i)))
         declared[i] = true;
   } else if (params->getColumnCount() >= 2) {
+    kibTraceParameterLookup("CATEGORY_COL", 1, params);
     std::string name;
     for (std::uint64_t r = 0; r < params->size64(); ++r) {
       if (!params->getColumn(0)->get(r, name) || name != "CATEGORY_COL") continue;

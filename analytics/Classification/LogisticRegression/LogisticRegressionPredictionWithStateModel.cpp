@@ -102,6 +102,7 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
         flags[j] = true;
     }
   } else if (params->getColumnCount() >= 2) {
+    kibTraceParameterLookup("CATEGORY_COL", 1, params);
     std::string name;
     for (std::uint64_t r = 0; r < params->size64(); ++r) {
       if (!params->getColumn(0)->get(r, name) || name != "CATEGORY_COL") continue;

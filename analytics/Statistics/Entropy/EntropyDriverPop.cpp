@@ -62,6 +62,7 @@ void KIBEntropyDriverPop::measureColumn(std::size_t c) {
 
 void KIBEntropyDriverPop::execute() {
   const ColumnBase* names = m_params->getColumnCount() > 0 ? m_params->getColumn(0) : nullptr;
+  if (names != nullptr) kibTraceParameterLookup("COLUMN", 3, m_params);
   for (std::uint64_t r = 0; names != nullptr && r < m_params->size64(); ++r) {
     std::string n, v;
     if (names->get(r, n) && n == "COLUMN" && m_params->getColumnCount() > 3 && m_params->getColumn(3)->get(r, v))

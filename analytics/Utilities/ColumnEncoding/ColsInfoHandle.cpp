@@ -7,6 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 
@@ -28,6 +29,7 @@ bool isOtherNumeric(int code) { return KoltTypes::isDoubleCode(code); }
 template <class F>
 void forEachParamRow(const InternalTable* params, std::string_view name, F&& f) {
   if (!params || params->getColumnCount() < 3) return;
+  kibTraceParameterLookup(name, 1, params);  // CONTINUOUS_COL and CATEGORY_COL: column numbers in INTARGS
   const ColumnBase* names = params->getColumn(0);
   const std::uint32_t rows = params->size();
   std::string text;

@@ -49,6 +49,7 @@ int readHasId(InternalTable* params, int defaultValue) {
 std::vector<std::uint64_t> categoryRows(const InternalTable* params) {
   std::vector<std::uint64_t> rows;
   if (params->getColumnCount() < 2) return rows;
+  kibTraceParameterLookup("CATEGORY_COL", 1, params);
   std::string name;
   for (std::uint64_t r = 0; r < params->size64(); ++r)
     if (params->getColumn(0)->get(r, name) && name == "CATEGORY_COL") rows.push_back(r);

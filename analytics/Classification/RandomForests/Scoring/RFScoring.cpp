@@ -25,6 +25,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::InternalTable;
 
@@ -78,6 +79,8 @@ RFScoreArgs readScoreArgs(const InternalTable* params) {
   a.threadNumber = start;
   if (params == nullptr) return a;
   std::map<std::string, std::uint64_t> first;
+  kibTraceParameterLookup("THREAD_RATIO", 2, params);
+  for (const char* name : {"VERBOSE", "MISSING_REPLACEMENT", "BLOCK_SIZE"}) kibTraceParameterLookup(name, 1, params);
   for (std::uint64_t r = 0; r < params->size64() && first.size() < 4; ++r) {
     if (params->getColumn(0)->isNull(r)) continue;
     const std::string name = rfText(params, 0, r);
