@@ -176,6 +176,26 @@ TEST(AffinityPropagation, MergingAndLargeDataForm) {
   EXPECT_EQ(*clusters.rbegin(), static_cast<int>(clusters.size()) - 1);
 }
 
+// A run on seed rows: one that ends normally gives its refined clusters;
+// one whose refinement meets an exemplar row that is no seed (a row outside
+// the sample passed the exemplar test) still gives its clustering, the rows
+// on the seed rows that passed (the fixture steps the form's rules in numpy).
+TEST(AffinityPropagation, SeedRunKeepsItsClusteringWhenTheRefinementStops) {
+  const struct {
+    std::vector<int> seeds;
+    double preference;
+    const int* labels;
+  } cases[] = {{{2, 7, 11, 20, 30}, 0.5, kApSeedRun_refined}, {{0, 1, 2, 3, 4, 5}, 0.9, kApSeedRun_preclustered}};
+  for (const auto& c : cases)
+    for (const int threads : {1, 4})
+      EXPECT_EQ(runAp(apData(), seedTable(c.seeds),
+                      {{"DISTANCE_METHOD", 2, {}, {}},
+                       {"PREFERENCE", {}, c.preference, {}},
+                       {"THREAD_NUMBER", threads, {}, {}}}),
+                std::vector<int>(c.labels, c.labels + kApN))
+          << c.preference << " " << threads;
+}
+
 // The merge keeps its lists in the allocator it is handed: six rows of three
 // clusters joined into one hold at least the 6 x 3 row-to-cluster sums.
 TEST(AffinityPropagation, MergingWorksInTheRunsAllocator) {
