@@ -402,6 +402,39 @@ TEST(AffinityPropagation, JobsNameTheirRanges) {
     for (const auto& j : *jobs) EXPECT_TRUE(std::regex_match(j.details, range)) << j.method << " | " << j.details;
 }
 
+// The full form assigns and refines in every iteration that has exemplars:
+// from 500 rows and two threads on its refinement is one job per exemplar
+// (when the threads outnumber them) in each such iteration. Converging over
+// a window of 5 iterations takes at least 5 with the final exemplars.
+TEST(AffinityPropagation, RefinementJobsInEveryIterationWithExemplars) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+  for (int i = 0; i < 500; ++i) {
+    cols[0].cells.push_back(i + 1);
+    const int r = i % kApN;
+    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
+    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  const std::vector<ParamRow> params = {{"DISTANCE_METHOD", 2, {}, {}},
+                                        {"CON_ITERATION", 5, {}, {}},
+                                        {"PREFERENCE", {}, 0.0, {}},
+                                        {"THREAD_NUMBER", 512, {}, {}}};
+  std::vector<int> labels;
+  const auto jobs = zfntest::jobsOf([&] { labels = runAp(data, noSeeds(), params); });
+  const auto clusters = static_cast<long>(std::set<int>(labels.begin(), labels.end()).size());
+  const long refine =
+      std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.method == "AP_refine Job"; });
+  EXPECT_GE(refine, 5 * clusters) << clusters;
+  for (const auto& j : jobs)
+    if (j.method == "AP_refine Job") {
+      EXPECT_TRUE(std::regex_match(j.details, std::regex(" starts from: ([0-9]+) end to: \\1"))) << j.details;
+    }
+  // the clusters are those of one thread
+  std::vector<ParamRow> one = params;
+  one.back() = {"THREAD_NUMBER", 1, {}, {}};
+  EXPECT_EQ(runAp(data, noSeeds(), one), labels);
+}
+
 TEST(AffinityPropagation, Refusals) {
   const TableHandle data = apData();
   const auto message = [&](const TableHandle& seeds, const std::vector<ParamRow>& p) {

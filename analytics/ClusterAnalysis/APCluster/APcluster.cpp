@@ -175,6 +175,10 @@ bool APcluster::apcluster() {
   std::fill(m_availability.begin(), m_availability.end(), 0.0);
   APConvergenceWindow window(N, W);
   std::vector<std::uint32_t> exemplars, lastExemplars;
+  // Every iteration with exemplars assigns and refines; only the last one's
+  // assignment is kept, so it is made once at the end unless the refinement
+  // runs as jobs, which then show for every such iteration.
+  const bool refineEveryIteration = m_settings.threads != 1 && N >= 500;
   for (std::int32_t it = 0;; ++it) {
     kibPollCancel();
     updateResponsibility();
@@ -186,12 +190,15 @@ bool APcluster::apcluster() {
       if (!window.record(i, flag, it)) converged = false;
       if (flag) exemplars.push_back(static_cast<std::uint32_t>(i));
     }
-    if (!exemplars.empty()) lastExemplars = exemplars;
+    if (!exemplars.empty()) {
+      lastExemplars = exemplars;
+      if (refineEveryIteration) assign(exemplars);
+    }
     m_iterations = it + 1;
     if (it >= M - 1 || (it >= W - 1 && converged && !exemplars.empty())) break;
   }
   if (lastExemplars.empty()) return false;
-  assign(lastExemplars);
+  if (!refineEveryIteration) assign(lastExemplars);
   return true;
 }
 
