@@ -55,6 +55,18 @@ TableHandle seedTable(const std::vector<int>& rows) {
   return makeTable("SEED_DATA", {id, s});
 }
 
+// n rows: the fixture's rows in turn, each moved by a small fixed jitter.
+TableHandle jitteredRows(int n) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i + 1);
+    const int r = i % kApN;
+    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
+    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
+  }
+  return makeTable("DATA", cols);
+}
+
 std::vector<int> runAp(const TableHandle& data, const TableHandle& seeds, const std::vector<ParamRow>& params) {
   TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}});
   TableHandle stat = makeTable("STATISTIC", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 100, {}}});
@@ -286,14 +298,7 @@ TEST(AffinityPropagation, RepeatedSeedsAreKept) {
 // 300 rows: the message steps run in jobs (from 100 rows, and from 100
 // candidates in the large-data form); the clusters are the one-job clusters.
 TEST(AffinityPropagation, JobsGiveTheOneJobClusters) {
-  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
-  for (int i = 0; i < 300; ++i) {
-    cols[0].cells.push_back(i + 1);
-    const int r = i % kApN;
-    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
-    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
-  }
-  const TableHandle data = makeTable("DATA", cols);
+  const TableHandle data = jitteredRows(300);
   for (const double ratio : {1.0, 0.5}) {
     std::vector<std::vector<int>> runs;
     for (const int threads : {1, 4})
@@ -364,16 +369,7 @@ TEST(AffinityPropagation, RepeatedSeedsGiveTheOneJobClusters) {
 // The jobs of both forms as the host's job list shows them: each step's
 // method, and details that name the job's inclusive range.
 TEST(AffinityPropagation, JobsNameTheirRanges) {
-  const auto rowsOf = [](int n) {
-    std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
-    for (int i = 0; i < n; ++i) {
-      cols[0].cells.push_back(i + 1);
-      const int r = i % kApN;
-      cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
-      cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
-    }
-    return makeTable("DATA", cols);
-  };
+  const auto rowsOf = jitteredRows;
   zfnhost::test::setCoreHint(4);
   const std::vector<ParamRow> common = {
       {"DISTANCE_METHOD", 2, {}, {}}, {"MAX_ITERATION", 3, {}, {}}, {"THREAD_NUMBER", 4, {}, {}}};
@@ -407,14 +403,7 @@ TEST(AffinityPropagation, JobsNameTheirRanges) {
 // (when the threads outnumber them) in each such iteration. Converging over
 // a window of 5 iterations takes at least 5 with the final exemplars.
 TEST(AffinityPropagation, RefinementJobsInEveryIterationWithExemplars) {
-  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
-  for (int i = 0; i < 500; ++i) {
-    cols[0].cells.push_back(i + 1);
-    const int r = i % kApN;
-    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
-    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
-  }
-  const TableHandle data = makeTable("DATA", cols);
+  const TableHandle data = jitteredRows(500);
   const std::vector<ParamRow> params = {{"DISTANCE_METHOD", 2, {}, {}},
                                         {"CON_ITERATION", 5, {}, {}},
                                         {"PREFERENCE", {}, 0.0, {}},
