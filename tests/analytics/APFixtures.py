@@ -11,7 +11,13 @@ Expected values:
   (the median of the off-diagonal similarities; 0.1 and 0.9: the value at
   trunc(V * p) of the sorted ones), damping, max_iter and convergence_iter
   as the case says: the exemplar row of every row, as cluster numbers by the
-  ascending row of the exemplars.
+  ascending row of the exemplars;
+- the large-data form's run on seed rows (Euclidean, DAMP 0.9, MAX_ITERATION
+  500, CON_ITERATION 100), stepped here in numpy as that form's message,
+  exemplar-test, pre-clustering and refinement steps read: the cluster
+  numbers of a run that ends normally, and of one (PREFERENCE 0.9) whose
+  refinement meets an exemplar row that is no seed and so keeps the
+  pre-clustering.
 Run: /usr/bin/python3 APFixtures.py > APFixtures.inc
 """
 import warnings
@@ -84,4 +90,91 @@ for code, name, kw in metrics:
 w("struct ApCase { const char* name; int method; double preference; double damp; int maxIteration; "
   "int conIteration; int clusters; const int* labels; };")
 w("static const ApCase kApCases[] = {%s};" % ",\n    ".join(cases))
+
+
+def leveraged_seed_run(X, samples, level, damp=0.9, max_iter=500, conv=100):
+    """Returns (how the run ended, exemplar row of every row)."""
+    big = np.finfo(float).max
+    N, K = len(X), len(samples)
+    S = np.zeros((N, K + 1))
+    for k, s in enumerate(samples):
+        S[:, k] = -np.sqrt(((X - X[s]) ** 2).sum(axis=1))
+    pos = [K] * N
+    for k, s in enumerate(samples):
+        pos[s] = k
+    vals = sorted(S[i, k] for i in range(N) for k in range(K) if samples[k] != i)
+    idx = min(int(len(vals) * level), len(vals) - 1)
+    p = vals[idx]
+    if abs(level - 0.5) <= 1e-6 and len(vals) % 2 == 0 and idx >= 1:
+        p = (vals[idx] + vals[idx - 1]) * 0.5
+    S[:, K] = p
+    R = np.zeros((K + 1, N))
+    A = np.zeros((K + 1, N))
+    psum = np.zeros(K)
+    count = [0] * N
+    hist = [[0] * conv for _ in range(N)]
+    it = 0
+    while True:
+        for i in range(N):
+            r = [A[j, i] + S[i, j] for j in range(K + 1)]
+            if pos[i] < K:
+                r[pos[i]] = -big
+            m = int(np.argmax(r))
+            first = r[m]
+            r[m] = -big
+            second = max(r)
+            for j in range(K + 1):
+                v = min((S[i, j] - (second if j == m else first)) * (1 - damp) + damp * R[j, i], big)
+                R[j, i] = v
+                if v > 0 and j < K:
+                    psum[j] += v
+            if pos[i] < K:
+                if R[pos[i], i] > 0:
+                    psum[pos[i]] -= R[pos[i], i]
+                R[pos[i], i] = 0
+        for k, s in enumerate(samples):
+            psum[k] += R[K, s]
+        for k, s in enumerate(samples):
+            for j in range(N):
+                b = psum[k] - max(0, R[k, j])
+                if j == s:
+                    A[K, j] = (b - R[K, j]) * (1 - damp) + damp * A[K, j]
+                    A[k, j] = damp * A[k, j]
+                else:
+                    A[k, j] = min(0, b) * (1 - damp) + damp * A[k, j]
+            psum[k] = 0
+        converged, ex = True, []
+        for i in range(N):
+            flag = 1 if R[K, i] + A[K, i] > 0 else 0
+            count[i] += flag - hist[i][it % conv]
+            hist[i][it % conv] = flag
+            if 0 < count[i] < conv:
+                converged = False
+            if flag:
+                ex.append(i)
+        if (it >= conv - 1 and converged and ex) or it >= max_iter - 1:
+            break
+        it += 1
+
+    def assign(rows):
+        L = [samples.index(x) for x in rows if x in samples]
+        return [samples[max(L, key=lambda e: (S[r, e], -L.index(e)))] for r in range(N)], L
+
+    pre, L = assign(ex)
+    if not L:
+        return "no exemplar", None
+    for q, x in enumerate(ex):
+        members = [r for r in range(N) if pre[r] == x]
+        B = [k for k in range(K) if samples[k] in members]
+        if not B:
+            return "refinement without a seed", pre
+        score = [sum(S[m, b] for m in members) + S[samples[b], K] - S[samples[b], b] for b in B]
+        ex[q] = samples[B[int(np.argmax(score))]]
+    return "refined", assign(ex)[0]
+
+
+for tag, seeds, level in (("refined", [2, 7, 11, 20, 30], 0.5), ("preclustered", [0, 1, 2, 3, 4, 5], 0.9)):
+    how, exemplar = leveraged_seed_run(X, seeds, level)
+    assert how == {"refined": "refined", "preclustered": "refinement without a seed"}[tag], how
+    arr("kApSeedRun_%s" % tag, np.searchsorted(np.unique(exemplar), exemplar), "int")
 print("\n".join(out))

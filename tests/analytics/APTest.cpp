@@ -55,6 +55,18 @@ TableHandle seedTable(const std::vector<int>& rows) {
   return makeTable("SEED_DATA", {id, s});
 }
 
+// n rows: the fixture's rows in turn, each moved by a small fixed jitter.
+TableHandle jitteredRows(int n) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i + 1);
+    const int r = i % kApN;
+    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
+    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
+  }
+  return makeTable("DATA", cols);
+}
+
 std::vector<int> runAp(const TableHandle& data, const TableHandle& seeds, const std::vector<ParamRow>& params) {
   TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}});
   TableHandle stat = makeTable("STATISTIC", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 100, {}}});
@@ -176,6 +188,26 @@ TEST(AffinityPropagation, MergingAndLargeDataForm) {
   EXPECT_EQ(*clusters.rbegin(), static_cast<int>(clusters.size()) - 1);
 }
 
+// A run on seed rows: one that ends normally gives its refined clusters;
+// one whose refinement meets an exemplar row that is no seed (a row outside
+// the sample passed the exemplar test) still gives its clustering, the rows
+// on the seed rows that passed (the fixture steps the form's rules in numpy).
+TEST(AffinityPropagation, SeedRunKeepsItsClusteringWhenTheRefinementStops) {
+  const struct {
+    std::vector<int> seeds;
+    double preference;
+    const int* labels;
+  } cases[] = {{{2, 7, 11, 20, 30}, 0.5, kApSeedRun_refined}, {{0, 1, 2, 3, 4, 5}, 0.9, kApSeedRun_preclustered}};
+  for (const auto& c : cases)
+    for (const int threads : {1, 4})
+      EXPECT_EQ(runAp(apData(), seedTable(c.seeds),
+                      {{"DISTANCE_METHOD", 2, {}, {}},
+                       {"PREFERENCE", {}, c.preference, {}},
+                       {"THREAD_NUMBER", threads, {}, {}}}),
+                std::vector<int>(c.labels, c.labels + kApN))
+          << c.preference << " " << threads;
+}
+
 // The merge keeps its lists in the allocator it is handed: six rows of three
 // clusters joined into one hold at least the 6 x 3 row-to-cluster sums.
 TEST(AffinityPropagation, MergingWorksInTheRunsAllocator) {
@@ -266,14 +298,7 @@ TEST(AffinityPropagation, RepeatedSeedsAreKept) {
 // 300 rows: the message steps run in jobs (from 100 rows, and from 100
 // candidates in the large-data form); the clusters are the one-job clusters.
 TEST(AffinityPropagation, JobsGiveTheOneJobClusters) {
-  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
-  for (int i = 0; i < 300; ++i) {
-    cols[0].cells.push_back(i + 1);
-    const int r = i % kApN;
-    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
-    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
-  }
-  const TableHandle data = makeTable("DATA", cols);
+  const TableHandle data = jitteredRows(300);
   for (const double ratio : {1.0, 0.5}) {
     std::vector<std::vector<int>> runs;
     for (const int threads : {1, 4})
@@ -344,16 +369,7 @@ TEST(AffinityPropagation, RepeatedSeedsGiveTheOneJobClusters) {
 // The jobs of both forms as the host's job list shows them: each step's
 // method, and details that name the job's inclusive range.
 TEST(AffinityPropagation, JobsNameTheirRanges) {
-  const auto rowsOf = [](int n) {
-    std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
-    for (int i = 0; i < n; ++i) {
-      cols[0].cells.push_back(i + 1);
-      const int r = i % kApN;
-      cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
-      cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
-    }
-    return makeTable("DATA", cols);
-  };
+  const auto rowsOf = jitteredRows;
   zfnhost::test::setCoreHint(4);
   const std::vector<ParamRow> common = {
       {"DISTANCE_METHOD", 2, {}, {}}, {"MAX_ITERATION", 3, {}, {}}, {"THREAD_NUMBER", 4, {}, {}}};
@@ -380,6 +396,32 @@ TEST(AffinityPropagation, JobsNameTheirRanges) {
   const std::regex range("(Attribute number: 2)? ?starts from: [0-9]+ ?end to: [0-9]+");
   for (const auto* jobs : {&full, &leveraged})
     for (const auto& j : *jobs) EXPECT_TRUE(std::regex_match(j.details, range)) << j.method << " | " << j.details;
+}
+
+// The full form assigns and refines in every iteration that has exemplars:
+// from 500 rows and two threads on its refinement is one job per exemplar
+// (when the threads outnumber them) in each such iteration. Converging over
+// a window of 5 iterations takes at least 5 with the final exemplars.
+TEST(AffinityPropagation, RefinementJobsInEveryIterationWithExemplars) {
+  const TableHandle data = jitteredRows(500);
+  const std::vector<ParamRow> params = {{"DISTANCE_METHOD", 2, {}, {}},
+                                        {"CON_ITERATION", 5, {}, {}},
+                                        {"PREFERENCE", {}, 0.0, {}},
+                                        {"THREAD_NUMBER", 512, {}, {}}};
+  std::vector<int> labels;
+  const auto jobs = zfntest::jobsOf([&] { labels = runAp(data, noSeeds(), params); });
+  const auto clusters = static_cast<long>(std::set<int>(labels.begin(), labels.end()).size());
+  const long refine =
+      std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.method == "AP_refine Job"; });
+  EXPECT_GE(refine, 5 * clusters) << clusters;
+  for (const auto& j : jobs)
+    if (j.method == "AP_refine Job") {
+      EXPECT_TRUE(std::regex_match(j.details, std::regex(" starts from: ([0-9]+) end to: \\1"))) << j.details;
+    }
+  // the clusters are those of one thread
+  std::vector<ParamRow> one = params;
+  one.back() = {"THREAD_NUMBER", 1, {}, {}};
+  EXPECT_EQ(runAp(data, noSeeds(), one), labels);
 }
 
 TEST(AffinityPropagation, Refusals) {

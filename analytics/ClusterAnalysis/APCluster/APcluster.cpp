@@ -175,6 +175,10 @@ bool APcluster::apcluster() {
   std::fill(m_availability.begin(), m_availability.end(), 0.0);
   APConvergenceWindow window(N, W);
   std::vector<std::uint32_t> exemplars, lastExemplars;
+  // Every iteration with exemplars assigns and refines; only the last one's
+  // assignment is kept, so it is made once at the end unless the refinement
+  // runs as jobs, which then show for every such iteration.
+  const bool refineEveryIteration = m_settings.threads != 1 && N >= 500;
   for (std::int32_t it = 0;; ++it) {
     kibPollCancel();
     updateResponsibility();
@@ -186,12 +190,15 @@ bool APcluster::apcluster() {
       if (!window.record(i, flag, it)) converged = false;
       if (flag) exemplars.push_back(static_cast<std::uint32_t>(i));
     }
-    if (!exemplars.empty()) lastExemplars = exemplars;
+    if (!exemplars.empty()) {
+      lastExemplars = exemplars;
+      if (refineEveryIteration) assign(exemplars);
+    }
     m_iterations = it + 1;
     if (it >= M - 1 || (it >= W - 1 && converged && !exemplars.empty())) break;
   }
   if (lastExemplars.empty()) return false;
-  assign(lastExemplars);
+  if (!refineEveryIteration) assign(lastExemplars);
   return true;
 }
 
@@ -208,9 +215,14 @@ void APcluster::assign(const std::vector<std::uint32_t>& exemplars) {
         m_assignment[i] = static_cast<std::uint32_t>(i);
         continue;
       }
+      const double* S = m_similarity.data() + i * N;
       std::uint32_t best = list[0];
+      double top = S[best];
       for (const std::uint32_t e : list)
-        if (m_similarity[i * N + e] > m_similarity[i * N + best]) best = e;
+        if (S[e] > top) {
+          top = S[e];
+          best = e;
+        }
       m_assignment[i] = best;
     }
   };
@@ -231,8 +243,11 @@ void APcluster::assign(const std::vector<std::uint32_t>& exemplars) {
                  double top = 0.0;
                  best[q] = c[0];
                  for (std::size_t x = 0; x < c.size(); ++x) {
+                   // the similarities of the members to c[x]: its row, as
+                   // the matrix is symmetric (its own entry the preference)
+                   const double* S = m_similarity.data() + static_cast<std::uint64_t>(c[x]) * N;
                    double score = 0.0;
-                   for (const std::uint32_t m : c) score += m_similarity[static_cast<std::uint64_t>(m) * N + c[x]];
+                   for (const std::uint32_t m : c) score += S[m];
                    if (x == 0 || score > top) {
                      top = score;
                      best[q] = c[x];

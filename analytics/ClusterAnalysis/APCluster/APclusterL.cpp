@@ -288,9 +288,11 @@ double APclusterL::apclusterL() {
     }
     if ((it >= W - 1 && converged && !X.empty()) || it >= M - 1) break;
   }
+  m_preClustered = false;
   std::vector<std::uint32_t> L = filterExemplars(X);
   if (L.empty()) return kNoResult;
   preCluster(L);
+  m_preClustered = true;
   // Refinement: the exemplar of each cluster becomes its sampled member of
   // largest summed similarity to the members (its own term the preference).
   std::vector<std::vector<std::uint32_t>> members(N);

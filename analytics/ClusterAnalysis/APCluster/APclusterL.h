@@ -45,7 +45,9 @@ public:
   // The no-result value of a run (a total of similarities is never above 0).
   static constexpr double kNoResult = 1.0;
   // One run over the current sample and similarities; the total similarity
-  // of the rows to their exemplars, or kNoResult.
+  // of the rows to their exemplars, or kNoResult (a run that still
+  // assigned every row, where the refinement met an exemplar without a
+  // sampled member, sets m_preClustered).
   double apclusterL();
   // Column K of the similarity table and its value.
   double preference_cal();
@@ -91,6 +93,7 @@ private:
   std::vector<double> m_ownResponsibility;   // per column: its own row's last responsibility toward it
   bool m_sumsPending = false;                // the responsibility step ran as jobs: the sums are still to be made
   std::vector<std::uint32_t> m_assignment;
+  bool m_preClustered = false;  // the last run assigned the rows
   qtk::mt19937 m_generator;
 };
 
@@ -120,7 +123,9 @@ bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, c
     setSamplePositions();
     similarity_cal(distance, attributes, dim);
     preference_cal();
-    return apclusterL() != kNoResult;
+    // A run whose exemplars hold no sampled row to refine to still leaves
+    // its clustering (the rows on the sampled exemplars that passed).
+    return apclusterL() != kNoResult || m_preClustered;
   }
   std::vector<std::uint32_t> ids(m_N);
   for (std::uint32_t i = 0; i < m_N; ++i) ids[i] = i;
