@@ -40,13 +40,16 @@ int timingOf(double v, const std::string& name) {
 // of fv, by the multiplicative search: start at the rate of growth from pv to
 // fv over n periods; raise a rate that is too low by 10 % (by 50 % while the
 // balance is 10 or more away), lower one that is too high by 5 % (halve it
-// while 10 or more away), a rate of 0 becomes 50. A row that needs all 200
-// adjustments gets rate 0. pv must not be 0 (the start divides by it).
-double searchRate(double pv, double fv, double pay, int t, double n, long long k) {
+// while 10 or more away), a rate of 0 becomes 50. False for a row the search
+// does not settle: one that needs all 200 adjustments (most ordinary loans
+// end so), one that ends at -100 % or below, or whose balance runs out of range into a value that is not a
+// number while the row's values are finite; its last rate says nothing of the
+// row's rate. pv must not be 0 (the start divides by it).
+bool searchRate(double pv, double fv, double pay, int t, double n, long long k, double& rate) {
   constexpr double kTolerance = 0.1;
   constexpr int kAdjustments = 200;
   const double g = pv > 0 ? std::pow(fv / pv, 1.0 / n) : std::pow(((fv - pv) + std::fabs(pv)) / std::fabs(pv), 1.0 / n);
-  double rate = (g - 1) * 100;
+  rate = (g - 1) * 100;
   auto balance = [&](double r) { return k > 0 ? balanceAfter(pv, pay, r / 100, t, k) : pv; };
   double d = balance(rate);
   int made = 0;
@@ -62,13 +65,16 @@ double searchRate(double pv, double fv, double pay, int t, double n, long long k
     d = balance(rate);
     ++made;
   }
-  return made == kAdjustments ? 0.0 : rate;
+  const bool finite = std::isfinite(pv) && std::isfinite(fv) && std::isfinite(pay);
+  // A rate of -100 % or below takes every balance to nothing in one step (a
+  // loan paid at the start of each period reaches 0 so at once): no rate of
+  // the row, which the root finder then gives.
+  if (finite && rate <= -100) return false;
+  return made < kAdjustments && (std::fabs(d - fv) <= kTolerance || !finite);
 }
 
 // Rate (per period, as a fraction) at which k steps from pv with payment pay
-// reach fv; the bracket nearest the start guess is refined by bisection (the
-// rate of a row that starts from a present value of 0, where the search
-// above has no start).
+// reach fv; the bracket nearest the start guess is refined by bisection.
 double solveRate(double pv, double fv, double pay, int t, long long k, double guess) {
   auto f = [&](double i) { return balanceAfter(pv, pay, i, t, k) - fv; };
   if (std::fabs(f(guess)) <= 1e-9 * std::max(1.0, std::fabs(fv))) return guess;
@@ -111,6 +117,21 @@ double solveRate(double pv, double fv, double pay, int t, long long k, double gu
     }
   }
   return best;
+}
+
+// Rate in percent at which k steps from pv with payment pay reach fv, by the
+// bracketing root finder: for a row that starts from a present value of 0,
+// where the search has no start, and for one the search does not settle. 0
+// when the balance at rate 0 is already within 0.1 of fv (or there are no
+// steps), not a number for a value that is not finite; refused where no rate
+// reaches fv.
+double rateByRoot(double pv, double fv, double pay, int t, long long k) {
+  if (!std::isfinite(pv) || !std::isfinite(fv) || !std::isfinite(pay))
+    return std::numeric_limits<double>::quiet_NaN();  // no rate meets a value that is not finite
+  if (k == 0 || std::fabs(balanceAfter(pv, pay, 0, t, k) - fv) <= 0.1) return 0;
+  const double rate = solveRate(pv, fv, pay, t, k, 0.1);
+  if (!std::isfinite(rate)) badValue("RATE", "No interest rate reaches the future value");
+  return rate * 100.0;
 }
 
 }  // namespace
@@ -222,15 +243,7 @@ void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<dou
         t = timingOf(tv, in.typeName);
         K = stepsOf(n, "PERIODS");
         schedule.add(static_cast<long double>(K), "PERIODS", n, r);
-        if (pv != 0) {
-          rateSolved = searchRate(pv, fv, pay, t, n, K);
-        } else if (!std::isfinite(fv) || !std::isfinite(pay)) {
-          rateSolved = std::numeric_limits<double>::quiet_NaN();  // no rate meets a value that is not finite
-        } else if (K > 0 && !(std::fabs(balanceAfter(pv, pay, 0, t, K) - fv) <= 0.1)) {
-          const double rate = solveRate(pv, fv, pay, t, K, 0.1);
-          if (!std::isfinite(rate)) badValue("RATE", "No interest rate reaches the future value");
-          rateSolved = rate * 100.0;
-        }
+        if (pv == 0 || !searchRate(pv, fv, pay, t, n, K, rateSolved)) rateSolved = rateByRoot(pv, fv, pay, t, K);
         solved = rateSolved;
         break;
       }

@@ -287,6 +287,60 @@ TEST(AffinityPropagation, JobsGiveTheOneJobClusters) {
   }
 }
 
+// Seeds that name rows more than once: every place gets its messages and a
+// repeated row's self availability one update per place, in place order,
+// and the positive sums add the rows in row order, however the rows and the
+// places are split into jobs; so the clusters are the one-job clusters.
+// 400 rows around eight centres (fixed noise) and 200 places, so that both
+// message steps run as jobs from two threads on: 50 rows named four times
+// in turn, and 5 rows named forty times.
+TEST(AffinityPropagation, RepeatedSeedsGiveTheOneJobClusters) {
+  const auto noise = [](int i, int j) {
+    const double v = std::sin(i * 12.9898 + j * 78.233 + 4 * 0.61) * 43758.5453;
+    return v - std::floor(v);
+  };
+  const int n = 400;
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}, {"X2", 100, {}}};
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i + 1);
+    for (int d = 0; d < 3; ++d)
+      cols[static_cast<std::size_t>(d) + 1].cells.push_back(
+          20.0 * (noise(i % 8, 100 + d) - 0.5) + 3.0 * (noise(i, d) + noise(i, d + 10) + noise(i, d + 20) - 1.5));
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  std::vector<int> rows;
+  for (int k = 0; rows.size() < 50; ++k) {
+    const int r = static_cast<int>(noise(k, 999) * n);
+    if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+  }
+  struct Case {
+    std::vector<int> seeds;
+    double preference;
+  };
+  std::vector<Case> cases(2);
+  for (int copy = 0; copy < 4; ++copy) cases[0].seeds.insert(cases[0].seeds.end(), rows.begin(), rows.end());
+  cases[0].preference = 0.5;
+  for (int k = 0; k < 200; ++k) cases[1].seeds.push_back(std::vector<int>{3, 50, 117, 200, 333}[k % 5]);
+  cases[1].preference = 0.1;
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<int> first;
+    for (const int threads : {1, 2, 4}) {
+      std::vector<int> labels;
+      EXPECT_EQ(kibtest::nonFatal([&] {
+                  labels = runAp(data, seedTable(cases[c].seeds),
+                                 {{"DISTANCE_METHOD", 2, {}, {}},
+                                  {"PREFERENCE", {}, cases[c].preference, {}},
+                                  {"THREAD_NUMBER", threads, {}, {}}});
+                }),
+                "<none>")
+          << "case " << c << ", " << threads << " threads";
+      if (threads == 1) first = labels;
+      EXPECT_EQ(labels, first) << "case " << c << ", " << threads << " threads";
+    }
+    EXPECT_EQ(first.size(), static_cast<std::size_t>(n)) << "case " << c;
+  }
+}
+
 // The jobs of both forms as the host's job list shows them: each step's
 // method, and details that name the job's inclusive range.
 TEST(AffinityPropagation, JobsNameTheirRanges) {

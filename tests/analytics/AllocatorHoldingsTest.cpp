@@ -82,6 +82,7 @@ std::map<std::string, std::string> inputFiles() {
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nSCALING_METHOD,1,,\nZ-SCORE_METHOD,0,,\n"
       "THREAD_NUMBER,3,,\n";
   f["params_empty.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  f["params_trend2.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMETHOD,2,,\n";
   f["params_iqr.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1.5,\n";
   f["params_paired.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPAIRED,1,,\n";
   f["params_ci.csv"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nINCLUDE_INTERCEPT,1,,\n";
@@ -98,6 +99,12 @@ std::map<std::string, std::string> inputFiles() {
     km += std::to_string(1 + (i * 37 % 101) * 0.5) + "," + std::to_string(i % 4 ? 1 : 0) + "," +
           std::to_string(1 + i % 3) + "," + std::to_string(i % 2) + "\n";
   f["km.csv"] = km;
+  // the same rows in 200 groups
+  std::string km200 = "T:DOUBLE,S:INTEGER,C:INTEGER,G:INTEGER\n";
+  for (int i = 0; i < kRows; ++i)
+    km200 += std::to_string(1 + (i * 37 % 101) * 0.5) + "," + std::to_string(i % 4 ? 1 : 0) + "," +
+             std::to_string(1 + i % 3) + "," + std::to_string(i % 200) + "\n";
+  f["km200.csv"] = km200;
   std::string auc = "ID:INTEGER,Y:INTEGER,P:DOUBLE\n", small = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
   for (int i = 0; i < kRows; ++i) {
     auc += std::to_string(i) + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string((i * 41 % 97) / 97.0) +
@@ -407,6 +414,16 @@ const Case kCases[] = {
     // the 600 rows' times, statuses and counts by group (4800 + 2400 + 4800
     // bytes) beside their records
     {"KMSURV", {"DATA=km.csv"}, {"KIB_KMSurv>=12000"}},
+    // 600 rows read in ID order: the row order and the IDs (2 x 2400 bytes)
+    // and the values as read (4800) beside the series being built (4800)
+    {"CORRELATIONFUNCTION", {"DATA=one_id.csv"}, {"KIBSampleCorrelationAllocator>=14400"}},
+    // the difference-sign test of 600 rows: the periods, their order and the
+    // values as read (2400 + 2400 + 4800) beside the sorted series (2400 +
+    // 4800) and the test object
+    {"TRENDTEST", {"DATA=one_id.csv", "PARAMETERS=params_trend2.csv"}, {"Trend_Test_Allocator>=16800"}},
+    // 200 groups: the log-rank covariance of the first 199 and its
+    // pseudo-inverse, 2 x 199 x 199 x 8 = 633616 bytes
+    {"KMSURV", {"DATA=km200.csv"}, {"KIB_KMSurv>=633616"}},
     // 600 rows of one covariate: while the groups are read, the time,
     // status and covariate columns as doubles (3 x 4800 bytes), the row
     // flags and the used rows in time order (600 + 2400 bytes), the times

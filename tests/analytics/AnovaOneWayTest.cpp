@@ -202,13 +202,27 @@ TEST(AnovaOneWay, TextbookTwoGroups) {
   EXPECT_NEAR(at(o.multi, 4, 0), at(o.anova, 5, 0), 1e-6);  // two groups: Tukey p = ANOVA p
 }
 
-TEST(AnovaOneWay, NoSpreadWithinGroupsGivesInfiniteF) {
-  TableHandle data =
-      makeTable("DATA", {{"GROUP", 83, {"a", "a", "a", "b", "b", "b"}}, {"DATA", 100, {1.0, 1.0, 1.0, 2.0, 2.0, 2.0}}});
+// No spread within the groups and some between them: MS error 0 makes F
+// infinite, which the F probability refuses, so the call fails with the
+// statistics library's error and writes none of its tables. With no spread
+// between the groups either F is not a number and its probability NULL.
+TEST(AnovaOneWay, NoSpreadWithinGroupsFailsInTheFProbability) {
+  for (int method = 0; method < 5; ++method) {
+    TableHandle data = makeTable(
+        "DATA", {{"GROUP", 83, {"a", "a", "a", "b", "b", "b"}}, {"DATA", 100, {1.0, 1.0, 1.0, 2.0, 2.0, 2.0}}});
+    Out o = makeOut();
+    const std::string error = run(data, makeParams({{"MULTCOMP_METHOD", method, {}, {}}}), o, method % 2 == 1);
+    EXPECT_NE(error.find("KIB error[73001088]:Boost: call boost math function failed: "), std::string::npos) << error;
+    EXPECT_NE(error.find("Random Variable parameter was inf, but must be > 0 !"), std::string::npos) << error;
+    EXPECT_EQ(o.stats->size64(), 0u);
+    EXPECT_EQ(o.anova->size64(), 0u);
+    EXPECT_EQ(o.multi->size64(), 0u);
+  }
+  TableHandle flat = makeTable("DATA", {{"GROUP", 83, {"a", "a", "b", "b"}}, {"DATA", 100, {3.0, 3.0, 3.0, 3.0}}});
   Out o = makeOut();
-  ASSERT_EQ(run(data, makeParams({{"MULTCOMP_METHOD", 1, {}, {}}}), o), "");
-  EXPECT_TRUE(std::isinf(at(o.anova, 4, 0)));
-  EXPECT_EQ(at(o.anova, 5, 0), 0.0);
+  ASSERT_EQ(run(flat, makeParams({}), o), "");
+  EXPECT_TRUE(std::isnan(at(o.anova, 4, 0)));
+  EXPECT_TRUE(std::isnan(at(o.anova, 5, 0)));
 }
 
 TEST(AnovaOneWay, RefusedInputs) {

@@ -261,6 +261,26 @@ TEST(AnovaRM, SingularContrastCovarianceFailsTheCall) {
     }
 }
 
+// Two treatments whose difference is the same for every subject (an exactly
+// additive table, and one additive up to the rounding of its decimals): no
+// residual spread, MS error 0 and an infinite F, which the F probability
+// refuses; the call fails with the statistics library's error and writes
+// none of its tables.
+TEST(AnovaRM, NoResidualSpreadFailsInTheFProbability) {
+  const std::vector<std::vector<Cell>> sets = {{1.0, 2.0, 2.0, 3.0, 3.0, 4.0}, {0.1, 0.4, 0.2, 0.5, 0.7, 1.0}};
+  for (const auto& x : sets)
+    for (int se = 0; se < 2; ++se) {
+      Out o = makeOut();
+      const std::string error = run(makeData({"A", "B"}, x), makeParams({{"SE_TYPE", se, {}, {}}}), o, se == 1);
+      EXPECT_NE(error.find("KIB error[73001088]:Boost: call boost math function failed: "), std::string::npos) << error;
+      EXPECT_NE(error.find("Random Variable parameter was inf, but must be > 0 !"), std::string::npos) << error;
+      EXPECT_EQ(o.stats->size64(), 0u);
+      EXPECT_EQ(o.mauchly->size64(), 0u);
+      EXPECT_EQ(o.anova->size64(), 0u);
+      EXPECT_EQ(o.multi->size64(), 0u);
+    }
+}
+
 TEST(AnovaRM, IdenticalTreatmentsGiveNullPairPValue) {
   TableHandle data = makeData({"A", "B"}, {1.0, 1.0, 2.0, 2.0, 4.0, 4.0});
   Out o = makeOut();

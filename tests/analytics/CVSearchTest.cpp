@@ -267,21 +267,27 @@ TEST(CVCandidates, GridEnumeration) {
   EXPECT_EQ(errorOf([] { CandidateContinuousParameter<int>("E", 0, 1, 0); }), kInternal);
 }
 
-TEST(CVCandidates, DoubleGridIncludesItsUpperEnd) {
-  // (max - min) / step = 0.3 / 0.1 = 2.9999999999999996: still four points
+TEST(CVCandidates, DoubleGridSizeTruncatesTheQuotient) {
+  // size = (max - min) / step truncated, plus 1; the grid is min + step * r.
+  // Sizes and last values: IEEE doubles computed by Python 3 (int(q) + 1 and
+  // min + step * (size - 1)): 0.3 / 0.1 is 2.9999999999999996, so the grid
+  // ends at 0.2; (0.4 - 0.1) / 0.1 is 3.0000000000000004, four points.
   const struct {
     double min, max, step;
     std::uint64_t size;
     double last;
-  } cases[] = {{0.0, 0.3, 0.1, 4, 0.3}, {0.1, 0.4, 0.1, 4, 0.4}, {0.0, 1.0, 0.25, 5, 1.0},
-               {0.0, 1.0, 0.3, 4, 0.9}, {2.0, 2.0, 0.5, 1, 2.0}, {0.01, 0.1, 0.01, 10, 0.1}};
+  } cases[] = {{0.0, 0.3, 0.1, 3, 0.2},  {0.1, 0.4, 0.1, 4, 0.4},
+               {0.0, 1.0, 0.25, 5, 1.0}, {0.0, 1.0, 0.3, 4, 0.8999999999999999},
+               {2.0, 2.0, 0.5, 1, 2.0},  {0.01, 0.1, 0.01, 10, 0.09999999999999999}};
   SequentialParameterSelector seq;
   for (const auto& c : cases) {
     CandidateContinuousParameter<double> p("X", c.min, c.max, c.step);
     EXPECT_EQ(p.size(), c.size) << c.min << " " << c.max << " " << c.step;
     std::uint64_t idx = c.size - 1;
     auto w = p.gen(idx, seq, root());
-    EXPECT_NEAR(static_cast<ParameterWriter<double>&>(*w).value(), c.last, 1e-12);
+    EXPECT_NEAR(static_cast<ParameterWriter<double>&>(*w).value(), c.last, 1e-15);
+    // a last point that rounds above the end is the end itself: a value
+    // outside the range would be refused by the parameter's own check
     EXPECT_LE(static_cast<ParameterWriter<double>&>(*w).value(), c.max);
   }
   CandidateContinuousParameter<int> one("I", 1, 2, 3);
@@ -959,6 +965,28 @@ TEST(CVOutput, ResultRowNumbers) {
     stats->getColumn(1)->get(i, value);
     EXPECT_EQ(value, want[i]) << i;
   }
+}
+
+// The "TEST_" rows of the chosen candidate: each fold value, the mean and the
+// variance as a default text stream writes them, six significant digits
+// (expected texts: Python's "%g" of the values and of statistics.mean and
+// statistics.variance).
+TEST(CVOutput, OptimalRowsUseTheStreamsDefaultDigits) {
+  SearchResults r(1);
+  r[0].folds = {{1.0 / 3.0, true}, {0.9, true}, {1.0 / 7.0, true}};
+  chooseOptimal(r, std::less<double>());
+  auto stats = statsTable();
+  writeOptimalParameterResult(r[0], METRIC_ACCURACY, 1, stats.get());
+  ASSERT_EQ(stats->size64(), 3u);
+  const std::vector<std::pair<std::string, std::string>> want = {{"TEST_ACCURACY", "0.333333, 0.9, 0.142857"},
+                                                                 {"TEST_ACCURACY.MEAN", "0.45873"},
+                                                                 {"TEST_ACCURACY.VAR", "0.15511"}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(text(stats.get(), 0, i), want[i].first) << i;
+    EXPECT_EQ(text(stats.get(), 1, i), want[i].second) << i;
+  }
+  EXPECT_EQ(formatStreamDouble(1e-5), "1e-05");
+  EXPECT_EQ(formatStreamDouble(1234567.0), "1.23457e+06");
 }
 
 TEST(CVOutput, SplitFeatures) {

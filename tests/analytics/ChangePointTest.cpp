@@ -585,10 +585,16 @@ TEST(CPDetectionEntry, Refusals) {
   EXPECT_NE(detect(cpData({}), {}).error.find("is empty"), std::string::npos);
   Col id{"ID", 73, {1, 2, 3, 4, 5}}, x{"X", 100, {1.0, 2.0, Cell(), 4.0, 5.0}};
   EXPECT_NE(detect(makeTable("DATA", {id, x}), {}).error.find("NULL"), std::string::npos);
-  // an integer ID needs an integer CPLIST column
+  // an integer ID needs an integer CPLIST column; the refusal comes after
+  // the search, once CPLIST has a row per change point (left empty)
   CpRun text;
   text.cp = makeTable("CPLIST", {{"ID", 83, {}}});
-  EXPECT_NE(detect(cpData(stepSeries(20, 10)), {}, text).error.find("do not match"), std::string::npos);
+  const CpRun mismatch = detect(cpData(stepSeries(20, 10)), {}, text);
+  EXPECT_NE(mismatch.error.find("do not match"), std::string::npos);
+  const CpRun matching = detect(cpData(stepSeries(20, 10)), {});
+  ASSERT_GT(matching.cp->size64(), 0u);
+  ASSERT_EQ(mismatch.cp->size64(), matching.cp->size64());
+  for (std::uint64_t r = 0; r < mismatch.cp->size64(); ++r) EXPECT_TRUE(mismatch.cp->getColumn(0)->isNull(r));
 }
 
 }  // namespace change_point_test

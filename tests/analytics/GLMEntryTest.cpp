@@ -13,6 +13,7 @@
 
 #include "../support/TraceCapture.h"
 #include "GLMTestSupport.h"
+#include "Regression/GLM/GLMDataReader.h"
 #include "Regression/GLM/GLMEstimation.h"
 #include "Regression/GLM/GLMLink.h"
 #include "Regression/GLM/IRLS.h"
@@ -164,6 +165,43 @@ TEST(GlmEntry, GammaRefusesANegativeAndAZeroResponse) {
       EXPECT_EQ(text.find("NON-POSITIVE"), std::string::npos) << text;
     }
   }
+}
+
+// The reader's column copies and lists come from the call's allocator: while
+// the design's second column is filled, the node holds the response (n
+// doubles), the design (two columns and the string column's two indicators:
+// 4 n) and the column read (n), and the string column's levels are its
+// record's own.
+TEST(GlmEntry, ReaderWorksInTheCallsAllocator) {
+  using namespace ZFN_KIB;
+  constexpr int n = 1000;
+  std::vector<double> y(n), x(2 * n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = std::sin(0.3 * i);
+    x[n + i] = std::cos(0.7 * i) + 0.001 * i;
+    y[i] = 1 + x[i] - 0.5 * x[n + i];
+  }
+  TableHandle data = glmData({doubles("Y", y.data(), n)}, x.data(), n, 2);
+  Col level{"L", 83, {}};
+  for (int i = 0; i < n; ++i) level.cells.push_back(std::string(i % 3 == 0 ? "a" : i % 3 == 1 ? "b" : "c"));
+  data->addColumnNoAddRef(kibtest::makeTable("T", {level})->getColumn(0)->clone());
+  TableHandle params = kibtest::makeParams({});
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("GLMReaderTestAllocator", options);
+  {
+    GLMFitArgs args;
+    GLMVector response(*node), design(*node);
+    qtk::vector<ColInfo> cols(*node);
+    for (std::size_t c = 1; c < data->getColumnCount(); ++c) cols.emplace_back(*node);
+    GLMExcludedColumns excluded(*node);
+    GLMDataReader(data.get(), params.get(), *node).read(cols, excluded, args, response, design);
+    ASSERT_EQ(args.numCovariates, 4u);
+    EXPECT_GE(node->peak_bytes(), 6u * n * sizeof(double));
+    ASSERT_EQ(cols[3].stringLevels.size(), 3u);
+    EXPECT_EQ(qtk::allocator::owner_of(cols[3].stringLevels.data()), node.get());
+  }
+  EXPECT_EQ(node->bytes_in_use(), 0u);
 }
 
 TEST(GlmEntry, NegativeBinomialAtThePoissonLimit) {

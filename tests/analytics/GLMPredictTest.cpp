@@ -222,7 +222,27 @@ TEST(GlmPredict, InconsistentModelTablesAreRefused) {
   const std::string inconsistent = "GLM: inconsistency between table";
   EXPECT_NE(refused([&](Model& m) { setKey(m, "family", "Poisson"); }).find(inconsistent), std::string::npos);
   EXPECT_NE(refused([&](Model& m) { setKey(m, "link", "exp"); }).find(inconsistent), std::string::npos);
-  EXPECT_NE(refused([&](Model& m) { setKey(m, "solver", "newton"); }).find(inconsistent), std::string::npos);
+  // a solver name that is none of the three, or no solver row, reads as
+  // IRLS: the prediction of the model as written
+  {
+    const Model written = estimate(data, {{"FAMILY", {}, {}, "poisson"}});
+    const TableHandle expected = predict(written, rows, {});
+    for (const char* solver : {"newton", "<no row>"}) {
+      SCOPED_TRACE(solver);
+      Model m = estimate(data, {{"FAMILY", {}, {}, "poisson"}});
+      if (std::string(solver) == "<no row>")
+        for (std::uint64_t r = 0; r < m.model->size64(); ++r) {
+          if (kibtest::textAt(m.model.get(), 0, r) == "solver") m.model->getColumn(0)->set(r, "solver-lost");
+        }
+      else
+        setKey(m, "solver", solver);
+      TableHandle got;
+      ASSERT_EQ(kibtest::nonFatal([&] { got = predict(m, rows, {}); }), "<none>");
+      ASSERT_EQ(got->size64(), expected->size64());
+      for (std::uint64_t r = 0; r < got->size64(); ++r)
+        for (std::size_t c = 1; c < 7; ++c) EXPECT_EQ(kibtest::doubleAt(got, c, r), kibtest::doubleAt(expected, c, r));
+    }
+  }
   // the intercept row lost: no silent 0
   EXPECT_NE(refused([&](Model& m) { m.out.coeff->getColumn(1)->setNull(0); }).find(inconsistent), std::string::npos);
   // a covariance pair lost

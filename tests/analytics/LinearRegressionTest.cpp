@@ -652,7 +652,8 @@ TEST(LinearRegression, CrossValidationCodesEveryFoldFromItsTrainingRows) {
   };
   TableHandle stats;
   ASSERT_EQ(run({}, {{"ALG", 1, {}, {}}}, stats), "<none>");
-  // One fold per row: the fold values are the held-out rows' |error|.
+  // One fold per row: the fold values are the held-out rows' |error|, each
+  // written with a text stream's six significant digits.
   std::vector<double> folds;
   std::stringstream list(statText(stats, "TEST_RMSE"));
   for (std::string item; std::getline(list, item, ',');) folds.push_back(std::stod(item));
@@ -660,10 +661,10 @@ TEST(LinearRegression, CrossValidationCodesEveryFoldFromItsTrainingRows) {
   std::sort(folds.begin(), folds.end());
   std::sort(expected.begin(), expected.end());
   ASSERT_EQ(folds.size(), expected.size());
-  for (std::size_t i = 0; i < folds.size(); ++i) EXPECT_TRUE(close(folds[i], expected[i], 1e-6)) << i;
+  for (std::size_t i = 0; i < folds.size(); ++i) EXPECT_TRUE(close(folds[i], expected[i], 5e-6)) << i;
   double mean = 0;
   for (double e : expected) mean += e / static_cast<double>(n);
-  EXPECT_TRUE(close(std::stod(statText(stats, "TEST_RMSE.MEAN")), mean, 1e-6));
+  EXPECT_TRUE(close(std::stod(statText(stats, "TEST_RMSE.MEAN")), mean, 5e-6));
 
   // D has the level "u" in one row only: the fold holding it out sees one level.
   std::vector<std::string> d(static_cast<std::size_t>(n), "v");

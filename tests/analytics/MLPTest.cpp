@@ -853,11 +853,12 @@ TEST(MLP, SearchChoosesTheBestMeanAndTrainsIt) {
     json += s.at("EVAL_RESULTS_" + std::to_string(i));
   ASSERT_FALSE(json.empty());
   // every candidate's mean in the statistics JSON is at most the chosen one's
+  // (the statistics row holds it to six significant digits)
   const double best = std::stod(s.at("TEST_ACCURACY.MEAN"));
   std::size_t pos = 0, candidates = 0;
   while ((pos = json.find("\"TEST_ACCURACY.MEAN\"", pos)) != std::string::npos) {
     pos = json.find(':', pos) + 1;
-    EXPECT_LE(std::stod(json.substr(pos)), best + 1e-9);
+    EXPECT_LE(std::stod(json.substr(pos)), best + 5e-6 * std::abs(best));
     ++candidates;
   }
   EXPECT_EQ(candidates, 4u);

@@ -911,7 +911,9 @@ TEST(MultiClassLogisticRegression, SearchChoosesTheBestMeanAndLeavesTheCallersPa
     const bool lower = std::string(metric) == "NLL";
     const double best =
         lower ? *std::min_element(means.begin(), means.end()) : *std::max_element(means.begin(), means.end());
-    EXPECT_NEAR(mean, best, 1e-12 * std::max(1.0, std::abs(best))) << metric;
+    // the row holds the mean as a text stream writes it (six digits)
+    EXPECT_EQ(stats.at(std::string("TEST_") + metric + ".MEAN"), ZFN_KIB::CV::formatStreamDouble(best)) << metric;
+    EXPECT_NEAR(mean, best, 5e-6 * std::max(1.0, std::abs(best))) << metric;
     EXPECT_TRUE(chosen == 0.001 || chosen == 0.05 || chosen == 0.5);
     // The final fit used the chosen lambda: its AIC term is finite and the model exists.
     EXPECT_EQ(f.model->size64(), 12u);

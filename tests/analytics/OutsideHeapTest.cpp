@@ -134,16 +134,16 @@ std::function<std::map<std::string, std::string>(int)> smoothFiles(std::string r
   return dataWithRows(series, std::move(rows));
 }
 
-// Two groups of n / 2 steps each for MULTIPLEFORECASTSMOOTHING.
+// One group of n steps for MULTIPLEFORECASTSMOOTHING: with two, the groups'
+// jobs run side by side and the outside peak holds one or both groups'
+// fixed parameter maps as the threads happen to meet, whatever the rows.
 std::map<std::string, std::string> groupSeriesFiles(int n) {
   std::string data = "G:VARCHAR,ID:INTEGER,V:DOUBLE\n";
   for (int i = 0; i < n; ++i)
-    data += std::string(i % 2 ? "S2" : "S1") + "," + std::to_string(i / 2) + "," +
-            std::to_string(20 + 0.1 * i + (i * 53 % 89) / 30.0) + "\n";
+    data += "S1," + std::to_string(i) + "," + std::to_string(20 + 0.1 * i + (i * 53 % 89) / 30.0) + "\n";
   const std::string params =
       "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
-      "S1,FORECAST_MODEL_NAME,,,SESM\nS1,OPTIMIZER_RANDOM_SEED,1,,\nS2,FORECAST_MODEL_NAME,,,DESM\n"
-      "S2,OPTIMIZER_RANDOM_SEED,1,,\nS2,FORECAST_NUM,3,,\n";
+      "S1,FORECAST_MODEL_NAME,,,DESM\nS1,OPTIMIZER_RANDOM_SEED,1,,\nS1,FORECAST_NUM,3,,\n";
   return {{"data.csv", data}, {"params.csv", params}};
 }
 

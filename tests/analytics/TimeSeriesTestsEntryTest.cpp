@@ -299,10 +299,14 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
   ASSERT_EQ(wn->size64(), 3u);
   // job name = method = details, per caller, in the parallel context; no
   // caller's list holds another's jobs
+  // (the white-noise test's series is first copied by one duplicator job)
+  ASSERT_FALSE(wnJobs.empty());
+  EXPECT_EQ(wnJobs[0].method, "ColDupJob");
+  const std::vector<zfnhost::test::JobRecord> wnLagJobs(wnJobs.begin() + 1, wnJobs.end());
   const struct {
     const std::vector<zfnhost::test::JobRecord>& jobs;
     const char* name;
-  } expected[] = {{acfJobs, "ParaACFJob"}, {ccfJobs, "ParaCCFJob"}, {wnJobs, "calculateCovariance"}};
+  } expected[] = {{acfJobs, "ParaACFJob"}, {ccfJobs, "ParaCCFJob"}, {wnLagJobs, "calculateCovariance"}};
   for (const auto& e : expected) {
     EXPECT_TRUE(zfntest::hasJob(e.jobs, e.name, e.name, "KoltUtils::Parallel"));
     for (const auto& j : e.jobs) EXPECT_EQ(j.method, e.name);
@@ -357,11 +361,51 @@ TEST_F(LagJobs, EachCallerNamesItsLagJobs) {
                          makeParams({{"LAG", 3, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}}), flat);
     });
   });
-  EXPECT_EQ(flatJobs.size(), 3u);
-  for (const auto& j : flatJobs) EXPECT_EQ(j.method, "calculateCovariance");
+  ASSERT_EQ(flatJobs.size(), 4u);
+  EXPECT_EQ(flatJobs[0].method, "ColDupJob");
+  for (std::size_t k = 1; k < flatJobs.size(); ++k) EXPECT_EQ(flatJobs[k].method, "calculateCovariance");
   EXPECT_TRUE(std::isnan(doubleAt(flat, 1, 1)));
   EXPECT_NE(trace.find("Information: KIBWhiteNoiseTestDriverPop::execute() begin."), std::string::npos) << trace;
   EXPECT_EQ(trace.find("execute() end"), std::string::npos) << trace;
+}
+
+// The white-noise test takes its values in ID order from the column
+// duplicator: one copy job below 100 rows, else one per worker (3 for the 4
+// cores here), before its lag jobs; the statistic stays
+// the one of the series sorted by ID.
+TEST_F(LagJobs, WhiteNoiseCopiesItsSeriesInDuplicatorJobs) {
+  CKIB kib;
+  for (const std::size_t n : {std::size_t{12}, std::size_t{150}}) {
+    SCOPED_TRACE(n);
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.7 * static_cast<double>(i)) + 0.001 * i * i;
+    // the rows handed over in reverse ID order
+    Col id{"ID", 73, {}}, v{"V", 100, {}};
+    for (std::size_t i = n; i-- > 0;) {
+      id.cells.push_back(static_cast<int>(i));
+      v.cells.push_back(x[i]);
+    }
+    TableHandle wn = stats();
+    const auto jobs = zfntest::jobsOf([&] {
+      kib.WHITENOISETEST(makeTable("DATA", {id, v}), makeParams({{"LAG", 3, {}, {}}, {"THREAD_RATIO", {}, 1.0, {}}}),
+                         wn);
+    });
+    const std::size_t copies = n < 100 ? 1 : 3;
+    ASSERT_EQ(jobs.size(), copies + 3);
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+      EXPECT_EQ(jobs[k].method, k < copies ? "ColDupJob" : "calculateCovariance") << k;
+    EXPECT_EQ(jobs[0].details, "Begin Index: 2End Index: 2Head Offset: 0");
+    const double dn = static_cast<double>(n);
+    double mean = 0, s0 = 0, q = 0;
+    for (double e : x) mean += e / dn;
+    for (double e : x) s0 += (e - mean) * (e - mean);
+    for (std::size_t k = 1; k <= 3; ++k) {
+      double c = 0;
+      for (std::size_t t = 0; t + k < n; ++t) c += (x[t] - mean) * (x[t + k] - mean);
+      q += (c / s0) * (c / s0) / (dn - static_cast<double>(k));
+    }
+    EXPECT_NEAR(doubleAt(wn, 1, 1), dn * (dn + 2) * q, 1e-10 * dn * (dn + 2) * q);
+  }
 }
 
 // Brute-force autocorrelations: min(threads, L + 1) jobs (4 threads here), also

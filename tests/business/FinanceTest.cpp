@@ -16,7 +16,7 @@ struct RateSearchRow {
   double pv, n, pay, fv;
   int t;
   double rate;
-  int adjustments;
+  int settled;  // 1: the search's rate, 0: the root of the balance
   double balance;
 };
 #include "RateSearchFixtures.inc"
@@ -166,16 +166,18 @@ TEST(DoqNumberPeriods, CountsWholeStepsAndZeroRate) {
 // The rate of RATE is searched multiplicatively from the rate of growth of
 // the present to the future value until the balance after the periods is
 // within 0.1 of the future value; a row the search does not bring there in
-// 200 adjustments gets rate 0. The rates the search ends on are followed
-// step by step in RateSearchFixtures.py; the closed-form balance at each is
-// checked here as well.
-TEST(DoqRate, MultiplicativeSearchEndsWithinATenthOfTheFutureValue) {
+// 200 adjustments (most ordinary loans and savings plans, where the search
+// would end on a rate of 0) takes the root of the balance instead. The rates
+// the search ends on are followed step by step in RateSearchFixtures.py, the
+// roots come from scipy's brentq on the annuity equation there; the
+// closed-form balance at each is checked here as well.
+TEST(DoqRate, SearchedWhereTheSearchSettlesElseTheRootOfTheBalance) {
   for (const RateSearchRow& c : kRateSearch) {
     SCOPED_TRACE(std::to_string(c.pv) + " " + std::to_string(c.n) + " " + std::to_string(c.pay) + " " +
                  std::to_string(c.fv) + " " + std::to_string(c.t));
     TableHandle out = outTable(kSchedule6);
     zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t), out);
-    const std::vector<double> rate = values(out, 0), left = values(out, 5);
+    const std::vector<double> rate = values(out, 0), left = values(out, 5), closing = values(out, 3);
     ASSERT_EQ(rate.size(), static_cast<size_t>(std::ceil(c.n)));
     EXPECT_NEAR(rate[0], c.rate, 1e-9 * std::max(1.0, std::fabs(c.rate)));
     EXPECT_EQ(rate.back(), rate[0]);
@@ -183,20 +185,38 @@ TEST(DoqRate, MultiplicativeSearchEndsWithinATenthOfTheFutureValue) {
     const double i = rate[0] / 100, k = std::ceil(c.n);
     const double closedForm =
         i == 0 ? c.pv + c.pay * k : c.pv * std::pow(1 + i, k) + c.pay * (1 + i * c.t) * (std::pow(1 + i, k) - 1) / i;
-    EXPECT_NEAR(closedForm, c.balance, 1e-9 * std::max(1.0, std::fabs(c.balance)));
-    if (c.adjustments < 200) {
+    EXPECT_NEAR(closedForm, c.balance, 1e-9 * std::max(1.0, std::fabs(c.pv)));
+    if (c.settled) {
       EXPECT_LE(std::fabs(closedForm - c.fv), 0.1);
+    } else {
+      // a root: the schedule closes on the future value
+      EXPECT_NEAR(closedForm, c.fv, 1e-7 * std::max(1.0, std::fabs(c.pv)));
+      EXPECT_NEAR(closing.back(), c.fv, 1e-7 * std::max(1.0, std::fabs(c.pv)));
     }
   }
-  // The rows' searches are independent: the loan the search never brings
-  // to 0 (rate 0, its schedule at rate 0) between two rows it solves.
+  // Where no rate brings the balance to the future value (payments that add
+  // to a loan), the row is refused rather than given a rate of 0.
+  for (const RateSearchRow& c : kRateNoRoot) {
+    TableHandle out = outTable(kSchedule6);
+    const std::string text = expectError(
+        [&] {
+          zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t),
+                  out);
+        },
+        73000058);
+    EXPECT_NE(text.find("No interest rate reaches the future value"), std::string::npos) << text;
+  }
+  // The rows' searches are independent: the loan the search does not settle
+  // (solved as the root, 2.92 %, its schedule closing on 0) between two rows
+  // it solves.
   TableHandle out = outTable(kSchedule6);
   zfnRate(dcol("PRESENT", {100, 1000, 100}), dcol("PERIODS", {2, 12, 2}), dcol("PAYMENT", {0, -100, -20}),
           dcol("FUTURE", {121, 0, 100}), dcol("METHOD", {0, 0, 1}), out);
   const std::vector<double> rate = values(out, 0), closing = values(out, 3);
   ASSERT_EQ(rate.size(), 16u);
-  expectNear({rate[0], rate[2], rate[13], rate[14], rate[15]}, {10, 0, 0, 25, 25}, 1e-9);
-  EXPECT_NEAR(closing[13], -200, 1e-9);
+  expectNear({rate[0], rate[13], rate[14], rate[15]}, {10, 2.9228540769134066, 25, 25}, 1e-9);
+  EXPECT_EQ(rate[2], rate[13]);
+  EXPECT_NEAR(closing[13], 0, 1e-9);
   EXPECT_NEAR(closing[15], 100, 1e-9);
 }
 

@@ -295,6 +295,35 @@ TEST(ContextDump, FileDumpAndVersionOfFile) {
   scope.superVisor().GetCtxMgr()->removeContext(back);
 }
 
+// A dump file is read through the engine's UTF-8 file stream: a file that
+// holds nothing is no dump, and a file cut inside its last character gives
+// that character's bytes one by one, with the stream's error.
+TEST(ContextDump, FileRestoreReadsThroughTheUtf8FileStream) {
+  SessionTestScope scope;
+  MessageCapture cap(scope.msgMgr());
+  const std::string base = "/tmp/zfn_e2_ctx_stream_" + std::to_string(::getpid());
+  CoreBasicCtx& ctx = newCtx();
+  ctx.add(*new Plain(ctx, L"kept"));
+
+  std::ofstream(base + ".empty").close();
+  const std::wstring empty = RT::widen((base + ".empty").c_str());
+  EXPECT_FALSE(ctx.restore(empty.c_str(), true));
+  EXPECT_TRUE(cap.contains("Cannot read ctx dump " + base + ".empty"));
+  EXPECT_EQ(names(ctx), L"kept|");  // a file that is no dump changes nothing
+  std::remove((base + ".empty").c_str());
+
+  // The dump's last name ends in the first two bytes of a three-byte character.
+  std::ofstream(base + ".cut", std::ios::binary)
+      << "\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"Created on: x\"\nMaxAllocatedId\t1\n"
+         "\"Number Of CoreObjects \" 1\nCoreObject\n1\tab\xE2\x82";
+  const std::wstring cut = RT::widen((base + ".cut").c_str());
+  EXPECT_TRUE(ctx.restore(cut.c_str(), true));
+  EXPECT_EQ(names(ctx), L"ab\xE2\x82|");
+  EXPECT_TRUE(cap.contains("<UTF8IStreamBuf> conversion from UTF8 failed with code 512 - will copy UTF8-byte to char"));
+  std::remove((base + ".cut").c_str());
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
+}
+
 TEST(Context, IdsClassesAndCopies) {
   SessionTestScope scope;
   CoreBasicCtx& a = newCtx();

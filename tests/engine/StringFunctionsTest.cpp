@@ -121,6 +121,7 @@ TEST_F(StringFunctionsTest, AssertionsCountPerSession) {
   EXPECT_EQ(sc->get(L"nCoreRelAssertCounter", 0), 2);
   EXPECT_EQ(sc->get(L"nCoreAssertCounter", 0), 1);
   EXPECT_EQ(&sc->get(L"new", 0), &sc->get(L"new", 5));
+  EXPECT_EQ(std::wstring(sc->lockDescription()), L"SessionCounter");
   CoreAssertSettings::setMessageBoxActive(true);
 }
 
@@ -136,6 +137,13 @@ TEST_F(StringFunctionsTest, AssertionWithoutSession) {
 
 TEST_F(StringFunctionsTest, IdAllocator) {
   CoreIdAllocator reuse(true), noReuse(false);
+  // thread-safe from the start, under its own named engine mutex
+  ASSERT_NE(reuse.mutexDescription(), nullptr);
+  EXPECT_EQ(std::wstring(reuse.mutexDescription()), L"ID-Allocator");
+  noReuse.setThreadSafe(false);
+  EXPECT_EQ(noReuse.mutexDescription(), nullptr);
+  noReuse.setThreadSafe(true);
+  EXPECT_EQ(std::wstring(noReuse.mutexDescription()), L"ID-Allocator");
   for (CoreId i = 1; i <= 3; ++i) EXPECT_EQ(reuse.generate(), i);
   reuse.release(2);
   EXPECT_EQ(reuse.generate(), 2u);

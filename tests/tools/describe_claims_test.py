@@ -25,6 +25,9 @@
   forms in each group, counted per group.
 - CONV2BINARYVECTOR's RESULT is laid out from OUT_PUT_COLUMNS.
 - UNIVARSTAT's quartiles follow the rule describe gives.
+- GBDT_ANY and GBDTTRAIN take exactly the CV_METRIC names describe lists (a regression RMSE and MAE),
+  with the default and the REF_METRIC rule it gives; RANDOMFORESTSCORING reads THREAD_RATIO,
+  MISSING_REPLACEMENT and BLOCK_SIZE as describe and zfncall say.
 - The notes that state a number or a rule, each against a call and a value derived by hand: the elastic
   net's standardisation and THRESHOLD of LRREGRESSION, imputation into INTEGER columns, Mauchly's test,
   CPDETECTION_ANY's unscaled cost, COXPHPREDICT's risk, LOGISTICREGRESSION's rows and labels, GLM's aic
@@ -32,6 +35,7 @@
   LINEARAVERAGE.
 """
 import csv
+import json
 import math
 import os
 import re
@@ -646,6 +650,88 @@ def main():
                 not 1e-9 < abs(got[0][0] - exact) < 1e-7 or "%.10f" % got[0][0] != "0.8413447362"):
             failures.append("%s NORMAL at 1: %s, exactly %r" % (entry, got, exact))
         told(kib, entry, "good to about 1e-7 (0.8413447362 one standard deviation above the mean, for %.10f)" % exact)
+
+    # GBDT_ANY and GBDTTRAIN tune by the CV_METRIC names describe lists as valid: each runs on two and on
+    # three classes with its statistics named after it, a regression takes RMSE and MAE of them only, the
+    # documented names describe leaves out are refused, and without CV_METRIC three classes are tuned by
+    # ERROR_RATE and a regression by RMSE, the default describe gives. REF_METRIC adds the _MEAN of each
+    # listed name but CV_METRIC's, in byte order, and drops the others.
+    gbdt = os.path.join(root, "examples", "gbdt")
+    search = ["HAS_ID,1,,", "ITER_NUM,2,,", "MAX_TREE_DEPTH,1,,", "FOLD_NUM,2,,", 'RANGE_ITER_NUM,,,"[1,2,2]"']
+    catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"),
+                                                       encoding="utf-8"))}
+    for entry, stats, sets in (("GBDT_ANY", "STATS", ("customers.csv", "flowers.csv", "houses.csv")),
+                               ("GBDTTRAIN", "CV_STATISTICS", ("flowers.csv", "houses.csv"))):
+        shown = run(zfncall, "describe", kib, entry).stdout
+        header = [l for l in shown.splitlines() if l.startswith("  CV_METRIC  ")]
+        m = re.search(r"  valid \{([^}]*)\}", header[0] if header else "")
+        if not m or "default ERROR_RATE for a classification (two classes or more), RMSE for a regression" not in header[0]:
+            failures.append("%s: describe's CV_METRIC line gives no valid set or not the default: %s" % (entry, header))
+            continue
+        listed = [v.strip() for v in m.group(1).split(",")]
+
+        def tuned(source, rows):
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + source, "--in", "PARAMETERS=" + params(search + rows),
+                    "--out", stats + "=-", cwd=gbdt)
+            return r, [row[0] for row in table(r) if row and row[0].endswith(("_MEAN", "_VAR"))]
+
+        for source in sets:
+            regression = source == "houses.csv"
+            for metric in listed:
+                r, names = tuned(source, ["CV_METRIC,,,%s" % metric])
+                if regression and metric not in ("RMSE", "MAE"):
+                    if "Not supported cross validation metric %s for objective function reg:linear" % metric not in r.stderr:
+                        failures.append("%s CV_METRIC %s on a regression: %s" % (entry, metric, r.stderr.strip() or "taken"))
+                elif r.returncode != 0 or names[:1] != [metric + "_MEAN"]:
+                    failures.append("%s CV_METRIC %s on %s: %s" % (entry, metric, source, names or r.stderr.strip()))
+            r, names = tuned(source, [])
+            if names[:1] != ["RMSE_MEAN" if regression else "ERROR_RATE_MEAN"]:
+                failures.append("%s without CV_METRIC on %s: %s" % (entry, source, names or r.stderr.strip()))
+        doc = next(p for p in catalogue[entry]["doc"]["parameters"] if p["attributeName"] == "CV_METRIC")
+        for metric in [v.strip().strip("'") for v in doc["validValues"].strip("{}").split(",")]:
+            if metric not in listed:
+                r, _ = tuned(sets[0], ["CV_METRIC,,,%s" % metric])
+                if "Not supported cross validation metric %s" % metric not in r.stderr:
+                    failures.append("%s CV_METRIC %s, which describe leaves out: %s" % (entry, metric, r.stderr.strip() or "taken"))
+        r, names = tuned("flowers.csv", ["CV_METRIC,,,NLL"] + ["REF_METRIC,,,%s" % v for v in listed + ["MULTI_ERROR_RATE"]])
+        want = ["NLL_MEAN", "NLL_VAR"] + ["%s_MEAN" % v for v in sorted(listed) if v != "NLL"]
+        if names != want:
+            failures.append("%s REF_METRIC on three classes: %s, describe %s" % (entry, names or r.stderr.strip(), want))
+
+    # RANDOMFORESTSCORING reads THREAD_RATIO, MISSING_REPLACEMENT and BLOCK_SIZE, as describe says, and zfncall
+    # tells it: a ratio of 0 leaves one job to parse and score the trees, MISSING_REPLACEMENT takes 1 and 2
+    # only, and blocks of two rows give the scores of one block of all rows.
+    forest = os.path.join(root, "examples", "random_forest")
+    model = os.path.join(work, "forest.csv")
+    r = run(zfncall, "call", kib, "RANDOMFOREST_ANY", "--in", "DATA=flowers.csv", "--in",
+            "PARAMETERS=" + params(["HAS_ID,1,,", "TREES_NUM,5,,", "SEED,17,,"]), "--out", "MODEL=" + model, cwd=forest)
+    jobs = os.path.join(work, "forest_jobs.csv")
+
+    def scored(rows):
+        r = run(zfncall, "call", kib, "RANDOMFORESTSCORING", "--in", "DATA=new_flowers.csv", "--in", "MODEL=" + model,
+                "--in", "PARAMETERS=" + params(rows), "--out", "RESULT=-", "--jobs", jobs, cwd=forest)
+        with open(jobs, encoding="utf-8") as f:
+            methods = [line.split(",")[1] for line in f.read().splitlines()[1:]]
+        return r, methods
+
+    plain, _ = scored(["VERBOSE,0,,"])
+    one, methods = scored(["THREAD_RATIO,,0.0,"])
+    if r.returncode != 0 or plain.returncode != 0 or one.stdout != plain.stdout or \
+            methods.count("DeserialiseScoreJob::DeserialiseScoreJob") != 1:
+        failures.append("RANDOMFORESTSCORING THREAD_RATIO 0: %s, jobs %s" % (one.stderr.strip() or "scored", methods))
+    for code, taken in (("1", True), ("2", True), ("0", False), ("3", False)):
+        got, _ = scored(["MISSING_REPLACEMENT,%s,," % code])
+        if (got.returncode == 0) != taken or \
+                (not taken and "MISSING_REPLACEMENT should be either 1 or 2" not in got.stderr):
+            failures.append("RANDOMFORESTSCORING MISSING_REPLACEMENT %s: %s" % (code, got.stderr.strip() or "taken"))
+    blocks, methods = scored(["BLOCK_SIZE,2,,"])
+    if blocks.stdout != plain.stdout or "RFScoring::ScoringJob" not in methods:
+        failures.append("RANDOMFORESTSCORING BLOCK_SIZE 2: %s, jobs %s" % (blocks.stdout or blocks.stderr, methods))
+    for name in ("THREAD_RATIO", "MISSING_REPLACEMENT", "BLOCK_SIZE"):
+        told(kib, "RANDOMFORESTSCORING", "%s: read (" % name)
+        got, _ = scored(["%s,1,," % name if name != "THREAD_RATIO" else "THREAD_RATIO,,0.5,"])
+        if "reads the parameter %s" % name not in got.stderr or "may ignore it" in got.stderr:
+            failures.append("RANDOMFORESTSCORING: zfncall does not say it reads %s: %s" % (name, got.stderr.strip()))
 
     # Business notes: PRESENTVALUE of FUTURE 121 at 10 % over two periods is 100; LINEARAVERAGE of 10, 20, 30
     # is 10, (10 + 40) / 3 and (10 + 40 + 90) / 6, rounded.

@@ -29,11 +29,40 @@ APclusterL::APclusterL(const APSettings& settings, std::uint32_t N, std::vector<
       m_responsibility(static_cast<std::size_t>(N) * (m_K + 1)),
       m_availability(static_cast<std::size_t>(N) * (m_K + 1)),
       m_positiveSum(m_K),
+      m_ownResponsibility(m_K),
       m_assignment(N, 0) {}
 
 void APclusterL::setSamplePositions() {
-  std::fill(m_samplePosition.begin(), m_samplePosition.end(), m_K);
-  for (std::uint32_t k = 0; k < m_K; ++k) m_samplePosition[m_samples[k]] = k;
+  const std::uint32_t K = m_K;
+  std::fill(m_samplePosition.begin(), m_samplePosition.end(), K);
+  for (std::uint32_t k = 0; k < K; ++k) m_samplePosition[m_samples[k]] = k;
+  // The message columns, in the order of their first places: a row's own
+  // place has a column of its own; its earlier places (a repeated row) share
+  // one. Such places see the same similarities and messages in every
+  // iteration, and so get the same updates.
+  m_columnOf.assign(K, 0);
+  m_columnPlace.clear();
+  m_columnTwin.clear();
+  std::vector<std::uint32_t> shared;  // per row: the column of its earlier places, or K
+  for (std::uint32_t k = 0; k < K; ++k) {
+    const std::uint32_t row = m_samples[k];
+    if (m_samplePosition[row] != k) {
+      if (shared.empty()) shared.assign(m_N, K);
+      if (shared[row] < K) {
+        std::uint32_t& twin = m_columnTwin[shared[row]];
+        if (twin == K) twin = k;
+        m_columnOf[k] = shared[row];
+        continue;
+      }
+      shared[row] = static_cast<std::uint32_t>(m_columnPlace.size());
+    }
+    m_columnOf[k] = static_cast<std::uint32_t>(m_columnPlace.size());
+    m_columnPlace.push_back(k);
+    m_columnTwin.push_back(K);
+  }
+  m_C = static_cast<std::uint32_t>(m_columnPlace.size());
+  m_columnPlace.push_back(K);
+  m_columnTwin.push_back(K);
 }
 
 std::vector<std::uint32_t> APclusterL::sample(std::vector<std::uint32_t> list, std::uint32_t count) {
@@ -89,74 +118,130 @@ double APclusterL::preference_cal() {
   return p;
 }
 
+// Row by row. Run in one thread, the step also builds the positive sums,
+// in row order; run as jobs, it leaves them to the availability step, which
+// builds them per column in the same row order, so that the sums (and the
+// clusters) do not depend on how the rows were split.
 void APclusterL::updateResponsibility() {
-  const std::uint64_t N = m_N, K = m_K;
+  const std::uint64_t N = m_N, K = m_K, C = m_C, W = C + 1;
   const double lambda = m_settings.damp;
   const bool parallel = N >= 100 && m_settings.threads != 1 && N >= m_settings.threads;
-  const std::uint32_t jobs = parallel ? m_settings.threads : 1;
-  std::vector<std::vector<double>> partial(jobs, std::vector<double>(K, 0.0));
-  // Each job adds its positive responsibilities into its own sums, which are
-  // added in job order afterwards.
+  m_sumsPending = parallel;
+  double* sum = m_positiveSum.data();
+  const std::uint32_t* place = m_columnPlace.data();
   apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_updateRes Job",
-             [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-               std::vector<double>& sum = partial[job];
-               std::vector<double> r(K + 1);
+             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+               std::vector<double> scratch(W);
+               double* r = scratch.data();
                for (std::uint64_t i = b; i < e; ++i) {
                  if ((i - b) % 256 == 0) kibPollCancel();
                  const double* S = m_rss.data() + i * (K + 1);
+                 const double* A = m_availability.data() + i * W;
+                 double* R = m_responsibility.data() + i * W;
                  const std::uint32_t s = m_samplePosition[i];
-                 for (std::uint64_t j = 0; j <= K; ++j) r[j] = m_availability[j * N + i] + S[j];
-                 if (s < K) r[s] = -kAplMaxDouble;
+                 const std::uint64_t own = s < K ? m_columnOf[s] : W;
+                 for (std::uint64_t c = 0; c < W; ++c) r[c] = A[c] + S[place[c]];
+                 if (own < W) r[own] = -kAplMaxDouble;
+                 // the first largest entry, then the largest of the others:
+                 // a second place of the same column holds the largest too
                  std::uint64_t m = 0;
-                 for (std::uint64_t j = 1; j <= K; ++j)
-                   if (r[j] > r[m]) m = j;
-                 const double l = r[m];
+                 double l = r[0];
+                 for (std::uint64_t c = 1; c < W; ++c)
+                   if (r[c] > l) {
+                     l = r[c];
+                     m = c;
+                   }
                  r[m] = -kAplMaxDouble;
+                 std::uint32_t twin = m_columnTwin[m];
                  double second = r[0];
-                 for (std::uint64_t j = 1; j <= K; ++j) second = std::max(second, r[j]);
-                 for (std::uint64_t j = 0; j <= K; ++j) {
-                   const double competitor = j == m ? second : l;
-                   double v = (S[j] - competitor) * (1.0 - lambda) + lambda * m_responsibility[j * N + i];
-                   if (v > kAplMaxDouble) v = kAplMaxDouble;
-                   m_responsibility[j * N + i] = v;
-                   if (v > 0.0 && j < K) sum[j] += v;
+                 for (std::uint64_t c = 1; c < W; ++c) {
+                   if (place[c] > twin) {
+                     second = std::max(second, l);
+                     twin = static_cast<std::uint32_t>(K);
+                   }
+                   second = std::max(second, r[c]);
                  }
-                 if (s < K) {
-                   double& own = m_responsibility[static_cast<std::uint64_t>(s) * N + i];
-                   if (own > 0.0) sum[s] -= own;
-                   own = 0.0;
+                 for (std::uint64_t c = 0; c < W; ++c) {
+                   const double competitor = c == m ? second : l;
+                   double v = (S[place[c]] - competitor) * (1.0 - lambda) + lambda * R[c];
+                   if (v > kAplMaxDouble) v = kAplMaxDouble;
+                   R[c] = v;
+                   if (!parallel && v > 0.0 && c < C) sum[c] += v;
+                 }
+                 if (own < W) {
+                   if (!parallel && R[own] > 0.0) sum[own] -= R[own];
+                   m_ownResponsibility[own] = R[own];
+                   R[own] = 0.0;
                  }
                }
              });
-  for (const std::vector<double>& sum : partial)
-    for (std::uint64_t k = 0; k < K; ++k) m_positiveSum[k] += sum[k];
-  for (std::uint64_t k = 0; k < K; ++k) m_positiveSum[k] += m_responsibility[K * N + m_samples[k]];
+  if (!parallel)
+    for (std::uint64_t c = 0; c < C; ++c) sum[c] += m_responsibility[m_samples[place[c]] * W + C];
 }
 
+// The positive sums of the columns [first, end), row by row as the
+// one-thread responsibility step builds them, and each column's own row's
+// self responsibility.
+void APclusterL::sumPositiveResponsibilities(std::uint64_t first, std::uint64_t end) {
+  const std::uint64_t N = m_N, K = m_K, C = m_C, W = C + 1;
+  double* sum = m_positiveSum.data();
+  for (std::uint64_t i = 0; i < N; ++i) {
+    const double* R = m_responsibility.data() + i * W;
+    for (std::uint64_t c = first; c < end; ++c)
+      if (R[c] > 0.0) sum[c] += R[c];
+    const std::uint32_t s = m_samplePosition[i];
+    if (s < K) {
+      const std::uint64_t own = m_columnOf[s];
+      const double v = m_ownResponsibility[own];
+      if (own >= first && own < end && v > 0.0) {
+        sum[own] += v;
+        sum[own] -= v;
+      }
+    }
+  }
+  for (std::uint64_t c = first; c < end; ++c) sum[c] += m_responsibility[m_samples[m_columnPlace[c]] * W + C];
+}
+
+// A job over the places [b, e) updates the columns whose first place lies
+// there, walking the rows. The self availability of the places' rows is
+// left to the calling thread: a row named by several places gets one update
+// per place, in place order, whichever jobs hold the places.
 void APclusterL::updateAvailability() {
-  const std::uint64_t N = m_N, K = m_K;
+  const std::uint64_t N = m_N, K = m_K, C = m_C, W = C + 1;
   const double lambda = m_settings.damp;
   const bool parallel = K >= 100 && m_settings.threads != 1 && K >= m_settings.threads;
+  std::vector<double> ownTarget(C), ownAvailability(C);
+  const auto columnAt = [&](std::uint64_t k) {
+    return static_cast<std::uint64_t>(std::lower_bound(m_columnPlace.begin(), m_columnPlace.begin() + C, k) -
+                                      m_columnPlace.begin());
+  };
   apRunSteps(K, m_settings.threads, parallel, m_settings.jobAllocator, "APL_updateAvai Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-               for (std::uint64_t k = b; k < e; ++k) {
-                 const double total = m_positiveSum[k];
-                 const std::uint64_t own = m_samples[k];
-                 double* A = m_availability.data() + k * N;
-                 const double* R = m_responsibility.data() + k * N;
-                 for (std::uint64_t j = 0; j < N; ++j) {
-                   const double bj = total - std::max(0.0, R[j]);
-                   if (j == own) {
-                     double& self = m_availability[K * N + j];
-                     self = (bj - m_responsibility[K * N + j]) * (1.0 - lambda) + lambda * self;
-                     A[j] = lambda * A[j];
-                   } else {
-                     A[j] = std::min(0.0, bj) * (1.0 - lambda) + lambda * A[j];
-                   }
-                 }
-                 m_positiveSum[k] = 0.0;
+               const std::uint64_t cb = columnAt(b), ce = columnAt(e);
+               if (m_sumsPending) sumPositiveResponsibilities(cb, ce);
+               const double* total = m_positiveSum.data();
+               for (std::uint64_t c = cb; c < ce; ++c) {
+                 const std::uint64_t at = m_samples[m_columnPlace[c]] * W + c;
+                 ownTarget[c] = total[c] - std::max(0.0, m_responsibility[at]);
+                 ownAvailability[c] = lambda * m_availability[at];
+               }
+               for (std::uint64_t j = 0; j < N; ++j) {
+                 if (j % 1024 == 0) kibPollCancel();
+                 double* A = m_availability.data() + j * W;
+                 const double* R = m_responsibility.data() + j * W;
+                 for (std::uint64_t c = cb; c < ce; ++c)
+                   A[c] = std::min(0.0, total[c] - std::max(0.0, R[c])) * (1.0 - lambda) + lambda * A[c];
+               }
+               for (std::uint64_t c = cb; c < ce; ++c) {
+                 m_availability[m_samples[m_columnPlace[c]] * W + c] = ownAvailability[c];
+                 m_positiveSum[c] = 0.0;
                }
              });
+  for (std::uint64_t k = 0; k < K; ++k) {
+    const std::uint64_t row = m_samples[k] * W;
+    double& self = m_availability[row + C];
+    self = (ownTarget[m_columnOf[k]] - m_responsibility[row + C]) * (1.0 - lambda) + lambda * self;
+  }
 }
 
 std::vector<std::uint32_t> APclusterL::filterExemplars(const std::vector<std::uint32_t>& rows) const {
@@ -185,8 +270,9 @@ double APclusterL::apclusterL() {
   const std::uint64_t N = m_N, K = m_K;
   const std::int32_t W = std::max(1, m_settings.conIteration), M = m_settings.maxIteration;
   APConvergenceWindow window(N, W);
-  std::fill(m_responsibility.begin(), m_responsibility.end(), 0.0);
-  std::fill(m_availability.begin(), m_availability.end(), 0.0);
+  const std::uint64_t width = static_cast<std::uint64_t>(m_C) + 1;  // of a message row
+  m_responsibility.assign(N * width, 0.0);
+  m_availability.assign(N * width, 0.0);
   std::fill(m_positiveSum.begin(), m_positiveSum.end(), 0.0);
   std::vector<std::uint32_t> X;
   for (std::int32_t it = 0;; ++it) {
@@ -196,7 +282,7 @@ double APclusterL::apclusterL() {
     bool converged = true;
     X.clear();
     for (std::uint64_t i = 0; i < N; ++i) {
-      const bool flag = m_responsibility[K * N + i] + m_availability[K * N + i] > 0.0;
+      const bool flag = m_responsibility[i * width + m_C] + m_availability[i * width + m_C] > 0.0;
       if (!window.record(i, flag, it)) converged = false;
       if (flag) X.push_back(static_cast<std::uint32_t>(i));
     }

@@ -62,6 +62,7 @@ private:
   void setSamplePositions();
   void updateResponsibility();
   void updateAvailability();
+  void sumPositiveResponsibilities(std::uint64_t firstColumn, std::uint64_t endColumn);
   std::vector<std::uint32_t> filterExemplars(const std::vector<std::uint32_t>& rows) const;
   void preCluster(const std::vector<std::uint32_t>& exemplarPositions);
 
@@ -73,9 +74,22 @@ private:
   std::vector<std::uint32_t> m_samples;
   std::vector<std::uint32_t> m_samplePosition;  // per row: its position in m_samples, or K
   std::vector<double> m_rss;                    // N x (K + 1) row-major
-  std::vector<double> m_responsibility;         // (K + 1) x N: [k * N + i]
-  std::vector<double> m_availability;           // (K + 1) x N: [k * N + i]
-  std::vector<double> m_positiveSum;            // K
+  // The messages are kept per message column, row by row (N x (C + 1),
+  // row-major, the self column last), so that both steps walk them in
+  // order. Places that always carry the same messages share a column: the
+  // places of a row that the sample names more than once, all but its last
+  // one (the last is the row's own place, which the row itself may not
+  // choose, and has a column of its own). Without repeated rows every place
+  // is a column of its own (C = K).
+  std::uint32_t m_C = 0;
+  std::vector<std::uint32_t> m_columnOf;     // per place: its message column
+  std::vector<std::uint32_t> m_columnPlace;  // per column: its first place; the self column: K
+  std::vector<std::uint32_t> m_columnTwin;   // per column: its second place, K when it has only one
+  std::vector<double> m_responsibility;      // N x (C + 1): row i toward column c
+  std::vector<double> m_availability;        // N x (C + 1): column c for row i
+  std::vector<double> m_positiveSum;         // per column
+  std::vector<double> m_ownResponsibility;   // per column: its own row's last responsibility toward it
+  bool m_sumsPending = false;                // the responsibility step ran as jobs: the sums are still to be made
   std::vector<std::uint32_t> m_assignment;
   qtk::mt19937 m_generator;
 };

@@ -51,8 +51,8 @@ discreteChecker<qtk::string>* namesChecker(const T& names) {
 }
 
 // Column values as doubles (NULL cells 0), with the NULL marks.
-std::vector<double> columnValues(const ColumnBase* col, std::uint64_t n, KoltUtils::BitVector& nulls) {
-  std::vector<double> v(n, 0.0);
+GLMVector columnValues(const ColumnBase* col, std::uint64_t n, KoltUtils::BitVector& nulls, qtk::allocator& alloc) {
+  GLMVector v(n, 0.0, alloc);
   if (n > 0 && !col->getNative(0, n, v.data(), sizeof(double), nulls)) {
     nulls.resize(n);
     for (std::uint64_t i = 0; i < n; ++i)
@@ -66,9 +66,9 @@ std::vector<double> columnValues(const ColumnBase* col, std::uint64_t n, KoltUti
 
 // True when the continuous column holds at least two non-NULL values that
 // differ (doubles: by 1e-10 or more).
-bool varies(const ColumnBase* col, std::uint64_t n, bool integer) {
+bool varies(const ColumnBase* col, std::uint64_t n, bool integer, qtk::allocator& alloc) {
   KoltUtils::BitVector nulls;
-  const std::vector<double> v = columnValues(col, n, nulls);
+  const GLMVector v = columnValues(col, n, nulls, alloc);
   bool first = true;
   double ref = 0.0;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -282,7 +282,7 @@ void GLMDataReader::readResponse(qtk::vector<ColInfo>& cols, GLMFitArgs& args, G
   if (args.family != FAMILY_ORDINAL) {
     for (std::uint32_t k = 0; k < responses; ++k) {
       KoltUtils::BitVector nulls;
-      const std::vector<double> v = columnValues(m_data->getColumn(k + 1), n, nulls);
+      const GLMVector v = columnValues(m_data->getColumn(k + 1), n, nulls, m_allocator);
       std::copy(v.begin(), v.end(), response.begin() + static_cast<std::ptrdiff_t>(k * n));
     }
     args.numThresholds = 1;
@@ -291,22 +291,22 @@ void GLMDataReader::readResponse(qtk::vector<ColInfo>& cols, GLMFitArgs& args, G
   const ColumnBase* col = m_data->getColumn(1);
   const ColumnDictBase* dict = col->createDictIf();
   ColInfo& info = cols[0];
-  std::vector<double> codeOfId(dict->size(), 0.0);
+  GLMVector codeOfId(dict->size(), 0.0, m_allocator);
   if (info.kind == GLM_COLUMN_STRING_CATEGORICAL) {
     readCatCol(col, info.stringLevels, info.kind);
     if (info.stringLevels.size() < 2)
       KIB_RAISE(ERR_KIB_GLM_ERROR, "MSG", "Ordinal regression should have at least 2 categories.");
     const auto ordering = impl_kib::splitStr<true, true>(std::string_view(m_ordering), ",");
-    std::vector<std::size_t> order;  // level positions in code order
-    std::vector<bool> placed(info.stringLevels.size(), false);
+    qtk::vector<std::size_t> order(m_allocator);  // level positions in code order
+    qtk::vector<char> placed(info.stringLevels.size(), 0, m_allocator);
     for (const qtk::string& name : ordering)
       for (std::size_t l = 0; l < info.stringLevels.size(); ++l)
-        if (!placed[l] && std::string_view(info.stringLevels[l]) == std::string_view(name)) {
+        if (placed[l] == 0 && std::string_view(info.stringLevels[l]) == std::string_view(name)) {
           order.push_back(l);
-          placed[l] = true;
+          placed[l] = 1;
         }
     for (std::size_t l = 0; l < info.stringLevels.size(); ++l)
-      if (!placed[l]) order.push_back(l);
+      if (placed[l] == 0) order.push_back(l);
     args.responseLabels.clear();
     for (std::size_t code = 0; code < order.size(); ++code) {
       args.responseLabels.push_back(info.stringLevels[order[code]]);
@@ -347,7 +347,7 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
         break;
       case GLM_COLUMN_INT_CONTINUOUS:
       case GLM_COLUMN_DOUBLE_CONTINUOUS:
-        if (!varies(col, n, info.kind == GLM_COLUMN_INT_CONTINUOUS)) info.kind = GLM_COLUMN_UNUSED;
+        if (!varies(col, n, info.kind == GLM_COLUMN_INT_CONTINUOUS, m_allocator)) info.kind = GLM_COLUMN_UNUSED;
         break;
       default:
         break;
@@ -384,7 +384,7 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
     const ColumnBase* col = m_data->getColumn(c);
     if (info.kind == GLM_COLUMN_INT_CONTINUOUS || info.kind == GLM_COLUMN_DOUBLE_CONTINUOUS) {
       KoltUtils::BitVector nulls;
-      const std::vector<double> v = columnValues(col, n, nulls);
+      const GLMVector v = columnValues(col, n, nulls, m_allocator);
       std::copy(v.begin(), v.end(), design.begin() + static_cast<std::ptrdiff_t>(offset * n));
       ++offset;
     } else if (info.kind != GLM_COLUMN_UNUSED) {

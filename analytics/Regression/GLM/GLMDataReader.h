@@ -4,7 +4,8 @@
 // categories coded 0 .. K) and the column-major design matrix with one
 // indicator column per non-reference level. It works on the driver's copy of
 // the data table, which it cleans in place (dependent column moved, rows with
-// missing values removed).
+// missing values removed); the columns it reads and its working lists come
+// from the call's allocator.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,9 @@ namespace ZFN_KIB {
 
 class GLMDataReader {
 public:
-  GLMDataReader(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params)
-      : m_data(data), m_params(params) {}
+  GLMDataReader(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                qtk::allocator& allocator)
+      : m_data(data), m_params(params), m_allocator(allocator) {}
 
   // cols: one record per data column after the ID, kind -1 on entry.
   void read(qtk::vector<ColInfo>& cols, GLMExcludedColumns& excluded, GLMFitArgs& args, GLMVector& response,
@@ -48,6 +50,7 @@ private:
 
   KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
+  qtk::allocator& m_allocator;
   int m_handleMissing = 1;
   bool m_hasLambda = false;
   qtk::string m_ordering;

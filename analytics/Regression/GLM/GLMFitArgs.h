@@ -92,8 +92,11 @@ enum GLMColumnKind : std::int8_t {
   GLM_COLUMN_INT_CATEGORICAL = 10,
 };
 
-// One record per data column after the ID column.
+// One record per data column after the ID column; its level lists in the
+// allocator it is made with.
 struct ColInfo {
+  ColInfo() = default;
+  explicit ColInfo(qtk::allocator& alloc) : intLevels(alloc), stringLevels(alloc) {}
   std::int8_t kind = GLM_COLUMN_UNUSED;
   qtk::string name;
   qtk::vector<std::int32_t> intLevels;    // kind 10: sorted distinct values

@@ -59,10 +59,11 @@ void GLMModelReader::readModel(const InternalTable* model, GLMPredArgs& args) co
   const std::string* solver = text(GLMModelName::solver);
   args.family = family ? GLMSerialisation::getFamily(*family) : FAMILY_INVALID;
   args.link = link ? GLMSerialisation::getLink(*link) : LINK_INVALID;
-  const std::int32_t solverCode = solver ? GLMSerialisation::getSolver(*solver) : 0;
-  if (args.family == FAMILY_INVALID || args.link == LINK_INVALID || solverCode == 0)
-    inconsistent(m_modelName, m_coeffName);
-  args.solver = solverCode;
+  if (args.family == FAMILY_INVALID || args.link == LINK_INVALID) inconsistent(m_modelName, m_coeffName);
+  // a solver name that is none of the three (or no solver row) leaves the
+  // record's IRLS
+  if (const std::int32_t solverCode = solver ? GLMSerialisation::getSolver(*solver) : 0; solverCode != 0)
+    args.solver = solverCode;
   auto flag = [&](const char* k) {
     const std::string* t = text(k);
     if (t == nullptr || t->empty()) return false;

@@ -2,9 +2,10 @@
 // estimation writes them) into GLMPredArgs, the covariate map (name ->
 // kind, first design column, levels), the excluded columns, the coefficient
 // names and vectors. A model the tables do not describe consistently (an
-// unknown or missing family, link or solver, an ordinal model without its
-// levels, a coefficient or covariance entry the names ask for but the tables
-// lack) is refused with ERR_KIB_GLM_INCONSISTENT_TABLE.
+// unknown or missing family or link, an ordinal model without its levels, a
+// coefficient or covariance entry the names ask for but the tables lack) is
+// refused with ERR_KIB_GLM_INCONSISTENT_TABLE; an unknown or missing solver
+// name reads as IRLS.
 #pragma once
 
 #include <cstdint>

@@ -97,9 +97,13 @@ void KIBGLMEstimateDriverPop::execute() {
 
   GLMFitArgs args;
   GLMVector response(sub.get()), design(sub.get());
-  qtk::vector<ColInfo> cols(data->getColumnCount() - 1);
-  GLMExcludedColumns excluded;
-  GLMDataReader(data, m_params).read(cols, excluded, args, response, design);
+  // one record per data column after the ID, the level lists in the call's
+  // allocator
+  qtk::vector<ColInfo> cols(sub.get());
+  cols.reserve(data->getColumnCount() - 1);
+  for (std::size_t c = 1; c < data->getColumnCount(); ++c) cols.emplace_back(sub.get());
+  GLMExcludedColumns excluded(sub.get());
+  GLMDataReader(data, m_params, sub.get()).read(cols, excluded, args, response, design);
   prepareFitted(data, ownId, args);
   searchParameters(data, args, sub.get());
   copy.adopt(nullptr);  // everything the fit needs is in the fit record now

@@ -137,13 +137,10 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
   const double msGroup = ssGroup / dfGroup;
   const double msError = ssError / dfError;
   const double F = msGroup / msError;
-  // No spread within the groups and some between them: F is infinite and
-  // its upper tail is 0.
+  // No spread within the groups and some between them makes F infinite: the
+  // F probability refuses it and the call fails, nothing written.
   double p = nan;
-  if (std::isinf(F) && F > 0)
-    p = 0.0;
-  else if (!std::isnan(F))
-    p = STAT::pvalueFdist(F, static_cast<std::uint32_t>(dfGroup), dfError);
+  if (!std::isnan(F)) p = STAT::pvalueFdist(F, static_cast<std::uint32_t>(dfGroup), dfError);
 
   qtk::vector<std::size_t> valid(sub.get());
   for (std::size_t g = 0; g < groups.size(); ++g)
@@ -184,10 +181,7 @@ void runOneWayAnova(InternalTable* data, InternalTable* params, InternalTable* s
   }
   setFinite(anova->getColumn(3), 0, msGroup);
   setFinite(anova->getColumn(3), 1, msError);
-  if (std::isinf(F) && F > 0)
-    anova->getColumn(4)->set(0, F);
-  else
-    setFinite(anova->getColumn(4), 0, F);
+  setFinite(anova->getColumn(4), 0, F);
   setFinite(anova->getColumn(5), 0, p);
   writeCompareRows(multi, rows);
 }

@@ -31,10 +31,8 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Upper tail of F(d1, d2) at f for real degrees of freedom; an infinite F has
-// tail 0.
+// Upper tail of F(d1, d2) at f for real degrees of freedom.
 double fUpperTailReal(double f, double d1, double d2) {
-  if (std::isinf(f) && f > 0) return 0.0;
   return STAT::boostCall(
       [&] { return boost::math::cdf(boost::math::complement(boost::math::fisher_f_distribution<double>(d1, d2), f)); });
 }
@@ -166,7 +164,8 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
   }
   // Residuals at the rounding level of the data (an additive table whose
   // grand mean is not exact in binary) count as no residual at all, so that
-  // F is infinite rather than a huge value of rounding noise.
+  // such a table fails as an exact one does rather than giving a huge F of
+  // rounding noise.
   const double noise = 3 * std::numeric_limits<double>::epsilon() * nn * kk;
   if (ssError <= noise * noise * (ssGroup + ssSubject + ssError)) ssError = 0;
 
@@ -184,9 +183,9 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
   if (std::isnan(F)) {
     table.pValue = table.pValueGG = table.pValueHF = table.pValueLB = kNaN;
   } else {
-    // No residual spread and some between the treatments: F is infinite
-    // and its upper tail is 0.
-    table.pValue = std::isinf(F) ? 0.0 : STAT::pvalueFdist(F, table.dfGroup, table.dfError);
+    // No residual spread and some between the treatments makes F infinite:
+    // the F probability refuses it and the call fails, nothing written.
+    table.pValue = STAT::pvalueFdist(F, table.dfGroup, table.dfError);
     if (k == 2) {
       table.pValueGG = table.pValueHF = table.pValueLB = kNaN;
     } else {
@@ -321,10 +320,7 @@ void runOneWayAnovaRM(InternalTable* data, InternalTable* params, InternalTable*
     anova->getColumn(2)->set(i, df[i]);
     setFinite(anova->getColumn(3), i, ms[i]);
   }
-  if (std::isinf(tab.F) && tab.F > 0)
-    anova->getColumn(4)->set(0, tab.F);
-  else
-    setFinite(anova->getColumn(4), 0, tab.F);
+  setFinite(anova->getColumn(4), 0, tab.F);
   setFinite(anova->getColumn(5), 0, tab.pValue);
   setFinite(anova->getColumn(6), 0, tab.pValueGG);
   setFinite(anova->getColumn(7), 0, tab.pValueHF);

@@ -1,8 +1,10 @@
 #include "SurvAnalysis/KMSurv/KMSurvDriverPop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/exception.h>
@@ -29,7 +31,7 @@ void kmSetCount(KoltCommonObjects::ColumnBase* column, std::uint64_t row, std::u
 
 }  // namespace
 
-void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double z, std::set<double>& eventTimes) {
+void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double z, EventTimes& eventTimes) {
   std::uint64_t n = 0;
   for (std::uint64_t c : group.counts) n += c;
   double S = 1.0, G = 0.0;
@@ -76,21 +78,28 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   }
 }
 
-KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const std::set<double>& eventTimes) {
+KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const EventTimes& eventTimes,
+                                                  qtk::allocator& alloc) {
   const std::size_t k = groups.size();
-  LogRank out;
+  // the covariance of the first k - 1 groups, its pseudo-inverse and the
+  // per-group sums
+  const long double km1 = static_cast<long double>(k - 1);
+  kibRequireMemory(alloc, 8.0L * (2.0L * km1 * km1 + 3.0L * km1 + 13.0L * static_cast<long double>(k)),
+                   "the log-rank covariance of " + std::to_string(k) + " groups");
+  LogRank out(alloc);
   out.total.assign(k, 0);
   out.observed.assign(k, 0.0);
   out.expected.assign(k, 0.0);
   out.statistic.assign(k, 0.0);
-  std::vector<double> U(k, 0.0), V(k, 0.0);
-  std::vector<std::size_t> cursor(k, 0);
-  std::vector<double> risk(k, 0.0), nk(k, 0.0), dk(k, 0.0);
+  qtk::vector<double> U(k, 0.0, alloc), V(k, 0.0, alloc);
+  qtk::vector<std::size_t> cursor(k, 0, alloc);
+  qtk::vector<double> risk(k, 0.0, alloc), nk(k, 0.0, alloc), dk(k, 0.0, alloc);
   for (std::size_t g = 0; g < k; ++g) {
     for (std::uint64_t c : groups[g].counts) out.total[g] += c;
     risk[g] = static_cast<double>(out.total[g]);
   }
-  DenseMatrixRM cov(k - 1, k - 1);
+  qtk::vector<double> covCells((k - 1) * (k - 1), 0.0, alloc);
+  DenseMatrixRM cov(covCells.data(), k - 1, k - 1);
   for (double t : eventTimes) {
     double N = 0.0, D = 0.0;
     for (std::size_t g = 0; g < k; ++g) {
@@ -133,21 +142,24 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const st
   }
   // chi^2 = u W u' with W the pseudo-inverse of the covariance of the first
   // k - 1 groups
-  SVDEigen<DenseMatrixRM> svd(cov);
-  const DenseMatrixRM& W = *svd.matrixInverse();
-  DenseMatrixRM u(1, k - 1), uW(1, k - 1), chi(1, 1);
+  qtk::vector<double> wCells((k - 1) * (k - 1), 0.0, alloc), row(k - 1, 0.0, alloc), rowW(k - 1, 0.0, alloc);
+  double chiCell = 0.0;
+  DenseMatrixRM W(wCells.data(), k - 1, k - 1);
+  {
+    const SVDEigen<DenseMatrixRM> svd(cov);
+    svd.matrixInverse(W);
+  }
+  DenseMatrixRM u(row.data(), 1, k - 1), uW(rowW.data(), 1, k - 1), chi(&chiCell, 1, 1);
   for (std::size_t g = 0; g + 1 < k; ++g) u(0, g) = U[g];
   uW.matrixProduct(u, W);
-  DenseMatrixRM ut(k - 1, 1);
-  for (std::size_t g = 0; g + 1 < k; ++g) ut(g, 0) = U[g];
+  DenseMatrixRM ut(row.data(), k - 1, 1);
   chi.matrixProduct(uW, ut);
-  out.chiSquared = chi(0, 0);
+  out.chiSquared = chiCell;
   out.pValue = STAT::pvalueChisqDist(std::max(out.chiSquared, 0.0), static_cast<std::uint32_t>(k - 1));
   return out;
 }
 
-KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
-                                                    std::map<std::int32_t, std::string>& labels, bool& integerGroups,
+KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator, Labels& labels, bool& integerGroups,
                                                     qtk::allocator& alloc) const {
   impl_kib::checkNulls(m_data);
   const std::vector<std::uint32_t> order = m_data->sortedRows({{3, true}, {0, true}});
@@ -192,7 +204,7 @@ KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
 }
 
 void KMSurvDriverPop::writeGroupValue(Table* table, std::uint64_t row, std::int32_t id, bool integerGroups,
-                                      const std::map<std::int32_t, std::string>& labels) const {
+                                      const Labels& labels) const {
   if (integerGroups)
     table->getColumn(0)->set(row, id);
   else
@@ -221,7 +233,7 @@ void KMSurvDriverPop::execute() {
   const std::int32_t eventIndicator = ip["EVENT_INDICATOR"];
   const double confLevel = dp["CONF_LEVEL"];
 
-  std::map<std::int32_t, std::string> labels;
+  Labels labels{qtk::stl_allocator<Labels::value_type>(sub.get())};
   bool integerGroups = true;
   Groups groups = readGroups(eventIndicator, labels, integerGroups, sub.get());
   std::uint64_t all = 0;
@@ -231,11 +243,11 @@ void KMSurvDriverPop::execute() {
     KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::to_string(all), "MSG",
               "the subject count does not fit the integer output columns");
   const double z = STAT::normalQuantile((1.0 + confLevel) / 2.0);
-  std::set<double> eventTimes;
+  EventTimes eventTimes{qtk::stl_allocator<double>(sub.get())};
   for (Group& g : groups) estimate(g, eventIndicator, z, eventTimes);
 
   if (groups.size() > 1) {
-    const LogRank lr = logRank(groups, eventTimes);
+    const LogRank lr = logRank(groups, eventTimes, sub.get());
     const std::pair<const char*, double> rows[] = {
         {"chiSqr", lr.chiSquared}, {"df", static_cast<double>(groups.size() - 1)}, {"p-value", lr.pValue}};
     for (std::size_t r = 0; r < 3; ++r) {

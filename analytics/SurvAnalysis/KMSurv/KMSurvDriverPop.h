@@ -2,13 +2,12 @@
 // (time, status, count, group) per group, with Greenwood standard errors and
 // log-log confidence intervals, and the log-rank test of the groups when
 // there are several. Counts are summed in 64 bits; a NULL cell is refused.
+// The groups, their records, the event times, the group labels and the
+// log-rank sums and matrices live in the call's KIB_KMSurv allocator.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 #include <qtk/containers.h>
 
@@ -53,26 +52,30 @@ public:
     qtk::vector<SurvEstimates> estimates;
   };
   using Groups = qtk::vector<Group>;
+  using EventTimes = qtk_adp::set<double>;
+  using Labels = qtk_adp::map<std::int32_t, std::string>;
 
   // Product-limit estimate of one group; event times go into eventTimes.
-  static void estimate(Group& group, std::int32_t eventIndicator, double z, std::set<double>& eventTimes);
+  static void estimate(Group& group, std::int32_t eventIndicator, double z, EventTimes& eventTimes);
 
   // Log-rank statistics of k > 1 groups: per group the total count, the
   // observed and expected events and U^2 / V (not finite for V = 0); the test
   // statistic and its p-value with k - 1 degrees of freedom.
   struct LogRank {
-    std::vector<std::uint64_t> total;
-    std::vector<double> observed, expected, statistic;
+    explicit LogRank(qtk::allocator& alloc) : total(alloc), observed(alloc), expected(alloc), statistic(alloc) {}
+    qtk::vector<std::uint64_t> total;
+    qtk::vector<double> observed, expected, statistic;
     double chiSquared = 0.0;
     double pValue = 1.0;
   };
-  static LogRank logRank(const Groups& groups, const std::set<double>& eventTimes);
+  // The k - 1 by k - 1 covariance and its pseudo-inverse are asked of
+  // `alloc` before they are taken.
+  static LogRank logRank(const Groups& groups, const EventTimes& eventTimes, qtk::allocator& alloc);
 
 private:
-  Groups readGroups(std::int32_t eventIndicator, std::map<std::int32_t, std::string>& labels, bool& integerGroups,
-                    qtk::allocator& alloc) const;
+  Groups readGroups(std::int32_t eventIndicator, Labels& labels, bool& integerGroups, qtk::allocator& alloc) const;
   void writeGroupValue(Table* table, std::uint64_t row, std::int32_t id, bool integerGroups,
-                       const std::map<std::int32_t, std::string>& labels) const;
+                       const Labels& labels) const;
 
   Table* m_data;
   Table* m_params;

@@ -162,7 +162,7 @@ void KIBCPDetectionDriverPop::execute() {
   qtk::vector<std::uint64_t> rowOf(n, 0, sub.get());
   for (std::uint64_t k = 0; k < n; ++k) rowOf[k] = config.minSize + k * config.minSep;
   for (std::uint64_t s = 0; s < seriesCount; ++s) {
-    const std::vector<double> column = statio::readColumn(sorted.get(), s + 1);
+    const auto column = statio::readColumn(sorted.get(), s + 1, sub.get());
     for (std::uint64_t k = 0; k < n; ++k) samples[s * n + k] = column[rowOf[k]];
   }
   config.sampleCount = n;
@@ -179,9 +179,10 @@ void KIBCPDetectionDriverPop::execute() {
   detector->solve(config.cost, config.penalty);
   const DetectionSummary& summary = detector->getSummary();
 
+  // CPLIST gets its rows before its column type is compared with the IDs'
+  statio::sizeColumns(m_cpList, summary.changePoints.size());
   if (!cp_driver_impl::sameKind(m_cpList->getColumn(0)->getValueType(), sorted->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tab);
-  statio::sizeColumns(m_cpList, summary.changePoints.size());
   for (std::size_t i = 0; i < summary.changePoints.size(); ++i) {
     const std::uint64_t c = summary.changePoints[i];
     if (c == 0) continue;

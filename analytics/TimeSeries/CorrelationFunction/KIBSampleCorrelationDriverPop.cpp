@@ -24,10 +24,10 @@ namespace ZFN_KIB {
 namespace sample_correlation_impl {
 
 // The values of column col in the given row order, up to the first NULL.
-qtk::vector<double> readUntilNull(const InternalTable* t, std::size_t col, const std::vector<std::uint32_t>& order,
+qtk::vector<double> readUntilNull(const InternalTable* t, std::size_t col, const qtk::vector<std::uint32_t>& order,
                                   qtk::allocator& allocator) {
   const std::uint64_t rows = order.size();
-  std::vector<double> values(rows, 0.0);
+  qtk::vector<double> values(rows, 0.0, allocator);
   KoltUtils::BitVector nulls;
   const ColumnBase* c = t->getColumn(col);
   if (rows > 0 && !c->getNative(0, rows, values.data(), sizeof(double), nulls)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
@@ -74,7 +74,9 @@ void KIBSampleCorrelationDriverPop::execute() {
     withPacf = ip["CALCULATE_PACF"];
   }
 
-  const std::vector<std::uint32_t> order = ascendingRowOrder(m_data->getColumn(0), rows);
+  qtk::vector<std::uint32_t> order(alloc);
+  qtk::vector<std::int32_t> ids(alloc);
+  ascendingRowOrder(m_data->getColumn(0), rows, order, ids);
   qtk::vector<double> x = sample_correlation_impl::readUntilNull(m_data, 1, order, alloc);
   KIB_TRACE(TRACE_KIB_CORRELATION, 3) << "Original x has length: " << x.size();
   qtk::vector<double> y(alloc);

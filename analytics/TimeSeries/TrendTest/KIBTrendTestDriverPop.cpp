@@ -6,6 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/TrendTest/TrendTest.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
@@ -72,13 +73,14 @@ void KIBTrendTestDriverPop::execute() {
     dp.registerParameter("ALPHA", 0.05, new rangeChecker<double>(0.0, 0.5, false, false));
     alpha = dp["ALPHA"];
   }
-  std::unique_ptr<TrendTest> test;
+  // the test object in the call's allocator, beside its working vectors
+  KibInPtr<TrendTest> test;
   if (n > 3 && method == TrendMethod::MannKendall) {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 3) << "Mann-Kendall Nonparametric Test.";
-    test = std::make_unique<MKTest>(series.values, alpha, alloc);
+    test = kibMakeIn<MKTest>(alloc, series.values, alpha, alloc);
   } else {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 3) << "Difference-sign Test.";
-    test = std::make_unique<DiffSignTest>(series.values, alpha, alloc);
+    test = kibMakeIn<DiffSignTest>(alloc, series.values, alpha, alloc);
   }
   test->calcTrend();
 

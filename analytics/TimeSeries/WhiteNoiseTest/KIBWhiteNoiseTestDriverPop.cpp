@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -14,6 +15,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
 #include "Utilities/TimeSeriesKit/LagSums.h"
+#include "services/DataAdaptor.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -43,8 +45,10 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(m_data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  const std::vector<double> read = statio::readColumn(sorted.get(), 1);
-  const qtk::vector<double> y(read.begin(), read.end(), alloc);
+  // the values in ID order, copied by the duplicator's column jobs into the
+  // call's allocator
+  DataDuplicator<double, 0> duplicator(*sorted, alloc);
+  const std::span<const double> y(duplicator.duplicate(2, 3, 0), n);
 
   // The mean and the squares about it: a series whose squares overflow has
   // no statistic, and the call ends as when the mean itself fails.

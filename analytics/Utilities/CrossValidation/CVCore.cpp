@@ -471,14 +471,11 @@ std::uint64_t CandidateContinuousParameter<T>::size() const {
   if constexpr (std::is_same_v<T, int>) {
     return static_cast<std::uint64_t>((static_cast<std::int64_t>(m_max) - m_min) / m_step) + 1;
   } else {
+    // The quotient truncated: 0.3 / 0.1 is 2.9999999999999996, so [0, 0.1,
+    // 0.3] is the grid 0, 0.1, 0.2.
     const double q = (m_max - m_min) / m_step;
-    if (!std::isfinite(q)) throwInternalError("MIN MAX value range or step is illegal");
-    // A quotient that is whole up to rounding counts as whole, so the
-    // upper end belongs to the grid (0.3 / 0.1 is 2.9999999999999996).
-    const double r = std::nearbyint(q);
-    const double tol = 1e-9 * std::max(1.0, std::fabs(q));
-    const double whole = std::fabs(q - r) <= tol ? r : std::floor(q);
-    return static_cast<std::uint64_t>(whole) + 1;
+    if (!std::isfinite(q) || q >= 18446744073709551615.0) throwInternalError("MIN MAX value range or step is illegal");
+    return static_cast<std::uint64_t>(q) + 1;
   }
 }
 
@@ -497,7 +494,9 @@ std::unique_ptr<ParameterWriterBase> CandidateContinuousParameter<T>::gen(std::u
     return makeIn<ParameterWriter<int>>(a, 1, name(), static_cast<int>(f));
   } else {
     double v = selector.selectContParameter(m_min, m_max, m_step, size(), index);
-    if (v > m_max) v = m_max;  // the last grid point is the upper end itself
+    // a point that rounds above the end (0.7 + 0.1 * 3) is the end itself:
+    // the parameter's own check would refuse it
+    if (v > m_max) v = m_max;
     return makeIn<ParameterWriter<double>>(a, 1, name(), v);
   }
 }
@@ -682,6 +681,12 @@ std::string formatResultDouble(double v) {
     t << v;
     if (std::strtod(t.str().c_str(), nullptr) == v || std::isnan(v)) return t.str();
   }
+  return os.str();
+}
+
+std::string formatStreamDouble(double v) {
+  std::ostringstream os;
+  os << v;
   return os.str();
 }
 

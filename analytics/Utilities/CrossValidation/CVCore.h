@@ -233,9 +233,9 @@ private:
   std::vector<T> m_values;
 };
 
-// A grid min, min + step, ... up to max. For double grids the upper end is
-// part of the grid when (max - min) / step is a whole number up to rounding.
-// Random draws are uniform in [min, max) for doubles and uniform over the
+// A grid min, min + step, ... up to max: (max - min) / step + 1 points, the
+// quotient truncated (for doubles as it is computed, so 0.3 / 0.1 gives three
+// points 0, 0.1, 0.2). Random draws are uniform in [min, max) for doubles and uniform over the
 // integers min ... max (negative minimum included) for ints.
 template <class T>
 class CandidateContinuousParameter final : public CandidateParameter {
@@ -481,10 +481,13 @@ void writeTimeoutInformation(bool timedOut, KoltCommonObjects::InternalTableBase
 // Sets the string of (col, row) when the column exists.
 void setTableText(KoltCommonObjects::InternalTableBase* table, std::size_t col, std::uint64_t row,
                   std::string_view text);
-// Double in the one fixed format of the result rows: general notation as a
-// default text stream writes it, with as many digits (6 to 17) as reading the
-// same value back needs.
+// Double in general notation as a default text stream writes it, with as
+// many digits (6 to 17) as reading the same value back needs (statistics rows
+// of the fits).
 std::string formatResultDouble(double v);
+// Double exactly as a default text stream writes it: general notation, six
+// significant digits (the search's "TEST_" rows).
+std::string formatStreamDouble(double v);
 // Double in the statistics JSON format ("%#.16g", trailing zeros cut to one).
 std::string formatJsonDouble(double v);
 // JSON string literal.

@@ -58,7 +58,7 @@ std::size_t chooseOptimal(SearchResults& results, const std::function<bool(const
 namespace {
 std::string slotText(const std::pair<double, bool>& s, bool json) {
   if (!s.second) return json ? "\"n/a\"" : "n/a";
-  return json ? formatJsonDouble(s.first) : formatResultDouble(s.first);
+  return json ? formatJsonDouble(s.first) : formatStreamDouble(s.first);
 }
 }  // namespace
 
@@ -131,9 +131,9 @@ void writeOptimalParameterResult(const SearchResult& optimal, EvaluationMetric m
   }
   if (optimal.valid) {
     setTableText(table, 0, s + repeats, "TEST_" + M + ".MEAN");
-    setTableText(table, 1, s + repeats, formatResultDouble(optimal.mean));
+    setTableText(table, 1, s + repeats, formatStreamDouble(optimal.mean));
     setTableText(table, 0, s + repeats + 1, "TEST_" + M + ".VAR");
-    setTableText(table, 1, s + repeats + 1, formatResultDouble(optimal.variance));
+    setTableText(table, 1, s + repeats + 1, formatStreamDouble(optimal.variance));
   }
 }
 

@@ -61,6 +61,14 @@ template <class M>
 M* SVDEigen<M>::matrixInverse() {
   if (m_inverseDone) return &m_inverse;
   m_inverse.resize(m_cols, m_rows);
+  matrixInverse(m_inverse);
+  m_inverseDone = true;
+  return &m_inverse;
+}
+
+template <class M>
+void SVDEigen<M>::matrixInverse(M& result) const {
+  if (result.rows() != m_cols || result.cols() != m_rows) impl_kib::matrixError("Dimension of matrices do not match");
   const auto& svd = m_impl->svd;
   Eigen::VectorXd s = svd.singularValues();
   // Every singular value that is not exactly zero is inverted, however
@@ -69,11 +77,9 @@ M* SVDEigen<M>::matrixInverse() {
   // from a QR factor instead, GramInverse.h).
   const Eigen::Index z = svd.nonzeroSingularValues();
   for (Eigen::Index i = 0; i < s.size(); ++i) s(i) = i < z ? 1.0 / s(i) : 0.0;
-  Eigen::Map<EMat<M::Order>> out(m_inverse.getData(), static_cast<Eigen::Index>(m_cols),
+  Eigen::Map<EMat<M::Order>> out(result.getData(), static_cast<Eigen::Index>(m_cols),
                                  static_cast<Eigen::Index>(m_rows));
   out.noalias() = svd.matrixV() * s.asDiagonal() * svd.matrixU().transpose();
-  m_inverseDone = true;
-  return &m_inverse;
 }
 
 template <class M>

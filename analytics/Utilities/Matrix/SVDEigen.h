@@ -29,6 +29,10 @@ public:
   // The p x n pseudo-inverse: every singular value that is not exactly zero
   // is inverted (no rank threshold). Computed on the first call.
   M* matrixInverse();
+  // The same pseudo-inverse written into `out`, a p x n matrix the caller
+  // sized (a view over the caller's storage keeps it there); nothing is
+  // kept in the decomposition.
+  void matrixInverse(M& out) const;
   // Singular values, largest first (min(n, p) values).
   void singularValues(qtk::vector<double>& out) const;
   std::uint64_t rank() const;

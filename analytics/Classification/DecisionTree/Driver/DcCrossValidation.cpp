@@ -70,10 +70,10 @@ struct CvCfg {
     std::vector<std::int8_t> invalid;
     auto container = loadTrainingContainer(load.data, reinterpret_cast<const std::uint64_t*>(first),
                                            reinterpret_cast<const std::uint64_t*>(last), t.categorical, a.threads,
-                                           *t.allocator, invalid, a);
+                                           *t.allocator, invalid, a, "ThreadData");
     if (!a.isRegression && a.numClasses < 2) return {};
     GrownTree grown;
-    growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, *t.allocator, grown);
+    growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, *t.allocator, grown, "TDDefs");
     if (!grown.tree || grown.tree->root == nullptr) return {};
     std::vector<DtModelField> fields;
     for (std::size_t i = 0; i < grown.dict->size(); ++i) {

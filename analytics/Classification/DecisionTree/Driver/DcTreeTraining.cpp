@@ -24,9 +24,9 @@ std::unique_ptr<KIBDataContainer> loadTrainingContainer(const InternalTable* dat
                                                         const std::uint64_t* last,
                                                         const std::vector<std::int8_t>& categorical, int threads,
                                                         qtk::allocator& allocator, std::vector<std::int8_t>& invalid,
-                                                        DC_CR_TREE_ARGS& args) {
+                                                        DC_CR_TREE_ARGS& args, const char* name) {
   // Training container: one field per column, the target last.
-  auto owner = std::make_unique<KIBDataContainer>("TrainingData", allocator);
+  auto owner = std::make_unique<KIBDataContainer>(name, allocator);
   KIBDataContainer& container = *owner;
   const std::size_t ncol = data->getColumnCount();
   for (std::size_t j = 0; j < ncol; ++j) {
@@ -96,7 +96,7 @@ std::unique_ptr<KIBDataContainer> loadTrainingContainer(const InternalTable* dat
 
 void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& invalid, DC_CR_TREE_ARGS& args,
               const InternalTable* binParams, const InternalTable* settingsTable, int seed, int threads,
-              qtk::allocator& allocator, GrownTree& out) {
+              qtk::allocator& allocator, GrownTree& out, const char* dictName) {
   // Discretization of the continuous attributes (C4.5, CHAID).
   if (args.needDiscretization) {
     KibParameters<int> bins(binParams);
@@ -114,7 +114,7 @@ void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& inval
     container.discretization(visitor.get(), threads);
   }
 
-  out.dict = std::make_unique<KIBDataContainer>("TempDefs", allocator);
+  out.dict = std::make_unique<KIBDataContainer>(dictName, allocator);
   out.dict->cloneWithOutData(container);
   removeInvalidFields(container, invalid);
   out.heldOut.reset(splitKIBDataContainer(seed, 1.0 - args.percentage, &container));

@@ -4,13 +4,13 @@ namespace CORE {
 
 namespace {
 struct MaybeLock {
-  explicit MaybeLock(std::recursive_mutex* m) : m_(m) {
+  explicit MaybeLock(CoreMutex* m) : m_(m) {
     if (m_) m_->lock();
   }
   ~MaybeLock() {
     if (m_) m_->unlock();
   }
-  std::recursive_mutex* m_;
+  CoreMutex* m_;
 };
 }  // namespace
 
@@ -66,7 +66,7 @@ void CoreIdAllocator::setThreadSafe(bool safe) {
     delete m_pMutex;
     m_pMutex = nullptr;
   } else if (!m_pMutex) {
-    m_pMutex = new std::recursive_mutex;
+    m_pMutex = new CoreMutex(L"ID-Allocator");
   }
 }
 

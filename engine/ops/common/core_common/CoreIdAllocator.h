@@ -2,10 +2,10 @@
 // last holder releases it (handed out again only with reuse allowed).
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "core_common/CoreAllocator.h"
+#include "core_common/CoreMutex.h"
 #include "core_common/CoreTypes.h"
 
 namespace CORE {
@@ -33,12 +33,13 @@ public:
   // For diagnostics and tests.
   CoreSizeType tableSize() const { return m_usedIds.size(); }
   unsigned refCount(CoreId id) const { return id < m_usedIds.size() ? m_usedIds[id] : 0; }
+  const wchar_t* mutexDescription() const { return m_pMutex ? m_pMutex->getDescription() : nullptr; }
 
 private:
   CoreId m_count = 0;
   bool m_allowIdReuse;
   CoreId m_scanStart = COREID_MAX;
-  std::recursive_mutex* m_pMutex = nullptr;  // "ID-Allocator"
+  CoreMutex* m_pMutex = nullptr;  // "ID-Allocator" while thread-safe
   RefCounters m_usedIds;
 };
 

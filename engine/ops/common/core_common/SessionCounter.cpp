@@ -5,13 +5,13 @@ namespace CORE {
 SessionCounter::~SessionCounter() { m_CoreIntCounter.clear(); }
 
 CoreInt& SessionCounter::get(const CoreString& name, CoreInt initialValue) {
-  std::lock_guard<std::recursive_mutex> g(m_lock);
+  CoreMutex::Locker g(m_lock);
   return m_CoreIntCounter.try_emplace(name, initialValue).first->second;
 }
 
 CoreInt SessionCounter::add(const CoreString& name, CoreInt delta) {
   // The increment is done under the lock, so concurrent assertions lose no count.
-  std::lock_guard<std::recursive_mutex> g(m_lock);
+  CoreMutex::Locker g(m_lock);
   CoreInt& c = m_CoreIntCounter.try_emplace(name, 0).first->second;
   c += delta;
   return c;

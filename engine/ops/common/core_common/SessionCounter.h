@@ -3,9 +3,9 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 
 #include "core_common/CoreAllocator.h"
+#include "core_common/CoreMutex.h"
 #include "core_common/CoreString.h"
 
 namespace CORE {
@@ -28,10 +28,12 @@ public:
   CoreInt& get(const CoreString& name, CoreInt initialValue);
   // Adds delta to the named counter under the lock (created with 0); returns the new value.
   CoreInt add(const CoreString& name, CoreInt delta);
+  // For diagnostics and tests.
+  const wchar_t* lockDescription() const { return m_lock.getDescription(); }
 
 private:
   Name2CoreIntMap m_CoreIntCounter;
-  std::recursive_mutex m_lock;  // "SessionCounter"
+  CoreMutex m_lock{L"SessionCounter"};
 };
 
 }  // namespace CORE

@@ -1,13 +1,11 @@
 #include "core_ctx/CoreCtx.h"
 
-#include <fstream>
-#include <iterator>
 #include <locale>
 #include <set>
-#include <sstream>
 
 #include "core_common/CoreCodeCvt.h"
 #include "core_common/CoreMessage.h"
+#include "core_common/CoreUtf8Stream.h"
 #include "core_ctx/CoreAbsIO.h"
 #include "core_ctx/CoreContextManager.h"
 
@@ -154,18 +152,19 @@ bool CoreCtx::dump(std::wostream& os, bool verbose) const {
 
 bool CoreCtx::dump(const CoreChar* fileName, bool verbose) const {
   if (!fileName) return false;
-  std::ofstream f(RT::toUtf8(fileName), std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  std::wostringstream os;
-  os << L'\xFEFF';
-  CoreAbstractOutputFile* w = createOutputFile(os);
-  w->setVerboseMode(verbose);
-  bool ok = w->write(*this);
-  delete w;
-  std::string bytes = RT::toUtf8(os.str());
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  return ok && !f.fail();
+  // The engine's UTF-8 file stream, the byte-order mark first: a file that
+  // cannot be opened fails on that first character and gets nothing.
+  UTF8OFStream os(fileName, std::ios::out | std::ios::trunc, true);
+  bool ok = false;
+  if (os.good()) {
+    CoreAbstractOutputFile* w = createOutputFile(os);
+    w->setVerboseMode(verbose);
+    ok = w->write(*this);
+    delete w;
+  }
+  os.flush();
+  // A dump that did not reach the file is not reported as written.
+  return ok && !os.fail();
 }
 
 bool CoreCtx::restore(std::wistream& is, bool deleteFlag) {
@@ -220,13 +219,13 @@ bool CoreCtx::restore(const CoreChar* fileName, bool deleteFlag) {
         << L"refused to restore context from '" << fileName << L"', since KWIB is connected";
     return false;
   }
-  std::ifstream f(RT::toUtf8(fileName), std::ios::binary);
-  bool ok = false;
-  if (f) {
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::wistringstream is(RT::fromUtf8(bytes));
-    ok = restore(is, deleteFlag);
-  }
+  // The file decoded as the engine reads its UTF-8 files, a leading
+  // byte-order mark passed over. A missing or empty file leaves the stream at
+  // its end before anything was read: there is no dump to restore.
+  UTF8IStreamBuf buffer(fileName);
+  std::wistream is(&buffer);
+  if (is.peek() == static_cast<std::wistream::int_type>(0xFEFF)) is.get();
+  const bool ok = is.good() && restore(is, deleteFlag);
   if (!ok) CoreMessage(MSGMGR_ERROR_LEVEL, 186, kCtxSrc) << L"Cannot read ctx dump " << fileName;
   return ok;
 }

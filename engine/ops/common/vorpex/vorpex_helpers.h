@@ -70,8 +70,9 @@ struct NumericTolerances;
 // Copies the feasibility, integrality and optimality tolerances into the model.
 void setModelTolerances(VorpexModel& model, const NumericTolerances& tolerances);
 
-// Objective coefficient by variable id: 0 without a term; with several terms
-// of one variable the last term's coefficient.
+// Objective coefficient by variable id: 0 without a term; several terms of
+// one variable add up (taking the last one alone would give a sub-model of a
+// component an objective other than the model's).
 void fillMapVar2ObjectiveCoeff(const VorpexModel& model, VorpexObjectMap<double>& map);
 // Constraints by variable id: every constraint, active or not, once per term
 // of the variable, in list order.
