@@ -359,6 +359,18 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBGBDTTrain",
        28160},
+      // the second engine over 1000 rows of A, B (doubles) and S (codes)
+      // while its first tree grows: the feature columns (2 x 8000 + 4000
+      // bytes), the cached margins and the gradient pairs (8000 + 16000),
+      // the master set's rows and sorted lists (4000 + 3 x 4000), the
+      // grower's keys beside the lists (3 x 4000), the tree's rows and the
+      // level's positions (4000 + 4000): 80000 bytes
+      {{"HGBT_ANY",
+        dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nTHREAD_RATIO,,0,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIBGBTTrain",
+       80000},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

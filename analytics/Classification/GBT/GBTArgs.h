@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace ZFN_KIB {
 namespace gbt {
+
+// Row ids (or feature positions), in the allocator of the call.
+using RowList = qtk::vector<std::uint32_t>;
 
 // GAMMA and NODE_WEIGHT_CONSTRAINT count as set only above this.
 inline constexpr double kSetEps = 2.220446049250313e-14;

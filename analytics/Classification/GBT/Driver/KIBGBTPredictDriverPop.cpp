@@ -127,7 +127,7 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   learner.trees().clear();
   learner.trees().reserve(model.trees.size());
   for (const TreeModel& t : model.trees) learner.trees().emplace_back(t, work);
-  std::vector<std::uint32_t> rows(d.storedRows());
+  RowList rows(d.storedRows(), qtk::stl_allocator<std::uint32_t>(work));
   std::iota(rows.begin(), rows.end(), 0u);
   std::vector<double> p;
   learner.predict(d, rows, 0, p, args.predict->margin);

@@ -30,7 +30,7 @@ enum class Kind { Rmse, Mae, Nll, Err, Auc };
 class Single final : public Metric {
 public:
   Single(Kind k, const char* name) : m_kind(k), m_name(name) {}
-  double eval(const Data& d, const std::vector<std::uint32_t>& rows, const std::vector<double>& p) const override {
+  double eval(const Data& d, const RowList& rows, const std::vector<double>& p) const override {
     const std::size_t n = rows.size();
     if (m_kind == Kind::Auc) {
       std::vector<std::pair<double, bool>> pairs(n);
@@ -75,7 +75,7 @@ private:
 class Multi final : public Metric {
 public:
   Multi(Kind k, const char* name) : m_kind(k), m_name(name) {}
-  double eval(const Data& d, const std::vector<std::uint32_t>& rows, const std::vector<double>& p) const override {
+  double eval(const Data& d, const RowList& rows, const std::vector<double>& p) const override {
     const std::size_t n = rows.size();
     if (n == 0) return m_kind == Kind::Auc ? 0.0 : kNaN;
     const std::size_t K = p.size() / n;

@@ -14,8 +14,8 @@ class LeastSquares final : public Obj {
 public:
   void F2y(std::uint32_t, std::vector<double>&) const override {}
   double y2F(double v) const override { return v; }
-  void calcGradient(const Data& d, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F, std::uint32_t,
-                    std::size_t b, std::size_t e, std::span<Gradients> out) const override {
+  void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t, std::size_t b,
+                    std::size_t e, std::span<Gradients> out) const override {
     for (std::size_t i = b; i < e; ++i) {
       const std::uint32_t r = rows[i];
       out[r] = {F[i] - d.y[r], 1.0};
@@ -34,8 +34,8 @@ public:
     for (double& x : v) x = sigmoid(x);
   }
   double y2F(double v) const override { return std::log(v / (1.0 - v)); }
-  void calcGradient(const Data& d, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F, std::uint32_t,
-                    std::size_t b, std::size_t e, std::span<Gradients> out) const override {
+  void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t, std::size_t b,
+                    std::size_t e, std::span<Gradients> out) const override {
     for (std::size_t i = b; i < e; ++i) {
       const std::uint32_t r = rows[i];
       const double p = sigmoid(F[i]);
@@ -60,8 +60,8 @@ public:
     }
   }
   double y2F(double v) const override { return v; }
-  void calcGradient(const Data& d, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F,
-                    std::uint32_t K, std::size_t b, std::size_t e, std::span<Gradients> out) const override {
+  void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t K, std::size_t b,
+                    std::size_t e, std::span<Gradients> out) const override {
     std::vector<double> p(K);
     for (std::size_t i = b; i < e; ++i) {
       const std::uint32_t r = rows[i];
