@@ -214,17 +214,17 @@ TEST(HGBTXgboost, MetricsMatchScikitLearn) {
   Data a;
   a.y = {1, 1, 0};
   const RowList r3 = {0, 1, 2};
-  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, {0.9, 0.8, 0.7}), 1.0);
+  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, std::vector<double>{0.9, 0.8, 0.7}), 1.0);
   a.y = {0, 1, 1};
-  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, {0.9, 0.8, 0.7}), 0.0);
-  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, {0.5, 0.5, 0.5 + 1e-12}), 0.5);
+  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, std::vector<double>{0.9, 0.8, 0.7}), 0.0);
+  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, std::vector<double>{0.5, 0.5, 0.5 + 1e-12}), 0.5);
   // a confidently wrong row costs -ln(1e-15) as in the other searches, not
   // nothing (which would score it better than any right prediction)
   Data w;
   w.y = {0};
   const RowList r1 = {0};
-  EXPECT_NEAR(findMetric("NLL")->eval(w, r1, {1.0}), -std::log(1e-15), 1e-9);
-  EXPECT_NEAR(findMetric("Multi_NLL")->eval(w, r1, {0.0, 1.0, 0.0}), -std::log(1e-15), 1e-9);
+  EXPECT_NEAR(findMetric("NLL")->eval(w, r1, std::vector<double>{1.0}), -std::log(1e-15), 1e-9);
+  EXPECT_NEAR(findMetric("Multi_NLL")->eval(w, r1, std::vector<double>{0.0, 1.0, 0.0}), -std::log(1e-15), 1e-9);
 }
 
 }  // namespace hgbt_xgb_test

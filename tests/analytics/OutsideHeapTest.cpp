@@ -245,6 +245,23 @@ std::map<std::string, std::string> gbdtModelFiles(int n) {
   return {{"data.csv", features(n)}, {"model.csv", model}, {"params.csv", kParams}};
 }
 
+// A second-engine model of one tree over A and S of `labelled` (A below 20
+// is "no"), the n rows of `labelled` to score and an empty parameter table;
+// the JSON texts are CSV-quoted.
+std::map<std::string, std::string> hgbtModelFiles(int n) {
+  const std::string header =
+      R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
+      R"(""var"":{""map"":[[""blue"",""green"",""red""],[""no"",""yes""]],""name"":[""A"",""S"",""Y""],)"
+      R"(""repl"":[0.0,0.0,0,0],""typ"":[100,83,83]}})";
+  const std::string tree = R"({""height"":1,""nnode"":3,""nodes"":[)"
+                           R"({""ch"":[1,2],""gn"":0.0,""id"":0,""n"":0,""op"":""nil"",""sp"":0,""w"":0.0},)"
+                           R"({""ch"":[],""gn"":0.0,""id"":1,""n"":0,""op"":""lt"",""sp"":-1,""w"":-1.0,""x"":20.0},)"
+                           R"({""ch"":[],""gn"":0.0,""id"":2,""n"":0,""op"":""ge"",""sp"":-1,""w"":1.0,""x"":20.0}]})";
+  const std::string model =
+      "ROW_INDEX:INTEGER,TREE_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n1,-1,\"" + header + "\"\n2,0,\"" + tree + "\"\n";
+  return {{"data.csv", labelled(n)}, {"model.csv", model}, {"params.csv", kParams}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -277,6 +294,12 @@ const Call kFlat[] = {
      dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nFOLD_NUM,2,,\nRANGE_MAX_TREE_DEPTH,,,\"[2, 2, 3]\"\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"GBDTPREDICT", gbdtModelFiles, {"DATA=data.csv", "PARAMETERS=params.csv", "MODEL=model.csv"}},
+    // trees of two levels, whose JSON (a library's own heap) does not grow
+    // with the rows
+    {"HGBT_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
@@ -371,6 +394,13 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        1000,
        "KIBGBTTrain",
        80000},
+      // scoring 1000 rows of `labelled` with a tree over A and S: the
+      // feature columns (8000 + 4000 bytes), the rows to score (4000) and
+      // their predictions (8000): 24000 bytes
+      {{"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIBGBTPredict",
+       24000},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

@@ -122,7 +122,7 @@ void Learner::update(const Data& data, const RowList& rows, std::uint32_t iter) 
 }
 
 void Learner::predictLink(const Data& data, const RowList& rows, std::uint32_t firstIter, bool addBase,
-                          std::vector<double>& out) const {
+                          Values& out) const {
   if (out.empty()) out.assign(rows.size() * m_K, 0.0);
   addMargins(data, rows, firstIter, out.data());
   if (addBase)
@@ -146,7 +146,7 @@ void Learner::addMargins(const Data& data, const RowList& rows, std::uint32_t fi
     runRanges(n, jobs, RangeJobTexts{"PredictJob", fixedDetails("Booster Predict Job")}, body);
 }
 
-void Learner::predict(const Data& data, const RowList& rows, std::uint32_t firstIter, std::vector<double>& out,
+void Learner::predict(const Data& data, const RowList& rows, std::uint32_t firstIter, Values& out,
                       bool outputMargin) const {
   predictLink(data, rows, firstIter, true, out);
   if (!outputMargin) m_obj->F2y(m_args.nclass, out);

@@ -98,11 +98,9 @@ public:
   void update(const Data& data, const RowList& rows, std::uint32_t iter);
   // Margins (K per position of rows) from the trees of iterations firstIter
   // and later, added to what out holds (sized to zeros when empty).
-  void predictLink(const Data& data, const RowList& rows, std::uint32_t firstIter, bool addBase,
-                   std::vector<double>& out) const;
+  void predictLink(const Data& data, const RowList& rows, std::uint32_t firstIter, bool addBase, Values& out) const;
   // predictLink with the base margin, then the link unless outputMargin.
-  void predict(const Data& data, const RowList& rows, std::uint32_t firstIter, std::vector<double>& out,
-               bool outputMargin) const;
+  void predict(const Data& data, const RowList& rows, std::uint32_t firstIter, Values& out, bool outputMargin) const;
 
   qtk::vector<TreeModel>& trees() { return m_trees; }
   const qtk::vector<TreeModel>& trees() const { return m_trees; }

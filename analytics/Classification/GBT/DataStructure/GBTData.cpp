@@ -112,7 +112,7 @@ void loadFeature(Data& d, std::size_t j, const ColumnBase* c, char kind, const C
   }
 }
 
-double median(std::vector<double>& v) {
+double median(Values& v) {
   const std::size_t n = v.size();
   const std::size_t mid = n / 2;
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
@@ -205,10 +205,11 @@ void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<RowList>& m
   d.contValues.resize(keep - 1);
 
   const std::uint32_t K = d.nclass;
+  qtk::allocator& node = d.allocator ? *d.allocator : qtk::allocator::adaptor_allocator();
   Json::Value repl(Json::arrayValue);
   for (std::size_t j = 0; j + 1 < keep; ++j) {
     const auto& miss = missing[j];
-    std::vector<char> isMissing;
+    qtk::vector<char> isMissing{qtk::stl_allocator<char>(node)};
     if (!miss.empty()) {
       isMissing.assign(d.nrows, 0);
       for (auto r : miss) isMissing[r] = 1;
@@ -240,13 +241,13 @@ void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<RowList>& m
     } else {
       std::vector<double> rep;
       if (K <= 1) {
-        std::vector<double> vals;
+        Values vals{qtk::stl_allocator<double>(node)};
         vals.reserve(n - miss.size());
         for (std::size_t r = 0; r < n; ++r)
           if (!missingAt(r)) vals.push_back(d.contValues[j][r]);
         rep.push_back(vals.empty() ? 0.0 : median(vals));
       } else {
-        std::vector<std::vector<double>> byClass(K);
+        qtk::vector<Values> byClass(K, Values(qtk::stl_allocator<double>(node)), qtk::stl_allocator<Values>(node));
         double sum = 0;
         std::size_t count = 0;
         for (std::size_t r = 0; r < n; ++r) {
@@ -369,11 +370,12 @@ void Data::execute(Json::Value& header) {
     }
     const std::size_t F = C - 1;
     makeFeatureColumns(F);
-    std::vector<RowList> missing(F);
+    std::vector<RowList> missing(
+        F, RowList(qtk::stl_allocator<std::uint32_t>(allocator ? *allocator : qtk::allocator::adaptor_allocator())));
     for (std::size_t j = 0; j < F; ++j) loadFeature(*this, j, table->getColumn(j), types[j], &maps[j], missing[j]);
     const ColumnBase* yc = table->getColumn(C - 1);
     const std::uint64_t n = yc->size64();
-    y.assign(n, 0.0);
+    y = Values(n, 0.0, qtk::stl_allocator<double>(allocator ? *allocator : qtk::allocator::adaptor_allocator()));
     for (std::uint64_t r = 0; r < n; ++r) {
       if (isCategorical(dep)) {
         bool present = false;
@@ -498,7 +500,8 @@ void Data::execute(Json::Value& header) {
               "GBT model has " + std::to_string(F) + " features, whereas predict table has only " +
                   std::to_string(matched) + " ones matched");
   makeFeatureColumns(F);
-  std::vector<RowList> missing(F);
+  std::vector<RowList> missing(
+      F, RowList(qtk::stl_allocator<std::uint32_t>(allocator ? *allocator : qtk::allocator::adaptor_allocator())));
   for (std::size_t f = 0; f < F; ++f)
     loadFeature(*this, f, table->getColumn(static_cast<std::size_t>(columnOf[f])), types[f], &maps[f], missing[f]);
   nrows = static_cast<std::uint32_t>(table->getColumn(0)->size64());

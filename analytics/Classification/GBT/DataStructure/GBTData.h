@@ -44,7 +44,7 @@ struct Data {
   qtk::allocator* allocator = nullptr;
   std::vector<qtk::vector<std::int32_t>> catCodes;
   std::vector<qtk::vector<double>> contValues;
-  std::vector<double> y;
+  Values y;
   std::vector<std::int32_t> intClassLabels;
   std::vector<std::string> strClassLabels;
   std::vector<std::pair<std::uint32_t, RowList>> expandedRows;

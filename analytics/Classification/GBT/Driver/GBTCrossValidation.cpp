@@ -177,7 +177,7 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
       Learner learner(ctrl, node);
       learner.init(data, &fold);
       for (std::uint32_t r = 0; r < cv.iterNum; ++r) learner.update(data, fold.rows, r);
-      std::vector<double> preds;
+      Values preds{qtk::stl_allocator<double>(node)};
       learner.predict(data, testRows, 0, preds, false);
       const auto& metrics = learner.metrics();
       names.clear();

@@ -129,7 +129,7 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   for (const TreeModel& t : model.trees) learner.trees().emplace_back(t, work);
   RowList rows(d.storedRows(), qtk::stl_allocator<std::uint32_t>(work));
   std::iota(rows.begin(), rows.end(), 0u);
-  std::vector<double> p;
+  Values p{qtk::stl_allocator<double>(work)};
   learner.predict(d, rows, 0, p, args.predict->margin);
   // the copies of rows with missing values averaged into their rows
   const std::size_t f = K >= 3 ? K : 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ public:
   virtual ~Metric() = default;
   // preds: the linked predictions by position, K per position for the
   // multi-class forms; labels y[rows[i]].
-  virtual double eval(const Data& data, const RowList& rows, const std::vector<double>& preds) const = 0;
+  virtual double eval(const Data& data, const RowList& rows, std::span<const double> preds) const = 0;
   virtual const char* getName() const = 0;
 };
 

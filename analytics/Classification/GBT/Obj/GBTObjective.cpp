@@ -12,7 +12,7 @@ namespace {
 
 class LeastSquares final : public Obj {
 public:
-  void F2y(std::uint32_t, std::vector<double>&) const override {}
+  void F2y(std::uint32_t, Values&) const override {}
   double y2F(double v) const override { return v; }
   void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t, std::size_t b,
                     std::size_t e, std::span<Gradients> out) const override {
@@ -30,7 +30,7 @@ double sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
 
 class Logistic final : public Obj {
 public:
-  void F2y(std::uint32_t, std::vector<double>& v) const override {
+  void F2y(std::uint32_t, Values& v) const override {
     for (double& x : v) x = sigmoid(x);
   }
   double y2F(double v) const override { return std::log(v / (1.0 - v)); }
@@ -49,7 +49,7 @@ public:
 
 class Softmax final : public Obj {
 public:
-  void F2y(std::uint32_t K, std::vector<double>& v) const override {
+  void F2y(std::uint32_t K, Values& v) const override {
     if (K == 0) return;
     for (std::size_t g = 0; g + K <= v.size(); g += K) {
       double m = v[g];

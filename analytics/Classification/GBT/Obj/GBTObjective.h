@@ -28,7 +28,7 @@ class Obj {
 public:
   virtual ~Obj() = default;
   // Link in place over a raw-score vector (groups of nclass for softmax).
-  virtual void F2y(std::uint32_t nclass, std::vector<double>& values) const = 0;
+  virtual void F2y(std::uint32_t nclass, Values& values) const = 0;
   virtual double y2F(double value) const = 0;
   // Gradients of the rows at positions [begin, end) of `rows`; F holds K
   // scores per position, out K entries per row id.
