@@ -45,33 +45,40 @@ void TableVerifier::verify(const KoltCommonObjects::InternalTable* table) const 
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Table verification failed. Check trace for details.");
   }
   if (!matches(columnTypeWord(*table))) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", table->getName());
-  if (m_refusal != Refusal::None && !isParameterPattern(m_pattern))
-    refuseNonFiniteCells(*table, m_refusal == Refusal::Infinite);
+  if (m_refuse && !isParameterPattern(m_pattern)) refuseNonFiniteCells(*table, m_which);
 }
 
-void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, bool infiniteOnly) {
+void raiseNonFiniteCell(const KoltCommonObjects::InternalTable& table, std::size_t column, std::uint64_t row,
+                        double value) {
+  std::ostringstream text;
+  text << value;
+  const qtk::string& name = table.getColumn(column)->getAttributeDefinitionBaseRef().getName();
+  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", text.str(), "MSG",
+            "row " + std::to_string(row + 1) + " of column " + std::string(name.data(), name.size()) + " of table " +
+                std::string(table.getName().data(), table.getName().size()) + " is not a finite number");
+}
+
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::size_t column, NonFinite which) {
+  const KoltCommonObjects::ColumnBase* col = table.getColumn(column);
+  if (col == nullptr || !KoltTypes::isDoubleCode(col->getTypeDefinition().code)) return;
+  const auto refused = [which](double v) {
+    return which == NonFinite::Any ? !std::isfinite(v) : which == NonFinite::NaN ? std::isnan(v) : std::isinf(v);
+  };
   constexpr std::uint64_t block = 4096;
   std::vector<double> values(block);
   KoltUtils::BitVector nulls;
-  for (std::size_t c = 0; c < table.getColumnCount(); ++c) {
-    const KoltCommonObjects::ColumnBase* col = table.getColumn(c);
-    if (!KoltTypes::isDoubleCode(col->getTypeDefinition().code)) continue;
-    const std::uint64_t rows = col->size64();
-    for (std::uint64_t first = 0; first < rows; first += block) {
-      const std::uint64_t n = std::min(block, rows - first);
-      if (!col->getNative(first, first + n, values.data(), sizeof(double), nulls)) break;
-      for (std::uint64_t i = 0; i < n; ++i) {
-        if (std::isfinite(values[i]) || (infiniteOnly && std::isnan(values[i])) || nulls.test(i)) continue;
-        std::ostringstream value;
-        value << values[i];
-        const qtk::string& name = col->getAttributeDefinitionBaseRef().getName();
-        KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
-                  "row " + std::to_string(first + i + 1) + " of column " + std::string(name.data(), name.size()) +
-                      " of table " + std::string(table.getName().data(), table.getName().size()) +
-                      " is not a finite number");
-      }
+  const std::uint64_t rows = col->size64();
+  for (std::uint64_t first = 0; first < rows; first += block) {
+    const std::uint64_t n = std::min(block, rows - first);
+    if (!col->getNative(first, first + n, values.data(), sizeof(double), nulls)) break;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (refused(values[i]) && !nulls.test(i)) raiseNonFiniteCell(table, column, first + i, values[i]);
     }
   }
+}
+
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, NonFinite which) {
+  for (std::size_t c = 0; c < table.getColumnCount(); ++c) refuseNonFiniteCells(table, c, which);
 }
 
 }  // namespace ZFN_KIB

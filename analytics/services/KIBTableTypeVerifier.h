@@ -5,6 +5,8 @@
 // sets of letters, with ".", "*", "+", "^" and "$".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,27 @@ char columnTypeLetter(int valueClass, int scale);
 // The column word of a table.
 std::string columnTypeWord(const KoltCommonObjects::InternalTable& table);
 
+// Which cells that are not finite numbers a check refuses.
+enum class NonFinite {
+  Any,       // NaN and the infinities
+  Infinite,  // the infinities; a NaN passes
+  NaN,       // NaN; an infinity passes
+};
+
 // Raises ERR_KIB_INVALID_VALUE naming the table, the column and the (1-based)
-// row of the first double cell that is NaN or infinite (infinite only, with
-// `infiniteOnly`); NULL cells pass.
-void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, bool infiniteOnly = false);
+// row of the first double cell of column `column` that is `which`; NULL cells
+// and columns of other types pass.
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::size_t column,
+                          NonFinite which = NonFinite::Any);
+
+// Raises that error for the cell of column `column`, 0-based row `row`, of
+// the table, whose value is `value`: for a function that reads only part of a
+// column and checks the cells it reads.
+[[noreturn]] void raiseNonFiniteCell(const KoltCommonObjects::InternalTable& table, std::size_t column,
+                                     std::uint64_t row, double value);
+
+// The same over every column of the table, in column order.
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, NonFinite which = NonFinite::Any);
 
 class TableVerifier {
 public:
@@ -56,13 +75,15 @@ public:
   // or infinite (refuseNonFiniteCells), except in a parameter table (a
   // pattern ending in the four columns "SIdS").
   TableVerifier& refuseNonFinite() {
-    m_refusal = Refusal::NonFinite;
+    m_refuse = true;
+    m_which = NonFinite::Any;
     return *this;
   }
   // As refuseNonFinite, for infinite cells only: a NaN still reaches the
   // function.
   TableVerifier& refuseInfinite() {
-    m_refusal = Refusal::Infinite;
+    m_refuse = true;
+    m_which = NonFinite::Infinite;
     return *this;
   }
   // Stores "^" + pattern + "$", so one verifier can check several tables.
@@ -78,9 +99,9 @@ public:
   bool matches(const std::string& word) const;
 
 private:
-  enum class Refusal { None, NonFinite, Infinite };
   std::string m_pattern;
-  Refusal m_refusal = Refusal::None;
+  bool m_refuse = false;  // verify() also refuses the m_which cells
+  NonFinite m_which = NonFinite::Any;
 };
 
 }  // namespace ZFN_KIB

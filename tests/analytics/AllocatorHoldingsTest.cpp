@@ -486,8 +486,10 @@ const Case kCases[] = {
     {"SUBSTITUTE_MISSING_VALUES", {"DATA=nulls50.csv"}, {"KIB_Handling_Missing_Values>=6400"}},
     // the centres, spreads and flags of the 1,000 columns: 1,000 x (8 + 8 + 4)
     {"SCALINGRANGE", {"DATA=wide1000.csv", "PARAMETERS=params_zscore.csv"}, {"KIBScalingRangeAllocator>=20000"}},
-    // the 600 probabilities and their 600 quantiles: 4,800 + 4,800
-    {"DISTRQUANTILE", {"DATA=probs.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrQuantilePopAlloc>=9600"}},
+    // the 600 probabilities and their 600 quantiles (4,800 + 4,800) and the
+    // distribution parameter map: three 96-byte nodes and the 17 bytes of
+    // the one name too long for a short text, DISTRIBUTIONNAME
+    {"DISTRQUANTILE", {"DATA=probs.csv", "DISTRIBUTION_PARAMETER=dgamma.csv"}, {"KibDistrQuantilePopAlloc>=9905"}},
     // the sample of 600 values
     {"DISTRFIT_ANY", {"DATA=two.csv", "PARAMETERS=params_fit.csv"}, {"KIBDistributionFitAllocator>=4800"}},
     // the gamma likelihood's search: the sample of 600 values and the

@@ -183,6 +183,93 @@ TEST(DTScore, ParallelRangesGiveTheSerialResult) {
   EXPECT_EQ(par, ser);
 }
 
+// The PMML scorer loads its scoring container before it scores: from two
+// threads on in min(threads, fields) "KIB_KIBDataContainer_Accept" jobs
+// (the model has 2 input fields), then min(rows / 5000, threads) range jobs
+// from 5000 rows on, a lone job included. Null cells at and across the range
+// borders score as the tree says for a missing value: a missing OUTLOOK
+// stops at the root (yes, 6 of 10), a missing TEMP under rain or sunny at
+// that node (no, 4 of 6).
+TEST(DTScore, PmmlScorerLoadsItsContainerInJobsBeforeScoring) {
+  DcScoringWtTreeModel json(1, 0);
+  json.deserialize(kModel);
+  DcScoringWtPMMLTreeModel pmml(1, 0);
+  ASSERT_TRUE(pmml.deserialize(pmmlOf(json, true)));
+  const auto table = [](int rows) {
+    Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
+    const char* names[] = {"overcast", "rain", "sunny"};
+    for (int i = 0; i < rows; ++i) {
+      id.cells.push_back(i);
+      const bool noOutlook = i % 997 == 0 || i == 4999 || i == 5000 || i == rows - 1;
+      const bool noTemp = i % 1009 == 1 || i == 5001 || i == 10000;
+      temp.cells.push_back(noTemp ? Cell() : Cell(static_cast<double>(i % 40)));
+      outlook.cells.push_back(noOutlook ? Cell() : Cell(names[i % 3]));
+    }
+    return std::make_pair(makeTable("BIG", {id, temp, outlook}), rows);
+  };
+  const auto expected = [](int i, int rows) -> DcScoringPair {
+    if (i % 997 == 0 || i == 4999 || i == 5000 || i == rows - 1) return {"yes", 0.6};
+    if (i % 3 == 0) return {"yes", 1.0};
+    if (i % 1009 == 1 || i == 5001 || i == 10000) return {"no", 4.0 / 6.0};
+    return i % 40 < 25.5 ? DcScoringPair{"no", 1.0} : DcScoringPair{"yes", 1.0};
+  };
+  const struct {
+    int threads, rows;
+    std::size_t acceptJobs, scoringJobs;
+  } cases[] = {{1, 12001, 0, 1}, {2, 12001, 2, 2}, {4, 12001, 2, 2},
+               {8, 12001, 2, 2}, {4, 4999, 2, 0},  {8, 5000, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.rows) + " rows");
+    const auto [big, rows] = table(c.rows);
+    DcScoringPairs pairs;
+    const auto jobs = zfntest::jobsOf([&] { pmml.predict(big.get(), pairs, 0, c.threads); });
+    ASSERT_EQ(jobs.size(), c.acceptJobs + c.scoringJobs);
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      const bool accept = j < c.acceptJobs;
+      EXPECT_EQ(jobs[j].context, accept ? "KIB_KIBDataContainer_Accept" : "KIB_ParallelScoringJob") << j;
+      EXPECT_EQ(jobs[j].method, accept ? "KIB_KIBDataContainer_Accept" : "KIB_Parallel_Scoring_Job") << j;
+      EXPECT_EQ(jobs[j].details, "") << j;
+    }
+    ASSERT_EQ(pairs.size(), static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+      const DcScoringPair want = expected(i, rows);
+      if (pairs[i].first != want.first || std::fabs(pairs[i].second - want.second) > 1e-12) {
+        ADD_FAILURE() << "row " << i << ": " << pairs[i].first << " " << pairs[i].second << ", expected " << want.first
+                      << " " << want.second;
+        break;
+      }
+    }
+  }
+}
+
+// A PMML node listing fewer classes than the root (the overcast leaf without
+// its empty "no" entry) scores one pair per row as any other tree; only the
+// verbose form, which gives every row one pair per class of the root, is
+// refused. Before, the model was refused when read.
+TEST(DTScore, PmmlNodeWithFewerClassesIsRefusedOnlyInTheVerboseForm) {
+  DcScoringWtTreeModel json(1, 0);
+  json.deserialize(kModel);
+  std::string text = pmmlOf(json, true);
+  const std::string empty = R"(<sd v="no" n="0" />)";
+  const std::size_t at = text.find(empty);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.erase(at, empty.size());
+  DcScoringWtPMMLTreeModel pmml(1, 0);
+  ASSERT_TRUE(pmml.deserialize(text));
+  auto d = data();
+  DcScoringPairs pairs;
+  EXPECT_EQ(pmml.predict(d.get(), pairs), 1);
+  ASSERT_EQ(pairs.size(), 6u);
+  EXPECT_EQ(pairs[0], DcScoringPair("yes", 1.0));  // overcast: the leaf without its "no" entry
+  EXPECT_EQ(pairs[1], DcScoringPair("no", 1.0));
+  try {
+    pmml.predict(d.get(), pairs, 1, 1);
+    ADD_FAILURE() << "verbose scoring not refused";
+  } catch (const qtk::exception& e) {
+    EXPECT_NE(kibExceptionText(e).find("Invalid model."), std::string::npos) << kibExceptionText(e);
+  }
+}
+
 // A traced prediction: the steps of reading and scoring the tree, the range
 // jobs of both scorers in their named job context, and the fields whose
 // stored transformation does not fit them.
@@ -204,15 +291,18 @@ TEST(DTScore, TracesJobsAndTransformationChecks) {
   ASSERT_TRUE(pmml.deserialize(pmmlOf(json, true)));
   std::vector<zfnhost::test::JobRecord> pmmlJobs = zfntest::jobsOf([&] { pmml.predict(big.get(), b, 0, 4); });
   zfnhost::test::reloadEnvironment();
-  // The JSON tree first visits its two fields with their columns, one job
-  // per field (min(4 threads, 2 fields)); the PMML tree reads none.
-  ASSERT_EQ(jobs.size(), 4u);
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(jobs[i].context, "KIB_KIBDataContainer_Accept");
-    EXPECT_EQ(jobs[i].method, "KIB_KIBDataContainer_Accept");
-    EXPECT_EQ(jobs[i].details, "");
+  // Both trees first visit their two fields with their columns, one job
+  // per field (min(4 threads, 2 fields)): the JSON tree checks the fields'
+  // transformations, the PMML tree loads its scoring container.
+  for (std::vector<zfnhost::test::JobRecord>* list : {&jobs, &pmmlJobs}) {
+    ASSERT_EQ(list->size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ((*list)[i].context, "KIB_KIBDataContainer_Accept");
+      EXPECT_EQ((*list)[i].method, "KIB_KIBDataContainer_Accept");
+      EXPECT_EQ((*list)[i].details, "");
+    }
+    list->erase(list->begin(), list->begin() + 2);
   }
-  jobs.erase(jobs.begin(), jobs.begin() + 2);
   for (const std::vector<zfnhost::test::JobRecord>* list : {&jobs, &pmmlJobs}) {
     ASSERT_EQ(list->size(), 2u);  // 12001 / 5000 ranges' worth of jobs
     for (const auto& j : *list) {
@@ -303,7 +393,10 @@ TEST(DTScore, ScoringWorksInTheScoringAllocator) {
     std::uint64_t bound;
   };
   const std::vector<Case> cases{
-      {"JSON verbose", kModel, &verbose, 416000}, {"JSON", kModel, &plain, 80000}, {"PMML", pmml, &plain, 328000}};
+      {"JSON verbose", kModel, &verbose, 416000},
+      {"JSON", kModel, &plain, 80000},
+      // the scoring container (4000 texts and doubles) and the result pairs
+      {"PMML", pmml, &plain, 4000u * (sizeof(std::string) + sizeof(double)) + 4000u * sizeof(DcScoringPair)}};
   for (const Case& c : cases) {
     auto res = result3();
     auto m = modelTable(c.model);

@@ -164,7 +164,7 @@ TEST(DistributionTable, CountsRowsAndValidatedReads) {
 
   const auto read = [](const Pairs& rows, int index) {
     DistributionParameterMap m;
-    for (const auto& [a, b] : rows) m[toupper(a)] = toupper(b);
+    for (const auto& [a, b] : rows) m.insert_or_assign(qtk::string(toupper(a)), qtk::string(toupper(b)));
     return DistrParameter(m)[index];
   };
   EXPECT_EQ(read({{"DISTRIBUTIONNAME", "normal"}}, 2), 1.0);

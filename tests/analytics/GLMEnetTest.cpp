@@ -124,8 +124,9 @@ TEST(GlmEnet, TinyLambdaApproachesTheUnpenalisedFit) {
 }
 
 TEST(GlmEnet, TinyLambdaNegativeBinomialApproachesMass) {
-  // MASS glm.nb's fit: every dispersion cycle after the first moves the
-  // coefficients with the weights of its own alpha
+  // the fit at alpha = 1, alpha by maximum likelihood at its means, the fit
+  // at that alpha (R glm with MASS's theta.ml between the two fits); the
+  // second cycle's passes work with the weights of the new alpha
   for (const char* name : {"nb_log", "nb_identity", "nb_sqrt"}) {
     SCOPED_TRACE(name);
     const GlmCase& c = caseNamed(kGlmCases, name);

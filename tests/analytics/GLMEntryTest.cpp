@@ -296,6 +296,45 @@ TEST(GlmSolvers, ANonFiniteDispersionScoreIsNotStable) {
   EXPECT_NE(a, 1.0);
 }
 
+// The negative binomial's dispersion step: true at once, alpha untouched,
+// when alpha did not move since the previous call (alpha equal to aPrev
+// here, though 1 is not the maximum at these means) or maxIteration is -1;
+// otherwise Newton steps to the maximum in alpha at these means (score 0)
+// and false, so the caller refits once more, after which the next call is
+// true at once.
+TEST(GlmSolvers, DispersionStepStopsWhenAlphaDidNotMove) {
+  using namespace ZFN_KIB;
+  GLMVector response{0.0, 3.0, 1.0, 9.0, 4.0, 0.0, 12.0, 2.0};
+  const GLMVector mu{2.0, 3.5, 1.5, 5.0, 3.0, 1.0, 6.0, 2.5};
+  GLMFitArgs args;
+  args.family = FAMILY_NEGATIVE_BINOMIAL;
+  args.link = LINK_LOG;
+  args.response = &response;
+  args.numRows = response.size();
+  args.maxIteration = 100;
+  args.tolerance = 1e-10;
+  IRLS solver(args, qtk::allocator::adaptor_allocator());
+  NegativeBinomial family(args, qtk::allocator::adaptor_allocator());
+  ASSERT_GT(std::fabs(family.calcScoring(mu, 1.0)), 1e-3);  // 1 is not the maximum
+  double aPrev = 1.0, a = 1.0;
+  EXPECT_TRUE(solver.secondIterate(family, mu, aPrev, a));
+  EXPECT_EQ(a, 1.0);
+  EXPECT_EQ(aPrev, 1.0);
+  aPrev = 0.618;
+  EXPECT_FALSE(solver.secondIterate(family, mu, aPrev, a));
+  EXPECT_NEAR(family.calcScoring(mu, a), 0.0, 1e-8);
+  EXPECT_GT(a, 0.0);
+  const double fitted = a;
+  EXPECT_TRUE(solver.secondIterate(family, mu, aPrev, a));
+  EXPECT_EQ(a, fitted);
+  args.maxIteration = -1;
+  aPrev = 0.618;
+  a = 1.0;
+  EXPECT_TRUE(solver.secondIterate(family, mu, aPrev, a));
+  EXPECT_EQ(a, 1.0);
+  EXPECT_EQ(aPrev, 0.618);
+}
+
 // The probit link reports Boost's own domain errors, the value written in
 // Boost's precision.
 TEST(GlmSolvers, ProbitLinkDomainErrorsAreBoostsOwn) {

@@ -1,7 +1,8 @@
-// GLM estimation through GLM_ANY against R glm / MASS::glm.nb and statsmodels
-// (GLM, NegativeBinomial, OrderedModel): every admitted family/link pair,
-// grouped binomial, quasi-Poisson and quasi-binomial, the negative binomial
-// with theta by maximum likelihood, the ordinal model with three links.
+// GLM estimation through GLM_ANY against R glm / MASS and statsmodels (GLM,
+// OrderedModel): every admitted family/link pair, grouped binomial,
+// quasi-Poisson and quasi-binomial, the negative binomial (fit at alpha = 1,
+// theta by maximum likelihood at its means, fit at that theta), the ordinal
+// model with three links.
 // Coefficients, standard errors, test statistics, p-values, intervals,
 // deviances, dispersion, log-likelihood and AIC to 1e-6 (ordinal and negative
 // binomial: 1e-5).

@@ -9,10 +9,13 @@ Data drawn here (numpy seed 20261224). Expected values:
     scipy.stats from the Wald statistics (Student's t with n - p - 1 degrees
     of freedom for the Gaussian, gamma and inverse-Gaussian families, normal
     for the others), cross-checked against R summary.glm;
-  * negative binomial: R MASS::glm.nb (theta by maximum likelihood) for the
-    identity, log and sqrt links, the log link cross-checked against
-    statsmodels NegativeBinomial (alpha by maximum likelihood) and GLM with that
-    alpha;
+  * negative binomial, identity, log and sqrt links, the fit's sequence of
+    estimates: R glm with MASS::negative.binomial(1) (alpha = 1), theta by
+    MASS::theta.ml at those means, then glm with negative.binomial(theta)
+    (summary with dispersion 1); theta cross-checked by scipy maximising the
+    nbinom log-likelihood at statsmodels' alpha = 1 means, coefficients and
+    standard errors by statsmodels GLM with that alpha; MASS::glm.nb's joint
+    maximum printed on stderr beside them;
   * ordinal: statsmodels OrderedModel (logit, probit; cloglog as
     scipy.stats.gumbel_l), threshold standard errors by the delta method of
     its threshold parametrisation;
@@ -34,13 +37,14 @@ Data drawn here (numpy seed 20261224). Expected values:
 Run: /usr/bin/python3 GLMFixtures.py > GLMFixtures.inc
 """
 import os
+import sys
 import tempfile
 
 import numpy as np
 import scipy
 import statsmodels
 import statsmodels.api as sm
-from scipy import stats
+from scipy import optimize, stats
 from RFixtureKit import R_EMIT, c_array, r_run, r_version
 from statsmodels.miscmodels.ordinal_model import OrderedModel
 
@@ -225,26 +229,35 @@ def nb_case(name, link, X, y):
     ys = save(name + "_y.txt", y)
     code = R_EMIT + (
         'suppressMessages(library(MASS)); X <- as.matrix(read.table("%s")); Y <- as.matrix(read.table("%s"))\n'
-        'st <- %s\n'
-        'f <- glm.nb(Y[,1] ~ X, link = %s, start = st, control = glm.control(epsilon = 1e-14, maxit = 200))\n'
-        's <- summary(f)\n'
+        'st <- %s; ctl <- glm.control(epsilon = 1e-14, maxit = 200)\n'
+        'f1 <- glm(Y[,1] ~ X, family = negative.binomial(1, link = "%s"), start = st, control = ctl)\n'
+        'th <- suppressWarnings(theta.ml(Y[,1], fitted(f1), limit = 100, eps = 1e-12))\n'
+        'f <- glm(Y[,1] ~ X, family = negative.binomial(th, link = "%s"), start = coef(f1), control = ctl)\n'
+        's <- summary(f, dispersion = 1)\n'
         'emit("coef", coef(f)); emit("se", s$coefficients[,2]); emit("stat", s$coefficients[,3]);'
-        'emit("p", s$coefficients[,4]); emit("dev", c(f$null.deviance, f$deviance)); emit("theta", f$theta);'
-        'emit("ll", logLik(f)); emit("mu", fitted(f))\n') % (
-        xs, ys, {"log": "NULL", "identity": "coef(lm(Y[,1] ~ X))", "sqrt": "coef(lm(sqrt(Y[,1]) ~ X))"}[link], link)
+        'emit("p", s$coefficients[,4]); emit("dev", c(f$null.deviance, f$deviance)); emit("theta", th);'
+        'emit("ll", logLik(f)); emit("mu", fitted(f))\n'
+        'j <- glm.nb(Y[,1] ~ X, link = %s, start = st, control = ctl)\n'
+        'emit("jtheta", j$theta); emit("jcoef", coef(j))\n') % (
+        xs, ys, {"log": "NULL", "identity": "coef(lm(Y[,1] ~ X))", "sqrt": "coef(lm(sqrt(Y[,1]) ~ X))"}[link], link,
+        link, link)
     rr = r_run(code)
     theta = float(rr["theta"][0])
     Xc = sm.add_constant(X, has_constant="add")
-    if link == "log":
-        nbm = sm.NegativeBinomial(y, Xc, loglike_method="nb2").fit(method="newton", tol=1e-14, maxiter=300, disp=0)
-        close(1 / nbm.params[-1], theta, 1e-5, name + " theta")
-        close(nbm.params[:-1], rr["coef"], 1e-5, name + " coef")
     smlink = {"log": sm.families.links.log, "identity": sm.families.links.identity, "sqrt": sm.families.links.sqrt}[link]
+    g1 = sm.GLM(y, Xc, family=sm.families.NegativeBinomial(smlink(), alpha=1.0)).fit(tol=1e-13, maxiter=300)
+    mu1 = g1.fittedvalues
+    opt = optimize.minimize_scalar(lambda a: -np.sum(stats.nbinom.logpmf(y, 1 / a, 1 / (1 + a * mu1))),
+                                   bounds=(1e-6, 50), method="bounded", options={"xatol": 1e-13})
+    close(1 / opt.x, theta, 1e-6, name + " theta at the alpha = 1 means")
     g = sm.GLM(y, Xc, family=sm.families.NegativeBinomial(smlink(), alpha=1 / theta)).fit(tol=1e-13, maxiter=300)
     close(g.params, rr["coef"], 1e-6, name + " glm coef")
     close(g.bse, rr["se"], 1e-6, name + " glm se")
     ll = loglik("negativebinomial", y, rr["mu"], None, n, p, theta=theta)
     close(ll, rr["ll"][0], 1e-9, name + " loglik")
+    sys.stderr.write("%s: theta two-step %.9g, joint (glm.nb) %.9g; coef two-step %s, joint %s\n"
+                     % (name, theta, rr["jtheta"][0], np.array2string(rr["coef"], precision=9),
+                        np.array2string(rr["jcoef"], precision=9)))
     q = stats.norm.ppf(0.975)
     cases.append(dict(name=name, family="negativebinomial", link=("sqrt" if link == "sqrt" else link), grouped=False,
                       quasi=False, X=X, y=y, coef=rr["coef"], se=rr["se"], stat=rr["stat"], p=rr["p"],

@@ -1102,6 +1102,36 @@ TEST(Kmeans, NullValueEliminateTwoClustersTheImputedTableAndLeavesTheCallersAlon
   EXPECT_EQ(kibtest::errorOf([&] { runDriver(data, makeParams(firstK(3)), {}); }), ERR_KIB_COMM_NULL_VALUES_IN_COL);
 }
 
+// k-medians and k-medoids have no choice of K and no imputation: without
+// GROUP_NUMBER (GROUP_NUMBER_MIN and _MAX given) the engine's reader misses
+// GROUP_NUMBER, and NULL_VALUE_ELIMINATE 2 refuses a null like 0 does.
+TEST(Kmeans, PartitionEntriesTakeNeitherChoiceOfKNorImputation) {
+  CKIB kib;
+  using Entry = void (CKIB::*)(const KIBTableHandle&, const KIBTableHandle&, KIBTableHandle&, KIBTableHandle&) const;
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int r = 0; r < kKmN; ++r) {
+    id.cells.push_back(r + 1);
+    a.cells.push_back(r == 11 ? Cell{} : Cell{kKmX[r * 3]});
+    b.cells.push_back(kKmX[r * 3 + 1]);
+    c.cells.push_back(kKmX[r * 3 + 2]);
+  }
+  for (const auto& [name, entry] : {std::pair<const char*, Entry>{"KMEDIANS", &CKIB::KMEDIANS},
+                                    {"KMEDIANS_ANY", &CKIB::KMEDIANS_ANY},
+                                    {"KMEDOIDS", &CKIB::KMEDOIDS},
+                                    {"KMEDOIDS_ANY", &CKIB::KMEDOIDS_ANY}}) {
+    const auto run = [&, entry = entry](const TableHandle& data, const std::vector<ParamRow>& p) {
+      TableHandle result = resultTable(false), centres = centreTable();
+      return kibtest::nonFatal([&] { (kib.*entry)(data, makeParams(p), result, centres); });
+    };
+    EXPECT_EQ(run(blobs(), {{"GROUP_NUMBER_MIN", 2, {}, {}}, {"GROUP_NUMBER_MAX", 4, {}, {}}}),
+              "KIB error[73001041]:Could not find parameter GROUP_NUMBER")
+        << name;
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"NULL_VALUE_ELIMINATE", 2, {}, {}});
+    EXPECT_EQ(run(makeTable("DATA", {id, a, b, c}), p), "KIB error[73001032]:Column A contains null value") << name;
+  }
+}
+
 // The rows of a blob table as one row-major block.
 std::vector<double> rowsOf(const TableHandle& data, int n) {
   std::vector<double> X(static_cast<std::size_t>(n) * kKmP);

@@ -1,7 +1,10 @@
 // NaN and infinity reach the functions, which do with them what they say: the
 // signed-rank test drops a NaN difference and ranks an infinite one, the FFT
 // passes them on, the mean kernels end in their overflow error; naive Bayes
-// refuses an infinite value (it would score every class alike). A number
+// refuses an infinite value (it would score every class alike). Where one
+// such value would make other rows' results or the whole result NaN, it is
+// refused naming its table, column and row; where a rule ranks it or keeps it
+// in its own row, or the function never reads it, it passes. A number
 // literal of a CSV file beyond the range of a double is refused (named by
 // file, line and column). Parameter rows: a name on several rows is a list
 // whose smallest value is the parameter's, a reader reads its own value
@@ -13,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +217,126 @@ TEST(NonFiniteInput, AFunctionThatSaysWhatItDoesWithThemStillTakesThem) {
   EXPECT_TRUE(std::isnan(v));
 }
 
+namespace fixtures {
+#include "NonFiniteNumpyFixtures.inc"
+}  // namespace fixtures
+
+// Where a function's rule ranks an infinity, keeps a NaN in its own row or
+// reads only part of a column, the value passes: the trend tests order an
+// infinity above every value (and difference it in its own two rows), a
+// median ranks it, a column imputed by a given value, by none or by a model
+// keeps a NaN where it is, a discretized naive Bayes attribute puts an
+// infinity in its last interval, and a correlation series ends at its first
+// NULL. Numbers from numpy, scipy and statsmodels (NonFiniteFixtures.py).
+TEST(NonFiniteInput, WhereARuleRanksThemOrLeavesThemInTheirRowTheyPass) {
+  CKIB kib;
+  const auto cells = [](const std::vector<double>& v) {
+    std::vector<Cell> out;
+    for (double x : v) out.emplace_back(x);
+    return out;
+  };
+  const auto isNull = [](const TableHandle& t, std::size_t col, std::uint64_t row) {
+    return !t->getColumn(col)->isValid(row);
+  };
+  {
+    SCOPED_TRACE("Mann-Kendall over an infinity");
+    Col t{"T", 73, {}};
+    for (std::size_t r = 0; r < fixtures::kTrendSeries.size(); ++r) t.cells.push_back(static_cast<int>(r + 1));
+    TableHandle stat = makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 100, {}}});
+    TableHandle detrended = makeTable("DETRENDED", {{"T", 73, {}}, {"DETRENDED_SERIES", 100, {}}});
+    const auto data = makeTable("DATA", {t, {"X", 100, cells(fixtures::kTrendSeries)}});
+    ASSERT_EQ(nonFatal([&] { kib.TRENDTEST_ANY(data, makeParams({}), stat, detrended); }), "<none>");
+    EXPECT_EQ(statValue(stat, "TREND"), 1.0);
+    EXPECT_EQ(statValue(stat, "S"), fixtures::kTrendS);
+    EXPECT_NEAR(statValue(stat, "P-VALUE"), fixtures::kTrendPValue, 1e-15);
+    ASSERT_EQ(detrended->size64(), fixtures::kTrendDetrended.size());
+    for (std::uint64_t r = 0; r < detrended->size64(); ++r)
+      EXPECT_EQ(kibtest::doubleAt(detrended, 1, r), fixtures::kTrendDetrended[r]) << r;
+  }
+  {
+    SCOPED_TRACE("imputation: a median ranks an infinity; NaN stays in its row");
+    // A by its median, B by nothing, C by its mean (no NULL to fill: its
+    // NaN stays and no statistics row reports the mean)
+    const std::vector<double>& m = fixtures::kMedianValues;
+    const auto data = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5}},
+                                         {"A", 100, {m[0], {}, m[1], m[2], m[3]}},
+                                         {"B", 100, {4.0, 5.0, {}, 6.0, kNaN}},
+                                         {"C", 100, {1.0, 2.0, kNaN, 3.0, 4.0}}});
+    TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
+    TableHandle stat =
+        makeTable("STATISTICS", {{"COLUMN_NAME", 83, {}}, {"SUBSTITUTE_VALUE", 83, {}}, {"COUNT", 73, {}}});
+    const auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"A", 201, {}, {}}, {"B", 0, {}, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.SUBSTITUTE_MISSING_VALUES(data, params, result, stat); }), "<none>");
+    EXPECT_EQ(kibtest::doubleAt(result, 1, 1), fixtures::kMedian);
+    EXPECT_EQ(kibtest::doubleAt(result, 1, 2), kInf);
+    EXPECT_TRUE(isNull(result, 2, 2));
+    EXPECT_TRUE(std::isnan(kibtest::doubleAt(result, 2, 4)));
+    EXPECT_TRUE(std::isnan(kibtest::doubleAt(result, 3, 2)));
+    ASSERT_EQ(stat->size64(), 1u);
+    std::string name, value;
+    ASSERT_TRUE(stat->getColumn(0)->get(0, name) && stat->getColumn(1)->get(0, value));
+    EXPECT_EQ(name + " " + value, "A 4.5");
+    // a model's fill value: the NULL takes it, the NaN stays
+    const auto model =
+        makeTable("MODEL", {{"KEY", 83, {"A.IMPUTATION_TYPE", "A.IMPUTED_VALUE"}}, {"VALUE", 83, {"MEAN", "3.5"}}});
+    const auto fresh = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"A", 100, {1.0, {}, kNaN}}});
+    TableHandle applied = makeTable("RESULT", {{"ID", 73, {}}, {"A", 100, {}}});
+    TableHandle appliedStat = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    ASSERT_EQ(nonFatal([&] {
+                kib.MISSING_VALUE_HANDLING_WITH_MODEL_ANY(fresh, model, makeParams({{"HAS_ID", 1, {}, {}}}), applied,
+                                                          appliedStat);
+              }),
+              "<none>");
+    EXPECT_EQ(kibtest::doubleAt(applied, 1, 1), 3.5);
+    EXPECT_TRUE(std::isnan(kibtest::doubleAt(applied, 1, 2)));
+  }
+  {
+    SCOPED_TRACE("discretized naive Bayes: an infinity is the largest value");
+    const auto model = [&](double big) {
+      Col x{"X", 100, {}}, c{"C", 83, {}};
+      for (int i = 0; i < 8; ++i) {
+        x.cells.emplace_back(1 + 0.1 * i);
+        c.cells.emplace_back("a");
+        x.cells.emplace_back(i == 1 ? big : 5 + 0.1 * i);
+        c.cells.emplace_back("b");
+      }
+      TableHandle m = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+      TableHandle st = makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+      TableHandle sel = makeTable(
+          "SEL", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+      EXPECT_EQ(nonFatal([&] {
+                  kib.NBCTRAIN_ANY(makeTable("DATA", {x, c}), makeParams({{"DISCRETIZATION", 1, {}, {}}}), m, st, sel);
+                }),
+                "<none>");
+      std::string text;
+      if (m->size64() > 0) m->getColumn(1)->get(0, text);
+      return text;
+    };
+    const std::string withInfinity = model(kInf);
+    EXPECT_NE(withInfinity.find("(3.35,+infinite)"), std::string::npos) << withInfinity;
+    EXPECT_EQ(withInfinity, model(1e300));
+  }
+  {
+    SCOPED_TRACE("a correlation series ends at its first NULL");
+    const std::vector<double>& x = fixtures::kAcfPrefix;
+    Col id{"ID", 73, {}}, v{"X", 100, cells(x)};
+    for (std::size_t r = 0; r < x.size() + 2; ++r) id.cells.push_back(static_cast<int>(r + 1));
+    v.cells.emplace_back();  // NULL
+    v.cells.emplace_back(kNaN);
+    TableHandle r = makeTable("RESULT", {{"LAG", 73, {}}, {"CV", 100, {}}, {"CF", 100, {}}, {"PACF", 100, {}}});
+    ASSERT_EQ(nonFatal([&] {
+                kib.CORRELATIONFUNCTION_ANY(makeTable("DATA", {id, v}), makeParams({{"MAX_LAG", 2, {}, {}}}), r);
+              }),
+              "<none>");
+    ASSERT_EQ(r->size64(), 3u);
+    for (std::uint64_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(kibtest::doubleAt(r, 1, k), fixtures::kAcv[k], 1e-12) << k;
+      EXPECT_NEAR(kibtest::doubleAt(r, 2, k), fixtures::kAcf[k], 1e-12) << k;
+      EXPECT_NEAR(kibtest::doubleAt(r, 3, k), fixtures::kPacf[k], 1e-12) << k;
+    }
+  }
+}
+
 TEST(NonFiniteInput, ParameterRowsFollowTheReadersRule) {
   using ZFN_KIB::KibParameters;
   // a double that is not finite is read; a checker judges it
@@ -324,9 +448,14 @@ TEST(NonFiniteInput, NaiveBayesRefusesAnInfiniteValueAndBoostRefusesNaN) {
 // One value that is not finite would turn every row's result or the whole
 // model into NaN (k-means put every row in cluster 0 at distance NaN, a NaN
 // training row was every query's nearest neighbour, an SVM, a logistic
-// regression and the recommenders wrote models of NaN): refused, naming the
-// table, column and row. A NaN in a query row stays that row's own (KNN), and
-// parameters that are not finite get the errors of their ranges.
+// regression and the recommenders wrote models of NaN; every smoothed value
+// after it, a decomposition, a correlation, a mean imputed into the NULLs, a
+// covariance matrix, a variance test's flags, a silhouette and a naive Bayes
+// model were NaN; the regressions failed in a constant-column check, a
+// distribution function or a divergence): refused, naming the table, column
+// and row. A NaN in a query row stays that row's own (KNN), a column the
+// function does not read is not looked at, and parameters that are not finite
+// get the errors of their ranges.
 TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   // 12 rows: ID, A, B (DOUBLE) and a last column, whole numbers (C) or a
@@ -342,6 +471,37 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
   };
   const auto ints = [&](const std::string& bad) { return rows(bad, false); };
   const auto binary = [&](const std::string& bad) { return rows(bad, true); };
+  // a series (T, X) of 12 steps, `bad` at step 3
+  const auto series = [](const std::string& bad) {
+    const int x[] = {12, 15, 11, 9, 14, 18, 13, 10, 16, 20, 15, 12};
+    std::string t = "T:INTEGER,X:DOUBLE\n";
+    for (int r = 0; r < 12; ++r) t += std::to_string(r + 1) + "," + (r == 2 ? bad : std::to_string(x[r])) + "\n";
+    return t;
+  };
+  // two groups of 10 steps (G, T, V), `bad` at step 3 of S2 (row 13)
+  const auto groups = [](const std::string& bad) {
+    const int x[] = {12, 15, 11, 9, 14, 18, 13, 10, 16, 20};
+    std::string t = "G:VARCHAR,T:INTEGER,V:DOUBLE\n";
+    for (const char* g : {"S1", "S2"})
+      for (int r = 0; r < 10; ++r)
+        t += std::string(g) + "," + std::to_string(r + 1) + "," +
+             (g[1] == '2' && r == 2 ? bad : std::to_string(x[r] + (g[1] == '2'))) + "\n";
+    return t;
+  };
+  // ID, A (a NULL in row 1, `a3` in row 3), B (`b4` in row 4)
+  const auto missing = [](const std::string& a3, const std::string& b4) {
+    return "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,,1\n2,2,4\n3," + a3 + ",2\n4,5," + b4 + "\n5,7,6\n6,3,5\n";
+  };
+  const auto cox = [](const std::string& bad) {
+    return "ID:INTEGER,TIME:DOUBLE,STATUS:INTEGER,X1:DOUBLE,X2:INTEGER\n1,5,1,3,0\n2,8,1,1,1\n3,12,0," + bad +
+           ",0\n4,3,1,4,1\n5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n"
+           "12,10,0,3,1\n";
+  };
+  const std::string classes =
+      "ID:INTEGER,CLASS_TYPE:INTEGER\n1,1\n2,0\n3,1\n4,0\n5,0\n6,1\n7,1\n8,0\n9,0\n10,1\n11,0\n12,1\n";
+  const std::string groupParameters =
+      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,FORECAST_MODEL_NAME,,,"
+      "SESM\nS1,OPTIMIZER_RANDOM_SEED,1,,\nS2,FORECAST_MODEL_NAME,,,SESM\nS2,OPTIMIZER_RANDOM_SEED,1,,\n";
   const std::string header = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
   struct Case {
     std::string entry;
@@ -349,6 +509,12 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
     std::string parameters;                                   // rows after the header
     int exit;
     std::string text;  // on standard error (refusals) or in the output (successes)
+    // another name of the parameter table: `parameters` is then its whole content
+    std::string parameterTable = "PARAMETERS";
+  };
+  const auto notFinite = [](const std::string& value, int row, const std::string& column, const std::string& table) {
+    return "Invalid value:" + value + ", row " + std::to_string(row) + " of column " + column + " of table " + table +
+           " is not a finite number.";
   };
   const std::string nanB = "Invalid value:nan, row 3 of column B of table ";
   const std::vector<Case> cases = {
@@ -406,19 +572,114 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        1,
        "Invalid value:nan, row 3 of column R of table DATA is not a finite number."},
       {"FFM_ANY", {{"DATA", ints("nan")}}, "HAS_ID,1,,\nSEED,1,,\n", 1, nanB + "DATA is not a finite number."},
+      // smoothing and forecasts: every smoothed value from there on (and the
+      // measures, the seasons, the line) would be NaN; Croston took a NaN
+      // demand for none
+      {"SINGLESMOOTH", {{"DATA", series("nan")}}, "", 1, notFinite("nan", 3, "X", "DATA")},
+      {"SINGLESMOOTH", {{"DATA", series("inf")}}, "ADAPTIVE_METHOD,1,,\n", 1, notFinite("inf", 3, "X", "DATA")},
+      {"DOUBLESMOOTH", {{"DATA", series("-inf")}}, "FORECAST_NUM,2,,\n", 1, notFinite("-inf", 3, "X", "DATA")},
+      {"TRIPLESMOOTH", {{"DATA", series("nan")}}, "CYCLE,3,,\n", 1, notFinite("nan", 3, "X", "DATA")},
+      {"BROWNEXPSMOOTH", {{"DATA", series("inf")}}, "ADAPTIVE_METHOD,1,,\n", 1, notFinite("inf", 3, "X", "DATA")},
+      {"FORECASTSMOOTHING",
+       {{"DATA", series("nan")}},
+       "FORECAST_MODEL_NAME,,,SESM\nOPTIMIZER_RANDOM_SEED,1,,\n",
+       1,
+       notFinite("nan", 3, "X", "DATA")},
+      {"MULTIPLEFORECASTSMOOTHING",
+       {{"input", groups("inf")}},
+       groupParameters,
+       1,
+       notFinite("inf", 13, "V", "input"),
+       "parameter"},
+      {"CROSTON", {{"DATA", series("nan")}}, "FORECAST_NUM,2,,\n", 1, notFinite("nan", 3, "X", "DATA")},
+      {"LRWITHSEASONALADJUST", {{"DATA", series("inf")}}, "FORECAST_LENGTH,2,,\n", 1, notFinite("inf", 3, "X", "DATA")},
+      // the decomposition, the correlations and the Mann-Kendall counts
+      {"SEASONALITYTEST", {{"DATA", series("nan")}}, "", 1, notFinite("nan", 3, "X", "DATA")},
+      {"CORRELATIONFUNCTION", {{"DATA", series("inf")}}, "", 1, notFinite("inf", 3, "X", "DATA")},
+      {"TRENDTEST", {{"DATA", series("nan")}}, "", 1, notFinite("nan", 3, "X", "DATA")},
+      // a mean or median imputed into the NULL of row 1, the ALS model over
+      // every numeric column
+      {"SUBSTITUTE_MISSING_VALUES",
+       {{"DATA", missing("nan", "6")}},
+       "HAS_ID,1,,\n",
+       1,
+       notFinite("nan", 3, "A", "DATA")},
+      {"MISSING_VALUE_HANDLING_ANY",
+       {{"DATA", missing("inf", "6")}},
+       "HAS_ID,1,,\n",
+       1,
+       notFinite("inf", 3, "A", "DATA")},
+      {"MISSING_VALUE_HANDLING_ANY",
+       {{"DATA", missing("nan", "6")}},
+       "HAS_ID,1,,\nA_IMPUTATION_TYPE,201,,\n",
+       1,
+       notFinite("nan", 3, "A", "DATA")},
+      {"MISSING_VALUE_HANDLING_ANY",
+       {{"DATA", missing("2", "nan")}},
+       "HAS_ID,1,,\nIMPUTATION_TYPE,4,,\n",
+       1,
+       notFinite("nan", 4, "B", "DATA")},
+      // whole statistics and models
+      {"MULTIVARSTAT", {{"DATA", ints("nan")}}, "", 1, nanB + "DATA is not a finite number."},
+      {"VARIANCETEST", {{"DATA", series("inf")}}, "", 1, notFinite("inf", 3, "X", "DATA")},
+      {"VALIDATEKMEANS",
+       {{"DATA", ints("nan")}, {"CLASS_DATA", classes}},
+       "VARIABLE_NUM,2,,\n",
+       1,
+       nanB + "DATA is not a finite number."},
+      // a column beyond VARIABLE_NUM is not read
+      {"VALIDATEKMEANS", {{"DATA", ints("nan")}, {"CLASS_DATA", classes}}, "VARIABLE_NUM,1,,\n", 0, "Silhouette"},
+      {"NBCTRAIN", {{"DATA", binary("nan")}}, "HAS_ID,1,,\n", 1, nanB + "DATA is not a finite number."},
+      {"NBCTRAIN_ANY", {{"DATA", binary("inf")}}, "HAS_ID,1,,\n", 1, notFinite("inf", 3, "B", "DATA")},
+      // discretized, an infinity falls in the last interval
+      {"NBCTRAIN_ANY", {{"DATA", binary("inf")}}, "HAS_ID,1,,\nDISCRETIZATION,1,,\n", 0, "+infinite)"},
+      // refused before the fit instead of a constant column, a failed
+      // distribution function or a divergence
+      {"LRREGRESSION", {{"DATA", ints("nan")}}, "", 1, nanB + "DATA is not a finite number."},
+      {"GLM_ANY", {{"DATA", ints("inf")}}, "", 1, notFinite("inf", 3, "B", "DATA")},
+      // named by its row of the caller's table after a row with a NULL went
+      {"GLM_ANY",
+       {{"DATA",
+         "ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE\n1,1,,2\n2,2,1,3\n3,3,2,nan\n4,5,3,1\n5,4,5,2\n6,6,4,7\n"
+         "7,8,6,5\n8,7,8,6\n"}},
+       "",
+       1,
+       notFinite("nan", 3, "B", "DATA")},
+      {"COXPH_ANY", {{"DATA", cox("nan")}}, "", 1, notFinite("nan", 3, "X1", "DATA")},
+      {"GMM_ANY",
+       {{"DATA", ints("-inf")}, {"INITIALIZE_PARAMETERS", "ID:INTEGER,VALUE:INTEGER\n0,2\n"}},
+       "INIT_MODE,0,,\nSEED,1,,\n",
+       1,
+       notFinite("-inf", 3, "B", "DATA")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.entry + " " + c.parameters);
-    std::vector<std::string> args = {"call", ZFNKIB_LIBRARY_PATH, c.entry};
+  // one batch: every call in a process of its own, forked after the library
+  // is loaded once
+  std::string lines;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const std::string stem = "c" + std::to_string(k) + "_";
+    lines += stem + "out " + stem + "err '" + ZFNKIB_LIBRARY_PATH + "' " + c.entry;
     for (const auto& [name, content] : c.tables) {
-      runner.file(name + ".csv", content);
-      args.insert(args.end(), {"--in", name + "=" + name + ".csv"});
+      runner.file(stem + name + ".csv", content);
+      lines += " --in " + name + "=" + stem + name + ".csv";
     }
-    runner.file("p.csv", header + c.parameters);
-    args.insert(args.end(), {"--in", "PARAMETERS=p.csv", "--print-all"});
-    const zfntest::ZfncallResult r = runner.run(args);
-    EXPECT_EQ(r.exit, c.exit) << r.err;
-    EXPECT_NE((c.exit == 0 ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
+    runner.file(stem + "p.csv", c.parameterTable == "PARAMETERS" ? header + c.parameters : c.parameters);
+    lines += " --in " + c.parameterTable + "=" + stem + "p.csv --print-all\n";
+  }
+  runner.file("calls.txt", lines);
+  const zfntest::ZfncallResult batch = runner.run({"batch", "calls.txt"});
+  ASSERT_EQ(batch.exit, 0) << batch.err;
+  std::vector<int> exits(cases.size(), -1);
+  std::istringstream answers(batch.out);
+  for (std::size_t line = 0, code = 0; answers >> line >> code;)
+    if (line >= 1 && line <= cases.size()) exits[line - 1] = static_cast<int>(code);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.entry + " " + c.parameters);
+    const std::string stem = runner.dir() + "/c" + std::to_string(k) + "_";
+    const std::string out = zfntest::slurp(stem + "out"), err = zfntest::slurp(stem + "err");
+    EXPECT_EQ(exits[k], c.exit) << err;
+    EXPECT_NE((c.exit == 0 ? out : err).find(c.text), std::string::npos) << out << err;
   }
 }
 

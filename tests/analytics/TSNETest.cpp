@@ -122,11 +122,11 @@ TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
     RowMap dm(D.data(), n, n), gm(dY.data(), n, 2);
     computeExactGradient(P, Y, dm, gm, threads, memory);
     for (int i = 0; i < n * 2; ++i) EXPECT_NEAR(dY.data()[i], kTsneGrad[i], 1e-10);
-    EXPECT_NEAR(evaluateError(P, ConstRowMap(D.data(), n, n), 1.0, memory), kTsneKL, 1e-10);
-    // the exaggeration is taken out: KL of 12 P scaled back is KL of P
+    EXPECT_NEAR(evaluateError(P, ConstRowMap(D.data(), n, n), memory), kTsneKL, 1e-10);
+    // an exaggerated P is taken as it is: sum 12 p ln(12 p / q) = 12 KL + 12 ln 12 (P sums to 1)
     const RowMatrixXd P12 = P * 12.0;
-    EXPECT_NEAR(evaluateError(ConstRowMap(P12.data(), n, n), ConstRowMap(D.data(), n, n), 1.0 / 12.0, memory), kTsneKL,
-                1e-10);
+    EXPECT_NEAR(evaluateError(ConstRowMap(P12.data(), n, n), ConstRowMap(D.data(), n, n), memory),
+                12.0 * kTsneKL + 12.0 * std::log(12.0), 1e-9);
     EXPECT_EQ(D(2, 2), 0.0);
   }
   // Barnes-Hut at THETA 1e-8 gives the exact forces and objective
@@ -137,7 +137,7 @@ TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
   RowMap bm(bh.data(), n, 2);
   computeBarnesHutGradient(tree, sp, Y, bm, 2, memory);
   for (int i = 0; i < n * 2; ++i) EXPECT_NEAR(bh.data()[i], kTsneGrad[i], 1e-8);
-  EXPECT_NEAR(evaluateError(tree, sp, Y, 1.0, 2, memory), kTsneKL, 1e-8);
+  EXPECT_NEAR(evaluateError(tree, sp, Y, 2, memory), kTsneKL, 1e-8);
 
   // calibration: every row's entropy is ln(perplexity)
   const ConstRowMap X(kTsneBlob, 60, kTsneBlobF);
@@ -241,6 +241,35 @@ TEST_F(TSNEEntry, EmbeddingQualityAndOutputs) {
   EXPECT_EQ(doubleAt(res1, 1, 7), doubleAt(res2, 1, 7));
 }
 
+// Up to iteration 250 the run descends along EXAGGERATION x P, and the
+// objectives it records there are taken against that P: KL(12 P || Q) =
+// 12 KL(P || Q) + 12 ln 12 is at least 12 ln 12. Iteration 250 takes the
+// exaggeration out after its step, so the final objective of 251 iterations
+// is against P itself and far below that bound.
+TEST_F(TSNEEntry, ObjectivesFollowTheExaggeratedSimilaritiesUpToIteration250) {
+  auto data = blobTable(30);
+  const double bound = 12.0 * std::log(12.0);
+  for (const double theta : {0.0, 0.5}) {
+    SCOPED_TRACE(theta);
+    auto params = makeParams({{"MAX_ITER", 251, {}, {}},
+                              {"OBJ_FREQ", 50, {}, {}},
+                              {"THETA", {}, theta, {}},
+                              {"PERPLEXITY", {}, 5.0, {}},
+                              {"SEED", 3, {}, {}},
+                              {"THREAD_NUMBER", 2, {}, {}}});
+    auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
+    kib.TSNE_ANY(data, params, res, stats, obj);
+    ASSERT_EQ(obj->getColumn(0)->size64(), 6u);  // 50, 100, 150, 200, 250 and the final 251
+    for (std::uint32_t r = 0; r < 5; ++r) {
+      EXPECT_EQ(doubleAt(obj, 0, r), 50.0 * (r + 1));
+      EXPECT_GT(doubleAt(obj, 1, r), bound) << r;
+    }
+    EXPECT_EQ(doubleAt(obj, 0, 5), 251.0);
+    EXPECT_LT(doubleAt(obj, 1, 5), bound / 4);
+    EXPECT_EQ(std::stod(textAt(stats.get(), 1, 2)), doubleAt(obj, 1, 5));
+  }
+}
+
 TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
   zfnhost::test::setCoreHint(4);
   auto data = blobTable(30);
@@ -262,27 +291,30 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
     ASSERT_EQ(res->getColumn(0)->size64(), 30u);
     const bool exact = theta == 0.0;
     const auto pick = [exact](const char* e, const char* b) { return exact ? e : b; };
-    // the loading line and the calibration's pass counter go to the host's
-    // standard output, not to the trace
+    // the loading line, the calibration's pass counter, the objective lines
+    // and the three tables go to the host's standard output, not to the trace
     const std::string loading = "[Call Data Job] input size30 " + std::to_string(kTsneBlobF);
-    EXPECT_TRUE(zfntest::inOrder(out, {loading.c_str(), "====MAX_ITER===="})) << out;
-    EXPECT_EQ(trace.find("[Call Data Job]"), std::string::npos);
-    EXPECT_EQ(trace.find("====MAX_ITER===="), std::string::npos);
+    EXPECT_TRUE(
+        zfntest::inOrder(out, {loading.c_str(), "Enter Multi Thread\n", "====MAX_ITER====", "10th iteration Error is ",
+                               "20th (last) iteration Error is ", "following is m_result\nID\tx\ty\tz\n",
+                               "real value comp\nfollowing is m_statisics\nSTAT_NAME\tSTAT_VALUE\n",
+                               "following is m_objectives\nITER\tOBJ_VALUE\n"}))
+        << out;
+    for (const char* console : {"[Call Data Job]", "Enter Multi Thread", "====MAX_ITER====", "iteration Error is",
+                                "following is m_", "real value comp", "STAT_NAME\tSTAT_VALUE"})
+      EXPECT_EQ(trace.find(console), std::string::npos) << console;
     EXPECT_TRUE(zfntest::inOrder(
         trace, {"Information: TSNEDriver::execute() begin.",
                 pick("Info: Reading data and calculate distances(exact) start.",
                      "Info: Reading data and calculate distances(barnes-hut) start."),
-                "Enter Multi Thread",
                 pick("Info: Reading data and calculate distances(exact) end.",
                      "Info: Reading data and calculate distances(barnes-hut) end."),
                 pick("Info: Calculate probability(exact) start.", "Info: Calculate probability(barnes-hut) start."),
                 pick("Info: Calculate probability(exact) end.", "Info: Calculate probability(barnes-hut) end."),
                 pick("Info: Symmetrize probability(exact) start.", "Info: Symmetrize probability(barnes-hut) start."),
                 pick("Info: Symmetrize probability(exact) end.", "Info: Symmetrize probability(barnes-hut) end."),
-                "Info: gradient descent start.", "10th iteration Error is ", "20th (last) iteration Error is ",
-                "Info: gradient descent finish.", "following is m_result", "ID\tx\ty\tz", "real value comp",
-                "following is m_statisics", "STAT_NAME\tSTAT_VALUE", "following is m_objectives", "ITER\tOBJ_VALUE"}));
-    // the objectives table is the run's last line: no closing line of its own
+                "Info: gradient descent start.", "Info: gradient descent finish."}));
+    // the run traces no closing line of its own
     EXPECT_EQ(trace.find("TSNEDriver::execute() end"), std::string::npos);
     // each job names what it holds: rows 0..10, 10..20, 20..30 of the three-way splits
     struct Expected {

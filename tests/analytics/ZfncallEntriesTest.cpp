@@ -253,7 +253,8 @@ struct SweepCase {
   const char* args;
   bool runs = true;  // false: a step on state an earlier process made (kept models, scale-out states)
   // What the call may say on stderr: the warning about a parameter the
-  // function reads but its catalogue row does not document.
+  // function reads but its catalogue row does not document. A text ending in
+  // "..." is what stderr begins with (lines after it vary from run to run).
   const char* warns = "";
 };
 
@@ -568,10 +569,11 @@ const SweepCase kSweep[] = {
      "FITTING_DATA=ints.csv "
      "PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0."
      "8}"},
-    // t-SNE writes its loading line and the calibration's pass count to the
-    // host's standard output, which zfncall sends to standard error
+    // t-SNE writes its loading line, the calibration's pass count, the
+    // objective lines and its three tables to the host's standard output,
+    // which zfncall sends to standard error
     {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50", true,
-     "[Call Data Job] input size12 3\n====MAX_ITER====\n20\n"},
+     "[Call Data Job] input size12 3\nEnter Multi Thread\n====MAX_ITER====\n20\n50th (last) iteration Error is ..."},
     {"CORRELATIONFUNCTION", "DATA=one_id.csv PARAMETERS=@p:MAX_LAG=3"},
     {"CORRELATIONFUNCTION_ANY", "DATA=ts.csv PARAMETERS=@p:MAX_LAG=3"},
     {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
@@ -1058,7 +1060,12 @@ protected:
       EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
       if (c.runs) {
         EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
-        EXPECT_EQ(withoutTableCounts(r.err).first, c.warns) << c.entry;
+        const std::string said = withoutTableCounts(r.err).first;
+        const std::string_view warns = c.warns;
+        if (warns.ends_with("..."))
+          EXPECT_TRUE(said.starts_with(warns.substr(0, warns.size() - 3))) << c.entry << ": " << said;
+        else
+          EXPECT_EQ(said, warns) << c.entry;
         EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
         for (const auto& [name, csv] : printedTables(r.out)) {
           // A listed output has the names its list row spells, in its order (the error

@@ -246,6 +246,22 @@ TEST_F(ScipFixture, TooManyVariablesEndTheTranslationWithTheFatalException) {
 }
 
 #if !defined(ZFN_WITH_REAL_SCIP)
+// A variable the solver refuses (a bound that is no number) is reported under
+// the creation call's name and left out; the translation is then incomplete.
+TEST_F(ScipFixture, RefusedVariableIsReportedUnderTheCreationCall) {
+  var(std::nan(""), 1, L"x");
+  std::unique_ptr<VorpexScipSolver> solver(static_cast<VorpexScipSolver*>(CreateSolverFromRegistry(L"scip")));
+  ASSERT_TRUE(solver);
+  MessageCapture cap(scope.msgMgr());
+  const VorpexScipModel translated(m, solver->getScip(), VorpexScipModelParameters());
+  EXPECT_FALSE(translated.isComplete());
+  EXPECT_TRUE(
+      cap.contains("unexpected return code from call to SCIPcreateVar: actual: SCIP_INVALIDDATA - error in "
+                   "input data (-9), expected: SCIP_OKAY - normal termination (1)"));
+}
+#endif
+
+#if !defined(ZFN_WITH_REAL_SCIP)
 TEST_F(ScipFixture, VerboseSolvePrintsTheStatistics) {
   auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
   row(VorpexLinearConstraint::leq, 7.5, {{2, x}});

@@ -83,6 +83,18 @@ TEST_F(SimplexFixture, NativeVersionIsReportedAndRecorded) {
   EXPECT_TRUE(recorded);
 }
 
+// The version is recorded when the back end is made, before any model is
+// built (a model without active variables never builds one).
+TEST_F(SimplexFixture, NativeVersionIsRecordedWhenTheBackEndIsCreated) {
+  const std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(L"simplex"));
+  ASSERT_TRUE(solver);
+  std::wstring recorded;
+  for (const CORE::CoreRunInfo& ri :
+       scope.session->getSessionSingleton<CORE::CoreRunInformationManager>().getAllRunInfos())
+    if (std::wstring(ri.getRunInfoType().name) == L"sVorpexSolver") recorded = ri.getInfoValue().s;
+  EXPECT_EQ(recorded, L"Simplex 0.8b");
+}
+
 namespace {
 // The back end with a look at the tableau it built, just before it is solved.
 struct InspectedSimplexSolver : VorpexSimplexSolver {

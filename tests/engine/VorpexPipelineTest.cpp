@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "SessionTestScope.h"
 #include "core_common/CoreException.h"
@@ -42,6 +44,9 @@ public:
   uint64_t threadsSeen = 0;
   VorpexSolverResult answer;
   std::function<void(VorpexModel&)> onSolve;
+  std::function<void()> onCreate;
+  std::vector<double> remainingAtConfigure;
+  std::vector<TimeLimit> limitsAtSolve;
 
   RecordingSolver& optimal(double value) {
     answer.solutionStatus = SOLSTAT_OPTIMAL;
@@ -54,16 +59,19 @@ public:
 protected:
   bool createNativeModel() override {
     ++creates;
+    if (onCreate) onCreate();
     return !failCreate;
   }
   bool configureNativeSolver() override {
     ++configures;
     limits.push_back(getTimeLimit());
+    remainingAtConfigure.push_back(remainingTime());
     threadsSeen = parameters().threads;
     return !failConfigure;
   }
   bool solveNativeModel(VorpexSolverResult& r) override {
     ++solves;
+    limitsAtSolve.push_back(getTimeLimit());
     modelNames.emplace_back(model().getName().c_str());
     r = answer;
     if (onSolve) onSolve(model());
@@ -160,6 +168,35 @@ TEST_F(PipelineFixture, ReserveTimeAloneLetsTheSolveRun) {
   EXPECT_EQ(s.limits[0].reserveTime, 5.0);
   EXPECT_EQ(m.getObjective()->getValue(), 2.0);
   EXPECT_EQ(m.getObjective()->getBound(), 2.0);
+}
+
+// The back end is configured with the budget the pipeline has charged: the
+// native model's creation is charged after the configuration, and only when
+// preprocessing time is to be taken off the limit. (A creation that takes
+// 200 ms stands for a large model.)
+TEST_F(PipelineFixture, BackEndGetsTheBudgetThePipelineCharged) {
+  for (const bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce);
+    oneVariableModel();
+    RecordingSolver s;
+    s.optimal(2);
+    s.onCreate = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+    p.timeLimit = 10;
+    p.reserveTime = 5;
+    p.reduceTimeLimitByPreprocessingTime = reduce;
+    s.solve(m, p);
+    ASSERT_EQ(s.remainingAtConfigure.size(), 1u);
+    // at least the 200 ms of the model's creation would have been charged
+    // (14.80 s or less): anything above leaves room for a slow machine
+    EXPECT_GT(s.remainingAtConfigure[0], 14.81);
+    ASSERT_EQ(s.limitsAtSolve.size(), 1u);
+    if (reduce)
+      EXPECT_LT(s.limitsAtSolve[0].timeLimit, 9.85);
+    else
+      EXPECT_EQ(s.limitsAtSolve[0].timeLimit, 10.0);
+    EXPECT_EQ(s.limitsAtSolve[0].reserveTime, 5.0);
+    m.clear();
+  }
 }
 
 TEST_F(PipelineFixture, FailingBackEndCallFailsTheSolve) {

@@ -520,6 +520,12 @@ void KIBNBCTrainDriverPop::execute() {
   dp.registerParameter("LAPLACE", 0.0, new btChecker<double>(0.0, true));
   laplace = dp["LAPLACE"];
   threadCount = naiveBayesThreads(m_parameters);
+  // A NaN attribute value would make its class's mean and deviation NaN, and
+  // every later prediction fail; an infinite one makes the mean infinite.
+  // Discretized, values are only ranked: an infinity falls in an end interval,
+  // a NaN in none.
+  for (std::size_t c = 0; c + 1 < columns; ++c)
+    refuseNonFiniteCells(*data, c, discretization ? NonFinite::NaN : NonFinite::Any);
 
   KIBSubAllocator sub("kib-nbc-allocator");
   std::vector<bool> categorical(columns, false);

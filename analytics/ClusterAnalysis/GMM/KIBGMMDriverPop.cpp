@@ -3,6 +3,7 @@
 #include "ClusterAnalysis/GMM/KIBGMMDriverPop.h"
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 
 #include <Basis/Timer.h>
@@ -203,6 +204,12 @@ void KIBGMMDriverPop::execute() {
   std::vector<double, qtk::stl_allocator<double>> held{qtk::stl_allocator<double>(m_allocator)};
   std::int32_t n = 0, d = 0;
   processor.process(m_data, held, n, d, m_threads);
+  // A NaN or infinite feature value would make the component means and
+  // covariances NaN and the fit fail as if it diverged: refused naming it.
+  for (std::size_t c = 1; c < m_data->getColumnCount(); ++c) {
+    const std::string name(m_data->getColumn(c)->getName());
+    if (std::find(m_excluded.begin(), m_excluded.end(), name) == m_excluded.end()) refuseNonFiniteCells(*m_data, c);
+  }
   KIB_TRACE(TRACE_KIB_GMM, 3) << "processing data finished.";
   KIB_TRACE(TRACE_KIB_GMM, 3) << "start GMM training.";
   if (m_covarianceType == GMMCovarianceType::FULL)

@@ -246,7 +246,11 @@ void KIBKmeansDriverPop::execute() {
     const InternalTable* data;
     ~RestoreData() { t.data = data; }
   } restore{m_t, callerData};
-  if (ip["NULL_VALUE_ELIMINATE"] == 2) {
+  // k-medians and k-medoids take no imputation and no choice of K: a null
+  // (NULL_VALUE_ELIMINATE other than 1) and a missing GROUP_NUMBER are the
+  // engine's errors.
+  const bool kmeans = m_f.method == ClusterMethod::KMEANS;
+  if (kmeans && ip["NULL_VALUE_ELIMINATE"] == 2) {
     imputed.adopt(callerData->clone());
     MVH::imputeMissings(imputed.get(), m_t.params, alloc);
     m_t.data = imputed.get();
@@ -256,7 +260,7 @@ void KIBKmeansDriverPop::execute() {
   int K = ip["GROUP_NUMBER"];
   ip.registerParameter("MEMORY_MODE", 0);
   const int memoryMode = ip["MEMORY_MODE"];
-  const bool choose = K == kKmeansNoGroup;
+  const bool choose = kmeans && K == kKmeansNoGroup;
   if (choose) {
     const std::int64_t rows = m_t.data->getColumn(0)->size();
     ip.registerParameter("GROUP_NUMBER_MIN", new btChecker<int>(1, false));

@@ -88,6 +88,9 @@ void KIBkmeansValidateDriverPop::execute() {
     if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
     if (col->getValueType() == KoltTypes::TYPE_STRING)
       KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
+    // a NaN or infinite attribute makes every distance to its row NaN, and
+    // with them every row's silhouette and the mean
+    refuseNonFiniteCells(*m_data, a);
   }
   // One copy job per attribute column, each into its own column slice.
   runTracingFailure("duplicate::execute error", [&] {

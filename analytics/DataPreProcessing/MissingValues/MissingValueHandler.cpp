@@ -391,11 +391,29 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
                       "'ALS'. Please choose other imputation type for this column.");
     }
     if (st.type == IMPUTE_ALS) m_hasALS = true;
+    // The mean takes every value; the median ranks them, an infinity at
+    // an end, a NaN nowhere.
+    if ((st.type == IMPUTE_MEAN || st.type == IMPUTE_MEDIAN) && (m_everyFillValueReported || col->hasNulls()))
+      refuseNonFiniteCells(*s.m_data, i, st.type == IMPUTE_MEAN ? NonFinite::Any : NonFinite::NaN);
   }
   if (m_hasALS && !isOutputCompleteResult)
     missingsError(
         "error: there is(are) column(s) with ALS imputation type while IS_OUTPUT_COMPLETE_RESULT is 0. "
         "Please note that the ALS-imputed values can only be shown in the result table.");
+  // The ALS model is trained over the known cells of every numeric column
+  // (ID and response left out) when an ALS column has a null to fill: one
+  // NaN or infinity there makes every prediction NaN.
+  if (m_hasALS) {
+    bool toFill = false;
+    for (std::size_t i = 0; i < n && !toFill; ++i)
+      toFill = m_stats[i].type == IMPUTE_ALS && s.m_data->getColumn(i)->hasNulls();
+    for (std::size_t i = 0; i < n && toFill; ++i) {
+      const int a = m_stats[i].attributeType;
+      const bool id = i == 0 && s.m_hasId;
+      const bool response = s.m_responseIndex >= 0 && i == static_cast<std::size_t>(s.m_responseIndex);
+      if ((a == CONT_DOUBLE_NORANGE || a == CONT_INT_NORANGE) && !id && !response) refuseNonFiniteCells(*s.m_data, i);
+    }
+  }
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing non-ALS columns";
   ImputationColumns cols(n, m_alloc);
   std::atomic<std::size_t> next{0};
@@ -895,6 +913,7 @@ void KIBImputationDriverPop::execute() {
   prepareStrategy(s, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, threads);
   s.parseFromParameterTable(m_params, ParameterNaming::BackwardCompatible, true, true);
   MissingValueHandler h(sub.get());
+  h.reportFillValuesOfColumnsWithNullsOnly();
   h.impute(s, complete);
   KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: imputing columns finished";
   KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: start writing statistics table";

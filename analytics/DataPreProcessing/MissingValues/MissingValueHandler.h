@@ -143,7 +143,15 @@ public:
   enum ALSStatus : int { ALS_NOT_RUN = -1, ALS_DONE = 0, ALS_NOT_NEEDED = 1, ALS_ALL_DELETED = 2 };
 
   explicit MissingValueHandler(qtk::allocator& a) : m_alloc(a), m_stats(a) {}
+  // A fill value learnt from a column (its mean or median, or the ALS model
+  // over the numeric columns) must be a finite number: a NaN or infinite cell
+  // that would make it NaN or infinite is refused (ERR_KIB_INVALID_VALUE
+  // naming the column and row of the data table) before anything is written,
+  // when the value fills a null or is reported.
   void impute(const ImputeStrategy& strategy, bool isOutputCompleteResult);
+  // The caller reports the fill values only of the columns that had nulls
+  // (the older statistics table); by default every column's is reported.
+  void reportFillValuesOfColumnsWithNullsOnly() noexcept { m_everyFillValueReported = false; }
   const qtk::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
   // Entry i; an index out of range raises the handler's error.
   const ColumnStatistics& getColumnStatistics(std::size_t i) const;
@@ -170,6 +178,7 @@ private:
   double m_alsCost = 0.0;
   double m_alsRMSE = 0.0;
   bool m_hasALS = false;
+  bool m_everyFillValueReported = true;
 };
 
 // ---- entry points for algorithms -------------------------------------------

@@ -1,6 +1,7 @@
 #include "Regression/GLM/GLMDataReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Regression/GLM/GLMSerialisation.h"
 #include "Utilities/Kits/StringKit.h"
 #include "Utilities/Kits/TableProcess.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -212,6 +214,13 @@ void GLMDataReader::handleMissing(const GLMFitArgs& args) {
   m_handleMissing = ip["HANDLE_MISSING"];
   const std::size_t m = m_data->getColumnCount();
   const std::uint64_t rows = m_data->size64();
+  // rows with a NULL may go: each kept row's place in the caller's table
+  // goes with it, to name that row in a later refusal
+  qtk::vector<double>* sourceRows = m_handleMissing == 0 ? nullptr : &m_sourceRows;
+  if (sourceRows != nullptr) {
+    sourceRows->resize(rows);
+    for (std::uint64_t r = 0; r < rows; ++r) (*sourceRows)[r] = static_cast<double>(r);
+  }
   switch (m_handleMissing) {
     case 0:
       for (std::size_t c = 0; c < m; ++c)
@@ -219,16 +228,20 @@ void GLMDataReader::handleMissing(const GLMFitArgs& args) {
           KIB_RAISE(ERR_KIB_GLM_ERROR, "MSG", "Null value in data table");
       break;
     case 1:
-      impl_kib::removeMissingRows(m_data, 1, m);
+      impl_kib::removeMissingRows(m_data, 1, m, sourceRows);
       break;
     default: {
       const std::uint64_t r = args.grouped ? 2 : 1;
       qtk::vector<std::uint64_t> responseColumns;
       for (std::uint64_t c = 1; c <= r; ++c) responseColumns.push_back(c);
-      impl_kib::removeMissingRows(m_data, responseColumns);
-      impl_kib::removeAllMissingRows(m_data, r + 1, m);
+      impl_kib::removeMissingRows(m_data, responseColumns, sourceRows);
+      impl_kib::removeAllMissingRows(m_data, r + 1, m, sourceRows);
       break;
     }
+  }
+  if (m_data->size64() == rows) {  // none went
+    m_sourceRows.clear();
+    m_sourceRows.shrink_to_fit();
   }
 }
 
@@ -332,6 +345,21 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
   const std::uint64_t n = m_data->size64();
   const std::uint32_t responses = args.grouped ? 2 : 1;
   args.numRows = n;
+  // A response or continuous covariate value that is not finite would end
+  // the fit in a failed distribution function or a diverged solve: refused
+  // naming its row of the caller's table.
+  for (std::size_t c = 1; c < m_data->getColumnCount(); ++c) {
+    if (cols[c - 1].kind != GLM_COLUMN_DOUBLE_CONTINUOUS) continue;
+    if (m_sourceRows.empty()) {
+      refuseNonFiniteCells(*m_data, c);
+      continue;
+    }
+    for (std::uint64_t r = 0; r < n; ++r) {
+      double v = 0.0;
+      if (m_data->getColumn(c)->get(r, v) && !std::isfinite(v))
+        raiseNonFiniteCell(*m_data, c, static_cast<std::uint64_t>(m_sourceRows[r]), v);
+    }
+  }
   readResponse(cols, args, response);
 
   std::uint64_t p = 0, p0 = 0, levels = 0;

@@ -25,7 +25,7 @@ class GLMDataReader {
 public:
   GLMDataReader(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
                 qtk::allocator& allocator)
-      : m_data(data), m_params(params), m_allocator(allocator) {}
+      : m_data(data), m_params(params), m_allocator(allocator), m_sourceRows(allocator) {}
 
   // cols: one record per data column after the ID, kind -1 on entry.
   void read(qtk::vector<ColInfo>& cols, GLMExcludedColumns& excluded, GLMFitArgs& args, GLMVector& response,
@@ -51,6 +51,9 @@ private:
   KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
   qtk::allocator& m_allocator;
+  // the caller's row of each row the missing-value handling left, while it
+  // removed rows (else empty: the rows are the caller's)
+  qtk::vector<double> m_sourceRows;
   int m_handleMissing = 1;
   bool m_hasLambda = false;
   qtk::string m_ordering;

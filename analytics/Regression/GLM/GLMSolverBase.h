@@ -25,16 +25,17 @@ public:
   bool secondIterate(const F&, const GLMVector&, double&, double&) const {
     return true;
   }
-  // Negative binomial: Newton steps on the log-likelihood in alpha with the
-  // means held fixed, until alpha is stable (|a - aPrev| < (|a| + 1e-8) tol)
-  // or maxIteration + 1 steps were made. True when alpha was already stable
-  // at these means (its first step stayed within the tolerance): the
-  // alternation of coefficient fits and dispersion steps has reached its
-  // joint maximum. A Newton step that would leave alpha non-positive, or a
+  // Negative binomial: true at once when alpha did not move since the
+  // previous call (|a - aPrev| < (|a| + 1e-8) tol) or maxIteration is -1;
+  // otherwise Newton steps on the log-likelihood in alpha with the means held
+  // fixed, until alpha is stable or maxIteration + 1 steps were made, and
+  // false: the caller fits the coefficients once more with the new alpha and
+  // calls again. A Newton step that would leave alpha non-positive, or a
   // point where the log-likelihood is not concave in alpha, doubles or
   // halves alpha instead (so the variances stay positive; alpha below 1e-10
   // is the Poisson limit and stays); a score that is not finite leaves alpha
-  // as it was and is never stable, so the passes run out unconverged.
+  // and aPrev as they were and is never stable, so the passes run out
+  // unconverged.
   bool secondIterate(const NegativeBinomial& family, const GLMVector& mu, double& aPrev, double& a) const;
 
 protected:

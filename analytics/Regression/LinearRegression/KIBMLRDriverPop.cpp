@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <Eigen/SparseCore>
@@ -23,6 +22,7 @@
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/DataTableView.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
@@ -203,17 +203,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (KoltTypes::isTextCode(response->getValueType()))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrName(response->getName()));
   checkNulls(data);
-  // A response that is not finite would give NaN coefficients: refused with
-  // its row, as a value that is not finite is in the call's other tables.
-  for (std::uint64_t r = 0; KoltTypes::isDoubleCode(response->getValueType()) && r < data->size64(); ++r) {
-    double v = 0.0;
-    if (!response->get(r, v) || std::isfinite(v)) continue;
-    std::ostringstream value;
-    value << v;
-    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
-              "row " + std::to_string(r + 1) + " of column " + mlrName(response->getName()) + " of table " +
-                  mlrName(data->getName()) + " is not a finite number");
-  }
+  // A response or feature value that is not finite would give NaN
+  // coefficients (or a feature taken for a constant column): refused with its
+  // row, as a value that is not finite is in the call's other tables.
+  refuseNonFiniteCells(*data, settings.layout.response);
+  for (std::size_t c : settings.layout.features) refuseNonFiniteCells(*data, c);
 
   const int features = static_cast<int>(settings.layout.features.size());
   ip.registerParameter("VARIABLE_NUM", features, new rangeChecker<int>(0, std::max(features, 0), false, true));

@@ -3,7 +3,6 @@
 #include "Regression/NonLinearRegression/TransformedRegressionDriver.h"
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionLeastSquares.h"
 #include "Regression/RegressionLiteral.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -85,11 +85,7 @@ void trdRefuseNonFinite(const InternalTable* data, Kind kind, std::size_t first,
   const bool positiveFeature = kind == Kind::Geometric || kind == Kind::Logarithmic;
   auto check = [&](std::size_t column, double v, Eigen::Index row, bool positive) {
     if (std::isfinite(v) || (positive && !(v > 0.0))) return;
-    std::ostringstream value;
-    value << v;
-    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
-              "row " + std::to_string(row + 1) + " of column " + trdName(data->getColumn(column)->getName()) +
-                  " of table " + trdName(data->getName()) + " is not a finite number");
+    raiseNonFiniteCell(*data, column, static_cast<std::uint64_t>(row), v);
   };
   for (Eigen::Index j = 0; j < features.cols(); ++j)
     for (Eigen::Index i = 0; i < features.rows(); ++i)

@@ -36,6 +36,9 @@ void KIBMultivariateStatPop::execute() {
         << "the column number of result table should be the column number of input table plus one.";
     KIB_RAISE(ERR_KIB_COMM_COL_SIZE_MISMATCH);
   }
+  // one NaN or infinite cell would make every covariance or correlation of
+  // its column NaN, reported as a result
+  refuseNonFiniteCells(*m_data);
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
   KIBSubAllocator sub("KIBMultiStatFunctionAllocator");
   KibParameters<int> ip(m_params);

@@ -33,7 +33,7 @@ double DistrParameter::operator[](int index) const {
     if (row->upperClosed == 0 && row->upperBound - v < 1e-7) ok = false;
   }
   if (!ok)
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", it->second, "PARA", row->name, "APPEND",
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", it->second.std_string(), "PARA", row->name, "APPEND",
               "Please check the range of parameter in the document.");
   return v;
 }

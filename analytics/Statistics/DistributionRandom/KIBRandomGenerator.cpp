@@ -78,7 +78,7 @@ void checkCountParameter(double v, const char* name, const char* text) {
 
 std::string randomParamText(const DistrParameter& d, const char* name) {
   const auto it = d.parameters().find(name);
-  return it != d.parameters().end() ? it->second : std::string();
+  return it != d.parameters().end() ? it->second.std_string() : std::string();
 }
 
 // SEED 0 becomes the low 32 bits of the microsecond clock.

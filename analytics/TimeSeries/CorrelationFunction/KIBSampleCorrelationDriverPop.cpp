@@ -40,6 +40,14 @@ qtk::vector<double> readUntilNull(const InternalTable* t, std::size_t col, const
   return out;
 }
 
+// Refuses a value of `series` (column col read in the given row order) that
+// is NaN or infinite: the means and every lag's sums take all of them.
+void refuseNonFinite(const InternalTable* t, std::size_t col, const qtk::vector<std::uint32_t>& order,
+                     const qtk::vector<double>& series) {
+  for (std::size_t k = 0; k < series.size(); ++k)
+    if (!std::isfinite(series[k])) raiseNonFiniteCell(*t, col, order[k], series[k]);
+}
+
 }  // namespace sample_correlation_impl
 
 void KIBSampleCorrelationDriverPop::execute() {
@@ -101,6 +109,8 @@ void KIBSampleCorrelationDriverPop::execute() {
       KIB_TRACE(TRACE_KIB_CORRELATION, 3) << "PACF will be calcualted.";
     }
   }
+  sample_correlation_impl::refuseNonFinite(m_data, 1, order, x);
+  if (cross) sample_correlation_impl::refuseNonFinite(m_data, 2, order, y);
   const std::uint64_t n = x.size();
   const std::uint64_t L = std::min<std::uint64_t>(static_cast<std::uint64_t>(maxLag), n - 1);
   KIB_TRACE(TRACE_KIB_CORRELATION, 3) << "End read data.";

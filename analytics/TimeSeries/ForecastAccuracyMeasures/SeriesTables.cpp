@@ -2,6 +2,7 @@
 
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
@@ -14,6 +15,7 @@ qtk::smartptr_handle<KoltCommonObjects::InternalTable> checkedSeries(KoltCommonO
   impl_kib::checkNulls(series.get(), tableNameOr(data, "DataTable"));
   if (series->getColumn(0)->size64() != series->getColumn(1)->size64())
     KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+  refuseNonFiniteCells(*data, 1);
   return series;
 }
 

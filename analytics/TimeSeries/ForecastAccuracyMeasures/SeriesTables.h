@@ -39,8 +39,11 @@ inline void checkForecastHorizon(std::int64_t lastForecastStamp, std::uint64_t o
 // drivers share: neither the data nor the parameter table is empty
 // (ERR_KIB_COMM_TABLE_EMPTY), the leading rows without a value are dropped
 // (on a copy: the caller's table stays as it is), no NULL is left
-// (ERR_KIB_COMM_NULL_VALUES_IN_TABLE) and the two columns have one length
-// (ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE).
+// (ERR_KIB_COMM_NULL_VALUES_IN_TABLE), the two columns have one length
+// (ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE) and every value is a finite number
+// (ERR_KIB_INVALID_VALUE naming the row of the caller's table): a NaN or an
+// infinity would turn every smoothed value after it, and the measures, into
+// NaN.
 qtk::smartptr_handle<KoltCommonObjects::InternalTable> checkedSeries(KoltCommonObjects::InternalTable* data,
                                                                      const KoltCommonObjects::InternalTable* params);
 

@@ -61,6 +61,9 @@ void KIBLRWithSeasonalAdjustDriverPop::execute() {
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_data, "DataTable"));
   impl_kib::checkNulls(m_data, tableNameOr(m_data, "DataTable"));
   if (m_data->getColumn(1)->size64() != n) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+  // the least-squares sums and the season indices take every value: one NaN
+  // or infinity would make the line, every fitted value and the forecast NaN
+  refuseNonFiniteCells(*m_data, 1);
 
   KibParameters<int> ip(m_params);
   ip.registerParameter("FORECAST_LENGTH", 1, new btChecker<int>(0, false));

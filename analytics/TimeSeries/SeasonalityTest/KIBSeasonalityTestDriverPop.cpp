@@ -57,6 +57,9 @@ KIBSeasonalityTestDriverPop::Input KIBSeasonalityTestDriverPop::readCheckTable(q
     KIB_TRACE(TRACE_KIB_SEASONALITYTEST, 1) << "No input data for time series.";
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tab);
   }
+  // the moving averages and autocorrelations take every value: one NaN or
+  // infinity would make the whole decomposition NaN
+  refuseNonFiniteCells(*m_data, 1);
   PeriodSeries series = readPeriodSeries(m_data, allocator);
   Input in(allocator);
   in.periods = std::move(series.periods);

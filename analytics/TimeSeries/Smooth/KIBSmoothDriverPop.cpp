@@ -39,6 +39,9 @@ void KIBSmoothDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_EXPSMOOTH, 1) << "Raw data column is empty.";
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Smooth: Raw data column is empty.");
   }
+  // every smoothed value from a NaN or infinite observation on would be NaN:
+  // the observation is refused, named by its row of the caller's table
+  refuseNonFiniteCells(*m_data, rawColumn);
   const std::size_t resultColumns = m_result->getColumnCount();
   if (resultColumns != 2 && resultColumns != 6)
     KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_COLUMNNUM, "TAB", tableNameOr(m_result, "ResultTable"));

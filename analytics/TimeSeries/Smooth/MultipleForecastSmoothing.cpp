@@ -253,6 +253,8 @@ void MultipleForecastSmoothing::execute() {
   const std::uint64_t rows = m_input->getColumn(0)->size64();
   for (std::size_t c = 1; c < 3; ++c)
     if (m_input->getColumn(c)->size64() != rows) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+  // a NaN or an infinity would make its group's forecast NaN from there on
+  refuseNonFiniteCells(*m_input, 2);
 
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(m_input->sort(1, true));

@@ -53,6 +53,9 @@ void KIBTrendTestDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Length of time series less than 3.";
     KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
   }
+  // Both tests order the values: an infinity takes its place at an end, a
+  // NaN compares with nothing and would count as a fall against every value.
+  refuseNonFiniteCells(*m_data, 1, NonFinite::NaN);
   const PeriodSeries series = readPeriodSeries(m_data, alloc);
   const std::uint64_t n = series.values.size();
   if (const std::uint64_t d = series.firstRepeatedPeriod(); d < n) {

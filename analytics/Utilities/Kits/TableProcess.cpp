@@ -45,7 +45,7 @@ std::int32_t removeMarked(InternalTable* data, std::uint64_t n, Mark&& mark, qtk
   if (count == 0) return 0;
   data->removeRows(bits);
   if (rowValues != nullptr) {
-    qtk::vector<double> kept;
+    qtk::vector<double> kept(rowValues->get_allocator());  // in the caller's allocator
     for (std::uint64_t r = 0; r < rowValues->size(); ++r)
       if (r >= n || !bits.get(r)) kept.push_back((*rowValues)[r]);
     rowValues->swap(kept);

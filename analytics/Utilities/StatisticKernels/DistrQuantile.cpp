@@ -11,7 +11,7 @@
 namespace ZFN_KIB {
 
 DistrQuantile::DistrQuantile(qtk::allocator& /*allocator*/, std::span<const double> probabilities,
-                             const std::map<std::string, std::string>& parameters, Quantiles& out, bool complement)
+                             const DistributionParameterMap& parameters, Quantiles& out, bool complement)
     : m_probabilities(probabilities),
       m_parameters(parameters),
       m_out(out),
@@ -77,8 +77,11 @@ void intervalQuantiles(qtk::allocator& allocator, double confidence1, double con
   // the two probabilities live in the caller's allocator
   std::vector<double, qtk::stl_allocator<double>> probabilities{qtk::stl_allocator<double>(allocator)};
   probabilities.assign({(1.0 + confidence1) / 2.0, (1.0 + confidence2) / 2.0});
-  const std::map<std::string, std::string> parameters{
-      {DISTRIBUTIONNAME, "NORMAL"}, {"MEAN", "0.0"}, {"VARIANCE", "1.0"}};
+  const qtk::stl_allocator<char> texts(allocator);
+  DistributionParameterMap parameters{qtk::stl_allocator<DistributionParameterMap::value_type>(allocator)};
+  parameters.emplace(qtk::string(DISTRIBUTIONNAME, texts), qtk::string("NORMAL", texts));
+  parameters.emplace(qtk::string("MEAN", texts), qtk::string("0.0", texts));
+  parameters.emplace(qtk::string("VARIANCE", texts), qtk::string("1.0", texts));
   DistrQuantile::Quantiles out{qtk::stl_allocator<double>(allocator)};
   DistrQuantile(allocator, probabilities, parameters, out, false).calculate();
   q1 = out[0];

@@ -5,7 +5,7 @@
 // Boost.Math, UNIFORM (MIN, MAX) and WEIBULL (SHAPE, SCALE) in closed form.
 // A parameter that is not given takes its default of the distribution table.
 //
-//   std::map<std::string, std::string> p{{DISTRIBUTIONNAME, "NORMAL"}, {"MEAN", "0.0"}, {"VARIANCE", "1.0"}};
+//   DistributionParameterMap p{{DISTRIBUTIONNAME, "NORMAL"}, {"MEAN", "0.0"}, {"VARIANCE", "1.0"}};
 //   std::vector<double> out;
 //   DistrQuantile(allocator, probabilities, p, out, false).calculate();
 //
@@ -38,7 +38,7 @@ public:
   using Quantiles = std::vector<double, qtk::stl_allocator<double>>;
   // complement: p is the upper tail P(X > q) instead of P(X <= q).
   DistrQuantile(qtk::allocator& allocator, std::span<const double> probabilities,
-                const std::map<std::string, std::string>& parameters, Quantiles& out, bool complement);
+                const DistributionParameterMap& parameters, Quantiles& out, bool complement);
   // Appends one quantile per probability, in order.
   void calculate();
   // Unchecked value of parameter `index` of the distribution.
@@ -47,7 +47,7 @@ public:
 
 private:
   std::span<const double> m_probabilities;
-  const std::map<std::string, std::string>& m_parameters;
+  const DistributionParameterMap& m_parameters;
   Quantiles& m_out;
   bool m_complement;
   DistributionType m_type;

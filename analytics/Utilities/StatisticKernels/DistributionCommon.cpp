@@ -124,11 +124,13 @@ void readDistributionParameterTable(const KoltCommonObjects::InternalTable* tabl
     std::string name = distrCellText(table, 0, r), value = distrCellText(table, 1, r);
     name = localeFolding ? toUpperLocale(std::move(name)) : toupper(std::move(name));
     value = localeFolding ? toUpperLocale(std::move(value)) : toupper(std::move(value));
-    out[name] = value;
+    const qtk::stl_allocator<char> texts(out.get_allocator());
+    out.insert_or_assign(qtk::string(std::string_view(name), texts), qtk::string(std::string_view(value), texts));
   }
 }
 
-double parseDistributionValue(const std::string& text, std::string_view name) {
+double parseDistributionValue(std::string_view view, std::string_view name) {
+  const std::string text(view);
   const char* begin = text.c_str();
   char* end = nullptr;
   const double v = std::strtod(begin, &end);
@@ -155,7 +157,7 @@ double normalVariance(const DistributionParameterMap& map, const DistrParaConf& 
   const double v = parseDistributionValue(variance->second, varianceRow.name);
   constexpr double kAgreement = 1e-9;  // relative, beyond the rounding of a written value
   if (!(std::fabs(v - s * s) <= kAgreement * std::fabs(v)))
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", sd->second, "PARA", "SD", "APPEND",
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", sd->second.std_string(), "PARA", "SD", "APPEND",
               "SD squared should equal VARIANCE when both are given.");
   return v;
 }
@@ -178,7 +180,7 @@ DistributionType distributionTypeOf(const DistributionParameterMap& map) {
 void raiseDistributionNotTaken(const DistributionParameterMap& map, const char* taken) {
   const auto it = map.find(DISTRIBUTIONNAME);
   const std::string named =
-      it == map.end() || it->second.empty() ? std::string("(none given)") : '"' + it->second + '"';
+      it == map.end() || it->second.empty() ? std::string("(none given)") : '"' + it->second.std_string() + '"';
   KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME, "", named + ": this function takes " + taken + ".");
 }
 
@@ -199,7 +201,9 @@ DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::Inter
   impl_kib::checkNulls(data);
   impl_kib::checkNulls(distribution);
 
-  DistributionCallInputs in{DistributionValues(work), {}, false, 0};
+  DistributionCallInputs in{DistributionValues(work),
+                            DistributionParameterMap(qtk::stl_allocator<DistributionParameterMap::value_type>(work)),
+                            false, 0};
   const auto* column = data->getColumn(0);
   const std::uint64_t n = column->size64();
   in.values.assign(n, 0.0);

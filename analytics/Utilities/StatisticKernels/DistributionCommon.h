@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/string.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -97,7 +98,11 @@ public:
   static std::size_t parameterCount(DistributionType type);
 };
 
-using DistributionParameterMap = std::map<std::string, std::string>;
+// A distribution parameter table read as texts, name -> value, in the
+// allocator it is made with (the host's adaptor allocator by default): the
+// map's nodes and its texts alike.
+using DistributionParameterMap = std::map<qtk::string, qtk::string, std::less<>,
+                                          qtk::stl_allocator<std::pair<const qtk::string, qtk::string>>>;
 
 // Upper-cases the bytes a to z (every other byte unchanged).
 std::string toupper(std::string text);
@@ -114,7 +119,7 @@ void readDistributionParameterTable(const KoltCommonObjects::InternalTable* tabl
 // The number in a parameter text (surrounding blanks allowed). A text that
 // is not a finite number raises ERR_KIB_COMM_PARAMETER_INVALID (VAL = the text,
 // PARA = name).
-double parseDistributionValue(const std::string& text, std::string_view name);
+double parseDistributionValue(std::string_view text, std::string_view name);
 
 // The value of parameter `index` of the type from the map, without a range
 // check: the parsed text when the name is in the map, else the default (0

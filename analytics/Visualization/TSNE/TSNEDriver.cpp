@@ -32,6 +32,24 @@ using KoltCommonObjects::InternalTable;
 
 constexpr std::int32_t kTsneExaggerationEnd = 250;
 
+// One console line of the run, written to the host's standard output when
+// the statement ends (numbers in the stream's default format).
+class tsneConsole {
+public:
+  tsneConsole() = default;
+  tsneConsole(const tsneConsole&) = delete;
+  tsneConsole& operator=(const tsneConsole&) = delete;
+  ~tsneConsole() { standardOutputLine(m_line.str()); }
+  template <class T>
+  tsneConsole& operator<<(const T& v) {
+    m_line << v;
+    return *this;
+  }
+
+private:
+  std::ostringstream m_line;
+};
+
 [[noreturn]] void tsneRefuse(const std::string& text) { KIB_RAISE(ERR_KIB_TSNE_EXCEPTION, "EXCEPT", text); }
 
 // Bytes of the largest set of buffers a run holds at once.
@@ -256,7 +274,6 @@ void TSNEDriver::execute() {
   RowMap Y(y.data(), n, static_cast<Eigen::Index>(d));
   RowMap dY(dy.data(), n, static_cast<Eigen::Index>(d));
   double momentum = 0.5;
-  double pScale = 1.0 / m_params.exaggeration;  // takes the exaggeration out of the reported objective
   Work D(exact ? N * N : 0, 0.0, work);
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent start.";
   for (std::int32_t t = 0; t < m_params.maxIter; ++t) {
@@ -267,15 +284,15 @@ void TSNEDriver::execute() {
       RowMap dm(D.data(), n, n);
       computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads,
                            m_allocator);
-      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
+      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
     } else {
       const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
       computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads, m_allocator);
-      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads, m_allocator);
+      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
     }
     if (record) {
       writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
-      KIB_TRACE(TRACE_KIB_TSNE, 3) << t << "th iteration Error is " << kl;
+      tsneConsole() << t << "th iteration Error is " << kl;
     }
     bool finite = true;
     for (std::uint64_t k = 0; k < N * d; ++k) {
@@ -302,7 +319,6 @@ void TSNEDriver::execute() {
       } else {
         sparseP /= m_params.exaggeration;
       }
-      pScale = 1.0;
       momentum = 0.8;
     }
   }
@@ -310,15 +326,15 @@ void TSNEDriver::execute() {
   if (exact) {
     RowMap dm(D.data(), n, n);
     computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads, &m_allocator);
-    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale, m_allocator);
+    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
   } else {
     const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
-    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads, m_allocator);
+    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
   }
   const std::int32_t m = m_params.maxIter / m_params.objFreq;
   writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,
                  kl);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << m_params.maxIter << "th (last) iteration Error is " << kl;
+  tsneConsole() << m_params.maxIter << "th (last) iteration Error is " << kl;
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent finish.";
 
   for (std::size_t c = 0; c < m_result->getColumnCount(); ++c) m_result->getColumn(c)->resize(N);
@@ -336,21 +352,21 @@ void TSNEDriver::execute() {
     value->set(1, std::to_string(static_cast<std::uint32_t>(m_params.maxIter)));
     value->set(2, tsneText(kl));
   }
-  // The three tables as the console shows them; this library's console lines
-  // go to its trace topic (the host's standard output may carry the call's
-  // own results).
+  // The three tables as the console shows them, on the host's standard output.
   const auto printed = [](const InternalTable* table) {
     std::ostringstream os;
     KoltCommonObjects::printItab(*table, os);
-    return os.str();
+    std::string text = os.str();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
   };
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_result";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_result);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "real value comp";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_statisics";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_statistics);
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << "following is m_objectives";
-  KIB_TRACE(TRACE_KIB_TSNE, 3) << printed(m_objectives);
+  standardOutputLine("following is m_result");
+  standardOutputLine(printed(m_result));
+  standardOutputLine("real value comp");
+  standardOutputLine("following is m_statisics");
+  standardOutputLine(printed(m_statistics));
+  standardOutputLine("following is m_objectives");
+  standardOutputLine(printed(m_objectives));
 }
 
 }  // namespace TSNE

@@ -2,9 +2,11 @@
 // dimensions. Input similarities P exactly over all pairs (THETA below 1e-8)
 // or over each row's K = trunc(3 PERPLEXITY) nearest neighbours (Barnes-Hut);
 // MAX_ITER gradient steps with momentum and gains from a random start drawn
-// from SEED; the KL objective every OBJ_FREQ steps and at the end, always
-// against the normalised P. Writes RESULT (ID, x, y[, z]), STATISTICS
-// (method, iter, objective) and OBJECTIVES (ITER, OBJ_VALUE).
+// from SEED; the KL objective every OBJ_FREQ steps and at the end, against
+// the P the descent follows (EXAGGERATION x P up to iteration 250). Writes
+// RESULT (ID, x, y[, z]), STATISTICS (method, iter, objective) and
+// OBJECTIVES (ITER, OBJ_VALUE); the progress and the three tables also go to
+// the host's standard output.
 #pragma once
 
 #include <cstdint>

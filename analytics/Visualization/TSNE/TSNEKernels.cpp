@@ -92,7 +92,7 @@ void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D,
   calculatedCMat(m, Y, dY, threads, &allocator);
 }
 
-double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale, qtk::allocator& allocator) {
+double evaluateError(const ConstRowMap& P, const ConstRowMap& D, qtk::allocator& allocator) {
   const Eigen::Index n = D.rows();
   TsneBuffer qBuffer(static_cast<std::size_t>(n * n), qtk::stl_allocator<double>(allocator));
   Eigen::Map<Eigen::MatrixXd> q(qBuffer.data(), n, n);
@@ -103,14 +103,14 @@ double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale, 
   double kl = 0.0;
   for (Eigen::Index i = 0; i < n; ++i)
     for (Eigen::Index j = 0; j < n; ++j) {
-      const double p = P(i, j) * pScale;
+      const double p = P(i, j);
       kl += p * std::log((p + FLT_MIN) / (q(i, j) + FLT_MIN));
     }
   return kl;
 }
 
-double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, double pScale,
-                     std::uint32_t threads, qtk::allocator& allocator) {
+double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, std::uint32_t threads,
+                     qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
   const Eigen::Index d = Y.cols();
   TsneBuffer forces(n * static_cast<std::uint64_t>(d), 0.0, qtk::stl_allocator<double>(allocator));
@@ -121,7 +121,7 @@ double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowM
     for (RowSpMatrixXd::InnerIterator it(P, i); it; ++it) {
       const double dist = (Y.row(i) - Y.row(it.col())).squaredNorm();
       const double q = 1.0 / (1.0 + dist);
-      const double p = it.value() * pScale;
+      const double p = it.value();
       kl += p * std::log((p + FLT_MIN) / (q / z + FLT_MIN));
     }
   return kl;

@@ -30,12 +30,12 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
 void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads,
                           qtk::allocator& allocator);
 
-// KL(P' || Q) with P' = pScale * P (pScale takes an exaggeration out), from the
-// squared distances D of the embedding.
-double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale, qtk::allocator& allocator);
+// KL(P || Q) from the squared distances D of the embedding, with P as given
+// (exaggerated while the run exaggerates it).
+double evaluateError(const ConstRowMap& P, const ConstRowMap& D, qtk::allocator& allocator);
 // The Barnes-Hut form: Z from the tree, q over the stored entries of P.
-double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, double pScale,
-                     std::uint32_t threads, qtk::allocator& allocator);
+double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, std::uint32_t threads,
+                     qtk::allocator& allocator);
 
 // dY = F+ - F- / Z with the tree's forces.
 void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,

@@ -1,5 +1,5 @@
 // PMML tree-model scorer: the predicate tree of the PMML kit walked over the
-// data table's values.
+// values of the data table, loaded into a scoring container.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/containers.h>
 
+#include "Classification/DecisionTree/DataContainer/KIBDataContainer.h"
+#include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Utilities/PMML/Pmml.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
@@ -63,36 +65,39 @@ std::size_t classCount(const TreeNodeBase* node) {
   return 0;
 }
 
-// Column values of one variable, typed as the predicate tree reads them:
-// one range of rows, filled by the job that scores it, in the scoring's
-// allocator; one missing byte per row.
-struct VariableColumn {
-  explicit VariableColumn(qtk::allocator& allocator)
-      : texts(qtk::stl_allocator<std::string>(allocator)),
-        ints(qtk::stl_allocator<std::int32_t>(allocator)),
-        doubles(qtk::stl_allocator<double>(allocator)),
-        missing(qtk::stl_allocator<char>(allocator)) {}
-  int dataType = 3;
-  qtk::vector<std::string> texts;
-  qtk::vector<std::int32_t> ints;
-  qtk::vector<double> doubles;
-  qtk::vector<char> missing;
+// Bytes a row of a container field of this data type takes.
+std::size_t fieldRowBytes(int dataType) {
+  return dataType == FieldTypes::STRING    ? sizeof(std::string)
+         : dataType == FieldTypes::INTEGER ? sizeof(std::int32_t)
+                                           : sizeof(double);
+}
+
+// The values of one variable in the loaded container: its field's value
+// array and null rows, typed as the predicate tree reads them.
+struct VariableValues {
+  int dataType = FieldTypes::DOUBLE;
+  const void* values = nullptr;
+  const NullsIndexSet* nulls = nullptr;
   const void* at(std::size_t r) const {
-    if (missing[r]) return nullptr;
     switch (dataType) {
-      case 0:
-        return &texts[r];
-      case 1:
-        return &ints[r];
-      default:
-        return &doubles[r];
+      case FieldTypes::STRING:
+        return static_cast<const std::string*>(values) + r;
+      case FieldTypes::INTEGER:
+        return static_cast<const std::int32_t*>(values) + r;
+      default: {
+        const double* v = static_cast<const double*>(values) + r;
+        return std::isnan(*v) ? nullptr : v;  // a NaN cell scores as missing
+      }
     }
   }
-  // Bytes a row of a variable of this type takes.
-  static std::size_t rowBytes(int dataType) {
-    return 1 + (dataType == 0 ? sizeof(std::string) : dataType == 1 ? sizeof(std::int32_t) : sizeof(double));
-  }
 };
+
+template <class T>
+const T* fieldValues(FieldBase* f) {
+  auto* w = dynamic_cast<FieldWrapper<T>*>(f);
+  if (w == nullptr) invalidPmml("a field does not hold its data type");
+  return w->data();
+}
 
 // The pairs a row ending in `node` gets: k pairs of the node's classes in
 // the verbose form (fewer when the node lists fewer), else its label and
@@ -148,12 +153,6 @@ bool DcScoringWtPMMLTreeModel::deserialize(std::string_view text) {
     m_model = std::move(model);
   }
   if (m_model->m_root == nullptr) return false;
-  // Every node lists as many classes as the root: the verbose form reserves
-  // that many result slots per row.
-  const std::size_t k = classCount(m_model->m_root);
-  for (const TreeNodeBase* n : m_model->m_nodes)
-    if (n != nullptr && k > 0 && classCount(n) != k)
-      invalidPmml("a node lists another number of classes than the root");
   m_fields.clear();
   const PmmlDataDictionary& dict = m_model->m_common->m_dataDictionary;
   for (int i = 0; i + 1 < dict.fieldCount(); ++i) {
@@ -178,46 +177,60 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
   const auto columns = dcSelectScoringColumns(m_fields, data);
   const std::size_t n = data->size64();
   const auto& variables = m_model->m_variables.variables;
-  std::vector<const ColumnBase*> varColumns(variables.size());
-  for (std::size_t v = 0; v < variables.size(); ++v)
-    varColumns[v] = columns[static_cast<std::size_t>(variables[v].dictIndex)];
+  // The scoring container: one field per model input, loaded from its
+  // column with null cells recorded (from two threads on in the
+  // container's visiting jobs), asked for first with the per-node results.
   std::size_t k = 1;
   if (verbose == 1) {
     const std::size_t c = classCount(m_model->m_root);
     k = c == 0 ? 1 : c;
   }
-  // Each job loads the range it claimed into value columns of its own, one
-  // range long and reused for every range it takes; a row ending in a node
-  // gets that node's pairs, made once per node for the call. Both, and the
-  // pairs, are asked for first.
-  const std::size_t span = std::max<std::size_t>(1, std::min<std::size_t>(n, 5000));
-  const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
+  // The verbose form gives every row as many pairs as the root lists
+  // classes: a node listing another number would leave slots empty or
+  // drop classes.
+  if (k > 1)
+    for (const TreeNodeBase* node : m_model->m_nodes)
+      if (node != nullptr && classCount(node) != k) invalidPmml("a node lists another number of classes than the root");
   const std::size_t nodes = m_model->m_nodes.size();
   long double rowBytes = 0;
-  for (const auto& v : variables) rowBytes += static_cast<long double>(VariableColumn::rowBytes(v.dataType));
+  for (const DcScoringField& f : m_fields) rowBytes += static_cast<long double>(fieldRowBytes(f.dataType));
   kibRequireMemory(allocator(),
-                   rowBytes * static_cast<long double>(jobs * span) +
+                   rowBytes * static_cast<long double>(n) +
                        static_cast<long double>(nodes) * (static_cast<long double>(k) * sizeof(DcScoringPair) +
                                                           sizeof(std::uintptr_t) * 2 + 2 * sizeof(std::uint32_t)),
-                   "the value columns of " + std::to_string(jobs) + " scoring jobs");
-  qtk::vector<qtk::vector<VariableColumn>> perJob{qtk::stl_allocator<qtk::vector<VariableColumn>>(allocator())};
-  perJob.reserve(jobs);
-  for (std::size_t j = 0; j < jobs; ++j) {
-    perJob.emplace_back(qtk::stl_allocator<VariableColumn>(allocator()));
-    qtk::vector<VariableColumn>& vars = perJob.back();
-    vars.reserve(variables.size());
-    for (std::size_t v = 0; v < variables.size(); ++v) {
-      vars.emplace_back(allocator());
-      VariableColumn& vc = vars.back();
-      vc.dataType = variables[v].dataType;
-      vc.missing.resize(span);
-      if (vc.dataType == 0)
-        vc.texts.resize(span);
-      else if (vc.dataType == 1)
-        vc.ints.resize(span);
-      else
-        vc.doubles.resize(span);
+                   "the scoring container of " + std::to_string(n) + " rows");
+  KIBDataContainer container("ScoringData", allocator());
+  std::vector<int> index(m_fields.size());
+  std::vector<KIBDataContainer::Pair> load;
+  load.reserve(m_fields.size());
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    const DcScoringField& f = m_fields[i];
+    FieldDefinition def;
+    def.id = static_cast<std::uint32_t>(f.id);
+    def.name = f.name;
+    def.opType = f.kind;
+    def.dataType = f.dataType;
+    // a kind the container keeps no such values for (a continuous text, a
+    // categorical double) holds them as the kind that does
+    if (container.createAppend(def) == nullptr) {
+      def.opType = f.dataType == FieldTypes::STRING ? FieldTypes::CATEGORICAL : FieldTypes::CONTINUOUS;
+      if (container.createAppend(def) == nullptr) invalidPmml("a field of an unsupported data type");
     }
+    for (std::size_t j = 0; j < data->getColumnCount(); ++j)
+      if (data->getColumn(j) == columns[i]) index[i] = static_cast<int>(j);
+    load.emplace_back(static_cast<std::uint32_t>(i), &index[i]);
+  }
+  DupDataNullCheckVisitor loader(data);
+  container.accept(&loader, load, threads);
+  std::vector<VariableValues> vars(variables.size());
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    FieldBase* f = container.field(static_cast<std::size_t>(variables[v].dictIndex));
+    VariableValues& vv = vars[v];
+    vv.dataType = f->getDefinition().dataType;
+    vv.nulls = f->getNullsIndexSet();
+    vv.values = vv.dataType == FieldTypes::STRING    ? static_cast<const void*>(fieldValues<std::string>(f))
+                : vv.dataType == FieldTypes::INTEGER ? static_cast<const void*>(fieldValues<std::int32_t>(f))
+                                                     : static_cast<const void*>(fieldValues<double>(f));
   }
   // The nodes by address (the walk hands back a node), and each node's pairs
   // at pairsOf[first[i], first[i + 1]).
@@ -236,35 +249,25 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
   }
   first.push_back(static_cast<std::uint32_t>(pairsOf.size()));
   std::sort(byAddress.begin(), byAddress.end());
-  // Rows [first, end) of every variable at positions 0 .. end - first.
-  auto load = [&](qtk::vector<VariableColumn>& vars, std::size_t from, std::size_t end) {
-    for (std::size_t v = 0; v < vars.size(); ++v) {
-      VariableColumn& vc = vars[v];
-      const ColumnBase* col = varColumns[v];
-      for (std::size_t r = from; r < end; ++r) {
-        const std::size_t i = r - from;
-        bool ok = r < col->size64() && !col->isNull(r);
-        if (ok) {
-          if (vc.dataType == 0)
-            ok = col->get(r, vc.texts[i]);
-          else if (vc.dataType == 1)
-            ok = col->get(r, vc.ints[i]);
-          else
-            ok = col->get(r, vc.doubles[i]) && !std::isnan(vc.doubles[i]);
-        }
-        vc.missing[i] = ok ? 0 : 1;
-      }
-    }
-  };
   dcSizeScoringPairs(pairs, n * k);
   const PdTreeModel& model = *m_model;
-  dcScoreInRanges(n, threads, [&](std::size_t from, std::size_t end, std::size_t job) {
-    qtk::vector<VariableColumn>& vars = perJob[job];
-    load(vars, from, end);
+  dcScoreInRanges(n, threads, [&](std::size_t from, std::size_t end) {
+    // each variable's null rows from `from` on, stepped along with the rows
+    std::vector<NullsIndexSet::const_iterator> nextNull(vars.size());
+    for (std::size_t v = 0; v < vars.size(); ++v)
+      nextNull[v] = vars[v].nulls->lower_bound(static_cast<std::uint32_t>(from));
     std::vector<const void*> values(vars.size());
     DcScoringPairs alone;  // a node the model does not list (none expected)
     for (std::size_t r = from; r < end; ++r) {
-      for (std::size_t v = 0; v < vars.size(); ++v) values[v] = vars[v].at(r - from);
+      for (std::size_t v = 0; v < vars.size(); ++v) {
+        auto& nn = nextNull[v];
+        if (nn != vars[v].nulls->end() && *nn == r) {
+          values[v] = nullptr;
+          ++nn;
+        } else {
+          values[v] = vars[v].at(r);
+        }
+      }
       const TreeNodeBase* node = model.walk(values);
       if (node == nullptr) {
         KIB_TRACE(TRACE_KIB_DECISIONTREE, 1)

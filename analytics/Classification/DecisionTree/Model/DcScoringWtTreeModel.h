@@ -60,7 +60,8 @@ std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const s
 
 // What the two scorers share: the thread count and verbose flag of the
 // two-argument predict, and the allocator a scoring takes its working
-// memory from (the value columns of its jobs and its per-node results).
+// memory from (the JSON tree's per-job value columns, the PMML tree's
+// scoring container, the per-node results).
 class DcTreeScorer {
 public:
   DcTreeScorer(const DcTreeScorer&) = delete;
@@ -198,6 +199,9 @@ public:
   // Parses the text on the first call only; false when the model has no
   // tree node. Parse errors raise the PMML reader's errors.
   bool deserialize(std::string_view text);
+  // Loads every input field into a scoring container ("ScoringData"),
+  // null cells recorded, through the container's visit (from two threads on
+  // in its jobs), then scores the rows in ranges.
   using DcTreeScorer::predict;
   int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
               int threads) const override;

@@ -12,6 +12,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Kits/TableProcess.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -69,6 +70,9 @@ void KIBVarianceTestDriverPop::execute() {
 
   KIBSubAllocator& sub = varianceTestAllocator;
   checkOutlierValues(m_data);
+  // the mean and the deviation take every value: with one NaN or infinity
+  // both would be NaN and no row, that one included, would be flagged
+  refuseNonFiniteCells(*m_data, 1);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
   const double n = static_cast<double>(rows);
   const double mean = varianceTestSum(

@@ -125,6 +125,13 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
     KIB_TRACE(TRACE_KIB_COX, 1) << "No valid data given";
     KIB_RAISE(ERR_KIB_GLM_INVALID_DATA, "TAB", name);
   }
+  // A time or covariate of a used row that is not finite would make a
+  // covariate look constant (and be dropped) or end the fit in a failed
+  // distribution function: refused naming its row of the data table. (A
+  // status is read as an integer and meets the status check.)
+  for (std::size_t c = 1; c < m; ++c)
+    for (std::uint64_t r = 0; r < rows && (c != 2 || s == 0); ++r)
+      if (!out.excluded[r] && !std::isfinite(values[c][r])) raiseNonFiniteCell(*data, c, r, values[c][r]);
   // covariates that vary over the rows used
   qtk::vector<std::size_t>& varying = out.keptColumns;
   varying.reserve(m - first);

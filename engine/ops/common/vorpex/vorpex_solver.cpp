@@ -316,6 +316,8 @@ double VorpexSolver::remainingTime() const {
   return std::max(0.0, m_parameters.timeLimit + m_parameters.reserveTime - std::max(0.0, used));
 }
 
+void VorpexSolver::restartBudgetClock() { m_budgetStamp = clockSeconds(m_parameters.useCpuTime); }
+
 void VorpexSolver::reduceTimeLimitBy(double d) {
   m_parameters.timeLimit -= d;
   if (m_parameters.timeLimit < 0) {
@@ -382,6 +384,9 @@ void VorpexSolver::preprocess() {
   if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getElapsedRealTime());
   if (m_parameters.dumpModel) dumpModel();
   if (m_parameters.dumpObjective) dumpObjective();
+  // The budget is charged only as above: the dumps, and the preprocessing
+  // when it is not to be taken off, leave it as it is.
+  restartBudgetClock();
 }
 
 void VorpexSolver::preprocessModel() {
@@ -443,13 +448,19 @@ VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
   try {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"creating native model";
     if (!createNativeModel()) failedCall = L"createNativeModel";
+    // The back end is configured with the budget as charged so far; creating
+    // and configuring are charged below, when preprocessing time is.
+    restartBudgetClock();
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
         << L"creating native model...done. elapsed time: " << timer.getElapsedRealTime() << L"s";
     reportMemory(L"consumed MemMgr-memory with native model, current: ");
     if (m_pNodeCallback) m_pNodeCallback->init();
     if (!failedCall && !configureNativeSolver()) failedCall = L"configureNativeSolver";
     timer.stop();
-    if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getElapsedRealTime());
+    if (m_parameters.reduceTimeLimitByPreprocessingTime)
+      reduceTimeLimitBy(timer.getElapsedRealTime());
+    else
+      restartBudgetClock();
     if (!failedCall) {
       if (m_parameters.dumpNativeModel) dumpNativeModel();
       if (m_parameters.dumpNativeParameters) dumpNativeParameters();

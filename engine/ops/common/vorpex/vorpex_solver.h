@@ -184,6 +184,8 @@ private:
   // Time budget.
   bool isTimeLeft() const { return m_parameters.timeLimit > 0 || m_parameters.reserveTime > 0; }
   void reduceTimeLimitBy(double seconds);
+  // Time from now on counts against the budget; time before is not charged.
+  void restartBudgetClock();
   void setTimeLimitToZero() { setTimeLimit(TimeLimit{}); }
   void setTimeLimit(const TimeLimit& t);
   // Reports and dumps.

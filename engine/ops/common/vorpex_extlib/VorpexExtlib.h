@@ -169,9 +169,10 @@ public:
                                                          const char* name) = 0;
   virtual size_t getNbOfLinearConstraints() const = 0;
   virtual VorpexObjective* createObjective(VorpexObjective::Sense sense, const char* name) = 0;
-  // Sets a profile value ("section/key" or a key of section "vorpex"). The
-  // back-end choice "vorpex/sSolver" is refused with a warning for any back end
-  // but "scip": this interface always solves with "scip".
+  // Sets a profile value ("section/key" or a key of section "vorpex"). Every
+  // value is stored; "vorpex/sSolver" naming another back end than "scip" also
+  // gets a warning, since this interface always solves with "scip" (the key
+  // names the back end of component tasks only).
   virtual void addExtraParameter(const char* name, const char* value) = 0;
   virtual VorpexSolverResult solve(const VorpexSolverParameters& parameters) = 0;
   virtual ~VorpexModel() {}

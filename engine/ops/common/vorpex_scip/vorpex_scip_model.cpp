@@ -129,7 +129,7 @@ void VorpexScipModel::createScipVariables() {
     }
     SCIP_VAR* x = nullptr;
     if (!check(SCIPcreateVarBasic(m_scip, &x, name(v), coreDouble2ScipReal(lb), coreDouble2ScipReal(ub), 0.0, type),
-               L"SCIPcreateVarBasic"))
+               L"SCIPcreateVar"))
       continue;
     m_vars.push_back(x);
     if (!check(SCIPaddVar(m_scip, x), L"SCIPaddVar")) continue;
@@ -148,7 +148,7 @@ void VorpexScipModel::createScipVariables() {
     SCIP_VAR* z = nullptr;
     if (!check(SCIPcreateVarBasic(m_scip, &z, m_param.createNames ? (base + "_on").c_str() : "", 0.0, 1.0, 0.0,
                                   SCIP_VARTYPE_BINARY),
-               L"SCIPcreateVarBasic"))
+               L"SCIPcreateVar"))
       continue;
     m_vars.push_back(z);
     if (!check(SCIPaddVar(m_scip, z), L"SCIPaddVar")) continue;

@@ -77,7 +77,6 @@ void VorpexSimplexSolver::pollBuild() {
 }
 
 bool VorpexSimplexSolver::createNativeModel() {
-  if (getNativeVersion() != getNativeSolverVersion()) setNativeVersion(getNativeSolverVersion());
   destroyNativeModel();
   m_buildEnd = BuildEnd::Complete;
   m_buildSteps = 0;

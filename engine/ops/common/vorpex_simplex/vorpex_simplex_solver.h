@@ -29,7 +29,9 @@ struct vorpexs_linearconstraint {
 
 class VorpexSimplexSolver : public VorpexSolver {
 public:
-  explicit VorpexSimplexSolver(const CoreString& name = L"simplex") : VorpexSolver(name) {}
+  explicit VorpexSimplexSolver(const CoreString& name = L"simplex") : VorpexSolver(name) {
+    setNativeVersion(getNativeSolverVersion());
+  }
   CoreString getNativeSolverVersion() const override { return L"Simplex 0.8b"; }
   // Pivot limit of one solve; 0 (default) means 50 x (lines + columns) + 1000.
   void setIterationLimit(std::size_t limit) { m_iterationLimit = limit; }
