@@ -44,9 +44,9 @@ struct Trained {
 };
 
 std::unique_ptr<DMatrix> storeOf(const GbdtXgbCase& c) {
-  std::vector<std::vector<double>> cols(static_cast<std::size_t>(c.cols));
+  Columns cols(static_cast<std::size_t>(c.cols));
   for (int j = 0; j < c.cols; ++j) cols[j].assign(c.x + j * c.rows, c.x + (j + 1) * c.rows);
-  return std::make_unique<DMatrix>(std::move(cols), std::vector<double>(c.y, c.y + c.rows));
+  return std::make_unique<DMatrix>(std::move(cols), Doubles(c.y, c.y + c.rows));
 }
 
 std::unique_ptr<Trained> train(const GbdtXgbCase& c) {
@@ -115,7 +115,7 @@ std::string loadError(const TableHandle& model, std::int32_t threads = 1) {
     DMatrix store({{1.0}, {2.0}, {3.0}}, {0.0});
     LearnerImpl learner(&store);
     learner.load(io, args);
-    std::vector<double> out;
+    Doubles out;
     learner.predict(store, out, true, 0);
   } catch (const qtk::exception& e) {
     return std::to_string(e.error_no());
@@ -159,7 +159,7 @@ TEST(GBDTLearner, LeafIndicesMatchXgboostPredLeaf) {
     SCOPED_TRACE(c.name);
     auto t = train(c);
     const std::size_t trees = t->learner->booster().getNumTrees();
-    std::vector<double> leaves;
+    Doubles leaves;
     // outputMargin is ignored with predLeaf.
     t->learner->predict(*t->store, leaves, false, 0, true);
     ASSERT_EQ(leaves.size(), static_cast<std::size_t>(c.rows) * trees);
@@ -167,7 +167,7 @@ TEST(GBDTLearner, LeafIndicesMatchXgboostPredLeaf) {
       EXPECT_EQ(leaves[i], c.leaf[i]) << "row " << i / trees << " tree " << i % trees;
     // A tree limit takes the first trees of every group: their columns.
     const std::size_t limit = trees > 3 ? 3 : 1;
-    std::vector<double> first;
+    Doubles first;
     t->learner->predict(*t->store, first, true, static_cast<std::uint32_t>(limit), true);
     ASSERT_EQ(first.size(), static_cast<std::size_t>(c.rows) * limit);
     for (int r = 0; r < c.rows; ++r)
@@ -179,7 +179,7 @@ TEST(GBDTLearner, MatchesXgboostExact) {
   for (const GbdtXgbCase& c : kGbdtXgbCases) {
     SCOPED_TRACE(c.name);
     auto t = train(c);
-    std::vector<double> margin;
+    Doubles margin;
     t->learner->predict(*t->store, margin, true, 0);
     const std::size_t per = c.numClass > 2 ? static_cast<std::size_t>(c.numClass) : 1;
     ASSERT_EQ(margin.size(), static_cast<std::size_t>(c.rows) * per);
@@ -261,7 +261,7 @@ TEST(GBDTLearner, ModelRowsRoundTripInAnyOrder) {
       expected += 5 + 11 * std::stoull(tp["num_nodes"]);
     }
     EXPECT_EQ(model->size64(), expected);
-    std::vector<double> before, after;
+    Doubles before, after;
     t->learner->predict(*t->store, before, false, 0);
     TableHandle mixed = shuffled(model, 7);
     GBDTCtrlArgs args;
@@ -273,7 +273,7 @@ TEST(GBDTLearner, ModelRowsRoundTripInAnyOrder) {
     loaded.predict(*store, after, false, 0);
     EXPECT_EQ(before, after);
     // NTREE_LIMIT of one iteration uses the first iteration's trees only.
-    std::vector<double> first;
+    Doubles first;
     loaded.predict(*store, first, true, c.numClass > 2 ? static_cast<std::uint32_t>(c.numClass) : 1);
     EXPECT_NE(first, after);
   }
@@ -315,10 +315,9 @@ namespace {
 
 // The sums of the node-by-node walk of each row through the first `used`
 // trees (rows x groups), the reference for the booster's row-group walk.
-std::vector<double> nodeWalkSums(const BoostTree& booster, const std::vector<std::vector<double>>& cols,
-                                 std::size_t used) {
+Doubles nodeWalkSums(const BoostTree& booster, const Columns& cols, std::size_t used) {
   const std::size_t rows = cols.empty() ? 0 : cols[0].size(), groups = booster.numOutputGroup();
-  std::vector<double> sums(rows * groups, 0.0), row(cols.size());
+  Doubles sums(rows * groups, 0.0), row(cols.size());
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < cols.size(); ++c) row[c] = cols[c][r];
     for (std::size_t t = 0; t < used; ++t) {
@@ -340,7 +339,7 @@ TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
     // The training rows, then per split copies of a training row with the
     // split's feature on the split point, just around it and missing, then
     // more training rows past several row blocks of the walk.
-    std::vector<std::vector<double>> cols(static_cast<std::size_t>(c.cols));
+    Columns cols(static_cast<std::size_t>(c.cols));
     for (int j = 0; j < c.cols; ++j) cols[j].assign(c.x + j * c.rows, c.x + (j + 1) * c.rows);
     std::size_t base = 0;
     auto addRow = [&](std::size_t from, std::uint32_t feature, double v) {
@@ -357,16 +356,16 @@ TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
       }
     while (cols[0].size() < 2 * 4096 + 77) addRow(base++ % static_cast<std::size_t>(c.rows), ~0u, 0.0);
     const std::size_t rows = cols[0].size();
-    const std::vector<double> expected = nodeWalkSums(booster, cols, booster.getNumTrees());
+    const Doubles expected = nodeWalkSums(booster, cols, booster.getNumTrees());
     const std::size_t firstIteration = c.numClass > 2 ? static_cast<std::size_t>(c.numClass) : 1;
-    const std::vector<double> expectedFirst = nodeWalkSums(booster, cols, firstIteration);
-    DMatrix store(cols, std::vector<double>(rows, 0.0));
+    const Doubles expectedFirst = nodeWalkSums(booster, cols, firstIteration);
+    DMatrix store(cols, Doubles(rows, 0.0));
     store.init(false);
     // The same rows read from host columns as a prediction takes them: odd
     // columns from the table (missing values as NULL cells), even ones as
     // built columns.
     std::vector<Col> hostCols;
-    std::vector<std::vector<double>> built(cols.size());
+    Columns built(cols.size());
     for (std::size_t j = 0; j < cols.size(); ++j) {
       Col col{"C" + std::to_string(j), 100, {}};
       for (double v : cols[j]) col.cells.push_back(std::isnan(v) ? Cell() : Cell(v));
@@ -374,13 +373,13 @@ TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
       if (j % 2 == 0) built[j] = cols[j];
     }
     const TableHandle table = makeTable("ROWS", hostCols);
-    std::vector<const KoltCommonObjects::ColumnBase*> fromTable(cols.size(), nullptr);
+    DMatrix::HostColumns fromTable(cols.size(), nullptr);
     for (std::size_t j = 1; j < cols.size(); j += 2) fromTable[j] = table->getColumn(j);
-    DMatrix hostStore(fromTable, built, std::vector<double>(rows, 0.0));
+    DMatrix hostStore(fromTable, built, Doubles(rows, 0.0));
     hostStore.init(false);
     for (const DMatrix* m : {&store, &hostStore}) {
       const char* which = m == &store ? "built columns" : "host columns";
-      std::vector<double> sums;
+      Doubles sums;
       booster.predict(*m, sums, 0);
       EXPECT_EQ(sums, expected) << which;
       booster.predict(*m, sums, static_cast<std::uint32_t>(firstIteration));
@@ -393,8 +392,8 @@ TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
 // 2), coarse values (many equal cells) and missing cells, so that the search
 // meets tied gains, blocked nodes and both default directions.
 struct TiedData {
-  std::vector<std::vector<double>> cols;
-  std::vector<double> labels;
+  Columns cols;
+  Doubles labels;
 };
 
 TiedData tiedData(std::uint32_t classes) {
@@ -402,7 +401,7 @@ TiedData tiedData(std::uint32_t classes) {
   std::mt19937 gen(23);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const std::size_t rows = 240;
-  d.cols.assign(9, std::vector<double>(rows));
+  d.cols.assign(9, Doubles(rows));
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < 6; ++c) d.cols[c][r] = std::round(u(gen) * (c % 2 == 0 ? 8 : 40)) / 4;
     d.cols[6][r] = d.cols[0][r];
@@ -427,10 +426,10 @@ TEST(GBDTLearner, ThreadCountDoesNotChangeTheModel) {
                            Setting{"reg:linear", 5, 0.8, 0.6}}) {
     SCOPED_TRACE(s.objective);
     std::vector<TableHandle> models;
-    std::vector<std::vector<double>> importances;
+    std::vector<Doubles> importances;
     for (std::int32_t threads : {1, 4}) {
       TiedData d = tiedData(s.classes);
-      std::vector<double> importance(d.cols.size(), 0.0);
+      Doubles importance(d.cols.size(), 0.0);
       Trained t;
       t.learn.objective = s.objective;
       t.learn.seed = 5;

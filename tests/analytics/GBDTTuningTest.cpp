@@ -46,7 +46,7 @@ std::vector<double> candidates(const std::string& name, const std::string& value
 double metric(const std::string& name, const double* y, const double* p, std::size_t n, std::size_t k = 1) {
   MetaInfo info;
   info.labels.assign(y, y + n);
-  return createMetric(name)->eval(std::vector<double>(p, p + n * k), info);
+  return createMetric(name)->eval(Doubles(p, p + n * k), info);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(HGBTXgboost, SketchWithinOnePercentOfApprox) {
 TEST(HGBTXgboost, MetricsMatchScikitLearn) {
   using namespace ZFN_KIB::gbt;
   Data d;
-  std::vector<std::uint32_t> rows;
+  RowList rows;
   for (std::size_t i = 0; i < std::size(kMetricY); ++i) {
     d.y.push_back(kMetricY[i]);
     rows.push_back(static_cast<std::uint32_t>(i));
@@ -201,7 +201,7 @@ TEST(HGBTXgboost, MetricsMatchScikitLearn) {
   EXPECT_NEAR(findMetric("MAE")->eval(d, rows, p), kMetricMae, 1e-12);
   EXPECT_NEAR(findMetric("ERROR_RATE")->eval(d, rows, p), kMetricErr, 1e-12);
   Data d3;
-  std::vector<std::uint32_t> rows3;
+  RowList rows3;
   for (std::size_t i = 0; i < std::size(kMetricY3); ++i) {
     d3.y.push_back(kMetricY3[i]);
     rows3.push_back(static_cast<std::uint32_t>(i));
@@ -213,18 +213,18 @@ TEST(HGBTXgboost, MetricsMatchScikitLearn) {
   // the hand-checked AUC cases: a perfect order, the reversed one, all tied
   Data a;
   a.y = {1, 1, 0};
-  const std::vector<std::uint32_t> r3 = {0, 1, 2};
-  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, {0.9, 0.8, 0.7}), 1.0);
+  const RowList r3 = {0, 1, 2};
+  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, std::vector<double>{0.9, 0.8, 0.7}), 1.0);
   a.y = {0, 1, 1};
-  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, {0.9, 0.8, 0.7}), 0.0);
-  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, {0.5, 0.5, 0.5 + 1e-12}), 0.5);
+  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, std::vector<double>{0.9, 0.8, 0.7}), 0.0);
+  EXPECT_DOUBLE_EQ(findMetric("AUC")->eval(a, r3, std::vector<double>{0.5, 0.5, 0.5 + 1e-12}), 0.5);
   // a confidently wrong row costs -ln(1e-15) as in the other searches, not
   // nothing (which would score it better than any right prediction)
   Data w;
   w.y = {0};
-  const std::vector<std::uint32_t> r1 = {0};
-  EXPECT_NEAR(findMetric("NLL")->eval(w, r1, {1.0}), -std::log(1e-15), 1e-9);
-  EXPECT_NEAR(findMetric("Multi_NLL")->eval(w, r1, {0.0, 1.0, 0.0}), -std::log(1e-15), 1e-9);
+  const RowList r1 = {0};
+  EXPECT_NEAR(findMetric("NLL")->eval(w, r1, std::vector<double>{1.0}), -std::log(1e-15), 1e-9);
+  EXPECT_NEAR(findMetric("Multi_NLL")->eval(w, r1, std::vector<double>{0.0, 1.0, 0.0}), -std::log(1e-15), 1e-9);
 }
 
 }  // namespace hgbt_xgb_test

@@ -178,6 +178,90 @@ std::map<std::string, std::string> arimaModelFiles(int n) {
   return {{"model.csv", t}, {"params.csv", kParams + "FORECAST_METHOD,0,,\nFORECAST_LENGTH,5,,\n"}};
 }
 
+// Rows ID, A, B, S, Y of two spread features, a category of three values
+// and a two-valued label that follows A.
+std::string labelled(int n) {
+  std::string t = "ID:INTEGER,A:DOUBLE,B:DOUBLE,S:VARCHAR,Y:VARCHAR\n";
+  const char* kinds[] = {"red", "green", "blue"};
+  for (int i = 0; i < n; ++i) {
+    const double a = (i * 37 % 101) * 0.5;
+    t += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string((i * 53 % 89) * 0.25 + 1) + "," +
+         kinds[i * 7 % 3] + "," + (a + (i * 17 % 31) > 40 ? "yes" : "no") + "\n";
+  }
+  return t;
+}
+
+// A boosted-tree model of one tree as GBDT_ANY writes it (A below 9.5 is
+// "no"), the n rows of `features` to score and an empty parameter table.
+std::map<std::string, std::string> gbdtModelFiles(int n) {
+  std::string model = "ROW_INDEX:INTEGER,KEY:VARCHAR,VALUE:VARCHAR\n";
+  const char* rows[] = {"FEATURE_MAP,1",
+                        "A__KIB_TYPE__DOUBLE,",
+                        "LABEL_MAP,2",
+                        "0,no",
+                        "1,yes",
+                        "LEARNER_MODEL_PARAM,3",
+                        "base_score,0",
+                        "num_class,2",
+                        "num_feaure,1",
+                        "NAMES,2",
+                        "name_gbm,gbtree",
+                        "name_obj,binary:logistic",
+                        "GBTREE_MODEL_PARAM,4",
+                        "num_feature,1",
+                        "num_output_group,1",
+                        "num_trees,1",
+                        "size_leaf_vector,0",
+                        "TREE_STRUCT_INFO,2",
+                        "node_info,\"parent,left,right,sindex,info\"",
+                        "stat_info,\"loss_chg,sum_hess,base_weight,leaf_child_cnt\"",
+                        "TREEPARAM_0,4",
+                        "num_deleted,0",
+                        "num_nodes,3",
+                        "num_roots,1",
+                        "size_leaf_vector,0",
+                        "NODE_0_0,5",
+                        "parent,-1",
+                        "left,1",
+                        "right,2",
+                        "sindex,2147483648",
+                        "info,9.5",
+                        "NODE_0_1,5",
+                        "parent,-2147483648",
+                        "left,-1",
+                        "right,-1",
+                        "sindex,0",
+                        "info,-0.4",
+                        "NODE_0_2,5",
+                        "parent,0",
+                        "left,-1",
+                        "right,-1",
+                        "sindex,0",
+                        "info,0.4",
+                        "TREE_INFO,1",
+                        "0,0"};
+  int k = 0;
+  for (const char* r : rows) model += std::to_string(k++) + "," + r + "\n";
+  return {{"data.csv", features(n)}, {"model.csv", model}, {"params.csv", kParams}};
+}
+
+// A second-engine model of one tree over A and S of `labelled` (A below 20
+// is "no"), the n rows of `labelled` to score and an empty parameter table;
+// the JSON texts are CSV-quoted.
+std::map<std::string, std::string> hgbtModelFiles(int n) {
+  const std::string header =
+      R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
+      R"(""var"":{""map"":[[""blue"",""green"",""red""],[""no"",""yes""]],""name"":[""A"",""S"",""Y""],)"
+      R"(""repl"":[0.0,0.0,0,0],""typ"":[100,83,83]}})";
+  const std::string tree = R"({""height"":1,""nnode"":3,""nodes"":[)"
+                           R"({""ch"":[1,2],""gn"":0.0,""id"":0,""n"":0,""op"":""nil"",""sp"":0,""w"":0.0},)"
+                           R"({""ch"":[],""gn"":0.0,""id"":1,""n"":0,""op"":""lt"",""sp"":-1,""w"":-1.0,""x"":20.0},)"
+                           R"({""ch"":[],""gn"":0.0,""id"":2,""n"":0,""op"":""ge"",""sp"":-1,""w"":1.0,""x"":20.0}]})";
+  const std::string model =
+      "ROW_INDEX:INTEGER,TREE_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n1,-1,\"" + header + "\"\n2,0,\"" + tree + "\"\n";
+  return {{"data.csv", labelled(n)}, {"model.csv", model}, {"params.csv", kParams}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -204,6 +288,18 @@ const Call kFlat[] = {
      periodFiles("PERCENT_A,,0.7,\nPERCENT_B,,0.2,\nPERCENT_C,,0.1,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"TRENDTEST_ANY", periodFiles("METHOD,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"GBDT_ANY", dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,3,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the tuning's folds: two grid points of two folds each
+    {"GBDT_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nFOLD_NUM,2,,\nRANGE_MAX_TREE_DEPTH,,,\"[2, 2, 3]\"\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"GBDTPREDICT", gbdtModelFiles, {"DATA=data.csv", "PARAMETERS=params.csv", "MODEL=model.csv"}},
+    // trees of two levels, whose JSON (a library's own heap) does not grow
+    // with the rows
+    {"HGBT_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
@@ -276,6 +372,35 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBFactorAnalysis",
        8960},
+      // boosting over 160 rows of A, B and the three indicators of S, while
+      // a tree grows: the column store's five coded columns and the labels
+      // (6 x 1280 bytes), its sorted row lists and values (5 x 640 + 5 x
+      // 1280), the tree sums, margins and gradient pairs of the rows (1280 +
+      // 1280 + 2560) and the grower's row records and positions (160 x 32 +
+      // 640): 28160 bytes
+      {{"GBDT_ANY", dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,3,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBGBDTTrain",
+       28160},
+      // the second engine over 1000 rows of A, B (doubles) and S (codes)
+      // while its first tree grows: the feature columns (2 x 8000 + 4000
+      // bytes), the cached margins and the gradient pairs (8000 + 16000),
+      // the master set's rows and sorted lists (4000 + 3 x 4000), the
+      // grower's keys beside the lists (3 x 4000), the tree's rows and the
+      // level's positions (4000 + 4000): 80000 bytes
+      {{"HGBT_ANY",
+        dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nTHREAD_RATIO,,0,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIBGBTTrain",
+       80000},
+      // scoring 1000 rows of `labelled` with a tree over A and S: the
+      // feature columns (8000 + 4000 bytes), the rows to score (4000) and
+      // their predictions (8000): 24000 bytes
+      {{"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIBGBTPredict",
+       24000},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

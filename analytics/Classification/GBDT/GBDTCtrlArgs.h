@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace ZFN_KIB {
 namespace gbdt {
 
@@ -21,11 +23,16 @@ inline constexpr double kTieEps = 2.220446049250313e-14;
 // Binary class 1 from this probability on.
 inline constexpr double kBinaryThreshold = 0.4999999999999778;
 
+// The working vectors of a run, in the allocator the run works in.
+using Doubles = qtk::vector<double>;
+using Columns = qtk::vector<Doubles>;
+using Indices = qtk::vector<std::uint64_t>;
+
 enum class GBDTTask : std::uint8_t { Binary = 1, MultiClass = 2, Regression = 3 };
 
 struct GBDTLearnArgs {
-  std::vector<double>* importance = nullptr;           // one slot per input feature column, or null
-  std::vector<std::uint64_t>* featureIndex = nullptr;  // coded column -> input feature column, or null
+  Doubles* importance = nullptr;    // one slot per input feature column, or null
+  Indices* featureIndex = nullptr;  // coded column -> input feature column, or null
   std::uint8_t defaultSplitDir = 0;
   std::int32_t seed = 0;
   std::uint32_t foldNum = 0;

@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace ZFN_KIB {
 namespace gbt {
+
+// Row ids (or feature positions), in the allocator of the call.
+using RowList = qtk::vector<std::uint32_t>;
+// Per-row values (labels, margins, predictions), in the allocator of the call.
+using Values = qtk::vector<double>;
 
 // GAMMA and NODE_WEIGHT_CONSTRAINT count as set only above this.
 inline constexpr double kSetEps = 2.220446049250313e-14;

@@ -100,7 +100,7 @@ void BoostTree::configure(GBDTCtrlArgs& args) {
 
 void BoostTree::boost(const GradientList& gradients, DMatrix& train) {
   const std::uint32_t groups = m_numOutputGroup;
-  std::vector<TreeList> grown;
+  qtk::vector<TreeList> grown{qtk::stl_allocator<TreeList>(*m_allocator)};
   grown.reserve(groups);
   for (std::uint32_t g = 0; g < groups; ++g)
     grown.emplace_back(qtk::stl_allocator<std::unique_ptr<RegressionTree>>(*m_allocator));
@@ -131,7 +131,7 @@ void BoostTree::checkFeatureCount(const DMatrix& data) const {
                   std::to_string(m_numFeature) + ".");
 }
 
-void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
+void BoostTree::predict(const DMatrix& data, Doubles& out, std::uint32_t ntreeLimit) const {
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
   checkFeatureCount(data);
   out.assign(data.getInfo().num_row * m_numOutputGroup, 0.0);
@@ -153,7 +153,7 @@ void BoostTree::forRowBlocks(const DMatrix& data, const BlockBody& blockBody) co
   // (block and tree stay in cache); the cancel is polled between blocks.
   constexpr std::size_t kHeight = TreeWalk::kMaxRows;
   constexpr std::uint64_t kRowsPerPoll = 16 * kHeight;
-  std::vector<double> block(kHeight * width);
+  Doubles block(kHeight * width, qtk::stl_allocator<double>(*m_allocator));
   KoltUtils::BitVector nulls;
   for (std::uint64_t first = 0; first < rows; first += kHeight) {
     if (first % kRowsPerPoll == 0) kibPollCancel();
@@ -167,7 +167,7 @@ void BoostTree::sumTrees(const DMatrix& data, std::span<double> sums, std::size_
                          std::size_t endTree) const {
   if (firstTree >= endTree) return;
   const std::uint32_t groups = m_numOutputGroup;
-  const TreeWalk walk(m_trees, firstTree, endTree);
+  const TreeWalk walk(m_trees, firstTree, endTree, *m_allocator);
   // Each row's sum is added in tree order.
   forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block) {
     for (std::size_t t = 0; t < walk.size(); ++t)
@@ -175,12 +175,12 @@ void BoostTree::sumTrees(const DMatrix& data, std::span<double> sums, std::size_
   });
 }
 
-void BoostTree::leafPredict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
+void BoostTree::leafPredict(const DMatrix& data, Doubles& out, std::uint32_t ntreeLimit) const {
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
   checkFeatureCount(data);
   out.assign(data.getInfo().num_row * used, 0.0);
   if (used == 0) return;
-  const TreeWalk walk(m_trees, 0, used);
+  const TreeWalk walk(m_trees, 0, used, *m_allocator);
   forRowBlocks(data, [&](std::uint64_t first, std::size_t count, const double* block) {
     for (std::size_t t = 0; t < used; ++t) walk.leafIds(t, block, count, out.data() + first * used + t, used);
   });
@@ -224,10 +224,8 @@ void BoostTree::save(ItabIO& io) const {
     }
   }
   if (!m_trees.empty()) {
-    KeyValueList info;
-    for (std::size_t i = 0; i < m_trees.size(); ++i) info.emplace_back(std::to_string(i), gbdtText(m_treeInfo[i]));
-    io.writeHeader("TREE_INFO", info.size());
-    io.writeBlock(info, true, true);
+    io.writeHeader("TREE_INFO", m_trees.size());
+    for (std::size_t i = 0; i < m_trees.size(); ++i) io.writeRow(std::to_string(i), gbdtText(m_treeInfo[i]));
   }
 }
 
@@ -258,11 +256,12 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("TREE_INFO", n);
   if (numTrees != 0 && n == numTrees) {
-    std::map<std::string, std::string> info;
+    TextMap info{TextMap::allocator_type(*m_allocator)};
     io.readBlock(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(start) + n, info);
     for (std::uint32_t i = 0; i < numTrees; ++i) {
       std::uint32_t g = 0;
-      convert(info[std::to_string(i)], g);
+      const auto it = info.find(std::string_view(std::to_string(i)));
+      if (it != info.end()) convert(std::string(it->second), g);
       if (g >= groups) gbdtLoadFail("TreeModel");
       m_treeInfo[i] = g;
     }

@@ -19,14 +19,17 @@ namespace gbdt {
 class DMatrix;
 class ItabIO;
 
-// The trees, their group numbers and the per-group gradient copies come
-// from the allocator the booster is made over.
+// The trees, their group numbers, the per-group gradient copies, the walks'
+// forms of the trees, the row blocks they read and the grower's working
+// state come from the allocator the booster is made over.
 class BoostTree {
 public:
   explicit BoostTree(qtk::allocator& allocator)
       : m_allocator(&allocator),
         m_trees(qtk::stl_allocator<std::unique_ptr<RegressionTree>>(allocator)),
-        m_treeInfo(qtk::stl_allocator<std::uint32_t>(allocator)) {}
+        m_treeInfo(qtk::stl_allocator<std::uint32_t>(allocator)),
+        m_grower(allocator),
+        m_pruner(allocator) {}
 
   std::uint32_t getNumTrees() const { return m_numTrees; }
   std::uint32_t numOutputGroup() const { return m_numOutputGroup; }
@@ -39,7 +42,7 @@ public:
   // gradients: one pair per row and group, row-major.
   void boost(const GradientList& gradients, DMatrix& train);
   // Sum of leaf values per row and group (rows x groups); ntreeLimit 0 = all.
-  void predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
+  void predict(const DMatrix& data, Doubles& out, std::uint32_t ntreeLimit) const;
   // Adds the leaf values of trees firstTree .. getNumTrees() - 1 to sums
   // (rows x groups, as predict writes them), tree by tree in model order, so
   // that sums kept across boosting rounds equal predict's.
@@ -47,7 +50,7 @@ public:
   // The leaf each row reaches in each of the first T trees (T = ntreeLimit
   // when it is not 0 and below the tree count, else every tree; trees of
   // every group), as node ids of that tree: rows x T, row-major.
-  void leafPredict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
+  void leafPredict(const DMatrix& data, Doubles& out, std::uint32_t ntreeLimit) const;
 
   void save(ItabIO& io) const;
   // Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for a model that is missing

@@ -55,7 +55,7 @@ void LearnerImpl::initModel() {
 }
 
 void LearnerImpl::evalModel(const DMatrix& data, std::vector<std::pair<std::string, double>>& out) const {
-  std::vector<double> preds;
+  Doubles preds{qtk::stl_allocator<double>(*m_allocator)};
   predict(data, preds, false, 0);
   out.clear();
   for (const auto& m : m_metrics) out.emplace_back(m->getName(), m->eval(preds, data.getInfo()));
@@ -79,19 +79,19 @@ void LearnerImpl::singleUpdate(DMatrix& train) {
   m_booster->boost(m_gpair, train);
 }
 
-void LearnerImpl::predictLink(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
+void LearnerImpl::predictLink(const DMatrix& data, Doubles& out, std::uint32_t ntreeLimit) const {
   m_booster->predict(data, out, ntreeLimit);
   addBase(data, out);
 }
 
 void LearnerImpl::addBase(const DMatrix& data, std::span<double> out) const {
-  const std::vector<double>& margin = data.getInfo().base_margin;
+  const Doubles& margin = data.getInfo().base_margin;
   if (!margin.empty() && margin.size() != out.size())
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "base margins do not match the predictions");
   for (std::size_t i = 0; i < out.size(); ++i) out[i] += margin.empty() ? m_baseScore : margin[i];
 }
 
-void LearnerImpl::predict(const DMatrix& data, std::vector<double>& out, bool outputMargin, std::uint32_t ntreeLimit,
+void LearnerImpl::predict(const DMatrix& data, Doubles& out, bool outputMargin, std::uint32_t ntreeLimit,
                           bool predLeaf) const {
   if (predLeaf) {
     m_booster->leafPredict(data, out, ntreeLimit);

@@ -24,8 +24,9 @@ class ItabIO;
 
 class LearnerImpl {
 public:
-  // The booster's trees, the predictions of the training rows and their
-  // gradients come from allocator (the adaptor allocator by default).
+  // The booster's trees and walks, the predictions of the training rows,
+  // their gradients and the evaluation's predictions come from allocator
+  // (the adaptor allocator by default).
   explicit LearnerImpl(DMatrix* matrix, qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
       : m_allocator(&allocator),
         m_preds(qtk::stl_allocator<double>(allocator)),
@@ -41,9 +42,9 @@ public:
   // Outputs (probabilities or values), or margins when outputMargin; with
   // predLeaf the leaf node id of every row and tree instead (the booster's
   // leafPredict: rows x trees, outputMargin ignored).
-  void predict(const DMatrix& data, std::vector<double>& out, bool outputMargin, std::uint32_t ntreeLimit,
+  void predict(const DMatrix& data, Doubles& out, bool outputMargin, std::uint32_t ntreeLimit,
                bool predLeaf = false) const;
-  void predictLink(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
+  void predictLink(const DMatrix& data, Doubles& out, std::uint32_t ntreeLimit) const;
 
   // (metric name, value) per metric of the control record, in list order.
   void evalModel(const DMatrix& data, std::vector<std::pair<std::string, double>>& out) const;
@@ -69,9 +70,9 @@ private:
   double m_baseScore = 0.5;
   std::string m_boosterName = "gbtree";
   std::string m_objName = "reg:linear";
-  qtk::vector<double> m_preds;
+  Doubles m_preds;
   // Tree sums of the rows of m_sumsOf over its first m_summedTrees trees.
-  qtk::vector<double> m_treeSums;
+  Doubles m_treeSums;
   const DMatrix* m_sumsOf = nullptr;
   std::uint32_t m_summedTrees = 0;
   GradientList m_gpair;

@@ -49,23 +49,6 @@ const char* gbdtKindName(GbdtColKind k) {
   }
 }
 
-// The column's values, NaN for NULL.
-std::vector<double> gbdtNumbers(const ColumnBase* col) {
-  const std::uint64_t n = col->size64();
-  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> out(n);
-  KoltUtils::BitVector nulls;
-  if (col->getNative(0, n, out.data(), sizeof(double), nulls)) {
-    if (nulls.any())
-      for (std::uint64_t r = 0; r < n; ++r)
-        if (nulls.test(r)) out[r] = kMissing;
-    return out;
-  }
-  for (std::uint64_t r = 0; r < n; ++r)
-    if (!col->isValid(r) || !col->get(r, out[r])) out[r] = kMissing;
-  return out;
-}
-
 // The text of dictionary entry id: integers in decimal.
 std::string gbdtDictText(const KoltCommonObjects::ColumnDictBase& dict, int id, GbdtColKind kind) {
   if (kind == GbdtColKind::Int) {
@@ -80,6 +63,22 @@ std::string gbdtDictText(const KoltCommonObjects::ColumnDictBase& dict, int id, 
 
 }  // namespace
 
+Doubles Cat2Cont::numbers(const ColumnBase* col) const {
+  const std::uint64_t n = col->size64();
+  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  Doubles out(n, qtk::stl_allocator<double>(*m_allocator));
+  KoltUtils::BitVector nulls;
+  if (col->getNative(0, n, out.data(), sizeof(double), nulls)) {
+    if (nulls.any())
+      for (std::uint64_t r = 0; r < n; ++r)
+        if (nulls.test(r)) out[r] = kMissing;
+    return out;
+  }
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (!col->isValid(r) || !col->get(r, out[r])) out[r] = kMissing;
+  return out;
+}
+
 void Cat2Cont::addIndicators(std::size_t position, const std::string& typeName) {
   const ColumnBase* col = m_input->getColumn(position);
   const KoltCommonObjects::ColumnDictBase& dict = *col->createDictIf();
@@ -90,10 +89,10 @@ void Cat2Cont::addIndicators(std::size_t position, const std::string& typeName) 
       KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value, "MSG",
                 "a category of column " + std::string(col->getName()) + " must be non-empty and must not hold " +
                     KIBDELIMITER);
-    std::vector<double> ind(col->size64(), 0.0);
+    Doubles ind(col->size64(), 0.0, qtk::stl_allocator<double>(*m_allocator));
     for (std::uint32_t r : dict.rows(static_cast<int>(id))) ind[r] = 1.0;
     m_columns.push_back(std::move(ind));
-    m_names.push_back(std::string(col->getName()) + KIBTYPEDELIMITER + typeName + KIBDELIMITER + value);
+    m_names.push_back(text(std::string(col->getName()) + KIBTYPEDELIMITER + typeName + KIBDELIMITER + value));
     if (m_origin) m_origin->push_back(position);
   }
 }
@@ -108,13 +107,13 @@ GBDTTask Cat2Cont::genContTab(const std::vector<std::int8_t>& categorical) {
     const bool isCategory = kind == GbdtColKind::String || (kind == GbdtColKind::Int && flagged);
     if (p + 1 == cols) {
       if (!isCategory) {
-        m_labels = gbdtNumbers(col);
+        m_labels = numbers(col);
         return GBDTTask::Regression;
       }
       const KoltCommonObjects::ColumnDictBase& dict = *col->createDictIf();
       m_labels.assign(col->size64(), 0.0);
       for (std::size_t id = 0; id < dict.size(); ++id) {
-        m_labelMap[std::to_string(id)] = gbdtDictText(dict, static_cast<int>(id), kind);
+        m_labelMap.emplace(text(std::to_string(id)), text(gbdtDictText(dict, static_cast<int>(id), kind)));
         for (std::uint32_t r : dict.rows(static_cast<int>(id))) m_labels[r] = static_cast<double>(id);
       }
       return m_labelMap.size() > 2 ? GBDTTask::MultiClass : GBDTTask::Binary;
@@ -122,8 +121,8 @@ GBDTTask Cat2Cont::genContTab(const std::vector<std::int8_t>& categorical) {
     if (isCategory) {
       addIndicators(p, kind == GbdtColKind::String ? "STRING" : "INT");
     } else {
-      m_columns.push_back(gbdtNumbers(col));
-      m_names.push_back(std::string(col->getName()) + KIBTYPEDELIMITER + gbdtKindName(kind));
+      m_columns.push_back(numbers(col));
+      m_names.push_back(text(std::string(col->getName()) + KIBTYPEDELIMITER + gbdtKindName(kind)));
       if (m_origin) m_origin->push_back(p);
     }
   }
@@ -160,29 +159,29 @@ bool Cat2Cont::loadFromIO(const ItabIO& io) {
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("FEATURE_MAP", n);
   if (start == 0 && n == 0) return false;
-  KeyValueList features;
-  if (!io.readBlock(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(start) + n, features, nullptr))
-    return false;
+  Texts features{qtk::stl_allocator<qtk::string>(*m_allocator)};
+  if (!io.readKeys(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(start) + n, features)) return false;
   // Each feature's input column (and category, for an indicator), found and
   // checked in model order; then, in the same order on the calling thread,
   // a column used as it is enters by reference and an indicator is built.
   struct Source {
     const ColumnBase* col;
-    std::string category;
+    qtk::string category;
     bool indicator;
   };
-  std::vector<Source> sources;
-  for (const auto& [name, unused] : features) {
+  qtk::vector<Source> sources{qtk::stl_allocator<Source>(*m_allocator)};
+  for (const qtk::string& name : features) {
     const auto pieces = impl_kib::splitStr<false, false>(name, KIBDELIMITER);
     if (pieces.empty() || pieces.size() > 2) return false;
     const auto colType = impl_kib::splitStr<false, false>(std::string_view(pieces[0]), KIBTYPEDELIMITER);
     if (colType.size() != 2) return false;
     const std::string colName(colType[0]), modelType(colType[1]);
     const ColumnBase* col = gbdtFindColumn(m_input, colName, modelType, pieces.size() == 2);
-    sources.push_back({col, pieces.size() == 2 ? std::string(pieces[1]) : std::string(), pieces.size() == 2});
+    sources.push_back(
+        {col, text(pieces.size() == 2 ? std::string_view(pieces[1]) : std::string_view()), pieces.size() == 2});
     m_names.push_back(name);
   }
-  m_columns.assign(sources.size(), {});
+  m_columns.assign(sources.size(), Doubles(qtk::stl_allocator<double>(*m_allocator)));
   m_hostColumns.assign(sources.size(), nullptr);
   for (std::size_t f = 0; f < sources.size(); ++f) {
     kibPollCancel();
@@ -191,7 +190,7 @@ bool Cat2Cont::loadFromIO(const ItabIO& io) {
       m_hostColumns[f] = s.col;
       continue;
     }
-    std::vector<double> ind(s.col->size64(), 0.0);
+    Doubles ind(s.col->size64(), 0.0, qtk::stl_allocator<double>(*m_allocator));
     const std::vector<std::uint32_t>* rows = nullptr;
     if (s.col->createDictIf()->find(std::string_view(s.category), &rows) != KoltCommonObjects::ColumnDictBase::none &&
         rows)

@@ -2,7 +2,8 @@
 // columns marked categorical become 0/1 indicator columns, a text or
 // categorical label becomes codes 0, 1, ...; the feature names and label
 // codes go into the model (FEATURE_MAP, LABEL_MAP) and rebuild the same
-// columns from a table to score.
+// columns from a table to score. The coded columns, labels, names and the
+// label map come from the allocator the coder is made over.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
+#include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Classification/GBDT/GBDTCtrlArgs.h"
 
 namespace KoltCommonObjects {
@@ -20,14 +25,19 @@ class InternalTable;
 namespace ZFN_KIB {
 namespace gbdt {
 
-class ItabIO;
-
 class Cat2Cont {
 public:
   // columnOrigin (optional) receives per coded column the input column it
   // comes from.
-  Cat2Cont(const KoltCommonObjects::InternalTable* input, std::vector<std::uint64_t>* columnOrigin)
-      : m_input(input), m_origin(columnOrigin) {}
+  Cat2Cont(const KoltCommonObjects::InternalTable* input, Indices* columnOrigin, qtk::allocator& allocator)
+      : m_input(input),
+        m_origin(columnOrigin),
+        m_allocator(&allocator),
+        m_columns(qtk::stl_allocator<Doubles>(allocator)),
+        m_hostColumns(qtk::stl_allocator<const KoltCommonObjects::ColumnBase*>(allocator)),
+        m_labels(qtk::stl_allocator<double>(allocator)),
+        m_names(qtk::stl_allocator<qtk::string>(allocator)),
+        m_labelMap(TextMap::allocator_type(allocator)) {}
 
   // Training: the last input column is the label, the others features; one
   // flag per input column marks integer columns as categorical. Raises for
@@ -41,21 +51,26 @@ public:
   // not fit.
   bool loadFromIO(const ItabIO& io);
 
-  std::vector<std::vector<double>>& columns() { return m_columns; }
-  std::vector<const KoltCommonObjects::ColumnBase*>& hostColumns() { return m_hostColumns; }
-  std::vector<double>& labels() { return m_labels; }
-  const std::vector<std::string>& featureNames() const { return m_names; }
-  const std::map<std::string, std::string>& labelMap() const { return m_labelMap; }
+  Columns& columns() { return m_columns; }
+  qtk::vector<const KoltCommonObjects::ColumnBase*>& hostColumns() { return m_hostColumns; }
+  Doubles& labels() { return m_labels; }
+  const Texts& featureNames() const { return m_names; }
+  const TextMap& labelMap() const { return m_labelMap; }
 
 private:
   void addIndicators(std::size_t position, const std::string& typeName);
+  // The column's values, NaN for NULL.
+  Doubles numbers(const KoltCommonObjects::ColumnBase* col) const;
+  qtk::string text(std::string_view s) const { return qtk::string(s, qtk::stl_allocator<char>(*m_allocator)); }
+
   const KoltCommonObjects::InternalTable* m_input;
-  std::vector<std::uint64_t>* m_origin;
-  std::vector<std::vector<double>> m_columns;
-  std::vector<const KoltCommonObjects::ColumnBase*> m_hostColumns;
-  std::vector<double> m_labels;
-  std::vector<std::string> m_names;
-  std::map<std::string, std::string> m_labelMap;
+  Indices* m_origin;
+  qtk::allocator* m_allocator;
+  Columns m_columns;
+  qtk::vector<const KoltCommonObjects::ColumnBase*> m_hostColumns;
+  Doubles m_labels;
+  Texts m_names;
+  TextMap m_labelMap;
 };
 
 }  // namespace gbdt

@@ -16,16 +16,23 @@
 namespace ZFN_KIB {
 namespace gbdt {
 
-DMatrix::DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels, std::int32_t threads)
-    : m_values(std::move(columns)), m_threads(threads) {
+DMatrix::DMatrix(Columns columns, Doubles labels, std::int32_t threads)
+    : m_values(std::move(columns)),
+      m_info(allocator()),
+      m_host(qtk::stl_allocator<const KoltCommonObjects::ColumnBase*>(allocator())),
+      m_columns(qtk::stl_allocator<ColData>(allocator())),
+      m_threads(threads) {
   m_info.num_col = m_values.size();
   m_info.num_row = labels.size();
   m_info.labels = std::move(labels);
 }
 
-DMatrix::DMatrix(std::vector<const KoltCommonObjects::ColumnBase*> hostColumns,
-                 std::vector<std::vector<double>> columns, std::vector<double> labels)
-    : m_values(std::move(columns)), m_host(std::move(hostColumns)), m_threads(1) {
+DMatrix::DMatrix(HostColumns hostColumns, Columns columns, Doubles labels)
+    : m_values(std::move(columns)),
+      m_info(allocator()),
+      m_host(std::move(hostColumns)),
+      m_columns(qtk::stl_allocator<ColData>(allocator())),
+      m_threads(1) {
   if (m_host.size() != m_values.size()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   m_info.num_col = m_values.size();
   m_info.num_row = labels.size();
@@ -53,31 +60,48 @@ void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t cou
     if (!host->isValid(first + k) || !host->get(first + k, out[k])) out[k] = kMissing;
 }
 
+namespace {
+
+// The rows of v, missing ones first in row order, then the others in
+// ascending value order (equal values in row order), and those values.
+void sortColumn(const Doubles& v, ColData& col) {
+  const std::size_t n = v.size();
+  col.sorted_rows.resize(n);
+  std::size_t missing = 0;
+  for (std::size_t r = 0; r < n; ++r)
+    if (std::isnan(v[r])) col.sorted_rows[missing++] = static_cast<std::uint32_t>(r);
+  col.num_missing = missing;
+  // (value, row) pairs ordered by value, then row: the order of a stable
+  // sort by value.
+  qtk::vector<std::pair<double, std::uint32_t>> present(col.sorted_rows.get_allocator());
+  present.reserve(n - missing);
+  for (std::size_t r = 0; r < n; ++r)
+    if (!std::isnan(v[r])) present.emplace_back(v[r], static_cast<std::uint32_t>(r));
+  std::sort(present.begin(), present.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
+  });
+  col.sorted_values.resize(present.size());
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    col.sorted_rows[missing + k] = present[k].second;
+    col.sorted_values[k] = present[k].first;
+  }
+}
+
+}  // namespace
+
 void DMatrix::init(bool buildColumns) {
   // Only a store of owned columns is sorted for training.
   if (buildColumns && !m_host.empty()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   if (buildColumns) {
-    m_columns.assign(m_values.size(), ColData{});
+    m_columns.assign(m_values.size(), ColData(allocator()));
     // min(columns, threads) jobs of the parallel context take the columns
     // one at a time.
     const std::uint64_t cols = m_values.size();
     const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, m_threads));
-    runClaimedItems(cols, std::min(cols, threads),
-                    RangeJobTexts{"ColInitJob", fixedDetails("Initialise columns in simple matrix")},
-                    [&](std::uint64_t c, std::uint64_t) {
-                      const std::vector<double>& v = m_values[c];
-                      ColData& col = m_columns[c];
-                      col.sorted_rows.resize(v.size());
-                      std::iota(col.sorted_rows.begin(), col.sorted_rows.end(), 0u);
-                      auto present = std::stable_partition(col.sorted_rows.begin(), col.sorted_rows.end(),
-                                                           [&](std::uint32_t r) { return std::isnan(v[r]); });
-                      col.num_missing = static_cast<std::uint64_t>(present - col.sorted_rows.begin());
-                      std::stable_sort(present, col.sorted_rows.end(),
-                                       [&](std::uint32_t a, std::uint32_t b) { return v[a] < v[b]; });
-                      col.sorted_values.resize(v.size() - col.num_missing);
-                      for (std::size_t k = 0; k < col.sorted_values.size(); ++k)
-                        col.sorted_values[k] = v[col.sorted_rows[col.num_missing + k]];
-                    });
+    runClaimedItems(
+        cols, std::min(cols, threads),
+        RangeJobTexts{"ColInitJob", fixedDetails("Initialise columns in simple matrix"), nullptr, &allocator()},
+        [&](std::uint64_t c, std::uint64_t) { sortColumn(m_values[c], m_columns[c]); });
   }
   m_inited = true;
 }

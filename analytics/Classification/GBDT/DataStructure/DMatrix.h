@@ -1,12 +1,17 @@
 // The column store of the boosted trees: the feature values of a coded table
 // (one column per feature, NaN marking a missing cell), the labels, and per
 // column the rows in ascending value order with the missing rows first, so
-// that the grower scans every level in one pass per column.
+// that the grower scans every level in one pass per column. The store's
+// vectors come from the allocator its columns are in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <qtk/containers.h>
+
+#include "Classification/GBDT/GBDTCtrlArgs.h"
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -19,34 +24,46 @@ namespace ZFN_KIB {
 namespace gbdt {
 
 struct MetaInfo {
+  explicit MetaInfo(qtk::allocator& allocator = qtk::allocator::adaptor_allocator())
+      : root_index(qtk::stl_allocator<std::uint64_t>(allocator)),
+        labels(qtk::stl_allocator<double>(allocator)),
+        weights(qtk::stl_allocator<double>(allocator)),
+        base_margin(qtk::stl_allocator<double>(allocator)) {}
+
   std::uint64_t num_row = 0;
   std::uint64_t num_col = 0;
-  std::vector<std::uint64_t> root_index;  // empty: every row starts at root 0
-  std::vector<double> labels;
-  std::vector<double> weights;      // empty: weight 1
-  std::vector<double> base_margin;  // empty: the learner adds its base score
+  Indices root_index;  // empty: every row starts at root 0
+  Doubles labels;
+  Doubles weights;      // empty: weight 1
+  Doubles base_margin;  // empty: the learner adds its base score
 
   double weight(std::uint64_t i) const { return i < weights.size() ? weights[i] : 1.0; }
 };
 
 struct ColData {
+  explicit ColData(qtk::allocator& allocator)
+      : sorted_rows(qtk::stl_allocator<std::uint32_t>(allocator)),
+        sorted_values(qtk::stl_allocator<double>(allocator)) {}
+
   std::uint64_t num_missing = 0;
-  std::vector<std::uint32_t> sorted_rows;  // missing rows first, then ascending values
+  qtk::vector<std::uint32_t> sorted_rows;  // missing rows first, then ascending values
   // The values of sorted_rows[num_missing + k] at k, so that a scan in value
   // order reads them in sequence.
-  std::vector<double> sorted_values;
+  Doubles sorted_values;
 };
 
 class DMatrix {
 public:
+  using HostColumns = qtk::vector<const KoltCommonObjects::ColumnBase*>;
+
   // columns: num_col feature columns of num_row values each (NaN = missing);
-  // threads: the host jobs that sort the columns.
-  DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels, std::int32_t threads = 1);
+  // threads: the host jobs that sort the columns. The store works in the
+  // allocator of `columns`.
+  DMatrix(Columns columns, Doubles labels, std::int32_t threads = 1);
   // A store to predict with: feature column c is read from the host column
   // hostColumns[c] where that is set (a column taken as it is, not copied),
   // else it is columns[c]. Such a store is initialised with init(false).
-  DMatrix(std::vector<const KoltCommonObjects::ColumnBase*> hostColumns, std::vector<std::vector<double>> columns,
-          std::vector<double> labels);
+  DMatrix(HostColumns hostColumns, Columns columns, Doubles labels);
 
   const MetaInfo& getInfo() const { return m_info; }
   MetaInfo& getInfo() { return m_info; }
@@ -66,10 +83,12 @@ public:
                   KoltUtils::BitVector& nulls) const;
 
 private:
+  qtk::allocator& allocator() const { return m_values.get_allocator().get_allocator(); }
+
+  Columns m_values;
   MetaInfo m_info;
-  std::vector<std::vector<double>> m_values;
-  std::vector<const KoltCommonObjects::ColumnBase*> m_host;  // empty, or per column (null: m_values)
-  std::vector<ColData> m_columns;
+  HostColumns m_host;  // empty, or per column (null: m_values)
+  qtk::vector<ColData> m_columns;
   std::int32_t m_threads;
   bool m_inited = false;
 };

@@ -48,61 +48,108 @@ std::string exactText(double value) {
   return out;
 }
 
-ItabIO::ItabIO(KoltCommonObjects::InternalTable* table) : m_table(table) {
+ItabIO::ItabIO(KoltCommonObjects::InternalTable* table, qtk::allocator& allocator)
+    : m_table(table),
+      m_allocator(&allocator),
+      m_rowMap(qtk::stl_allocator<std::uint32_t>(allocator)),
+      m_keyRows(TextKeyMap<KeyRows>::allocator_type(allocator)),
+      m_pending(qtk::stl_allocator<Pending>(allocator)),
+      m_text(qtk::stl_allocator<char>(allocator)),
+      m_writtenKeys(TextKeyMap<char>::allocator_type(allocator)) {
   if (!m_table || m_table->getColumnCount() < 3) return;
   const std::uint64_t n = m_table->size64();
   if (n > 0xFFFFFFFFull) return;
   m_rowMap.assign(n, 0);
-  std::vector<char> seen(n, 0);
+  qtk::vector<char> seen(n, 0, qtk::stl_allocator<char>(allocator));
   const KoltCommonObjects::ColumnBase* index = m_table->getColumn(0);
   const KoltCommonObjects::ColumnBase* keys = m_table->getColumn(1);
+  std::string key;
   for (std::uint64_t p = 0; p < n; ++p) {
     std::int64_t k = -1;
     if (!index->isValid(p) || !index->get(p, k) || k < 0 || static_cast<std::uint64_t>(k) >= n ||
         seen[static_cast<std::size_t>(k)]) {
       m_rowMap.clear();
+      m_keyRows.clear();
       return;
     }
     seen[static_cast<std::size_t>(k)] = 1;
     m_rowMap[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(p);
-    std::string key;
-    if (keys->isValid(p) && keys->get(p, key)) m_keyRows[key].push_back(static_cast<std::uint32_t>(p));
+    if (!keys->isValid(p) || !keys->get(p, key)) continue;
+    auto it = m_keyRows.find(std::string_view(key));
+    if (it == m_keyRows.end())
+      m_keyRows.emplace(textKey(key, allocator), KeyRows{static_cast<std::uint32_t>(p), 1});
+    else
+      ++it->second.count;
   }
   m_readable = true;
 }
 
 ItabIO::~ItabIO() = default;
 
-void ItabIO::append(const std::string* key, const std::string* value) {
-  std::pair<Cell, Cell> row;
-  if (key && *key != KIBNULLSTR) row.first = {true, *key};
-  if (value && *value != KIBNULLSTR) row.second = {true, *value};
-  m_pending.push_back(std::move(row));
+void ItabIO::append(const std::string_view* key, const std::string_view* value) {
+  Pending row;
+  const auto text = [&](const std::string_view* t, std::uint64_t& at, std::uint32_t& length) {
+    if (!t || *t == KIBNULLSTR) return false;
+    at = m_text.size();
+    length = static_cast<std::uint32_t>(t->size());
+    m_text.insert(m_text.end(), t->begin(), t->end());
+    return true;
+  };
+  row.key = text(key, row.keyAt, row.keyLength);
+  row.value = text(value, row.valueAt, row.valueLength);
+  m_pending.push_back(row);
   ++m_written;
 }
 
-bool ItabIO::writeHeader(const std::string& name, std::uint64_t n) {
-  if (!m_writtenKeys.insert(name).second) return false;
+void ItabIO::noteKey(std::string_view key) {
+  if (m_writtenKeys.find(key) == m_writtenKeys.end()) m_writtenKeys.emplace(textKey(key, *m_allocator), 0);
+}
+
+bool ItabIO::writeHeader(std::string_view name, std::uint64_t n) {
+  if (m_writtenKeys.find(name) != m_writtenKeys.end()) return false;
+  m_writtenKeys.emplace(textKey(name, *m_allocator), 0);
   const std::string count = std::to_string(n);
-  append(&name, &count);
+  const std::string_view value(count);
+  append(&name, &value);
   return true;
 }
 
 bool ItabIO::writeBlock(const std::map<std::string, std::string>& block) {
   for (const auto& [k, v] : block) {
     if (k == KIBNULLSTR) return false;
-    m_writtenKeys.insert(k);
-    append(&k, &v);
+    writeRow(k, v);
+  }
+  return true;
+}
+
+bool ItabIO::writeBlock(const TextMap& block) {
+  for (const auto& [k, v] : block) {
+    if (k == KIBNULLSTR) return false;
+    writeRow(k, v);
   }
   return true;
 }
 
 bool ItabIO::writeBlock(const KeyValueList& block, bool writeKeys, bool writeValues) {
   for (const auto& [k, v] : block) {
-    if (writeKeys) m_writtenKeys.insert(k);
-    append(writeKeys ? &k : nullptr, writeValues ? &v : nullptr);
+    const std::string_view key(k), value(v);
+    if (writeKeys) noteKey(key);
+    append(writeKeys ? &key : nullptr, writeValues ? &value : nullptr);
   }
   return true;
+}
+
+void ItabIO::writeKeys(const Texts& keys) {
+  for (const qtk::string& k : keys) {
+    const std::string_view key(k);
+    noteKey(key);
+    append(&key, nullptr);
+  }
+}
+
+void ItabIO::writeRow(std::string_view key, std::string_view value) {
+  noteKey(key);
+  append(&key, &value);
 }
 
 void ItabIO::flush() {
@@ -115,19 +162,22 @@ void ItabIO::flush() {
   KoltCommonObjects::ColumnBase* keys = m_table->getColumn(1);
   KoltCommonObjects::ColumnBase* values = m_table->getColumn(2);
   const std::uint64_t firstIndex = m_written - m_pending.size();
+  const char* text = m_text.data();
   for (std::size_t i = 0; i < m_pending.size(); ++i) {
     const std::uint64_t row = first + i;
+    const Pending& p = m_pending[i];
     index->set(row, static_cast<std::int32_t>(firstIndex + i));
-    if (m_pending[i].first.present)
-      keys->set(row, m_pending[i].first.text);
+    if (p.key)
+      keys->set(row, std::string_view(text + p.keyAt, p.keyLength));
     else
       keys->setNull(row);
-    if (m_pending[i].second.present)
-      values->set(row, m_pending[i].second.text);
+    if (p.value)
+      values->set(row, std::string_view(text + p.valueAt, p.valueLength));
     else
       values->setNull(row);
   }
   m_pending.clear();
+  m_text.clear();
 }
 
 bool ItabIO::readRow(std::uint64_t index, Cell& key, Cell& value) const {
@@ -141,11 +191,11 @@ bool ItabIO::readRow(std::uint64_t index, Cell& key, Cell& value) const {
   return true;
 }
 
-std::int64_t ItabIO::readHeader(const std::string& name, std::uint64_t& n) const {
+std::int64_t ItabIO::readHeader(std::string_view name, std::uint64_t& n) const {
   n = 0;
   auto it = m_keyRows.find(name);
-  if (!m_readable || it == m_keyRows.end() || it->second.size() != 1) return 0;
-  const std::uint32_t p = it->second.front();
+  if (!m_readable || it == m_keyRows.end() || it->second.count != 1) return 0;
+  const std::uint32_t p = it->second.first;
   std::string text;
   const KoltCommonObjects::ColumnBase* values = m_table->getColumn(2);
   if (values->isValid(p) && values->get(p, text)) {
@@ -158,35 +208,64 @@ std::int64_t ItabIO::readHeader(const std::string& name, std::uint64_t& n) const
   return index + 1;
 }
 
+template <class F>
+bool ItabIO::forRows(std::uint64_t start, std::uint64_t end, F&& f) const {
+  if (end > m_rowMap.size() || start > end) return false;
+  Cell key, value;
+  for (std::uint64_t k = start; k < end; ++k) {
+    readRow(k, key, value);
+    if (!f(k, key, value)) return false;
+  }
+  return true;
+}
+
 bool ItabIO::readBlock(std::uint64_t start, std::uint64_t end, std::map<std::string, std::string>& block) const {
   block.clear();
-  if (end > m_rowMap.size() || start > end) return false;
-  for (std::uint64_t k = start; k < end; ++k) {
-    Cell key, value;
-    readRow(k, key, value);
+  const bool read = forRows(start, end, [&](std::uint64_t, Cell& key, Cell& value) {
     if (!key.present) return false;
     block[key.text] = value.text;
-  }
-  return block.size() == end - start;
+    return true;
+  });
+  return read && block.size() == end - start;
+}
+
+bool ItabIO::readBlock(std::uint64_t start, std::uint64_t end, TextMap& block) const {
+  block.clear();
+  const bool read = forRows(start, end, [&](std::uint64_t, Cell& key, Cell& value) {
+    if (!key.present) return false;
+    auto it = block.find(std::string_view(key.text));
+    if (it == block.end())
+      block.emplace(textKey(key.text, *m_allocator), textKey(value.text, *m_allocator));
+    else
+      it->second.assign(value.text);
+    return true;
+  });
+  return read && block.size() == end - start;
 }
 
 bool ItabIO::readBlock(std::uint64_t start, std::uint64_t end, KeyValueList& block,
                        const std::vector<std::string>* defaultKeys) const {
   block.clear();
-  if (end > m_rowMap.size() || start > end) return false;
-  for (std::uint64_t k = start; k < end; ++k) {
-    Cell key, value;
-    readRow(k, key, value);
+  return forRows(start, end, [&](std::uint64_t k, Cell& key, Cell& value) {
     if (!key.present) {
       if (!defaultKeys || defaultKeys->size() != end - start) return false;
       key.text = (*defaultKeys)[k - start];
     }
     block.emplace_back(key.text, value.text);
-  }
-  return true;
+    return true;
+  });
 }
 
-bool ItabIO::readNamedBlock(const std::string& name, std::map<std::string, std::string>& block) const {
+bool ItabIO::readKeys(std::uint64_t start, std::uint64_t end, Texts& keys) const {
+  keys.clear();
+  return forRows(start, end, [&](std::uint64_t, Cell& key, Cell&) {
+    if (!key.present) return false;
+    keys.push_back(textKey(key.text, *m_allocator));
+    return true;
+  });
+}
+
+bool ItabIO::readNamedBlock(std::string_view name, std::map<std::string, std::string>& block) const {
   std::uint64_t n = 0;
   const std::int64_t start = readHeader(name, n);
   block.clear();

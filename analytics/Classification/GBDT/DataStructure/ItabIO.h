@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
+#include "Utilities/Kits/TextKeyMap.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -20,6 +24,11 @@ namespace ZFN_KIB {
 namespace gbdt {
 
 using KeyValueList = std::vector<std::pair<std::string, std::string>>;
+// Texts of a run (feature names, a block's keys) and text maps (the label
+// map: class code as decimal text -> label), in the run's allocator.
+using Texts = qtk::vector<qtk::string>;
+using TextMap =
+    std::map<qtk::string, qtk::string, std::less<>, qtk::stl_allocator<std::pair<const qtk::string, qtk::string>>>;
 
 // Stream extraction of a model value (leading blanks skipped, longest valid
 // prefix); false, and value unchanged, when nothing parses.
@@ -29,31 +38,42 @@ bool convert(const std::string& text, double& value);
 // The shortest text that reads back to the same double.
 std::string exactText(double value);
 
+// The maps of the table's rows and the rows still to write come from the
+// allocator the reader is made over.
 class ItabIO {
 public:
   // Reading and writing: the table's first three columns. For reading, the
   // row indexes must be 0 ... rows - 1 exactly once (readable() tells).
-  explicit ItabIO(KoltCommonObjects::InternalTable* table);
+  explicit ItabIO(KoltCommonObjects::InternalTable* table,
+                  qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
   ~ItabIO();
   ItabIO(const ItabIO&) = delete;
   ItabIO& operator=(const ItabIO&) = delete;
 
   bool readable() const { return m_readable; }
 
-  bool writeHeader(const std::string& name, std::uint64_t n);
+  bool writeHeader(std::string_view name, std::uint64_t n);
   bool writeBlock(const std::map<std::string, std::string>& block);
+  bool writeBlock(const TextMap& block);
   bool writeBlock(const KeyValueList& block, bool writeKeys, bool writeValues);
+  // Rows of these keys and null values.
+  void writeKeys(const Texts& keys);
+  // One row of key and value.
+  void writeRow(std::string_view key, std::string_view value);
   // Writes the rows collected so far into the table.
   void flush();
 
   // Start row of the block (header row index + 1) and its row count n; 0
   // and n = 0 when the header is absent or repeated.
-  std::int64_t readHeader(const std::string& name, std::uint64_t& n) const;
+  std::int64_t readHeader(std::string_view name, std::uint64_t& n) const;
   bool readBlock(std::uint64_t start, std::uint64_t end, std::map<std::string, std::string>& block) const;
+  bool readBlock(std::uint64_t start, std::uint64_t end, TextMap& block) const;
   bool readBlock(std::uint64_t start, std::uint64_t end, KeyValueList& block,
                  const std::vector<std::string>* defaultKeys) const;
+  // The keys of the block's rows; false when a row has none.
+  bool readKeys(std::uint64_t start, std::uint64_t end, Texts& keys) const;
   // Header and block in one: false when the header is absent.
-  bool readNamedBlock(const std::string& name, std::map<std::string, std::string>& block) const;
+  bool readNamedBlock(std::string_view name, std::map<std::string, std::string>& block) const;
   std::uint64_t rows() const { return m_rowMap.size(); }
 
 private:
@@ -62,15 +82,34 @@ private:
     std::string text;
   };
   bool readRow(std::uint64_t index, Cell& key, Cell& value) const;
-  void append(const std::string* key, const std::string* value);
+  // Calls f(key, value) for rows [start, end) until it returns false; false
+  // for a range outside the table or a stop.
+  template <class F>
+  bool forRows(std::uint64_t start, std::uint64_t end, F&& f) const;
+  // A row to write; a null text (or KIBNULLSTR) is a null cell.
+  void append(const std::string_view* key, const std::string_view* value);
+  void noteKey(std::string_view key);
+
+  // Rows to write: their texts one after the other in m_text.
+  struct Pending {
+    std::uint64_t keyAt = 0, valueAt = 0;
+    std::uint32_t keyLength = 0, valueLength = 0;
+    bool key = false, value = false;
+  };
+  // The physical rows of a key: the first and how many.
+  struct KeyRows {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
 
   KoltCommonObjects::InternalTable* m_table;
-  std::vector<std::uint32_t> m_rowMap;
-  std::unordered_map<std::string, std::vector<std::uint32_t>> m_keyRows;  // key -> physical rows
+  qtk::allocator* m_allocator;
+  qtk::vector<std::uint32_t> m_rowMap;
+  TextKeyMap<KeyRows> m_keyRows;
   bool m_readable = false;
-  // Rows to write.
-  std::vector<std::pair<Cell, Cell>> m_pending;
-  std::set<std::string> m_writtenKeys;
+  qtk::vector<Pending> m_pending;
+  qtk::vector<char> m_text;
+  TextKeyMap<char> m_writtenKeys;
   std::uint64_t m_written = 0;
 };
 

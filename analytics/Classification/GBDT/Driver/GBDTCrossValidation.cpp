@@ -175,9 +175,11 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
   std::vector<double> sums;
   double squares = 0;
   NamedValues last;
+  const qtk::stl_allocator<double> doubles(allocator);
   for (std::uint32_t f = 0; f < k; ++f) {
-    std::vector<std::vector<double>> trainCols(data.columns->size()), testCols(data.columns->size());
-    std::vector<double> trainY, testY;
+    Columns trainCols(data.columns->size(), Doubles(doubles), qtk::stl_allocator<Doubles>(allocator));
+    Columns testCols(data.columns->size(), Doubles(doubles), qtk::stl_allocator<Doubles>(allocator));
+    Doubles trainY(doubles), testY(doubles);
     for (std::size_t r = 0; r < n; ++r) {
       const bool test = r % k == f;
       (test ? testY : trainY).push_back((*data.labels)[r]);
@@ -212,13 +214,14 @@ void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTab
   CVTuner tuner;
   tuner.readRanges(params);
   if (tuner.gridSize() <= 1) return;
-  std::vector<NamedValues> results(tuner.gridSize());
+  qtk::vector<NamedValues> results(tuner.gridSize(), qtk::stl_allocator<NamedValues>(allocator));
   // Grid points run in host jobs; each writes only its own result, and the
   // choice below visits them in grid order.
   const std::uint64_t jobs =
       std::min<std::uint64_t>(results.size(), static_cast<std::uint64_t>(std::max(1, args.numThreads)));
   runClaimedItems(
-      results.size(), jobs, RangeJobTexts{"CVParaIterJob", fixedDetails("Do single iteration parallel")},
+      results.size(), jobs,
+      RangeJobTexts{"CVParaIterJob", fixedDetails("Do single iteration parallel"), nullptr, &allocator},
       [&](std::uint64_t p, std::uint64_t) { results[p] = evaluateGridPoint(data, tuner, p, args, allocator); });
   const bool higher = !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;

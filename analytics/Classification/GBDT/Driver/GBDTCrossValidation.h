@@ -57,14 +57,16 @@ private:
 
 // The coded training data of the tuning: feature columns and labels.
 struct CVData {
-  const std::vector<std::vector<double>>* columns;
-  const std::vector<double>* labels;
+  const Columns* columns;
+  const Doubles* labels;
 };
 
-// Mean of each metric over K folds, the tuning metric's variance second.
-NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uint64_t point, const GBDTCtrlArgs& args);
+// Mean of each metric over K folds, the tuning metric's variance second; the
+// folds' data, stores and learners in allocator.
+NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uint64_t point, const GBDTCtrlArgs& args,
+                              qtk::allocator& allocator);
 
-// The whole tuning: nothing happens without a grid of 2 points or more.
+// The whole tuning, in allocator: nothing happens without a grid of 2 points or more.
 // Otherwise args receives the best point's settings, and the CV table (and
 // the statistics table, when given) the chosen values and statistics.
 void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTable* params, GBDTCtrlArgs& args,

@@ -14,7 +14,7 @@ void GBDTStateModel::process(const KIBTableList& modelTables, KoltCommonObjects:
   TableVerifier("ISS").verify(modelTables[0]);
   qtk::smartptr_handle<KoltCommonObjects::InternalTable> table;
   table.adopt(modelTables[0]->clone());
-  auto io = std::make_unique<gbdt::ItabIO>(table.get());
+  auto io = std::make_unique<gbdt::ItabIO>(table.get(), m_allocator);
   m_io = std::move(io);
   m_table = std::move(table);
 }
@@ -31,7 +31,7 @@ void GBDTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects
   const auto* model = dynamic_cast<const GBDTStateModel*>(m_model.get());
   if (!model || !model->io())
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "the state keeps no boosted-tree model");
-  gbdtPredictWithModel(data, paramTable, *model->io(), result, false);
+  gbdtPredictWithModel(data, paramTable, *model->io(), result, false, m_allocator);
 }
 
 namespace {

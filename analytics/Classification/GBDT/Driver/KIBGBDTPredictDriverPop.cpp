@@ -46,9 +46,9 @@ void gbdtCopyIds(const InternalTable* data, InternalTable* result, std::uint64_t
 
 // One row per data row, or per data row and class (verbose), in blocks of
 // one class.
-void gbdtWriteResults(const InternalTable* data, InternalTable* result,
-                      const std::map<std::string, std::string>& labels, const std::vector<double>& preds, bool verbose,
-                      bool margins) {
+void gbdtWriteResults(const InternalTable* data, InternalTable* result, const gbdt::TextMap& labels,
+                      const gbdt::Doubles& preds, bool verbose, bool margins) {
+  qtk::allocator& allocator = preds.get_allocator().get_allocator();
   const std::uint64_t n = data->getColumn(0)->size64();
   const std::size_t k = labels.size();
   if (k == 1) return;
@@ -70,15 +70,13 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
     return;
   }
   // Class c is written as the label map's entry for "c" (empty if none).
-  std::vector<std::string> texts(k);
-  std::vector<std::string_view> dictionary(k);
+  qtk::vector<std::string_view> dictionary(k, qtk::stl_allocator<std::string_view>(allocator));
   for (std::size_t c = 0; c < k; ++c) {
-    auto it = labels.find(std::to_string(c));
-    if (it != labels.end()) texts[c] = it->second;
-    dictionary[c] = texts[c];
+    auto it = labels.find(std::string_view(std::to_string(c)));
+    if (it != labels.end()) dictionary[c] = it->second;
   }
-  std::vector<std::uint32_t> codes(n);
-  std::vector<double> scores(n);
+  qtk::vector<std::uint32_t> codes(n, qtk::stl_allocator<std::uint32_t>(allocator));
+  gbdt::Doubles scores(n, qtk::stl_allocator<double>(allocator));
   for (std::size_t b = 0; b < blocks; ++b) {
     if (k == 2) {
       // With margins (PRED_MARGIN 1) class 1 starts at margin 0 and the
@@ -115,14 +113,14 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
 }  // namespace
 
 void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params, const gbdt::ItabIO& io,
-                          InternalTable* result, bool traced) {
+                          InternalTable* result, bool traced, qtk::allocator& allocator) {
   if (!io.readable()) {
     if (traced) {
       KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     }
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Model row indexes");
   }
-  gbdt::Cat2Cont coder(data, nullptr);
+  gbdt::Cat2Cont coder(data, nullptr, allocator);
   if (!coder.loadFromIO(io)) {
     if (traced) {
       KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
@@ -137,7 +135,7 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
   args.predictArgs = &predict;
   gbdt::DMatrix store(std::move(coder.hostColumns()), std::move(coder.columns()), std::move(coder.labels()));
   store.init(false);
-  gbdt::LearnerImpl learner(&store);
+  gbdt::LearnerImpl learner(&store, allocator);
   learner.load(io, args);
   // The label map must match the learner's classes.
   const std::size_t k = coder.labelMap().size();
@@ -147,7 +145,7 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
     }
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "LABEL_MAP does not match the classes");
   }
-  std::vector<double> preds;
+  gbdt::Doubles preds{qtk::stl_allocator<double>(allocator)};
   learner.predict(store, preds, predict.predMargin != 0, static_cast<std::uint32_t>(predict.ntreeLimit));
   // One value per row, or one per row and class: the output groups must
   // match the label map.
@@ -171,8 +169,10 @@ void KIBGBDTPredictDriverPop::execute() {
   v.verify(m_model);
   v.setRegExp("[IS]Sd");
   v.verify(m_result);
-  const gbdt::ItabIO io(m_model);
-  gbdtPredictWithModel(m_data, m_params, io, m_result, true);
+  // No node of its own: the prediction works in the library's allocator.
+  qtk::allocator& allocator = getGlobalKIBAllocator();
+  const gbdt::ItabIO io(m_model, allocator);
+  gbdtPredictWithModel(m_data, m_params, io, m_result, true, allocator);
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "GBDT prediction completes.";
 }
 

@@ -4,6 +4,10 @@
 // per row and class with VERBOSE 1).
 #pragma once
 
+namespace qtk {
+class allocator;
+}
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -18,8 +22,11 @@ class ItabIO;
 // the kept model's path). Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for
 // a model that does not fit the data or cannot be used; `traced` writes the
 // failure's line first (the driver does, the kept model's prediction not).
+// The coded columns, the store, the learner and the predictions come from
+// allocator.
 void gbdtPredictWithModel(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-                          const gbdt::ItabIO& io, KoltCommonObjects::InternalTable* result, bool traced);
+                          const gbdt::ItabIO& io, KoltCommonObjects::InternalTable* result, bool traced,
+                          qtk::allocator& allocator);
 
 class KIBGBDTPredictDriverPop {
 public:

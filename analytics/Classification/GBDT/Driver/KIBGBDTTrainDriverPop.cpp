@@ -147,7 +147,7 @@ std::string gbdtObjective(const InternalTable* params, gbdt::GBDTTask task) {
   return sp["REGRESSION_TYPE"] == "LOGISTIC" ? "reg:logistic" : "reg:linear";
 }
 
-void gbdtWriteImportance(const InternalTable* data, const InternalTable* params, std::vector<double> importance,
+void gbdtWriteImportance(const InternalTable* data, const InternalTable* params, const gbdt::Doubles& importance,
                          std::uint32_t trees, InternalTable* out) {
   KibParameters<int> ip(params);
   ip.registerParameter("SCALE_IMPORTANCE", 1, new rangeChecker<int>(0, 1, true, true));
@@ -165,12 +165,19 @@ void gbdtWriteImportance(const InternalTable* data, const InternalTable* params,
   }
 }
 
-void gbdtWriteConfusion(const gbdt::LearnerImpl& learner, const gbdt::DMatrix& store,
-                        const std::map<std::string, std::string>& labels, std::uint32_t k, InternalTable* out) {
-  std::vector<double> preds;
+// The label of class code c.
+const qtk::string& gbdtLabel(const gbdt::TextMap& labels, std::size_t c) {
+  const auto it = labels.find(std::string_view(std::to_string(c)));
+  if (it == labels.end()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  return it->second;
+}
+
+void gbdtWriteConfusion(const gbdt::LearnerImpl& learner, const gbdt::DMatrix& store, const gbdt::TextMap& labels,
+                        std::uint32_t k, qtk::allocator& allocator, InternalTable* out) {
+  gbdt::Doubles preds(qtk::stl_allocator<double>{allocator});
   learner.predict(store, preds, false, 0);
-  std::vector<std::uint64_t> counts(static_cast<std::size_t>(k) * k, 0);
-  const std::vector<double>& y = store.getInfo().labels;
+  qtk::vector<std::uint64_t> counts(static_cast<std::size_t>(k) * k, 0, qtk::stl_allocator<std::uint64_t>(allocator));
+  const gbdt::Doubles& y = store.getInfo().labels;
   for (std::size_t r = 0; r < y.size(); ++r) {
     std::size_t predicted = 0;
     if (k == 2) {
@@ -187,8 +194,8 @@ void gbdtWriteConfusion(const gbdt::LearnerImpl& learner, const gbdt::DMatrix& s
   for (std::size_t i = 0; i < k; ++i)
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t row = i * k + j;
-      out->getColumn(0)->set(row, labels.at(std::to_string(i)));
-      out->getColumn(1)->set(row, labels.at(std::to_string(j)));
+      out->getColumn(0)->set(row, gbdtLabel(labels, i));
+      out->getColumn(1)->set(row, gbdtLabel(labels, j));
       out->getColumn(2)->set(row, static_cast<std::int64_t>(counts[row]));
     }
 }
@@ -197,8 +204,9 @@ void gbdtWriteConfusion(const gbdt::LearnerImpl& learner, const gbdt::DMatrix& s
 
 void KIBGBDTTrainDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt training";
-  // The run's own allocator: the learner's trees, predictions and gradients
-  // and the cross-validation's work come from it.
+  // The run's own allocator: the coded table, the column store, the
+  // learner's trees, predictions and gradients, the grower's state, the
+  // cross-validation's folds and the model's rows come from it.
   KIBSubAllocator allocator("KIBGBDTTrain");
   gbdtCheckRows(m_data);
   // The caller's table stays as it is.
@@ -231,8 +239,8 @@ void KIBGBDTTrainDriverPop::execute() {
 
   ip.registerParameter("CALCULATE_IMPORTANCE", 1, new rangeChecker<int>(0, 1, true, true));
   const bool withImportance = ip["CALCULATE_IMPORTANCE"] != 0 && m_importance;
-  std::vector<std::uint64_t> featureIndex;
-  gbdt::Cat2Cont coder(data, withImportance ? &featureIndex : nullptr);
+  gbdt::Indices featureIndex{qtk::stl_allocator<std::uint64_t>(allocator.get())};
+  gbdt::Cat2Cont coder(data, withImportance ? &featureIndex : nullptr, allocator);
   const auto flags = impl_kib::retrieveCategorical(data, m_params);
   const gbdt::GBDTTask task = coder.genContTab(std::vector<std::int8_t>(flags.begin(), flags.end()));
   if (task != gbdt::GBDTTask::Regression && coder.labelMap().size() < 2)
@@ -273,7 +281,7 @@ void KIBGBDTTrainDriverPop::execute() {
   }
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt learning";
   const std::size_t features = data->getColumnCount() - 1;
-  std::vector<double> importance;
+  gbdt::Doubles importance{qtk::stl_allocator<double>(allocator.get())};
   if (withImportance) {
     importance.assign(features, 0.0);
     learn.importance = &importance;
@@ -286,11 +294,9 @@ void KIBGBDTTrainDriverPop::execute() {
   for (std::int32_t i = 0; i < boost.iterNum; ++i) learner.singleUpdate(store);
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt learning";
 
-  gbdt::ItabIO io(m_model);
-  gbdt::KeyValueList names;
-  for (const std::string& n : coder.featureNames()) names.emplace_back(n, gbdt::KIBNULLSTR);
-  io.writeHeader("FEATURE_MAP", names.size());
-  io.writeBlock(names, true, false);
+  gbdt::ItabIO io(m_model, allocator);
+  io.writeHeader("FEATURE_MAP", coder.featureNames().size());
+  io.writeKeys(coder.featureNames());
   io.writeHeader("LABEL_MAP", coder.labelMap().size());
   io.writeBlock(coder.labelMap());
   learner.save(io);
@@ -301,7 +307,7 @@ void KIBGBDTTrainDriverPop::execute() {
     ip.registerParameter("CALCULATE_CONFUSION", 1, new rangeChecker<int>(0, 1, true, true));
     if (ip["CALCULATE_CONFUSION"] == 1) {
       KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt confusion matrix";
-      gbdtWriteConfusion(learner, store, coder.labelMap(), args.numClass, m_confusion);
+      gbdtWriteConfusion(learner, store, coder.labelMap(), args.numClass, allocator, m_confusion);
       KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt confusion matrix";
     }
   }

@@ -22,7 +22,7 @@ class GbdtElementWise : public Metric {
 public:
   GbdtElementWise(GbdtElement kind, std::string name, double threshold)
       : m_kind(kind), m_name(std::move(name)), m_threshold(threshold) {}
-  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+  double eval(const Doubles& preds, const MetaInfo& info) const override {
     double sum = 0, wsum = 0;
     for (std::size_t i = 0; i < info.labels.size(); ++i) {
       const double y = info.labels[i], p = preds[i], w = info.weight(i);
@@ -57,7 +57,7 @@ private:
 class GbdtMultiClass : public Metric {
 public:
   GbdtMultiClass(GbdtElement kind, const char* name) : m_kind(kind), m_name(name) {}
-  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+  double eval(const Doubles& preds, const MetaInfo& info) const override {
     const std::size_t n = info.labels.size();
     const std::size_t k = n == 0 ? 0 : preds.size() / n;
     double sum = 0, wsum = 0;
@@ -92,9 +92,16 @@ private:
   const char* m_name;
 };
 
+// The rows in descending score order, rows of equal score in row order (the
+// order of a stable sort by descending score).
+void gbdtByScore(qtk::vector<std::size_t>& order, const Doubles& score) {
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return score[a] > score[b] || (!(score[b] > score[a]) && a < b); });
+}
+
 // Area under the ROC curve over rows in descending score order, weighted;
 // rows of equal score (within 1e-10) form one trapezoid.
-double gbdtAuc(const std::vector<std::size_t>& order, const std::vector<double>& score, const std::vector<int>& side,
+double gbdtAuc(const qtk::vector<std::size_t>& order, const Doubles& score, const qtk::vector<int>& side,
                const MetaInfo& info, double tiny) {
   TrapezoidArea area(1e-10);
   for (std::size_t r : order) {
@@ -108,13 +115,13 @@ double gbdtAuc(const std::vector<std::size_t>& order, const std::vector<double>&
 
 class GbdtAuc : public Metric {
 public:
-  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+  double eval(const Doubles& preds, const MetaInfo& info) const override {
     const std::size_t n = info.labels.size();
-    std::vector<std::size_t> order(n);
+    qtk::vector<std::size_t> order(n, preds.get_allocator());
     std::iota(order.begin(), order.end(), 0);
-    std::vector<double> score(preds.begin(), preds.begin() + static_cast<std::ptrdiff_t>(n));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
-    std::vector<int> side(n);
+    Doubles score(preds.begin(), preds.begin() + static_cast<std::ptrdiff_t>(n), preds.get_allocator());
+    gbdtByScore(order, score);
+    qtk::vector<int> side(n, preds.get_allocator());
     for (std::size_t i = 0; i < n; ++i) side[i] = info.labels[i] == 1.0 ? 1 : -1;
     return gbdtAuc(order, score, side, info, 1e-6);
   }
@@ -125,18 +132,18 @@ public:
 // its label.
 class GbdtMultiAuc : public Metric {
 public:
-  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+  double eval(const Doubles& preds, const MetaInfo& info) const override {
     const std::size_t n = info.labels.size();
     const std::size_t k = n == 0 ? 0 : preds.size() / n;
     if (k < 2) return std::nan("");
     double total = 0;
-    std::vector<std::size_t> order(n);
-    std::vector<double> score(n);
-    std::vector<int> side(n);
+    qtk::vector<std::size_t> order(n, preds.get_allocator());
+    Doubles score(n, preds.get_allocator());
+    qtk::vector<int> side(n, preds.get_allocator());
     for (std::size_t a = 0; a < k; ++a) {
       for (std::size_t i = 0; i < n; ++i) score[i] = preds[i * k + a];
       std::iota(order.begin(), order.end(), 0);
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return score[x] > score[y]; });
+      gbdtByScore(order, score);
       for (std::size_t b = 0; b < k; ++b) {
         if (b == a) continue;
         for (std::size_t i = 0; i < n; ++i) {

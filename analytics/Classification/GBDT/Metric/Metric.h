@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Classification/GBDT/GBDTCtrlArgs.h"
+
 namespace ZFN_KIB {
 namespace gbdt {
 
@@ -16,7 +18,8 @@ struct MetaInfo;
 class Metric {
 public:
   virtual ~Metric() = default;
-  virtual double eval(const std::vector<double>& preds, const MetaInfo& info) const = 0;
+  // Scratch memory comes from the allocator of preds.
+  virtual double eval(const Doubles& preds, const MetaInfo& info) const = 0;
   virtual std::string getName() const = 0;
 };
 

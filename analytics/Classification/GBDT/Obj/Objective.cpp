@@ -45,7 +45,7 @@ public:
       }
     }
   }
-  void F2y(std::vector<double>& values) const override {
+  void F2y(Doubles& values) const override {
     if (m_link != GbdtLink::Logistic) return;
     for (double& v : values) v = gbdtSigmoid(v);
   }
@@ -73,7 +73,7 @@ public:
       gpair[i] = {(std::exp(preds[i]) - y) * w, std::exp(preds[i] + 0.7) * w};
     }
   }
-  void F2y(std::vector<double>& values) const override {
+  void F2y(Doubles& values) const override {
     for (double& v : values) v = std::exp(v);
   }
   double y2F(double v) const override { return std::log(v); }
@@ -89,7 +89,7 @@ public:
     gpair.resize(preds.size());
     if (k == 0) return;
     const std::size_t rows = preds.size() / k;
-    std::vector<double> q(k);
+    Doubles q(k, qtk::stl_allocator<double>(gpair.get_allocator()));
     for (std::size_t r = 0; r < rows; ++r) {
       const double y = info.labels[r];
       if (!validateY(y)) raiseInvalidLabel();
@@ -100,10 +100,10 @@ public:
         gpair[r * k + c] = {(c == label ? q[c] - 1.0 : q[c]) * w, 2.0 * q[c] * (1.0 - q[c]) * w};
     }
   }
-  void F2y(std::vector<double>& values) const override {
+  void F2y(Doubles& values) const override {
     const std::size_t k = classes();
     if (k == 0) return;
-    std::vector<double> q(k);
+    Doubles q(k, values.get_allocator());
     for (std::size_t r = 0; r + k <= values.size(); r += k) {
       softmax(&values[r], q.data(), k);
       std::copy(q.begin(), q.end(), values.begin() + static_cast<std::ptrdiff_t>(r));

@@ -30,7 +30,7 @@ public:
   // Raises ERR_KIB_CLASSIFY_GBDT_INVALID_LOSS_FUNCTION for the first label
   // that validateY refuses.
   virtual void calcGradient(const qtk::vector<double>& preds, const MetaInfo& info, GradientList& gpair) const = 0;
-  virtual void F2y(std::vector<double>& values) const = 0;
+  virtual void F2y(Doubles& values) const = 0;
   virtual double y2F(double v) const = 0;
   virtual bool validateY(double y) const = 0;
   virtual std::string getLoss() const = 0;

@@ -106,12 +106,27 @@ struct GbdtNodeEntry {
 std::int32_t gbdtDecode(std::int32_t p) { return p ^ (p >> 31); }
 bool gbdtExcluded(std::int32_t p) { return p < 0; }
 
-// The working state of one tree.
+// The working state of one tree, in the allocator the builder is made over.
 class GbdtTreeBuilder {
 public:
   GbdtTreeBuilder(const TreeArgs& args, double learningRate, const GradientList& gpair, const DMatrix& matrix,
-                  RegressionTree& tree, const TreeUpdater& owner)
-      : m_args(args), m_lr(learningRate), m_gpair(gpair), m_matrix(matrix), m_tree(tree), m_owner(owner) {}
+                  RegressionTree& tree, const TreeUpdater& owner, qtk::allocator& allocator)
+      : m_args(args),
+        m_lr(learningRate),
+        m_gpair(gpair),
+        m_matrix(matrix),
+        m_tree(tree),
+        m_owner(owner),
+        m_alloc(allocator),
+        m_position(list<std::int32_t>()),
+        m_nodes(list<GbdtNodeEntry>()),
+        m_expand(list<std::int32_t>()),
+        m_rowStats(list<GbdtRowStat>()),
+        m_levelNodes(list<GbdtNodeEntry>()),
+        m_colBest(list<qtk::vector<GbdtCandidate>>()),
+        m_colUsed(list<char>()),
+        m_treeSample(list<std::uint32_t>()),
+        m_nodeCols(list<char>()) {}
 
   void grow() {
     initData();
@@ -120,7 +135,7 @@ public:
       trySplit();
       applySplits();
       reposition();
-      std::vector<std::int32_t> next;
+      qtk::vector<std::int32_t> next = list<std::int32_t>();
       for (std::int32_t nid : m_expand) {
         const RegressionNode& n = m_tree.nodes[static_cast<std::size_t>(nid)];
         if (!n.isLeaf()) next.push_back(n.left), next.push_back(n.right);
@@ -143,6 +158,12 @@ public:
 private:
   static std::uint32_t timeSeed() { return static_cast<std::uint32_t>(rte::timer::s()); }
 
+  // An empty list of the builder's allocator.
+  template <class T>
+  qtk::vector<T> list() const {
+    return qtk::vector<T>(qtk::stl_allocator<T>(m_alloc));
+  }
+
   void initData() {
     const std::uint64_t n = m_matrix.getInfo().num_row;
     m_position.assign(n, 0);
@@ -158,7 +179,7 @@ private:
     // Columns holding a value; the tree's sample of them.
     const std::uint64_t cols = m_matrix.getInfo().num_col;
     m_colUsed.assign(cols, 0);
-    std::vector<std::uint32_t> present;
+    qtk::vector<std::uint32_t> present = list<std::uint32_t>();
     for (std::uint32_t c = 0; c < cols; ++c)
       if (m_matrix.getColSize(c) > 0) present.push_back(c);
     m_colGen.seed(seed);
@@ -174,13 +195,13 @@ private:
     for (std::uint32_t r = 0; r < m_tree.param.numRoots; ++r) m_expand.push_back(static_cast<std::int32_t>(r));
   }
 
-  void shuffle(std::vector<std::uint32_t>& v) {
+  void shuffle(qtk::vector<std::uint32_t>& v) {
     for (std::size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[m_colGen() % i]);
   }
 
   void initNode() {
     m_nodes.resize(m_tree.param.numNodes);
-    std::vector<GbdtStats> sums(m_tree.param.numNodes);
+    qtk::vector<GbdtStats> sums(m_tree.param.numNodes, qtk::stl_allocator<GbdtStats>(m_alloc));
     for (std::size_t i = 0; i < m_position.size(); ++i)
       if (m_position[i] >= 0 && i < m_gpair.size()) sums[static_cast<std::size_t>(m_position[i])].add(m_gpair[i]);
     for (std::int32_t nid : m_expand) {
@@ -200,7 +221,7 @@ private:
     const std::uint64_t cols = m_matrix.getInfo().num_col;
     m_nodeCols.assign(m_expand.size() * cols, 0);
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
-      std::vector<std::uint32_t> s = m_treeSample;
+      qtk::vector<std::uint32_t> s = m_treeSample;
       shuffle(s);
       s.resize(std::max<std::size_t>(keep, 1));
       for (std::uint32_t c : s) m_nodeCols[p * cols + c] = 1;
@@ -208,7 +229,7 @@ private:
   }
 
   void trySplit() {
-    std::vector<std::int32_t> nodePos(m_tree.param.numNodes, -1);
+    qtk::vector<std::int32_t> nodePos(m_tree.param.numNodes, -1, qtk::stl_allocator<std::int32_t>(m_alloc));
     m_levelNodes.clear();
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       nodePos[static_cast<std::size_t>(m_expand[p])] = static_cast<std::int32_t>(p);
@@ -224,16 +245,17 @@ private:
     }
     drawSplitColumns();
     const std::uint64_t cols = m_matrix.getInfo().num_col;
-    m_colBest.assign(cols, std::vector<GbdtCandidate>(m_expand.size()));
+    m_colBest.assign(cols, qtk::vector<GbdtCandidate>(m_expand.size(), qtk::stl_allocator<GbdtCandidate>(m_alloc)));
     // min(columns, threads) jobs of the parallel context take every column
     // position in turn; a column left out of this tree's sample is passed
     // over.
     const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, m_args.numThreads));
-    runClaimedItems(cols, std::min(cols, threads),
-                    RangeJobTexts{"SplitSearcherJob", fixedDetails("Search the optimal split for each feature")},
-                    [&](std::uint64_t c, std::uint64_t) {
-                      if (m_colUsed[c]) searchColumn(static_cast<std::uint32_t>(c));
-                    });
+    runClaimedItems(
+        cols, std::min(cols, threads),
+        RangeJobTexts{"SplitSearcherJob", fixedDetails("Search the optimal split for each feature"), nullptr, &m_alloc},
+        [&](std::uint64_t c, std::uint64_t) {
+          if (m_colUsed[c]) searchColumn(static_cast<std::uint32_t>(c));
+        });
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtCandidate& best = m_nodes[static_cast<std::size_t>(m_expand[p])].best;
       best = GbdtCandidate{};
@@ -247,8 +269,8 @@ private:
     const std::uint64_t count = m_matrix.getColSize(c);
     bool constant = count <= 1;
     if (!constant) constant = std::fabs(col.sorted_values.back() - col.sorted_values.front()) < 1e-10;
-    std::vector<GbdtScanEntry> entries(m_expand.size());
-    std::vector<double> bestGains(m_expand.size(), -DBL_MAX);
+    qtk::vector<GbdtScanEntry> entries(m_expand.size(), qtk::stl_allocator<GbdtScanEntry>(m_alloc));
+    Doubles bestGains(m_expand.size(), -DBL_MAX, qtk::stl_allocator<double>(m_alloc));
     const bool forward =
         m_args.defaultSplitDir == 2 ||
         (m_args.defaultSplitDir == 0 && m_matrix.getColDensity(c) < m_args.denseThreshold - kTieEps && !constant);
@@ -266,7 +288,7 @@ private:
            n.rootGain;
   }
 
-  void scan(std::uint32_t c, std::vector<GbdtScanEntry>& entries, std::vector<double>& bestGains, int step) {
+  void scan(std::uint32_t c, qtk::vector<GbdtScanEntry>& entries, Doubles& bestGains, int step) {
     const ColData& col = m_matrix.getCol(c);
     const auto count = static_cast<std::int64_t>(m_matrix.getColSize(c));
     const std::uint32_t* rows = col.sorted_rows.data() + col.num_missing;
@@ -274,7 +296,7 @@ private:
     const GbdtRowStat* rowStats = m_rowStats.data();
     const std::uint32_t sindex = c | (step < 0 ? kDefaultLeftBit : 0u);
     for (auto& e : entries) e.stats = GbdtStats{};
-    std::vector<char> blocked(m_expand.size(), 0);
+    qtk::vector<char> blocked(m_expand.size(), 0, qtk::stl_allocator<char>(m_alloc));
     const double minChild = m_args.minChildWeight;
     constexpr std::int64_t kAhead = 16;  // rows whose record is fetched ahead of the scan
     for (std::int64_t i = 0; i < count; ++i) {
@@ -336,7 +358,7 @@ private:
   }
 
   void reposition() {
-    std::vector<std::uint32_t> splitCols;
+    qtk::vector<std::uint32_t> splitCols = list<std::uint32_t>();
     for (std::int32_t nid : m_expand) {
       const RegressionNode& n = m_tree.nodes[static_cast<std::size_t>(nid)];
       if (!n.isLeaf()) splitCols.push_back(n.feature());
@@ -370,15 +392,16 @@ private:
   const DMatrix& m_matrix;
   RegressionTree& m_tree;
   const TreeUpdater& m_owner;
-  std::vector<std::int32_t> m_position;
-  std::vector<GbdtNodeEntry> m_nodes;
-  std::vector<std::int32_t> m_expand;
-  std::vector<GbdtRowStat> m_rowStats;
-  std::vector<GbdtNodeEntry> m_levelNodes;  // the node entries of the expand list, by position
-  std::vector<std::vector<GbdtCandidate>> m_colBest;
-  std::vector<char> m_colUsed;
-  std::vector<std::uint32_t> m_treeSample;
-  std::vector<char> m_nodeCols;
+  qtk::allocator& m_alloc;
+  qtk::vector<std::int32_t> m_position;
+  qtk::vector<GbdtNodeEntry> m_nodes;
+  qtk::vector<std::int32_t> m_expand;
+  qtk::vector<GbdtRowStat> m_rowStats;
+  qtk::vector<GbdtNodeEntry> m_levelNodes;  // the node entries of the expand list, by position
+  qtk::vector<qtk::vector<GbdtCandidate>> m_colBest;
+  qtk::vector<char> m_colUsed;
+  qtk::vector<std::uint32_t> m_treeSample;
+  qtk::vector<char> m_nodeCols;
   qtk::mt19937 m_colGen;
 };
 
@@ -388,7 +411,7 @@ void Grower::update(const GradientList& gpair, DMatrix& matrix, TreeList& trees)
   if (trees.empty() || matrix.getInfo().num_col == 0) return;
   if (!matrix.columnsBuilt()) matrix.init(true);
   const double lr = m_args.learningRate / static_cast<double>(trees.size());
-  for (auto& tree : trees) GbdtTreeBuilder(m_args, lr, gpair, matrix, *tree, *this).grow();
+  for (auto& tree : trees) GbdtTreeBuilder(m_args, lr, gpair, matrix, *tree, *this, *m_allocator).grow();
 }
 
 }  // namespace gbdt

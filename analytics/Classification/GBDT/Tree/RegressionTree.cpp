@@ -48,8 +48,8 @@ bool RegressionTree::isWellFormed(std::uint32_t numFeature) const {
   if (count == 0 || param.numNodes != count || stats.size() != count || param.numRoots == 0 || param.numRoots > count)
     return false;
   // Every reachable node is visited once: children must be fresh ids.
-  std::vector<char> seen(count, 0);
-  std::vector<std::int32_t> stack;
+  qtk::vector<char> seen(count, 0, nodes.get_allocator());
+  qtk::vector<std::int32_t> stack(nodes.get_allocator());
   for (std::uint32_t r = 0; r < param.numRoots; ++r) {
     stack.push_back(static_cast<std::int32_t>(r));
     while (!stack.empty()) {

@@ -61,8 +61,10 @@ struct TreeArgs {
   }
 };
 
+// An updater's working state comes from the allocator it is made over.
 class TreeUpdater {
 public:
+  explicit TreeUpdater(qtk::allocator& allocator) : m_allocator(&allocator) {}
   virtual ~TreeUpdater() = default;
   void init(const GBDTCtrlArgs& args);
   virtual void update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) = 0;
@@ -71,18 +73,21 @@ public:
   void addImportance(std::int32_t columnId, double value) const;
 
 protected:
-  std::vector<double>* m_importance = nullptr;
-  const std::vector<std::uint64_t>* m_featureIndex = nullptr;
+  qtk::allocator* m_allocator;
+  Doubles* m_importance = nullptr;
+  const Indices* m_featureIndex = nullptr;
   TreeArgs m_args;
 };
 
 class Grower : public TreeUpdater {
 public:
+  using TreeUpdater::TreeUpdater;
   void update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) override;
 };
 
 class Pruner : public TreeUpdater {
 public:
+  using TreeUpdater::TreeUpdater;
   void update(const GradientList& gpair, DMatrix& matrix, TreeList& trees) override;
 };
 

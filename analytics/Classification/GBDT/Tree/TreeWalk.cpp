@@ -10,11 +10,17 @@
 namespace ZFN_KIB {
 namespace gbdt {
 
-TreeWalk::TreeWalk(const TreeList& trees, std::size_t first, std::size_t end) {
+TreeWalk::TreeWalk(const TreeList& trees, std::size_t first, std::size_t end, qtk::allocator& allocator)
+    : m_steps(qtk::stl_allocator<Step>(allocator)),
+      m_leafValues(qtk::stl_allocator<double>(allocator)),
+      m_nodeIds(qtk::stl_allocator<std::int32_t>(allocator)),
+      m_roots(qtk::stl_allocator<std::uint32_t>(allocator)),
+      m_depths(qtk::stl_allocator<std::uint32_t>(allocator)) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   // (node id, depth) in breadth-first order; each split's children are
   // queued together, so they get adjacent steps.
-  std::vector<std::pair<std::int32_t, std::uint32_t>> queue;
+  qtk::vector<std::pair<std::int32_t, std::uint32_t>> queue{
+      qtk::stl_allocator<std::pair<std::int32_t, std::uint32_t>>(allocator)};
   for (std::size_t t = first; t < end; ++t) {
     const RegressionTree& tree = *trees[t];
     const std::uint32_t root = static_cast<std::uint32_t>(m_steps.size());

@@ -24,8 +24,8 @@ public:
   // The most rows addLeafValues takes at once.
   static constexpr std::size_t kMaxRows = 256;
 
-  // The walk form of trees[first, end).
-  TreeWalk(const TreeList& trees, std::size_t first, std::size_t end);
+  // The walk form of trees[first, end), in allocator.
+  TreeWalk(const TreeList& trees, std::size_t first, std::size_t end, qtk::allocator& allocator);
 
   std::size_t size() const { return m_roots.size(); }
   // For k < count (count <= kMaxRows), adds the leaf value tree t (0-based
@@ -48,11 +48,11 @@ private:
   };
   static constexpr std::uint32_t kMissingRightBit = 1u << 31;
 
-  std::vector<Step> m_steps;
-  std::vector<double> m_leafValues;     // per step; 0 on splits
-  std::vector<std::int32_t> m_nodeIds;  // per step: the node's id in its tree
-  std::vector<std::uint32_t> m_roots;
-  std::vector<std::uint32_t> m_depths;
+  qtk::vector<Step> m_steps;
+  Doubles m_leafValues;                 // per step; 0 on splits
+  qtk::vector<std::int32_t> m_nodeIds;  // per step: the node's id in its tree
+  qtk::vector<std::uint32_t> m_roots;
+  qtk::vector<std::uint32_t> m_depths;
 };
 
 }  // namespace gbdt

@@ -43,12 +43,22 @@ Grower::Grower(const GBTCtrlArgs& args, const Data& data, const Indices& master)
       m_train(*args.train),
       m_data(data),
       m_master(master),
-      m_gen(seedOf(args.train->seed)) {}
+      m_alloc(data.allocator ? *data.allocator : qtk::allocator::adaptor_allocator()),
+      m_gen(seedOf(args.train->seed)),
+      m_sample(list<std::uint32_t>()),
+      m_sampleMask(list<char>()),
+      m_features(list<std::uint32_t>()),
+      m_rows(list<std::uint32_t>()),
+      m_ownLists(list<RowList>()),
+      m_lists(list<const RowList*>()),
+      m_keys(list<RowList>()),
+      m_candidateKeys(list<RowList>()),
+      m_rawOrder(list<char>()) {}
 
 Grower::~Grower() = default;
 
-std::vector<std::uint32_t> Grower::columnSample() {
-  std::vector<std::uint32_t> f = m_master.features;
+RowList Grower::columnSample() {
+  RowList f = m_master.features;
   const std::size_t F = f.size();
   const auto k = static_cast<std::size_t>(static_cast<double>(F) * m_cv.colSampleRateByTree + 0.5);
   if (k != 0 && k != F) {
@@ -110,11 +120,11 @@ void Grower::sampleFeatures() {
 void Grower::prepareLists() {
   const std::size_t C = m_data.features();
   m_lists.assign(C, nullptr);
-  m_keys.assign(C, {});
-  m_candidateKeys.assign(C, {});
+  m_keys.assign(C, list<std::uint32_t>());
+  m_candidateKeys.assign(C, list<std::uint32_t>());
   m_rawOrder.assign(C, 0);
-  if (m_hasSample) m_ownLists.assign(C, {});
-  const std::vector<std::uint32_t>& cols = m_master.features;
+  if (m_hasSample) m_ownLists.assign(C, list<std::uint32_t>());
+  const RowList& cols = m_master.features;
   auto one = [&](std::uint32_t t) {
     const std::uint32_t c = cols[t];
     const auto& src = m_master.sorted[c];
@@ -224,21 +234,21 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
   const std::uint32_t threads = m_args.threads;
   const std::size_t stored = m_data.storedRows();
   // the level's position of each row's node, -1 for rows of no searched node
-  std::vector<std::int32_t> pos(stored, -1), nextPos;
+  qtk::vector<std::int32_t> pos(stored, -1, qtk::stl_allocator<std::int32_t>(m_alloc)), nextPos(list<std::int32_t>());
   for (const auto r : m_rows) pos[r] = 0;
   Level level;
   level.items.push_back({0, true});
   std::uint32_t depth = 0;
-  std::vector<std::uint32_t> order;
+  RowList order = list<std::uint32_t>();
   const SplitMethod method = m_train.splitMethod;
   while (true) {
     // ---- split search of the level ----
     auto kSplit = static_cast<std::size_t>(static_cast<double>(F) * cv.colSampleRateBySplit + 0.5);
     if (kSplit == 0) kSplit = F;
     const std::size_t nodes = level.items.size();
-    std::vector<std::vector<std::uint32_t>> sampled(nodes);
-    std::vector<char> wanted(nodes * F, 0);  // (node, feature position) searched
-    std::vector<std::uint32_t> tasks;        // feature positions some node searches
+    qtk::vector<RowList> sampled(nodes, list<std::uint32_t>(), qtk::stl_allocator<RowList>(m_alloc));
+    qtk::vector<char> wanted(nodes * F, 0, qtk::stl_allocator<char>(m_alloc));  // (node, feature position) searched
+    RowList tasks = list<std::uint32_t>();                                      // feature positions some node searches
     for (std::size_t q = 0; q < nodes; ++q) {
       if (!level.items[q].search) continue;
       order.resize(F);
@@ -256,7 +266,7 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
           tasks.push_back(p);
           break;
         }
-    std::vector<Candidate> found(nodes * F);
+    qtk::vector<Candidate> found(nodes * F, qtk::stl_allocator<Candidate>(m_alloc));
     auto search = [&](std::uint32_t t) {
       const std::uint32_t fp = tasks[t];
       const std::uint32_t c = m_features[fp];
@@ -267,7 +277,7 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
       const auto n = static_cast<std::uint32_t>(list.size());
       const std::int32_t* at = pos.data();
       const Gradients* gp = g.data();
-      std::vector<NodeScan> st(nodes);
+      qtk::vector<NodeScan> st(nodes, qtk::stl_allocator<NodeScan>(m_alloc));
       for (std::size_t q = 0; q < nodes; ++q) {
         NodeScan& s = st[q];
         s.on = wanted[q * F + fp] != 0;
@@ -350,7 +360,8 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
         if (method == SplitMethod::Sampling && raw) {
           // each node's entries gathered, then its split points found by
           // binary search as in a list of its own
-          std::vector<std::vector<std::uint32_t>> part(nodes);
+          qtk::vector<RowList> part(nodes, RowList(qtk::stl_allocator<std::uint32_t>(m_alloc)),
+                                    qtk::stl_allocator<RowList>(m_alloc));
           walk([&](NodeScan& s, std::uint32_t, std::uint32_t r) {
             part[static_cast<std::size_t>(&s - st.data())].push_back(r);
           });
@@ -530,7 +541,7 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
     // ---- the divisions: rows to the next level's nodes, and the code sets
     // of the categorical right children ----
     std::vector<std::int32_t> divisionOf(nodes, -1);
-    std::vector<std::uint32_t> byFeature;  // feature positions with divisions
+    RowList byFeature = list<std::uint32_t>();  // feature positions with divisions
     for (std::size_t i = 0; i < divisions.size(); ++i) {
       const Division& d = divisions[i];
       if (!more && !d.categorical) continue;
@@ -545,7 +556,7 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
       const std::uint32_t c = m_features[fp];
       const auto& list = *m_lists[c];
       const auto& keys = m_keys[c];
-      std::vector<std::uint32_t> taken(divisions.size(), 0);
+      RowList taken(divisions.size(), 0, qtk::stl_allocator<std::uint32_t>(m_alloc));
       for (std::size_t i = 0; i < list.size(); ++i) {
         const std::uint32_t r = list[i];
         const std::int32_t q = pos[r];

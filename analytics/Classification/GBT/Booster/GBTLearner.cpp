@@ -77,9 +77,9 @@ void Learner::init(const Data& data, const Indices* indices) {
     if (const Metric* m = findMetric(name)) m_metrics.push_back(m);
 }
 
-void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t iter) {
-  const std::vector<std::uint32_t>* sample = iter > 0 ? m_grower->getIndex() : nullptr;
-  const std::vector<std::uint32_t>& list = sample ? *sample : rows;
+void Learner::update(const Data& data, const RowList& rows, std::uint32_t iter) {
+  const RowList* sample = iter > 0 ? m_grower->getIndex() : nullptr;
+  const RowList& list = sample ? *sample : rows;
   const std::size_t n = list.size();
   const std::size_t stored = data.storedRows();
   if (m_cache.empty()) m_cache.assign(stored * m_K, 0.0);
@@ -121,16 +121,15 @@ void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, s
   }
 }
 
-void Learner::predictLink(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
-                          bool addBase, std::vector<double>& out) const {
+void Learner::predictLink(const Data& data, const RowList& rows, std::uint32_t firstIter, bool addBase,
+                          Values& out) const {
   if (out.empty()) out.assign(rows.size() * m_K, 0.0);
   addMargins(data, rows, firstIter, out.data());
   if (addBase)
     for (double& v : out) v += m_baseMargin;
 }
 
-void Learner::addMargins(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
-                         double* out) const {
+void Learner::addMargins(const Data& data, const RowList& rows, std::uint32_t firstIter, double* out) const {
   const std::size_t n = rows.size();
   const std::size_t first = static_cast<std::size_t>(firstIter) * m_K;
   auto body = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
@@ -147,8 +146,8 @@ void Learner::addMargins(const Data& data, const std::vector<std::uint32_t>& row
     runRanges(n, jobs, RangeJobTexts{"PredictJob", fixedDetails("Booster Predict Job")}, body);
 }
 
-void Learner::predict(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
-                      std::vector<double>& out, bool outputMargin) const {
+void Learner::predict(const Data& data, const RowList& rows, std::uint32_t firstIter, Values& out,
+                      bool outputMargin) const {
   predictLink(data, rows, firstIter, true, out);
   if (!outputMargin) m_obj->F2y(m_args.nclass, out);
 }

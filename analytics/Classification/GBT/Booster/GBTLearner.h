@@ -23,12 +23,14 @@ struct Indices;
 class Metric;
 
 // The first tree updater: grows a whole tree from the iteration's gradients.
+// Its row sample, per-column lists and keys and each tree's level state come
+// from the allocator of the data (the call's node).
 class Grower {
 public:
   Grower(const GBTCtrlArgs& args, const Data& data, const Indices& master);
   ~Grower();
   // The row sample the following iterations train on, or null.
-  const std::vector<std::uint32_t>* getIndex() const { return m_hasSample ? &m_sample : nullptr; }
+  const RowList* getIndex() const { return m_hasSample ? &m_sample : nullptr; }
   void update(std::span<const Gradients> gradients, std::uint32_t treeIndex, TreeModel& tree,
               std::vector<double>* importance);
 
@@ -37,34 +39,39 @@ private:
   void initTree(std::uint32_t treeIndex);
   void prepareLists();
   void sampleFeatures();
-  std::vector<std::uint32_t> columnSample();
+  RowList columnSample();
+  template <class T>
+  qtk::vector<T> list() const {
+    return qtk::vector<T>(qtk::stl_allocator<T>(m_alloc));
+  }
 
   const GBTCtrlArgs& m_args;
   const GBTCVArgs& m_cv;
   const GBTTrainArgs& m_train;
   const Data& m_data;
   const Indices& m_master;
+  qtk::allocator& m_alloc;
   std::mt19937 m_gen;
   bool m_hasSample = false;
-  std::vector<std::uint32_t> m_sample;
-  std::vector<char> m_sampleMask;
+  RowList m_sample;
+  qtk::vector<char> m_sampleMask;
   std::vector<std::vector<double>> m_candidates;  // sampling split points per column
   // the current tree's index set
-  std::vector<std::uint32_t> m_features;
-  std::vector<std::uint32_t> m_rows;
+  RowList m_features;
+  RowList m_rows;
   // Per feature column, the ascending row list the trees scan (the master
   // set's, or its row sample's, made once) and beside each entry its key:
   // the category code, or for a number the list position of the first
   // entry of equal value (so keys compare as the values do).
-  std::vector<std::vector<std::uint32_t>> m_ownLists;
-  std::vector<const std::vector<std::uint32_t>*> m_lists;
-  std::vector<std::vector<std::uint32_t>> m_keys;
+  qtk::vector<RowList> m_ownLists;
+  qtk::vector<const RowList*> m_lists;
+  qtk::vector<RowList> m_keys;
   // per column, the sampling split points as keys: the list position of the
   // first entry not below the point
-  std::vector<std::vector<std::uint32_t>> m_candidateKeys;
+  qtk::vector<RowList> m_candidateKeys;
   // per column, 1 when it holds a NaN: its list is then not in value order,
   // and the scans compare the values themselves
-  std::vector<char> m_rawOrder;
+  qtk::vector<char> m_rawOrder;
   bool m_listsReady = false;
 };
 
@@ -88,14 +95,12 @@ public:
   // refuses.
   void init(const Data& data, const Indices* indices);
   // One boosting iteration over the row ids `rows`; iter counts from 0.
-  void update(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t iter);
+  void update(const Data& data, const RowList& rows, std::uint32_t iter);
   // Margins (K per position of rows) from the trees of iterations firstIter
   // and later, added to what out holds (sized to zeros when empty).
-  void predictLink(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter, bool addBase,
-                   std::vector<double>& out) const;
+  void predictLink(const Data& data, const RowList& rows, std::uint32_t firstIter, bool addBase, Values& out) const;
   // predictLink with the base margin, then the link unless outputMargin.
-  void predict(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
-               std::vector<double>& out, bool outputMargin) const;
+  void predict(const Data& data, const RowList& rows, std::uint32_t firstIter, Values& out, bool outputMargin) const;
 
   qtk::vector<TreeModel>& trees() { return m_trees; }
   const qtk::vector<TreeModel>& trees() const { return m_trees; }
@@ -107,7 +112,7 @@ public:
 private:
   // Adds the margins of the trees of iterations firstIter and later to
   // out (K per position of rows).
-  void addMargins(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter, double* out) const;
+  void addMargins(const Data& data, const RowList& rows, std::uint32_t firstIter, double* out) const;
 
   const GBTCtrlArgs& m_args;
   qtk::allocator& m_allocator;

@@ -86,8 +86,7 @@ std::int32_t codeOf(const CatMap& m, const ColumnBase* c, std::uint64_t r, char 
 
 // Loads feature column c as model feature j of kind `kind`; missing rows
 // are appended to `missing`.
-void loadFeature(Data& d, std::size_t j, const ColumnBase* c, char kind, const CatMap* map,
-                 std::vector<std::uint32_t>& missing) {
+void loadFeature(Data& d, std::size_t j, const ColumnBase* c, char kind, const CatMap* map, RowList& missing) {
   const std::uint64_t n = c->size64();
   if (isCategorical(kind)) {
     auto& codes = d.catCodes[j];
@@ -113,7 +112,7 @@ void loadFeature(Data& d, std::size_t j, const ColumnBase* c, char kind, const C
   }
 }
 
-double median(std::vector<double>& v) {
+double median(Values& v) {
   const std::size_t n = v.size();
   const std::size_t mid = n / 2;
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
@@ -150,8 +149,7 @@ namespace {
 
 // Training: single-valued features dropped, missing cells replaced by the
 // per-class medians or most frequent codes, "repl" written.
-void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<std::vector<std::uint32_t>>& missing,
-                     Json::Value& var) {
+void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<RowList>& missing, Json::Value& var) {
   const std::size_t F = d.features();
   std::vector<char> drop(F, 0);
   for (std::size_t j = 0; j < F; ++j) {
@@ -207,10 +205,11 @@ void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<std::vector
   d.contValues.resize(keep - 1);
 
   const std::uint32_t K = d.nclass;
+  qtk::allocator& node = d.allocator ? *d.allocator : qtk::allocator::adaptor_allocator();
   Json::Value repl(Json::arrayValue);
   for (std::size_t j = 0; j + 1 < keep; ++j) {
     const auto& miss = missing[j];
-    std::vector<char> isMissing;
+    qtk::vector<char> isMissing{qtk::stl_allocator<char>(node)};
     if (!miss.empty()) {
       isMissing.assign(d.nrows, 0);
       for (auto r : miss) isMissing[r] = 1;
@@ -242,13 +241,13 @@ void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<std::vector
     } else {
       std::vector<double> rep;
       if (K <= 1) {
-        std::vector<double> vals;
+        Values vals{qtk::stl_allocator<double>(node)};
         vals.reserve(n - miss.size());
         for (std::size_t r = 0; r < n; ++r)
           if (!missingAt(r)) vals.push_back(d.contValues[j][r]);
         rep.push_back(vals.empty() ? 0.0 : median(vals));
       } else {
-        std::vector<std::vector<double>> byClass(K);
+        qtk::vector<Values> byClass(K, Values(qtk::stl_allocator<double>(node)), qtk::stl_allocator<Values>(node));
         double sum = 0;
         std::size_t count = 0;
         for (std::size_t r = 0; r < n; ++r) {
@@ -270,8 +269,8 @@ void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<std::vector
 // Prediction: missing cells from the replacements; with several classes
 // a row with missing cells stands for one row per class (mode 2) or per
 // combination of classes over its missing features (mode 1).
-void fillMissing(Data& d, const std::vector<std::vector<std::uint32_t>>& missing,
-                 const std::vector<std::vector<double>>& R, qtk::allocator& allocator) {
+void fillMissing(Data& d, const std::vector<RowList>& missing, const std::vector<std::vector<double>>& R,
+                 qtk::allocator& allocator) {
   const std::size_t F = d.features();
   const std::uint32_t K = d.nclass;
   auto setCell = [&](std::size_t f, std::size_t r, double v) {
@@ -286,7 +285,7 @@ void fillMissing(Data& d, const std::vector<std::vector<std::uint32_t>>& missing
     return;
   }
   // missing features per row
-  std::map<std::uint32_t, std::vector<std::uint32_t>> rowMissing;
+  std::map<std::uint32_t, RowList> rowMissing;
   for (std::size_t f = 0; f < F; ++f)
     for (auto r : missing[f]) rowMissing[r].push_back(static_cast<std::uint32_t>(f));
   // count the copies first
@@ -321,7 +320,7 @@ void fillMissing(Data& d, const std::vector<std::vector<std::uint32_t>>& missing
   std::size_t next = d.nrows;
   for (const auto& [r, fs] : rowMissing) {
     for (auto f : fs) setCell(f, r, R[f][0]);
-    std::vector<std::uint32_t> made;
+    RowList made;
     if (d.missingReplacement == 2) {
       for (std::uint32_t k = 1; k < K; ++k) {
         appendCopy(r);
@@ -330,7 +329,7 @@ void fillMissing(Data& d, const std::vector<std::vector<std::uint32_t>>& missing
       }
     } else {
       // every combination of classes over the missing features but (0, .., 0)
-      std::vector<std::uint32_t> digit(fs.size(), 0);
+      RowList digit(fs.size(), 0);
       while (true) {
         std::size_t i = 0;
         while (i < digit.size() && ++digit[i] == K) digit[i++] = 0;
@@ -371,11 +370,12 @@ void Data::execute(Json::Value& header) {
     }
     const std::size_t F = C - 1;
     makeFeatureColumns(F);
-    std::vector<std::vector<std::uint32_t>> missing(F);
+    std::vector<RowList> missing(
+        F, RowList(qtk::stl_allocator<std::uint32_t>(allocator ? *allocator : qtk::allocator::adaptor_allocator())));
     for (std::size_t j = 0; j < F; ++j) loadFeature(*this, j, table->getColumn(j), types[j], &maps[j], missing[j]);
     const ColumnBase* yc = table->getColumn(C - 1);
     const std::uint64_t n = yc->size64();
-    y.assign(n, 0.0);
+    y = Values(n, 0.0, qtk::stl_allocator<double>(allocator ? *allocator : qtk::allocator::adaptor_allocator()));
     for (std::uint64_t r = 0; r < n; ++r) {
       if (isCategorical(dep)) {
         bool present = false;
@@ -500,7 +500,8 @@ void Data::execute(Json::Value& header) {
               "GBT model has " + std::to_string(F) + " features, whereas predict table has only " +
                   std::to_string(matched) + " ones matched");
   makeFeatureColumns(F);
-  std::vector<std::vector<std::uint32_t>> missing(F);
+  std::vector<RowList> missing(
+      F, RowList(qtk::stl_allocator<std::uint32_t>(allocator ? *allocator : qtk::allocator::adaptor_allocator())));
   for (std::size_t f = 0; f < F; ++f)
     loadFeature(*this, f, table->getColumn(static_cast<std::size_t>(columnOf[f])), types[f], &maps[f], missing[f]);
   nrows = static_cast<std::uint32_t>(table->getColumn(0)->size64());
@@ -515,15 +516,17 @@ void Data::makeFeatureColumns(std::size_t features) {
   contValues.assign(features, qtk::vector<double>(qtk::stl_allocator<double>(node)));
 }
 
-std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::uint32_t threads, qtk::allocator&) {
+qtk::vector<RowList> genSortedIndices(const Data& data, std::uint32_t threads, qtk::allocator& allocator) {
   const std::size_t F = data.features();
-  std::vector<std::vector<std::uint32_t>> sorted(F);
+  qtk::vector<RowList> sorted(F, RowList(qtk::stl_allocator<std::uint32_t>(allocator)),
+                              qtk::stl_allocator<RowList>(allocator));
   // The rows are sorted beside their values (no lookup per comparison);
   // the sort makes the same moves as on the bare row numbers, so rows of
   // equal value keep the order that gives.
-  auto sortBy = [&](const auto& v, std::vector<std::uint32_t>& out) {
+  auto sortBy = [&](const auto& v, RowList& out) {
     using Value = std::decay_t<decltype(v[0])>;
-    std::vector<std::pair<Value, std::uint32_t>> pairs(data.nrows);
+    using Pair = std::pair<Value, std::uint32_t>;
+    qtk::vector<Pair> pairs(data.nrows, qtk::stl_allocator<Pair>(allocator));
     for (std::uint32_t r = 0; r < data.nrows; ++r) pairs[r] = {v[r], r};
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out.resize(data.nrows);
@@ -540,14 +543,14 @@ std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::
     for (std::uint32_t j = 0; j < F; ++j) sortOne(j);
   } else {
     runClaimedItems(static_cast<std::uint32_t>(F), std::min<std::uint64_t>(T, static_cast<std::uint32_t>(F)),
-                    RangeJobTexts{"SortJob", fixedDetails("Index Sort Job")},
+                    RangeJobTexts{"SortJob", fixedDetails("Index Sort Job"), nullptr, &allocator},
                     [&](std::uint64_t i, std::uint64_t) { sortOne(static_cast<std::uint32_t>(i)); });
   }
   return sorted;
 }
 
 Indices makeIndices(const Data& data, std::uint32_t threads, qtk::allocator& allocator) {
-  Indices ix;
+  Indices ix(allocator);
   ix.rows.resize(data.nrows);
   std::iota(ix.rows.begin(), ix.rows.end(), 0u);
   ix.features.resize(data.features());
@@ -556,13 +559,14 @@ Indices makeIndices(const Data& data, std::uint32_t threads, qtk::allocator& all
   return ix;
 }
 
-Indices subsetIndices(const Indices& master, const std::vector<std::uint32_t>& rows, std::size_t storedRows) {
-  std::vector<char> in(storedRows, 0);
+Indices subsetIndices(const Indices& master, const RowList& rows, std::size_t storedRows) {
+  qtk::allocator& allocator = master.rows.get_allocator().get_allocator();
+  qtk::vector<char> in(storedRows, 0, qtk::stl_allocator<char>(allocator));
   for (auto r : rows) in[r] = 1;
-  Indices ix;
-  ix.rows = rows;
-  ix.features = master.features;
-  ix.sorted.resize(master.sorted.size());
+  Indices ix(allocator);
+  ix.rows.assign(rows.begin(), rows.end());
+  ix.features.assign(master.features.begin(), master.features.end());
+  ix.sorted.assign(master.sorted.size(), RowList(qtk::stl_allocator<std::uint32_t>(allocator)));
   for (std::size_t j = 0; j < master.sorted.size(); ++j) {
     auto& out = ix.sorted[j];
     out.reserve(rows.size());

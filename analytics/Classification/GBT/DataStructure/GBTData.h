@@ -14,6 +14,8 @@
 
 #include <qtk/containers.h>
 
+#include "Classification/GBT/GBTArgs.h"
+
 namespace Json {
 class Value;
 }
@@ -42,10 +44,10 @@ struct Data {
   qtk::allocator* allocator = nullptr;
   std::vector<qtk::vector<std::int32_t>> catCodes;
   std::vector<qtk::vector<double>> contValues;
-  std::vector<double> y;
+  Values y;
   std::vector<std::int32_t> intClassLabels;
   std::vector<std::string> strClassLabels;
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> expandedRows;
+  std::vector<std::pair<std::uint32_t, RowList>> expandedRows;
   std::uint32_t missingReplacement = 1;
   std::string modelName = "MODEL";  // prediction: the model table, named by a read-model error
   std::uint32_t nclass = 0;
@@ -65,22 +67,28 @@ struct Data {
 // Text of a class code: the text label, or an integer label in decimal.
 std::string classLabel(const Data& d, std::size_t code);
 
+// The lists come from the allocator the set is made over.
 struct Indices {
-  std::vector<std::uint32_t> rows;
-  std::vector<std::uint32_t> features;
-  std::vector<std::vector<std::uint32_t>> sorted;  // per feature, rows ascending by value or code
+  explicit Indices(qtk::allocator& allocator)
+      : rows(qtk::stl_allocator<std::uint32_t>(allocator)),
+        features(qtk::stl_allocator<std::uint32_t>(allocator)),
+        sorted(qtk::stl_allocator<RowList>(allocator)) {}
+
+  RowList rows;
+  RowList features;
+  qtk::vector<RowList> sorted;  // per feature, rows ascending by value or code
 };
 
-// One ascending row list per feature, in min(threads, features) jobs.
-std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::uint32_t threads,
-                                                         qtk::allocator& allocator);
+// One ascending row list per feature, in min(threads, features) jobs; the
+// lists and the sort's pairs in allocator.
+qtk::vector<RowList> genSortedIndices(const Data& data, std::uint32_t threads, qtk::allocator& allocator);
 
 // The master set of a training: all rows, all features, their sorted lists.
 Indices makeIndices(const Data& data, std::uint32_t threads, qtk::allocator& allocator);
 
 // The master set narrowed to the rows whose mask byte is 1, keeping every
-// list's order.
-Indices subsetIndices(const Indices& master, const std::vector<std::uint32_t>& rows, std::size_t storedRows);
+// list's order; in the master set's allocator.
+Indices subsetIndices(const Indices& master, const RowList& rows, std::size_t storedRows);
 
 }  // namespace gbt
 }  // namespace ZFN_KIB

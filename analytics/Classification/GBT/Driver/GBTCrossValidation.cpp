@@ -170,13 +170,14 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
     double squares = 0;
     std::vector<std::string> names;
     for (std::uint32_t f = 0; f < K; ++f) {
-      std::vector<std::uint32_t> trainRows, testRows;
+      qtk::allocator& node = data.allocator ? *data.allocator : qtk::allocator::adaptor_allocator();
+      RowList trainRows(qtk::stl_allocator<std::uint32_t>{node}), testRows(qtk::stl_allocator<std::uint32_t>{node});
       for (std::size_t p = 0; p < n; ++p) (p % K == f ? testRows : trainRows).push_back(indices.rows[p]);
       const Indices fold = subsetIndices(indices, trainRows, data.storedRows());
-      Learner learner(ctrl, data.allocator ? *data.allocator : qtk::allocator::adaptor_allocator());
+      Learner learner(ctrl, node);
       learner.init(data, &fold);
       for (std::uint32_t r = 0; r < cv.iterNum; ++r) learner.update(data, fold.rows, r);
-      std::vector<double> preds;
+      Values preds{qtk::stl_allocator<double>(node)};
       learner.predict(data, testRows, 0, preds, false);
       const auto& metrics = learner.metrics();
       names.clear();

@@ -127,9 +127,9 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   learner.trees().clear();
   learner.trees().reserve(model.trees.size());
   for (const TreeModel& t : model.trees) learner.trees().emplace_back(t, work);
-  std::vector<std::uint32_t> rows(d.storedRows());
+  RowList rows(d.storedRows(), qtk::stl_allocator<std::uint32_t>(work));
   std::iota(rows.begin(), rows.end(), 0u);
-  std::vector<double> p;
+  Values p{qtk::stl_allocator<double>(work)};
   learner.predict(d, rows, 0, p, args.predict->margin);
   // the copies of rows with missing values averaged into their rows
   const std::size_t f = K >= 3 ? K : 1;

@@ -249,7 +249,7 @@ void KIBGBTTrainDriverPop::execute() {
     if (ip["CALCULATE_CONFUSION_MATRIX"] == 1) {
       KIB_TRACE(TRACE_KIB_GBT, 3) << "begin gbt confusion matrix";
       // every training row through all trees, also after a row sample
-      std::vector<double> p;
+      Values p{qtk::stl_allocator<double>(allocator.get())};
       learner.predict(prepared, indices.rows, 0, p, false);
       const std::size_t K = args.nclass;
       std::vector<std::int64_t> counts(K * K, 0);

@@ -18,7 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 std::size_t classOf(const Data& d, std::uint32_t r) { return static_cast<std::size_t>(std::trunc(d.y[r])); }
 
 // Index of the largest of K values, the lowest on ties.
-std::size_t argmax(const std::vector<double>& p, std::size_t at, std::size_t K) {
+std::size_t argmax(std::span<const double> p, std::size_t at, std::size_t K) {
   std::size_t best = 0;
   for (std::size_t k = 1; k < K; ++k)
     if (p[at + k] > p[at + best]) best = k;
@@ -30,7 +30,7 @@ enum class Kind { Rmse, Mae, Nll, Err, Auc };
 class Single final : public Metric {
 public:
   Single(Kind k, const char* name) : m_kind(k), m_name(name) {}
-  double eval(const Data& d, const std::vector<std::uint32_t>& rows, const std::vector<double>& p) const override {
+  double eval(const Data& d, const RowList& rows, std::span<const double> p) const override {
     const std::size_t n = rows.size();
     if (m_kind == Kind::Auc) {
       std::vector<std::pair<double, bool>> pairs(n);
@@ -75,7 +75,7 @@ private:
 class Multi final : public Metric {
 public:
   Multi(Kind k, const char* name) : m_kind(k), m_name(name) {}
-  double eval(const Data& d, const std::vector<std::uint32_t>& rows, const std::vector<double>& p) const override {
+  double eval(const Data& d, const RowList& rows, std::span<const double> p) const override {
     const std::size_t n = rows.size();
     if (n == 0) return m_kind == Kind::Auc ? 0.0 : kNaN;
     const std::size_t K = p.size() / n;
@@ -91,7 +91,7 @@ public:
     if (m_kind == Kind::Nll) {
       std::vector<std::uint64_t> classes(n);
       for (std::size_t i = 0; i < n; ++i) classes[i] = classOf(d, rows[i]);
-      return CV::negativeLogLikelihood(p, classes);
+      return CV::negativeLogLikelihood(std::vector<double>(p.begin(), p.end()), classes);
     }
     double s = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "Classification/GBT/GBTArgs.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -18,8 +21,7 @@ public:
   virtual ~Metric() = default;
   // preds: the linked predictions by position, K per position for the
   // multi-class forms; labels y[rows[i]].
-  virtual double eval(const Data& data, const std::vector<std::uint32_t>& rows,
-                      const std::vector<double>& preds) const = 0;
+  virtual double eval(const Data& data, const RowList& rows, std::span<const double> preds) const = 0;
   virtual const char* getName() const = 0;
 };
 

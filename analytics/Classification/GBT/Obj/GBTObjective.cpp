@@ -12,10 +12,10 @@ namespace {
 
 class LeastSquares final : public Obj {
 public:
-  void F2y(std::uint32_t, std::vector<double>&) const override {}
+  void F2y(std::uint32_t, Values&) const override {}
   double y2F(double v) const override { return v; }
-  void calcGradient(const Data& d, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F, std::uint32_t,
-                    std::size_t b, std::size_t e, std::span<Gradients> out) const override {
+  void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t, std::size_t b,
+                    std::size_t e, std::span<Gradients> out) const override {
     for (std::size_t i = b; i < e; ++i) {
       const std::uint32_t r = rows[i];
       out[r] = {F[i] - d.y[r], 1.0};
@@ -30,12 +30,12 @@ double sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
 
 class Logistic final : public Obj {
 public:
-  void F2y(std::uint32_t, std::vector<double>& v) const override {
+  void F2y(std::uint32_t, Values& v) const override {
     for (double& x : v) x = sigmoid(x);
   }
   double y2F(double v) const override { return std::log(v / (1.0 - v)); }
-  void calcGradient(const Data& d, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F, std::uint32_t,
-                    std::size_t b, std::size_t e, std::span<Gradients> out) const override {
+  void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t, std::size_t b,
+                    std::size_t e, std::span<Gradients> out) const override {
     for (std::size_t i = b; i < e; ++i) {
       const std::uint32_t r = rows[i];
       const double p = sigmoid(F[i]);
@@ -49,7 +49,7 @@ public:
 
 class Softmax final : public Obj {
 public:
-  void F2y(std::uint32_t K, std::vector<double>& v) const override {
+  void F2y(std::uint32_t K, Values& v) const override {
     if (K == 0) return;
     for (std::size_t g = 0; g + K <= v.size(); g += K) {
       double m = v[g];
@@ -60,8 +60,8 @@ public:
     }
   }
   double y2F(double v) const override { return v; }
-  void calcGradient(const Data& d, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F,
-                    std::uint32_t K, std::size_t b, std::size_t e, std::span<Gradients> out) const override {
+  void calcGradient(const Data& d, const RowList& rows, const qtk::vector<double>& F, std::uint32_t K, std::size_t b,
+                    std::size_t e, std::span<Gradients> out) const override {
     std::vector<double> p(K);
     for (std::size_t i = b; i < e; ++i) {
       const std::uint32_t r = rows[i];

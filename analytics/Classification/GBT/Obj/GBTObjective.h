@@ -12,6 +12,8 @@
 
 #include "qtk/containers.h"
 
+#include "Classification/GBT/GBTArgs.h"
+
 namespace ZFN_KIB {
 namespace gbt {
 
@@ -26,13 +28,12 @@ class Obj {
 public:
   virtual ~Obj() = default;
   // Link in place over a raw-score vector (groups of nclass for softmax).
-  virtual void F2y(std::uint32_t nclass, std::vector<double>& values) const = 0;
+  virtual void F2y(std::uint32_t nclass, Values& values) const = 0;
   virtual double y2F(double value) const = 0;
   // Gradients of the rows at positions [begin, end) of `rows`; F holds K
   // scores per position, out K entries per row id.
-  virtual void calcGradient(const Data& data, const std::vector<std::uint32_t>& rows, const qtk::vector<double>& F,
-                            std::uint32_t nclass, std::size_t begin, std::size_t end,
-                            std::span<Gradients> out) const = 0;
+  virtual void calcGradient(const Data& data, const RowList& rows, const qtk::vector<double>& F, std::uint32_t nclass,
+                            std::size_t begin, std::size_t end, std::span<Gradients> out) const = 0;
   virtual bool validateY(double y, std::uint32_t nclass) const = 0;
   virtual const char* getLoss() const = 0;
   virtual const char* getErrMsg() const = 0;
