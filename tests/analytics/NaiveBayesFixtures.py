@@ -8,7 +8,9 @@ Expected values: per row and class the joint log score
   log prior + sum of CategoricalNB(alpha=LAPLACE).feature_log_prob_
             + sum of scipy.stats.norm.logpdf(x, mean_c, sqrt(var_c + 1e-9))
 with the class means and the sample variances (ddof 1) of each class, for
-LAPLACE 0.5 and 1; values and classes coded in order of first appearance.
+LAPLACE 0.5 and 1 (for 1 also without the last attribute Z, as data that
+lack the model's last column score); values and classes coded in order of
+first appearance.
 Run: /usr/bin/python3 NaiveBayesFixtures.py > NaiveBayesFixtures.inc
 """
 import numpy as np
@@ -69,4 +71,11 @@ for alpha, tag in ((0.5, "05"), (1.0, "1")):
         for j in range(cont.shape[1]):
             joint[:, k] += norm.logpdf(cont[:, j], mu[j], sd[j])
     w("static const double kNbScores%s[] = {%s};" % (tag, ", ".join(repr(float(v)) for v in joint.ravel())))
+    if tag == "1":
+        # Scored without the last attribute (Z): its log density leaves the sum.
+        noZ = joint.copy()
+        for k in range(K):
+            rows = cont[yc == k]
+            noZ[:, k] -= norm.logpdf(cont[:, 2], rows[:, 2].mean(), np.sqrt(rows[:, 2].var(ddof=1) + 1e-9))
+        w("static const double kNbScores1WithoutZ[] = {%s};" % ", ".join(repr(float(v)) for v in noZ.ravel()))
 print("\n".join(out))

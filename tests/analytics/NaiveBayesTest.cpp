@@ -163,6 +163,22 @@ TEST(NaiveBayes, LogScoresMatchScikitLearnAndScipy) {
   }
 }
 
+// Data that lack the model's last attributes score with the first ones
+// alone (scipy: the joint log scores without Z's log density).
+TEST(NaiveBayes, FewerColumnsLeaveTheModelsLastAttributesUnused) {
+  CKIB kib;
+  auto m1 = train(kib, trainRows(1.0));
+  auto data = fixturePredict();
+  data->removeColumn(5);
+  auto p = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+  auto res = verboseOut();
+  ASSERT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, m1, p, res); }), "<none>");
+  std::vector<double> got;
+  for (std::uint64_t r = 0; r < res->size64(); ++r) got.push_back(doubleAt(res, 2, r));
+  expectScores(got, kNbScores1WithoutZ);
+  EXPECT_EQ(data->getColumnCount(), 5u);
+}
+
 // Training takes min(attributes, threads) column jobs and prediction
 // min(rows, threads) row jobs, a lone one on one thread; the scores are
 // those of one thread.
@@ -600,10 +616,10 @@ TEST(NaiveBayes, MalformedModelsAreErrors) {
     auto res = result3();
     EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }).substr(0, 19), "KIB error[73001070]");
   }
-  // An attribute count other than the model's.
+  // More attribute columns than the model has.
   auto model = modelFromText(good);
   auto data = fixturePredict();
-  data->removeColumn(5);
+  data->addColumnNoAddRef(data->getColumn(5)->clone());
   auto p = makeParams({});
   auto res = result3();
   EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }),

@@ -292,6 +292,41 @@ TEST(SVMEntry, EveryTypeRoundTripsAndProbabilitiesSumToOne) {
   }
 }
 
+// A model attribute the scoring data lacks scores as a 0.0 value (continuous,
+// before scaling) or as a category no map holds (its one-hot block all zeros):
+// the same scores as the data with that column written out so.
+TEST(SVMEntry, AttributesMissingFromTheDataScoreAsZeroOrAnUnknownCategory) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, cat{"C", 83, {}}, y{"Y", 100, {}};
+  Col zeros{"X2", 100, {}}, unknown{"C", 83, {}};
+  for (int r = 0; r < kN; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[r * 2]);
+    x2.cells.push_back(kSvcX[r * 2 + 1]);
+    cat.cells.push_back(r % 3 == 0 ? "p" : "q");
+    y.cells.push_back(kSvrY[r]);
+    zeros.cells.push_back(0.0);
+    unknown.cells.push_back("never-seen");
+  }
+  Outputs out;
+  ASSERT_EQ(train(kib, makeTable("DATA", {id, x1, x2, cat, y}), {{"TYPE", 2, {}, {}}}, out), "<none>");
+  auto none = makeParams({});
+  const auto score = [&](const std::vector<Col>& cols) {
+    auto res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}});
+    auto d = makeTable("DATA", cols);
+    EXPECT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(d, out.model, none, res); }), "<none>");
+    EXPECT_EQ(static_cast<std::uint64_t>(kN), res->size64());
+    std::vector<double> v;
+    for (int r = 0; r < kN; ++r) v.push_back(doubleAt(res, 1, r));
+    return v;
+  };
+  EXPECT_EQ(score({id, x1, zeros, cat}), score({id, x1, cat}));
+  EXPECT_EQ(score({id, x1, x2, unknown}), score({id, x1, x2}));
+  EXPECT_EQ(score({id, x1, zeros, unknown}), score({id, x1}));
+  EXPECT_NE(score({id, x1, x2, cat}), score({id, x1, cat}));
+}
+
 TEST(SVMEntry, RankingScoresFollowTheQueryGrades) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
@@ -361,11 +396,6 @@ TEST(SVMEntry, RefusesBadDataParametersAndModels) {
             std::string::npos);
   ASSERT_EQ(train(kib, data(), rbfParams(), out), "<none>");
   auto none = makeParams({});
-  // A model attribute missing from the data is an error, not a 0.0 score.
-  auto missing = makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {0.5}}});
-  auto res = result(false);
-  EXPECT_NE(nonFatal([&] { kib.SVMPREDICT_ANY(missing, out.model, none, res); }).find("X2"), std::string::npos);
-  EXPECT_EQ(0u, res->size64());
   // Probabilities asked of a model without them.
   auto verbose = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
   auto res3 = result();

@@ -117,8 +117,9 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine, qtk::alloca
   const auto N = static_cast<std::uint32_t>(dataTable->getColumn(0)->size64());
   const auto A = static_cast<std::uint32_t>(dataTable->getColumnCount() - 1);
   const std::string dataName = nbNameOr(dataTable, "DataTable");
-  // The attributes must be the model's, one column each.
-  if (A != engine.attributeCount()) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
+  // The attributes are the model's first ones, one column each; the model's
+  // attributes beyond the data's last column take no part in the scores.
+  if (A > engine.attributeCount()) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
   if (engine.classCount() == 0) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
   for (std::uint32_t i = 1; i <= A; ++i) {
     const int code = dataTable->getColumn(i)->getValueType();

@@ -61,7 +61,7 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
   const auto find = [&](const std::string& name) -> ColumnBase* {
     for (std::size_t c = 1; c < lastAttr; ++c)
       if (scoringNameOf(data->getColumn(c)->getName()) == name) return data->getColumn(c);
-    KIB_RAISE(ERR_KIB_COMM_COL_NOT_FOUND, "COL", name);
+    return nullptr;
   };
   // The scoring table: private copies, so imputation never touches DATA.
   OwnedTable scoring;
@@ -70,9 +70,28 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
     ColumnBase* copy = c->clone();
     scoring->addColumnNoAddRef(copy);
   };
+  // An attribute the data lacks scores as 0.0 (continuous) or as a category
+  // no map holds, so its one-hot block stays all zeros.
+  const std::uint64_t rows = data->getColumn(0)->size64();
+  const auto addAbsent = [&](const std::string& name, int type, const auto& value) {
+    ColumnBase* c = ColumnBase::create(name, KoltTypes::TypeDefinition(type, 0));
+    scoring->addColumnNoAddRef(c);
+    c->resize(rows);
+    for (std::uint64_t i = 0; i < rows; ++i) c->set(i, value);
+  };
   add(data->getColumn(0));
-  for (const auto& name : model->continuous_feature) add(find(name));
-  for (const auto& name : model->category_feature) add(find(name));
+  for (const auto& name : model->continuous_feature) {
+    if (const ColumnBase* c = find(name))
+      add(c);
+    else
+      addAbsent(name, KoltTypes::TYPE_DOUBLE, 0.0);
+  }
+  for (const auto& name : model->category_feature) {
+    if (const ColumnBase* c = find(name))
+      add(c);
+    else
+      addAbsent(name, KoltTypes::TYPE_STRING, std::string("__KIB__NOT_EXIST_CATEGORY"));
+  }
   if (ranking) add(data->getColumn(n - 1));
   if (!model->impute_model_text.empty())
     MVHCommon::imputeMissingValueWithModel(scoring.get(), qtk::string(model->impute_model_text),
