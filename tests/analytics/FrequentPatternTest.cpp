@@ -851,4 +851,47 @@ TEST(Kord, RulesAndItemSetsLiveInTheCallsNode) {
   EXPECT_EQ(a.bytes_in_use(), 0u);
 }
 
+// A new rule is redundant when any kept rule of its consequent with a subset
+// antecedent has at least its confidence (its measure with IS_USE_EPSILON),
+// not only the first such rule in admission order: kept {0} => 5 (0.65) and
+// then {0, 2} => 5 (13/19), the rule {0, 1, 2} => 5 at 13/19 beats the first
+// but not the second.
+TEST(Kord, RedundancyAsksEveryKeptRuleWithASubsetAntecedent) {
+  ZFN_KIB::KIBSubAllocator node("KordRedundancy");
+  qtk::allocator& a = node.get();
+  auto rule = [&](std::initializer_list<std::uint32_t> ante, double confidence, double measure) {
+    ZFN_KIB::KORDRulePtr r = ZFN_KIB::makeKORDRule(a);
+    for (std::uint32_t x : ante) r->antecedent.insert(x);
+    r->consequent = 5;
+    r->confidence = confidence;
+    r->measure = measure;
+    return r;
+  };
+  struct Case {
+    bool useMeasure;
+    double confidence, measure;
+    bool redundant;
+  };
+  const Case cases[] = {
+      {false, 13.0 / 19.0, 0.9, true},  // not above the second kept confidence
+      {false, 0.70, 0.01, false},       // above both
+      {true, 0.99, 0.15, true},         // measure not above the second kept one
+      {true, 0.10, 0.30, false},        // measure above both
+  };
+  for (const Case& c : cases) {
+    ZFN_KIB::KORDRuleSets rules(10, c.useMeasure, a);
+    auto first = rule({0}, 0.65, 0.10);
+    auto second = rule({0, 2}, 13.0 / 19.0, 0.20);
+    ASSERT_TRUE(rules.offer(first));
+    ASSERT_TRUE(rules.offer(second));
+    auto r = rule({0, 1, 2}, c.confidence, c.measure);
+    EXPECT_EQ(rules.isRedundantRule(*r), c.redundant) << c.useMeasure << " " << c.confidence << " " << c.measure;
+    EXPECT_EQ(rules.offer(r), !c.redundant);
+    // a rule of another consequent is never redundant to these
+    auto other = rule({0, 1, 2}, 0.0, 0.0);
+    other->consequent = 6;
+    EXPECT_FALSE(rules.isRedundantRule(*other));
+  }
+}
+
 }  // namespace

@@ -196,6 +196,30 @@ def main():
     if "the point itself does not" not in flat(run(zfncall, "describe", kib, "DBSCAN").stdout):
         failures.append("DBSCAN: describe does not say how MINPTS counts")
 
+    # The Apriori entries: without UBIQUITOUS an item in every basket is kept (the default applied is
+    # 2.0), with 1.0 it is left out; describe of each entry gives the applied default.
+    data = os.path.join(work, "baskets.csv")
+    write(data, "T:INTEGER,I:VARCHAR\n1,a\n1,b\n2,a\n2,b\n3,a\n3,c\n4,a\n")
+    for entry, inputs, output in (("APRIORIRULE", ("DATA", "PARAMETERS"), "RESULT"),
+                                  ("APRIORIRULE_ANY", ("DATA", "PARAMETERS"), "RESULT"),
+                                  ("APRIORIRULE__OVERLOAD_2_1", ("transaction", "args"), "result"),
+                                  ("APRIORIRULE2", ("DATA", "PARAMETERS"), "STATISTICAL"),
+                                  ("APRIORIRULE2_ANY", ("DATA", "PARAMETERS"), "STATISTICS")):
+        counts = {}
+        for ubiquitous in ("", "2.0", "1.0"):
+            params = os.path.join(work, "apriori.csv")
+            write(params, HEADER + "MIN_SUPPORT,,0.2,\nMIN_CONFIDENCE,,0.1,\n" +
+                  ("UBIQUITOUS,,%s,\n" % ubiquitous if ubiquitous else ""))
+            rules = os.path.join(work, "rules.csv")
+            r = run(zfncall, "call", kib, entry, "--in", "%s=%s" % (inputs[0], data), "--in",
+                    "%s=%s" % (inputs[1], params), "--out", "%s=%s" % (output, rules), "-q")
+            counts[ubiquitous] = len(open(rules).read().splitlines()) - 1 if r.returncode == 0 else r.stderr.strip()
+        # a => b, b => a, a => c, c => a with a kept; none without it
+        if counts != {"": 4, "2.0": 4, "1.0": 0}:
+            failures.append("%s UBIQUITOUS absent, 2.0, 1.0: rules %s" % (entry, counts))
+        if "the default applied is 2.0" not in flat(run(zfncall, "describe", kib, entry).stdout):
+            failures.append("%s: describe does not give UBIQUITOUS's applied default" % entry)
+
     # Values describe once said a function takes, recorded from calls that never apply the
     # parameter: where it applies they are refused, and describe no longer claims them.
     scale = os.path.join(work, "scale.csv")

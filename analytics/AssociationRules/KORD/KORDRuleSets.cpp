@@ -38,9 +38,12 @@ bool SortedVector::subsetOf(const SortedVector& other) const {
 bool KORDRuleSets::isRedundantRule(const KORDRule& r) const {
   const auto it = m_lookup.find(r.consequent);
   if (it == m_lookup.end()) return false;
+  // Every kept rule of the consequent whose antecedent is a subset of r's is
+  // asked, in admission order: one that r does not beat is enough.
   for (const auto& k : it->second)
-    if (k->antecedent.subsetOf(r.antecedent))
-      return m_useMeasure ? !(r.measure > k->measure) : !(r.confidence > k->confidence);
+    if (k->antecedent.subsetOf(r.antecedent) &&
+        (m_useMeasure ? !(r.measure > k->measure) : !(r.confidence > k->confidence)))
+      return true;
   return false;
 }
 
