@@ -530,6 +530,14 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        1,
        "Invalid value:-inf, row 3 of column B of table DATA is not a finite number."},
       {"KMEDIANS", {{"DATA", ints("nan")}}, "GROUP_NUMBER,3,,\n", 1, nanB + "DATA is not a finite number."},
+      // the multinomial fit stopped at its all-zero start; the layout moved
+      // as a whole
+      {"LRMCTR_ANY", {{"DATA", binary("nan")}}, "MAX_ITERATION,100,,\n", 1, nanB + "DATA is not a finite number."},
+      {"TSNE_ANY",
+       {{"DATA", ints("inf")}},
+       "PERPLEXITY,,2.0,\nMAX_ITER,50,,\n",
+       1,
+       "Invalid value:inf, row 3 of column B of table DATA is not a finite number."},
       {"KMEANS_ANY",
        {{"DATA", ints("5")}},
        "GROUP_NUMBER,3,,\nEXIT_THRESHOLD,,inf,\n",

@@ -176,9 +176,9 @@ void KIBMCLRTrainDriverPop::readArguments() {
 
 void KIBMCLRTrainDriverPop::verifyInputTables() {
   InternalTable* data = m_tables.input;
-  TableVerifier verifier("[IdS]+");
-  verifier.verify(data);
-  verifier.setRegExp("SIdS");
+  // a NaN or infinite cell would end the fit at its start point, all zeros
+  TableVerifier("[IdS]+").refuseNonFinite().verify(data);
+  TableVerifier verifier("SIdS");
   verifier.verify(m_tables.params);
   const std::size_t modelColumns = m_model->getColumnCount();
   if (m_args.statInf && modelColumns != 5)

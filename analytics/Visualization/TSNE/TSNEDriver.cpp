@@ -190,6 +190,8 @@ void TSNEDriver::execute() {
   verifier.setRegExp("SIdS");
   verifier.verify(m_parameters);
   const std::vector<std::uint64_t> features = featureColumns();
+  // a NaN or infinite feature would move every point of the layout
+  for (const std::uint64_t c : features) refuseNonFiniteCells(*m_data, static_cast<std::size_t>(c));
   m_rowCount = m_data->getColumn(0)->size64();
   getTSNEArguments(m_params, m_parameters, static_cast<std::uint32_t>(features.size()));
   exceptionHandle(features);
