@@ -209,11 +209,13 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
     }
   }
 
+  // The common settings in their reading order: the first invalid one in
+  // this order is the one reported.
   ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
+  s.threads = readThreadNumber(params, false);
   for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
     ip.registerParameter(name, 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("PMML_EXPORT", 0, new rangeChecker<int>(0, 2, true, true));
-  s.threads = readThreadNumber(params, false);
   s.adjustedR2 = ip["ADJUSTED_R2"] == 1;
   s.pmmlExport = ip["PMML_EXPORT"];
 
