@@ -195,6 +195,16 @@ TEST(TransformedRegression, ExactVectors) {
   EXPECT_EQ(stat(p, "F"), -1.0);
   EXPECT_EQ(stat(p, "F_PVALUE"), -1.0);
   EXPECT_NEAR(stat(p, "MSE"), 0.0, 1e-20);
+  // A constant (linearised) response: R2 -1, the adjusted R2 formed from it,
+  // 1 - 9/8 * 2 with n = 10 and p = 2; as many rows as coefficients: -1.
+  const std::vector<double> flat(x.size(), 3.0);
+  const Outputs c = train(K::Ln, dataOf(flat, {x}), {{"ADJUSTED_R2", 1, {}, {}}});
+  EXPECT_EQ(stat(c, "R2"), -1.0);
+  EXPECT_DOUBLE_EQ(stat(c, "Adjusted R2"), -1.25);
+  const Outputs two = train(K::Ln, dataOf({3.0, 5.0}, {{1.0, 2.0}}), {{"ADJUSTED_R2", 1, {}, {}}});
+  EXPECT_EQ(stat(two, "Adjusted R2"), -1.0);
+  EXPECT_EQ(stat(two, "MSE"), -1.0);
+  EXPECT_EQ(stat(two, "MAPE"), -1.0);
 }
 
 // Coefficient names: the intercept, the columns, the powers; keys 0 .. p with
