@@ -424,6 +424,23 @@ TEST(TransformedRegression, ModelTablesRoundTrip) {
   }
 }
 
+// The PMML data dictionary describes each column by its own type: integer
+// columns as "integer", double ones as "double".
+TEST(TransformedRegression, PmmlFieldsKeepTheColumnTypes) {
+  Col y{"Y", 73, {}}, x1{"X1", 73, {}};
+  for (int i = 1; i <= 6; ++i) {
+    y.cells.emplace_back(i * i + 1);
+    x1.cells.emplace_back(i);
+  }
+  const TableHandle data = kibtest::makeTable("DATA", {ids(6), y, x1, doubles("X2", {0.5, 1.5, 1.0, 3.0, 2.5, 4.0})});
+  const Outputs o = train(K::Exp, data, {{"PMML_EXPORT", 1, {}, {}}});
+  const std::string text = kibtest::textAt(o.pmml.get(), 1, 0);
+  for (const char* field : {"<DataField name=\"Y\" optype=\"continuous\" dataType=\"integer\"",
+                            "<DataField name=\"X1\" optype=\"continuous\" dataType=\"integer\"",
+                            "<DataField name=\"X2\" optype=\"continuous\" dataType=\"double\""})
+    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+}
+
 TEST(TransformedRegression, ForecastRefusals) {
   TableHandle model = kibtest::makeTable("M", {{"ID", 73, {0, 1}}, {"VALUE", 100, {1.0, 2.0}}});
   TableHandle data = kibtest::makeTable("NEW", {ids(4), doubles("X1", {1, 2, 3, 0})});

@@ -373,8 +373,17 @@ void TransformedRegressionDriver::writeResults(const Table* data, const Settings
   else
     schema->addColumnNoAddRef(
         ColumnBase::create(RegressionLiteral::TEMPIDCOLNAME, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT)));
-  add(data->getColumn(s.response), KoltTypes::TYPE_DOUBLE);
-  for (std::size_t j = 0; j < s.featureCount; ++j) add(data->getColumn(s.firstFeature + j), KoltTypes::TYPE_DOUBLE);
+  // An integer column is described as integer, every other numeric one
+  // (double, decimal) as double: none is left out, so the predictors keep
+  // the names of their columns.
+  const auto fieldType = [](const ColumnBase* column) {
+    return KoltTypes::isIntegerCode(column->getValueType()) ? KoltTypes::TYPE_INT : KoltTypes::TYPE_DOUBLE;
+  };
+  add(data->getColumn(s.response), fieldType(data->getColumn(s.response)));
+  for (std::size_t j = 0; j < s.featureCount; ++j) {
+    const ColumnBase* column = data->getColumn(s.firstFeature + j);
+    add(column, fieldType(column));
+  }
   std::vector<double> values(fit.beta.data(), fit.beta.data() + fit.beta.size());
   genPmml(*m_training, static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport,
           schema.get(), m_pmml, algorithmName(m_kind), nullptr, {}, false);
