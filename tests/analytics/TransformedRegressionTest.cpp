@@ -727,6 +727,37 @@ TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
 // pivots); QR the copy of X with the solve's vectors (n p + n + 2 p) and the
 // right-hand side and solution (n + p). The coefficients are those of the
 // plain form.
+// The normal equations' products X'X and X'y of a design of 100,000 cells
+// run as the matrix layer's "matrixProductJob" jobs: min(threads, columns,
+// workers) column ranges each; QR and SVD start no product jobs.
+TEST(TransformedRegression, NormalEquationProductJobs) {
+  constexpr std::size_t n = 25000;
+  std::vector<double> y(n), x1(n), x2(n), x3(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i % 997) / 997.0;
+    x1[i] = t;
+    x2[i] = static_cast<double>(i % 13) / 13.0;
+    x3[i] = static_cast<double>(i % 7) / 7.0;
+    y[i] = std::exp(0.2 + 0.5 * x1[i] - 0.3 * x2[i] + 0.1 * x3[i]);
+  }
+  const TableHandle data = dataOf(y, {x1, x2, x3});
+  for (const int alg : {0, 5, 1}) {
+    SCOPED_TRACE(alg);
+    const auto jobs = zfntest::jobsOf([&] {
+      train(K::Exp, data, {{"ALG", alg, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+    });
+    std::size_t products = 0;
+    for (const auto& j : jobs) {
+      EXPECT_NE(j.method, "matrixProductAtJob");
+      if (j.method == "matrixProductJob") {
+        EXPECT_EQ(j.details, "matrixProductJob");
+        ++products;
+      }
+    }
+    EXPECT_EQ(products, alg == 1 ? 0u : 4u);
+  }
+}
+
 TEST(TransformedRegression, LeastSquaresWorkInTheGivenAllocator) {
   using namespace ZFN_KIB::RegressionHelper;
   constexpr Eigen::Index n = 40, p = 6;
