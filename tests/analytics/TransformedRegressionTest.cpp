@@ -729,7 +729,9 @@ TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
 // plain form.
 // The normal equations' products X'X and X'y of a design of 100,000 cells
 // run as the matrix layer's "matrixProductJob" jobs: min(threads, columns,
-// workers) column ranges each; QR and SVD start no product jobs.
+// workers) column ranges each; QR and SVD start none. The fitted values X b
+// are that layer's matrix-vector product: min(threads, rows, workers) row
+// ranges, with every method.
 TEST(TransformedRegression, NormalEquationProductJobs) {
   constexpr std::size_t n = 25000;
   std::vector<double> y(n), x1(n), x2(n), x3(n);
@@ -754,7 +756,7 @@ TEST(TransformedRegression, NormalEquationProductJobs) {
         ++products;
       }
     }
-    EXPECT_EQ(products, alg == 1 ? 0u : 4u);
+    EXPECT_EQ(products, alg == 1 ? 2u : 6u);
   }
 }
 

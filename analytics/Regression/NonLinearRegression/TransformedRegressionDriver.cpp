@@ -19,6 +19,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/CVCore.h"
+#include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/PMML/PmmlRegression.h"
 
 namespace ZFN_KIB::transformed {
@@ -308,7 +309,16 @@ void TransformedRegressionDriver::execute() {
   responseBuffer.shrink_to_fit();
   fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg, settings.threads, training);
   traceInfo(m_kind, "Information: getFittedValue() begin");
-  fit.fitted.noalias() = fit.X * fit.beta;
+  // X beta as the matrix layer's matrix-vector product: row ranges of
+  // "matrixProductJob" jobs beyond 256 rows with more than one thread.
+  productRows(
+      settings.threads, static_cast<std::uint64_t>(n), 1, static_cast<std::uint64_t>(fit.X.cols()),
+      [&](std::uint64_t s, std::uint64_t e) {
+        const auto rows = static_cast<Eigen::Index>(e - s);
+        fit.fitted.segment(static_cast<Eigen::Index>(s), rows).noalias() =
+            fit.X.middleRows(static_cast<Eigen::Index>(s), rows) * fit.beta;
+      },
+      &training);
   traceInfo(m_kind, "Information: computeStatistics() begin");
   MLR::MLRStatisticOptions options;
   options.informationCriteria = false;
