@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ErrorOf.h"
 #include "Regression/NonLinearRegression/ParallelJobFactory.h"
 #include "Regression/RegressionLeastSquares.h"
+#include "Regression/RegressionStateModel.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 
@@ -439,6 +441,29 @@ TEST(TransformedRegression, PmmlFieldsKeepTheColumnTypes) {
                             "<DataField name=\"X1\" optype=\"continuous\" dataType=\"integer\"",
                             "<DataField name=\"X2\" optype=\"continuous\" dataType=\"double\""})
     EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+}
+
+// The kept regression model's name-keyed rows: the missing-value pieces are
+// joined in ascending ROW_INDEX order, a repeated index keeps the later
+// piece and an absent index adds nothing (1 and 2 give what 0 and 1 would).
+TEST(TransformedRegression, StateModelMissingValuePieces) {
+  const std::string first = R"({"ROW_INDEX":1,"CONTENT":"ab"})", second = R"({"ROW_INDEX":2,"CONTENT":"cd"})",
+                    again = R"({"ROW_INDEX":2,"CONTENT":"ef"})";
+  const TableHandle model = kibtest::makeTable(
+      "MODEL",
+      {{"NAME", 83, {"__KIB_INTERCEPT__", "A__KIB_DELIMIT__x", "A__KIB_DELIMIT__y", "B", second, first, again}},
+       {"VALUE", 100, {1.0, 2.0, 3.0, 4.0, Cell(), Cell(), Cell()}}});
+  ZFN_KIB::RegressionStateModel state;
+  state.readModelFromCoeKeyTab(model.get());
+  EXPECT_EQ(state.missingValueModel, "abef");
+  EXPECT_EQ(state.coefficientMap.size(), 4u);
+  EXPECT_EQ(state.coefficientMap.at("A__KIB_DELIMIT__y"), 3.0);
+  EXPECT_EQ(state.categoricalLevels.at("A"), (std::set<std::string>{"x", "y"}));
+  const TableHandle broken = kibtest::makeTable("MODEL", {{"NAME", 83, {"{ROW_INDEX"}}, {"VALUE", 100, {Cell()}}});
+  EXPECT_NE(kibtest::messageOf([&] {
+              ZFN_KIB::RegressionStateModel().readModelFromCoeKeyTab(broken.get());
+            }).find("parse missing value model failed."),
+            std::string::npos);
 }
 
 TEST(TransformedRegression, ForecastRefusals) {
