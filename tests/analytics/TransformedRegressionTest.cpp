@@ -542,6 +542,34 @@ TEST(TransformedRegression, NamedModelSelectsItsColumns) {
 // A traced forecast names its steps to the end; the driver's allocator is
 // named after its algorithm, and the selector of a named model uses it
 // (the training selector, handed none, makes its own).
+// The forecast reads its coefficients into its "<algorithm>Forecast" node
+// too: with 400 columns and one row, the node's peak holds the design (400
+// doubles) and the 401 coefficients at once.
+TEST(TransformedRegression, ForecastCoefficientsInTheForecastNode) {
+  constexpr int k = 400;
+  std::vector<Col> cols = {ids(1)};
+  Col keys{"ID", 73, {}}, values{"VALUE", 100, {}};
+  keys.cells.emplace_back(0);
+  values.cells.emplace_back(1.0);
+  for (int j = 1; j <= k; ++j) {
+    cols.push_back(doubles("X" + std::to_string(j), {0.001}));
+    keys.cells.emplace_back(j);
+    values.cells.emplace_back(0.001);
+  }
+  const TableHandle data = kibtest::makeTable("NEW", cols);
+  const TableHandle model = kibtest::makeTable("M", {keys, values});
+  TableHandle r;
+  const auto report = zfntest::allocatorReportOf([&] {
+    r = forecast(K::Exp, data, model, {{"THREAD_NUMBER", 1, {}, {}}});
+  });
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(kibtest::doubleAt(r, 1, 0), std::exp(k * 1e-6), 1e-12);
+  std::uint64_t peak = 0;
+  for (const auto& a : report)
+    if (a.name == "ExponentialRegressionForecast") peak = a.peakBytes;
+  EXPECT_GE(peak, 8u * (k + k + 1));
+}
+
 TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
   struct Case {
     K kind;
