@@ -26,13 +26,17 @@ Eigen::VectorXd lsSolveQR(const LsMatrix& X, const LsVector& y) {
   return Eigen::Map<const Eigen::VectorXd>(x.getData(), X.cols());
 }
 
+// The normal equations' products X'X and X'y run as the matrix layer's
+// "matrixProductJob" jobs (column ranges of X).
+constexpr const char* kLsProductJob = "matrixProductJob";
+
 // X'X and X'y of the normal equations.
 void lsNormalEquations(const LsMatrix& X, const LsVector& y, std::uint32_t threads, Eigen::MatrixXd& gram,
                        Eigen::VectorXd& moment) {
   gram.resize(X.cols(), X.cols());
   moment.resize(X.cols());
-  eigen_matrix_impl::matrixProductATB(X, X, gram, threads);
-  eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
+  eigen_matrix_impl::matrixProductATB(X, X, gram, threads, nullptr, kLsProductJob);
+  eigen_matrix_impl::matrixProductATB(X, y, moment, threads, nullptr, kLsProductJob);
 }
 
 using HeldValues = std::vector<double, qtk::stl_allocator<double>>;
@@ -63,8 +67,8 @@ Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int meth
       HeldValues normal(static_cast<std::size_t>(p * (p + 1)), 0.0, qtk::stl_allocator<double>(work));
       Eigen::Map<Eigen::MatrixXd> gram(normal.data(), p, p);
       Eigen::Map<Eigen::VectorXd> moment(normal.data() + p * p, p);
-      eigen_matrix_impl::matrixProductATB(X, X, gram, threads, &work);
-      eigen_matrix_impl::matrixProductATB(X, y, moment, threads, &work);
+      eigen_matrix_impl::matrixProductATB(X, X, gram, threads, &work, kLsProductJob);
+      eigen_matrix_impl::matrixProductATB(X, y, moment, threads, &work, kLsProductJob);
       eigen_decomp::LdltSolver ldlt(p, work);
       ldlt.compute(gram);
       Eigen::VectorXd beta(p);
@@ -78,8 +82,8 @@ Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int meth
       Eigen::Map<Eigen::VectorXd> moment(normal.data() + p * p, p);
       Eigen::Map<eigen_decomp::RowMatrix> gram(normal.data() + p * (p + 1), p, p),
           inverse(normal.data() + p * (2 * p + 1), p, p);
-      eigen_matrix_impl::matrixProductATB(X, X, product, threads, &work);
-      eigen_matrix_impl::matrixProductATB(X, y, moment, threads, &work);
+      eigen_matrix_impl::matrixProductATB(X, X, product, threads, &work, kLsProductJob);
+      eigen_matrix_impl::matrixProductATB(X, y, moment, threads, &work, kLsProductJob);
       gram = product;
       eigen_decomp::luInverse(gram, inverse, work);
       const Eigen::VectorXd beta = inverse * moment;

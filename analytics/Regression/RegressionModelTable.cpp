@@ -46,13 +46,14 @@ std::uint64_t rmtKeyPosition(const ColumnBase* keys, std::uint64_t row, std::uin
 
 }  // namespace
 
-void readModelFromTab(const InternalTable* model, std::vector<double>& coefficients) {
+void readModelFromTab(const InternalTable* model, CoefficientVector& coefficients) {
   rmtCheckValueNulls(model);
   const ColumnBase* keys = model->getColumn(0);
   const std::uint64_t n = keys->size64();
   coefficients.assign(n, 0.0);
   // The first row of every position.
-  std::vector<std::uint64_t> rowOf(n, n);
+  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> rowOf(
+      n, n, qtk::stl_allocator<std::uint64_t>(coefficients.get_allocator()));
   for (std::uint64_t row = 0; row < n; ++row) {
     const std::uint64_t i = rmtKeyPosition(keys, row, n);
     if (i < n && rowOf[i] == n) rowOf[i] = row;
@@ -63,7 +64,7 @@ void readModelFromTab(const InternalTable* model, std::vector<double>& coefficie
   }
 }
 
-void readModelFromTabByKey(const InternalTable* model, std::vector<double>& coefficients, const InternalTable* data,
+void readModelFromTabByKey(const InternalTable* model, CoefficientVector& coefficients, const InternalTable* data,
                            const std::string& algorithmName) {
   rmtCheckValueNulls(model);
   const std::uint64_t n = model->getColumn(0)->size64();
@@ -100,15 +101,17 @@ void readModelFromTabByKey(const InternalTable* model, std::vector<double>& coef
   }
 }
 
-void readModelFromPmml(const InternalTable* model, std::vector<double>& coefficients) {
+void readModelFromPmml(const InternalTable* model, CoefficientVector& coefficients) {
   std::string text;
   readFromITab(model, text);
-  coefficients.clear();
+  // the PMML reader's state collects into a vector of its own
+  std::vector<double> parsed;
   PmmlCommon common(0);
   KoltBase::XmlParser parser(-1);
-  PmmlStartState start(0, common, new PmmlRegressionModelState(0, coefficients));
+  PmmlStartState start(0, common, new PmmlRegressionModelState(0, parsed));
   if (parser.parseXml(text, &start) != 0)
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("XML Parsing error. Check trace for details."));
+  coefficients.assign(parsed.begin(), parsed.end());
 }
 
 }  // namespace ZFN_KIB::RegressionHelper

@@ -20,9 +20,10 @@ void RegressionStateModel::readModelFromCoeKeyTab(const KoltCommonObjects::Inter
     if (!name.empty() && name.front() == '{') {
       Json::Value piece;
       if (!ModelTextWriter::parseJson(name, piece) || !piece.isObject() || !piece["ROW_INDEX"].isIntegral() ||
-          !piece["CONTENT"].isString() || piece["ROW_INDEX"].asInt64() < 0 ||
-          !pieces.emplace(piece["ROW_INDEX"].asInt64(), piece["CONTENT"].asString()).second)
+          !piece["CONTENT"].isString() || piece["ROW_INDEX"].asInt64() < 0)
         KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "parse missing value model failed.");
+      // a repeated index: the later piece replaces the earlier one
+      pieces[piece["ROW_INDEX"].asInt64()] = piece["CONTENT"].asString();
       continue;
     }
     double value = 0;
@@ -38,11 +39,9 @@ void RegressionStateModel::readModelFromCoeKeyTab(const KoltCommonObjects::Inter
     featureNames.insert(column);
     categoricalLevels[column].insert(name.substr(cut + delimit.size()));
   }
-  std::int64_t expected = 0;
-  for (const auto& [index, text] : pieces) {
-    if (index != expected++) KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "parse missing value model failed.");
-    missingValueModel += text;
-  }
+  // the pieces in ascending index order; an index without a piece adds
+  // nothing
+  for (const auto& piece : pieces) missingValueModel += piece.second;
 }
 
 }  // namespace ZFN_KIB

@@ -27,8 +27,10 @@ struct RegressionStateModel {
   std::string missingValueModel;
 
   // Reads (name, value) rows: "{...}" rows are numbered pieces of the
-  // missing-value rules (ROW_INDEX 0 .. k-1, each exactly once, else
-  // ERR_KIB_LOGIC_ERROR "parse missing value model failed."); other names go
+  // missing-value rules, joined in ascending ROW_INDEX order (a repeated
+  // index: the later piece; an absent one adds nothing; a text that is not
+  // such an object or a negative index: ERR_KIB_LOGIC_ERROR "parse missing
+  // value model failed."); other names go
   // into the coefficient map, column + "__KIB_DELIMIT__" + level names also
   // into the level map. A null value raises
   // ERR_KIB_COMM_NULL_VALUES_IN_TABLE.

@@ -342,12 +342,14 @@ TEST(LinearRegression, TwoStageQRForTallData) {
 }
 
 TEST(LinearRegression, DegenerateStatistics) {
-  // Constant response: R2 and the adjusted R2 are -1 (not computable).
+  // Constant response: R2 is -1 (not computable), and the adjusted R2 is
+  // formed from that -1: 1 - (n - 1) / (n - p) * 2.
   std::vector<double> flat(kLrRows, 3.0);
   TableHandle data = kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", flat), doubles("X1", kLrX1)});
   const Outputs o = train(data, {{"ADJUSTED_R2", 1, {}, {}}});
   EXPECT_EQ(stat(o, "R2"), -1.0);
-  EXPECT_EQ(stat(o, "Adjusted R2"), -1.0);
+  const double n = static_cast<double>(kLrRows);
+  EXPECT_DOUBLE_EQ(stat(o, "Adjusted R2"), 1.0 - (n - 1.0) / (n - 2.0) * 2.0);
   // As many rows as coefficients: F, MSE and the adjusted R2 are -1, AIC
   // and BIC (-infinity) NULL.
   const Outputs p = train(kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 3.0}), doubles("X", {0.0, 1.0})}),

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ErrorOf.h"
 #include "Regression/NonLinearRegression/ParallelJobFactory.h"
 #include "Regression/RegressionLeastSquares.h"
+#include "Regression/RegressionStateModel.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 
@@ -195,6 +197,16 @@ TEST(TransformedRegression, ExactVectors) {
   EXPECT_EQ(stat(p, "F"), -1.0);
   EXPECT_EQ(stat(p, "F_PVALUE"), -1.0);
   EXPECT_NEAR(stat(p, "MSE"), 0.0, 1e-20);
+  // A constant (linearised) response: R2 -1, the adjusted R2 formed from it,
+  // 1 - 9/8 * 2 with n = 10 and p = 2; as many rows as coefficients: -1.
+  const std::vector<double> flat(x.size(), 3.0);
+  const Outputs c = train(K::Ln, dataOf(flat, {x}), {{"ADJUSTED_R2", 1, {}, {}}});
+  EXPECT_EQ(stat(c, "R2"), -1.0);
+  EXPECT_DOUBLE_EQ(stat(c, "Adjusted R2"), -1.25);
+  const Outputs two = train(K::Ln, dataOf({3.0, 5.0}, {{1.0, 2.0}}), {{"ADJUSTED_R2", 1, {}, {}}});
+  EXPECT_EQ(stat(two, "Adjusted R2"), -1.0);
+  EXPECT_EQ(stat(two, "MSE"), -1.0);
+  EXPECT_EQ(stat(two, "MAPE"), -1.0);
 }
 
 // Coefficient names: the intercept, the columns, the powers; keys 0 .. p with
@@ -261,6 +273,26 @@ TEST(TransformedRegression, TrainingRefusals) {
       {"ALG 3", K::Ln, y, {x}, {{"ALG", 3, {}, {}}}, "ALG"},
       {"PMML_EXPORT 3", K::Ln, y, {x}, {{"PMML_EXPORT", 3, {}, {}}}, "PMML_EXPORT"},
       {"THREAD_NUMBER 513", K::Ln, y, {x}, {{"THREAD_NUMBER", 513, {}, {}}}, "THREAD_NUMBER"},
+      // the common settings are checked in the order SEED, thread count,
+      // the statistic switches, PMML_EXPORT: the first invalid one is named
+      {"THREAD_NUMBER before ADJUSTED_R2",
+       K::Exp,
+       y,
+       {x},
+       {{"ADJUSTED_R2", 5, {}, {}}, {"THREAD_NUMBER", 513, {}, {}}},
+       "Value [513] of parameter THREAD_NUMBER"},
+      {"THREAD_NUMBER before PMML_EXPORT",
+       K::Poly,
+       y,
+       {x},
+       {{"POLYNOMIAL_NUM", 1, {}, {}}, {"PMML_EXPORT", 3, {}, {}}, {"THREAD_NUMBER", 0, {}, {}}},
+       "Value [0] of parameter THREAD_NUMBER"},
+      {"SEED before THREAD_NUMBER",
+       K::Ln,
+       y,
+       {x},
+       {{"THREAD_NUMBER", 513, {}, {}}, {"SEED", -1, {}, {}}},
+       "Value [-1] of parameter SEED"},
       {"VARIABLE_NUM 3 of 2", K::Exp, y, {x, x}, {{"VARIABLE_NUM", 3, {}, {}}}, "VARIABLE_NUM"},
       {"VARIABLE_NUM with SELECTED_FEATURES",
        K::Exp,
@@ -394,6 +426,46 @@ TEST(TransformedRegression, ModelTablesRoundTrip) {
   }
 }
 
+// The PMML data dictionary describes each column by its own type: integer
+// columns as "integer", double ones as "double".
+TEST(TransformedRegression, PmmlFieldsKeepTheColumnTypes) {
+  Col y{"Y", 73, {}}, x1{"X1", 73, {}};
+  for (int i = 1; i <= 6; ++i) {
+    y.cells.emplace_back(i * i + 1);
+    x1.cells.emplace_back(i);
+  }
+  const TableHandle data = kibtest::makeTable("DATA", {ids(6), y, x1, doubles("X2", {0.5, 1.5, 1.0, 3.0, 2.5, 4.0})});
+  const Outputs o = train(K::Exp, data, {{"PMML_EXPORT", 1, {}, {}}});
+  const std::string text = kibtest::textAt(o.pmml.get(), 1, 0);
+  for (const char* field : {"<DataField name=\"Y\" optype=\"continuous\" dataType=\"integer\"",
+                            "<DataField name=\"X1\" optype=\"continuous\" dataType=\"integer\"",
+                            "<DataField name=\"X2\" optype=\"continuous\" dataType=\"double\""})
+    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+}
+
+// The kept regression model's name-keyed rows: the missing-value pieces are
+// joined in ascending ROW_INDEX order, a repeated index keeps the later
+// piece and an absent index adds nothing (1 and 2 give what 0 and 1 would).
+TEST(TransformedRegression, StateModelMissingValuePieces) {
+  const std::string first = R"({"ROW_INDEX":1,"CONTENT":"ab"})", second = R"({"ROW_INDEX":2,"CONTENT":"cd"})",
+                    again = R"({"ROW_INDEX":2,"CONTENT":"ef"})";
+  const TableHandle model = kibtest::makeTable(
+      "MODEL",
+      {{"NAME", 83, {"__KIB_INTERCEPT__", "A__KIB_DELIMIT__x", "A__KIB_DELIMIT__y", "B", second, first, again}},
+       {"VALUE", 100, {1.0, 2.0, 3.0, 4.0, Cell(), Cell(), Cell()}}});
+  ZFN_KIB::RegressionStateModel state;
+  state.readModelFromCoeKeyTab(model.get());
+  EXPECT_EQ(state.missingValueModel, "abef");
+  EXPECT_EQ(state.coefficientMap.size(), 4u);
+  EXPECT_EQ(state.coefficientMap.at("A__KIB_DELIMIT__y"), 3.0);
+  EXPECT_EQ(state.categoricalLevels.at("A"), (std::set<std::string>{"x", "y"}));
+  const TableHandle broken = kibtest::makeTable("MODEL", {{"NAME", 83, {"{ROW_INDEX"}}, {"VALUE", 100, {Cell()}}});
+  EXPECT_NE(kibtest::messageOf([&] {
+              ZFN_KIB::RegressionStateModel().readModelFromCoeKeyTab(broken.get());
+            }).find("parse missing value model failed."),
+            std::string::npos);
+}
+
 TEST(TransformedRegression, ForecastRefusals) {
   TableHandle model = kibtest::makeTable("M", {{"ID", 73, {0, 1}}, {"VALUE", 100, {1.0, 2.0}}});
   TableHandle data = kibtest::makeTable("NEW", {ids(4), doubles("X1", {1, 2, 3, 0})});
@@ -470,6 +542,34 @@ TEST(TransformedRegression, NamedModelSelectsItsColumns) {
 // A traced forecast names its steps to the end; the driver's allocator is
 // named after its algorithm, and the selector of a named model uses it
 // (the training selector, handed none, makes its own).
+// The forecast reads its coefficients into its "<algorithm>Forecast" node
+// too: with 400 columns and one row, the node's peak holds the design (400
+// doubles) and the 401 coefficients at once.
+TEST(TransformedRegression, ForecastCoefficientsInTheForecastNode) {
+  constexpr int k = 400;
+  std::vector<Col> cols = {ids(1)};
+  Col keys{"ID", 73, {}}, values{"VALUE", 100, {}};
+  keys.cells.emplace_back(0);
+  values.cells.emplace_back(1.0);
+  for (int j = 1; j <= k; ++j) {
+    cols.push_back(doubles("X" + std::to_string(j), {0.001}));
+    keys.cells.emplace_back(j);
+    values.cells.emplace_back(0.001);
+  }
+  const TableHandle data = kibtest::makeTable("NEW", cols);
+  const TableHandle model = kibtest::makeTable("M", {keys, values});
+  TableHandle r;
+  const auto report = zfntest::allocatorReportOf([&] {
+    r = forecast(K::Exp, data, model, {{"THREAD_NUMBER", 1, {}, {}}});
+  });
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(kibtest::doubleAt(r, 1, 0), std::exp(k * 1e-6), 1e-12);
+  std::uint64_t peak = 0;
+  for (const auto& a : report)
+    if (a.name == "ExponentialRegressionForecast") peak = a.peakBytes;
+  EXPECT_GE(peak, 8u * (k + k + 1));
+}
+
 TEST(TransformedRegression, TracedForecastStepsAndAllocators) {
   struct Case {
     K kind;
@@ -680,6 +780,39 @@ TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
 // pivots); QR the copy of X with the solve's vectors (n p + n + 2 p) and the
 // right-hand side and solution (n + p). The coefficients are those of the
 // plain form.
+// The normal equations' products X'X and X'y of a design of 100,000 cells
+// run as the matrix layer's "matrixProductJob" jobs: min(threads, columns,
+// workers) column ranges each; QR and SVD start none. The fitted values X b
+// are that layer's matrix-vector product: min(threads, rows, workers) row
+// ranges, with every method.
+TEST(TransformedRegression, NormalEquationProductJobs) {
+  constexpr std::size_t n = 25000;
+  std::vector<double> y(n), x1(n), x2(n), x3(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i % 997) / 997.0;
+    x1[i] = t;
+    x2[i] = static_cast<double>(i % 13) / 13.0;
+    x3[i] = static_cast<double>(i % 7) / 7.0;
+    y[i] = std::exp(0.2 + 0.5 * x1[i] - 0.3 * x2[i] + 0.1 * x3[i]);
+  }
+  const TableHandle data = dataOf(y, {x1, x2, x3});
+  for (const int alg : {0, 5, 1}) {
+    SCOPED_TRACE(alg);
+    const auto jobs = zfntest::jobsOf([&] {
+      train(K::Exp, data, {{"ALG", alg, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+    });
+    std::size_t products = 0;
+    for (const auto& j : jobs) {
+      EXPECT_NE(j.method, "matrixProductAtJob");
+      if (j.method == "matrixProductJob") {
+        EXPECT_EQ(j.details, "matrixProductJob");
+        ++products;
+      }
+    }
+    EXPECT_EQ(products, alg == 1 ? 2u : 6u);
+  }
+}
+
 TEST(TransformedRegression, LeastSquaresWorkInTheGivenAllocator) {
   using namespace ZFN_KIB::RegressionHelper;
   constexpr Eigen::Index n = 40, p = 6;

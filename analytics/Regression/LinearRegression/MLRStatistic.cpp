@@ -82,9 +82,10 @@ void computeStatistics(const Eigen::Ref<const Eigen::VectorXd>& fitted, const Ei
     out.emplace_back(L::BIC, bic);
   }
   if (options.adjustedR2) {
-    // -1 stays the marker of an R2 that cannot be computed.
+    // -1 without residual degrees of freedom; a constant response's R2 of -1
+    // enters the formula as it is.
     double adjusted = -1.0;
-    if (!noResidualDf && r2 != -1.0)
+    if (!noResidualDf)
       adjusted = options.noIntercept ? 1.0 - (1.0 - r2) * nd / (nd - pd) : 1.0 - (nd - 1.0) / (nd - pd) * (1.0 - r2);
     out.emplace_back(L::ADJUSTED_R2, adjusted);
   }

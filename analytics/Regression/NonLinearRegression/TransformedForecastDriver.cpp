@@ -61,7 +61,7 @@ void TransformedForecastDriver::execute() {
     if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < n)
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", tfdName(data->getColumn(c)->getName()));
 
-  std::vector<double> coefficients;
+  RegressionHelper::CoefficientVector coefficients{qtk::stl_allocator<double>(*m_forecastAllocator)};
   if (pmml)
     RegressionHelper::readModelFromPmml(model, coefficients);
   else if (m_keyed)

@@ -5,6 +5,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Regression/RegressionLiteral.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -14,15 +15,15 @@ namespace ZFN_KIB::transformed {
 const char* algorithmName(Kind kind) {
   switch (kind) {
     case Kind::Exponential:
-      return "ExponentialRegression";
+      return RegressionLiteral::EXPREGRESSION;
     case Kind::Geometric:
-      return "GeometricRegression";
+      return RegressionLiteral::GEOREGRESSION;
     case Kind::Logarithmic:
-      return "LogarithmicRegression";
+      return RegressionLiteral::LNREGRESSION;
     case Kind::Polynomial:
       break;
   }
-  return "PolynomialRegression";
+  return RegressionLiteral::POLYREGRESSION;
 }
 
 void traceInfo(Kind kind, const std::string& message) {
@@ -45,15 +46,16 @@ void traceInfo(Kind kind, const std::string& message) {
 std::uint32_t readThreadNumber(const KoltCommonObjects::InternalTable* params, bool forecast) {
   const int cores = std::max(1, getSysNumsCore());
   KibParameters<double> dp(params);
-  if (dp.checkItem("THREAD_RATIO")) {
-    dp.registerParameter("THREAD_RATIO", forecast ? 0.0 : 1.0);
-    const double r = dp["THREAD_RATIO"];
+  if (dp.checkItem(RegressionLiteral::THREADRATIO)) {
+    dp.registerParameter(RegressionLiteral::THREADRATIO, forecast ? 0.0 : 1.0);
+    const double r = dp[RegressionLiteral::THREADRATIO];
     if (r > 0 && r <= 1) return static_cast<std::uint32_t>(std::max(1.0, std::ceil(r * cores)));
     return r == 0 || forecast ? 1u : static_cast<std::uint32_t>(cores);
   }
   KibParameters<int> ip(params);
-  ip.registerParameter("THREAD_NUMBER", forecast ? 1 : std::min(cores, 512), new rangeChecker<int>(1, 512, true, true));
-  return static_cast<std::uint32_t>(ip["THREAD_NUMBER"]);
+  ip.registerParameter(RegressionLiteral::THREADNUMBER, forecast ? 1 : std::min(cores, 512),
+                       new rangeChecker<int>(1, 512, true, true));
+  return static_cast<std::uint32_t>(ip[RegressionLiteral::THREADNUMBER]);
 }
 
 void requireColumns(const KoltCommonObjects::InternalTable* table, std::size_t columns) {

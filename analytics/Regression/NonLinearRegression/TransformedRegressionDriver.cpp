@@ -19,6 +19,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/CVCore.h"
+#include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/PMML/PmmlRegression.h"
 
 namespace ZFN_KIB::transformed {
@@ -41,20 +42,20 @@ void trdSizeTable(InternalTable* table, std::uint64_t rows) {
   for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
 }
 
-// The polynomial degree: "POLYNOMIAL_NUM" when it is in (0, 1000], else the
-// mandatory "VARIABLE_NUM" in (0, 1000] (whose refusal is the one reported).
+// The polynomial degree: RegressionLiteral::POLYNOMIALNUMBER when it is in (0, 1000], else the
+// mandatory RegressionLiteral::VARIABLENUMBER in (0, 1000] (whose refusal is the one reported).
 int trdReadDegree(const InternalTable* params) {
   {
     KibParameters<int> ip(params);
-    if (ip.checkItem("POLYNOMIAL_NUM")) {
-      ip.registerParameter("POLYNOMIAL_NUM", 0);
-      const int degree = ip["POLYNOMIAL_NUM"];
+    if (ip.checkItem(RegressionLiteral::POLYNOMIALNUMBER)) {
+      ip.registerParameter(RegressionLiteral::POLYNOMIALNUMBER, 0);
+      const int degree = ip[RegressionLiteral::POLYNOMIALNUMBER];
       if (degree > 0 && degree <= 1000) return degree;
     }
   }
   KibParameters<int> ip(params);
-  ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(0, 1000, false, true));
-  return ip["VARIABLE_NUM"];
+  ip.registerParameter(RegressionLiteral::VARIABLENUMBER, new rangeChecker<int>(0, 1000, false, true));
+  return ip[RegressionLiteral::VARIABLENUMBER];
 }
 
 using TrdBuffer = std::vector<double, qtk::stl_allocator<double>>;
@@ -163,15 +164,15 @@ InternalTable* TransformedRegressionDriver::getOutputTable(int i) {
 
 void TransformedRegressionDriver::setupPreProcessChain() {
   m_training = KIBSubAllocator((std::string(algorithmName(m_kind)) + "Training").c_str()).handle();
-  const std::string features = trdReadString(m_callerParams, "SELECTED_FEATURES");
-  const std::string dependent = trdReadString(m_callerParams, "DEPENDENT_VARIABLE");
+  const std::string features = trdReadString(m_callerParams, RegressionLiteral::SELECTEDFEATURE);
+  const std::string dependent = trdReadString(m_callerParams, RegressionLiteral::DEPENDENTVAR);
   requireColumns(m_coefficients, 2);
   if ((!features.empty() || !dependent.empty()) && !RegressionHelper::isCoeIdentifiedByKey(m_coefficients))
     KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
               trdName(m_coefficients->getColumn(0)->getName()) + " is not a string type");
   KibParameters<int> ip(m_callerParams);
-  ip.registerParameter("HAS_ID", 1, new rangeChecker<int>(0, 1, true, true));
-  m_hasId = ip["HAS_ID"];
+  ip.registerParameter(RegressionLiteral::HASID, 1, new rangeChecker<int>(0, 1, true, true));
+  m_hasId = ip[RegressionLiteral::HASID];
   const Table* data = m_tables.input;
   if (m_hasId == 1 && !dependent.empty() && data->getColumnCount() > 0 &&
       dependent == trdName(data->getColumn(0)->getName()))
@@ -198,20 +199,24 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
     // selected-parameter table runs the search, the others fit the given
     // degree.
     if (s.search.resamplingMethod != 0) {
-      const bool degreeGiven = ip.checkItem("POLYNOMIAL_NUM") || ip.checkItem("VARIABLE_NUM");
+      const bool degreeGiven =
+          ip.checkItem(RegressionLiteral::POLYNOMIALNUMBER) || ip.checkItem(RegressionLiteral::VARIABLENUMBER);
       s.degreeSearch =
           std::make_unique<PolynomialDegreeSearch>(params, s.search, s.alg, degreeGiven ? trdReadDegree(params) : 1);
       if (m_selected == nullptr) s.degreeSearch.reset();
     }
   }
 
+  // The common settings in their reading order: the first invalid one in
+  // this order is the one reported.
   ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
-  for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
-    ip.registerParameter(name, 0, new rangeChecker<int>(0, 1, true, true));
-  ip.registerParameter("PMML_EXPORT", 0, new rangeChecker<int>(0, 2, true, true));
   s.threads = readThreadNumber(params, false);
-  s.adjustedR2 = ip["ADJUSTED_R2"] == 1;
-  s.pmmlExport = ip["PMML_EXPORT"];
+  for (const char* name : {RegressionLiteral::ADJUSTEDR2, RegressionLiteral::MSE, RegressionLiteral::RMSE,
+                           RegressionLiteral::MAE, RegressionLiteral::MAPE, RegressionLiteral::FPVALUE})
+    ip.registerParameter(name, 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter(RegressionLiteral::PMMLEXPORT, 0, new rangeChecker<int>(0, 2, true, true));
+  s.adjustedR2 = ip[RegressionLiteral::ADJUSTEDR2] == 1;
+  s.pmmlExport = ip[RegressionLiteral::PMMLEXPORT];
 
   if (data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", trdName(data->getName()));
   if (params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", trdName(params->getName()));
@@ -234,14 +239,14 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
 
   switch (m_kind) {
     case Kind::Exponential: {
-      if (ip.checkItem("VARIABLE_NUM") && ip.checkItem("SELECTED_FEATURES"))
+      if (ip.checkItem(RegressionLiteral::VARIABLENUMBER) && ip.checkItem(RegressionLiteral::SELECTEDFEATURE))
         KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
                   "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
       const int k = static_cast<int>(s.featureCount);
-      ip.registerParameter("VARIABLE_NUM", k, new rangeChecker<int>(0, std::max(k, 0), false, true));
-      if (ip["VARIABLE_NUM"] != k)
+      ip.registerParameter(RegressionLiteral::VARIABLENUMBER, k, new rangeChecker<int>(0, std::max(k, 0), false, true));
+      if (ip[RegressionLiteral::VARIABLENUMBER] != k)
         KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", trdName(data->getName()), "EXP_COL_SIZE",
-                  static_cast<std::int64_t>(ip["VARIABLE_NUM"]) + 1 + m_hasId);
+                  static_cast<std::int64_t>(ip[RegressionLiteral::VARIABLENUMBER]) + 1 + m_hasId);
       s.termCount = static_cast<std::uint32_t>(k);
       break;
     }
@@ -302,7 +307,16 @@ void TransformedRegressionDriver::execute() {
   responseBuffer.shrink_to_fit();
   fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg, settings.threads, training);
   traceInfo(m_kind, "Information: getFittedValue() begin");
-  fit.fitted.noalias() = fit.X * fit.beta;
+  // X beta as the matrix layer's matrix-vector product: row ranges of
+  // "matrixProductJob" jobs beyond 256 rows with more than one thread.
+  productRows(
+      settings.threads, static_cast<std::uint64_t>(n), 1, static_cast<std::uint64_t>(fit.X.cols()),
+      [&](std::uint64_t s, std::uint64_t e) {
+        const auto rows = static_cast<Eigen::Index>(e - s);
+        fit.fitted.segment(static_cast<Eigen::Index>(s), rows).noalias() =
+            fit.X.middleRows(static_cast<Eigen::Index>(s), rows) * fit.beta;
+      },
+      &training);
   traceInfo(m_kind, "Information: computeStatistics() begin");
   MLR::MLRStatisticOptions options;
   options.informationCriteria = false;
@@ -367,8 +381,17 @@ void TransformedRegressionDriver::writeResults(const Table* data, const Settings
   else
     schema->addColumnNoAddRef(
         ColumnBase::create(RegressionLiteral::TEMPIDCOLNAME, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT)));
-  add(data->getColumn(s.response), KoltTypes::TYPE_DOUBLE);
-  for (std::size_t j = 0; j < s.featureCount; ++j) add(data->getColumn(s.firstFeature + j), KoltTypes::TYPE_DOUBLE);
+  // An integer column is described as integer, every other numeric one
+  // (double, decimal) as double: none is left out, so the predictors keep
+  // the names of their columns.
+  const auto fieldType = [](const ColumnBase* column) {
+    return KoltTypes::isIntegerCode(column->getValueType()) ? KoltTypes::TYPE_INT : KoltTypes::TYPE_DOUBLE;
+  };
+  add(data->getColumn(s.response), fieldType(data->getColumn(s.response)));
+  for (std::size_t j = 0; j < s.featureCount; ++j) {
+    const ColumnBase* column = data->getColumn(s.firstFeature + j);
+    add(column, fieldType(column));
+  }
   std::vector<double> values(fit.beta.data(), fit.beta.data() + fit.beta.size());
   genPmml(*m_training, static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport,
           schema.get(), m_pmml, algorithmName(m_kind), nullptr, {}, false);

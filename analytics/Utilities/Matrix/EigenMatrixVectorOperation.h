@@ -64,8 +64,10 @@ void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::
             });
 }
 
+// `method`: the jobs' method and details text.
 template <class MA, class MB, class MR>
-void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* allocator = nullptr) {
+void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* allocator = nullptr,
+                      const char* method = "matrixProductAtJob") {
   using Idx = Eigen::Index;
   const auto& b = productOperand(B);
   if constexpr (MR::ColsAtCompileTime == 1) {
@@ -76,7 +78,7 @@ void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qt
     R.noalias() = A.transpose() * b;
     return;
   }
-  runRanges(D, productJobCount(threads, D), namedJob("matrixProductAtJob", allocator),
+  runRanges(D, productJobCount(threads, D), namedJob(method, allocator),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
               R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
                   A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
