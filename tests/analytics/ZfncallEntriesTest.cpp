@@ -1548,6 +1548,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"HGBT_ANY",
        "  REF_METRIC  Varchar  optional  no default (documented ERROR_RATE (binary classification), RMSE (for "
        "regression))\n"},
+      {"HGBT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBTPREDICT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
       {"GLMESTIMATE",
        "  FAMILY  Varchar  optional  valid {gaussian,normal,poisson,binomial,gamma,inversegaussian,negativebinomial,"
        "ordinal} (documented {gaussian,normal,poisson,binomial,gamma,inversegaussian})  default gaussian\n"},
