@@ -685,13 +685,6 @@ TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
       {"id 0", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(0)); }, "specified in model"},
       {"id above P", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(9)); },
        "specified in model"},
-      {"doubled row", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(1)); },
-       "specified in model"},
-      {"no intercept", 73,
-       [](TableHandle& m) {
-         for (std::uint64_t r = 0; r < 3; ++r) m->getColumn(0)->set(r, static_cast<std::int32_t>(2));
-       },
-       "specified in model"},
       {"both intercepts", 83, [](TableHandle& m) { m->getColumn(0)->set(0, std::string("__KIB_TRUE_INTERCEPT__")); },
        "specified in model"},
       {"no intercept by name", 83,
@@ -720,6 +713,57 @@ TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
   auto four = makeTable("M4", {{"A", 83, {"x"}}, {"B", 83, {"y"}}, {"C", 100, {1.0}}, {"D", 100, {1.0}}});
   EXPECT_NE(score(data, four).error.find("the column number should be 3 or 5"), std::string::npos);
   EXPECT_NE(score(data, modelTable(3)).error, "<none>");
+}
+
+// A coefficient row repeated for the same name and class is no error: the
+// later row's value is the one scored, by name and by position alike.
+TEST(MultiClassLogisticRegression, RepeatedCoefficientRowKeepsTheLaterValue) {
+  auto data = setA();
+  const Fit f = train(data, with(kExact, {}), 3, 73);
+  ASSERT_EQ(f.error, "<none>");
+  const std::uint64_t rows = f.model->size64();
+  const double changed = doubleAt(f.model, 2, 3) + 1.5;
+  auto build = [&](int nameType, bool repeat) {
+    TableHandle m = modelTable(3, nameType);
+    auto put = [&](std::uint64_t to, std::uint64_t from, double w) {
+      const int id = static_cast<int>(doubleAt(f.model, 0, from));
+      if (nameType == 73)
+        m->getColumn(0)->set(to, static_cast<std::int32_t>(id));
+      else
+        m->getColumn(0)->set(to, id == 1 ? std::string("__KIB_INTERCEPT__") : "X" + std::to_string(id - 1));
+      m->getColumn(1)->set(to, textAt(f.model.get(), 1, from));
+      m->getColumn(2)->set(to, w);
+    };
+    for (std::uint64_t r = 0; r < rows; ++r) put(r, r, r == 3 && !repeat ? changed : doubleAt(f.model, 2, r));
+    if (repeat) put(rows, 3, changed);
+    return m;
+  };
+  // By position the model's dimension is its largest id: the intercept's
+  // rows renamed to the next id are repeats the later rows override, and the
+  // intercept is left 0.
+  {
+    TableHandle zero = build(73, false), renamed = build(73, false);
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      zero->getColumn(2)->set(r, 0.0);
+      renamed->getColumn(0)->set(r, static_cast<std::int32_t>(2));
+    }
+    const Scores a = score(data, zero), b = score(data, renamed);
+    ASSERT_EQ(a.error, "<none>");
+    ASSERT_EQ(b.error, "<none>");
+    for (std::size_t i = 0; i < a.p.size(); ++i)
+      for (std::size_t k = 0; k < a.p[i].size(); ++k) EXPECT_DOUBLE_EQ(b.p[i][k], a.p[i][k]) << i << " " << k;
+  }
+  for (const int nameType : {73, 83}) {
+    const Scores once = score(data, build(nameType, false));
+    const Scores twice = score(data, build(nameType, true));
+    ASSERT_EQ(once.error, "<none>") << nameType;
+    ASSERT_EQ(twice.error, "<none>") << nameType;
+    EXPECT_EQ(twice.labels, once.labels) << nameType;
+    ASSERT_EQ(twice.p.size(), once.p.size()) << nameType;
+    for (std::size_t i = 0; i < once.p.size(); ++i)
+      for (std::size_t k = 0; k < once.p[i].size(); ++k)
+        EXPECT_DOUBLE_EQ(twice.p[i][k], once.p[i][k]) << nameType << " row " << i << " class " << k;
+  }
 }
 
 TEST(MultiClassLogisticRegression, ModelDimensionsAreTracedThenChecked) {

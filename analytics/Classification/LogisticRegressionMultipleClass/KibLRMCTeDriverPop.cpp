@@ -96,7 +96,6 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
   const ColumnBase* labels = model->getColumn(1);
   const ColumnBase* weights = model->getColumn(2);
   const bool integerNames = !KoltTypes::isTextCode(names->getValueType());
-  std::set<std::pair<std::string, std::string>> seen;
   out.integerNames = integerNames;
   for (std::uint64_t r = 0; r < model->size64(); ++r) {
     if (names->isNull(r) || labels->isNull(r) || weights->isNull(r)) lrmcDimension(kCoefficientTable);
@@ -120,7 +119,7 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
     } else {
       name = lrmcCellText(names, r);
     }
-    if (!seen.emplace(name, label).second) lrmcDimension(kCoefficientTable);
+    // A repeated (name, class) row is no error: the scorer keeps its later value.
     out.rows.push_back({std::move(name), label, w});
   }
   return out;
