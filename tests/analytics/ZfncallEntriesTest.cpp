@@ -1550,6 +1550,11 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "regression))\n"},
       {"HGBT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
       {"HGBTPREDICT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"LRMCTR", "  MAX_ITERATION  Integer  optional  default 1000 (documented 100)\n"},
+      {"LRMCTR_ANY", "  MAX_ITERATION  Integer  optional  default 1000 (documented 100)\n"},
+      {"LRMCTR_ANY", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTE", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTE_ANY", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
       {"GLMESTIMATE",
        "  FAMILY  Varchar  optional  valid {gaussian,normal,poisson,binomial,gamma,inversegaussian,negativebinomial,"
        "ordinal} (documented {gaussian,normal,poisson,binomial,gamma,inversegaussian})  default gaussian\n"},
@@ -1568,6 +1573,22 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   const ZfncallResult r = runner.run({"describe", kLib, "CONDITIONINDEX"});
   EXPECT_EQ(r.out.find("__PCA_ZERO_MEAN__"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("  SCORES  INTARGS"), std::string::npos) << r.out;
+}
+
+// The multi-class logistic regression's iteration limit without its row is
+// 1000, not the documented 100: a coordinate-descent fit of the golf rows
+// takes 499 iterations and converges, and stops at 100 with the row.
+TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
+  for (const auto& [limit, iterations, status] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"", "499", "Converged"},
+           {";MAX_ITERATION=100", "100", "Convergence not reached after maximum number of iteration"}}) {
+    const ZfncallResult r =
+        call("LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ENET_LAMBDA=0.001;ENET_ALPHA=0.5" + limit,
+             {"--out", "MODEL=model.csv", "--out", "STATISTIC=-"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("\niter," + iterations + "\n"), std::string::npos) << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("\nsolution status," + status + "\n"), std::string::npos) << limit << "\n" << r.out;
+  }
 }
 
 // Affinity propagation's parameters as its documentation lists them (names,
