@@ -139,6 +139,21 @@ Scores score(const TableHandle& data, const TableHandle& model, bool any = false
   return s;
 }
 
+// The same scores with the classes in byte order of their labels (the order
+// of scikit-learn's classes), whatever order the model numbered them in.
+Scores inByteOrder(Scores s) {
+  std::vector<std::size_t> order(s.labels.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&s](std::size_t a, std::size_t b) { return s.labels[a] < s.labels[b]; });
+  Scores out{{}, {}, s.error};
+  for (const std::size_t k : order) out.labels.push_back(s.labels[k]);
+  for (const auto& row : s.p) {
+    out.p.emplace_back();
+    for (const std::size_t k : order) out.p.back().push_back(row[k]);
+  }
+  return out;
+}
+
 void expectRel(double actual, double expected, double tol, const std::string& what) {
   EXPECT_LE(std::abs(actual - expected), tol * std::max(1.0, std::abs(expected)))
       << what << ": " << actual << " vs " << expected;
@@ -413,7 +428,7 @@ TEST(MultiClassLogisticRegression, UnpenalisedFitMatchesScikitLearnAndStatsmodel
     // At this threshold the line search may run out of decrease first.
     EXPECT_TRUE(f.stats().at("solution status") == "Converged" ||
                 f.stats().at("solution status") == "Convergence not reached, line search failed");
-    const Scores s = score(data, f.model);
+    const Scores s = inByteOrder(score(data, f.model));
     ASSERT_EQ(s.error, "<none>");
     ASSERT_EQ(s.labels, (std::vector<std::string>{"alpha", "beta", "gamma"}));
     for (int i = 0; i < kARows; ++i)
@@ -453,7 +468,7 @@ TEST(MultiClassLogisticRegression, PenalisedFitsMatchSagaGlmnetAndScipy) {
   EXPECT_EQ(e.stats().at("method"), "cycle coordinate descent");
   expectRel(e.value("obj"), kEnetSagaObj, 1e-5, "saga objective");
   expectRel(e.value("obj"), kEnetGlmnetObj, 1e-5, "glmnet objective");
-  const Scores s = score(data, e.model);
+  const Scores s = inByteOrder(score(data, e.model));
   ASSERT_EQ(s.error, "<none>");
   for (int i = 0; i < kARows; ++i)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], kEnetSagaProb[3 * i + k], 1e-4) << i << " " << k;
@@ -515,23 +530,30 @@ TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {
     for (double& v : z) sum += v = std::exp(v - m);
     expected.push_back({z[0] / sum, z[1] / sum, z[2] / sum});
   }
-  auto check = [&](const TableHandle& model, const std::string& what) {
+  // A coefficient table numbers its classes as they first occur in it sorted
+  // by name (the training's order, beta first); a labelled PMML model in byte
+  // order of its values; a positional PMML model in the order of its tables.
+  const std::vector<std::string> byBytes{"alpha", "beta", "gamma"}, asTrained{"beta", "alpha", "gamma"};
+  auto check = [&](const TableHandle& model, const std::string& what, const std::vector<std::string>& order) {
     for (const bool any : {false, true}) {
       const Scores s = score(data, model, any);
       ASSERT_EQ(s.error, "<none>") << what;
-      ASSERT_EQ(s.labels, (std::vector<std::string>{"alpha", "beta", "gamma"})) << what;
+      ASSERT_EQ(s.labels, order) << what;
       for (int i = 0; i < kARows; ++i)
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], expected[i][k], 1e-12) << what << " " << i;
+        for (int k = 0; k < 3; ++k) {
+          const auto at = std::find(std::begin(labels), std::end(labels), order[k]) - std::begin(labels);
+          EXPECT_NEAR(s.p[i][k], expected[i][at], 1e-12) << what << " " << i;
+        }
     }
   };
-  check(f.model, "string names");
-  check(f.pmml, "softmax PMML");
+  check(f.model, "string names", asTrained);
+  check(f.pmml, "softmax PMML", byBytes);
   // Integer names: the trainer's numbering, intercept 1 and features 2, 3, 4.
   const Fit fi = train(data, with(kExact, {}), 3, 73);
   ASSERT_EQ(fi.error, "<none>");
   for (std::uint64_t r = 0; r < fi.model->size64(); ++r)
     EXPECT_EQ(textAt(fi.model.get(), 0, r), std::to_string(r / 3 + 1));
-  check(fi.model, "integer names");
+  check(fi.model, "integer names", asTrained);
   // The older labelled PMML and the older positional PMML of the same coefficients.
   std::string labelled =
       "<PMML version=\"4.0\"><Header/><DataDictionary/><RegressionModel functionName=\"regression\">"
@@ -557,11 +579,12 @@ TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {
     positional += "</RegressionTable>";
   }
   positional += "</RegressionModel></PMML>";
-  for (const auto& [text, what] : {std::pair{labelled, "labelled PMML"}, std::pair{positional, "positional PMML"}}) {
+  for (const auto& [text, what, order] :
+       {std::tuple{labelled, "labelled PMML", byBytes}, std::tuple{positional, "positional PMML", asTrained}}) {
     auto t = pmmlTable();
     t->getColumn(0)->set(0, static_cast<std::int32_t>(1));
     t->getColumn(1)->set(0, std::string_view(text));
-    check(t, what);
+    check(t, what, order);
   }
   // PMML pieces of 5000 characters.
   std::string joined;
