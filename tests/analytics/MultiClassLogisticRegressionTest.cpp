@@ -139,6 +139,21 @@ Scores score(const TableHandle& data, const TableHandle& model, bool any = false
   return s;
 }
 
+// The same scores with the classes in byte order of their labels (the order
+// of scikit-learn's classes), whatever order the model numbered them in.
+Scores inByteOrder(Scores s) {
+  std::vector<std::size_t> order(s.labels.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&s](std::size_t a, std::size_t b) { return s.labels[a] < s.labels[b]; });
+  Scores out{{}, {}, s.error};
+  for (const std::size_t k : order) out.labels.push_back(s.labels[k]);
+  for (const auto& row : s.p) {
+    out.p.emplace_back();
+    for (const std::size_t k : order) out.p.back().push_back(row[k]);
+  }
+  return out;
+}
+
 void expectRel(double actual, double expected, double tol, const std::string& what) {
   EXPECT_LE(std::abs(actual - expected), tol * std::max(1.0, std::abs(expected)))
       << what << ": " << actual << " vs " << expected;
@@ -413,7 +428,7 @@ TEST(MultiClassLogisticRegression, UnpenalisedFitMatchesScikitLearnAndStatsmodel
     // At this threshold the line search may run out of decrease first.
     EXPECT_TRUE(f.stats().at("solution status") == "Converged" ||
                 f.stats().at("solution status") == "Convergence not reached, line search failed");
-    const Scores s = score(data, f.model);
+    const Scores s = inByteOrder(score(data, f.model));
     ASSERT_EQ(s.error, "<none>");
     ASSERT_EQ(s.labels, (std::vector<std::string>{"alpha", "beta", "gamma"}));
     for (int i = 0; i < kARows; ++i)
@@ -453,7 +468,7 @@ TEST(MultiClassLogisticRegression, PenalisedFitsMatchSagaGlmnetAndScipy) {
   EXPECT_EQ(e.stats().at("method"), "cycle coordinate descent");
   expectRel(e.value("obj"), kEnetSagaObj, 1e-5, "saga objective");
   expectRel(e.value("obj"), kEnetGlmnetObj, 1e-5, "glmnet objective");
-  const Scores s = score(data, e.model);
+  const Scores s = inByteOrder(score(data, e.model));
   ASSERT_EQ(s.error, "<none>");
   for (int i = 0; i < kARows; ++i)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], kEnetSagaProb[3 * i + k], 1e-4) << i << " " << k;
@@ -515,23 +530,30 @@ TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {
     for (double& v : z) sum += v = std::exp(v - m);
     expected.push_back({z[0] / sum, z[1] / sum, z[2] / sum});
   }
-  auto check = [&](const TableHandle& model, const std::string& what) {
+  // A coefficient table numbers its classes as they first occur in it sorted
+  // by name (the training's order, beta first); a labelled PMML model in byte
+  // order of its values; a positional PMML model in the order of its tables.
+  const std::vector<std::string> byBytes{"alpha", "beta", "gamma"}, asTrained{"beta", "alpha", "gamma"};
+  auto check = [&](const TableHandle& model, const std::string& what, const std::vector<std::string>& order) {
     for (const bool any : {false, true}) {
       const Scores s = score(data, model, any);
       ASSERT_EQ(s.error, "<none>") << what;
-      ASSERT_EQ(s.labels, (std::vector<std::string>{"alpha", "beta", "gamma"})) << what;
+      ASSERT_EQ(s.labels, order) << what;
       for (int i = 0; i < kARows; ++i)
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], expected[i][k], 1e-12) << what << " " << i;
+        for (int k = 0; k < 3; ++k) {
+          const auto at = std::find(std::begin(labels), std::end(labels), order[k]) - std::begin(labels);
+          EXPECT_NEAR(s.p[i][k], expected[i][at], 1e-12) << what << " " << i;
+        }
     }
   };
-  check(f.model, "string names");
-  check(f.pmml, "softmax PMML");
+  check(f.model, "string names", asTrained);
+  check(f.pmml, "softmax PMML", byBytes);
   // Integer names: the trainer's numbering, intercept 1 and features 2, 3, 4.
   const Fit fi = train(data, with(kExact, {}), 3, 73);
   ASSERT_EQ(fi.error, "<none>");
   for (std::uint64_t r = 0; r < fi.model->size64(); ++r)
     EXPECT_EQ(textAt(fi.model.get(), 0, r), std::to_string(r / 3 + 1));
-  check(fi.model, "integer names");
+  check(fi.model, "integer names", asTrained);
   // The older labelled PMML and the older positional PMML of the same coefficients.
   std::string labelled =
       "<PMML version=\"4.0\"><Header/><DataDictionary/><RegressionModel functionName=\"regression\">"
@@ -557,11 +579,12 @@ TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {
     positional += "</RegressionTable>";
   }
   positional += "</RegressionModel></PMML>";
-  for (const auto& [text, what] : {std::pair{labelled, "labelled PMML"}, std::pair{positional, "positional PMML"}}) {
+  for (const auto& [text, what, order] :
+       {std::tuple{labelled, "labelled PMML", byBytes}, std::tuple{positional, "positional PMML", asTrained}}) {
     auto t = pmmlTable();
     t->getColumn(0)->set(0, static_cast<std::int32_t>(1));
     t->getColumn(1)->set(0, std::string_view(text));
-    check(t, what);
+    check(t, what, order);
   }
   // PMML pieces of 5000 characters.
   std::string joined;
@@ -685,13 +708,6 @@ TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
       {"id 0", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(0)); }, "specified in model"},
       {"id above P", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(9)); },
        "specified in model"},
-      {"doubled row", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(1)); },
-       "specified in model"},
-      {"no intercept", 73,
-       [](TableHandle& m) {
-         for (std::uint64_t r = 0; r < 3; ++r) m->getColumn(0)->set(r, static_cast<std::int32_t>(2));
-       },
-       "specified in model"},
       {"both intercepts", 83, [](TableHandle& m) { m->getColumn(0)->set(0, std::string("__KIB_TRUE_INTERCEPT__")); },
        "specified in model"},
       {"no intercept by name", 83,
@@ -720,6 +736,57 @@ TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
   auto four = makeTable("M4", {{"A", 83, {"x"}}, {"B", 83, {"y"}}, {"C", 100, {1.0}}, {"D", 100, {1.0}}});
   EXPECT_NE(score(data, four).error.find("the column number should be 3 or 5"), std::string::npos);
   EXPECT_NE(score(data, modelTable(3)).error, "<none>");
+}
+
+// A coefficient row repeated for the same name and class is no error: the
+// later row's value is the one scored, by name and by position alike.
+TEST(MultiClassLogisticRegression, RepeatedCoefficientRowKeepsTheLaterValue) {
+  auto data = setA();
+  const Fit f = train(data, with(kExact, {}), 3, 73);
+  ASSERT_EQ(f.error, "<none>");
+  const std::uint64_t rows = f.model->size64();
+  const double changed = doubleAt(f.model, 2, 3) + 1.5;
+  auto build = [&](int nameType, bool repeat) {
+    TableHandle m = modelTable(3, nameType);
+    auto put = [&](std::uint64_t to, std::uint64_t from, double w) {
+      const int id = static_cast<int>(doubleAt(f.model, 0, from));
+      if (nameType == 73)
+        m->getColumn(0)->set(to, static_cast<std::int32_t>(id));
+      else
+        m->getColumn(0)->set(to, id == 1 ? std::string("__KIB_INTERCEPT__") : "X" + std::to_string(id - 1));
+      m->getColumn(1)->set(to, textAt(f.model.get(), 1, from));
+      m->getColumn(2)->set(to, w);
+    };
+    for (std::uint64_t r = 0; r < rows; ++r) put(r, r, r == 3 && !repeat ? changed : doubleAt(f.model, 2, r));
+    if (repeat) put(rows, 3, changed);
+    return m;
+  };
+  // By position the model's dimension is its largest id: the intercept's
+  // rows renamed to the next id are repeats the later rows override, and the
+  // intercept is left 0.
+  {
+    TableHandle zero = build(73, false), renamed = build(73, false);
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      zero->getColumn(2)->set(r, 0.0);
+      renamed->getColumn(0)->set(r, static_cast<std::int32_t>(2));
+    }
+    const Scores a = score(data, zero), b = score(data, renamed);
+    ASSERT_EQ(a.error, "<none>");
+    ASSERT_EQ(b.error, "<none>");
+    for (std::size_t i = 0; i < a.p.size(); ++i)
+      for (std::size_t k = 0; k < a.p[i].size(); ++k) EXPECT_DOUBLE_EQ(b.p[i][k], a.p[i][k]) << i << " " << k;
+  }
+  for (const int nameType : {73, 83}) {
+    const Scores once = score(data, build(nameType, false));
+    const Scores twice = score(data, build(nameType, true));
+    ASSERT_EQ(once.error, "<none>") << nameType;
+    ASSERT_EQ(twice.error, "<none>") << nameType;
+    EXPECT_EQ(twice.labels, once.labels) << nameType;
+    ASSERT_EQ(twice.p.size(), once.p.size()) << nameType;
+    for (std::size_t i = 0; i < once.p.size(); ++i)
+      for (std::size_t k = 0; k < once.p[i].size(); ++k)
+        EXPECT_DOUBLE_EQ(twice.p[i][k], once.p[i][k]) << nameType << " row " << i << " class " << k;
+  }
 }
 
 TEST(MultiClassLogisticRegression, ModelDimensionsAreTracedThenChecked) {

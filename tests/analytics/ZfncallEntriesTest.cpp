@@ -1580,6 +1580,18 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"HGBT_ANY",
        "  REF_METRIC  Varchar  optional  no default (documented ERROR_RATE (binary classification), RMSE (for "
        "regression))\n"},
+      {"HGBT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBTPREDICT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBT_ANY", "  ETA  Double  optional  valid [0,1] (documented (0,1])  default 0.3\n"},
+      {"DISTRIBUTED_GBDT_ANY", "  ETA  Double  optional  valid [0,1] (documented (0,1])  default 0.3\n"},
+      {"DISTRIBUTED_GBDT_ANY", "  LAMBDA  Double  optional  valid [0,+INF) (documented [0,1])  default 1.0\n"},
+      {"DISTRIBUTED_GBDT_ANY", "  ALPHA  Double  optional  valid [0,+INF) (documented [0,1])  default 0.0\n"},
+      {"DISTRIBUTED_GBDT_ANY", "      Note: not read: the coordinator runs no jobs of its own"},
+      {"LRMCTR", "  MAX_ITERATION  Integer  optional  default 1000 (documented 100)\n"},
+      {"LRMCTR_ANY", "  MAX_ITERATION  Integer  optional  default 1000 (documented 100)\n"},
+      {"LRMCTR_ANY", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTE", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTE_ANY", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
       {"GLMESTIMATE",
        "  FAMILY  Varchar  optional  valid {gaussian,normal,poisson,binomial,gamma,inversegaussian,negativebinomial,"
        "ordinal} (documented {gaussian,normal,poisson,binomial,gamma,inversegaussian})  default gaussian\n"},
@@ -1609,6 +1621,22 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   r = call("FORECASTWITHLOGISTICR_ANY",
            "DATA=flrdata.csv COEFFICIENTS=flrcoef.csv PARAMETERS=@p:CATEGORY_COL=1;THREAD_NUMBER=1");
   EXPECT_EQ(r.err.find("does not document the parameter"), std::string::npos) << r.err;
+}
+
+// The multi-class logistic regression's iteration limit without its row is
+// 1000, not the documented 100: a coordinate-descent fit of the golf rows
+// takes 499 iterations and converges, and stops at 100 with the row.
+TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
+  for (const auto& [limit, iterations, status] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"", "499", "Converged"},
+           {";MAX_ITERATION=100", "100", "Convergence not reached after maximum number of iteration"}}) {
+    const ZfncallResult r =
+        call("LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ENET_LAMBDA=0.001;ENET_ALPHA=0.5" + limit,
+             {"--out", "MODEL=model.csv", "--out", "STATISTIC=-"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("\niter," + iterations + "\n"), std::string::npos) << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("\nsolution status," + status + "\n"), std::string::npos) << limit << "\n" << r.out;
+  }
 }
 
 // Affinity propagation's parameters as its documentation lists them (names,

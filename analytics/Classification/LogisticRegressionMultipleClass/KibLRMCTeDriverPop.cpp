@@ -86,7 +86,24 @@ struct ModelRows {
   bool integerNames = false;                     // a coefficient table naming its features by position
   bool positionalPmml = false;                   // a PMML multi-class regression model read by position
   std::int64_t largestId = 0;                    // integer names: the largest
+  // The classes in the order they first occur once the rows are sorted by
+  // name (a stable sort), where the form fixes one; empty: byte order.
+  std::vector<std::string> labelOrder;
 };
+
+// The labels of `labels` (one per row) in the order they first occur when
+// the rows are sorted stably by `before`.
+template <typename Before>
+std::vector<std::string> firstLabelsInNameOrder(const std::vector<std::string>& labels, Before before) {
+  std::vector<std::size_t> order(labels.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), before);
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const std::size_t i : order)
+    if (seen.insert(labels[i]).second) out.push_back(labels[i]);
+  return out;
+}
 
 std::string positionalName(std::size_t column) { return "#" + std::to_string(column); }
 
@@ -96,8 +113,10 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
   const ColumnBase* labels = model->getColumn(1);
   const ColumnBase* weights = model->getColumn(2);
   const bool integerNames = !KoltTypes::isTextCode(names->getValueType());
-  std::set<std::pair<std::string, std::string>> seen;
   out.integerNames = integerNames;
+  std::vector<std::string> rowLabels;
+  std::vector<std::int32_t> rowIds;
+  std::vector<std::string> rowNames;
   for (std::uint64_t r = 0; r < model->size64(); ++r) {
     if (names->isNull(r) || labels->isNull(r) || weights->isNull(r)) lrmcDimension(kCoefficientTable);
     double w = 0;
@@ -109,6 +128,7 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
     if (integerNames) {
       std::int32_t id = 0;
       names->get(r, id);
+      rowIds.push_back(id);
       if (id < 1 || static_cast<std::size_t>(id) > dataColumns) lrmcDimension(kCoefficientTable);
       out.largestId = std::max<std::int64_t>(out.largestId, id);
       if (id == 1) {
@@ -119,10 +139,20 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
       }
     } else {
       name = lrmcCellText(names, r);
+      rowNames.push_back(name);
     }
-    if (!seen.emplace(name, label).second) lrmcDimension(kCoefficientTable);
+    // A repeated (name, class) row is no error: the scorer keeps its later value.
+    rowLabels.push_back(label);
     out.rows.push_back({std::move(name), label, w});
   }
+  // Class codes follow the table sorted by its name column (integers by
+  // value, texts by bytes; equal names keep their rows' order).
+  if (integerNames)
+    out.labelOrder =
+        firstLabelsInNameOrder(rowLabels, [&rowIds](std::size_t a, std::size_t b) { return rowIds[a] < rowIds[b]; });
+  else
+    out.labelOrder = firstLabelsInNameOrder(
+        rowLabels, [&rowNames](std::size_t a, std::size_t b) { return rowNames[a] < rowNames[b]; });
   return out;
 }
 
@@ -141,6 +171,7 @@ ModelRows positionalPmmlRows(const std::string& text, const std::string& modelNa
   ModelRows out(allocator);
   out.positionalPmml = true;
   const std::size_t features = dataColumns - 1;
+  for (std::size_t k = 0; k < K; ++k) out.labelOrder.push_back(classes.at(static_cast<int>(k)));
   for (std::size_t k = 0; k < K; ++k) {
     const std::string& label = classes.at(static_cast<int>(k));
     const double intercept = k + 1 < K ? v[features * (K - 1) + k] : 0.0;
@@ -240,7 +271,8 @@ void KibLRMCTeDriverPop::execute() {
     for (const auto& r : model.rows) names.insert(r.name);
     distinctNames = names.size() + (bothIntercepts ? 1 : 0);
   }
-  const MultiClassScorer scorer(model.rows.data(), model.rows.size(), m_allocator);
+  const MultiClassScorer scorer(model.rows.data(), model.rows.size(), m_allocator,
+                                model.labelOrder.empty() ? nullptr : &model.labelOrder);
   const auto& features = scorer.features();
   const std::size_t F = features.size(), K = scorer.labels().size();
   // The data column of every feature: by position, or the first column of

@@ -11,9 +11,12 @@
 //   trainer writes are scored by name; a document whose predictors do not all
 //   name data columns is an older positional model (one table per class, the
 //   last the reference; predictors by position after the ID).
-// Every form is scored by MultiClassScorer's rule (PmmlMultiClass.h):
-// classes in byte order of their labels, the first largest probability
-// predicted. VERBOSE_OUTPUT 1 writes every class of every row.
+// Every form is scored by MultiClassScorer's rule (PmmlMultiClass.h), the
+// first largest probability predicted. The classes are numbered as they
+// first occur in a coefficient table sorted stably by its name column (a
+// trained table: the training's order), in the order of the tables of a
+// positional document, and in byte order of their labels in a labelled one.
+// VERBOSE_OUTPUT 1 writes every class of every row in that order.
 #pragma once
 
 #include <qtk/allocator.h>

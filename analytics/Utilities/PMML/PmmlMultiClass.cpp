@@ -212,12 +212,14 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
 
 MultiClassScorer::MultiClassScorer(std::vector<MultiClassCoefficient> rows) { build(rows.data(), rows.size()); }
 
-MultiClassScorer::MultiClassScorer(const MultiClassCoefficient* rows, std::size_t n, qtk::allocator& allocator)
+MultiClassScorer::MultiClassScorer(const MultiClassCoefficient* rows, std::size_t n, qtk::allocator& allocator,
+                                   const std::vector<std::string>* labelOrder)
     : m_intercepts(allocator), m_weights(allocator) {
-  build(rows, n);
+  build(rows, n, labelOrder);
 }
 
-void MultiClassScorer::build(const MultiClassCoefficient* rows, std::size_t n) {
+void MultiClassScorer::build(const MultiClassCoefficient* rows, std::size_t n,
+                             const std::vector<std::string>* labelOrder) {
   // (name, class) -> weight; a repeated pair keeps its last weight.
   std::map<std::pair<std::string, std::string>, double> ordered;
   std::set<std::string> labels;
@@ -227,6 +229,9 @@ void MultiClassScorer::build(const MultiClassCoefficient* rows, std::size_t n) {
     ordered.insert_or_assign(std::make_pair(r.name, r.label), r.weight);
   }
   m_labels.assign(labels.begin(), labels.end());
+  if (labelOrder != nullptr && labelOrder->size() == labels.size() &&
+      std::all_of(labelOrder->begin(), labelOrder->end(), [&labels](const auto& l) { return labels.count(l) > 0; }))
+    m_labels = *labelOrder;
   std::map<std::string, std::size_t> classOf;
   for (std::size_t k = 0; k < m_labels.size(); ++k) classOf.emplace(m_labels[k], k);
   m_intercepts.assign(m_labels.size(), 0.0);

@@ -116,7 +116,8 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
 
 // Scores rows with the coefficient rows of one model. The rows are ordered
 // by (name, class) first, so the same coefficients score alike whatever
-// order they came in. Classes are numbered in byte order of their labels.
+// order they came in. Classes are numbered in byte order of their labels
+// unless the caller gives their order.
 // Per row: z_k = sum over the variables (in name order) of x * w, plus the
 // class's intercept; m = max(-1e9, max z); p_k = exp(z_k - m) / sum exp(z_j - m);
 // the predicted class is the first with the largest probability.
@@ -130,8 +131,11 @@ public:
   };
 
   explicit MultiClassScorer(std::vector<MultiClassCoefficient> rows);
-  // The same from n rows, the weights and intercepts in `allocator`.
-  MultiClassScorer(const MultiClassCoefficient* rows, std::size_t n, qtk::allocator& allocator);
+  // The same from n rows, the weights and intercepts in `allocator`. With
+  // `labelOrder` (every label of the rows once) the classes are numbered in
+  // that order instead of byte order.
+  MultiClassScorer(const MultiClassCoefficient* rows, std::size_t n, qtk::allocator& allocator,
+                   const std::vector<std::string>* labelOrder = nullptr);
   const std::vector<std::string>& labels() const { return m_labels; }
   // The model's features in name order (a categorical feature is one level).
   const std::vector<Feature>& features() const { return m_features; }
@@ -162,7 +166,7 @@ public:
                      double* predictedProbability, double* probabilities) const;
 
 private:
-  void build(const MultiClassCoefficient* rows, std::size_t n);
+  void build(const MultiClassCoefficient* rows, std::size_t n, const std::vector<std::string>* labelOrder = nullptr);
 
   std::vector<std::string> m_labels;
   std::vector<Feature> m_features;   // name order
