@@ -1520,6 +1520,10 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   EXPECT_NE(r.out.find("\n  SPARSE_MATRIX  INTARGS\n"), std::string::npos) << r.out;
   r = runner.run({"describe", kLib, "AUTOARIMA"});
   EXPECT_NE(r.out.find("\n  THREAD_RATIO  DOUBLEARGS\n"), std::string::npos) << r.out;
+  // LDAPROJECT looks DISCRIMINANT_NUMBER up only where the table has its row, and then in place of
+  // MAX_COMPONENT.
+  r = runner.run({"describe", kLib, "LDAPROJECT"});
+  EXPECT_NE(r.out.find("\n  DISCRIMINANT_NUMBER  INTARGS\n"), std::string::npos) << r.out;
   // A default that differs from the documented one, seen in the outputs.
   r = runner.run({"describe", kLib, "COXPHPREDICT"});
   EXPECT_NE(r.out.find("      In fact without it, the function behaves as with lp, not as with the default risk.\n"),

@@ -698,10 +698,12 @@ SEARCH_NAMES = {"RESAMPLING_METHOD", "EVALUATION_METRIC", "PARAM_SEARCH_STRATEGY
 # The message of an "undocumented" row of a name looked up only in a call that searches.
 IN_A_SEARCH = "in a call that searches"
 # The parameters common to many functions, each as a row in its value column: a function that looks
-# one up only where the table has its row (THREAD_RATIO beside THREAD_NUMBER) shows it in a call with it.
+# one up only where the table has its row (THREAD_RATIO beside THREAD_NUMBER, LDAPROJECT's
+# DISCRIMINANT_NUMBER before MAX_COMPONENT) shows it in a call with it.
 COMMON_ROWS = (("THREAD_RATIO", "0.5", 2), ("THREAD_NUMBER", "1", 1), ("HAS_ID", "0", 1),
                ("DEPENDENT_VARIABLE", "zzz_unknown", 3), ("CATEGORICAL_VARIABLE", "zzz_unknown", 3),
-               ("CATEGORY_COL", "0", 1), ("SEED", "1", 1), ("MAX_ITERATION", "10", 1))
+               ("CATEGORY_COL", "0", 1), ("SEED", "1", 1), ("MAX_ITERATION", "10", 1),
+               ("DISCRIMINANT_NUMBER", "1", 1))
 
 
 class EntryProbe:
