@@ -524,6 +524,42 @@ TEST(DistributionRandom, JobsShowTheirRanges) {
   }
 }
 
+// The distribution is checked by every drawing job: a refused call shows the
+// same jobs as a run (an unknown name, a range the draws cannot take, and an
+// empty count's lone job).
+TEST(DistributionRandom, RefusedCallsShowTheirJobs) {
+  std::vector<double> out;
+  std::string error;
+  const std::vector<ParamRow> three{{"NUM_RANDOM", 10, {}, {}}, {"SEED", 5, {}, {}}, {"THREAD_NUMBER", 3, {}, {}}};
+  struct Case {
+    Pairs distribution;
+    std::vector<ParamRow> params;
+    std::string error;
+    std::vector<std::string> ranges;
+  };
+  const std::vector<Case> cases{
+      {{{"DISTRIBUTIONNAME", "GAUSS"}},
+       three,
+       "KIB error[73001810]",
+       {"Begin index: 0, End index: 4", "Begin index: 4, End index: 7", "Begin index: 7, End index: 10"}},
+      {{{"DISTRIBUTIONNAME", "UNIFORM"}, {"MIN", "1"}, {"MAX", "1"}},
+       three,
+       "KIB error[73001043]",
+       {"Begin index: 0, End index: 4", "Begin index: 4, End index: 7", "Begin index: 7, End index: 10"}},
+      {{{"DISTRIBUTIONNAME", "GAMMA"}, {"SCALE", "0"}},
+       {{"NUM_RANDOM", 0, {}, {}}},
+       "KIB error[73001043]",
+       {"Begin index: 0, End index: 0"}},
+  };
+  for (const auto& c : cases) {
+    const auto jobs = zfntest::jobsOf([&] { error = head(random(c.distribution, c.params, out)); });
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(jobs.size(), c.ranges.size());
+    for (const auto& range : c.ranges) EXPECT_TRUE(zfntest::hasJob(jobs, "RandomGenerating", range.c_str()));
+  }
+}
+
 TEST(DistributionRandom, Multinomial) {
   const auto run = [](const std::vector<Col>& dist, std::size_t resultColumns, const std::vector<ParamRow>& p,
                       TableHandle& res) {

@@ -332,11 +332,11 @@ void KIBRandomGeneratorDriverPop::execute() {
   const std::uint64_t n = static_cast<std::uint64_t>(m_numRandom);
   const std::vector<std::uint32_t> seeds = jobSeeds(seed, n, jobs);
   kibRequireMemory(sub.get(), static_cast<long double>(n) * 12.0L, std::to_string(n) + " random values");
-  // the distribution's checks, before the result is touched
-  generate(distribution, 0, 0, 0, nullptr, {});
   // The jobs draw into disjoint ranges of the result vector in the call's
   // node (every value is drawn: it starts unset) and copy each chunk to the
-  // result columns, sized first, while it is fresh; the first chunk of a job
+  // result columns, sized first, while it is fresh; each job checks the
+  // distribution's parameters before its first draw, so a refused call
+  // still shows its jobs; the first chunk of a job
   // that does not start on a multiple of 64 shares a NULL-bitmap word with
   // the job before and is copied after the jobs. A failure leaves the table
   // as it was.
