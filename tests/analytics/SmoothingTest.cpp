@@ -328,10 +328,18 @@ TEST(SmoothingEntries, ShortSeriesDivideTheirVarianceByZero) {
   }
 }
 
+// With phi = 1 the damped classes fit and forecast as the undamped ones. The
+// bounds agree too, except for the multiplicative season: there the damped
+// class weighs the step's own error with 1 + (1 - alpha) gamma instead of
+// alpha + (1 - alpha) gamma. That term is psi(0)^2 sigma^2 in every horizon
+// (its season ratio is 1), so v_damped(h) = v(h) + sigma^2 (w_d^2 - w^2) with
+// sigma^2 = v(1) / w^2, v = (bound width / quantile)^2.
 TEST(SmoothingEntries, DampedWithPhiOneEqualsUndamped) {
   std::vector<double> x;
   for (double v : kGiven.back().x) x.push_back(v);
   ZFN_KIB::KIBSubAllocator sub("SmoothingTest");
+  const double alpha = 0.4, gamma = 0.3;
+  const double plainWeight = alpha + (1.0 - alpha) * gamma, dampedWeight = 1.0 + (1.0 - alpha) * gamma;
   for (bool additive : {true, false}) {
     ZFN_KIB::TripleExpSmooth plain(sub.get(), 1, 8, 0.4, 0.2, 0.3, 0.8, 0.95);
     ZFN_KIB::AdditiveDampedSeasonal damped(sub.get(), 1, 8, 0.4, 0.2, 0.3, 0.8, 0.95);
@@ -349,8 +357,27 @@ TEST(SmoothingEntries, DampedWithPhiOneEqualsUndamped) {
     ZFN_KIB::ForecastValues a[4], b[4];
     plain.saveIntervals(a[0], a[1], a[2], a[3]);
     damped.saveIntervals(b[0], b[1], b[2], b[3]);
-    for (int k = 0; k < 4; ++k)
-      for (std::size_t i = 0; i < a[k].size(); ++i) EXPECT_NEAR(a[k][i], b[k][i], 1e-9) << additive;
+    ZFN_KIB::ForecastTimes ta, tb;
+    ZFN_KIB::ForecastValues fa, fb;
+    plain.saveOutputData(ta, fa);
+    damped.saveOutputData(tb, fb);
+    ASSERT_EQ(fa.size(), fb.size());
+    for (std::size_t i = 0; i < fa.size(); ++i) EXPECT_NEAR(fa[i], fb[i], 1e-9) << additive;
+    if (additive) {
+      for (int k = 0; k < 4; ++k)
+        for (std::size_t i = 0; i < a[k].size(); ++i) EXPECT_NEAR(a[k][i], b[k][i], 1e-9);
+      continue;
+    }
+    const std::size_t first = a[1].size() - 8;  // the forecast rows
+    const double sigma2 = std::pow(a[1][first] - fa[first], 2) / (plainWeight * plainWeight);
+    for (std::size_t i = first; i < a[1].size(); ++i) {
+      const double plainVar = std::pow(a[1][i] - fa[i], 2);
+      const double dampedVar = std::pow(b[1][i] - fb[i], 2);
+      EXPECT_NEAR(dampedVar, plainVar + sigma2 * (dampedWeight * dampedWeight - plainWeight * plainWeight),
+                  1e-9 * plainVar)
+          << i;
+      EXPECT_NEAR(fb[i] - b[0][i], b[1][i] - fb[i], 1e-9 * b[1][i]) << i;
+    }
   }
   ZFN_KIB::HoltExpSmooth holt(sub.get(), 1, 5, 0.4, 0.2, 0.1, 0.8, 0.95);
   ZFN_KIB::AddtiveDampedTrend dampedHolt(sub.get(), 1, 5, 0.4, 0.2, 0.1, 0.8, 0.95);

@@ -153,8 +153,12 @@ void TripleExpSmooth::forecast() {
   const SmoothVector P(S.begin() + static_cast<std::ptrdiff_t>(m - c), S.begin() + static_cast<std::ptrdiff_t>(m),
                        x.get_allocator());
   const SmoothVector Phi = trendMultipliers(forecastNum);
-  // psi(0) = alpha + (1 - alpha) gamma for both classes (R's HoltWinters).
+  // psi(0) is the class's own-error weight (alpha + (1 - alpha) gamma, or
+  // 1 + (1 - alpha) gamma for the damped class); only the multiplicative
+  // variance reads it.
+  const double psi0 = ownErrorWeight();
   auto psi = [&](std::uint32_t j) {
+    if (j == 0) return psi0;
     return alpha * (1.0 + beta * Phi[j]) + (j % c == 0 ? (1.0 - alpha) * gamma : 0.0);
   };
   // Running sums keep the variances linear in H: the additive sum of

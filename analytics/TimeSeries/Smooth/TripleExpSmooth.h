@@ -42,6 +42,8 @@ protected:
   virtual std::size_t initOffset() const { return 3; }
   // Level used by the multiplicative season update when |L[i]| < 1e-10.
   virtual bool dampedFallback() const { return false; }
+  // Weight of the step's own error in the multiplicative forecast variance.
+  virtual double ownErrorWeight() const { return alpha + (1.0 - alpha) * gamma; }
 
 private:
   void initFromCycles();
@@ -59,6 +61,7 @@ protected:
   SmoothVector trendMultipliers(std::uint32_t H) const override;
   std::size_t initOffset() const override { return 4; }
   bool dampedFallback() const override { return true; }
+  double ownErrorWeight() const override { return 1.0 + (1.0 - alpha) * gamma; }
 };
 
 }  // namespace ZFN_KIB
