@@ -1584,8 +1584,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"HGBT_ANY",
        "  REF_METRIC  Varchar  optional  no default (documented ERROR_RATE (binary classification), RMSE (for "
        "regression))\n"},
-      {"HGBT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
-      {"HGBTPREDICT_ANY", "  THREAD_NUMBER: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBT_ANY", "  THREAD_NUMBER  INTARGS\n      Note: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBTPREDICT_ANY", "  THREAD_NUMBER  INTARGS\n      Note: read (an integer in INTARGS, from 1 up) though not documented"},
       {"HGBT_ANY", "  ETA  Double  optional  valid [0,1] (documented (0,1])  default 0.3\n"},
       {"DISTRIBUTED_GBDT_ANY", "  ETA  Double  optional  valid [0,1] (documented (0,1])  default 0.3\n"},
       {"DISTRIBUTED_GBDT_ANY", "  LAMBDA  Double  optional  valid [0,+INF) (documented [0,1])  default 1.0\n"},
@@ -1593,9 +1593,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"DISTRIBUTED_GBDT_ANY", "      Note: not read: the coordinator runs no jobs of its own"},
       {"LRMCTR", "  MAX_ITERATION  Integer  optional  default 1000 (documented 100)\n"},
       {"LRMCTR_ANY", "  MAX_ITERATION  Integer  optional  default 1000 (documented 100)\n"},
-      {"LRMCTR_ANY", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
-      {"LRMCTE", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
-      {"LRMCTE_ANY", "  THREAD_RATIO: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTR_ANY", "  THREAD_RATIO  DOUBLEARGS\n      Note: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTE", "  THREAD_RATIO  DOUBLEARGS\n      Note: read (a double in DOUBLEARGS) though not documented"},
+      {"LRMCTE_ANY", "  THREAD_RATIO  DOUBLEARGS\n      Note: read (a double in DOUBLEARGS) though not documented"},
       {"GLMESTIMATE",
        "  FAMILY  Varchar  optional  valid {gaussian,normal,poisson,binomial,gamma,inversegaussian,negativebinomial,"
        "ordinal} (documented {gaussian,normal,poisson,binomial,gamma,inversegaussian})  default gaussian\n"},
