@@ -173,6 +173,15 @@ for name, order, coef in (('Forward', lines[0], lines[1]), ('Backward', lines[2]
     print('const std::vector<std::uint64_t> kLrStep%sColumns = {0, %s};  // %s' % (
         name, ', '.join(str(c) for c in cols), order.strip()))
     print('const std::vector<double> kLrStep%sCoef = %s;' % (name, arr([float(v) for v in coef.split()])))
+# A forward selection that lets every column in (threshold 0.999): the order R's add1 enters them,
+# and statsmodels' OLS of Y on all six columns, whose coefficients and t-values the selected model has.
+every = subprocess.run(['Rscript', '-e', step_script.replace('> 0.05', '> 0.999')], input=sdf.to_csv(index=False),
+                       capture_output=True, text=True, check=True).stdout.strip().split('\n')[0]
+print('const std::vector<std::uint64_t> kLrStepEveryColumns = {0, %s};  // %s' % (
+    ', '.join(every.split()).replace('X', ''), every.strip()))
+full = smf.ols('Y ~ ' + ' + '.join('X%d' % k for k in range(1, 7)), sdf).fit()
+print('const std::vector<double> kLrStepFullCoef = %s;' % arr(np.asarray(full.params)))
+print('const std::vector<double> kLrStepFullT = %s;' % arr(np.asarray(full.tvalues)))
 
 # Kolmogorov-Smirnov (Lilliefors) test of the residuals of Y ~ X: statsmodels lilliefors
 # (pvalmethod = "approx", Dallal-Wilkinson) where its p-value is at most 0.1; above 0.1 the share

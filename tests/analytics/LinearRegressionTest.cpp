@@ -241,11 +241,25 @@ TEST(LinearRegression, StepwiseSelectionFollowsRAddDrop) {
       EXPECT_FALSE(std::isnan(stat(o, "Durbin-Watson p-value")));
     }
   }
-  // Two rows leave no degree of freedom for the first test.
-  const std::string text =
-      failure(kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 2.0}), doubles("X1", {0.0, 1.0})}),
-              {{"VARIABLE_SELECTION", 1, {}, {}}});
-  EXPECT_NE(text.find("pvalueFdist"), std::string::npos) << text;
+  // A forward selection that lets every column in, out of their table order:
+  // each coefficient and t-value stays with its own column (statsmodels' OLS
+  // of the full model).
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 1, 0.999, 0.1), kLrStepEveryColumns);
+  const Outputs every = train(
+      stepData(), {{"VARIABLE_SELECTION", 1, {}, {}}, {"ALPHA_TO_ENTER", {}, 0.999, {}}, {"STAT_INF", 1, {}, {}}});
+  ASSERT_EQ(every.coef->size64(), 7u);
+  for (std::size_t r = 0; r < 7; ++r) {
+    EXPECT_TRUE(close(kibtest::doubleAt(every.coef, 1, r), kLrStepFullCoef[r], 1e-9)) << r;
+    EXPECT_TRUE(close(kibtest::doubleAt(every.coef, 2, r), kLrStepFullT[r], 1e-7)) << r;
+  }
+  // Two rows leave no degree of freedom for the first test, also where the
+  // rows are too few for the coefficients: the selection's test comes first.
+  for (const auto& data : {kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 2.0}), doubles("X1", {0.0, 1.0})}),
+                           kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 2.0}), doubles("X1", {0.0, 1.0}),
+                                                       doubles("X2", {3.0, 1.0})})}) {
+    const std::string text = failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}});
+    EXPECT_NE(text.find("pvalueFdist"), std::string::npos) << text;
+  }
   EXPECT_NE(
       failure(stepData(), {{"VARIABLE_SELECTION", 1, {}, {}}, {"ALPHA_TO_ENTER", {}, 1.0, {}}}).find("ALPHA_TO_ENTER"),
       std::string::npos);

@@ -19,7 +19,6 @@
 #include "Regression/LinearRegression/MLRResidualTests.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
-#include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -346,7 +345,6 @@ void KIBMLRDriverPop::execute() {
   loadArgs.featureNames = &names;
   const MLRLoaded<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
   MLRTrainData& trainData = *loaded;
-  if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);

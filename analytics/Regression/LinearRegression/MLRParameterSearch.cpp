@@ -15,7 +15,6 @@
 #include "Regression/LinearRegression/DataLoader.h"
 #include "Regression/LinearRegression/MLRModelTrainer.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
-#include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -61,7 +60,6 @@ struct MLRSearchConfig {
     fold->data = load->loader->loadTrainData(view, load->args, 0);
     fold->argument = *load->args.argument;
     fold->allocator = load->allocator;
-    if (fold->argument.variableSelection > 0) mlrSelectVariables(*fold->data, fold->argument);
     return fold;
   }
   static MLRLoaded<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs* load) {

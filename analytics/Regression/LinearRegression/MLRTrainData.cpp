@@ -11,6 +11,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
+#include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
 #include "Utilities/Kits/InterleavedSum.h"
 #include "Utilities/Matrix/HugePages.h"
@@ -322,6 +323,9 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     knownMeans.insert(knownMeans.end(), numericMeans.begin(), numericMeans.end());
   }
   standardize(argument, knownScales, knownMeans);
+  // The stepwise choice comes before the row-count check: with too few rows
+  // its first test is the one that fails.
+  if (argument.variableSelection > 0) mlrSelectVariables(*this, argument);
 
   if (isCrossValidation) return;
   const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);

@@ -2,6 +2,7 @@
 
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -126,7 +127,11 @@ void mlrSelectVariables(MLRTrainData& data, const MLR_ARGUMENT& argument) {
   Eigen::MatrixXd& X = data.X.colDense;
   data.selectedColumns =
       mlrStepwiseColumns(X, data.y, argument.variableSelection, argument.alphaToEnter, argument.alphaToRemove);
-  if (static_cast<Eigen::Index>(data.selectedColumns.size()) < X.cols()) {
+  // Every column kept: the design stays as it is, and its coefficients are
+  // those of its columns in their order.
+  if (static_cast<Eigen::Index>(data.selectedColumns.size()) == X.cols())
+    std::sort(data.selectedColumns.begin(), data.selectedColumns.end());
+  else {
     Eigen::MatrixXd kept(X.rows(), static_cast<Eigen::Index>(data.selectedColumns.size()));
     for (std::size_t t = 0; t < data.selectedColumns.size(); ++t)
       kept.col(static_cast<Eigen::Index>(t)) = X.col(static_cast<Eigen::Index>(data.selectedColumns[t]));

@@ -34,7 +34,8 @@ std::vector<std::uint64_t> mlrStepwiseColumns(const Eigen::MatrixXd& X, const Ei
 
 // Runs the selection on the dense design of `data` (dense mode, intercept in
 // column 0): keeps the selected columns in selection order and records them
-// in data.selectedColumns.
+// in data.selectedColumns; when every column is selected the design does not
+// change and the list is 0 .. P - 1.
 void mlrSelectVariables(MLRTrainData& data, const MLR_ARGUMENT& argument);
 
 }  // namespace ZFN_KIB::MLR
