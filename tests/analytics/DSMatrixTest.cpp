@@ -248,6 +248,49 @@ TEST(DSMatrixProducts, TransposedDenseVectorSplitsTheColumnsOfOneRow) {
   }
 }
 
+// The tiled Aᵀ·(v − u) against sums taken row by row in long double, over
+// shapes that reach every column group (8, 4, 2, 1), a partial last tile
+// and a partial last group of four rows, with and without sparse columns,
+// serial and in jobs; its jobs are those of the plain Aᵀ·v.
+TEST(DSMatrixProducts, TiledTransposedProductOfADifference) {
+  zfntest::CoreHint hint(4);  // three workers
+  const struct {
+    Eigen::Index rows, dense;
+    bool sparse;
+    std::uint32_t threads;
+  } cases[] = {{5003, 7, false, 1},  {6000, 20, false, 3}, {3, 13, false, 1},
+               {4099, 15, false, 2}, {6000, 20, true, 3},  {2051, 20, true, 1}};
+  for (const auto& c : cases) {
+    const Eigen::MatrixXd full = c.sparse ? halfSparse(c.rows) : Eigen::MatrixXd::Random(c.rows, c.dense);
+    DSMatrix A(getGlobalKIBAllocator());
+    fill(A, full, c.dense);
+    const Eigen::VectorXd v = Eigen::VectorXd::Random(c.rows), u = Eigen::VectorXd::Random(c.rows);
+    for (const bool minus : {true, false}) {
+      const std::string what = std::to_string(c.rows) + " x " + std::to_string(full.cols()) + ", " +
+                               std::to_string(c.threads) + " threads" + (minus ? ", v - u" : ", v");
+      Eigen::VectorXd y = Eigen::VectorXd::Constant(full.cols(), 7.0), plain;  // every entry overwritten
+      const auto tiled = zfntest::jobsOf([&] {
+        DSMatrix::matrixVectorProductATV(A, v, y, nullptr, c.threads, DSMatrix::TiledSum{minus ? u.data() : nullptr});
+      });
+      const auto reference =
+          zfntest::jobsOf([&] { DSMatrix::matrixVectorProductATV(A, v, plain, nullptr, c.threads); });
+      ASSERT_EQ(tiled.size(), reference.size()) << what;
+      for (std::size_t k = 0; k < tiled.size(); ++k)
+        EXPECT_EQ(tiled[k].method + "|" + tiled[k].details, reference[k].method + "|" + reference[k].details) << what;
+      for (Eigen::Index j = 0; j < full.cols(); ++j) {
+        long double sum = 0, size = 0;
+        for (Eigen::Index i = 0; i < c.rows; ++i) {
+          const long double term = static_cast<long double>(full(i, j)) * (minus ? v[i] - u[i] : v[i]);
+          sum += term;
+          size += std::abs(term);
+        }
+        EXPECT_LE(std::abs(y[j] - static_cast<double>(sum)), 1e-13 * static_cast<double>(size))
+            << what << ", column " << j;
+      }
+    }
+  }
+}
+
 // The row-block kernels over two blocks of rows give the whole products.
 TEST(DSMatrixProducts, RowBlocksAgainstNumpy) {
   DSMatrix A(getGlobalKIBAllocator());

@@ -30,11 +30,9 @@ ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eig
       m_alpha(alpha),
       m_linearStore(qtk::stl_allocator<double>(allocator)),
       m_probabilityStore(qtk::stl_allocator<double>(allocator)),
-      m_residualStore(qtk::stl_allocator<double>(allocator)),
       m_gradientStore(qtk::stl_allocator<double>(allocator)),
       m_linearPredictor(bind(m_linearStore, X.rows())),
       m_probabilities(bind(m_probabilityStore, X.rows())),
-      m_residuals(bind(m_residualStore, X.rows())),
       m_gradient(bind(m_gradientStore, X.cols())) {}
 
 ObjectFunction::WorkVector ObjectFunction::bind(OptimVector& store, Eigen::Index n) {
@@ -87,8 +85,9 @@ void ObjectFunction::updateObjective(State& s) {
 }
 
 int ObjectFunction::updateGradient(State& s) {
-  m_residuals = m_probabilities - m_y;
-  dense_sparse_matrix::DSMatrix::matrixVectorProductATV(m_X, m_residuals, m_gradient, &m_allocator, m_threads);
+  // X'(p - y), p - y formed tile by tile inside the product
+  dense_sparse_matrix::DSMatrix::matrixVectorProductATV(m_X, m_probabilities, m_gradient, &m_allocator, m_threads,
+                                                        dense_sparse_matrix::DSMatrix::TiledSum{m_y.data()});
   const Eigen::Index P = m_X.cols();
   const double n = static_cast<double>(m_X.rows());
   s.gradient.resize(s.point.size());

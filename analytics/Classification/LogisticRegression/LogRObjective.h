@@ -60,10 +60,9 @@ private:
   double m_lambda;
   double m_alpha;
   // the work vectors of an evaluation, held by the fit's allocator
-  OptimVector m_linearStore, m_probabilityStore, m_residualStore, m_gradientStore;
+  OptimVector m_linearStore, m_probabilityStore, m_gradientStore;
   WorkVector m_linearPredictor;  // z = X b of the last value
   WorkVector m_probabilities;    // sigma(z) of the last value
-  WorkVector m_residuals;        // p - y of the last gradient
   WorkVector m_gradient;         // X'(p - y)
 };
 

@@ -213,6 +213,85 @@ void denseTileProduct(const double* x, Idx ld, Idx d, const double* v, Idx m, do
   denseTileProductPlain(x, ld, d, v, m, y);
 }
 
+// Rows of v taken at a time by the tiled transposed product: a tile of v
+// (and u) stays in L1 while the columns' stretches pass.
+constexpr Idx kTransposedRowTile = 2048;
+
+// y[k] += sum_i x_k[i] (v[i] - u[i]) (Minus) or x_k[i] v[i] over rows
+// [0, L) of the C columns x_k = x + k ld.
+template <int C, bool Minus>
+void tileColumnsATVPlain(const double* x, Idx ld, const double* v, const double* u, Idx L, double* y) {
+  double s[C] = {};
+  for (Idx i = 0; i < L; ++i) {
+    const double r = Minus ? v[i] - u[i] : v[i];
+    for (int k = 0; k < C; ++k) s[k] += x[k * ld + i] * r;
+  }
+  for (int k = 0; k < C; ++k) y[k] += s[k];
+}
+
+template <bool Minus>
+void tileATVPlain(const double* x, Idx ld, Idx d, const double* v, const double* u, Idx L, double* y) {
+  Idx j = 0;
+  for (; j + 8 <= d; j += 8) tileColumnsATVPlain<8, Minus>(x + j * ld, ld, v, u, L, y + j);
+  for (; j < d; ++j) tileColumnsATVPlain<1, Minus>(x + j * ld, ld, v, u, L, y + j);
+}
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+template <int C, bool Minus>
+__attribute__((target("avx2,fma"))) inline void tileColumnsATVAvx2(const double* x, Idx ld, const double* v,
+                                                                   const double* u, Idx L, double* y) {
+  const Idx L4 = L & ~Idx{3};
+  __m256d s[C];
+  for (int k = 0; k < C; ++k) s[k] = _mm256_setzero_pd();
+  for (Idx i = 0; i < L4; i += 4) {
+    __m256d r = _mm256_loadu_pd(v + i);
+    if (Minus) r = _mm256_sub_pd(r, _mm256_loadu_pd(u + i));
+    for (int k = 0; k < C; ++k) s[k] = _mm256_fmadd_pd(_mm256_loadu_pd(x + k * ld + i), r, s[k]);
+  }
+  for (int k = 0; k < C; ++k) {
+    double t = hsumAvx2(s[k]);
+    for (Idx i = L4; i < L; ++i) t += x[k * ld + i] * (Minus ? v[i] - u[i] : v[i]);
+    y[k] += t;
+  }
+}
+
+template <bool Minus>
+__attribute__((target("avx2,fma"))) void tileATVAvx2(const double* x, Idx ld, Idx d, const double* v, const double* u,
+                                                     Idx L, double* y) {
+  Idx j = 0;
+  for (; j + 8 <= d; j += 8) tileColumnsATVAvx2<8, Minus>(x + j * ld, ld, v, u, L, y + j);
+  if (j + 4 <= d) {
+    tileColumnsATVAvx2<4, Minus>(x + j * ld, ld, v, u, L, y + j);
+    j += 4;
+  }
+  if (j + 2 <= d) {
+    tileColumnsATVAvx2<2, Minus>(x + j * ld, ld, v, u, L, y + j);
+    j += 2;
+  }
+  if (j < d) tileColumnsATVAvx2<1, Minus>(x + j * ld, ld, v, u, L, y + j);
+}
+
+#endif
+
+// y[0, d) += x_j' (v - u) (u null: x_j' v) over rows [0, L) of the d dense
+// columns x_j = x + j ld.
+void denseTileATV(const double* x, Idx ld, Idx d, const double* v, const double* u, Idx L, double* y) {
+#ifdef ZFN_VECTOR_MATH_AVX2
+  if (vectorMathHasAvx2Fma()) {
+    if (u)
+      tileATVAvx2<true>(x, ld, d, v, u, L, y);
+    else
+      tileATVAvx2<false>(x, ld, d, v, u, L, y);
+    return;
+  }
+#endif
+  if (u)
+    tileATVPlain<true>(x, ld, d, v, u, L, y);
+  else
+    tileATVPlain<false>(x, ld, d, v, u, L, y);
+}
+
 }  // namespace
 
 DSMatrix::DSMatrix(qtk::allocator&) {
@@ -456,6 +535,47 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
     }
   });
   y.setZero();
+  for (const Eigen::VectorXd& p : part) y += p;
+}
+
+void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
+                                      qtk::allocator* allocator, std::uint32_t threads, TiledSum tiled) {
+  const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols();
+  eigen_assert(v.size() == n);
+  eigen_assert(y.size() == d + s);
+  const double* u = tiled.minus;
+  // y[c0, c1) += the dense columns [c0, c1)' (v - u) over rows [r0, r1)
+  const auto dense = [&](Idx c0, Idx c1, Idx r0, Idx r1, double* out) {
+    for (Idx t = r0; t < r1; t += kTransposedRowTile)
+      denseTileATV(A.colDense.data() + c0 * n + t, n, c1 - c0, v.data() + t, u ? u + t : nullptr,
+                   std::min(kTransposedRowTile, r1 - t), out);
+  };
+  y.setZero();
+  if (s == 0) {
+    if (d == 0) return;
+    if (eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d), threads)) {
+      dense(0, d, 0, n, y.data());
+      return;
+    }
+    // the jobs of the form above: ranges of the columns, each job writing
+    // its own entries of y
+    runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
+              namedJob(kDenseTransposedProduct, allocator), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
+                dense(static_cast<Idx>(c0), static_cast<Idx>(c1), 0, n, y.data() + c0);
+              });
+    return;
+  }
+  const std::uint32_t h = A.jobCount(threads);
+  std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
+  overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t job) {
+    Eigen::VectorXd& out = part[job];
+    if (d > 0) dense(0, d, r0, r1, out.data());
+    for (Idx j = 0; j < s; ++j) {
+      double acc = 0;
+      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * (u ? v[row] - u[row] : v[row]); });
+      out[d + j] = acc;
+    }
+  });
   for (const Eigen::VectorXd& p : part) y += p;
 }
 

@@ -108,6 +108,18 @@ public:
                                      std::uint32_t threads);
   static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
                                      qtk::allocator* allocator, std::uint32_t threads);
+  // y (d + s) = A' (v - u), or A' v without u, for a caller that takes other
+  // last bits than the form above: the dense columns are summed by row
+  // tiles, eight columns per pass over a tile of v (fused multiply-adds
+  // where the CPU has AVX2 and FMA, a plain loop elsewhere), so that v is
+  // read once rather than once per few columns, and v - u is formed tile by
+  // tile, never stored. The jobs and their ranges are those of the form
+  // above.
+  struct TiledSum {
+    const double* minus = nullptr;  // u (n entries), or null
+  };
+  static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<Eigen::VectorXd> y,
+                                     qtk::allocator* allocator, std::uint32_t threads, TiledSum tiled);
 
   // Row-block kernels for callers that fuse their own work per block of
   // rows: they read rows [r0, r0 + len) of A in place (no packed copy, no
