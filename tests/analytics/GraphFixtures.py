@@ -12,9 +12,8 @@ in order of first appearance, row by row, source before target.
     Jaccard            (A @ A)[i, j] / (deg[i] + deg[j] - (A @ A)[i, j])
     Adamic/Adar        sum_z A[i, z] A[z, j] w(deg[z]), w(1) = 1, w(d) = 1 / ln d
     Katz               numpy.linalg.inv(I - beta A)[i, j], beta = 0.05
-  PageRank (the graph directed): P[s, t] = 1 when a row s -> t exists, divided
-    by the rows leaving s (a repeated row counts there only, so the row of its
-    source sums to less than 1), a row of 1 / n for a node without rows leaving it;
+  PageRank (the graph directed, repeated rows counted): P[s, t] = rows s -> t /
+    rows leaving s, a row of 1 / n for a node without rows leaving it;
     the fixed point numpy.linalg.solve(I - d P', (1 - d) / n) for d = 0.85
     and 0.5, and one step d P' r0 + (1 - d) / n from r0 = 0.25.
 Run: /usr/bin/python3 GraphFixtures.py > GraphNumpyFixtures.inc
@@ -61,12 +60,10 @@ for m, S in scores.items():
     w("static const int kLinkRows%d = %d;" % (m, len(rows)))
 
 P = np.zeros((n, n))
-leaving = np.zeros(n)
 for s, t in EDGES:
-    P[ix[s], ix[t]] = 1.0
-    leaving[ix[s]] += 1.0
+    P[ix[s], ix[t]] += 1.0
 for s in range(n):
-    P[s] = P[s] / leaving[s] if leaving[s] > 0 else 1.0 / n
+    P[s] = P[s] / P[s].sum() if P[s].sum() > 0 else 1.0 / n
 for d in (0.85, 0.5):
     r = np.linalg.solve(np.eye(n) - d * P.T, np.full(n, (1 - d) / n))
     w("static const double kPageRank%d[] = {%s};" % (int(round(d * 100)), ", ".join("%.17g" % v for v in r)))

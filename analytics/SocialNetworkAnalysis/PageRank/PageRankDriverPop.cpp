@@ -67,7 +67,7 @@ void KIBPageRankDriverPop::execute() {
   qtk::vector<std::uint64_t> outDegree(n, 0, sub.get());
   for (std::uint64_t e = 0; e < nodes.edgeCount(); ++e) {
     const std::uint32_t s = nodes.from()[e], t = nodes.to()[e];
-    P[static_cast<std::size_t>(s) * n + t] = 1.0;  // a repeated row counts in the out-degree only
+    P[static_cast<std::size_t>(s) * n + t] += 1.0;  // a repeated edge weighs twice
     ++outDegree[s];
   }
   for (std::uint32_t s = 0; s < n; ++s) {
