@@ -13,6 +13,7 @@
 #include <KoltUtils/Parallel.h>
 
 #include "services/DataTableView.h"
+#include "services/kibDefines.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 
 namespace {
@@ -61,7 +62,7 @@ void BM_KFoldSearch16x5(benchmark::State& state) {
   for (auto _ : state) {
     g_busyNs = 0;
     const auto start = std::chrono::steady_clock::now();
-    ParameterMultipleSearch<SpinCfg> s;
+    ParameterMultipleSearch<SpinCfg> s(ZFN_KIB::getGlobalKIBAllocator());
     s.kFoldSearch(view, 99, 5, 1, &la, &ta, &ea, &g, &seq, 16, 1, threads);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     busy += static_cast<double>(g_busyNs.load()) * 1e-9;
