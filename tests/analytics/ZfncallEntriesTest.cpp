@@ -1584,8 +1584,10 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"HGBT_ANY",
        "  REF_METRIC  Varchar  optional  no default (documented ERROR_RATE (binary classification), RMSE (for "
        "regression))\n"},
-      {"HGBT_ANY", "  THREAD_NUMBER  INTARGS\n      Note: read (an integer in INTARGS, from 1 up) though not documented"},
-      {"HGBTPREDICT_ANY", "  THREAD_NUMBER  INTARGS\n      Note: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBT_ANY",
+       "  THREAD_NUMBER  INTARGS\n      Note: read (an integer in INTARGS, from 1 up) though not documented"},
+      {"HGBTPREDICT_ANY",
+       "  THREAD_NUMBER  INTARGS\n      Note: read (an integer in INTARGS, from 1 up) though not documented"},
       {"HGBT_ANY", "  ETA  Double  optional  valid [0,1] (documented (0,1])  default 0.3\n"},
       {"DISTRIBUTED_GBDT_ANY", "  ETA  Double  optional  valid [0,1] (documented (0,1])  default 0.3\n"},
       {"DISTRIBUTED_GBDT_ANY", "  LAMBDA  Double  optional  valid [0,+INF) (documented [0,1])  default 1.0\n"},
