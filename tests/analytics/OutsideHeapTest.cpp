@@ -262,6 +262,16 @@ std::map<std::string, std::string> hgbtModelFiles(int n) {
   return {{"data.csv", labelled(n)}, {"model.csv", model}, {"params.csv", kParams}};
 }
 
+// n customers of five times each, one of four items at each time, and a
+// sequential-pattern search at support 0.5.
+std::map<std::string, std::string> sequenceFiles(int n) {
+  std::string t = "C:INTEGER,T:INTEGER,I:INTEGER\n";
+  for (int c = 0; c < n; ++c)
+    for (int s = 0; s < 5; ++s)
+      t += std::to_string(c) + "," + std::to_string(s) + "," + std::to_string((c + s * 3) % 4) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MIN_SUPPORT,,0.5,\n"}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -401,6 +411,10 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        1000,
        "KIBGBTPredict",
        24000},
+      // the sequential patterns of 160 customers of 5 rows: the coded rows
+      // (800 x 12 bytes) and, while the top node is built, every customer's
+      // item view and pair view (160 x 80 + 160 x 104): 39040 bytes
+      {{"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBSPMAllocator", 39040},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

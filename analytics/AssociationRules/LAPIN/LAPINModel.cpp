@@ -63,7 +63,12 @@ constexpr std::uint64_t kPatternRowBytes = 64;
 }  // namespace
 
 LAPINModel::LAPINModel(const SPMSettings& settings, const SPMRows& rows, const std::vector<std::string>& itemNames)
-    : m_settings(settings), m_rows(rows), m_itemNames(itemNames) {
+    : m_settings(settings),
+      m_rows(rows),
+      m_itemNames(itemNames),
+      m_alloc(rows.get_allocator().get_allocator()),
+      m_itemViews(m_alloc),
+      m_pairViews(m_alloc) {
   m_gap = settings.minGap > 0 ? settings.minGap - 1 : 0;
 }
 
@@ -306,7 +311,7 @@ std::uint32_t LAPINModel::pairEventCount(const Node& node, std::uint32_t pair) c
 std::uint32_t LAPINModel::iCount(const Node& node, std::uint32_t pair) const { return lastCount(node, pair, true, -1); }
 
 LAPINModel::Node LAPINModel::sNode(const Node& node, std::uint32_t y) const {
-  Node child;
+  Node child(m_alloc);
   for (const State& s : node) {
     const std::int32_t last = itemLast(s.customer, y);
     if (last == kAbsent || !(last > s.t + m_gap)) continue;
@@ -320,7 +325,7 @@ LAPINModel::Node LAPINModel::sNode(const Node& node, std::uint32_t y) const {
 }
 
 LAPINModel::Node LAPINModel::iNodeOfS(const Node& node, std::uint32_t pair) const {
-  Node child;
+  Node child(m_alloc);
   for (const State& s : node) {
     const std::int32_t last = pairLast(s.customer, pair);
     if (last == kAbsent || !(last >= s.t)) continue;
@@ -333,7 +338,7 @@ LAPINModel::Node LAPINModel::iNodeOfS(const Node& node, std::uint32_t pair) cons
 }
 
 LAPINModel::Node LAPINModel::iNodeOfI(const Node& node, std::uint32_t pair) const {
-  Node child;
+  Node child(m_alloc);
   Times common;
   for (const State& s : node) {
     const PooledTimes* t = pairTimes(s.customer, pair);
@@ -401,7 +406,7 @@ void LAPINModel::search(SPMStop& stop) {
   if (m_stop->poll()) return;
   prepare();
   if (m_stop->stopped()) return;
-  Node top;
+  Node top(m_alloc);
   makeTopNode1(top);
   if (m_stop->stopped()) return;
   topLevel(top);
@@ -414,7 +419,7 @@ void LAPINModel::topLevel(const Node& top) {
   Cands allPairs(m_pairFirst.size());
   for (std::uint32_t p = 0; p < allPairs.size(); ++p) allPairs[p] = p;
   for (std::uint32_t k = 0; k < n && !stop(); ++k) {
-    Node node;
+    Node node(m_alloc);
     for (const State& s : top)
       if (const Times* t = itemTimes(s.customer, k)) node.push_back({s.customer, t->front(), {}});
     if (node.size() < m_minsup) continue;

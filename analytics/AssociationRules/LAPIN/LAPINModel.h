@@ -108,7 +108,10 @@ private:
     std::int64_t t;  // earliest time the node's pattern can end
     Times cur;       // below an I-step: the times its last event can take
   };
-  using Node = std::vector<State>;
+  // the per-customer stores of the search live in the run's allocator
+  template <class T>
+  using InRun = std::vector<T, qtk::stl_allocator<T>>;
+  using Node = InRun<State>;
   using Cands = std::vector<std::uint32_t>;
   // ITEM_ISTEP_STRUCT: the pair-event candidates of one first item.
   struct IStepGroup {
@@ -172,6 +175,7 @@ private:
   SPMSettings m_settings;
   const SPMRows& m_rows;
   const std::vector<std::string>& m_itemNames;
+  qtk::allocator& m_alloc;
   std::uint32_t m_customers = 0;
   std::uint32_t m_minsup = 1;
   std::int64_t m_gap = 0;
@@ -185,8 +189,8 @@ private:
   std::vector<std::uint32_t> m_pairFirst, m_pairSecond;
   std::vector<Cands> m_pairsOfFirst;
   std::unique_ptr<KIBSubAllocator> m_itemStructAllocator;
-  std::vector<ItemView> m_itemViews;
-  std::vector<PairView> m_pairViews;
+  InRun<ItemView> m_itemViews;
+  InRun<PairView> m_pairViews;
   std::vector<std::vector<std::uint32_t>> m_pattern;  // events of local indices
   std::vector<std::vector<std::uint32_t>> m_counts;   // the count stack, per event
   std::vector<SPMPattern> m_out;
