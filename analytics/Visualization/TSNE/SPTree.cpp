@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
@@ -43,7 +42,6 @@ SPTree::SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double
       m_theta(theta),
       m_childCount(dimension <= 1 ? 2u : (1u << dimension)),
       m_threads(threads),
-      m_children(allocator),
       m_indices(allocator),
       m_data(Y) {
   const std::uint32_t d = dimension;
@@ -76,14 +74,16 @@ SPTree::SPTree(const SPTree* parent, std::uint32_t dimension, const double* Y, c
       m_theta(theta),
       m_childCount(dimension <= 1 ? 2u : (1u << dimension)),
       m_threads(threads),
-      m_children(allocator),
       m_indices(allocator),
       m_data(Y),
       m_centre(centre),
       m_halfWidth(halfWidth) {}
 
-SPTree::~SPTree() {
-  for (SPTree* c : m_children) kibDeleteIn(m_allocator, c);
+SPTree::~SPTree() = default;
+
+SPTree::Children::~Children() {
+  for (std::uint32_t b = count; b > 0; --b) boxes[b - 1].~SPTree();
+  if (boxes) allocator->deallocate(boxes);
 }
 
 bool SPTree::indivisible() const {
@@ -115,7 +115,9 @@ void SPTree::parallelDecompose() {
   }
   const std::uint32_t d = m_dimension;
   const std::uint32_t M = m_childCount;
-  m_children.reserve(M);
+  m_children.allocator = &m_allocator;
+  m_children.boxes =
+      static_cast<SPTree*>(m_allocator.allocate(M * sizeof(SPTree), alignof(SPTree) < 16 ? 16 : alignof(SPTree)));
   for (std::uint32_t b = 0; b < M; ++b) {
     Point hw{}, c{};
     for (std::uint32_t k = 0; k < d; ++k) {
@@ -123,14 +125,23 @@ void SPTree::parallelDecompose() {
       c[k] = ((b >> k) & 1u) ? m_centre[k] - hw[k] : m_centre[k] + hw[k];
     }
     const std::uint32_t share = m_threads / M + (b == M - 1 ? m_threads % M : 0);
-    m_children.push_back(kibNewIn<SPTree>(m_allocator, this, d, m_data, c, hw, m_theta, share, m_allocator));
+    ::new (m_children.boxes + b) SPTree(this, d, m_data, c, hw, m_theta, share, m_allocator);
+    m_children.count = b + 1;
   }
-  for (const std::uint32_t p : m_indices) {
+  // each child's index list at its final length
+  const auto boxOf = [&](std::uint32_t p) {
     const double* y = m_data + static_cast<std::uint64_t>(p) * d;
     std::uint32_t b = 0;
     for (std::uint32_t k = 0; k < d; ++k)
       if (y[k] < m_centre[k]) b |= 1u << k;
-    SPTree& child = *m_children[b];
+    return b;
+  };
+  std::array<std::size_t, 8> counts{};
+  for (const std::uint32_t p : m_indices) ++counts[boxOf(p)];
+  for (std::uint32_t b = 0; b < M; ++b) m_children.boxes[b].m_indices.reserve(counts[b]);
+  for (const std::uint32_t p : m_indices) {
+    const double* y = m_data + static_cast<std::uint64_t>(p) * d;
+    SPTree& child = m_children.boxes[boxOf(p)];
     const double s = static_cast<double>(child.m_cumulativeSize);
     for (std::uint32_t k = 0; k < d; ++k)
       child.m_centreOfMass[k] = child.m_centreOfMass[k] * (s / (s + 1.0)) + y[k] * (1.0 / (s + 1.0));
@@ -143,7 +154,7 @@ void SPTree::parallelDecompose() {
   const std::uint64_t jobs = T >= M ? M : (T > 1 ? T : 1);
   sptRun(M, jobs, RangeJobTexts{"SPTreeDecomposeJob", fixedDetails(" Decompose Job ")},
          [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-           for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
+           for (std::uint64_t b = s; b < e; ++b) m_children.boxes[b].parallelDecompose();
          });
 }
 
@@ -182,7 +193,7 @@ void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
     w = std::max(w, m_halfWidth[k]);
   }
   if (!m_isLeaf && !(m_theta > w / std::sqrt(D))) {
-    for (std::uint32_t b = 0; b < m_childCount; ++b) m_children[b]->computeNonEdgeForces(i, F, Z);
+    for (std::uint32_t b = 0; b < m_childCount; ++b) m_children.boxes[b].computeNonEdgeForces(i, F, Z);
     return;
   }
   const double q = 1.0 / (1.0 + D);

@@ -47,7 +47,7 @@ public:
   bool isLeaf() const { return m_isLeaf; }
   std::uint64_t cumulativeSize() const { return m_cumulativeSize; }
   const TsneIndexBuffer& indices() const { return m_indices; }
-  const SPTree* child(std::uint32_t b) const { return m_children.empty() ? nullptr : m_children[b]; }
+  const SPTree* child(std::uint32_t b) const { return m_children.boxes ? m_children.boxes + b : nullptr; }
   std::uint32_t childCount() const { return m_childCount; }
   const double* centreOfMass() const { return m_centreOfMass.data(); }
 
@@ -63,7 +63,15 @@ private:
   std::uint32_t m_childCount;
   std::uint32_t m_threads;
   std::uint64_t m_cumulativeSize = 0;
-  std::vector<SPTree*, qtk::stl_allocator<SPTree*>> m_children;  // made with kibNewIn
+  // The 2^d children of a split, made side by side in one block of the
+  // allocator.
+  struct Children {
+    qtk::allocator* allocator = nullptr;
+    SPTree* boxes = nullptr;
+    std::uint32_t count = 0;
+    ~Children();
+  };
+  Children m_children;
   TsneIndexBuffer m_indices;
   Point m_centreOfMass{};
   const double* m_data;
