@@ -415,6 +415,19 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // (800 x 12 bytes) and, while the top node is built, every customer's
       // item view and pair view (160 x 80 + 160 x 104): 39040 bytes
       {{"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBSPMAllocator", 39040},
+      // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
+      // every iteration ends its 160 distinct points in leaves of one point
+      // each, its nodes made four at a time by the splits: at least 160
+      // nodes of 184 bytes (the allocator, the parent, the sizes, the child
+      // block and index list, the box and the centre of mass) beside the
+      // root's index list of 160 rows (640), while the embedding, its
+      // update, gains and gradient stay (4 x 2560): 40320 bytes
+      {{"TSNE_ANY",
+        featureFiles("PERPLEXITY,,1,\nMAX_ITER,10,,\nOBJ_FREQ,5,,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBTSNEAllocator",
+       40320},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

@@ -132,7 +132,7 @@ TEST(TSNEKernels, ExactGradientObjectiveAndCalibration) {
   // Barnes-Hut at THETA 1e-8 gives the exact forces and objective
   RowSpMatrixXd sp = P.sparseView();
   sp.makeCompressed();
-  const SPTree tree(2, kTsneY, n, 1e-8, 2);
+  const SPTree tree(2, kTsneY, n, 1e-8, 2, qtk::allocator::adaptor_allocator());
   RowMatrixXd bh(n, 2);
   RowMap bm(bh.data(), n, 2);
   computeBarnesHutGradient(tree, sp, Y, bm, 2, memory);
@@ -162,7 +162,7 @@ TEST(TSNEKernels, CoincidentPointsAndTreeSplits) {
     y.push_back(i % 3 == 0 ? 1.0 : (i % 3 == 1 ? -2.0 : 0.5));
     y.push_back(i % 3 == 0 ? 1.0 : 0.25);
   }
-  const SPTree tree(2, y.data(), 50, 1e-8, 4);
+  const SPTree tree(2, y.data(), 50, 1e-8, 4, qtk::allocator::adaptor_allocator());
   EXPECT_EQ(tree.cumulativeSize(), 50u);
   std::vector<double> f(100, 0.0);
   double z = 0;
@@ -182,7 +182,7 @@ TEST(TSNEKernels, CoincidentPointsAndTreeSplits) {
   for (int k = 0; k < 100; ++k) EXPECT_NEAR(f[k], fExact[k], 1e-9);
   // all points identical: one leaf of 50, Z = 50 * 49
   std::vector<double> same(100, 3.0);
-  const SPTree one(2, same.data(), 50, 0.5, 1);
+  const SPTree one(2, same.data(), 50, 0.5, 1, qtk::allocator::adaptor_allocator());
   EXPECT_TRUE(one.isLeaf());
   double z1 = 0;
   std::vector<double> f1(100, 0.0);
@@ -190,7 +190,7 @@ TEST(TSNEKernels, CoincidentPointsAndTreeSplits) {
   EXPECT_EQ(z1, 50.0 * 49.0);
   // a point on a box centre goes to the upper side
   const double two[4] = {0.0, 0.0, 2.0, 2.0};
-  const SPTree t2(2, two, 2, 0.5, 1);
+  const SPTree t2(2, two, 2, 0.5, 1, qtk::allocator::adaptor_allocator());
   ASSERT_FALSE(t2.isLeaf());
   EXPECT_EQ(t2.child(0)->cumulativeSize(), 1u);  // (2, 2): above the centre (1, 1)
   EXPECT_EQ(t2.child(3)->cumulativeSize(), 1u);

@@ -34,15 +34,18 @@ std::uint64_t sptForceJobs(std::uint64_t N, std::uint32_t threads) { return thre
 
 }  // namespace
 
-SPTree::SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double theta, std::uint32_t threads)
-    : m_parent(nullptr),
+SPTree::SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double theta, std::uint32_t threads,
+               qtk::allocator& allocator)
+    : m_allocator(allocator),
+      m_parent(nullptr),
       m_dimension(dimension),
       m_theta(theta),
       m_childCount(dimension <= 1 ? 2u : (1u << dimension)),
       m_threads(threads),
+      m_indices(allocator),
       m_data(Y) {
   const std::uint32_t d = dimension;
-  std::vector<double> mean(d, 0.0), mn(d, 0.0), mx(d, 0.0);
+  Point mean{}, mn{}, mx{};
   for (std::uint32_t k = 0; k < d; ++k) {
     mn[k] = mx[k] = N > 0 ? Y[k] : 0.0;
   }
@@ -55,7 +58,6 @@ SPTree::SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double
     }
   for (std::uint32_t k = 0; k < d; ++k) mean[k] /= N > 0 ? static_cast<double>(N) : 1.0;
   m_centre = mean;
-  m_halfWidth.resize(d);
   for (std::uint32_t k = 0; k < d; ++k) m_halfWidth[k] = std::max(mx[k] - mean[k], mean[k] - mn[k]) + 1e-5;
   m_cumulativeSize = N;
   m_centreOfMass = mean;
@@ -64,19 +66,25 @@ SPTree::SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double
   parallelDecompose();
 }
 
-SPTree::SPTree(const SPTree* parent, std::uint32_t dimension, const double* Y, std::vector<double> centre,
-               std::vector<double> halfWidth, double theta, std::uint32_t threads)
-    : m_parent(parent),
+SPTree::SPTree(const SPTree* parent, std::uint32_t dimension, const double* Y, const Point& centre,
+               const Point& halfWidth, double theta, std::uint32_t threads, qtk::allocator& allocator)
+    : m_allocator(allocator),
+      m_parent(parent),
       m_dimension(dimension),
       m_theta(theta),
       m_childCount(dimension <= 1 ? 2u : (1u << dimension)),
       m_threads(threads),
-      m_centreOfMass(dimension, 0.0),
+      m_indices(allocator),
       m_data(Y),
-      m_centre(std::move(centre)),
-      m_halfWidth(std::move(halfWidth)) {}
+      m_centre(centre),
+      m_halfWidth(halfWidth) {}
 
 SPTree::~SPTree() = default;
+
+SPTree::Children::~Children() {
+  for (std::uint32_t b = count; b > 0; --b) boxes[b - 1].~SPTree();
+  if (boxes) allocator->deallocate(boxes);
+}
 
 bool SPTree::indivisible() const {
   const std::uint32_t d = m_dimension;
@@ -107,35 +115,46 @@ void SPTree::parallelDecompose() {
   }
   const std::uint32_t d = m_dimension;
   const std::uint32_t M = m_childCount;
-  m_children = std::make_unique<std::unique_ptr<SPTree>[]>(M);
+  m_children.allocator = &m_allocator;
+  m_children.boxes =
+      static_cast<SPTree*>(m_allocator.allocate(M * sizeof(SPTree), alignof(SPTree) < 16 ? 16 : alignof(SPTree)));
   for (std::uint32_t b = 0; b < M; ++b) {
-    std::vector<double> hw(d), c(d);
+    Point hw{}, c{};
     for (std::uint32_t k = 0; k < d; ++k) {
       hw[k] = m_halfWidth[k] * 0.5;
       c[k] = ((b >> k) & 1u) ? m_centre[k] - hw[k] : m_centre[k] + hw[k];
     }
     const std::uint32_t share = m_threads / M + (b == M - 1 ? m_threads % M : 0);
-    m_children[b].reset(new SPTree(this, d, m_data, std::move(c), std::move(hw), m_theta, share));
+    ::new (m_children.boxes + b) SPTree(this, d, m_data, c, hw, m_theta, share, m_allocator);
+    m_children.count = b + 1;
   }
-  for (const std::uint32_t p : m_indices) {
+  // each child's index list at its final length
+  const auto boxOf = [&](std::uint32_t p) {
     const double* y = m_data + static_cast<std::uint64_t>(p) * d;
     std::uint32_t b = 0;
     for (std::uint32_t k = 0; k < d; ++k)
       if (y[k] < m_centre[k]) b |= 1u << k;
-    SPTree& child = *m_children[b];
+    return b;
+  };
+  std::array<std::size_t, 8> counts{};
+  for (const std::uint32_t p : m_indices) ++counts[boxOf(p)];
+  for (std::uint32_t b = 0; b < M; ++b) m_children.boxes[b].m_indices.reserve(counts[b]);
+  for (const std::uint32_t p : m_indices) {
+    const double* y = m_data + static_cast<std::uint64_t>(p) * d;
+    SPTree& child = m_children.boxes[boxOf(p)];
     const double s = static_cast<double>(child.m_cumulativeSize);
     for (std::uint32_t k = 0; k < d; ++k)
       child.m_centreOfMass[k] = child.m_centreOfMass[k] * (s / (s + 1.0)) + y[k] * (1.0 / (s + 1.0));
     ++child.m_cumulativeSize;
     child.m_indices.push_back(p);
   }
-  std::vector<std::uint32_t>().swap(m_indices);
+  TsneIndexBuffer(m_allocator).swap(m_indices);
   m_isLeaf = false;
   const std::uint32_t T = m_threads;
   const std::uint64_t jobs = T >= M ? M : (T > 1 ? T : 1);
   sptRun(M, jobs, RangeJobTexts{"SPTreeDecomposeJob", fixedDetails(" Decompose Job ")},
          [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-           for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
+           for (std::uint64_t b = s; b < e; ++b) m_children.boxes[b].parallelDecompose();
          });
 }
 
@@ -174,7 +193,7 @@ void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
     w = std::max(w, m_halfWidth[k]);
   }
   if (!m_isLeaf && !(m_theta > w / std::sqrt(D))) {
-    for (std::uint32_t b = 0; b < m_childCount; ++b) m_children[b]->computeNonEdgeForces(i, F, Z);
+    for (std::uint32_t b = 0; b < m_childCount; ++b) m_children.boxes[b].computeNonEdgeForces(i, F, Z);
     return;
   }
   const double q = 1.0 / (1.0 + D);
@@ -193,7 +212,7 @@ void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd
 
 void SPTree::parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const {
   const std::uint64_t jobs = sptForceJobs(N, threads);
-  std::vector<double> slots(jobs, 0.0);
+  TsneBuffer slots(jobs, 0.0, m_allocator);
   runRanges(N, jobs, sptForceTexts("SPTreeNegFJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     double z = 0.0;
     for (std::uint64_t i = s; i < e; ++i) computeNonEdgeForces(i, F, &z);

@@ -8,9 +8,11 @@
 // mass. Built in parallel by its constructor, read-only afterwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 #include "Visualization/TSNE/TSNETypes.h"
 
@@ -19,9 +21,15 @@ namespace TSNE {
 
 class SPTree {
 public:
-  // Builds the tree over the rows of Y (N x d, row-major) with `threads`
-  // threads for the splitting.
-  SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double theta, std::uint32_t threads);
+  // Builds the tree over the rows of Y (N x d, row-major, d at most 3) with
+  // `threads` threads for the splitting; every node, index list and job
+  // comes from `allocator`.
+  SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double theta, std::uint32_t threads,
+         qtk::allocator& allocator);
+  // An empty child box (made by its parent's split with kibNewIn).
+  using Point = std::array<double, 3>;
+  SPTree(const SPTree* parent, std::uint32_t dimension, const double* Y, const Point& centre, const Point& halfWidth,
+         double theta, std::uint32_t threads, qtk::allocator& allocator);
   ~SPTree();
   SPTree(const SPTree&) = delete;
   SPTree& operator=(const SPTree&) = delete;
@@ -38,17 +46,16 @@ public:
 
   bool isLeaf() const { return m_isLeaf; }
   std::uint64_t cumulativeSize() const { return m_cumulativeSize; }
-  const std::vector<std::uint32_t>& indices() const { return m_indices; }
-  const SPTree* child(std::uint32_t b) const { return m_children ? m_children[b].get() : nullptr; }
+  const TsneIndexBuffer& indices() const { return m_indices; }
+  const SPTree* child(std::uint32_t b) const { return m_children.boxes ? m_children.boxes + b : nullptr; }
   std::uint32_t childCount() const { return m_childCount; }
   const double* centreOfMass() const { return m_centreOfMass.data(); }
 
 private:
-  SPTree(const SPTree* parent, std::uint32_t dimension, const double* Y, std::vector<double> centre,
-         std::vector<double> halfWidth, double theta, std::uint32_t threads);
   void parallelDecompose();
   bool indivisible() const;
 
+  qtk::allocator& m_allocator;
   const SPTree* m_parent;
   std::uint32_t m_dimension;
   bool m_isLeaf = true;
@@ -56,12 +63,20 @@ private:
   std::uint32_t m_childCount;
   std::uint32_t m_threads;
   std::uint64_t m_cumulativeSize = 0;
-  std::unique_ptr<std::unique_ptr<SPTree>[]> m_children;
-  std::vector<std::uint32_t> m_indices;
-  std::vector<double> m_centreOfMass;
+  // The 2^d children of a split, made side by side in one block of the
+  // allocator.
+  struct Children {
+    qtk::allocator* allocator = nullptr;
+    SPTree* boxes = nullptr;
+    std::uint32_t count = 0;
+    ~Children();
+  };
+  Children m_children;
+  TsneIndexBuffer m_indices;
+  Point m_centreOfMass{};
   const double* m_data;
-  std::vector<double> m_centre;
-  std::vector<double> m_halfWidth;
+  Point m_centre{};
+  Point m_halfWidth{};
 };
 
 }  // namespace TSNE

@@ -58,9 +58,12 @@ long double tsneWorkingBytes(bool exact, std::uint64_t N, std::uint64_t F, std::
   const long double base = n * static_cast<long double>(F) * 8.0L + n * static_cast<long double>(d) * 8.0L * 5.0L;
   if (exact)  // P, the distances, the kernel and weight matrices of the gradient
     return base + n * n * 8.0L * 4.0L;
-  // neighbour distances, indices, similarities, triplets, the symmetric P (twice)
+  // neighbour distances, indices, similarities, triplets, the symmetric P
+  // (twice), and the iteration's tree: about one split, 2^d boxes with their
+  // child list, per point
   const long double nk = n * static_cast<long double>(K);
-  return base + nk * (8.0L + 4.0L + 8.0L + 16.0L + 2.0L * 2.0L * 12.0L);
+  const long double tree = n * static_cast<long double>(1u << d) * (sizeof(SPTree) + sizeof(SPTree*));
+  return base + nk * (8.0L + 4.0L + 8.0L + 16.0L + 2.0L * 2.0L * 12.0L) + tree;
 }
 
 // A standard normal value by the polar method (the second value is dropped).
@@ -288,7 +291,7 @@ void TSNEDriver::execute() {
                            m_allocator);
       if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
     } else {
-      const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
+      const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads, m_allocator);
       computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads, m_allocator);
       if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
     }
@@ -330,7 +333,7 @@ void TSNEDriver::execute() {
     computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads, &m_allocator);
     kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
   } else {
-    const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
+    const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads, m_allocator);
     kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
   }
   const std::int32_t m = m_params.maxIter / m_params.objFreq;
