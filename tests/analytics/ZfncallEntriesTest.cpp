@@ -462,16 +462,17 @@ const SweepCase kSweep[] = {
     {"CONFUSIONMATRIX", "DATA=cmdata.csv PARAMETERS=@p:BETA=1.0"},
     {"CONFUSIONMATRIX_ANY", "DATA=cmdata.csv"},
     // The random forest is evaluated in the nine-table form only; the forms of
-    // three to five tables evaluate naive Bayes.
+    // three to five tables evaluate naive Bayes, with a fixed seed (a split seeded by
+    // the clock leaves now and then a training fold of the 14 rows without a class).
     {"PSME",
-     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0 "
+     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0;EVALUATION_SEED=1 "
      "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\""},
     // (naive Bayes leaves the FUNCTION_SPECIFIED tables empty)
     {"PSME__OVERLOAD_3_4",
-     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0 "
+     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0;EVALUATION_SEED=1 "
      "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\" --layout \"FUNCTION_SPECIFIED_1=ID INTEGER\""},
     {"PSME__OVERLOAD_3_5",
-     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0 "
+     "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0;EVALUATION_SEED=1 "
      "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\" --layout \"FUNCTION_SPECIFIED_1=ID INTEGER\" "
      "--layout \"FUNCTION_SPECIFIED_2=ID INTEGER\""},
     {"PSME__OVERLOAD_3_6", "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=1;TRY_NUM_MAX=2"},
