@@ -659,6 +659,10 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        "INIT_MODE,0,,\nSEED,1,,\n",
        1,
        notFinite("-inf", 3, "B", "DATA")},
+      // an infinite feature made its column's scatter NaN, refused as "feature is
+      // constant in each class" (a NaN is a missing value: it passes, below)
+      {"LDAFIT_ANY", {{"DATA", ints("inf")}}, "HAS_ID,1,,\n", 1, notFinite("inf", 3, "B", "DATA")},
+      {"LDAFIT", {{"DATA", ints("-inf")}}, "HAS_ID,1,,\nDO_PROJECTION,1,,\n", 1, notFinite("-inf", 3, "B", "DATA")},
   };
   // one batch: every call in a process of its own, forked after the library
   // is loaded once

@@ -242,6 +242,11 @@ void KIBLDAFITPop::execute() {
   }
   if (hasId) t->removeColumn(0);
   TableVerifier("[Id]+[IS]").verify(t);
+  // A NaN feature cell is a missing value (left out of its class's mean and
+  // counted at that mean in the scatter); an infinite one would make its
+  // column's scatter NaN, which the fit would report as a constant feature:
+  // refused here, naming its place.
+  for (std::size_t j = 0; j + 1 < t->getColumnCount(); ++j) refuseNonFiniteCells(*t, j, NonFinite::Infinite);
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Get args finished.";
 
   const std::size_t p = t->getColumnCount() - 1;
