@@ -8,6 +8,7 @@
 
 #include "SessionTestScope.h"
 #include "core_combinatorial/CoreCompatMatrix.h"
+#include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreException.h"
 #include "core_ctx/CoreContextManager.h"
 #include "core_ctx/CoreCtx.h"
@@ -93,14 +94,18 @@ TEST(CompatMatrix, DefaultsSizesAndExceptionsSetBack) {
     EXPECT_EQ(m.getNrOfCols(), 1u);
     EXPECT_EQ(m.isCompletelyTrue(), def);
   }
-  // An exception set back to the default is gone again.
+  // An exception stays recorded when the pair is set to the default later.
   CoreCompatMatrixContent m(3, 3, true);
   m.set(1, 1, false);
   m.set(1, 1, true);
   m.set(7, 1, false);  // past the sizes: ignored
+  EXPECT_FALSE(m.get(1, 1));
   m.close();
-  EXPECT_TRUE(m.isCompletelyTrue());
-  EXPECT_TRUE(m.get(1, 1));
+  EXPECT_FALSE(m.isCompletelyTrue());
+  EXPECT_FALSE(m.get(1, 1));
+  EXPECT_TRUE(m.get(1, 0));
+  EXPECT_EQ(vec(m.getInternalMapping1()), (std::vector<CoreSizeType>{0, 1, 0}));
+  EXPECT_EQ(vec(m.getInternalMapping2()), (std::vector<CoreSizeType>{0, 1, 0}));
 }
 
 TEST(CompatMatrix, ChangeMappingFirstOldGroupWins) {
@@ -117,6 +122,24 @@ TEST(CompatMatrix, ChangeMappingFirstOldGroupWins) {
   EXPECT_FALSE(m.get(2, 1));  // old group 0
   EXPECT_FALSE(m.get(0, 0));  // old group 2
   EXPECT_THROW(m.changeMapping2(CoreCharGroupIdVector{0}), CoreException);
+}
+
+// Re-keying holds the new index and its flags of taken groups at the same
+// time, both from the session's memory.
+TEST(CompatMatrix, ReKeyingWorksInTheSessionsMemory) {
+  SessionTestScope scope;
+  const CoreSizeType n = CoreSizeType(1) << 20;
+  CoreCompatMatrixContent m(n, 1, true);
+  m.set(3, 0, false);
+  m.close();
+  CoreCharGroupIdVector groups(std::size_t(n), 0);
+  for (CoreSizeType k = 0; k < n; ++k) groups[std::size_t(k)] = CoreCharGroupId(n - 1 - k);
+  CoreMemoryManager& mm = CoreMemoryManager::get();
+  const CoreSizeType before = mm.getAllocatedMemorySize();
+  m.changeMapping1(groups);
+  EXPECT_GE(mm.getAllocatedMemorySizePeak(), before + n * (sizeof(CoreSizeType) + 1));
+  EXPECT_FALSE(m.get(CoreCharGroupId(n - 4), 0));
+  EXPECT_TRUE(m.get(3, 0));
 }
 
 TEST(CompatMatrix, RestoreRoundTripAndMalformedSections) {

@@ -17,7 +17,8 @@ using PatternManagerDetail::normalised;
 std::shared_ptr<Core2dPatternManager> Core2dPatternManager::createInstance(const CoreDim2D& maxPatternDims,
                                                                            const Core2dPatternParam& params,
                                                                            const Core2dPatternComparator& comparator) {
-  return std::make_shared<Core2dPatternManagerOnDemand>(maxPatternDims, params, comparator);
+  return std::allocate_shared<Core2dPatternManagerOnDemand>(CoreAllocator<Core2dPatternManagerOnDemand>(),
+                                                            maxPatternDims, params, comparator);
 }
 
 Core2dPatternManager::Core2dPatternManager(const CoreDim2D& maxPatternDims, const Core2dPatternParam& params,

@@ -34,7 +34,7 @@ public:
   SparseVectorBeta() = default;
   // Index map of an ascending list starting with 0.
   explicit SparseVectorBeta(const Core2dPatternRaster& listed) {
-    auto built = std::make_shared<Indices>();
+    auto built = std::allocate_shared<Indices>(CoreAllocator<Indices>());
     Indices& idx = *built;
     idx.assign(std::size_t(listed.empty() ? 1 : listed.back() + 1), CORESIZETYPE_UNDEFINED);
     for (std::size_t k = 0; k < listed.size(); ++k) idx[std::size_t(listed[k])] = k;

@@ -211,7 +211,7 @@ void ClusterBuilder::updateInfoAfterClusteringOfCurrEdge(CoreSizeType to, Vertic
 void ClusterBuilder::clusterVerticesByStartPoint(const IndexVector& startPointVertexIdcs, Clusters& results) {
   Vertices left;
   {
-    std::vector<char> isStart(std::size_t(m_nrOfVertices), 0);
+    std::vector<char, CoreAllocator<char>> isStart(std::size_t(m_nrOfVertices), 0);
     for (CoreSizeType s : startPointVertexIdcs) isStart[s] = 1;
     for (CoreSizeType v = 0; v < m_nrOfVertices; ++v)
       if (!isStart[v]) left.push_back(v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core_common/CoreException.h"
@@ -19,12 +20,13 @@ constexpr const wchar_t* kSrc = L"CoreCompatMatrix.cpp";
 // first appearance. Returns the number of indices (distinct sets + 1).
 template <class Pairs>
 CoreSizeType packIndex(const Pairs& pairs, CoreSizeType size, CoreSizeTypeVector& idx) {
+  using Partners = std::vector<CoreSizeType, CoreAllocator<CoreSizeType>>;
   idx.assign(std::size_t(size), 0);
-  std::map<std::vector<CoreSizeType>, CoreSizeType> seen;
+  std::map<Partners, CoreSizeType, std::less<Partners>, CoreAllocator<std::pair<const Partners, CoreSizeType>>> seen;
   auto it = pairs.begin();
   while (it != pairs.end()) {
     const auto group = it->first;
-    std::vector<CoreSizeType> partners;
+    Partners partners;
     for (; it != pairs.end() && it->first == group; ++it) partners.push_back(it->second);
     if (group >= size) continue;
     auto [pos, isNew] = seen.emplace(std::move(partners), seen.size() + 1);
@@ -121,17 +123,17 @@ CoreCompatMatrixContent::CoreCompatMatrixContent(const CoreCompatMatrixContent& 
 }
 
 void CoreCompatMatrixContent::set(CoreCharGroupId idx1, CoreCharGroupId idx2, bool value) {
-  if (m_isClosed || idx1 >= m_size1 || idx2 >= m_size2) return;
-  if (value != m_default)
-    m_entries.emplace(idx1, idx2);
-  else
-    m_entries.erase(CoreCharGroupIdPair(idx1, idx2));
+  // Only exceptions are recorded: the default value adds nothing and takes
+  // no exception back.
+  if (m_isClosed || idx1 >= m_size1 || idx2 >= m_size2 || value == m_default) return;
+  m_entries.emplace(idx1, idx2);
 }
 
 void CoreCompatMatrixContent::close() {
   if (m_isClosed) return;
   m_rows = packIndex(m_entries, m_size1, m_idx1);
-  std::set<std::pair<CoreSizeType, CoreSizeType>> mirrowedEntries;
+  using Pair = std::pair<CoreSizeType, CoreSizeType>;
+  std::set<Pair, std::less<Pair>, CoreAllocator<Pair>> mirrowedEntries;
   for (const auto& [a, b] : m_entries) mirrowedEntries.emplace(b, m_idx1[a]);
   m_cols = packIndex(mirrowedEntries, m_size2, m_idx2);
   m_matrix.assign(std::size_t(m_rows * m_cols), char(m_default));
@@ -157,7 +159,7 @@ void CoreCompatMatrixContent::remap(CoreSizeTypeVector& idx, CoreSizeType& size,
   for (std::size_t g = 0; g < idx.size(); ++g)
     newSize = std::max<CoreSizeType>(newSize, CoreSizeType(mappedGroups[g]) + 1);
   CoreSizeTypeVector mapped(std::size_t(newSize), 0);
-  std::vector<char> taken(std::size_t(newSize), 0);
+  std::vector<char, CoreAllocator<char>> taken(std::size_t(newSize), 0);
   for (std::size_t g = 0; g < idx.size(); ++g) {
     const CoreCharGroupId ng = mappedGroups[g];
     if (taken[ng]) continue;

@@ -59,8 +59,9 @@ public:
   virtual ~CoreCompatMatrixContent() = default;
 
   // Before close: records (idx1, idx2) as an exception when value differs
-  // from the default, and drops it when value is the default again. Ids past
-  // the sizes and calls after close change nothing.
+  // from the default; the default value records nothing and leaves an
+  // exception recorded earlier. Ids past the sizes and calls after close
+  // change nothing.
   void set(CoreCharGroupId idx1, CoreCharGroupId idx2, bool value);
   // Builds the packed form (once).
   void close();
