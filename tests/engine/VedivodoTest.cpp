@@ -185,6 +185,9 @@ TEST_F(StoreFixture, RowStructuresAndRows) {
   a.set(1, nulls, 1);
   EXPECT_EQ(a.getString(1), nullptr);
   EXPECT_FALSE(a.isEqual(1, L""));
+  EXPECT_TRUE(a.isEqual(1, static_cast<const CoreChar*>(nullptr))) << "no text equals no text";
+  a.set(1, L"a");
+  EXPECT_FALSE(a.isEqual(1, static_cast<const CoreChar*>(nullptr)));
   a.setStringByBool(1, true);
   EXPECT_TRUE(a.getStringAsBool(1));
 }
@@ -337,6 +340,13 @@ TEST_F(StoreFixture, StoreRefusesWhatWouldBreakIt) {
   EXPECT_THROW(rm.addColumns(L"none", structure({{L"X", INT}})), CORE::CoreException);
   EXPECT_THROW(rm.deleteColumns(L"none", {L"X"}), CORE::CoreException);
   EXPECT_FALSE(rm.deleteTable(L"none"));
+  {
+    // A rename onto the table's own name meets a taken name too: reported, and nothing changes.
+    MessageCapture capture(scope.msgMgr());
+    EXPECT_EQ(&rm.changeTableName(L"a", L"a"), &a);
+    EXPECT_TRUE(capture.contains("Release-Assertion failed: !hasTable(newTableName)"));
+    EXPECT_EQ(rm.getTable(L"a"), &a);
+  }
   EXPECT_EQ(&rm.changeTableName(L"a", L"c"), &a);
   EXPECT_EQ(a.getName(), L"c");
   EXPECT_EQ(rm.getTable(L"a"), nullptr);

@@ -94,9 +94,9 @@ Table& VedivodO::changeTableName(const CoreString& oldTableName, const CoreStrin
     relAssert(L"hasTable(oldTableName)", __LINE__);
     throw CORE::CoreException((L"<RM> changeTableName: no table " + w(oldTableName)).c_str());
   }
-  if (oldTableName == newTableName) return *it->second;
   if (hasTable(newTableName)) {
-    relAssert(L"!hasTable(newTableName)", __LINE__);  // refused: both tables stay as they are
+    // Refused, a rename onto the table's own name included: the tables stay as they are.
+    relAssert(L"!hasTable(newTableName)", __LINE__);
     return *it->second;
   }
   std::shared_ptr<Table> table = it->second;
