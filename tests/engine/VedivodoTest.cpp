@@ -28,6 +28,13 @@ struct StoreFixture : ::testing::Test {
   SessionTestScope scope{L"store"};
   VedivodO& rm = VedivodO::current();
 
+  // The source file of the captured message holding `text` and whether it names a line ("" when none holds it).
+  static std::string sourceOf(MessageCapture& capture, const std::string& text) {
+    std::lock_guard<std::mutex> g(capture.lock);
+    for (const auto& e : capture.entries)
+      if (e.text.find(text) != std::string::npos) return e.line > 0 ? e.file : e.file + " without a line";
+    return "";
+  }
   static RowStructure structure(std::initializer_list<std::pair<const wchar_t*, FIELD_TYPE>> columns) {
     RowStructure s;
     for (const auto& [name, type] : columns) s.addColumn(Column(name, type));
@@ -434,6 +441,7 @@ TEST_F(StoreFixture, CheckedAccessReadsThroughDeclaredColumns) {
   {
     Access unbound;  // destroyed without init: the registry lock is freed
   }
+  MessageCapture capture(scope.msgMgr());
   Access missing;
   EXPECT_NO_THROW(rm.deleteViewsAndTable(L"ACC"));
   EXPECT_THROW(missing.init(false), const wchar_t*);
@@ -448,12 +456,15 @@ TEST_F(StoreFixture, CheckedAccessReadsThroughDeclaredColumns) {
   EXPECT_EQ(checked.getRow(0).getInt(a), 0);
   EXPECT_EQ(t.getRow(0).getInt(0), -5);
   EXPECT_EQ(checked.getRow(0).getInt(d), 42);
-  MessageCapture capture(scope.msgMgr());
   EXPECT_THROW(checked.addColumnWithCheckInternal(new NonNegative(L"A", t), REAL), const wchar_t*);
   EXPECT_TRUE(capture.contains("Column A has wrong type in table CT"));
   EXPECT_THROW(checked.addColumnWithCheckInternal(new NonNegative(L"Z", t), INT), const wchar_t*);
   EXPECT_THROW(CheckedTable(L"nothing"), const wchar_t*);
   EXPECT_TRUE(capture.contains("Table nothing not accessible!"));
+  // Every fatal message of checked access comes from its own source, at the line of its report.
+  for (const char* text : {"Table ACC not accessible.", "Table nothing not accessible!",
+                           "Column A has wrong type in table CT", "Mandatory column Z does not exist in table CT"})
+    EXPECT_EQ(sourceOf(capture, text), "vedivodo/rm_checkedaccess") << text;
 }
 
 TEST_F(StoreFixture, HelpersFillCountAndMeasure) {
@@ -482,6 +493,25 @@ TEST_F(StoreFixture, HelpersFillCountAndMeasure) {
   EXPECT_EQ(RMHelper::MemoryConsumption::memory_consumption(t), 501u);
   RMHelper::deleteTableWithGarbageCollection(L"H", true);
   EXPECT_FALSE(rm.hasTable(L"H"));
+  // A column of a type outside the five: reported by the helpers' own source, the cell left alone.
+  Table& odd = rm.createTable(L"ODD", structure({{L"X", static_cast<FIELD_TYPE>(7)}}), 0);
+  Row& o = odd.addRow();
+  MessageCapture capture(scope.msgMgr());
+  RMHelper::setFieldValueFromString(L"1", o, 0);
+  RMHelper::setDefaultFieldValue(o, 0);
+  std::size_t reports = 0;
+  {
+    std::lock_guard<std::mutex> g(capture.lock);
+    for (const auto& e : capture.entries) {
+      if (e.text.find("<RM> illegal type [7]") == std::string::npos) continue;
+      ++reports;
+      EXPECT_EQ(e.level, CORE::MSGMGR_ERROR_LEVEL);
+      EXPECT_EQ(e.file, "vedivodo/rm_helper");
+      EXPECT_GT(e.line, 0);
+    }
+  }
+  EXPECT_EQ(reports, 2u);
+  EXPECT_EQ(o.getInt(0), 0);
 }
 
 TEST_F(StoreFixture, StatisticsAndTraces) {
