@@ -343,6 +343,13 @@ TEST_F(StoreFixture, StoreRefusesWhatWouldBreakIt) {
   EXPECT_EQ(a.getNbOfRows(), 1u);
   EXPECT_EQ(&rm.changeTableName(L"a", L"b"), &a) << "a rename onto a taken name is refused";
   EXPECT_EQ(rm.getTable(L"b")->getRow(0).getInt(0), 2);
+  {
+    // Both preconditions are tested: an unknown old name and a taken new one give two reports.
+    MessageCapture capture(scope.msgMgr());
+    EXPECT_THROW(rm.changeTableName(L"none", L"b"), CORE::CoreException);
+    EXPECT_TRUE(capture.contains("Release-Assertion failed: hasTable(oldTableName)"));
+    EXPECT_TRUE(capture.contains("Release-Assertion failed: !hasTable(newTableName)"));
+  }
   EXPECT_THROW(rm.changeTableName(L"none", L"x"), CORE::CoreException);
   EXPECT_THROW(rm.addColumns(L"none", structure({{L"X", INT}})), CORE::CoreException);
   EXPECT_THROW(rm.deleteColumns(L"none", {L"X"}), CORE::CoreException);

@@ -92,6 +92,7 @@ Table& VedivodO::changeTableName(const CoreString& oldTableName, const CoreStrin
   auto it = m_Tables.find(oldTableName);
   if (it == m_Tables.end()) {
     relAssert(L"hasTable(oldTableName)", __LINE__);
+    if (hasTable(newTableName)) relAssert(L"!hasTable(newTableName)", __LINE__);
     throw CORE::CoreException((L"<RM> changeTableName: no table " + w(oldTableName)).c_str());
   }
   if (hasTable(newTableName)) {
