@@ -28,6 +28,13 @@ struct StoreFixture : ::testing::Test {
   SessionTestScope scope{L"store"};
   VedivodO& rm = VedivodO::current();
 
+  // The source file of the captured message holding `text` and whether it names a line ("" when none holds it).
+  static std::string sourceOf(MessageCapture& capture, const std::string& text) {
+    std::lock_guard<std::mutex> g(capture.lock);
+    for (const auto& e : capture.entries)
+      if (e.text.find(text) != std::string::npos) return e.line > 0 ? e.file : e.file + " without a line";
+    return "";
+  }
   static RowStructure structure(std::initializer_list<std::pair<const wchar_t*, FIELD_TYPE>> columns) {
     RowStructure s;
     for (const auto& [name, type] : columns) s.addColumn(Column(name, type));
@@ -185,6 +192,9 @@ TEST_F(StoreFixture, RowStructuresAndRows) {
   a.set(1, nulls, 1);
   EXPECT_EQ(a.getString(1), nullptr);
   EXPECT_FALSE(a.isEqual(1, L""));
+  EXPECT_TRUE(a.isEqual(1, static_cast<const CoreChar*>(nullptr))) << "no text equals no text";
+  a.set(1, L"a");
+  EXPECT_FALSE(a.isEqual(1, static_cast<const CoreChar*>(nullptr)));
   a.setStringByBool(1, true);
   EXPECT_TRUE(a.getStringAsBool(1));
 }
@@ -333,10 +343,24 @@ TEST_F(StoreFixture, StoreRefusesWhatWouldBreakIt) {
   EXPECT_EQ(a.getNbOfRows(), 1u);
   EXPECT_EQ(&rm.changeTableName(L"a", L"b"), &a) << "a rename onto a taken name is refused";
   EXPECT_EQ(rm.getTable(L"b")->getRow(0).getInt(0), 2);
+  {
+    // Both preconditions are tested: an unknown old name and a taken new one give two reports.
+    MessageCapture capture(scope.msgMgr());
+    EXPECT_THROW(rm.changeTableName(L"none", L"b"), CORE::CoreException);
+    EXPECT_TRUE(capture.contains("Release-Assertion failed: hasTable(oldTableName)"));
+    EXPECT_TRUE(capture.contains("Release-Assertion failed: !hasTable(newTableName)"));
+  }
   EXPECT_THROW(rm.changeTableName(L"none", L"x"), CORE::CoreException);
   EXPECT_THROW(rm.addColumns(L"none", structure({{L"X", INT}})), CORE::CoreException);
   EXPECT_THROW(rm.deleteColumns(L"none", {L"X"}), CORE::CoreException);
   EXPECT_FALSE(rm.deleteTable(L"none"));
+  {
+    // A rename onto the table's own name meets a taken name too: reported, and nothing changes.
+    MessageCapture capture(scope.msgMgr());
+    EXPECT_EQ(&rm.changeTableName(L"a", L"a"), &a);
+    EXPECT_TRUE(capture.contains("Release-Assertion failed: !hasTable(newTableName)"));
+    EXPECT_EQ(rm.getTable(L"a"), &a);
+  }
   EXPECT_EQ(&rm.changeTableName(L"a", L"c"), &a);
   EXPECT_EQ(a.getName(), L"c");
   EXPECT_EQ(rm.getTable(L"a"), nullptr);
@@ -424,6 +448,7 @@ TEST_F(StoreFixture, CheckedAccessReadsThroughDeclaredColumns) {
   {
     Access unbound;  // destroyed without init: the registry lock is freed
   }
+  MessageCapture capture(scope.msgMgr());
   Access missing;
   EXPECT_NO_THROW(rm.deleteViewsAndTable(L"ACC"));
   EXPECT_THROW(missing.init(false), const wchar_t*);
@@ -438,12 +463,15 @@ TEST_F(StoreFixture, CheckedAccessReadsThroughDeclaredColumns) {
   EXPECT_EQ(checked.getRow(0).getInt(a), 0);
   EXPECT_EQ(t.getRow(0).getInt(0), -5);
   EXPECT_EQ(checked.getRow(0).getInt(d), 42);
-  MessageCapture capture(scope.msgMgr());
   EXPECT_THROW(checked.addColumnWithCheckInternal(new NonNegative(L"A", t), REAL), const wchar_t*);
   EXPECT_TRUE(capture.contains("Column A has wrong type in table CT"));
   EXPECT_THROW(checked.addColumnWithCheckInternal(new NonNegative(L"Z", t), INT), const wchar_t*);
   EXPECT_THROW(CheckedTable(L"nothing"), const wchar_t*);
   EXPECT_TRUE(capture.contains("Table nothing not accessible!"));
+  // Every fatal message of checked access comes from its own source, at the line of its report.
+  for (const char* text : {"Table ACC not accessible.", "Table nothing not accessible!",
+                           "Column A has wrong type in table CT", "Mandatory column Z does not exist in table CT"})
+    EXPECT_EQ(sourceOf(capture, text), "vedivodo/rm_checkedaccess") << text;
 }
 
 TEST_F(StoreFixture, HelpersFillCountAndMeasure) {
@@ -472,6 +500,25 @@ TEST_F(StoreFixture, HelpersFillCountAndMeasure) {
   EXPECT_EQ(RMHelper::MemoryConsumption::memory_consumption(t), 501u);
   RMHelper::deleteTableWithGarbageCollection(L"H", true);
   EXPECT_FALSE(rm.hasTable(L"H"));
+  // A column of a type outside the five: reported by the helpers' own source, the cell left alone.
+  Table& odd = rm.createTable(L"ODD", structure({{L"X", static_cast<FIELD_TYPE>(7)}}), 0);
+  Row& o = odd.addRow();
+  MessageCapture capture(scope.msgMgr());
+  RMHelper::setFieldValueFromString(L"1", o, 0);
+  RMHelper::setDefaultFieldValue(o, 0);
+  std::size_t reports = 0;
+  {
+    std::lock_guard<std::mutex> g(capture.lock);
+    for (const auto& e : capture.entries) {
+      if (e.text.find("<RM> illegal type [7]") == std::string::npos) continue;
+      ++reports;
+      EXPECT_EQ(e.level, CORE::MSGMGR_ERROR_LEVEL);
+      EXPECT_EQ(e.file, "vedivodo/rm_helper");
+      EXPECT_GT(e.line, 0);
+    }
+  }
+  EXPECT_EQ(reports, 2u);
+  EXPECT_EQ(o.getInt(0), 0);
 }
 
 TEST_F(StoreFixture, StatisticsAndTraces) {

@@ -104,8 +104,11 @@ TEST_F(ModelFilesFixture, AmplSolutionReaderReadsTheExample) {
       {"Options\n7\n", "not in the allowed range [3,6]: 7"},
       {"Options\r\n3\r\n", "not in the allowed range [3,6]: 0"},
       {"Options\n3\n1\n1\n0\n0\n0\n0\n0\nobjno\n", nullptr},
-      {"Options\n3\n1\n1\n0\n0\n0\n2\n2\n1.5\nabc\nobjno 0 0\n", "value \"abc\" is not a number"},
-      {"objective x\nOptions\n", "value \"x\" is not a number"},
+      // a field that is no number is named by what it holds, not by a line the reader cannot know
+      {"Options\n3\n1\n1\n0\n0\n0\n2\n2\n1.5\nabc\nobjno 0 0\n",
+       "Error reading the AMPL solution file - primal value of variable 1: value \"abc\" is not a number"},
+      {"objective x\nOptions\n", "Error reading the AMPL solution file - objective: value \"x\" is not a number"},
+      {"solved; objective\n", "Error reading the AMPL solution file - expected further lines"},
       {"Options\n3\n1\n1\n0\n0\n0\n0\n0\nend\n", "expected objective number"},
   };
   for (const auto& [text, message] : faults) {

@@ -6,6 +6,8 @@ namespace RM {
 
 namespace {
 std::wstring w(const CoreString& s) { return std::wstring(s.begin(), s.end()); }
+// The fatal messages of checked access come from this source, at the line of their report.
+void fatal(unsigned long line, const std::wstring& text) { rmFatal(text, L"vedivodo/rm_checkedaccess", line); }
 }  // namespace
 
 BasicColumn::BasicColumn(const CoreString& name) : m_colName(name) {
@@ -46,9 +48,9 @@ void BasicTableAccess::init(bool createTableIfNotExisting) {
       if (c->getFieldType() != INITIAL) structure.addColumn(Column(c->getColName(), c->getFieldType()));
     m_pTable = &store.createTable(m_tableName, structure, 50);
   }
-  if (!m_pTable) return rmFatal(L"Table " + w(m_tableName) + L" not accessible.");
+  if (!m_pTable) return fatal(__LINE__, L"Table " + w(m_tableName) + L" not accessible.");
   for (BasicColumn* c : m_cols)
-    if (!c->init(*m_pTable)) return rmFatal(L"Incorrect signature of Table " + w(m_tableName));
+    if (!c->init(*m_pTable)) return fatal(__LINE__, L"Incorrect signature of Table " + w(m_tableName));
 }
 
 void BasicTableAccess::readRow(CoreSizeType i) {
@@ -65,7 +67,7 @@ CheckedColumn::~CheckedColumn() = default;
 CheckedTable::CheckedTable(const CoreString& tableName) {
   m_pTable = VedivodO::current().getTable(tableName);
   if (!m_pTable) {
-    rmFatal(L"Table " + w(tableName) + L" not accessible!");
+    fatal(__LINE__, L"Table " + w(tableName) + L" not accessible!");
     return;
   }
   m_columns.assign(m_pTable->getNbOfColumns(), nullptr);
@@ -81,7 +83,8 @@ CheckedRow CheckedTable::getRow(CoreSizeType i) const { return CheckedRow(*this,
 
 void CheckedTable::checkColumnType(CoreSizeType p, FIELD_TYPE type) const {
   const Column& c = m_pTable->getTableStructure().getColumnAt(p);
-  if (c.getType() != type) rmFatal(L"Column " + w(c.getName()) + L" has wrong type in table " + w(m_pTable->getName()));
+  if (c.getType() != type)
+    fatal(__LINE__, L"Column " + w(c.getName()) + L" has wrong type in table " + w(m_pTable->getName()));
 }
 
 CoreSizeType CheckedTable::addColumnWithCheckInternal(CheckedColumn* column, FIELD_TYPE type) {
@@ -89,7 +92,7 @@ CoreSizeType CheckedTable::addColumnWithCheckInternal(CheckedColumn* column, FIE
     const std::wstring text =
         L"Mandatory column " + w(column->getName()) + L" does not exist in table " + w(m_pTable->getName());
     delete column;
-    rmFatal(text);
+    fatal(__LINE__, text);
     return CORE::CORESIZETYPE_UNDEFINED;
   }
   return addOptionalColumnWithCheckInternal(column, type);

@@ -25,7 +25,10 @@ VedivodO& store() { return VedivodO::current(); }
 void relAssert(const wchar_t* expression, int line) {
   CORE::_corerelassert(expression, L"vedivodo/rm_helper", static_cast<unsigned long>(line), true);
 }
-void illegalType(int type) { RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> illegal type [" << type << L"]"; }
+void illegalType(int type, int line) {
+  RMMessage(CORE::MSGMGR_ERROR_LEVEL, L"vedivodo/rm_helper", static_cast<unsigned long>(line))
+      << L"<RM> illegal type [" << type << L"]";
+}
 
 // The table and the position of a column, or null when either is missing.
 const Table* tableWithColumn(const CoreString& tableName, const CoreString& columnName, CoreSizeType& p) {
@@ -94,7 +97,7 @@ void setDefaultFieldValue(Row& row, CoreSizeType p) {
     case INITIAL:
       break;
     default:
-      illegalType(row.getFieldType(p));
+      illegalType(row.getFieldType(p), __LINE__);
   }
 }
 
@@ -140,7 +143,7 @@ void setFieldValueFromString(const CoreString& text, Row& row, CoreSizeType p) {
     case INITIAL:
       break;
     default:
-      illegalType(type);
+      illegalType(type, __LINE__);
   }
 }
 

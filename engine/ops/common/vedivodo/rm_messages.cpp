@@ -15,9 +15,9 @@ RMMessage::~RMMessage() {
   }
 }
 
-void rmFatal(const std::wstring& text) {
+void rmFatal(const std::wstring& text, const wchar_t* sourceFile, unsigned long sourceLine) {
   CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
-  mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, 0, L"vedivodo") << text.c_str() << CORE::MsgEndline;
+  mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, sourceLine, sourceFile) << text.c_str() << CORE::MsgEndline;
 }
 
 }  // namespace RM

@@ -28,7 +28,7 @@ private:
   std::wostringstream m_text;
 };
 
-// A fatal message: written, then the message manager throws.
-void rmFatal(const std::wstring& text);
+// A fatal message of a source and line: written, then the message manager throws.
+void rmFatal(const std::wstring& text, const wchar_t* sourceFile = L"vedivodo", unsigned long sourceLine = 0);
 
 }  // namespace RM

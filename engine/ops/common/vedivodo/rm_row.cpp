@@ -172,7 +172,8 @@ CoreSizeType Row::getFieldByteSize(const Column& c) const {
 
 bool Row::isEqual(CoreSizeType p, const CoreChar* text) const {
   const CoreChar* mine = m_pFields[p].getString();
-  if (!mine || !text) return false;
+  // A cell with no text equals no text, and nothing else.
+  if (!mine || !text) return mine == text;
   return std::wcscmp(mine, text) == 0;
 }
 

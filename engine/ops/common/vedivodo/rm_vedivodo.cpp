@@ -92,11 +92,12 @@ Table& VedivodO::changeTableName(const CoreString& oldTableName, const CoreStrin
   auto it = m_Tables.find(oldTableName);
   if (it == m_Tables.end()) {
     relAssert(L"hasTable(oldTableName)", __LINE__);
+    if (hasTable(newTableName)) relAssert(L"!hasTable(newTableName)", __LINE__);
     throw CORE::CoreException((L"<RM> changeTableName: no table " + w(oldTableName)).c_str());
   }
-  if (oldTableName == newTableName) return *it->second;
   if (hasTable(newTableName)) {
-    relAssert(L"!hasTable(newTableName)", __LINE__);  // refused: both tables stay as they are
+    // Refused, a rename onto the table's own name included: the tables stay as they are.
+    relAssert(L"!hasTable(newTableName)", __LINE__);
     return *it->second;
   }
   std::shared_ptr<Table> table = it->second;

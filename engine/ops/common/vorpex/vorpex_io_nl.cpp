@@ -184,6 +184,12 @@ bool WriteNL(const VorpexModel& model, const CoreString& fileName) {
 namespace {
 const wchar_t* const kFurtherLines = L"Error reading the AMPL solution file - expected further lines";
 void amplError(const std::wstring& text) { VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << text; }
+// A field that is no number, named by what it holds: the file is read by
+// words and lines, so no line number is known for it.
+void amplBadValue(const std::wstring& what, const std::wstring& field) {
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"Error reading the AMPL solution file - " << what << L": value \"" << field << L"\" is not a number";
+}
 }  // namespace
 
 bool VorpexAMPLSolutionReader::readLine(std::wstring& line) {
@@ -206,9 +212,11 @@ void VorpexAMPLSolutionReader::operator()() {
     if (word == L"objective" && good()) {
       std::wstring valueText;
       m_input >> valueText;
+      // The file ends after the word: nothing to read, as for a missing "Options".
+      if (valueText.empty()) return amplError(kFurtherLines);
       double v = 0.0;
       if (!io::parseValue(valueText, v)) {
-        io::reportBadValue(0, CoreString(valueText.begin(), valueText.end()));
+        amplBadValue(L"objective", valueText);
         return;
       }
       if (VorpexObjective* o = m_model.getObjective()) o->setValue(v);
@@ -242,7 +250,7 @@ void VorpexAMPLSolutionReader::operator()() {
     readLine(line);
     double v = 0.0;
     if (!io::parseValue(line, v)) {
-      io::reportBadValue(CoreSizeType(i + 1), CoreString(line.begin(), line.end()));
+      amplBadValue(L"primal value of variable " + std::to_wstring(i), line);
       return;
     }
     auto it = nrMap.find(i);
