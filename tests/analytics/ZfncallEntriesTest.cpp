@@ -1571,6 +1571,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLMESTIMATE", "\n  RESAMPLING_METHOD  STRINGARGS\n"},
       {"GLMESTIMATE", "\n  FOLD_NUM  INTARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  EVALUATION_METRIC  STRINGARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  LINK_VALUES  STRINGARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  THREAD_RATIO  DOUBLEARGS: in a call that searches\n"},
       {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
       {"CREATEBPNN",
        "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
