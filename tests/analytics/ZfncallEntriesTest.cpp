@@ -1546,7 +1546,8 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
 
 // What the probe finds by trying what a user tries, and the valid values and defaults the
 // functions apply, in describe's header and "In fact" lines; CONDITIONINDEX lists no rows of the
-// parameter table it writes for its principal components.
+// parameter table it writes for its principal components; the GLM fits look RESAMPLING_METHOD up in
+// every call (GLMESTIMATE documents no search) and the search's own names in a call that searches.
 TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   const std::vector<std::pair<std::string, std::string>> shown = {
       {"SIGNTEST", "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n"},
@@ -1566,7 +1567,12 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLM_ANY",
        "  ENET_ALPHA_VALUES  Varchar (documented Double)  optional  valid [0,1]  if SOLVER in null (the catalogue's "
        "text; it names no values)\n"},
-      {"GLM_ANY", "\n  RESAMPLING_METHOD  STRINGARGS: in a call that searches\n"},
+      {"GLM_ANY", "\n  RESAMPLING_METHOD  STRINGARGS\n"},
+      {"GLMESTIMATE", "\n  RESAMPLING_METHOD  STRINGARGS\n"},
+      {"GLMESTIMATE", "\n  FOLD_NUM  INTARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  EVALUATION_METRIC  STRINGARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  LINK_VALUES  STRINGARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  THREAD_RATIO  DOUBLEARGS: in a call that searches\n"},
       {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
       {"CREATEBPNN",
        "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "

@@ -30,7 +30,13 @@ std::string glmParamText(const KoltCommonObjects::InternalTable* params, const s
   return std::string(sp[name].data(), sp[name].size());
 }
 
+// Whether the table has a row of the name, looked up as the reads of the
+// search are (the parameter reader's trace shows it with or without the row).
 bool glmHasParam(const KoltCommonObjects::InternalTable* params, const std::string& name) {
+  {
+    KibParameters<qtk::string> lookup(params);
+    lookup.registerParameter(name, qtk::string());
+  }
   KibParameters<qtk::string> sp(params);
   return sp.checkItem(name);
 }
@@ -217,6 +223,10 @@ void GLMCrossValidation::registerCandidates(CV::CandidateMap& candidates) const 
 // ---- the search ------------------------------------------------------------------
 
 std::size_t GLMCrossValidation::workers() const {
+  {
+    KibParameters<double> lookup(m_parameters);
+    lookup.registerParameter("THREAD_RATIO", 0.0);
+  }
   KibParameters<double> dp(m_parameters);
   if (dp.checkItem("THREAD_RATIO")) {
     dp.registerParameter("THREAD_RATIO", 0.0, new rangeChecker<double>(0.0, 1.0, true, true));

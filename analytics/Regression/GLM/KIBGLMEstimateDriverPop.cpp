@@ -51,6 +51,11 @@ void KIBGLMEstimateDriverPop::prepareFitted(const Table* data, bool ownId, GLMFi
 
 void KIBGLMEstimateDriverPop::searchParameters(const Table* data, GLMFitArgs& args, qtk::allocator& allocator) const {
   Utility::DataTableAdaptView view(data);
+  {
+    // every fit looks its search up: without a RESAMPLING_METHOD row it fits once, as asked
+    KibParameters<qtk::string> lookup(m_params);
+    lookup.registerParameter("RESAMPLING_METHOD", qtk::string());
+  }
   const CV::SearchSettings settings = CV::getParameters(m_params, &view);
   if (settings.resamplingMethod == 0) return;
   qtk::smartptr_handle<InternalTable> chosen;
