@@ -466,8 +466,9 @@ const Case kCases[] = {
      {"DATA=ints.csv", "MODEL=glmmodel.csv", "COEFFICIENT=glmcoeff.csv", "VCOV=glmvcov.csv",
       "PARAMETERS=params_empty.csv"},
      {"KIBGLMPredictAllocator>=67200"}},
-    // the variance test's node is the library's, made when it is loaded
-    {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {}},
+    // the variance test's node is the library's, made when it is loaded; it
+    // holds the 600 values' copy (4800 bytes) that both sums read
+    {"VARIANCETEST", {"DATA=one_id.csv", "PARAMETERS=params_sigma.csv"}, {"KIBVarianceTestAllocator>=4800"}},
     // when the run is taken: the 600 values the driver reads in time order,
     // the model's copy of them and the residuals of its 600 fitted values
     // (3 x 4800 bytes), the process's 601 output times, values and errors

@@ -60,54 +60,6 @@ void checkOutlierValues(const KoltCommonObjects::InternalTable* data) {
   if (statio::columnHasNull(data, 1)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(1)->getName());
 }
 
-void visitOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs, const RangeJobTexts& texts,
-                        OutlierBlockVisitor& visitor, KoltCommonObjects::InternalTable* flags) {
-  const KoltCommonObjects::ColumnBase* column = data->getColumn(1);
-  const std::uint64_t n = column->size64();
-  const std::uint64_t used = std::max<std::uint64_t>(1, jobs);
-  std::vector<std::uint8_t> read(used, 1);
-  const auto pass = [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-    kibPollCancel();
-    KoltUtils::BitVector nulls;
-    double buffer[kOutlierBlockRows];
-    for (std::uint64_t first = b; first < e; first += kOutlierBlockRows) {
-      const std::uint64_t end = std::min(e, first + kOutlierBlockRows);
-      if (!column->getNative(first, end, buffer, sizeof(double), nulls)) {
-        read[job] = 0;
-        return;
-      }
-      visitor.visit(buffer, first, end - first, job);
-    }
-  };
-  if (flags == nullptr || used == 1) {
-    runRanges(n, used, texts, pass);
-  } else {
-    // Job j < used reads range j (the first n mod used ranges one row
-    // longer); the last two size the flag columns, so that the ranges are
-    // handed out first.
-    KoltCommonObjects::ColumnBase* const sized[] = {flags->getColumn(0), flags->getColumn(1)};
-    std::uint8_t resized[] = {1, 1};
-    const std::uint64_t q = n / used, r = n % used;
-    const auto start = [&](std::uint64_t j) { return j <= r ? j * (q + 1) : r * (q + 1) + (j - r) * q; };
-    // A reading job shows the details of its row range; a sizing job none.
-    RangeJobTexts itemTexts{texts.method, {}, texts.context};
-    if (texts.details)
-      itemTexts.details = [&](std::ostream& os, std::uint64_t item, std::uint64_t, std::uint64_t) {
-        if (item < used) texts.details(os, start(item), start(item + 1), item);
-      };
-    runRanges(used + 2, used + 2, itemTexts, [&](std::uint64_t item, std::uint64_t, std::uint64_t) {
-      if (item >= used) {
-        resized[item - used] = sized[item - used]->resize(n);
-        return;
-      }
-      pass(start(item), start(item + 1), item);
-    });
-    for (int c = 0; c < 2; ++c)
-      if (resized[c] == 0) writeFailed(sized[c]);
-  }
-  if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end()) readFailed(column);
-}
-
 OutlierValues readOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs) {
   const KoltCommonObjects::ColumnBase* column = data->getColumn(1);
   if (statio::columnHasNull(data, 1)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", column->getName());

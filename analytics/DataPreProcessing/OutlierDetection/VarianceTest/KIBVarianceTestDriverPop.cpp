@@ -1,5 +1,6 @@
 #include "DataPreProcessing/OutlierDetection/VarianceTest/KIBVarianceTestDriverPop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -23,33 +24,32 @@ KIBSubAllocator varianceTestAllocator("KIBVarianceTestAllocator");
 
 namespace {
 
-// The sum of term(x) over the values by `jobs` contiguous chunks (the first
-// n mod jobs one row longer; more jobs than rows leave the last ones empty):
-// each job adds its terms from 0 in row order into its own partial, and the
-// partials are added in job order, so the result depends only on the count.
-// Each pass reads the value column again, block by block, in the jobs.
-// The partials live in the call's allocator.
+// A job polls the host's cancel every this many rows.
+constexpr std::uint64_t kVarianceTestPollRows = 1u << 16;
+
+// The sum of term(x) over the n values by `jobs` contiguous chunks (the
+// first n mod jobs one row longer; more jobs than rows leave the last ones
+// empty): each job adds its terms from 0 in row order into its own partial,
+// and the partials are added in job order, so the result depends only on the
+// count. The partials live in the call's allocator.
 template <class Term>
-double varianceTestSum(const KoltCommonObjects::InternalTable* data, std::uint32_t jobs, const char* method, Term term,
+double varianceTestSum(const double* values, std::uint64_t rows, std::uint32_t jobs, const char* method, Term term,
                        qtk::allocator& allocator) {
-  struct Sums final : OutlierBlockVisitor {
-    std::vector<double, qtk::stl_allocator<double>> partial;
-    Term term;
-    Sums(std::uint32_t count, Term t, qtk::allocator& a)
-        : partial(count, 0.0, qtk::stl_allocator<double>(a)), term(std::move(t)) {}
-    void visit(const double* x, std::uint64_t, std::uint64_t count, std::uint64_t job) override {
-      double s = partial[job];
-      for (std::uint64_t i = 0; i < count; ++i) s += term(x[i]);
-      partial[job] = s;
-    }
-  } sums(jobs, std::move(term), allocator);
-  const std::uint64_t rows = data->getColumn(1)->size64();
+  const std::uint64_t used = std::max<std::uint32_t>(1, jobs);
+  std::vector<double, qtk::stl_allocator<double>> partial(used, 0.0, qtk::stl_allocator<double>(allocator));
   const RangeJobTexts texts{method, [rows](std::ostream& os, std::uint64_t b, std::uint64_t e, std::uint64_t) {
                               os << "Number of rows job: " << e - b << " Row Number: " << rows << " Begin index: " << b;
                             }};
-  visitOutlierValues(data, jobs, texts, sums);
+  runRanges(rows, used, texts, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    double s = 0.0;
+    for (std::uint64_t i = b; i < e; ++i) {
+      if ((i - b) % kVarianceTestPollRows == kVarianceTestPollRows - 1) kibPollCancel();
+      s += term(values[i]);
+    }
+    partial[job] = s;
+  });
   double total = 0.0;
-  for (const double p : sums.partial) total += p;
+  for (const double p : partial) total += p;
   return total;
 }
 
@@ -74,14 +74,24 @@ void KIBVarianceTestDriverPop::execute() {
   // both would be NaN and no row, that one included, would be flagged
   refuseNonFiniteCells(*m_data, 1);
   const std::uint64_t rows = m_data->getColumn(1)->size64();
+  // The values, copied once as doubles in row order, in the call's node; both
+  // passes read the copy.
+  kibRequireMemory(sub.get(), static_cast<long double>(rows) * sizeof(double), "the values of the variance test");
+  std::vector<double, qtk::stl_allocator<double>> values(rows, 0.0, qtk::stl_allocator<double>(sub.get()));
+  {
+    KoltUtils::BitVector nulls;
+    const KoltCommonObjects::ColumnBase* column = m_data->getColumn(1);
+    if (!column->getNative(0, rows, values.data(), sizeof(double), nulls))
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "reading the column " + std::string(column->getName()) + " failed");
+  }
   const double n = static_cast<double>(rows);
   const double mean = varianceTestSum(
-      m_data, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, sub.get());
+      values.data(), rows, jobs, "ComputeMeanJob", [n](double x) { return x / n; }, sub.get());
   // One row gives 0 / 0: the standard deviation is not a number and no row
   // is flagged.
   const double denominator = n - 1.0;
   const double variance = varianceTestSum(
-      m_data, jobs, "ComputeVarianceJob",
+      values.data(), rows, jobs, "ComputeVarianceJob",
       [mean, denominator](double x) { return (x - mean) * (x - mean) / denominator; }, sub.get());
   const double sd = std::sqrt(variance);
   const double width = sigmas * sd;
