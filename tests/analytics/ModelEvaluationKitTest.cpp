@@ -380,6 +380,31 @@ TEST(LegacyMetrics, AucClassify) {
   EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBAUCAllocator"), 2);
 }
 
+// The per-row class lists of a fold. Of two classes the area is the binary
+// one with each list's second class positive (worked by hand: scores of B
+// 0.4, 0.7, 0.55 against truth A, B, A rank the one B first, area 1; the
+// pooled area of the same lists would be 8/9; areas here are pair counts). A true class that the lists
+// do not name joins them with probability 0, so a fold whose model never saw
+// a class still has an area.
+TEST(LegacyMetrics, AreaOfClassLists) {
+  const auto rec = [](std::vector<std::string> labels, std::vector<double> probabilities) {
+    return IDLabelProb{"", std::move(labels), std::move(probabilities)};
+  };
+  std::vector<IDLabelProb> two = {rec({"A", "B"}, {0.6, 0.4}), rec({"A", "B"}, {0.3, 0.7}),
+                                  rec({"A", "B"}, {0.45, 0.55})};
+  EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "A"}, two), 1.0);
+  // One class known: the other joins with 0 everywhere, every score ties, 1/2.
+  std::vector<IDLabelProb> one = {rec({"A"}, {1.0}), rec({"A"}, {1.0}), rec({"A"}, {1.0})};
+  EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "A"}, one), 0.5);
+  EXPECT_EQ(one[1].labels, (std::vector<std::string>{"A", "B"}));
+  // Two classes known, a third true one joins: the pooled area over three
+  // classes (positives 0.6, 0.7, 0.0 against 0.4, 0.0, 0.3, 0.0, 0.45, 0.55:
+  // 6 + 6 + two ties of 1/2 over 3 x 6 pairs).
+  std::vector<IDLabelProb> three = {rec({"A", "B"}, {0.6, 0.4}), rec({"A", "B"}, {0.3, 0.7}),
+                                    rec({"A", "B"}, {0.45, 0.55})};
+  EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "C"}, three), 13.0 / 18);
+}
+
 // ---- older cross-validation and grid search ---------------------------------
 
 TEST(LegacyCrossValidation, FoldsOfTheGenerator) {
