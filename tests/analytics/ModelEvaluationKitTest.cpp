@@ -515,6 +515,43 @@ TEST(LegacyCrossValidation, SplitExecuteAndMatrix) {
   EXPECT_TRUE(me.trainRows.empty());
 }
 
+// Predicts 0.1 for every row.
+class ConstantNumber : public crossValidation {
+public:
+  using crossValidation::crossValidation;
+  void train(KoltCommonObjects::InternalTable*, KoltCommonObjects::InternalTable*, const TableList&) override {}
+  void predict(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable*, const TableList&,
+               const TableList& results) override {
+    for (std::uint64_t r = 0; r < data->size64(); ++r) {
+      results[0]->getColumn(0)->set(r, std::int32_t(0));
+      results[0]->getColumn(1)->set(r, 0.1);
+    }
+  }
+};
+
+// Numeric classes are named as a text stream writes a double by default
+// (six significant digits), in ascending order of value.
+TEST(LegacyCrossValidation, NumericClassNames) {
+  Col id{"ID", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 6; ++i) {
+    id.cells.push_back(i);
+    y.cells.push_back(i % 2 == 0 ? 0.1 : 1234567.0);
+  }
+  auto data = makeTable("DATA", {id, y});
+  ConstantNumber m;
+  m.split(data.get(), 3, 7, 1);
+  auto params = makeParams({{"A", 1, {}, {}}});
+  auto result = makeTable("R", {Col{"ID", 73, {}}, Col{"P", 100, {}}});
+  const MetricPtr acc = std::make_shared<errorClassify>(1, 1);
+  EXPECT_DOUBLE_EQ(m.execute(params.get(), {}, params.get(), {result.get()}, acc, 0), 0.5);
+  CountMatrix matrix;
+  double f = 0;
+  std::vector<std::string> names;
+  m.executeCM(params.get(), {}, params.get(), {result.get()}, acc, 1.0, matrix, f, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"0.1", "1.23457e+06"}));
+  EXPECT_EQ(matrix, (CountMatrix{{3, 0}, {3, 0}}));
+}
+
 TEST(LegacyParameterSelection, GroupsTableAndChoice) {
   ParameterGroups g;
   parameterSelection::getParameterGroup({{1, 2}, {10, 20, 30}}, g);
