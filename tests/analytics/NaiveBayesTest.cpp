@@ -748,15 +748,26 @@ TEST(NaiveBayes, TrainingReportsNoProgress) {
 
 // A fold whose predictions and true labels differ in number: the search's
 // text, and the model evaluation's own.
-TEST(NaiveBayes, FoldSizeMismatchTexts) {
-  auto data = makeTable("T", {{"X", 100, {1.0, 2.0, 3.0, 4.5}}, {"CLASS", 83, {"a", "b", "a", "b"}}});
-  const std::vector<std::size_t> rows = {0, 1, 2, 3};
+// One fold over four rows of X with the given classes: trained on all four,
+// predicting all four.
+struct OneFold {
   using Owned = std::unique_ptr<KoltCommonObjects::InternalTable, void (*)(KoltCommonObjects::InternalTable*)>;
-  const auto release = [](KoltCommonObjects::InternalTable* t) { t->release(); };
-  Owned train(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, false), release);
-  Owned predict(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, true), release);
-  const std::vector<bool> categorical = {false, false};
-  auto engine = ZFN_KIB::NBC::trainFold(qtk::allocator::adaptor_allocator(), train.get(), 1.0, false, categorical, 1);
+  static void release(KoltCommonObjects::InternalTable* t) { t->release(); }
+  explicit OneFold(std::vector<Cell> classes)
+      : data(makeTable("T", {{"X", 100, {1.0, 2.0, 3.0, 4.5}}, {"CLASS", 83, std::move(classes)}})),
+        train(ZFN_KIB::NBC::loadFoldTable(data.get(), {0, 1, 2, 3}, false), release),
+        predict(ZFN_KIB::NBC::loadFoldTable(data.get(), {0, 1, 2, 3}, true), release),
+        engine(
+            ZFN_KIB::NBC::trainFold(qtk::allocator::adaptor_allocator(), train.get(), 1.0, false, {false, false}, 1)) {}
+  TableHandle data;
+  Owned train, predict;
+  std::unique_ptr<ZFN_KIB::CNaiveBayesTandP> engine;
+};
+
+TEST(NaiveBayes, FoldSizeMismatchTexts) {
+  OneFold fold({"a", "b", "a", "b"});
+  auto& engine = fold.engine;
+  auto& predict = fold.predict;
   const std::vector<std::string> tooFew(1, "a");
   const auto text = [&](const char* mismatch) {
     try {
@@ -780,14 +791,9 @@ TEST(NaiveBayes, FoldSizeMismatchTexts) {
 // vector wrong"). PSME over the golf rows with a seed whose two-fold split
 // leaves a training fold without a class ends normally.
 TEST(NaiveBayes, FoldWithoutAClassOfTheTruth) {
-  auto data = makeTable("T", {{"X", 100, {1.0, 2.0, 3.0, 4.5}}, {"CLASS", 83, {"a", "a", "a", "a"}}});
-  const std::vector<std::size_t> rows = {0, 1, 2, 3};
-  using Owned = std::unique_ptr<KoltCommonObjects::InternalTable, void (*)(KoltCommonObjects::InternalTable*)>;
-  const auto release = [](KoltCommonObjects::InternalTable* t) { t->release(); };
-  Owned train(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, false), release);
-  Owned predict(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, true), release);
-  const std::vector<bool> categorical = {false, false};
-  auto engine = ZFN_KIB::NBC::trainFold(qtk::allocator::adaptor_allocator(), train.get(), 1.0, false, categorical, 1);
+  OneFold fold({"a", "a", "a", "a"});
+  auto& engine = fold.engine;
+  auto& predict = fold.predict;
   const std::vector<std::string> truth = {"a", "b", "a", "b"};
   EXPECT_DOUBLE_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "AUC", false, 1).auc, 0.5);
   EXPECT_DOUBLE_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "ACCURACY", true, 1).accuracy, 0.5);
