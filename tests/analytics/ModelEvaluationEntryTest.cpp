@@ -466,11 +466,17 @@ TEST(PsmeEntries, RefusalsAndFakes) {
               c.message);
     EXPECT_EQ(p->size64(), c.params.size());
   }
-  // SVMTRAIN in the six-table form cannot evaluate; with seven its older
-  // trainer runs (SVMLegacyTest checks its evaluation rows).
+  // SVMTRAIN in the six-table form trains the newer machine into OUTPUT and
+  // leaves the evaluation and selected-parameter tables empty; with seven
+  // its older trainer runs (SVMLegacyTest checks its evaluation rows).
   auto svm = names({{1, "SVMTRAIN"}});
-  EXPECT_EQ(nonFatal([&] { kib.PSME(svm, data, params, eval, sel, o.model); }),
-            "KIB error[73002104]:Function SVMTRAIN doesn't exist or it doesn't supoort model evaluation");
+  auto svmModel = makeTable("MODEL", {{"ID", 73, {}}, {"MODEL", 83, {}}});
+  auto svmEval = iss("EVAL"), svmSel = iss("SEL");
+  auto svmParams = makeParams({{"TYPE", 1, {}, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.PSME(svm, data, svmParams, svmEval, svmSel, svmModel); }), "<none>");
+  EXPECT_GT(svmModel->size64(), 0u);
+  EXPECT_EQ(svmEval->size64(), 0u);
+  EXPECT_EQ(svmSel->size64(), 0u);
   EXPECT_NE(nonFatal([&] { kib.PSME__OVERLOAD_3_4(svm, data, params, eval, sel, o.model, o.importance); }),
             "SVMTRAIN is not available in this build");
 

@@ -380,6 +380,31 @@ TEST(LegacyMetrics, AucClassify) {
   EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBAUCAllocator"), 2);
 }
 
+// The per-row class lists of a fold. Of two classes the area is the binary
+// one with each list's second class positive (worked by hand: scores of B
+// 0.4, 0.7, 0.55 against truth A, B, A rank the one B first, area 1; the
+// pooled area of the same lists would be 8/9; areas here are pair counts). A true class that the lists
+// do not name joins them with probability 0, so a fold whose model never saw
+// a class still has an area.
+TEST(LegacyMetrics, AreaOfClassLists) {
+  const auto rec = [](std::vector<std::string> labels, std::vector<double> probabilities) {
+    return IDLabelProb{"", std::move(labels), std::move(probabilities)};
+  };
+  std::vector<IDLabelProb> two = {rec({"A", "B"}, {0.6, 0.4}), rec({"A", "B"}, {0.3, 0.7}),
+                                  rec({"A", "B"}, {0.45, 0.55})};
+  EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "A"}, two), 1.0);
+  // One class known: the other joins with 0 everywhere, every score ties, 1/2.
+  std::vector<IDLabelProb> one = {rec({"A"}, {1.0}), rec({"A"}, {1.0}), rec({"A"}, {1.0})};
+  EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "A"}, one), 0.5);
+  EXPECT_EQ(one[1].labels, (std::vector<std::string>{"A", "B"}));
+  // Two classes known, a third true one joins: the pooled area over three
+  // classes (positives 0.6, 0.7, 0.0 against 0.4, 0.0, 0.3, 0.0, 0.45, 0.55:
+  // 6 + 6 + two ties of 1/2 over 3 x 6 pairs).
+  std::vector<IDLabelProb> three = {rec({"A", "B"}, {0.6, 0.4}), rec({"A", "B"}, {0.3, 0.7}),
+                                    rec({"A", "B"}, {0.45, 0.55})};
+  EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "C"}, three), 13.0 / 18);
+}
+
 // ---- older cross-validation and grid search ---------------------------------
 
 TEST(LegacyCrossValidation, FoldsOfTheGenerator) {
@@ -488,6 +513,43 @@ TEST(LegacyCrossValidation, SplitExecuteAndMatrix) {
   me.split(empty.get(), 5, 3, 1);
   EXPECT_TRUE(std::isnan(me.execute(params.get(), {model.get()}, params.get(), {result.get()}, acc, 0)));
   EXPECT_TRUE(me.trainRows.empty());
+}
+
+// Predicts 0.1 for every row.
+class ConstantNumber : public crossValidation {
+public:
+  using crossValidation::crossValidation;
+  void train(KoltCommonObjects::InternalTable*, KoltCommonObjects::InternalTable*, const TableList&) override {}
+  void predict(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable*, const TableList&,
+               const TableList& results) override {
+    for (std::uint64_t r = 0; r < data->size64(); ++r) {
+      results[0]->getColumn(0)->set(r, std::int32_t(0));
+      results[0]->getColumn(1)->set(r, 0.1);
+    }
+  }
+};
+
+// Numeric classes are named as a text stream writes a double by default
+// (six significant digits), in ascending order of value.
+TEST(LegacyCrossValidation, NumericClassNames) {
+  Col id{"ID", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 6; ++i) {
+    id.cells.push_back(i);
+    y.cells.push_back(i % 2 == 0 ? 0.1 : 1234567.0);
+  }
+  auto data = makeTable("DATA", {id, y});
+  ConstantNumber m;
+  m.split(data.get(), 3, 7, 1);
+  auto params = makeParams({{"A", 1, {}, {}}});
+  auto result = makeTable("R", {Col{"ID", 73, {}}, Col{"P", 100, {}}});
+  const MetricPtr acc = std::make_shared<errorClassify>(1, 1);
+  EXPECT_DOUBLE_EQ(m.execute(params.get(), {}, params.get(), {result.get()}, acc, 0), 0.5);
+  CountMatrix matrix;
+  double f = 0;
+  std::vector<std::string> names;
+  m.executeCM(params.get(), {}, params.get(), {result.get()}, acc, 1.0, matrix, f, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"0.1", "1.23457e+06"}));
+  EXPECT_EQ(matrix, (CountMatrix{{3, 0}, {3, 0}}));
 }
 
 TEST(LegacyParameterSelection, GroupsTableAndChoice) {

@@ -748,15 +748,26 @@ TEST(NaiveBayes, TrainingReportsNoProgress) {
 
 // A fold whose predictions and true labels differ in number: the search's
 // text, and the model evaluation's own.
-TEST(NaiveBayes, FoldSizeMismatchTexts) {
-  auto data = makeTable("T", {{"X", 100, {1.0, 2.0, 3.0, 4.5}}, {"CLASS", 83, {"a", "b", "a", "b"}}});
-  const std::vector<std::size_t> rows = {0, 1, 2, 3};
+// One fold over four rows of X with the given classes: trained on all four,
+// predicting all four.
+struct OneFold {
   using Owned = std::unique_ptr<KoltCommonObjects::InternalTable, void (*)(KoltCommonObjects::InternalTable*)>;
-  const auto release = [](KoltCommonObjects::InternalTable* t) { t->release(); };
-  Owned train(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, false), release);
-  Owned predict(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, true), release);
-  const std::vector<bool> categorical = {false, false};
-  auto engine = ZFN_KIB::NBC::trainFold(qtk::allocator::adaptor_allocator(), train.get(), 1.0, false, categorical, 1);
+  static void release(KoltCommonObjects::InternalTable* t) { t->release(); }
+  explicit OneFold(std::vector<Cell> classes)
+      : data(makeTable("T", {{"X", 100, {1.0, 2.0, 3.0, 4.5}}, {"CLASS", 83, std::move(classes)}})),
+        train(ZFN_KIB::NBC::loadFoldTable(data.get(), {0, 1, 2, 3}, false), release),
+        predict(ZFN_KIB::NBC::loadFoldTable(data.get(), {0, 1, 2, 3}, true), release),
+        engine(
+            ZFN_KIB::NBC::trainFold(qtk::allocator::adaptor_allocator(), train.get(), 1.0, false, {false, false}, 1)) {}
+  TableHandle data;
+  Owned train, predict;
+  std::unique_ptr<ZFN_KIB::CNaiveBayesTandP> engine;
+};
+
+TEST(NaiveBayes, FoldSizeMismatchTexts) {
+  OneFold fold({"a", "b", "a", "b"});
+  auto& engine = fold.engine;
+  auto& predict = fold.predict;
   const std::vector<std::string> tooFew(1, "a");
   const auto text = [&](const char* mismatch) {
     try {
@@ -772,6 +783,50 @@ TEST(NaiveBayes, FoldSizeMismatchTexts) {
             std::string::npos);
   const std::vector<std::string> truth = {"a", "b", "a", "b"};
   EXPECT_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "ACCURACY", true, 1).labelLists[0], truth);
+}
+
+// A fold whose training rows hold one class only still has an area: the
+// class its model never saw joins every row with probability 0, so every
+// score ties and the area is 1/2 (the fold once failed "original label
+// vector wrong"). PSME over the golf rows with a seed whose two-fold split
+// leaves a training fold without a class ends normally.
+TEST(NaiveBayes, FoldWithoutAClassOfTheTruth) {
+  OneFold fold({"a", "a", "a", "a"});
+  auto& engine = fold.engine;
+  auto& predict = fold.predict;
+  const std::vector<std::string> truth = {"a", "b", "a", "b"};
+  EXPECT_DOUBLE_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "AUC", false, 1).auc, 0.5);
+  EXPECT_DOUBLE_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "ACCURACY", true, 1).accuracy, 0.5);
+
+  CKIB kib;
+  auto names = makeTable("FUNCTION_NAME", {{"ID", 73, {1}}, {"NAME", 83, {"NBCTRAIN"}}});
+  const std::vector<const char*> outlook = {"Sunny",    "Sunny",    "Sunny", "Sunny", "Sunny", "Overcast", "Overcast",
+                                            "Overcast", "Overcast", "Rain",  "Rain",  "Rain",  "Rain",     "Rain"};
+  const std::vector<int> temp = {75, 80, 85, 72, 69, 72, 83, 64, 81, 71, 65, 75, 68, 70};
+  const std::vector<int> humidity = {70, 90, 85, 95, 70, 90, 78, 65, 75, 80, 70, 80, 80, 96};
+  const std::vector<int> windy = {1, 1, 0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 0};
+  const std::vector<int> play = {1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1};
+  Col id{"ID", 73, {}}, o{"OUTLOOK", 83, {}}, t{"TEMP", 73, {}}, h{"HUMIDITY", 73, {}}, w{"WINDY", 73, {}},
+      c{"CLASS", 83, {}};
+  for (std::size_t r = 0; r < outlook.size(); ++r) {
+    id.cells.push_back(static_cast<int>(r + 1));
+    o.cells.push_back(outlook[r]);
+    t.cells.push_back(temp[r]);
+    h.cells.push_back(humidity[r]);
+    w.cells.push_back(windy[r]);
+    c.cells.push_back(play[r] != 0 ? "Play" : "Do not Play");
+  }
+  for (int seed : {18, 19}) {
+    SCOPED_TRACE(seed);
+    auto golf = makeTable("GOLF", {id, o, t, h, w, c});
+    auto p = makeParams({{"PARAM_SELECTION", 0, {}, {}}, {"LAPLACE", {}, 1.0, {}}, {"EVALUATION_SEED", seed, {}, {}}});
+    auto iss = [](const char* name) { return makeTable(name, {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}}); };
+    auto eval = iss("EVAL"), sel = iss("SEL");
+    auto model = modelOut();
+    ASSERT_EQ(nonFatal([&] { kib.PSME(names, golf, p, eval, sel, model); }), "<none>");
+    ASSERT_EQ(eval->size64(), 3u);
+    EXPECT_EQ(textAt(eval.get(), 1, 0), "ACCURACY");
+  }
 }
 
 TEST(NaiveBayes, DiscretizedModelsRoundTrip) {

@@ -462,8 +462,8 @@ const SweepCase kSweep[] = {
     {"CONFUSIONMATRIX", "DATA=cmdata.csv PARAMETERS=@p:BETA=1.0"},
     {"CONFUSIONMATRIX_ANY", "DATA=cmdata.csv"},
     // The random forest is evaluated in the nine-table form only; the forms of
-    // three to five tables evaluate naive Bayes, with a fixed seed (a split seeded by
-    // the clock leaves now and then a training fold of the 14 rows without a class).
+    // three to five tables evaluate naive Bayes, with a fixed seed so that the folds
+    // (and the measures) are the same in every run.
     {"PSME",
      "FUNCTION_NAME=psmenbc.csv DATA=psmegolf.csv PARAMETERS=@p:PARAM_SELECTION=0;LAPLACE=1.0;EVALUATION_SEED=1 "
      "--layout \"OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)\""},

@@ -11,6 +11,7 @@
 #include "Utilities/Kits/ModelEvaluationUtility.h"
 #include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
+#include "Utilities/EvaluationMeasures/LegacyMetrics.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -116,7 +117,7 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
   }
   if (all || result.metric == 2) {
     const KIBSubAllocator aucNode(kAucAllocatorName);
-    result.auc = AUC().getAUC(threads, trueLabels, records);
+    result.auc = aucOfClassRecords(trueLabels, records);
   }
   if (!all) result.labelLists.assign(2, {});
   return result;

@@ -14,6 +14,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/SVM/dataReadandScale.h"
+#include "Classification/SVM/kibSVMTrain.h"
 #include "Classification/SVM/svmTrain.h"
 #include "Classification/SVM_Compatible/dataReadandScale.h"
 #include "Classification/SVM_Compatible/kibSVMPredict.h"
@@ -386,9 +387,15 @@ void KIBSVMTrainPop::execute() {
 
 namespace {
 
-// PSME's SVMTRAIN with seven or more tables: the older trainer with
-// evaluation on (ACCURACY, F1_SCORE and the confusion matrix rows).
+// PSME's SVMTRAIN: with seven or more tables the older trainer with
+// evaluation on (ACCURACY, F1_SCORE and the confusion matrix rows); with six
+// the newer trainer, which writes the model into OUTPUT and has no use for
+// the evaluation and selected-parameter tables (they stay empty).
 void runSvmForPsme(const PsmeCall& call) {
+  if (call.specified[0] == nullptr) {
+    KIBSVMTrainDriverPop(*call.allocator, call.data, call.parameters, call.output).execute();
+    return;
+  }
   KIBSVMTrainPop(call.data, call.parameters, call.output, call.specified[0], call.specified[1], call.evaluation,
                  call.selected, true)
       .execute();

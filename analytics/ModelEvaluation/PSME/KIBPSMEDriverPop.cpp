@@ -163,11 +163,8 @@ void KIBPSMEDriverPop::execute() {
   if (name == "RANDOMFOREST") {
     randomForest(data.get(), parameters.get(), select, measure.c_str());
   } else if (name == "NBCTRAIN" || name == "SVMTRAIN") {
-    if (name == "SVMTRAIN" && m_specified[0] == nullptr) {
-      if (m_specified[1] != nullptr) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Output table 2 is null");
-      // The six-table form has no table for the evaluation it would have to do.
-      psmeInvalidFunction(name);
-    }
+    if (name == "SVMTRAIN" && m_specified[0] == nullptr && m_specified[1] != nullptr)
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Output table 2 is null");
     const PsmeTrainer trainer = findPsmeTrainer(name);
     if (!trainer) kibNotAvailable(name);
     if (name == "NBCTRAIN") {

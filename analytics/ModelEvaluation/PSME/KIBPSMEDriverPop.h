@@ -4,8 +4,9 @@
 // EVALUATION_RESULT, SELECTED_PARAMETER, OUTPUT and the FUNCTION_SPECIFIED
 // tables. RANDOMFOREST (nine tables) is evaluated here: the out-of-bag
 // accuracy and confusion matrix, optionally after a search of TRY_NUM.
-// NBCTRAIN and SVMTRAIN (seven or more tables) run the trainers registered
-// for them (PsmeTrainers.h). DATA and PARAMETERS are never changed: the
+// NBCTRAIN and SVMTRAIN run the trainers registered for them
+// (PsmeTrainers.h); SVMTRAIN in the six-table form trains the newer machine
+// into OUTPUT and leaves the two result tables empty. DATA and PARAMETERS are never changed: the
 // trainers work on copies.
 #pragma once
 

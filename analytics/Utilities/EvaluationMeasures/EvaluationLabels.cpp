@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltUtils/BitVector.h>
@@ -23,6 +24,12 @@ std::string numberText(double v) {
   char buf[40];
   std::snprintf(buf, sizeof(buf), "%.17g", v);
   return buf;
+}
+
+std::string streamText(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
 }
 
 std::string labelText(const KoltCommonObjects::ColumnBase* column, std::uint64_t row) {

@@ -27,6 +27,9 @@ std::string labelText(const KoltCommonObjects::ColumnBase* column, std::uint64_t
 std::vector<std::string> labelTexts(const KoltCommonObjects::ColumnBase* column, std::uint64_t n);
 // A double in the exact text form of numeric labels ("%.17g").
 std::string numberText(double v);
+// A double as a text stream writes it by default (six significant digits,
+// general notation): the display form of numeric class names.
+std::string streamText(double v);
 
 // Rows [0, n) as doubles / as 64-bit integers (NULL reads as 0).
 std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column, std::uint64_t n);

@@ -162,7 +162,7 @@ void crossValidation::executeCM(const InternalTable* trainParameters, const Tabl
     classNames = getClassificationReport(beta, m_textLabels[0], m_textLabels[1], matrix, report);
   } else if (!m_numberLabels[0].empty()) {
     for (double c : getClassificationReport(beta, m_numberLabels[0], m_numberLabels[1], matrix, report))
-      classNames.push_back(ModelEvaluation::numberText(c));
+      classNames.push_back(ModelEvaluation::streamText(c));
   } else {
     matrix.clear();
   }

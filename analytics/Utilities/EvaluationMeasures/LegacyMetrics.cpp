@@ -161,8 +161,6 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
     return auc.getAUC(1, trueTexts, records);
   }
 
-  std::uint64_t k = perRow;
-  std::map<std::string, std::uint64_t> classMap;
   std::vector<IDLabelProb> records(n);
   for (std::uint64_t j = 0; j < n; ++j) {
     records[j].id = std::to_string(j);
@@ -170,10 +168,20 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
       const std::uint64_t r = j * perRow + t;
       records[j].labels.push_back(predicted[r]);
       records[j].probabilities.push_back(probabilities[r]);
-      if (j == 0) classMap.emplace(predicted[r], t);
     }
   }
-  for (std::uint64_t i = 0; i < n; ++i) {
+  return aucOfClassRecords(trueTexts, records);
+}
+
+double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records) {
+  const std::size_t n = trueTexts.size();
+  std::size_t k = records.empty() ? 0 : records[0].labels.size();
+  std::map<std::string, std::size_t> classMap;
+  if (!records.empty())
+    for (std::size_t t = 0; t < k; ++t) classMap.emplace(records[0].labels[t], t);
+  // A true class that the first record does not name joins every record
+  // with probability 0.
+  for (std::size_t i = 0; i < n; ++i) {
     if (classMap.count(trueTexts[i]) != 0) continue;
     ++k;
     classMap.emplace(trueTexts[i], classMap.size());
@@ -182,9 +190,10 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
       rec.probabilities.push_back(0.0);
     }
   }
+  AUC auc;
   if (k == 2) {
     std::vector<LabelProb> pairs(n);
-    for (std::uint64_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i)
       pairs[i] = LabelProb{trueTexts[i] == records[i].labels[0] ? 0 : 1, records[i].probabilities[1]};
     return auc.getAUC(1, pairs);
   }

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
 
 namespace KoltCommonObjects {
@@ -91,5 +93,12 @@ public:
   double evaluation(const KoltCommonObjects::InternalTable* data,
                     const std::vector<KoltCommonObjects::InternalTable*>& results) override;
 };
+
+// The area of per-row class lists (the form above with k rows per data row):
+// the class map is the first record's labels; a true label it lacks joins
+// every record with probability 0. Two classes then give the binary area with
+// each record's second class positive, more the pooled area. The caller holds
+// the "KIBAUCAllocator" node around the call.
+double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records);
 
 }  // namespace ZFN_KIB
