@@ -190,12 +190,24 @@ TEST(HGBTEntry, HandBuiltModelPredictsAsItsTreeSays) {
     EXPECT_EQ(textAt(res.get(), 1, r), p < 0.5 ? "n" : "y") << r;
     EXPECT_NEAR(doubleAt(res, 2, r), p < 0.5 ? 1 - p : p, 1e-15) << r;
   }
-  // margins: label by margin >= 0, the margin written unchanged
+  // raw scores go through the probabilities' rule: label 1 from 0.5 on with
+  // the score, label 0 with 1 - score (and 1 - score, score per block)
   auto m = makeParams({{"PREDICT_MARGIN", 1, {}, {}}});
   ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(d, model, m, res); }), "<none>");
+  const char* marginLabels[] = {"y", "n", "y", "y", "n"};
+  const double marginConfidences[] = {2.0, 2.0, 1.0, 1.0, 1.25};
   for (std::size_t r = 0; r < 5; ++r) {
-    EXPECT_EQ(textAt(res.get(), 1, r), margins[r] < 0 ? "n" : "y") << r;
-    EXPECT_DOUBLE_EQ(doubleAt(res, 2, r), margins[r]) << r;
+    EXPECT_EQ(textAt(res.get(), 1, r), marginLabels[r]) << r;
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, r), marginConfidences[r]) << r;
+  }
+  auto mv = makeParams({{"PREDICT_MARGIN", 1, {}, {}}, {"VERBOSE", 1, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(d, model, mv, res); }), "<none>");
+  ASSERT_EQ(res->size64(), 10u);
+  for (std::size_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(textAt(res.get(), 1, r), "n") << r;
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, r), 1.0 - margins[r]) << r;
+    EXPECT_EQ(textAt(res.get(), 1, 5 + r), "y") << r;
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 5 + r), margins[r]) << r;
   }
   // VERBOSE: a block per class
   auto v = makeParams({{"VERBOSE", 1, {}, {}}});
