@@ -13,6 +13,9 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
+
+#include "Utilities/Kits/TextKeyMap.h"
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -44,24 +47,35 @@ private:
   std::vector<std::string> m_texts;
 };
 
-// Prediction side, rebuilt from MODEL_MAP.
+// Prediction side, rebuilt from MODEL_MAP: the maps and their keys in the
+// allocator given (the prediction call's node, or the kept model's state).
 class ALSPredictIdMaps {
 public:
+  explicit ALSPredictIdMaps(qtk::allocator& allocator)
+      : m_users(TextKeyMap<int>::allocator_type(allocator)),
+        m_items(TextKeyMap<int>::allocator_type(allocator)),
+        m_allocator(allocator) {}
   // Checks nUser, nItem and the row count of MODEL_MAP (ERR_KIB_ALS_DATAPREPROCESS_ERROR)
   // and fills both maps; a row whose ID or MAP is null, or whose ID is
   // nUser + nItem or more, is passed over; the first row of a text wins.
   void load(const KoltCommonObjects::InternalTable* modelMap, int nUser, int nItem);
-  // One index per row of the identifier column (integer or text).
-  std::vector<int> lookupUsers(const KoltCommonObjects::ColumnBase* column) const { return lookup(column, m_users); }
-  std::vector<int> lookupItems(const KoltCommonObjects::ColumnBase* column) const { return lookup(column, m_items); }
+  // One index per row of the identifier column (integer or text), in the
+  // allocator given (the call's).
+  qtk::vector<int> lookupUsers(const KoltCommonObjects::ColumnBase* column, qtk::allocator& allocator) const {
+    return lookup(column, m_users, allocator);
+  }
+  qtk::vector<int> lookupItems(const KoltCommonObjects::ColumnBase* column, qtk::allocator& allocator) const {
+    return lookup(column, m_items, allocator);
+  }
   std::size_t userCount() const noexcept { return m_users.size(); }
   std::size_t itemCount() const noexcept { return m_items.size(); }
 
 private:
-  static std::vector<int> lookup(const KoltCommonObjects::ColumnBase* column,
-                                 const std::unordered_map<std::string, int>& map);
-  std::unordered_map<std::string, int> m_users;
-  std::unordered_map<std::string, int> m_items;
+  static qtk::vector<int> lookup(const KoltCommonObjects::ColumnBase* column, const TextKeyMap<int>& map,
+                                 qtk::allocator& allocator);
+  TextKeyMap<int> m_users;
+  TextKeyMap<int> m_items;
+  qtk::allocator& m_allocator;
 };
 
 // The cell as an identifier text: an integer cell gives its decimal text.
