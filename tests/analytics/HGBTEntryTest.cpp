@@ -15,6 +15,7 @@
 
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
+#include "Classification/GBT/Booster/GBTLearner.h"
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
@@ -498,6 +499,46 @@ TEST(HGBTEntry, RowSampleAndPruningKeepConsistentModels) {
     EXPECT_EQ(v["nnode"].asUInt(), v["nodes"].size());
     EXPECT_LE(v["height"].asUInt(), 3u);
   }
+}
+
+// The pruner is the learner's second tree updater: through the updater
+// interface it restricts no rows and removes, bottom-up, the split whose
+// children gain less than GAMMA over it (1.2 + 1.0 - 2.0 = 0.2 < 0.5),
+// taking that gain out of the split feature's importance, and keeps the
+// root's (2.0 + 0.5 - 1.0 = 1.5).
+TEST(HGBTEntry, PrunerUpdatesTreesThroughTheUpdaterInterface) {
+  using namespace ZFN_KIB::gbt;
+  GBTCVArgs cv;
+  cv.gamma = 0.5;
+  GBTCtrlArgs args;
+  args.cv = &cv;
+  const std::unique_ptr<Tree> updater = std::make_unique<Pruner>(args);
+  EXPECT_EQ(updater->getIndex(), nullptr);
+  TreeModel tree(qtk::allocator::global_allocator());
+  auto node = [](std::int32_t split, double gain, std::int32_t left, std::int32_t right, std::int32_t parent) {
+    Node n;
+    n.split = split;
+    n.gain = gain;
+    n.left = left;
+    n.right = right;
+    n.parent = parent;
+    return n;
+  };
+  tree.nodes.push_back(node(0, 1.0, 1, 2, -1));
+  tree.nodes.push_back(node(1, 2.0, 3, 4, 0));
+  tree.nodes.push_back(node(-1, 0.5, -1, -1, 0));
+  tree.nodes.push_back(node(-1, 1.2, -1, -1, 1));
+  tree.nodes.push_back(node(-1, 1.0, -1, -1, 1));
+  tree.nnode = 5;
+  tree.height = 2;
+  std::vector<double> importance{1.5, 0.2};
+  updater->update({}, 0, tree, &importance);
+  EXPECT_EQ(tree.nnode, 3u);
+  EXPECT_EQ(tree.height, 1u);
+  EXPECT_TRUE(tree.nodes[1].leaf());
+  EXPECT_FALSE(tree.nodes[0].leaf());
+  EXPECT_DOUBLE_EQ(importance[0], 1.5);
+  EXPECT_NEAR(importance[1], 0.0, 1e-15);
 }
 
 TEST(HGBTEntry, RefusesBadDataParametersAndModels) {
