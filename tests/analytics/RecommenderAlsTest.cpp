@@ -443,6 +443,22 @@ TEST(RecommenderAls, MalformedModelTablesAreErrors) {
   }
 }
 
+// Training numbers identifiers by first appearance, users and items apart;
+// the map's keys and the MODEL_MAP texts are held by the call's node (three
+// identifiers of 200 bytes: a key and a text each).
+TEST(RecommenderAls, TrainingMapsNumberByFirstAppearanceInTheCallsNode) {
+  const ZFN_KIB::KIBSubAllocator node("KIBALS");
+  ZFN_KIB::ALSTrainIdMap<std::string> users(node);
+  const std::string x(200, 'x'), y(200, 'y'), z(200, 'z');
+  EXPECT_EQ((std::vector<int>{users.add(x), users.add(y), users.add(x), users.add(z)}), (std::vector<int>{0, 1, 0, 2}));
+  EXPECT_GE(node.get().bytes_in_use(), 2u * 3u * 200u);
+  ASSERT_EQ(users.size(), 3);
+  EXPECT_EQ(std::string_view(users.texts()[1]), y);
+  ZFN_KIB::ALSTrainIdMap<std::int32_t> items(node);
+  EXPECT_EQ((std::vector<int>{items.add(10), items.add(-3), items.add(10)}), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(std::string_view(items.texts()[1]), "-3");
+}
+
 // The maps and their keys live in the allocator they are made with (the
 // call's node or the kept state's), the index vectors in the one the
 // lookup is given.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -24,27 +26,42 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// Training side: identifier -> index (in the allocator given, the call's),
-// and index -> identifier text (the MAP cell of MODEL_MAP).
+// Training side: identifier -> index, and index -> identifier text (the
+// MAP cell of MODEL_MAP), keys and texts in the allocator given (the call's).
 template <class Id>
 class ALSTrainIdMap {
+  static constexpr bool kText = std::is_same_v<Id, std::string>;
+  using IntMap =
+      std::unordered_map<Id, int, std::hash<Id>, std::equal_to<Id>, qtk::stl_allocator<std::pair<const Id, int>>>;
+  using Map = std::conditional_t<kText, TextKeyMap<int>, IntMap>;
+
 public:
   explicit ALSTrainIdMap(qtk::allocator& allocator)
-      : m_index(0, std::hash<Id>(), std::equal_to<Id>(), qtk::stl_allocator<std::pair<const Id, int>>(allocator)) {}
+      : m_index(typename Map::allocator_type(allocator)),
+        m_texts(qtk::stl_allocator<qtk::string>(allocator)),
+        m_allocator(allocator) {}
   // Index of the identifier, added as the next index when new.
   int add(const Id& id) {
-    auto [it, inserted] = m_index.try_emplace(id, static_cast<int>(m_texts.size()));
-    if (inserted) m_texts.push_back(text(id));
-    return it->second;
+    const int next = static_cast<int>(m_texts.size());
+    if constexpr (kText) {
+      const auto it = m_index.find(std::string_view(id));
+      if (it != m_index.end()) return it->second;
+      m_index.emplace(textKey(id, m_allocator), next);
+      m_texts.push_back(textKey(id, m_allocator));
+    } else {
+      const auto [it, inserted] = m_index.try_emplace(id, next);
+      if (!inserted) return it->second;
+      m_texts.push_back(textKey(std::to_string(id), m_allocator));
+    }
+    return next;
   }
   int size() const noexcept { return static_cast<int>(m_texts.size()); }
-  const std::vector<std::string>& texts() const noexcept { return m_texts; }
+  const qtk::vector<qtk::string>& texts() const noexcept { return m_texts; }
 
 private:
-  static std::string text(const std::string& s) { return s; }
-  static std::string text(std::int32_t v) { return std::to_string(v); }
-  std::unordered_map<Id, int, std::hash<Id>, std::equal_to<Id>, qtk::stl_allocator<std::pair<const Id, int>>> m_index;
-  std::vector<std::string> m_texts;
+  Map m_index;
+  qtk::vector<qtk::string> m_texts;
+  qtk::allocator& m_allocator;
 };
 
 // Prediction side, rebuilt from MODEL_MAP: the maps and their keys in the
