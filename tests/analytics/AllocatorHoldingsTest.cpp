@@ -633,10 +633,12 @@ const Case kCases[] = {
      {"DATA=ratings.csv", ">MODEL_METADATA=alsmeta.csv", ">MODEL_MAP=alsmap.csv", ">MODEL_FACTORS=alsfactors.csv"},
      {"KIBALS"}},
     // the model's factors, 8 of 40 users and 30 items (4480 bytes), beside
-    // the 600 predictions (4800 bytes)
+    // the 600 predictions (4800 bytes), the 600 rows' user and item indices
+    // (2 x 2400 bytes) and the 70 identifier maps' keys and indices (70 x
+    // 36 bytes)
     {"ALSPREDICT_ANY",
      {"DATA=pairs.csv", "MODEL_METADATA=alsmeta.csv", "MODEL_MAP=alsmap.csv", "MODEL_FACTORS=alsfactors.csv"},
-     {"KIBALSPREDICT>=9280"}},
+     {"KIBALSPREDICT>=16600"}},
     {"FRMTRAIN",
      {"DATA=ratings.csv", "USER_INFO=users.csv", "ITEM_INFO=items.csv", "PARAMETERS=params_frm.csv",
       ">MODEL_METADATA=frmmeta.csv", ">MODEL=frmmodel.csv", ">MODEL_FACTORS=frmfactors.csv"},

@@ -686,15 +686,15 @@ TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   EXPECT_EQ(frags(merged), (std::vector<std::vector<double>>{{1, 0, 1, 1}, {2, 1, 3, 2}, {3, 3, 4, 1}}));
   EXPECT_EQ(merged.total, 4);
   std::vector<std::uint64_t> marks(7), again(7);
-  ZFN_KIB::kwipo::gbdt::sampleRows(3, 42, marks);
-  ZFN_KIB::kwipo::gbdt::sampleRows(3, 42, again);
+  ZFN_KIB::kwipo::gbdt::Subsampling().Sampling(3, 42, marks);
+  ZFN_KIB::kwipo::gbdt::Subsampling().Sampling(3, 42, again);
   EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 3u);
   EXPECT_EQ(marks, again);
-  ZFN_KIB::kwipo::gbdt::sampleRows(0, 42, marks);
+  ZFN_KIB::kwipo::gbdt::Subsampling().Sampling(0, 42, marks);
   EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 0u);
   // a sample of all rows (or more) draws each row once
   for (const std::uint64_t count : {std::uint64_t{7}, std::uint64_t{9}}) {
-    ZFN_KIB::kwipo::gbdt::sampleRows(count, 42, marks);
+    ZFN_KIB::kwipo::gbdt::Subsampling().Sampling(count, 42, marks);
     EXPECT_EQ(marks, std::vector<std::uint64_t>(7, 1));
   }
 }
@@ -1041,7 +1041,7 @@ qtk::smart_ptr<ZFN_KIB::kwipo::gbdt::WorkerBase> sampledWorker(
   worker->Init(1, 0.0);
   worker->InitIteration(sampled, seed);
   marks.assign(n, 0);
-  gbdt::sampleRows(sampled, seed, marks);
+  gbdt::Subsampling().Sampling(sampled, seed, marks);
   return worker;
 }
 

@@ -15,6 +15,7 @@
 
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
+#include "Classification/GBT/Booster/GBTLearner.h"
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
@@ -190,12 +191,24 @@ TEST(HGBTEntry, HandBuiltModelPredictsAsItsTreeSays) {
     EXPECT_EQ(textAt(res.get(), 1, r), p < 0.5 ? "n" : "y") << r;
     EXPECT_NEAR(doubleAt(res, 2, r), p < 0.5 ? 1 - p : p, 1e-15) << r;
   }
-  // margins: label by margin >= 0, the margin written unchanged
+  // raw scores go through the probabilities' rule: label 1 from 0.5 on with
+  // the score, label 0 with 1 - score (and 1 - score, score per block)
   auto m = makeParams({{"PREDICT_MARGIN", 1, {}, {}}});
   ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(d, model, m, res); }), "<none>");
+  const char* marginLabels[] = {"y", "n", "y", "y", "n"};
+  const double marginConfidences[] = {2.0, 2.0, 1.0, 1.0, 1.25};
   for (std::size_t r = 0; r < 5; ++r) {
-    EXPECT_EQ(textAt(res.get(), 1, r), margins[r] < 0 ? "n" : "y") << r;
-    EXPECT_DOUBLE_EQ(doubleAt(res, 2, r), margins[r]) << r;
+    EXPECT_EQ(textAt(res.get(), 1, r), marginLabels[r]) << r;
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, r), marginConfidences[r]) << r;
+  }
+  auto mv = makeParams({{"PREDICT_MARGIN", 1, {}, {}}, {"VERBOSE", 1, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(d, model, mv, res); }), "<none>");
+  ASSERT_EQ(res->size64(), 10u);
+  for (std::size_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(textAt(res.get(), 1, r), "n") << r;
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, r), 1.0 - margins[r]) << r;
+    EXPECT_EQ(textAt(res.get(), 1, 5 + r), "y") << r;
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 5 + r), margins[r]) << r;
   }
   // VERBOSE: a block per class
   auto v = makeParams({{"VERBOSE", 1, {}, {}}});
@@ -486,6 +499,46 @@ TEST(HGBTEntry, RowSampleAndPruningKeepConsistentModels) {
     EXPECT_EQ(v["nnode"].asUInt(), v["nodes"].size());
     EXPECT_LE(v["height"].asUInt(), 3u);
   }
+}
+
+// The pruner is the learner's second tree updater: through the updater
+// interface it restricts no rows and removes, bottom-up, the split whose
+// children gain less than GAMMA over it (1.2 + 1.0 - 2.0 = 0.2 < 0.5),
+// taking that gain out of the split feature's importance, and keeps the
+// root's (2.0 + 0.5 - 1.0 = 1.5).
+TEST(HGBTEntry, PrunerUpdatesTreesThroughTheUpdaterInterface) {
+  using namespace ZFN_KIB::gbt;
+  GBTCVArgs cv;
+  cv.gamma = 0.5;
+  GBTCtrlArgs args;
+  args.cv = &cv;
+  const std::unique_ptr<Tree> updater = std::make_unique<Pruner>(args);
+  EXPECT_EQ(updater->getIndex(), nullptr);
+  TreeModel tree(qtk::allocator::global_allocator());
+  auto node = [](std::int32_t split, double gain, std::int32_t left, std::int32_t right, std::int32_t parent) {
+    Node n;
+    n.split = split;
+    n.gain = gain;
+    n.left = left;
+    n.right = right;
+    n.parent = parent;
+    return n;
+  };
+  tree.nodes.push_back(node(0, 1.0, 1, 2, -1));
+  tree.nodes.push_back(node(1, 2.0, 3, 4, 0));
+  tree.nodes.push_back(node(-1, 0.5, -1, -1, 0));
+  tree.nodes.push_back(node(-1, 1.2, -1, -1, 1));
+  tree.nodes.push_back(node(-1, 1.0, -1, -1, 1));
+  tree.nnode = 5;
+  tree.height = 2;
+  std::vector<double> importance{1.5, 0.2};
+  updater->update({}, 0, tree, &importance);
+  EXPECT_EQ(tree.nnode, 3u);
+  EXPECT_EQ(tree.height, 1u);
+  EXPECT_TRUE(tree.nodes[1].leaf());
+  EXPECT_FALSE(tree.nodes[0].leaf());
+  EXPECT_DOUBLE_EQ(importance[0], 1.5);
+  EXPECT_NEAR(importance[1], 0.0, 1e-15);
 }
 
 TEST(HGBTEntry, RefusesBadDataParametersAndModels) {

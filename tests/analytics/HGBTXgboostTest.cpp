@@ -136,8 +136,10 @@ TEST(HGBTXgboost, ExactTreesAndMarginsMatchXgboost) {
           double got = 0;
           if (!classes)
             got = std::stod(textAt(res.get(), 1, static_cast<std::uint64_t>(r)));
-          else if (K == 1)
-            got = doubleAt(res, 2, static_cast<std::size_t>(r));
+          else if (K == 1)  // label 1 with the margin, label 0 with 1 - margin
+            got = textAt(res.get(), 1, static_cast<std::uint64_t>(r)) == "1"
+                      ? doubleAt(res, 2, static_cast<std::size_t>(r))
+                      : 1.0 - doubleAt(res, 2, static_cast<std::size_t>(r));
           else
             got = doubleAt(res, 2, static_cast<std::size_t>(k * c.rows + r));
           EXPECT_TRUE(near(got, c.margin[r * K + k], 1e-5, 1e-6))

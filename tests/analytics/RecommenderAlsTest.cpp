@@ -443,14 +443,48 @@ TEST(RecommenderAls, MalformedModelTablesAreErrors) {
   }
 }
 
+// Training numbers identifiers by first appearance, users and items apart;
+// the map's keys and the MODEL_MAP texts are held by the call's node (three
+// identifiers of 200 bytes: a key and a text each).
+TEST(RecommenderAls, TrainingMapsNumberByFirstAppearanceInTheCallsNode) {
+  const ZFN_KIB::KIBSubAllocator node("KIBALS");
+  ZFN_KIB::ALSTrainIdMap<std::string> users(node);
+  const std::string x(200, 'x'), y(200, 'y'), z(200, 'z');
+  EXPECT_EQ((std::vector<int>{users.add(x), users.add(y), users.add(x), users.add(z)}), (std::vector<int>{0, 1, 0, 2}));
+  EXPECT_GE(node.get().bytes_in_use(), 2u * 3u * 200u);
+  ASSERT_EQ(users.size(), 3);
+  EXPECT_EQ(std::string_view(users.texts()[1]), y);
+  ZFN_KIB::ALSTrainIdMap<std::int32_t> items(node);
+  EXPECT_EQ((std::vector<int>{items.add(10), items.add(-3), items.add(10)}), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(std::string_view(items.texts()[1]), "-3");
+}
+
+// The maps and their keys live in the allocator they are made with (the
+// call's node or the kept state's), the index vectors in the one the
+// lookup is given.
 TEST(RecommenderAls, PredictionMapsLookUpByText) {
   auto map = makeTable("MODEL_MAP", {{"ID", 73, {0, 1, 2, 3}}, {"MAP", 83, {"10", "", "10", "7"}}});
-  ZFN_KIB::ALSPredictIdMaps maps;
-  maps.load(map.get(), 3, 1);
   auto ids = makeTable("D", {{"U", 83, {"10", "010", " 10", "", Cell()}}, {"N", 73, {10, 7, -5, 0, 0}}});
-  EXPECT_EQ(maps.lookupUsers(ids->getColumn(0)), (std::vector<int>{0, -1, -1, 1, -1}));
-  EXPECT_EQ(maps.lookupUsers(ids->getColumn(1)), (std::vector<int>{0, -1, -1, -1, -1}));
-  EXPECT_EQ(maps.lookupItems(ids->getColumn(1)), (std::vector<int>{-1, 0, -1, -1, -1}));
+  const ZFN_KIB::KIBSubAllocator mapsNode("KIBALSPREDICT");
+  const ZFN_KIB::KIBSubAllocator callNode("Predict_with_KIB_Model_State");
+  ZFN_KIB::ALSPredictIdMaps maps(mapsNode);
+  maps.load(map.get(), 3, 1);
+  // three map entries, each with its key
+  EXPECT_GE(mapsNode.get().bytes_in_use(), 3 * (sizeof(qtk::string) + sizeof(int)));
+  EXPECT_EQ(callNode.get().bytes_in_use(), 0u);
+  const auto users = maps.lookupUsers(ids->getColumn(0), callNode);
+  EXPECT_EQ(std::vector<int>(users.begin(), users.end()), (std::vector<int>{0, -1, -1, 1, -1}));
+  EXPECT_GE(callNode.get().bytes_in_use(), 5 * sizeof(int));
+  const auto byNumber = maps.lookupUsers(ids->getColumn(1), callNode);
+  EXPECT_EQ(std::vector<int>(byNumber.begin(), byNumber.end()), (std::vector<int>{0, -1, -1, -1, -1}));
+  const auto items = maps.lookupItems(ids->getColumn(1), callNode);
+  EXPECT_EQ(std::vector<int>(items.begin(), items.end()), (std::vector<int>{-1, 0, -1, -1, -1}));
+  // a long identifier's key is held by the node too
+  const std::uint64_t before = mapsNode.get().bytes_in_use();
+  auto longMap = makeTable("MODEL_MAP", {{"ID", 73, {0, 1}}, {"MAP", 83, {std::string(200, 'u'), "i"}}});
+  ZFN_KIB::ALSPredictIdMaps longMaps(mapsNode);
+  longMaps.load(longMap.get(), 1, 1);
+  EXPECT_GE(mapsNode.get().bytes_in_use(), before + 200);
 }
 
 // The search loads each fold's data once and then runs that fold's tasks:

@@ -15,6 +15,7 @@
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/FFM/FFMCoding.h"
 #include "RecommenderSystem/FFM/FFMModel.h"
+#include "RecommenderSystem/FFM/FFMSolver.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include <zfnhost/TestHooks.h>
@@ -216,6 +217,47 @@ TEST(RecommenderFfm, TokenCodingAndRankProbabilities) {
     const auto lg = ZFN_KIB::ffm::Logit::eval(zero, t, 1.0);
     EXPECT_TRUE(std::isfinite(lg.loss) && std::isfinite(lg.grad)) << t;
   }
+}
+
+// The stochastic-gradient solver through the solver interface: init()
+// draws nK = 4 latent values in [0, 1 / sqrt 4); without validation rows
+// (TRAIN_RATIO above 1) no retraining runs (final loss 0) and, with fewer
+// epochs than CONVERGENCE_INTERVAL, every epoch counts; an unknown loss
+// number gives 0. An objective is one shared instance.
+TEST(RecommenderFfm, SolverInterfaceInitialisesSolvesAndReportsLosses) {
+  using namespace ZFN_KIB::ffm;
+  qtk::allocator& a = qtk::allocator::global_allocator();
+  SparseRows rows(a);
+  qtk::vector<double> labels(a), scales(a);
+  for (std::size_t i = 0; i < 10; ++i) {
+    rows.rowStart.push_back(rows.entries.size());
+    rows.nonZeroCount.push_back(2);
+    rows.entries.push_back({0, 0, 1.0});
+    rows.entries.push_back({1, 1, static_cast<double>(i % 3)});
+    labels.push_back(static_cast<double>(i % 3));
+  }
+  rows.rowCount = 10;
+  LArgs args;
+  args.task = TASK_REGRESSION;
+  args.seed = 7;
+  args.nFeature = 2;
+  args.nField = 2;
+  args.nK = 4;
+  args.maxIteration = 3;
+  args.retrain = true;
+  const Problem problem{&rows, &labels, &scales};
+  const std::unique_ptr<Solver> solver = std::make_unique<SGD>(problem, args, a);
+  solver->init();
+  ASSERT_EQ(solver->coeffs().latent.size(), 16u);
+  for (const double v : solver->coeffs().latent) EXPECT_TRUE(v >= 0.0 && v < 0.5) << v;
+  EXPECT_EQ(solver->coeffs().constants, qtk::vector<double>(1, 0.0, a));
+  EXPECT_TRUE(solver->solve());
+  EXPECT_EQ(solver->iteration(), 3u);
+  EXPECT_GT(solver->getLoss(0), 0.0);
+  EXPECT_EQ(solver->getLoss(1), 0.0);
+  EXPECT_EQ(solver->getLoss(2), 0.0);
+  EXPECT_EQ(solver->getLoss(3), 0.0);
+  EXPECT_EQ(&Logit::instance(), &Logit::instance());
 }
 
 TEST(RecommenderFfm, AccuracyNearLogisticRegression) {

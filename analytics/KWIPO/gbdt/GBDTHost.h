@@ -41,7 +41,7 @@ struct HostSettings {
   double alpha = 0;
   double lambda = 1.0;
   double leafReg = 0;
-  double nodeWeightConstraint = 0;  // 0 read as the largest double
+  double nodeWeightConstraint = 0;  // a parameter of 0 is kept as the largest double
   double minChildHessian = 1.0;
   double gamma = 0;
   double sketchEps = 0.1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -55,6 +56,8 @@ HostSettings readSettings(const InternalTable* params) {
   s.lambda = dp["LAMBDA"];
   s.leafReg = dp["LEAF_REG"];
   s.nodeWeightConstraint = dp["NODE_WEIGHT_CONSTRAINT"];
+  // 0: no bound on a leaf weight
+  if (s.nodeWeightConstraint == 0) s.nodeWeightConstraint = std::numeric_limits<double>::max();
   s.minChildHessian = dp["MIN_CHILD_HESSIAN"];
   s.gamma = dp["GAMMA"];
   s.sketchEps = dp["SKETCH_EPS"];

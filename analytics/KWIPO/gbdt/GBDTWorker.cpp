@@ -264,7 +264,7 @@ std::uint64_t WorkerBase::leafCount() const {
 }
 
 std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t sampleCount, std::uint64_t seed) {
-  sampleRows(sampleCount, seed, m_sampleCounts, *m_work);
+  Subsampling().Sampling(sampleCount, seed, m_sampleCounts, *m_work);
   std::vector<std::pair<double, double>> sums(m_trees.size(), {0.0, 0.0});
   if (m_trees.empty()) return sums;
   for (std::uint64_t r = 0; r < m_n; ++r)

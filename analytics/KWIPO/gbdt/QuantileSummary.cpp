@@ -328,7 +328,8 @@ void QuantileSummary::MergeViews(const View* first, const View* last, QuantileSu
   }
 }
 
-void sampleRows(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks, qtk::allocator& work) {
+void Subsampling::Sampling(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks,
+                           qtk::allocator& work) const {
   const std::uint64_t n = marks.size();
   if (count >= n) {
     // every row is drawn once, whatever the shuffle

@@ -57,12 +57,14 @@ struct QuantileSummary {
 // The order of summarised values: ascending, a value that is no number last.
 inline bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
 
-// Marks `count` distinct rows of marks.size() rows with 1 (the others 0) by a
-// partial Fisher-Yates shuffle drawn from a 32-bit Mersenne Twister seeded
-// with `seed`. count must not exceed the number of rows. The shuffle's rows
-// are taken from `work`.
-void sampleRows(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks,
-                qtk::allocator& work = qtk::allocator::global_allocator());
+// The row sampler of an iteration: Sampling marks `count` distinct rows of
+// marks.size() rows with 1 (the others 0) by a partial Fisher-Yates shuffle
+// drawn from a 32-bit Mersenne Twister seeded with `seed`. count must not
+// exceed the number of rows. The shuffle's rows are taken from `work`.
+struct Subsampling {
+  void Sampling(std::uint64_t count, std::uint64_t seed, std::span<std::uint64_t> marks,
+                qtk::allocator& work = qtk::allocator::global_allocator()) const;
+};
 
 }  // namespace gbdt
 }  // namespace kwipo

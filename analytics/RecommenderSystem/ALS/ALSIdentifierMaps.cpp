@@ -3,6 +3,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -44,24 +45,29 @@ void ALSPredictIdMaps::load(const InternalTable* modelMap, int nUser, int nItem)
   const ColumnBase* ids = modelMap->getColumn(0);
   const ColumnBase* texts = modelMap->getColumn(1);
   std::string text;
+  auto enter = [&](TextKeyMap<int>& map, int index) {
+    if (map.find(std::string_view(text)) == map.end()) map.emplace(textKey(text, m_allocator), index);
+  };
   for (std::uint64_t r = 0; r < rows; ++r) {
     std::int32_t id = 0;
     if (!ids->get(r, id) || !texts->get(r, text)) continue;
     if (id < nUser)
-      m_users.try_emplace(text, id);
+      enter(m_users, id);
     else if (static_cast<std::int64_t>(id) < expected)
-      m_items.try_emplace(text, id - nUser);
+      enter(m_items, id - nUser);
   }
 }
 
-std::vector<int> ALSPredictIdMaps::lookup(const ColumnBase* column, const std::unordered_map<std::string, int>& map) {
+qtk::vector<int> ALSPredictIdMaps::lookup(const ColumnBase* column, const TextKeyMap<int>& map,
+                                          qtk::allocator& allocator) {
   const std::uint64_t rows = column == nullptr ? 0 : column->size64();
-  std::vector<int> out(rows, -1);
+  kibRequireMemory(allocator, static_cast<long double>(rows) * sizeof(int), "ALS index vector");
+  qtk::vector<int> out(rows, -1, qtk::stl_allocator<int>(allocator));
   if (map.empty()) return out;
   std::string text;
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!alsIdentifierText(column, r, text)) continue;
-    const auto it = map.find(text);
+    const auto it = map.find(std::string_view(text));
     if (it != map.end()) out[r] = it->second;
   }
   return out;

@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
+
+#include "Utilities/Kits/TextKeyMap.h"
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -21,47 +26,73 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// Training side: identifier -> index (in the allocator given, the call's),
-// and index -> identifier text (the MAP cell of MODEL_MAP).
+// Training side: identifier -> index, and index -> identifier text (the
+// MAP cell of MODEL_MAP), keys and texts in the allocator given (the call's).
 template <class Id>
 class ALSTrainIdMap {
+  static constexpr bool kText = std::is_same_v<Id, std::string>;
+  using IntMap =
+      std::unordered_map<Id, int, std::hash<Id>, std::equal_to<Id>, qtk::stl_allocator<std::pair<const Id, int>>>;
+  using Map = std::conditional_t<kText, TextKeyMap<int>, IntMap>;
+
 public:
   explicit ALSTrainIdMap(qtk::allocator& allocator)
-      : m_index(0, std::hash<Id>(), std::equal_to<Id>(), qtk::stl_allocator<std::pair<const Id, int>>(allocator)) {}
+      : m_index(typename Map::allocator_type(allocator)),
+        m_texts(qtk::stl_allocator<qtk::string>(allocator)),
+        m_allocator(allocator) {}
   // Index of the identifier, added as the next index when new.
   int add(const Id& id) {
-    auto [it, inserted] = m_index.try_emplace(id, static_cast<int>(m_texts.size()));
-    if (inserted) m_texts.push_back(text(id));
-    return it->second;
+    const int next = static_cast<int>(m_texts.size());
+    if constexpr (kText) {
+      const auto it = m_index.find(std::string_view(id));
+      if (it != m_index.end()) return it->second;
+      m_index.emplace(textKey(id, m_allocator), next);
+      m_texts.push_back(textKey(id, m_allocator));
+    } else {
+      const auto [it, inserted] = m_index.try_emplace(id, next);
+      if (!inserted) return it->second;
+      m_texts.push_back(textKey(std::to_string(id), m_allocator));
+    }
+    return next;
   }
   int size() const noexcept { return static_cast<int>(m_texts.size()); }
-  const std::vector<std::string>& texts() const noexcept { return m_texts; }
+  const qtk::vector<qtk::string>& texts() const noexcept { return m_texts; }
 
 private:
-  static std::string text(const std::string& s) { return s; }
-  static std::string text(std::int32_t v) { return std::to_string(v); }
-  std::unordered_map<Id, int, std::hash<Id>, std::equal_to<Id>, qtk::stl_allocator<std::pair<const Id, int>>> m_index;
-  std::vector<std::string> m_texts;
+  Map m_index;
+  qtk::vector<qtk::string> m_texts;
+  qtk::allocator& m_allocator;
 };
 
-// Prediction side, rebuilt from MODEL_MAP.
+// Prediction side, rebuilt from MODEL_MAP: the maps and their keys in the
+// allocator given (the prediction call's node, or the kept model's state).
 class ALSPredictIdMaps {
 public:
+  explicit ALSPredictIdMaps(qtk::allocator& allocator)
+      : m_users(TextKeyMap<int>::allocator_type(allocator)),
+        m_items(TextKeyMap<int>::allocator_type(allocator)),
+        m_allocator(allocator) {}
   // Checks nUser, nItem and the row count of MODEL_MAP (ERR_KIB_ALS_DATAPREPROCESS_ERROR)
   // and fills both maps; a row whose ID or MAP is null, or whose ID is
   // nUser + nItem or more, is passed over; the first row of a text wins.
   void load(const KoltCommonObjects::InternalTable* modelMap, int nUser, int nItem);
-  // One index per row of the identifier column (integer or text).
-  std::vector<int> lookupUsers(const KoltCommonObjects::ColumnBase* column) const { return lookup(column, m_users); }
-  std::vector<int> lookupItems(const KoltCommonObjects::ColumnBase* column) const { return lookup(column, m_items); }
+  // One index per row of the identifier column (integer or text), in the
+  // allocator given (the call's).
+  qtk::vector<int> lookupUsers(const KoltCommonObjects::ColumnBase* column, qtk::allocator& allocator) const {
+    return lookup(column, m_users, allocator);
+  }
+  qtk::vector<int> lookupItems(const KoltCommonObjects::ColumnBase* column, qtk::allocator& allocator) const {
+    return lookup(column, m_items, allocator);
+  }
   std::size_t userCount() const noexcept { return m_users.size(); }
   std::size_t itemCount() const noexcept { return m_items.size(); }
 
 private:
-  static std::vector<int> lookup(const KoltCommonObjects::ColumnBase* column,
-                                 const std::unordered_map<std::string, int>& map);
-  std::unordered_map<std::string, int> m_users;
-  std::unordered_map<std::string, int> m_items;
+  static qtk::vector<int> lookup(const KoltCommonObjects::ColumnBase* column, const TextKeyMap<int>& map,
+                                 qtk::allocator& allocator);
+  TextKeyMap<int> m_users;
+  TextKeyMap<int> m_items;
+  qtk::allocator& m_allocator;
 };
 
 // The cell as an identifier text: an integer cell gives its decimal text.

@@ -68,17 +68,17 @@ void writeALSModelMetadataTable(InternalTable* table, const std::string& text) {
   }
 }
 
-void writeALSModelMapTable(InternalTable* table, const std::vector<std::string>& users,
-                           const std::vector<std::string>& items) {
+void writeALSModelMapTable(InternalTable* table, const qtk::vector<qtk::string>& users,
+                           const qtk::vector<qtk::string>& items) {
   const std::size_t nUser = users.size();
   alsResizeColumns(table, nUser + items.size());
   for (std::size_t u = 0; u < nUser; ++u) {
     table->getColumn(0)->set(u, static_cast<std::int32_t>(u));
-    table->getColumn(1)->set(u, users[u]);
+    table->getColumn(1)->set(u, std::string_view(users[u]));
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     table->getColumn(0)->set(nUser + i, static_cast<std::int32_t>(nUser + i));
-    table->getColumn(1)->set(nUser + i, items[i]);
+    table->getColumn(1)->set(nUser + i, std::string_view(items[i]));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Utilities/FactorModel/ALSModel.h"
 #include "Utilities/FactorModel/ALSModelParameter.h"
@@ -36,8 +37,8 @@ struct ALSMetadataCounts {
 // The metadata JSON text (compact, keys sorted, "%#.16g" doubles, final line feed).
 std::string alsMetadataText(const ALSMetadataCounts& counts, const ALSModelParameter& param);
 void writeALSModelMetadataTable(KoltCommonObjects::InternalTable* table, const std::string& text);
-void writeALSModelMapTable(KoltCommonObjects::InternalTable* table, const std::vector<std::string>& users,
-                           const std::vector<std::string>& items);
+void writeALSModelMapTable(KoltCommonObjects::InternalTable* table, const qtk::vector<qtk::string>& users,
+                           const qtk::vector<qtk::string>& items);
 void writeALSModelFactorsTable(KoltCommonObjects::InternalTable* table, const ALSFactorMatrix& U,
                                const ALSFactorMatrix& V);
 void writeALSIterInfoTable(KoltCommonObjects::InternalTable* table, int exitInterval, int iterationCount,

@@ -53,8 +53,8 @@ void loadALSPredictionModel(const InternalTable* metadata, const InternalTable* 
 void alsPredictInto(const InternalTable* data, const ALSPredictionModel& model, int threads, qtk::allocator& allocator,
                     InternalTable* result, bool tracePredicting) {
   const std::uint64_t n = data->size64();
-  const std::vector<int> users = model.maps.lookupUsers(data->getColumn(1));
-  const std::vector<int> items = model.maps.lookupItems(data->getColumn(2));
+  const qtk::vector<int> users = model.maps.lookupUsers(data->getColumn(1), allocator);
+  const qtk::vector<int> items = model.maps.lookupItems(data->getColumn(2), allocator);
   const qtk::vector<double> predicted =
       model.model.predict(users.data(), items.data(), static_cast<int>(n), threads, allocator);
   if (tracePredicting) {

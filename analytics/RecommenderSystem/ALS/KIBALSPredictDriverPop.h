@@ -14,9 +14,10 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// The kept form of an ALS model: identifier maps and factors.
+// The kept form of an ALS model: identifier maps and factors, both in the
+// allocator it is made with.
 struct ALSPredictionModel {
-  explicit ALSPredictionModel(qtk::allocator& allocator) : model(allocator) {}
+  explicit ALSPredictionModel(qtk::allocator& allocator) : maps(allocator), model(allocator) {}
   ALSPredictIdMaps maps;
   ALSModel<int> model;
 };

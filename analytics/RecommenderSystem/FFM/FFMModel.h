@@ -115,19 +115,31 @@ struct LossGrad {
   double loss;
   double grad;
 };
-struct Logit {
+// The objectives: stateless, each one instance (made on first use) that the
+// solver is handed.
+template <class T>
+struct Objective {
+  static const T& instance() {
+    static const T objective;
+    return objective;
+  }
+};
+struct Logit : Objective<Logit> {
+  virtual ~Logit() = default;
   static LossGrad eval(std::span<const double> c, double t, double y) {
     const double z = c[0] + t;
     return {log1pExp(-y * z), -y * sigmoid(-y * z)};
   }
 };
-struct Linear {
+struct Linear : Objective<Linear> {
+  virtual ~Linear() = default;
   static LossGrad eval(std::span<const double> c, double t, double y) {
     const double e = c[0] + t - y;
     return {e * e, e};
   }
 };
-struct CLogit {
+struct CLogit : Objective<CLogit> {
+  virtual ~CLogit() = default;
   static LossGrad eval(std::span<const double> theta, double t, double y);
 };
 

@@ -38,7 +38,7 @@ double ffmThresholdGradient(std::span<const double> theta, double t, std::size_t
 
 }  // namespace
 
-void SGD::init() {
+void Solver::init() {
   m_w.nC = m_args.nC;
   m_w.nFeature = m_args.nFeature;
   m_w.nField = m_args.nField;
@@ -69,14 +69,14 @@ double SGD::getLoss(std::size_t n) const {
 }
 
 bool SGD::solve() {
-  if (m_args.task == TASK_CLASSIFICATION) return solveWith<Logit>();
-  if (m_args.task == TASK_RANKING) return solveWith<CLogit>();
-  return solveWith<Linear>();
+  if (m_args.task == TASK_CLASSIFICATION) return solveWith(Logit::instance());
+  if (m_args.task == TASK_RANKING) return solveWith(CLogit::instance());
+  return solveWith(Linear::instance());
 }
 
 template <class Obj>
-double SGD::singleIter(Coeffs& acc, const qtk::vector<std::size_t>& index, std::size_t first, std::size_t last,
-                       bool update) {
+double SGD::singleIter(const Obj& objective, Coeffs& acc, const qtk::vector<std::size_t>& index, std::size_t first,
+                       std::size_t last, bool update) {
   const SparseRows& rows = *m_problem.rows;
   const qtk::vector<double>& labels = *m_problem.labels;
   const bool scaled = m_problem.scales != nullptr && !m_problem.scales->empty();
@@ -98,7 +98,7 @@ double SGD::singleIter(Coeffs& acc, const qtk::vector<std::size_t>& index, std::
     const Xij* x = rows.entries.data() + rows.rowStart[i];
     const std::size_t m = rows.nonZeroCount[i];
     const double t = score(m_w, x, m, r);
-    const LossGrad lg = Obj::eval(m_w.constants, t, y);
+    const LossGrad lg = objective.eval(m_w.constants, t, y);
     total += lg.loss;
     if (!update) continue;
     const double g = lg.grad;
@@ -145,7 +145,7 @@ double SGD::singleIter(Coeffs& acc, const qtk::vector<std::size_t>& index, std::
 }
 
 template <class Obj>
-bool SGD::solveWith() {
+bool SGD::solveWith(const Obj& objective) {
   Coeffs acc(m_allocator);
   acc.constants.assign(m_args.includeConstant ? m_w.nC : 0, 1.0);
   if (acc.constants.size() < m_w.nC) acc.constants.resize(m_w.nC, 1.0);  // never stepped without a constant
@@ -174,7 +174,7 @@ bool SGD::solveWith() {
   while (m_iteration < m_args.maxIteration) {
     kibPollCancel();  // an epoch of fewer rows than a poll's span polls nowhere else
     ffmShuffle(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(m), gen);
-    m_trainLoss = singleIter<Obj>(acc, index, 0, m, true);
+    m_trainLoss = singleIter(objective, acc, index, 0, m, true);
     if ((!validation || !m_args.earlyStop) && m_iteration >= interval) {
       const double L = m_trainLoss;
       const std::size_t slot = ring % interval;
@@ -186,7 +186,7 @@ bool SGD::solveWith() {
       ++ring;
     }
     if (validation) {
-      m_validationLoss = singleIter<Obj>(acc, index, m, n, false);
+      m_validationLoss = singleIter(objective, acc, index, m, n, false);
       if (m_args.earlyStop) {
         if (m_validationLoss > history[0]) {
           if (++patience == interval) {
@@ -208,7 +208,7 @@ bool SGD::solveWith() {
     for (std::size_t e = 0; e < epochs; ++e) {
       kibPollCancel();
       ffmShuffle(index.begin(), index.end(), gen);
-      m_finalLoss = singleIter<Obj>(acc, index, 0, n, true);
+      m_finalLoss = singleIter(objective, acc, index, 0, n, true);
     }
   }
   return true;

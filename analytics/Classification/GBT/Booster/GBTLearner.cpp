@@ -52,8 +52,7 @@ void Learner::init(const Data& data, const Indices* indices) {
   m_K = m_args.nclass > 2 ? m_args.nclass : 1;
   m_trees.clear();
   m_importance.clear();
-  m_grower.reset();
-  m_prune = false;
+  m_updaters.clear();
   m_obj = findObjective(m_args.objective);
   if (!m_obj) KIB_RAISE(ERR_KIB_CLASSIFY_GBT, "MSG", "unknown objective " + m_args.objective);
   if (!indices) {
@@ -63,8 +62,8 @@ void Learner::init(const Data& data, const Indices* indices) {
   const GBTCVArgs& cv = *m_args.cv;
   m_trees.reserve(static_cast<std::size_t>(cv.iterNum) * m_K);
   if (m_args.train->calculateImportance) m_importance.assign(data.features(), 0.0);
-  m_grower = std::make_unique<Grower>(m_args, data, *indices);
-  m_prune = cv.gamma > kSetEps;
+  m_updaters.push_back(std::make_unique<Grower>(m_args, data, *indices));
+  if (cv.gamma > kSetEps) m_updaters.push_back(std::make_unique<Pruner>(m_args));
   m_cache.clear();
   for (const double y : data.y)
     if (!m_obj->validateY(y, m_args.nclass)) {
@@ -78,7 +77,7 @@ void Learner::init(const Data& data, const Indices* indices) {
 }
 
 void Learner::update(const Data& data, const RowList& rows, std::uint32_t iter) {
-  const RowList* sample = iter > 0 ? m_grower->getIndex() : nullptr;
+  const RowList* sample = iter > 0 ? m_updaters.front()->getIndex() : nullptr;
   const RowList& list = sample ? *sample : rows;
   const std::size_t n = list.size();
   const std::size_t stored = data.storedRows();
@@ -106,8 +105,7 @@ void Learner::update(const Data& data, const RowList& rows, std::uint32_t iter) 
   std::vector<double>* imp = m_importance.empty() ? nullptr : &m_importance;
   auto boost = [&](std::span<const Gradients> g, std::uint32_t k) {
     TreeModel tree(m_allocator);
-    m_grower->update(g, k + iter * m_K, tree, imp);
-    if (m_prune) pruneTree(tree, m_args.cv->gamma, imp);
+    for (const auto& updater : m_updaters) updater->update(g, k + iter * m_K, tree, imp);
     m_trees.push_back(std::move(tree));
   };
   if (m_K == 1) {

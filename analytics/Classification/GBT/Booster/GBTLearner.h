@@ -22,17 +22,28 @@ struct Data;
 struct Indices;
 class Metric;
 
+// A tree updater: the learner runs its updaters, in their order, on every
+// new tree of an iteration (tree number iteration x K + class).
+class Tree {
+public:
+  virtual ~Tree() = default;
+  // The row list the following iterations are restricted to, or null.
+  virtual const RowList* getIndex() const { return nullptr; }
+  virtual void update(std::span<const Gradients> gradients, std::uint32_t treeIndex, TreeModel& tree,
+                      std::vector<double>* importance) = 0;
+};
+
 // The first tree updater: grows a whole tree from the iteration's gradients.
 // Its row sample, per-column lists and keys and each tree's level state come
 // from the allocator of the data (the call's node).
-class Grower {
+class Grower final : public Tree {
 public:
   Grower(const GBTCtrlArgs& args, const Data& data, const Indices& master);
-  ~Grower();
+  ~Grower() override;
   // The row sample the following iterations train on, or null.
-  const RowList* getIndex() const { return m_hasSample ? &m_sample : nullptr; }
+  const RowList* getIndex() const override { return m_hasSample ? &m_sample : nullptr; }
   void update(std::span<const Gradients> gradients, std::uint32_t treeIndex, TreeModel& tree,
-              std::vector<double>* importance);
+              std::vector<double>* importance) override;
 
 private:
   struct Level;
@@ -78,6 +89,20 @@ private:
 // Removes, bottom-up, the splits whose children gain less than GAMMA.
 void pruneTree(TreeModel& tree, double gamma, std::vector<double>* importance);
 
+// The second tree updater, made only when GAMMA is set: prunes every grown
+// tree by the GAMMA of the call's arguments and takes the removed gains
+// out of the importance.
+class Pruner final : public Tree {
+public:
+  explicit Pruner(const GBTCtrlArgs& args) : m_args(args) {}
+  void update(std::span<const Gradients>, std::uint32_t, TreeModel& tree, std::vector<double>* importance) override {
+    pruneTree(tree, m_args.cv->gamma, importance);
+  }
+
+private:
+  const GBTCtrlArgs& m_args;
+};
+
 // Where a row of the data ends in a tree: the weight of the leaf, or of the
 // inner node at which neither child's predicate matched.
 double routeRow(const TreeModel& tree, const Data& data, std::uint32_t row);
@@ -120,8 +145,8 @@ private:
   double m_baseMargin = 0.0;
   const Obj* m_obj = nullptr;
   std::vector<const Metric*> m_metrics;
-  std::unique_ptr<Grower> m_grower;
-  bool m_prune = false;
+  // the grower, then (GAMMA set) the pruner
+  std::vector<std::unique_ptr<Tree>> m_updaters;
   qtk::vector<TreeModel> m_trees;
   std::vector<double> m_importance;
   qtk::vector<double> m_cache;  // margins without the base, per row id and output

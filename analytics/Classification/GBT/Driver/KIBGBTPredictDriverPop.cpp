@@ -139,7 +139,6 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
     for (std::size_t k = 0; k < f; ++k) p[r * f + k] /= static_cast<double>(copies.size() + 1);
   }
   p.resize(n * f);
-  const bool margin = args.predict->margin;
   auto* score = result->getColumn(1);
   auto* conf = result->getColumn(2);
   if (K <= 1) {
@@ -154,19 +153,19 @@ void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBT
   std::vector<std::string> labels(K);
   for (std::size_t k = 0; k < K; ++k) labels[k] = classLabel(d, k);
   if (K == 2) {
-    // probabilities: label 1 from 0.5 on; margins: label 1 from 0 on, the margin written as it is
-    const double cut = margin ? 0.0 : 0.5;
+    // label 1 from 0.5 on (NaN included), its value as it is, label 0 with
+    // 1 - value; raw scores (PREDICT_MARGIN) go through the same rule
     for (std::size_t i = 0; i < n; ++i) {
       const double v = p[i];
       if (verbose) {
         score->set(i, std::string_view(labels[0]));
-        conf->set(i, margin ? v : 1.0 - v);
+        conf->set(i, 1.0 - v);
         score->set(n + i, std::string_view(labels[1]));
         conf->set(n + i, v);
       } else {
-        const bool one = !(v < cut);
+        const bool one = !(v < 0.5);
         score->set(i, std::string_view(labels[one ? 1 : 0]));
-        conf->set(i, margin || one ? v : 1.0 - v);
+        conf->set(i, one ? v : 1.0 - v);
       }
     }
     return;

@@ -24,7 +24,9 @@ void ALSStateModel::process(const KIBTableList& models, InternalTable*) {
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", name);
   }
   impl_kib::checkNulls(metadata);
-  auto loaded = std::make_shared<ALSPredictionModel>(m_allocator);
+  // the maps, their keys and the factors in the state's allocator
+  auto loaded =
+      std::allocate_shared<ALSPredictionModel>(qtk::stl_allocator<ALSPredictionModel>(m_allocator), m_allocator);
   loadALSPredictionModel(metadata, models[1], models[2], true, *loaded);
   model = std::move(loaded);
   KIB_TRACE(TRACE_KIB_CREATE_KIB_MODEL_STATE, 3) << "Process ALS state model finished.";
