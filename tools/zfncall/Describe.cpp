@@ -149,9 +149,13 @@ constexpr const char* kNoteCode = "-";
 constexpr const char* kValidCode = "valid";
 // A row whose code is this gives the default the function applies ("none": it has none).
 constexpr const char* kDefaultCode = "default";
+// A row whose code is this gives the values of the parameter the documentation makes this one
+// depend on for which the function reads it ("{1,3}" where the documentation says "{1}").
+constexpr const char* kConditionCode = "condition";
 
 bool codeRow(const char* code) {
-  return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode);
+  return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode) &&
+         code != std::string(kConditionCode);
 }
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
@@ -653,12 +657,24 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       // A dependency whose values the catalogue gives as "null" is shown as
       // the catalogue's text: it names no values the parameter is used for.
       const bool noValues = val("dependentAttributeValue").empty();
+      // The values the function reads it for where they differ from the documented ones.
+      const std::string condition =
+          appliedValid(libraryStem(lib), e.name, d.name, val("dependentAttributeValue"), kConditionCode);
+      const bool ownCondition = condition != val("dependentAttributeValue");
       if (!val("dependentAttributeName").empty())
         out << "  if " << val("dependentAttributeName") << " in "
-            << (noValues ? "null (the catalogue's text; it names no values)" : val("dependentAttributeValue"));
+            << (ownCondition ? condition + (noValues ? "" : " (documented " + val("dependentAttributeValue") + ")")
+                : noValues   ? "null (the catalogue's text; it names no values)"
+                             : val("dependentAttributeValue"));
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
-      if (!val("dependencyDescription").empty())
+      if (ownCondition && !val("dependentAttributeName").empty())
+        out << "      Used only when " << val("dependentAttributeName") << " is " << condition
+            << (val("dependencyDescription").empty()
+                    ? ""
+                    : " (the catalogue's text: \"" + val("dependencyDescription") + "\")")
+            << ".\n";
+      else if (!val("dependencyDescription").empty())
         out << "      "
             << (noValues && !val("dependentAttributeName").empty()
                     ? "The catalogue's dependency text: \"" + val("dependencyDescription") + "\""
