@@ -85,6 +85,8 @@ def main():
             line = line.rstrip("\n")
             if line and not line.startswith("#"):
                 row = line.split("\t")
+                if row[0] != "zfnkib":
+                    continue  # the business inputs' valid values: probe_business.py checks them
                 (notes if row[3] == NOTE else applied if row[3] in APPLIED else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     accepted = accepted_values(root)

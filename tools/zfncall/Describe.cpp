@@ -407,6 +407,23 @@ std::string joinComma(const std::vector<std::string>& items) {
   return s;
 }
 
+// The valid values of the inputs codes.tsv gives them for (rows "valid", which
+// probe_business.py calls at their edges), and what the calls found beside them.
+void printInputValues(std::ostream& out, const CatalogueEntry& e, const std::string& stem) {
+  bool header = false;
+  for (const auto& p : e.parameters) {
+    if (p.table && !p.input) continue;
+    const std::string name = p.column ? shortName(p.name) : p.name;
+    const std::string valid = appliedValid(stem, e.name, name, "");
+    if (valid.empty()) continue;
+    if (!header) out << "\nValid values of the inputs (every cell of the column, or the scalar):\n";
+    header = true;
+    out << "  " << name << "  valid " << valid << "\n";
+    const std::string accepted = acceptedWords(stem, e.name, name, "Double", valid);
+    if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
+  }
+}
+
 // NAME(INPUT, ...) -> OUTPUT(COLUMN, ...): inputs in call order, columns by
 // the names --columns takes; then the notes on its columns and the example
 // calls of the bundled scripts.
@@ -427,6 +444,7 @@ void printSignature(std::ostream& out, const CatalogueEntry& e, const std::strin
   const std::string stem = libraryStem(lib);
   for (const DescribeNote& n : kDescribeNotes)
     if (stem == n.library && e.name == n.function) out << "      " << n.column << ": " << n.note << "\n";
+  printInputValues(out, e, stem);
   bool header = false;
   for (const DescribeExample& x : kDescribeExamples) {
     if (stem != x.library || e.name != x.function) continue;

@@ -1782,7 +1782,9 @@ def main():
             (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)
     zfncall, library, root, mode, path = [os.path.abspath(a) if i != 3 else a for i, a in enumerate(argv)]
-    listed = read_rows(path)
+    # (the business library's rows are probe_business.py's)
+    others = [r for r in read_rows(path) if r[0] != "zfnkib"]
+    listed = [r for r in read_rows(path) if r[0] == "zfnkib"]
     mine = None
     if shard is not None:
         catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
@@ -1798,7 +1800,7 @@ def main():
     if mode == "--write":
         with open(path, "w", encoding="utf-8") as f:
             f.write(HEADER)
-            for r in rows:
+            for r in sorted(list(rows) + others):
                 f.write("\t".join(r).rstrip("\t") + "\n")
         print("%d rows" % len(rows))
         return
