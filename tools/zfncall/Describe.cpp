@@ -408,18 +408,20 @@ std::string joinComma(const std::vector<std::string>& items) {
 }
 
 // The valid values of the inputs codes.tsv gives them for (rows "valid", which
-// probe_business.py calls at their edges), and what the calls found beside them.
+// probe_business.py calls at their edges, and the column types of an input table's pattern), and
+// what the calls found beside them.
 void printInputValues(std::ostream& out, const CatalogueEntry& e, const std::string& stem) {
   bool header = false;
   for (const auto& p : e.parameters) {
     if (p.table && !p.input) continue;
     const std::string name = p.column ? shortName(p.name) : p.name;
     const std::string valid = appliedValid(stem, e.name, name, "");
-    if (valid.empty()) continue;
+    // (a column type the input's pattern shows and the function refuses is said there too)
+    const std::string accepted = acceptedWords(stem, e.name, name, "Double", valid);
+    if (valid.empty() && accepted.empty()) continue;
     if (!header) out << "\nValid values of the inputs (every cell of the column, or the scalar):\n";
     header = true;
-    out << "  " << name << "  valid " << valid << "\n";
-    const std::string accepted = acceptedWords(stem, e.name, name, "Double", valid);
+    out << "  " << name << (valid.empty() ? "" : "  valid " + valid) << "\n";
     if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
   }
 }

@@ -16,7 +16,10 @@ open ends of a range, a step beyond a closed end, and for a range open above 513
 each on the side of the valid values it falls on). A valid value the function refuses is a row
 "refused" of the data file (with its message; a refusal that names another input is that
 input's: ASSETTYPE 1 beside INDICATOR 0, FLAG 4 without a PAYDATE), a value outside the valid ones it takes a row
-"accepted": describe says so under the input ("In fact ..."). ZFN_PROBE_ENTRIES=A,B limits the
+"accepted": describe says so under the input ("In fact ..."). An input table whose pattern
+describe shows as of several column types ("[ID]": 1 column INTEGER or DOUBLE) is called with its
+file's columns typed as each of them (INTEGER where the cells are whole numbers): a type refused is
+a row "refused" of the value "INTEGER column". ZFN_PROBE_ENTRIES=A,B limits the
 probe to these functions (--check then compares their rows only). The data file's rows of the
 analytics library are kept as they are (probe_parameters.py writes and checks those).
 """
@@ -85,6 +88,42 @@ def tried_values(valid):
     return edges({"validValues": valid, "dataType": "Integer" if integer_set else "Double"}, user=True)
 
 
+def typed_calls(zfncall, library, files, work, prober, sweep, chosen, count):
+    """The calls of the column types describe shows an input table of the base calls taking
+    ("[ID]": 1 column INTEGER or DOUBLE): the table's file with every column typed as each of them
+    (INTEGER only where its cells are whole numbers), as (entry, input, type, True, argv)."""
+    calls = []
+    for entry, args, _ in sweep:
+        if chosen and entry not in chosen:
+            continue
+        out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+        types = {m.group(1): re.findall(r"INTEGER|DOUBLE|VARCHAR", m.group(2))
+                 for m in re.finditer(r"\n  --in (\S+)\s+input table\n      \"[^\"]*\": 1 (?:or more )?columns? ([^\n]+)", out)}
+        given = dict(t.split("=", 1) for t in words(args) if not t.startswith("--") and "=" in t and "@" not in t)
+        for name, kinds in sorted(types.items()):
+            path = given.get(name)
+            if path is None or path not in files or len(kinds) < 2:
+                continue
+            header, rows = csv_columns(files[path])
+            if not rows or any(":" in h for h in header):
+                continue
+            for kind in kinds:
+                cells = [c for r in rows for c in r]
+                numeric = all(re.fullmatch(r"-?[0-9.]+(e-?[0-9]+)?", c) for c in cells if c)
+                if kind == "INTEGER" and not all(re.fullmatch(r"-?[0-9]+", c) for c in cells if c) or \
+                        kind != "VARCHAR" and not numeric or kind == "VARCHAR" and numeric:
+                    continue
+                count += 1
+                copy = "typed_%d_%s" % (count, path)
+                with open(os.path.join(work, copy), "w", encoding="utf-8") as f:
+                    f.write(",".join("%s:%s" % (h, kind) for h in header) + "\n")
+                    f.write("".join(",".join(r) + "\n" for r in rows))
+                call = " ".join(w.replace("=" + path, "=" + copy) if w == "%s=%s" % (name, path) else w
+                                for w in words(args))
+                calls.append((entry, name, kind + " column", True, prober.argv(entry, call, probe=True)))
+    return calls
+
+
 def probe(zfncall, library, root, chosen=None):
     files, sweep = read_sweep(os.path.join(root, BUSINESS_SWEEP))
     shown = claims(root)
@@ -109,6 +148,8 @@ def probe(zfncall, library, root, chosen=None):
                         count += 1
                         call = with_value(files, work, args, name, path, column, value, count)
                         calls.append((entry, name, value, inside, prober.argv(entry, call, probe=True)))
+
+        calls += typed_calls(zfncall, library, files, work, prober, sweep, chosen, count)
 
         def one(c):
             entry, name, value, inside, argv = c
