@@ -1492,13 +1492,14 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   EXPECT_NE(r.out.find("  KRUTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  INTARGS\n      Codes: 0 g2 = n S4 / S2^2 - 3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
-  // Where the driver differs from the documented values (tools/zfncall/data/accepts.tsv, kept true by
-  // the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented with are refused.
+  // Where the driver differs from the documented values (tools/zfncall/data/codes.tsv's valid values,
+  // kept true by the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented
+  // with are refused, so the header line shows the open range the function takes.
   r = runner.run({"describe", kLib, "KMSURV"});
-  EXPECT_NE(r.out.find("      In fact the function refuses 0.0 (KIB error[73001043]:Value [0] of parameter CONF_LEVEL "
-                       "is invalid.); 1.0 ("),
+  EXPECT_NE(r.out.find("  CONF_LEVEL  Double  optional  valid (0,1) (documented [0,1])  default 0.95\n"),
             std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find("refuses 0.0"), std::string::npos) << r.out;
   // TTEST is probed with a parameter table of its own: TEST_TYPE takes 0 to 2, not 1 to 3.
   r = runner.run({"describe", kLib, "TTEST"});
   EXPECT_NE(r.out.find("  TEST_TYPE  Integer  optional  valid {0,1,2} (documented {1,2,3})  default 0\n"),
@@ -1624,6 +1625,14 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"FPGROWTH",
        "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default the core count + 1, as with THREAD_RATIO 1 "
        "(documented 1)\n"},
+      {"GBDTTRAIN", "  ROW_SAMPLE_RATE  Double  optional  valid (0,1] (documented [0,1])  default 1.0\n"},
+      {"GBDTTRAIN", "  SCALE_POS_W  Double  optional  valid (0,+INF) (documented [0,+INF))  default 1.0\n"},
+      {"KMSURV", "  CONF_LEVEL  Double  optional  valid (0,1) (documented [0,1])  default 0.95\n"},
+      {"DECISIONTREE_ANY", "  MAX_BRANCH  Integer  optional  valid [2,+INF) (documented [1,+INF))  default 10"},
+      {"ALS_ANY", "  FACTOR_NUMBER  Integer  optional  valid [1,+INF) (documented [0,+INF))  default 8\n"},
+      {"AUTOARIMA",
+       "  MAX_ORDER  Integer  optional  valid [1,+INF) (documented [0,+INF))  default 10 (documented 15)  if "
+       "SEARCH_STRATEGY in {0}\n"},
   };
   for (const auto& [entry, text] : shown) {
     const ZfncallResult r = runner.run({"describe", kLib, entry});

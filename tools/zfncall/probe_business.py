@@ -31,8 +31,8 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, csv_columns, edges, read_rows,  # noqa: E402
-                              read_sweep, start_prober, with_value, words)
+from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, csv_columns, edges,  # noqa: E402
+                              exit_with_differences, read_rows, read_sweep, start_prober, with_value, words)
 
 LIBRARY = "zfndoq"
 
@@ -191,25 +191,17 @@ def main():
         print("%d rows of %s" % (len(rows), LIBRARY))
         return
     # describe shows every valid-values row under the inputs of the functions it matches
-    shown = 0
     for entry, _, _ in read_sweep(os.path.join(root, BUSINESS_SWEEP))[1]:
         mine = [(name, valid) for pattern, name, valid in claims(root) if re.fullmatch(pattern, entry)]
         if not mine or (chosen and entry not in chosen):
             continue
         out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
         for name, valid in mine:
-            shown += 1
             if "\n  %s  valid %s\n" % (name, valid) not in out:
                 print("%s %s: describe does not show valid %s" % (entry, name, valid))
                 rows.append((LIBRARY, entry, name, valid, "not shown"))
-    key = lambda r: r[:5]
-    want = {key(r) for r in listed if r[0] == LIBRARY and (not chosen or r[1] in chosen)}
-    found = {key(r) for r in rows}
-    for r in sorted(found - want):
-        print("not in %s: %s" % (path, "\t".join(r)))
-    for r in sorted(want - found):
-        print("no longer so: %s" % "\t".join(r))
-    sys.exit(0 if found == want else 1)
+    exit_with_differences({r[:5] for r in rows},
+                          {r[:5] for r in listed if r[0] == LIBRARY and (not chosen or r[1] in chosen)}, path)
 
 
 if __name__ == "__main__":

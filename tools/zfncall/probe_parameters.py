@@ -1810,11 +1810,18 @@ def main():
     if mode == "--check-rows":
         # The quick check calls only what shows the file's rows: each must still be so.
         found = {r for r in found if r in want}
+    exit_with_differences(found, want, path)
+
+
+def exit_with_differences(found, want, path):
+    """Prints the rows the calls found that the data file `path` lacks and those it holds that the
+    calls no longer show; exits 1 where there are any."""
     for r in sorted(found - want):
         print("not in %s: %s" % (path, "\t".join(r)))
     for r in sorted(want - found):
         print("no longer so: %s" % "\t".join(r))
     sys.exit(0 if found == want else 1)
+
 
 if __name__ == "__main__":
     main()
