@@ -97,6 +97,11 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
        {"  INDICATOR  valid {0,1,2}\n      In fact the function refuses 2 (DOQ error[73000058]:Value of column "
         "INDICATOR is invalid. Indicator should be in (0,1) for DelayDebt and (0,1,2) for DaysOutstanding.).\n",
         "2 needs a FLAG other than 0"}},
+      {"STOCKFLOW",
+       {"  ROUNDMETHOD  valid {0,1,2,3}\n  OUTLOOKMETHOD  valid {0,1}\n",
+        "      ENDMETHOD: row 0: how many of the last periods are averaged to extend the series beyond its last row, "
+        "from 1 to the number of periods, the TIME rows"}},
+      {"YEAROVERYEARDIFFERENCE", {"  STYLE  valid {0,1,2}\n"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "

@@ -50,8 +50,9 @@ def claims(root):
 
 
 def located(zfncall, library, files, entry, args, name):
-    """(file, column index) of the input `name` in the base call's arguments, (None, None) for an
-    integer scalar, or None where the call does not give it."""
+    """(file, column index, type) of the input `name` in the base call's arguments (the type
+    describe shows for a column, "" for a table), (None, None, "INTEGER") for an integer scalar,
+    or None where the call does not give it."""
     given, columns_files, scalars = {}, [], set()
     tokens = words(args)
     i = 0
@@ -69,23 +70,25 @@ def located(zfncall, library, files, entry, args, name):
             given[key] = path
             i += 1
     if name in scalars:
-        return None, None
-    for kind, input_name, _ in business_parameters(zfncall, library, entry):
+        return None, None, "INTEGER"
+    for kind, input_name, typ in business_parameters(zfncall, library, entry):
         if input_name != name:
             continue
         if name in given:
-            return given[name], 0
+            return given[name], 0, typ
         for f in columns_files:
             header = [h.split(":")[0] for h in csv_columns(files[f])[0]]
             if name in header:
-                return f, header.index(name)
+                return f, header.index(name), typ
     return None
 
 
-def tried_values(valid):
-    """(valid values, values beside them) to call for an input's valid values, or None."""
+def tried_values(valid, typ):
+    """(valid values, values beside them) to call for an input's valid values (a set of codes, or a
+    range in whole numbers for an INTEGER input), or None."""
     integer_set = re.fullmatch(r"\{\s*-?\d+(\s*,\s*-?\d+)*\s*\}", valid) is not None
-    return edges({"validValues": valid, "dataType": "Integer" if integer_set else "Double"}, user=True)
+    return edges({"validValues": valid, "dataType": "Integer" if integer_set or typ == "INTEGER" else "Double"},
+                 user=True)
 
 
 def typed_calls(zfncall, library, files, work, prober, sweep, chosen, count):
@@ -139,10 +142,12 @@ def probe(zfncall, library, root, chosen=None):
                 continue  # (the base call writes the files of no other call: one that fails shows nothing)
             for name, valid in mine:
                 where = located(zfncall, library, files, entry, args, name)
-                values = tried_values(valid)
-                if where is None or values is None:
+                if where is None:
                     continue
-                path, column = where
+                path, column, typ = where
+                values = tried_values(valid, typ)
+                if values is None:
+                    continue
                 for inside, vs in ((True, values[0]), (False, values[1])):
                     for value in vs:
                         count += 1
