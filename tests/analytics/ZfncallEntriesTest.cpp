@@ -1492,13 +1492,14 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   EXPECT_NE(r.out.find("  KRUTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  INTARGS\n      Codes: 0 g2 = n S4 / S2^2 - 3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
-  // Where the driver differs from the documented values (tools/zfncall/data/accepts.tsv, kept true by
-  // the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented with are refused.
+  // Where the driver differs from the documented values (tools/zfncall/data/codes.tsv's valid values,
+  // kept true by the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented
+  // with are refused, so the header line shows the open range the function takes.
   r = runner.run({"describe", kLib, "KMSURV"});
-  EXPECT_NE(r.out.find("      In fact the function refuses 0.0 (KIB error[73001043]:Value [0] of parameter CONF_LEVEL "
-                       "is invalid.); 1.0 ("),
+  EXPECT_NE(r.out.find("  CONF_LEVEL  Double  optional  valid (0,1) (documented [0,1])  default 0.95\n"),
             std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find("refuses 0.0"), std::string::npos) << r.out;
   // TTEST is probed with a parameter table of its own: TEST_TYPE takes 0 to 2, not 1 to 3.
   r = runner.run({"describe", kLib, "TTEST"});
   EXPECT_NE(r.out.find("  TEST_TYPE  Integer  optional  valid {0,1,2} (documented {1,2,3})  default 0\n"),
@@ -1615,6 +1616,29 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"KNN",
        "In fact in the entry sweep's call the function takes at most 12 (above it: KIB error[73001013]:Invalid "
        "Parameter: K_NEAREST_NEIGHBOURS is invalid.).\n"},
+      {"SVMTRAIN_ANY", "  ERROR_TOL  Double  optional  valid (0,+INF) (documented [0,+INF))  default 0.001\n"},
+      {"SVMTRAIN", "  ERROR_TOL  Double  optional  valid (0,+INF) (documented [0,+INF))  default 0.001\n"},
+      {"SVMTRAIN_ANY",
+       "  NU  Double (documented Integer)  optional  valid (0,1) (none documented)  default 0.5  if TYPE in {4}\n"},
+      {"SVMTRAIN_ANY",
+       "  PROBABILITY  Integer  optional  valid {0,1}  default 0  if TYPE in {1,3} (documented {1})\n      "
+       "Probability (0 or 1).\n      Used only when TYPE is {1,3} (the catalogue's text: \"Used only when TYPE is "
+       "{1}.\").\n"},
+      {"KDE_CV_ANY", "\n  FOLD_NUM  INTARGS: in a call that searches\n"},
+      {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches\n"},
+      {"KDE_CV_ANY", "\n  BANDWIDTH_RANGE  STRINGARGS: in a call that searches\n"},
+      {"KDE_CV_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
+      {"FPGROWTH",
+       "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default the core count + 1, as with THREAD_RATIO 1 "
+       "(documented 1)\n"},
+      {"GBDTTRAIN", "  ROW_SAMPLE_RATE  Double  optional  valid (0,1] (documented [0,1])  default 1.0\n"},
+      {"GBDTTRAIN", "  SCALE_POS_W  Double  optional  valid (0,+INF) (documented [0,+INF))  default 1.0\n"},
+      {"KMSURV", "  CONF_LEVEL  Double  optional  valid (0,1) (documented [0,1])  default 0.95\n"},
+      {"DECISIONTREE_ANY", "  MAX_BRANCH  Integer  optional  valid [2,+INF) (documented [1,+INF))  default 10"},
+      {"ALS_ANY", "  FACTOR_NUMBER  Integer  optional  valid [1,+INF) (documented [0,+INF))  default 8\n"},
+      {"AUTOARIMA",
+       "  MAX_ORDER  Integer  optional  valid [1,+INF) (documented [0,+INF))  default 10 (documented 15)  if "
+       "SEARCH_STRATEGY in {0}\n"},
   };
   for (const auto& [entry, text] : shown) {
     const ZfncallResult r = runner.run({"describe", kLib, entry});
@@ -1634,6 +1658,41 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   r = call("FORECASTWITHLOGISTICR_ANY",
            "DATA=flrdata.csv COEFFICIENTS=flrcoef.csv PARAMETERS=@p:CATEGORY_COL=1;THREAD_NUMBER=1");
   EXPECT_EQ(r.err.find("does not document the parameter"), std::string::npos) << r.err;
+}
+
+// What the SVM's and FP-growth's header lines say, against calls: ERROR_TOL 0 and NU at either end
+// of (0,1) are refused, a ranking fit (TYPE 3) takes PROBABILITY 1 and its model differs from
+// PROBABILITY 0's, and FP-growth without THREAD_NUMBER sorts its items in more jobs than with 1
+// (the core count + 1 of them, at most one per item).
+TEST_F(ZfncallEntries, SvmAndFpGrowthHeaderLinesHold) {
+  for (const auto& [rows, refused] : std::vector<std::pair<std::string, bool>>{{"TYPE=1;ERROR_TOL=0.0", true},
+                                                                               {"TYPE=1;ERROR_TOL=0.000001", false},
+                                                                               {"TYPE=4;NU=0.0", true},
+                                                                               {"TYPE=4;NU=1.0", true},
+                                                                               {"TYPE=4;NU=0.9999", false},
+                                                                               {"TYPE=3;PROBABILITY=1", false},
+                                                                               {"TYPE=2;PROBABILITY=1", true}}) {
+    const ZfncallResult r = call("SVMTRAIN_ANY", "DATA=golf.csv PARAMETERS=@p:" + rows);
+    EXPECT_EQ(r.exit != 0, refused) << rows << "\n" << r.err;
+  }
+  const ZfncallResult without =
+      call("SVMTRAIN_ANY", "DATA=golf.csv PARAMETERS=@p:TYPE=3;PROBABILITY=0", {"--out", "MODEL=-"});
+  const ZfncallResult with =
+      call("SVMTRAIN_ANY", "DATA=golf.csv PARAMETERS=@p:TYPE=3;PROBABILITY=1", {"--out", "MODEL=-"});
+  ASSERT_EQ(without.exit, 0) << without.err;
+  ASSERT_EQ(with.exit, 0) << with.err;
+  EXPECT_NE(without.out, with.out);
+  auto sortJobs = [this](const std::string& rows) {
+    const ZfncallResult r = call("FPGROWTH", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3" + rows,
+                                 {"--jobs", runner.dir() + "/fpjobs.csv"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    size_t count = 0;
+    for (const std::string& line : words(zfntest::slurp(runner.dir() + "/fpjobs.csv"), '\n'))
+      count += line.find("SortIntItem_IntTransJob") != std::string::npos;
+    return count;
+  };
+  EXPECT_EQ(sortJobs(";THREAD_NUMBER=1"), 1u);
+  EXPECT_GT(sortJobs(""), 1u);
 }
 
 // The multi-class logistic regression's iteration limit without its row is

@@ -85,6 +85,23 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "      result: one INTEGER or DOUBLE column: the function checks the pattern [Id], not the catalogue's [ID]+",
         "which need at least AVERAGEPERIODS - 1, AVERAGEPERIODS and AVERAGEPERIODS columns of it"}},
       {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
+      // The valid values of the inputs, and what the sweep's calls find beside them.
+      {"DBDEPRECIATION",
+       {"\nValid values of the inputs (every cell of the column, or the scalar):\n", "  RATE  valid (0,+INF)\n",
+        "  INDICATOR  valid {0,1}\n", "  ASSETTYPE  valid {0,1}\n"}},
+      {"NETPRESENTVALUE", {"  FLAG  valid {1,2,3,4}\n"}},
+      {"DISCOUNTEDCASHFLOW", {"  APR  valid {0,1,2,3}\n"}},
+      {"PAYMENT", {"  METHOD  valid {0,1}\n"}},
+      {"MOVINGAVERAGEANDSUM", {"  PRIME  valid (0,+INF)\n  AVERAGEPERIODS  valid [1,+INF)\n"}},
+      {"DELAYDEBT",
+       {"  INDICATOR  valid {0,1,2}\n      In fact the function refuses 2 (DOQ error[73000058]:Value of column "
+        "INDICATOR is invalid. Indicator should be in (0,1) for DelayDebt and (0,1,2) for DaysOutstanding.).\n",
+        "2 needs a FLAG other than 0"}},
+      {"STOCKFLOW",
+       {"  ROUNDMETHOD  valid {0,1,2,3}\n  OUTLOOKMETHOD  valid {0,1}\n",
+        "      ENDMETHOD: row 0: how many of the last periods are averaged to extend the series beyond its last row, "
+        "from 1 to the number of periods, the TIME rows"}},
+      {"YEAROVERYEARDIFFERENCE", {"  STYLE  valid {0,1,2}\n"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "

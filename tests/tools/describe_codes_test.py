@@ -28,9 +28,9 @@ import sys
 CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
                     r"LOWER_UPPER)($|_)")
 NOTE = "-"
-# Rows that give the valid values or the default as the function applies them: describe's header
-# line shows them.
-APPLIED = ("valid", "default")
+# Rows that give the valid values, the default or the values of the parameter a dependency names
+# as the function applies them: describe's header line shows them.
+APPLIED = ("valid", "default", "condition")
 # What describe says after the meaning of a code the valid values leave out.
 OUTSIDE = "(not among the valid values, yet taken)"
 
@@ -85,6 +85,8 @@ def main():
             line = line.rstrip("\n")
             if line and not line.startswith("#"):
                 row = line.split("\t")
+                if row[0] != "zfnkib":
+                    continue  # the business inputs' valid values: probe_business.py checks them
                 (notes if row[3] == NOTE else applied if row[3] in APPLIED else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     accepted = accepted_values(root)
@@ -170,8 +172,9 @@ def main():
                 continue
             shown += 1
             header = [l for l in out.splitlines() if l.startswith("  %s  " % row[2])]
-            want = "no default" if row[3:5] == ["default", "none"] else "%s %s" % (row[3], row[4])
-            if not header or "  %s" % want not in header[0]:
+            want = "no default" if row[3:5] == ["default", "none"] else \
+                "in %s" % row[4] if row[3] == "condition" else "%s %s" % (row[3], row[4])
+            if not header or (" %s" if row[3] == "condition" else "  %s") % want not in header[0]:
                 failures.append("%s %s: describe's header line does not show %s" % (entry["name"], row[2], want))
         if not shown:
             failures.append("codes.tsv: the %s row of %s of %s matches no entry" % (row[3], row[2], row[1]))

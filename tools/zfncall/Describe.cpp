@@ -149,9 +149,13 @@ constexpr const char* kNoteCode = "-";
 constexpr const char* kValidCode = "valid";
 // A row whose code is this gives the default the function applies ("none": it has none).
 constexpr const char* kDefaultCode = "default";
+// A row whose code is this gives the values of the parameter the documentation makes this one
+// depend on for which the function reads it ("{1,3}" where the documentation says "{1}").
+constexpr const char* kConditionCode = "condition";
 
 bool codeRow(const char* code) {
-  return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode);
+  return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode) &&
+         code != std::string(kConditionCode);
 }
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
@@ -403,6 +407,25 @@ std::string joinComma(const std::vector<std::string>& items) {
   return s;
 }
 
+// The valid values of the inputs codes.tsv gives them for (rows "valid", which
+// probe_business.py calls at their edges, and the column types of an input table's pattern), and
+// what the calls found beside them.
+void printInputValues(std::ostream& out, const CatalogueEntry& e, const std::string& stem) {
+  bool header = false;
+  for (const auto& p : e.parameters) {
+    if (p.table && !p.input) continue;
+    const std::string name = p.column ? shortName(p.name) : p.name;
+    const std::string valid = appliedValid(stem, e.name, name, "");
+    // (a column type the input's pattern shows and the function refuses is said there too)
+    const std::string accepted = acceptedWords(stem, e.name, name, "Double", valid);
+    if (valid.empty() && accepted.empty()) continue;
+    if (!header) out << "\nValid values of the inputs (every cell of the column, or the scalar):\n";
+    header = true;
+    out << "  " << name << (valid.empty() ? "" : "  valid " + valid) << "\n";
+    if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
+  }
+}
+
 // NAME(INPUT, ...) -> OUTPUT(COLUMN, ...): inputs in call order, columns by
 // the names --columns takes; then the notes on its columns and the example
 // calls of the bundled scripts.
@@ -423,6 +446,7 @@ void printSignature(std::ostream& out, const CatalogueEntry& e, const std::strin
   const std::string stem = libraryStem(lib);
   for (const DescribeNote& n : kDescribeNotes)
     if (stem == n.library && e.name == n.function) out << "      " << n.column << ": " << n.note << "\n";
+  printInputValues(out, e, stem);
   bool header = false;
   for (const DescribeExample& x : kDescribeExamples) {
     if (stem != x.library || e.name != x.function) continue;
@@ -653,12 +677,24 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       // A dependency whose values the catalogue gives as "null" is shown as
       // the catalogue's text: it names no values the parameter is used for.
       const bool noValues = val("dependentAttributeValue").empty();
+      // The values the function reads it for where they differ from the documented ones.
+      const std::string condition =
+          appliedValid(libraryStem(lib), e.name, d.name, val("dependentAttributeValue"), kConditionCode);
+      const bool ownCondition = condition != val("dependentAttributeValue");
       if (!val("dependentAttributeName").empty())
         out << "  if " << val("dependentAttributeName") << " in "
-            << (noValues ? "null (the catalogue's text; it names no values)" : val("dependentAttributeValue"));
+            << (ownCondition ? condition + (noValues ? "" : " (documented " + val("dependentAttributeValue") + ")")
+                : noValues   ? "null (the catalogue's text; it names no values)"
+                             : val("dependentAttributeValue"));
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
-      if (!val("dependencyDescription").empty())
+      if (ownCondition && !val("dependentAttributeName").empty())
+        out << "      Used only when " << val("dependentAttributeName") << " is " << condition
+            << (val("dependencyDescription").empty()
+                    ? ""
+                    : " (the catalogue's text: \"" + val("dependencyDescription") + "\")")
+            << ".\n";
+      else if (!val("dependencyDescription").empty())
         out << "      "
             << (noValues && !val("dependentAttributeName").empty()
                     ? "The catalogue's dependency text: \"" + val("dependencyDescription") + "\""

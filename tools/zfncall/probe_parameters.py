@@ -464,7 +464,7 @@ class Prober:
         return accepted, message, (r.stdout if accepted else "error: " + message), r.stderr
 
 
-APPLIED = {"valid": "validValues", "default": "defaultValue"}
+APPLIED = {"valid": "validValues", "default": "defaultValue", "condition": "dependentAttributeValue"}
 
 
 def applied_valid(root):
@@ -867,8 +867,8 @@ class EntryProbe:
                     traced = dict(traced, **{row[0]: found})
         if quick is None or any(o[4] == "undocumented" and o[5] == IN_A_SEARCH for o in quick):
             search = self.searching(params)
-            if search is not None:
-                for name, columns in lookups(self.call(search, {"ZFN_TRACE": TRACE})[3], self.table).items():
+            for extra in ([search] if search is not None else []) + self.search_forms(search):
+                for name, columns in lookups(self.call(extra, {"ZFN_TRACE": TRACE})[3], self.table).items():
                     if name not in traced and not documented_name(documented_names, name):
                         traced = dict(traced, **{name: columns})
                         where[name] = IN_A_SEARCH
@@ -971,6 +971,38 @@ class EntryProbe:
                     rows += default_verdict(self.entry, p, c, without, outcomes[c])
         rows += self.search_rows(params, quick)
         return list(dict.fromkeys(rows))
+
+    def search_forms(self, search):
+        """The other forms of a search than the one `search` (rows, or None where the base call itself
+        searches) or the base call take, each as rows to add: the folds of cv where it resamples
+        otherwise (loocv), the random strategy with its draws where it takes the grid, and each
+        NAME_VALUES row as the NAME_RANGE row over the same values. A function looks the names of
+        those forms up only there; a lookup counts also where the call then fails (KDE_CV_ANY takes
+        cv only with a fold for every row)."""
+        rows = {}
+        for t in words(self.args):
+            if "=@p:" in t:
+                for x in t.split("=@p:", 1)[1].split(";"):
+                    if "=" in x:
+                        rows[x.split("=", 1)[0]] = x.split("=", 1)[1]
+        search = search or []
+        rows.update({name: value for name, value, _ in search})
+        if "RESAMPLING_METHOD" not in rows:
+            return []
+        forms = []
+        if rows["RESAMPLING_METHOD"] != "cv":
+            forms.append(search + [("RESAMPLING_METHOD", "cv", 3), ("FOLD_NUM", "2", 1)])
+        if rows.get("PARAM_SEARCH_STRATEGY", "grid") == "grid":
+            forms.append(search + [("PARAM_SEARCH_STRATEGY", "random", 3), ("RANDOM_SEARCH_TIMES", "2", 1)])
+        for name, value in sorted(rows.items()):
+            m = re.fullmatch(r"(.+)_VALUES", name)
+            numbers = re.findall(r"-?[0-9.]+(?:e-?[0-9]+)?", value)
+            if m and len(numbers) >= 2:
+                lo, hi = float(numbers[0]), float(numbers[-1])
+                forms.append(search + [(name, None, None),
+                                       (m.group(1) + "_RANGE", "[%s,%s,%s]" % (numbers[0], repr(hi - lo), numbers[-1]),
+                                        3)])
+        return forms
 
     def read_elsewhere(self, name, value, column, params, quick):
         """For a parameter the sweep's call never looks up: the calls that do, one without each other
@@ -1750,7 +1782,9 @@ def main():
             (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)
     zfncall, library, root, mode, path = [os.path.abspath(a) if i != 3 else a for i, a in enumerate(argv)]
-    listed = read_rows(path)
+    # (the business library's rows are probe_business.py's)
+    others = [r for r in read_rows(path) if r[0] != "zfnkib"]
+    listed = [r for r in read_rows(path) if r[0] == "zfnkib"]
     mine = None
     if shard is not None:
         catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
@@ -1766,7 +1800,7 @@ def main():
     if mode == "--write":
         with open(path, "w", encoding="utf-8") as f:
             f.write(HEADER)
-            for r in rows:
+            for r in sorted(list(rows) + others):
                 f.write("\t".join(r).rstrip("\t") + "\n")
         print("%d rows" % len(rows))
         return
@@ -1776,11 +1810,18 @@ def main():
     if mode == "--check-rows":
         # The quick check calls only what shows the file's rows: each must still be so.
         found = {r for r in found if r in want}
+    exit_with_differences(found, want, path)
+
+
+def exit_with_differences(found, want, path):
+    """Prints the rows the calls found that the data file `path` lacks and those it holds that the
+    calls no longer show; exits 1 where there are any."""
     for r in sorted(found - want):
         print("not in %s: %s" % (path, "\t".join(r)))
     for r in sorted(want - found):
         print("no longer so: %s" % "\t".join(r))
     sys.exit(0 if found == want else 1)
+
 
 if __name__ == "__main__":
     main()
