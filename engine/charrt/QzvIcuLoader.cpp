@@ -183,8 +183,8 @@ void* openLibIcuUc() {
     initLine(kMedium, __LINE__, "Loaded ICU common lib: %s", g_icu.ucName.c_str());
     return h;
   }
-  const std::string extra = getIcuSearchPath();
-  if (!extra.empty()) {
+  std::string extra;
+  if (getIcuSearchPath(extra)) {
     initLine(kMedium, __LINE__, "Searching for libicuuc in additional path %s", extra.c_str());
     char full[MAX_PATH_LN];
     nlsui_build_full_path(extra.c_str(), g_icu.dataName.c_str(), full);
@@ -215,8 +215,8 @@ void* openLibIcuI18n() {
     initLine(kMedium, __LINE__, "Loaded ICU i18n lib: %s from environment path", g_icu.i18nName.c_str());
     return h;
   }
-  const std::string extra = getIcuSearchPath();
-  if (!extra.empty()) {
+  std::string extra;
+  if (getIcuSearchPath(extra)) {
     initLine(kMedium, __LINE__, "Searching for libicui18n in additional path %s", extra.c_str());
     char full[MAX_PATH_LN];
     nlsui_build_full_path(extra.c_str(), g_icu.i18nName.c_str(), full);

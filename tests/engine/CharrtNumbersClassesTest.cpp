@@ -314,6 +314,33 @@ TEST(CharrtIcu, StartUpTraceLevels) {
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
 }
 
+// An extra directory that was given, even an empty one or one too long for
+// its buffer (stored empty), is searched after the system's search: the
+// joined path is then the bare file name. Without one the step is skipped.
+TEST(CharrtIcu, GivenEmptyExtraDirectoryIsSearched) {
+  ::setenv("NLSUI_INIT_TRACE_LEVEL", "medium", 1);
+  const std::string missing = "libicuuc.so.0-missing";
+  const std::string searching = "Searching for libicuuc in additional path ";
+  struct Case {
+    const char* name;
+    std::string dir;
+    bool given;
+  };
+  const std::string tooLong(5000, 'd');
+  for (const Case& c : {Case{"empty", "", true}, Case{"too long", tooLong, true}, Case{"none", "", false}}) {
+    SCOPED_TRACE(c.name);
+    nlsui_addIcuSearchPath(c.given ? c.dir.c_str() : nullptr);
+    icuLoaderResetForTest(missing.c_str(), "libicudata.so.0-missing", nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadIcu(true), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(searching + std::string(79 - searching.size(), ' ') + " [nlsui0 ") != std::string::npos, c.given)
+        << err;
+  }
+  ::unsetenv("NLSUI_INIT_TRACE_LEVEL");
+  icuLoaderResetForTest(nullptr, nullptr, nullptr);
+}
+
 TEST(CharrtIcu, JoinsSearchPaths) {
   char full[MAX_PATH_LN];
   nlsui_build_full_path("/opt/icu/", "libx.so", full);
