@@ -450,7 +450,9 @@ int useFallBackCtype() {
 
 int useICUCtype() {
   g_icu.ucInitCall = 0;
-  if (!g_icu.uc || mapCtypeFunctions() != 0) {
+  // Without an open common library the look-up goes to the process's global
+  // scope (a null handle) and reports what it does not find there.
+  if (mapCtypeFunctions() != 0) {
     // No pointer is left empty: the 7-bit functions instead.
     useFallBackCtype();
     g_icu.ucInitCall = 0;
@@ -502,7 +504,6 @@ void* nlsui_dlopen(const char* libname) {
 }
 
 void* nlsui_dlsym(void* handle, const char* symname) {
-  if (!handle) return nullptr;
   void* p = ::dlsym(handle, symname);
   if (p) {
     initLine(kHigh, __LINE__, "Function pointer for %s: %p", symname, p);

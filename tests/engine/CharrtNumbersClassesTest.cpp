@@ -249,6 +249,17 @@ TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
   EXPECT_NE(err.find("ICU shared libraries are not loaded"), std::string::npos);
   EXPECT_EQ(loadIcu(true), 1);
   EXPECT_FALSE(IcuUtil);
+  // Switching back to ICU without a common library: the look-up reports the
+  // first missing function and the 7-bit functions stay.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(useICUCtype(), 0);
+  const std::string back = testing::internal::GetCapturedStderr();
+  EXPECT_NE(back.find("symbol load \"u_isalnum_"), std::string::npos) << back;
+  EXPECT_NE(back.find("Error Message: "), std::string::npos) << back;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(toupperU(0x0101), 0x0101u);
+  EXPECT_EQ(toupperU('a'), static_cast<QZV_U4>('A'));
+  testing::internal::GetCapturedStderr();
 
   // 7-bit mode asked for: ICU stays out although installed.
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
