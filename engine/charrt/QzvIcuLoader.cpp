@@ -352,7 +352,8 @@ void installLoadingEntries() {
 }
 
 bool report7bit(QZV_U4 c, const char* name) {
-  if ((c & 0xFFFFFF80u) == 0) return false;
+  // The test looks at bits 7 to 15 only, as the 16-bit runtime's units have them.
+  if ((c & 0xFF80u) == 0) return false;
   initLine(kLow, __LINE__, "ERROR: Non 7-bit character U+%04X encountered in function %s\n", static_cast<unsigned>(c),
            name);
   initLine(kLow, __LINE__, "This is not supported in 7-bit mode.\n");

@@ -352,6 +352,26 @@ TEST(CharrtIcu, GivenEmptyExtraDirectoryIsSearched) {
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
 }
 
+// The 7-bit functions report a character by its bits 7 to 15: U+10061 has
+// none of them set and passes unreported, U+100E4 and U+00E4 are reported.
+TEST(CharrtIcu, SevenBitFunctionsTestBitsSevenToFifteen) {
+  const std::vector<std::pair<QZV_U4, const char*>> cases = {
+      {0x10061, nullptr}, {0x100E4, "U+100E4"}, {0xE4, "U+00E4"}, {'a', nullptr}};
+  for (const auto& [c, shown] : cases) {
+    SCOPED_TRACE(c);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(toupperU_7bit(c), c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (shown) {
+      EXPECT_NE(err.find(std::string("ERROR: Non 7-bit character ") + shown + " encountered in function toupperU"),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_TRUE(err.empty()) << err;
+    }
+  }
+}
+
 TEST(CharrtIcu, JoinsSearchPaths) {
   char full[MAX_PATH_LN];
   nlsui_build_full_path("/opt/icu/", "libx.so", full);
