@@ -183,8 +183,8 @@ void* openLibIcuUc() {
     initLine(kMedium, __LINE__, "Loaded ICU common lib: %s", g_icu.ucName.c_str());
     return h;
   }
-  const std::string extra = getIcuSearchPath();
-  if (!extra.empty()) {
+  std::string extra;
+  if (getIcuSearchPath(extra)) {
     initLine(kMedium, __LINE__, "Searching for libicuuc in additional path %s", extra.c_str());
     char full[MAX_PATH_LN];
     nlsui_build_full_path(extra.c_str(), g_icu.dataName.c_str(), full);
@@ -215,8 +215,8 @@ void* openLibIcuI18n() {
     initLine(kMedium, __LINE__, "Loaded ICU i18n lib: %s from environment path", g_icu.i18nName.c_str());
     return h;
   }
-  const std::string extra = getIcuSearchPath();
-  if (!extra.empty()) {
+  std::string extra;
+  if (getIcuSearchPath(extra)) {
     initLine(kMedium, __LINE__, "Searching for libicui18n in additional path %s", extra.c_str());
     char full[MAX_PATH_LN];
     nlsui_build_full_path(extra.c_str(), g_icu.i18nName.c_str(), full);
@@ -352,7 +352,8 @@ void installLoadingEntries() {
 }
 
 bool report7bit(QZV_U4 c, const char* name) {
-  if ((c & 0xFFFFFF80u) == 0) return false;
+  // The test looks at bits 7 to 15 only, as the 16-bit runtime's units have them.
+  if ((c & 0xFF80u) == 0) return false;
   initLine(kLow, __LINE__, "ERROR: Non 7-bit character U+%04X encountered in function %s\n", static_cast<unsigned>(c),
            name);
   initLine(kLow, __LINE__, "This is not supported in 7-bit mode.\n");
@@ -450,7 +451,9 @@ int useFallBackCtype() {
 
 int useICUCtype() {
   g_icu.ucInitCall = 0;
-  if (!g_icu.uc || mapCtypeFunctions() != 0) {
+  // Without an open common library the look-up goes to the process's global
+  // scope (a null handle) and reports what it does not find there.
+  if (mapCtypeFunctions() != 0) {
     // No pointer is left empty: the 7-bit functions instead.
     useFallBackCtype();
     g_icu.ucInitCall = 0;
@@ -502,7 +505,6 @@ void* nlsui_dlopen(const char* libname) {
 }
 
 void* nlsui_dlsym(void* handle, const char* symname) {
-  if (!handle) return nullptr;
   void* p = ::dlsym(handle, symname);
   if (p) {
     initLine(kHigh, __LINE__, "Function pointer for %s: %p", symname, p);

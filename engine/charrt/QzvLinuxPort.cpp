@@ -84,7 +84,8 @@ int lpMkstemps(C* tmpl, std::size_t len, int suffix_len, std::atomic<std::uint64
       errno = EINVAL;
       return -1;
     }
-  std::uint64_t v = counter.fetch_add(lpSeed()) + lpSeed();
+  const std::uint64_t seed = lpSeed();
+  std::uint64_t v = counter.fetch_add(seed) + seed;
   int failures = 0;
   for (int attempt = 0; attempt < 238328; ++attempt) {
     lpLetters(x, v);
@@ -200,13 +201,13 @@ int procfs_get_ulong(const QZV_UTF16* filename, unsigned long* ret) {
 }
 
 int LINCheckMemorySettings() {
-  struct rlimit files;
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return -1;
   int r = 0;
   r |= PrintResourceLimit_MB(u"virtual memory", RLIMIT_AS, 1, kLpAllOnes);
   r |= PrintResourceLimit_MB(u"core size", RLIMIT_CORE, 0, 0);
   r |= PrintResourceLimit_MB(u"data segment size", RLIMIT_DATA, 0, 0);
   r |= PrintResourceLimit_MB(u"stack size", RLIMIT_STACK, 1, 4194304);
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return -1;
   const QZV_UTF16* nf = u"max open files";
   if (files.rlim_max == RLIM_INFINITY)
     LINTrace3(u"%s: hard-limit = %s\n", nf, u"UNLIMITED");

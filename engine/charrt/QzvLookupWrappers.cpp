@@ -113,14 +113,16 @@ hostentU16* convertToHostentU16(const struct hostent* c) {
   LuHost& s = g_luHost;
   if (!luText(s.rec.h_name, c->h_name, s.name, MAX_HOSTNAME_LN, f, "h_name_buf", "MAX_HOSTNAME_LN")) return nullptr;
   std::size_t i = 0;
+  // Each entry is taken before the array's bound is checked, so a last entry
+  // that does not convert is reported as such.
   for (; c->h_aliases && c->h_aliases[i]; ++i) {
+    if (!luText(s.rec.h_aliases[i], c->h_aliases[i], s.aliases[i], MAX_HOSTNAME_LN, f,
+                "&h_aliases_buf[i*MAX_HOSTNAME_LN]", "MAX_HOSTNAME_LN"))
+      return nullptr;
     if (i == MAX_ALIASES - 1) {
       nlsui_array_short("MAX_ALIASES", f, "h_aliases_buf", __FILE__, __LINE__);
       return nullptr;
     }
-    if (!luText(s.rec.h_aliases[i], c->h_aliases[i], s.aliases[i], MAX_HOSTNAME_LN, f,
-                "&h_aliases_buf[i*MAX_HOSTNAME_LN]", "MAX_HOSTNAME_LN"))
-      return nullptr;
   }
   s.rec.h_aliases[i] = nullptr;
   if (c->h_length < 0 || static_cast<std::size_t>(c->h_length) > MAX_IPADDR_LN) {
@@ -129,12 +131,12 @@ hostentU16* convertToHostentU16(const struct hostent* c) {
   }
   i = 0;
   for (; c->h_addr_list && c->h_addr_list[i]; ++i) {
+    std::memcpy(s.addrs[i], c->h_addr_list[i], static_cast<std::size_t>(c->h_length));
+    s.rec.h_addr_list[i] = s.addrs[i];
     if (i == MAX_ADDRESSES - 1) {
       nlsui_array_short("MAX_ADDRESSES", f, "h_addr_list_buf", __FILE__, __LINE__);
       return nullptr;
     }
-    std::memcpy(s.addrs[i], c->h_addr_list[i], static_cast<std::size_t>(c->h_length));
-    s.rec.h_addr_list[i] = s.addrs[i];
   }
   s.rec.h_addr_list[i] = nullptr;
   s.rec.h_addrtype = c->h_addrtype;
@@ -166,13 +168,13 @@ serventU16* convertToServentU16(const struct servent* c, bool byPort) {
   if (!luText(s.rec.s_name, c->s_name, s.name, MAX_SERVNAME_LN, f, "s_name_buf", "MAX_SERVNAME_LN")) return nullptr;
   std::size_t i = 0;
   for (; c->s_aliases && c->s_aliases[i]; ++i) {
+    if (!luText(s.rec.s_aliases[i], c->s_aliases[i], s.aliases[i], MAX_SERVNAME_LN, f,
+                "&s_aliases_buf[i * MAX_SERVNAME_LN]", "MAX_SERVNAME_LN"))
+      return nullptr;
     if (i == MAX_ALIASES - 1) {
       nlsui_array_short("MAX_ALIASES", f, "s_aliases_buf", __FILE__, __LINE__);
       return nullptr;
     }
-    if (!luText(s.rec.s_aliases[i], c->s_aliases[i], s.aliases[i], MAX_SERVNAME_LN, f,
-                "&s_aliases_buf[i * MAX_SERVNAME_LN]", "MAX_SERVNAME_LN"))
-      return nullptr;
   }
   s.rec.s_aliases[i] = nullptr;
   if (!luText(s.rec.s_proto, c->s_proto, s.proto, MAX_SERVPROTONAME_LN, f, "s_proto_buf", "MAX_SERVPROTONAME_LN"))
@@ -215,7 +217,6 @@ groupU16* convertToGroupU16(const struct group* c) {
       s.rec.gr_gid = c->gr_gid;
       return &s.rec;
     }
-    if (i == MAX_GRMEMBERS - 1) break;
     if (!luText(s.memAddr[i], c->gr_mem[i], s.mem[i], MAX_GRMEM_LN, f, "&gr_mem_buf[i * MAX_GRMEM_LN]", "MAX_GRMEM_LN"))
       return nullptr;
   }

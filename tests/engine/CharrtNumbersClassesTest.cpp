@@ -249,6 +249,17 @@ TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
   EXPECT_NE(err.find("ICU shared libraries are not loaded"), std::string::npos);
   EXPECT_EQ(loadIcu(true), 1);
   EXPECT_FALSE(IcuUtil);
+  // Switching back to ICU without a common library: the look-up reports the
+  // first missing function and the 7-bit functions stay.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(useICUCtype(), 0);
+  const std::string back = testing::internal::GetCapturedStderr();
+  EXPECT_NE(back.find("symbol load \"u_isalnum_"), std::string::npos) << back;
+  EXPECT_NE(back.find("Error Message: "), std::string::npos) << back;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(toupperU(0x0101), 0x0101u);
+  EXPECT_EQ(toupperU('a'), static_cast<QZV_U4>('A'));
+  testing::internal::GetCapturedStderr();
 
   // 7-bit mode asked for: ICU stays out although installed.
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
@@ -312,6 +323,53 @@ TEST(CharrtIcu, StartUpTraceLevels) {
   EXPECT_TRUE(run("none").empty());
   ::unsetenv("NLSUI_INIT_TRACE_LEVEL");
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
+}
+
+// An extra directory that was given, even an empty one or one too long for
+// its buffer (stored empty), is searched after the system's search: the
+// joined path is then the bare file name. Without one the step is skipped.
+TEST(CharrtIcu, GivenEmptyExtraDirectoryIsSearched) {
+  ::setenv("NLSUI_INIT_TRACE_LEVEL", "medium", 1);
+  const std::string missing = "libicuuc.so.0-missing";
+  const std::string searching = "Searching for libicuuc in additional path ";
+  struct Case {
+    const char* name;
+    std::string dir;
+    bool given;
+  };
+  const std::string tooLong(5000, 'd');
+  for (const Case& c : {Case{"empty", "", true}, Case{"too long", tooLong, true}, Case{"none", "", false}}) {
+    SCOPED_TRACE(c.name);
+    nlsui_addIcuSearchPath(c.given ? c.dir.c_str() : nullptr);
+    icuLoaderResetForTest(missing.c_str(), "libicudata.so.0-missing", nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadIcu(true), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(searching + std::string(79 - searching.size(), ' ') + " [nlsui0 ") != std::string::npos, c.given)
+        << err;
+  }
+  ::unsetenv("NLSUI_INIT_TRACE_LEVEL");
+  icuLoaderResetForTest(nullptr, nullptr, nullptr);
+}
+
+// The 7-bit functions report a character by its bits 7 to 15: U+10061 has
+// none of them set and passes unreported, U+100E4 and U+00E4 are reported.
+TEST(CharrtIcu, SevenBitFunctionsTestBitsSevenToFifteen) {
+  const std::vector<std::pair<QZV_U4, const char*>> cases = {
+      {0x10061, nullptr}, {0x100E4, "U+100E4"}, {0xE4, "U+00E4"}, {'a', nullptr}};
+  for (const auto& [c, shown] : cases) {
+    SCOPED_TRACE(c);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(toupperU_7bit(c), c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (shown) {
+      EXPECT_NE(err.find(std::string("ERROR: Non 7-bit character ") + shown + " encountered in function toupperU"),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_TRUE(err.empty()) << err;
+    }
+  }
 }
 
 TEST(CharrtIcu, JoinsSearchPaths) {

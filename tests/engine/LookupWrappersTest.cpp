@@ -154,6 +154,90 @@ TEST(LookupWrappers, ListLimitsOnSyntheticRecords) {
   EXPECT_EQ(convertToHostentU16(&h), nullptr);
 }
 
+namespace {
+std::string g_report;
+void captureReport(const char* text, int len) { g_report.append(text, static_cast<std::size_t>(len)); }
+}  // namespace
+
+// A full list whose last entry does not convert fails on that entry: the
+// entry is converted before the list's bound is checked, so the report and
+// errno are the conversion's (a long name: ENAMETOOLONG, bad UTF-8: EILSEQ).
+TEST(LookupWrappers, LastEntryOfAFullListIsConvertedFirst) {
+  const NlsuiTraceLevel level = u16_trace_level;
+  u16_set_trace_func(&captureReport);
+  u16_trace_level = NlsuiTraceLevel::medium;
+  struct Case {
+    const char* what;
+    int entries;           // list length, the last one as given below
+    std::string last;      // the last entry
+    const char* array;     // the array the report names
+    const char* constant;  // and its bound
+    int err;
+  };
+  const std::string longHost(300, 'a'), longServ(40, 's'), badUtf8 = "\xE2\x28\xA1";
+  const std::vector<Case> cases = {
+      {"host aliases, long last", 64, longHost, "&h_aliases_buf[i*MAX_HOSTNAME_LN]", "MAX_HOSTNAME_LN", ENAMETOOLONG},
+      {"host aliases, fine last", 64, "alias63", "h_aliases_buf", "MAX_ALIASES", -1},
+      {"service aliases, long last", 64, longServ, "&s_aliases_buf[i * MAX_SERVNAME_LN]", "MAX_SERVNAME_LN",
+       ENAMETOOLONG},
+      {"service aliases, bad last", 64, badUtf8, "", "", EILSEQ},
+      {"group members, long last", 1024, std::string(80, 'm'), "&gr_mem_buf[i * MAX_GRMEM_LN]", "MAX_GRMEM_LN",
+       ENAMETOOLONG},
+      {"group members, fine last", 1024, "m1023", "gr_mem_buf", "MAX_GRMEMBERS", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> store;
+    for (int i = 0; i + 1 < c.entries; ++i) store.push_back("e" + std::to_string(i));
+    store.push_back(c.last);
+    std::vector<char*> list = names(store);
+    std::string name = "n", proto = "tcp";
+    g_report.clear();
+    errno = 0;
+    const std::string kind(c.what);
+    bool failed = false;
+    if (kind.rfind("host", 0) == 0) {
+      unsigned char a[4] = {127, 0, 0, 1};
+      char* addrs[] = {reinterpret_cast<char*>(a), nullptr};
+      struct hostent h = {};
+      h.h_name = name.data();
+      h.h_aliases = list.data();
+      h.h_addrtype = AF_INET;
+      h.h_length = 4;
+      h.h_addr_list = addrs;
+      failed = convertToHostentU16(&h) == nullptr;
+    } else if (kind.rfind("service", 0) == 0) {
+      struct servent sv = {};
+      sv.s_name = name.data();
+      sv.s_aliases = list.data();
+      sv.s_proto = proto.data();
+      failed = convertToServentU16(&sv, true) == nullptr;
+    } else {
+      struct group gr = {};
+      gr.gr_name = name.data();
+      gr.gr_passwd = proto.data();
+      gr.gr_mem = list.data();
+      failed = convertToGroupU16(&gr) == nullptr;
+    }
+    EXPECT_TRUE(failed);
+    if (*c.array) {
+      // the report's format keeps 32 characters of the array's name
+      EXPECT_NE(
+          g_report.find("Array " + std::string(c.array).substr(0, 32) + " length " + c.constant + " is too small."),
+          std::string::npos)
+          << g_report;
+    }
+    if (c.err != -1) {
+      EXPECT_EQ(errno, c.err);
+      for (const char* bound : {"MAX_ALIASES", "MAX_GRMEMBERS"}) {
+        EXPECT_EQ(g_report.find(std::string("length ") + bound), std::string::npos) << g_report;
+      }
+    }
+  }
+  u16_set_trace_func(&u16_trace_to_stderr);
+  u16_trace_level = level;
+}
+
 TEST(LookupWrappers, HostsServicesUnameAndDirectories) {
   hostentU16* h = gethostbynameU16(u"localhost");
   if (h) {

@@ -274,6 +274,72 @@ TEST(Daemon, Switch) {
   std::remove(marker);
 }
 
+// Program path and directory when the program's link cannot be read or
+// resolved: each step's message in order, the two file-type tests included
+// (their "no such file" lines are at debug level, the rest as the helpers say).
+TEST(ProgramPaths, UnknownProgramTracesEveryStep) {
+  SessionTestScope scope(L"programpath");
+  scope.msgMgr().setLevel(CORE::MSGMGR_DEBUG_LEVEL);
+  static std::string link;
+  COREHelpers::setProgramLinkTestHook([]() { return link.c_str(); });
+  struct Restore {
+    ~Restore() { COREHelpers::setProgramLinkTestHook(nullptr); }
+  } restore;
+  char dir[] = "/tmp/zfn_exe_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string dangling = std::string(dir) + "/dangling";
+  ASSERT_EQ(::symlink((std::string(dir) + "/gone").c_str(), dangling.c_str()), 0);
+  const std::string exeDir = std::string(dir) + "/bin";
+  ASSERT_EQ(::mkdir(exeDir.c_str(), 0700), 0);
+  std::ofstream(exeDir + "/tool") << "x";
+  const std::string toTool = std::string(dir) + "/tool-link";
+  ASSERT_EQ(::symlink((exeDir + "/tool").c_str(), toTool.c_str()), 0);
+  const std::string noDir = "retrieved program/exe-dir '' is not a directory - will be skipped (program-path: '')";
+  struct Case {
+    std::string link;
+    std::vector<std::pair<int, std::string>> lines;  // level, text
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {std::string(dir) + "/missing",
+       {{CORE::MSGMGR_ERROR_LEVEL, "readlink() failed: returned length -1"},
+        {CORE::MSGMGR_DEBUG_LEVEL, "<isFile> '': no such file or directory"},
+        {CORE::MSGMGR_WARN_LEVEL, "program/exe-dir is not available"},
+        {CORE::MSGMGR_DEBUG_LEVEL, "<isDirectory> '': no such file or directory"},
+        {CORE::MSGMGR_WARN_LEVEL, noDir}},
+       ""},
+      {toTool, {}, exeDir},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    link = c.link;
+    MessageCapture cap(scope.msgMgr());
+    EXPECT_EQ(std::string(CORE::coreCharNarrow(COREHelpers::getCurrentProgramDir().c_str()).c_str()), c.result);
+    std::vector<std::pair<int, std::string>> seen;
+    for (const auto& e : cap.entries)
+      for (const auto& want : c.lines)
+        if (e.text.find(want.second) != std::string::npos) seen.push_back({e.level, want.second});
+    EXPECT_EQ(seen, c.lines);
+    if (c.lines.empty()) {
+      EXPECT_EQ(cap.entries.size(), 0u);
+    }
+  }
+  // A link that resolves to nothing: an empty path from the resolver, then the same two tests.
+  link = dangling;
+  {
+    MessageCapture cap(scope.msgMgr());
+    EXPECT_TRUE(COREHelpers::getCurrentProgramDir().empty());
+    EXPECT_TRUE(cap.contains("<isFile> '': no such file or directory"));
+    EXPECT_TRUE(cap.contains("<isDirectory> '': no such file or directory"));
+    EXPECT_TRUE(cap.contains(noDir));
+  }
+  std::remove(toTool.c_str());
+  std::remove((exeDir + "/tool").c_str());
+  ::rmdir(exeDir.c_str());
+  std::remove(dangling.c_str());
+  ::rmdir(dir);
+}
+
 TEST(SharedLibraries, LoadAndLookUp) {
   SessionTestScope scope(L"sharedlib");
   EXPECT_EQ(COREHelpers::buildPlatformSpecificSharedLibName(L"foo"), L"libfoo.so");

@@ -4,6 +4,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,10 @@ using namespace CORE;
 namespace {
 const char* const kProcMemSrc = "core_helpers/core_sysinfo";
 const CoreUInt64 kPageSize = ::sysconf(_SC_PAGESIZE) > 0 ? static_cast<CoreUInt64>(::sysconf(_SC_PAGESIZE)) : 4096;
+std::atomic<ProgramLinkHook> g_programLinkHook{nullptr};
 }  // namespace
+
+void setProgramLinkTestHook(ProgramLinkHook hook) { g_programLinkHook.store(hook); }
 
 // ---------------------------------------------------------------- snapshot
 
@@ -153,7 +157,8 @@ CoreString GetCWD() {
 
 CoreString getCurrentProgramPath() {
   char buf[CoreMaxPath + 1];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  const ProgramLinkHook hook = g_programLinkHook.load();
+  const ssize_t n = ::readlink(hook ? hook() : "/proc/self/exe", buf, sizeof buf);
   if (n <= 0) {
     std::wostringstream os;
     os << L"readlink() failed: returned length " << static_cast<long long>(n);
@@ -174,12 +179,14 @@ CoreString getCurrentProgramPath() {
 CoreString getCurrentProgramDir() {
   const CoreString p = getCurrentProgramPath();
   CoreString d;
-  if (!p.empty() && isFile(p.c_str())) {
+  // Both tests run also on an empty path: their "no such file" lines (debug
+  // level) belong to the trace of an unknown program directory.
+  if (isFile(p.c_str())) {
     const std::size_t slash = p.rfind(L'/');
     d = slash == CoreString::npos ? p : p.substr(0, slash);
   }
   if (d.empty()) coreWriteMessage(MSGMGR_WARN_LEVEL, kProcMemSrc, __LINE__, L"program/exe-dir is not available");
-  if (d.empty() || !isDirectory(d.c_str())) {
+  if (!isDirectory(d.c_str())) {
     std::wostringstream os;
     os << L"retrieved program/exe-dir '" << std::wstring(d.c_str()) << L"' is not a directory - will be skipped "
        << L"(program-path: '" << std::wstring(p.c_str()) << L"')";

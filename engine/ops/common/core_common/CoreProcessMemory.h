@@ -57,6 +57,10 @@ CORE::CoreDouble getAvailableMemoryPercentage();
 CORE::CoreString GetCWD();
 // The running program's absolute, link-free path; empty when unknown.
 CORE::CoreString getCurrentProgramPath();
+// Test hook of the program path: while a hook is set, the link it names is
+// read in place of "/proc/self/exe" (null restores it).
+using ProgramLinkHook = const char* (*)();
+void setProgramLinkTestHook(ProgramLinkHook hook);
 // The directory of that program, without a final "/"; empty (with a warning)
 // when it is not available.
 CORE::CoreString getCurrentProgramDir();
