@@ -272,6 +272,16 @@ std::map<std::string, std::string> sequenceFiles(int n) {
   return {{"data.csv", t}, {"params.csv", kParams + "MIN_SUPPORT,,0.5,\n"}};
 }
 
+// n booking rows: three readings a day of the next three days, the rows'
+// day numbers, referred days and values.
+std::map<std::string, std::string> bookingFiles(int n) {
+  std::string t = "ID:INTEGER,DAY:INTEGER,FOR_DAY:INTEGER,ROOMS:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i) + "," + std::to_string(i / 3) + "," + std::to_string(i / 3 + i % 3) + "," +
+         std::to_string(5 + (i * 37 % 11)) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "BOOKING_ADV,3,,\nLAG,2,,\n"}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -310,6 +320,9 @@ const Call kFlat[] = {
      dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // the treatments A, B and C of every row as subjects
+    {"ANOVAONEWAYRM", featureFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
@@ -415,6 +428,19 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // (800 x 12 bytes) and, while the top node is built, every customer's
       // item view and pair view (160 x 80 + 160 x 104): 39040 bytes
       {{"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBSPMAllocator", 39040},
+      // the repeated-measures analysis of 160 subjects under the treatments
+      // A, B and C: the treatments' values (3 x 1280 bytes), the subjects'
+      // means (1280) and a comparison's paired differences (1280): 6400 bytes
+      {{"ANOVAONEWAYRM", featureFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBOneWayRepeatedMeasuresAnova",
+       6400},
+      // 160 booking rows of 54 days, 3 leads and a lag of 2: the rows' days
+      // and values (160 x 16 bytes), the day-by-lead matrix (54 x 3 x 8),
+      // the 52 samples of 46 inputs (19136), their targets and residuals (2
+      // x 416), one sample's inputs (368) and the three leads' weights
+      // (1104): 25296 bytes
+      {{"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}}, kLarge, "KIBRVMTrainAllocator", 25296},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160
