@@ -282,6 +282,15 @@ std::map<std::string, std::string> bookingFiles(int n) {
   return {{"data.csv", t}, {"params.csv", kParams + "BOOKING_ADV,3,,\nLAG,2,,\n"}};
 }
 
+// n rows of baskets of two items each, one of five items a row, mined by
+// as many slices as rows: THREAD_NUMBER above the rows gives the basket
+// conversion one job and one arena a row.
+std::map<std::string, std::string> basketFiles(int n) {
+  std::string t = "T:INTEGER,I:INTEGER\n";
+  for (int i = 0; i < n; ++i) t += std::to_string(i / 2) + "," + std::to_string(i * 7 % 5) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MIN_SUPPORT,,0.3,\nMIN_CONFIDENCE,,0.5,\nTHREAD_NUMBER,200,,\n"}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -323,6 +332,7 @@ const Call kFlat[] = {
     // the treatments A, B and C of every row as subjects
     {"ANOVAONEWAYRM", featureFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}},
+    {"FPGROWTH", basketFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
