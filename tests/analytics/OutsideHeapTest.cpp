@@ -451,6 +451,14 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // x 416), one sample's inputs (368) and the three leads' weights
       // (1104): 25296 bytes
       {{"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}}, kLarge, "KIBRVMTrainAllocator", 25296},
+      // multi-class logistic regression over 160 rows of `labelled`: while
+      // the design is built, the list the category S's sparse columns are
+      // built from, one entry (row, column, value) of 16 bytes a row: 2560
+      // bytes
+      {{"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBMCLRTrainDriverPop",
+       2560},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160
