@@ -357,6 +357,26 @@ TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
   }
 }
 
+// A forest's tree documents are held in its run's node until the model
+// table takes them: the heap outside holds one tree's document while it is
+// written (one job), whatever the number of trees. Its peak is that of the
+// largest tree, which among 20 trees may be larger than among 4, by less
+// than one document (about 4.5 KB at 160 rows); the 16 documents more, held
+// outside, would take about 70 KB.
+TEST_F(OutsideHeap, ForestDocumentsInTheRunsNode) {
+  const auto forest = [](int trees) {
+    return dataWithRows(labelled,
+                        "HAS_ID,1,,\nSEED,2,,\nTHREAD_NUMBER,1,,\nTREES_NUM," + std::to_string(trees) + ",,\n");
+  };
+  const Call few{"RANDOMFORESTTRAIN", forest(4), {"DATA=data.csv", "PARAMETERS=params.csv"}};
+  const Call many{"RANDOMFORESTTRAIN", forest(20), {"DATA=data.csv", "PARAMETERS=params.csv"}};
+  const std::vector<Measure> m = measure({{&few, kLarge}, {&many, kLarge}});
+  ASSERT_GE(m[0].outside, 0) << m[0].err;
+  ASSERT_GE(m[1].outside, 0) << m[1].err;
+  EXPECT_LE(m[1].outside - m[0].outside, 4096)
+      << m[0].outside << " bytes outside with 4 trees, " << m[1].outside << " with 20";
+}
+
 // One call of some size per family: its named node's peak reaches what the
 // data implies (counted in the comment).
 TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
