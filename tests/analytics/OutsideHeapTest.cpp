@@ -333,6 +333,8 @@ const Call kFlat[] = {
     {"ANOVAONEWAYRM", featureFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}},
     {"FPGROWTH", basketFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the customers' numbers, their item times and views
+    {"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
