@@ -11,10 +11,10 @@
 #include <KoltTypes/KoltTypes.h>
 #include <Execution/CancelPoll.h>
 #include <KoltUtils/Parallel.h>
-#include <qtk/string.h>
 
 #include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/LAPIN/LAPINModel.h"
+#include "Utilities/Kits/TextKeyMap.h"
 #include "services/kibStepCharge.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -30,23 +30,14 @@ namespace {
 
 // Numbers by text, looked up by the text read (no key is made for a text
 // already known).
-struct SpmTextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-struct SpmTextEq {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-};
-using SpmTextIds = std::unordered_map<qtk::string, std::int32_t, SpmTextHash, SpmTextEq,
-                                      qtk::stl_allocator<std::pair<const qtk::string, std::int32_t>>>;
+using SpmTextIds = TextKeyMap<std::int32_t>;
 
 // The number of a text: the next one (1, 2, ...) when it is new.
-std::int32_t spmNumberOf(SpmTextIds& ids, std::string_view text) {
+std::int32_t spmNumberOf(SpmTextIds& ids, std::string_view text, qtk::allocator& allocator) {
   const auto it = ids.find(text);
   if (it != ids.end()) return it->second;
   const auto number = static_cast<std::int32_t>(ids.size() + 1);
-  ids.emplace(qtk::string(text, ids.get_allocator()), number);
+  ids.emplace(textKey(text, allocator), number);
   return number;
 }
 
@@ -171,8 +162,7 @@ void SPMDriverPop::execute() {
 
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
   // the customers' and items' numbers by text, in the call's allocator
-  const qtk::stl_allocator<std::pair<const qtk::string, std::int32_t>> inCall(m_allocator);
-  SpmTextIds customers(0, SpmTextHash(), SpmTextEq(), inCall), items(0, SpmTextHash(), SpmTextEq(), inCall);
+  SpmTextIds customers{SpmTextIds::allocator_type(m_allocator)}, items{SpmTextIds::allocator_type(m_allocator)};
   std::vector<std::string> itemNames;
   SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(m_allocator));
   const bool longDate = typeCode(time) == 64;
@@ -181,7 +171,7 @@ void SPMDriverPop::execute() {
   std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
     cust->get(r, text);
-    rows[r].customer = spmNumberOf(customers, text);
+    rows[r].customer = spmNumberOf(customers, text, m_allocator);
     if (longDate) {
       KoltTypes::LongdateAttributeValue t;
       time->get(r, t);
@@ -196,7 +186,7 @@ void SPMDriverPop::execute() {
     }
     item->get(r, text);
     const std::size_t known = items.size();
-    rows[r].item = spmNumberOf(items, text);
+    rows[r].item = spmNumberOf(items, text, m_allocator);
     if (items.size() > known) itemNames.push_back(text);
   }
   if (earliest < 0)
