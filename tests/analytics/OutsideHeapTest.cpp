@@ -272,6 +272,25 @@ std::map<std::string, std::string> sequenceFiles(int n) {
   return {{"data.csv", t}, {"params.csv", kParams + "MIN_SUPPORT,,0.5,\n"}};
 }
 
+// n booking rows: three readings a day of the next three days, the rows'
+// day numbers, referred days and values.
+std::map<std::string, std::string> bookingFiles(int n) {
+  std::string t = "ID:INTEGER,DAY:INTEGER,FOR_DAY:INTEGER,ROOMS:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i) + "," + std::to_string(i / 3) + "," + std::to_string(i / 3 + i % 3) + "," +
+         std::to_string(5 + (i * 37 % 11)) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "BOOKING_ADV,3,,\nLAG,2,,\n"}};
+}
+
+// n rows of baskets of two items each, one of five items a row, mined by
+// as many slices as rows: THREAD_NUMBER above the rows gives the basket
+// conversion one job and one arena a row.
+std::map<std::string, std::string> basketFiles(int n) {
+  std::string t = "T:INTEGER,I:INTEGER\n";
+  for (int i = 0; i < n; ++i) t += std::to_string(i / 2) + "," + std::to_string(i * 7 % 5) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MIN_SUPPORT,,0.3,\nMIN_CONFIDENCE,,0.5,\nTHREAD_NUMBER,200,,\n"}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -310,6 +329,12 @@ const Call kFlat[] = {
      dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // the treatments A, B and C of every row as subjects
+    {"ANOVAONEWAYRM", featureFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}},
+    {"FPGROWTH", basketFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the customers' numbers, their item times and views
+    {"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
@@ -332,6 +357,26 @@ TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
     EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
                                                            << kSmall << " rows, " << large.outside << " at " << kLarge;
   }
+}
+
+// A forest's tree documents are held in its run's node until the model
+// table takes them: the heap outside holds one tree's document while it is
+// written (one job), whatever the number of trees. Its peak is that of the
+// largest tree, which among 20 trees may be larger than among 4, by less
+// than one document (about 4.5 KB at 160 rows); the 16 documents more, held
+// outside, would take about 70 KB.
+TEST_F(OutsideHeap, ForestDocumentsInTheRunsNode) {
+  const auto forest = [](int trees) {
+    return dataWithRows(labelled,
+                        "HAS_ID,1,,\nSEED,2,,\nTHREAD_NUMBER,1,,\nTREES_NUM," + std::to_string(trees) + ",,\n");
+  };
+  const Call few{"RANDOMFORESTTRAIN", forest(4), {"DATA=data.csv", "PARAMETERS=params.csv"}};
+  const Call many{"RANDOMFORESTTRAIN", forest(20), {"DATA=data.csv", "PARAMETERS=params.csv"}};
+  const std::vector<Measure> m = measure({{&few, kLarge}, {&many, kLarge}});
+  ASSERT_GE(m[0].outside, 0) << m[0].err;
+  ASSERT_GE(m[1].outside, 0) << m[1].err;
+  EXPECT_LE(m[1].outside - m[0].outside, 4096)
+      << m[0].outside << " bytes outside with 4 trees, " << m[1].outside << " with 20";
 }
 
 // One call of some size per family: its named node's peak reaches what the
@@ -415,6 +460,27 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // (800 x 12 bytes) and, while the top node is built, every customer's
       // item view and pair view (160 x 80 + 160 x 104): 39040 bytes
       {{"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBSPMAllocator", 39040},
+      // the repeated-measures analysis of 160 subjects under the treatments
+      // A, B and C: the treatments' values (3 x 1280 bytes), the subjects'
+      // means (1280) and a comparison's paired differences (1280): 6400 bytes
+      {{"ANOVAONEWAYRM", featureFiles(""), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBOneWayRepeatedMeasuresAnova",
+       6400},
+      // 160 booking rows of 54 days, 3 leads and a lag of 2: the rows' days
+      // and values (160 x 16 bytes), the day-by-lead matrix (54 x 3 x 8),
+      // the 52 samples of 46 inputs (19136), their targets and residuals (2
+      // x 416), one sample's inputs (368) and the three leads' weights
+      // (1104): 25296 bytes
+      {{"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}}, kLarge, "KIBRVMTrainAllocator", 25296},
+      // multi-class logistic regression over 160 rows of `labelled`: while
+      // the design is built, the list the category S's sparse columns are
+      // built from, one entry (row, column, value) of 16 bytes a row: 2560
+      // bytes
+      {{"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBMCLRTrainDriverPop",
+       2560},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

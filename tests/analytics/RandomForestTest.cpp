@@ -485,7 +485,8 @@ TEST(RandomForest, ModelTablePiecesAndConfusionJson) {
   auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
   std::string tree(4999, 't');
   tree += "\xc3\xa9tail";  // a two-byte character across the first cut moves to the next piece
-  ZFN_KIB::rf::writeForestTable(model.get(), std::string(12000, 'h'), {tree});
+  const qtk::vector<qtk::string> trees{qtk::string(tree)};
+  ZFN_KIB::rf::writeForestTable(model.get(), std::string(12000, 'h'), trees);
   ASSERT_EQ(model->size64(), 5u);
   const std::vector<std::size_t> sizes = {5000, 5000, 2000, 4999, 6};
   for (std::uint64_t r = 0; r < 5; ++r) {

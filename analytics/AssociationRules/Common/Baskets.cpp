@@ -463,19 +463,21 @@ void sliceBaskets(const Job& job, std::uint64_t n, std::uint64_t jobs, bool slic
   // and a basket costs no update of the allocator tree's counters). The
   // baskets take at most one item number per row, each basket rounded up to
   // 16 bytes; the arenas' blocks grow by doubling, so they take at most
-  // twice that and their first blocks.
+  // twice that and their first blocks; the arenas themselves and the
+  // slices' jobs are the list's allocator's too.
   const long double basketBytes = 4.0L * static_cast<long double>(n) + 12.0L * static_cast<long double>(first[jobs]);
   kibRequireMemory(allocator,
                    static_cast<long double>(first[jobs]) * sizeof(Basket) + 2.0L * basketBytes +
-                       static_cast<long double>(jobs) * kFirstPieceBlock,
+                       static_cast<long double>(jobs) * (kFirstPieceBlock + sizeof(PrefixTreeArena)),
                    std::to_string(first[jobs]) + " baskets of " + std::to_string(n) + " rows");
   pieces.clear();
-  for (std::uint64_t j = 0; j < jobs; ++j) pieces.push_back(std::make_unique<PrefixTreeArena>(allocator));
+  pieces.reserve(jobs);
+  for (std::uint64_t j = 0; j < jobs; ++j) pieces.push_back(kibMakeIn<PrefixTreeArena>(allocator, allocator));
   baskets.reserve(first[jobs]);
   adviseHugePages(baskets.data(), first[jobs] * sizeof(Basket));  // fewer faults in the zero-fill below
   baskets.resize(first[jobs]);
   if (sliceJobs) {
-    runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob"},
+    runRanges(jobs, jobs, RangeJobTexts{"SortIntItem_IntTransJob", {}, nullptr, &allocator},
               [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
                 for (std::uint64_t j = begin; j < end; ++j) job(bound(j), bound(j + 1), first[j], baskets, *pieces[j]);
               });

@@ -26,6 +26,7 @@
 #include <qtk/containers.h>
 #include <qtk/string.h>
 
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace KoltCommonObjects {
@@ -49,8 +50,9 @@ TransTabType getTransTabType(const KoltCommonObjects::InternalTable* data);
 using Basket = qtk::vector<std::uint32_t>;
 using BasketList = qtk::vector<Basket>;
 using ItemNames = qtk::vector<qtk::string>;
-// Arenas of basket memory, taken from the list's allocator.
-using BasketPieces = std::vector<std::unique_ptr<PrefixTreeArena>>;
+// Arenas of basket memory, the arenas and their list taken from the list's
+// allocator.
+using BasketPieces = qtk::vector<KibInPtr<PrefixTreeArena>>;
 
 class Trans2BasketModel {
   // Declared before the baskets, so that they end after them.
@@ -63,7 +65,12 @@ public:
   // on the calling thread and starts no host job unless sliceJobs() is set.
   Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher, qtk::allocator& allocator,
                     std::uint64_t threads = 1)
-      : itemNames(allocator), baskets(allocator), m_kinds(kinds), m_watcher(watcher), m_threads(threads) {}
+      : m_pieces(qtk::stl_allocator<KibInPtr<PrefixTreeArena>>(allocator)),
+        itemNames(allocator),
+        baskets(allocator),
+        m_kinds(kinds),
+        m_watcher(watcher),
+        m_threads(threads) {}
 
   // Converts the table: a NULL anywhere raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE
   // first; the cancel flag and the watcher are polled every 500 rows.

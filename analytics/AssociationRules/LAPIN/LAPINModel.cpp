@@ -18,12 +18,16 @@ namespace {
 
 constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::min();
 
+// a customer's view lists, in the run's allocator
+template <class T>
+using Pooled = std::vector<T, qtk::stl_allocator<T>>;
+
 // A view's number of an item or pair (0: absent).
-std::uint32_t numberIn(const std::vector<std::uint32_t>& number, std::uint32_t index) {
+std::uint32_t numberIn(const Pooled<std::uint32_t>& number, std::uint32_t index) {
   return index < number.size() ? number[index] : 0;
 }
-std::uint32_t numberIn(const std::vector<std::uint32_t>& number,
-                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sparse, std::uint32_t index) {
+std::uint32_t numberIn(const Pooled<std::uint32_t>& number,
+                       const Pooled<std::pair<std::uint32_t, std::uint32_t>>& sparse, std::uint32_t index) {
   if (sparse.empty()) return numberIn(number, index);
   const auto at =
       std::lower_bound(sparse.begin(), sparse.end(), index, [](const auto& e, std::uint32_t i) { return e.first < i; });
@@ -35,9 +39,10 @@ std::uint32_t numberIn(const std::vector<std::uint32_t>& number,
 // A customer's items numbered 1 .. m by ascending last time (ITEM_POS
 // entries in item__lastpos_comp order); number 0 is absent.
 struct LAPINModel::ItemView {
-  std::vector<const Times*> times;    // by number, [0] unused
-  std::vector<std::int32_t> last;     // by number
-  std::vector<std::uint32_t> number;  // local index -> number, up to the largest present
+  explicit ItemView(qtk::allocator& a) : times(a), last(a), number(a) {}
+  Pooled<const Times*> times;    // by number, [0] unused
+  Pooled<std::int32_t> last;     // by number
+  Pooled<std::uint32_t> number;  // local index -> number, up to the largest present
   std::int32_t maxLast = kAbsent;
 };
 
@@ -47,13 +52,14 @@ struct LAPINModel::PairView {
     std::uint32_t first, distance;
     PooledTimes common;
   };
-  std::vector<ItemStruct> entries;  // by number - 1
-  std::vector<std::int32_t> last;   // by number, [0] unused
+  explicit PairView(qtk::allocator& a) : entries(a), last(a), number(a), sparse(a) {}
+  Pooled<ItemStruct> entries;  // by number - 1
+  Pooled<std::int32_t> last;   // by number, [0] unused
   // pair index -> number: an array up to the largest pair present when that
   // is not much longer than the customer's pair list, else the (pair index,
   // number) entries ascending in the pair index
-  std::vector<std::uint32_t> number;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> sparse;
+  Pooled<std::uint32_t> number;
+  Pooled<std::pair<std::uint32_t, std::uint32_t>> sparse;
   std::int32_t maxLast = kAbsent;
 };
 
@@ -67,6 +73,7 @@ LAPINModel::LAPINModel(const SPMSettings& settings, const SPMRows& rows, const s
       m_rows(rows),
       m_itemNames(itemNames),
       m_alloc(rows.get_allocator().get_allocator()),
+      m_times(m_alloc),
       m_itemViews(m_alloc),
       m_pairViews(m_alloc) {
   m_gap = settings.minGap > 0 ? settings.minGap - 1 : 0;
@@ -109,7 +116,7 @@ bool LAPINModel::stop() {
 // each customer's item map (rows of allowed items only).
 void LAPINModel::prepare() {
   const SPMRows& rows = m_rows;
-  std::vector<std::uint32_t> customerOf(rows.size());
+  InRun<std::uint32_t> customerOf(rows.size(), 0, m_alloc);
   const std::size_t items = m_itemNames.size();
   std::vector<std::uint32_t> support(items + 1, 0), seenAt(items + 1, 0xffffffffu);
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -137,7 +144,7 @@ void LAPINModel::prepare() {
     }
   }
   const std::size_t n = m_localToItem.size();
-  m_times.assign(m_customers, std::vector<Times>(n));
+  m_times.assign(m_customers, InRun<Times>(n, Times(m_alloc), m_alloc));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::int64_t l = local[static_cast<std::size_t>(rows[r].item)];
     if (l >= 0) m_times[customerOf[r]][static_cast<std::size_t>(l)].push_back(rows[r].time);
@@ -167,8 +174,8 @@ void LAPINModel::getCommonPosList2(const std::int32_t* a, std::size_t na, const 
 // and the top node (one state per customer, t = 0).
 void LAPINModel::makeTopNode1(Node& top) {
   const std::size_t n = m_localToItem.size();
-  m_itemViews.assign(m_customers, ItemView());
-  Times common;
+  m_itemViews.assign(m_customers, ItemView(m_alloc));
+  Times common(m_alloc);
   for (std::uint32_t c = 0; c < m_customers && !stop(); ++c) {
     struct ItemPos {
       const Times* times;
@@ -222,7 +229,7 @@ void LAPINModel::makeTopNode1(Node& top) {
   }
   m_itemStructAllocator = std::make_unique<KIBSubAllocator>("KIBLAPINItemStructAllocator");
   qtk::allocator& pool = m_itemStructAllocator->get();
-  m_pairViews.assign(m_customers, PairView());
+  m_pairViews.assign(m_customers, PairView(m_alloc));
   for (std::uint32_t c = 0; c < m_customers && !stop(); ++c) {
     PairView& view = m_pairViews[c];
     std::vector<std::pair<std::int32_t, std::uint32_t>> order;  // (last time, pair index)
@@ -256,11 +263,11 @@ void LAPINModel::makeTopNode1(Node& top) {
     if (!view.sparse.empty() && view.sparse.back().first < 32 * view.sparse.size() + 256) {
       view.number.assign(view.sparse.back().first + 1, 0);
       for (const auto& [pair, number] : view.sparse) view.number[pair] = number;
-      std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(view.sparse);
+      decltype(view.sparse)(m_alloc).swap(view.sparse);
     }
   }
   top.clear();
-  for (std::uint32_t c = 0; c < m_customers; ++c) top.push_back({c, 0, {}});
+  for (std::uint32_t c = 0; c < m_customers; ++c) top.push_back({c, 0, Times(m_alloc)});
 }
 
 std::int64_t LAPINModel::pairIndexOf(std::uint32_t a, std::uint32_t b) const {
@@ -319,7 +326,7 @@ LAPINModel::Node LAPINModel::sNode(const Node& node, std::uint32_t y) const {
     const std::int64_t after = s.t + m_gap;
     const auto at = std::upper_bound(t.begin(), t.end(), after,
                                      [](std::int64_t v, std::int32_t u) { return v < static_cast<std::int64_t>(u); });
-    child.push_back({s.customer, *at, {}});
+    child.push_back({s.customer, *at, Times(m_alloc)});
   }
   return child;
 }
@@ -332,14 +339,14 @@ LAPINModel::Node LAPINModel::iNodeOfS(const Node& node, std::uint32_t pair) cons
     const PooledTimes& t = *pairTimes(s.customer, pair);
     const auto at = std::lower_bound(t.begin(), t.end(), s.t,
                                      [](std::int32_t u, std::int64_t v) { return static_cast<std::int64_t>(u) < v; });
-    child.push_back({s.customer, *at, Times(at, t.end())});
+    child.push_back({s.customer, *at, Times(at, t.end(), m_alloc)});
   }
   return child;
 }
 
 LAPINModel::Node LAPINModel::iNodeOfI(const Node& node, std::uint32_t pair) const {
   Node child(m_alloc);
-  Times common;
+  Times common(m_alloc);
   for (const State& s : node) {
     const PooledTimes* t = pairTimes(s.customer, pair);
     if (!t) continue;
@@ -421,7 +428,7 @@ void LAPINModel::topLevel(const Node& top) {
   for (std::uint32_t k = 0; k < n && !stop(); ++k) {
     Node node(m_alloc);
     for (const State& s : top)
-      if (const Times* t = itemTimes(s.customer, k)) node.push_back({s.customer, t->front(), {}});
+      if (const Times* t = itemTimes(s.customer, k)) node.push_back({s.customer, t->front(), Times(m_alloc)});
     if (node.size() < m_minsup) continue;
     pushEvent(k, static_cast<std::uint32_t>(node.size()));
     output(static_cast<std::uint32_t>(node.size()));
@@ -551,7 +558,7 @@ void LAPINModel::output(std::uint32_t count) {
 
 std::uint32_t LAPINModel::eventCount(const std::vector<std::uint32_t>& event) const {
   std::uint32_t n = 0;
-  std::vector<std::int32_t> common, next;
+  Times common(m_alloc), next(m_alloc);
   for (std::uint32_t c = 0; c < m_customers; ++c) {
     const Times& first = m_times[c][event[0]];
     if (first.empty()) continue;

@@ -98,7 +98,8 @@ public:
   void setCharge(KibStepCharge* charge) { m_charge = charge; }
 
 private:
-  using Times = std::vector<std::int32_t>;
+  // a customer's times of an item or a pattern, in the run's allocator
+  using Times = std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>;
   using PooledTimes = std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>>;
   struct ItemView;
   struct PairView;
@@ -181,7 +182,7 @@ private:
   std::int64_t m_gap = 0;
   std::vector<std::int32_t> m_localToItem;  // allowed items, ascending id
   // the item map: per customer and local item, the ascending times of its rows
-  std::vector<std::vector<Times>> m_times;
+  InRun<InRun<Times>> m_times;
   // the pair table: for a < b (key a x n + b) the count of customers with a
   // common time minus 1, then the pair index; the pairs never met, and then
   // those below minsup, are left out (-1)

@@ -14,6 +14,7 @@
 
 #include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/LAPIN/LAPINModel.h"
+#include "Utilities/Kits/TextKeyMap.h"
 #include "services/kibStepCharge.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -26,6 +27,19 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 namespace {
+
+// Numbers by text, looked up by the text read (no key is made for a text
+// already known).
+using SpmTextIds = TextKeyMap<std::int32_t>;
+
+// The number of a text: the next one (1, 2, ...) when it is new.
+std::int32_t spmNumberOf(SpmTextIds& ids, std::string_view text, qtk::allocator& allocator) {
+  const auto it = ids.find(text);
+  if (it != ids.end()) return it->second;
+  const auto number = static_cast<std::int32_t>(ids.size() + 1);
+  ids.emplace(textKey(text, allocator), number);
+  return number;
+}
 
 int typeCode(const ColumnBase* c) {
   const int code = c->getValueType();
@@ -147,7 +161,8 @@ void SPMDriverPop::execute() {
   SPMSettings settings = readSpmParameters(m_params, timeout);
 
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
-  std::unordered_map<std::string, std::int32_t> customers, items;
+  // the customers' and items' numbers by text, in the call's allocator
+  SpmTextIds customers{SpmTextIds::allocator_type(m_allocator)}, items{SpmTextIds::allocator_type(m_allocator)};
   std::vector<std::string> itemNames;
   SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(m_allocator));
   const bool longDate = typeCode(time) == 64;
@@ -156,7 +171,7 @@ void SPMDriverPop::execute() {
   std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
     cust->get(r, text);
-    rows[r].customer = customers.try_emplace(text, static_cast<std::int32_t>(customers.size() + 1)).first->second;
+    rows[r].customer = spmNumberOf(customers, text, m_allocator);
     if (longDate) {
       KoltTypes::LongdateAttributeValue t;
       time->get(r, t);
@@ -170,9 +185,9 @@ void SPMDriverPop::execute() {
       rows[r].time = leadingInteger(text);
     }
     item->get(r, text);
-    auto [it, added] = items.try_emplace(text, static_cast<std::int32_t>(items.size() + 1));
-    if (added) itemNames.push_back(text);
-    rows[r].item = it->second;
+    const std::size_t known = items.size();
+    rows[r].item = spmNumberOf(items, text, m_allocator);
+    if (items.size() > known) itemNames.push_back(text);
   }
   if (earliest < 0)
     for (SPMRow& row : rows) row.time = static_cast<std::int32_t>(row.time + (1 - earliest));
@@ -189,7 +204,7 @@ void SPMDriverPop::execute() {
   settings.restricted = !restrictRows.empty();
   for (std::uint32_t r : restrictRows) {
     if (m_params->getColumn(3)->isNull(r) || !m_params->getColumn(3)->get(r, text)) continue;
-    const auto it = items.find(text);
+    const auto it = items.find(std::string_view(text));
     if (it != items.end()) settings.restrictedItems.push_back(it->second);
   }
 

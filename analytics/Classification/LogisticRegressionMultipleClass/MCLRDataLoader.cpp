@@ -19,11 +19,9 @@ namespace {
 
 using Triplet = Eigen::Triplet<double, int>;
 
-std::vector<std::string> classTexts(const Utility::DataTableViewBase* view) {
-  const std::uint64_t n = view->size(), col = view->getNumColumns() - 1;
-  std::vector<std::string> out(n);
-  for (std::uint64_t r = 0; r < n; ++r) out[r] = LOGR::levelText(view, col, r);
-  return out;
+// The class text of row r (the view's last column).
+std::string classText(const Utility::DataTableViewBase* view, std::uint64_t r) {
+  return LOGR::levelText(view, view->getNumColumns() - 1, r);
 }
 
 // Intercept, dense columns, one sparse column per level; returns the level
@@ -36,7 +34,7 @@ std::vector<std::string> classTexts(const Utility::DataTableViewBase* view) {
 void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features, const std::vector<bool>& marks,
                  dense_sparse_matrix::DSMatrix& X, std::uint32_t& Pd, std::vector<std::vector<std::string>>& levels,
                  std::vector<std::string>* denseNames, std::vector<std::string>* categoricalNames,
-                 const qtk::allocator& allocator, const char* what, bool byRows) {
+                 qtk::allocator& allocator, const char* what, bool byRows) {
   const std::uint64_t n = view->size();
   Pd = 1;
   for (std::uint64_t j = 0; j < features; ++j)
@@ -48,7 +46,9 @@ void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features,
       std::string("multi-class logistic regression ") + what + " data of " + std::to_string(n) + " rows");
   X.colDense.resize(static_cast<Eigen::Index>(n), Pd);
   if (n > 0) X.colDense.col(0).setOnes();
-  std::vector<Triplet> triplets;
+  // the sparse columns' build list in the call's allocator, as asked for
+  qtk::vector<Triplet> triplets{qtk::stl_allocator<Triplet>(allocator)};
+  triplets.reserve(n * (features + 1 - Pd));
   int sparse = 0;
   Eigen::Index nextDense = 1;
   for (std::uint64_t j = 0; j < features; ++j) {
@@ -80,8 +80,13 @@ void CvtLabel2Int::convert(const std::vector<std::string>& labels) {
   m_next = 0;
   codeToLabel.clear();
   labelToCode.clear();
-  for (const auto& l : labels)
-    if (labelToCode.emplace(l, m_next).second) codeToLabel.emplace(m_next++, l);
+  for (const auto& l : labels) add(l);
+}
+
+std::int32_t CvtLabel2Int::add(const std::string& label) {
+  const auto [it, added] = labelToCode.emplace(label, m_next);
+  if (added) codeToLabel.emplace(m_next++, label);
+  return it->second;
 }
 
 const std::string& CvtLabel2Int::toOrig(std::int32_t m) const {
@@ -100,10 +105,10 @@ std::unique_ptr<MCLRTrainData> MCLRDataLoader::loadTrainData(const Utility::Data
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data start......";
   auto data = std::make_unique<MCLRTrainData>(m_allocator);
   const std::uint64_t n = view->size(), features = view->getNumColumns() - 1;
-  const std::vector<std::string> texts = classTexts(view);
-  data->coder.convert(texts);
+  // the classes coded in order of first appearance as the rows are read
+  data->coder.convert({});
   data->y.resize(n);
-  for (std::uint64_t r = 0; r < n; ++r) data->y[r] = data->coder.code(texts[r]) + 1;
+  for (std::uint64_t r = 0; r < n; ++r) data->y[r] = data->coder.add(classText(view, r)) + 1;
   data->K = static_cast<std::uint32_t>(data->coder.nextCode());
   data->n = static_cast<std::uint32_t>(n);
   buildDesign(view, features, *args->categorical, data->X, data->Pd, data->levels,
@@ -135,7 +140,8 @@ std::unique_ptr<MCLRCompareData> MCLRDataLoader::loadCompareData(const Utility::
   std::map<std::string, std::int32_t> known =
       args->coder != nullptr ? args->coder->labelToCode : std::map<std::string, std::int32_t>{};
   std::int32_t next = args->coder != nullptr ? args->coder->nextCode() : 0;
-  for (const auto& t : classTexts(view)) {
+  for (std::uint64_t r = 0; r < view->size(); ++r) {
+    const std::string t = classText(view, r);
     auto it = known.find(t);
     if (it == known.end()) it = known.emplace(t, next++).first;
     data->y.push_back(it->second + 1);

@@ -56,6 +56,8 @@ class CvtLabel2Int {
 public:
   // Codes 0, 1, ... in order of first appearance.
   void convert(const std::vector<std::string>& labels);
+  // The code of a label, a new one (the next) when it is not known yet.
+  std::int32_t add(const std::string& label);
   // The label of class number m (code m - 1); an unknown number raises
   // ERR_KIB_COMM_INTERNAL_ERR.
   const std::string& toOrig(std::int32_t m) const;

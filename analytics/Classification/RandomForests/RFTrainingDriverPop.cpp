@@ -537,8 +537,10 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
 void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin pmml serialisation";
   const std::string header = rf::forestHeaderText(run.data);
-  std::vector<std::string> texts(run.trees.size());
-  // every tree's text and its copy in the model table, asked for as they come
+  // every tree's text in the run's node, and its copy in the model table,
+  // asked for as they come
+  qtk::vector<qtk::string> texts(run.trees.size(), qtk::string(qtk::stl_allocator<char>(m_allocator)),
+                                 qtk::stl_allocator<qtk::string>(m_allocator));
   std::atomic<std::uint32_t> written{0};
   KibStepCharge charge(m_allocator, [&] {
     return "TREES_NUM " + std::to_string(run.args.treesNum) + " (the model texts of " + std::to_string(written.load()) +
@@ -547,8 +549,9 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
   // min(workers, trees) jobs of the parallel context take the trees one at a time
   runClaimedItems(texts.size(), std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), texts.size()),
                   RangeJobTexts{"RFTrainingDriverPop::SerializePmmlModelJob"}, [&](std::uint64_t t, std::uint64_t) {
-                    texts[t] = rf::treeText(run.data, *run.trees[t]);
-                    charge(rf::rfHeapBytes(texts[t].capacity() + 1) + texts[t].size());
+                    const std::string text = rf::treeText(run.data, *run.trees[t]);
+                    charge(rf::rfHeapBytes(text.size() + 1) + text.size());
+                    texts[t].assign(text);
                     ++written;
                   });
   rf::writeForestTable(m_model, header, texts);

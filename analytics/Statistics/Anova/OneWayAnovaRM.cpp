@@ -92,7 +92,7 @@ void mauchlyTest(const std::vector<double>& Vrow, std::size_t k, std::size_t n,
 }
 
 void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
-    std::vector<std::vector<double>>& data, std::vector<AnovaGroupStatOneWayRepeatedMeasures>& stats,
+    std::vector<AnovaTreatmentValues>& data, std::vector<AnovaGroupStatOneWayRepeatedMeasures>& stats,
     AnovaMauchlyTableOneWayRepeatedMeasures& mauchly, AnovaTableOneWayRepeatedMeasures& table,
     std::vector<MultiCompareRow>& rows) const {
   const std::size_t k = data.size();
@@ -275,11 +275,12 @@ void runOneWayAnovaRM(InternalTable* data, InternalTable* params, InternalTable*
 
   const std::size_t k = data->getColumnCount() - 1;
   const auto n = static_cast<std::uint32_t>(data->size64());
-  std::vector<std::vector<double>> values;
+  // the treatments' values in the call's node
+  std::vector<AnovaTreatmentValues> values;
   std::vector<AnovaGroupStatOneWayRepeatedMeasures> groups;
   values.reserve(k);
   for (std::size_t c = 1; c <= k; ++c) {
-    values.push_back(statio::readColumn(data, c));
+    values.push_back(statio::readColumn(data, c, sub.get()));
     groups.push_back({statio::columnName(data, c), n, 0, 0});
   }
   AnovaMauchlyTableOneWayRepeatedMeasures mt;

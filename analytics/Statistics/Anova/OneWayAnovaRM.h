@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Statistics/Anova/MultiCompare.h"
 
 namespace KoltCommonObjects {
@@ -48,6 +50,9 @@ struct AnovaTableOneWayRepeatedMeasures {
   double pValue = 0, pValueGG = 0, pValueHF = 0, pValueLB = 0;
 };
 
+// One treatment's values, one per subject, in the call's allocator.
+using AnovaTreatmentValues = std::vector<double, qtk::stl_allocator<double>>;
+
 class KIBOneWayRepeatedMeasuresAnovaDriverPop {
 public:
   KIBOneWayRepeatedMeasuresAnovaDriverPop(qtk::allocator& alloc, double alpha, int method, int seType)
@@ -55,7 +60,7 @@ public:
   // data: k treatment vectors of n values each (changed in place: centred,
   // then replaced by residuals). Fills the statistics' means and standard
   // deviations, the Mauchly record (k > 2), the ANOVA table and the rows.
-  void oneWayRepeatedMeasuresAnova(std::vector<std::vector<double>>& data,
+  void oneWayRepeatedMeasuresAnova(std::vector<AnovaTreatmentValues>& data,
                                    std::vector<AnovaGroupStatOneWayRepeatedMeasures>& stats,
                                    AnovaMauchlyTableOneWayRepeatedMeasures& mauchly,
                                    AnovaTableOneWayRepeatedMeasures& table, std::vector<MultiCompareRow>& rows) const;

@@ -71,7 +71,10 @@ void KIBRVMPredictDriverPop::execute() {
   if (values.size() - 5 < B * P) rvm_predict_impl::refuseModel(model, "holds fewer weights than B x P.");
   const double* w = values.data() + 5;
 
-  readDataRVM data;
+  // the history's rows (two day numbers and a value each) in the call's
+  // allocator
+  kibRequireMemory(sub.get(), 16.0L * m_history->size64(), "the booking rows of " + statio::tableLabel(m_history));
+  readDataRVM data(sub.get());
   data.readData(m_history);
   BookingMatrix matrix(sub.get());
   if (!matrix.span(data) || matrix.days < LAG)

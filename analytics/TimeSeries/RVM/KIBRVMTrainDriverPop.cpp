@@ -47,7 +47,9 @@ void KIBRVMTrainDriverPop::execute() {
     K = dp["K"];
     L = dp["L"];
   }
-  readDataRVM data;
+  // the rows (two day numbers and a value each) in the call's allocator
+  kibRequireMemory(sub.get(), 16.0L * m_dataset->size64(), "the booking rows of " + tab);
+  readDataRVM data(sub.get());
   data.readData(m_dataset);
   BookingMatrix matrix(sub.get());
   const std::uint64_t B = static_cast<std::uint64_t>(leads), LAG = static_cast<std::uint64_t>(lag);

@@ -19,14 +19,20 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
+// The rows' columns live in the allocator it is made with (the call's).
 class readDataRVM {
 public:
+  explicit readDataRVM(qtk::allocator& a)
+      : bookingDays(qtk::stl_allocator<std::int32_t>(a)),
+        targetDays(qtk::stl_allocator<std::int32_t>(a)),
+        values(qtk::stl_allocator<double>(a)) {}
+
   // Reads columns 2, 3 and 4 of a "[IS]IId" table (column 1 is not read).
   void readData(const KoltCommonObjects::InternalTable* table);
 
-  std::vector<std::int32_t> bookingDays;
-  std::vector<std::int32_t> targetDays;
-  std::vector<double> values;
+  qtk::vector<std::int32_t> bookingDays;
+  qtk::vector<std::int32_t> targetDays;
+  qtk::vector<double> values;
 };
 
 // The matrix's cells live in the allocator it is made with (the call's).

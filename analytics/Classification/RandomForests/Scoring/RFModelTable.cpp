@@ -108,11 +108,11 @@ std::string treeText(const RFData& data, const RFTree& tree) {
   return doc.text_s();
 }
 
-void writeForestTable(KoltCommonObjects::InternalTable* model, const std::string& header,
-                      const std::vector<std::string>& trees) {
+void writeForestTable(KoltCommonObjects::InternalTable* model, std::string_view header,
+                      const qtk::vector<qtk::string>& trees) {
   std::uint64_t row = model->size64();
   std::int32_t id = static_cast<std::int32_t>(row);
-  auto write = [&](const std::string& text, std::int32_t treeIndex) {
+  auto write = [&](std::string_view text, std::int32_t treeIndex) {
     qtk::basic_string<char> piece;
     unsigned offset = 0;
     while (offset < text.size()) {

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Classification/RandomForests/DecisionTree/RFTree.h"
 
@@ -25,8 +29,8 @@ std::string forestHeaderText(const RFData& data);
 std::string treeText(const RFData& data, const RFTree& tree);
 // Appends the header and the tree documents to the model table, numbering
 // the rows from 0.
-void writeForestTable(KoltCommonObjects::InternalTable* model, const std::string& header,
-                      const std::vector<std::string>& trees);
+void writeForestTable(KoltCommonObjects::InternalTable* model, std::string_view header,
+                      const qtk::vector<qtk::string>& trees);
 
 }  // namespace rf
 }  // namespace ZFN_KIB
