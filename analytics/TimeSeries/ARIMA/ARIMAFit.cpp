@@ -219,10 +219,10 @@ void arimaSetStatistics(ARIMAFittedModel& m, double nll, std::size_t n, std::siz
 }  // namespace
 
 ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& allocator) {
-  const ARIMAWork wk = arimaPrepare(in, autoSearch, allocator);
+  ARIMAWork wk = arimaPrepare(in, autoSearch, allocator);
   ARIMAWorkingSeries out;
-  out.w.assign(wk.w.begin(), wk.w.end());
-  out.dX.assign(wk.dX.begin(), wk.dX.end());
+  out.w = std::move(wk.w);
+  out.dX = std::move(wk.dX);
   out.k = wk.k;
   out.constantKind = wk.constantKind;
   return out;
@@ -230,7 +230,7 @@ ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::
 
 ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator) {
   ARIMAWork wk = arimaPrepare(in, false, allocator);
-  ARIMAFitResult out;
+  ARIMAFitResult out(allocator);
   ARIMAFittedModel& m = out.model;
   m.p = in.p;
   m.q = in.q;
