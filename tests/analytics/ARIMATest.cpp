@@ -246,7 +246,7 @@ ARIMAFittedModel withRCoefficients(const RFitCase& c) {
     for (double& v : *b) v = c.coef[i++];
   const double oldMu = m.beta[0];
   if (m.hasMean) m.beta[0] = c.coef[i++];
-  std::vector<double> diff = m.diffSeries;
+  qtk::vector<double> diff = m.diffSeries;
   for (std::size_t j = 1; j < m.beta.size(); ++j) {
     const double delta = c.coef[i++] - m.beta[j];
     m.beta[j] += delta;
@@ -346,11 +346,18 @@ TEST(ARIMAFit, WorkingMemoryComesFromTheFitsAllocator) {
   in.includeMean = true;
   ARIMACtrlArgs ctrl;
   ctrl.method = 1;
-  const ARIMAFitResult fit = fitARIMA(in, ctrl, *fitNode);
-  EXPECT_EQ(fit.residuals.size(), 100u);
-  // the working series and its intercept column, and an evaluation's
-  // adjusted series with the filter's innovations and variances
-  EXPECT_GE(fitNode->peak_bytes(), 5u * 100u * sizeof(double));
+  {
+    const ARIMAFitResult fit = fitARIMA(in, ctrl, *fitNode);
+    EXPECT_EQ(fit.residuals.size(), 100u);
+    // the working series and its intercept column, and an evaluation's
+    // adjusted series with the filter's innovations and variances
+    EXPECT_GE(fitNode->peak_bytes(), 5u * 100u * sizeof(double));
+    // the result's residuals and the working series the model keeps for
+    // its forecast stay in the fit's allocator until the result goes
+    ASSERT_EQ(fit.model.diffSeries.size(), 100u);
+    EXPECT_EQ(qtk::allocator::owner_of(fit.residuals.data()), fitNode.get());
+    EXPECT_EQ(qtk::allocator::owner_of(fit.model.diffSeries.data()), fitNode.get());
+  }
   EXPECT_EQ(fitNode->bytes_in_use(), 0u);
 }
 

@@ -47,6 +47,7 @@ struct Call {
 // peaks by name (the largest of each name).
 struct Measure {
   long long outside = -1;
+  long long pluginNew = -1;  // the part of `outside` the plug-in took with operator new
   std::map<std::string, unsigned long long> nodes;
   std::string err;
 };
@@ -90,7 +91,9 @@ protected:
       if (line.empty() || line[0] == '#' || k == calls.size()) continue;
       std::istringstream f(line);
       std::string entry;
-      f >> entry >> out[k++].outside;
+      long long atEnd = 0;
+      f >> entry >> out[k].outside >> atEnd >> out[k].pluginNew;
+      ++k;
     }
     for (std::size_t j = 0; j < calls.size(); ++j) {
       Measure& m = out[j];
@@ -310,6 +313,33 @@ const Call kFlat[] = {
      dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // an AR(1) fit that keeps its whole working series for the forecast,
+    // and a forecast from a model table that keeps one
+    {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+};
+
+// A series of n steps with a regressor X that moves with it.
+std::string seriesWithRegressor(int n) {
+  std::string t = "ID:INTEGER,V:DOUBLE,X:DOUBLE\n";
+  for (int i = 0; i < n; ++i) {
+    const double x = (i * 53 % 89) / 10.0;
+    t += std::to_string(i) + "," + std::to_string(20 + 0.1 * i + 1.5 * x + (i * 37 % 101) / 40.0) + "," +
+         std::to_string(x) + "\n";
+  }
+  return t;
+}
+
+// Entries whose own vectors, lists and texts all come from their node while
+// Eigen's decompositions (a library without an allocator hook: the least
+// squares of the regression start values and of the preliminary estimates)
+// take malloc: the bytes the plug-in takes with operator new do not grow
+// with the rows.
+const Call kFlatBesideEigen[] = {
+    {"AUTOARIMA",
+     smoothFiles("SEASONAL_PERIOD,1,,\nMAX_P,2,,\nMAX_Q,2,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ARIMA_ANY", dataWithRows(seriesWithRegressor, "P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
@@ -331,6 +361,22 @@ TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
     ASSERT_GE(large.outside, 0) << large.err;
     EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
                                                            << kSmall << " rows, " << large.outside << " at " << kLarge;
+  }
+}
+
+TEST_F(OutsideHeap, CallsBesideEigenTakeNoGrowingOperatorNew) {
+  std::vector<std::pair<const Call*, int>> calls;
+  for (const Call& c : kFlatBesideEigen) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
+  const std::vector<Measure> measures = measure(calls);
+  for (std::size_t k = 0; k < std::size(kFlatBesideEigen); ++k) {
+    const Call& c = kFlatBesideEigen[k];
+    SCOPED_TRACE(c.entry);
+    const Measure &small = measures[2 * k], &large = measures[2 * k + 1];
+    ASSERT_GE(small.pluginNew, 0) << small.err;
+    ASSERT_GE(large.pluginNew, 0) << large.err;
+    EXPECT_LE(large.pluginNew - small.pluginNew, kGrowthBound)
+        << c.entry << ": " << small.pluginNew << " bytes of operator new outside at " << kSmall << " rows, "
+        << large.pluginNew << " at " << kLarge;
   }
 }
 

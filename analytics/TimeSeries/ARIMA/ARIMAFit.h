@@ -48,7 +48,9 @@ struct ARIMAInArgs {
 
 // The residuals and the kept working series come from the fit's allocator.
 struct ARIMAFitResult {
-  explicit ARIMAFitResult(qtk::allocator& allocator) : residuals(allocator) { model.diffSeries = qtk::vector<double>(allocator); }
+  explicit ARIMAFitResult(qtk::allocator& allocator) : residuals(allocator) {
+    model.diffSeries = qtk::vector<double>(allocator);
+  }
   ARIMAFittedModel model;
   qtk::vector<double> residuals;  // one per differenced observation (empty after a constant fit)
 };
