@@ -113,6 +113,11 @@ protected:
     return out;
   }
 
+  // Every call of `table` at both sizes: the measure `of` grows by at most
+  // the bound from the small input to the large one.
+  template <std::size_t N>
+  void expectFlat(const Call (&table)[N], long long Measure::*of, const char* what);
+
   zfntest::ZfncallRunner m_runner{ZFNCALL_HEAP_PATH};
 };
 
@@ -349,35 +354,26 @@ constexpr long long kGrowthBound = 1024;
 
 }  // namespace
 
-TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
+template <std::size_t N>
+void OutsideHeap::expectFlat(const Call (&table)[N], long long Measure::*of, const char* what) {
   std::vector<std::pair<const Call*, int>> calls;
-  for (const Call& c : kFlat) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
+  for (const Call& c : table) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
   const std::vector<Measure> measures = measure(calls);
-  for (std::size_t k = 0; k < std::size(kFlat); ++k) {
-    const Call& c = kFlat[k];
+  for (std::size_t k = 0; k < N; ++k) {
+    const Call& c = table[k];
     SCOPED_TRACE(c.entry);
     const Measure &small = measures[2 * k], &large = measures[2 * k + 1];
-    ASSERT_GE(small.outside, 0) << small.err;
-    ASSERT_GE(large.outside, 0) << large.err;
-    EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
-                                                           << kSmall << " rows, " << large.outside << " at " << kLarge;
+    ASSERT_GE(small.*of, 0) << small.err;
+    ASSERT_GE(large.*of, 0) << large.err;
+    EXPECT_LE(large.*of - small.*of, kGrowthBound) << c.entry << ": " << small.*of << " " << what << " at " << kSmall
+                                                   << " rows, " << large.*of << " at " << kLarge;
   }
 }
 
+TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) { expectFlat(kFlat, &Measure::outside, "bytes outside"); }
+
 TEST_F(OutsideHeap, CallsBesideEigenTakeNoGrowingOperatorNew) {
-  std::vector<std::pair<const Call*, int>> calls;
-  for (const Call& c : kFlatBesideEigen) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
-  const std::vector<Measure> measures = measure(calls);
-  for (std::size_t k = 0; k < std::size(kFlatBesideEigen); ++k) {
-    const Call& c = kFlatBesideEigen[k];
-    SCOPED_TRACE(c.entry);
-    const Measure &small = measures[2 * k], &large = measures[2 * k + 1];
-    ASSERT_GE(small.pluginNew, 0) << small.err;
-    ASSERT_GE(large.pluginNew, 0) << large.err;
-    EXPECT_LE(large.pluginNew - small.pluginNew, kGrowthBound)
-        << c.entry << ": " << small.pluginNew << " bytes of operator new outside at " << kSmall << " rows, "
-        << large.pluginNew << " at " << kLarge;
-  }
+  expectFlat(kFlatBesideEigen, &Measure::pluginNew, "bytes of operator new outside");
 }
 
 // One call of some size per family: its named node's peak reaches what the
