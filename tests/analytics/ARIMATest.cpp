@@ -585,6 +585,35 @@ TEST(ARIMAModelTable, LongSeriesAreChunkedAndSeasonalPeriodOneKeepsD) {
   EXPECT_EQ(chunks, 5u);  // 2000 * 12 - 1 characters
 }
 
+// The joined text of a kept series and its chunks are made in the writer's
+// allocator, asked for first: 2000 values of 12 characters (with their
+// separators) give a text of 23999 bytes and its five chunks as much again;
+// below that the write stops with the memory error before the text is made.
+TEST(ARIMAModelTable, SeriesTextsComeFromTheWritersAllocator) {
+  ARIMAFittedModel m;
+  m.diffSeries.assign(2000, 0.123456789);
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("ARIMATableTestAllocator", options);
+  {
+    kibtest::TableHandle t = modelTable();
+    arima_model::writeModelTable(m, t.get(), *node);
+    EXPECT_GE(node->peak_bytes(), 2u * 23999u);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+    EXPECT_EQ(arima_model::readModelTable(t.get()).diffSeries, m.diffSeries);
+  }
+  const qtk::refcounted_handle<qtk::allocator> small =
+      qtk::allocator::global_allocator().create_child("ARIMATableTestAllocator", options);
+  small->set_limit(16384);
+  kibtest::TableHandle t = modelTable();
+  EXPECT_EQ(errorOf([&] { arima_model::writeModelTable(m, t.get(), *small); }), 73001008);
+  EXPECT_NE(kibtest::textOf([&] {
+              arima_model::writeModelTable(m, t.get(), *small);
+            }).find("ARIMA model series dy of 2000 values needs about"),
+            std::string::npos);
+  EXPECT_LE(small->peak_bytes(), 16384u);
+}
+
 TEST(ARIMAModelTable, MalformedTablesAreRejected) {
   ARIMAFittedModel m;
   m.p = 1;

@@ -49,6 +49,9 @@ public:
   }
   void put(std::string_view key, std::span<const double> values) { put(key, arimaJoin(values, m_allocator)); }
   void series(const std::string& key, std::span<const double> values) {
+    // the joined text (at most 24 characters and a separator per value) and its chunks
+    kibRequireMemory(m_allocator, 2.0L * 25.0L * static_cast<long double>(values.size()),
+                     "ARIMA model series " + key + " of " + std::to_string(values.size()) + " values");
     const qtk::string text = arimaJoin(values, m_allocator);
     qtk::vector<qtk::string> chunks(m_allocator);
     std::string aux;
