@@ -246,7 +246,7 @@ ARIMAFittedModel withRCoefficients(const RFitCase& c) {
     for (double& v : *b) v = c.coef[i++];
   const double oldMu = m.beta[0];
   if (m.hasMean) m.beta[0] = c.coef[i++];
-  std::vector<double> diff = m.diffSeries;
+  qtk::vector<double> diff = m.diffSeries;
   for (std::size_t j = 1; j < m.beta.size(); ++j) {
     const double delta = c.coef[i++] - m.beta[j];
     m.beta[j] += delta;
@@ -346,11 +346,18 @@ TEST(ARIMAFit, WorkingMemoryComesFromTheFitsAllocator) {
   in.includeMean = true;
   ARIMACtrlArgs ctrl;
   ctrl.method = 1;
-  const ARIMAFitResult fit = fitARIMA(in, ctrl, *fitNode);
-  EXPECT_EQ(fit.residuals.size(), 100u);
-  // the working series and its intercept column, and an evaluation's
-  // adjusted series with the filter's innovations and variances
-  EXPECT_GE(fitNode->peak_bytes(), 5u * 100u * sizeof(double));
+  {
+    const ARIMAFitResult fit = fitARIMA(in, ctrl, *fitNode);
+    EXPECT_EQ(fit.residuals.size(), 100u);
+    // the working series and its intercept column, and an evaluation's
+    // adjusted series with the filter's innovations and variances
+    EXPECT_GE(fitNode->peak_bytes(), 5u * 100u * sizeof(double));
+    // the result's residuals and the working series the model keeps for
+    // its forecast stay in the fit's allocator until the result goes
+    ASSERT_EQ(fit.model.diffSeries.size(), 100u);
+    EXPECT_EQ(qtk::allocator::owner_of(fit.residuals.data()), fitNode.get());
+    EXPECT_EQ(qtk::allocator::owner_of(fit.model.diffSeries.data()), fitNode.get());
+  }
   EXPECT_EQ(fitNode->bytes_in_use(), 0u);
 }
 
@@ -576,6 +583,35 @@ TEST(ARIMAModelTable, LongSeriesAreChunkedAndSeasonalPeriodOneKeepsD) {
       EXPECT_LE(kibtest::textAt(t.get(), 1, r).size(), 5000u);
     }
   EXPECT_EQ(chunks, 5u);  // 2000 * 12 - 1 characters
+}
+
+// The joined text of a kept series and its chunks are made in the writer's
+// allocator, asked for first: 2000 values of 12 characters (with their
+// separators) give a text of 23999 bytes and its five chunks as much again;
+// below that the write stops with the memory error before the text is made.
+TEST(ARIMAModelTable, SeriesTextsComeFromTheWritersAllocator) {
+  ARIMAFittedModel m;
+  m.diffSeries.assign(2000, 0.123456789);
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("ARIMATableTestAllocator", options);
+  {
+    kibtest::TableHandle t = modelTable();
+    arima_model::writeModelTable(m, t.get(), *node);
+    EXPECT_GE(node->peak_bytes(), 2u * 23999u);
+    EXPECT_EQ(node->bytes_in_use(), 0u);
+    EXPECT_EQ(arima_model::readModelTable(t.get()).diffSeries, m.diffSeries);
+  }
+  const qtk::refcounted_handle<qtk::allocator> small =
+      qtk::allocator::global_allocator().create_child("ARIMATableTestAllocator", options);
+  small->set_limit(16384);
+  kibtest::TableHandle t = modelTable();
+  EXPECT_EQ(errorOf([&] { arima_model::writeModelTable(m, t.get(), *small); }), 73001008);
+  EXPECT_NE(kibtest::textOf([&] {
+              arima_model::writeModelTable(m, t.get(), *small);
+            }).find("ARIMA model series dy of 2000 values needs about"),
+            std::string::npos);
+  EXPECT_LE(small->peak_bytes(), 16384u);
 }
 
 TEST(ARIMAModelTable, MalformedTablesAreRejected) {

@@ -47,6 +47,7 @@ struct Call {
 // peaks by name (the largest of each name).
 struct Measure {
   long long outside = -1;
+  long long pluginNew = -1;  // the part of `outside` the plug-in took with operator new
   std::map<std::string, unsigned long long> nodes;
   std::string err;
 };
@@ -90,7 +91,9 @@ protected:
       if (line.empty() || line[0] == '#' || k == calls.size()) continue;
       std::istringstream f(line);
       std::string entry;
-      f >> entry >> out[k++].outside;
+      long long atEnd = 0;
+      f >> entry >> out[k].outside >> atEnd >> out[k].pluginNew;
+      ++k;
     }
     for (std::size_t j = 0; j < calls.size(); ++j) {
       Measure& m = out[j];
@@ -109,6 +112,11 @@ protected:
     }
     return out;
   }
+
+  // Every call of `table` at both sizes: the measure `of` grows by at most
+  // the bound from the small input to the large one.
+  template <std::size_t N>
+  void expectFlat(const Call (&table)[N], long long Measure::*of, const char* what);
 
   zfntest::ZfncallRunner m_runner{ZFNCALL_HEAP_PATH};
 };
@@ -335,6 +343,33 @@ const Call kFlat[] = {
     {"FPGROWTH", basketFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // the customers' numbers, their item times and views
     {"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // an AR(1) fit that keeps its whole working series for the forecast,
+    // and a forecast from a model table that keeps one
+    {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+};
+
+// A series of n steps with a regressor X that moves with it.
+std::string seriesWithRegressor(int n) {
+  std::string t = "ID:INTEGER,V:DOUBLE,X:DOUBLE\n";
+  for (int i = 0; i < n; ++i) {
+    const double x = (i * 53 % 89) / 10.0;
+    t += std::to_string(i) + "," + std::to_string(20 + 0.1 * i + 1.5 * x + (i * 37 % 101) / 40.0) + "," +
+         std::to_string(x) + "\n";
+  }
+  return t;
+}
+
+// Entries whose own vectors, lists and texts all come from their node while
+// Eigen's decompositions (a library without an allocator hook: the least
+// squares of the regression start values and of the preliminary estimates)
+// take malloc: the bytes the plug-in takes with operator new do not grow
+// with the rows.
+const Call kFlatBesideEigen[] = {
+    {"AUTOARIMA",
+     smoothFiles("SEASONAL_PERIOD,1,,\nMAX_P,2,,\nMAX_Q,2,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"ARIMA_ANY", dataWithRows(seriesWithRegressor, "P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 // The MDS of kSmall rows and more takes the cancellable solver, whose
@@ -344,18 +379,19 @@ constexpr long long kGrowthBound = 1024;
 
 }  // namespace
 
-TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) {
+template <std::size_t N>
+void OutsideHeap::expectFlat(const Call (&table)[N], long long Measure::*of, const char* what) {
   std::vector<std::pair<const Call*, int>> calls;
-  for (const Call& c : kFlat) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
+  for (const Call& c : table) calls.insert(calls.end(), {{&c, kSmall}, {&c, kLarge}});
   const std::vector<Measure> measures = measure(calls);
-  for (std::size_t k = 0; k < std::size(kFlat); ++k) {
-    const Call& c = kFlat[k];
+  for (std::size_t k = 0; k < N; ++k) {
+    const Call& c = table[k];
     SCOPED_TRACE(c.entry);
     const Measure &small = measures[2 * k], &large = measures[2 * k + 1];
-    ASSERT_GE(small.outside, 0) << small.err;
-    ASSERT_GE(large.outside, 0) << large.err;
-    EXPECT_LE(large.outside - small.outside, kGrowthBound) << c.entry << ": " << small.outside << " bytes outside at "
-                                                           << kSmall << " rows, " << large.outside << " at " << kLarge;
+    ASSERT_GE(small.*of, 0) << small.err;
+    ASSERT_GE(large.*of, 0) << large.err;
+    EXPECT_LE(large.*of - small.*of, kGrowthBound) << c.entry << ": " << small.*of << " " << what << " at " << kSmall
+                                                   << " rows, " << large.*of << " at " << kLarge;
   }
 }
 
@@ -377,6 +413,12 @@ TEST_F(OutsideHeap, ForestDocumentsInTheRunsNode) {
   ASSERT_GE(m[1].outside, 0) << m[1].err;
   EXPECT_LE(m[1].outside - m[0].outside, 4096)
       << m[0].outside << " bytes outside with 4 trees, " << m[1].outside << " with 20";
+}
+
+TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) { expectFlat(kFlat, &Measure::outside, "bytes outside"); }
+
+TEST_F(OutsideHeap, CallsBesideEigenTakeNoGrowingOperatorNew) {
+  expectFlat(kFlatBesideEigen, &Measure::pluginNew, "bytes of operator new outside");
 }
 
 // One call of some size per family: its named node's peak reaches what the

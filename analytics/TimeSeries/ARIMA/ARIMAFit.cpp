@@ -67,11 +67,11 @@ ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& a
   wk.n = in.y.size();
   wk.k = wk.n ? in.X.size() / wk.n : 0;
   {
-    // w, the differenced regressors and dX, the two start values, and three
-    // series of residuals at most (the regression's, the adjusted series and
-    // the history kept with the model)
+    // w, the differenced regressors and dX, the two start values, and four
+    // series of residuals at most (the regression's, the adjusted series, the
+    // fit's residuals and the history kept with the model)
     const long double n = static_cast<long double>(wk.n), k = static_cast<long double>(wk.k);
-    kibRequireMemory(allocator, 8.0L * (n * (2.0L * k + 5.0L) + 2.0L * (k + 1.0L)),
+    kibRequireMemory(allocator, 8.0L * (n * (2.0L * k + 6.0L) + 2.0L * (k + 1.0L)),
                      "ARIMA fit of " + std::to_string(wk.n) + " observations");
   }
   wk.s = in.s;
@@ -219,10 +219,10 @@ void arimaSetStatistics(ARIMAFittedModel& m, double nll, std::size_t n, std::siz
 }  // namespace
 
 ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::allocator& allocator) {
-  const ARIMAWork wk = arimaPrepare(in, autoSearch, allocator);
+  ARIMAWork wk = arimaPrepare(in, autoSearch, allocator);
   ARIMAWorkingSeries out;
-  out.w.assign(wk.w.begin(), wk.w.end());
-  out.dX.assign(wk.dX.begin(), wk.dX.end());
+  out.w = std::move(wk.w);
+  out.dX = std::move(wk.dX);
   out.k = wk.k;
   out.constantKind = wk.constantKind;
   return out;
@@ -230,7 +230,7 @@ ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch, qtk::
 
 ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator) {
   ARIMAWork wk = arimaPrepare(in, false, allocator);
-  ARIMAFitResult out;
+  ARIMAFitResult out(allocator);
   ARIMAFittedModel& m = out.model;
   m.p = in.p;
   m.q = in.q;

@@ -9,11 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "TimeSeries/ARIMA/ARIMAModel.h"
+#include <qtk/containers.h>
 
-namespace qtk {
-class allocator;
-}
+#include "TimeSeries/ARIMA/ARIMAModel.h"
 
 namespace ZFN_KIB {
 
@@ -48,9 +46,13 @@ struct ARIMAInArgs {
   std::span<const double> X;  // k regressors, n values each
 };
 
+// The residuals and the kept working series come from the fit's allocator.
 struct ARIMAFitResult {
+  explicit ARIMAFitResult(qtk::allocator& allocator) : residuals(allocator) {
+    model.diffSeries = qtk::vector<double>(allocator);
+  }
   ARIMAFittedModel model;
-  std::vector<double> residuals;  // one per differenced observation (empty after a constant fit)
+  qtk::vector<double> residuals;  // one per differenced observation (empty after a constant fit)
 };
 
 // The working series of a fit: w the response after differencing (m values),
@@ -60,7 +62,7 @@ struct ARIMAFitResult {
 // order search's checks (the mean considered when d + D < 2, the regression
 // without intercept first), else training's (includeMean decides).
 struct ARIMAWorkingSeries {
-  std::vector<double> w, dX;
+  qtk::vector<double> w, dX;  // in the allocator differenceARIMA is given
   std::size_t k = 0;
   int constantKind = 0;
 };

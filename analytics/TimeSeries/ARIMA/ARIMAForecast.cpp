@@ -171,7 +171,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   const std::vector<double> b = kib_arima::calcMultiARMACoeff(ARMASign::MA, model.ma, model.sma, s);
   const std::size_t Pp = a.size() - 1, Qp = b.size() - 1;
   const double mu = model.beta[0];
-  const std::vector<double>& w = model.diffSeries;
+  const std::span<const double> w = model.diffSeries;
   if ((method == 1 || method == 2) && w.size() < std::max<std::size_t>({Pp, Qp, 1})) method = 0;
   const std::size_t L = model.differencingLoss(), k = model.regressorCount();
   {
@@ -189,7 +189,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   }
   qtk::vector<double> W(h, 0.0, allocator);
   if (method == 0) {
-    const std::vector<double>& hist = w.size() >= Pp && !w.empty() ? w : model.recentDiff;
+    const std::span<const double> hist = w.size() >= Pp && !w.empty() ? w : std::span<const double>(model.recentDiff);
     const std::vector<double>& res = model.recentResiduals;
     qtk::vector<double> buf(Pp + h, 0.0, allocator), E(Qp + h, 0.0, allocator);
     // The last Pp values and the last Qp residuals, right-aligned.

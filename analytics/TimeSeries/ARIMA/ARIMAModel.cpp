@@ -1,6 +1,7 @@
 #include "TimeSeries/ARIMA/ARIMAModel.h"
 
 #include <map>
+#include <span>
 #include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -24,31 +25,40 @@ std::string arimaNumber(double v) {
   return s;
 }
 
-std::string arimaJoin(const std::vector<double>& v) {
-  std::string out;
+// The ";"-joined shortest texts of the values, in `allocator`.
+qtk::string arimaJoin(std::span<const double> v, qtk::allocator& allocator) {
+  qtk::string out(qtk::stl_allocator<char>{allocator});
+  qtk::string number(qtk::stl_allocator<char>{allocator});
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) out += ';';
-    out += arimaNumber(v[i]);
+    convert(v[i], number);
+    out += number;
   }
   return out;
 }
 
+// Rows from row 0 on; a series' joined text and its chunks are made in the
+// writer's allocator.
 class RowWriter {
 public:
-  explicit RowWriter(InternalTable* t) : m_t(t) {}
-  void put(const std::string& key, const std::string& value) {
-    m_t->getColumn(0)->set(m_row, qtk::string(key));
-    m_t->getColumn(1)->set(m_row, qtk::string(value));
+  RowWriter(InternalTable* t, qtk::allocator& allocator) : m_t(t), m_allocator(allocator) {}
+  void put(std::string_view key, std::string_view value) {
+    m_t->getColumn(0)->set(m_row, key);
+    m_t->getColumn(1)->set(m_row, value);
     ++m_row;
   }
-  void series(const std::string& key, const std::vector<double>& values) {
-    const std::string text = arimaJoin(values);
-    std::vector<std::string> chunks;
+  void put(std::string_view key, std::span<const double> values) { put(key, arimaJoin(values, m_allocator)); }
+  void series(const std::string& key, std::span<const double> values) {
+    // the joined text (at most 24 characters and a separator per value) and its chunks
+    kibRequireMemory(m_allocator, 2.0L * 25.0L * static_cast<long double>(values.size()),
+                     "ARIMA model series " + key + " of " + std::to_string(values.size()) + " values");
+    const qtk::string text = arimaJoin(values, m_allocator);
+    qtk::vector<qtk::string> chunks(m_allocator);
     std::string aux;
-    qtk::string block;
+    qtk::string block(qtk::stl_allocator<char>{m_allocator});
     for (unsigned start = 0, i = 0; start < text.size(); ++i) {
       start += splitStringBlock(text, block, start, kChunk);
-      chunks.emplace_back(block.data(), block.size());
+      chunks.push_back(block);
       if (i) aux += ';';
       aux += std::to_string(i);
     }
@@ -59,6 +69,7 @@ public:
 
 private:
   InternalTable* m_t;
+  qtk::allocator& m_allocator;
   std::uint64_t m_row = 0;
 };
 
@@ -111,12 +122,13 @@ double arimaDouble(const KeyMap& m, std::string_view key, bool required) {
   return x;
 }
 
-// The ";"-separated numbers of a text; each piece read through a text of
-// the map's allocator.
-std::vector<double> arimaList(std::string_view text, const KeyMap& m) {
-  std::vector<double> out;
+// The ";"-separated numbers of a text into `out`; each piece read through a
+// text of the map's allocator.
+template <class Vec>
+void arimaListInto(std::string_view text, const KeyMap& m, Vec& out) {
+  out.clear();
   std::size_t start = 0;
-  if (text.empty()) return out;
+  if (text.empty()) return;
   Text piece = arimaText("", m);
   for (;;) {
     const std::size_t end = text.find(';', start);
@@ -130,6 +142,11 @@ std::vector<double> arimaList(std::string_view text, const KeyMap& m) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
+}
+
+std::vector<double> arimaList(std::string_view text, const KeyMap& m) {
+  std::vector<double> out;
+  arimaListInto(text, m, out);
   return out;
 }
 
@@ -141,8 +158,9 @@ std::vector<double> arimaCoefficients(const KeyMap& m, std::string_view key, std
   return out;
 }
 
-// A series from its chunks, joined in a text of the map's allocator.
-std::vector<double> arimaSeries(const KeyMap& m, std::string_view key) {
+// A series from its chunks, joined in a text of the map's allocator, into `out`.
+template <class Vec>
+void arimaSeries(const KeyMap& m, std::string_view key, Vec& out) {
   const Text* aux = arimaFind(m, std::string(key) + "_aux", true);
   Text text = arimaText("", m);
   std::size_t start = 0;
@@ -154,7 +172,7 @@ std::vector<double> arimaSeries(const KeyMap& m, std::string_view key) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return arimaList(text, m);
+  arimaListInto(text, m, out);
 }
 
 std::vector<std::string> arimaNames(std::string_view text) {
@@ -171,27 +189,27 @@ std::vector<std::string> arimaNames(std::string_view text) {
 
 }  // namespace
 
-void writeModelTable(const ARIMAFittedModel& m, InternalTable* table) {
-  RowWriter w(table);
+void writeModelTable(const ARIMAFittedModel& m, InternalTable* table, qtk::allocator& allocator) {
+  RowWriter w(table, allocator);
   w.put("p", std::to_string(m.p));
-  w.put("AR", arimaJoin(m.ar));
+  w.put("AR", std::span<const double>(m.ar));
   w.put("d", std::to_string(m.d));
   w.put("q", std::to_string(m.q));
-  w.put("MA", arimaJoin(m.ma));
+  w.put("MA", std::span<const double>(m.ma));
   if (m.s > 1 || m.D > 0) {
     w.put("s", std::to_string(m.period()));
     w.put("P", std::to_string(m.P));
-    w.put("SAR", arimaJoin(m.sar));
+    w.put("SAR", std::span<const double>(m.sar));
     w.put("D", std::to_string(m.D));
     w.put("Q", std::to_string(m.Q));
-    w.put("SMA", arimaJoin(m.sma));
+    w.put("SMA", std::span<const double>(m.sma));
   }
   if (m.hasMean) w.put("mu", arimaNumber(m.beta[0]));
   if (m.regressorCount() > 0) {
     std::string names;
     for (std::size_t i = 0; i < m.regressors.size(); ++i) names += (i ? ";" : "") + m.regressors[i];
     w.put("regressor", names);
-    w.put("beta", arimaJoin(std::vector<double>(m.beta.begin() + 1, m.beta.end())));
+    w.put("beta", std::span<const double>(m.beta).subspan(1));
   }
   w.put("sigma^2", arimaNumber(m.sigma2));
   w.put("log-likelihood", arimaNumber(-m.negLogLik));
@@ -305,7 +323,7 @@ ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allo
   out.D = arimaOrder(m, "D", false);
   // The undifferenced tail belongs to the differencing orders: it is read
   // right after them, before the ARMA part of the model.
-  out.tail = arimaSeries(m, "y(n-d:n-1)");
+  arimaSeries(m, "y(n-d:n-1)", out.tail);
   out.p = arimaOrder(m, "p", true);
   out.q = arimaOrder(m, "q", true);
   const Text* s = arimaFind(m, "s", false);
@@ -335,10 +353,11 @@ ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allo
   }
   out.sigma2 = arimaDouble(m, "sigma^2", true);
   if (!(out.sigma2 >= 0)) arimaInvalid("sigma^2", *arimaFind(m, "sigma^2", true));
-  out.recentDiff = arimaSeries(m, "dy(n-p:n-1)");
-  out.diffSeries = arimaSeries(m, "dy");
-  out.regressorTail = arimaSeries(m, "x(n-d:n-1)");
-  out.recentResiduals = arimaSeries(m, "epsilon(n-q:n-1)");
+  arimaSeries(m, "dy(n-p:n-1)", out.recentDiff);
+  out.diffSeries = qtk::vector<double>(qtk::stl_allocator<double>(m.get_allocator()));
+  arimaSeries(m, "dy", out.diffSeries);
+  arimaSeries(m, "x(n-d:n-1)", out.regressorTail);
+  arimaSeries(m, "epsilon(n-q:n-1)", out.recentResiduals);
   const std::size_t loss = static_cast<std::size_t>(out.d) + static_cast<std::size_t>(out.s) * out.D;
   if (out.tail.size() != loss) {
     KIB_TRACE(TRACE_KIB_ARIMA, 1) << "d = " << out.d << ", D = " << out.D << ", s = " << out.s << ", but there are "

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -33,7 +34,7 @@ struct ARIMAFittedModel {
   bool hasMean = false;           // "mu" estimated (and written)
   double sigma2 = 0, negLogLik = 0, aic = 0, aicc = 0, bic = 0;
   std::vector<double> recentDiff;       // last p + s P values of w ("dy(n-p:n-1)")
-  std::vector<double> diffSeries;       // the whole w when kept ("dy")
+  qtk::vector<double> diffSeries;       // the whole w when kept ("dy"), in the fit's or reader's allocator
   std::vector<double> regressorTail;    // last d + s D raw values of each regressor
   std::vector<double> tail;             // last d + s D observations, oldest first
   std::vector<double> recentResiduals;  // last q + s Q residuals
@@ -56,8 +57,10 @@ struct ARIMAFittedModel {
 
 namespace arima_model {
 
-// Appends the model's rows to the model table from row 0 (the table is resized to them).
-void writeModelTable(const ARIMAFittedModel& model, KoltCommonObjects::InternalTable* table);
+// Appends the model's rows to the model table from row 0 (the table is resized
+// to them); the texts of the coefficient lists and series are made in `allocator`.
+void writeModelTable(const ARIMAFittedModel& model, KoltCommonObjects::InternalTable* table,
+                     qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 // Reads and checks a model table: a missing key raises
 // ERR_KIB_ARIMA_DESERIALISE_NOT_FOUND, a value that does not fit the orders

@@ -105,12 +105,12 @@ ARMACoefficients ARIMAObjective::unpack(std::span<const double> x) const {
 }
 
 double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, double* negLogLik,
-                                std::vector<double>* residuals) const {
+                                qtk::vector<double>* residuals) const {
   return evaluate(x, sigma2, negLogLik, residuals, m_memory.front());
 }
 
 double ARIMAObjective::evaluate(std::span<const double> x, double* sigma2, double* negLogLik,
-                                std::vector<double>* residuals, Evaluation& memory) const {
+                                qtk::vector<double>* residuals, Evaluation& memory) const {
   kibPollCancel();  // one pass over the series per evaluation
   const ARMASetup& u = m_setup;
   qtk::vector<double>& work = memory.work;

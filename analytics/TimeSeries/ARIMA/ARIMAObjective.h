@@ -60,7 +60,7 @@ public:
   // Unpacks x (transform applied when set).
   ARMACoefficients unpack(std::span<const double> x) const;
   // Value at x; sigma2, negLogLik and residuals of that point when asked.
-  double evaluate(std::span<const double> x, double* sigma2, double* negLogLik, std::vector<double>* residuals) const;
+  double evaluate(std::span<const double> x, double* sigma2, double* negLogLik, qtk::vector<double>* residuals) const;
 
   // The number of gradient jobs (each with its evaluation memory).
   std::size_t jobs() const { return m_memory.size(); }
@@ -75,7 +75,7 @@ private:
     qtk::vector<double> phi, theta;                    // the filter's coefficients
     KalmanWork filter;
   };
-  double evaluate(std::span<const double> x, double* sigma2, double* negLogLik, std::vector<double>* residuals,
+  double evaluate(std::span<const double> x, double* sigma2, double* negLogLik, qtk::vector<double>* residuals,
                   Evaluation& memory) const;
 
   ObjectiveKind m_kind;

@@ -144,8 +144,7 @@ ARIMACtrlArgs getArguments(KibParameters<int>& ip, KibParameters<double>& dp) {
   return ctrl;
 }
 
-void writeFitted(const TrainingData& data, const std::vector<double>& residuals, std::size_t skip,
-                 InternalTable* fitted) {
+void writeFitted(const TrainingData& data, std::span<const double> residuals, std::size_t skip, InternalTable* fitted) {
   const std::size_t rows = data.y.size();
   statio::sizeColumns(fitted, 0);
   writeSeriesColumn(fitted->getColumn(0), data.stamps.data(), rows);

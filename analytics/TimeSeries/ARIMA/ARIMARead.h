@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ TrainingData getTrainingData(KoltCommonObjects::InternalTable* data, const KoltC
 ARIMACtrlArgs getArguments(KibParameters<int>& ip, KibParameters<double>& dp);
 
 // Fitted values y - r and residuals r from row `skip` on (rows before it get none).
-void writeFitted(const TrainingData& data, const std::vector<double>& residuals, std::size_t skip,
+void writeFitted(const TrainingData& data, std::span<const double> residuals, std::size_t skip,
                  KoltCommonObjects::InternalTable* fitted);
 
 }  // namespace ZFN_KIB::kib_arima

@@ -89,7 +89,7 @@ void KIBARIMATrainDriverPop::execute() {
   ARIMAFitResult fit = fitARIMA(in, ctrl, alloc);
   fit.model.regressors = training.regressors;
   fit.model.appendExcluded(training.excluded);
-  arima_model::writeModelTable(fit.model, m_model);
+  arima_model::writeModelTable(fit.model, m_model, alloc);
   if (outputFitted) kib_arima::writeFitted(training, fit.residuals, fit.model.differencingLoss(), m_fitted);
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "KIBARIMATrain::execute() end...";
 }

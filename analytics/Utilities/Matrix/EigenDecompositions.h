@@ -115,8 +115,11 @@ void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values);
 // first), V is p x m, m = min(n, p).
 void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, Eigen::MatrixXd& V);
 
-// Minimum-norm least-squares solution X of A X = B by a thin SVD of A.
-void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X);
+// Minimum-norm least-squares solution X of A X = B by a thin SVD of A. B is
+// read where it is (a vector or a map over the caller's buffer is not
+// copied); the decomposition works on a matrix of its own type (a map given
+// as A is copied into one) in Eigen's own storage.
+void svdSolve(const Eigen::MatrixXd& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X);
 
 // True when rightSvd reduces an n x p matrix by QR first: n > 1023 and
 // n >= 1.6 p.

@@ -8,6 +8,7 @@
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB::kib_arima {
 
@@ -45,11 +46,12 @@ void ARMAInitStates::guess(std::uint32_t (&order)[4]) const {
   const std::size_t n = m_series.size();
   if (m_L == 0 || n == 0 || m_L > n - 1) return;
   // The residual series.
-  std::vector<double> r(m_series);
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(n), "ARIMA start orders");
+  qtk::vector<double> r(m_series.begin(), m_series.end(), m_allocator);
   const std::size_t cols = m_X.size() / n;
   if (cols >= 2) {
-    std::vector<double> beta;
-    lfit(std::span<const double>(m_series.data(), n), std::span<const double>(m_X.data(), n * cols), beta, r);
+    qtk::vector<double> beta(m_allocator);
+    lfit(m_series, m_X.first(n * cols), beta, r);
   } else {
     double mean = 0;
     for (double v : m_series) mean += v;

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace qtk {
 class allocator;
@@ -27,11 +27,12 @@ class ARMAInitStates {
 public:
   // series: n values; X: n ones then the regressors, n values each (column 0
   // the intercept; one column or none: no regressors); L: the largest lag.
-  ARMAInitStates(const std::vector<double>& series, const std::vector<double>& X, std::uint32_t s,
+  ARMAInitStates(std::span<const double> series, std::span<const double> X, std::uint32_t s,
                  const ARMAGuessLimits& limits, std::uint32_t threads, std::uint64_t L, qtk::allocator& allocator)
       : m_series(series), m_X(X), m_s(s), m_limits(limits), m_threads(threads), m_L(L), m_allocator(allocator) {}
 
-  // order: p, q, P, Q; the guessed ones are written.
+  // order: p, q, P, Q; the guessed ones are written. The residual series
+  // and the correlations are held in the allocator.
   void guess(std::uint32_t (&order)[4]) const;
 
   // The largest lag the auto-ARIMA driver examines: min(n - 1, max(s (maxSeasonalP + 2),
@@ -39,8 +40,8 @@ public:
   static std::uint64_t largestLag(std::size_t n, std::uint32_t s, const ARMAGuessLimits& limits);
 
 private:
-  const std::vector<double>& m_series;
-  const std::vector<double>& m_X;
+  std::span<const double> m_series;
+  std::span<const double> m_X;
   std::uint32_t m_s;
   ARMAGuessLimits m_limits;
   std::uint32_t m_threads;

@@ -195,7 +195,7 @@ void KIBAutoARIMADriverPop::execute() {
   }
   best->model.regressors = training.regressors;
   best->model.appendExcluded(training.excluded);
-  arima_model::writeModelTable(best->model, m_model);
+  arima_model::writeModelTable(best->model, m_model, alloc);
   if (outputFitted) kib_arima::writeFitted(training, best->residuals, best->model.differencingLoss(), m_fitted);
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "KIBAutoARIMADriverPop::execute() end ...";
 }
