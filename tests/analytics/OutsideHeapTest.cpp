@@ -428,6 +428,17 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBTSNEAllocator",
        40320},
+      // the Barnes-Hut similarities of 160 rows of 30 neighbours each (4800
+      // entries) while P is made symmetric: the calibrated similarities and
+      // the neighbours' rows (38400 + 19200 bytes), the conditional rows and
+      // their transpose (2 x (4800 x 12 + 161 x 4)) and the joint rows, at
+      // least the 4800 entries (4800 x 12 + 161 x 4): 232332 bytes
+      {{"TSNE_ANY",
+        featureFiles("PERPLEXITY,,10,\nMAX_ITER,10,,\nOBJ_FREQ,5,,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBTSNEAllocator",
+       232332},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);
