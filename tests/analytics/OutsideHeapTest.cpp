@@ -411,6 +411,16 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        1000,
        "KIBGBTPredict",
        24000},
+      // logistic regression over 1000 rows of `labelled` while the design
+      // is read: the labels (1000 x 8 bytes) and the indicator entries of
+      // the 667 rows whose S is not the reference level "blue" (667 x 16):
+      // 18672 bytes
+      {{"LOGISTICREGRESSION_ANY",
+        dataWithRows(labelled, "HAS_ID,1,,\nCLASS_MAP0,,,no\nCLASS_MAP1,,,yes\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIBLogisticRegressionAllocator",
+       18672},
       // the sequential patterns of 160 customers of 5 rows: the coded rows
       // (800 x 12 bytes) and, while the top node is built, every customer's
       // item view and pair view (160 x 80 + 160 x 104): 39040 bytes
