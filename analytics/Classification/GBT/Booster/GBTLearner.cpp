@@ -63,7 +63,7 @@ void Learner::init(const Data& data, const Indices* indices) {
   const GBTCVArgs& cv = *m_args.cv;
   m_trees.reserve(static_cast<std::size_t>(cv.iterNum) * m_K);
   if (m_args.train->calculateImportance) m_importance.assign(data.features(), 0.0);
-  m_grower = std::make_unique<Grower>(m_args, data, *indices);
+  m_grower = kibMakeIn<Grower>(m_allocator, m_args, data, *indices);
   m_prune = cv.gamma > kSetEps;
   m_cache.clear();
   for (const double y : data.y)

@@ -14,6 +14,7 @@
 #include "Classification/GBT/GBTArgs.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
 #include "Classification/GBT/Tree/GBTTreeModel.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -120,7 +121,7 @@ private:
   double m_baseMargin = 0.0;
   const Obj* m_obj = nullptr;
   std::vector<const Metric*> m_metrics;
-  std::unique_ptr<Grower> m_grower;
+  KibInPtr<Grower> m_grower;  // in the run's allocator
   bool m_prune = false;
   qtk::vector<TreeModel> m_trees;
   std::vector<double> m_importance;
