@@ -498,6 +498,16 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        1000,
        "KIBGBTPredict",
        24000},
+      // logistic regression over 1000 rows of `labelled` while the design
+      // is read: the labels (1000 x 8 bytes) and the indicator entries of
+      // the 667 rows whose S is not the reference level "blue" (667 x 16):
+      // 18672 bytes
+      {{"LOGISTICREGRESSION_ANY",
+        dataWithRows(labelled, "HAS_ID,1,,\nCLASS_MAP0,,,no\nCLASS_MAP1,,,yes\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIBLogisticRegressionAllocator",
+       18672},
       // the sequential patterns of 160 customers of 5 rows: the coded rows
       // (800 x 12 bytes) and, while the top node is built, every customer's
       // item view and pair view (160 x 80 + 160 x 104): 39040 bytes
@@ -536,6 +546,17 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBTSNEAllocator",
        40320},
+      // the Barnes-Hut similarities of 160 rows of 30 neighbours each (4800
+      // entries) while P is made symmetric: the calibrated similarities and
+      // the neighbours' rows (38400 + 19200 bytes), the conditional rows and
+      // their transpose (2 x (4800 x 12 + 161 x 4)) and the joint rows, at
+      // least the 4800 entries (4800 x 12 + 161 x 4): 232332 bytes
+      {{"TSNE_ANY",
+        featureFiles("PERPLEXITY,,10,\nMAX_ITER,10,,\nOBJ_FREQ,5,,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBTSNEAllocator",
+       232332},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

@@ -31,8 +31,9 @@ double enetL2(const Eigen::VectorXd& b) { return b.size() > 1 ? b.tail(b.size() 
 // and E = e^{X bfull}. Returns the number of halvings.
 int enetOuterLineSearch(Eigen::VectorXd& b, const Eigen::VectorXd& bs, const Eigen::VectorXd& bfull,
                         Eigen::VectorXd& deltaEta, Eigen::VectorXd& E, const Eigen::VectorXd& g,
-                        const Eigen::VectorXd& y, double w, double alpha, double lambda, double& l1Old, double& l2Old,
-                        const DSMatrix& X, std::uint32_t threads, qtk::allocator& allocator) {
+                        const Eigen::Ref<const Eigen::VectorXd>& y, double w, double alpha, double lambda,
+                        double& l1Old, double& l2Old, const DSMatrix& X, std::uint32_t threads,
+                        qtk::allocator& allocator) {
   const double al = alpha * lambda;
   const double hl2 = lambda * (1.0 - alpha) / 2.0;
   double l1 = enetL1(b), l2 = enetL2(b);
@@ -68,9 +69,10 @@ int enetOuterLineSearch(Eigen::VectorXd& b, const Eigen::VectorXd& bs, const Eig
 }  // namespace
 
 void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
-                                     const Eigen::VectorXd& y, double w, const std::vector<std::uint64_t>& include,
-                                     double lambda, double thr, std::uint64_t maxIteration, ActiveSetResult& out,
-                                     std::uint64_t threads64, qtk::allocator& allocator) {
+                                     const Eigen::Ref<const Eigen::VectorXd>& y, double w,
+                                     const std::vector<std::uint64_t>& include, double lambda, double thr,
+                                     std::uint64_t maxIteration, ActiveSetResult& out, std::uint64_t threads64,
+                                     qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, threads64));
   const auto N = static_cast<Eigen::Index>(n);
   const double q0 = w * y.sum();
@@ -227,7 +229,7 @@ void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_
 }
 
 void ENetRegularizer::coordinateDesc_PreCompute(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
-                                                const Eigen::VectorXd& y, double lambda, double thr,
+                                                const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double thr,
                                                 std::uint64_t maxIteration, std::vector<double>& coefficients,
                                                 std::uint64_t& iterations, std::uint64_t threads64,
                                                 qtk::allocator& allocator) {
@@ -307,8 +309,8 @@ void ENetRegularizer::coordinateDesc_PreCompute(double alpha, std::uint64_t n, s
   }
 }
 
-double ENetRegularizer::fvalue(const Eigen::VectorXd& eta, const Eigen::VectorXd& y, const Eigen::VectorXd& b,
-                               double lambda, double alpha) {
+double ENetRegularizer::fvalue(const Eigen::VectorXd& eta, const Eigen::Ref<const Eigen::VectorXd>& y,
+                               const Eigen::VectorXd& b, double lambda, double alpha) {
   const Eigen::ArrayXd a = -(eta.array() * y.array());
   const double loss = (0.5 * (a.abs() + a) + (-a.abs()).exp().log1p()).sum();
   const double n = static_cast<double>(eta.size());
@@ -333,9 +335,10 @@ void ENetRegularizer::gradcal(const DSMatrix& X, const Eigen::VectorXd& v, const
   if (out.size() > 1) out.tail(out.size() - 1) += lambda * (1.0 - alpha) * b.tail(out.size() - 1);
 }
 
-void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::VectorXd& y, double lambda, double alpha,
-                                  std::uint64_t maxIteration, std::int32_t threads32, std::uint64_t& iterations,
-                                  std::vector<double>& coefficients, double tolerance, qtk::allocator& allocator) {
+void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, double lambda,
+                                  double alpha, std::uint64_t maxIteration, std::int32_t threads32,
+                                  std::uint64_t& iterations, std::vector<double>& coefficients, double tolerance,
+                                  qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max(1, threads32));
   const auto P = static_cast<Eigen::Index>(X.cols());
   Eigen::VectorXd x = Eigen::VectorXd::Zero(P), xprev = x, z = x, g, gx, eta, v, tmp, xt;

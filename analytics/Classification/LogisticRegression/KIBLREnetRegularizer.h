@@ -45,22 +45,23 @@ public:
 
   // include[k] = 0 keeps feature k out; w is the weight of every row.
   static void coordinateDesc(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
-                             const Eigen::VectorXd& y, double w, const std::vector<std::uint64_t>& include,
-                             double lambda, double threshold, std::uint64_t maxIteration, ActiveSetResult& result,
-                             std::uint64_t threads, qtk::allocator& allocator);
+                             const Eigen::Ref<const Eigen::VectorXd>& y, double w,
+                             const std::vector<std::uint64_t>& include, double lambda, double threshold,
+                             std::uint64_t maxIteration, ActiveSetResult& result, std::uint64_t threads,
+                             qtk::allocator& allocator);
 
   static void coordinateDesc_PreCompute(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
-                                        const Eigen::VectorXd& y, double lambda, double threshold,
+                                        const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double threshold,
                                         std::uint64_t maxIteration, std::vector<double>& coefficients,
                                         std::uint64_t& iterations, std::uint64_t threads, qtk::allocator& allocator);
 
-  static void lrPGDSolver(const DSMatrix& X, const Eigen::VectorXd& y, double lambda, double alpha,
+  static void lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double alpha,
                           std::uint64_t maxIteration, std::int32_t threads, std::uint64_t& iterations,
                           std::vector<double>& coefficients, double tolerance, qtk::allocator& allocator);
 
   // (1/n) sum log(1 + e^{-y eta}) + lambda (1 - alpha) / 2 sum_{j>=1} b_j^2.
-  static double fvalue(const Eigen::VectorXd& eta, const Eigen::VectorXd& y, const Eigen::VectorXd& b, double lambda,
-                       double alpha);
+  static double fvalue(const Eigen::VectorXd& eta, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::VectorXd& b,
+                       double lambda, double alpha);
   // Soft-thresholding by t of entries 1.., entry 0 copied.
   static void threshold(const Eigen::VectorXd& in, double t, Eigen::VectorXd& out);
   // X'v / n + lambda (1 - alpha) b (entry 0 without the ridge part).

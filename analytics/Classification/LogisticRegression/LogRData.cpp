@@ -74,11 +74,12 @@ LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t co
 }
 
 void readDenseColumn(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n, bool byRows,
-                     Eigen::Ref<Eigen::VectorXd> out) {
+                     Eigen::Ref<Eigen::VectorXd> out, qtk::allocator* allocator) {
   if (!byRows) {
     KoltUtils::BitVector nulls;
     if (view->getColumnValueType(col) == KoltTypes::TYPE_INT) {
-      std::vector<std::int32_t> buf(n);
+      qtk::vector<std::int32_t> buf(
+          n, 0, qtk::stl_allocator<std::int32_t>(allocator ? *allocator : qtk::allocator::adaptor_allocator()));
       if (view->getNative(col, 0, n, buf.data(), sizeof(std::int32_t), nulls)) {
         for (std::uint64_t r = 0; r < n; ++r) out[static_cast<Eigen::Index>(r)] = buf[r];
         return;
@@ -155,16 +156,17 @@ std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::Data
   const std::uint64_t cols = view->getNumColumns();
   const std::uint64_t labelCol = cols - 1;
 
-  data->labels.resize(static_cast<Eigen::Index>(n));
+  data->labels.assign(n, 0.0);
   const bool textLabel = isStringColumn(view, labelCol);
   for (std::uint64_t r = 0; r < n; ++r) {
     double y = readLabel(view, labelCol, r, textLabel, classMap, nullptr);
     if (y == 0.0 && method == METHOD_PROXIMAL_GRADIENT) y = -1.0;
-    data->labels[static_cast<Eigen::Index>(r)] = y;
+    data->labels[r] = y;
   }
   if (n > 0) {
-    const double mean = data->labels.mean();
-    if (std::sqrt((data->labels.array() - mean).square().sum()) < 1e-10)
+    const auto labels = data->labelVector();
+    const double mean = labels.mean();
+    if (std::sqrt((labels.array() - mean).square().sum()) < 1e-10)
       logrInvalidValue("This should need samples of 2 classes in the data, but the data contains only one class.");
   }
 
@@ -180,13 +182,13 @@ std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::Data
   X.colDense.resize(static_cast<Eigen::Index>(n), dense);
   if (n > 0) X.colDense.col(0).setOnes();
 
-  std::vector<Triplet> triplets;
+  std::vector<Triplet, qtk::stl_allocator<Triplet>> triplets{qtk::stl_allocator<Triplet>(m_allocator)};
   int K = 0;
   Eigen::Index nextDense = 1;
   std::uint32_t continuousSoFar = 0, levelsSoFar = 0;
   for (std::uint64_t j = 0; j < labelCol; ++j) {
     if (!(j < flags.size() && flags[j])) {
-      readDenseColumn(view, j, n, args->readByRows, X.colDense.col(nextDense++));
+      readDenseColumn(view, j, n, args->readByRows, X.colDense.col(nextDense++), &m_allocator);
       data->levelCounts.push_back(0);
       ++continuousSoFar;
       continue;
@@ -240,12 +242,12 @@ std::unique_ptr<LogRPredictData> LogRDataLoader::loadPredictData(const Utility::
   logrRequireDesign(m_allocator, n, dense, cols - static_cast<std::uint64_t>(dense - 1), false, "prediction");
   X.colDense.resize(static_cast<Eigen::Index>(n), dense);
   if (n > 0) X.colDense.col(0).setOnes();
-  std::vector<Triplet> triplets;
+  std::vector<Triplet, qtk::stl_allocator<Triplet>> triplets{qtk::stl_allocator<Triplet>(m_allocator)};
   int K = 0;
   Eigen::Index nextDense = 1;
   for (std::uint64_t j = 0; j < cols; ++j) {
     if (!(j < flags.size() && flags[j])) {
-      readDenseColumn(view, j, n, true, X.colDense.col(nextDense++));
+      readDenseColumn(view, j, n, true, X.colDense.col(nextDense++), &m_allocator);
       continue;
     }
     LevelRows levels = collectLevels(view, j, n);

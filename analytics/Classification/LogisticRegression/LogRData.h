@@ -35,8 +35,17 @@ class DataTableViewBase;
 namespace LOGR {
 
 struct LogRTrainData {
-  explicit LogRTrainData(qtk::allocator& a) : features(a), allocator(&a) {}
-  Eigen::VectorXd labels;  // 0/1 (-1/+1 for the proximal-gradient method)
+  explicit LogRTrainData(qtk::allocator& a)
+      : labels(qtk::stl_allocator<double>(a)),
+        features(a),
+        means(qtk::stl_allocator<double>(a)),
+        scales(qtk::stl_allocator<double>(a)),
+        allocator(&a) {}
+  // The labels as the solvers read them.
+  Eigen::Map<const Eigen::VectorXd> labelVector() const {
+    return {labels.data(), static_cast<Eigen::Index>(labels.size())};
+  }
+  qtk::vector<double> labels;  // 0/1 (-1/+1 for the proximal-gradient method)
   dense_sparse_matrix::DSMatrix features;
   qtk::vector<double> means;   // one per design column (STANDARDIZE 1)
   qtk::vector<double> scales;  // 0: the column was not scaled
@@ -95,9 +104,10 @@ using LevelRows = std::map<std::string, std::vector<std::uint32_t>>;
 LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n);
 
 // Column col of rows 0 .. n-1 as doubles (integer cells converted); byRows
-// reads cell by cell instead of in one block.
+// reads cell by cell instead of in one block; the block of an integer
+// column is read through a buffer in `allocator` when given.
 void readDenseColumn(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n, bool byRows,
-                     Eigen::Ref<Eigen::VectorXd> out);
+                     Eigen::Ref<Eigen::VectorXd> out, qtk::allocator* allocator = nullptr);
 
 // The categorical marks of the feature columns (all columns but the last) of
 // a training table: integer columns named in CATEGORICAL_VARIABLE, or else

@@ -38,7 +38,7 @@ void trainWithOptimizer(const LogRTrainData& data, const LogROptions& o, double 
   param.l1Begin = method == METHOD_OWLQN ? 1 : 0;
   param.l1TailSkip = 0;
 
-  ObjectFunction objective(data.features, data.labels, threads, allocator, lambda, alpha);
+  ObjectFunction objective(data.features, data.labelVector(), threads, allocator, lambda, alpha);
   int solverMethod = LBFGS, lineSearch = 2, convergence = 1;
   if (method == METHOD_NEWTON) {
     solverMethod = NEWTON;
@@ -144,12 +144,12 @@ std::unique_ptr<LogRModel> LogRModelTrainer::operator()(const LogRTrainData* dat
   switch (o.method) {
     case METHOD_COORDINATE_DESCENT:
       if (o.precompute == 1) {
-        ENetRegularizer::coordinateDesc_PreCompute(alpha, n, P - 1, X, data->labels, lambda, o.exitThreshold,
+        ENetRegularizer::coordinateDesc_PreCompute(alpha, n, P - 1, X, data->labelVector(), lambda, o.exitThreshold,
                                                    static_cast<std::uint64_t>(o.maxIteration), model->coefficients,
                                                    model->iterationCount, threads, m_allocator);
       } else if (o.precompute == 0) {
         ENetRegularizer::ActiveSetResult r;
-        ENetRegularizer::coordinateDesc(alpha, n, P - 1, X, data->labels, 1.0 / static_cast<double>(n),
+        ENetRegularizer::coordinateDesc(alpha, n, P - 1, X, data->labelVector(), 1.0 / static_cast<double>(n),
                                         screenFeatures(X), lambda, o.exitThreshold,
                                         static_cast<std::uint64_t>(o.maxIteration), r, threads, m_allocator);
         model->coefficients = std::move(r.coefficients);
@@ -162,7 +162,7 @@ std::unique_ptr<LogRModel> LogRModelTrainer::operator()(const LogRTrainData* dat
         model->solverStatus = SOLVER_ITERATION_LIMIT;
       break;
     case METHOD_PROXIMAL_GRADIENT:
-      ENetRegularizer::lrPGDSolver(X, data->labels, lambda, alpha, static_cast<std::uint64_t>(o.maxIteration),
+      ENetRegularizer::lrPGDSolver(X, data->labelVector(), lambda, alpha, static_cast<std::uint64_t>(o.maxIteration),
                                    static_cast<std::int32_t>(threads), model->iterationCount, model->coefficients,
                                    o.exitThreshold, m_allocator);
       if (model->iterationCount >= static_cast<std::uint64_t>(o.maxIteration))

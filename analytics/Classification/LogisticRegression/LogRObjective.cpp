@@ -20,8 +20,8 @@ constexpr std::uint64_t kLogRSerialRows = 100000;
 constexpr std::uint64_t kLogRChunkRows = 128;
 }  // namespace
 
-ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
-                               qtk::allocator& allocator, double lambda, double alpha)
+ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y,
+                               std::uint32_t threads, qtk::allocator& allocator, double lambda, double alpha)
     : m_X(X),
       m_y(y),
       m_threads(threads == 0 ? 1 : threads),

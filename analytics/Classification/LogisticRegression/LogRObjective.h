@@ -22,8 +22,8 @@ namespace LOGR {
 
 class ObjectFunction {
 public:
-  ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
-                 qtk::allocator& allocator, double lambda, double alpha);
+  ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y,
+                 std::uint32_t threads, qtk::allocator& allocator, double lambda, double alpha);
 
   // value(b) into s.value; keeps z and the probabilities.
   void updateObjective(State& s);
@@ -54,7 +54,7 @@ private:
   static WorkVector bind(OptimVector& store, Eigen::Index n);
 
   const dense_sparse_matrix::DSMatrix& m_X;
-  const Eigen::VectorXd& m_y;
+  Eigen::Ref<const Eigen::VectorXd> m_y;
   std::uint32_t m_threads;
   qtk::allocator& m_allocator;
   double m_lambda;

@@ -14,7 +14,11 @@ bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const doubl
   const std::size_t n = current.dimension;
   if (!current.newtonWork.empty()) {
     const Eigen::Index rows = X.rows();
-    Eigen::VectorXd w(rows);
+    // the row weights in the call's allocator when given
+    qtk::vector<double> wStore(
+        static_cast<std::size_t>(rows), 0.0,
+        qtk::stl_allocator<double>(allocator ? *allocator : qtk::allocator::adaptor_allocator()));
+    Eigen::Map<Eigen::VectorXd> w(wStore.data(), rows);
     for (Eigen::Index i = 0; i < rows; ++i) w[i] = probabilities[i] * (1.0 - probabilities[i]);
     if (weights != nullptr) weights->assign(w.data(), w.data() + rows);
     Eigen::MatrixXd H;

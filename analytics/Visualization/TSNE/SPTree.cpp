@@ -158,7 +158,7 @@ void SPTree::parallelDecompose() {
          });
 }
 
-void SPTree::computeEdgeForces(std::uint64_t n, const RowSpMatrixXd& P, double* F) const {
+void SPTree::computeEdgeForces(std::uint64_t n, const RowSpRef& P, double* F) const {
   const std::uint32_t d = m_dimension;
   const double* yn = m_data + n * d;
   const int* outer = P.outerIndexPtr();
@@ -202,7 +202,7 @@ void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
   for (std::uint32_t k = 0; k < d; ++k) F[i * d + k] += diff[k] * m * q;
 }
 
-void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const {
+void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpRef& P, std::uint32_t threads) const {
   // The force passes run as jobs, a lone one over [0, N) included.
   runRanges(N, sptForceJobs(N, threads), sptForceTexts("SPTreePosFJob"),
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {

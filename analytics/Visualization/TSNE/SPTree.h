@@ -35,13 +35,13 @@ public:
   SPTree& operator=(const SPTree&) = delete;
 
   // Adds point n's attractive force (row n of P) to row n of F.
-  void computeEdgeForces(std::uint64_t n, const RowSpMatrixXd& P, double* F) const;
+  void computeEdgeForces(std::uint64_t n, const RowSpRef& P, double* F) const;
   // Adds the repulsive contributions of this subtree on point i to row i of
   // F and to *Z.
   void computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const;
   // Both for all points, in parallel; the partial sums of Z are added in
   // job order.
-  void parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const;
+  void parallelComputePosF(std::uint64_t N, double* F, const RowSpRef& P, std::uint32_t threads) const;
   void parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const;
 
   bool isLeaf() const { return m_isLeaf; }

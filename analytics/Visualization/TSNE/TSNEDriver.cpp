@@ -58,8 +58,8 @@ long double tsneWorkingBytes(bool exact, std::uint64_t N, std::uint64_t F, std::
   const long double base = n * static_cast<long double>(F) * 8.0L + n * static_cast<long double>(d) * 8.0L * 5.0L;
   if (exact)  // P, the distances, the kernel and weight matrices of the gradient
     return base + n * n * 8.0L * 4.0L;
-  // neighbour distances, indices, similarities, triplets, the symmetric P
-  // (twice), and the iteration's tree: about one split, 2^d boxes with their
+  // neighbour distances, indices, similarities, the conditional rows, their
+  // transpose and the joint rows (room for both), and the iteration's tree: about one split, 2^d boxes with their
   // child list, per point
   const long double nk = n * static_cast<long double>(K);
   const long double tree = n * static_cast<long double>(1u << d) * (sizeof(SPTree) + sizeof(SPTree*));
@@ -213,8 +213,8 @@ void TSNEDriver::execute() {
   // the probabilities, the layout and its steps live in the call's allocator
   using Work = std::vector<double, qtk::stl_allocator<double>>;
   const qtk::stl_allocator<double> work(m_allocator);
-  Work P(work);           // exact: N x N
-  RowSpMatrixXd sparseP;  // Barnes-Hut
+  Work P(work);                         // exact: N x N
+  TsneSparseRows sparseP(m_allocator);  // Barnes-Hut
   {
     KIB_TRACE(TRACE_KIB_TSNE, 3) << (exact ? "Info: Reading data and calculate distances(exact) start."
                                            : "Info: Reading data and calculate distances(barnes-hut) start.");
@@ -234,7 +234,9 @@ void TSNEDriver::execute() {
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) end.";
       kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
-      RowMatrixXd sym = pm + pm.transpose();
+      Work symmetric(N * N, 0.0, work);
+      RowMap sym(symmetric.data(), n, n);
+      sym = pm + pm.transpose();
       sym.diagonal() /= 2.0;
       pm = sym / sym.sum() * m_params.exaggeration;
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) end.";
@@ -250,25 +252,11 @@ void TSNEDriver::execute() {
       RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
       computeProbWithPerplexity(ConstRowMap(dist.data(), n, static_cast<Eigen::Index>(K)), sm, m_params.perplexity,
                                 false);
-      std::vector<Eigen::Triplet<double, int>, qtk::stl_allocator<Eigen::Triplet<double, int>>> triplets{
-          qtk::stl_allocator<Eigen::Triplet<double, int>>(m_allocator)};
-      triplets.reserve(N * K);
-      kibPollCancel();
-      for (std::uint64_t i = 0; i < N; ++i)
-        for (std::uint64_t j = 0; j < K; ++j)
-          triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
-      RowSpMatrixXd cond(n, n);
-      cond.setFromTriplets(triplets.begin(), triplets.end());
+      TsneBuffer(work).swap(dist);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) end.";
       kibPollCancel();
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) start.";
-      RowSpMatrixXd transposed = cond.transpose();
-      kibPollCancel();
-      sparseP = cond + transposed;
-      kibPollCancel();
-      sparseP = sparseP / sparseP.sum() * m_params.exaggeration;
-      kibPollCancel();
-      sparseP.makeCompressed();
+      buildJointProbabilities(sim, idx, N, K, m_params.exaggeration, sparseP, m_allocator);
       KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) end.";
     }
   }
@@ -292,8 +280,8 @@ void TSNEDriver::execute() {
       if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
     } else {
       const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads, m_allocator);
-      computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads, m_allocator);
-      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
+      computeBarnesHutGradient(tree, sparseP.view(), ConstRowMap(y.data(), n, Y.cols()), dY, threads, m_allocator);
+      if (record) kl = evaluateError(tree, sparseP.view(), ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
     }
     if (record) {
       writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
@@ -322,7 +310,7 @@ void TSNEDriver::execute() {
         RowMap pm(P.data(), n, n);
         pm /= m_params.exaggeration;
       } else {
-        sparseP /= m_params.exaggeration;
+        for (double& v : sparseP.value) v /= m_params.exaggeration;
       }
       momentum = 0.8;
     }
@@ -334,7 +322,7 @@ void TSNEDriver::execute() {
     kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), m_allocator);
   } else {
     const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads, m_allocator);
-    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
+    kl = evaluateError(tree, sparseP.view(), ConstRowMap(y.data(), n, Y.cols()), threads, m_allocator);
   }
   const std::int32_t m = m_params.maxIter / m_params.objFreq;
   writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,

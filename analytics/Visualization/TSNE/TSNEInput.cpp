@@ -54,7 +54,8 @@ void getDDXCompressedMatrix(const TsneBuffer& X, std::uint64_t N, std::uint64_t 
                             qtk::allocator& allocator) {
   distances.assign(N * K, 0.0);
   indices.assign(N * K, 0);
-  std::vector<KDT::InputPoint<int>> points;
+  std::vector<KDT::InputPoint<int>, qtk::stl_allocator<KDT::InputPoint<int>>> points{
+      qtk::stl_allocator<KDT::InputPoint<int>>(allocator)};
   points.reserve(N);
   for (std::uint64_t i = 0; i < N; ++i) points.emplace_back(X.data() + i * F, nullptr);
   const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0},

@@ -2,8 +2,10 @@
 
 #include "Visualization/TSNE/TSNEKernels.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,7 @@ double evaluateError(const ConstRowMap& P, const ConstRowMap& D, qtk::allocator&
   return kl;
 }
 
-double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, std::uint32_t threads,
+double evaluateError(const SPTree& tree, const RowSpRef& P, const ConstRowMap& Y, std::uint32_t threads,
                      qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
   const Eigen::Index d = Y.cols();
@@ -118,7 +120,7 @@ double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowM
   tree.parallelComputeNegF(n, forces.data(), &z, threads);
   double kl = 0.0;
   for (Eigen::Index i = 0; i < P.outerSize(); ++i)
-    for (RowSpMatrixXd::InnerIterator it(P, i); it; ++it) {
+    for (RowSpRef::InnerIterator it(P, i); it; ++it) {
       const double dist = (Y.row(i) - Y.row(it.col())).squaredNorm();
       const double q = 1.0 / (1.0 + dist);
       const double p = it.value();
@@ -127,7 +129,80 @@ double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowM
   return kl;
 }
 
-void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
+void buildJointProbabilities(const TsneBuffer& similarities, const TsneIndexBuffer& neighbours, std::uint64_t N,
+                             std::uint64_t K, double exaggeration, TsneSparseRows& P, qtk::allocator& allocator) {
+  const qtk::stl_allocator<int> ints(allocator);
+  const qtk::stl_allocator<double> doubles(allocator);
+  // the conditional rows, columns ascending
+  TsneOffsetBuffer condOuter(N + 1, 0, ints), condInner(ints);
+  TsneBuffer condValue(doubles);
+  condInner.reserve(N * K);
+  condValue.reserve(N * K);
+  using Slot = std::pair<std::uint32_t, std::uint32_t>;  // (column, slot)
+  std::vector<Slot, qtk::stl_allocator<Slot>> order(K, Slot{}, qtk::stl_allocator<Slot>(allocator));
+  for (std::uint64_t i = 0; i < N; ++i) {
+    for (std::uint64_t j = 0; j < K; ++j) order[j] = Slot{neighbours[i * K + j], static_cast<std::uint32_t>(j)};
+    std::sort(order.begin(), order.end());
+    const std::size_t rowStart = condInner.size();
+    for (const Slot& s : order) {
+      const double v = similarities[i * K + s.second];
+      if (condInner.size() > rowStart && condInner.back() == static_cast<int>(s.first))
+        condValue.back() += v;
+      else {
+        condInner.push_back(static_cast<int>(s.first));
+        condValue.push_back(v);
+      }
+    }
+    condOuter[i + 1] = static_cast<int>(condInner.size());
+  }
+  kibPollCancel();
+  // their transpose, rows ascending within a column
+  const std::size_t nnz = condInner.size();
+  TsneOffsetBuffer tOuter(N + 1, 0, ints), tInner(nnz, 0, ints);
+  TsneBuffer tValue(nnz, 0.0, doubles);
+  for (std::size_t k = 0; k < nnz; ++k) ++tOuter[static_cast<std::size_t>(condInner[k]) + 1];
+  for (std::uint64_t i = 0; i < N; ++i) tOuter[i + 1] += tOuter[i];
+  TsneOffsetBuffer cursor(tOuter.begin(), tOuter.end() - 1, ints);
+  for (std::uint64_t i = 0; i < N; ++i)
+    for (int k = condOuter[i]; k < condOuter[i + 1]; ++k) {
+      const int at = cursor[static_cast<std::size_t>(condInner[k])]++;
+      tInner[at] = static_cast<int>(i);
+      tValue[at] = condValue[k];
+    }
+  TsneOffsetBuffer(ints).swap(cursor);
+  kibPollCancel();
+  // their sum, row by row (an entry of one side alone plus 0)
+  P.rows = static_cast<Eigen::Index>(N);
+  P.outer.assign(N + 1, 0);
+  P.inner.clear();
+  P.value.clear();
+  P.inner.reserve(2 * nnz);
+  P.value.reserve(2 * nnz);
+  for (std::uint64_t i = 0; i < N; ++i) {
+    int a = condOuter[i], b = tOuter[i];
+    const int aEnd = condOuter[i + 1], bEnd = tOuter[i + 1];
+    while (a < aEnd || b < bEnd) {
+      if (a < aEnd && b < bEnd && condInner[a] == tInner[b]) {
+        P.inner.push_back(condInner[a]);
+        P.value.push_back(condValue[a++] + tValue[b++]);
+      } else if (a < aEnd && (b == bEnd || condInner[a] < tInner[b])) {
+        P.inner.push_back(condInner[a]);
+        P.value.push_back(condValue[a++] + 0.0);
+      } else {
+        P.inner.push_back(tInner[b]);
+        P.value.push_back(0.0 + tValue[b++]);
+      }
+    }
+    P.outer[i + 1] = static_cast<int>(P.inner.size());
+  }
+  kibPollCancel();
+  const double sum = Eigen::Map<const Eigen::Matrix<double, 1, Eigen::Dynamic>>(
+                         P.value.data(), static_cast<Eigen::Index>(P.value.size()))
+                         .sum();
+  for (double& v : P.value) v = v / sum * exaggeration;
+}
+
+void computeBarnesHutGradient(const SPTree& tree, const RowSpRef& P, const ConstRowMap& Y, RowMap& dY,
                               std::uint32_t threads, qtk::allocator& allocator) {
   const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
   const std::uint64_t size = n * static_cast<std::uint64_t>(Y.cols());

@@ -34,11 +34,19 @@ void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D,
 // (exaggerated while the run exaggerates it).
 double evaluateError(const ConstRowMap& P, const ConstRowMap& D, qtk::allocator& allocator);
 // The Barnes-Hut form: Z from the tree, q over the stored entries of P.
-double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, std::uint32_t threads,
+double evaluateError(const SPTree& tree, const RowSpRef& P, const ConstRowMap& Y, std::uint32_t threads,
                      qtk::allocator& allocator);
 
+// The joint P of the Barnes-Hut method from each row's K calibrated
+// neighbour similarities (row i's at i K .. i K + K - 1, their rows in
+// `neighbours`): the conditional rows (a neighbour listed twice summed in slot
+// order) plus their transpose, divided by the sum of all entries and times
+// `exaggeration`. Every buffer lives in P's allocator.
+void buildJointProbabilities(const TsneBuffer& similarities, const TsneIndexBuffer& neighbours, std::uint64_t N,
+                             std::uint64_t K, double exaggeration, TsneSparseRows& P, qtk::allocator& allocator);
+
 // dY = F+ - F- / Z with the tree's forces.
-void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
+void computeBarnesHutGradient(const SPTree& tree, const RowSpRef& P, const ConstRowMap& Y, RowMap& dY,
                               std::uint32_t threads, qtk::allocator& allocator);
 
 }  // namespace TSNE

@@ -62,8 +62,8 @@ void Learner::init(const Data& data, const Indices* indices) {
   const GBTCVArgs& cv = *m_args.cv;
   m_trees.reserve(static_cast<std::size_t>(cv.iterNum) * m_K);
   if (m_args.train->calculateImportance) m_importance.assign(data.features(), 0.0);
-  m_updaters.push_back(std::make_unique<Grower>(m_args, data, *indices));
-  if (cv.gamma > kSetEps) m_updaters.push_back(std::make_unique<Pruner>(m_args));
+  m_updaters.push_back(kibMakeIn<Grower>(m_allocator, m_args, data, *indices));
+  if (cv.gamma > kSetEps) m_updaters.push_back(kibMakeIn<Pruner>(m_allocator, m_args));
   m_cache.clear();
   for (const double y : data.y)
     if (!m_obj->validateY(y, m_args.nclass)) {

@@ -14,6 +14,7 @@
 #include "Classification/GBT/GBTArgs.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
 #include "Classification/GBT/Tree/GBTTreeModel.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -145,8 +146,8 @@ private:
   double m_baseMargin = 0.0;
   const Obj* m_obj = nullptr;
   std::vector<const Metric*> m_metrics;
-  // the grower, then (GAMMA set) the pruner
-  std::vector<std::unique_ptr<Tree>> m_updaters;
+  // the grower, then (GAMMA set) the pruner, both in the run's allocator
+  std::vector<KibInPtr<Tree>> m_updaters;
   qtk::vector<TreeModel> m_trees;
   std::vector<double> m_importance;
   qtk::vector<double> m_cache;  // margins without the base, per row id and output

@@ -53,6 +53,10 @@ Json::Value workerNames(const std::vector<std::string>& names) {
 }
 
 std::span<const double> workerSpan(const Eigen::VectorXd& v) { return {v.data(), static_cast<std::size_t>(v.size())}; }
+// A row vector of the state (or of the call) as the products read and write it.
+Eigen::Map<Eigen::VectorXd> workerMap(qtk::vector<double>& v) {
+  return {v.data(), static_cast<Eigen::Index>(v.size())};
+}
 
 }  // namespace
 
@@ -123,16 +127,19 @@ void LogRScaleOut_Worker::execute() {
   }
   if (step == "objective" || step == "sub_obj") {
     const Eigen::Map<const Eigen::VectorXd> b = coefficients(step == "objective" ? "COEFFICIENT" : "Z");
-    if (step == "sub_obj") s.coefficients = b;
-    DSMatrix::matrixVectorProduct(s.X, b, s.z, &a, threads);
-    s.prob.resize(s.z.size());
-    out["PARTIAL_OBJ"] = LOGR::ObjectFunction::calculateLogExpByParallel(s.z, s.y, threads, a, s.prob, true);
+    if (step == "sub_obj") s.coefficients.assign(b.data(), b.data() + b.size());
+    s.z.assign(static_cast<std::size_t>(s.X.rows()), 0.0);
+    DSMatrix::matrixVectorProduct(s.X, b, workerMap(s.z), &a, threads);
+    s.prob.assign(s.z.size(), 0.0);
+    out["PARTIAL_OBJ"] = LOGR::ObjectFunction::calculateLogExpByParallel(workerMap(s.z), workerMap(s.y), threads, a,
+                                                                         workerMap(s.prob), true);
   } else if (step == "gradient") {
     if (s.prob.size() != s.y.size())
       workerError("partition " + m_partitionText + ": the gradient needs an objective step first");
-    s.res = s.prob - s.y;
+    s.res.assign(s.y.size(), 0.0);
+    workerMap(s.res) = workerMap(s.prob) - workerMap(s.y);
     Eigen::VectorXd g;
-    DSMatrix::matrixVectorProductATV(s.X, s.res, g, &a, threads);
+    DSMatrix::matrixVectorProductATV(s.X, workerMap(s.res), g, &a, threads);
     out["PARTIAL_GRAD"] = Helper::vectorValue(workerSpan(g));
   } else {
     const Eigen::Map<const Eigen::VectorXd> b = coefficients("BETA");
@@ -140,14 +147,16 @@ void LogRScaleOut_Worker::execute() {
     const auto rows = static_cast<std::size_t>(s.y.size());
     kibRequireMemory(a, 8.0L * rows * (gradient ? 2 : 1), "the row probabilities of partition " + m_partitionText);
     qtk::vector<double> probBuffer(rows, 0.0, qtk::stl_allocator<double>(a));
-    Eigen::Map<Eigen::VectorXd> prob(probBuffer.data(), s.y.size());
-    Eigen::VectorXd z;
-    DSMatrix::matrixVectorProduct(s.X, b, z, &a, threads);
-    out["FVAL"] = LOGR::ObjectFunction::calculateLogExpByParallel(z, s.y, threads, a, prob, true);
+    const auto n = static_cast<Eigen::Index>(rows);
+    Eigen::Map<Eigen::VectorXd> prob(probBuffer.data(), n);
+    qtk::vector<double> zBuffer(static_cast<std::size_t>(s.X.rows()), 0.0, qtk::stl_allocator<double>(a));
+    DSMatrix::matrixVectorProduct(s.X, b, workerMap(zBuffer), &a, threads);
+    out["FVAL"] =
+        LOGR::ObjectFunction::calculateLogExpByParallel(workerMap(zBuffer), workerMap(s.y), threads, a, prob, true);
     if (gradient) {
       qtk::vector<double> rBuffer(rows, 0.0, qtk::stl_allocator<double>(a));
-      Eigen::Map<Eigen::VectorXd> r(rBuffer.data(), s.y.size());
-      r = prob - s.y;
+      Eigen::Map<Eigen::VectorXd> r(rBuffer.data(), n);
+      r = prob - workerMap(s.y);
       Eigen::VectorXd g;
       DSMatrix::matrixVectorProductATV(s.X, r, g, &a, threads);
       out["GRAD"] = Helper::vectorValue(workerSpan(g));
@@ -183,7 +192,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   const std::uint64_t n = data->size64();
   const std::size_t labelCol = data->getColumnCount() - 1;
   impl_kib::checkNulls(data, "DATA (partition " + m_partitionText + ")");
-  Eigen::VectorXd y(static_cast<Eigen::Index>(n));
+  qtk::vector<double> y(n, 0.0, qtk::stl_allocator<double>(*m_allocator));
   const std::string map0 = request["CLASS_MAP0"].asString(), map1 = request["CLASS_MAP1"].asString();
   const bool textLabel = data->getColumn(labelCol)->getValueType() == KoltTypes::TYPE_STRING;
   for (std::uint64_t r = 0; r < n; ++r) {
@@ -199,7 +208,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
     }
     if (v < 0)
       KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
-    y[static_cast<Eigen::Index>(r)] = v;
+    y[r] = v;
   }
   double ratio = request["THREAD_RATIO"].asDouble();
   if (ratio < 0 || ratio > 1) ratio = 1;
@@ -227,7 +236,8 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
     workerError("the host refused the state of partition " + m_partitionText);
   }
   LogRState& s = *state;
-  s.y = std::move(y);
+  s.y.assign(y.begin(), y.end());
+  qtk::vector<double>(*m_allocator).swap(y);
   s.threads = threads;
   s.dependent = dependent;
   // the dense block and each categorical column's row lists

@@ -27,9 +27,18 @@ namespace LogR {
 
 class LogRState final : public ZFNState {
 public:
-  // the row lists, the matrix and the means and deviations in the state's allocator
+  // the row lists, the labels, the means and deviations, the row vectors of
+  // the last objective and the coefficients in the state's allocator
   explicit LogRState(qtk::allocator& allocator)
-      : categoryRows(allocator), X(allocator), means(allocator), stds(allocator) {
+      : categoryRows(allocator),
+        X(allocator),
+        y(allocator),
+        means(allocator),
+        stds(allocator),
+        prob(allocator),
+        res(allocator),
+        z(allocator),
+        coefficients(allocator) {
     m_allocator = &allocator;
   }
   ~LogRState() override = default;
@@ -37,13 +46,13 @@ public:
   using RowLists = qtk_adp::map<std::string, qtk::vector<std::uint32_t>>;
   qtk::vector<RowLists> categoryRows;
   dense_sparse_matrix::DSMatrix X;
-  Eigen::VectorXd y;
+  qtk::vector<double> y;
   std::int32_t threads = 1;
   std::string dependent;
   qtk::vector<double> means;
   qtk::vector<double> stds;
-  Eigen::VectorXd prob, res, z;
-  Eigen::VectorXd coefficients;
+  qtk::vector<double> prob, res, z;
+  qtk::vector<double> coefficients;
 };
 
 class LogRScaleOut_Worker {
