@@ -28,6 +28,15 @@ using zfntest::ZfncallResult;
 
 const std::string kLib = ZFNKIB_LIBRARY_PATH;
 
+// describe's output of an analytics entry: the same in every test, so shown
+// once in the program (each describe starts zfncall and loads the library).
+ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string& entry) {
+  static std::map<std::string, ZfncallResult> shown;
+  auto it = shown.find(entry);
+  if (it == shown.end()) it = shown.emplace(entry, runner.run({"describe", kLib, entry})).first;
+  return it->second;
+}
+
 // Input files of the sweep: every numeric column typed INTEGER.
 const std::map<std::string, std::string> kFiles = {
     {"ints.csv",
@@ -1456,7 +1465,7 @@ TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
 // out and beside it the names the decision-tree search reads, a default
 // outside its valid values marked, the parameter table's header.
 TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
-  ZfncallResult r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
+  ZfncallResult r = described(runner, "DECISIONTREE_ANY");
   ASSERT_EQ(r.exit, 0) << r.err;
   for (const char* s :
        {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
@@ -1483,11 +1492,11 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "null.\"\n"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
   // The codes a function takes beside its documented ones are in its set.
-  r = runner.run({"describe", kLib, "KMEANS"});
+  r = described(runner, "KMEANS");
   EXPECT_NE(r.out.find("  DISTANCE_LEVEL  Integer  optional  valid {1,2,3,4,5,6} (documented {1,2,3,4})  default 2\n"),
             std::string::npos)
       << r.out;
-  r = runner.run({"describe", kLib, "UNIVARSTAT"});
+  r = described(runner, "UNIVARSTAT");
   // the documented name as listed, and the one the function reads beside it with its codes
   EXPECT_NE(r.out.find("  KRUTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  INTARGS\n      Codes: 0 g2 = n S4 / S2^2 - 3"), std::string::npos) << r.out;
@@ -1495,13 +1504,13 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   // Where the driver differs from the documented values (tools/zfncall/data/codes.tsv's valid values,
   // kept true by the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented
   // with are refused, so the header line shows the open range the function takes.
-  r = runner.run({"describe", kLib, "KMSURV"});
+  r = described(runner, "KMSURV");
   EXPECT_NE(r.out.find("  CONF_LEVEL  Double  optional  valid (0,1) (documented [0,1])  default 0.95\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("refuses 0.0"), std::string::npos) << r.out;
   // TTEST is probed with a parameter table of its own: TEST_TYPE takes 0 to 2, not 1 to 3.
-  r = runner.run({"describe", kLib, "TTEST"});
+  r = described(runner, "TTEST");
   EXPECT_NE(r.out.find("  TEST_TYPE  Integer  optional  valid {0,1,2} (documented {1,2,3})  default 0\n"),
             std::string::npos)
       << r.out;
@@ -1511,34 +1520,34 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
       << r.out;
   // The parameter reader's trace: the column a parameter is read from, and the names the function
   // looks up beside its documented ones (ARIMATRAIN's SPARSE_MATRIX, AUTOARIMA's THREAD_RATIO).
-  r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
+  r = described(runner, "DECISIONTREE_ANY");
   EXPECT_NE(r.out.find("      In fact the function reads the value from DOUBLEARGS, not from INTARGS.\n"),
             std::string::npos)
       << r.out;
-  r = runner.run({"describe", kLib, "ARIMATRAIN"});
+  r = described(runner, "ARIMATRAIN");
   EXPECT_NE(r.out.find("Parameters the function also reads (not in its documentation; value column):\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\n  SPARSE_MATRIX  INTARGS\n"), std::string::npos) << r.out;
-  r = runner.run({"describe", kLib, "AUTOARIMA"});
+  r = described(runner, "AUTOARIMA");
   EXPECT_NE(r.out.find("\n  THREAD_RATIO  DOUBLEARGS\n"), std::string::npos) << r.out;
   // LDAPROJECT looks DISCRIMINANT_NUMBER up only where the table has its row, and then in place of
   // MAX_COMPONENT.
-  r = runner.run({"describe", kLib, "LDAPROJECT"});
+  r = described(runner, "LDAPROJECT");
   EXPECT_NE(r.out.find("\n  DISCRIMINANT_NUMBER  INTARGS\n"), std::string::npos) << r.out;
   // A default that differs from the documented one, seen in the outputs.
-  r = runner.run({"describe", kLib, "COXPHPREDICT"});
+  r = described(runner, "COXPHPREDICT");
   EXPECT_NE(r.out.find("      In fact without it, the function behaves as with lp, not as with the default risk.\n"),
             std::string::npos)
       << r.out;
   // SELECTED_FEATURES is one text of comma-separated names.
-  r = runner.run({"describe", kLib, "LRREGRESSION"});
+  r = described(runner, "LRREGRESSION");
   EXPECT_NE(r.out.find("  SELECTED_FEATURES  Varchar  optional\n      The feature columns to use: one text of column "
                        "names separated by commas"),
             std::string::npos)
       << r.out;
   // The default layout of an output whose meaning changes with its width.
-  r = runner.run({"describe", kLib, "ARIMAFORECAST"});
+  r = described(runner, "ARIMAFORECAST");
   EXPECT_NE(r.out.find("      without --layout: ID INTEGER, FORECAST DOUBLE, SE DOUBLE, LO80 DOUBLE, HI80 DOUBLE, "
                        "LO95 DOUBLE, HI95 DOUBLE\n"),
             std::string::npos)
@@ -1641,14 +1650,14 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "SEARCH_STRATEGY in {0}\n"},
   };
   for (const auto& [entry, text] : shown) {
-    const ZfncallResult r = runner.run({"describe", kLib, entry});
+    const ZfncallResult r = described(runner, entry);
     EXPECT_NE(r.out.find(text), std::string::npos) << entry << ": " << text << "\n" << r.out;
   }
-  ZfncallResult r = runner.run({"describe", kLib, "CONDITIONINDEX"});
+  ZfncallResult r = described(runner, "CONDITIONINDEX");
   EXPECT_EQ(r.out.find("__PCA_ZERO_MEAN__"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("  SCORES  INTARGS"), std::string::npos) << r.out;
   // The forest's scorer looks THREAD_RATIO and BLOCK_SIZE up: no "never looks the parameter up".
-  r = runner.run({"describe", kLib, "RANDOMFORESTPREDICT_ANY"});
+  r = described(runner, "RANDOMFORESTPREDICT_ANY");
   EXPECT_EQ(r.out.find("never looks the parameter up"), std::string::npos) << r.out;
   // A name the function reads is no name it may ignore.
   runner.file("flrdata.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n");
@@ -1746,7 +1755,7 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
   };
   for (const char* entry : {"AP", "AP_ANY"}) {
     SCOPED_TRACE(entry);
-    ZfncallResult r = runner.run({"describe", kLib, entry});
+    ZfncallResult r = described(runner, entry);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("  displayName: Affinity Propagation (3 Inputs, ") +
                          (std::string(entry) == "AP" ? "1 Output)\n" : "2 Output)\n")),
@@ -2012,7 +2021,7 @@ TEST_F(ZfncallEntries, SilentChoicesAreWarnedAbout) {
 // search syntax on every searching entry.
 TEST_F(ZfncallEntries, DescribeTellsTheSilentChoices) {
   const auto describe = [&](const std::string& entry) {
-    ZfncallResult d = runner.run({"describe", kLib, entry});
+    ZfncallResult d = described(runner, entry);
     EXPECT_EQ(d.exit, 0) << entry << d.err;
     std::string flat;  // blanks and line ends as one blank
     for (const auto& w : words(d.out, ' '))
@@ -2184,7 +2193,7 @@ TEST_F(ZfncallEntries, EmptyParameterTablesAreToldOrTaken) {
   EXPECT_EQ(r.exit, 0) << r.err;
   for (const char* entry : {"FORECASTWITHLOGISTICR_ANY", "LRMCTE_ANY", "EXPREGRESSION", "SAMPLING_ANY", "CROSTON",
                             "LDAESTIMATE_ANY", "PREDICT_WITH_KIB_MODEL_STATE"}) {
-    const ZfncallResult d = runner.run({"describe", kLib, entry});
+    const ZfncallResult d = described(runner, entry);
     EXPECT_NE(d.out.find("refuses a parameter table without rows (\"Input table PARAMETERS is empty\")"),
               std::string::npos)
         << entry << "\n"
@@ -2281,7 +2290,7 @@ TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
     const auto w = words(line, ' ');
     if (w.size() < 2 || w[1].rfind("MASSIVE_", 0) != 0) continue;
     ++massive;
-    ZfncallResult d = runner.run({"describe", kLib, w[1]});
+    ZfncallResult d = described(runner, w[1]);
     EXPECT_NE(d.out.find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
               std::string::npos)
         << w[1] << "\n"

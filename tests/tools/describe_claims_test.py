@@ -43,11 +43,31 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from probe_parameters import Batches  # noqa: E402
+
 HEADER = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+
+# The calls go through a zfncall batch for each folder they run in (the library loaded once, each
+# call still a process of its own as zfncall call runs it), its output files in a folder of
+# OUTPUTS[0]; describe's output is the same for every call of an entry, and shown once.
+OUTPUTS, BATCHES, DESCRIBED = [], {}, {}
 
 
 def run(zfncall, *args, cwd=None):
-    return subprocess.run([zfncall] + list(args), capture_output=True, text=True, cwd=cwd)
+    if args[0] == "describe":
+        if args not in DESCRIBED:
+            DESCRIBED[args] = subprocess.run([zfncall] + list(args), capture_output=True, text=True, cwd=cwd)
+        return DESCRIBED[args]
+    if args[0] != "call" or not OUTPUTS:
+        return subprocess.run([zfncall] + list(args), capture_output=True, text=True, cwd=cwd)
+    folder = os.path.abspath(cwd or os.getcwd())
+    if folder not in BATCHES:
+        files = os.path.join(OUTPUTS[0], str(len(BATCHES)))
+        os.mkdir(files)
+        BATCHES[folder] = Batches(zfncall, folder, files)
+    r = BATCHES[folder].call([zfncall] + list(args), dict(os.environ))
+    return r if r is not None else subprocess.CompletedProcess(args, 1, "", "zfncall: the call did not end")
 
 
 def flat(text):
@@ -69,6 +89,8 @@ def main():
     failures = []
     rows = codes_rows(root)
     work = tempfile.mkdtemp(prefix="describe_claims_")
+    OUTPUTS.append(os.path.join(work, "batches"))
+    os.mkdir(OUTPUTS[0])
 
     # Model-state algorithms: the named codes are the registered ones.
     named = {r[3] for r in rows if r[2] == "ALGORITHM" and re.fullmatch(r[1], "CREATE_KIB_MODEL_STATE")} - {"-"}
@@ -771,6 +793,8 @@ def main():
         failures.append("LINEARAVERAGE of 10, 20, 30: %s" % (r.stdout or r.stderr))
     told(doq, "LINEARAVERAGE", "(10, 20, 30 give 10, 17, 23)")
 
+    for b in BATCHES.values():
+        b.close()
     for f in failures:
         print(f)
     sys.exit(1 if failures else 0)

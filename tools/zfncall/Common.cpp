@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <numeric>
+#include <regex>
 
 namespace zfncall {
 
@@ -15,6 +18,21 @@ std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib) {
   } catch (const zfnhost::LoadError& e) {
     throw UsageError(e.what());
   }
+}
+
+bool matchesPattern(const char* pattern, const std::string& name) {
+  // describe and call look a function up in the rows of several tables, many
+  // times each: compiling a row's pattern took more than its match
+  static std::mutex lock;
+  static std::map<const char*, std::regex> compiled;
+  const std::regex* re = nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+    re = &it->second;
+  }
+  return std::regex_match(name, *re);
 }
 
 namespace {

@@ -27,6 +27,11 @@ std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib);
 // names.
 const zfnhost::CatalogueEntry& findEntry(const zfnhost::Plugin& p, const std::string& lib, const std::string& fn);
 
+// Whether the whole of `name` matches the regular expression `pattern`, a
+// function pattern of one of zfncall's data tables (a string that lives as
+// long as the program): each pattern is compiled once.
+bool matchesPattern(const char* pattern, const std::string& name);
+
 // Edit distance of two texts, letters compared without regard to case.
 size_t editDistance(const std::string& a, const std::string& b);
 // Up to `max` candidates closest to `name` (smallest edit distance first,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "Common.h"
 
@@ -66,7 +65,7 @@ bool holds(const DefaultLayout& d, const ParameterValueOf& parameterValue) {
 // (the error tables every per-group or NOEXCEPTION form has).
 bool namesFunction(const DefaultLayout& d, const std::string& function) {
   if (d.function[0] != '^') return function == d.function;
-  return std::regex_match(function, std::regex(d.function + 1));
+  return matchesPattern(d.function + 1, function);
 }
 
 // A row that names the columns of the catalogue's layout ("names: A, -, B") rather than

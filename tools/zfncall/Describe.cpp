@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <regex>
 
 #include "Commands.h"
 #include "Common.h"
@@ -159,7 +158,7 @@ bool codeRow(const char* code) {
 }
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
-  return stem == c.library && std::regex_match(function, std::regex(c.functions));
+  return stem == c.library && matchesPattern(c.functions, function);
 }
 
 // An input that takes another entry's output under a second name (data/pairs.tsv).
@@ -467,7 +466,7 @@ bool number(const std::string& s, double& v) {
 
 std::string pairedInputName(const std::string& stem, const std::string& function, const std::string& alias) {
   for (const TablePair& t : kTablePairs)
-    if (stem == t.library && alias == t.alias && std::regex_match(function, std::regex(t.functions))) return t.input;
+    if (stem == t.library && alias == t.alias && matchesPattern(t.functions, function)) return t.input;
   return {};
 }
 
@@ -589,8 +588,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
     }
     for (const TablePair& t : kTablePairs)
-      if (p.input && libraryStem(lib) == t.library && p.name == t.input &&
-          std::regex_match(e.name, std::regex(t.functions)))
+      if (p.input && libraryStem(lib) == t.library && p.name == t.input && matchesPattern(t.functions, e.name))
         out << "      " << p.name << ": " << t.producer << " (--in " << t.alias << "=FILE is taken too)\n";
     if (!p.input)
       for (const auto& [when, listed] : listedOutputLayoutTexts(libraryStem(lib), e.name, p.name)) {

@@ -48,7 +48,8 @@ default a function applies (rows "valid" and "default", shown by describe's head
 probe calls those instead of the documented ones. A per-group entry (MASSIVE_) whose sweep call
 gives its parameter table as a file (GROUP_ID first) is probed through a copy of that file with
 the probe's rows for every group. ZFN_PROBE_ENTRIES=A,B limits --check and
---check-rows to these entries (the CTest sample).
+--check-rows to these entries (the CTest sample); ZFN_PROBE_SKIP=A,B leaves these out (the parts
+beside the sample, which checks them whole), before --shard divides the rest.
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
@@ -317,10 +318,11 @@ STEADY_CALLS = 5  # calls again, with the default and without, before a default 
 
 class Batches:
     """zfncall batch processes, one per calling thread and environment: each call is one line, its
-    outputs in files of the work directory, its exit code the batch's answer line."""
+    outputs in files of the work directory (of `files` when given: the calls then run in `work`
+    and write nothing there), its exit code the batch's answer line."""
 
-    def __init__(self, zfncall, work):
-        self.zfncall, self.work = zfncall, work
+    def __init__(self, zfncall, work, files=None):
+        self.zfncall, self.work, self.files = zfncall, work, files or work
         self.local, self.lock, self.running, self.count = threading.local(), threading.Lock(), [], 0
 
     def process(self, env):
@@ -340,7 +342,7 @@ class Batches:
         key, p = self.process(env)
         with self.lock:
             self.count += 1
-            stem = os.path.join(self.work, "batch_call_%d" % self.count)
+            stem = os.path.join(self.files, "batch_call_%d" % self.count)
         p.stdin.write(" ".join(shlex.quote(w) for w in [stem + ".out", stem + ".err"] + argv[2:]) + "\n")
         p.stdin.flush()
         ready, _, _ = select.select([p.stdout], [], [], CALL_SECONDS)
@@ -373,6 +375,10 @@ class Prober:
         # The calls through zfncall batch (each still a process of its own, without a library
         # load each); ZFN_PROBE_BATCH=0 starts a zfncall process per call instead.
         self.batches = Batches(zfncall, work) if os.environ.get("ZFN_PROBE_BATCH", "1") != "0" else None
+        # With a dict (the accepts probe's): a call made again with the same words, parameter
+        # rows and environment gives the first one's answer without running (the calls whose
+        # repetition is the point, outputs that stay from call to call, pass `fresh`).
+        self.answers, self.answers_lock = None, threading.Lock()
 
     def argv(self, entry, args, extra=None, probe=False):
         """The call of a base case; a probe (`probe`, or an `extra` row (name, value, column), the
@@ -443,9 +449,35 @@ class Prober:
             f.write(out.getvalue())
         return copy
 
-    def run(self, argv, env=None):
+    def answer_key(self, argv, env):
+        """What makes two calls the same call: their words, each parameter table the probe wrote
+        (probe_N...) by its contents, and the environment added."""
+        key = []
+        for w in argv:
+            table, _, path = w.partition("=")
+            if path.startswith("probe_"):
+                with open(os.path.join(self.work, path), encoding="utf-8") as f:
+                    w = table + "=" + f.read()
+            key.append(w)
+        return tuple(key), tuple(sorted((env or {}).items()))
+
+    def run(self, argv, env=None, fresh=False):
         """(accepted, message, outcome, standard error): the outcome is the printed outputs of a
-        success or the first error, so that two calls that did the same compare equal."""
+        success or the first error, so that two calls that did the same compare equal. Without
+        `fresh`, a call made before gives its answer again (when answers are kept)."""
+        if self.answers is None:
+            return self.make_call(argv, env)
+        key = self.answer_key(argv, env)
+        if not fresh:
+            with self.answers_lock:
+                if key in self.answers:
+                    return self.answers[key]
+        answer = self.make_call(argv, env)
+        with self.answers_lock:
+            self.answers.setdefault(key, answer)
+        return answer
+
+    def make_call(self, argv, env=None):
         env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15", **(env or {}))
         if self.batches is not None:
             r = self.batches.call(argv, env)
@@ -718,8 +750,8 @@ class EntryProbe:
         # function, FUNCTIONALITY 1 reading AGGREGATE_TYPE): never "unread"
         self.elsewhere = elsewhere if elsewhere is not None else {}
 
-    def call(self, extra=None, env=None):
-        return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env)
+    def call(self, extra=None, env=None, fresh=False):
+        return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env, fresh)
 
     def looked_up(self, name, values, params=None, p=None):
         """(value columns, searched): the value columns the parameter reader looks `name` up in when
@@ -835,7 +867,7 @@ class EntryProbe:
         # The outputs without a probe row, twice (outputs that differ from call to call tell
         # nothing); the quick check calls it once, and only for rows that compare outputs.
         needed = quick is None or any(o[4] in ("default", "unread") for o in quick)
-        reference = [self.call()[2] for _ in range(2 if quick is None else 1 if needed else 0)] or [None]
+        reference = [self.call(fresh=k > 0)[2] for k in range(2 if quick is None else 1 if needed else 0)] or [None]
         steady = reference[0] is not None and reference[0] == reference[-1]
         reference = reference[0]
         rows = []
@@ -941,8 +973,9 @@ class EntryProbe:
                     # outputs of their own only where the default's outputs stay from call to call
                     # (a sample drawn from the clock whatever the seed differs every time)
                     default = found[0][5].split(";")[1] if found else None
-                    if found and all(self.call((name, default, column))[2] == outcomes[default] and
-                                     (self.call((name, None, None))[2] if given else self.call()[2]) == without
+                    if found and all(self.call((name, default, column), fresh=True)[2] == outcomes[default] and
+                                     (self.call((name, None, None), fresh=True)[2] if given else
+                                      self.call(fresh=True)[2]) == without
                                      for _ in range(STEADY_CALLS)):
                         rows += found
                 continue
@@ -1135,6 +1168,7 @@ def probe(zfncall, library, root, only=None, mine=None):
     applied = applied_valid(root)
     producing = needed_producers(sweep, mine) if mine is not None else None
     work, prober = start_prober(zfncall, library, files, "zfn-probe-")
+    prober.answers = {}
     # each input file with its rows three times over, beside it: a bound that holds there too is
     # the function's, not the data's
     for name, text in files.items():
@@ -1786,9 +1820,15 @@ def main():
     others = [r for r in read_rows(path) if r[0] != "zfnkib"]
     listed = [r for r in read_rows(path) if r[0] == "zfnkib"]
     mine = None
-    if shard is not None:
+    # ZFN_PROBE_SKIP=A,B: not these entries (a run beside this one checks them whole)
+    skipped = set(filter(None, os.environ.get("ZFN_PROBE_SKIP", "").split(",")))
+    if skipped and mode == "--write":
+        sys.exit("ZFN_PROBE_SKIP: --write writes the rows of every entry")
+    if shard is not None or skipped:
         catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
-        mine = shard_entries(base_cases(root, catalogue)[1], listed, shard)
+        sweep = [c for c in base_cases(root, catalogue)[1] if c[0] not in skipped]
+        left = [r for r in listed if r[1] not in skipped]
+        mine = shard_entries(sweep, left, shard) if shard is not None else {c[0] for c in sweep} | {r[1] for r in left}
         listed = [r for r in listed if r[1] in mine]
     # ZFN_PROBE_ENTRIES=A,B: only these entries (with the base calls that write their files)
     chosen = set(filter(None, os.environ.get("ZFN_PROBE_ENTRIES", "").split(",")))
