@@ -329,6 +329,11 @@ class Batches:
         mine = self.local.__dict__.setdefault("batches", {})
         key = tuple(sorted(env.items()))
         if key not in mine:
+            # In a sanitized build the leak check at a forked child's exit can fail in its own thread
+            # walk once the call's job threads have ended ("Tracer caught signal 11"), which would
+            # read as the call's failure; what the probe asks is the call's answer, and the calls'
+            # leaks are checked where they run in a process of their own.
+            env = dict(env, ASAN_OPTIONS=":".join(o for o in [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"] if o))
             p = subprocess.Popen([self.zfncall, "batch", "-"], cwd=self.work, env=env, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, text=True, start_new_session=True)
             with self.lock:
