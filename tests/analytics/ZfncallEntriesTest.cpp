@@ -1637,6 +1637,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches\n"},
       {"KDE_CV_ANY", "\n  BANDWIDTH_RANGE  STRINGARGS: in a call that searches\n"},
       {"KDE_CV_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
+      {"KORD", "\n  LHS_RESTRICT  STRINGARGS"},
+      {"KORD", "\n  RHS_RESTRICT_PREFIX  STRINGARGS"},
+      {"RANDOMFORESTTRAIN", "\n  WEIGHT_VARIABLE  STRINGARGS"},
       {"FPGROWTH",
        "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default the core count + 1, as with THREAD_RATIO 1 "
        "(documented 1)\n"},
