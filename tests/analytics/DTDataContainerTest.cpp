@@ -199,7 +199,7 @@ TEST(DTDataContainer, EqualFrequencyCuts) {
       {{}, 10, {}},            // no non-null value: no cut point at all
       {{3, 3, 3, 3}, 2, {3}},  // no border survives: the middle value
   };
-  for (const Case& k : cases) EXPECT_EQ(equalFrequencyCuts(k.v, k.bins), k.cuts);
+  for (const Case& k : cases) EXPECT_EQ(equalFrequencyCuts(k.v.data(), k.v.size(), k.bins, alloc()), k.cuts);
 }
 
 TEST(DTDataContainer, DiscretizationCodesAndNulls) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
+#include "services/kibPlaced.h"
 
 namespace Json {
 class Value;
@@ -21,7 +22,9 @@ class DcFieldsInformation;
 class TreeModel;
 class PmmlTreeNode;
 
-class DecisionTreeScoreDistribution {
+// A grown tree's distributions and nodes are made in the training call's
+// allocator (`new (allocator) ...`); a plain `new` takes the library's.
+class DecisionTreeScoreDistribution : public KibPlaced {
 public:
   // n zeroed entries in the three arrays.
   void allocMemory(std::size_t n);
@@ -38,7 +41,7 @@ public:
   std::vector<double> probabilities;
 };
 
-class BasicDcTreeNode {
+class BasicDcTreeNode : public KibPlaced {
 public:
   BasicDcTreeNode() = default;
   ~BasicDcTreeNode();

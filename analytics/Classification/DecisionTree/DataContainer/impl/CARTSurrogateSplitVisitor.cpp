@@ -14,7 +14,7 @@ inline bool inList(const RowList* l, std::uint32_t r) { return std::binary_searc
 // (value, row) of the non-null rows, sorted by value; empty when the field
 // cannot split.
 template <class T>
-std::vector<std::pair<double, std::uint32_t>> sortedRows(const ContinuousField<T>* f) {
+qtk::vector<std::pair<double, std::uint32_t>> sortedRows(const ContinuousField<T>* f) {
   return cartSortedValues(f, [](std::size_t r) { return static_cast<std::uint32_t>(r); });
 }
 
@@ -26,7 +26,7 @@ bool noSurrogate(const FieldWrapper<T>* f, std::int32_t primary) {
 }
 
 // Stores the surrogate split between sorted values pos - 1 and pos.
-void storeThresholdSplit(const FieldBase* f, const std::vector<std::pair<double, std::uint32_t>>& pv, std::size_t pos,
+void storeThresholdSplit(const FieldBase* f, const qtk::vector<std::pair<double, std::uint32_t>>& pv, std::size_t pos,
                          double score, DECISIONTREE_SPLIT_INFO& out) {
   DECISIONTREE_SPLIT_INFO rec;
   rec.score = score;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "Classification/DecisionTree/DecisionTreeSplitInfo.h"
 
 namespace ZFN_KIB {
@@ -37,11 +39,13 @@ private:
 };
 
 // (value, tag(row)) of the non-null rows of a continuous field, sorted by
-// value (equal values in no particular order); empty when the field cannot
-// split its rows: fewer than two non-null rows, or one value only.
+// value (equal values in no particular order), in the field's allocator;
+// empty when the field cannot split its rows: fewer than two non-null rows,
+// or one value only.
 template <class T, class Tag>
 auto cartSortedValues(const ContinuousField<T>* f, Tag tag) {
-  std::vector<std::pair<double, decltype(tag(std::size_t{}))>> pv;
+  using Entry = std::pair<double, decltype(tag(std::size_t{}))>;
+  qtk::vector<Entry> pv{qtk::stl_allocator<Entry>(f->getAllocator())};
   const std::size_t n = f->size();
   const NullsIndexSet& nulls = f->nulls();
   if (nulls.size() + 1 >= n || !f->storage()) return pv;
