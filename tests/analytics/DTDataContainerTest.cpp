@@ -173,7 +173,8 @@ TEST(DTDataContainer, FieldsInformationFromMappedContainer) {
   EXPECT_EQ(info.getFieldName(0), "COL");
   EXPECT_FALSE(info.isContinuous(0));
   ASSERT_NE(info.getFieldValues(0), nullptr);
-  EXPECT_EQ(*info.getFieldValues(0), (std::vector<std::string>{"b", "a"}));
+  const auto* values = info.getFieldValues(0);
+  EXPECT_EQ(std::vector<std::string>(values->begin(), values->end()), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(info.getNullIndicator(0), (std::pair<bool, std::int32_t>(true, 2)));
   EXPECT_TRUE(info.isContinuous(1));
   EXPECT_EQ(info.getFieldName(1), "X");

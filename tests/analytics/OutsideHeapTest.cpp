@@ -210,6 +210,21 @@ std::string classified(int n) {
   return t;
 }
 
+// The rows of `classified` with A null in every even row.
+std::string classifiedWithNulls(int n) {
+  std::string t = classified(n), out;
+  std::size_t row = 0, start = 0;
+  for (std::size_t end; (end = t.find('\n', start)) != std::string::npos; start = end + 1, ++row) {
+    std::string line = t.substr(start, end - start);
+    if (row > 0 && row % 2 == 1) {  // data row row - 1 is even: its A goes
+      const std::size_t a = line.find(','), b = line.find(',', a + 1);
+      line.erase(a + 1, b - a - 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 // A boosted-tree model of one tree as GBDT_ANY writes it (A below 9.5 is
 // "no"), the n rows of `features` to score and an empty parameter table.
 std::map<std::string, std::string> gbdtModelFiles(int n) {
@@ -587,6 +602,17 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        1000,
        "KIB_DcCreateTreeModel",
        44000},
+      // the same stump when A is null in every other row, while B's split is
+      // searched: the three double fields and the class codes (28000 bytes),
+      // A's 500 null positions in their set (at least 500 x 40: a tree node
+      // of three links, a colour and the position) and B's sorted (value,
+      // class) pairs (1000 x 16): 64000 bytes
+      {{"DECISIONTREE_ANY",
+        dataWithRows(classifiedWithNulls, "HAS_ID,1,,\nALGORITHM,3,,\nMAX_DEPTH,1,,\nCATEGORICAL_VARIABLE,,,Y\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIB_DcCreateTreeModel",
+       64000},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

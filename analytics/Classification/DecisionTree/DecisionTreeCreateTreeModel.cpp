@@ -312,25 +312,27 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
   return node.release();
 }
 
-void DecisionTreeCreateTreeModel::extractRules(std::vector<std::string>& texts, std::vector<double>& values,
+void DecisionTreeCreateTreeModel::extractRules(qtk::vector<qtk::string>& texts, qtk::vector<double>& values,
                                                const DcFieldsInformation& info) {
+  const qtk::stl_allocator<char> inTexts(texts.get_allocator());
   breadthFirst(root, [&](BasicDcTreeNode* n) {
-    if (n == root) {
-      n->ruleText.clear();
-    } else {
+    n->ruleText = qtk::string(inTexts);
+    if (n != root) {
       std::string p;
       if (n->predicate) n->predicate->genPredicate(p, info);
-      const std::string& parentText = n->parent ? n->parent->ruleText : std::string();
-      n->ruleText = parentText;
-      if (!parentText.empty()) n->ruleText += " && ";
+      if (n->parent) n->ruleText.append(n->parent->ruleText);
+      if (!n->ruleText.empty()) n->ruleText += " && ";
       n->ruleText += p;
     }
-    if (!n->hasChildren) n->ruleText += " => " + n->score;
+    if (!n->hasChildren) {
+      n->ruleText += " => ";
+      n->ruleText += n->score;
+    }
   });
   const bool classes = !classLabels.empty();
   breadthFirst(root, [&](BasicDcTreeNode* n) {
     if (n->hasChildren) return;
-    texts.push_back(n->ruleText);
+    texts.emplace_back(std::string_view(n->ruleText), inTexts);
     values.push_back(classes && n->scoreDistribution ? n->scoreDistribution->probability(static_cast<std::size_t>(
                                                            n->scoreDistribution->predictedClass))
                                                      : 0.0);

@@ -42,7 +42,7 @@ void FieldWrapper<T>::slice(const RowList& rows, FieldBase* outBase) {
   }
   v.resize(n - k);
   if (!m_nulls.empty()) {
-    NullsIndexSet kept, moved;
+    NullsIndexSet kept(m_nulls.get_allocator()), moved(m_nulls.get_allocator());
     std::size_t sel = 0;  // selected rows below the current null
     for (std::uint32_t r : m_nulls) {
       while (sel < k && rows[sel] < r) ++sel;
@@ -70,7 +70,7 @@ void FieldWrapper<T>::partition(const RowList& partOfRow, const std::vector<std:
   qtk::vector<T>& v = values();
   const std::size_t n = v.size();
   std::vector<std::uint32_t> filled(parts, 0);
-  NullsIndexSet kept;
+  NullsIndexSet kept(m_nulls.get_allocator());
   auto null = m_nulls.begin();
   std::size_t w = 0;
   for (std::size_t r = 0; r < n; ++r) {

@@ -33,7 +33,8 @@ class OrdinalField;
 template <class T>
 class ContinuousField;
 
-using NullsIndexSet = std::set<std::uint32_t>;
+// The positions of a field's null cells, in the field's allocator.
+using NullsIndexSet = std::set<std::uint32_t, std::less<std::uint32_t>, qtk::stl_allocator<std::uint32_t>>;
 // Row positions (and a node's part of each row) of a container: made with
 // the container's allocator where they follow its rows.
 using RowList = qtk::vector<std::uint32_t>;
@@ -123,7 +124,7 @@ template <class T>
 class FieldWrapper : public FieldBase {
 public:
   FieldWrapper(const FieldDefinition& def, qtk::allocator& a)
-      : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a)) {}
+      : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a)), m_nulls(NullsIndexSet::allocator_type(a)) {}
 
   std::size_t size() const override { return m_values ? m_values->size() : 0; }
   void resize(std::size_t n) override { m_values->elements().resize(n); }

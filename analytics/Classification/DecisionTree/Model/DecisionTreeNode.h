@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/string.h>
+
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
 #include "services/kibPlaced.h"
 
@@ -82,7 +84,7 @@ public:
   double value = 0.0;
   std::string score = "UNKNOW";
   double risk = 1.0;
-  std::string ruleText;
+  qtk::string ruleText;
   DecisionTreePredicateBase* predicate = nullptr;              // owned
   DecisionTreeScoreDistribution* scoreDistribution = nullptr;  // owned, null for regression nodes
   BasicDcTreeNode* parent = nullptr;                           // not owned

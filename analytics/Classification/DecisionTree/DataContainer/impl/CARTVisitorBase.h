@@ -71,8 +71,8 @@ std::size_t cartDistinctCodes(const FieldWrapper<int>* f);
 // A surrogate whose codes all went to one side: the code of the smallest
 // difference (hmin) moves to the empty side and its difference leaves the
 // agreement. False when no two-sided split remains.
-template <class D, class A>
-bool cartBalanceGroups(std::vector<int>& left, std::vector<int>& right, int hmin, const std::vector<D>& difference,
+template <class Differences, class A>
+bool cartBalanceGroups(std::vector<int>& left, std::vector<int>& right, int hmin, const Differences& difference,
                        A& agreement) {
   if (hmin < 0) return false;
   auto move = [&](std::vector<int>& from, std::vector<int>& to) {
