@@ -1589,6 +1589,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLMESTIMATE", "\n  ENET_LAMBDA_RANGE  STRINGARGS: in a call that searches with ALGORITHM 1\n"},
       {"GLMESTIMATE", "\n  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
+      {"GLM_ANY",
+       "  RANDOM_SEARCH_TIMES  Integer  optional  valid [1,+INF) (documented [0,+INF))  no default (documented 1)  if "
+       "SEARCH_STRATEGY in {1}\n"},
       {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
       {"CREATEBPNN",
        "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
