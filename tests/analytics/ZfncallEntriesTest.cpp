@@ -1592,6 +1592,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLM_ANY",
        "  RANDOM_SEARCH_TIMES  Integer  optional  valid [1,+INF) (documented [0,+INF))  no default (documented 1)  if "
        "SEARCH_STRATEGY in {1}\n"},
+      {"GLMESTIMATE",
+       "\n  ENET_LAMBDA: read (a double in DOUBLEARGS, at least 0) though not documented, by the elastic net"},
       {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
       {"CREATEBPNN",
        "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
