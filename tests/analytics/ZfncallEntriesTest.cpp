@@ -1557,7 +1557,9 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
 // What the probe finds by trying what a user tries, and the valid values and defaults the
 // functions apply, in describe's header and "In fact" lines; CONDITIONINDEX lists no rows of the
 // parameter table it writes for its principal components; the GLM fits look RESAMPLING_METHOD up in
-// every call (GLMESTIMATE documents no search) and the search's own names in a call that searches.
+// every call (GLMESTIMATE documents no search) and the search's own names in a call that searches,
+// the elastic net's candidates only in a search of the elastic net and RANDOM_SEARCH_TIMES only in a
+// random one.
 TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   const std::vector<std::pair<std::string, std::string>> shown = {
       {"SIGNTEST", "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n"},
@@ -1583,6 +1585,15 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLMESTIMATE", "\n  EVALUATION_METRIC  STRINGARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  LINK_VALUES  STRINGARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  THREAD_RATIO  DOUBLEARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  ENET_ALPHA_VALUES  STRINGARGS: in a call that searches with ALGORITHM 1\n"},
+      {"GLMESTIMATE", "\n  ENET_LAMBDA_RANGE  STRINGARGS: in a call that searches with ALGORITHM 1\n"},
+      {"GLMESTIMATE", "\n  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
+      {"GLM_ANY",
+       "  RANDOM_SEARCH_TIMES  Integer  optional  valid [1,+INF) (documented [0,+INF))  no default (documented 1)  if "
+       "SEARCH_STRATEGY in {1}\n"},
+      {"GLMESTIMATE",
+       "\n  ENET_LAMBDA: read (a double in DOUBLEARGS, at least 0) though not documented, by the elastic net"},
       {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
       {"CREATEBPNN",
        "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
