@@ -200,9 +200,13 @@ TEST(GlmSearch, ElasticNetRowsGiveTheirCandidates) {
     for (std::size_t i = 1; i < found.size(); ++i)
       if (found[i].mean < found[best].mean) best = i;
     const double alpha = valueIn(found[best].parameters, "ENET_ALPHA");
-    if (!std::isnan(alpha)) EXPECT_EQ(number(f.stats, "alpha"), alpha) << k.what;
+    if (!std::isnan(alpha)) {
+      EXPECT_EQ(number(f.stats, "alpha"), alpha) << k.what;
+    }
     const double lambda = valueIn(found[best].parameters, "ENET_LAMBDA");
-    if (!std::isnan(lambda)) EXPECT_TRUE(near(number(f.stats, "lambda"), lambda, 1e-12)) << k.what;
+    if (!std::isnan(lambda)) {
+      EXPECT_TRUE(near(number(f.stats, "lambda"), lambda, 1e-12)) << k.what;
+    }
   }
 }
 
