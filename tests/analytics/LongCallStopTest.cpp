@@ -675,7 +675,8 @@ namespace long_call_stop_test {
 // 100,000 points never end), a forest's set-up of every tree's marks before
 // the first tree, the reading of a model of thousands of boosted trees, the rules of
 // millions of frequent sets written and released after a cancel, and gamma
-// draws with their copy into the result table.
+// draws with their copy into the result table, and CHAID's merging of a
+// category's levels.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -707,11 +708,19 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   for (int b = 0; b < 3000; ++b)
     for (int k = 0; k < 11; ++k)
       baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 3 + (b / 40) * k) % 40) + "\n";
+  // 20000 rows of a category of 2000 levels: CHAID's merging of the
+  // categories passes over all pairs of the remaining ones per merge
+  std::string categories = "ID:INTEGER,C:VARCHAR,Y:VARCHAR\n";
+  for (int i = 0; i < 20000; ++i) {
+    const int c = i * 7919 % 2000;
+    categories += std::to_string(i) + ",c" + std::to_string(c) + "," + ((c * 31 + i % 3) % 5 < 2 ? "A" : "B") + "\n";
+  }
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
   };
   const std::vector<Case> cases = {
+      {"CREATEDTWITHCHAID", {{"DATA", categories}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
       {"CORRELATIONFUNCTION_ANY",
        {{"DATA", series(100000, "ID:INTEGER,X:DOUBLE")},
         {"PARAMETERS", params({{"CALCULATE_PACF", "1"}, {"MAX_LAG", M}})}}},

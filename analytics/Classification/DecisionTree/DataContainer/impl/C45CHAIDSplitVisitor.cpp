@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Utilities/StatisticKernels/PValueCalc.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -215,6 +216,9 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
     double best = -1.0;
     std::size_t bi = 0, bj = 1;
     for (std::size_t i = 0; i + 1 < R; ++i) {
+      // each pair's chi-square sums the whole table: thousands of categories
+      // make one pass over the pairs take seconds
+      kibPollCancel();
       const std::size_t jEnd = ordinal ? i + 2 : R;
       for (std::size_t j = i + 1; j < jEnd; ++j) {
         const double x = mergedChi(O, E, R, C, i, j);
