@@ -526,13 +526,15 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // (1104): 25296 bytes
       {{"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}}, kLarge, "KIBRVMTrainAllocator", 25296},
       // multi-class logistic regression over 160 rows of `labelled`: while
-      // the design is built, the list the category S's sparse columns are
-      // built from, one entry (row, column, value) of 16 bytes a row: 2560
-      // bytes
+      // the quasi-Newton fit runs, the design's dense block (intercept, A
+      // and B: 160 x 3 x 8 bytes) and the objective's indicators and
+      // probabilities of the 2 classes (2 x 160 x 2 x 8), scores and
+      // residuals of the one class beside the reference (2 x 160 x 8):
+      // 11520 bytes
       {{"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBMCLRTrainDriverPop",
-       2560},
+       11520},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

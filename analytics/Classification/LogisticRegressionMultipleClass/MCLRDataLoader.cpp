@@ -44,8 +44,10 @@ void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features,
       allocator,
       8.0L * rows * static_cast<long double>(Pd) + 28.0L * rows * static_cast<long double>(features + 1 - Pd),
       std::string("multi-class logistic regression ") + what + " data of " + std::to_string(n) + " rows");
-  X.colDense.resize(static_cast<Eigen::Index>(n), Pd);
-  if (n > 0) X.colDense.col(0).setOnes();
+  // the dense block in the call's allocator, as asked for
+  X.denseInAllocator(static_cast<Eigen::Index>(n), Pd);
+  auto dense = X.dense();
+  if (n > 0) dense.col(0).setOnes();
   // the sparse columns' build list in the call's allocator, as asked for
   qtk::vector<Triplet> triplets{qtk::stl_allocator<Triplet>(allocator)};
   triplets.reserve(n * (features + 1 - Pd));
@@ -55,7 +57,7 @@ void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features,
     const auto& columnName = view->getColumnName(j);
     const std::string name(columnName.data(), columnName.size());
     if (!(j < marks.size() && marks[j])) {
-      LOGR::readDenseColumn(view, j, n, byRows, X.colDense.col(nextDense++));
+      LOGR::readDenseColumn(view, j, n, byRows, dense.col(nextDense++), &allocator);
       if (denseNames != nullptr) denseNames->push_back(name);
       continue;
     }

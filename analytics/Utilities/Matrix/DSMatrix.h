@@ -48,8 +48,23 @@ public:
   SparseRow rowSparse;
   int flag = 1;
 
-  std::uint32_t rows() const { return static_cast<std::uint32_t>(colDense.rows()); }
-  std::uint32_t denseCols() const { return static_cast<std::uint32_t>(colDense.cols()); }
+  // The dense block the products and the row operations read: colDense, or
+  // after denseInAllocator the block held in the matrix's allocator.
+  Eigen::Map<MatrixXd> dense() {
+    return m_denseInAllocator ? Eigen::Map<MatrixXd>(m_denseStore.data(), m_denseRows, m_denseCols)
+                              : Eigen::Map<MatrixXd>(colDense.data(), colDense.rows(), colDense.cols());
+  }
+  Eigen::Map<const MatrixXd> dense() const {
+    return m_denseInAllocator ? Eigen::Map<const MatrixXd>(m_denseStore.data(), m_denseRows, m_denseCols)
+                              : Eigen::Map<const MatrixXd>(colDense.data(), colDense.rows(), colDense.cols());
+  }
+  // Makes the dense block n x d doubles (0) in the allocator the matrix was
+  // made with, instead of colDense (which is emptied). The caller asks for
+  // the memory first.
+  void denseInAllocator(Eigen::Index n, Eigen::Index d);
+
+  std::uint32_t rows() const { return static_cast<std::uint32_t>(dense().rows()); }
+  std::uint32_t denseCols() const { return static_cast<std::uint32_t>(dense().cols()); }
   std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(colSparse.outerSize()); }
   std::uint32_t cols() const { return denseCols() + sparseCols(); }
 
@@ -82,6 +97,10 @@ public:
   // R (n x m) = A B; B's first d rows pair with the dense columns, its last
   // s rows with the sparse columns.
   static void matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
+                            std::uint32_t threads);
+  // The same into caller memory (e.g. a work matrix of a named allocator),
+  // which must be n x m.
+  static void matrixProduct(const DSMatrix& A, ConstMat B, Eigen::Ref<MatrixXd> R, qtk::allocator* allocator,
                             std::uint32_t threads);
   // R ((dA + sA) x (dB + sB)) = A' B, every block included; when A has no
   // sparse columns, R (dA x dB) = A's dense block' B's dense block, and B's
@@ -136,6 +155,11 @@ public:
 
   // Jobs of a product over this matrix: 1 for the serial path.
   std::uint32_t jobCount(std::uint32_t threads) const;
+
+private:
+  qtk::vector<double> m_denseStore;
+  Eigen::Index m_denseRows = 0, m_denseCols = 0;
+  bool m_denseInAllocator = false;
 };
 
 }  // namespace dense_sparse_matrix
