@@ -343,6 +343,12 @@ const Call kFlat[] = {
     {"FPGROWTH", basketFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // the customers' numbers, their item times and views
     {"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // multi-class logistic regression: its design, class numbers and the
+    // working matrices of either solver and of the statistics
+    {"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"LRMCTR_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nSTAT_INF,1,,\nMETHOD,1,,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // an AR(1) fit that keeps its whole working series for the forecast,
     // and a forecast from a model table that keeps one
     {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
@@ -526,15 +532,26 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // (1104): 25296 bytes
       {{"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}}, kLarge, "KIBRVMTrainAllocator", 25296},
       // multi-class logistic regression over 160 rows of `labelled`: while
-      // the quasi-Newton fit runs, the design's dense block (intercept, A
-      // and B: 160 x 3 x 8 bytes) and the objective's indicators and
-      // probabilities of the 2 classes (2 x 160 x 2 x 8), scores and
-      // residuals of the one class beside the reference (2 x 160 x 8):
-      // 11520 bytes
+      // the quasi-Newton fit runs, the rows' class numbers (160 x 4 bytes),
+      // the design's dense block (intercept, A and B: 160 x 3 x 8) and its
+      // sparse entries of S's levels (160 x 12, beside their 4 column
+      // starts), and the objective's indicators and probabilities of the 2
+      // classes (2 x 160 x 2 x 8), scores and residuals of the one class
+      // beside the reference (2 x 160 x 8): 14096 bytes
       {{"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBMCLRTrainDriverPop",
-       11520},
+       14096},
+      // the same rows by coordinate descent: beside the class numbers and
+      // the design (640 + 3840 + 1936 bytes), the one-hot classes and the
+      // exponentials of the 2 classes (2 x 160 x 2 x 8) and the nine row
+      // vectors of a Newton step (9 x 160 x 8): 23056 bytes
+      {{"LRMCTR",
+        dataWithRows(labelled, "HAS_ID,1,,\nMETHOD,1,,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBMCLRTrainDriverPop",
+       23056},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

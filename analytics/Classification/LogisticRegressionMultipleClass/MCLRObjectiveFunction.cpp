@@ -184,7 +184,7 @@ double softmaxRows(const Eigen::Ref<const Eigen::MatrixXd>& S, const std::int32_
   return sum;
 }
 
-MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y,
+MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, std::span<const std::int32_t> y,
                                              std::uint32_t K, double lambda, std::uint32_t threads,
                                              qtk::allocator& allocator)
     : m_X(X),
@@ -198,8 +198,12 @@ MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix
       m_store(qtk::stl_allocator<double>(allocator)) {
   const Idx n = m_n, k1 = K > 0 ? static_cast<Idx>(K) - 1 : 0;
   eigen_assert(y.size() == static_cast<std::size_t>(n));
-  // Y, P, M and the gradient's residuals in one block of the allocator
-  const auto nK = static_cast<std::size_t>(n) * K, nk1 = static_cast<std::size_t>(n) * static_cast<std::size_t>(k1);
+  // Y, P, M and the gradient's residuals in one block of the allocator,
+  // each starting on 16 bytes as a matrix of its own would (the vectorised
+  // sums then add in the same order)
+  const auto even = [](std::size_t c) { return (c + 1) & ~std::size_t(1); };
+  const auto nK = even(static_cast<std::size_t>(n) * K),
+             nk1 = even(static_cast<std::size_t>(n) * static_cast<std::size_t>(k1));
   kibRequireMemory(allocator, 8.0L * static_cast<long double>(2 * nK + 2 * nk1),
                    "multi-class logistic regression objective of " + std::to_string(n) + " rows");
   m_store.assign(2 * nK + 2 * nk1, 0.0);

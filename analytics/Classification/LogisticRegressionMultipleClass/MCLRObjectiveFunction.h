@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <Eigen/Core>
@@ -55,14 +56,14 @@ double softmaxRows(const Eigen::Ref<const Eigen::MatrixXd>& S, const std::int32_
 
 class MCLRObjectiveFunction {
 public:
-  MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y, std::uint32_t K,
+  MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, std::span<const std::int32_t> y, std::uint32_t K,
                         double lambda, std::uint32_t threads, qtk::allocator& allocator);
   void updateObjective(State& s);
   int updateGradient(State& s);
 
 private:
   const dense_sparse_matrix::DSMatrix& m_X;
-  const std::vector<std::int32_t>& m_y;
+  std::span<const std::int32_t> m_y;
   std::uint32_t m_K, m_P, m_n;
   double m_lambda;
   std::uint32_t m_threads;

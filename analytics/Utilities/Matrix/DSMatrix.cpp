@@ -22,8 +22,8 @@ using Idx = Eigen::Index;
 
 // Calls f(row, value) for the stored entries of column j of a column-major
 // compressed matrix whose rows lie in [s, e).
-template <class F>
-void forColumnRange(const DSMatrix::SparseCol& m, Idx j, Idx s, Idx e, F&& f) {
+template <class M, class F>
+void forColumnRange(const M& m, Idx j, Idx s, Idx e, F&& f) {
   const int* inner = m.innerIndexPtr();
   const double* values = m.valuePtr();
   const Idx begin = m.outerIndexPtr()[j];
@@ -32,21 +32,56 @@ void forColumnRange(const DSMatrix::SparseCol& m, Idx j, Idx s, Idx e, F&& f) {
   for (const int* p = first; p != inner + end && *p < e; ++p) f(static_cast<Idx>(*p), values[p - inner]);
 }
 
-template <class F>
-void forColumn(const DSMatrix::SparseCol& m, Idx j, F&& f) {
-  for (DSMatrix::SparseCol::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
+template <class M, class F>
+void forColumn(const M& m, Idx j, F&& f) {
+  for (typename M::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
 }
 
 // Calls f(i, column, value) for the stored entries of rows r0 + i, i in
 // [0, len), of a row-major compressed matrix.
-template <class F>
-void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
+template <class M, class F>
+void forRowBlock(const M& m, Idx r0, Idx len, F&& f) {
   const int* outer = m.outerIndexPtr();
   const int* inner = m.innerIndexPtr();
   const double* values = m.valuePtr();
   for (Idx i = 0; i < len; ++i)
     for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) f(i, static_cast<Idx>(inner[p]), values[p]);
 }
+
+// The sparse columns of A in row-major form (the columns of each row
+// ascending), held in `allocator` when given.
+class SparseRowCopy {
+public:
+  SparseRowCopy(const DSMatrix::SparseColView& a, qtk::allocator* allocator)
+      : m_outer(static_cast<std::size_t>(a.rows()) + 1, 0, stlOf<int>(allocator)),
+        m_inner(static_cast<std::size_t>(a.nonZeros()), 0, stlOf<int>(allocator)),
+        m_values(static_cast<std::size_t>(a.nonZeros()), 0.0, stlOf<double>(allocator)),
+        m_rows(a.rows()),
+        m_cols(a.cols()) {
+    for (Idx j = 0; j < a.outerSize(); ++j)
+      for (DSMatrix::SparseColView::InnerIterator it(a, j); it; ++it) ++m_outer[static_cast<std::size_t>(it.row()) + 1];
+    for (std::size_t r = 0; r < static_cast<std::size_t>(m_rows); ++r) m_outer[r + 1] += m_outer[r];
+    qtk::vector<int> next(m_outer.begin(), m_outer.end() - 1, stlOf<int>(allocator));
+    for (Idx j = 0; j < a.outerSize(); ++j)
+      for (DSMatrix::SparseColView::InnerIterator it(a, j); it; ++it) {
+        const int at = next[static_cast<std::size_t>(it.row())]++;
+        m_inner[static_cast<std::size_t>(at)] = static_cast<int>(j);
+        m_values[static_cast<std::size_t>(at)] = it.value();
+      }
+  }
+  Eigen::Map<const DSMatrix::SparseRow> view() const {
+    return {m_rows, m_cols, static_cast<Idx>(m_values.size()), m_outer.data(), m_inner.data(), m_values.data()};
+  }
+
+private:
+  template <class T>
+  static qtk::stl_allocator<T> stlOf(qtk::allocator* allocator) {
+    return allocator ? qtk::stl_allocator<T>(*allocator) : qtk::stl_allocator<T>();
+  }
+  qtk::vector<int> m_outer, m_inner;
+  qtk::vector<double> m_values;
+  Idx m_rows, m_cols;
+};
 
 // The text a product's jobs show the host as method and details: the
 // products of a left operand with a matrix, a vector or M and the
@@ -294,7 +329,11 @@ void denseTileATV(const double* x, Idx ld, Idx d, const double* v, const double*
 
 }  // namespace
 
-DSMatrix::DSMatrix(qtk::allocator& allocator) : m_denseStore(qtk::stl_allocator<double>(allocator)) {
+DSMatrix::DSMatrix(qtk::allocator& allocator)
+    : m_denseStore(qtk::stl_allocator<double>(allocator)),
+      m_sparseOuter(qtk::stl_allocator<int>(allocator)),
+      m_sparseInner(qtk::stl_allocator<int>(allocator)),
+      m_sparseValues(qtk::stl_allocator<double>(allocator)) {
   colSparse.makeCompressed();
   rowSparse.makeCompressed();
 }
@@ -305,6 +344,19 @@ void DSMatrix::denseInAllocator(Eigen::Index n, Eigen::Index d) {
   m_denseRows = n;
   m_denseCols = d;
   m_denseInAllocator = true;
+}
+
+void DSMatrix::sparseInAllocator(Eigen::Index n, qtk::vector<int>&& outer, qtk::vector<int>&& inner,
+                                 qtk::vector<double>&& values) {
+  eigen_assert(!outer.empty() && static_cast<std::size_t>(outer.back()) == inner.size() &&
+               inner.size() == values.size());
+  colSparse.resize(0, 0);
+  colSparse.data().squeeze();
+  m_sparseOuter = std::move(outer);
+  m_sparseInner = std::move(inner);
+  m_sparseValues = std::move(values);
+  m_sparseRows = n;
+  m_sparseInAllocator = true;
 }
 
 std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const {
@@ -416,8 +468,8 @@ void DSMatrix::cwiseProduct(std::uint32_t j, ConstVec v, Eigen::Ref<Eigen::Vecto
   const Idx d = dense().cols();
   if (j < d) {
     r.array() -= dense().col(j).array() * factor * v.array();
-  } else if (j < d + colSparse.outerSize()) {
-    forColumn(colSparse, j - d, [&](Idx row, double x) { r[row] -= x * factor * v[row]; });
+  } else if (j < d + sparse().outerSize()) {
+    forColumn(sparse(), j - d, [&](Idx row, double x) { r[row] -= x * factor * v[row]; });
   }
 }
 
@@ -425,8 +477,8 @@ void DSMatrix::dotProduct(std::uint32_t j, Eigen::Ref<Eigen::VectorXd> v, double
   const Idx d = dense().cols();
   if (j < d) {
     v += factor * dense().col(j);
-  } else if (j < d + colSparse.outerSize()) {
-    forColumn(colSparse, j - d, [&](Idx row, double x) { v[row] += factor * x; });
+  } else if (j < d + sparse().outerSize()) {
+    forColumn(sparse(), j - d, [&](Idx row, double x) { v[row] += factor * x; });
   }
 }
 
@@ -434,7 +486,7 @@ double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const {
   const Idx d = dense().cols();
   if (j < d) return dense().rows() == 0 ? 0.0 : dense().col(j).dot(v);
   double s = 0;
-  if (j < d + colSparse.outerSize()) forColumn(colSparse, j - d, [&](Idx row, double x) { s += x * v[row]; });
+  if (j < d + sparse().outerSize()) forColumn(sparse(), j - d, [&](Idx row, double x) { s += x * v[row]; });
   return s;
 }
 
@@ -475,7 +527,7 @@ void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, Eigen::Ref<MatrixXd>
     if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.dense().middleRows(r0, r1 - r0) * B.topRows(d);
     for (Idx j = 0; j < s; ++j) {
       const auto brow = B.row(B.rows() - s + j);
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { R.row(row) += x * brow; });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { R.row(row) += x * brow; });
     }
   });
 }
@@ -507,7 +559,7 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::Ref<Eig
             denseTileProduct(A.dense().data() + t, n, d, v.data(), std::min(kRowTile, r1 - t), y.data() + t);
         for (Idx j = 0; j < s; ++j) {
           const double u = v[L - s + j];
-          forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
+          forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
         }
       },
       s == 0 ? kDenseProduct : kDenseSparseProduct);
@@ -545,7 +597,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
     if (d > 0) out.head(d).noalias() = A.dense().middleRows(r0, r1 - r0).transpose() * v.segment(r0, r1 - r0);
     for (Idx j = 0; j < s; ++j) {
       double acc = 0;
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * v[row]; });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { acc += x * v[row]; });
       out[d + j] = acc;
     }
   });
@@ -587,7 +639,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
     if (d > 0) dense(0, d, r0, r1, out.data());
     for (Idx j = 0; j < s; ++j) {
       double acc = 0;
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * (u ? v[row] - u[row] : v[row]); });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { acc += x * (u ? v[row] - u[row] : v[row]); });
       out[d + j] = acc;
     }
   });
@@ -604,7 +656,8 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
     return;
   }
   // Row access to A's sparse part for the sparse-sparse block.
-  const DSMatrix::SparseRow aRows = A.colSparse;
+  const SparseRowCopy aCopy(A.sparse(), allocator);
+  const auto aRows = aCopy.view();
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(dA + sA, dB + sB));
   overRows(
@@ -617,17 +670,17 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
         // dense A times sparse B (also when A has no sparse columns)
         if (dA > 0)
           for (Idx j = 0; j < sB; ++j)
-            forColumnRange(B.colSparse, j, r0, r1,
+            forColumnRange(B.sparse(), j, r0, r1,
                            [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.dense().row(row).transpose(); });
         // sparse A times dense B
         if (dB > 0)
           for (Idx j = 0; j < sA; ++j)
-            forColumnRange(A.colSparse, j, r0, r1,
+            forColumnRange(A.sparse(), j, r0, r1,
                            [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.dense().row(row); });
         // sparse A times sparse B
         for (Idx i = 0; i < sB; ++i)
-          forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
-            for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
+          forColumnRange(B.sparse(), i, r0, r1, [&](Idx row, double y) {
+            for (Eigen::Map<const DSMatrix::SparseRow>::InnerIterator it(aRows, row); it; ++it)
               out(dA + it.col(), dB + i) += it.value() * y;
           });
       },
@@ -669,7 +722,7 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
     MatrixXd& out = part[job];
     if (d > 0) out.topRows(d).noalias() = A.dense().middleRows(r0, r1 - r0).transpose() * M.middleRows(r0, r1 - r0);
     for (Idx j = 0; j < s; ++j)
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { out.row(d + j) += x * M.row(row); });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { out.row(d + j) += x * M.row(row); });
   });
   G.setZero(d + s, m);
   for (const MatrixXd& p : part) G += p;
@@ -722,7 +775,8 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
     eigen_matrix_impl::matrixProductATWA(A.dense(), w, R, threads, allocator);
     return;
   }
-  const DSMatrix::SparseRow aRows = A.colSparse;
+  const SparseRowCopy aCopy(A.sparse(), allocator);
+  const auto aRows = aCopy.view();
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
   overRows(
@@ -730,21 +784,25 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
       [&](Idx r0, Idx r1, std::uint64_t job) {
         MatrixXd& out = part[job];
         if (d > 0) {
-          // In row chunks: no d x n temporary.
+          // In row chunks: no d x n temporary; the weighted rows in the
+          // allocator when given.
           constexpr Idx chunk = 2048;
-          MatrixXd weighted;
+          const Idx most = std::min<Idx>(chunk, r1 - r0);
+          qtk::vector<double> store(static_cast<std::size_t>(most * d), 0.0,
+                                    allocator ? qtk::stl_allocator<double>(*allocator) : qtk::stl_allocator<double>());
           for (Idx c = r0; c < r1; c += chunk) {
             const Idx len = std::min<Idx>(chunk, r1 - c);
             const auto rowsD = A.dense().middleRows(c, len);
+            Eigen::Map<MatrixXd> weighted(store.data(), len, d);
             weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
             out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
           }
         }
         for (Idx j = 0; j < s; ++j)
-          forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {
+          forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) {
             const double wx = w[row] * x;
             if (d > 0) out.col(d + j).head(d) += wx * A.dense().row(row).transpose();
-            for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
+            for (Eigen::Map<const DSMatrix::SparseRow>::InnerIterator it(aRows, row); it; ++it)
               out(d + it.col(), d + j) += it.value() * wx;
           });
         if (d > 0 && s > 0) out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();

@@ -62,10 +62,27 @@ public:
   // made with, instead of colDense (which is emptied). The caller asks for
   // the memory first.
   void denseInAllocator(Eigen::Index n, Eigen::Index d);
+  // The sparse columns the products and the row operations read: colSparse,
+  // or after sparseInAllocator the compressed columns held in the matrix's
+  // allocator.
+  using SparseColView = Eigen::Map<const SparseCol>;
+  SparseColView sparse() const {
+    if (m_sparseInAllocator)
+      return SparseColView(m_sparseRows, static_cast<Eigen::Index>(m_sparseOuter.size()) - 1,
+                           static_cast<Eigen::Index>(m_sparseInner.size()), m_sparseOuter.data(), m_sparseInner.data(),
+                           m_sparseValues.data());
+    return SparseColView(colSparse.rows(), colSparse.cols(), colSparse.nonZeros(), colSparse.outerIndexPtr(),
+                         colSparse.innerIndexPtr(), colSparse.valuePtr(), colSparse.innerNonZeroPtr());
+  }
+  // Takes the compressed columns of n rows (outer: one start per column and
+  // the end, inner: the ascending rows of each column, values) made in the
+  // matrix's allocator, instead of colSparse (which is emptied).
+  void sparseInAllocator(Eigen::Index n, qtk::vector<int>&& outer, qtk::vector<int>&& inner,
+                         qtk::vector<double>&& values);
 
   std::uint32_t rows() const { return static_cast<std::uint32_t>(dense().rows()); }
   std::uint32_t denseCols() const { return static_cast<std::uint32_t>(dense().cols()); }
-  std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(colSparse.outerSize()); }
+  std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(sparse().outerSize()); }
   std::uint32_t cols() const { return denseCols() + sparseCols(); }
 
   // Standardises the dense columns in place and appends one mean and one
@@ -160,6 +177,10 @@ private:
   qtk::vector<double> m_denseStore;
   Eigen::Index m_denseRows = 0, m_denseCols = 0;
   bool m_denseInAllocator = false;
+  qtk::vector<int> m_sparseOuter, m_sparseInner;
+  qtk::vector<double> m_sparseValues;
+  Eigen::Index m_sparseRows = 0;
+  bool m_sparseInAllocator = false;
 };
 
 }  // namespace dense_sparse_matrix
