@@ -349,6 +349,12 @@ const Call kFlat[] = {
     {"LRMCTR_ANY",
      dataWithRows(labelled, "HAS_ID,1,,\nSTAT_INF,1,,\nMETHOD,1,,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the search of two penalties over three folds
+    {"LRMCTR_ANY",
+     dataWithRows(labelled,
+                  "HAS_ID,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+                  "ENET_LAMBDA_VALUES,,,\"{0.01,0.1}\"\nENET_ALPHA,,0.5,\nEVALUATION_METRIC,,,NLL\nSEED,1,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // an AR(1) fit that keeps its whole working series for the forecast,
     // and a forecast from a model table that keeps one
     {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
