@@ -256,6 +256,22 @@ std::map<std::string, std::string> gbdtModelFiles(int n) {
 // A second-engine model of one tree over A and S of `labelled` (A below 20
 // is "no"), the n rows of `labelled` to score and an empty parameter table;
 // the JSON texts are CSV-quoted.
+// A multi-class coefficient table over A, B and the levels of S (classes
+// yes and no, intercepts named as training names them), the n rows of
+// `labelled` without their label to score, every class of every row.
+std::map<std::string, std::string> mclrModelFiles(int n) {
+  std::string data, line;
+  std::istringstream rows(labelled(n));
+  while (std::getline(rows, line)) data += line.substr(0, line.rfind(',')) + "\n";
+  std::string model = "VARIABLE_NAME:VARCHAR,CLASS:VARCHAR,COEFFICIENT:DOUBLE\n";
+  for (const char* c : {"__KIB_INTERCEPT__,yes,-1", "A,yes,0.05", "B,yes,0.01", "S__KIB_KEY_DELIMIT__red,yes,0.5",
+                        "S__KIB_KEY_DELIMIT__green,yes,-0.5", "S__KIB_KEY_DELIMIT__blue,yes,0"}) {
+    const std::string yes(c);
+    model += yes + "\n" + yes.substr(0, yes.find(',')) + ",no,0\n";
+  }
+  return {{"data.csv", data}, {"model.csv", model}, {"params.csv", kParams + "VERBOSE_OUTPUT,1,,\n"}};
+}
+
 std::map<std::string, std::string> hgbtModelFiles(int n) {
   const std::string header =
       R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
@@ -349,6 +365,8 @@ const Call kFlat[] = {
     {"LRMCTR_ANY",
      dataWithRows(labelled, "HAS_ID,1,,\nSTAT_INF,1,,\nMETHOD,1,,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the scoring of every class of every row by a coefficient table
+    {"LRMCTE", mclrModelFiles, {"DATA=data.csv", "PARAMETERS=params.csv", "MODEL=model.csv"}},
     // the search of two penalties over three folds
     {"LRMCTR_ANY",
      dataWithRows(labelled,
