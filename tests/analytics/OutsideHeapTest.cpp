@@ -272,6 +272,14 @@ std::map<std::string, std::string> mclrModelFiles(int n) {
   return {{"data.csv", data}, {"model.csv", model}, {"params.csv", kParams + "VERBOSE_OUTPUT,1,,\n"}};
 }
 
+// The full form of affinity propagation over the n rows of `features`
+// (no seed rows), on one thread.
+std::map<std::string, std::string> apFiles(int n) {
+  return {{"data.csv", features(n)},
+          {"seeds.csv", "ID:INTEGER,SEED:INTEGER\n"},
+          {"params.csv", kParams + "DISTANCE_METHOD,1,,\nTHREAD_NUMBER,1,,\nMAX_ITERATION,50,,\n"}};
+}
+
 std::map<std::string, std::string> hgbtModelFiles(int n) {
   const std::string header =
       R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
@@ -576,6 +584,13 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBMCLRTrainDriverPop",
        23056},
+      // affinity propagation over 160 rows: its similarity, responsibility
+      // and availability tables of 160 x 160 doubles each in the host's
+      // default allocator (the tree's root): 3 x 204800 bytes
+      {{"AP_ANY", apFiles, {"DATA=data.csv", "SEED_DATA=seeds.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "GlobalAllocator",
+       3ull * 204800},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160
