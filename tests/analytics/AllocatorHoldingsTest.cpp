@@ -715,13 +715,16 @@ const Case kCases[] = {
      {"DATA=logr_x.csv", "COEFFICIENTS=logrcoef.csv", "PARAMETERS=params_reg.csv"},
      {"KIBLogisticRegressionForecast>=24000", "!KIBFeatureSelectorForecastDefault"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
-    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars): 1184 bytes;
-    // the objective's products of the 600 x 4 design matrix run on the
-    // calling thread and its 600 x 2 scores go through the likelihood step
-    // inline, with nothing taken from the node
+    // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars: 1184 bytes)
+    // beside the rows' class numbers (600 x 4), the 600 x 4 design matrix
+    // (19200) and the objective's indicators and probabilities of the 3
+    // classes (2 x 600 x 3 x 8), scores and residuals of the 2 classes
+    // beside the reference (2 x 600 x 2 x 8): 70784 bytes; the objective's
+    // products run on the calling thread and its scores go through the
+    // likelihood step inline
     {"LRMCTR",
      {"DATA=logrmc.csv", "PARAMETERS=params_logrmc.csv"},
-     {"KIBMCLRTrainDriverPop>=1184", "!KIBFeatureSelectorDefault"}},
+     {"KIBMCLRTrainDriverPop>=70784", "!KIBFeatureSelectorDefault"}},
     // the search of 2 candidates over 3 folds of the 600 rows: the stratum
     // and the folds (600 row positions each, 2 x 4800 bytes), a fold's 400
     // training rows (3200) and the row lists of its two views (400 + 200

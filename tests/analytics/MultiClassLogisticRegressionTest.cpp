@@ -197,7 +197,7 @@ TEST(MultiClassLogisticRegression, LabelCodesLevelsChunksThreadsAndRules) {
   const std::vector<bool> marks{true};
   const MCLRDataLoader::Args load{&args, &marks, nullptr, false};
   auto train = MCLRDataLoader(ZFN_KIB::getGlobalKIBAllocator()).loadTrainData(&view, &load);
-  EXPECT_EQ(train->y, (std::vector<std::int32_t>{1, 2, 1, 3}));
+  EXPECT_EQ(std::vector<std::int32_t>(train->y.begin(), train->y.end()), (std::vector<std::int32_t>{1, 2, 1, 3}));
   EXPECT_EQ(train->K, 3u);
   ASSERT_EQ(train->levels.size(), 1u);
   EXPECT_EQ(train->levels[0], (std::vector<std::string>{"10", "9"}));

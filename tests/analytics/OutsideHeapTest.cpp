@@ -282,6 +282,30 @@ std::map<std::string, std::string> gbdtModelFiles(int n) {
 // A second-engine model of one tree over A and S of `labelled` (A below 20
 // is "no"), the n rows of `labelled` to score and an empty parameter table;
 // the JSON texts are CSV-quoted.
+// A multi-class coefficient table over A, B and the levels of S (classes
+// yes and no, intercepts named as training names them), the n rows of
+// `labelled` without their label to score, every class of every row.
+std::map<std::string, std::string> mclrModelFiles(int n) {
+  std::string data, line;
+  std::istringstream rows(labelled(n));
+  while (std::getline(rows, line)) data += line.substr(0, line.rfind(',')) + "\n";
+  std::string model = "VARIABLE_NAME:VARCHAR,CLASS:VARCHAR,COEFFICIENT:DOUBLE\n";
+  for (const char* c : {"__KIB_INTERCEPT__,yes,-1", "A,yes,0.05", "B,yes,0.01", "S__KIB_KEY_DELIMIT__red,yes,0.5",
+                        "S__KIB_KEY_DELIMIT__green,yes,-0.5", "S__KIB_KEY_DELIMIT__blue,yes,0"}) {
+    const std::string yes(c);
+    model += yes + "\n" + yes.substr(0, yes.find(',')) + ",no,0\n";
+  }
+  return {{"data.csv", data}, {"model.csv", model}, {"params.csv", kParams + "VERBOSE_OUTPUT,1,,\n"}};
+}
+
+// The full form of affinity propagation over the n rows of `features`
+// (no seed rows), on one thread.
+std::map<std::string, std::string> apFiles(int n) {
+  return {{"data.csv", features(n)},
+          {"seeds.csv", "ID:INTEGER,SEED:INTEGER\n"},
+          {"params.csv", kParams + "DISTANCE_METHOD,1,,\nTHREAD_NUMBER,1,,\nMAX_ITERATION,50,,\n"}};
+}
+
 std::map<std::string, std::string> hgbtModelFiles(int n) {
   const std::string header =
       R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
@@ -369,6 +393,20 @@ const Call kFlat[] = {
     {"FPGROWTH", basketFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // the customers' numbers, their item times and views
     {"SPM", sequenceFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // multi-class logistic regression: its design, class numbers and the
+    // working matrices of either solver and of the statistics
+    {"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"LRMCTR_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nSTAT_INF,1,,\nMETHOD,1,,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the scoring of every class of every row by a coefficient table
+    {"LRMCTE", mclrModelFiles, {"DATA=data.csv", "PARAMETERS=params.csv", "MODEL=model.csv"}},
+    // the search of two penalties over three folds
+    {"LRMCTR_ANY",
+     dataWithRows(labelled,
+                  "HAS_ID,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+                  "ENET_LAMBDA_VALUES,,,\"{0.01,0.1}\"\nENET_ALPHA,,0.5,\nEVALUATION_METRIC,,,NLL\nSEED,1,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // an AR(1) fit that keeps its whole working series for the forecast,
     // and a forecast from a model table that keeps one
     {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
@@ -561,13 +599,33 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
       // (1104): 25296 bytes
       {{"RVMTRAIN", bookingFiles, {"dataset=data.csv", "args=params.csv"}}, kLarge, "KIBRVMTrainAllocator", 25296},
       // multi-class logistic regression over 160 rows of `labelled`: while
-      // the design is built, the list the category S's sparse columns are
-      // built from, one entry (row, column, value) of 16 bytes a row: 2560
-      // bytes
+      // the quasi-Newton fit runs, the rows' class numbers (160 x 4 bytes),
+      // the design's dense block (intercept, A and B: 160 x 3 x 8) and its
+      // sparse entries of S's levels (160 x 12, beside their 4 column
+      // starts), and the objective's indicators and probabilities of the 2
+      // classes (2 x 160 x 2 x 8), scores and residuals of the one class
+      // beside the reference (2 x 160 x 8): 14096 bytes
       {{"LRMCTR", dataWithRows(labelled, "HAS_ID,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
        kLarge,
        "KIBMCLRTrainDriverPop",
-       2560},
+       14096},
+      // the same rows by coordinate descent: beside the class numbers and
+      // the design (640 + 3840 + 1936 bytes), the one-hot classes and the
+      // exponentials of the 2 classes (2 x 160 x 2 x 8) and the nine row
+      // vectors of a Newton step (9 x 160 x 8): 23056 bytes
+      {{"LRMCTR",
+        dataWithRows(labelled, "HAS_ID,1,,\nMETHOD,1,,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "KIBMCLRTrainDriverPop",
+       23056},
+      // affinity propagation over 160 rows: its similarity, responsibility
+      // and availability tables of 160 x 160 doubles each in the host's
+      // default allocator (the tree's root): 3 x 204800 bytes
+      {{"AP_ANY", apFiles, {"DATA=data.csv", "SEED_DATA=seeds.csv", "PARAMETERS=params.csv"}},
+       kLarge,
+       "GlobalAllocator",
+       3ull * 204800},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

@@ -265,7 +265,17 @@ void KIBMCLRTrainDriverPop::calcPValue(MCLRTrainData& data, const MCLRModel& mod
   // Scores against the class of code K - 1 (the reference of the
   // information matrix; its column is 0 on the quasi-Newton path).
   const Eigen::MatrixXd C = W.leftCols(k1).colwise() - W.col(k1);
-  Eigen::MatrixXd S, Pr;
+  // the scores, probabilities and one block's row weights in the call's allocator
+  // (each starting on 16 bytes, as a matrix of its own would)
+  const Eigen::Index n = data.X.rows();
+  const auto even = [](Eigen::Index c) { return (c + 1) & ~Eigen::Index(1); };
+  const Eigen::Index atPr = even(n * k1), atW = atPr + even(n * K);
+  const auto cells = static_cast<std::size_t>(atW + n);
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(cells),
+                   "multi-class logistic regression statistics of " + std::to_string(n) + " rows");
+  qtk::vector<double> store(cells, 0.0, qtk::stl_allocator<double>(m_allocator));
+  Eigen::Map<Eigen::MatrixXd> S(store.data(), n, k1), Pr(store.data() + atPr, n, K);
+  Eigen::Map<Eigen::VectorXd> w(store.data() + atW, n);
   dense_sparse_matrix::DSMatrix::matrixProduct(data.X, C, S, &m_allocator, threads);
   softmaxRows(S, nullptr, Pr, threads, m_allocator);
   const std::uint64_t m = static_cast<std::uint64_t>(k1) * P;
@@ -273,7 +283,7 @@ void KIBMCLRTrainDriverPop::calcPValue(MCLRTrainData& data, const MCLRModel& mod
   Eigen::MatrixXd B;
   for (std::uint32_t i = 0; i < k1; ++i)
     for (std::uint32_t j = 0; j < k1; ++j) {
-      const Eigen::VectorXd w = (Pr.col(i).array() * ((i == j ? 1.0 : 0.0) - Pr.col(j).array())).matrix();
+      w = (Pr.col(i).array() * ((i == j ? 1.0 : 0.0) - Pr.col(j).array())).matrix();
       dense_sparse_matrix::DSMatrix::matrixProductATWA(data.X, w, B, &m_allocator, threads);
       for (std::uint32_t q = 0; q < P; ++q)
         for (std::uint32_t l = 0; l < P; ++l)

@@ -356,7 +356,9 @@ void KibLRMCTeDriverPop::execute() {
               [&](std::uint64_t begin, std::uint64_t end) {
                 // the rows' values (the score matrix), a tile at a time
                 qtk::vector<double> tile(kScoreTile * F, 0.0, m_allocator);
-                std::vector<std::vector<std::string>> texts(textColumns.size(), std::vector<std::string>(kScoreTile));
+                // and the class-indicator columns' texts, in the driver's allocator
+                const qtk::string blank{qtk::stl_allocator<char>(m_allocator)};
+                qtk::vector<qtk::string> texts(textColumns.size() * kScoreTile, blank, m_allocator);
                 KoltUtils::BitVector nulls;
                 qtk::string text;
                 for (std::uint64_t t0 = begin; t0 < end; t0 += kScoreTile) {
@@ -365,18 +367,21 @@ void KibLRMCTeDriverPop::execute() {
                   for (std::size_t c = 0; c < textColumns.size(); ++c) {
                     const std::size_t col = textColumns[c];
                     const int type = view.getColumnValueType(col);
+                    qtk::string* columnTexts = texts.data() + c * kScoreTile;
                     for (std::uint64_t r = 0; r < rows; ++r) {
                       if (KoltTypes::isTextCode(type)) {
                         view.get(col, t0 + r, text);
-                        texts[c][r].assign(text.data(), text.size());
+                        columnTexts[r].assign(text.data(), text.size());
                       } else if (type == KoltTypes::TYPE_INT) {
                         std::int32_t v = 0;
                         view.get(col, t0 + r, v);
-                        texts[c][r] = std::to_string(v);
+                        const std::string digits = std::to_string(v);
+                        columnTexts[r].assign(digits.data(), digits.size());
                       } else {
                         double v = 0;
                         view.get(col, t0 + r, v);
-                        texts[c][r] = std::to_string(static_cast<long long>(v));
+                        const std::string digits = std::to_string(static_cast<long long>(v));
+                        columnTexts[r].assign(digits.data(), digits.size());
                       }
                     }
                   }
@@ -384,7 +389,7 @@ void KibLRMCTeDriverPop::execute() {
                     const FeatureSource& s = sources[j];
                     double* column = tile.data() + j * kScoreTile;
                     if (s.categorical) {
-                      const auto& t = texts[textSlot[j]];
+                      const qtk::string* t = texts.data() + textSlot[j] * kScoreTile;
                       for (std::uint64_t r = 0; r < rows; ++r) column[r] = t[r] == s.level ? 1.0 : 0.0;
                     } else if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
                                !view.getNative(s.column, t0, rows, column, sizeof(double), nulls)) {

@@ -2,6 +2,7 @@
 
 #include "Classification/LogisticRegressionMultipleClass/MCLRDataLoader.h"
 
+#include <map>
 #include <string>
 
 #include <Eigen/SparseCore>
@@ -17,8 +18,6 @@ namespace mclr {
 
 namespace {
 
-using Triplet = Eigen::Triplet<double, int>;
-
 // The class text of row r (the view's last column).
 std::string classText(const Utility::DataTableViewBase* view, std::uint64_t r) {
   return LOGR::levelText(view, view->getNumColumns() - 1, r);
@@ -29,8 +28,8 @@ std::string classText(const Utility::DataTableViewBase* view, std::uint64_t r) {
 // dense columns cell by cell through the view's row mapping (a fold's rows);
 // otherwise each column is read in one block from the table's first rows.
 // The design is asked for before it is filled: the dense block and, per
-// categorical column, a sparse entry and its build list for every row (28
-// bytes).
+// categorical column, a sparse entry for every row (its row and its value, 12
+// bytes), beside one row level list (4 bytes a row).
 void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features, const std::vector<bool>& marks,
                  dense_sparse_matrix::DSMatrix& X, std::uint32_t& Pd, std::vector<std::vector<std::string>>& levels,
                  std::vector<std::string>* denseNames, std::vector<std::string>* categoricalNames,
@@ -40,38 +39,57 @@ void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features,
   for (std::uint64_t j = 0; j < features; ++j)
     if (!(j < marks.size() && marks[j])) ++Pd;
   const long double rows = static_cast<long double>(n);
-  kibRequireMemory(
-      allocator,
-      8.0L * rows * static_cast<long double>(Pd) + 28.0L * rows * static_cast<long double>(features + 1 - Pd),
-      std::string("multi-class logistic regression ") + what + " data of " + std::to_string(n) + " rows");
-  X.colDense.resize(static_cast<Eigen::Index>(n), Pd);
-  if (n > 0) X.colDense.col(0).setOnes();
-  // the sparse columns' build list in the call's allocator, as asked for
-  qtk::vector<Triplet> triplets{qtk::stl_allocator<Triplet>(allocator)};
-  triplets.reserve(n * (features + 1 - Pd));
-  int sparse = 0;
+  kibRequireMemory(allocator,
+                   8.0L * rows * static_cast<long double>(Pd) +
+                       12.0L * rows * static_cast<long double>(features + 1 - Pd) +
+                       (features + 1 > Pd ? 4.0L * rows : 0.0L),
+                   std::string("multi-class logistic regression ") + what + " data of " + std::to_string(n) + " rows");
+  // the dense block in the call's allocator, as asked for
+  X.denseInAllocator(static_cast<Eigen::Index>(n), Pd);
+  auto dense = X.dense();
+  if (n > 0) dense.col(0).setOnes();
+  // the sparse columns compressed in the call's allocator, as asked for:
+  // each level's rows in ascending order, one entry of 1.0 each
+  const std::size_t entries = n * (features + 1 - Pd);
+  qtk::vector<int> outer(1, 0, qtk::stl_allocator<int>(allocator));
+  qtk::vector<int> inner{qtk::stl_allocator<int>(allocator)};
+  inner.reserve(entries);
+  qtk::vector<std::uint32_t> rowLevel{qtk::stl_allocator<std::uint32_t>(allocator)};
   Eigen::Index nextDense = 1;
   for (std::uint64_t j = 0; j < features; ++j) {
     const auto& columnName = view->getColumnName(j);
     const std::string name(columnName.data(), columnName.size());
     if (!(j < marks.size() && marks[j])) {
-      LOGR::readDenseColumn(view, j, n, byRows, X.colDense.col(nextDense++));
+      LOGR::readDenseColumn(view, j, n, byRows, dense.col(nextDense++), &allocator);
       if (denseNames != nullptr) denseNames->push_back(name);
       continue;
     }
-    const LOGR::LevelRows rows = LOGR::collectLevels(view, j, n);
+    // every row's level (numbered as first seen), then the levels in byte
+    // order of their texts, each column's rows in ascending order
+    std::map<std::string, std::uint32_t> seen;
+    rowLevel.assign(n, 0);
+    for (std::uint64_t r = 0; r < n; ++r)
+      rowLevel[r] = seen.emplace(LOGR::levelText(view, j, r), static_cast<std::uint32_t>(seen.size())).first->second;
     std::vector<std::string> list;
-    for (const auto& [text, at] : rows) {
-      for (const std::uint32_t r : at) triplets.emplace_back(static_cast<int>(r), sparse, 1.0);
+    qtk::vector<std::uint32_t> rank(seen.size(), 0, qtk::stl_allocator<std::uint32_t>(allocator));
+    qtk::vector<std::size_t> next(seen.size() + 1, 0, qtk::stl_allocator<std::size_t>(allocator));
+    for (const auto& [text, first] : seen) {
+      rank[first] = static_cast<std::uint32_t>(list.size());
       list.push_back(text);
-      ++sparse;
     }
+    for (std::uint64_t r = 0; r < n; ++r) ++next[rank[rowLevel[r]] + 1];
+    const std::size_t base = inner.size();
+    for (std::size_t c = 0; c < seen.size(); ++c) {
+      next[c + 1] += next[c];
+      outer.push_back(static_cast<int>(base + next[c + 1]));
+    }
+    inner.resize(base + n);
+    for (std::uint64_t r = 0; r < n; ++r) inner[base + next[rank[rowLevel[r]]]++] = static_cast<int>(r);
     levels.push_back(std::move(list));
     if (categoricalNames != nullptr) categoricalNames->push_back(name);
   }
-  X.colSparse.resize(static_cast<Eigen::Index>(n), sparse);
-  if (sparse > 0) X.colSparse.setFromTriplets(triplets.begin(), triplets.end());
-  X.colSparse.makeCompressed();
+  qtk::vector<double> values(inner.size(), 1.0, qtk::stl_allocator<double>(allocator));
+  X.sparseInAllocator(static_cast<Eigen::Index>(n), std::move(outer), std::move(inner), std::move(values));
 }
 
 }  // namespace
@@ -107,7 +125,7 @@ std::unique_ptr<MCLRTrainData> MCLRDataLoader::loadTrainData(const Utility::Data
   const std::uint64_t n = view->size(), features = view->getNumColumns() - 1;
   // the classes coded in order of first appearance as the rows are read
   data->coder.convert({});
-  data->y.resize(n);
+  data->y.assign(n, 0);
   for (std::uint64_t r = 0; r < n; ++r) data->y[r] = data->coder.add(classText(view, r)) + 1;
   data->K = static_cast<std::uint32_t>(data->coder.nextCode());
   data->n = static_cast<std::uint32_t>(n);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace mclr {
@@ -24,7 +27,7 @@ double penalty(const Eigen::Ref<const Eigen::VectorXd>& v, double l1, double l2)
 // Rows whose exponentials drift towards overflow or underflow are divided
 // by their largest entry (probabilities and row-sum ratios are unchanged);
 // shift keeps the log of each row's divisor.
-void rescaleRows(Eigen::MatrixXd& E, Eigen::VectorXd& shift) {
+void rescaleRows(Eigen::Ref<Eigen::MatrixXd> E, Eigen::Ref<Eigen::VectorXd> shift) {
   for (Eigen::Index i = 0; i < E.rows(); ++i) {
     const double m = E.row(i).maxCoeff();
     if (m > 1e200 || (m < 1e-200 && m > 0)) {
@@ -38,8 +41,8 @@ void rescaleRows(Eigen::MatrixXd& E, Eigen::VectorXd& shift) {
 // rescaleRows, which leaves the row ratios alone): no product with X. False
 // when a row's own class has underflowed to 0 in E (its log-likelihood term
 // is then taken from the scores instead).
-bool objectiveFromExponentials(const Eigen::MatrixXd& E, const std::vector<std::int32_t>& y, const Eigen::MatrixXd& B,
-                               double l1, double l2, double& objective) {
+bool objectiveFromExponentials(const Eigen::Ref<const Eigen::MatrixXd>& E, std::span<const std::int32_t> y,
+                               const Eigen::MatrixXd& B, double l1, double l2, double& objective) {
   const Eigen::Index n = E.rows();
   double loss = 0;
   for (Eigen::Index i = 0; i < n; ++i) {
@@ -54,7 +57,7 @@ bool objectiveFromExponentials(const Eigen::MatrixXd& E, const std::vector<std::
 
 }  // namespace
 
-void MCLREnet::y2Y(const std::vector<std::int32_t>& y, Eigen::MatrixXd& Y) {
+void MCLREnet::y2Y(std::span<const std::int32_t> y, Eigen::MatrixXd& Y) {
   std::int32_t K = 0;
   for (const auto c : y) K = std::max(K, c);
   Y.setZero(static_cast<Eigen::Index>(y.size()), K);
@@ -62,7 +65,7 @@ void MCLREnet::y2Y(const std::vector<std::int32_t>& y, Eigen::MatrixXd& Y) {
     if (y[i] >= 1) Y(static_cast<Eigen::Index>(i), y[i] - 1) = 1.0;
 }
 
-double MCLREnet::calcObj(const DSMatrix& X, const std::vector<std::int32_t>& y, const Eigen::MatrixXd& B, double lambda,
+double MCLREnet::calcObj(const DSMatrix& X, std::span<const std::int32_t> y, const Eigen::MatrixXd& B, double lambda,
                          double alpha, std::uint32_t threads, qtk::allocator& allocator) {
   Eigen::MatrixXd eta;
   DSMatrix::matrixProduct(X, B, eta, &allocator, threads);
@@ -78,14 +81,37 @@ double MCLREnet::calcObj(const DSMatrix& X, const std::vector<std::int32_t>& y, 
   return obj;
 }
 
-void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int32_t>& y, const MCLRArgs& args,
+void MCLREnet::coordinate_descent(const DSMatrix& X, std::span<const std::int32_t> y, const MCLRArgs& args,
                                   double lambda, double alpha, std::vector<double>& coefficients,
                                   std::int32_t& iterations, double& objective, qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max(1, args.threads));
   const Eigen::Index n = X.rows(), p = X.cols();
-  Eigen::MatrixXd Y;
-  y2Y(y, Y);
-  const Eigen::Index K = Y.cols();
+  std::int32_t maxClass = 0;
+  for (const auto c : y) maxClass = std::max(maxClass, c);
+  const Eigen::Index K = maxClass;
+  // The one-hot classes, the exponentials and the row vectors in one block
+  // of the allocator, each starting on 16 bytes as a vector of its own
+  // would (the vectorised sums then add in the same order).
+  const auto even = [](Eigen::Index c) { return (c + 1) & ~Eigen::Index(1); };
+  const Eigen::Index nK = even(n * K), nn = even(n);
+  constexpr int kRowVectors = 9;
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(2 * nK + kRowVectors * nn),
+                   "multi-class logistic regression coordinate descent of " + std::to_string(n) + " rows");
+  qtk::vector<double> store(static_cast<std::size_t>(2 * nK + kRowVectors * nn), 0.0,
+                            qtk::stl_allocator<double>(allocator));
+  double* at = store.data();
+  Eigen::Map<Eigen::MatrixXd> Y(at, n, K), E(at + nK, n, K);
+  at += 2 * nK;
+  const auto rowVector = [&at, n, nn] {
+    Eigen::Map<Eigen::VectorXd> v(at, n);
+    at += nn;
+    return v;
+  };
+  Eigen::Map<Eigen::VectorXd> shift = rowVector(), Sum = rowVector(), SumTrial = rowVector(), pk = rowVector(),
+                              w = rowVector(), xDelta = rowVector(), Ek = rowVector(), residual = rowVector(),
+                              eta = rowVector();
+  for (Eigen::Index i = 0; i < n; ++i)
+    if (y[static_cast<std::size_t>(i)] >= 1) Y(i, y[static_cast<std::size_t>(i)] - 1) = 1.0;
   const double l2 = lambda * (1 - alpha), l1 = lambda * alpha;
   const double dn = static_cast<double>(std::max<Eigen::Index>(n, 1));
   Eigen::MatrixXd B = Eigen::MatrixXd::Zero(p, K);
@@ -98,16 +124,15 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
     T[k] = -(m * l + std::log(1 - m)) * args.exitThreshold;
     t[k] = T[k] > 1e-7 ? 0.01 * T[k] : T[k];
   }
-  Eigen::MatrixXd Bprev = B, E;
+  Eigen::MatrixXd Bprev = B;
   DSMatrix::matrixProduct(X, B, E, &allocator, threads);
   E = E.array().exp().matrix();
-  Eigen::VectorXd shift = Eigen::VectorXd::Zero(n);
   rescaleRows(E, shift);
   const std::uint32_t maxIter = args.maxIteration;
   std::uint32_t s = 0;
   const Eigen::Index sweepLimit = std::max<Eigen::Index>(p, 1000);
   Eigen::MatrixXd H;
-  Eigen::VectorXd g, b, pk, w, xDelta, Sum, SumTrial, Ek;
+  Eigen::VectorXd g, b;
   bool done = p == 0 || K == 0 || maxIter == 0;
   Eigen::MatrixXd Bpass;
   while (!done) {
@@ -122,7 +147,8 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
         pk = E.col(k).cwiseQuotient(Sum);
         w = pk.array() * (1 - pk.array());
         DSMatrix::matrixProductATWA(X, w, H, &allocator, threads);
-        DSMatrix::matrixVectorProductATV(X, pk - Y.col(k), g, &allocator, threads);
+        residual = pk - Y.col(k);
+        DSMatrix::matrixVectorProductATV(X, residual, g, &allocator, threads);
         H /= dn;
         g /= dn;
         b = H * B.col(k);
@@ -172,7 +198,6 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
                                    });
         if (!accepted) {
           B = Bfull;
-          Eigen::VectorXd eta;
           DSMatrix::matrixVectorProduct(X, B.col(k), eta, &allocator, threads);
           E.col(k) = (eta - shift).array().exp().matrix();
         }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <Eigen/Core>
@@ -43,13 +44,13 @@ bool backtrackingLineSearch(Stop&& stop, Trial&& trial, Halve&& halve) {
 struct MCLREnet {
   // coefficients: p K values, entry k p + j coefficient j of class number
   // k + 1; iterations: Newton steps of all classes together.
-  static void coordinate_descent(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y,
+  static void coordinate_descent(const dense_sparse_matrix::DSMatrix& X, std::span<const std::int32_t> y,
                                  const MCLRArgs& args, double lambda, double alpha, std::vector<double>& coefficients,
                                  std::int32_t& iterations, double& objective, qtk::allocator& allocator);
   // One-hot n x max(y).
-  static void y2Y(const std::vector<std::int32_t>& y, Eigen::MatrixXd& Y);
+  static void y2Y(std::span<const std::int32_t> y, Eigen::MatrixXd& Y);
   // The penalised objective of B (p x K) on X, y.
-  static double calcObj(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y,
+  static double calcObj(const dense_sparse_matrix::DSMatrix& X, std::span<const std::int32_t> y,
                         const Eigen::MatrixXd& B, double lambda, double alpha, std::uint32_t threads,
                         qtk::allocator& allocator);
 };

@@ -8,6 +8,7 @@
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Matrix/VectorMathAvx2.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace mclr {
@@ -17,7 +18,7 @@ namespace {
 using Idx = Eigen::Index;
 
 // Rows [r0, r1) of P = softmax of (S, 0), one row at a time.
-void softmaxRange(const Eigen::MatrixXd& S, Eigen::MatrixXd& P, Idx r0, Idx r1) {
+void softmaxRange(const Eigen::Ref<const Eigen::MatrixXd>& S, Eigen::Ref<Eigen::MatrixXd>& P, Idx r0, Idx r1) {
   const Idx k1 = S.cols();
   for (Idx i = r0; i < r1; ++i) {
     double t = 0.0;  // the reference class's score
@@ -29,7 +30,7 @@ void softmaxRange(const Eigen::MatrixXd& S, Eigen::MatrixXd& P, Idx r0, Idx r1) 
 }
 
 // -sum of ln P[i, y_i - 1] over the rows [r0, r1).
-double ownLogRange(const Eigen::MatrixXd& P, const std::int32_t* y, Idx r0, Idx r1) {
+double ownLogRange(const Eigen::Ref<Eigen::MatrixXd>& P, const std::int32_t* y, Idx r0, Idx r1) {
   double sum = 0;
   for (Idx i = r0; i < r1; ++i) {
     const Idx c = y[i] - 1;
@@ -51,9 +52,9 @@ __attribute__((target("avx2,fma"))) inline __m256d expOrZeroAvx2(__m256d x) {
 
 // softmaxRange four rows at a time (the rows past the last multiple of four
 // one by one).
-__attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::MatrixXd& S, Eigen::MatrixXd& P, Idx r0,
-                                                          Idx r1) {
-  const Idx k1 = S.cols(), ldS = S.rows(), ldP = P.rows();
+__attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::Ref<const Eigen::MatrixXd>& S,
+                                                          Eigen::Ref<Eigen::MatrixXd>& P, Idx r0, Idx r1) {
+  const Idx k1 = S.cols(), ldS = S.outerStride(), ldP = P.outerStride();
   const double* s = S.data();
   double* p = P.data();
   const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
@@ -88,9 +89,9 @@ __attribute__((target("avx2,fma"))) void softmaxRangeAvx2(const Eigen::MatrixXd&
 // into a running product per lane, whose log is taken once per 128 rows, the
 // product staying below 2^32). Four rows of which one holds a probability
 // that is 0, subnormal or not finite are taken one by one.
-__attribute__((target("avx2,fma"))) double ownLogRangeAvx2(const Eigen::MatrixXd& P, const std::int32_t* y, Idx r0,
-                                                           Idx r1) {
-  const Idx K = P.cols(), ldP = P.rows();
+__attribute__((target("avx2,fma"))) double ownLogRangeAvx2(const Eigen::Ref<Eigen::MatrixXd>& P, const std::int32_t* y,
+                                                           Idx r0, Idx r1) {
+  const Idx K = P.cols(), ldP = P.outerStride();
   const double* p = P.data();
   const __m256i exponentBits = _mm256_set1_epi64x(0x7ff0000000000000LL);
   const __m256i mantissaBits = _mm256_set1_epi64x(0x000fffffffffffffLL);
@@ -146,9 +147,15 @@ constexpr const char* kLikelihoodJob = "calculate likelihood";
 
 double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::MatrixXd& P, std::uint32_t threads,
                    qtk::allocator& allocator) {
+  if (P.rows() != S.rows() || P.cols() != S.cols() + 1) P.resize(S.rows(), S.cols() + 1);
+  return softmaxRows(Eigen::Ref<const Eigen::MatrixXd>(S), y, Eigen::Ref<Eigen::MatrixXd>(P), threads, allocator);
+}
+
+double softmaxRows(const Eigen::Ref<const Eigen::MatrixXd>& S, const std::int32_t* y, Eigen::Ref<Eigen::MatrixXd> P,
+                   std::uint32_t threads, qtk::allocator& allocator) {
   const auto n = static_cast<std::uint32_t>(S.rows());
   const auto K = static_cast<std::uint32_t>(S.cols() + 1);
-  if (P.rows() != S.rows() || P.cols() != S.cols() + 1) P.resize(S.rows(), S.cols() + 1);
+  eigen_assert(P.rows() == S.rows() && P.cols() == S.cols() + 1);
   const std::uint32_t chunks = likelihoodChunkCount(n);
   qtk::vector<double> partial(y != nullptr ? chunks : 0, 0.0, qtk::stl_allocator<double>(allocator));
   const bool vector = vectorMathHasAvx2Fma();
@@ -177,7 +184,7 @@ double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::Matri
   return sum;
 }
 
-MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y,
+MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, std::span<const std::int32_t> y,
                                              std::uint32_t K, double lambda, std::uint32_t threads,
                                              qtk::allocator& allocator)
     : m_X(X),
@@ -187,17 +194,29 @@ MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix
       m_n(X.rows()),
       m_lambda(lambda),
       m_threads(threads),
-      m_allocator(allocator) {
+      m_allocator(allocator),
+      m_store(qtk::stl_allocator<double>(allocator)) {
   const Idx n = m_n, k1 = K > 0 ? static_cast<Idx>(K) - 1 : 0;
   eigen_assert(y.size() == static_cast<std::size_t>(n));
-  m_Y.setZero(n, K);
+  // Y, P, M and the gradient's residuals in one block of the allocator,
+  // each starting on 16 bytes as a matrix of its own would (the vectorised
+  // sums then add in the same order)
+  const auto even = [](std::size_t c) { return (c + 1) & ~std::size_t(1); };
+  const auto nK = even(static_cast<std::size_t>(n) * K),
+             nk1 = even(static_cast<std::size_t>(n) * static_cast<std::size_t>(k1));
+  kibRequireMemory(allocator, 8.0L * static_cast<long double>(2 * nK + 2 * nk1),
+                   "multi-class logistic regression objective of " + std::to_string(n) + " rows");
+  m_store.assign(2 * nK + 2 * nk1, 0.0);
+  double* at = m_store.data();
+  new (&m_Y) Eigen::Map<Eigen::MatrixXd>(at, n, K);
+  new (&m_Pr) Eigen::Map<Eigen::MatrixXd>(at + nK, n, K);
+  new (&m_M) Eigen::Map<Eigen::MatrixXd>(at + 2 * nK, n, k1);
+  new (&m_R) Eigen::Map<Eigen::MatrixXd>(at + 2 * nK + nk1, n, k1);
   for (Idx i = 0; i < n; ++i) {
     const Idx c = y[static_cast<std::size_t>(i)] - 1;
     eigen_assert(c >= 0 && c < static_cast<Idx>(K));
     m_Y(i, c) = 1.0;
   }
-  m_Pr.resize(n, K);
-  m_M.resize(n, k1);
 }
 
 void MCLRObjectiveFunction::updateObjective(State& s) {
@@ -216,9 +235,9 @@ void MCLRObjectiveFunction::updateObjective(State& s) {
 int MCLRObjectiveFunction::updateGradient(State& s) {
   if (s.gradient.empty() || m_K < 2) return 0;
   const Idx k1 = static_cast<Idx>(m_K) - 1;
-  const Eigen::MatrixXd R = m_Pr.leftCols(k1) - m_Y.leftCols(k1);
+  m_R = m_Pr.leftCols(k1) - m_Y.leftCols(k1);
   Eigen::MatrixXd G;
-  dense_sparse_matrix::DSMatrix::matrixProductATM(m_X, R, G, &m_allocator, m_threads);
+  dense_sparse_matrix::DSMatrix::matrixProductATM(m_X, m_R, G, &m_allocator, m_threads);
   const double inv = m_n > 0 ? 1.0 / static_cast<double>(m_n) : 0.0;
   Eigen::Map<Eigen::MatrixXd> g(s.gradient.data(), m_P, k1);
   const Eigen::Map<const Eigen::MatrixXd> W(s.point.data(), m_P, k1);

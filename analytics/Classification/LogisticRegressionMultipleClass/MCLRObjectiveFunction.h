@@ -12,13 +12,15 @@
 // updateGradient takes the P of the last updateObjective (the optimizer
 // evaluates a point's value before its gradient): G = X' (P - Y) over the
 // first K - 1 columns, with the design matrix's transposed product (its own
-// jobs), divided by n, plus lambda W below the intercept row. M, P and the
-// indicator matrix Y are sized once; the residuals and G are made per call.
+// jobs), divided by n, plus lambda W below the intercept row. M, P, the
+// indicator matrix Y and the residuals are sized once in the allocator; G
+// (P x (K - 1)) is made per call.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <Eigen/Core>
@@ -47,24 +49,31 @@ inline bool likelihoodInline(std::uint32_t n, std::uint32_t K, std::uint32_t thr
 // (y: class numbers 1..K; null: no sum).
 double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::MatrixXd& P, std::uint32_t threads,
                    qtk::allocator& allocator);
+// The same into caller memory (e.g. a work matrix of a named allocator): P
+// must be n x K.
+double softmaxRows(const Eigen::Ref<const Eigen::MatrixXd>& S, const std::int32_t* y, Eigen::Ref<Eigen::MatrixXd> P,
+                   std::uint32_t threads, qtk::allocator& allocator);
 
 class MCLRObjectiveFunction {
 public:
-  MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y, std::uint32_t K,
+  MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, std::span<const std::int32_t> y, std::uint32_t K,
                         double lambda, std::uint32_t threads, qtk::allocator& allocator);
   void updateObjective(State& s);
   int updateGradient(State& s);
 
 private:
   const dense_sparse_matrix::DSMatrix& m_X;
-  const std::vector<std::int32_t>& m_y;
+  std::span<const std::int32_t> m_y;
   std::uint32_t m_K, m_P, m_n;
   double m_lambda;
   std::uint32_t m_threads;
   qtk::allocator& m_allocator;
-  Eigen::MatrixXd m_Y;   // n x K indicators of the rows' classes
-  Eigen::MatrixXd m_Pr;  // n x K probabilities of the last updateObjective
-  Eigen::MatrixXd m_M;   // n x (K - 1) scores of the last updateObjective
+  // The work matrices over one block of the allocator.
+  qtk::vector<double> m_store;
+  Eigen::Map<Eigen::MatrixXd> m_Y{nullptr, 0, 0};   // n x K indicators of the rows' classes
+  Eigen::Map<Eigen::MatrixXd> m_Pr{nullptr, 0, 0};  // n x K probabilities of the last updateObjective
+  Eigen::Map<Eigen::MatrixXd> m_M{nullptr, 0, 0};   // n x (K - 1) scores of the last updateObjective
+  Eigen::Map<Eigen::MatrixXd> m_R{nullptr, 0, 0};   // n x (K - 1) residuals of the last updateGradient
 };
 
 }  // namespace mclr

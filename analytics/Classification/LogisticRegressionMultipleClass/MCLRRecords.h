@@ -74,10 +74,15 @@ private:
 };
 
 struct MCLRTrainData {
-  explicit MCLRTrainData(qtk::allocator& a) : allocator(&a), X(a) {}
+  explicit MCLRTrainData(qtk::allocator& a)
+      : allocator(&a),
+        X(a),
+        y(qtk::stl_allocator<std::int32_t>(a)),
+        means(qtk::stl_allocator<double>(a)),
+        scales(qtk::stl_allocator<double>(a)) {}
   qtk::allocator* allocator;
   dense_sparse_matrix::DSMatrix X;
-  std::vector<std::int32_t> y;  // class numbers 1..K
+  qtk::vector<std::int32_t> y;  // class numbers 1..K
   std::vector<std::string> denseNames;
   std::vector<std::string> categoricalNames;
   std::vector<std::vector<std::string>> levels;  // per categorical feature, in column order

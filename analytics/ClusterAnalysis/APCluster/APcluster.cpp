@@ -20,7 +20,7 @@ constexpr double kApMaxDouble = std::numeric_limits<double>::max();
 // N (N - 1) similarities of a large N take seconds to partition. Three-way
 // partitions around a median of three narrow the range; a short range, or
 // one that does not shrink in 64 partitions, is finished by nth_element.
-void selectNth(std::vector<double>& values, std::size_t k) {
+void selectNth(qtk::vector<double>& values, std::size_t k) {
   constexpr std::size_t kShort = std::size_t(1) << 16;
   KibCancelCounter poll(std::size_t(1) << 20);
   std::size_t lo = 0, hi = values.size();
@@ -49,7 +49,7 @@ void selectNth(std::vector<double>& values, std::size_t k) {
                    values.begin() + static_cast<std::ptrdiff_t>(hi));
 }
 
-double apFullPreference(std::vector<double>& values, double preference) {
+double apFullPreference(qtk::vector<double>& values, double preference) {
   const std::size_t V = values.size();
   if (std::fabs(preference - 0.5) <= 1e-6) {
     selectNth(values, V / 2);
@@ -74,7 +74,7 @@ namespace {
 
 // n zeros, written a slice at a time with the cancel polled between slices:
 // the three N x N tables of a large N take seconds to clear.
-void zeroFill(std::vector<double>& v, std::size_t n) {
+void zeroFill(qtk::vector<double>& v, std::size_t n) {
   constexpr std::size_t kSlice = std::size_t(1) << 22;
   v.reserve(n);
   while (v.size() < n) {
@@ -96,7 +96,7 @@ APcluster::APcluster(const APSettings& settings, std::uint32_t N)
 double APcluster::preference_cal() {
   const std::uint64_t N = m_N;
   // The availability table is the sort buffer; apcluster() zeroes it.
-  std::vector<double>& buffer = m_availability;
+  qtk::vector<double>& buffer = m_availability;
   buffer.clear();
   for (std::uint64_t i = 0; i < N; ++i, kibPollCancel())
     for (std::uint64_t k = 0; k < N; ++k)

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "ClusterAnalysis/APCluster/APSimilarity.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
@@ -63,8 +65,9 @@ public:
 
 private:
   std::int32_t m_W;
-  std::vector<std::int32_t> m_counter;
-  std::vector<std::int8_t> m_history;
+  // in the host's default allocator, as the message tables
+  qtk::vector<std::int32_t> m_counter;
+  qtk::vector<std::int8_t> m_history;
 };
 
 class APcluster {
@@ -83,7 +86,7 @@ public:
   // For each row, the row position of its exemplar.
   const std::vector<std::uint32_t>& assignment() const { return m_assignment; }
   // N x N row-major; the diagonal holds the preference.
-  const std::vector<double>& similarity() const { return m_similarity; }
+  const qtk::vector<double>& similarity() const { return m_similarity; }
   std::int32_t iterations() const { return m_iterations; }
 
 private:
@@ -93,9 +96,10 @@ private:
 
   APSettings m_settings;
   std::uint32_t m_N;
-  std::vector<double> m_similarity;
-  std::vector<double> m_responsibility;  // [i * N + k]: row i to candidate k
-  std::vector<double> m_availability;    // [i * N + k]: candidate k to row i
+  // The N x N tables in the host's default allocator.
+  qtk::vector<double> m_similarity;
+  qtk::vector<double> m_responsibility;  // [i * N + k]: row i to candidate k
+  qtk::vector<double> m_availability;    // [i * N + k]: candidate k to row i
   std::vector<std::uint32_t> m_assignment;
   std::int32_t m_iterations = 0;
 };

@@ -98,7 +98,7 @@ std::vector<std::uint32_t> APclusterL::sample2(std::vector<std::uint32_t> best, 
 
 double APclusterL::preference_cal() {
   const std::uint64_t N = m_N, K = m_K;
-  std::vector<double>& values = m_availability;  // the sort buffer; every run zeroes it
+  qtk::vector<double>& values = m_availability;  // the sort buffer; every run zeroes it
   values.clear();
   for (std::uint64_t i = 0; i < N; ++i)
     for (std::uint64_t k = 0; k < K; ++k)

@@ -16,6 +16,7 @@
 #include <limits>
 #include <vector>
 
+#include <qtk/containers.h>
 #include <qtk/random.h>
 
 #include "ClusterAnalysis/APCluster/APcluster.h"
@@ -75,7 +76,7 @@ private:
   std::int32_t m_times;
   std::vector<std::uint32_t> m_samples;
   std::vector<std::uint32_t> m_samplePosition;  // per row: its position in m_samples, or K
-  std::vector<double> m_rss;                    // N x (K + 1) row-major
+  qtk::vector<double> m_rss;                    // N x (K + 1) row-major, in the host's default allocator
   // The messages are kept per message column, row by row (N x (C + 1),
   // row-major, the self column last), so that both steps walk them in
   // order. Places that always carry the same messages share a column: the
@@ -87,8 +88,8 @@ private:
   std::vector<std::uint32_t> m_columnOf;     // per place: its message column
   std::vector<std::uint32_t> m_columnPlace;  // per column: its first place; the self column: K
   std::vector<std::uint32_t> m_columnTwin;   // per column: its second place, K when it has only one
-  std::vector<double> m_responsibility;      // N x (C + 1): row i toward column c
-  std::vector<double> m_availability;        // N x (C + 1): column c for row i
+  qtk::vector<double> m_responsibility;      // N x (C + 1): row i toward column c
+  qtk::vector<double> m_availability;        // N x (C + 1): column c for row i
   std::vector<double> m_positiveSum;         // per column
   std::vector<double> m_ownResponsibility;   // per column: its own row's last responsibility toward it
   bool m_sumsPending = false;                // the responsibility step ran as jobs: the sums are still to be made

@@ -207,7 +207,7 @@ void KIBAPClusterPop::execute() {
       ap.similarity_cal(d, attributes, dim);
       ap.preference_cal();
       if (!ap.apcluster()) KIB_RAISE(ERR_KIB_CLUSTER_NIL, "TAB", m_data->getName());
-      const std::vector<double>& S = ap.similarity();
+      const qtk::vector<double>& S = ap.similarity();
       merge(ap.assignment(),
             [&](std::uint32_t u, std::uint32_t v) { return S[static_cast<std::uint64_t>(u) * N + v]; });
     }

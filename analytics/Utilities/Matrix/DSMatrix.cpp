@@ -22,8 +22,8 @@ using Idx = Eigen::Index;
 
 // Calls f(row, value) for the stored entries of column j of a column-major
 // compressed matrix whose rows lie in [s, e).
-template <class F>
-void forColumnRange(const DSMatrix::SparseCol& m, Idx j, Idx s, Idx e, F&& f) {
+template <class M, class F>
+void forColumnRange(const M& m, Idx j, Idx s, Idx e, F&& f) {
   const int* inner = m.innerIndexPtr();
   const double* values = m.valuePtr();
   const Idx begin = m.outerIndexPtr()[j];
@@ -32,21 +32,56 @@ void forColumnRange(const DSMatrix::SparseCol& m, Idx j, Idx s, Idx e, F&& f) {
   for (const int* p = first; p != inner + end && *p < e; ++p) f(static_cast<Idx>(*p), values[p - inner]);
 }
 
-template <class F>
-void forColumn(const DSMatrix::SparseCol& m, Idx j, F&& f) {
-  for (DSMatrix::SparseCol::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
+template <class M, class F>
+void forColumn(const M& m, Idx j, F&& f) {
+  for (typename M::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
 }
 
 // Calls f(i, column, value) for the stored entries of rows r0 + i, i in
 // [0, len), of a row-major compressed matrix.
-template <class F>
-void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
+template <class M, class F>
+void forRowBlock(const M& m, Idx r0, Idx len, F&& f) {
   const int* outer = m.outerIndexPtr();
   const int* inner = m.innerIndexPtr();
   const double* values = m.valuePtr();
   for (Idx i = 0; i < len; ++i)
     for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) f(i, static_cast<Idx>(inner[p]), values[p]);
 }
+
+// The sparse columns of A in row-major form (the columns of each row
+// ascending), held in `allocator` when given.
+class SparseRowCopy {
+public:
+  SparseRowCopy(const DSMatrix::SparseColView& a, qtk::allocator* allocator)
+      : m_outer(static_cast<std::size_t>(a.rows()) + 1, 0, stlOf<int>(allocator)),
+        m_inner(static_cast<std::size_t>(a.nonZeros()), 0, stlOf<int>(allocator)),
+        m_values(static_cast<std::size_t>(a.nonZeros()), 0.0, stlOf<double>(allocator)),
+        m_rows(a.rows()),
+        m_cols(a.cols()) {
+    for (Idx j = 0; j < a.outerSize(); ++j)
+      for (DSMatrix::SparseColView::InnerIterator it(a, j); it; ++it) ++m_outer[static_cast<std::size_t>(it.row()) + 1];
+    for (std::size_t r = 0; r < static_cast<std::size_t>(m_rows); ++r) m_outer[r + 1] += m_outer[r];
+    qtk::vector<int> next(m_outer.begin(), m_outer.end() - 1, stlOf<int>(allocator));
+    for (Idx j = 0; j < a.outerSize(); ++j)
+      for (DSMatrix::SparseColView::InnerIterator it(a, j); it; ++it) {
+        const int at = next[static_cast<std::size_t>(it.row())]++;
+        m_inner[static_cast<std::size_t>(at)] = static_cast<int>(j);
+        m_values[static_cast<std::size_t>(at)] = it.value();
+      }
+  }
+  Eigen::Map<const DSMatrix::SparseRow> view() const {
+    return {m_rows, m_cols, static_cast<Idx>(m_values.size()), m_outer.data(), m_inner.data(), m_values.data()};
+  }
+
+private:
+  template <class T>
+  static qtk::stl_allocator<T> stlOf(qtk::allocator* allocator) {
+    return allocator ? qtk::stl_allocator<T>(*allocator) : qtk::stl_allocator<T>();
+  }
+  qtk::vector<int> m_outer, m_inner;
+  qtk::vector<double> m_values;
+  Idx m_rows, m_cols;
+};
 
 // The text a product's jobs show the host as method and details: the
 // products of a left operand with a matrix, a vector or M and the
@@ -294,9 +329,34 @@ void denseTileATV(const double* x, Idx ld, Idx d, const double* v, const double*
 
 }  // namespace
 
-DSMatrix::DSMatrix(qtk::allocator&) {
+DSMatrix::DSMatrix(qtk::allocator& allocator)
+    : m_denseStore(qtk::stl_allocator<double>(allocator)),
+      m_sparseOuter(qtk::stl_allocator<int>(allocator)),
+      m_sparseInner(qtk::stl_allocator<int>(allocator)),
+      m_sparseValues(qtk::stl_allocator<double>(allocator)) {
   colSparse.makeCompressed();
   rowSparse.makeCompressed();
+}
+
+void DSMatrix::denseInAllocator(Eigen::Index n, Eigen::Index d) {
+  colDense.resize(0, 0);
+  m_denseStore.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), 0.0);
+  m_denseRows = n;
+  m_denseCols = d;
+  m_denseInAllocator = true;
+}
+
+void DSMatrix::sparseInAllocator(Eigen::Index n, qtk::vector<int>&& outer, qtk::vector<int>&& inner,
+                                 qtk::vector<double>&& values) {
+  eigen_assert(!outer.empty() && static_cast<std::size_t>(outer.back()) == inner.size() &&
+               inner.size() == values.size());
+  colSparse.resize(0, 0);
+  colSparse.data().squeeze();
+  m_sparseOuter = std::move(outer);
+  m_sparseInner = std::move(inner);
+  m_sparseValues = std::move(values);
+  m_sparseRows = n;
+  m_sparseInAllocator = true;
 }
 
 std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const {
@@ -306,10 +366,10 @@ std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const {
 }
 
 void DSMatrix::standardize(qtk::vector<double>& means, qtk::vector<double>& scales, int selector) {
-  const Idx n = colDense.rows(), d = colDense.cols();
+  const Idx n = dense().rows(), d = dense().cols();
   if (n == 0 || d == 0) return;
   for (Idx j = 0; j < d; ++j) {
-    auto col = colDense.col(j);
+    auto col = dense().col(j);
     const double mean = col.sum() / static_cast<double>(n);
     const double ss = (col.array() - mean).square().sum();
     const double divisor = selector == 2 ? static_cast<double>(n) : static_cast<double>(n - 1);
@@ -329,13 +389,13 @@ void DSMatrix::standardize(qtk::vector<double>& means, qtk::vector<double>& scal
 }
 
 void DSMatrix::restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales) {
-  const Idx n = colDense.rows(), d = colDense.cols();
+  const Idx n = dense().rows(), d = dense().cols();
   if (n == 0 || d == 0) return;
   for (Idx j = 0; j < d && static_cast<std::size_t>(j) < means.size() && static_cast<std::size_t>(j) < scales.size();
        ++j) {
     const double scale = scales[j];
     if (!(scale > 0) || !std::isfinite(scale)) continue;
-    colDense.col(j) = (colDense.col(j).array() * scale + means[j]).matrix();
+    dense().col(j) = (dense().col(j).array() * scale + means[j]).matrix();
   }
 }
 
@@ -382,22 +442,22 @@ void DSMatrix::rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int 
 
 void DSMatrix::rowDotProduct(std::uint32_t i, ConstVec v, double& result) const {
   result = 0;
-  const Idx d = colDense.cols();
-  double dense = 0;
-  if (d > 0) dense = colDense.row(i).dot(v.head(d));
+  const Idx d = dense().cols();
+  double denseSum = 0;
+  if (d > 0) denseSum = dense().row(i).dot(v.head(d));
   double sparse = 0;
   if (rowSparse.cols() > 0)
     for (SparseRow::InnerIterator it(rowSparse, i); it; ++it) sparse += it.value() * v[d + it.col()];
-  result = dense + sparse;
+  result = denseSum + sparse;
 }
 
 void DSMatrix::add(std::uint32_t i, qtk::vector<double>& vec, double factor, bool accumulate) const {
-  const Idx d = colDense.cols();
+  const Idx d = dense().cols();
   for (Idx k = 0; k < d; ++k) {
     if (accumulate)
-      vec[k] += factor * colDense(i, k);
+      vec[k] += factor * dense()(i, k);
     else
-      vec[k] = factor * colDense(i, k);
+      vec[k] = factor * dense()(i, k);
   }
   if (rowSparse.cols() == 0) return;
   if (!accumulate) std::fill(vec.begin() + d, vec.begin() + d + rowSparse.cols(), 0.0);
@@ -405,44 +465,51 @@ void DSMatrix::add(std::uint32_t i, qtk::vector<double>& vec, double factor, boo
 }
 
 void DSMatrix::cwiseProduct(std::uint32_t j, ConstVec v, Eigen::Ref<Eigen::VectorXd> r, double factor) const {
-  const Idx d = colDense.cols();
+  const Idx d = dense().cols();
   if (j < d) {
-    r.array() -= colDense.col(j).array() * factor * v.array();
-  } else if (j < d + colSparse.outerSize()) {
-    forColumn(colSparse, j - d, [&](Idx row, double x) { r[row] -= x * factor * v[row]; });
+    r.array() -= dense().col(j).array() * factor * v.array();
+  } else if (j < d + sparse().outerSize()) {
+    forColumn(sparse(), j - d, [&](Idx row, double x) { r[row] -= x * factor * v[row]; });
   }
 }
 
 void DSMatrix::dotProduct(std::uint32_t j, Eigen::Ref<Eigen::VectorXd> v, double factor) const {
-  const Idx d = colDense.cols();
+  const Idx d = dense().cols();
   if (j < d) {
-    v += factor * colDense.col(j);
-  } else if (j < d + colSparse.outerSize()) {
-    forColumn(colSparse, j - d, [&](Idx row, double x) { v[row] += factor * x; });
+    v += factor * dense().col(j);
+  } else if (j < d + sparse().outerSize()) {
+    forColumn(sparse(), j - d, [&](Idx row, double x) { v[row] += factor * x; });
   }
 }
 
 double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const {
-  const Idx d = colDense.cols();
-  if (j < d) return colDense.rows() == 0 ? 0.0 : colDense.col(j).dot(v);
+  const Idx d = dense().cols();
+  if (j < d) return dense().rows() == 0 ? 0.0 : dense().col(j).dot(v);
   double s = 0;
-  if (j < d + colSparse.outerSize()) forColumn(colSparse, j - d, [&](Idx row, double x) { s += x * v[row]; });
+  if (j < d + sparse().outerSize()) forColumn(sparse(), j - d, [&](Idx row, double x) { s += x * v[row]; });
   return s;
 }
 
 void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
                              std::uint32_t threads) {
+  R.resize(A.rows(), B.cols());
+  matrixProduct(A, B, Eigen::Ref<MatrixXd>(R), allocator, threads);
+}
+
+void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, Eigen::Ref<MatrixXd> R, qtk::allocator* allocator,
+                             std::uint32_t threads) {
   const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
   eigen_assert(B.rows() >= d + s);
+  eigen_assert(R.rows() == n && R.cols() == m);
   if (s == 0) {
     // Without sparse columns this is the dense product with its jobs (row
     // ranges), each range through the row-block kernel tile by tile: every
     // entry is the same sum whatever the ranges.
-    R.resize(n, m);
+    const Idx ldR = R.outerStride();
     const auto rows = [&](Idx r0, Idx r1) {
       for (Idx t = r0; t < r1; t += kDenseRowTile)
-        denseColumnBlockProduct(A.colDense.data() + t, n, d, B.data(), B.outerStride(), m,
-                                std::min(kDenseRowTile, r1 - t), n, R.data() + t);
+        denseColumnBlockProduct(A.dense().data() + t, n, d, B.data(), B.outerStride(), m,
+                                std::min(kDenseRowTile, r1 - t), ldR, R.data() + t);
     };
     if (eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d), threads) ||
         n == 0) {
@@ -455,12 +522,12 @@ void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::al
               });
     return;
   }
-  R.setZero(n, m);
+  R.setZero();
   overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t) {
-    if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * B.topRows(d);
+    if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.dense().middleRows(r0, r1 - r0) * B.topRows(d);
     for (Idx j = 0; j < s; ++j) {
       const auto brow = B.row(B.rows() - s + j);
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { R.row(row) += x * brow; });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { R.row(row) += x * brow; });
     }
   });
 }
@@ -489,10 +556,10 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::Ref<Eig
       [&](Idx r0, Idx r1, std::uint64_t) {
         if (d > 0)
           for (Idx t = r0; t < r1; t += kRowTile)
-            denseTileProduct(A.colDense.data() + t, n, d, v.data(), std::min(kRowTile, r1 - t), y.data() + t);
+            denseTileProduct(A.dense().data() + t, n, d, v.data(), std::min(kRowTile, r1 - t), y.data() + t);
         for (Idx j = 0; j < s; ++j) {
           const double u = v[L - s + j];
-          forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
+          forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
         }
       },
       s == 0 ? kDenseProduct : kDenseSparseProduct);
@@ -519,7 +586,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
     runRanges(static_cast<std::uint64_t>(d), productJobCount(threads, static_cast<std::uint64_t>(d)),
               namedJob(kDenseTransposedProduct, allocator), [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t) {
                 const Idx b = static_cast<Idx>(c0), w = static_cast<Idx>(c1 - c0);
-                y.segment(b, w).noalias() = A.colDense.middleCols(b, w).transpose() * v;
+                y.segment(b, w).noalias() = A.dense().middleCols(b, w).transpose() * v;
               });
     return;
   }
@@ -527,10 +594,10 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
   std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
   overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t job) {
     Eigen::VectorXd& out = part[job];
-    if (d > 0) out.head(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * v.segment(r0, r1 - r0);
+    if (d > 0) out.head(d).noalias() = A.dense().middleRows(r0, r1 - r0).transpose() * v.segment(r0, r1 - r0);
     for (Idx j = 0; j < s; ++j) {
       double acc = 0;
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * v[row]; });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { acc += x * v[row]; });
       out[d + j] = acc;
     }
   });
@@ -547,7 +614,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
   // y[c0, c1) += the dense columns [c0, c1)' (v - u) over rows [r0, r1)
   const auto dense = [&](Idx c0, Idx c1, Idx r0, Idx r1, double* out) {
     for (Idx t = r0; t < r1; t += kTransposedRowTile)
-      denseTileATV(A.colDense.data() + c0 * n + t, n, c1 - c0, v.data() + t, u ? u + t : nullptr,
+      denseTileATV(A.dense().data() + c0 * n + t, n, c1 - c0, v.data() + t, u ? u + t : nullptr,
                    std::min(kTransposedRowTile, r1 - t), out);
   };
   y.setZero();
@@ -572,7 +639,7 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Ref<
     if (d > 0) dense(0, d, r0, r1, out.data());
     for (Idx j = 0; j < s; ++j) {
       double acc = 0;
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * (u ? v[row] - u[row] : v[row]); });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { acc += x * (u ? v[row] - u[row] : v[row]); });
       out[d + j] = acc;
     }
   });
@@ -585,11 +652,12 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
   eigen_assert(A.rows() == B.rows());
   if (sA == 0) {
     R.resize(dA, dB);
-    eigen_matrix_impl::matrixProductATB(A.colDense, B.colDense, R, threads, allocator);
+    eigen_matrix_impl::matrixProductATB(A.dense(), B.dense(), R, threads, allocator);
     return;
   }
   // Row access to A's sparse part for the sparse-sparse block.
-  const DSMatrix::SparseRow aRows = A.colSparse;
+  const SparseRowCopy aCopy(A.sparse(), allocator);
+  const auto aRows = aCopy.view();
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(dA + sA, dB + sB));
   overRows(
@@ -598,21 +666,21 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
         MatrixXd& out = part[job];
         const Idx k = r1 - r0;
         if (dA > 0 && dB > 0)
-          out.topLeftCorner(dA, dB).noalias() = A.colDense.middleRows(r0, k).transpose() * B.colDense.middleRows(r0, k);
+          out.topLeftCorner(dA, dB).noalias() = A.dense().middleRows(r0, k).transpose() * B.dense().middleRows(r0, k);
         // dense A times sparse B (also when A has no sparse columns)
         if (dA > 0)
           for (Idx j = 0; j < sB; ++j)
-            forColumnRange(B.colSparse, j, r0, r1,
-                           [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.colDense.row(row).transpose(); });
+            forColumnRange(B.sparse(), j, r0, r1,
+                           [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.dense().row(row).transpose(); });
         // sparse A times dense B
         if (dB > 0)
           for (Idx j = 0; j < sA; ++j)
-            forColumnRange(A.colSparse, j, r0, r1,
-                           [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.colDense.row(row); });
+            forColumnRange(A.sparse(), j, r0, r1,
+                           [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.dense().row(row); });
         // sparse A times sparse B
         for (Idx i = 0; i < sB; ++i)
-          forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
-            for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
+          forColumnRange(B.sparse(), i, r0, r1, [&](Idx row, double y) {
+            for (Eigen::Map<const DSMatrix::SparseRow>::InnerIterator it(aRows, row); it; ++it)
               out(dA + it.col(), dB + i) += it.value() * y;
           });
       },
@@ -634,7 +702,7 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
     const Idx n = A.rows();
     const auto cols = [&](Idx c0, Idx c1) {
       for (Idx t = 0; t < n; t += kDenseRowTile)
-        denseBlockATM(A.colDense.data() + c0 * n + t, n, c1 - c0, M.data() + t, M.outerStride(), m,
+        denseBlockATM(A.dense().data() + c0 * n + t, n, c1 - c0, M.data() + t, M.outerStride(), m,
                       std::min(kDenseRowTile, n - t), G.data() + c0, d);
     };
     if (eigen_matrix_impl::serialPath(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d), threads) ||
@@ -652,9 +720,9 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, m));
   overRows(A, threads, allocator, [&](Idx r0, Idx r1, std::uint64_t job) {
     MatrixXd& out = part[job];
-    if (d > 0) out.topRows(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * M.middleRows(r0, r1 - r0);
+    if (d > 0) out.topRows(d).noalias() = A.dense().middleRows(r0, r1 - r0).transpose() * M.middleRows(r0, r1 - r0);
     for (Idx j = 0; j < s; ++j)
-      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { out.row(d + j) += x * M.row(row); });
+      forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) { out.row(d + j) += x * M.row(row); });
   });
   G.setZero(d + s, m);
   for (const MatrixXd& p : part) G += p;
@@ -662,11 +730,11 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
 
 void DSMatrix::rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, const SparseRow& sparseRows,
                                double* S) const {
-  const Idx n = colDense.rows(), d = colDense.cols(), s = sparseCols(), m = B.cols(), L = len;
+  const Idx n = dense().rows(), d = dense().cols(), s = sparseCols(), m = B.cols(), L = len;
   eigen_assert(B.rows() >= d + s && static_cast<Idx>(r0) + L <= n);
   // Classes four at a time; the block's stretches stay in the first-level
   // cache across the groups.
-  denseColumnBlockProduct(colDense.data() + r0, n, d, B.data(), B.outerStride(), m, L, S);
+  denseColumnBlockProduct(dense().data() + r0, n, d, B.data(), B.outerStride(), m, L, S);
   if (s == 0) return;
   eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
   const Idx first = B.rows() - s;
@@ -677,18 +745,18 @@ void DSMatrix::rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, 
 
 void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const double* M, std::uint32_t m,
                                   const SparseRow& sparseRows, double* G) const {
-  const Idx n = colDense.rows(), d = colDense.cols(), s = sparseCols(), L = len, ld = d + s;
+  const Idx n = dense().rows(), d = dense().cols(), s = sparseCols(), L = len, ld = d + s;
   eigen_assert(static_cast<Idx>(r0) + L <= n);
 #ifdef ZFN_VECTOR_MATH_AVX2
   if (vectorMathHasAvx2Fma()) {
-    denseBlockATMAvx2(colDense.data() + r0, n, d, M, L, static_cast<Idx>(m), L, G, ld);
+    denseBlockATMAvx2(dense().data() + r0, n, d, M, L, static_cast<Idx>(m), L, G, ld);
   } else
 #endif
   {
     for (Idx k = 0; k < static_cast<Idx>(m); ++k) {
       const Eigen::Map<const Eigen::VectorXd> mk(M + k * L, L);
       for (Idx j = 0; j < d; ++j)
-        G[k * ld + j] += Eigen::Map<const Eigen::VectorXd>(colDense.data() + j * n + r0, L).dot(mk);
+        G[k * ld + j] += Eigen::Map<const Eigen::VectorXd>(dense().data() + j * n + r0, L).dot(mk);
     }
   }
   if (s == 0) return;
@@ -704,10 +772,11 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
   eigen_assert(w.size() == static_cast<Idx>(A.rows()));
   if (s == 0) {
     // Without sparse columns this is the dense weighted Gram product.
-    eigen_matrix_impl::matrixProductATWA(A.colDense, w, R, threads, allocator);
+    eigen_matrix_impl::matrixProductATWA(A.dense(), w, R, threads, allocator);
     return;
   }
-  const DSMatrix::SparseRow aRows = A.colSparse;
+  const SparseRowCopy aCopy(A.sparse(), allocator);
+  const auto aRows = aCopy.view();
   const std::uint32_t h = A.jobCount(threads);
   std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
   overRows(
@@ -715,21 +784,25 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
       [&](Idx r0, Idx r1, std::uint64_t job) {
         MatrixXd& out = part[job];
         if (d > 0) {
-          // In row chunks: no d x n temporary.
+          // In row chunks: no d x n temporary; the weighted rows in the
+          // allocator when given.
           constexpr Idx chunk = 2048;
-          MatrixXd weighted;
+          const Idx most = std::min<Idx>(chunk, r1 - r0);
+          qtk::vector<double> store(static_cast<std::size_t>(most * d), 0.0,
+                                    allocator ? qtk::stl_allocator<double>(*allocator) : qtk::stl_allocator<double>());
           for (Idx c = r0; c < r1; c += chunk) {
             const Idx len = std::min<Idx>(chunk, r1 - c);
-            const auto rowsD = A.colDense.middleRows(c, len);
+            const auto rowsD = A.dense().middleRows(c, len);
+            Eigen::Map<MatrixXd> weighted(store.data(), len, d);
             weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
             out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
           }
         }
         for (Idx j = 0; j < s; ++j)
-          forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {
+          forColumnRange(A.sparse(), j, r0, r1, [&](Idx row, double x) {
             const double wx = w[row] * x;
-            if (d > 0) out.col(d + j).head(d) += wx * A.colDense.row(row).transpose();
-            for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
+            if (d > 0) out.col(d + j).head(d) += wx * A.dense().row(row).transpose();
+            for (Eigen::Map<const DSMatrix::SparseRow>::InnerIterator it(aRows, row); it; ++it)
               out(d + it.col(), d + j) += it.value() * wx;
           });
         if (d > 0 && s > 0) out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();

@@ -48,9 +48,41 @@ public:
   SparseRow rowSparse;
   int flag = 1;
 
-  std::uint32_t rows() const { return static_cast<std::uint32_t>(colDense.rows()); }
-  std::uint32_t denseCols() const { return static_cast<std::uint32_t>(colDense.cols()); }
-  std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(colSparse.outerSize()); }
+  // The dense block the products and the row operations read: colDense, or
+  // after denseInAllocator the block held in the matrix's allocator.
+  Eigen::Map<MatrixXd> dense() {
+    return m_denseInAllocator ? Eigen::Map<MatrixXd>(m_denseStore.data(), m_denseRows, m_denseCols)
+                              : Eigen::Map<MatrixXd>(colDense.data(), colDense.rows(), colDense.cols());
+  }
+  Eigen::Map<const MatrixXd> dense() const {
+    return m_denseInAllocator ? Eigen::Map<const MatrixXd>(m_denseStore.data(), m_denseRows, m_denseCols)
+                              : Eigen::Map<const MatrixXd>(colDense.data(), colDense.rows(), colDense.cols());
+  }
+  // Makes the dense block n x d doubles (0) in the allocator the matrix was
+  // made with, instead of colDense (which is emptied). The caller asks for
+  // the memory first.
+  void denseInAllocator(Eigen::Index n, Eigen::Index d);
+  // The sparse columns the products and the row operations read: colSparse,
+  // or after sparseInAllocator the compressed columns held in the matrix's
+  // allocator.
+  using SparseColView = Eigen::Map<const SparseCol>;
+  SparseColView sparse() const {
+    if (m_sparseInAllocator)
+      return SparseColView(m_sparseRows, static_cast<Eigen::Index>(m_sparseOuter.size()) - 1,
+                           static_cast<Eigen::Index>(m_sparseInner.size()), m_sparseOuter.data(), m_sparseInner.data(),
+                           m_sparseValues.data());
+    return SparseColView(colSparse.rows(), colSparse.cols(), colSparse.nonZeros(), colSparse.outerIndexPtr(),
+                         colSparse.innerIndexPtr(), colSparse.valuePtr(), colSparse.innerNonZeroPtr());
+  }
+  // Takes the compressed columns of n rows (outer: one start per column and
+  // the end, inner: the ascending rows of each column, values) made in the
+  // matrix's allocator, instead of colSparse (which is emptied).
+  void sparseInAllocator(Eigen::Index n, qtk::vector<int>&& outer, qtk::vector<int>&& inner,
+                         qtk::vector<double>&& values);
+
+  std::uint32_t rows() const { return static_cast<std::uint32_t>(dense().rows()); }
+  std::uint32_t denseCols() const { return static_cast<std::uint32_t>(dense().cols()); }
+  std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(sparse().outerSize()); }
   std::uint32_t cols() const { return denseCols() + sparseCols(); }
 
   // Standardises the dense columns in place and appends one mean and one
@@ -82,6 +114,10 @@ public:
   // R (n x m) = A B; B's first d rows pair with the dense columns, its last
   // s rows with the sparse columns.
   static void matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
+                            std::uint32_t threads);
+  // The same into caller memory (e.g. a work matrix of a named allocator),
+  // which must be n x m.
+  static void matrixProduct(const DSMatrix& A, ConstMat B, Eigen::Ref<MatrixXd> R, qtk::allocator* allocator,
                             std::uint32_t threads);
   // R ((dA + sA) x (dB + sB)) = A' B, every block included; when A has no
   // sparse columns, R (dA x dB) = A's dense block' B's dense block, and B's
@@ -136,6 +172,15 @@ public:
 
   // Jobs of a product over this matrix: 1 for the serial path.
   std::uint32_t jobCount(std::uint32_t threads) const;
+
+private:
+  qtk::vector<double> m_denseStore;
+  Eigen::Index m_denseRows = 0, m_denseCols = 0;
+  bool m_denseInAllocator = false;
+  qtk::vector<int> m_sparseOuter, m_sparseInner;
+  qtk::vector<double> m_sparseValues;
+  Eigen::Index m_sparseRows = 0;
+  bool m_sparseInAllocator = false;
 };
 
 }  // namespace dense_sparse_matrix

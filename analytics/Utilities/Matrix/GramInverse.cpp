@@ -64,9 +64,9 @@ Eigen::VectorXd gramInverseDiagonal(const DSMatrix& A, const Eigen::VectorXd& we
   if (wellConditioned || ridge > 0.0 || A.rows() < A.cols()) return v;
   // W^1/2 A as one dense matrix: only on this path, which ill-conditioned
   // designs take.
-  Eigen::MatrixXd B(A.colDense.rows(), static_cast<Eigen::Index>(A.cols()));
-  B.leftCols(A.colDense.cols()) = A.colDense;
-  if (A.colSparse.outerSize() > 0) B.rightCols(A.colSparse.outerSize()) = Eigen::MatrixXd(A.colSparse);
+  Eigen::MatrixXd B(A.rows(), static_cast<Eigen::Index>(A.cols()));
+  B.leftCols(A.denseCols()) = A.dense();
+  if (A.sparseCols() > 0) B.rightCols(A.sparseCols()) = Eigen::MatrixXd(A.sparse());
   if (weights.size() != 0) B = weights.cwiseSqrt().asDiagonal() * B;
   Eigen::VectorXd q;
   return qrInverseDiagonal(B, q) ? q : v;
