@@ -66,16 +66,17 @@ std::unique_ptr<CNaiveBayesTandP> trainFold(qtk::allocator& allocator, const Kol
 }
 
 EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* predict,
-                              const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
+                              std::span<const std::string> trueLabels, const std::string& metricName, bool all,
                               int threads, const char* mismatchText) {
   std::vector<std::string> names;
   NaiveBayesPrediction out(engine.allocator());
   const auto rows = static_cast<std::uint32_t>(predict->getColumn(0)->size64());
   engine.getProbability(names, out, predict, rows, static_cast<std::uint32_t>(predict->getColumnCount() - 1), threads);
   if (rows != trueLabels.size()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", mismatchText);
-  EvaluationResult result;
+  EvaluationResult result(engine.allocator());
   result.metric = metricName == "AUC" ? 2 : metricName == "F1_SCORE" ? 1 : 0;
-  std::vector<std::string>& predicted = result.labelLists[1];
+  LabelList& predicted = result.labelLists[1];
+  predicted.reserve(rows);
   std::vector<IDLabelProb> records(rows);
   const std::size_t K = engine.classCount();
   for (std::size_t r = 0; r < rows; ++r) {
@@ -104,7 +105,7 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     }
     predicted.push_back(names.empty() ? std::string() : names[best]);
   }
-  result.labelLists[0] = trueLabels;
+  result.labelLists[0].assign(trueLabels.begin(), trueLabels.end());
   const bool wantAccuracy = all || result.metric == 0;
   if (wantAccuracy) {
     std::size_t hit = 0;
@@ -119,7 +120,8 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     const KIBSubAllocator aucNode(kAucAllocatorName);
     result.auc = aucOfClassRecords(trueLabels, records);
   }
-  if (!all) result.labelLists.assign(2, {});
+  if (!all)
+    for (LabelList& labels : result.labelLists) LabelList(labels.get_allocator()).swap(labels);
   return result;
 }
 

@@ -107,7 +107,7 @@ double AUC::getAUC(int, std::vector<LabelProb>& pairs) const {
   return calculateAUC(points);
 }
 
-double AUC::getAUC(int threads, const std::vector<std::string>& trueLabels,
+double AUC::getAUC(int threads, std::span<const std::string> trueLabels,
                    const std::vector<IDLabelProb>& records) const {
   if (records.empty() || trueLabels.empty()) return kAucNaN;
   if (records.size() != trueLabels.size())

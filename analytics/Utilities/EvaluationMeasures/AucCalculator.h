@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,7 @@ public:
   double getAUC(int threads, std::vector<LabelProb>& pairs) const;
   // Pooled area of the records against their true labels (one per record):
   // the classes are the first record's labels in byte order.
-  double getAUC(int threads, const std::vector<std::string>& trueLabels, const std::vector<IDLabelProb>& records) const;
+  double getAUC(int threads, std::span<const std::string> trueLabels, const std::vector<IDLabelProb>& records) const;
   // Table form: predicted absent for the single table (ID, label,
   // probability), else the two-table form. Appends the ROC points and their
   // thresholds (the first 0.0) only when every check has passed. Neither

@@ -173,7 +173,7 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
   return aucOfClassRecords(trueTexts, records);
 }
 
-double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records) {
+double aucOfClassRecords(std::span<const std::string> trueTexts, std::vector<IDLabelProb>& records) {
   const std::size_t n = trueTexts.size();
   std::size_t k = records.empty() ? 0 : records[0].labels.size();
   std::map<std::string, std::size_t> classMap;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ public:
 // every record with probability 0. Two classes then give the binary area with
 // each record's second class positive, more the pooled area. The caller holds
 // the "KIBAUCAllocator" node around the call.
-double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records);
+double aucOfClassRecords(std::span<const std::string> trueTexts, std::vector<IDLabelProb>& records);
+inline double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records) {
+  return aucOfClassRecords(std::span<const std::string>(trueTexts), records);
+}
 
 }  // namespace ZFN_KIB
