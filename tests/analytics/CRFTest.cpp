@@ -93,8 +93,8 @@ TEST(CRFText, WordShapesInOrder) {
 
 CRFData oneDocument(const std::vector<std::string>& words, bool shapes) {
   CRFData d;
-  d.words = {words};
-  d.wordForms = {std::vector<std::string>(words.size())};
+  d.words.emplace_back(words.begin(), words.end());
+  d.wordForms.emplace_back(words.size());
   d.docCount = 1;
   if (shapes) {
     CRFArgs a;
@@ -222,7 +222,7 @@ CRFMeta fixtureMeta() {
       doc.push_back(token);
     }
     meta.wordFeatures.push_back(doc);
-    meta.labelSequences.push_back(labels);
+    meta.labelSequences.emplace_back(labels.begin(), labels.end());
   }
   return meta;
 }

@@ -304,6 +304,36 @@ std::map<std::string, std::string> mdsFiles(int n) {
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
 }
 
+// n tokens of documents of four (DOC, POS, WORD and, for training, LABEL)
+// over eight words, and a training of five iterations.
+std::map<std::string, std::string> crfTrainFiles(int n) {
+  const char* words[] = {"Mr", "Smith", "in", "Paris", "Ms", "Jones", "at", "Rome"};
+  const char* labels[] = {"O", "PER", "O", "LOC"};
+  std::string t = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i / 4) + "," + std::to_string(i % 4) + "," + words[(i % 4 + 4 * (i / 4 % 2)) % 8] + "," +
+         labels[i % 4] + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MAX_ITERATION,5,,\n"}};
+}
+
+// A model of two labels and the one class feature ("###"), and n tokens of
+// documents of four to label; the JSON text is CSV-quoted.
+std::map<std::string, std::string> crfPredictFiles(int n) {
+  const std::string model =
+      R"({""classIndex"":[[""O"",""PER""]],""defaultSymbol"":""O"",""disJunctionWidth"":0,)"
+      R"(""edgeLabel"":[[0,0],[1,0],[0,1],[1,1]],""featureIndex"":[[""###|Node""]],""frequences"":1,)"
+      R"(""maxNGramLength"":0,""noMidNGram"":0,""nodeLabel"":[[0],[1]],""useClassFeature"":1,)"
+      R"(""useDisjunctive"":0,""useNGram"":0,""useNext"":0,""usePrev"":0,""usePrevSequences"":0,)"
+      R"(""useSequences"":0,""useTypeSeqs"":0,""useTypeSeqs2"":0,""useTypeySeqs"":0,""useWord"":0,)"
+      R"(""weights"":[[0.5,-0.5]],""windowSize"":2,""wordForm"":0})";
+  std::string t = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i / 4) + "," + std::to_string(i % 4) + ",w" + std::to_string(i % 4) + "\n";
+  return {{"data.csv", t},
+          {"model.csv", "ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n0,\"" + model + "\"\n"},
+          {"params.csv", kParams}};
+}
+
 // Entries whose working memory all comes from their node, at two sizes:
 // what they take outside it stays below a small bound (their parameter
 // maps, the host's job objects) and does not grow with the rows.
@@ -347,6 +377,11 @@ const Call kFlat[] = {
     // and a forecast from a model table that keeps one
     {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // the documents' words, labels and shapes, the feature index and the
+    // copied labels (the model text's JSON stays as large: the words repeat),
+    // and the labelling's words, shapes, features and decoded labels
+    {"CRF_ANY", crfTrainFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"CRF_PREDICT_ANY", crfPredictFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
 };
 
 // A series of n steps with a regressor X that moves with it.

@@ -111,7 +111,7 @@ double CRFCliqueSet::conditionalLogProbabilityFront(std::uint64_t t, std::uint64
   return row[label] - CRFMath::logsumexp(row, m_classCount);
 }
 
-double CRFCliqueSet::logLikelihood(const std::vector<std::uint64_t>& labels) const {
+double CRFCliqueSet::logLikelihood(std::span<const std::uint64_t> labels) const {
   if (m_tokens == 0) return 0;
   double ll = CRFMath::logsumexp(factor(0) + backgroundIndex * m_classCount, m_classCount) - logZ;
   std::uint64_t u = backgroundIndex;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Classification/CRF/CRFMeta.h"
@@ -59,7 +60,7 @@ public:
   // log p(label | previous) from table t.
   double conditionalLogProbabilityFront(std::uint64_t t, std::uint64_t previous, std::uint64_t label) const;
   // The document's log-likelihood for the given labels.
-  double logLikelihood(const std::vector<std::uint64_t>& labels) const;
+  double logLikelihood(std::span<const std::uint64_t> labels) const;
   // Adds the expected feature counts of the document into `counts` (laid out
   // as the weights).
   void addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const std::vector<std::uint64_t>& offset,

@@ -45,6 +45,18 @@ public:
 
 class CRFMeta {
 public:
+  // The index, the lists and the copied labels live in `allocator` (the
+  // host's adaptor allocator by default).
+  CRFMeta() : CRFMeta(qtk::allocator::adaptor_allocator()) {}
+  explicit CRFMeta(qtk::allocator& allocator)
+      : featureIndex(0, std::hash<std::string>(), std::equal_to<std::string>(), allocator),
+        featureClique(allocator),
+        nodeFeatureIds(allocator),
+        edgeFeatureIds(allocator),
+        labelSequences(allocator),
+        wordFeatures(allocator),
+        m_allocator(&allocator) {}
+
   // The suffixed strings of both cliques of one token.
   static void getEachWordFeature(const CRFData& data, std::uint64_t doc, std::uint64_t token, const CRFArgs& args,
                                  std::array<std::vector<std::string>, 2>& lists);
@@ -65,11 +77,13 @@ public:
     return clique == NODE_CLIQUE ? classCount : classCount * classCount;
   }
 
-  std::unordered_map<std::string, std::uint64_t> featureIndex;
-  std::vector<std::uint64_t> featureClique;
-  std::vector<std::uint64_t> nodeFeatureIds;
-  std::vector<std::uint64_t> edgeFeatureIds;
-  std::vector<std::vector<std::uint64_t>> labelSequences;
+  std::unordered_map<std::string, std::uint64_t, std::hash<std::string>, std::equal_to<std::string>,
+                     qtk::stl_allocator<std::pair<const std::string, std::uint64_t>>>
+      featureIndex;
+  InCall<std::uint64_t> featureClique;
+  InCall<std::uint64_t> nodeFeatureIds;
+  InCall<std::uint64_t> edgeFeatureIds;
+  InCall<InCall<std::uint64_t>> labelSequences;
   std::unordered_map<std::string, std::uint64_t> classIndex;
   std::unordered_map<std::uint64_t, std::string> indexLabel;
   std::vector<std::vector<Assignment>> cliqueLabels;
@@ -80,6 +94,9 @@ public:
   std::uint64_t classCount = 1;
   std::string defaultSymbol;
   KnownWords knownLCWords;
+
+private:
+  qtk::allocator* m_allocator;
 };
 
 }  // namespace CRF

@@ -109,7 +109,8 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   sorted.adopt(data->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal Table sort failed.");
 
-  CRFData tokens;
+  // the tokens and shapes, their features and labels in the call's allocator
+  CRFData tokens(m_allocator);
   tokens.loadPredictWord(*sorted);
   tokens.knownLCWords = meta.knownLCWords;
   if (model->getCRFArgs().wordForm > 0) tokens.wordForm(args);
@@ -118,8 +119,8 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
 
   KIB_TRACE(TRACE_KIB_CRF, 3) << "classify begin...";
   const std::uint64_t docs = features.size();
-  std::vector<std::vector<std::uint64_t>> decoded(docs);
-  std::vector<std::uint8_t> failed(docs, 0);
+  InCall<InCall<std::uint64_t>> decoded(docs, InCall<std::uint64_t>(m_allocator), m_allocator);
+  InCall<std::uint8_t> failed(docs, 0, m_allocator);
   const auto workers = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
   const std::uint64_t jobs =
       std::min({workers, static_cast<std::uint64_t>(std::max<std::int64_t>(1, args.threadNumber)), docs});
@@ -127,7 +128,9 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   const auto decode = [&](std::uint64_t d, std::uint64_t) {
     CRFCliqueSet set;
     set.getCliqueSet(view, features[d], model->assignmentMaps(), model->backgroundIndex());
-    if (!viterbiAlgorithm(set, meta.classCount, decoded[d])) failed[d] = 1;
+    std::vector<std::uint64_t> labels;
+    if (!viterbiAlgorithm(set, meta.classCount, labels)) failed[d] = 1;
+    decoded[d].assign(labels.begin(), labels.end());
   };
   // one decoder runs on the calling thread, several in host jobs
   if (jobs == 1) {

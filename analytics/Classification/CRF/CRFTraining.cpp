@@ -46,7 +46,7 @@ void CRFObjectiveFunction::calculateEmpirical() {
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
   for (std::size_t d = 0; d < m_meta.wordFeatures.size(); ++d) {
     const DocFeatures& doc = m_meta.wordFeatures[d];
-    const std::vector<std::uint64_t>& labels = m_meta.labelSequences[d];
+    const auto& labels = m_meta.labelSequences[d];
     std::uint64_t previous = b, current = b;
     for (std::size_t t = 0; t < doc.size(); ++t) {
       previous = current;

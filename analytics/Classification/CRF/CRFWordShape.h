@@ -8,6 +8,7 @@
 #pragma once
 
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,13 @@ public:
 
   // The shapes of one document, in word order; every word that begins with
   // a lower-case character joins `known` before its own shape is made.
-  static void wordForm(const std::vector<std::string>& words, KnownWords& known, std::vector<std::string>& shapes);
+  // `shapes` has as many entries as `words`.
+  static void wordForm(std::span<const std::string> words, KnownWords& known, std::span<std::string> shapes);
+  // The same into a list sized to the words first.
+  static void wordForm(std::span<const std::string> words, KnownWords& known, std::vector<std::string>& shapes) {
+    shapes.resize(words.size());
+    wordForm(words, known, std::span<std::string>(shapes));
+  }
   static void getForm(std::string_view word, const KnownWords& known, std::string& out);
   static void convertLower(std::string& s);
 
