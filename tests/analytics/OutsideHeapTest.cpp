@@ -67,6 +67,12 @@ protected:
                " -q --allocators " + quoted(dir + "/" + tag + ".alloc");
       for (const auto& [name, text] : c.files(calls[k].second)) m_runner.file(tag + "_" + name, text);
       for (const auto& in : c.inputs) {
+        // an option and its value ("--layout TABLE=COLUMNS") as written
+        if (in.rfind("--", 0) == 0) {
+          const std::size_t blank = in.find(' ');
+          lines += " " + in.substr(0, blank) + " " + quoted(in.substr(blank + 1));
+          continue;
+        }
         const std::size_t eq = in.find('=');
         lines += " --in " + quoted(in.substr(0, eq + 1) + dir + "/" + tag + "_" + in.substr(eq + 1));
       }
@@ -304,6 +310,13 @@ std::map<std::string, std::string> mdsFiles(int n) {
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
 }
 
+// PSME's naive Bayes evaluation over two folds of n rows of `labelled`.
+std::map<std::string, std::string> psmeNaiveBayesFiles(int n) {
+  return {{"names.csv", "ID:INTEGER,NAME:VARCHAR\n1,NBCTRAIN\n"},
+          {"data.csv", labelled(n)},
+          {"params.csv", kParams + "EVALUATION_SEED,1,,\nLAPLACE,,1.0,\n"}};
+}
+
 // n tokens of documents of four (DOC, POS, WORD and, for training, LABEL)
 // over eight words, and a training of five iterations.
 std::map<std::string, std::string> crfTrainFiles(int n) {
@@ -382,6 +395,12 @@ const Call kFlat[] = {
     // and the labelling's words, shapes, features and decoded labels
     {"CRF_ANY", crfTrainFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"CRF_PREDICT_ANY", crfPredictFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // the folds' true labels, predicted labels and class probabilities, the
+    // pooled labels of the confusion matrix and the area's items
+    {"PSME",
+     psmeNaiveBayesFiles,
+     {"FUNCTION_NAME=names.csv", "DATA=data.csv", "PARAMETERS=params.csv",
+      "--layout OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)"}},
 };
 
 // A series of n steps with a regressor X that moves with it.
@@ -568,6 +587,18 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBMCLRTrainDriverPop",
        2560},
+      // PSME's naive Bayes evaluation of 160 rows of `labelled` over two
+      // folds of 80, once the folds are scored: their results' true and
+      // predicted labels (4 x 80 strings of 32 bytes), the copies the driver
+      // keeps of them (as many) and the pooled lists of the combined result
+      // (2 x 160 x 32): 30720 bytes
+      {{"PSME",
+        psmeNaiveBayesFiles,
+        {"FUNCTION_NAME=names.csv", "DATA=data.csv", "PARAMETERS=params.csv",
+         "--layout OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)"}},
+       kLarge,
+       "kib-nbc-allocator",
+       30720},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

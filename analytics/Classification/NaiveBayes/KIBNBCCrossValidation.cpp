@@ -77,10 +77,10 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
   result.metric = metricName == "AUC" ? 2 : metricName == "F1_SCORE" ? 1 : 0;
   LabelList& predicted = result.labelLists[1];
   predicted.reserve(rows);
-  std::vector<IDLabelProb> records(rows);
+  // Every row's scores become its class probabilities in place.
   const std::size_t K = engine.classCount();
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::span<const double> s(out.scores.data() + r * K, K);
+    const std::span<double> s(out.scores.data() + r * K, K);
     // The class probabilities are the row's normalised scores. The raw
     // exp(log score) of a row far from every class underflows to 0 for all
     // classes (a few dozen wide continuous features suffice), which would
@@ -93,11 +93,9 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     const double lse = top + std::log(sum);
     std::size_t best = 0;
     double bestProb = std::numeric_limits<double>::lowest();
-    records[r].id = std::to_string(r);
     for (std::size_t k = 0; k < s.size(); ++k) {
       const double p = std::exp(s[k] - lse);
-      records[r].labels.push_back(names[k]);
-      records[r].probabilities.push_back(p);
+      s[k] = p;
       if (p > bestProb) {
         bestProb = p;
         best = k;
@@ -118,7 +116,7 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
   }
   if (all || result.metric == 2) {
     const KIBSubAllocator aucNode(kAucAllocatorName);
-    result.auc = aucOfClassRecords(trueLabels, records);
+    result.auc = aucOfClassScores(trueLabels, names, out.scores, engine.allocator());
   }
   if (!all)
     for (LabelList& labels : result.labelLists) LabelList(labels.get_allocator()).swap(labels);

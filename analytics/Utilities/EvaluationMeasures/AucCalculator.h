@@ -56,7 +56,7 @@ class AUC {
 public:
   // Area of the pairs (sorted in place); raises WRONG_BINARYLABEL for a
   // label other than 0 and 1.
-  double getAUC(int threads, std::vector<LabelProb>& pairs) const;
+  double getAUC(int threads, std::span<LabelProb> pairs) const;
   // Pooled area of the records against their true labels (one per record):
   // the classes are the first record's labels in byte order.
   double getAUC(int threads, std::span<const std::string> trueLabels, const std::vector<IDLabelProb>& records) const;
@@ -69,9 +69,9 @@ public:
                 std::vector<double>& thresholds) const;
 
   // Sorts the pairs by descending probability and appends the points.
-  static void getROC(std::vector<LabelProb>& pairs, RocPoints& points, std::vector<double>& thresholds);
+  static void getROC(std::span<LabelProb> pairs, RocPoints& points, std::vector<double>& thresholds);
   static double calculateAUC(const RocPoints& points);
-  static void checkData1(const std::vector<LabelProb>& pairs);
+  static void checkData1(std::span<const LabelProb> pairs);
 
 private:
   double binaryTable(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* parameters,
