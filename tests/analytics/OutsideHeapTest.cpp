@@ -329,6 +329,23 @@ std::map<std::string, std::string> crfTrainFiles(int n) {
   return {{"data.csv", t}, {"params.csv", kParams + "MAX_ITERATION,5,,\n"}};
 }
 
+// The files of `files` with every token in the one document 0: the factor
+// tables of the objective and of the decoding grow with the document.
+template <std::map<std::string, std::string> (*files)(int)>
+std::map<std::string, std::string> oneDocument(int n) {
+  std::map<std::string, std::string> f = files(n);
+  std::istringstream in(f["data.csv"]);
+  std::string line, out;
+  std::getline(in, line);
+  out = line + "\n";
+  for (int position = 0; std::getline(in, line); ++position) {
+    const std::size_t afterPosition = line.find(',', line.find(',') + 1);
+    out += "0," + std::to_string(position) + line.substr(afterPosition) + "\n";
+  }
+  f["data.csv"] = out;
+  return f;
+}
+
 // A model of two labels and the one class feature ("###"), and n tokens of
 // documents of four to label; the JSON text is CSV-quoted.
 std::map<std::string, std::string> crfPredictFiles(int n) {
@@ -395,6 +412,10 @@ const Call kFlat[] = {
     // and the labelling's words, shapes, features and decoded labels
     {"CRF_ANY", crfTrainFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"CRF_PREDICT_ANY", crfPredictFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // one document of all the tokens: its clique set's tables and
+    // messages, and the decoding's scores and pointers
+    {"CRF_ANY", oneDocument<crfTrainFiles>, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"CRF_PREDICT_ANY", oneDocument<crfPredictFiles>, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
     // the folds' true labels, predicted labels and class probabilities, the
     // pooled labels of the confusion matrix and the area's items
     {"PSME",

@@ -82,7 +82,7 @@ void CRFCliqueSet::getCliqueSet(const WeightView& weights, const DocFeatures& do
   }
   // Forward: message of t - 1 over its current label, added along the
   // previous label of t.
-  std::vector<double> messages(n > 0 ? (n - 1) * l : 0);
+  std::vector<double, qtk::stl_allocator<double>> messages(n > 0 ? (n - 1) * l : 0, 0.0, m_tables.get_allocator());
   for (std::uint64_t t = 1; t < n; ++t) {
     const double* before = m_tables.data() + (t - 1) * l * l;
     double* message = messages.data() + (t - 1) * l;

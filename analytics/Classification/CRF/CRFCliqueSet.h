@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Classification/CRF/CRFMeta.h"
 #include "services/kibCancel.h"
 
@@ -52,6 +54,12 @@ struct WeightView {
 
 class CRFCliqueSet {
 public:
+  // The tables and the forward messages live in `allocator` (the host's
+  // adaptor allocator by default).
+  CRFCliqueSet() : CRFCliqueSet(qtk::allocator::adaptor_allocator()) {}
+  explicit CRFCliqueSet(qtk::allocator& allocator) : m_tables(allocator) {}
+  qtk::allocator& allocator() const { return m_tables.get_allocator().get_allocator(); }
+
   // Builds and calibrates the tables of one document.
   void getCliqueSet(const WeightView& weights, const DocFeatures& doc, const AssignmentMaps& maps,
                     std::uint64_t backgroundIndex);
@@ -72,7 +80,7 @@ public:
 private:
   std::uint64_t m_classCount = 1;
   std::uint64_t m_tokens = 0;
-  std::vector<double> m_tables;
+  std::vector<double, qtk::stl_allocator<double>> m_tables;
 };
 
 }  // namespace CRF

@@ -79,7 +79,7 @@ double CRFObjectiveFunction::evaluate(std::span<const double> x, OptimVector& gr
     Counts& counts = m_jobExpected[j];
     counts.assign(m_weightCount, 0.0);
     double ll = 0;
-    CRFCliqueSet set;
+    CRFCliqueSet set(m_allocator);
     std::uint64_t done = 0;
     for (std::uint64_t d = nextDoc(); d < docs; d = nextDoc()) {
       if (++done % 1000 == 0) kibPollCancel();
