@@ -424,6 +424,48 @@ const Call kFlat[] = {
       "--layout OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)"}},
 };
 
+// n tokens of n distinct words in documents of four: the features, the
+// weights and the known lower-case words grow with the rows.
+std::map<std::string, std::string> crfVocabularyFiles(int n) {
+  const char* labels[] = {"O", "PER", "LOC"};
+  std::string t = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i / 4) + "," + std::to_string(i % 4) + ",word" + std::to_string(i) + "," + labels[i % 3] + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MAX_ITERATION,3,,\n"}};
+}
+
+// A model of n word features ("w<k>-WORD|Node", two labels) and n tokens of
+// those words to label; the JSON text is CSV-quoted.
+std::map<std::string, std::string> crfVocabularyModelFiles(int n) {
+  std::string features, weights, data = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n";
+  for (int k = 0; k < n; ++k) {
+    features += std::string(k ? "," : "") + "\"\"w" + std::to_string(k) + "-WORD|Node\"\"";
+    weights += std::string(k ? "," : "") + (k % 2 ? "[0.5,-0.5]" : "[-0.5,0.5]");
+    data += std::to_string(k / 4) + "," + std::to_string(k % 4) + ",w" + std::to_string(k) + "\n";
+  }
+  const std::string model =
+      R"({""classIndex"":[[""O"",""PER""]],""defaultSymbol"":""O"",""disJunctionWidth"":0,)"
+      R"(""edgeLabel"":[[0,0],[1,0],[0,1],[1,1]],""featureIndex"":[[)" +
+      features +
+      R"(]],""frequences"":1,""maxNGramLength"":0,""noMidNGram"":0,""nodeLabel"":[[0],[1]],)"
+      R"(""useClassFeature"":0,""useDisjunctive"":0,""useNGram"":0,""useNext"":0,""usePrev"":0,)"
+      R"(""usePrevSequences"":0,""useSequences"":0,""useTypeSeqs"":0,""useTypeSeqs2"":0,""useTypeySeqs"":0,)"
+      R"(""useWord"":1,""weights"":[)" +
+      weights + R"(],""windowSize"":2,""wordForm"":0})";
+  return {{"data.csv", data},
+          {"model.csv", "ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n0,\"" + model + "\"\n"},
+          {"params.csv", kParams}};
+}
+
+// Entries whose own lists, maps and texts all come from their node while
+// the JSON library (without an allocator hook) builds and reads the model's
+// document on its own heap: the bytes the plug-in takes with operator new do
+// not grow with the rows, nor with the model they give.
+const Call kFlatBesideJson[] = {
+    {"CRF_ANY", crfVocabularyFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"CRF_PREDICT_ANY", crfVocabularyModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+};
+
 // A series of n steps with a regressor X that moves with it.
 std::string seriesWithRegressor(int n) {
   std::string t = "ID:INTEGER,V:DOUBLE,X:DOUBLE\n";
@@ -494,6 +536,10 @@ TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) { expectFlat(kFlat
 
 TEST_F(OutsideHeap, CallsBesideEigenTakeNoGrowingOperatorNew) {
   expectFlat(kFlatBesideEigen, &Measure::pluginNew, "bytes of operator new outside");
+}
+
+TEST_F(OutsideHeap, CallsBesideJsonTakeNoGrowingOperatorNew) {
+  expectFlat(kFlatBesideJson, &Measure::pluginNew, "bytes of operator new outside");
 }
 
 // One call of some size per family: its named node's peak reaches what the

@@ -122,8 +122,8 @@ double CRFCliqueSet::logLikelihood(std::span<const std::uint64_t> labels) const 
   return ll;
 }
 
-void CRFCliqueSet::addExpectation(const DocFeatures& doc, const AssignmentMaps& maps,
-                                  const std::vector<std::uint64_t>& offset, double* counts) const {
+void CRFCliqueSet::addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const Offsets& offset,
+                                  double* counts) const {
   const std::uint64_t l = m_classCount;
   std::vector<double> edge(maps.edgeEntry.size()), node(maps.nodeEntry.size()), marginal(l);
   for (std::uint64_t t = 0; t < m_tokens; ++t) {

@@ -46,10 +46,14 @@ struct FeaturePoll {
   }
 };
 
+// Start of every feature's weight block in the flat weights (one entry per
+// feature plus the total at the end).
+using Offsets = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
+
 // The weights: feature f's block starts at offset[f] of `values`.
 struct WeightView {
   const double* values = nullptr;
-  const std::vector<std::uint64_t>* offset = nullptr;
+  const Offsets* offset = nullptr;
 };
 
 class CRFCliqueSet {
@@ -71,8 +75,7 @@ public:
   double logLikelihood(std::span<const std::uint64_t> labels) const;
   // Adds the expected feature counts of the document into `counts` (laid out
   // as the weights).
-  void addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const std::vector<std::uint64_t>& offset,
-                      double* counts) const;
+  void addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const Offsets& offset, double* counts) const;
 
   double logZ = 0;
   std::uint64_t backgroundIndex = 0;

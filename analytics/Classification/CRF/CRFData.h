@@ -33,7 +33,7 @@ public:
   // by default).
   CRFData() : CRFData(qtk::allocator::adaptor_allocator()) {}
   explicit CRFData(qtk::allocator& allocator)
-      : words(allocator), labels(allocator), wordForms(allocator), m_allocator(&allocator) {}
+      : words(allocator), labels(allocator), wordForms(allocator), knownLCWords(allocator), m_allocator(&allocator) {}
 
   // `sorted` is ordered by document id (column 1), then position (column 2);
   // column 3 holds the word, column 4 (training) the label; every cell is

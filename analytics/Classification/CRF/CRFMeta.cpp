@@ -144,7 +144,7 @@ void CRFMeta::getEachWordFeature(const CRFData& data, std::uint64_t doc, std::ui
 
 void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   // the distinct strings of each clique, in the call's allocator
-  using Distinct = std::set<std::string, std::less<>, qtk::stl_allocator<std::string>>;
+  using Distinct = std::set<FeatureText, std::less<>, qtk::stl_allocator<FeatureText>>;
   std::array<Distinct, 2> distinct{Distinct(*m_allocator), Distinct(*m_allocator)};
   std::array<std::vector<std::string>, 2> lists;
   KibCancelCounter poll(kStringsPerPoll);
@@ -154,7 +154,8 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
       getEachWordFeature(data, d, t, args, lists);
       poll.add(lists[0].size() + lists[1].size());
       for (std::size_t q = 0; q < 2; ++q)
-        for (std::string& s : lists[q]) distinct[q].insert(std::move(s));
+        for (const std::string& s : lists[q])
+          if (distinct[q].find(std::string_view(s)) == distinct[q].end()) distinct[q].insert(featureText(s));
     }
   }
   featureIndex.clear();
@@ -164,7 +165,7 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   edgeFeatureIds.clear();
   std::uint64_t number = 0;
   for (std::size_t q = 0; q < 2; ++q) {
-    for (const std::string& s : distinct[q]) {
+    for (const FeatureText& s : distinct[q]) {
       featureIndex.emplace(s, number);
       featureClique[number] = q;
       (q == NODE_CLIQUE ? nodeFeatureIds : edgeFeatureIds).push_back(number);

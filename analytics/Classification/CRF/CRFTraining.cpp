@@ -13,8 +13,8 @@
 namespace ZFN_KIB {
 namespace CRF {
 
-std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta) {
-  std::vector<std::uint64_t> offset(meta.featureCount + 1, 0);
+Offsets weightOffsets(const CRFMeta& meta, qtk::allocator& allocator) {
+  Offsets offset(meta.featureCount + 1, 0, allocator);
   for (std::uint64_t f = 0; f < meta.featureCount; ++f)
     offset[f + 1] = offset[f] + meta.assignmentCount(meta.featureClique[f]);
   return offset;
@@ -24,11 +24,12 @@ CRFObjectiveFunction::CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& a
     : m_meta(meta),
       m_args(args),
       m_allocator(allocator),
+      m_offset(allocator),
       m_empirical(allocator),
       m_jobExpected(allocator),
       m_jobLogLikelihood(allocator) {
   m_maps = makeAssignmentMaps(meta.cliqueLabels, meta.classCount);
-  m_offset = weightOffsets(meta);
+  m_offset = weightOffsets(meta, allocator);
   m_weightCount = m_offset.back();
   const std::uint64_t docs = meta.wordFeatures.size();
   const auto workers = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
@@ -135,7 +136,8 @@ void CRFModel::trainModel() {
       m_allocator, static_cast<long double>(param.historySize) * (16.0L * w + 64.0L) + 80.0L * w,
       "LBFGS_M " + std::to_string(param.historySize) + " over " + std::to_string(m_meta.weightCount) + " weights");
   Solver<CRFObjectiveFunction> solver;
-  if (!solver.init(objective, weights, m_allocator, param, LBFGS, 2, 3))
+  // the zero start is swapped into the optimizer's state (no copy of it)
+  if (!solver.initSwap(objective, weights, m_allocator, param, LBFGS, 2, 3))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the optimizer of the CRF could not be set up"));
   int iterations = 0;
   outcomeCode = solver.solve(iterations);

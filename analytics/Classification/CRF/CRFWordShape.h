@@ -13,10 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 namespace CRF {
 
-using KnownWords = std::set<std::string>;
+// The known lower-case words, in an allocator of the call (the host's
+// adaptor allocator by default).
+using KnownWords = std::set<std::string, std::less<>, qtk::stl_allocator<std::string>>;
 
 class WordFormClassifier {
 public:
