@@ -102,8 +102,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "      ENDMETHOD: row 0: how many of the last periods are averaged to extend the series beyond its last row, "
         "from 1 to the number of periods, the TIME rows"}},
       {"YEAROVERYEARDIFFERENCE", {"  STYLE  valid {0,1,2}\n"}},
-      {"FORECAST",
-       {"  AFFLAG  valid {0,1}\n  METHOD  valid {0,1,2,3,4,5,6,7,8}\n  INDICATOR  valid {0,1}\n"}},
+      {"FORECAST", {"  AFFLAG  valid {0,1}\n  METHOD  valid {0,1,2,3,4,5,6,7,8}\n  INDICATOR  valid {0,1}\n"}},
       {"GROW", {"  GROWPERIODS  valid [0,+INF)\n  GROWRATE  valid (0,+INF)\n  GROWTYPE  valid {0,1}\n"}},
       {"FORECASTMIX", {"  FORECASTMIXPERIODS  valid [0,+INF)\n"}},
       {"VOLUMEDRIVER", {"  PERCENT  valid [0,+INF)\n"}},
