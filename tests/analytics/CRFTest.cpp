@@ -93,8 +93,8 @@ TEST(CRFText, WordShapesInOrder) {
 
 CRFData oneDocument(const std::vector<std::string>& words, bool shapes) {
   CRFData d;
-  d.words = {words};
-  d.wordForms = {std::vector<std::string>(words.size())};
+  d.words.emplace_back(words.begin(), words.end());
+  d.wordForms.emplace_back(words.size());
   d.docCount = 1;
   if (shapes) {
     CRFArgs a;
@@ -222,7 +222,7 @@ CRFMeta fixtureMeta() {
       doc.push_back(token);
     }
     meta.wordFeatures.push_back(doc);
-    meta.labelSequences.push_back(labels);
+    meta.labelSequences.emplace_back(labels.begin(), labels.end());
   }
   return meta;
 }
@@ -236,7 +236,7 @@ TEST(CRFObjective, MatchesEnumerationOfAllLabelSequences) {
   const std::vector<double> x(std::begin(kCrfWeights), std::end(kCrfWeights));
   ASSERT_EQ(x.size(), meta.weightCount);
   const AssignmentMaps maps = makeAssignmentMaps(meta.cliqueLabels, meta.classCount);
-  const std::vector<std::uint64_t> offset = weightOffsets(meta);
+  const Offsets offset = weightOffsets(meta);
   const WeightView view{x.data(), &offset};
   std::size_t token = 0;
   for (int d = 0; d < kCrfDocs; ++d) {
@@ -302,7 +302,7 @@ TEST(CRFObjective, ZeroWeightsAndTies) {
   expectNear(objective.evaluate(zero, g), want, "objective at 0");
   // All scores equal: every token takes label 0.
   const AssignmentMaps maps = makeAssignmentMaps(meta.cliqueLabels, meta.classCount);
-  const std::vector<std::uint64_t> offset = weightOffsets(meta);
+  const Offsets offset = weightOffsets(meta);
   CRFCliqueSet set;
   set.getCliqueSet(WeightView{zero.data(), &offset}, meta.wordFeatures[3], maps, 0);
   std::vector<std::uint64_t> labels;

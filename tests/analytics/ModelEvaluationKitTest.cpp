@@ -405,6 +405,28 @@ TEST(LegacyMetrics, AreaOfClassLists) {
   EXPECT_DOUBLE_EQ(aucOfClassRecords({"A", "B", "C"}, three), 13.0 / 18);
 }
 
+// Rows that share one class list give the areas of the lists above (the
+// same hand counts), their binary and pooled items in the allocator given.
+TEST(LegacyMetrics, AreaOfSharedClassScores) {
+  struct Case {
+    std::vector<std::string> truth, classes;
+    std::vector<double> probabilities;  // row by row
+    double area;
+  };
+  const Case cases[] = {
+      {{"A", "B", "A"}, {"A", "B"}, {0.6, 0.4, 0.3, 0.7, 0.45, 0.55}, 1.0},
+      {{"A", "B", "A"}, {"A"}, {1.0, 1.0, 1.0}, 0.5},
+      {{"A", "B", "C"}, {"A", "B"}, {0.6, 0.4, 0.3, 0.7, 0.45, 0.55}, 13.0 / 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.truth.back() + " over " + std::to_string(c.classes.size()) + " classes");
+    EXPECT_DOUBLE_EQ(aucOfClassScores(c.truth, c.classes, c.probabilities, qtk::allocator::adaptor_allocator()),
+                     c.area);
+  }
+  EXPECT_TRUE(
+      std::isnan(aucOfClassScores({}, std::vector<std::string>{"A", "B"}, {}, qtk::allocator::adaptor_allocator())));
+}
+
 // ---- older cross-validation and grid search ---------------------------------
 
 TEST(LegacyCrossValidation, FoldsOfTheGenerator) {

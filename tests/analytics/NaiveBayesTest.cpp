@@ -782,7 +782,8 @@ TEST(NaiveBayes, FoldSizeMismatchTexts) {
   EXPECT_NE(text(ZFN_KIB::NBC::kEvaluationSizeMismatch).find("Size of compare column and result coumn does not equal."),
             std::string::npos);
   const std::vector<std::string> truth = {"a", "b", "a", "b"};
-  EXPECT_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "ACCURACY", true, 1).labelLists[0], truth);
+  const auto kept = ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "ACCURACY", true, 1).labelLists[0];
+  EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.end()), truth);
 }
 
 // A fold whose training rows hold one class only still has an area: the

@@ -67,6 +67,12 @@ protected:
                " -q --allocators " + quoted(dir + "/" + tag + ".alloc");
       for (const auto& [name, text] : c.files(calls[k].second)) m_runner.file(tag + "_" + name, text);
       for (const auto& in : c.inputs) {
+        // an option and its value ("--layout TABLE=COLUMNS") as written
+        if (in.rfind("--", 0) == 0) {
+          const std::size_t blank = in.find(' ');
+          lines += " " + in.substr(0, blank) + " " + quoted(in.substr(blank + 1));
+          continue;
+        }
         const std::size_t eq = in.find('=');
         lines += " --in " + quoted(in.substr(0, eq + 1) + dir + "/" + tag + "_" + in.substr(eq + 1));
       }
@@ -354,6 +360,60 @@ std::map<std::string, std::string> mdsFiles(int n) {
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
 }
 
+// PSME's naive Bayes evaluation over two folds of n rows of `labelled`.
+std::map<std::string, std::string> psmeNaiveBayesFiles(int n) {
+  return {{"names.csv", "ID:INTEGER,NAME:VARCHAR\n1,NBCTRAIN\n"},
+          {"data.csv", labelled(n)},
+          {"params.csv", kParams + "EVALUATION_SEED,1,,\nLAPLACE,,1.0,\n"}};
+}
+
+// n tokens of documents of four (DOC, POS, WORD and, for training, LABEL)
+// over eight words, and a training of five iterations.
+std::map<std::string, std::string> crfTrainFiles(int n) {
+  const char* words[] = {"Mr", "Smith", "in", "Paris", "Ms", "Jones", "at", "Rome"};
+  const char* labels[] = {"O", "PER", "O", "LOC"};
+  std::string t = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i / 4) + "," + std::to_string(i % 4) + "," + words[(i % 4 + 4 * (i / 4 % 2)) % 8] + "," +
+         labels[i % 4] + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MAX_ITERATION,5,,\n"}};
+}
+
+// The files of `files` with every token in the one document 0: the factor
+// tables of the objective and of the decoding grow with the document.
+template <std::map<std::string, std::string> (*files)(int)>
+std::map<std::string, std::string> oneDocument(int n) {
+  std::map<std::string, std::string> f = files(n);
+  std::istringstream in(f["data.csv"]);
+  std::string line, out;
+  std::getline(in, line);
+  out = line + "\n";
+  for (int position = 0; std::getline(in, line); ++position) {
+    const std::size_t afterPosition = line.find(',', line.find(',') + 1);
+    out += "0," + std::to_string(position) + line.substr(afterPosition) + "\n";
+  }
+  f["data.csv"] = out;
+  return f;
+}
+
+// A model of two labels and the one class feature ("###"), and n tokens of
+// documents of four to label; the JSON text is CSV-quoted.
+std::map<std::string, std::string> crfPredictFiles(int n) {
+  const std::string model =
+      R"({""classIndex"":[[""O"",""PER""]],""defaultSymbol"":""O"",""disJunctionWidth"":0,)"
+      R"(""edgeLabel"":[[0,0],[1,0],[0,1],[1,1]],""featureIndex"":[[""###|Node""]],""frequences"":1,)"
+      R"(""maxNGramLength"":0,""noMidNGram"":0,""nodeLabel"":[[0],[1]],""useClassFeature"":1,)"
+      R"(""useDisjunctive"":0,""useNGram"":0,""useNext"":0,""usePrev"":0,""usePrevSequences"":0,)"
+      R"(""useSequences"":0,""useTypeSeqs"":0,""useTypeSeqs2"":0,""useTypeySeqs"":0,""useWord"":0,)"
+      R"(""weights"":[[0.5,-0.5]],""windowSize"":2,""wordForm"":0})";
+  std::string t = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i / 4) + "," + std::to_string(i % 4) + ",w" + std::to_string(i % 4) + "\n";
+  return {{"data.csv", t},
+          {"model.csv", "ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n0,\"" + model + "\"\n"},
+          {"params.csv", kParams}};
+}
+
 // Entries whose working memory all comes from their node, at two sizes:
 // what they take outside it stays below a small bound (their parameter
 // maps, the host's job objects) and does not grow with the rows.
@@ -411,6 +471,21 @@ const Call kFlat[] = {
     // and a forecast from a model table that keeps one
     {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // the documents' words, labels and shapes, the feature index and the
+    // copied labels (the model text's JSON stays as large: the words repeat),
+    // and the labelling's words, shapes, features and decoded labels
+    {"CRF_ANY", crfTrainFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"CRF_PREDICT_ANY", crfPredictFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // one document of all the tokens: its clique set's tables and
+    // messages, and the decoding's scores and pointers
+    {"CRF_ANY", oneDocument<crfTrainFiles>, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"CRF_PREDICT_ANY", oneDocument<crfPredictFiles>, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // the folds' true labels, predicted labels and class probabilities, the
+    // pooled labels of the confusion matrix and the area's items
+    {"PSME",
+     psmeNaiveBayesFiles,
+     {"FUNCTION_NAME=names.csv", "DATA=data.csv", "PARAMETERS=params.csv",
+      "--layout OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)"}},
     // decision trees of two levels (their JSON model, a library's own heap,
     // does not grow with the rows): CART's sorted values and row lists, the
     // work containers, their fields and the nodes; CHAID's discretization
@@ -420,6 +495,48 @@ const Call kFlat[] = {
     {"DECISIONTREE_ANY",
      dataWithRows(labelled, "HAS_ID,1,,\nALGORITHM,2,,\nMAX_DEPTH,2,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
+};
+
+// n tokens of n distinct words in documents of four: the features, the
+// weights and the known lower-case words grow with the rows.
+std::map<std::string, std::string> crfVocabularyFiles(int n) {
+  const char* labels[] = {"O", "PER", "LOC"};
+  std::string t = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i / 4) + "," + std::to_string(i % 4) + ",word" + std::to_string(i) + "," + labels[i % 3] + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "MAX_ITERATION,3,,\n"}};
+}
+
+// A model of n word features ("w<k>-WORD|Node", two labels) and n tokens of
+// those words to label; the JSON text is CSV-quoted.
+std::map<std::string, std::string> crfVocabularyModelFiles(int n) {
+  std::string features, weights, data = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n";
+  for (int k = 0; k < n; ++k) {
+    features += std::string(k ? "," : "") + "\"\"w" + std::to_string(k) + "-WORD|Node\"\"";
+    weights += std::string(k ? "," : "") + (k % 2 ? "[0.5,-0.5]" : "[-0.5,0.5]");
+    data += std::to_string(k / 4) + "," + std::to_string(k % 4) + ",w" + std::to_string(k) + "\n";
+  }
+  const std::string model =
+      R"({""classIndex"":[[""O"",""PER""]],""defaultSymbol"":""O"",""disJunctionWidth"":0,)"
+      R"(""edgeLabel"":[[0,0],[1,0],[0,1],[1,1]],""featureIndex"":[[)" +
+      features +
+      R"(]],""frequences"":1,""maxNGramLength"":0,""noMidNGram"":0,""nodeLabel"":[[0],[1]],)"
+      R"(""useClassFeature"":0,""useDisjunctive"":0,""useNGram"":0,""useNext"":0,""usePrev"":0,)"
+      R"(""usePrevSequences"":0,""useSequences"":0,""useTypeSeqs"":0,""useTypeSeqs2"":0,""useTypeySeqs"":0,)"
+      R"(""useWord"":1,""weights"":[)" +
+      weights + R"(],""windowSize"":2,""wordForm"":0})";
+  return {{"data.csv", data},
+          {"model.csv", "ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n0,\"" + model + "\"\n"},
+          {"params.csv", kParams}};
+}
+
+// Entries whose own lists, maps and texts all come from their node while
+// the JSON library (without an allocator hook) builds and reads the model's
+// document on its own heap: the bytes the plug-in takes with operator new do
+// not grow with the rows, nor with the model they give.
+const Call kFlatBesideJson[] = {
+    {"CRF_ANY", crfVocabularyFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"CRF_PREDICT_ANY", crfVocabularyModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
 };
 
 // A series of n steps with a regressor X that moves with it.
@@ -492,6 +609,10 @@ TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) { expectFlat(kFlat
 
 TEST_F(OutsideHeap, CallsBesideEigenTakeNoGrowingOperatorNew) {
   expectFlat(kFlatBesideEigen, &Measure::pluginNew, "bytes of operator new outside");
+}
+
+TEST_F(OutsideHeap, CallsBesideJsonTakeNoGrowingOperatorNew) {
+  expectFlat(kFlatBesideJson, &Measure::pluginNew, "bytes of operator new outside");
 }
 
 // One call of some size per family: its named node's peak reaches what the
@@ -626,6 +747,18 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "GlobalAllocator",
        3ull * 204800},
+      // PSME's naive Bayes evaluation of 160 rows of `labelled` over two
+      // folds of 80, once the folds are scored: their results' true and
+      // predicted labels (4 x 80 strings of 32 bytes), the copies the driver
+      // keeps of them (as many) and the pooled lists of the combined result
+      // (2 x 160 x 32): 30720 bytes
+      {{"PSME",
+        psmeNaiveBayesFiles,
+        {"FUNCTION_NAME=names.csv", "DATA=data.csv", "PARAMETERS=params.csv",
+         "--layout OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)"}},
+       kLarge,
+       "kib-nbc-allocator",
+       30720},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

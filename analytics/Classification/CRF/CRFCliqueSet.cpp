@@ -82,7 +82,7 @@ void CRFCliqueSet::getCliqueSet(const WeightView& weights, const DocFeatures& do
   }
   // Forward: message of t - 1 over its current label, added along the
   // previous label of t.
-  std::vector<double> messages(n > 0 ? (n - 1) * l : 0);
+  std::vector<double, qtk::stl_allocator<double>> messages(n > 0 ? (n - 1) * l : 0, 0.0, m_tables.get_allocator());
   for (std::uint64_t t = 1; t < n; ++t) {
     const double* before = m_tables.data() + (t - 1) * l * l;
     double* message = messages.data() + (t - 1) * l;
@@ -111,7 +111,7 @@ double CRFCliqueSet::conditionalLogProbabilityFront(std::uint64_t t, std::uint64
   return row[label] - CRFMath::logsumexp(row, m_classCount);
 }
 
-double CRFCliqueSet::logLikelihood(const std::vector<std::uint64_t>& labels) const {
+double CRFCliqueSet::logLikelihood(std::span<const std::uint64_t> labels) const {
   if (m_tokens == 0) return 0;
   double ll = CRFMath::logsumexp(factor(0) + backgroundIndex * m_classCount, m_classCount) - logZ;
   std::uint64_t u = backgroundIndex;
@@ -122,8 +122,8 @@ double CRFCliqueSet::logLikelihood(const std::vector<std::uint64_t>& labels) con
   return ll;
 }
 
-void CRFCliqueSet::addExpectation(const DocFeatures& doc, const AssignmentMaps& maps,
-                                  const std::vector<std::uint64_t>& offset, double* counts) const {
+void CRFCliqueSet::addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const Offsets& offset,
+                                  double* counts) const {
   const std::uint64_t l = m_classCount;
   std::vector<double> edge(maps.edgeEntry.size()), node(maps.nodeEntry.size()), marginal(l);
   for (std::uint64_t t = 0; t < m_tokens; ++t) {

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 #include "Classification/CRF/CRFMeta.h"
 #include "services/kibCancel.h"
@@ -43,14 +46,24 @@ struct FeaturePoll {
   }
 };
 
+// Start of every feature's weight block in the flat weights (one entry per
+// feature plus the total at the end).
+using Offsets = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
+
 // The weights: feature f's block starts at offset[f] of `values`.
 struct WeightView {
   const double* values = nullptr;
-  const std::vector<std::uint64_t>* offset = nullptr;
+  const Offsets* offset = nullptr;
 };
 
 class CRFCliqueSet {
 public:
+  // The tables and the forward messages live in `allocator` (the host's
+  // adaptor allocator by default).
+  CRFCliqueSet() : CRFCliqueSet(qtk::allocator::adaptor_allocator()) {}
+  explicit CRFCliqueSet(qtk::allocator& allocator) : m_tables(allocator) {}
+  qtk::allocator& allocator() const { return m_tables.get_allocator().get_allocator(); }
+
   // Builds and calibrates the tables of one document.
   void getCliqueSet(const WeightView& weights, const DocFeatures& doc, const AssignmentMaps& maps,
                     std::uint64_t backgroundIndex);
@@ -59,11 +72,10 @@ public:
   // log p(label | previous) from table t.
   double conditionalLogProbabilityFront(std::uint64_t t, std::uint64_t previous, std::uint64_t label) const;
   // The document's log-likelihood for the given labels.
-  double logLikelihood(const std::vector<std::uint64_t>& labels) const;
+  double logLikelihood(std::span<const std::uint64_t> labels) const;
   // Adds the expected feature counts of the document into `counts` (laid out
   // as the weights).
-  void addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const std::vector<std::uint64_t>& offset,
-                      double* counts) const;
+  void addExpectation(const DocFeatures& doc, const AssignmentMaps& maps, const Offsets& offset, double* counts) const;
 
   double logZ = 0;
   std::uint64_t backgroundIndex = 0;
@@ -71,7 +83,7 @@ public:
 private:
   std::uint64_t m_classCount = 1;
   std::uint64_t m_tokens = 0;
-  std::vector<double> m_tables;
+  std::vector<double, qtk::stl_allocator<double>> m_tables;
 };
 
 }  // namespace CRF

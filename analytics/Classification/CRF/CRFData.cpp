@@ -49,8 +49,8 @@ void CRFData::loadWords(const InternalTable& sorted, bool withLabels) {
   for (std::uint64_t r = 0; r < rows; ++r) {
     if ((r & 1023u) == 0) kibPollCancel();
     if (r == 0 || ids->compareRows(r - 1, r) != 0) {
-      words.emplace_back();
-      if (withLabels) labels.emplace_back();
+      words.emplace_back(*m_allocator);
+      if (withLabels) labels.emplace_back(*m_allocator);
     }
     word.clear();
     if (wordColumn != nullptr) wordColumn->get(r, word);
@@ -64,8 +64,8 @@ void CRFData::loadWords(const InternalTable& sorted, bool withLabels) {
     }
   }
   docCount = words.size();
-  wordForms.resize(docCount);
-  for (std::uint64_t d = 0; d < docCount; ++d) wordForms[d].assign(words[d].size(), std::string());
+  wordForms.reserve(docCount);
+  for (std::uint64_t d = 0; d < docCount; ++d) wordForms.emplace_back(words[d].size(), std::string(), *m_allocator);
 }
 
 void CRFData::wordForm(const CRFArgs& args) {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Classification/CRF/CRFArgs.h"
 #include "Classification/CRF/CRFWordShape.h"
 
@@ -20,8 +22,19 @@ class InternalTable;
 namespace ZFN_KIB {
 namespace CRF {
 
+// A list of the call's allocator.
+template <class T>
+using InCall = std::vector<T, qtk::stl_allocator<T>>;
+using WordList = InCall<std::string>;
+
 class CRFData {
 public:
+  // The documents' lists live in `allocator` (the host's adaptor allocator
+  // by default).
+  CRFData() : CRFData(qtk::allocator::adaptor_allocator()) {}
+  explicit CRFData(qtk::allocator& allocator)
+      : words(allocator), labels(allocator), wordForms(allocator), knownLCWords(allocator), m_allocator(&allocator) {}
+
   // `sorted` is ordered by document id (column 1), then position (column 2);
   // column 3 holds the word, column 4 (training) the label; every cell is
   // read as text.
@@ -30,17 +43,20 @@ public:
   // The word-shape pass over all documents in order (on this thread).
   void wordForm(const CRFArgs& args);
 
-  std::vector<std::vector<std::string>> words;
+  InCall<WordList> words;
   std::unordered_map<std::string, std::uint64_t> labelIndex;
   std::unordered_map<std::uint64_t, std::string> indexLabel;
-  std::vector<std::vector<std::uint64_t>> labels;
-  std::vector<std::vector<std::string>> wordForms;
+  InCall<InCall<std::uint64_t>> labels;
+  InCall<WordList> wordForms;
   KnownWords knownLCWords;
   std::uint64_t labelCount = 0;
   std::uint64_t docCount = 0;
 
+  qtk::allocator& allocator() const { return *m_allocator; }
+
 private:
   void loadWords(const KoltCommonObjects::InternalTable& sorted, bool withLabels);
+  qtk::allocator* m_allocator;
 };
 
 }  // namespace CRF

@@ -13,8 +13,8 @@ namespace CRF {
 namespace {
 
 struct TokenContext {
-  const std::vector<std::string>& words;
-  const std::vector<std::string>& shapes;
+  std::span<const std::string> words;
+  std::span<const std::string> shapes;
   std::uint64_t t;
 
   const std::string& word(std::int64_t offset) const {
@@ -143,7 +143,9 @@ void CRFMeta::getEachWordFeature(const CRFData& data, std::uint64_t doc, std::ui
 }
 
 void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
-  std::array<std::set<std::string>, 2> distinct;
+  // the distinct strings of each clique, in the call's allocator
+  using Distinct = std::set<FeatureText, std::less<>, qtk::stl_allocator<FeatureText>>;
+  std::array<Distinct, 2> distinct{Distinct(*m_allocator), Distinct(*m_allocator)};
   std::array<std::vector<std::string>, 2> lists;
   KibCancelCounter poll(kStringsPerPoll);
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
@@ -152,16 +154,18 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
       getEachWordFeature(data, d, t, args, lists);
       poll.add(lists[0].size() + lists[1].size());
       for (std::size_t q = 0; q < 2; ++q)
-        for (std::string& s : lists[q]) distinct[q].insert(std::move(s));
+        for (const std::string& s : lists[q])
+          if (distinct[q].find(std::string_view(s)) == distinct[q].end()) distinct[q].insert(featureText(s));
     }
   }
   featureIndex.clear();
+  featureIndex.reserve(distinct[0].size() + distinct[1].size());
   featureClique.assign(distinct[0].size() + distinct[1].size(), NODE_CLIQUE);
   nodeFeatureIds.clear();
   edgeFeatureIds.clear();
   std::uint64_t number = 0;
   for (std::size_t q = 0; q < 2; ++q) {
-    for (const std::string& s : distinct[q]) {
+    for (const FeatureText& s : distinct[q]) {
       featureIndex.emplace(s, number);
       featureClique[number] = q;
       (q == NODE_CLIQUE ? nodeFeatureIds : edgeFeatureIds).push_back(number);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,8 +44,32 @@ public:
   static void addSuffixToCliques(std::vector<std::string>& strings, const char* clique);
 };
 
+// A feature string in the call's allocator, looked up by any text.
+using FeatureText = std::basic_string<char, std::char_traits<char>, qtk::stl_allocator<char>>;
+struct FeatureTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+struct FeatureTextEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
 class CRFMeta {
 public:
+  // The index, the lists and the copied labels live in `allocator` (the
+  // host's adaptor allocator by default).
+  CRFMeta() : CRFMeta(qtk::allocator::adaptor_allocator()) {}
+  explicit CRFMeta(qtk::allocator& allocator)
+      : featureIndex(0, FeatureTextHash(), FeatureTextEq(), allocator),
+        featureClique(allocator),
+        nodeFeatureIds(allocator),
+        edgeFeatureIds(allocator),
+        labelSequences(allocator),
+        wordFeatures(allocator),
+        knownLCWords(allocator),
+        m_allocator(&allocator) {}
+
   // The suffixed strings of both cliques of one token.
   static void getEachWordFeature(const CRFData& data, std::uint64_t doc, std::uint64_t token, const CRFArgs& args,
                                  std::array<std::vector<std::string>, 2>& lists);
@@ -60,16 +85,23 @@ public:
   void getFeatureIndex(const CRFData& data, const CRFArgs& args);
   void transformWord2Data(const CRFData& data, const CRFArgs& args, qtk::allocator& allocator);
   void generateLabelIndices();
+  qtk::allocator& allocator() const { return *m_allocator; }
+  // A text as a feature string of this index's allocator.
+  FeatureText featureText(std::string_view text) const {
+    return FeatureText(text.data(), text.size(), qtk::stl_allocator<char>(*m_allocator));
+  }
   // Assignments of clique q (L for the node clique, L x L for the edge one).
   std::uint64_t assignmentCount(std::uint64_t clique) const {
     return clique == NODE_CLIQUE ? classCount : classCount * classCount;
   }
 
-  std::unordered_map<std::string, std::uint64_t> featureIndex;
-  std::vector<std::uint64_t> featureClique;
-  std::vector<std::uint64_t> nodeFeatureIds;
-  std::vector<std::uint64_t> edgeFeatureIds;
-  std::vector<std::vector<std::uint64_t>> labelSequences;
+  std::unordered_map<FeatureText, std::uint64_t, FeatureTextHash, FeatureTextEq,
+                     qtk::stl_allocator<std::pair<const FeatureText, std::uint64_t>>>
+      featureIndex;
+  InCall<std::uint64_t> featureClique;
+  InCall<std::uint64_t> nodeFeatureIds;
+  InCall<std::uint64_t> edgeFeatureIds;
+  InCall<InCall<std::uint64_t>> labelSequences;
   std::unordered_map<std::string, std::uint64_t> classIndex;
   std::unordered_map<std::uint64_t, std::string> indexLabel;
   std::vector<std::vector<Assignment>> cliqueLabels;
@@ -80,6 +112,9 @@ public:
   std::uint64_t classCount = 1;
   std::string defaultSymbol;
   KnownWords knownLCWords;
+
+private:
+  qtk::allocator* m_allocator;
 };
 
 }  // namespace CRF

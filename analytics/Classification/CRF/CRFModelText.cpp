@@ -42,21 +42,36 @@ std::string readText(const Json::Value& root, const char* key) {
   return v->asString();
 }
 
-// The texts of [[text, ...]] (an array inside an array).
+// The inner array of [[text, ...]] (an array inside an array), every entry a
+// text; null when the member, its array or the inner array is absent.
+const Json::Value* nestedTexts(const Json::Value& root, const char* key) {
+  const Json::Value* v = jsonMember(root, key);
+  if (v == nullptr) return nullptr;
+  if (!v->isArray()) invalidModel(std::string("\"") + key + "\" is not an array");
+  if (v->empty()) return nullptr;
+  const Json::Value& inner = (*v)[0u];
+  if (inner.isNull()) return nullptr;
+  if (!inner.isArray()) invalidModel(std::string("\"") + key + "\" does not hold an array of texts");
+  for (const Json::Value& t : inner)
+    if (!t.isString()) invalidModel(std::string("\"") + key + "\" holds a value that is not a text");
+  return &inner;
+}
+
+// The text of a JSON text value, read in place.
+std::string_view textOf(const Json::Value& v) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!v.getString(&begin, &end) || begin == nullptr) return {};
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+// The texts of [[text, ...]].
 std::vector<std::string> readNestedTexts(const Json::Value& root, const char* key) {
   std::vector<std::string> out;
-  const Json::Value* v = jsonMember(root, key);
-  if (v == nullptr) return out;
-  if (!v->isArray()) invalidModel(std::string("\"") + key + "\" is not an array");
-  if (v->empty()) return out;
-  const Json::Value& inner = (*v)[0u];
-  if (inner.isNull()) return out;
-  if (!inner.isArray()) invalidModel(std::string("\"") + key + "\" does not hold an array of texts");
-  out.reserve(inner.size());
-  for (const Json::Value& t : inner) {
-    if (!t.isString()) invalidModel(std::string("\"") + key + "\" holds a value that is not a text");
-    out.push_back(t.asString());
-  }
+  const Json::Value* inner = nestedTexts(root, key);
+  if (inner == nullptr) return out;
+  out.reserve(inner->size());
+  for (const Json::Value& t : *inner) out.push_back(t.asString());
   return out;
 }
 
@@ -79,14 +94,14 @@ std::vector<Assignment> readAssignments(const Json::Value& root, const char* key
   return out;
 }
 
-bool endsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix;
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
 
 std::string writeModelText(const CRFData& data, const CRFMeta& meta, const CRFArgs& args,
-                           const std::vector<double>& weights) {
+                           std::span<const double> weights) {
   Json::Value root(Json::objectValue);
   if (!data.knownLCWords.empty()) {
     Json::Value words(Json::arrayValue);
@@ -120,7 +135,8 @@ std::string writeModelText(const CRFData& data, const CRFMeta& meta, const CRFAr
   Json::Value features(Json::arrayValue);
   features.resize(static_cast<Json::ArrayIndex>(meta.featureCount));
   for (const auto& [text, number] : meta.featureIndex)
-    if (number < meta.featureCount) features[static_cast<Json::ArrayIndex>(number)] = text;
+    if (number < meta.featureCount)
+      features[static_cast<Json::ArrayIndex>(number)] = Json::Value(text.data(), text.data() + text.size());
   root["featureIndex"].append(features);
 
   Json::Value nodeLabel(Json::arrayValue), edgeLabel(Json::arrayValue);
@@ -139,7 +155,9 @@ std::string writeModelText(const CRFData& data, const CRFMeta& meta, const CRFAr
   for (std::uint64_t f = 0; f < meta.featureCount; ++f) {
     const std::uint64_t length = meta.assignmentCount(meta.featureClique[f]);
     Json::Value block(Json::arrayValue);
-    for (std::uint64_t k = 0; k < length; ++k) block.append(weights.at(o + k));
+    if (o + length > weights.size())
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("CRF: fewer weights than the features need"));
+    for (std::uint64_t k = 0; k < length; ++k) block.append(weights[o + k]);
     o += length;
     root["weights"].append(block);
   }
@@ -158,15 +176,16 @@ void writeModelRows(const std::string& text, InternalTable* model) {
   }
 }
 
-std::string joinModelRows(const InternalTable* model) {
+ModelText joinModelRows(const InternalTable* model, qtk::allocator& allocator) {
   std::map<std::int32_t, std::uint64_t> order;
-  if (model == nullptr || model->getColumnCount() < 2) return {};
+  ModelText text{qtk::stl_allocator<char>(allocator)};
+  if (model == nullptr || model->getColumnCount() < 2) return text;
   for (std::uint64_t r = 0; r < model->size64(); ++r) {
     std::int32_t index = 0;
     if (!model->getColumn(0)->get(r, index)) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL, "", " (ROW_INDEX unreadable)");
     order.emplace(index, r);
   }
-  std::string text, piece;
+  std::string piece;
   for (const auto& [index, r] : order) {
     piece.clear();
     model->getColumn(1)->get(r, piece);
@@ -175,13 +194,12 @@ std::string joinModelRows(const InternalTable* model) {
   return text;
 }
 
-void readModelText(const std::string& text, CRFMeta& meta, CRFArgs& args, std::vector<double>& weights,
-                   std::vector<std::uint64_t>& offset) {
+void readModelText(std::string_view text, CRFMeta& meta, CRFArgs& args, Weights& weights, Offsets& offset) {
   Json::Value root;
   if (!ModelTextWriter::parseJson(text, root)) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "parse json model failed.");
   if (!root.isObject()) invalidModel("the model text is not a JSON object");
   args = CRFArgs();
-  meta = CRFMeta();
+  meta = CRFMeta(meta.allocator());
   args.frequences = readInt(root, "frequences");
   args.wordForm = readInt(root, "wordForm");
   args.useWord = readSwitch(root, "useWord");
@@ -204,10 +222,15 @@ void readModelText(const std::string& text, CRFMeta& meta, CRFArgs& args, std::v
   if (window != 2) invalidModel("\"windowSize\" is not 2");
   meta.windowSize = 2;
 
-  const std::vector<std::string> features = readNestedTexts(root, "featureIndex");
-  for (std::size_t k = 0; k < features.size(); ++k)
-    if (!meta.featureIndex.emplace(features[k], k).second) invalidModel("a feature string repeats");
-  meta.featureCount = features.size();
+  // the feature strings read in place from the document into the index
+  const Json::Value* features = nestedTexts(root, "featureIndex");
+  const std::size_t featureCount = features == nullptr ? 0 : features->size();
+  const auto featureText = [&](std::size_t k) { return textOf((*features)[static_cast<Json::ArrayIndex>(k)]); };
+  meta.featureIndex.reserve(featureCount);
+  for (std::size_t k = 0; k < featureCount; ++k)
+    if (!meta.featureIndex.emplace(meta.featureText(featureText(k)), k).second)
+      invalidModel("a feature string repeats");
+  meta.featureCount = featureCount;
 
   const std::vector<std::string> classes = readNestedTexts(root, "classIndex");
   if (classes.empty()) invalidModel("\"classIndex\" names no label");
@@ -222,7 +245,8 @@ void readModelText(const std::string& text, CRFMeta& meta, CRFArgs& args, std::v
   meta.cliqueLabels.push_back(readAssignments(root, "nodeLabel", l, 1, l));
   meta.cliqueLabels.push_back(readAssignments(root, "edgeLabel", l * l, 2, l));
 
-  for (const std::string& w : readNestedTexts(root, "knownLCWord")) meta.knownLCWords.insert(w);
+  if (const Json::Value* words = nestedTexts(root, "knownLCWord"))
+    for (const Json::Value& w : *words) meta.knownLCWords.insert(w.asString());
 
   // One block per feature: L weights for a node feature, L x L for an edge one.
   const Json::Value* blocks = jsonMember(root, "weights");
@@ -233,8 +257,8 @@ void readModelText(const std::string& text, CRFMeta& meta, CRFArgs& args, std::v
   weights.clear();
   for (std::uint64_t f = 0; f < meta.featureCount; ++f) {
     const Json::Value& block = (*blocks)[static_cast<Json::ArrayIndex>(f)];
-    const bool edge = endsWith(features[f], "|Edge");
-    const bool node = endsWith(features[f], "|Node");
+    const bool edge = endsWith(featureText(f), "|Edge");
+    const bool node = endsWith(featureText(f), "|Node");
     const std::size_t size = block.isArray() ? block.size() : 0;
     if (!block.isArray() || (node && size != l) || (edge && size != l * l) ||
         (!node && !edge && size != l && size != l * l))

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classification/CRF/CRFArgs.h"
+#include "Classification/CRF/CRFCliqueSet.h"
 #include "Classification/CRF/CRFData.h"
 #include "Classification/CRF/CRFMeta.h"
 
@@ -22,20 +25,24 @@ class InternalTable;
 namespace ZFN_KIB {
 namespace CRF {
 
+// A model's text and its flat weights, in an allocator of the call.
+using ModelText = std::basic_string<char, std::char_traits<char>, qtk::stl_allocator<char>>;
+using Weights = std::vector<double, qtk::stl_allocator<double>>;
+
 std::string writeModelText(const CRFData& data, const CRFMeta& meta, const CRFArgs& args,
-                           const std::vector<double>& weights);
+                           std::span<const double> weights);
 // Rows 0, 1, ... of at most 1073741822 bytes each, cut at UTF-8 characters.
 void writeModelRows(const std::string& text, KoltCommonObjects::InternalTable* model);
 
 // The text of the model rows in ascending ROW_INDEX order (the first row of a
 // repeated index counts).
-std::string joinModelRows(const KoltCommonObjects::InternalTable* model);
+// The text is made in `allocator`.
+ModelText joinModelRows(const KoltCommonObjects::InternalTable* model, qtk::allocator& allocator);
 
 // Rebuilds metadata, settings and flat weights (blocks at `offset`) from a
 // model text. A text that is no JSON: "parse json model failed."; members of
 // the wrong kind or sizes that disagree: the invalid-model error.
-void readModelText(const std::string& text, CRFMeta& meta, CRFArgs& args, std::vector<double>& weights,
-                   std::vector<std::uint64_t>& offset);
+void readModelText(std::string_view text, CRFMeta& meta, CRFArgs& args, Weights& weights, Offsets& offset);
 
 }  // namespace CRF
 }  // namespace ZFN_KIB

@@ -19,13 +19,17 @@ namespace CRF {
 
 using KoltCommonObjects::InternalTable;
 
-bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount, std::vector<std::uint64_t>& labels) {
+namespace {
+
+template <class Labels>
+bool viterbiOf(const CRFCliqueSet& set, std::uint64_t classCount, Labels& labels) {
   const std::uint64_t l = classCount, n = set.size(), b = set.backgroundIndex, ll = l * l;
+  const qtk::stl_allocator<double> inSet(set.allocator());
   labels.assign(n, 0);
   if (n == 0) return true;
   const double minusInf = -std::numeric_limits<double>::infinity();
   // Local scores g(p, u, v) = log p(v | u) of token p - 1, at u * L + v.
-  std::vector<double> local(n * ll);
+  std::vector<double, qtk::stl_allocator<double>> local(n * ll, 0.0, inSet);
   for (std::uint64_t t = 0; t < n; ++t) {
     const double* table = set.factor(t);
     for (std::uint64_t u = 0; u < l; ++u) {
@@ -35,8 +39,8 @@ bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount, std::ve
   }
   // Best scores: position 1 by v (its predecessor is the background label),
   // positions 2 .. n by the window (u, v).
-  std::vector<double> best(n * ll, minusInf);
-  std::vector<std::int32_t> back(n * ll, -1);
+  std::vector<double, qtk::stl_allocator<double>> best(n * ll, minusInf, inSet);
+  std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> back(n * ll, -1, inSet);
   for (std::uint64_t v = 0; v < l; ++v) best[v] = local[b * l + v];
   for (std::uint64_t p = 2; p <= n; ++p) {
     const double* before = best.data() + (p - 2) * ll;
@@ -85,6 +89,16 @@ bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount, std::ve
   return true;
 }
 
+}  // namespace
+
+bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount, std::vector<std::uint64_t>& labels) {
+  return viterbiOf(set, classCount, labels);
+}
+bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount,
+                      std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>& labels) {
+  return viterbiOf(set, classCount, labels);
+}
+
 void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTable* params,
                                           const KIBTableList& resultTables) {
   const auto* model = dynamic_cast<const CRFStateModel*>(m_model.get());
@@ -109,7 +123,8 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   sorted.adopt(data->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal Table sort failed.");
 
-  CRFData tokens;
+  // the tokens and shapes, their features and labels in the call's allocator
+  CRFData tokens(m_allocator);
   tokens.loadPredictWord(*sorted);
   tokens.knownLCWords = meta.knownLCWords;
   if (model->getCRFArgs().wordForm > 0) tokens.wordForm(args);
@@ -118,14 +133,14 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
 
   KIB_TRACE(TRACE_KIB_CRF, 3) << "classify begin...";
   const std::uint64_t docs = features.size();
-  std::vector<std::vector<std::uint64_t>> decoded(docs);
-  std::vector<std::uint8_t> failed(docs, 0);
+  InCall<InCall<std::uint64_t>> decoded(docs, InCall<std::uint64_t>(m_allocator), m_allocator);
+  InCall<std::uint8_t> failed(docs, 0, m_allocator);
   const auto workers = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
   const std::uint64_t jobs =
       std::min({workers, static_cast<std::uint64_t>(std::max<std::int64_t>(1, args.threadNumber)), docs});
   const WeightView view{model->getWeights().data(), &model->offsets()};
   const auto decode = [&](std::uint64_t d, std::uint64_t) {
-    CRFCliqueSet set;
+    CRFCliqueSet set(m_allocator);
     set.getCliqueSet(view, features[d], model->assignmentMaps(), model->backgroundIndex());
     if (!viterbiAlgorithm(set, meta.classCount, decoded[d])) failed[d] = 1;
   };

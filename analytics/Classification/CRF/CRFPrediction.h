@@ -23,7 +23,10 @@ public:
 
 // The best label numbers of one calibrated document (background label
 // before its first token); false when no sequence has a finite score.
+// Its score and pointer tables come from the clique set's allocator.
 bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount, std::vector<std::uint64_t>& labels);
+bool viterbiAlgorithm(const CRFCliqueSet& set, std::uint64_t classCount,
+                      std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>& labels);
 
 // The model-table path of CRF_PREDICT_ANY: a model read from MODEL for this
 // call only.

@@ -16,11 +16,11 @@ void CRFStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::
     KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL, "", std::string(" (the model table needs ROW_INDEX and MODEL_CONTENT)"));
   impl_kib::checkNulls(table);
   KIB_TRACE(TRACE_KIB_CRF, 3) << "deserialize model begin...";
-  m_meta = CRFMeta();
+  m_meta = CRFMeta(m_meta.allocator());
   m_args = CRFArgs();
   m_weights.clear();
   m_offset.clear();
-  readModelText(joinModelRows(table), m_meta, m_args, m_weights, m_offset);
+  readModelText(joinModelRows(table, m_meta.allocator()), m_meta, m_args, m_weights, m_offset);
   m_maps = makeAssignmentMaps(m_meta.cliqueLabels, m_meta.classCount);
   m_background = m_meta.classIndex.at(m_meta.defaultSymbol);
   KIB_TRACE(TRACE_KIB_CRF, 3) << "deserialize model end...";

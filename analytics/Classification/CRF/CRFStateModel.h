@@ -9,6 +9,7 @@
 #include "Classification/CRF/CRFArgs.h"
 #include "Classification/CRF/CRFCliqueSet.h"
 #include "Classification/CRF/CRFMeta.h"
+#include "Classification/CRF/CRFModelText.h"
 #include "StateEnabledFunctions/ModelState.h"
 
 namespace ZFN_KIB {
@@ -18,7 +19,9 @@ inline constexpr int kCRFAlgorithm = 26;
 
 class CRFStateModel final : public PredictionModel {
 public:
-  explicit CRFStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kCRFAlgorithm) {}
+  // The model's index, lists and weights live in `allocator`.
+  explicit CRFStateModel(qtk::allocator& allocator)
+      : PredictionModel(allocator, kCRFAlgorithm), m_meta(allocator), m_weights(allocator), m_offset(allocator) {}
 
   // Rebuilds the model from the first model table (ROW_INDEX, MODEL_CONTENT);
   // the parameter table is not read.
@@ -27,16 +30,16 @@ public:
   const CRFMeta& getCRFMeta() const { return m_meta; }
   const CRFArgs& getCRFArgs() const { return m_args; }
   // Flat weights; feature f's block starts at offsets()[f].
-  const std::vector<double>& getWeights() const { return m_weights; }
-  const std::vector<std::uint64_t>& offsets() const { return m_offset; }
+  const Weights& getWeights() const { return m_weights; }
+  const Offsets& offsets() const { return m_offset; }
   const AssignmentMaps& assignmentMaps() const { return m_maps; }
   std::uint64_t backgroundIndex() const { return m_background; }
 
 private:
   CRFMeta m_meta;
   CRFArgs m_args;
-  std::vector<double> m_weights;
-  std::vector<std::uint64_t> m_offset;
+  Weights m_weights;
+  Offsets m_offset;
   AssignmentMaps m_maps;
   std::uint64_t m_background = 0;
 };

@@ -13,8 +13,8 @@
 namespace ZFN_KIB {
 namespace CRF {
 
-std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta) {
-  std::vector<std::uint64_t> offset(meta.featureCount + 1, 0);
+Offsets weightOffsets(const CRFMeta& meta, qtk::allocator& allocator) {
+  Offsets offset(meta.featureCount + 1, 0, allocator);
   for (std::uint64_t f = 0; f < meta.featureCount; ++f)
     offset[f + 1] = offset[f] + meta.assignmentCount(meta.featureClique[f]);
   return offset;
@@ -24,11 +24,12 @@ CRFObjectiveFunction::CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& a
     : m_meta(meta),
       m_args(args),
       m_allocator(allocator),
+      m_offset(allocator),
       m_empirical(allocator),
       m_jobExpected(allocator),
       m_jobLogLikelihood(allocator) {
   m_maps = makeAssignmentMaps(meta.cliqueLabels, meta.classCount);
-  m_offset = weightOffsets(meta);
+  m_offset = weightOffsets(meta, allocator);
   m_weightCount = m_offset.back();
   const std::uint64_t docs = meta.wordFeatures.size();
   const auto workers = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
@@ -46,7 +47,7 @@ void CRFObjectiveFunction::calculateEmpirical() {
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
   for (std::size_t d = 0; d < m_meta.wordFeatures.size(); ++d) {
     const DocFeatures& doc = m_meta.wordFeatures[d];
-    const std::vector<std::uint64_t>& labels = m_meta.labelSequences[d];
+    const auto& labels = m_meta.labelSequences[d];
     std::uint64_t previous = b, current = b;
     for (std::size_t t = 0; t < doc.size(); ++t) {
       previous = current;
@@ -79,7 +80,7 @@ double CRFObjectiveFunction::evaluate(std::span<const double> x, OptimVector& gr
     Counts& counts = m_jobExpected[j];
     counts.assign(m_weightCount, 0.0);
     double ll = 0;
-    CRFCliqueSet set;
+    CRFCliqueSet set(m_allocator);
     std::uint64_t done = 0;
     for (std::uint64_t d = nextDoc(); d < docs; d = nextDoc()) {
       if (++done % 1000 == 0) kibPollCancel();
@@ -135,7 +136,8 @@ void CRFModel::trainModel() {
       m_allocator, static_cast<long double>(param.historySize) * (16.0L * w + 64.0L) + 80.0L * w,
       "LBFGS_M " + std::to_string(param.historySize) + " over " + std::to_string(m_meta.weightCount) + " weights");
   Solver<CRFObjectiveFunction> solver;
-  if (!solver.init(objective, weights, m_allocator, param, LBFGS, 2, 3))
+  // the zero start is swapped into the optimizer's state (no copy of it)
+  if (!solver.initSwap(objective, weights, m_allocator, param, LBFGS, 2, 3))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the optimizer of the CRF could not be set up"));
   int iterations = 0;
   outcomeCode = solver.solve(iterations);

@@ -23,7 +23,7 @@ namespace CRF {
 
 // Start offset of every feature's weight block in the flat vector (one
 // entry per feature plus the total at the end).
-std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta);
+Offsets weightOffsets(const CRFMeta& meta, qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 class CRFObjectiveFunction {
 public:
@@ -49,7 +49,7 @@ private:
   const CRFArgs& m_args;
   qtk::allocator& m_allocator;
   AssignmentMaps m_maps;
-  std::vector<std::uint64_t> m_offset;
+  Offsets m_offset;
   std::uint64_t m_weightCount = 0;
   std::uint64_t m_jobCount = 1;
   Counts m_empirical;
@@ -60,11 +60,12 @@ private:
 class CRFModel {
 public:
   CRFModel(const CRFMeta& meta, const CRFArgs& args, qtk::allocator& allocator)
-      : m_meta(meta), m_args(args), m_allocator(allocator) {}
+      : weights(allocator), m_meta(meta), m_args(args), m_allocator(allocator) {}
   // Trains from all-zero weights.
   void trainModel();
 
-  std::vector<double> weights;
+  // the weights, in the call's allocator
+  OptimVector weights;
   std::int32_t iterationCount = 1;
   double objectiveValue = 0;
   std::int32_t outcomeCode = 0;

@@ -57,10 +57,9 @@ void appendKnownSuffix(std::string_view word, const KnownWords& known, bool allL
 
 }  // namespace
 
-void WordFormClassifier::wordForm(const std::vector<std::string>& words, KnownWords& known,
-                                  std::vector<std::string>& shapes) {
-  shapes.resize(words.size());
-  for (std::size_t j = 0; j < words.size(); ++j) {
+void WordFormClassifier::wordForm(std::span<const std::string> words, KnownWords& known,
+                                  std::span<std::string> shapes) {
+  for (std::size_t j = 0; j < words.size() && j < shapes.size(); ++j) {
     const std::string& w = words[j];
     if (!w.empty() && CRFString::is_lower(CRFString::sub_str(w, 0, 1))) known.insert(w);
     shapes[j].clear();

@@ -8,14 +8,19 @@
 #pragma once
 
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace ZFN_KIB {
 namespace CRF {
 
-using KnownWords = std::set<std::string>;
+// The known lower-case words, in an allocator of the call (the host's
+// adaptor allocator by default).
+using KnownWords = std::set<std::string, std::less<>, qtk::stl_allocator<std::string>>;
 
 class WordFormClassifier {
 public:
@@ -23,7 +28,13 @@ public:
 
   // The shapes of one document, in word order; every word that begins with
   // a lower-case character joins `known` before its own shape is made.
-  static void wordForm(const std::vector<std::string>& words, KnownWords& known, std::vector<std::string>& shapes);
+  // `shapes` has as many entries as `words`.
+  static void wordForm(std::span<const std::string> words, KnownWords& known, std::span<std::string> shapes);
+  // The same into a list sized to the words first.
+  static void wordForm(std::span<const std::string> words, KnownWords& known, std::vector<std::string>& shapes) {
+    shapes.resize(words.size());
+    wordForm(words, known, std::span<std::string>(shapes));
+  }
   static void getForm(std::string_view word, const KnownWords& known, std::string& out);
   static void convertLower(std::string& s);
 

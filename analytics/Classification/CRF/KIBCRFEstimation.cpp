@@ -35,7 +35,8 @@ void KIBCRFEstimation::execute() {
 
   // The caller's table stays as passed: training reads a sorted copy, which
   // is released as soon as the tokens are loaded.
-  CRFData data;
+  // the tokens, their labels and shapes in the call's allocator
+  CRFData data(m_allocator);
   {
     qtk::smartptr_handle<InternalTable> sorted;
     sorted.adopt(dataTable->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
@@ -50,7 +51,7 @@ void KIBCRFEstimation::execute() {
     KIB_TRACE(TRACE_KIB_CRF, 3) << "get wordForm end....";
   }
   // the feature index lives on the call's allocator
-  const qtk::smart_ptr<CRFMeta> metaObject = qtk::make_smart<CRFMeta>(m_allocator);
+  const qtk::smart_ptr<CRFMeta> metaObject = qtk::make_smart<CRFMeta>(m_allocator, m_allocator);
   CRFMeta& meta = *metaObject;
   meta.getFeatureIndex(data, args);
   KIB_TRACE(TRACE_KIB_CRF, 3) << "transform word begin....";

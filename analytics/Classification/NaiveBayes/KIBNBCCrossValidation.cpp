@@ -66,20 +66,21 @@ std::unique_ptr<CNaiveBayesTandP> trainFold(qtk::allocator& allocator, const Kol
 }
 
 EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* predict,
-                              const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
+                              std::span<const std::string> trueLabels, const std::string& metricName, bool all,
                               int threads, const char* mismatchText) {
   std::vector<std::string> names;
   NaiveBayesPrediction out(engine.allocator());
   const auto rows = static_cast<std::uint32_t>(predict->getColumn(0)->size64());
   engine.getProbability(names, out, predict, rows, static_cast<std::uint32_t>(predict->getColumnCount() - 1), threads);
   if (rows != trueLabels.size()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", mismatchText);
-  EvaluationResult result;
+  EvaluationResult result(engine.allocator());
   result.metric = metricName == "AUC" ? 2 : metricName == "F1_SCORE" ? 1 : 0;
-  std::vector<std::string>& predicted = result.labelLists[1];
-  std::vector<IDLabelProb> records(rows);
+  LabelList& predicted = result.labelLists[1];
+  predicted.reserve(rows);
+  // Every row's scores become its class probabilities in place.
   const std::size_t K = engine.classCount();
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::span<const double> s(out.scores.data() + r * K, K);
+    const std::span<double> s(out.scores.data() + r * K, K);
     // The class probabilities are the row's normalised scores. The raw
     // exp(log score) of a row far from every class underflows to 0 for all
     // classes (a few dozen wide continuous features suffice), which would
@@ -92,11 +93,9 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     const double lse = top + std::log(sum);
     std::size_t best = 0;
     double bestProb = std::numeric_limits<double>::lowest();
-    records[r].id = std::to_string(r);
     for (std::size_t k = 0; k < s.size(); ++k) {
       const double p = std::exp(s[k] - lse);
-      records[r].labels.push_back(names[k]);
-      records[r].probabilities.push_back(p);
+      s[k] = p;
       if (p > bestProb) {
         bestProb = p;
         best = k;
@@ -104,7 +103,7 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     }
     predicted.push_back(names.empty() ? std::string() : names[best]);
   }
-  result.labelLists[0] = trueLabels;
+  result.labelLists[0].assign(trueLabels.begin(), trueLabels.end());
   const bool wantAccuracy = all || result.metric == 0;
   if (wantAccuracy) {
     std::size_t hit = 0;
@@ -117,9 +116,10 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
   }
   if (all || result.metric == 2) {
     const KIBSubAllocator aucNode(kAucAllocatorName);
-    result.auc = aucOfClassRecords(trueLabels, records);
+    result.auc = aucOfClassScores(trueLabels, names, out.scores, engine.allocator());
   }
-  if (!all) result.labelLists.assign(2, {});
+  if (!all)
+    for (LabelList& labels : result.labelLists) LabelList(labels.get_allocator()).swap(labels);
   return result;
 }
 

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
-}
-namespace qtk {
-class allocator;
 }
 
 namespace ZFN_KIB {
@@ -54,12 +54,18 @@ struct NBCCrossValidation {
 
 namespace NBC {
 
+// A fold's labels, one a row, in the allocator of the evaluation.
+using LabelList = std::vector<std::string, qtk::stl_allocator<std::string>>;
+
 struct EvaluationResult {
+  explicit EvaluationResult(qtk::allocator& allocator)
+      : labelLists{LabelList(qtk::stl_allocator<std::string>(allocator)),
+                   LabelList(qtk::stl_allocator<std::string>(allocator))} {}
   double auc = 0;
   double accuracy = 0;
   double f1Score = 0;
-  std::int32_t metric = 0;                              // 2 auc, 1 f1Score, otherwise accuracy ranks
-  std::vector<std::vector<std::string>> labelLists{2};  // true labels, predicted labels
+  std::int32_t metric = 0;            // 2 auc, 1 f1Score, otherwise accuracy ranks
+  std::vector<LabelList> labelLists;  // true labels, predicted labels
 
   // Confusion matrix of the label lists as JSON text (empty without
   // labels); replaces f1Score by the report's average F-measure.
@@ -87,8 +93,9 @@ inline constexpr const char* kEvaluationSizeMismatch = "Size of compare column a
 // probabilities are the exponentials of the log scores less their
 // log-sum-exp. `all` computes every value, else only the one of metricName.
 // A count mismatch raises MODELEVALUATION_WRONG_INPUT with `mismatchText`.
+// The result's label lists live in the engine's allocator.
 EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* predict,
-                              const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
+                              std::span<const std::string> trueLabels, const std::string& metricName, bool all,
                               int threads, const char* mismatchText = kSelectionSizeMismatch);
 
 }  // namespace NBC

@@ -63,6 +63,11 @@ std::vector<std::size_t> nbViewRows(const Utility::DataTableViewBase& view) {
   return rows;
 }
 
+// The allocator the folds' true labels are read into.
+struct NbLoadArgs {
+  qtk::allocator* allocator;
+};
+
 struct NbTrainArgs {
   const std::vector<bool>* categorical;
   std::int32_t threads;
@@ -85,12 +90,12 @@ double nbMetricValue(const NBC::EvaluationResult& r, const std::string& metricNa
 // and scores the held-out rows by the chosen metric (the selection) or by
 // all three with the labels kept (the evaluation, `records` set).
 struct NbSearchCfg {
-  using LoadArgs = double;
+  using LoadArgs = NbLoadArgs;
   using TrainArgs = NbTrainArgs;
   using EvaluateArgs = NbEvaluateArgs;
   using TrainData = NbFoldTable;
   using PredictData = NbFoldTable;
-  using CompareData = std::vector<std::string>;
+  using CompareData = NBC::LabelList;
   using Model = std::unique_ptr<CNaiveBayesTandP>;
   static constexpr int LoadOption = 1;
 
@@ -102,8 +107,9 @@ struct NbSearchCfg {
     return std::make_unique<PredictData>(
         PredictData{NbTablePtr(NBC::loadFoldTable(view.table(), nbViewRows(view), true))});
   }
-  static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs*) {
-    auto truth = std::make_unique<CompareData>(view.size());
+  static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    auto truth =
+        std::make_unique<CompareData>(view.size(), std::string(), qtk::stl_allocator<std::string>(*load->allocator));
     qtk::string text;
     for (std::uint64_t r = 0; r < view.size(); ++r) {
       view.get(0, r, text);
@@ -154,7 +160,7 @@ bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable
   Utility::DataTableAdaptView view(data);
   const std::uint64_t columns = data->getColumnCount();
   const std::uint64_t strat = s.stratified ? columns - 1 : columns;
-  const double loadArg = 0.0;
+  const NbLoadArgs loadArg{train.allocator};
   const auto threads = static_cast<std::size_t>(std::max(s.threadCount, 1));
   search.startGuards(s.timeout, progress, static_cast<std::int32_t>(repeats * folds * count));
   if (bootstrap)
@@ -370,7 +376,7 @@ void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValid
   if (s.resamplingMethod != 2)
     for (std::size_t f = 0; f < records.size() && f < s.foldNumber; ++f) evaluationResults.push_back(records[f]);
   // The candidate's combined result: means over the folds, labels pooled.
-  NBC::EvaluationResult combined;
+  NBC::EvaluationResult combined(allocator);
   for (const auto& r : records) {
     combined.auc += r.auc;
     combined.accuracy += r.accuracy;
@@ -527,7 +533,9 @@ void KIBNBCTrainDriverPop::execute() {
   for (std::size_t c = 0; c + 1 < columns; ++c)
     refuseNonFiniteCells(*data, c, discretization ? NonFinite::NaN : NonFinite::Any);
 
-  KIBSubAllocator sub("kib-nbc-allocator");
+  evaluationResults.clear();
+  m_node.emplace("kib-nbc-allocator");
+  qtk::allocator& sub = m_node->get();
   std::vector<bool> categorical(columns, false);
   {
     KibParameters<qtk::string> sp(m_parameters);

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Classification/NaiveBayes/KIBNBCCrossValidation.h"
+#include "services/kibDefines.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -25,6 +27,11 @@ struct ZFNProgressIndicator;
 namespace ZFN_KIB {
 
 class KIBNBCTrainDriverPop {
+  // The call's "kib-nbc-allocator", taken by execute(): the engine, the
+  // search and the evaluation's label lists (evaluationResults too) live in
+  // it, so it ends with the driver, after them.
+  std::optional<KIBSubAllocator> m_node;
+
 public:
   KIBNBCTrainDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* parameters,
                        KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* statistics = nullptr,

@@ -60,13 +60,13 @@ std::int64_t aucLeadingInteger(const std::string& text) { return std::strtoll(te
 
 }  // namespace
 
-void AUC::checkData1(const std::vector<LabelProb>& pairs) {
+void AUC::checkData1(std::span<const LabelProb> pairs) {
   for (const LabelProb& p : pairs)
     if (static_cast<std::uint32_t>(p.label) > 1u)
       KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_BINARYLABEL, "ORIGINALLABEL", "original label must be binary");
 }
 
-void AUC::getROC(std::vector<LabelProb>& pairs, RocPoints& points, std::vector<double>& thresholds) {
+void AUC::getROC(std::span<LabelProb> pairs, RocPoints& points, std::vector<double>& thresholds) {
   // NaN probabilities go last, each a run of its own.
   const auto firstNaN =
       std::partition(pairs.begin(), pairs.end(), [](const LabelProb& p) { return !std::isnan(p.probability); });
@@ -98,7 +98,7 @@ double AUC::calculateAUC(const RocPoints& points) {
   return static_cast<double>(s) / static_cast<double>(2 * last.positives * last.negatives);
 }
 
-double AUC::getAUC(int, std::vector<LabelProb>& pairs) const {
+double AUC::getAUC(int, std::span<LabelProb> pairs) const {
   checkData1(pairs);
   if (pairs.empty()) return kAucNaN;
   RocPoints points;
@@ -107,7 +107,7 @@ double AUC::getAUC(int, std::vector<LabelProb>& pairs) const {
   return calculateAUC(points);
 }
 
-double AUC::getAUC(int threads, const std::vector<std::string>& trueLabels,
+double AUC::getAUC(int threads, std::span<const std::string> trueLabels,
                    const std::vector<IDLabelProb>& records) const {
   if (records.empty() || trueLabels.empty()) return kAucNaN;
   if (records.size() != trueLabels.size())

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,10 +56,10 @@ class AUC {
 public:
   // Area of the pairs (sorted in place); raises WRONG_BINARYLABEL for a
   // label other than 0 and 1.
-  double getAUC(int threads, std::vector<LabelProb>& pairs) const;
+  double getAUC(int threads, std::span<LabelProb> pairs) const;
   // Pooled area of the records against their true labels (one per record):
   // the classes are the first record's labels in byte order.
-  double getAUC(int threads, const std::vector<std::string>& trueLabels, const std::vector<IDLabelProb>& records) const;
+  double getAUC(int threads, std::span<const std::string> trueLabels, const std::vector<IDLabelProb>& records) const;
   // Table form: predicted absent for the single table (ID, label,
   // probability), else the two-table form. Appends the ROC points and their
   // thresholds (the first 0.0) only when every check has passed. Neither
@@ -68,9 +69,9 @@ public:
                 std::vector<double>& thresholds) const;
 
   // Sorts the pairs by descending probability and appends the points.
-  static void getROC(std::vector<LabelProb>& pairs, RocPoints& points, std::vector<double>& thresholds);
+  static void getROC(std::span<LabelProb> pairs, RocPoints& points, std::vector<double>& thresholds);
   static double calculateAUC(const RocPoints& points);
-  static void checkData1(const std::vector<LabelProb>& pairs);
+  static void checkData1(std::span<const LabelProb> pairs);
 
 private:
   double binaryTable(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* parameters,

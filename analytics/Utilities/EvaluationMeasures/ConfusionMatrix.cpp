@@ -43,11 +43,11 @@ struct CmLabelEqual<double> {
 }  // namespace
 
 template <class T>
-std::vector<T> confusionMatrix::computeCM(const std::vector<T>& actual, const std::vector<T>& predicted) {
+std::vector<T> confusionMatrix::computeCM(std::span<const T> actual, std::span<const T> predicted) {
   const std::size_t n = std::min(actual.size(), predicted.size());
   std::unordered_map<T, std::uint32_t, CmLabelHash<T>, CmLabelEqual<T>> index;
   std::vector<T> classes;
-  auto collect = [&](const std::vector<T>& v) {
+  auto collect = [&](std::span<const T> v) {
     for (std::size_t i = 0; i < n; ++i) {
       if (i % 65536 == 0) kibPollCancel();
       if (index.emplace(v[i], 0).second) classes.push_back(v[i]);
@@ -81,11 +81,11 @@ std::vector<T> confusionMatrix::computeCM(const std::vector<T>& actual, const st
   return classes;
 }
 
-template std::vector<std::string> confusionMatrix::computeCM(const std::vector<std::string>&,
-                                                             const std::vector<std::string>&);
-template std::vector<double> confusionMatrix::computeCM(const std::vector<double>&, const std::vector<double>&);
-template std::vector<std::int64_t> confusionMatrix::computeCM(const std::vector<std::int64_t>&,
-                                                              const std::vector<std::int64_t>&);
+template std::vector<std::string> confusionMatrix::computeCM(std::span<const std::string>,
+                                                             std::span<const std::string>);
+template std::vector<double> confusionMatrix::computeCM(std::span<const double>, std::span<const double>);
+template std::vector<std::int64_t> confusionMatrix::computeCM(std::span<const std::int64_t>,
+                                                              std::span<const std::int64_t>);
 
 void confusionMatrix::computeReport(double beta) {
   const std::size_t k = m_matrix.size();

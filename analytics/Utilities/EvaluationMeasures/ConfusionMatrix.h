@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ public:
   // Builds the classes and counts the first actual.size() pairs; predicted
   // must be at least as long. Returns the class list.
   template <class T>
-  std::vector<T> computeCM(const std::vector<T>& actual, const std::vector<T>& predicted);
+  std::vector<T> computeCM(std::span<const T> actual, std::span<const T> predicted);
+  // The same over two lists of any allocator.
+  template <class T, class A>
+  std::vector<T> computeCM(const std::vector<T, A>& actual, const std::vector<T, A>& predicted) {
+    return computeCM(std::span<const T>(actual), std::span<const T>(predicted));
+  }
   // Fills the report from the matrix.
   void computeReport(double beta);
   const CountMatrix& matrix() const { return m_matrix; }
@@ -39,16 +45,16 @@ private:
   ReportRows m_report;
 };
 
-extern template std::vector<std::string> confusionMatrix::computeCM(const std::vector<std::string>&,
-                                                                    const std::vector<std::string>&);
-extern template std::vector<double> confusionMatrix::computeCM(const std::vector<double>&, const std::vector<double>&);
-extern template std::vector<std::int64_t> confusionMatrix::computeCM(const std::vector<std::int64_t>&,
-                                                                     const std::vector<std::int64_t>&);
+extern template std::vector<std::string> confusionMatrix::computeCM(std::span<const std::string>,
+                                                                    std::span<const std::string>);
+extern template std::vector<double> confusionMatrix::computeCM(std::span<const double>, std::span<const double>);
+extern template std::vector<std::int64_t> confusionMatrix::computeCM(std::span<const std::int64_t>,
+                                                                     std::span<const std::int64_t>);
 
 // Counts, reports with beta and copies matrix and report out (replacing
 // their contents); returns the class list.
-template <class T>
-std::vector<T> getClassificationReport(double beta, const std::vector<T>& actual, const std::vector<T>& predicted,
+template <class T, class A>
+std::vector<T> getClassificationReport(double beta, const std::vector<T, A>& actual, const std::vector<T, A>& predicted,
                                        CountMatrix& matrix, ReportRows& report) {
   const KIBSubAllocator reportNode(kConfusionMatrixAllocatorName);
   confusionMatrix cm;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 
 #include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "Utilities/EvaluationMeasures/EvaluationLabels.h"
@@ -173,7 +174,7 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
   return aucOfClassRecords(trueTexts, records);
 }
 
-double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records) {
+double aucOfClassRecords(std::span<const std::string> trueTexts, std::vector<IDLabelProb>& records) {
   const std::size_t n = trueTexts.size();
   std::size_t k = records.empty() ? 0 : records[0].labels.size();
   std::map<std::string, std::size_t> classMap;
@@ -198,6 +199,43 @@ double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<
     return auc.getAUC(1, pairs);
   }
   return auc.getAUC(1, trueTexts, records);
+}
+
+double aucOfClassScores(std::span<const std::string> trueTexts, std::span<const std::string> classes,
+                        std::span<const double> probabilities, qtk::allocator& allocator) {
+  const std::size_t n = trueTexts.size(), given = classes.size();
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  // the classes, then every true class they lack (probability 0 in each row)
+  std::vector<std::string> labels(classes.begin(), classes.end());
+  std::map<std::string, std::size_t> classMap;
+  for (std::size_t t = 0; t < given; ++t) classMap.emplace(classes[t], t);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (classMap.count(trueTexts[i]) != 0) continue;
+    classMap.emplace(trueTexts[i], classMap.size());
+    labels.push_back(trueTexts[i]);
+  }
+  const auto probability = [&](std::size_t i, std::size_t j) { return j < given ? probabilities[i * given + j] : 0.0; };
+  using Items = std::vector<LabelProb, qtk::stl_allocator<LabelProb>>;
+  AUC auc;
+  if (labels.size() == 2) {
+    Items pairs(n, LabelProb{}, qtk::stl_allocator<LabelProb>(allocator));
+    for (std::size_t i = 0; i < n; ++i) pairs[i] = LabelProb{trueTexts[i] == labels[0] ? 0 : 1, probability(i, 1)};
+    return auc.getAUC(1, pairs);
+  }
+  // Pooled: one item per row and class, the classes ranked in byte order.
+  std::vector<std::string> ranked = labels;
+  std::sort(ranked.begin(), ranked.end());
+  ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
+  const std::size_t k = ranked.size();
+  const auto rank = [&](const std::string& label) {
+    return static_cast<std::size_t>(std::lower_bound(ranked.begin(), ranked.end(), label) - ranked.begin());
+  };
+  Items pooled(n * k, LabelProb{}, qtk::stl_allocator<LabelProb>(allocator));
+  for (std::size_t i = 0; i < n; ++i) {
+    pooled[i * k + rank(trueTexts[i])].label = 1;
+    for (std::size_t j = 0; j < labels.size(); ++j) pooled[i * k + rank(labels[j])].probability = probability(i, j);
+  }
+  return auc.getAUC(1, pooled);
 }
 
 }  // namespace ZFN_KIB

@@ -15,8 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <qtk/allocator.h>
 
 #include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
@@ -99,6 +102,15 @@ public:
 // every record with probability 0. Two classes then give the binary area with
 // each record's second class positive, more the pooled area. The caller holds
 // the "KIBAUCAllocator" node around the call.
-double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records);
+double aucOfClassRecords(std::span<const std::string> trueTexts, std::vector<IDLabelProb>& records);
+inline double aucOfClassRecords(const std::vector<std::string>& trueTexts, std::vector<IDLabelProb>& records) {
+  return aucOfClassRecords(std::span<const std::string>(trueTexts), records);
+}
+// The same area for rows that all list `classes` (K of them), row r's
+// probability of class c at r x K + c: the area of records that each list
+// the classes with their row's probabilities. The binary items and the
+// pooled items come from `allocator`.
+double aucOfClassScores(std::span<const std::string> trueTexts, std::span<const std::string> classes,
+                        std::span<const double> probabilities, qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB
