@@ -131,6 +131,17 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"REPEAT", {"  NUMBER  valid [0,n], n the rows of INPUT\n"}},
       {"YEARTODATE", {"  STARTDATE  valid [0,n-1], n the rows of SALES\n"}},
       {"YEARTODATESTATISTICAL", {"  STARTDATE  valid [0,n-1], n the rows of YEARTODATESERIES\n"}},
+      // column utilities: codes, and switches whose other values work as one of them
+      {"TRANSFORM",
+       {"  METHOD  valid {-7,-6,-5,-4,-3,-2,-1,0,1,2,3,4,5,6,7,8,9}\n",
+        "any other code is refused (\"Method should be between -7 and 9\")"}},
+      {"ROUNDING",
+       {"  METHOD  valid {0,1,2,3,4}\n      In fact the function takes also -1, 5, outside the valid values.\n",
+        "a value below 0 or above 4 rounds as 0"}},
+      {"DAYS", {"  CONFIG  valid {0,1}\n      In fact the function takes also -1, 2, outside the valid values.\n"}},
+      {"FUNDS", {"  SIGN  valid {0,1}\n", "above 0 each row's rise from the row before"}},
+      {"MAX_MIN_VALUE", {"  FLAG  valid {0,1}\n", "      FLAG: 0 the minimum of VALUE, any other value the maximum"}},
+      {"CUMULATE_DECUMULATE", {"  FLAG  valid {0,1}\n", "any other value cumulates"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "
