@@ -142,6 +142,12 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"FUNDS", {"  SIGN  valid {0,1}\n", "above 0 each row's rise from the row before"}},
       {"MAX_MIN_VALUE", {"  FLAG  valid {0,1}\n", "      FLAG: 0 the minimum of VALUE, any other value the maximum"}},
       {"CUMULATE_DECUMULATE", {"  FLAG  valid {0,1}\n", "any other value cumulates"}},
+      // lag and feed: the indicators (other values work as one of them) and the lag's periods
+      {"DELAYSTOCK", {"  INDICATOR  valid {0,1}\n", "any other value gives no cover"}},
+      {"FEEDOVERFLOW",
+       {"  INDICATOR  valid {0,1,2}\n      In fact the function takes also -1, 3, outside the valid values.\n",
+        "any other value (0 too) opening x FACTOR / 100"}},
+      {"LAG", {"  PERIOD  valid (-INF,+INF)\n", "where that row is not in VALUES, the row's PAD"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "
