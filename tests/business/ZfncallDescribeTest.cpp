@@ -107,7 +107,10 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"FORECASTMIX", {"  FORECASTMIXPERIODS  valid [0,+INF)\n"}},
       {"VOLUMEDRIVER", {"  PERCENT  valid [0,+INF)\n"}},
       {"TIMESUM", {"  METHODS  valid {0,1}\n"}},
-      {"SEASONALSIMPLE", {"  PERIODNUMBER  valid [1,+INF)\n  FORECATPERIOD  valid [1,+INF)\n"}},
+      {"SEASONALSIMPLE",
+       {"  PERIODNUMBER  valid [1,n], n the rows of ORIGINAL\n  FORECATPERIOD  valid [1,+INF)\n",
+        "  METHOD  valid {110111,110112,", ",144113,144114}\n  ACTFLAG  valid (-INF,+INF)\n",
+        "      METHOD: row 0, six digits 1 a b 1 1 c:", "      ACTFLAG: its types are checked, its values never read"}},
       {"SOYDEPRECIATION", {"  LIFE  valid [0,+INF)\n"}},
       // switch-over kinds called with the SWITCHOVERDATE each needs (the month kind 3 only where that
       // input may be a number column), and ranges whose end is a row count
