@@ -151,6 +151,18 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
        {"  INDICATOR  valid {0,1,2}\n      In fact the function takes also -1, 3, outside the valid values.\n",
         "any other value (0 too) opening x FACTOR / 100"}},
       {"LAG", {"  PERIOD  valid (-INF,+INF)\n", "where that row is not in VALUES, the row's PAD"}},
+      // switches whose other values work as one of them, inputs never read, and INTERNALRATE's
+      // and SEASONALCOMPLEX's values probed with the other inputs they need
+      {"OUTLOOK", {"  METHOD  valid {0,1}\n      In fact the function takes also -1, 2, outside the valid values.\n"}},
+      {"FORECASTAGENTS",
+       {"  METHOD  valid (-INF,+INF)\n", "      METHOD: its types are checked, its values never read"}},
+      {"TIME", {"  TIMESCALE  valid {0}\n", "any other value writes no rows (and is no error)"}},
+      {"INTERNALRATE", {"  METHOD  valid {0,1}\n", "where any row holds 1, one rate per row"}},
+      {"LEASEVARIABLE", {"  COMPOUND  valid {0,1}\n", "  RECALCULATE  valid {0,1}\n", "1 recalculates the payments"}},
+      {"SLDEPRECIATION", {"  LIFE  valid [1,+INF)\n"}},
+      {"SOYDEPRECIATION", {"  INDICATOR  valid (-INF,+INF)\n"}},
+      {"ANNUALDEPRECIATION", {"  RATE  valid (0,+INF)\n  INDICATOR  valid {0,1}\n  ASSETTYPE  valid {0,1}\n"}},
+      {"SEASONALCOMPLEX", {"  OVERRIDE  valid {0,1}\n", "1 replaces that period's FORECAST by OVERRIDEVALUE's row"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "

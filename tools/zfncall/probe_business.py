@@ -36,12 +36,15 @@ from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, csv_c
 
 LIBRARY = "zfndoq"
 
-# The switch-over kinds and the inputs each needs: (functions, kind input, {kind: {input: file
-# text}}): the SWITCHOVERDATE of a kind (a date, a month, a row or a label), and DRIVER's HISTORY
-# as long as its drivers where no kind ("none") makes every row history; a kind not listed keeps
-# the base call's inputs (today). SWITCHOVERDATE is the catalogue's text column except in DRIVER.
+# The values of an input that need other inputs than the base call's, and those inputs:
+# (functions, input, {value: {other input: file text}}): the SWITCHOVERDATE of a switch-over kind
+# (a date, a month, a row or a label), and DRIVER's HISTORY as long as its drivers where no kind
+# ("none") makes every row history; INTERNALRATE's METHOD 1 (a rate per row) with a METHOD whose
+# every row's cash flows have a rate; SEASONALCOMPLEX's OVERRIDE 1 with a value for each forecast
+# period. A value not listed keeps the base call's inputs (the kind today, for one). SWITCHOVERDATE
+# is the catalogue's text column except in DRIVER.
 DATE, MONTH = "SWITCHOVERDATE:VARCHAR\n20240201\n", "SWITCHOVERDATE:INTEGER\n2\n"
-SWITCHOVER_INPUTS = [
+VALUE_INPUTS = [
     ("DRIVER", "SWITCHOVER", {"0": {"HISTORY": "H\n50\n55\n60\n"}, "1": {"SWITCHOVERDATE": DATE},
                               "3": {"SWITCHOVERDATE": MONTH}}),
     ("OUTLOOK|FORECASTMIX", "SWITCHOVER", {"1": {"SWITCHOVERDATE": DATE}, "3": {"SWITCHOVERDATE": MONTH}}),
@@ -51,6 +54,8 @@ SWITCHOVER_INPUTS = [
     ("STOCKFLOW", "SWITCHOVER",  # a date; a row; a month
      {"1": {"SWITCHOVERDATE": DATE}, "3": {"SWITCHOVERDATE": "SWITCHOVERDATE:VARCHAR\n1\n"},
       "4": {"SWITCHOVERDATE": "SWITCHOVERDATE:VARCHAR\n2\n"}}),
+    ("INTERNALRATE", "METHOD", {"1": {"METHOD": "METHOD\n0\n1\n1\n"}}),
+    ("SEASONALCOMPLEX", "OVERRIDE", {"1": {"OVERRIDEVALUE": "OVERRIDEVALUE\n1\n2\n3\n4\n"}}),
 ]
 
 
@@ -100,14 +105,14 @@ def located(zfncall, library, files, entry, args, name):
     return None
 
 
-def with_switchover_inputs(work, entry, name, args, value, count):
-    """The call's arguments with the inputs the switch-over kind `value` of the input `name`
-    needs (SWITCHOVER_INPUTS), or as they are."""
-    for pattern, kind_input, kinds in SWITCHOVER_INPUTS:
-        if not re.fullmatch(pattern, entry) or name != kind_input:
+def with_value_inputs(work, entry, name, args, value, count):
+    """The call's arguments with the other inputs the value `value` of the input `name` needs
+    (VALUE_INPUTS), or as they are."""
+    for pattern, value_input, needs in VALUE_INPUTS:
+        if not re.fullmatch(pattern, entry) or name != value_input:
             continue
-        for table, text in kinds.get(value, {}).items():
-            copy = "switchover_%d_%s.csv" % (count, table)
+        for table, text in needs.get(value, {}).items():
+            copy = "needs_%d_%s.csv" % (count, table)
             with open(os.path.join(work, copy), "w", encoding="utf-8") as f:
                 f.write(text)
             args = re.sub(r"(?<!\S)%s=\S+" % re.escape(table), "%s=%s" % (table, copy), args)
@@ -201,7 +206,7 @@ def probe(zfncall, library, root, chosen=None):
                     for value in vs:
                         count += 1
                         call = with_value(files, work, args, name, path, column, value, count)
-                        call = with_switchover_inputs(work, entry, name, call, value, count)
+                        call = with_value_inputs(work, entry, name, call, value, count)
                         calls.append((entry, name, value, inside, prober.argv(entry, call, probe=True)))
 
         calls += typed_calls(zfncall, library, files, work, prober, sweep, chosen, count)
