@@ -163,6 +163,8 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"SOYDEPRECIATION", {"  INDICATOR  valid (-INF,+INF)\n"}},
       {"ANNUALDEPRECIATION", {"  RATE  valid (0,+INF)\n  INDICATOR  valid {0,1}\n  ASSETTYPE  valid {0,1}\n"}},
       {"SEASONALCOMPLEX", {"  OVERRIDE  valid {0,1}\n", "1 replaces that period's FORECAST by OVERRIDEVALUE's row"}},
+      {"MOVINGMEDIAN", {"  LENGTH  valid [0,+INF)\n"}},
+      {"TIMESUM", {"  NUMPERIODS  valid (-INF,+INF)\n", "0 or less gives the row 0 and takes no METHODS row"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "
