@@ -165,6 +165,9 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"SEASONALCOMPLEX", {"  OVERRIDE  valid {0,1}\n", "1 replaces that period's FORECAST by OVERRIDEVALUE's row"}},
       {"MOVINGMEDIAN", {"  LENGTH  valid [0,+INF)\n"}},
       {"TIMESUM", {"  NUMPERIODS  valid (-INF,+INF)\n", "0 or less gives the row 0 and takes no METHODS row"}},
+      {"DELAYDEBT", {"  FLAG  valid {0,1}\n", "      FLAG: 0 refuses INDICATOR 2"}},
+      {"STOCKFLOWBATCH",
+       {"  FORECASTFLAG  valid (-INF,+INF)\n", "      PERIODLENGTH: per period, read only where COVERUNITS is 2"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "
