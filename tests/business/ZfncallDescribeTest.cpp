@@ -168,6 +168,10 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"DELAYDEBT", {"  FLAG  valid {0,1}\n", "      FLAG: 0 refuses INDICATOR 2"}},
       {"STOCKFLOWBATCH",
        {"  FORECASTFLAG  valid (-INF,+INF)\n", "      PERIODLENGTH: per period, read only where COVERUNITS is 2"}},
+      // counts: the periods of the schedules and the cycles' lengths
+      {"DBDEPRECIATION", {"  PERIODS  valid (-INF,+INF)\n"}},
+      {"PAYMENT", {"  PERIODS  valid [0,+INF)\n"}},
+      {"CYCLES", {"  LENGTH  valid (-INF,+INF)\n", "0 makes the cycle the constant AMPLITUDE"}},
       {"LINEARAVERAGE",
        {"      AVERAGED_RESULT: row k is the mean of the values of rows 0 to k weighted 1, 2, ..., k + 1, so the "
         "latest "
