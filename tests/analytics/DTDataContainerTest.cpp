@@ -173,7 +173,8 @@ TEST(DTDataContainer, FieldsInformationFromMappedContainer) {
   EXPECT_EQ(info.getFieldName(0), "COL");
   EXPECT_FALSE(info.isContinuous(0));
   ASSERT_NE(info.getFieldValues(0), nullptr);
-  EXPECT_EQ(*info.getFieldValues(0), (std::vector<std::string>{"b", "a"}));
+  const auto* values = info.getFieldValues(0);
+  EXPECT_EQ(std::vector<std::string>(values->begin(), values->end()), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(info.getNullIndicator(0), (std::pair<bool, std::int32_t>(true, 2)));
   EXPECT_TRUE(info.isContinuous(1));
   EXPECT_EQ(info.getFieldName(1), "X");
@@ -199,7 +200,7 @@ TEST(DTDataContainer, EqualFrequencyCuts) {
       {{}, 10, {}},            // no non-null value: no cut point at all
       {{3, 3, 3, 3}, 2, {3}},  // no border survives: the middle value
   };
-  for (const Case& k : cases) EXPECT_EQ(equalFrequencyCuts(k.v, k.bins), k.cuts);
+  for (const Case& k : cases) EXPECT_EQ(equalFrequencyCuts(k.v.data(), k.v.size(), k.bins, alloc()), k.cuts);
 }
 
 TEST(DTDataContainer, DiscretizationCodesAndNulls) {

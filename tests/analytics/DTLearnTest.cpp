@@ -293,11 +293,12 @@ TEST(DTLearnGrow, DepthLimitsAndPureRoot) {
   std::unique_ptr<DecisionTreeCreateTreeModel> pure(DT::Learner::training(*c, nullptr, cartArgs(false, 1, 8), info));
   EXPECT_FALSE(pure->root->hasChildren);
   EXPECT_EQ(pure->nodeCount, 1);
-  std::vector<std::string> texts;
-  std::vector<double> vals;
+  qtk::vector<qtk::string> texts;
+  qtk::vector<double> vals;
   pure->extractRules(texts, vals, info);
-  EXPECT_EQ(texts, (std::vector<std::string>{" => 1"}));
-  EXPECT_EQ(vals, (std::vector<double>{1.0}));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], " => 1");
+  EXPECT_EQ(std::vector<double>(vals.begin(), vals.end()), (std::vector<double>{1.0}));
   const int y2[] = {0, 0, 0, 1, 1, 1, 0, 1};
   for (int depth : {0, 1}) {
     auto d = makeContainer(X, 8, 1, y2, nullptr);
@@ -474,13 +475,13 @@ TEST(DTLearnGrow, C45AndChaidOnDiscretizedFields) {
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(tree->root->hasChildren) << code;
     EXPECT_EQ(tree->root->children[0]->predicate->getFieldID(), 0) << code;
-    std::vector<std::string> texts;
-    std::vector<double> vals;
+    qtk::vector<qtk::string> texts;
+    qtk::vector<double> vals;
     tree->extractRules(texts, vals, info);
     ASSERT_EQ(texts.size(), 2u) << code;
     EXPECT_EQ(texts[0], "(X<9.5) => lo") << code;
     EXPECT_EQ(texts[1], "(X>=9.5) => hi") << code;
-    EXPECT_EQ(vals, (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(std::vector<double>(vals.begin(), vals.end()), (std::vector<double>{1.0, 1.0}));
     const std::vector<std::uint64_t> cm = tree->confusionCounts();
     EXPECT_EQ(cm, (std::vector<std::uint64_t>{30, 0, 0, 30}));
   }

@@ -673,12 +673,14 @@ namespace long_call_stop_test {
 // Stretches that once polled nothing, each cancelled at two moments inside
 // it: the partial autocorrelations' Durbin-Levinson steps (2^31 - 1 lags on
 // 100,000 points never end), a forest's set-up of every tree's marks before
-// the first tree, the reading of a model of 1000 boosted trees, the rules of
+// the first tree, the reading of a model of thousands of boosted trees, the rules of
 // millions of frequent sets written and released after a cancel, and gamma
 // draws with their copy into the result table.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
-  // a model of 1000 deep trees: 20 trained ones, each 50 times over
+  // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
+  // optimised build reads 1000 of them in about 0.2 s on a fast core, so
+  // its reading outlasts the later cancel moment on any build)
   const Outcome trained = callEntry(
       "HGBT_ANY",
       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "20"}, {"MAX_DEPTH", "10"}})}},
@@ -698,7 +700,7 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
       trees.push_back(line.substr(b + 1));
   }
   ASSERT_EQ(trees.size(), 20u);
-  for (int t = 0; t < 1000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 20] + "\n";
+  for (int t = 0; t < 5000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 20] + "\n";
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";

@@ -199,6 +199,32 @@ std::string labelled(int n) {
   return t;
 }
 
+// Rows ID, A, B, C of `features` and an integer class Y that follows A.
+std::string classified(int n) {
+  std::string t = "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,Y:INTEGER\n";
+  for (int i = 0; i < n; ++i) {
+    const double a = (i * 37 % 101) * 0.5;
+    t += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string((i * 53 % 89) * 0.25 + 1) + "," +
+         std::to_string((i * 17 % 31) * 1.5) + "," + (a + (i * 17 % 31) > 40 ? "1" : "0") + "\n";
+  }
+  return t;
+}
+
+// The rows of `classified` with A null in every even row.
+std::string classifiedWithNulls(int n) {
+  std::string t = classified(n), out;
+  std::size_t row = 0, start = 0;
+  for (std::size_t end; (end = t.find('\n', start)) != std::string::npos; start = end + 1, ++row) {
+    std::string line = t.substr(start, end - start);
+    if (row > 0 && row % 2 == 1) {  // data row row - 1 is even: its A goes
+      const std::size_t a = line.find(','), b = line.find(',', a + 1);
+      line.erase(a + 1, b - a - 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 // A boosted-tree model of one tree as GBDT_ANY writes it (A below 9.5 is
 // "no"), the n rows of `features` to score and an empty parameter table.
 std::map<std::string, std::string> gbdtModelFiles(int n) {
@@ -347,6 +373,15 @@ const Call kFlat[] = {
     // and a forecast from a model table that keeps one
     {"ARIMATRAIN", smoothFiles("P,1,,\n"), {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"ARIMAFORECAST", arimaModelFiles, {"MODEL=model.csv", "PARAMETERS=params.csv"}},
+    // decision trees of two levels (their JSON model, a library's own heap,
+    // does not grow with the rows): CART's sorted values and row lists, the
+    // work containers, their fields and the nodes; CHAID's discretization
+    {"DECISIONTREE_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nALGORITHM,3,,\nMAX_DEPTH,2,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"DECISIONTREE_ANY",
+     dataWithRows(labelled, "HAS_ID,1,,\nALGORITHM,2,,\nMAX_DEPTH,2,,\n"),
+     {"DATA=data.csv", "PARAMETERS=params.csv"}},
 };
 
 // A series of n steps with a regressor X that moves with it.
@@ -557,6 +592,27 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "KIBTSNEAllocator",
        232332},
+      // a CART stump over 1000 rows of `classified` while the root's split
+      // is searched: the training container's three double fields and the
+      // class codes (3 x 8000 + 4000 bytes) and an attribute's sorted
+      // (value, class) pairs (1000 x 16): 44000 bytes
+      {{"DECISIONTREE_ANY",
+        dataWithRows(classified, "HAS_ID,1,,\nALGORITHM,3,,\nMAX_DEPTH,1,,\nCATEGORICAL_VARIABLE,,,Y\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIB_DcCreateTreeModel",
+       44000},
+      // the same stump when A is null in every other row, while B's split is
+      // searched: the three double fields and the class codes (28000 bytes),
+      // A's 500 null positions in their set (at least 500 x 40: a tree node
+      // of three links, a colour and the position) and B's sorted (value,
+      // class) pairs (1000 x 16): 64000 bytes
+      {{"DECISIONTREE_ANY",
+        dataWithRows(classifiedWithNulls, "HAS_ID,1,,\nALGORITHM,3,,\nMAX_DEPTH,1,,\nCATEGORICAL_VARIABLE,,,Y\n"),
+        {"DATA=data.csv", "PARAMETERS=params.csv"}},
+       1000,
+       "KIB_DcCreateTreeModel",
+       64000},
   };
   std::vector<std::pair<const Call*, int>> calls;
   for (const Case& k : cases) calls.emplace_back(&k.call, k.rows);

@@ -391,7 +391,7 @@ const SweepCase kSweep[] = {
     {"UNIVARSTAT", "DATA=ints.csv"},
     {"PARTITION", "DATA=ints.csv PARAMETERS=@p:RANDOM_SEED=1"},
     {"PARTITION_ANY", "DATA=ints.csv PARAMETERS=@p:PARTITION_METHOD=1;STRATIFIED_COLUMN=A;RANDOM_SEED=2"},
-    {"SAMPLING", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=5;SAMPLING_SIZE=4;RANDOM_SEED=3"},
+    {"SAMPLING", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=7;SAMPLING_SIZE=4;COLUMN_CHOOSE=2;RANDOM_SEED=3"},
     {"SAMPLING_ANY", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=8;SAMPLING_SIZE=4;COLUMN_CHOOSE=2;RANDOM_SEED=3"},
     {"GRUBBSTEST", "DATA=one_id.csv PARAMETERS=@p:METHOD=4"},
     {"GRUBBSTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.1"},
@@ -753,7 +753,7 @@ const SweepCase kSweep[] = {
     {"FPGROWTH__OVERLOAD_2_3_ANY", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_LIFT=1.0"},
     {"MASSIVE_FPGROWTH", "transaction=bskgrp.csv args=bskparams.csv"},
     {"MASSIVE_FPGROWTH__OVERLOAD_2_4", "transaction=bskgrp.csv args=bsksparams.csv"},
-    {"SPM", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5"},
+    {"SPM", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;MIN_EVENT_SIZE=1"},
     {"SPM_ANY", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;CALCULATE_LIFT=1"},
     {"SPM__OVERLOAD_2_2", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;MIN_GAP=2"},
     {"SPM__OVERLOAD_2_2_ANY", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;MAX_EVENT_LENGTH=2"},
@@ -1557,7 +1557,9 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
 // What the probe finds by trying what a user tries, and the valid values and defaults the
 // functions apply, in describe's header and "In fact" lines; CONDITIONINDEX lists no rows of the
 // parameter table it writes for its principal components; the GLM fits look RESAMPLING_METHOD up in
-// every call (GLMESTIMATE documents no search) and the search's own names in a call that searches.
+// every call (GLMESTIMATE documents no search) and the search's own names in a call that searches,
+// the elastic net's candidates only in a search of the elastic net and RANDOM_SEARCH_TIMES only in a
+// random one.
 TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   const std::vector<std::pair<std::string, std::string>> shown = {
       {"SIGNTEST", "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n"},
@@ -1583,6 +1585,15 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLMESTIMATE", "\n  EVALUATION_METRIC  STRINGARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  LINK_VALUES  STRINGARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  THREAD_RATIO  DOUBLEARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  ENET_ALPHA_VALUES  STRINGARGS: in a call that searches with ALGORITHM 1\n"},
+      {"GLMESTIMATE", "\n  ENET_LAMBDA_RANGE  STRINGARGS: in a call that searches with ALGORITHM 1\n"},
+      {"GLMESTIMATE", "\n  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n"},
+      {"GLMESTIMATE", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
+      {"GLM_ANY",
+       "  RANDOM_SEARCH_TIMES  Integer  optional  valid [1,+INF) (documented [0,+INF))  no default (documented 1)  if "
+       "SEARCH_STRATEGY in {1}\n"},
+      {"GLMESTIMATE",
+       "\n  ENET_LAMBDA: read (a double in DOUBLEARGS, at least 0) though not documented, by the elastic net"},
       {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
       {"CREATEBPNN",
        "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
@@ -1637,6 +1648,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches\n"},
       {"KDE_CV_ANY", "\n  BANDWIDTH_RANGE  STRINGARGS: in a call that searches\n"},
       {"KDE_CV_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
+      {"KORD", "\n  LHS_RESTRICT  STRINGARGS"},
+      {"KORD", "\n  RHS_RESTRICT_PREFIX  STRINGARGS"},
+      {"RANDOMFORESTTRAIN", "\n  WEIGHT_VARIABLE  STRINGARGS"},
       {"FPGROWTH",
        "  THREAD_NUMBER  Integer  optional  valid [1,+INF)  default the core count + 1, as with THREAD_RATIO 1 "
        "(documented 1)\n"},

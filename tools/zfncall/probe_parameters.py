@@ -41,7 +41,9 @@ searches, RESAMPLING_METHOD cv with a metric the entry takes); a parameter the b
 looks up, in a call without each other row of the base call and in one that searches
 ("read-without", "read-with" where the trace shows it looked up); a parameter common to many
 functions (THREAD_RATIO, CATEGORY_COL, ...) that the documentation does not list, in a call with
-its row; the names a call that searches looks up. Only the lookups in the call's
+its row; the names a call that searches looks up (in the search's other forms and in each mode the
+documentation makes parameters depend on, ALGORITHM 1 beside a GLM search, with the rows of that
+form without which the name goes unread). Only the lookups in the call's
 own parameter table count (a driver may build one for another driver it runs, CONDITIONINDEX's
 for its principal components). Where tools/zfncall/data/codes.tsv gives the valid values or the
 default a function applies (rows "valid" and "default", shown by describe's header line), the
@@ -82,7 +84,8 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # parameter gives, "-" for outputs of their own; message: column;documented default); "unread"
 # (never looked up, and none of the values in the message changes the outputs); "undocumented" (a
 # parameter it looks up in the call's parameter table that its documentation does not list; value:
-# the value column; message "in a call that searches" for a name looked up only there); "limit"
+# the value column; message "in a call that searches" for a name looked up only there, with the
+# rows beside the search's it needs: "in a call that searches with PARAM_SEARCH_STRATEGY random"); "limit"
 # (value: the largest value an open range takes, also with three times the rows of every input;
 # message: the refusal above it), "limit-here" (the same in the sweep's call only); "optional"
 # (documented as required, and the call runs without it); "needed" (documented as optional, and
@@ -329,6 +332,11 @@ class Batches:
         mine = self.local.__dict__.setdefault("batches", {})
         key = tuple(sorted(env.items()))
         if key not in mine:
+            # In a sanitized build the leak check at a forked child's exit can fail in its own thread
+            # walk once the call's job threads have ended ("Tracer caught signal 11"), which would
+            # read as the call's failure; what the probe asks is the call's answer, and the calls'
+            # leaks are checked where they run in a process of their own.
+            env = dict(env, ASAN_OPTIONS=":".join(o for o in [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"] if o))
             p = subprocess.Popen([self.zfncall, "batch", "-"], cwd=self.work, env=env, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, text=True, start_new_session=True)
             with self.lock:
@@ -897,13 +905,14 @@ class EntryProbe:
                 found = lookups(self.call(row, {"ZFN_TRACE": TRACE})[3], self.table).get(row[0])
                 if found:
                     traced = dict(traced, **{row[0]: found})
-        if quick is None or any(o[4] == "undocumented" and o[5] == IN_A_SEARCH for o in quick):
+        if quick is None or any(o[4] == "undocumented" and o[5].startswith(IN_A_SEARCH) for o in quick):
             search = self.searching(params)
-            for extra in ([search] if search is not None else []) + self.search_forms(search):
+            for extra in ([search] if search is not None else []) + self.search_forms(search) + \
+                    self.mode_forms(search, params):
                 for name, columns in lookups(self.call(extra, {"ZFN_TRACE": TRACE})[3], self.table).items():
                     if name not in traced and not documented_name(documented_names, name):
                         traced = dict(traced, **{name: columns})
-                        where[name] = IN_A_SEARCH
+                        where[name] = self.search_condition(name, extra, search)
         for name in sorted(traced):
             if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID":
                 rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(traced[name])),
@@ -1036,6 +1045,39 @@ class EntryProbe:
                                        (m.group(1) + "_RANGE", "[%s,%s,%s]" % (numbers[0], repr(hi - lo), numbers[-1]),
                                         3)])
         return forms
+
+    def mode_forms(self, search, params):
+        """A search in each mode of the function that its documentation makes parameters depend on
+        (the search's rows, or the base call's where it searches itself, with each documented
+        dependency's rows: ALGORITHM 1, a GLM fit by the elastic net, searches ENET_ALPHA and
+        ENET_LAMBDA too), each as rows to add."""
+        given = {x.split("=", 1)[0]: x.split("=", 1)[1] for t in words(self.args) if "=@p:" in t
+                 for x in t.split("=@p:", 1)[1].split(";") if "=" in x}
+        search = search or []
+        given.update({name: value for name, value, _ in search})
+        if "RESAMPLING_METHOD" not in given:
+            return []
+        forms = []
+        for p in params:
+            for d in dependency_tries(p, params):
+                if d and any(given.get(name) != value for name, value, _ in d) and search + d not in forms:
+                    forms.append(search + d)
+        return forms
+
+    def search_condition(self, name, form, search):
+        """The message of a name looked up only in a call that searches (`form`: the rows that
+        made the call, `search`: those of the plain search): IN_A_SEARCH, and the rows of the form
+        beside the plain search's without which the call no longer looks the name up ("in a call
+        that searches with PARAM_SEARCH_STRATEGY random"). A row of the name itself is no
+        condition: a name looked up where the table has its row is read in every search."""
+        plain = {(n, v) for n, v, _ in search or []}
+        needed = []
+        for n, v, _ in form:
+            if v is None or n == name or (n, v) in plain:
+                continue
+            if name not in lookups(self.call(form + [(n, None, None)], {"ZFN_TRACE": TRACE})[3], self.table):
+                needed.append("%s %s" % (n, v))
+        return IN_A_SEARCH + (" with " + " and ".join(needed) if needed else "")
 
     def read_elsewhere(self, name, value, column, params, quick):
         """For a parameter the sweep's call never looks up: the calls that do, one without each other

@@ -21,6 +21,7 @@ using KoltCommonObjects::InternalTable;
 namespace {
 
 std::vector<std::string> textsOf(const InternalTable* params, const char* name) {
+  kibTraceParameterLookup(name, 3, params);  // item texts in STRINGARGS, one row each
   std::vector<std::string> texts;
   for (std::uint32_t r : params->getColumn(0)->find(std::string_view(name))) {
     std::string t;

@@ -18,7 +18,7 @@ namespace ZFN_KIB {
 
 void calcRandomRows(std::int32_t seed, std::uint32_t k, std::uint32_t n, RowList& rows) {
   if (n < k) return;
-  std::vector<std::uint32_t> pool(n);
+  RowList pool(n, 0u, rows.get_allocator());
   for (std::uint32_t i = 0; i < n; ++i) pool[i] = i;
   rows.reserve(rows.size() + k);
   qtk::rng_mt rng(seed > 0 ? static_cast<long long>(seed) : static_cast<long long>(Basis::Timer::s_fMicroTimer()));
@@ -107,7 +107,7 @@ double DecisionTreeCreateTreeModel::approximateLeftNodeProb(KIBDataContainer& ro
   if (!target) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null int categorical field");
   const std::size_t K = priors.size();
   std::vector<std::uint32_t> all = countClasses(target, K);
-  RowList nullRows(nulls.begin(), nulls.end());
+  const RowList nullRows(nulls.begin(), nulls.end(), qtk::stl_allocator<std::uint32_t>(rows.getAllocator()));
   const std::vector<std::uint32_t> nc = countClasses(target, K, &nullRows);
   for (std::size_t j = 0; j < K; ++j) all[j] -= nc[j];
   const std::vector<std::uint32_t> lc = countClasses(target, K, &left);
@@ -121,14 +121,15 @@ void DecisionTreeCreateTreeModel::routeFirstBranch(KIBDataContainer& rows, Field
   auto* sur = dynamic_cast<DecisionTreeSurrogateCompoundPredicate*>(p0);
   if (sur && !sur->members().empty()) {
     cartFilterFirstBranch(sur->members()[0], split, out);
-    std::vector<std::uint32_t> undecided(nulls.begin(), nulls.end());
+    const qtk::stl_allocator<std::uint32_t> inNode(rows.getAllocator());
+    RowList undecided(nulls.begin(), nulls.end(), inNode);
     for (std::size_t j = 1; j < sur->members().size() && !undecided.empty(); ++j) {
       const DecisionTreePredicateBase* s = sur->members()[j];
       FieldBase* f = rows.getFieldByID(static_cast<std::uint32_t>(s->getFieldID()));
       if (!f)
         KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
                   "cannot find fieldID " + std::to_string(s->getFieldID()) + " when surrogates");
-      std::vector<std::uint32_t> still;
+      RowList still{inNode};
       for (std::uint32_t r : undecided) {
         // a row that is null in the surrogate's own field cannot be decided by it
         const int t = f->hasNulls() && f->isNull(r) ? -1 : f->testAdaptor(r, s);
@@ -172,14 +173,14 @@ void DecisionTreeCreateTreeModel::partitionByCodes(
   }
   const qtk::vector<int>& codes = field->values();
   const std::uint32_t none = static_cast<std::uint32_t>(branches.size());
-  std::vector<std::uint32_t> partOfRow(codes.size(), none);
+  RowList partOfRow(codes.size(), none, qtk::stl_allocator<std::uint32_t>(rows.getAllocator()));
   for (std::size_t r = 0; r < codes.size(); ++r) {
     const auto it = branchOf.find(codes[r]);
     if (it != branchOf.end()) partOfRow[r] = it->second;
   }
   std::vector<KIBDataContainer*> targets;
   for (std::size_t i = 0; i < branches.size(); ++i) {
-    children.push_back(std::make_unique<KIBDataContainer>("SliceData", rows.getAllocator()));
+    children.push_back(makeContainer("SliceData", rows.getAllocator()));
     targets.push_back(children.back().get());
   }
   rows.partition(partOfRow, targets);
@@ -197,7 +198,7 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
     auto* target = targetCodes(rows);
     if (!target) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null int categorical field");
     const std::size_t K = priors.size();
-    dist = std::make_unique<DecisionTreeScoreDistribution>();
+    dist.reset(new (rows.getAllocator()) DecisionTreeScoreDistribution);
     dist->allocMemory(K);
     dist->recordCounts = countClasses(target, K);
     double weight = 0.0;
@@ -222,7 +223,7 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
   deepestDepth = std::max(deepestDepth, depth);
   const bool leaf = r == 0 || rows.size() <= 1 || depth == args.maxDepth ||
                     static_cast<std::int64_t>(r) < args.minRecordsOfParent || pure;
-  auto node = std::make_unique<BasicDcTreeNode>();
+  std::unique_ptr<BasicDcTreeNode> node(new (rows.getAllocator()) BasicDcTreeNode);
   node->hasChildren = false;
   node->nodeId = 0;
   node->recordCount = static_cast<std::uint32_t>(r);
@@ -279,7 +280,7 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
     if (!byCode.empty()) {
       exhausted = byCodeExhausted[i];
     } else {
-      RowList childRows;
+      RowList childRows{qtk::stl_allocator<std::uint32_t>(rows.getAllocator())};
       if (!withNulls) {
         exhausted = split->filter(pi.get(), childRows);
       } else if (i == 1) {
@@ -311,25 +312,27 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
   return node.release();
 }
 
-void DecisionTreeCreateTreeModel::extractRules(std::vector<std::string>& texts, std::vector<double>& values,
+void DecisionTreeCreateTreeModel::extractRules(qtk::vector<qtk::string>& texts, qtk::vector<double>& values,
                                                const DcFieldsInformation& info) {
+  const qtk::stl_allocator<char> inTexts(texts.get_allocator());
   breadthFirst(root, [&](BasicDcTreeNode* n) {
-    if (n == root) {
-      n->ruleText.clear();
-    } else {
+    n->ruleText = qtk::string(inTexts);
+    if (n != root) {
       std::string p;
       if (n->predicate) n->predicate->genPredicate(p, info);
-      const std::string& parentText = n->parent ? n->parent->ruleText : std::string();
-      n->ruleText = parentText;
-      if (!parentText.empty()) n->ruleText += " && ";
+      if (n->parent) n->ruleText.append(n->parent->ruleText);
+      if (!n->ruleText.empty()) n->ruleText += " && ";
       n->ruleText += p;
     }
-    if (!n->hasChildren) n->ruleText += " => " + n->score;
+    if (!n->hasChildren) {
+      n->ruleText += " => ";
+      n->ruleText += n->score;
+    }
   });
   const bool classes = !classLabels.empty();
   breadthFirst(root, [&](BasicDcTreeNode* n) {
     if (n->hasChildren) return;
-    texts.push_back(n->ruleText);
+    texts.emplace_back(std::string_view(n->ruleText), inTexts);
     values.push_back(classes && n->scoreDistribution ? n->scoreDistribution->probability(static_cast<std::size_t>(
                                                            n->scoreDistribution->predictedClass))
                                                      : 0.0);
@@ -523,10 +526,10 @@ KIBDataContainer* splitKIBDataContainer(std::int32_t seed, double fraction, KIBD
   const double kd = static_cast<double>(n) * fraction;
   const std::size_t k = kd >= static_cast<double>(n) ? n : static_cast<std::size_t>(kd);
   if (k == 0 || k >= n) return nullptr;
-  RowList rows;
+  RowList rows{qtk::stl_allocator<std::uint32_t>(container->getAllocator())};
   calcRandomRows(seed, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n), rows);
   std::sort(rows.begin(), rows.end());
-  auto held = std::make_unique<KIBDataContainer>("SliceData", container->getAllocator());
+  auto held = makeContainer("SliceData", container->getAllocator());
   container->slice(rows, held.get(), 2);
   return held.release();
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
 #include "Classification/DecisionTree/DataContainer/KIBDataContainer.h"
 #include "Classification/DecisionTree/DecisionTreeSplitCriterion.h"
 #include "Classification/DecisionTree/Driver/DcTreeArgs.h"
@@ -32,8 +35,10 @@ public:
                                double rootWeight);
   double approximateLeftNodeProb(KIBDataContainer& rows, const NullsIndexSet& nulls, const RowList& left) const;
 
-  // One rule per leaf, breadth-first: text and predicted-class probability (0 for regression).
-  void extractRules(std::vector<std::string>& texts, std::vector<double>& values, const DcFieldsInformation& info);
+  // One rule per leaf, breadth-first: text and predicted-class probability
+  // (0 for regression). The nodes' rule texts are made in the allocator of
+  // `texts`.
+  void extractRules(qtk::vector<qtk::string>& texts, qtk::vector<double>& values, const DcFieldsInformation& info);
   // Traces the tree's shape at level 3.
   void statTreeModelInfo() const;
   // k x k training counts (actual a, predicted p at a*k+p); empty for regression.

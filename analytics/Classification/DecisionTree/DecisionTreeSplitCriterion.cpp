@@ -144,7 +144,9 @@ DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::bestPrimarySplit(KIBDataConta
 void DecisionTreeGINICriterion::attachSurrogates(KIBDataContainer& rows,
                                                  const std::vector<KIBDataContainer::Pair>& pairs, int threads,
                                                  FieldBase& split, DECISIONTREE_SPLIT_INFO& best) const {
-  RowList left, right;
+  // the rows of both sides, in the node's container allocator
+  const qtk::stl_allocator<std::uint32_t> inNode(rows.getAllocator());
+  RowList left{inNode}, right{inNode};
   split.filter(best.predicates[0].get(), left);
   split.filter(best.predicates[1].get(), right);
   if (split.getDefinition().opType == FieldTypes::CONTINUOUS) cartRemoveNullValues(right, *split.getNullsIndexSet());

@@ -73,13 +73,13 @@ const FieldWrapper<double>& NaiveBayesTrainingData::getFieldWrapperDouble(std::u
   return *f;
 }
 
-const std::map<int, int>& NaiveBayesTrainingData::getTarget2OriginMapInt(std::uint32_t i) const {
+const ValueMapping<int>::CodeValues& NaiveBayesTrainingData::getTarget2OriginMapInt(std::uint32_t i) const {
   const auto* m = dynamic_cast<const ValueMapping<int>*>(getFieldWrapperInt(i).getTransformation());
   if (m == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   return m->code2value();
 }
 
-const std::map<int, std::string>& NaiveBayesTrainingData::getTarget2OriginMapString(std::uint32_t i) const {
+const ValueMapping<std::string>::CodeValues& NaiveBayesTrainingData::getTarget2OriginMapString(std::uint32_t i) const {
   const auto* m = dynamic_cast<const ValueMapping<std::string>*>(getFieldWrapperInt(i).getTransformation());
   if (m == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   return m->code2value();

@@ -33,8 +33,8 @@ public:
   const qtk::vector<int>& getDataVector(std::uint32_t i) const { return getFieldWrapperInt(i).values(); }
   // Code -> origin value of a coded field (integer for integer categorical
   // attributes, text for the label, string and discretized attributes).
-  const std::map<int, int>& getTarget2OriginMapInt(std::uint32_t i) const;
-  const std::map<int, std::string>& getTarget2OriginMapString(std::uint32_t i) const;
+  const ValueMapping<int>::CodeValues& getTarget2OriginMapInt(std::uint32_t i) const;
+  const ValueMapping<std::string>::CodeValues& getTarget2OriginMapString(std::uint32_t i) const;
   // The origin value of a code, or ERR_KIB_COMM_INTERNAL_ERR "key does not
   // exist in the map".
   std::string originText(std::uint32_t i, std::int32_t dataType, int code) const;

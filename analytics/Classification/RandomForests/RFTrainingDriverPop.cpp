@@ -191,6 +191,7 @@ qtk::vector<double> RFTrainingDriverPop::prepareData(InternalTable* data) {
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", m_data->getName());
   qtk::string dependent(rfColumnName(data, n - 1));
   std::string weightName;
+  kibTraceParameterLookup(kRfWeightVariable, 3, m_params);  // a column name in STRINGARGS
   if (n > 1 && rfHasRows(m_params, kRfWeightVariable)) {
     KibParameters<qtk::string> sp(m_params);
     sp.registerParameter(kRfWeightVariable, qtk::string(""));

@@ -65,6 +65,8 @@ template int ContinuousField<int>::testAdaptor(std::uint32_t, const DecisionTree
 template int ContinuousField<double>::testAdaptor(std::uint32_t, const DecisionTreePredicateBase*) const;
 
 void DcFieldsInformation::create(const KIBDataContainer& container) {
+  qtk::allocator& a = container.getAllocator();
+  useAllocator(a);
   for (std::size_t i = 0; i < container.size(); ++i) {
     const FieldBase* f = container.field(i);
     const std::int32_t id = static_cast<std::int32_t>(f->getDefinition().id);
@@ -73,17 +75,17 @@ void DcFieldsInformation::create(const KIBDataContainer& container) {
       const std::string& name = t->definition() ? t->definition()->name : f->getDefinition().name;
       const std::uint32_t e = getDistinct(t);
       const bool continuous = t->definition() && t->definition()->opType == FieldTypes::CONTINUOUS;
-      std::vector<std::string> values;
       const std::uint32_t count = continuous ? (e > 0 ? e - 1 : 0) : e;
-      values.reserve(count);
+      KibInPtr<ValueList> values = kibMakeIn<ValueList>(a, qtk::stl_allocator<std::string>(a));
+      values->reserve(count);
       for (std::uint32_t c = 0; c < count; ++c) {
         std::string s;
         t->get(static_cast<int>(c), s);
-        values.push_back(std::move(s));
+        values->push_back(std::move(s));
       }
-      addField(id, name, continuous, &values, {f->hasNulls(), static_cast<std::int32_t>(e)});
+      append(id, name, continuous, std::move(values), {f->hasNulls(), static_cast<std::int32_t>(e)});
     } else {
-      addField(id, f->getDefinition().name, true, nullptr, {f->hasNulls(), 2});
+      append(id, f->getDefinition().name, true, nullptr, {f->hasNulls(), 2});
     }
   }
 }

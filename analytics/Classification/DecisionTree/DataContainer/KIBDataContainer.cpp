@@ -42,7 +42,7 @@ void FieldWrapper<T>::slice(const RowList& rows, FieldBase* outBase) {
   }
   v.resize(n - k);
   if (!m_nulls.empty()) {
-    NullsIndexSet kept, moved;
+    NullsIndexSet kept(m_nulls.get_allocator()), moved(m_nulls.get_allocator());
     std::size_t sel = 0;  // selected rows below the current null
     for (std::uint32_t r : m_nulls) {
       while (sel < k && rows[sel] < r) ++sel;
@@ -57,7 +57,7 @@ void FieldWrapper<T>::slice(const RowList& rows, FieldBase* outBase) {
 }
 
 template <class T>
-void FieldWrapper<T>::partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<std::uint32_t>& counts,
+void FieldWrapper<T>::partition(const RowList& partOfRow, const std::vector<std::uint32_t>& counts,
                                 const std::vector<FieldBase*>& outsBase) {
   const std::size_t parts = outsBase.size();
   std::vector<FieldWrapper<T>*> outs(parts, nullptr);
@@ -70,7 +70,7 @@ void FieldWrapper<T>::partition(const std::vector<std::uint32_t>& partOfRow, con
   qtk::vector<T>& v = values();
   const std::size_t n = v.size();
   std::vector<std::uint32_t> filled(parts, 0);
-  NullsIndexSet kept;
+  NullsIndexSet kept(m_nulls.get_allocator());
   auto null = m_nulls.begin();
   std::size_t w = 0;
   for (std::size_t r = 0; r < n; ++r) {
@@ -126,7 +126,7 @@ namespace {
 template <class F>
 FieldBase* createExact(const FieldDefinition& d, qtk::allocator& a, std::int32_t op, std::int32_t dt) {
   if (d.opType != op || d.dataType != dt) return nullptr;
-  return new F(d, a);
+  return new (a) F(d, a);
 }
 }  // namespace
 
@@ -151,7 +151,11 @@ FieldBase* createStringOrdinalField(const FieldDefinition& d, qtk::allocator& a)
 
 // ---- container --------------------------------------------------------------
 
-KIBDataContainer::KIBDataContainer(std::string name, qtk::allocator& a) : m_name(std::move(name)), m_alloc(&a) {
+KIBDataContainer::KIBDataContainer(std::string name, qtk::allocator& a)
+    : m_name(std::move(name)),
+      m_fields(qtk::stl_allocator<FieldBase*>(a)),
+      m_alloc(&a),
+      m_creators(Creators::allocator_type(a)) {
   registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::INTEGER, createIntContinuousField);
   registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::DOUBLE, createDoubleContinuousField);
   registerCreateFun(FieldTypes::CATEGORICAL, FieldTypes::STRING, createStringCategoricalField);
@@ -266,8 +270,7 @@ void KIBDataContainer::cloneWithOutData(const KIBDataContainer& source, bool wit
   }
 }
 
-void KIBDataContainer::partition(const std::vector<std::uint32_t>& partOfRow,
-                                 const std::vector<KIBDataContainer*>& targets) {
+void KIBDataContainer::partition(const RowList& partOfRow, const std::vector<KIBDataContainer*>& targets) {
   std::vector<std::uint32_t> counts(targets.size(), 0);
   for (std::uint32_t p : partOfRow)
     if (p < counts.size()) ++counts[p];

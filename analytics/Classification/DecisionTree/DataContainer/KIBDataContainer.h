@@ -15,8 +15,10 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 #include "Utilities/ColumnEncoding/SimpleVectorMem.h"
+#include "services/kibPlaced.h"
 #include "FieldTypes.h"
 #include "Transformation.h"
 
@@ -31,8 +33,11 @@ class OrdinalField;
 template <class T>
 class ContinuousField;
 
-using NullsIndexSet = std::set<std::uint32_t>;
-using RowList = std::vector<std::uint32_t>;
+// The positions of a field's null cells, in the field's allocator.
+using NullsIndexSet = std::set<std::uint32_t, std::less<std::uint32_t>, qtk::stl_allocator<std::uint32_t>>;
+// Row positions (and a node's part of each row) of a container: made with
+// the container's allocator where they follow its rows.
+using RowList = qtk::vector<std::uint32_t>;
 
 class DummyVisitor {
 public:
@@ -49,7 +54,8 @@ public:
   virtual void visit(OrdinalField<std::string>* field, void* arg) = 0;
 };
 
-class FieldBase {
+// A field lives in its allocator: made with `new (allocator) F(...)`.
+class FieldBase : public KibPlaced {
 public:
   FieldBase(const FieldDefinition& def, qtk::allocator& a) : m_def(def), m_alloc(&a) {}
   virtual ~FieldBase() { clear(); }
@@ -88,7 +94,7 @@ public:
   // Moves every row r with partOfRow[r] < outs.size() to the end of
   // outs[partOfRow[r]] (counts[p] rows each, in row order); the other rows
   // stay, in their order.
-  virtual void partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<std::uint32_t>& counts,
+  virtual void partition(const RowList& partOfRow, const std::vector<std::uint32_t>& counts,
                          const std::vector<FieldBase*>& outs) {
     (void)partOfRow;
     (void)counts;
@@ -118,7 +124,7 @@ template <class T>
 class FieldWrapper : public FieldBase {
 public:
   FieldWrapper(const FieldDefinition& def, qtk::allocator& a)
-      : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a)) {}
+      : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a)), m_nulls(NullsIndexSet::allocator_type(a)) {}
 
   std::size_t size() const override { return m_values ? m_values->size() : 0; }
   void resize(std::size_t n) override { m_values->elements().resize(n); }
@@ -132,7 +138,7 @@ public:
     if (m_values && m_values->reference_count() == 1) m_values->freeStorage();
   }
   void slice(const RowList& rows, FieldBase* out) override;
-  void partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<std::uint32_t>& counts,
+  void partition(const RowList& partOfRow, const std::vector<std::uint32_t>& counts,
                  const std::vector<FieldBase*>& outs) override;
   bool filter(const DecisionTreePredicateBase*, RowList&) const override { return false; }
   const TransformationBase* getTransformation() const override { return m_trans.get(); }
@@ -154,7 +160,7 @@ protected:
   // field (one per tree node) share it.
   template <class F>
   F* cloneAs(bool withNulls) const {
-    F* f = new F(m_def, *m_alloc);
+    F* f = new (*m_alloc) F(m_def, *m_alloc);
     try {
       if (withNulls) f->m_nulls = m_nulls;
       f->m_trans = m_trans;
@@ -223,7 +229,8 @@ FieldBase* createIntCategoricalField(const FieldDefinition& d, qtk::allocator& a
 FieldBase* createIntOrdinalField(const FieldDefinition& d, qtk::allocator& a);
 FieldBase* createStringOrdinalField(const FieldDefinition& d, qtk::allocator& a);
 
-class KIBDataContainer {
+// A container made on the heap is made in its allocator (makeContainer).
+class KIBDataContainer : public KibPlaced {
 public:
   using Pair = std::pair<std::uint32_t, void*>;
 
@@ -256,7 +263,7 @@ public:
   // targets.size() moves into targets[partOfRow[r]] (in row order), each
   // target first a field-for-field clone of this container; the other rows
   // stay.
-  void partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<KIBDataContainer*>& targets);
+  void partition(const RowList& partOfRow, const std::vector<KIBDataContainer*>& targets);
   void cloneWithOutData(const KIBDataContainer& source, bool withNulls = true);
   void mapCategorical2Integer(int threads);
   void discretization(DummyVisitor* visitor, int threads);
@@ -264,10 +271,17 @@ public:
 private:
   void swapDerived(std::int32_t opType);
 
+  using Creators = std::map<std::int32_t, FieldCreator, std::less<std::int32_t>,
+                            qtk::stl_allocator<std::pair<const std::int32_t, FieldCreator>>>;
   std::string m_name;
-  std::vector<FieldBase*> m_fields;
+  qtk::vector<FieldBase*> m_fields;
   qtk::allocator* m_alloc;
-  std::map<std::int32_t, FieldCreator> m_creators;
+  Creators m_creators;
 };
+
+// A container of the given name made in, and working in, the allocator.
+inline std::unique_ptr<KIBDataContainer> makeContainer(std::string name, qtk::allocator& a) {
+  return std::unique_ptr<KIBDataContainer>(new (a) KIBDataContainer(std::move(name), a));
+}
 
 }  // namespace ZFN_KIB

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <qtk/allocator.h>
 
 #include "FieldTypes.h"
 
@@ -48,11 +49,18 @@ public:
   virtual std::uint32_t getDistinct() const { return 0; }
 };
 
-// K = int or std::string; codes are int.
+// K = int or std::string; codes are int. Both maps live in the allocator
+// given (the container's, for a mapping made while training; the library's
+// when none is given).
 template <class K>
 class ValueMapping : public ValueMappingBase {
 public:
+  using ValueCodes = std::map<K, int, std::less<K>, qtk::stl_allocator<std::pair<const K, int>>>;
+  using CodeValues = std::map<int, K, std::less<int>, qtk::stl_allocator<std::pair<const int, K>>>;
+
   ValueMapping() = default;
+  explicit ValueMapping(qtk::allocator& a)
+      : m_value2code(typename ValueCodes::allocator_type(a)), m_code2value(typename CodeValues::allocator_type(a)) {}
 
   TransformationBase* clone() const override;
   void get(int code, std::string& out) const override;
@@ -70,12 +78,12 @@ public:
     auto it = m_value2code.find(value);
     return it == m_value2code.end() ? -1 : it->second;
   }
-  const std::map<K, int>& value2code() const noexcept { return m_value2code; }
-  const std::map<int, K>& code2value() const noexcept { return m_code2value; }
+  const ValueCodes& value2code() const noexcept { return m_value2code; }
+  const CodeValues& code2value() const noexcept { return m_code2value; }
 
 private:
-  std::map<K, int> m_value2code;
-  std::map<int, K> m_code2value;
+  ValueCodes m_value2code;
+  CodeValues m_code2value;
 };
 
 extern template class ValueMapping<int>;

@@ -143,10 +143,11 @@ void DcCreateModelDriver::serializeToPmml(bool split, int shrink, const KIBDataC
 }
 
 void DcCreateModelDriver::extractRules(DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
-                                       InternalTable* table) {
+                                       InternalTable* table, qtk::allocator& allocator) {
   if (table == nullptr) return;
-  std::vector<std::string> texts;
-  std::vector<double> values;
+  // the rules' texts and values in the call's node until the table takes them
+  qtk::vector<qtk::string> texts{qtk::stl_allocator<qtk::string>(allocator)};
+  qtk::vector<double> values{qtk::stl_allocator<double>(allocator)};
   tree.extractRules(texts, values, info);
   const std::uint64_t base = table->getColumn(0)->size64();
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -276,11 +277,11 @@ void DcCreateModelDriver::writeOutputs(const DT::DcTreeParameters& prm, DT::Grow
       } else {
         serializeToPmml(prm.outputRules != 0, prm.shrinkPmml, dict, tree, info, m_out.model);
       }
-      if (prm.outputRules == 1) extractRules(tree, info, m_out.rules);
+      if (prm.outputRules == 1) extractRules(tree, info, m_out.rules, m_allocator);
       break;
     case Form::C45OrChaid:
       if (prm.outputRules == 1)
-        extractRules(tree, info, m_out.rulesOrPmml);
+        extractRules(tree, info, m_out.rulesOrPmml, m_allocator);
       else if (prm.pmmlExport != 0)
         serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, tree, info, m_out.rulesOrPmml);
       serializeToJson(prm.splitModel != 0, dict, tree, info, m_out.model);
@@ -289,7 +290,7 @@ void DcCreateModelDriver::writeOutputs(const DT::DcTreeParameters& prm, DT::Grow
       // the first that applies: rules, PMML or JSON, all into the model table
       if (prm.outputConfusionMatrix == 1) calcConfusionMatrix(tree);
       if (prm.outputRules == 1) {
-        extractRules(tree, info, m_out.model);
+        extractRules(tree, info, m_out.model, m_allocator);
       } else if (prm.pmmlExport != 0) {
         serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, tree, info, m_out.model);
       } else {

@@ -64,7 +64,7 @@ public:
                               const DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
                               KoltCommonObjects::InternalTable* table);
   static void extractRules(DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
-                           KoltCommonObjects::InternalTable* table);
+                           KoltCommonObjects::InternalTable* table, qtk::allocator& allocator);
 
 private:
   // The entry form: which outputs exist and how the model is written.

@@ -127,13 +127,17 @@ struct CvCfg {
       }
       table->addColumnNoAddRef(col);
     }
-    DcScoringWtTreeModel scorer(e.threadsPerCandidate, 0);
+    // the fold's scorer, its pairs and the true values in the search's node
+    qtk::allocator& alloc = *e.allocator;
+    DcScoringWtTreeModel scorer(e.threadsPerCandidate, 0, alloc);
     scorer.deserialize(model);
     const int verbose = scorer.classLabels().size() > 2 ? 1 : 0;
-    DcScoringPairs pairs;
+    DcScoringPairs pairs{qtk::stl_allocator<DcScoringPair>(alloc)};
     scorer.predict(table.get(), pairs, verbose, e.threadsPerCandidate);
     // True values as texts (and numbers for regression).
-    TrueValues truth;
+    TrueValues truth(alloc);
+    truth.texts.reserve(n);
+    truth.numbers.reserve(n);
     const ColumnBase* target = data->getColumn(ncol - 1);
     const int ttype = target->getValueType();
     for (std::size_t r = 0; r < n; ++r) {

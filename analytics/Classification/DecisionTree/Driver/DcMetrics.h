@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Utilities/CrossValidation/CVCore.h"
 
@@ -44,9 +46,14 @@ struct DcMetricInfo {
 const std::vector<DcMetricInfo>& dcMetrics();
 const DcMetricInfo& dcMetricInfo(DcMetric metric);
 
+// The true values of the rows a metric scores, in the allocator given (the
+// search's; the library's when none is).
 struct TrueValues {
-  std::vector<std::string> texts;  // as compared with labels
-  std::vector<double> numbers;     // regression targets
+  TrueValues() = default;
+  explicit TrueValues(qtk::allocator& a)
+      : texts(qtk::stl_allocator<std::string>(a)), numbers(qtk::stl_allocator<double>(a)) {}
+  qtk::vector<std::string> texts;  // as compared with labels
+  qtk::vector<double> numbers;     // regression targets
 };
 
 // pairs: one per row (K = 1) or K per row (all classes, class order). An

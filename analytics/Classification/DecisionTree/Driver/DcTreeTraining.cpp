@@ -26,7 +26,7 @@ std::unique_ptr<KIBDataContainer> loadTrainingContainer(const InternalTable* dat
                                                         qtk::allocator& allocator, std::vector<std::int8_t>& invalid,
                                                         DC_CR_TREE_ARGS& args, const char* name) {
   // Training container: one field per column, the target last.
-  auto owner = std::make_unique<KIBDataContainer>(name, allocator);
+  auto owner = makeContainer(name, allocator);
   KIBDataContainer& container = *owner;
   const std::size_t ncol = data->getColumnCount();
   for (std::size_t j = 0; j < ncol; ++j) {
@@ -114,7 +114,7 @@ void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& inval
     container.discretization(visitor.get(), threads);
   }
 
-  out.dict = std::make_unique<KIBDataContainer>(dictName, allocator);
+  out.dict = makeContainer(dictName, allocator);
   out.dict->cloneWithOutData(container);
   removeInvalidFields(container, invalid);
   out.heldOut.reset(splitKIBDataContainer(seed, 1.0 - args.percentage, &container));

@@ -7,15 +7,33 @@ const std::string& DcFieldsInformation::unknownText() {
   return text;
 }
 
-void DcFieldsInformation::addField(std::int32_t id, std::string name, bool continuous,
-                                   const std::vector<std::string>* values,
-                                   std::pair<bool, std::int32_t> nullIndicator) {
+void DcFieldsInformation::useAllocator(qtk::allocator& a) {
+  m_index = Index(Index::allocator_type(a));
+  m_names = qtk::vector<std::string>(qtk::stl_allocator<std::string>(a));
+  m_continuous = std::vector<bool, qtk::stl_allocator<bool>>(qtk::stl_allocator<bool>(a));
+  m_values = qtk::vector<KibInPtr<ValueList>>(qtk::stl_allocator<KibInPtr<ValueList>>(a));
+  m_nullIndicators = qtk::vector<std::pair<bool, std::int32_t>>(qtk::stl_allocator<std::pair<bool, std::int32_t>>(a));
+}
+
+void DcFieldsInformation::append(std::int32_t id, std::string name, bool continuous, KibInPtr<ValueList> values,
+                                 std::pair<bool, std::int32_t> nullIndicator) {
   const auto position = static_cast<unsigned>(m_names.size());
   m_index.emplace(id, position);
   m_names.push_back(std::move(name));
   m_continuous.push_back(continuous);
-  m_values.push_back(values ? std::make_unique<std::vector<std::string>>(*values) : nullptr);
+  m_values.push_back(std::move(values));
   m_nullIndicators.push_back(nullIndicator);
+}
+
+void DcFieldsInformation::addField(std::int32_t id, std::string name, bool continuous,
+                                   const std::vector<std::string>* values,
+                                   std::pair<bool, std::int32_t> nullIndicator) {
+  KibInPtr<ValueList> list;
+  if (values) {
+    qtk::allocator& a = m_names.get_allocator().get_allocator();
+    list = kibMakeIn<ValueList>(a, values->begin(), values->end(), qtk::stl_allocator<std::string>(a));
+  }
+  append(id, std::move(name), continuous, std::move(list), nullIndicator);
 }
 
 int DcFieldsInformation::position(std::int32_t id) const {
@@ -33,7 +51,7 @@ bool DcFieldsInformation::isContinuous(std::int32_t id) const {
   return p >= 0 && m_continuous[static_cast<unsigned>(p)];
 }
 
-const std::vector<std::string>* DcFieldsInformation::getFieldValues(std::int32_t id) const {
+const DcFieldsInformation::ValueList* DcFieldsInformation::getFieldValues(std::int32_t id) const {
   const int p = position(id);
   return p < 0 ? nullptr : m_values[static_cast<unsigned>(p)].get();
 }

@@ -15,17 +15,27 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
+
 namespace ZFN_KIB {
 
 class KIBDataContainer;
 
 class DcFieldsInformation {
 public:
+  // A field's texts: its categories in code order, or its cut points.
+  using ValueList = qtk::vector<std::string>;
+
+  // Empty, its members in the library's allocator until create().
   DcFieldsInformation() = default;
-  explicit DcFieldsInformation(void* /*allocator*/) {}
+  explicit DcFieldsInformation(qtk::allocator& a) { useAllocator(a); }
 
   // Fills the summary from the container's current fields (defined with the
-  // container).
+  // container); the summary's members then live in the container's
+  // allocator.
   void create(const KIBDataContainer& container);
 
   // Appends one field; the first entry made for an id stays.
@@ -35,7 +45,7 @@ public:
   const std::string& getFieldName(std::int32_t id) const;
   bool isContinuous(std::int32_t id) const;
   // Null when the id is not indexed or the field has no value list.
-  const std::vector<std::string>* getFieldValues(std::int32_t id) const;
+  const ValueList* getFieldValues(std::int32_t id) const;
   // Entry `code` of the value list, or "$Unknown$".
   const std::string& getFieldValue(std::int32_t id, std::int32_t code) const;
   // (has nulls, null code); (false, -1) for an id that is not indexed.
@@ -49,11 +59,18 @@ public:
   static const std::string& unknownText();
 
 private:
-  std::map<std::int32_t, unsigned> m_index;
-  std::vector<std::string> m_names;
-  std::vector<bool> m_continuous;
-  std::vector<std::unique_ptr<std::vector<std::string>>> m_values;
-  std::vector<std::pair<bool, std::int32_t>> m_nullIndicators;
+  using Index = std::map<std::int32_t, unsigned, std::less<std::int32_t>,
+                         qtk::stl_allocator<std::pair<const std::int32_t, unsigned>>>;
+  // Empties the members and makes them anew in a.
+  void useAllocator(qtk::allocator& a);
+  void append(std::int32_t id, std::string name, bool continuous, KibInPtr<ValueList> values,
+              std::pair<bool, std::int32_t> nullIndicator);
+
+  Index m_index;
+  qtk::vector<std::string> m_names;
+  std::vector<bool, qtk::stl_allocator<bool>> m_continuous;
+  qtk::vector<KibInPtr<ValueList>> m_values;
+  qtk::vector<std::pair<bool, std::int32_t>> m_nullIndicators;
 };
 
 }  // namespace ZFN_KIB

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <qtk/string.h>
+
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
+#include "services/kibPlaced.h"
 
 namespace Json {
 class Value;
@@ -21,7 +24,9 @@ class DcFieldsInformation;
 class TreeModel;
 class PmmlTreeNode;
 
-class DecisionTreeScoreDistribution {
+// A grown tree's distributions and nodes are made in the training call's
+// allocator (`new (allocator) ...`); a plain `new` takes the library's.
+class DecisionTreeScoreDistribution : public KibPlaced {
 public:
   // n zeroed entries in the three arrays.
   void allocMemory(std::size_t n);
@@ -38,7 +43,7 @@ public:
   std::vector<double> probabilities;
 };
 
-class BasicDcTreeNode {
+class BasicDcTreeNode : public KibPlaced {
 public:
   BasicDcTreeNode() = default;
   ~BasicDcTreeNode();
@@ -79,7 +84,7 @@ public:
   double value = 0.0;
   std::string score = "UNKNOW";
   double risk = 1.0;
-  std::string ruleText;
+  qtk::string ruleText;
   DecisionTreePredicateBase* predicate = nullptr;              // owned
   DecisionTreeScoreDistribution* scoreDistribution = nullptr;  // owned, null for regression nodes
   BasicDcTreeNode* parent = nullptr;                           // not owned

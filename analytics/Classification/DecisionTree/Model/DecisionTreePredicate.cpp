@@ -60,8 +60,8 @@ void writeSimple(Json::Value& out, std::int32_t field, const char* op) {
 }
 
 // Boundary texts of a continuous field (may be empty).
-const std::vector<std::string>& boundaries(const DcFieldsInformation& info, std::int32_t field) {
-  static const std::vector<std::string> none;
+const DcFieldsInformation::ValueList& boundaries(const DcFieldsInformation& info, std::int32_t field) {
+  static const DcFieldsInformation::ValueList none;
   const auto* values = info.getFieldValues(field);
   return values ? *values : none;
 }
@@ -77,7 +77,7 @@ SimplePredicate* simple(int version, const std::string& field, const std::string
 
 // PMML bound of a bin range lo..hi of a continuous field with k boundaries,
 // or null.
-PmmlPredicate* binRange(int version, const std::string& name, const std::vector<std::string>& b, std::int32_t lo,
+PmmlPredicate* binRange(int version, const std::string& name, const DcFieldsInformation::ValueList& b, std::int32_t lo,
                         std::int32_t hi) {
   const auto k = static_cast<std::int32_t>(b.size());
   if (k == 0 || lo < 0 || hi < lo) return nullptr;
@@ -91,7 +91,7 @@ PmmlPredicate* binRange(int version, const std::string& name, const std::vector<
 }
 
 // Rule text of a bin range (appended); false when it has no text.
-bool binRangeText(std::string& text, const std::string& name, const std::vector<std::string>& b, std::int32_t lo,
+bool binRangeText(std::string& text, const std::string& name, const DcFieldsInformation::ValueList& b, std::int32_t lo,
                   std::int32_t hi) {
   const auto k = static_cast<std::int32_t>(b.size());
   if (k == 0 || lo < 0 || hi < lo) return false;

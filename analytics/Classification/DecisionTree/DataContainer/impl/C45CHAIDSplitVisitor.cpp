@@ -15,14 +15,16 @@ namespace {
 // The codes of a node's rows that occur (ascending) with their class counts
 // (K per code): from a dense codes x classes table when it is not much larger
 // than the rows, else from the rows' sorted (code, class) pairs, so that a
-// node of few rows costs its rows, not the field's distinct values.
+// node of few rows costs its rows, not the field's distinct values. The
+// table and the pairs come from the codes' allocator.
 void presentCodes(const qtk::vector<int>& codes, const int* target, std::size_t R, std::size_t K,
-                  std::vector<std::uint32_t>& present, std::vector<std::uint32_t>& counts) {
+                  qtk::vector<std::uint32_t>& present, qtk::vector<std::uint32_t>& counts) {
   const std::size_t m = codes.size();
+  const qtk::stl_allocator<std::uint32_t> inField(codes.get_allocator());
   present.clear();
   counts.clear();
   if (R * K <= 8 * m + 64) {
-    std::vector<std::uint32_t> cnt(R * K, 0);
+    qtk::vector<std::uint32_t> cnt(R * K, 0, inField);
     for (std::size_t p = 0; p < m; ++p) {
       const int c = codes[p];
       if (c < 0 || static_cast<std::size_t>(c) >= R) continue;
@@ -38,7 +40,7 @@ void presentCodes(const qtk::vector<int>& codes, const int* target, std::size_t 
     }
     return;
   }
-  std::vector<std::uint64_t> keys;
+  qtk::vector<std::uint64_t> keys{qtk::stl_allocator<std::uint64_t>(inField)};
   keys.reserve(m);
   for (std::size_t p = 0; p < m; ++p) {
     const int c = codes[p];
@@ -63,7 +65,8 @@ void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
   const std::size_t D = getDistinct(f->getTransformation());
   const std::size_t R = D + 1;
   const std::size_t K = m_priors.size();
-  std::vector<std::uint32_t> present, cnt;
+  const qtk::stl_allocator<std::uint32_t> inField(f->getAllocator());
+  qtk::vector<std::uint32_t> present{inField}, cnt{inField};
   presentCodes(f->values(), m_target, R, K, present, cnt);
   DECISIONTREE_SPLIT_INFO rec;
   rec.predicates.reserve(present.size());
@@ -168,7 +171,8 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
   qtk::vector<int>& codes = f->values();
   for (std::uint32_t r : f->nulls())
     if (r < codes.size()) codes[r] = static_cast<int>(D);
-  std::vector<double> full((D + 1) * K, 0.0);
+  // the codes x classes table, in the field's allocator
+  qtk::vector<double> full((D + 1) * K, 0.0, qtk::stl_allocator<double>(f->getAllocator()));
   for (std::size_t p = 0; p < codes.size(); ++p) {
     const int c = codes[p];
     if (c < 0 || static_cast<std::size_t>(c) > D) continue;

@@ -45,8 +45,8 @@ void genCategoricalPredcate(std::int32_t fieldId, DECISIONTREE_SPLIT_INFO& rec, 
   rec.appendPredicate(groupPredicate(fieldId, groupB));
 }
 
-void calcNumEvClassValue(std::size_t J, std::size_t K, const std::vector<double>& matrix,
-                         std::vector<double>& classTotals, std::vector<double>& categoryTotals) {
+void calcNumEvClassValue(std::size_t J, std::size_t K, const double* matrix, double* classTotals,
+                         double* categoryTotals) {
   for (std::size_t h = 0; h < J; ++h)
     for (std::size_t j = 0; j < K; ++j) {
       categoryTotals[h] += matrix[h * K + j];
@@ -127,14 +127,18 @@ void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<int>* f, void
   const std::size_t J = cartDistinctCodes(f);
   const std::size_t K = m_priors.size();
   const qtk::vector<int>& codes = f->values();
-  std::vector<double> M(J * K, 0.0);
+  // the code-by-class counts, the codes' totals and their order: as many as
+  // the field has codes, in the field's allocator
+  const qtk::stl_allocator<double> inField(f->getAllocator());
+  qtk::vector<double> M(J * K, 0.0, inField);
   for (std::size_t r = 0; r < codes.size(); ++r) {
     const int h = codes[r];
     if (h < 0 || static_cast<std::size_t>(h) >= J) continue;
     M[static_cast<std::size_t>(h) * K + static_cast<std::size_t>(m_target[r])] += 1.0;
   }
-  std::vector<double> P(K, 0.0), T(J, 0.0);
-  calcNumEvClassValue(J, K, M, P, T);
+  std::vector<double> P(K, 0.0);
+  qtk::vector<double> T(J, 0.0, inField);
+  calcNumEvClassValue(J, K, M.data(), P.data(), T.data());
   std::vector<int> L;  // present codes ascending
   for (std::size_t h = 0; h < J; ++h)
     if (T[h] > 0) L.push_back(static_cast<int>(h));
@@ -147,7 +151,7 @@ void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<int>* f, void
   double best = -1.0;
   std::vector<double> left(K, 0.0), right(K, 0.0);
   if (K == 2) {
-    std::vector<std::pair<double, int>> keyed(J);
+    qtk::vector<std::pair<double, int>> keyed(J, std::pair<double, int>(), inField);
     for (std::size_t h = 0; h < J; ++h) {
       const double den = m_priors[0] * M[h * 2] + m_priors[1] * M[h * 2 + 1];
       keyed[h] = {den > kDtZero ? m_priors[1] * M[h * 2 + 1] / den : 0.0, static_cast<int>(h)};
@@ -291,7 +295,9 @@ void DecisionTreeGINIRegressionVisitor<Y>::visit(CategoricalField<int>* f, void*
     return;
   }
   const std::size_t J = cartDistinctCodes(f);
-  std::vector<double> cnt(J, 0.0), sum(J, 0.0), sq(J, 0.0);
+  // the codes' counts, sums and sums of squares, in the field's allocator
+  const qtk::stl_allocator<double> inField(f->getAllocator());
+  qtk::vector<double> cnt(J, 0.0, inField), sum(J, 0.0, inField), sq(J, 0.0, inField);
   const qtk::vector<int>& codes = f->values();
   for (std::size_t r = 0; r < n; ++r) {
     const int h = codes[r];
@@ -301,7 +307,7 @@ void DecisionTreeGINIRegressionVisitor<Y>::visit(CategoricalField<int>* f, void*
     sum[static_cast<std::size_t>(h)] += y;
     sq[static_cast<std::size_t>(h)] += y * y;
   }
-  std::vector<std::pair<double, int>> present;
+  qtk::vector<std::pair<double, int>> present{qtk::stl_allocator<std::pair<double, int>>(f->getAllocator())};
   for (std::size_t h = 0; h < J; ++h)
     if (cnt[h] > 0) present.emplace_back(sum[h] / cnt[h], static_cast<int>(h));
   if (present.size() < 2) {

@@ -40,8 +40,8 @@ private:
 };
 
 // J x K matrix (code h, class j at h*K+j) -> class totals and code totals.
-void calcNumEvClassValue(std::size_t J, std::size_t K, const std::vector<double>& matrix,
-                         std::vector<double>& classTotals, std::vector<double>& categoryTotals);
+void calcNumEvClassValue(std::size_t J, std::size_t K, const double* matrix, double* classTotals,
+                         double* categoryTotals);
 
 template <class Y>
 class DecisionTreeGINIRegressionVisitor : public CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>> {

@@ -14,7 +14,7 @@ inline bool inList(const RowList* l, std::uint32_t r) { return std::binary_searc
 // (value, row) of the non-null rows, sorted by value; empty when the field
 // cannot split.
 template <class T>
-std::vector<std::pair<double, std::uint32_t>> sortedRows(const ContinuousField<T>* f) {
+qtk::vector<std::pair<double, std::uint32_t>> sortedRows(const ContinuousField<T>* f) {
   return cartSortedValues(f, [](std::size_t r) { return static_cast<std::uint32_t>(r); });
 }
 
@@ -26,7 +26,7 @@ bool noSurrogate(const FieldWrapper<T>* f, std::int32_t primary) {
 }
 
 // Stores the surrogate split between sorted values pos - 1 and pos.
-void storeThresholdSplit(const FieldBase* f, const std::vector<std::pair<double, std::uint32_t>>& pv, std::size_t pos,
+void storeThresholdSplit(const FieldBase* f, const qtk::vector<std::pair<double, std::uint32_t>>& pv, std::size_t pos,
                          double score, DECISIONTREE_SPLIT_INFO& out) {
   DECISIONTREE_SPLIT_INFO rec;
   rec.score = score;
@@ -81,9 +81,12 @@ void SurrogateSplitVisitor::visit(CategoricalField<int>* f, void* a) {
   const std::size_t J = cartDistinctCodes(f);
   const std::size_t K = m_priors.size();
   const qtk::vector<int>& codes = f->values();
-  std::vector<double> pL(J, 0.0), pR(J, 0.0);
-  std::vector<char> present(J, 0);
-  auto add = [&](const RowList* rows, std::vector<double>& p) {
+  // per code: both sides' weights, its presence and its difference, in the
+  // field's allocator
+  const qtk::stl_allocator<double> inField(f->getAllocator());
+  qtk::vector<double> pL(J, 0.0, inField), pR(J, 0.0, inField);
+  qtk::vector<char> present(J, 0, qtk::stl_allocator<char>(inField));
+  auto add = [&](const RowList* rows, qtk::vector<double>& p) {
     for (std::uint32_t r : *rows) {
       const int h = codes[r];
       if (h < 0 || static_cast<std::size_t>(h) >= J) continue;
@@ -96,7 +99,7 @@ void SurrogateSplitVisitor::visit(CategoricalField<int>* f, void* a) {
   add(m_right, pR);
   if (std::count(present.begin(), present.end(), 1) < 2) return;
   std::vector<int> gl, gr;
-  std::vector<double> dOf(J, 0.0);
+  qtk::vector<double> dOf(J, 0.0, inField);
   double agree = 0.0, minD = DBL_MAX;
   int hmin = -1;
   for (std::size_t h = 0; h < J; ++h) {
@@ -162,7 +165,9 @@ void SurrogateRegSplitVisitor::visit(CategoricalField<int>* f, void* a) {
   if (noSurrogate(f, m_primary)) return;
   const std::size_t J = cartDistinctCodes(f);
   const qtk::vector<int>& codes = f->values();
-  std::vector<std::uint32_t> cL(J, 0), cR(J, 0);
+  // per code: both sides' counts and their difference, in the field's allocator
+  const qtk::stl_allocator<std::uint32_t> inField(f->getAllocator());
+  qtk::vector<std::uint32_t> cL(J, 0, inField), cR(J, 0, inField);
   for (std::uint32_t r : *m_left)
     if (codes[r] >= 0 && static_cast<std::size_t>(codes[r]) < J) ++cL[static_cast<std::size_t>(codes[r])];
   for (std::uint32_t r : *m_right)
@@ -172,7 +177,7 @@ void SurrogateRegSplitVisitor::visit(CategoricalField<int>* f, void* a) {
     if (cL[h] || cR[h]) ++present;
   if (present < 2) return;
   std::vector<int> gl, gr;
-  std::vector<std::uint32_t> dOf(J, 0);
+  qtk::vector<std::uint32_t> dOf(J, 0, inField);
   std::uint64_t agree = 0;
   std::uint32_t minD = 4294967295u;
   int hmin = -1;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "Classification/DecisionTree/DecisionTreeSplitInfo.h"
 
 namespace ZFN_KIB {
@@ -37,11 +39,13 @@ private:
 };
 
 // (value, tag(row)) of the non-null rows of a continuous field, sorted by
-// value (equal values in no particular order); empty when the field cannot
-// split its rows: fewer than two non-null rows, or one value only.
+// value (equal values in no particular order), in the field's allocator;
+// empty when the field cannot split its rows: fewer than two non-null rows,
+// or one value only.
 template <class T, class Tag>
 auto cartSortedValues(const ContinuousField<T>* f, Tag tag) {
-  std::vector<std::pair<double, decltype(tag(std::size_t{}))>> pv;
+  using Entry = std::pair<double, decltype(tag(std::size_t{}))>;
+  qtk::vector<Entry> pv{qtk::stl_allocator<Entry>(f->getAllocator())};
   const std::size_t n = f->size();
   const NullsIndexSet& nulls = f->nulls();
   if (nulls.size() + 1 >= n || !f->storage()) return pv;
@@ -67,8 +71,8 @@ std::size_t cartDistinctCodes(const FieldWrapper<int>* f);
 // A surrogate whose codes all went to one side: the code of the smallest
 // difference (hmin) moves to the empty side and its difference leaves the
 // agreement. False when no two-sided split remains.
-template <class D, class A>
-bool cartBalanceGroups(std::vector<int>& left, std::vector<int>& right, int hmin, const std::vector<D>& difference,
+template <class Differences, class A>
+bool cartBalanceGroups(std::vector<int>& left, std::vector<int>& right, int hmin, const Differences& difference,
                        A& agreement) {
   if (hmin < 0) return false;
   auto move = [&](std::vector<int>& from, std::vector<int>& to) {

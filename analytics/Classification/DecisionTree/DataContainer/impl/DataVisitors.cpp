@@ -43,7 +43,8 @@ void ValueMappingVisitor::mapField(FieldWrapper<T>* f, void* arg, bool ordinal) 
   const std::size_t n = v.size();
   qtk::vector<int>& codes = r->values();
   codes.reserve(n);
-  std::map<T, int> value2code;
+  // the codes by value, and the mapping made from them, in the container's allocator
+  typename ValueMapping<T>::ValueCodes value2code{typename ValueMapping<T>::ValueCodes::allocator_type(*m_alloc)};
   std::int64_t counter = 0;
   if (!f->hasNulls()) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -69,7 +70,7 @@ void ValueMappingVisitor::mapField(FieldWrapper<T>* f, void* arg, bool ordinal) 
     r->nulls() = nulls;
   }
   if (arg && *static_cast<const int*>(arg) != 0) f->clearData();
-  auto* m = new ValueMapping<T>();
+  auto* m = new ValueMapping<T>(*m_alloc);
   m->copyFieldDefinition(f->getDefinition());
   for (const auto& [value, code] : value2code) m->add(value, code);
   r->setTransformation(m);

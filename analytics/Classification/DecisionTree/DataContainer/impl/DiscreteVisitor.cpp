@@ -12,16 +12,14 @@
 
 namespace ZFN_KIB {
 
-std::vector<double> equalFrequencyCuts(const std::vector<double>& values, unsigned bins) {
+std::vector<double> equalFrequencyCuts(const double* values, std::size_t n, unsigned bins, qtk::allocator& a) {
   std::vector<double> cuts;
-  const std::size_t n = values.size();
   // A field without any non-null value has nothing to cut (and no value to
   // fall back on): no cut points.
   if (n == 0) return cuts;
   if (bins > 0 && n >= bins) {
-    EqualFrequencyDiscretization<double> d(getGlobalKIBAllocator(), bins);
-    if (d.doDiscretization(values.data(), static_cast<unsigned>(n)))
-      cuts.assign(d.cutPoints().begin(), d.cutPoints().end());
+    EqualFrequencyDiscretization<double> d(a, bins);
+    if (d.doDiscretization(values, static_cast<unsigned>(n))) cuts.assign(d.cutPoints().begin(), d.cutPoints().end());
   }
   if (cuts.empty()) cuts.push_back(values[n / 2]);
   return cuts;
@@ -74,13 +72,14 @@ void EqualFrequencyVisitor::run(ContinuousField<T>* f, void* a) {
   }
   const std::uint32_t pos = *static_cast<const std::uint32_t*>(a);
   const unsigned bins = pos < m_bins.size() ? m_bins[pos] : 10u;
-  std::vector<double> vals;
+  // the non-null values in row order, in the call's node
+  qtk::vector<double> vals{qtk::stl_allocator<double>(*m_alloc)};
   vals.reserve(f->size());
   const qtk::vector<T>& v = f->values();
   const NullsIndexSet& nulls = f->nulls();
   for (std::size_t i = 0; i < v.size(); ++i)
     if (nulls.empty() || !nulls.count(static_cast<std::uint32_t>(i))) vals.push_back(static_cast<double>(v[i]));
-  buildOrdinal(f, equalFrequencyCuts(vals, bins), *m_alloc, "Null transformation");
+  buildOrdinal(f, equalFrequencyCuts(vals.data(), vals.size(), bins, *m_alloc), *m_alloc, "Null transformation");
   f->clearData();
 }
 
@@ -102,10 +101,13 @@ void MDLPCVisitor::run(ContinuousField<T>* f, void* a) {
   } else {
     // Null rows sort last; ties between a real largest value and a null
     // sentinel are broken by the null set, so real values come first.
-    std::vector<std::uint32_t> idx(n);
+    // the sort order, the sorted values, their labels and the candidate
+    // cuts, in the call's node
+    qtk::allocator& alloc = *m_alloc;
+    qtk::vector<std::uint32_t> idx(n, 0u, qtk::stl_allocator<std::uint32_t>(alloc));
     std::iota(idx.begin(), idx.end(), 0u);
     const NullsIndexSet& nulls = f->nulls();
-    std::vector<char> isNull(nulls.empty() ? 0 : n, 0);
+    qtk::vector<char> isNull(nulls.empty() ? 0 : n, 0, qtk::stl_allocator<char>(alloc));
     for (std::uint32_t r : nulls)
       if (r < n) isNull[r] = 1;
     std::sort(idx.begin(), idx.end(), [&](std::uint32_t x, std::uint32_t y) {
@@ -113,13 +115,13 @@ void MDLPCVisitor::run(ContinuousField<T>* f, void* a) {
       if (v[y] < v[x]) return false;
       return !isNull.empty() && !isNull[x] && isNull[y];
     });
-    std::vector<T> sv(m);
-    std::vector<int> sy(m);
+    qtk::vector<T> sv(m, T{}, qtk::stl_allocator<T>(alloc));
+    qtk::vector<int> sy(m, 0, qtk::stl_allocator<int>(alloc));
     for (std::size_t j = 0; j < m; ++j) {
       sv[j] = v[idx[j]];
       sy[j] = m_labels[idx[j]];
     }
-    std::vector<double> cand;
+    qtk::vector<double> cand{qtk::stl_allocator<double>(alloc)};
     for (std::size_t j = 0; j + 1 < m; ++j) {
       const double a0 = static_cast<double>(sv[j]), a1 = static_cast<double>(sv[j + 1]);
       if (sy[j] != sy[j + 1] && std::fabs(a0 - a1) >= 1e-7) cand.push_back((a0 + a1) / 2.0);

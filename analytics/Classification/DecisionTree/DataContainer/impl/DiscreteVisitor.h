@@ -48,8 +48,9 @@ private:
   qtk::allocator* m_alloc;
 };
 
-// Equal-frequency cut points of the values (row order) for b bins.
-std::vector<double> equalFrequencyCuts(const std::vector<double>& values, unsigned bins);
+// Equal-frequency cut points of the n values (row order) for b bins, the
+// discretizer's working memory from a.
+std::vector<double> equalFrequencyCuts(const double* values, std::size_t n, unsigned bins, qtk::allocator& a);
 
 // The visitor chosen by args["DISCRETIZATION_TYPE"] (0 MDLPC, 1 equal
 // frequency with the bin counts args[<field name>_BIN_]); caller owns it.
