@@ -128,7 +128,7 @@ const std::map<std::string, std::string> kFiles = {
     {"rounding.csv", "DATE,PRECISION,METHOD\n1234.5678,0.05,0\n1234.5678,0.05,1\n-1234.5678,1,2\n-2.5,1,0\n"},
     {"sales.csv", "SALES\n120\n135\n150\n128\n160\n142\n"},
     {"sensitivity.csv", "AGENTS,SRPH,AHT,ST,CQT,CQL\n8,120,180,20,60,2\n"},
-    {"simple.csv", "ORIGINAL\n2\n4\n6\n8\n2\n4\n6\n8\n"},
+    {"simple.csv", "ORIGINAL\n2\n4\n6\n8\n2\n4\n6\n8\n2\n4\n6\n8\n"},
     {"simple_actflag.csv", "ACTFLAG\n7\n7\n"},
     {"simple_forecatperiod.csv", "FORECATPERIOD\n4\n"},
     {"simple_method.csv", "METHOD\n140113\n"},

@@ -36,6 +36,28 @@ from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, csv_c
 
 LIBRARY = "zfndoq"
 
+# The values of an input that need other inputs than the base call's, and those inputs:
+# (functions, input, {value: {other input: file text}}): the SWITCHOVERDATE of a switch-over kind
+# (a date, a month, a row or a label), and DRIVER's HISTORY as long as its drivers where no kind
+# ("none") makes every row history; INTERNALRATE's METHOD 1 (a rate per row) with a METHOD whose
+# every row's cash flows have a rate; SEASONALCOMPLEX's OVERRIDE 1 with a value for each forecast
+# period. A value not listed keeps the base call's inputs (the kind today, for one). SWITCHOVERDATE
+# is the catalogue's text column except in DRIVER.
+DATE, MONTH = "SWITCHOVERDATE:VARCHAR\n20240201\n", "SWITCHOVERDATE:INTEGER\n2\n"
+VALUE_INPUTS = [
+    ("DRIVER", "SWITCHOVER", {"0": {"HISTORY": "H\n50\n55\n60\n"}, "1": {"SWITCHOVERDATE": DATE},
+                              "3": {"SWITCHOVERDATE": MONTH}}),
+    ("OUTLOOK|FORECASTMIX", "SWITCHOVER", {"1": {"SWITCHOVERDATE": DATE}, "3": {"SWITCHOVERDATE": MONTH}}),
+    ("GROW", "SWITCHOVERTYPE", {"1": {"SWITCHOVERDATE": DATE}, "3": {"SWITCHOVERDATE": MONTH}}),
+    ("DISCOUNTEDCASHFLOW|INFLATEDCASHFLOW", "SWITCHOVER",  # a year; a TIME label
+     {"1": {"SWITCHOVERDATE": "SWITCHOVERDATE:VARCHAR\n2019\n"}, "3": {"SWITCHOVERDATE": "SWITCHOVERDATE:VARCHAR\n2020\n"}}),
+    ("STOCKFLOW", "SWITCHOVER",  # a date; a row; a month
+     {"1": {"SWITCHOVERDATE": DATE}, "3": {"SWITCHOVERDATE": "SWITCHOVERDATE:VARCHAR\n1\n"},
+      "4": {"SWITCHOVERDATE": "SWITCHOVERDATE:VARCHAR\n2\n"}}),
+    ("INTERNALRATE", "METHOD", {"1": {"METHOD": "METHOD\n0\n1\n1\n"}}),
+    ("SEASONALCOMPLEX", "OVERRIDE", {"1": {"OVERRIDEVALUE": "OVERRIDEVALUE\n1\n2\n3\n4\n"}}),
+]
+
 
 def claims(root):
     """[(functions pattern, input, valid values)] of codes.tsv's rows "valid" of the business
@@ -81,6 +103,37 @@ def located(zfncall, library, files, entry, args, name):
             if name in header:
                 return f, header.index(name), typ
     return None
+
+
+def with_value_inputs(work, entry, name, args, value, count):
+    """The call's arguments with the other inputs the value `value` of the input `name` needs
+    (VALUE_INPUTS), or as they are."""
+    for pattern, value_input, needs in VALUE_INPUTS:
+        if not re.fullmatch(pattern, entry) or name != value_input:
+            continue
+        for table, text in needs.get(value, {}).items():
+            copy = "needs_%d_%s.csv" % (count, table)
+            with open(os.path.join(work, copy), "w", encoding="utf-8") as f:
+                f.write(text)
+            args = re.sub(r"(?<!\S)%s=\S+" % re.escape(table), "%s=%s" % (table, copy), args)
+    return args
+
+
+def counted(zfncall, library, files, entry, args, valid):
+    """A range whose ends name the row count of another input ("[1,n], n the rows of TIME") with
+    that count of the base call put in ("[1,4]"); other valid values as they are, None where the
+    call does not give the input counted."""
+    m = re.fullmatch(r"(.*), ([a-z]) the rows of (\S+)", valid)
+    if m is None:
+        return valid
+    where = located(zfncall, library, files, entry, args, m.group(3))
+    if where is None or where[0] is None:
+        return None
+    path, column, _ = where
+    n = sum(1 for r in csv_columns(files[path])[1] if column < len(r) and r[column] != "")
+    return re.sub(r"\b%s\s*([+-])\s*(\d+)|\b%s\b" % (m.group(2), m.group(2)),
+                  lambda x: str(n + (int(x.group(2)) if x.group(1) == "+" else -int(x.group(2)))) if x.group(1)
+                  else str(n), m.group(1))
 
 
 def tried_values(valid, typ):
@@ -145,13 +198,15 @@ def probe(zfncall, library, root, chosen=None):
                 if where is None:
                     continue
                 path, column, typ = where
-                values = tried_values(valid, typ)
+                valid = counted(zfncall, library, files, entry, args, valid)
+                values = tried_values(valid, typ) if valid is not None else None
                 if values is None:
                     continue
                 for inside, vs in ((True, values[0]), (False, values[1])):
                     for value in vs:
                         count += 1
                         call = with_value(files, work, args, name, path, column, value, count)
+                        call = with_value_inputs(work, entry, name, call, value, count)
                         calls.append((entry, name, value, inside, prober.argv(entry, call, probe=True)))
 
         calls += typed_calls(zfncall, library, files, work, prober, sweep, chosen, count)

@@ -1617,7 +1617,7 @@ def business_parameters(zfncall, library, entry):
     out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
     found = []
     for line in out.splitlines():
-        m = re.match(r"  --in (\S+?)(?:/(\S+))?\s+input column (\w+); by the name (\S+) in --columns", line)
+        m = re.match(r"  --in (\S+?)(?:/(\S+))?\s+input column ([^;]+); by the name (\S+) in --columns", line)
         if m:
             found.append(("column", m.group(4), m.group(3)))
             continue
