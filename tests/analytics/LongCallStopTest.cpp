@@ -734,7 +734,7 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
        {{"DATA", baskets}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.001"}, {"MIN_CONFIDENCE", "0.0"}})}}},
       {"DISTRRANDOM_ANY",
        {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
-        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "4"}})}}},
+        {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.6});
 }

@@ -1568,7 +1568,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"LOGISTICREGRESSION",
        "  CLASS_MAP0  Varchar  optional (documented required)\n      Class map0.\n      In fact the function runs "
        "without it, though it is shown required.\n"},
-      {"LOGISTICREGRESSION", "In fact the function takes also 1, 5, 7, outside the valid values.\n"},
+      {"LOGISTICREGRESSION",
+       "  METHOD  Integer  optional  valid [-1,8] (documented {0,2,3,4,6})  default -1 (automatic) (documented 0)\n"},
       {"KNN_CV_ANY",
        "without it, the call fails (KIB error[73001041]:Could not find parameter FOLD_NUM), though it is shown "
        "optional.\n"},
@@ -1644,8 +1645,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "  PROBABILITY  Integer  optional  valid {0,1}  default 0  if TYPE in {1,3} (documented {1})\n      "
        "Probability (0 or 1).\n      Used only when TYPE is {1,3} (the catalogue's text: \"Used only when TYPE is "
        "{1}.\").\n"},
-      {"KDE_CV_ANY", "\n  FOLD_NUM  INTARGS: in a call that searches\n"},
-      {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches\n"},
+      {"KDE_CV_ANY", "\n  FOLD_NUM  INTARGS: in a call that searches with RESAMPLING_METHOD cv\n"},
+      {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
       {"KDE_CV_ANY", "\n  BANDWIDTH_RANGE  STRINGARGS: in a call that searches\n"},
       {"KDE_CV_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
       {"KORD", "\n  LHS_RESTRICT  STRINGARGS"},

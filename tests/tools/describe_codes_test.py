@@ -77,6 +77,20 @@ def undocumented_reads(root):
     return out
 
 
+def among(code, valid):
+    """Whether the code is one of the valid values "{a,b}" or inside the whole-number range
+    "[lo,hi]" (ends closed, +INF open)."""
+    v = valid.strip()
+    if v.startswith("{"):
+        return code in [c.strip() for c in v[1:-1].split(",")]
+    m = re.fullmatch(r"([\[(])\s*(-?\d+)\s*,\s*(-?\d+|\+INF)\s*([\])])", v)
+    if m is None or not re.fullmatch(r"-?\d+", code):
+        return False
+    lo, hi, c = int(m.group(2)), m.group(3), int(code)
+    return (c >= lo if m.group(1) == "[" else c > lo) and \
+        (hi == "+INF" or (c <= int(hi) if m.group(4) == "]" else c < int(hi)))
+
+
 def main():
     root, zfncall, library = sys.argv[1:4]
     rows, notes, applied = [], [], []
@@ -115,13 +129,16 @@ def main():
             used.update(id(r) for r in mine)
             codes = {r[3] for r in mine}
             text = " ".join(out.split())
+            takes = [a[4] for a in applied if a[3] == "valid" and a[2] == parameter and re.fullmatch(a[1], name)]
             for r in mine:
                 if documented is None or r[3] in documented:
                     continue
-                # A code beside the documented ones: one the parameter probe found taken, or one
-                # that describe shows as taken outside the valid values.
+                # A code beside the documented ones: one the parameter probe found taken, one that
+                # describe shows as taken outside the valid values, or one among the valid values
+                # codes.tsv gives as the function applies them.
                 marked = "%s %s %s" % (r[3], " ".join(r[4].split()), OUTSIDE) in text
-                if ("zfnkib", name, parameter, r[3]) not in accepted and not marked:
+                if ("zfnkib", name, parameter, r[3]) not in accepted and not marked and \
+                        not any(among(r[3], t) for t in takes):
                     failures.append("%s %s: codes.tsv names code %s, which it neither documents nor accepts" %
                                     (name, parameter, r[3]))
             if documented is not None and not exempt_switch(parameter, documented):
