@@ -127,7 +127,7 @@ void releaseSets(std::vector<GroupTables>& sets) {
 // then the group's columns; false when a column does not fit (the others
 // are still written). `codes` is scratch space.
 bool writeGroupBlock(InternalTable& s, const InternalTable& o, std::uint64_t at, std::string_view id,
-                     std::vector<std::uint32_t>& codes) {
+                     qtk::vector<std::uint32_t>& codes) {
   const std::uint64_t n = o.size64();
   ColumnBase* idColumn = s.getColumn(0);
   const std::string_view dictionary[] = {id};
@@ -632,7 +632,7 @@ void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
     // the row count first, so every column of the block exists
     s->resize(start);
     s->resize(start + n);
-    std::vector<std::uint32_t> codes;
+    qtk::vector<std::uint32_t> codes{qtk::stl_allocator<std::uint32_t>(m_allocator)};
     if (!writeGroupBlock(*s, *o, start, id, codes) && m_mergeFailure.empty()) m_mergeFailure = doesNotFit(id, *s);
   }
 }
