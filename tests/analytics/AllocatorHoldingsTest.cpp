@@ -629,9 +629,12 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator>=488"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
+    // while the rating matrix's cells are gathered from the 600 mapped rows
+    // (600 x (4 + 4 + 8) bytes): the rows' order (600 x 8) and the cells
+    // (600 x 16): 24000 bytes
     {"ALS_ANY",
      {"DATA=ratings.csv", ">MODEL_METADATA=alsmeta.csv", ">MODEL_MAP=alsmap.csv", ">MODEL_FACTORS=alsfactors.csv"},
-     {"KIBALS"}},
+     {"KIBALS>=24000"}},
     // the model's factors, 8 of 40 users and 30 items (4480 bytes), beside
     // the 600 predictions (4800 bytes), the 600 rows' user and item indices
     // (2 x 2400 bytes) and the 70 identifier maps' keys and indices (70 x
